@@ -1,0 +1,10 @@
+#pragma once
+#include <QtCore/QtCore>
+#include <QtXml/QDomDocument>
+#include <QtXml/QDomElement>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
