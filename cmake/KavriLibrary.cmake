@@ -27,7 +27,7 @@ function(kavri_library name)
     file(GLOB tests CONFIGURE_DEPENDS ${root}/Tests/*.cpp ${root}/Tests/*.h)
     if(tests)
         add_executable(${name}Tests ${tests})
-        target_link_libraries(${name}Tests PRIVATE ${name} KavriTestSupport)
+        target_link_libraries(${name}Tests PRIVATE ${name} KavriTestSupport KavriResources)
         target_include_directories(${name}Tests PRIVATE ${root}/Tests)
         target_compile_definitions(${name}Tests PRIVATE
             KAVRI_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
