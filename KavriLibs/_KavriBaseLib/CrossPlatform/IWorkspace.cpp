@@ -1,0 +1,3 @@
+#include "IWorkspace.h"
+
+IWorkspace* IWorkspace::sInstance = nullptr;

@@ -1,0 +1,71 @@
+#pragma once
+#include <QString>
+#include <cstring>
+#include <typeinfo>
+
+class ZEventHandlerHost;
+class ZEventBase;
+
+// Identifies the member function a delegate calls; compared together with the host.
+class ZDelegateIdentity
+{
+public:
+    ZDelegateIdentity() = default;
+
+    template <typename F> static ZDelegateIdentity Of(F function)
+    {
+        static_assert(sizeof(F) <= sizeof(mBytes), "member-function pointer too large");
+        ZDelegateIdentity id;
+        id.mType = &typeid(F);
+        std::memcpy(id.mBytes, &function, sizeof(F));
+        return id;
+    }
+
+    bool operator==(const ZDelegateIdentity& other) const
+    {
+        if (mType == nullptr || other.mType == nullptr)
+            return mType == other.mType;
+        return *mType == *other.mType && std::memcmp(mBytes, other.mBytes, sizeof(mBytes)) == 0;
+    }
+    bool operator!=(const ZDelegateIdentity& other) const { return !(*this == other); }
+
+private:
+    const std::type_info* mType = nullptr;
+    unsigned char mBytes[4 * sizeof(void*)] = {};
+};
+
+// Base of every delegate: the subscriber, the identity of its handler and a name.
+class ZDelegateBase
+{
+public:
+    ZDelegateBase(ZEventHandlerHost* host, const ZDelegateIdentity& identity, const QString& name);
+    ZDelegateBase(const ZDelegateBase& other);
+    ZDelegateBase& operator=(const ZDelegateBase&) = delete;
+    virtual ~ZDelegateBase();
+
+    ZEventHandlerHost* GetHost() const { return mHost; }
+    const ZDelegateIdentity& GetIdentity() const { return mIdentity; }
+    const QString& GetName() const { return mName; }
+
+    // Same host pointer and same handler; the name does not take part.
+    bool IsEqual(const ZDelegateBase& other) const
+    {
+        return mHost == other.mHost && mIdentity == other.mIdentity;
+    }
+
+    static QString DefaultName();
+
+private:
+    friend class ZEventBase;
+    friend class ZEventHandlerHost;
+
+    ZEventHandlerHost* mHost;
+    ZDelegateIdentity mIdentity;
+    QString mName;
+
+    // Bookkeeping of the event that owns this clone, guarded by the events' mutex.
+    unsigned long long mSerial = 0;
+    int mPins = 0;    // raises currently inside Invoke
+    int mWaiters = 0; // host destructors waiting for those raises
+    bool mRemoved = false;
+};

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "ZDerivativeAlgorithm.h"
+#include "ZDerivativeOrder.h"
+#include "ZPointEx.h"
+
+#include <QString>
+#include <QVector>
+
+// The span an algorithm accepts: clamped to its range, odd where it needs a centre point.
+int ForceSpanRange(ZDerivativeAlgorithm::Enum algorithm, int span);
+
+// First derivative of a stream of (x, y) points over a sliding window.
+class ZDerivativeCalculator
+{
+public:
+    ZDerivativeCalculator();
+    ~ZDerivativeCalculator();
+
+    void SetDerivativeAlgorithm(ZDerivativeAlgorithm::Enum algorithm);
+    void SetDerivativeOrder(ZDerivativeOrder::Enum order);
+    void SetDerivativeSpan(int span);
+    void SetForceAlignment(bool on);
+    void SetEnablePrefill(bool on);
+    void Reset();
+
+    ZDerivativeAlgorithm::Enum GetDerivativeAlgorithm() const { return mAlgorithm; }
+    ZDerivativeOrder::Enum GetDerivativeOrder() const { return mOrder; }
+    int GetDerivativeSpan() const { return mSpan; }
+    int GetCenterOffset() const { return mCenterOffset; }
+
+    static QString GetDerivativeString(ZDerivativeAlgorithm::Enum algorithm);
+
+    bool CalculateDerivative(const ZPointEx<double>& in, ZPointEx<double>& out);
+    bool Finalize(ZPointEx<double>& out);
+
+    // First-derivative weights of a fourth-degree fit at the centre, oldest point first, unit spacing.
+    static const double SavitskyGolay1st5[5];
+    static const double SavitskyGolay1st7[7];
+    static const double SavitskyGolay1st9[9];
+    static const double SavitskyGolay1st11[11];
+    static const double SavitskyGolay1st13[13];
+
+private:
+    bool mPrefillEnabled = false;
+    bool mForceAlignment = false;
+    ZDerivativeAlgorithm::Enum mAlgorithm = ZDerivativeAlgorithm::Averaging;
+    ZDerivativeOrder::Enum mOrder = ZDerivativeOrder::FirstDerivative;
+    int mSpan = 3;
+    int mCenterOffset = 0;
+    const double* mWeights = nullptr;
+    QVector<ZPointEx<double>> mWindow;
+
+    // Non-zero only inside Finalize. Kept per calculator so that calculators on different threads can
+    // finish their data at the same time.
+    int mSavedSpan = 0;
+};

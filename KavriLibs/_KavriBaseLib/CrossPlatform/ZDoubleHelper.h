@@ -1,0 +1,17 @@
+#pragma once
+
+// Classification and tolerance comparison of doubles.
+class ZDoubleHelper
+{
+public:
+    static bool IsNan(double x);
+    // True for NaN as well; false only for finite values.
+    static bool IsInfinite(double x);
+    // Finite and not +-DBL_MAX (which stands for "no value" in stored data).
+    static bool IsValid(double x);
+    static bool IsInteger(double x, double tolerance);
+    // 0 when |b - a| < tolerance, -1 when b > a, otherwise 1 (also when either is NaN).
+    static int Compare(double a, double b, double tolerance);
+    // Decimal places needed to write |x| with at most 15 significant digits, trailing zeros dropped.
+    static int GetNumberOfSignificantDigits(double x);
+};

@@ -1,0 +1,5 @@
+#include "ZEventArgs.h"
+
+const ZEventArgs ZEventArgs::Empty;
+
+ZEventArgs::~ZEventArgs() = default;

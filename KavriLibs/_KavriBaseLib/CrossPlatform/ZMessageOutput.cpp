@@ -1,0 +1,162 @@
+#include "ZMessageOutput.h"
+
+#include "QDirHelper.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <unistd.h>
+
+const char* const ZMessageOutput::sDebugMsg = "Debug: %1\n";
+const char* const ZMessageOutput::sWarningMsg = "Warning: %1\n";
+const char* const ZMessageOutput::sCriticalMsg = "Critical: %1\n";
+const char* const ZMessageOutput::sFatalMsg = "Fatal: %1\n";
+const char* const ZMessageOutput::sInfoMsg = "Info:  %1\n";
+
+namespace
+{
+QString& LogFolderOverride()
+{
+    static QString folder;
+    return folder;
+}
+
+// Messages arrive on any thread; the line buffer is shared, so one line is built and written at a time.
+std::mutex sOutputMutex;
+// Up to four UTF-8 bytes per character, a newline and the terminating zero.
+char sLineBuffer[ZMessageOutput::kMaxLineLength * 4 + 2];
+
+const char* FormatFor(QtMsgType type)
+{
+    switch (type)
+    {
+    case QtDebugMsg:
+        return ZMessageOutput::sDebugMsg;
+    case QtWarningMsg:
+        return ZMessageOutput::sWarningMsg;
+    case QtCriticalMsg:
+        return ZMessageOutput::sCriticalMsg;
+    case QtFatalMsg:
+        return ZMessageOutput::sFatalMsg;
+    case QtInfoMsg:
+        return ZMessageOutput::sInfoMsg;
+    }
+    return nullptr;
+}
+
+// Appends ASCII format text, counting characters against the line limit.
+void AppendAscii(const char* text, int length, int& bytes, int& chars)
+{
+    for (int i = 0; i < length && chars < ZMessageOutput::kMaxLineLength; ++i, ++chars)
+        sLineBuffer[bytes++] = text[i];
+}
+
+// Appends the message as UTF-8 by code points, so a cut never splits a character.
+void AppendMessage(const QString& message, int& bytes, int& chars)
+{
+    const QChar* data = message.constData();
+    const int length = message.size();
+    for (int i = 0; i < length && chars < ZMessageOutput::kMaxLineLength; ++chars)
+    {
+        char32_t code = data[i].unicode();
+        ++i;
+        if (QChar::isHighSurrogate(code) && i < length && data[i].isLowSurrogate())
+            code = QChar::surrogateToUcs4(static_cast<ushort>(code), data[i++].unicode());
+        else if (QChar::isSurrogate(code))
+            code = 0xFFFD;
+
+        if (code < 0x80)
+        {
+            sLineBuffer[bytes++] = static_cast<char>(code);
+        }
+        else if (code < 0x800)
+        {
+            sLineBuffer[bytes++] = static_cast<char>(0xC0 | (code >> 6));
+            sLineBuffer[bytes++] = static_cast<char>(0x80 | (code & 0x3F));
+        }
+        else if (code < 0x10000)
+        {
+            sLineBuffer[bytes++] = static_cast<char>(0xE0 | (code >> 12));
+            sLineBuffer[bytes++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            sLineBuffer[bytes++] = static_cast<char>(0x80 | (code & 0x3F));
+        }
+        else
+        {
+            sLineBuffer[bytes++] = static_cast<char>(0xF0 | (code >> 18));
+            sLineBuffer[bytes++] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            sLineBuffer[bytes++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            sLineBuffer[bytes++] = static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+}
+} // namespace
+
+bool ZMessageOutput::initialize(const QString& moduleName)
+{
+    const QString path = BuildLogPathName(moduleName);
+    QDirHelper::MakePrivatePath(QFileInfo(path).absolutePath());
+
+    // Open first and only then replace the standard error stream, so a log that cannot be opened
+    // leaves the previous stream working instead of closing it.
+    std::fflush(stderr);
+    const QByteArray encoded = QFile::encodeName(path);
+    const int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool opened = false;
+    if (fd >= 0)
+    {
+        opened = ::dup2(fd, STDERR_FILENO) >= 0;
+        ::close(fd);
+    }
+
+    qInstallMessageHandler(&ZMessageOutput::output);
+    if (!opened)
+        qWarning("Cannot open the log file %s", encoded.constData());
+    return opened;
+}
+
+QString ZMessageOutput::BuildLogPathName(const QString& moduleName)
+{
+    QString folder = LogFolderOverride();
+    if (folder.isEmpty())
+        folder = QDirHelper::ModuleDataFolder(moduleName);
+    return QDir::toNativeSeparators(QDir(folder).filePath(moduleName + QStringLiteral(".log")));
+}
+
+void ZMessageOutput::SetLogFolder(const QString& folder)
+{
+    LogFolderOverride() = folder;
+}
+
+void ZMessageOutput::output(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    Q_UNUSED(context);
+    std::lock_guard<std::mutex> lock(sOutputMutex);
+
+    int bytes = 0;
+    int chars = 0;
+    if (const char* format = FormatFor(type))
+    {
+        const char* placeholder = std::strstr(format, "%1");
+        AppendAscii(format, static_cast<int>(placeholder - format), bytes, chars);
+        AppendMessage(message, bytes, chars);
+        const char* rest = placeholder + 2;
+        AppendAscii(rest, static_cast<int>(std::strlen(rest)), bytes, chars);
+        // A cut line still ends its line, or the next message would run on into it.
+        if (sLineBuffer[bytes - 1] != '\n')
+            sLineBuffer[bytes++] = '\n';
+    }
+    sLineBuffer[bytes] = '\0';
+
+    if (bytes > 0)
+        std::fwrite(sLineBuffer, 1, static_cast<size_t>(bytes), stderr);
+    std::fflush(stderr);
+
+    if (type == QtFatalMsg)
+        std::abort();
+}

@@ -1,0 +1,325 @@
+#include "ZEvent.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace
+{
+class Sender
+{
+public:
+    ZEvent<Sender&, ZEventArgs const&> Changed;
+    ZEvent<int> Value;
+};
+
+// Records every call as "<name>.<handler>" in a shared log.
+class Recorder : public ZEventHandlerHost
+{
+public:
+    Recorder(QStringList& log, const QString& name) : mLog(log), mName(name) {}
+
+    void OnA(Sender&, ZEventArgs const&) { mLog << mName + ".A"; }
+    void OnB(Sender&, ZEventArgs const&) { mLog << mName + ".B"; }
+    void OnValue(int v) { mLog << mName + ".V" + QString::number(v); }
+
+    void Subscribe(Sender& s) { s.Changed.AddDelegate(MakeDelegate(this, &Recorder::OnA)); }
+
+protected:
+    QStringList& mLog;
+    QString mName;
+};
+
+ZTwoArgDelegate<Recorder, Recorder, Sender&, ZEventArgs const&> DelegateA(Recorder* r)
+{
+    return ZTwoArgDelegate<Recorder, Recorder, Sender&, ZEventArgs const&>(r, &Recorder::OnA);
+}
+} // namespace
+
+TEST(ZEventTest, SameHostAndFunctionSubscribeOnce)
+{
+    QStringList log;
+    Sender sender;
+    {
+        Recorder r(log, "r");
+        sender.Changed.AddDelegate(DelegateA(&r));
+        sender.Changed.AddDelegate(DelegateA(&r));
+        EXPECT_EQ(sender.Changed.GetDelegateCount(), 1);
+        sender.Changed.Raise(sender, ZEventArgs::Empty);
+        EXPECT_EQ(log, QStringList({"r.A"}));
+
+        sender.Changed.RemoveDelegate(DelegateA(&r));
+        EXPECT_FALSE(sender.Changed.HasDelegates());
+        sender.Changed.Raise(sender, ZEventArgs::Empty);
+        EXPECT_EQ(log.size(), 1);
+        // Removing what is not there is a no-op.
+        sender.Changed.RemoveDelegate(DelegateA(&r));
+    }
+    sender.Changed.Raise(sender, ZEventArgs::Empty);
+    EXPECT_EQ(log.size(), 1);
+}
+
+TEST(ZEventTest, TwoHandlersOfOneHostRunInOrderAndDieWithIt)
+{
+    QStringList log;
+    Sender sender;
+    auto r = std::make_unique<Recorder>(log, "r");
+    Recorder other(log, "o");
+    sender.Changed.AddDelegate(MakeDelegate(r.get(), &Recorder::OnB));
+    sender.Changed.AddDelegate(MakeDelegate(&other, &Recorder::OnA));
+    sender.Changed.AddDelegate(MakeDelegate(r.get(), &Recorder::OnA));
+    sender.Value.AddDelegate(MakeDelegate(r.get(), &Recorder::OnValue));
+    sender.Changed.Raise(sender, ZEventArgs::Empty);
+    EXPECT_EQ(log, QStringList({"r.B", "o.A", "r.A"}));
+
+    // Removing one leaves the host registered through the other.
+    sender.Changed.RemoveDelegate(MakeDelegate(r.get(), &Recorder::OnB));
+    log.clear();
+    sender.Changed.Raise(sender, ZEventArgs::Empty);
+    EXPECT_EQ(log, QStringList({"o.A", "r.A"}));
+
+    // The host's death ends all its subscriptions on every event and keeps the others'.
+    r.reset();
+    log.clear();
+    sender.Changed.Raise(sender, ZEventArgs::Empty);
+    sender.Value.Raise(7);
+    EXPECT_EQ(log, QStringList({"o.A"}));
+    EXPECT_EQ(sender.Value.GetDelegateCount(), 0);
+}
+
+namespace
+{
+// Changes the subscriptions of `sender` from inside a raise.
+class Meddler : public ZEventHandlerHost
+{
+public:
+    enum Action
+    {
+        RemoveVictim,
+        AddVictim,
+        KillVictim,
+        RemoveSelf,
+        KillSender
+    };
+    Meddler(QStringList& log, Action action) : mLog(log), mAction(action) {}
+
+    void OnA(Sender& s, ZEventArgs const&)
+    {
+        mLog << "m";
+        switch (mAction)
+        {
+        case RemoveVictim:
+            s.Changed.RemoveDelegate(DelegateA(mVictim));
+            break;
+        case AddVictim:
+            s.Changed.AddDelegate(DelegateA(mVictim));
+            break;
+        case KillVictim:
+            mOwnedVictim.reset();
+            break;
+        case RemoveSelf:
+            s.Changed.RemoveDelegate(MakeDelegate(this, &Meddler::OnA));
+            break;
+        case KillSender:
+            mOwnedSender.reset();
+            break;
+        }
+    }
+
+    QStringList& mLog;
+    Action mAction;
+    Recorder* mVictim = nullptr;
+    std::unique_ptr<Recorder> mOwnedVictim;
+    std::unique_ptr<Sender> mOwnedSender;
+};
+} // namespace
+
+TEST(ZEventTest, ChangesDuringARaise)
+{
+    struct Case
+    {
+        Meddler::Action action;
+        QStringList firstRaise;
+        QStringList secondRaise;
+    };
+    const Case cases[] = {
+        {Meddler::RemoveVictim, {"m"}, {"m"}},
+        {Meddler::AddVictim, {"m"}, {"m", "v.A"}},
+        {Meddler::KillVictim, {"m"}, {"m"}},
+        {Meddler::RemoveSelf, {"m", "v.A"}, {"v.A"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.action));
+        QStringList log;
+        Sender sender;
+        Meddler meddler(log, c.action);
+        meddler.mOwnedVictim = std::make_unique<Recorder>(log, "v");
+        meddler.mVictim = meddler.mOwnedVictim.get();
+        sender.Changed.AddDelegate(MakeDelegate(&meddler, &Meddler::OnA));
+        if (c.action != Meddler::AddVictim)
+            meddler.mVictim->Subscribe(sender);
+
+        sender.Changed.Raise(sender, ZEventArgs::Empty);
+        EXPECT_EQ(log, c.firstRaise);
+        log.clear();
+        sender.Changed.Raise(sender, ZEventArgs::Empty);
+        EXPECT_EQ(log, c.secondRaise);
+    }
+}
+
+TEST(ZEventTest, EventDestroyedByItsOwnHandlerEndsTheRaise)
+{
+    QStringList log;
+    Meddler meddler(log, Meddler::KillSender);
+    Recorder later(log, "l");
+    meddler.mOwnedSender = std::make_unique<Sender>();
+    Sender& sender = *meddler.mOwnedSender;
+    sender.Changed.AddDelegate(MakeDelegate(&meddler, &Meddler::OnA));
+    later.Subscribe(sender);
+    sender.Changed.Raise(sender, ZEventArgs::Empty);
+    EXPECT_EQ(log, QStringList({"m"}));
+    // Both hosts have forgotten the event; destroying them must not touch it.
+}
+
+TEST(ZEventTest, EventDestroyedBeforeItsSubscribers)
+{
+    QStringList log;
+    auto r = std::make_unique<Recorder>(log, "r");
+    {
+        Sender sender;
+        r->Subscribe(sender);
+        sender.Value.AddDelegate(MakeDelegate(r.get(), &Recorder::OnValue));
+    }
+    r.reset();
+    EXPECT_TRUE(log.isEmpty());
+}
+
+namespace
+{
+class BaseHandler
+{
+public:
+    virtual ~BaseHandler() = default;
+    virtual void OnValue(int v) { mLog << "base" + QString::number(v); }
+    QStringList mLog;
+};
+
+// The host is not the first base, and the handler is inherited and overridden.
+class Derived : public BaseHandler, public ZEventHandlerHost
+{
+public:
+    void OnValue(int v) override { mLog << "derived" + QString::number(v); }
+};
+} // namespace
+
+TEST(ZEventTest, InheritedVirtualHandlerCallsTheOverride)
+{
+    Sender sender;
+    Derived d;
+    sender.Value.AddDelegate(ZOneArgDelegate<Derived, BaseHandler, int>(&d, &BaseHandler::OnValue));
+    sender.Value.Raise(3);
+    EXPECT_EQ(d.mLog, QStringList({"derived3"}));
+    sender.Value.RemoveDelegate(ZOneArgDelegate<Derived, BaseHandler, int>(&d, &BaseHandler::OnValue));
+    EXPECT_FALSE(sender.Value.HasDelegates());
+}
+
+TEST(ZEventTest, NullHostCanBeAddedAndRemoved)
+{
+    Sender sender;
+    const auto nullDelegate = ZOneArgDelegate<Recorder, Recorder, int>(nullptr, &Recorder::OnValue);
+    sender.Value.AddDelegate(nullDelegate);
+    EXPECT_EQ(sender.Value.GetDelegateCount(), 1);
+    sender.Value.Raise(1);
+    sender.Value.RemoveDelegate(nullDelegate);
+    EXPECT_EQ(sender.Value.GetDelegateCount(), 0);
+}
+
+namespace
+{
+class Thrower : public ZEventHandlerHost
+{
+public:
+    void OnValue(int v)
+    {
+        ++calls;
+        if (v < 0)
+            throw std::runtime_error("negative");
+    }
+    int calls = 0;
+};
+} // namespace
+
+TEST(ZEventTest, ExceptionLeavesTheRaiseAndTheEventUsable)
+{
+    Sender sender;
+    Thrower first;
+    Thrower second;
+    sender.Value.AddDelegate(MakeDelegate(&first, &Thrower::OnValue));
+    sender.Value.AddDelegate(MakeDelegate(&second, &Thrower::OnValue));
+    EXPECT_THROW(sender.Value.Raise(-1), std::runtime_error);
+    EXPECT_EQ(second.calls, 0);
+    sender.Value.Raise(1);
+    EXPECT_EQ(first.calls, 2);
+    EXPECT_EQ(second.calls, 1);
+    sender.Value.RemoveDelegate(MakeDelegate(&first, &Thrower::OnValue));
+    EXPECT_EQ(sender.Value.GetDelegateCount(), 1);
+}
+
+namespace
+{
+struct CallCounts
+{
+    std::atomic<int> entered{0};
+    std::atomic<int> finished{0};
+};
+
+// A subscriber whose event is raised on another thread; its handler takes a while.
+class SlowHandler : public ZEventHandlerHost
+{
+public:
+    explicit SlowHandler(CallCounts& counts) : mCounts(counts) {}
+    ~SlowHandler() override { DisconnectAllEvents(); }
+
+    void OnValue(int)
+    {
+        ++mCounts.entered;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ++mCounts.finished;
+    }
+
+private:
+    CallCounts& mCounts;
+};
+} // namespace
+
+TEST(ZEventTest, HostDeathWaitsForItsHandlerOnAnotherThread)
+{
+    Sender sender;
+    CallCounts counts;
+    auto slow = std::make_unique<SlowHandler>(counts);
+    sender.Value.AddDelegate(MakeDelegate(slow.get(), &SlowHandler::OnValue));
+
+    std::atomic<bool> stop{false};
+    std::thread raiser(
+        [&]
+        {
+            while (!stop)
+                sender.Value.Raise(1);
+        });
+    while (counts.entered == 0)
+        std::this_thread::yield();
+    slow.reset();
+    // No call of the dead host is half-way, and none starts afterwards.
+    const int entered = counts.entered;
+    EXPECT_EQ(counts.finished.load(), entered);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    stop = true;
+    raiser.join();
+    EXPECT_EQ(counts.entered.load(), entered);
+    EXPECT_FALSE(sender.Value.HasDelegates());
+}

@@ -1,0 +1,33 @@
+#pragma once
+#include "ZUnitType.h"
+#include <QDomDocument>
+#include <QString>
+#include <memory>
+
+// The sensor catalogue singleton. For now it holds the parsed document and answers the unit lookups
+// the data-common unit manager needs; the loader and the sensor lookups come with the hardware side.
+class DatasheetManager
+{
+public:
+    static DatasheetManager* instance();
+
+    // The parsed catalogue; empty until loaded.
+    const QDomDocument& GetDocument() const { return mDoc; }
+    // Takes a parsed catalogue in place of the file load, which the hardware side adds.
+    void SetDocument(const QDomDocument& doc);
+
+    ZData::UnitType::Enum GetUnitTypeFromUnitTag(const QString& tag) const;
+    QString GetUnitTagFromUnitType(ZData::UnitType::Enum unitType) const;
+    bool GetUnitFormatTypesFromSensorMeasurement(int sensorID, int measurementID,
+                                                 ZData::UnitType::Enum& metricUnit,
+                                                 ZData::UnitType::Enum& usUnit) const;
+
+private:
+    DatasheetManager();
+
+    QString mLocale;
+    QString mDatasheetPath;
+    QDomDocument mDoc;
+
+    static std::unique_ptr<DatasheetManager> sInstance;
+};
