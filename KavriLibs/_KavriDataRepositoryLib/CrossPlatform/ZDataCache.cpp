@@ -1,0 +1,768 @@
+#include "ZDataCache.h"
+
+#include "ZDoubleHelper.h"
+
+#include <QDomElement>
+
+#include <cstring>
+
+using ZData::DataError;
+
+namespace
+{
+const QString kOffsetAttr = QStringLiteral("DataOffsetValue");
+constexpr unsigned int kEntry = ZStorageCacheBase::kNumberEntrySize;
+
+inline bool IsPreview(unsigned int attributes)
+{
+    return (attributes & ZDataValue::PreviewFlag) != 0;
+}
+
+inline bool IsEmptyState(unsigned int attributes)
+{
+    return (attributes & ZDataValue::StateMask) == ZDataValue::StateEmpty;
+}
+
+// The number a comparison sees: imaginary values compare as NaN.
+inline double ComparableOf(unsigned int attributes, double value)
+{
+    return (attributes & ZDataValue::StateMask) == ZDataValue::StateImaginary
+               ? std::numeric_limits<double>::quiet_NaN()
+               : value;
+}
+} // namespace
+
+ZDataCache::ZDataCache() : ZStorageCacheBase(false) {}
+
+ZDataCache::ZDataCache(bool keepTrailingEmptyValues) : ZStorageCacheBase(keepTrailingEmptyValues) {}
+
+// ---- record access ----
+
+unsigned int ZDataCache::AttributesAt(unsigned int index) const
+{
+    unsigned int attributes;
+    std::memcpy(&attributes, mMapStart + quint64(index) * kEntry, 4);
+    return attributes;
+}
+
+double ZDataCache::RawValueAt(unsigned int index) const
+{
+    double value;
+    std::memcpy(&value, mMapStart + quint64(index) * kEntry + 4, 8);
+    return value;
+}
+
+void ZDataCache::ReadRecord(unsigned int index, ZDataValue& value) const
+{
+    value = ZDataValue::MakeRaw(AttributesAt(index), RawValueAt(index));
+}
+
+void ZDataCache::WriteRecord(unsigned char* slot, const ZDataValue& value)
+{
+    const unsigned int attributes = value.GetAttributes();
+    const double number = value.GetValue();
+    std::memcpy(slot, &attributes, 4);
+    std::memcpy(slot + 4, &number, 8);
+}
+
+void ZDataCache::SetAttributesAt(unsigned int index, unsigned int attributes)
+{
+    std::memcpy(mMapStart + quint64(index) * kEntry, &attributes, 4);
+}
+
+void ZDataCache::RecountNonPreview()
+{
+    mNonPreviewCount = 0;
+    for (unsigned int i = 0; i < mSize; ++i)
+        if (!IsPreview(AttributesAt(i)))
+            ++mNonPreviewCount;
+}
+
+// ---- persistence ----
+
+void ZDataCache::Save(QDomElement& element)
+{
+    ZStorageCacheBase::Save(element);
+    element.setAttribute(kOffsetAttr, QString::number(mValueOffset, 'g', 16));
+}
+
+void ZDataCache::Open(QDomElement& element)
+{
+    ZStorageCacheBase::Open(element);
+    if (element.hasAttribute(kOffsetAttr))
+    {
+        bool ok = false;
+        const double offset = element.attribute(kOffsetAttr).toDouble(&ok);
+        if (ok)
+            mValueOffset = offset;
+    }
+    mSortState = SortUnknown;
+    // Preview marks are not trusted after opening.
+    mNonPreviewCount = mSize;
+}
+
+// ---- simple answers ----
+
+int ZDataCache::GetStorageType()
+{
+    return StorageType::Number;
+}
+
+bool ZDataCache::IsSortedAscending()
+{
+    return CheckSortedAscending();
+}
+
+unsigned int ZDataCache::GetNonPreviewDataSize()
+{
+    return mNonPreviewCount;
+}
+
+IDataStorage::Result ZDataCache::ClearCache()
+{
+    ZStorageCacheBase::ClearCache();
+    mSortState = SortUnknown;
+    mNonPreviewCount = 0;
+    return DataError::NoError;
+}
+
+IDataStorage::Result ZDataCache::RemoveStorage(bool deleteFile)
+{
+    ZStorageCacheBase::RemoveStorage(deleteFile);
+    mSortState = SortUnknown;
+    mNonPreviewCount = 0;
+    return DataError::NoError;
+}
+
+ZStorageCacheBase* ZDataCache::CreateLikeCache()
+{
+    return new ZDataCache(mKeepTrailingEmptyValues);
+}
+
+IDataStorage* ZDataCache::Clone()
+{
+    auto* copy = static_cast<ZDataCache*>(ZStorageCacheBase::Clone());
+    // The copy holds the same records, so it also holds the same number of non-preview values.
+    if (copy)
+        copy->RecountNonPreview();
+    return copy;
+}
+
+IDataStorage::Result ZDataCache::OffsetValues(double offset)
+{
+    mValueOffset = offset;
+    return DataError::NoError;
+}
+
+bool ZDataCache::CanOffsetValues()
+{
+    return true;
+}
+
+double ZDataCache::GetCurrentValueOffset()
+{
+    return mValueOffset;
+}
+
+// ---- reads ----
+
+IDataStorage::Result ZDataCache::GetDataAtIndex(ZDataIndex index, ZDataValue& value)
+{
+    value.SetEmpty();
+    if (index >= mSize)
+        return DataError::InvalidIndex;
+    ReadRecord(index, value);
+    value.SetValue(value.GetValue() + mValueOffset);
+    return DataError::NoError;
+}
+
+IDataStorage::Result ZDataCache::GetDataAtIndex(ZDataIndex index, ZStringValue& value)
+{
+    value.SetEmpty();
+    ZDataValue number;
+    const Result result = GetDataAtIndex(index, number);
+    if (result == DataError::NoError)
+        value = number;
+    return result;
+}
+
+IDataStorage::Result ZDataCache::GetDataRangeAtIndex(ZDataIndex first, unsigned int& count,
+                                                     QVector<ZDataValue>& values)
+{
+    values.clear();
+    if (first >= mSize)
+    {
+        count = 0;
+        return DataError::InvalidIndex;
+    }
+    count = unsigned(qMin<quint64>(quint64(first) + count, mSize) - first);
+    values.resize(int(count));
+    ZDataValue* out = values.data();
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        ReadRecord(first + i, out[i]);
+        out[i].SetValue(out[i].GetValue() + mValueOffset);
+    }
+    return DataError::NoError;
+}
+
+IDataStorage::Result ZDataCache::GetDataRangeAtIndex(ZDataIndex first, unsigned int& count,
+                                                     QVector<ZStringValue>& values)
+{
+    values.clear();
+    QVector<ZDataValue> numbers;
+    const Result result = GetDataRangeAtIndex(first, count, numbers);
+    if (result != DataError::NoError)
+        return result;
+    values.resize(numbers.size());
+    for (int i = 0; i < numbers.size(); ++i)
+        values[i] = numbers[i];
+    return DataError::NoError;
+}
+
+// ---- sorting and searching ----
+
+void ZDataCache::CheckSort()
+{
+    if (mSortState != SortUnknown)
+        return;
+    if (mSize == 0)
+        return;
+    if (mSize == 1)
+    {
+        mSortState = StrictlyAscending;
+        return;
+    }
+    unsigned int attributes = AttributesAt(0);
+    if (IsEmptyState(attributes))
+    {
+        mSortState = Unsorted;
+        return;
+    }
+    double previous = ComparableOf(attributes, RawValueAt(0));
+    for (unsigned int i = 1; i < mSize && mSortState != Unsorted; ++i)
+    {
+        attributes = AttributesAt(i);
+        if (IsEmptyState(attributes))
+        {
+            mSortState = Unsorted;
+            break;
+        }
+        const double current = ComparableOf(attributes, RawValueAt(i));
+        const int c = ZDoubleHelper::Compare(previous, current, mEpsilon);
+        if (c == 0)
+            mSortState = Unsorted;
+        else if (mSortState == SortUnknown)
+            mSortState = c < 0 ? StrictlyAscending : StrictlyDescending;
+        else if (mSortState == StrictlyDescending && c < 0)
+            mSortState = Unsorted;
+        else if (mSortState == StrictlyAscending && c > 0)
+            mSortState = Unsorted;
+        previous = current;
+    }
+}
+
+bool ZDataCache::CheckSortedAscending()
+{
+    if (mSortState == Unsorted || mSortState == StrictlyDescending)
+        return false;
+    // The state is reset on every change, so a known ascending state still holds.
+    if (mSortState == StrictlyAscending)
+        return true;
+    if (mSize == 0)
+        return false;
+    double previous = ComparableOf(AttributesAt(0), RawValueAt(0));
+    for (unsigned int i = 1; i < mSize; ++i)
+    {
+        const double current = ComparableOf(AttributesAt(i), RawValueAt(i));
+        if (ZDoubleHelper::Compare(previous, current, mEpsilon) >= 0)
+            return false;
+        previous = current;
+    }
+    mSortState = StrictlyAscending;
+    return true;
+}
+
+bool ZDataCache::BinarySearch(const ZDataValue& value, unsigned int& index)
+{
+    if (mSize == 0)
+    {
+        index = 0;
+        return false;
+    }
+    const double target = value.GetRealOrNaN();
+    qint64 lo = 0;
+    qint64 hi = qint64(mSize) - 1;
+    while (hi >= lo)
+    {
+        const qint64 mid = lo + (hi - lo) / 2;
+        const unsigned int m = unsigned(mid);
+        const double atMid = ComparableOf(AttributesAt(m), RawValueAt(m)) + mValueOffset;
+        const int c = ZDoubleHelper::Compare(atMid, target, mEpsilon);
+        if (c == 0)
+        {
+            index = m;
+            return true;
+        }
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
+    }
+    index = unsigned(lo);
+    return false;
+}
+
+IDataStorage::ZDataIndex ZDataCache::GetIndexOfData(const ZDataValue& value)
+{
+    // A blank cell holds no number, so it matches nothing.
+    if (value.IsEmpty())
+        return ZData::NoDataIndex;
+    const double target = value.GetRealOrNaN();
+    for (unsigned int i = 0; i < mSize; ++i)
+    {
+        const unsigned int attributes = AttributesAt(i);
+        if (IsEmptyState(attributes))
+            continue;
+        if (ZDoubleHelper::Compare(ComparableOf(attributes, RawValueAt(i)) + mValueOffset, target,
+                                   mEpsilon) == 0)
+            return i;
+    }
+    return ZData::NoDataIndex;
+}
+
+IDataStorage::ZDataIndex ZDataCache::GetIndexOfAnyData(const ZDataValue& value)
+{
+    return GetIndexOfData(value);
+}
+
+IDataStorage::ZDataIndex ZDataCache::GetNearestIndexOfAnyData(const ZDataValue& value, bool roundUp,
+                                                              bool limitToSize)
+{
+    CheckSort();
+    ZDataIndex index = ZData::NoDataIndex;
+    if (mSize > 0 && mSortState == StrictlyAscending)
+    {
+        unsigned int at = 0;
+        if (BinarySearch(value, at))
+            index = at;
+        else
+            index = roundUp ? at : at - 1; // at 0 this wraps to "no index"
+    }
+    if (limitToSize && index != ZData::NoDataIndex && index >= mSize)
+        index = ZData::NoDataIndex;
+    return index;
+}
+
+IDataStorage::ZDataIndex ZDataCache::FindIndexForValue(const ZDataValue& value, bool& found)
+{
+    CheckSort();
+    if (mSortState == SortUnknown)
+    {
+        found = false;
+        return 0;
+    }
+    if (mSortState != StrictlyAscending)
+        return ZData::NoDataIndex;
+    unsigned int index = 0;
+    found = BinarySearch(value, index);
+    return index;
+}
+
+// ---- appending and inserting ----
+
+IDataStorage::Result ZDataCache::AddData(const ZDataValue& value)
+{
+    if (!EnsureStorageForIndex(mSize))
+        return DataError::FileSystemError;
+    WriteRecord(mWritePos, value);
+    mWritePos += kEntry;
+    if (!IsPreview(value.GetAttributes()))
+        ++mNonPreviewCount;
+    ++mSize;
+    mSortState = SortUnknown;
+    return DataError::NoError;
+}
+
+IDataStorage::Result ZDataCache::AddData(const ZStringValue& value)
+{
+    return AddData(ZDataValue(value));
+}
+
+IDataStorage::Result ZDataCache::AddDataRange(QVector<ZDataValue>& values)
+{
+    const quint64 n = quint64(values.size());
+    if (n == 0)
+        return DataError::NoError;
+    if (mSize + n >= ZData::NoDataIndex || !EnsureStorageForIndex(unsigned(mSize + n)))
+        return DataError::FileSystemError;
+    for (const ZDataValue& value : values)
+    {
+        WriteRecord(mWritePos, value);
+        mWritePos += kEntry;
+        if (!IsPreview(value.GetAttributes()))
+            ++mNonPreviewCount;
+    }
+    mSize += unsigned(n);
+    mSortState = SortUnknown;
+    return DataError::NoError;
+}
+
+IDataStorage::Result ZDataCache::AddRawDataRange(double* begin, double* end, int count, int stride,
+                                                 unsigned int attributes)
+{
+    Q_UNUSED(count);
+    if (stride <= 0)
+        return DataError::InvalidValue;
+    if (!begin || end <= begin)
+        return DataError::NoError;
+    // Room for what the loop will really write, whatever count the caller passed.
+    const quint64 n = (quint64(end - begin) + quint64(stride) - 1) / quint64(stride);
+    if (mSize + n >= ZData::NoDataIndex || !EnsureStorageForIndex(unsigned(mSize + n)))
+        return DataError::FileSystemError;
+    const unsigned int stored = (attributes & ZDataValue::FlagsMask) | ZDataValue::StateReal;
+    unsigned char* slot = mWritePos;
+    for (const double* p = begin; p < end; p += stride)
+    {
+        std::memcpy(slot, &stored, 4);
+        std::memcpy(slot + 4, p, 8);
+        slot += kEntry;
+    }
+    mWritePos = slot;
+    mSize += unsigned(n);
+    if (!IsPreview(attributes))
+        mNonPreviewCount += unsigned(n);
+    mSortState = SortUnknown;
+    return DataError::NoError;
+}
+
+IDataStorage::Result ZDataCache::InsertDataAtIndex(ZDataIndex index, const ZDataValue& value)
+{
+    if (index == ZData::NoDataIndex)
+        return DataError::InvalidIndex;
+    if (!EnsureStorageForIndex(qMax(mSize, index)))
+        return DataError::FileSystemError;
+    if (index >= mSize)
+    {
+        const ZDataValue empty;
+        while (mSize < index)
+        {
+            const Result result = AddData(empty);
+            if (result != DataError::NoError)
+                return result;
+        }
+        return AddData(value);
+    }
+    unsigned char* slot = mMapStart + quint64(index) * kEntry;
+    std::memmove(slot + kEntry, slot, size_t(mWritePos - slot));
+    WriteRecord(slot, value);
+    mWritePos += kEntry;
+    mSize = GetEntryCountFromWritePosition();
+    if (!IsPreview(value.GetAttributes()))
+        ++mNonPreviewCount;
+    mSortState = SortUnknown;
+    return DataError::NoError;
+}
+
+IDataStorage::Result ZDataCache::InsertDataAtIndex(ZDataIndex index, const ZStringValue& value)
+{
+    return InsertDataAtIndex(index, ZDataValue(value));
+}
+
+IDataStorage::Result ZDataCache::InsertDataRangeAtIndex(ZDataIndex index, QVector<ZDataValue>& values)
+{
+    const quint64 n = quint64(values.size());
+    if (n == 0)
+        return DataError::NoError;
+    const quint64 lastIndex = n + qMax(mSize, index) - 1;
+    if (lastIndex >= ZData::NoDataIndex || !EnsureStorageForIndex(unsigned(lastIndex)))
+        return DataError::FileSystemError;
+    mSortState = SortUnknown;
+    unsigned char* slot = mWritePos;
+    if (index < mSize)
+    {
+        slot = mMapStart + quint64(index) * kEntry;
+        std::memmove(slot + n * kEntry, slot, size_t(mWritePos - slot));
+    }
+    for (const ZDataValue& value : values)
+    {
+        WriteRecord(slot, value);
+        slot += kEntry;
+        if (!IsPreview(value.GetAttributes()))
+            ++mNonPreviewCount;
+    }
+    mWritePos += n * kEntry;
+    mSize = GetEntryCountFromWritePosition();
+    return DataError::NoError;
+}
+
+// ---- modifying ----
+
+IDataStorage::Result ZDataCache::ModifyDataAtIndex(ZDataIndex index, const ZDataValue& value)
+{
+    if (index >= mSize)
+        return DataError::InvalidIndex;
+    mSortState = SortUnknown;
+    ZDataValue old;
+    ReadRecord(index, old);
+    WriteRecord(mMapStart + quint64(index) * kEntry, value);
+    const bool oldPreview = IsPreview(old.GetAttributes());
+    const bool newPreview = IsPreview(value.GetAttributes());
+    if (oldPreview && !newPreview)
+        ++mNonPreviewCount;
+    else if (!oldPreview && newPreview)
+        --mNonPreviewCount;
+    if (!old.IsEmpty() && value.IsEmpty())
+        DeleteTrailingEmptyValues();
+    return DataError::NoError;
+}
+
+IDataStorage::Result ZDataCache::ModifyDataAtIndex(ZDataIndex index, const ZStringValue& value)
+{
+    return ModifyDataAtIndex(index, ZDataValue(value));
+}
+
+IDataStorage::Result ZDataCache::ModifyDataRangeAtIndex(ZDataIndex first, QVector<ZDataValue>& values)
+{
+    const quint64 n = quint64(values.size());
+    if (n == 0)
+        return DataError::NoError;
+    mSortState = SortUnknown;
+    if (first + n > mSize)
+    {
+        if (first + n >= ZData::NoDataIndex || !EnsureStorageForIndex(unsigned(first + n)))
+            return DataError::FileSystemError;
+    }
+    bool lastReplacedBecameEmpty = false;
+    bool appendedAfter = false;
+    unsigned int target = first;
+    const ZDataValue empty;
+    for (const ZDataValue& value : values)
+    {
+        if (target < mSize)
+        {
+            ZDataValue old;
+            ReadRecord(target, old);
+            WriteRecord(mMapStart + quint64(target) * kEntry, value);
+            const bool oldPreview = IsPreview(old.GetAttributes());
+            const bool newPreview = IsPreview(value.GetAttributes());
+            if (oldPreview && !newPreview)
+                ++mNonPreviewCount;
+            else if (!oldPreview && newPreview)
+                --mNonPreviewCount;
+            lastReplacedBecameEmpty = !old.IsEmpty() && value.IsEmpty();
+        }
+        else
+        {
+            while (mSize < first)
+            {
+                const Result result = AddData(empty);
+                if (result != DataError::NoError)
+                    return result;
+            }
+            const Result result = AddData(value);
+            if (result != DataError::NoError)
+                return result;
+            appendedAfter = true;
+        }
+        ++target;
+    }
+    mSortState = SortUnknown;
+    if (lastReplacedBecameEmpty && !appendedAfter)
+        DeleteTrailingEmptyValues();
+    return DataError::NoError;
+}
+
+// ---- deleting ----
+
+IDataStorage::Result ZDataCache::DeleteDataAtIndex(ZDataIndex index)
+{
+    if (index >= mSize)
+        return DataError::InvalidIndex;
+    mSortState = SortUnknown;
+    const unsigned int attributes = AttributesAt(index);
+    unsigned char* slot = mMapStart + quint64(index) * kEntry;
+    std::memmove(slot, slot + kEntry, size_t(mWritePos - (slot + kEntry)));
+    if (!IsPreview(attributes))
+        --mNonPreviewCount;
+    --mSize;
+    mWritePos = GetEndOfDataAddress();
+    DeleteTrailingEmptyValues();
+    return DataError::NoError;
+}
+
+IDataStorage::Result ZDataCache::DeleteDataRange(ZDataIndex first, ZDataIndex last)
+{
+    if (last < first || first >= mSize)
+        return DataError::InvalidIndex;
+    mSortState = SortUnknown;
+    last = qMin(last, mSize - 1);
+    unsigned char* to = mMapStart + quint64(first) * kEntry;
+    unsigned char* from = mMapStart + (quint64(last) + 1) * kEntry;
+    std::memmove(to, from, size_t(mWritePos - from));
+    mSize -= last - first + 1;
+    mWritePos = GetEndOfDataAddress();
+    DeleteTrailingEmptyValues();
+    RecountNonPreview();
+    return DataError::NoError;
+}
+
+void ZDataCache::DeleteTrailingEmptyValues()
+{
+    if (mKeepTrailingEmptyValues || mInTrailingDelete)
+        return;
+    mInTrailingDelete = true;
+    while (mSize > 0 && IsEmptyState(AttributesAt(mSize - 1)))
+        DeleteDataAtIndex(mSize - 1);
+    mInTrailingDelete = false;
+}
+
+// ---- exclusion ----
+
+IDataStorage::Result ZDataCache::ChangeExclusion(ZDataIndex first, unsigned int count, bool exclude,
+                                                 QVector<IncludeExcludeRecoveryRec>& records)
+{
+    if (first >= mSize)
+        return DataError::InvalidIndex;
+    const unsigned int end =
+        unsigned(qMin<quint64>(quint64(first) + count, GetEntryCountFromWritePosition()));
+    const unsigned int action =
+        exclude ? IncludeExcludeRecoveryRec::Excluded : IncludeExcludeRecoveryRec::Included;
+    bool inRun = false;
+    unsigned int runStart = 0;
+    for (unsigned int i = first; i < end; ++i)
+    {
+        const unsigned int attributes = AttributesAt(i);
+        const bool has = (attributes & ZDataValue::ExcludedFlag) != 0;
+        if (has != exclude)
+        {
+            SetAttributesAt(i, exclude ? (attributes | ZDataValue::ExcludedFlag)
+                                       : (attributes & ~ZDataValue::ExcludedFlag));
+            if (!inRun)
+            {
+                inRun = true;
+                runStart = i;
+            }
+        }
+        else if (inRun)
+        {
+            records.append(IncludeExcludeRecoveryRec(action, runStart, i - 1));
+            inRun = false;
+        }
+    }
+    if (inRun)
+        records.append(IncludeExcludeRecoveryRec(action, runStart, end - 1));
+    return DataError::NoError;
+}
+
+IDataStorage::Result ZDataCache::ExcludeDataRange(ZDataIndex first, unsigned int count,
+                                                  QVector<IncludeExcludeRecoveryRec>& records)
+{
+    return ChangeExclusion(first, count, true, records);
+}
+
+IDataStorage::Result ZDataCache::IncludeDataRange(ZDataIndex first, unsigned int count,
+                                                  QVector<IncludeExcludeRecoveryRec>& records)
+{
+    return ChangeExclusion(first, count, false, records);
+}
+
+bool ZDataCache::FindInRange(ZDataIndex first, ZDataIndex last, bool excluded)
+{
+    if (last < first || last == ZData::NoDataIndex || first >= mSize)
+        return false;
+    last = qMin(last, mSize - 1);
+    for (unsigned int i = first; i <= last; ++i)
+        if (((AttributesAt(i) & ZDataValue::ExcludedFlag) != 0) == excluded)
+            return true;
+    return false;
+}
+
+bool ZDataCache::HasExcludedData()
+{
+    return HasExcludedDataInRange(0, mSize - 1);
+}
+
+bool ZDataCache::HasExcludedDataInRange(ZDataIndex first, ZDataIndex last)
+{
+    return FindInRange(first, last, true);
+}
+
+bool ZDataCache::HasNonExcludedDataInRange(ZDataIndex first, ZDataIndex last)
+{
+    return FindInRange(first, last, false);
+}
+
+// ---- preview values ----
+
+IDataStorage::Result ZDataCache::ConvertAllPreviewDataToKeptData(unsigned int& first, unsigned int& last)
+{
+    first = last = ZData::NoDataIndex;
+    mSortState = SortUnknown;
+    if (mSize == 0)
+        return DataError::NoError;
+    for (unsigned int i = 0; i < mSize; ++i)
+    {
+        const unsigned int attributes = AttributesAt(i);
+        if (!IsPreview(attributes))
+            continue;
+        if (first == ZData::NoDataIndex)
+            first = i;
+        last = i;
+        SetAttributesAt(i, attributes & ~ZDataValue::PreviewFlag);
+    }
+    mNonPreviewCount = mSize;
+    return DataError::NoError;
+}
+
+IDataStorage::Result ZDataCache::DeleteAllPreviewData(unsigned int& first, unsigned int& last)
+{
+    first = last = ZData::NoDataIndex;
+    mSortState = SortUnknown;
+    if (mSize == 0)
+        return DataError::NoError;
+    unsigned int i = 0;
+    while (i < mSize && !IsPreview(AttributesAt(i)))
+        ++i;
+    if (i == mSize)
+        return DataError::NoError;
+    first = i;
+    while (i < mSize && IsPreview(AttributesAt(i)))
+        ++i;
+    last = i - 1;
+    unsigned char* to = mMapStart + quint64(first) * kEntry;
+    unsigned char* from = mMapStart + quint64(i) * kEntry;
+    std::memmove(to, from, size_t(mWritePos - from));
+    mWritePos -= from - to;
+    mSize = GetEntryCountInBytes(quint64(mWritePos - mMapStart));
+    DeleteTrailingEmptyValues();
+    return DataError::NoError;
+}
+
+// ---- records written in place by others ----
+
+void ZDataCache::ReviewExistingRawDataBytesAfterWrite(unsigned int count)
+{
+    mSortState = SortUnknown;
+    const quint64 fits = mMapStart ? GetMappedBytes() / kEntry : 0;
+    mSize = unsigned(qMin<quint64>(count, fits));
+    RecountNonPreview();
+    mWritePos = GetEndOfDataAddress();
+}
+
+void ZDataCache::ReviewNewRawDataBytesAfterWrite(unsigned char* begin, unsigned char* end)
+{
+    mSortState = SortUnknown;
+    if (!mMapStart || begin < mMapStart || end > mMapEnd || end < begin)
+        return;
+    const unsigned int added = unsigned(quint64(end - begin) / kEntry);
+    for (unsigned int k = 0; k < added; ++k)
+    {
+        unsigned int attributes;
+        std::memcpy(&attributes, begin + quint64(k) * kEntry, 4);
+        if (!IsPreview(attributes))
+            ++mNonPreviewCount;
+    }
+    mSize += added;
+    mWritePos = begin + quint64(added) * kEntry;
+}

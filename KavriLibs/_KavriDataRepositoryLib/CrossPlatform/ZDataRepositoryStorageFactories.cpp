@@ -1,0 +1,93 @@
+#include "ZDataCache.h"
+#include "ZDataRepository.h"
+#include "ZIndexCache.h"
+#include "ZIntervalCache.h"
+#include "ZModelRangeCache.h"
+#include "ZStringCache.h"
+
+ZDataRepository* ZDataRepository::sInstance = nullptr;
+
+ZDataRepository* ZDataRepository::Instance()
+{
+    // Made on first use until the repository's own start-up takes over creating it.
+    if (!sInstance)
+        sInstance = new ZDataRepository();
+    return sInstance;
+}
+
+IDataStorage* ZDataRepository::CreateBufferDataStorage(ZData::BufferStorageType::Enum type,
+                                                       unsigned int initialCount, double epsilon,
+                                                       bool keepTrailingEmptyValues, bool deleteFileOnDestroy)
+{
+    ZStorageCacheBase* storage = nullptr;
+    switch (type)
+    {
+    case ZData::BufferStorageType::Numbers:
+        storage = new ZDataCache(keepTrailingEmptyValues);
+        break;
+    case ZData::BufferStorageType::Text:
+        storage = new ZStringCache(keepTrailingEmptyValues);
+        break;
+    default:
+        return nullptr;
+    }
+    storage->SetDeleteFileOnDestroy(deleteFileOnDestroy);
+    storage->Initialize(initialCount);
+    storage->SetEpsilon(epsilon);
+    return storage;
+}
+
+IDataStorage* ZDataRepository::CreateIntervalDataStorage(double interval)
+{
+    return new ZIntervalCache(interval);
+}
+
+IDataStorage* ZDataRepository::CreateRangeDataStorage(double begin, double end, unsigned int steps)
+{
+    return new ZModelRangeCache(begin, end, steps);
+}
+
+IDataStorage* ZDataRepository::CreateRangeDataStorage(double begin, double end, double increment)
+{
+    return new ZModelRangeCache(begin, end, increment);
+}
+
+IDataStorage* ZDataRepository::CreateIndexDataStorage()
+{
+    return new ZIndexCache();
+}
+
+IDataStorage* ZDataRepository::CreateDataStorageFromStorage(IDataStorage* storage)
+{
+    if (!storage)
+        return nullptr;
+    switch (storage->GetStorageType())
+    {
+    case IDataStorage::StorageType::Number:
+    case IDataStorage::StorageType::Text:
+    {
+        auto* cache = dynamic_cast<ZStorageCacheBase*>(storage);
+        if (!cache)
+            return nullptr;
+        const auto type = storage->GetStorageType() == IDataStorage::StorageType::Number
+                              ? ZData::BufferStorageType::Numbers
+                              : ZData::BufferStorageType::Text;
+        return CreateBufferDataStorage(type, storage->GetDataSize(), storage->GetEpsilon(),
+                                       cache->GetKeepTrailingEmptyValues(), cache->GetDeleteFileOnDestroy());
+    }
+    case IDataStorage::StorageType::Interval:
+    {
+        auto* interval = dynamic_cast<ZIntervalCache*>(storage);
+        return interval ? new ZIntervalCache(interval->GetInterval()) : nullptr;
+    }
+    case IDataStorage::StorageType::ModelRange:
+    {
+        auto* range = dynamic_cast<ZModelRangeCache*>(storage);
+        return range ? new ZModelRangeCache(range->GetBegin(), range->GetEnd(), range->GetSteps()) : nullptr;
+    }
+    case IDataStorage::StorageType::Index:
+        return new ZIndexCache();
+    default:
+        return nullptr;
+    }
+}

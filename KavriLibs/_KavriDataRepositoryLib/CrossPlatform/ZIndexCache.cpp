@@ -1,0 +1,241 @@
+#include "ZIndexCache.h"
+
+#include <QDomElement>
+
+#include <cmath>
+
+using ZData::DataError;
+
+namespace
+{
+const QString kCountAttr = QStringLiteral("CacheDataCount");
+const QString kDataSizeAttr = QStringLiteral("DataCacheDataSize");
+constexpr double kLastIndex = 4294967294.0;
+
+// A whole number that can stand for an index (imaginary values cannot).
+bool IsIndexValue(const ZDataValue& value)
+{
+    const double v = value.GetRealOrNaN();
+    return std::isfinite(v) && v >= 0.0 && v <= kLastIndex && std::floor(v) == v;
+}
+} // namespace
+
+IDataStorage::Result ZIndexCache::SetSize(quint64 size)
+{
+    if (size > ZData::NoDataIndex)
+        return DataError::StorageBufferOverflow;
+    mSize = unsigned(size);
+    return DataError::NoError;
+}
+
+void ZIndexCache::Save(QDomElement& element)
+{
+    element.setAttribute(kCountAttr, QString::number(mSize));
+}
+
+void ZIndexCache::Open(QDomElement& element)
+{
+    const QString& attr = element.hasAttribute(kCountAttr) ? kCountAttr : kDataSizeAttr;
+    bool ok = false;
+    const unsigned int size = element.attribute(attr).toUInt(&ok);
+    mSize = ok ? size : 0;
+}
+
+int ZIndexCache::GetStorageType()
+{
+    return StorageType::Index;
+}
+
+bool ZIndexCache::IsGeneratedStorage()
+{
+    return true;
+}
+
+bool ZIndexCache::HasRegularInterval()
+{
+    return true;
+}
+
+double ZIndexCache::GetRegularInterval()
+{
+    return 1.0;
+}
+
+bool ZIndexCache::IsSortedAscending()
+{
+    return true;
+}
+
+double ZIndexCache::GetEpsilon()
+{
+    return 1.0;
+}
+
+IDataStorage::Result ZIndexCache::SetEpsilon(double)
+{
+    return DataError::NoError;
+}
+
+IDataStorage* ZIndexCache::Clone()
+{
+    auto* copy = new ZIndexCache();
+    copy->mSize = mSize;
+    return copy;
+}
+
+IDataStorage::Result ZIndexCache::ClearCache()
+{
+    mSize = 0;
+    return DataError::NoError;
+}
+
+IDataStorage::Result ZIndexCache::SetDataCount(unsigned int count)
+{
+    mSize = count;
+    return DataError::NoError;
+}
+
+unsigned int ZIndexCache::GetDataSize()
+{
+    return mSize;
+}
+
+IDataStorage::Result ZIndexCache::GetDataAtIndex(ZDataIndex index, ZDataValue& value)
+{
+    value.SetEmpty();
+    if (index >= mSize)
+        return DataError::InvalidIndex;
+    value = ZDataValue(double(index));
+    return DataError::NoError;
+}
+
+IDataStorage::Result ZIndexCache::GetDataAtIndex(ZDataIndex index, ZStringValue& value)
+{
+    ZDataValue number;
+    const Result result = GetDataAtIndex(index, number);
+    value = number;
+    return result;
+}
+
+IDataStorage::Result ZIndexCache::GetDataRangeAtIndex(ZDataIndex first, unsigned int& count,
+                                                      QVector<ZDataValue>& values)
+{
+    if (first >= mSize)
+    {
+        count = 0;
+        values.clear();
+        return DataError::InvalidIndex;
+    }
+    count = unsigned(qMin<quint64>(quint64(first) + count, mSize) - first);
+    values.resize(int(count));
+    for (unsigned int k = 0; k < count; ++k)
+        values[int(k)] = ZDataValue(double(first + k));
+    return DataError::NoError;
+}
+
+IDataStorage::Result ZIndexCache::GetDataRangeAtIndex(ZDataIndex first, unsigned int& count,
+                                                      QVector<ZStringValue>& values)
+{
+    QVector<ZDataValue> numbers;
+    const Result result = GetDataRangeAtIndex(first, count, numbers);
+    values.resize(numbers.size());
+    for (int k = 0; k < numbers.size(); ++k)
+        values[k] = numbers[k];
+    return result;
+}
+
+IDataStorage::ZDataIndex ZIndexCache::GetIndexOfData(const ZDataValue& value)
+{
+    if (value.IsEmpty() || !IsIndexValue(value))
+        return ZData::NoDataIndex;
+    const unsigned int index = unsigned(value.GetValue());
+    return index < mSize ? index : ZData::NoDataIndex;
+}
+
+IDataStorage::ZDataIndex ZIndexCache::GetIndexOfAnyData(const ZDataValue& value)
+{
+    return IsIndexValue(value) ? unsigned(value.GetValue()) : ZData::NoDataIndex;
+}
+
+IDataStorage::ZDataIndex ZIndexCache::GetNearestIndexOfAnyData(const ZDataValue& value, bool roundUp,
+                                                               bool limitToSize)
+{
+    const double v = value.IsImaginary() ? 0.0 : value.GetValue();
+    // Below -1 or beyond the last index there is no neighbour to answer.
+    if (!std::isfinite(v) || v <= -1.0 || v > kLastIndex)
+        return ZData::NoDataIndex;
+    if (v < 0.0 && !roundUp)
+        return ZData::NoDataIndex;
+    const double whole = std::trunc(v);
+    unsigned int index = v < 0.0 ? 0u : unsigned(whole);
+    if (roundUp && v > whole && index < ZData::NoDataIndex - 1)
+        ++index;
+    if (limitToSize && index >= mSize)
+        return ZData::NoDataIndex;
+    return index;
+}
+
+IDataStorage::Result ZIndexCache::AddData(const ZDataValue&)
+{
+    return SetSize(quint64(mSize) + 1);
+}
+
+IDataStorage::Result ZIndexCache::AddDataRange(QVector<ZDataValue>& values)
+{
+    return SetSize(quint64(mSize) + unsigned(values.size()));
+}
+
+IDataStorage::Result ZIndexCache::AddRawDataRange(double* begin, double* end, int, int stride, unsigned int)
+{
+    if (stride <= 0)
+        return DataError::InvalidValue;
+    if (!begin || end <= begin)
+        return DataError::NoError;
+    // As many values as a stored column takes from the same buffer.
+    const quint64 n = (quint64(end - begin) + quint64(stride) - 1) / quint64(stride);
+    return SetSize(quint64(mSize) + n);
+}
+
+IDataStorage::Result ZIndexCache::InsertDataAtIndex(ZDataIndex index, const ZDataValue& value)
+{
+    if (!IsIndexValue(value))
+        return DataError::InvalidValue;
+    return SetSize(quint64(qMax(mSize, index)) + 1);
+}
+
+IDataStorage::Result ZIndexCache::SetIntervalEndValue(const ZDataValue& endValue, bool)
+{
+    if (!IsIndexValue(endValue))
+        return DataError::InvalidValue;
+    return SetSize(quint64(endValue.GetValue()) + 1);
+}
+
+IDataStorage::Result ZIndexCache::ModifyDataAtIndex(ZDataIndex index, const ZDataValue& value)
+{
+    if (!IsIndexValue(value))
+        return DataError::InvalidValue;
+    if (index >= mSize)
+        return DataError::InvalidIndex;
+    return DataError::NoError;
+}
+
+IDataStorage::Result ZIndexCache::ModifyDataRangeAtIndex(ZDataIndex first, QVector<ZDataValue>& values)
+{
+    return SetSize(qMax<quint64>(mSize, quint64(first) + unsigned(values.size())));
+}
+
+IDataStorage::Result ZIndexCache::DeleteDataAtIndex(ZDataIndex index)
+{
+    if (index >= mSize)
+        return DataError::InvalidIndex;
+    --mSize;
+    return DataError::NoError;
+}
+
+IDataStorage::Result ZIndexCache::DeleteDataRange(ZDataIndex first, ZDataIndex last)
+{
+    if (last < first || first >= mSize)
+        return DataError::InvalidIndex;
+    mSize -= qMin(last, mSize - 1) - first + 1;
+    return DataError::NoError;
+}

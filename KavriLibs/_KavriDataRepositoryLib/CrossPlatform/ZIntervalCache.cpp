@@ -1,0 +1,527 @@
+#include "ZIntervalCache.h"
+
+#include "ZDataCache.h"
+#include "ZDataConstants.h"
+#include "ZDoubleHelper.h"
+
+#include <QDomDocument>
+#include <QDomElement>
+
+#include <cmath>
+
+using ZData::DataError;
+
+namespace
+{
+const QString kCountAttr = QStringLiteral("CacheDataCount");
+const QString kStartAttr = QStringLiteral("IntervalCacheStartValue");
+const QString kIntervalAttr = QStringLiteral("IntervalCacheInterval");
+const QString kDigitsAttr = QStringLiteral("CacheNumSigDigits");
+const QString kEpsilonAttr = QStringLiteral("CacheEpsilon");
+const QString kMarksElement = QStringLiteral("AttributeExceptionList");
+constexpr double kDefaultEpsilon = ZData::MaxMeasurementResolution / 10.0;
+constexpr double kLastGridIndex = 4294967294.0;
+// Values copied per block when the column becomes a stored one.
+constexpr unsigned int kCopyBlock = 4096;
+
+inline QString DoubleText(double x)
+{
+    return QString::number(x, 'g', 16);
+}
+} // namespace
+
+ZIntervalCache::ZIntervalCache() = default;
+
+ZIntervalCache::ZIntervalCache(double interval)
+    : mInterval(interval), mSignificantDigits(ZDoubleHelper::GetNumberOfSignificantDigits(interval)),
+      mEpsilon(kDefaultEpsilon)
+{
+}
+
+double ZIntervalCache::StartNumber() const
+{
+    return mStartValue.GetRealOrNaN();
+}
+
+double ZIntervalCache::GridValue(unsigned int index) const
+{
+    return double(index) * mInterval + StartNumber();
+}
+
+IDataStorage::Result ZIntervalCache::GrowBy(quint64 count)
+{
+    // The largest size whose indexes stay below NoDataIndex.
+    if (quint64(mSize) + count > ZData::NoDataIndex)
+        return DataError::StorageBufferOverflow;
+    mSize = unsigned(mSize + count);
+    return DataError::NoError;
+}
+
+void ZIntervalCache::Save(QDomElement& element)
+{
+    element.setAttribute(kCountAttr, QString::number(mSize));
+    element.setAttribute(kStartAttr, DoubleText(StartNumber()));
+    element.setAttribute(kIntervalAttr, DoubleText(mInterval));
+    element.setAttribute(kDigitsAttr, QString::number(mSignificantDigits));
+    element.setAttribute(kEpsilonAttr, DoubleText(mEpsilon));
+    if (mMarks.HasRecords())
+    {
+        QDomElement marks = element.ownerDocument().createElement(kMarksElement);
+        mMarks.Save(marks);
+        element.appendChild(marks);
+    }
+}
+
+void ZIntervalCache::Open(QDomElement& element)
+{
+    bool ok = false;
+    const double interval = element.attribute(kIntervalAttr).toDouble(&ok);
+    mInterval = ok ? interval : 0.0;
+    const unsigned int size = element.attribute(kCountAttr).toUInt(&ok);
+    mSize = ok ? size : 0;
+    const double start = element.attribute(kStartAttr).toDouble(&ok);
+    mStartValue = ZDataValue(ok ? start : 0.0);
+    const int digits = element.attribute(kDigitsAttr).toInt(&ok);
+    mSignificantDigits = ok ? digits : 0;
+    mEpsilon = kDefaultEpsilon;
+    if (element.hasAttribute(kEpsilonAttr))
+    {
+        const double epsilon = element.attribute(kEpsilonAttr).toDouble(&ok);
+        if (ok)
+            mEpsilon = epsilon;
+    }
+    mMarks.Clear();
+    QDomElement marks = element.firstChildElement(kMarksElement);
+    if (!marks.isNull())
+        mMarks.Open(marks);
+}
+
+int ZIntervalCache::GetStorageType()
+{
+    return StorageType::Interval;
+}
+
+bool ZIntervalCache::IsGeneratedStorage()
+{
+    return true;
+}
+
+bool ZIntervalCache::HasRegularInterval()
+{
+    return true;
+}
+
+double ZIntervalCache::GetRegularInterval()
+{
+    return mInterval;
+}
+
+bool ZIntervalCache::IsSortedAscending()
+{
+    return true;
+}
+
+IDataStorage::Result ZIntervalCache::ConvertAllPreviewDataToKeptData(unsigned int& first, unsigned int& last)
+{
+    mMarks.RemoveAllPreviewAttributes(first, last);
+    return DataError::NoError;
+}
+
+IDataStorage::Result ZIntervalCache::DeleteAllPreviewData(unsigned int& first, unsigned int& last)
+{
+    mMarks.RemoveAllPreviewAttributes(first, last);
+    return DeleteDataRange(first, last);
+}
+
+double ZIntervalCache::GetEpsilon()
+{
+    return mEpsilon;
+}
+
+IDataStorage::Result ZIntervalCache::SetEpsilon(double epsilon)
+{
+    mEpsilon = epsilon;
+    return DataError::NoError;
+}
+
+IDataStorage* ZIntervalCache::Clone()
+{
+    auto* copy = new ZIntervalCache(mInterval);
+    copy->mStartValue = mStartValue;
+    copy->mSize = mSize;
+    copy->mMarks = mMarks;
+    copy->mSignificantDigits = mSignificantDigits;
+    copy->mEpsilon = mEpsilon;
+    return copy;
+}
+
+IDataStorage::Result ZIntervalCache::ClearCache()
+{
+    mSize = 0;
+    mStartValue.SetEmpty();
+    mMarks.Clear();
+    return DataError::NoError;
+}
+
+IDataStorage::Result ZIntervalCache::SetDataCount(unsigned int count)
+{
+    mSize = count;
+    return DataError::NoError;
+}
+
+unsigned int ZIntervalCache::GetDataSize()
+{
+    return mSize;
+}
+
+unsigned int ZIntervalCache::GetNonPreviewDataSize()
+{
+    const unsigned int preview = mMarks.GetPreviewCount();
+    return preview < mSize ? mSize - preview : 0;
+}
+
+IDataStorage::Result ZIntervalCache::GetDataAtIndex(ZDataIndex index, ZDataValue& value)
+{
+    value.SetEmpty();
+    if (index >= mSize)
+        return DataError::InvalidIndex;
+    value = ZDataValue(GridValue(index));
+    if (mMarks.HasRecords())
+        mMarks.ApplyAttributes(index, value);
+    return DataError::NoError;
+}
+
+IDataStorage::Result ZIntervalCache::GetDataAtIndex(ZDataIndex index, ZStringValue& value)
+{
+    ZDataValue number;
+    const Result result = GetDataAtIndex(index, number);
+    value = number;
+    return result;
+}
+
+IDataStorage::Result ZIntervalCache::GetDataRangeAtIndex(ZDataIndex first, unsigned int& count,
+                                                         QVector<ZDataValue>& values)
+{
+    if (first >= mSize)
+    {
+        count = 0;
+        values.clear();
+        return DataError::InvalidIndex;
+    }
+    count = unsigned(qMin<quint64>(quint64(first) + count, mSize) - first);
+    values.resize(int(count));
+    for (unsigned int k = 0; k < count; ++k)
+        values[int(k)] = ZDataValue(GridValue(first + k));
+    if (mMarks.HasRecords())
+        mMarks.ApplyAttributes(first, values);
+    return DataError::NoError;
+}
+
+IDataStorage::Result ZIntervalCache::GetDataRangeAtIndex(ZDataIndex first, unsigned int& count,
+                                                         QVector<ZStringValue>& values)
+{
+    QVector<ZDataValue> numbers;
+    const Result result = GetDataRangeAtIndex(first, count, numbers);
+    values.resize(numbers.size());
+    for (int k = 0; k < numbers.size(); ++k)
+        values[k] = numbers[k];
+    return result;
+}
+
+IDataStorage::ZDataIndex ZIntervalCache::GetIndexFromData(const ZDataValue& value)
+{
+    const double base = mStartValue.IsEmpty() ? 0.0 : StartNumber();
+    const double d = value.GetRealOrNaN() - base;
+    // The epsilon lets a value a hair short of a grid point still reach it.
+    const double t = d >= 0 ? (d + mEpsilon) / mInterval : (d - mEpsilon) / mInterval;
+    if (ZDoubleHelper::IsValid(t) && ZDoubleHelper::Compare(t, 0.0, 1e-9) >= 0 &&
+        ZDoubleHelper::Compare(t, kLastGridIndex, 1e-9) <= 0)
+        return t <= 0.0 ? 0u : unsigned(qMin(t, kLastGridIndex));
+    return ZData::NoDataIndex;
+}
+
+bool ZIntervalCache::IsValidValue(const ZDataValue& value)
+{
+    if (mStartValue.IsEmpty())
+        return true;
+    const ZDataIndex index = GetIndexFromData(value);
+    if (index == ZData::NoDataIndex)
+        return true;
+    return ZDoubleHelper::Compare(GridValue(index), value.GetRealOrNaN(), mEpsilon) == 0;
+}
+
+IDataStorage::ZDataIndex ZIntervalCache::GetIndexOfData(const ZDataValue& value)
+{
+    if (!IsValidValue(value))
+        return ZData::NoDataIndex;
+    const ZDataIndex index = GetIndexFromData(value);
+    return index < mSize ? index : ZData::NoDataIndex;
+}
+
+IDataStorage::ZDataIndex ZIntervalCache::GetIndexOfAnyData(const ZDataValue& value)
+{
+    if (!IsValidValue(value))
+        return ZData::NoDataIndex;
+    return GetIndexFromData(value);
+}
+
+IDataStorage::ZDataIndex ZIntervalCache::GetNearestIndexOfAnyData(const ZDataValue& value, bool,
+                                                                  bool limitToSize)
+{
+    const ZDataIndex index = GetIndexFromData(value);
+    if (limitToSize && index >= mSize)
+        return ZData::NoDataIndex;
+    return index;
+}
+
+IDataStorage::ZDataIndex ZIntervalCache::FindIndexForValue(const ZDataValue& value, bool& found)
+{
+    const double v = value.GetRealOrNaN();
+    const double nearest = std::round(v / mInterval) * mInterval;
+    if (ZDoubleHelper::Compare(nearest, v, mEpsilon) != 0)
+        return ZData::NoDataIndex;
+    if (mSize > 0)
+    {
+        const double start = StartNumber();
+        const double lastValue = GridValue(mSize - 1);
+        if (ZDoubleHelper::Compare(v, start, mEpsilon) >= 0 &&
+            ZDoubleHelper::Compare(v, lastValue, mEpsilon) <= 0)
+        {
+            found = true;
+            return GetIndexFromData(value);
+        }
+        if (ZDoubleHelper::Compare(v, lastValue, mEpsilon) > 0)
+        {
+            found = false;
+            return mSize;
+        }
+    }
+    found = false;
+    return 0;
+}
+
+IDataStorage::Result ZIntervalCache::AddData(const ZDataValue& value)
+{
+    const unsigned int index = mSize;
+    const Result result = GrowBy(1);
+    if (result != DataError::NoError)
+        return result;
+    if (index == 0)
+        mStartValue = value;
+    if (value.GetAttributes() >= 256)
+        mMarks.StoreAttributes(index, value);
+    return DataError::NoError;
+}
+
+IDataStorage::Result ZIntervalCache::AddDataRange(QVector<ZDataValue>& values)
+{
+    if (values.isEmpty())
+        return DataError::NoError;
+    const unsigned int first = mSize;
+    const Result result = GrowBy(unsigned(values.size()));
+    if (result != DataError::NoError)
+        return result;
+    if (first == 0)
+        mStartValue = values.front();
+    mMarks.StoreAttributes(first, values);
+    return DataError::NoError;
+}
+
+IDataStorage::Result ZIntervalCache::AddRawDataRange(double* begin, double* end, int count, int,
+                                                     unsigned int attributes)
+{
+    if (count < 0)
+        return DataError::InvalidValue;
+    if (count == 0)
+        return DataError::NoError;
+    const unsigned int first = mSize;
+    const Result result = GrowBy(unsigned(count));
+    if (result != DataError::NoError)
+        return result;
+    if (first == 0 && begin && begin < end)
+        mStartValue = ZDataValue(*begin);
+    mMarks.StoreAttributes(first, mSize - 1, attributes);
+    return DataError::NoError;
+}
+
+IDataStorage::Result ZIntervalCache::InsertDataAtIndex(ZDataIndex index, const ZDataValue& value)
+{
+    if (index == ZData::NoDataIndex)
+        return DataError::InvalidIndex;
+    const unsigned int size = qMax(mSize, index);
+    if (size == ZData::NoDataIndex)
+        return DataError::StorageBufferOverflow;
+    if (index == 0 || mSize == 0)
+        mStartValue = value;
+    mSize = size + 1;
+    if (mMarks.HasRecords())
+        mMarks.AdjustIndexesForDataCacheInsertion(index, 1);
+    mMarks.StoreAttributes(index, value);
+    return DataError::NoError;
+}
+
+IDataStorage::Result ZIntervalCache::SetIntervalEndValue(const ZDataValue& endValue, bool markPreview)
+{
+    if (!mStartValue.IsValidNumber())
+        mStartValue = ZDataValue(0.0);
+    const double start = StartNumber();
+    const double end = endValue.GetRealOrNaN();
+    if (!ZDoubleHelper::IsValid(end) || ZDoubleHelper::Compare(end, start, mEpsilon) < 0)
+        return DataError::InvalidValue;
+    const double steps = std::trunc((end - start) / mInterval + 0.5);
+    // A size the indexes cannot address, or no interval to step by.
+    if (!ZDoubleHelper::IsValid(steps) || steps < 0.0 || steps >= kLastGridIndex)
+        return DataError::InvalidValue;
+    const unsigned int oldSize = mSize;
+    const unsigned int newSize = unsigned(steps) + 1;
+    mSize = newSize;
+    if (markPreview)
+    {
+        if (newSize > oldSize)
+            mMarks.StoreAttributes(oldSize, newSize - 1, ZDataValue::PreviewFlag);
+        else if (newSize < oldSize && mMarks.HasRecords())
+            mMarks.DeleteDataAttributeRange(newSize, oldSize - 1);
+    }
+    return DataError::NoError;
+}
+
+IDataStorage::Result ZIntervalCache::ModifyDataAtIndex(ZDataIndex index, const ZDataValue& value)
+{
+    if (index >= mSize)
+        return DataError::InvalidIndex;
+    if (index == 0)
+        mStartValue = value;
+    mMarks.StoreAttributes(index, value);
+    return DataError::NoError;
+}
+
+IDataStorage::Result ZIntervalCache::ModifyDataRangeAtIndex(ZDataIndex first, QVector<ZDataValue>& values)
+{
+    if (values.isEmpty())
+        return DataError::NoError;
+    const quint64 end = quint64(first) + unsigned(values.size());
+    if (end > ZData::NoDataIndex)
+        return DataError::InvalidIndex;
+    if (first == 0)
+        mStartValue = values.front();
+    if (end >= mSize)
+        mSize = unsigned(end);
+    mMarks.StoreAttributes(first, values);
+    return DataError::NoError;
+}
+
+IDataStorage::Result ZIntervalCache::OffsetValues(double offset)
+{
+    if (mSize > 0)
+        mStartValue.SetValue(mStartValue.GetValue() + offset);
+    return DataError::NoError;
+}
+
+bool ZIntervalCache::CanOffsetValues()
+{
+    return true;
+}
+
+double ZIntervalCache::GetCurrentValueOffset()
+{
+    return mStartValue.IsValidNumber() ? mStartValue.GetValue() : 0.0;
+}
+
+IDataStorage::Result ZIntervalCache::DeleteDataAtIndex(ZDataIndex index)
+{
+    if (index >= mSize)
+        return DataError::InvalidIndex;
+    if (index == 0)
+    {
+        ZDataValue next;
+        GetDataAtIndex(1, next);
+        mStartValue = next;
+    }
+    --mSize;
+    if (mMarks.HasRecords())
+        mMarks.DeleteDataAttributeRange(index, index);
+    return DataError::NoError;
+}
+
+IDataStorage::Result ZIntervalCache::DeleteDataRange(ZDataIndex first, ZDataIndex last)
+{
+    if (last < first || first >= mSize)
+        return DataError::InvalidIndex;
+    const unsigned int lastHeld = qMin(last, mSize - 1);
+    // A computed column can only lose values at its ends.
+    if (first != 0 && lastHeld != mSize - 1)
+        return DataError::InvalidOperation;
+    const unsigned int removed = lastHeld - first + 1;
+    mSize -= removed;
+    if (mSize == 0)
+        mStartValue.SetEmpty();
+    else if (first == 0)
+        mStartValue = ZDataValue(double(removed) * mInterval + StartNumber());
+    if (mMarks.HasRecords())
+        mMarks.DeleteDataAttributeRange(first, lastHeld);
+    return DataError::NoError;
+}
+
+IDataStorage::Result ZIntervalCache::ExcludeDataRange(ZDataIndex first, unsigned int count,
+                                                      QVector<IncludeExcludeRecoveryRec>& records)
+{
+    if (count == 0 || first >= mSize)
+        return DataError::InvalidIndex;
+    mMarks.Exclude(first, unsigned(qMin<quint64>(quint64(first) + count - 1, mSize - 1)), records);
+    return DataError::NoError;
+}
+
+IDataStorage::Result ZIntervalCache::IncludeDataRange(ZDataIndex first, unsigned int count,
+                                                      QVector<IncludeExcludeRecoveryRec>& records)
+{
+    if (count == 0 || first >= mSize)
+        return DataError::InvalidIndex;
+    mMarks.Include(first, unsigned(qMin<quint64>(quint64(first) + count - 1, mSize - 1)), records);
+    return DataError::NoError;
+}
+
+bool ZIntervalCache::HasExcludedData()
+{
+    return mMarks.HasExcludedValue(0, mSize - 1);
+}
+
+bool ZIntervalCache::HasExcludedDataInRange(ZDataIndex first, ZDataIndex last)
+{
+    return mMarks.HasExcludedValue(first, last);
+}
+
+bool ZIntervalCache::HasNonExcludedDataInRange(ZDataIndex first, ZDataIndex last)
+{
+    return mMarks.HasNonExcludedValue(first, last);
+}
+
+ZDataCache* ZIntervalCache::ToDataCache()
+{
+    auto* cache = new ZDataCache(false);
+    const quint64 wanted = quint64(mSize) + 10;
+    if (!cache->Initialize(unsigned(qMin<quint64>(wanted, ZData::NoDataIndex))))
+    {
+        delete cache;
+        return nullptr;
+    }
+    cache->SetEpsilon(mEpsilon);
+    QVector<ZDataValue> block;
+    for (unsigned int first = 0; first < mSize;)
+    {
+        unsigned int count = qMin(kCopyBlock, mSize - first);
+        GetDataRangeAtIndex(first, count, block);
+        if (cache->AddDataRange(block) != DataError::NoError)
+        {
+            delete cache;
+            return nullptr;
+        }
+        first += count;
+    }
+    return cache;
+}
+
+void ZIntervalCache::SetInterval(double interval)
+{
+    ClearCache();
+    mInterval = interval;
+}

@@ -1,0 +1,507 @@
+#include "ZStorageCacheBase.h"
+
+#include "ZDataConstants.h"
+#include "ZModuleInstance.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QDomElement>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using ZData::DataError;
+
+const QString ZStorageCacheBase::sCacheTempPrefix = QStringLiteral("Z_");
+unsigned int ZStorageCacheBase::sNameCounter = 1;
+
+namespace
+{
+const QString kFileNameAttr = QStringLiteral("FileName");
+const QString kDataSizeAttr = QStringLiteral("DataCacheDataSize");
+const QString kEpsilonAttr = QStringLiteral("CacheEpsilon");
+const char* const kIncreaseWarning = "ZDataCache WARNING in increase storage bytes: ";
+} // namespace
+
+ZStorageCacheBase::ZStorageCacheBase() = default;
+
+ZStorageCacheBase::ZStorageCacheBase(bool keepTrailingEmptyValues)
+    : mEntrySize(kNumberEntrySize), mKeepTrailingEmptyValues(keepTrailingEmptyValues)
+{
+}
+
+ZStorageCacheBase::~ZStorageCacheBase()
+{
+    if (mReleaseOnDestroy || mDeleteFileOnDestroy)
+    {
+        mSize = 0;
+        mWritePos = mMapStart;
+        mGrowthFailed = false;
+        ZStorageCacheBase::RemoveStorage(ZModuleInstance::GetModuleRequiresHardReset() ||
+                                         mDeleteFileOnDestroy);
+    }
+    else
+    {
+        Unmap();
+        CloseFile();
+    }
+}
+
+void ZStorageCacheBase::InitTempFiles(const QString&) {}
+
+bool ZStorageCacheBase::IsValidRelativeBlockFilePath(const QString& relativePath)
+{
+    static const QRegularExpression pattern(QStringLiteral("^data/Z_[0-9a-fA-F]{8,16}_[0-9]{1,10}\\.tmp$"));
+    return pattern.match(relativePath).hasMatch();
+}
+
+QString ZStorageCacheBase::GetCacheTempFileName()
+{
+    if (mRelativePath.isEmpty())
+    {
+        mFileName =
+            sCacheTempPrefix +
+            QStringLiteral("%1_%2.tmp").arg(quintptr(this), 8, 16, QLatin1Char('0')).arg(sNameCounter++);
+        mRelativePath = ZModuleInstance::GetRelativeStagingFilePath(ZModuleInstance::kStagingData, mFileName);
+    }
+    mAbsolutePath = ZModuleInstance::GetExperimentStagingPath(ZModuleInstance::kStagingRoot)
+                        .absoluteFilePath(mRelativePath);
+    return mAbsolutePath;
+}
+
+void ZStorageCacheBase::OpenDataCacheSaveFileError(QFileDevice::FileError error)
+{
+    qDebug().noquote()
+        << QStringLiteral(
+               "ZDataCache::IncreaseStorageBytes: Memory mapped file error occurred, QT error = %1")
+               .arg(int(error));
+    // Only a file this storage actually opened is its own to delete.
+    const bool ownsFile = IsFileOpen();
+    ClearCache();
+    RemoveStorage(ownsFile);
+    mFileName.clear();
+    mRelativePath.clear();
+    mAbsolutePath.clear();
+}
+
+quint64 ZStorageCacheBase::MaxBytes()
+{
+    if (HasFixedEntrySize() && mEntrySize > 0)
+        return qMin(kMaxStorageBytes, kMaxEntryCount * mEntrySize);
+    return kMaxStorageBytes;
+}
+
+bool ZStorageCacheBase::OpenFile(bool create)
+{
+    CloseFile();
+    const QString path = GetCacheTempFileName();
+    if (create)
+        QDir().mkpath(QFileInfo(path).absolutePath());
+    // O_NOFOLLOW: a block file is never reached through a link.
+    int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
+    if (create)
+        flags |= O_CREAT;
+    mFd = ::open(QFile::encodeName(path).constData(), flags, 0666);
+    if (mFd < 0)
+    {
+        mFileError = QFileDevice::OpenError;
+        return false;
+    }
+    struct stat info;
+    if (::fstat(mFd, &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        mFileError = QFileDevice::OpenError;
+        CloseFile();
+        return false;
+    }
+    return true;
+}
+
+void ZStorageCacheBase::CloseFile()
+{
+    if (mFd >= 0)
+        ::close(mFd);
+    mFd = -1;
+}
+
+bool ZStorageCacheBase::ResizeFile(quint64 bytes)
+{
+    if (mFd < 0 || ::ftruncate(mFd, off_t(bytes)) != 0)
+    {
+        mFileError = QFileDevice::ResizeError;
+        return false;
+    }
+    return true;
+}
+
+bool ZStorageCacheBase::MapFile(quint64 bytes, quint64 usedBytes)
+{
+    if (bytes == 0 || mFd < 0)
+        return false;
+    void* start = ::mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, mFd, 0);
+    if (start == MAP_FAILED)
+    {
+        mFileError = QFileDevice::ResourceError;
+        return false;
+    }
+    mMapStart = static_cast<unsigned char*>(start);
+    mMapEnd = mMapStart + bytes;
+    mWritePos = mMapStart + qMin(usedBytes, bytes);
+    mLastFittingIndex = GetLastIndexInBytes(bytes);
+    return true;
+}
+
+bool ZStorageCacheBase::Unmap()
+{
+    if (!mMapStart)
+        return true;
+    if (::munmap(mMapStart, size_t(mMapEnd - mMapStart)) != 0)
+    {
+        mFileError = QFileDevice::UnspecifiedError;
+        return false;
+    }
+    mMapStart = mMapEnd = mWritePos = nullptr;
+    mLastFittingIndex = -1;
+    return true;
+}
+
+void ZStorageCacheBase::Save(QDomElement& element)
+{
+    element.setAttribute(kFileNameAttr, mRelativePath);
+    element.setAttribute(kDataSizeAttr, QString::number(mSize));
+    element.setAttribute(kEpsilonAttr, QString::number(mEpsilon, 'g', 16));
+}
+
+void ZStorageCacheBase::Open(QDomElement& element)
+{
+    QString relative = element.attribute(kFileNameAttr);
+    relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
+
+    bool ok = false;
+    unsigned int count = element.attribute(kDataSizeAttr).toUInt(&ok);
+    if (!ok)
+        count = 0;
+
+    mEpsilon = ZData::MaxMeasurementResolution / 10.0;
+    if (element.hasAttribute(kEpsilonAttr))
+    {
+        const double eps = element.attribute(kEpsilonAttr).toDouble(&ok);
+        if (ok)
+            mEpsilon = eps;
+    }
+    if (mEntrySize == 0)
+        mEntrySize = kNumberEntrySize;
+
+    if (mMapStart || IsFileOpen())
+        RemoveStorage(false);
+    mSize = 0;
+    mGrowthFailed = false;
+    mFileName.clear();
+    mAbsolutePath.clear();
+    mRelativePath.clear();
+
+    // The name comes from the document: only a block file directly in the staging "data" folder.
+    if (!IsValidRelativeBlockFilePath(relative))
+    {
+        qDebug().noquote()
+            << QStringLiteral("ZStorageCacheBase::Open: refused block file name \"%1\"").arg(relative);
+        return;
+    }
+    const QFileInfo dataFolder(
+        ZModuleInstance::GetExperimentStagingPath(ZModuleInstance::kStagingData).absolutePath());
+    if (dataFolder.isSymLink())
+    {
+        qDebug().noquote() << QStringLiteral("ZStorageCacheBase::Open: the data folder is a link");
+        return;
+    }
+
+    mRelativePath = relative;
+    mFileName = relative.mid(relative.lastIndexOf(QLatin1Char('/')) + 1);
+    if (!OpenFile(false))
+    {
+        OpenDataCacheSaveFileError(mFileError);
+        return;
+    }
+    struct stat info;
+    const qint64 length = ::fstat(mFd, &info) == 0 ? qint64(info.st_size) : -1;
+    if (length <= 0 || quint64(length) > MaxBytes() || !MapFile(quint64(length), 0))
+    {
+        OpenDataCacheSaveFileError(mFileError);
+        return;
+    }
+
+    // The count is the document's word; the file decides how many records there really are.
+    if (HasFixedEntrySize())
+    {
+        const quint64 fits = quint64(length) / mEntrySize;
+        if (count > fits)
+        {
+            qDebug().noquote()
+                << QStringLiteral(
+                       "ZStorageCacheBase::Open: DataCacheDataSize %1 exceeds the %2 records of %3")
+                       .arg(count)
+                       .arg(fits)
+                       .arg(mRelativePath);
+            count = unsigned(fits);
+        }
+    }
+    mSize = count;
+    mWritePos = GetEndOfDataAddress();
+}
+
+double ZStorageCacheBase::GetEpsilon()
+{
+    return mEpsilon;
+}
+
+IDataStorage::Result ZStorageCacheBase::SetEpsilon(double epsilon)
+{
+    mEpsilon = epsilon;
+    return DataError::NoError;
+}
+
+IDataStorage* ZStorageCacheBase::Clone()
+{
+    ZStorageCacheBase* copy = CreateLikeCache();
+    if (!copy)
+        return nullptr;
+    const quint64 used = GetUsedBytes();
+    const double wanted = double(mSize) * 1.1 + 0.5;
+    bool ok = copy->Initialize(wanted >= double(0xFFFFFFFFu) ? 0xFFFFFFFFu : unsigned(wanted));
+    // The initial count is capped, and variable records are longer than their fixed part.
+    if (ok && copy->GetMappedBytes() < used)
+        ok = copy->IncreaseStorageBytes(used, used);
+    if (!ok)
+    {
+        delete copy;
+        return nullptr;
+    }
+    if (used > 0)
+        std::memcpy(copy->mMapStart, mMapStart, used);
+    copy->mSize = mSize;
+    copy->mWritePos = copy->mMapStart + used;
+    if (copy->HasFixedEntrySize())
+        copy->mWritePos = copy->GetEndOfDataAddress();
+    return copy;
+}
+
+IDataStorage::Result ZStorageCacheBase::ClearCache()
+{
+    mSize = 0;
+    mWritePos = mMapStart;
+    mGrowthFailed = false;
+    return DataError::NoError;
+}
+
+unsigned int ZStorageCacheBase::GetDataSize()
+{
+    return mSize;
+}
+
+unsigned int ZStorageCacheBase::GetNonPreviewDataSize()
+{
+    return mSize;
+}
+
+bool ZStorageCacheBase::Initialize(unsigned int count)
+{
+    const unsigned int records = qMin(qMax(count, kMinimumInitialCount), kMaximumInitialCount);
+    const quint64 bytes = quint64(records) * mEntrySize;
+    return IncreaseStorageBytes(bytes, bytes);
+}
+
+void ZStorageCacheBase::SetReleaseStorageOnDestroy(bool release)
+{
+    mReleaseOnDestroy = release;
+}
+
+void ZStorageCacheBase::SetDeleteFileOnDestroy(bool deleteFile)
+{
+    mDeleteFileOnDestroy = deleteFile;
+}
+
+bool ZStorageCacheBase::GetDeleteFileOnDestroy()
+{
+    return mDeleteFileOnDestroy;
+}
+
+bool ZStorageCacheBase::HasFixedEntrySize()
+{
+    return true;
+}
+
+quint64 ZStorageCacheBase::GetByteOffsetOfIndex(unsigned int index)
+{
+    if (!HasFixedEntrySize())
+        return 0;
+    return quint64(index) * mEntrySize;
+}
+
+unsigned int ZStorageCacheBase::GetEntryCountInBytes(quint64 bytes)
+{
+    if (!HasFixedEntrySize() || mEntrySize == 0)
+        return ZData::NoDataIndex;
+    return unsigned(qMin<quint64>(bytes / mEntrySize, 0xFFFFFFFFu));
+}
+
+unsigned char* ZStorageCacheBase::GetEndOfDataAddress()
+{
+    if (!mMapStart)
+        return nullptr;
+    return mMapStart + GetByteOffsetOfIndex(mSize);
+}
+
+unsigned int ZStorageCacheBase::GetEntryCountFromWritePosition()
+{
+    if (!mMapStart || mEntrySize == 0)
+        return 0;
+    return unsigned(quint64(mWritePos - mMapStart) / mEntrySize);
+}
+
+qint64 ZStorageCacheBase::GetLastIndexInBytes(quint64 bytes)
+{
+    if (!HasFixedEntrySize() || mEntrySize == 0)
+        return -1;
+    return qint64(bytes / mEntrySize) - 1;
+}
+
+bool ZStorageCacheBase::IncreaseStorage(unsigned int count)
+{
+    if (!HasFixedEntrySize())
+        return false;
+    // Room for index count itself, so a retry that settles on the minimum still holds the record
+    // the caller is about to write.
+    const quint64 mustHave = GetByteOffsetOfIndex(count) + mEntrySize;
+    const quint64 requested = qMax(2 * GetByteOffsetOfIndex(count), mustHave);
+    return IncreaseStorageBytes(requested, mustHave);
+}
+
+bool ZStorageCacheBase::IncreaseStorageBytes(quint64 requestedBytes, quint64 mustHaveBytes)
+{
+    if (mGrowthFailed)
+        return false;
+    const quint64 old = GetMappedBytes();
+    if (requestedBytes == 0)
+    {
+        qDebug().noquote() << kIncreaseWarning << "requested new size was ZERO.";
+        return true;
+    }
+    if (mMapStart && requestedBytes <= old)
+    {
+        qDebug().noquote()
+            << kIncreaseWarning
+            << QStringLiteral(
+                   "requested new size is less than or equal to existing size: new=%1, existing=%2")
+                   .arg(requestedBytes)
+                   .arg(old);
+        return true;
+    }
+
+    QString message;
+    QFileDevice::FileError fileError = QFileDevice::NoError;
+    mFileError = QFileDevice::NoError;
+    quint64 size = requestedBytes;
+    const quint64 maxBytes = MaxBytes();
+    if (mustHaveBytes > maxBytes)
+    {
+        message =
+            QStringLiteral(
+                "ZStorageCacheBase::IncreaseStorageBytes: Requested size exceeds the limit of %1 bytes.")
+                .arg(maxBytes);
+    }
+    else
+    {
+        size = qMin(size, maxBytes);
+        const quint64 used = GetUsedBytes();
+        bool released = false;
+        for (;;)
+        {
+            if (mMapStart && !released)
+            {
+                if (!Unmap())
+                {
+                    message =
+                        QStringLiteral("ZStorageCacheBase::IncreaseStorageBytes: Failed to unmap file.");
+                    break;
+                }
+                released = true;
+            }
+            else if (!IsFileOpen() && !OpenFile(true))
+            {
+                message = QStringLiteral(
+                              "ZStorageCacheBase::IncreaseStorageBytes: Failed to open temp file, path=%1")
+                              .arg(mAbsolutePath);
+                break;
+            }
+            if (ResizeFile(size) && MapFile(size, used))
+                return true;
+
+            size = size - (size - old) / 2;
+            if (size < mustHaveBytes || size - old < 1000)
+            {
+                // Fall back to the old size so the values already written stay reachable.
+                mGrowthFailed = true;
+                fileError = mFileError;
+                if (!OpenFile(false))
+                {
+                    message = QStringLiteral(
+                                  "ZStorageCacheBase::IncreaseStorageBytes: Failed to reopen file, path=%1")
+                                  .arg(mAbsolutePath);
+                    break;
+                }
+                message =
+                    QStringLiteral("ZStorageCacheBase::IncreaseStorageBytes: Failed to resize file, size=%1")
+                        .arg(old);
+                if (old > 0 && ResizeFile(old) && MapFile(old, used))
+                    break;
+                ClearCache();
+                RemoveStorage(true);
+                break;
+            }
+        }
+    }
+    if (!mMapStart)
+    {
+        // Nothing is reachable without a mapping; never read or write through a released one.
+        mSize = 0;
+        mWritePos = nullptr;
+        mLastFittingIndex = -1;
+    }
+    if (fileError == QFileDevice::NoError)
+        fileError = mFileError;
+    qDebug().noquote()
+        << QStringLiteral(
+               "ZDataCache::IncreaseStorageBytes: Memory mapped file error occured, msg = %1, error = "
+               "%2, requested size = %3, final retry size = %4, must have size = %5")
+               .arg(message)
+               .arg(int(fileError))
+               .arg(requestedBytes)
+               .arg(size)
+               .arg(mustHaveBytes);
+    return false;
+}
+
+IDataStorage::Result ZStorageCacheBase::RemoveStorage(bool deleteFile)
+{
+    Unmap();
+    CloseFile();
+    if (deleteFile && !mAbsolutePath.isEmpty())
+        QFile::remove(mAbsolutePath);
+    mLastFittingIndex = -1;
+    mSize = 0;
+    mGrowthFailed = false;
+    mMapStart = mMapEnd = mWritePos = nullptr;
+    return DataError::NoError;
+}
+
+bool ZStorageCacheBase::EnsureStorageForIndex(unsigned int index)
+{
+    if (mLastFittingIndex >= qint64(index))
+        return true;
+    return IncreaseStorage(index);
+}

@@ -1,0 +1,111 @@
+#pragma once
+#include "IDataStorage.h"
+
+#include <QFileDevice>
+#include <QString>
+#include <QtGlobal>
+
+// A storage that keeps its records in a block file of its own in the staging folder's "data" folder,
+// mapped into memory and written in place. The file is headerless and little-endian; the record count
+// lives in the document ("DataCacheDataSize"), never in the file.
+class ZStorageCacheBase : public IDataStorage
+{
+public:
+    static const QString sCacheTempPrefix; // "Z_"
+    static constexpr unsigned int kNumberEntrySize = 12;
+    static constexpr unsigned int kMinimumInitialCount = 1000;
+    static constexpr unsigned int kMaximumInitialCount = 50000000;
+    // Indexes and the signed last-fitting index must never wrap, whatever the record size.
+    static constexpr quint64 kMaxEntryCount = 0x7FFFFFFFu;
+    static constexpr quint64 kMaxStorageBytes = quint64(16) * 1024 * 1024 * 1024;
+
+    ZStorageCacheBase();
+    explicit ZStorageCacheBase(bool keepTrailingEmptyValues);
+    ~ZStorageCacheBase() override;
+
+    ZStorageCacheBase(const ZStorageCacheBase&) = delete;
+    ZStorageCacheBase& operator=(const ZStorageCacheBase&) = delete;
+
+    // ISavable: "FileName", "DataCacheDataSize", "CacheEpsilon".
+    void Save(QDomElement& element) override;
+    void Open(QDomElement& element) override;
+
+    double GetEpsilon() override;
+    Result SetEpsilon(double epsilon) override;
+    IDataStorage* Clone() override;
+    Result ClearCache() override;
+    unsigned int GetDataSize() override;
+    unsigned int GetNonPreviewDataSize() override;
+
+    // Creates and maps the block file for count records (at least 1000, at most 50,000,000).
+    virtual bool Initialize(unsigned int count);
+    virtual void SetReleaseStorageOnDestroy(bool release);
+    virtual void SetDeleteFileOnDestroy(bool deleteFile);
+    virtual bool GetDeleteFileOnDestroy();
+    virtual bool HasFixedEntrySize();
+    // 0 when records have no fixed size.
+    virtual quint64 GetByteOffsetOfIndex(unsigned int index);
+    // NoDataIndex when records have no fixed size.
+    virtual unsigned int GetEntryCountInBytes(quint64 bytes);
+    virtual unsigned char* GetEndOfDataAddress();
+    virtual unsigned int GetEntryCountFromWritePosition();
+    // -1 when records have no fixed size.
+    virtual qint64 GetLastIndexInBytes(quint64 bytes);
+    // Grows the file to hold twice the records up to count.
+    virtual bool IncreaseStorage(unsigned int count);
+    // Grows the file to requestedBytes, retrying with half the increase down to mustHaveBytes.
+    virtual bool IncreaseStorageBytes(quint64 requestedBytes, quint64 mustHaveBytes);
+    virtual Result RemoveStorage(bool deleteFile);
+    virtual bool EnsureStorageForIndex(unsigned int index);
+    // A new, empty storage of the same class with the same keep-trailing-empty-values flag.
+    virtual ZStorageCacheBase* CreateLikeCache() = 0;
+    virtual void DeleteTrailingEmptyValues() = 0;
+
+    // The absolute path of the block file; makes the name on first use.
+    QString GetCacheTempFileName();
+    void OpenDataCacheSaveFileError(QFileDevice::FileError error);
+    static void InitTempFiles(const QString& moduleName);
+
+    // True for "data/Z_<hex>_<n>.tmp" (after backslashes became slashes): the only names a document may
+    // point a storage at.
+    static bool IsValidRelativeBlockFilePath(const QString& relativePath);
+
+    QString GetRelativePath() const { return mRelativePath; }
+    QString GetFileName() const { return mFileName; }
+    bool GetKeepTrailingEmptyValues() const { return mKeepTrailingEmptyValues; }
+    bool HasGrowthFailed() const { return mGrowthFailed; }
+    bool IsMapped() const { return mMapStart != nullptr; }
+    quint64 GetMappedBytes() const { return quint64(mMapEnd - mMapStart); }
+    quint64 GetUsedBytes() const { return mWritePos ? quint64(mWritePos - mMapStart) : 0; }
+
+protected:
+    // Largest byte size this storage may map.
+    quint64 MaxBytes();
+    bool OpenFile(bool create);
+    void CloseFile();
+    bool IsFileOpen() const { return mFd >= 0; }
+    bool ResizeFile(quint64 bytes);
+    bool MapFile(quint64 bytes, quint64 usedBytes);
+    bool Unmap();
+
+    unsigned char* mMapStart = nullptr;
+    unsigned char* mMapEnd = nullptr;
+    unsigned char* mWritePos = nullptr;
+    qint64 mLastFittingIndex = -1;
+    unsigned int mSize = 0;
+    unsigned int mEntrySize = 0;
+    double mEpsilon = 2.220446049250313e-16;
+    bool mReleaseOnDestroy = true;
+    bool mDeleteFileOnDestroy = false;
+    bool mGrowthFailed = false;
+    bool mKeepTrailingEmptyValues = false;
+    QString mFileName;
+    QString mAbsolutePath;
+    QString mRelativePath;
+    // The block file, opened without following links; -1 when closed.
+    int mFd = -1;
+    QFileDevice::FileError mFileError = QFileDevice::NoError;
+
+private:
+    static unsigned int sNameCounter;
+};

@@ -1,0 +1,92 @@
+#pragma once
+#include "ZStorageCacheBase.h"
+#include "ZStringValue.h"
+
+#include <QList>
+
+// A column of texts. The list in memory is authoritative; the block file is rewritten from it after
+// every change so that the staging folder always holds a copy for the document, and opening a document
+// rebuilds the list from the file.
+class ZStringCache : public ZStorageCacheBase
+{
+public:
+    static constexpr unsigned int kTextEntrySize = 8;
+
+    ZStringCache();
+    explicit ZStringCache(bool keepTrailingEmptyValues);
+
+    // "DataCacheDataSize" is the number of texts the file really holds.
+    void Save(QDomElement& element) override;
+    void Open(QDomElement& element) override;
+
+    int GetStorageType() override;
+    bool IsStringStorage() override;
+    bool IsSortedAscending() override;
+    IDataStorage* Clone() override;
+    Result ClearCache() override;
+    unsigned int GetDataSize() override;
+    unsigned int GetNonPreviewDataSize() override;
+
+    Result GetDataAtIndex(ZDataIndex index, ZDataValue& value) override;
+    Result GetDataAtIndex(ZDataIndex index, ZStringValue& value) override;
+    Result GetDataRangeAtIndex(ZDataIndex first, unsigned int& count, QVector<ZDataValue>& values) override;
+    Result GetDataRangeAtIndex(ZDataIndex first, unsigned int& count, QVector<ZStringValue>& values) override;
+    // Number lookups keep the interface's answers.
+    using IDataStorage::GetIndexOfAnyData;
+    using IDataStorage::GetIndexOfData;
+    ZDataIndex GetIndexOfData(const ZStringValue& value) override;
+    ZDataIndex GetIndexOfAnyData(const ZStringValue& value) override;
+
+    // Number writes are converted to texts. A write whose texts the file cannot take answers
+    // FileSystemError; the texts are kept in memory and the file holds the ones before them.
+    Result AddData(const ZDataValue& value) override;
+    Result AddData(const ZStringValue& value) override;
+    Result AddDataRange(QVector<ZDataValue>& values) override;
+    Result AddDataRange(QVector<ZStringValue>& values) override;
+    Result AddRawDataRange(double* begin, double* end, int count, int stride,
+                           unsigned int attributes) override;
+    Result InsertDataAtIndex(ZDataIndex index, const ZDataValue& value) override;
+    Result InsertDataAtIndex(ZDataIndex index, const ZStringValue& value) override;
+    Result InsertDataRangeAtIndex(ZDataIndex index, QVector<ZDataValue>& values) override;
+    Result InsertDataRangeAtIndex(ZDataIndex index, QVector<ZStringValue>& values) override;
+    Result ModifyDataAtIndex(ZDataIndex index, const ZDataValue& value) override;
+    Result ModifyDataAtIndex(ZDataIndex index, const ZStringValue& value) override;
+    Result ModifyDataRangeAtIndex(ZDataIndex first, QVector<ZDataValue>& values) override;
+    Result DeleteDataAtIndex(ZDataIndex index) override;
+    Result DeleteDataRange(ZDataIndex first, ZDataIndex last) override;
+    Result ExcludeDataRange(ZDataIndex first, unsigned int count,
+                            QVector<IncludeExcludeRecoveryRec>& records) override;
+    Result IncludeDataRange(ZDataIndex first, unsigned int count,
+                            QVector<IncludeExcludeRecoveryRec>& records) override;
+    bool HasExcludedData() override;
+    bool HasExcludedDataInRange(ZDataIndex first, ZDataIndex last) override;
+    bool HasNonExcludedDataInRange(ZDataIndex first, ZDataIndex last) override;
+
+    bool HasFixedEntrySize() override;
+    Result RemoveStorage(bool deleteFile) override;
+    ZStorageCacheBase* CreateLikeCache() override;
+    void DeleteTrailingEmptyValues() override;
+
+    // Rewrites the block file from the list; false when the file could not take every text (it then
+    // holds as many whole texts from the front as fit).
+    bool MirrorMixedStorageToFixedStorage();
+    // Rebuilds the list from the block file, stopping at the first record that runs past the file.
+    void ExtractMixedStorageFromFixedStorage();
+
+    // The number of texts the block file holds, front to back.
+    unsigned int GetMirroredCount() const { return mMirroredCount; }
+
+private:
+    // Size follows the list and the file follows it too; firstChanged lets an append skip the texts
+    // already written.
+    Result Changed(int firstChanged);
+    bool MirrorFrom(int first);
+    Result ChangeExclusion(ZDataIndex first, unsigned int count, bool exclude,
+                           QVector<IncludeExcludeRecoveryRec>& records);
+    bool FindInRange(ZDataIndex first, ZDataIndex last, bool excluded) const;
+
+    QList<ZStringValue> mTexts;
+    bool mInTrailingDelete = false;
+    unsigned int mMirroredCount = 0;
+    quint64 mMirroredBytes = 0;
+};

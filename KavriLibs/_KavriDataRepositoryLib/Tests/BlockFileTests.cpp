@@ -1,0 +1,412 @@
+#include "StorageTestFolder.h"
+#include "ZDataCache.h"
+
+#include <QDomDocument>
+#include <QRegularExpression>
+
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <sys/resource.h>
+
+using ZData::DataError;
+
+namespace
+{
+class BlockFileTest : public KavriTest::StorageTestFolder
+{
+protected:
+    std::unique_ptr<ZDataCache> MakeStorage(unsigned int initialCount = 0)
+    {
+        auto storage = std::make_unique<ZDataCache>(false);
+        EXPECT_TRUE(storage->Initialize(initialCount));
+        return storage;
+    }
+
+    QDomElement SaveElement(ZStorageCacheBase& storage)
+    {
+        QDomElement element = mDoc.createElement(QStringLiteral("DependentStorageElement"));
+        storage.Save(element);
+        return element;
+    }
+
+    QDomElement Element(const QString& fileName, const QString& count)
+    {
+        QDomElement element = mDoc.createElement(QStringLiteral("DependentStorageElement"));
+        element.setAttribute(QStringLiteral("FileName"), fileName);
+        element.setAttribute(QStringLiteral("DataCacheDataSize"), count);
+        return element;
+    }
+
+    // Writes a block file of the given values straight to disk, as an unpacked document would.
+    void WriteBlockFile(const QString& relative, const QVector<double>& values)
+    {
+        QFile f(StagingFile(relative));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (double v : values)
+        {
+            const unsigned int attributes = ZDataValue::StateReal;
+            f.write(reinterpret_cast<const char*>(&attributes), 4);
+            f.write(reinterpret_cast<const char*>(&v), 8);
+        }
+    }
+
+    QDomDocument mDoc;
+};
+
+struct RecordCase
+{
+    unsigned int attributes;
+    unsigned long long bits;
+    unsigned char bytes[12];
+};
+
+const RecordCase kRecordCases[] = {
+#include "storage_record_table.inc"
+};
+
+// A file-size limit for the process, so that growing a block file fails as on a full disk.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &mOld);
+        mOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = mOld;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &mOld);
+        std::signal(SIGXFSZ, mOldHandler);
+    }
+
+private:
+    rlimit mOld{};
+    void (*mOldHandler)(int) = nullptr;
+};
+} // namespace
+
+TEST_F(BlockFileTest, NamesCarryTheAddressAndAProcessWideCounter)
+{
+    auto a = MakeStorage();
+    auto b = MakeStorage();
+    const QRegularExpression pattern(QStringLiteral("^Z_([0-9a-f]{8,})_([0-9]+)\\.tmp$"));
+    const auto ma = pattern.match(a->GetFileName());
+    const auto mb = pattern.match(b->GetFileName());
+    ASSERT_TRUE(ma.hasMatch()) << a->GetFileName().toStdString();
+    ASSERT_TRUE(mb.hasMatch()) << b->GetFileName().toStdString();
+    EXPECT_EQ(ma.captured(1).toULongLong(nullptr, 16), quintptr(static_cast<ZStorageCacheBase*>(a.get())));
+    EXPECT_EQ(mb.captured(2).toUInt(), ma.captured(2).toUInt() + 1);
+    EXPECT_EQ(a->GetRelativePath(), "data/" + a->GetFileName());
+    QStringList made = {a->GetFileName(), b->GetFileName()};
+    made.sort();
+    EXPECT_EQ(BlockFiles(), made);
+    EXPECT_EQ(a->GetCacheTempFileName(), StagingFile(a->GetRelativePath()));
+}
+
+TEST_F(BlockFileTest, InitializeSizesTheFileBetweenTheMinimumAndTheCap)
+{
+    const struct
+    {
+        unsigned int count;
+        qint64 bytes;
+    } cases[] = {{0, 12000}, {999, 12000}, {1000, 12000}, {5000, 60000}, {60000000, 600000000}};
+    for (const auto& c : cases)
+    {
+        auto storage = MakeStorage(c.count);
+        EXPECT_EQ(QFileInfo(storage->GetCacheTempFileName()).size(), c.bytes) << c.count;
+        EXPECT_EQ(storage->GetMappedBytes(), quint64(c.bytes));
+        EXPECT_EQ(storage->GetDataSize(), 0u);
+    }
+}
+
+TEST_F(BlockFileTest, RecordsAreTwelveLittleEndianBytesAsPythonStructPacksThem)
+{
+    auto storage = MakeStorage();
+    for (const RecordCase& c : kRecordCases)
+    {
+        double value;
+        std::memcpy(&value, &c.bits, 8);
+        ASSERT_EQ(storage->AddData(ZDataValue::MakeRaw(c.attributes, value)), DataError::NoError);
+    }
+    const QByteArray bytes = ReadFile(storage->GetCacheTempFileName());
+    ASSERT_EQ(bytes.size(), 12000);
+    int i = 0;
+    for (const RecordCase& c : kRecordCases)
+    {
+        EXPECT_EQ(std::memcmp(bytes.constData() + i * 12, c.bytes, 12), 0) << "record " << i;
+        ++i;
+    }
+}
+
+TEST_F(BlockFileTest, GrowthDoublesAndKeepsTheValues)
+{
+    auto storage = MakeStorage();
+    for (int i = 0; i < 1001; ++i)
+        ASSERT_EQ(storage->AddData(ZDataValue(double(i))), DataError::NoError);
+    // Room asked for index 1000 doubles the records up to it.
+    EXPECT_EQ(QFileInfo(storage->GetCacheTempFileName()).size(), 24000);
+    ZDataValue v;
+    ASSERT_EQ(storage->GetDataAtIndex(999, v), DataError::NoError);
+    EXPECT_EQ(v.GetValue(), 999.0);
+    ASSERT_EQ(storage->GetDataAtIndex(1000, v), DataError::NoError);
+    EXPECT_EQ(v.GetValue(), 1000.0);
+
+    EXPECT_TRUE(storage->IncreaseStorageBytes(0, 0));
+    EXPECT_TRUE(storage->IncreaseStorageBytes(24000, 24000));
+    EXPECT_TRUE(storage->EnsureStorageForIndex(1999));
+    EXPECT_EQ(storage->GetMappedBytes(), 24000u);
+}
+
+TEST_F(BlockFileTest, ByteSizesDoNotWrapPastFourGigabytes)
+{
+    auto storage = MakeStorage();
+    EXPECT_EQ(storage->GetByteOffsetOfIndex(200000000u), 2400000000ull);
+    // 32-bit arithmetic would have asked for about 505 MB here and then "fitted" index 200,000,000.
+    ASSERT_TRUE(storage->EnsureStorageForIndex(200000000u));
+    EXPECT_GE(storage->GetMappedBytes(), 200000001ull * 12);
+    EXPECT_TRUE(storage->EnsureStorageForIndex(200000000u));
+    EXPECT_EQ(storage->AddData(ZDataValue(1.0)), DataError::NoError);
+}
+
+TEST_F(BlockFileTest, GrowthPastTheLimitIsRefusedWithoutTouchingTheFile)
+{
+    auto storage = MakeStorage();
+    ASSERT_EQ(storage->AddData(ZDataValue(7.0)), DataError::NoError);
+    EXPECT_FALSE(storage->IncreaseStorage(0xFFFFFFF0u));
+    EXPECT_EQ(QFileInfo(storage->GetCacheTempFileName()).size(), 12000);
+    ZDataValue v;
+    ASSERT_EQ(storage->GetDataAtIndex(0, v), DataError::NoError);
+    EXPECT_EQ(v.GetValue(), 7.0);
+}
+
+TEST_F(BlockFileTest, FailedGrowthKeepsTheValuesAndRefusesFurtherGrowth)
+{
+    auto storage = MakeStorage();
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(storage->AddData(ZDataValue(double(i))), DataError::NoError);
+    const QString path = storage->GetCacheTempFileName();
+    {
+        FileSizeLimit limit(12000);
+        EXPECT_EQ(storage->AddData(ZDataValue(1000.0)), DataError::FileSystemError);
+        EXPECT_TRUE(storage->HasGrowthFailed());
+        EXPECT_EQ(storage->GetDataSize(), 1000u);
+        EXPECT_EQ(QFileInfo(path).size(), 12000);
+        QVector<ZDataValue> more(5, ZDataValue(1.0));
+        EXPECT_EQ(storage->AddDataRange(more), DataError::FileSystemError);
+    }
+    // Refused at once while the flag is set, even without the limit.
+    EXPECT_EQ(storage->AddData(ZDataValue(1000.0)), DataError::FileSystemError);
+    EXPECT_EQ(QFileInfo(path).size(), 12000);
+    ZDataValue v;
+    ASSERT_EQ(storage->GetDataAtIndex(999, v), DataError::NoError);
+    EXPECT_EQ(v.GetValue(), 999.0);
+
+    storage->ClearCache();
+    EXPECT_FALSE(storage->HasGrowthFailed());
+}
+
+TEST_F(BlockFileTest, GrowthThatSettlesShortOfTheLastIndexIsAFailure)
+{
+    auto storage = MakeStorage();
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(storage->AddData(ZDataValue(1.0)), DataError::NoError);
+    // Retries halve the increase: with the limit at 18,000 bytes the last try would map 17,994 bytes,
+    // one record short of index 1499 that this insert writes.
+    FileSizeLimit limit(18000);
+    QVector<ZDataValue> more(500, ZDataValue(2.0));
+    EXPECT_EQ(storage->InsertDataRangeAtIndex(1000, more), DataError::FileSystemError);
+    EXPECT_EQ(storage->GetDataSize(), 1000u);
+    EXPECT_LE(QFileInfo(storage->GetCacheTempFileName()).size(), 18000);
+}
+
+TEST_F(BlockFileTest, SaveWritesTheAttributesAndOpenRestoresTheValues)
+{
+    auto storage = MakeStorage();
+    storage->SetEpsilon(1e-9);
+    storage->OffsetValues(10);
+    for (double d : {1.5, 2.5, 3.5})
+        storage->AddData(ZDataValue(d));
+    storage->SetReleaseStorageOnDestroy(false);
+    QDomElement element = SaveElement(*storage);
+    EXPECT_EQ(element.attribute("FileName"), storage->GetRelativePath());
+    EXPECT_EQ(element.attribute("DataCacheDataSize"), "3");
+    EXPECT_EQ(element.attribute("CacheEpsilon"), "1e-09");
+    EXPECT_EQ(element.attribute("DataOffsetValue"), "10");
+    // The offset lives in the document, never in the file.
+    double stored;
+    std::memcpy(&stored, ReadFile(storage->GetCacheTempFileName()).constData() + 4, 8);
+    EXPECT_EQ(stored, 1.5);
+    const QString relative = storage->GetRelativePath();
+    storage.reset();
+    ASSERT_TRUE(QFileInfo::exists(StagingFile(relative)));
+
+    // Saved with backslashes by another platform: the same file.
+    element.setAttribute("FileName", QString(relative).replace('/', '\\'));
+    element.removeAttribute("CacheEpsilon");
+    ZDataCache opened;
+    opened.Open(element);
+    EXPECT_EQ(opened.GetRelativePath(), relative);
+    EXPECT_EQ(opened.GetEpsilon(), 1e-9);
+    EXPECT_EQ(opened.GetDataSize(), 3u);
+    EXPECT_EQ(opened.GetNonPreviewDataSize(), 3u);
+    ZDataValue v;
+    ASSERT_EQ(opened.GetDataAtIndex(2, v), DataError::NoError);
+    EXPECT_EQ(v.GetValue(), 13.5);
+}
+
+TEST_F(BlockFileTest, NewStorageHasMachineEpsilon)
+{
+    ZDataCache storage;
+    EXPECT_EQ(storage.GetEpsilon(), 2.220446049250313e-16);
+}
+
+TEST_F(BlockFileTest, OpenTrustsTheFileNotTheCount)
+{
+    WriteBlockFile("data/Z_0742a010_2.tmp", {1.0, 2.0, 3.0});
+    const struct
+    {
+        const char* count;
+        unsigned int size;
+    } cases[] = {{"2", 2}, {"3", 3}, {"1000000", 3}, {"4294967295", 3}, {"abc", 0}, {"-5", 0}, {"", 0}};
+    for (const auto& c : cases)
+    {
+        ZDataCache storage;
+        storage.SetReleaseStorageOnDestroy(false);
+        QDomElement element = Element("data/Z_0742a010_2.tmp", c.count);
+        storage.Open(element);
+        EXPECT_EQ(storage.GetDataSize(), c.size) << c.count;
+        ZDataValue v;
+        if (c.size == 3)
+        {
+            EXPECT_EQ(storage.GetDataAtIndex(2, v), DataError::NoError);
+            EXPECT_EQ(v.GetValue(), 3.0);
+            EXPECT_EQ(storage.GetDataAtIndex(3, v), DataError::InvalidIndex);
+        }
+    }
+}
+
+TEST_F(BlockFileTest, OpenRefusesNamesOutsideTheDataFolderAndLinks)
+{
+    const QByteArray secret = "keep me";
+    QDir().mkpath(PathOf("outside"));
+    const QString outsideFile = PathOf("outside/Z_0000abcd_7.tmp");
+    {
+        QFile f(outsideFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(secret);
+    }
+    ASSERT_TRUE(QFile::link(outsideFile, StagingFile("data/Z_0000abcd_8.tmp")));
+    QDir().mkpath(StagingFile("data/sub"));
+    WriteBlockFile("data/sub/Z_0000abcd_9.tmp", {1.0});
+    WriteBlockFile("images/Z_0000abcd_9.tmp", {1.0});
+
+    const QStringList names = {
+        outsideFile,
+        "../outside/Z_0000abcd_7.tmp",
+        "data/../../outside/Z_0000abcd_7.tmp",
+        "data\\..\\..\\outside\\Z_0000abcd_7.tmp",
+        "data/sub/Z_0000abcd_9.tmp",
+        "images/Z_0000abcd_9.tmp",
+        "data/Z_0000abcd_8.tmp", // a link
+        "data/notes.txt",
+        "data/Z_0000abcd_9.tmp/..",
+        "",
+    };
+    for (const QString& name : names)
+    {
+        {
+            ZDataCache storage;
+            QDomElement element = Element(name, "1");
+            storage.Open(element);
+            EXPECT_FALSE(storage.IsMapped()) << name.toStdString();
+            EXPECT_EQ(storage.GetDataSize(), 0u) << name.toStdString();
+            EXPECT_TRUE(storage.GetRelativePath().isEmpty()) << name.toStdString();
+            EXPECT_EQ(storage.AddData(ZDataValue(1.0)), DataError::NoError);
+        }
+        EXPECT_EQ(ReadFile(outsideFile), secret) << name.toStdString();
+        EXPECT_TRUE(QFileInfo(StagingFile("data/Z_0000abcd_8.tmp")).isSymLink());
+        EXPECT_TRUE(QFileInfo::exists(StagingFile("data/sub/Z_0000abcd_9.tmp")));
+        EXPECT_TRUE(QFileInfo::exists(StagingFile("images/Z_0000abcd_9.tmp")));
+    }
+}
+
+TEST_F(BlockFileTest, OpenRefusesADataFolderThatIsALink)
+{
+    QDir().mkpath(PathOf("elsewhere"));
+    ASSERT_TRUE(QDir(DataFolder()).removeRecursively());
+    ASSERT_TRUE(QFile::link(PathOf("elsewhere"), DataFolder()));
+    QFile f(PathOf("elsewhere/Z_0742a010_2.tmp"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(12, '\0'));
+    f.close();
+
+    ZDataCache storage;
+    QDomElement element = Element("data/Z_0742a010_2.tmp", "1");
+    storage.Open(element);
+    EXPECT_FALSE(storage.IsMapped());
+    EXPECT_EQ(storage.GetDataSize(), 0u);
+}
+
+TEST_F(BlockFileTest, MissingOrEmptyFileOpensEmptyAndForgetsTheName)
+{
+    QFile(StagingFile("data/Z_00000001_3.tmp")).open(QIODevice::WriteOnly); // zero bytes: cannot be mapped
+    for (const char* name : {"data/Z_00000001_2.tmp", "data/Z_00000001_3.tmp"})
+    {
+        ZDataCache storage;
+        QDomElement element = Element(name, "5");
+        storage.Open(element);
+        EXPECT_FALSE(storage.IsMapped()) << name;
+        EXPECT_EQ(storage.GetDataSize(), 0u);
+        EXPECT_TRUE(storage.GetRelativePath().isEmpty());
+    }
+    EXPECT_FALSE(QFileInfo::exists(StagingFile("data/Z_00000001_2.tmp")));
+}
+
+TEST_F(BlockFileTest, DestructionDeletesTheFileOnlyWhenAskedTo)
+{
+    const struct
+    {
+        bool release;
+        bool deleteFile;
+        bool remains;
+    } cases[] = {{true, false, false}, {false, true, false}, {true, true, false}, {false, false, true}};
+    for (const auto& c : cases)
+    {
+        QString path;
+        {
+            auto storage = MakeStorage();
+            storage->AddData(ZDataValue(1.0));
+            storage->SetReleaseStorageOnDestroy(c.release);
+            storage->SetDeleteFileOnDestroy(c.deleteFile);
+            path = storage->GetCacheTempFileName();
+            ASSERT_TRUE(QFileInfo::exists(path));
+        }
+        EXPECT_EQ(QFileInfo::exists(path), c.remains) << c.release << c.deleteFile;
+    }
+}
+
+TEST_F(BlockFileTest, CloneCopiesTheRecordsIntoItsOwnFile)
+{
+    auto storage = MakeStorage();
+    storage->AddData(ZDataValue(1.0));
+    ZDataValue preview(2.0);
+    preview.SetFlag(ZDataValue::PreviewFlag);
+    storage->AddData(preview);
+    storage->OffsetValues(5);
+    std::unique_ptr<IDataStorage> copy(storage->Clone());
+    ASSERT_TRUE(copy);
+    auto* cache = dynamic_cast<ZDataCache*>(copy.get());
+    ASSERT_TRUE(cache);
+    EXPECT_NE(cache->GetFileName(), storage->GetFileName());
+    EXPECT_EQ(copy->GetDataSize(), 2u);
+    EXPECT_EQ(copy->GetNonPreviewDataSize(), 1u);
+    EXPECT_EQ(copy->GetCurrentValueOffset(), 0.0);
+    storage->ModifyDataAtIndex(0, ZDataValue(9.0));
+    ZDataValue v;
+    copy->GetDataAtIndex(0, v);
+    EXPECT_EQ(v.GetValue(), 1.0);
+}
