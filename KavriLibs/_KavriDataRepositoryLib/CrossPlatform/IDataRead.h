@@ -1,0 +1,53 @@
+#pragma once
+#include "ZDataChangedEventArgs.h"
+#include "ZDataStatsEventArgs.h"
+#include "ZDataValue.h"
+#include "ZEvent.h"
+#include "ZStringValue.h"
+#include <QVector>
+
+namespace ZData
+{
+class IDataInfo;
+
+// Reading a column. Operations that answer a code answer a ZData::DataError.
+class IDataRead
+{
+public:
+    ZEvent<IDataRead&, ZDataChangedEventArgs&> DataValuesChanged;
+    ZEvent<IDataRead&> FrameBegin;
+    ZEvent<IDataRead&> FrameEnd;
+    ZEvent<IDataRead&, ZDataStatsEventArgs&> StatsCalculationComplete;
+
+    virtual ~IDataRead() = default;
+
+    virtual IDataInfo* GetDataInfo() = 0;
+    virtual unsigned int GetDataSize() const = 0;
+    virtual unsigned int GetNonPreviewDataSize() const = 0;
+    virtual void GetPreviewDataInfo(unsigned int& size, unsigned int& nonPreviewSize) const = 0;
+    virtual unsigned int GetDataAtIndex(unsigned int index, ZDataValue& value) const = 0;
+    virtual unsigned int GetDataAtIndex(unsigned int index, ZStringValue& value) const = 0;
+    virtual unsigned int GetDataRangeAtIndex(unsigned int first, unsigned int& count,
+                                             QVector<ZDataValue>& values) const = 0;
+    virtual unsigned int GetDataRangeAtIndex(unsigned int first, unsigned int& count,
+                                             QVector<ZStringValue>& values) const = 0;
+    virtual unsigned int GetDataByIndependentVar(const ZDataValue& x, unsigned int& index,
+                                                 ZDataValue& value) const = 0;
+    virtual unsigned int GetDataByIndependentVar(const ZDataValue& x, unsigned int& index,
+                                                 ZStringValue& value) const = 0;
+    virtual unsigned int GetCurrentDataValue(ZDataValue& value) const = 0;
+    virtual unsigned int GetCurrentDataValue(ZStringValue& value) const = 0;
+    virtual unsigned int GetCurrentPreviewDataValue(ZDataValue& value) const = 0;
+    virtual unsigned int GetCurrentPreviewDataValue(ZStringValue& value) const = 0;
+    virtual unsigned int EvaluateAt(const ZDataValue& x, ZDataValue& value) const = 0;
+    virtual unsigned int GetIndependentValueAtIndex(unsigned int index, ZDataValue& value) const = 0;
+    virtual unsigned int GetIndependentDataRangeAtIndex(unsigned int first, unsigned int& count,
+                                                        QVector<ZDataValue>& values) const = 0;
+    virtual unsigned int GetIndexOfNearestIndependentValue(const ZDataValue& x, bool roundUp,
+                                                           bool limitToSize) const = 0;
+    virtual unsigned int GetIndexOfIndependentData(const ZDataValue& x) const = 0;
+    // Adapters change the attribute word of a value on its way out.
+    virtual void TransformAttributeValueOut(ZDataValue& value) const = 0;
+    virtual unsigned int GetAbsoluteDataTime(unsigned int index, ZDataValue& value) const = 0;
+};
+} // namespace ZData

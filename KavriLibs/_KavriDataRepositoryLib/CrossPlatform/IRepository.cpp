@@ -1,0 +1,16 @@
+#include "IRepository.h"
+
+namespace
+{
+ZData::IRepository* sRepository = nullptr;
+}
+
+ZData::IRepository* ZData::Repository()
+{
+    return sRepository;
+}
+
+void ZData::SetRepository(IRepository* repository)
+{
+    sRepository = repository;
+}

@@ -1,0 +1,1321 @@
+#include "ZDataSet.h"
+#include "IDataParameterControl.h"
+#include "IDataStreamProvider.h"
+#include "ZDataIdentifiers.h"
+#include "ZDataRepository.h"
+#include "ZDoubleHelper.h"
+#include "ZIntervalCache.h"
+#include <QDebug>
+#include <QReadWriteLock>
+
+using ZData::DataError;
+using ZData::DataValueChangeAction;
+using ZData::NoDataIndex;
+
+namespace
+{
+const QString kCalibrationRunName = QStringLiteral("!CalibrationRun!");
+} // namespace
+
+// ---- Construction and destruction ----
+
+ZDataSet::ZDataSet(const ExperimentUID& id, const unsigned int& groupNumber,
+                   ZData::DataParameter::DataGroup::Enum group, bool readOnly,
+                   ZData::IndependentVariableType::Enum type, IDataStorage* independent,
+                   IDataStorage* dependent, IDataSetContainer* owner)
+{
+    CommonConstruction(id, groupNumber, group, owner, type, readOnly);
+    ZDataSegment* segment = CreateSegment(dependent, independent);
+    mSegments.append(segment);
+    mLiveSegment = segment;
+    mCompletedSegment = segment;
+    if (group != ZData::DataParameter::DataGroup::NoGroup)
+    {
+        if (ZData::IDataParameterControl* control = ZData::RunParameterControl())
+        {
+            control->RunParameterValueChanged.AddDelegate(
+                MakeDelegate(this, &ZDataSet::OnRunParameterValueChanged));
+            mSubscribedToRunParameters = true;
+        }
+    }
+    mLock = new QReadWriteLock(QReadWriteLock::Recursive);
+}
+
+ZDataSet::ZDataSet(IDataSetContainer* owner)
+{
+    CommonConstruction(ZData::NullSetID, 0, ZData::DataParameter::DataGroup::NoGroup, owner,
+                       ZData::IndependentVariableType::Undefined, true);
+    mLock = new QReadWriteLock(QReadWriteLock::Recursive);
+}
+
+void ZDataSet::CommonConstruction(const ExperimentUID& id, unsigned int groupNumber,
+                                  ZData::DataParameter::DataGroup::Enum group, IDataSetContainer* owner,
+                                  ZData::IndependentVariableType::Enum type, bool readOnly)
+{
+    mID = id;
+    mGroupNumber = groupNumber;
+    mGroup = group;
+    mOwner = owner;
+    mIndependentType = type;
+    mReadOnly = readOnly;
+    mTimeOffset = 0.0;
+    mStopTime = ZData::MaxTimeValue;
+    mPreviewDeletionTimer.SetInterval(0);
+    mPreviewDeletionTimer.Stop();
+    mPreviewDeletionTimer.Elapsed.AddDelegate(MakeDelegate(this, &ZDataSet::OnDeletePreviewDataTimer));
+    StatsCalculationComplete.AddDelegate(MakeDelegate(this, &ZDataSet::OnStatsCalculationComplete));
+}
+
+ZDataSet::~ZDataSet()
+{
+    mPreviewDeletionTimer.Stop();
+    mPreviewDeletionTimer.Elapsed.RemoveDelegate(MakeDelegate(this, &ZDataSet::OnDeletePreviewDataTimer));
+    if (DataSetDeleted.HasDelegates())
+    {
+        ZData::ZDataSetDeletedEventArgs args(mID, this);
+        DataSetDeleted.Raise(*this, args);
+    }
+    DisconnectFromProvider();
+    if (mReplayControl)
+        mReplayControl->ReplayTimeUpdated.RemoveDelegate(MakeDelegate(this, &ZDataSet::OnReplayTimeUpdated));
+    if (mSubscribedToRunParameters)
+    {
+        if (ZData::IDataParameterControl* control = ZData::RunParameterControl())
+            control->RunParameterValueChanged.RemoveDelegate(
+                MakeDelegate(this, &ZDataSet::OnRunParameterValueChanged));
+    }
+    if (mCompletedSegment && !mSegments.contains(mCompletedSegment))
+        delete mCompletedSegment;
+    mCompletedSegment = nullptr;
+    mLiveSegment = nullptr;
+    while (!mSegments.isEmpty())
+        delete mSegments.takeFirst();
+    mID = ZData::NullSetID;
+    while (!mTransactions.isEmpty())
+        delete mTransactions.takeLast();
+    mAuxiliary.reset();
+    StatsCalculationComplete.RemoveDelegate(MakeDelegate(this, &ZDataSet::OnStatsCalculationComplete));
+    delete mLock;
+    mLock = nullptr;
+    mSymbol.reset();
+}
+
+void ZDataSet::OnStatsCalculationComplete(ZData::IDataRead&, ZData::ZDataStatsEventArgs&) {}
+
+// ---- Events ----
+
+bool ZDataSet::SwitchingFromPreStart() const
+{
+    return mOwner ? mOwner->_IsSwitchingFromPreStartMode() : false;
+}
+
+void ZDataSet::RaiseChanged(ZData::ZDataChangedEventArgs& args)
+{
+    DataValuesChanged.Raise(*this, args);
+    ZData::IDataRead::DataValuesChanged.Raise(*this, args);
+}
+
+void ZDataSet::RaiseChanged(unsigned int first, unsigned int last, DataValueChangeAction::Enum action,
+                            bool isLive, bool isDependentOnly, bool isReplayChange)
+{
+    ZData::ZDataChangedEventArgs args(first, last, action, isLive, SwitchingFromPreStart(), isDependentOnly,
+                                      isReplayChange);
+    RaiseChanged(args);
+}
+
+void ZDataSet::ReportOverflow(unsigned int code)
+{
+    if ((code == DataError::FileSystemError || code == DataError::StorageBufferOverflow) && mOwner)
+        mOwner->_NotifyStorageOverflow();
+}
+
+// ---- Segments ----
+
+ZDataSegment* ZDataSet::CreateSegment(IDataStorage* dependent, IDataStorage* independent)
+{
+    auto* segment = new ZDataSegment(dependent, independent, this);
+    if (mSegments.isEmpty())
+    {
+        segment->SetFirstIndex(0);
+    }
+    else
+    {
+        ZDataSegment* last = mSegments.last();
+        segment->SetFirstIndex(last->GetFirstIndex() + last->GetSize());
+    }
+    return segment;
+}
+
+void ZDataSet::GetSegmentRange(unsigned int first, unsigned int last, QList<ZDataSegment*>& segments) const
+{
+    segments.clear();
+    if (last < first || last == NoDataIndex)
+        return;
+    int i = 0;
+    for (; i < mSegments.size(); ++i)
+    {
+        if (mSegments[i]->Contains(first))
+            break;
+    }
+    if (i == mSegments.size())
+        return;
+    segments.append(mSegments[i]);
+    if (mSegments[i]->Contains(last))
+        return;
+    for (++i; i < mSegments.size(); ++i)
+    {
+        segments.append(mSegments[i]);
+        if (mSegments[i]->Contains(last))
+            return;
+    }
+}
+
+ZDataSegment* ZDataSet::FindSegment(unsigned int index) const
+{
+    if (index == NoDataIndex)
+        return nullptr;
+    for (ZDataSegment* segment : mSegments)
+    {
+        if (segment->Contains(index))
+            return segment;
+    }
+    return nullptr;
+}
+
+void ZDataSet::NotifyLinkedSegmentDeleted(ZDataSegment& segment)
+{
+    QWriteLocker locker(mLock);
+    const int i = mSegments.indexOf(&segment);
+    if (i < 0)
+        return;
+    mSegments.removeAt(i);
+    if (mLiveSegment == &segment)
+    {
+        const bool same = mCompletedSegment == mLiveSegment;
+        mLiveSegment = mSegments.isEmpty() ? nullptr : mSegments.last();
+        if (same)
+            mCompletedSegment = mLiveSegment;
+    }
+    delete &segment;
+    AdjustSegmentIndexes();
+}
+
+void ZDataSet::AdjustSegmentIndexes()
+{
+    unsigned int next = 0;
+    for (ZDataSegment* segment : mSegments)
+    {
+        segment->SetFirstIndex(next);
+        next += segment->GetSize();
+    }
+}
+
+void ZDataSet::CheckSegmentList()
+{
+    for (int i = mSegments.size() - 1; i >= 0 && mSegments.size() > 1; --i)
+    {
+        ZDataSegment* segment = mSegments[i];
+        if (segment->GetSize() != 0)
+            continue;
+        mSegments.removeAt(i);
+        if (mCompletedSegment == segment)
+            mCompletedSegment = nullptr;
+        if (mLiveSegment == segment)
+            mLiveSegment = nullptr;
+        delete segment;
+    }
+    if (!mLiveSegment && !mSegments.isEmpty())
+        mLiveSegment = mSegments.last();
+    if (!mCompletedSegment)
+        mCompletedSegment = mLiveSegment;
+    AdjustSegmentIndexes();
+}
+
+void ZDataSet::AddNewSegment(IDataStorage* dependent, IDataStorage* independent)
+{
+    ZDataSegment* segment = CreateSegment(dependent, independent);
+    mSegments.append(segment);
+    mLiveSegment = segment;
+    mCompletedSegment = segment;
+}
+
+void ZDataSet::DeleteTrailingEmptySegments()
+{
+    QWriteLocker locker(mLock);
+    _DeleteTrailingEmptySegments();
+}
+
+void ZDataSet::_DeleteTrailingEmptySegments()
+{
+    const bool same = mLiveSegment == mCompletedSegment;
+    while (mSegments.size() > 1 && mSegments.last()->GetSize() == 0)
+    {
+        ZDataSegment* segment = mSegments.takeLast();
+        if (mCompletedSegment == segment)
+            mCompletedSegment = nullptr;
+        delete segment;
+    }
+    mLiveSegment = mSegments.isEmpty() ? nullptr : mSegments.last();
+    if (same || !mCompletedSegment)
+        mCompletedSegment = mLiveSegment;
+}
+
+void ZDataSet::ConvertAllIntervalStorageToBufferedStorage()
+{
+    for (ZDataSegment* segment : mSegments)
+    {
+        if (auto* interval = dynamic_cast<ZIntervalCache*>(segment->GetIndependentStorage()))
+        {
+            if (ZDataCache* cache = interval->ToDataCache())
+                segment->ReplaceIndependentStorage(cache);
+        }
+        if (auto* interval = dynamic_cast<ZIntervalCache*>(segment->GetDependentStorage()))
+        {
+            if (ZDataCache* cache = interval->ToDataCache())
+                segment->ReplaceDependentStorage(cache);
+        }
+    }
+}
+
+void ZDataSet::ReplaceStorage(IDataStorage* dependent, IDataStorage* independent)
+{
+    if (!dependent || !independent)
+        return;
+    mLock->lockForWrite();
+    unsigned int oldSize = 0;
+    unsigned int oldFirst = NoDataIndex;
+    unsigned int oldEnd = NoDataIndex;
+    bool same = true;
+    if (!mSegments.isEmpty())
+    {
+        ZDataSegment* old = mSegments.takeLast();
+        oldSize = old->GetSize();
+        oldFirst = old->GetFirstIndex();
+        oldEnd = old->GetEndIndex();
+        same = mLiveSegment == mCompletedSegment;
+        if (mCompletedSegment == old)
+            mCompletedSegment = nullptr;
+        delete old;
+    }
+    ZDataSegment* segment = CreateSegment(dependent, independent);
+    mSegments.append(segment);
+    mLiveSegment = segment;
+    if (same || !mCompletedSegment)
+        mCompletedSegment = segment;
+    const unsigned int newFirst = segment->GetFirstIndex();
+    const unsigned int newEnd = segment->GetEndIndex();
+    mLock->unlock();
+
+    const unsigned int first = qMin(oldFirst, newFirst);
+    unsigned int last = NoDataIndex;
+    if (oldEnd != NoDataIndex && newEnd != NoDataIndex)
+        last = qMax(oldEnd, newEnd);
+    else if (oldEnd != NoDataIndex)
+        last = oldEnd;
+    else if (newEnd != NoDataIndex)
+        last = newEnd;
+    if (last == NoDataIndex || first == NoDataIndex)
+        return;
+    DataValueChangeAction::Enum action;
+    if (oldSize > 0 && newEnd != NoDataIndex)
+        action = DataValueChangeAction::Modified;
+    else if (newEnd != NoDataIndex)
+        action = DataValueChangeAction::Appended;
+    else
+        action = DataValueChangeAction::Deleted;
+    RaiseChanged(first, last, action, GetRecordingMode() != ZData::RecordingMode::None);
+}
+
+// ---- Identity ----
+
+QString ZDataSet::GetName() const
+{
+    if (mGroup == ZData::DataParameter::DataGroup::Run)
+    {
+        if (ZData::IDataParameterControl* control = ZData::RunParameterControl())
+        {
+            QVariant value;
+            if (control->GetRunParameterValue(value, mGroupNumber, ZData::DataParameter::RunName) == 0)
+                return value.toString();
+        }
+        return mName;
+    }
+    if (mGroup == ZData::DataParameter::DataGroup::CalibrationRun)
+    {
+        if (kCalibrationRunName.contains(QLatin1String("%1")))
+            return kCalibrationRunName.arg(mGroupNumber);
+        return kCalibrationRunName;
+    }
+    return mName;
+}
+
+void ZDataSet::SetName(const QString& name)
+{
+    if (mGroup == ZData::DataParameter::DataGroup::Run)
+    {
+        ZData::IDataParameterControl* control = ZData::RunParameterControl();
+        if (control && control->RunParameterSetExists(mGroupNumber))
+            control->SetRunParameterValue(mGroupNumber, ZData::DataParameter::RunName, name);
+        return;
+    }
+    if (name == mName)
+        return;
+    mName = name;
+    ZData::ZDataSetNameChangedEventArgs args(name);
+    DataSetNameChanged.Raise(*this, args);
+}
+
+void ZDataSet::OnRunParameterValueChanged(ZData::IDataParameterControl&,
+                                          ZData::ZDataParameterValueChangedEventArgs& args)
+{
+    if (args.GetDataGroup() != mGroup || args.GetUniqueGroupID() != mID ||
+        args.GetParameterID() != ZData::DataParameter::RunName)
+        return;
+    ZData::ZDataSetNameChangedEventArgs nameArgs(args.GetNewValue().toString());
+    DataSetNameChanged.Raise(*this, nameArgs);
+}
+
+namespace
+{
+ZDateTime RunTime(unsigned int runNumber, const ExperimentUID& parameter)
+{
+    ZData::IDataParameterControl* control = ZData::RunParameterControl();
+    QVariant value;
+    if (!control || control->GetRunParameterValue(value, runNumber, parameter) != 0 || !value.isValid() ||
+        value.isNull())
+        return ZDateTime();
+    if (value.canConvert<QDateTime>() && value.toDateTime().isValid())
+        return ZDateTime(value.toDateTime());
+    bool ok = false;
+    const double seconds = value.toDouble(&ok);
+    if (ok)
+        return ZDateTime(QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000.0)));
+    return ZDateTime();
+}
+} // namespace
+
+ZDateTime ZDataSet::GetStartTime() const
+{
+    if (mStartTime.isValid())
+        return mStartTime;
+    if (IsDataSetARun())
+        return RunTime(mGroupNumber, ZData::DataParameter::RunStartTime);
+    return ZDateTime();
+}
+
+ZDateTime ZDataSet::GetStopTime() const
+{
+    if (IsDataSetARun())
+        return RunTime(mGroupNumber, ZData::DataParameter::RunStopTime);
+    return ZDateTime();
+}
+
+ZData::RecordingMode::Enum ZDataSet::GetRecordingMode() const
+{
+    if (!IsDataSetARun())
+        return ZData::RecordingMode::None;
+    ZData::IDataParameterControl* control = ZData::RunParameterControl();
+    if (!control)
+        return ZData::RecordingMode::None;
+    QVariant value;
+    const unsigned int run = control->GetCorrespondingRunNumber(mID);
+    if (control->GetRunParameterValue(value, run, ZData::DataParameter::RecordingMode) != 0)
+        return ZData::RecordingMode::None;
+    return ZData::RecordingMode::Enum(value.toInt());
+}
+
+ZData::IDataSource* ZDataSet::GetDataSource() const
+{
+    return mOwner ? mOwner->GetDataSource() : nullptr;
+}
+
+ZDataToken ZDataSet::GetDataToken() const
+{
+    ZDataToken token = mOwner ? mOwner->GetDataToken() : ZDataToken();
+    token.SetDataSetID(mID);
+    return token;
+}
+
+bool ZDataSet::IsSameSet(const ZDataToken& token) const
+{
+    if (!mOwner)
+        return false;
+    return token.GetDataSourceID() == mOwner->GetDataSourceID() && token.GetDataSetID() == mID;
+}
+
+ZDataSymbol* ZDataSet::GetDataSetSymbol()
+{
+    if (!mSymbol)
+    {
+        mSymbol = std::make_unique<ZDataSymbol>(ZDataSymbol::NextShapeOnly());
+        const ZColor color = (mOwner && mOwner->HasPreferredColor()) ? ZColor(mOwner->GetPreferredColor())
+                                                                     : ZDataSymbol::NextColorOnly();
+        mSymbol->SetColor(color);
+    }
+    return mSymbol.get();
+}
+
+void ZDataSet::SetDataSetSymbol(const ZDataSymbol& symbol)
+{
+    if (mSymbol && *mSymbol == symbol)
+        return;
+    if (!mSymbol)
+        mSymbol = std::make_unique<ZDataSymbol>();
+    *mSymbol = symbol;
+    ZData::ZDataSymbolChangedEventArgs args(symbol);
+    DataSymbolChanged.Raise(*this, args);
+}
+
+ZColor ZDataSet::GetDataSetColor() const
+{
+    return const_cast<ZDataSet*>(this)->GetDataSetSymbol()->GetColor();
+}
+
+bool ZDataSet::IsSampled() const
+{
+    return mOwner ? mOwner->IsSampled() : false;
+}
+
+double ZDataSet::GetSampleRate() const
+{
+    return mOwner ? mOwner->GetSampleRate(mID) : 0.0;
+}
+
+bool ZDataSet::IsCollectingPreviewData() const
+{
+    return mOwner && mOwner->IsPreviewRecording() && mCollectingData;
+}
+
+bool ZDataSet::HasData() const
+{
+    return GetDataSize() != 0;
+}
+
+bool ZDataSet::HasExcludedData() const
+{
+    QWriteLocker locker(mLock);
+    for (ZDataSegment* segment : mSegments)
+    {
+        if (segment->HasExcludedData())
+            return true;
+    }
+    return false;
+}
+
+bool ZDataSet::HasExcludedDataInRange(unsigned int first, unsigned int last) const
+{
+    QWriteLocker locker(mLock);
+    QList<ZDataSegment*> segments;
+    GetSegmentRange(first, last, segments);
+    for (ZDataSegment* segment : segments)
+    {
+        const unsigned int a = qMax(first, segment->GetFirstIndex()) - segment->GetFirstIndex();
+        const unsigned int b = qMin(last, segment->GetEndIndex()) - segment->GetFirstIndex();
+        if (segment->HasExcludedDataInRange(a, b))
+            return true;
+    }
+    return false;
+}
+
+bool ZDataSet::HasNonExcludedDataInRange(unsigned int first, unsigned int last) const
+{
+    QWriteLocker locker(mLock);
+    QList<ZDataSegment*> segments;
+    GetSegmentRange(first, last, segments);
+    for (ZDataSegment* segment : segments)
+    {
+        const unsigned int a = qMax(first, segment->GetFirstIndex()) - segment->GetFirstIndex();
+        const unsigned int b = qMin(last, segment->GetEndIndex()) - segment->GetFirstIndex();
+        if (segment->HasNonExcludedDataInRange(a, b))
+            return true;
+    }
+    return false;
+}
+
+// Value offsets arrive with their transactions; until then a set reports the storages' own state.
+bool ZDataSet::CanOffsetIndependentValues() const
+{
+    QReadLocker locker(mLock);
+    return !mSegments.isEmpty() && mSegments.first()->GetIndependentStorage() &&
+           mSegments.first()->GetIndependentStorage()->CanOffsetValues();
+}
+
+bool ZDataSet::CanOffsetDependentValues() const
+{
+    QReadLocker locker(mLock);
+    return !mSegments.isEmpty() && mSegments.first()->GetDependentStorage() &&
+           mSegments.first()->GetDependentStorage()->CanOffsetValues();
+}
+
+double ZDataSet::GetCurrentIndependentValueOffset() const
+{
+    QReadLocker locker(mLock);
+    if (mSegments.isEmpty() || !mSegments.first()->GetIndependentStorage())
+        return 0.0;
+    return mSegments.first()->GetIndependentStorage()->GetCurrentValueOffset();
+}
+
+double ZDataSet::GetCurrentDependentValueOffset() const
+{
+    QReadLocker locker(mLock);
+    if (mSegments.isEmpty() || !mSegments.first()->GetDependentStorage())
+        return 0.0;
+    return mSegments.first()->GetDependentStorage()->GetCurrentValueOffset();
+}
+
+// ---- Edits of other kinds: direct setting, exclusion, clearing and undo come with the transactions ----
+
+unsigned int ZDataSet::SetDataAtIndex(unsigned int, const ZDataValue&, const ZDataValue&)
+{
+    return DataError::InvalidOperation;
+}
+
+unsigned int ZDataSet::SetDataAtIndex(unsigned int, const ZDataValue&, const ZStringValue&)
+{
+    return DataError::InvalidOperation;
+}
+
+unsigned int ZDataSet::SetDataByOrderedIndependentValue(const ZDataValue&, const ZDataValue&)
+{
+    return DataError::InvalidOperation;
+}
+
+unsigned int ZDataSet::ClearDataAtIndex(unsigned int)
+{
+    return DataError::InvalidOperation;
+}
+
+unsigned int ZDataSet::ClearDataRangeAtIndex(unsigned int, unsigned int)
+{
+    return DataError::InvalidOperation;
+}
+
+unsigned int ZDataSet::DeleteDataAtIndex(unsigned int)
+{
+    return DataError::InvalidOperation;
+}
+
+unsigned int ZDataSet::DeleteDataRangeAtIndex(ExperimentUID& transactionID, unsigned int first,
+                                              unsigned int last, bool recoverable)
+{
+    return _DeleteDataRange(transactionID, first, last, recoverable, false, false);
+}
+
+unsigned int ZDataSet::RecoverDeletedDataBlock(const ExperimentUID&)
+{
+    return DataError::TransactionIDNotFound;
+}
+
+unsigned int ZDataSet::ExcludeDataRange(ExperimentUID& transactionID, unsigned int, unsigned int)
+{
+    transactionID = ExperimentUID::Null;
+    return DataError::InvalidOperation;
+}
+
+unsigned int ZDataSet::IncludeDataRange(ExperimentUID& transactionID, unsigned int, unsigned int)
+{
+    transactionID = ExperimentUID::Null;
+    return DataError::InvalidOperation;
+}
+
+unsigned int ZDataSet::ReverseIncludeExcludeTransaction(const ExperimentUID&)
+{
+    return DataError::TransactionIDNotFound;
+}
+
+void ZDataSet::Save(QDomElement&) {}
+
+void ZDataSet::Open(QDomElement&) {}
+
+unsigned int ZDataSet::_DeleteDataRange(ZData::ZDeletedDataTransactionID& id, ZData::ZDataIndex first,
+                                        ZData::ZDataIndex last, bool recoverable, bool, bool noTransaction)
+{
+    mLock->lockForWrite();
+    QList<ZDataSegment*> segments;
+    if (last < first || first == NoDataIndex || last == NoDataIndex)
+    {
+        mLock->unlock();
+        return DataError::InvalidIndex;
+    }
+    GetSegmentRange(first, last, segments);
+    if (segments.isEmpty())
+    {
+        mLock->unlock();
+        return DataError::InvalidIndex;
+    }
+    unsigned int result = DataError::NoError;
+    unsigned int reportedEnd = first;
+    if (segments.size() > 1)
+    {
+        // From the back, so that the earlier segments' indexes stay valid while the later ones shrink.
+        for (int i = segments.size() - 1; i >= 0; --i)
+        {
+            ZDataSegment* segment = segments[i];
+            if (segment->GetSize() == 0)
+                continue;
+            const unsigned int a = qMax(first, segment->GetFirstIndex());
+            const unsigned int b = qMin(segment->GetEndIndex(), last);
+            reportedEnd = qMax(reportedEnd, b);
+            result = segment->DeleteDataRange(a, b);
+            if (result != DataError::NoError)
+                break;
+        }
+        CheckSegmentList();
+        mLock->unlock();
+    }
+    else
+    {
+        ZDataSegment* segment = segments.first();
+        const int depType = segment->GetDependentStorage()->GetStorageType();
+        if (depType == IDataStorage::StorageType::ModelRange ||
+            depType == IDataStorage::StorageType::Evaluation)
+        {
+            mLock->unlock();
+            return DataError::NoError;
+        }
+        if (recoverable && !noTransaction)
+        {
+            // Keeping deleted values for undo needs the transaction records.
+            mLock->unlock();
+            return DataError::InvalidOperation;
+        }
+        const unsigned int end = qMin(segment->GetEndIndex(), last);
+        reportedEnd = end;
+        const unsigned int segFirst = segment->GetFirstIndex();
+        const unsigned int segLast = segment->GetEndIndex();
+        // An interval storage can only lose values at either end.
+        if (first != segFirst && end != segLast)
+        {
+            if (auto* interval = dynamic_cast<ZIntervalCache*>(segment->GetIndependentStorage()))
+                segment->ReplaceIndependentStorage(interval->ToDataCache());
+            if (auto* interval = dynamic_cast<ZIntervalCache*>(segment->GetDependentStorage()))
+                segment->ReplaceDependentStorage(interval->ToDataCache());
+        }
+        if (noTransaction)
+            id = ExperimentUID::Null;
+        result = segment->DeleteDataRange(first, end);
+        CheckSegmentList();
+        mLock->unlock();
+    }
+    ReevaluateReplayDataSize();
+    if (result != DataError::NoError)
+        return result;
+    mDataHasBeenDeleted = true;
+    RaiseChanged(first, reportedEnd, DataValueChangeAction::Deleted);
+    return DataError::NoError;
+}
+
+// ---- Appends ----
+
+unsigned int ZDataSet::AppendDataValue(const ZDataValue& independent, const ZDataValue& dependent)
+{
+    return _AppendDataValue(independent, dependent, false);
+}
+
+unsigned int ZDataSet::AppendDataValue(const ZDataValue& independent, const ZStringValue& dependent)
+{
+    return _AppendDataValue(independent, dependent, false);
+}
+
+unsigned int ZDataSet::AppendDataRange(QVector<ZDataValue>& independent, QVector<ZDataValue>& dependent)
+{
+    return _AppendDataRange(independent, dependent, false);
+}
+
+namespace
+{
+ZDataValue WithOffset(const ZDataValue& value, double offset)
+{
+    if (offset == 0.0)
+        return value;
+    ZDataValue shifted = value;
+    shifted += offset;
+    return shifted;
+}
+} // namespace
+
+unsigned int ZDataSet::_AppendDataValue(const ZDataValue& independent, const ZDataValue& dependent,
+                                        bool internal)
+{
+    if (!internal && mReadOnly)
+        return DataError::DataIsReadOnly;
+    mLock->lockForWrite();
+    if (mSegments.isEmpty())
+    {
+        mLock->unlock();
+        return DataError::UnitializedStorage;
+    }
+    const unsigned int oldSize = FullSizeNoLock();
+    ZDataSegment* segment = mSegments.last();
+    const unsigned int result = segment->AppendDataValue(WithOffset(independent, mTimeOffset), dependent);
+    const unsigned int end = segment->GetEndIndex();
+    mLock->unlock();
+    if (result != DataError::NoError)
+    {
+        ReportOverflow(result);
+        return result;
+    }
+    if (end != NoDataIndex && end >= oldSize)
+        RaiseChanged(oldSize, end, DataValueChangeAction::Appended);
+    return DataError::NoError;
+}
+
+unsigned int ZDataSet::_AppendDataValue(const ZDataValue& independent, const ZStringValue& dependent,
+                                        bool internal)
+{
+    if (!internal && mReadOnly)
+        return DataError::DataIsReadOnly;
+    mLock->lockForWrite();
+    if (mSegments.isEmpty())
+    {
+        mLock->unlock();
+        return DataError::UnitializedStorage;
+    }
+    const unsigned int oldSize = FullSizeNoLock();
+    ZDataSegment* segment = mSegments.last();
+    const unsigned int result = segment->AppendDataValue(WithOffset(independent, mTimeOffset), dependent);
+    const unsigned int end = segment->GetEndIndex();
+    mLock->unlock();
+    if (result != DataError::NoError)
+    {
+        ReportOverflow(result);
+        return result;
+    }
+    if (end != NoDataIndex && end >= oldSize)
+        RaiseChanged(oldSize, end, DataValueChangeAction::Appended);
+    return DataError::NoError;
+}
+
+unsigned int ZDataSet::_AppendDataRange(QVector<ZDataValue>& independent, QVector<ZDataValue>& dependent,
+                                        bool internal)
+{
+    if (!internal && mReadOnly)
+        return DataError::DataIsReadOnly;
+    QVector<ZDataValue> shifted;
+    QVector<ZDataValue>* indep = &independent;
+    if (mTimeOffset != 0.0)
+    {
+        shifted = independent;
+        for (ZDataValue& v : shifted)
+            v += mTimeOffset;
+        indep = &shifted;
+    }
+    mLock->lockForWrite();
+    if (mSegments.isEmpty())
+    {
+        mLock->unlock();
+        return DataError::UnitializedStorage;
+    }
+    const unsigned int oldSize = FullSizeNoLock();
+    ZDataSegment* segment = mSegments.last();
+    const unsigned int result = segment->AppendDataRange(*indep, dependent);
+    const unsigned int end = segment->GetEndIndex();
+    mLock->unlock();
+    if (result != DataError::NoError)
+    {
+        ReportOverflow(result);
+        return result;
+    }
+    if (end != NoDataIndex && end >= oldSize)
+        RaiseChanged(oldSize, end, DataValueChangeAction::Appended);
+    return DataError::NoError;
+}
+
+// ---- Inserts ----
+
+unsigned int ZDataSet::InsertDataAtIndex(unsigned int index, const ZDataValue& independent,
+                                         const ZDataValue& dependent)
+{
+    return _InsertDataAtIndex(index, independent, dependent, false);
+}
+
+unsigned int ZDataSet::InsertDataAtIndex(unsigned int index, const ZDataValue& independent,
+                                         const ZStringValue& dependent)
+{
+    return _InsertDataAtIndex(index, independent, dependent, false);
+}
+
+unsigned int ZDataSet::InsertDataRangeAtIndex(unsigned int index, QVector<ZDataValue>& independent,
+                                              QVector<ZDataValue>& dependent)
+{
+    return _InsertDataRangeAtIndex(index, independent, dependent, false);
+}
+
+unsigned int ZDataSet::_InsertDataAtIndex(unsigned int index, const ZDataValue& independent,
+                                          const ZDataValue& dependent, bool internal)
+{
+    if (!internal && mReadOnly)
+        return DataError::DataIsReadOnly;
+    mLock->lockForWrite();
+    if (mSegments.isEmpty())
+    {
+        mLock->unlock();
+        return DataError::UnitializedStorage;
+    }
+    ZDataSegment* segment = FindSegment(index);
+    if (!segment)
+        segment = mSegments.last();
+    const unsigned int oldSize = FullSizeNoLock();
+    const unsigned int result = segment->InsertDataAtIndex(index, independent, dependent);
+    if (result != DataError::NoError)
+    {
+        mLock->unlock();
+        ReportOverflow(result);
+        return result;
+    }
+    AdjustSegmentIndexes();
+    const unsigned int newSize = FullSizeNoLock();
+    mLock->unlock();
+    ReevaluateReplayDataSize();
+    if (newSize <= oldSize)
+        return DataError::NoError;
+    RaiseChanged(index, index,
+                 index == newSize - 1 ? DataValueChangeAction::Appended : DataValueChangeAction::Inserted);
+    return DataError::NoError;
+}
+
+unsigned int ZDataSet::_InsertDataAtIndex(unsigned int index, const ZDataValue& independent,
+                                          const ZStringValue& dependent, bool internal)
+{
+    if (!internal && mReadOnly)
+        return DataError::DataIsReadOnly;
+    mLock->lockForWrite();
+    if (mSegments.isEmpty())
+    {
+        mLock->unlock();
+        return DataError::UnitializedStorage;
+    }
+    ZDataSegment* segment = FindSegment(index);
+    if (!segment)
+        segment = mSegments.last();
+    const unsigned int oldSize = FullSizeNoLock();
+    const unsigned int result = segment->InsertDataAtIndex(index, independent, dependent);
+    if (result != DataError::NoError)
+    {
+        mLock->unlock();
+        ReportOverflow(result);
+        return result;
+    }
+    AdjustSegmentIndexes();
+    const unsigned int newSize = FullSizeNoLock();
+    const unsigned int segmentEnd = segment->GetEndIndex();
+    mLock->unlock();
+    ReevaluateReplayDataSize();
+    if (newSize <= oldSize)
+        return DataError::NoError;
+    RaiseChanged(index, index,
+                 index == segmentEnd ? DataValueChangeAction::Appended : DataValueChangeAction::Inserted);
+    return DataError::NoError;
+}
+
+unsigned int ZDataSet::_InsertDataRangeAtIndex(unsigned int index, QVector<ZDataValue>& independent,
+                                               QVector<ZDataValue>& dependent, bool internal)
+{
+    if (!internal && mReadOnly)
+        return DataError::DataIsReadOnly;
+    if (dependent.isEmpty())
+        return DataError::NoError;
+    mLock->lockForWrite();
+    if (mSegments.isEmpty())
+    {
+        mLock->unlock();
+        return DataError::UnitializedStorage;
+    }
+    const unsigned int oldSize = FullSizeNoLock();
+    ZDataSegment* segment = nullptr;
+    if (oldSize == 0 || index > oldSize - 1)
+    {
+        segment = mSegments.last();
+    }
+    else
+    {
+        for (int i = mSegments.size() - 1; i >= 0 && !segment; --i)
+        {
+            if (mSegments[i]->GetFirstIndex() <= index)
+                segment = mSegments[i];
+        }
+        if (!segment)
+            segment = mSegments.first();
+    }
+    const unsigned int result = segment->InsertDataRangeAtIndex(index, independent, dependent);
+    CheckSegmentList();
+    mLock->unlock();
+    if (result != DataError::NoError)
+    {
+        ReportOverflow(result);
+        return result;
+    }
+    ReevaluateReplayDataSize();
+    RaiseChanged(index, index + unsigned(dependent.size()) - 1,
+                 index < oldSize ? DataValueChangeAction::Modified : DataValueChangeAction::Appended);
+    return DataError::NoError;
+}
+
+// ---- Modifies ----
+
+unsigned int ZDataSet::ModifyDataAtIndex(unsigned int index, const ZDataValue& independent,
+                                         const ZDataValue& dependent)
+{
+    return _ModifyDataAtIndex(index, independent, dependent, false);
+}
+
+unsigned int ZDataSet::ModifyDataAtIndex(unsigned int index, const ZDataValue& independent,
+                                         const ZStringValue& dependent)
+{
+    return _ModifyDataAtIndex(index, independent, dependent, false);
+}
+
+unsigned int ZDataSet::ModifyDataRangeAtIndex(unsigned int index, QVector<ZDataValue>& independent,
+                                              QVector<ZDataValue>& dependent)
+{
+    return _ModifyDataRangeAtIndex(index, independent, dependent, false, false);
+}
+
+unsigned int ZDataSet::ModifyDependentDataRangeAtIndex(unsigned int index, QVector<ZDataValue>& dependent)
+{
+    QVector<ZDataValue> none;
+    return _ModifyDataRangeAtIndex(index, none, dependent, false, false);
+}
+
+unsigned int ZDataSet::_ModifyDataAtIndex(unsigned int index, const ZDataValue& independent,
+                                          const ZDataValue& dependent, bool internal)
+{
+    if (!internal && mReadOnly)
+        return DataError::DataIsReadOnly;
+    mLock->lockForWrite();
+    ZDataSegment* segment = FindSegment(index);
+    if (!segment)
+    {
+        mLock->unlock();
+        return DataError::InvalidIndex;
+    }
+    ZDataValue oldDependent;
+    ZDataValue oldIndependent;
+    unsigned int result;
+    if (segment->GetDependentStorage()->IsStringStorage())
+    {
+        ZStringValue text;
+        result = segment->GetDataAtIndex(index, text);
+        oldDependent = ZDataValue(text);
+    }
+    else
+    {
+        result = segment->GetDataAtIndex(index, oldDependent);
+    }
+    if (result == DataError::NoError)
+        result = segment->GetIndependentVarAtIndex(index, oldIndependent);
+    if (result == DataError::NoError)
+        result = segment->ModifyDataAtIndex(index, independent, dependent);
+    if (result != DataError::NoError)
+    {
+        mLock->unlock();
+        ReportOverflow(result);
+        return result;
+    }
+    AdjustSegmentIndexes();
+    mLock->unlock();
+    ReevaluateReplayDataSize();
+    if (dependent != oldDependent || independent != oldIndependent)
+        RaiseChanged(index, index, DataValueChangeAction::Modified);
+    return DataError::NoError;
+}
+
+unsigned int ZDataSet::_ModifyDataAtIndex(unsigned int index, const ZDataValue& independent,
+                                          const ZStringValue& dependent, bool internal)
+{
+    if (!internal && mReadOnly)
+        return DataError::DataIsReadOnly;
+    mLock->lockForWrite();
+    ZDataSegment* segment = FindSegment(index);
+    if (!segment)
+    {
+        mLock->unlock();
+        return DataError::InvalidIndex;
+    }
+    ZStringValue oldText;
+    ZDataValue oldIndependent;
+    unsigned int result = segment->GetDataAtIndex(index, oldText);
+    if (result == DataError::NoError)
+        result = segment->GetIndependentVarAtIndex(index, oldIndependent);
+    if (result == DataError::NoError)
+        result = segment->ModifyDataAtIndex(index, independent, dependent);
+    if (result != DataError::NoError)
+    {
+        mLock->unlock();
+        ReportOverflow(result);
+        return result;
+    }
+    AdjustSegmentIndexes();
+    mLock->unlock();
+    ReevaluateReplayDataSize();
+    if (oldText.GetString() != dependent.GetString() || oldText.GetState() != dependent.GetState() ||
+        independent != oldIndependent)
+        RaiseChanged(index, index, DataValueChangeAction::Modified);
+    return DataError::NoError;
+}
+
+unsigned int ZDataSet::_ModifyDataRangeAtIndex(unsigned int index, QVector<ZDataValue>& independent,
+                                               QVector<ZDataValue>& dependent, bool truncate, bool internal)
+{
+    if (!internal && mReadOnly)
+        return DataError::DataIsReadOnly;
+    if (dependent.isEmpty())
+        return DataError::NoError;
+    if (independent.isEmpty() && truncate)
+        return DataError::InvalidOperation;
+    const bool hasIndependent = !independent.isEmpty();
+    const unsigned int n = unsigned(dependent.size());
+    mLock->lockForWrite();
+    if (mSegments.isEmpty())
+    {
+        mLock->unlock();
+        return DataError::UnitializedStorage;
+    }
+    const unsigned int oldSize = FullSizeNoLock();
+    QList<ZDataSegment*> segments;
+    DataValueChangeAction::Enum action;
+    if (oldSize == 0 || index > oldSize - 1)
+    {
+        segments.append(mSegments.last());
+        action = DataValueChangeAction::Appended;
+    }
+    else
+    {
+        GetSegmentRange(index, index + n - 1, segments);
+        action = DataValueChangeAction::Modified;
+    }
+    unsigned int result = DataError::NoError;
+    unsigned int pos = 0;
+    for (int i = 0; i < segments.size() && pos < n; ++i)
+    {
+        ZDataSegment* segment = segments[i];
+        unsigned int take = n - pos;
+        if (i < segments.size() - 1)
+            take = qMin(take, segment->GetEndIndex() - (index + pos) + 1);
+        QVector<ZDataValue> dep = dependent.mid(int(pos), int(take));
+        if (hasIndependent)
+        {
+            QVector<ZDataValue> ind = independent.mid(int(pos), int(take));
+            result = segment->ModifyDataRangeAtIndex(index + pos, ind, dep);
+        }
+        else
+        {
+            result = segment->ModifyDependentDataRangeAtIndex(index + pos, dep);
+        }
+        if (result != DataError::NoError)
+            break;
+        pos += take;
+    }
+    unsigned int reportedLast = index + n - 1;
+    if (result == DataError::NoError && truncate && oldSize > 0 && oldSize - 1 > index + n - 1)
+    {
+        const unsigned int oldLast = oldSize - 1;
+        AdjustSegmentIndexes();
+        QList<ZDataSegment*> tail;
+        GetSegmentRange(index + n, oldLast, tail);
+        for (int i = tail.size() - 1; i >= 0 && result == DataError::NoError; --i)
+        {
+            ZDataSegment* segment = tail[i];
+            if (segment->GetSize() == 0)
+                continue;
+            result = segment->DeleteDataRange(qMax(index + n, segment->GetFirstIndex()),
+                                              qMin(oldLast, segment->GetEndIndex()));
+        }
+        reportedLast = oldLast;
+    }
+    CheckSegmentList();
+    mLock->unlock();
+    if (result != DataError::NoError)
+    {
+        ReportOverflow(result);
+        return result;
+    }
+    ReevaluateReplayDataSize();
+    RaiseChanged(index, reportedLast, action, false, !hasIndependent);
+    return DataError::NoError;
+}
+
+// ---- Clearing ----
+
+unsigned int ZDataSet::ClearAllData()
+{
+    mLock->lockForWrite();
+    const unsigned int oldSize = FullSizeNoLock();
+    _ClearAllData();
+    mLock->unlock();
+    if (oldSize > 0 && DataSetCleared.HasDelegates())
+    {
+        ZData::ZDataChangedEventArgs args(0, oldSize - 1, DataValueChangeAction::Deleted);
+        DataSetCleared.Raise(*this, args);
+    }
+    return DataError::NoError;
+}
+
+void ZDataSet::_ClearAllData()
+{
+    if (mSegments.isEmpty())
+        return;
+    while (mSegments.size() > 1)
+    {
+        ZDataSegment* segment = mSegments.takeLast();
+        if (segment == mCompletedSegment)
+            mCompletedSegment = nullptr;
+        delete segment;
+    }
+    ZDataSegment* first = mSegments.first();
+    first->ClearAllData();
+    if (mCompletedSegment && mCompletedSegment != first)
+        delete mCompletedSegment;
+    first->SetFirstIndex(0);
+    mLiveSegment = first;
+    mCompletedSegment = first;
+    mDataHasBeenDeleted = false;
+}
+
+// ---- Copies ----
+
+void ZDataSet::CopyDataSet(const ZDataSet& source, ExperimentUID id, bool copySymbol, bool copyGroupNumber,
+                           bool copyName)
+{
+    mID = id;
+    mGroup = source.mGroup;
+    mIndependentType = source.mIndependentType;
+    mReadOnly = source.mReadOnly;
+    if (copyGroupNumber)
+        mGroupNumber = source.mGroupNumber;
+    if (copyName)
+        mName = source.mName;
+    mCollectingData = false;
+    mUpdatingData = false;
+    DisconnectFromProvider();
+    if (copySymbol && source.mSymbol)
+    {
+        if (!mSymbol)
+            mSymbol = std::make_unique<ZDataSymbol>();
+        *mSymbol = *source.mSymbol;
+    }
+    if (source.mSegments.isEmpty())
+        return;
+    ZDataSegment* setAside = nullptr;
+    if (!mSegments.isEmpty())
+    {
+        ClearAllData();
+        mLock->lockForWrite();
+        setAside = mSegments.takeLast();
+        mLiveSegment = nullptr;
+        mCompletedSegment = nullptr;
+        mLock->unlock();
+    }
+    mLock->lockForWrite();
+    for (ZDataSegment* segment : source.mSegments)
+    {
+        IDataStorage* dep =
+            segment->GetDependentStorage() ? segment->GetDependentStorage()->Clone() : nullptr;
+        IDataStorage* ind =
+            segment->GetIndependentStorage() ? segment->GetIndependentStorage()->Clone() : nullptr;
+        if (!dep || !ind)
+        {
+            delete dep;
+            delete ind;
+            continue;
+        }
+        mSegments.append(CreateSegment(dep, ind));
+    }
+    if (mSegments.isEmpty() && setAside)
+    {
+        mSegments.append(setAside);
+        setAside = nullptr;
+    }
+    delete setAside;
+    if (!mSegments.isEmpty())
+    {
+        mLiveSegment = mSegments.last();
+        mCompletedSegment = mLiveSegment;
+    }
+    const unsigned int size = FullSizeNoLock();
+    mLock->unlock();
+    if (size > 0 && DataValuesChanged.HasDelegates())
+    {
+        ZData::ZDataChangedEventArgs args(0, size - 1, DataValueChangeAction::Appended,
+                                          source.GetRecordingMode() != ZData::RecordingMode::None,
+                                          SwitchingFromPreStart());
+        DataValuesChanged.Raise(*this, args);
+    }
+}
+
+unsigned int ZDataSet::_CopyDataStorageRangeAtIndex(unsigned int first, unsigned int count,
+                                                    IDataStorage** independentOut,
+                                                    IDataStorage** dependentOut, bool fromCompleted)
+{
+    if (!independentOut || !dependentOut)
+        return DataError::InvalidOperation;
+    QReadLocker locker(mLock);
+    ZDataSegment* segment = fromCompleted ? mCompletedSegment : mLiveSegment;
+    if (!segment)
+        return DataError::StorageBufferError;
+    const unsigned int end = segment->GetEndIndex();
+    if (end == NoDataIndex || first > end)
+        return DataError::InvalidIndex;
+    ZDataRepository* repository = ZDataRepository::Instance();
+    IDataStorage* sources[2] = {segment->GetIndependentStorage(), segment->GetDependentStorage()};
+    IDataStorage* made[2] = {nullptr, nullptr};
+    unsigned int result = DataError::NoError;
+    for (int side = 0; side < 2 && result == DataError::NoError; ++side)
+    {
+        IDataStorage* from = sources[side];
+        made[side] = from ? repository->CreateDataStorageFromStorage(from) : nullptr;
+        if (!made[side])
+        {
+            result = DataError::InvalidOperation;
+            break;
+        }
+        // Storage indexes of the segment.
+        const unsigned int local = first - segment->GetFirstIndex();
+        switch (from->GetStorageType())
+        {
+        case IDataStorage::StorageType::Number:
+        {
+            QVector<ZDataValue> values;
+            unsigned int n = count;
+            result = from->GetDataRangeAtIndex(local, n, values);
+            if (result == DataError::NoError)
+                result = made[side]->AddDataRange(values);
+            break;
+        }
+        case IDataStorage::StorageType::Text:
+        {
+            QVector<ZStringValue> values;
+            unsigned int n = count;
+            result = from->GetDataRangeAtIndex(local, n, values);
+            if (result == DataError::NoError)
+                result = made[side]->AddDataRange(values);
+            break;
+        }
+        case IDataStorage::StorageType::Interval:
+        {
+            ZDataValue start;
+            result = from->GetDataAtIndex(local, start);
+            if (result == DataError::NoError)
+                result = made[side]->AddData(start);
+            if (result == DataError::NoError)
+                result = made[side]->SetDataCount(count);
+            break;
+        }
+        case IDataStorage::StorageType::Index:
+            result = made[side]->SetDataCount(count);
+            break;
+        default:
+            result = DataError::InvalidOperation;
+            break;
+        }
+    }
+    if (result != DataError::NoError)
+    {
+        delete made[0];
+        delete made[1];
+        return result;
+    }
+    *independentOut = made[0];
+    *dependentOut = made[1];
+    return DataError::NoError;
+}

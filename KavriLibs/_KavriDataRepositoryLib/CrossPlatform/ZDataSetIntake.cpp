@@ -1,0 +1,345 @@
+#include "IDataStreamProvider.h"
+#include "ZDataRepository.h"
+#include "ZDataSet.h"
+#include "ZDoubleHelper.h"
+#include "ZIntervalCache.h"
+#include <QDebug>
+#include <QReadWriteLock>
+
+using ZData::DataError;
+using ZData::DataValueChangeAction;
+using ZData::NoDataIndex;
+
+namespace
+{
+constexpr double kEpsilon = ZData::MaxMeasurementEpsilon;
+} // namespace
+
+void ZDataSet::ConnectToProvider(Vorlan::IDataStreamProvider* provider)
+{
+    if (!provider)
+        return;
+    DisconnectFromProvider();
+    mProvider = provider;
+    provider->NewData.AddDelegate(MakeDelegate(this, &ZDataSet::OnNewData));
+    provider->BurstStarted.AddDelegate(MakeDelegate(this, &ZDataSet::OnBurstStarted));
+    provider->BurstDone.AddDelegate(MakeDelegate(this, &ZDataSet::OnBurstDone));
+}
+
+void ZDataSet::DisconnectFromProvider()
+{
+    if (mProvider)
+    {
+        mProvider->NewData.RemoveDelegate(MakeDelegate(this, &ZDataSet::OnNewData));
+        mProvider->BurstStarted.RemoveDelegate(MakeDelegate(this, &ZDataSet::OnBurstStarted));
+        mProvider->BurstDone.RemoveDelegate(MakeDelegate(this, &ZDataSet::OnBurstDone));
+        mProvider = nullptr;
+    }
+    mCurrentPreviewValue.SetEmpty();
+    mKeepFromValue.SetEmpty();
+}
+
+void ZDataSet::OnNewData(Vorlan::IDataStreamProvider&, Vorlan::ZNewDataEventArgs& args)
+{
+    ZPointEx<double>* points = args.GetPoints();
+    const int count = args.GetCount();
+    if (!points || count <= 0 || !mLiveSegment)
+        return;
+
+    // Points arrive in time order: the keep-from value drops a leading stretch, the stop time ends the block.
+    int start = 0;
+    int run = 0;
+    bool stopReached = false;
+    const bool useKeepFrom = mKeepFromValue.IsValidNumber();
+    const double keepFrom = mKeepFromValue.GetValue();
+    for (int i = 0; i < count; ++i)
+    {
+        const double t = points[i].x + mTimeOffset;
+        if (useKeepFrom && run == 0 && ZDoubleHelper::Compare(t, keepFrom, kEpsilon) <= 0)
+        {
+            ++start;
+            continue;
+        }
+        const int c = ZDoubleHelper::Compare(t, mStopTime, kEpsilon);
+        if (c < 0)
+        {
+            ++run;
+        }
+        else if (c == 0)
+        {
+            ++run;
+            stopReached = true;
+        }
+        else
+        {
+            stopReached = true;
+            break;
+        }
+    }
+
+    bool cleared = false;
+    if (mClearOnFirstData)
+    {
+        mClearOnFirstData = false;
+        if (mLiveSegment->GetIndependentStorage() &&
+            mLiveSegment->GetIndependentStorage()->GetStorageType() == IDataStorage::StorageType::Interval)
+        {
+            ClearAllData();
+            cleared = true;
+        }
+    }
+    ZDataSegment* live = mLiveSegment;
+    const unsigned int oldEnd = live->GetEndIndex();
+    const unsigned int attributes = mPreviewIntake ? ZDataValue::PreviewFlag : 0u;
+
+    unsigned int result = DataError::NoError;
+    mLock->lockForWrite();
+    if (cleared && mOwner)
+    {
+        if (auto* interval = dynamic_cast<ZIntervalCache*>(live->GetIndependentStorage()))
+            interval->SetInterval(mOwner->GetRegularInterval());
+    }
+    if (run > 0)
+    {
+        double* first = &points[start].x;
+        double* end = first + 2 * run;
+        result = live->AppendRawDataRange(first, end, run, 2, attributes);
+    }
+    const unsigned int newEnd = live->GetEndIndex();
+    mLock->unlock();
+
+    // A storage that cannot grow loses the block; the owner turns this into the repository's error.
+    if (result != DataError::NoError)
+    {
+        qDebug() << "ZDataSet::OnNewData: block of" << run << "points not stored, error" << result;
+        ReportOverflow(result);
+    }
+    if (newEnd != NoDataIndex && oldEnd + 1 <= newEnd)
+        RaiseChanged(oldEnd + 1, newEnd, DataValueChangeAction::Appended, true);
+    if (stopReached && !mStopTimeReported && mOwner)
+    {
+        mStopTimeReported = true;
+        mOwner->_NotifyReceivedStopTime();
+    }
+}
+
+void ZDataSet::OnBurstStarted(Vorlan::IVorlan&, Vorlan::MeasurementEventArgs&)
+{
+    StartDataFrame();
+}
+
+void ZDataSet::OnBurstDone(Vorlan::IVorlan&, Vorlan::MeasurementEventArgs&)
+{
+    EndDataFrame();
+}
+
+ZDataSegment* ZDataSet::CreateLikeSegment(const ZDataSegment* segment)
+{
+    if (!segment)
+        return nullptr;
+    ZDataRepository* repository = ZDataRepository::Instance();
+    IDataStorage* dependent = repository->CreateDataStorageFromStorage(segment->GetDependentStorage());
+    IDataStorage* independent = nullptr;
+    auto* interval = dynamic_cast<ZIntervalCache*>(segment->GetIndependentStorage());
+    const double wanted = mOwner ? mOwner->GetRegularInterval() : 0.0;
+    if (interval && mOwner && !(interval->GetInterval() == wanted))
+        independent = repository->CreateIntervalDataStorage(wanted);
+    else
+        independent = repository->CreateDataStorageFromStorage(segment->GetIndependentStorage());
+    if (!dependent || !independent)
+    {
+        delete dependent;
+        delete independent;
+        return nullptr;
+    }
+    return CreateSegment(dependent, independent);
+}
+
+void ZDataSet::StartDataFrame()
+{
+    mFrameInProgress = true;
+    mLock->lockForWrite();
+    if (mLiveSegment && mCompletedSegment == mLiveSegment)
+    {
+        if (ZDataSegment* completed = CreateLikeSegment(mLiveSegment))
+        {
+            completed->SetFirstIndex(0);
+            mCompletedSegment = completed;
+        }
+    }
+    if (mLiveSegment)
+    {
+        if (auto* interval = dynamic_cast<ZIntervalCache*>(mLiveSegment->GetIndependentStorage()))
+        {
+            if (mOwner && !(interval->GetInterval() == mOwner->GetRegularInterval()))
+                interval->SetInterval(mOwner->GetRegularInterval());
+        }
+        mClearOnFirstData = false;
+        mLiveSegment->ClearAllData();
+        ++mFrameCounter;
+        mLiveSegment->SetFrameNumber(mFrameCounter);
+    }
+    mLock->unlock();
+    if (FrameBegin.HasDelegates())
+        FrameBegin.Raise(*this);
+}
+
+void ZDataSet::EndDataFrame()
+{
+    mFrameInProgress = false;
+    if (mCompletedSegment && mCompletedSegment != mLiveSegment && !mSegments.isEmpty())
+    {
+        mLock->lockForWrite();
+        ZDataSegment* filled = mSegments.takeLast();
+        mCompletedSegment->SetFirstIndex(
+            mSegments.isEmpty() ? 0 : mSegments.last()->GetFirstIndex() + mSegments.last()->GetSize());
+        mSegments.append(mCompletedSegment);
+        mCompletedSegment = filled;
+        mLiveSegment = mSegments.last();
+        mLock->unlock();
+    }
+    if (FrameEnd.HasDelegates())
+        FrameEnd.Raise(*this);
+}
+
+void ZDataSet::StopDoubleBuffering()
+{
+    if (!mCompletedSegment || mCompletedSegment == mLiveSegment || mSegments.isEmpty())
+        return;
+    mLock->lockForWrite();
+    ZDataSegment* taken = mSegments.takeLast();
+    mSegments.append(mCompletedSegment);
+    mLiveSegment = mCompletedSegment;
+    if (taken != mCompletedSegment)
+        delete taken;
+    AdjustSegmentIndexes();
+    mLock->unlock();
+}
+
+void ZDataSet::SetStopTime(double t)
+{
+    if (mPreviewIntake && mKeepTask)
+    {
+        mKeepTask->stopTime = t;
+        return;
+    }
+    mStopTime = t;
+    if (mIndependentType != ZData::IndependentVariableType::Time)
+        return;
+    const unsigned int index = _GetIndexOfNearestIndependentValue(ZDataValue(t), true, true, true);
+    if (index == NoDataIndex)
+        return;
+    ZDataValue value;
+    if (_GetIndependentValueAtIndex(index, value, true) != DataError::NoError)
+        return;
+    // Never cut a value at or before the stop time, whatever the storage's nearest answer was.
+    const unsigned int from =
+        ZDoubleHelper::Compare(value.GetRealOrNaN(), t, kEpsilon) <= 0 ? index + 1 : index;
+    const unsigned int size = GetDataSizeFullAccess();
+    if (size == 0 || from > size - 1)
+        return;
+    ZData::ZDeletedDataTransactionID id;
+    _DeleteDataRange(id, from, size - 1, false, false, true);
+}
+
+void ZDataSet::SetTimeZeroOffset(double zero)
+{
+    if (mIndependentType == ZData::IndependentVariableType::Time)
+        mTimeOffset = -zero;
+}
+
+unsigned int ZDataSet::_SetReceiverIntervalStorageEndValue(const ZDataValue& end, bool flag, bool internal)
+{
+    if (!internal && mReadOnly)
+        return DataError::DataIsReadOnly;
+    mLock->lockForWrite();
+    if (mSegments.isEmpty())
+    {
+        mLock->unlock();
+        return DataError::UnitializedStorage;
+    }
+    ZDataSegment* segment = mSegments.last();
+    const unsigned int oldEnd = segment->GetEndIndex();
+    ZDataValue present;
+    unsigned int result = segment->GetDependentStorage()->GetDataAtIndex(
+        segment->GetSize() == 0 ? 0 : segment->GetSize() - 1, present);
+    if (result != DataError::NoError && segment->GetSize() != 0)
+    {
+        mLock->unlock();
+        ReportOverflow(result);
+        return result;
+    }
+    ZDataValue clipped = end;
+    if (ZDoubleHelper::Compare(end.GetRealOrNaN(), mStopTime, kEpsilon) >= 0)
+        clipped = ZDataValue(end.GetAttributes(), mStopTime);
+    const int c = ZDoubleHelper::Compare(clipped.GetRealOrNaN(), present.GetRealOrNaN(), kEpsilon);
+    result = DataError::NoError;
+    if (c != 0 || segment->GetSize() == 0)
+        result = segment->SetIntervalEndValue(clipped, flag);
+    const unsigned int newEnd = segment->GetEndIndex();
+    mLock->unlock();
+    if (result != DataError::NoError)
+    {
+        ReportOverflow(result);
+        return result;
+    }
+    if (newEnd != oldEnd)
+    {
+        if (oldEnd != NoDataIndex && (newEnd == NoDataIndex || newEnd < oldEnd))
+            RaiseChanged(newEnd == NoDataIndex ? segment->GetFirstIndex() : newEnd + 1, oldEnd,
+                         DataValueChangeAction::Deleted);
+        else
+            RaiseChanged(oldEnd + 1, newEnd, DataValueChangeAction::Appended);
+    }
+    if (ZDoubleHelper::Compare(end.GetRealOrNaN(), mStopTime, kEpsilon) >= 0 && !mStopTimeReported && mOwner)
+    {
+        mStopTimeReported = true;
+        mOwner->_NotifyReceivedStopTime();
+    }
+    return result;
+}
+
+unsigned int ZDataSet::_SetReceiverIntervalStorageEndValue(const ZDataValue& start, const ZDataValue& end,
+                                                           bool flag, bool internal)
+{
+    if (!internal && mReadOnly)
+        return DataError::DataIsReadOnly;
+    if (ZDoubleHelper::Compare(end.GetRealOrNaN(), start.GetRealOrNaN(), kEpsilon) < 0)
+        return DataError::InvalidOperation;
+    mLock->lockForWrite();
+    if (mSegments.isEmpty())
+    {
+        mLock->unlock();
+        return DataError::UnitializedStorage;
+    }
+    DataValueChangeAction::Enum action = DataValueChangeAction::Appended;
+    if (FullSizeNoLock() > 0)
+    {
+        _ClearAllData();
+        action = DataValueChangeAction::Modified;
+    }
+    ZDataValue clipped = end;
+    if (ZDoubleHelper::Compare(end.GetRealOrNaN(), mStopTime, kEpsilon) >= 0)
+        clipped = ZDataValue(end.GetAttributes(), mStopTime);
+    ZDataSegment* segment = mSegments.last();
+    unsigned int result = segment->AppendDataValue(start, start);
+    if (result != DataError::NoError)
+    {
+        mLock->unlock();
+        ReportOverflow(result);
+        return result;
+    }
+    result = segment->SetIntervalEndValue(clipped, flag);
+    const unsigned int newEnd = segment->GetEndIndex();
+    mLock->unlock();
+    if (result == DataError::NoError && newEnd != NoDataIndex)
+        RaiseChanged(0, newEnd, action);
+    else if (result != DataError::NoError)
+        ReportOverflow(result);
+    if (ZDoubleHelper::Compare(end.GetRealOrNaN(), mStopTime, kEpsilon) >= 0 && !mStopTimeReported && mOwner)
+    {
+        mStopTimeReported = true;
+        mOwner->_NotifyReceivedStopTime();
+    }
+    return result;
+}

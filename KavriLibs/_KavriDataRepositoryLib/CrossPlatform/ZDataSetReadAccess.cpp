@@ -1,0 +1,122 @@
+#include "ZDataSetReadAccess.h"
+#include "ZDataError.h"
+#include "ZDataSet.h"
+
+using ZData::DataError;
+
+namespace
+{
+const unsigned int NoConnection = DataError::NoDataConnection;
+const unsigned int NoIndex = 0xFFFFFFFFu;
+} // namespace
+
+ZData::IDataInfo* ZDataSetReadAccess::GetDataInfo() const
+{
+    return mDataSet != nullptr ? mDataSet->GetDataInfo() : nullptr;
+}
+
+unsigned int ZDataSetReadAccess::GetDataSize() const
+{
+    return mDataSet != nullptr ? mDataSet->GetDataSize() : 0;
+}
+
+unsigned int ZDataSetReadAccess::GetNonPreviewDataSize() const
+{
+    return mDataSet != nullptr ? mDataSet->GetNonPreviewDataSize() : 0;
+}
+
+void ZDataSetReadAccess::GetPreviewDataInfo(unsigned int& size, unsigned int& nonPreviewSize) const
+{
+    size = 0;
+    nonPreviewSize = 0;
+    if (mDataSet != nullptr)
+        mDataSet->GetPreviewDataInfo(size, nonPreviewSize);
+}
+
+unsigned int ZDataSetReadAccess::GetDataAtIndex(unsigned int index, ZDataValue& value) const
+{
+    return mDataSet != nullptr ? mDataSet->GetDataAtIndex(index, value) : NoConnection;
+}
+
+unsigned int ZDataSetReadAccess::GetDataAtIndex(unsigned int index, ZStringValue& value) const
+{
+    return mDataSet != nullptr ? mDataSet->GetDataAtIndex(index, value) : NoConnection;
+}
+
+unsigned int ZDataSetReadAccess::GetDataRangeAtIndex(unsigned int first, unsigned int& count,
+                                                     QVector<ZDataValue>& values) const
+{
+    return mDataSet != nullptr ? mDataSet->GetDataRangeAtIndex(first, count, values) : NoConnection;
+}
+
+unsigned int ZDataSetReadAccess::GetDataRangeAtIndex(unsigned int first, unsigned int& count,
+                                                     QVector<ZStringValue>& values) const
+{
+    return mDataSet != nullptr ? mDataSet->GetDataRangeAtIndex(first, count, values) : NoConnection;
+}
+
+unsigned int ZDataSetReadAccess::GetDataByIndependentVar(const ZDataValue& x, unsigned int& index,
+                                                         ZDataValue& value) const
+{
+    return mDataSet != nullptr ? mDataSet->GetDataByIndependentVar(x, index, value) : NoConnection;
+}
+
+unsigned int ZDataSetReadAccess::GetDataByIndependentVar(const ZDataValue& x, unsigned int& index,
+                                                         ZStringValue& value) const
+{
+    return mDataSet != nullptr ? mDataSet->GetDataByIndependentVar(x, index, value) : NoConnection;
+}
+
+unsigned int ZDataSetReadAccess::GetCurrentDataValue(ZDataValue& value) const
+{
+    return mDataSet != nullptr ? mDataSet->GetCurrentDataValue(value) : NoConnection;
+}
+
+unsigned int ZDataSetReadAccess::GetCurrentDataValue(ZStringValue& value) const
+{
+    return mDataSet != nullptr ? mDataSet->GetCurrentDataValue(value) : NoConnection;
+}
+
+unsigned int ZDataSetReadAccess::GetCurrentPreviewDataValue(ZDataValue& value) const
+{
+    return mDataSet != nullptr ? mDataSet->GetCurrentPreviewDataValue(value) : NoConnection;
+}
+
+unsigned int ZDataSetReadAccess::GetCurrentPreviewDataValue(ZStringValue& value) const
+{
+    return mDataSet != nullptr ? mDataSet->GetCurrentPreviewDataValue(value) : NoConnection;
+}
+
+unsigned int ZDataSetReadAccess::EvaluateAt(const ZDataValue& x, ZDataValue& value) const
+{
+    return mDataSet != nullptr ? mDataSet->EvaluateAt(x, value) : NoConnection;
+}
+
+unsigned int ZDataSetReadAccess::GetIndependentValueAtIndex(unsigned int index, ZDataValue& value) const
+{
+    return mDataSet != nullptr ? mDataSet->GetIndependentValueAtIndex(index, value) : NoConnection;
+}
+
+unsigned int ZDataSetReadAccess::GetIndependentDataRangeAtIndex(unsigned int first, unsigned int& count,
+                                                                QVector<ZDataValue>& values) const
+{
+    return mDataSet != nullptr ? mDataSet->GetIndependentDataRangeAtIndex(first, count, values)
+                               : NoConnection;
+}
+
+unsigned int ZDataSetReadAccess::GetIndexOfNearestIndependentValue(const ZDataValue& x, bool roundUp,
+                                                                   bool limitToSize) const
+{
+    return mDataSet != nullptr ? mDataSet->GetIndexOfNearestIndependentValue(x, roundUp, limitToSize)
+                               : NoIndex;
+}
+
+unsigned int ZDataSetReadAccess::GetIndexOfIndependentData(const ZDataValue& x) const
+{
+    return mDataSet != nullptr ? mDataSet->GetIndexOfIndependentData(x) : NoConnection;
+}
+
+unsigned int ZDataSetReadAccess::GetAbsoluteDataTime(unsigned int index, ZDataValue& value) const
+{
+    return mDataSet != nullptr ? mDataSet->GetAbsoluteDataTime(index, value) : NoConnection;
+}

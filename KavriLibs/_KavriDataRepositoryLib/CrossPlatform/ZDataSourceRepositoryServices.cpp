@@ -1,0 +1,53 @@
+#include "ZDataSourceRepositoryServices.h"
+#include "IRepository.h"
+#include <algorithm>
+
+namespace
+{
+ZDataSourceRepositoryServices* sServices = nullptr;
+}
+
+void ZDataSourceRepositoryServices::DetermineWhichMeasurementsNeedToShowChannelIDOnDataSourceNameChange(
+    ZDataSource*, const QString&, const QString&)
+{
+}
+
+void ZDataSourceRepositoryServices::DetermineWhichMeasurementsNeedToShowSymbolChannelID() {}
+
+void ZDataSourceRepositoryServices::NotifyDataStorageOverflow() {}
+
+void ZDataSourceRepositoryServices::NotifyReceivedStopTime(ZDataSource*) {}
+
+unsigned int ZDataSourceRepositoryServices::EstimateCountOfSamples(double period, bool hardwareTrigger) const
+{
+    ZData::IRepository* repository = ZData::Repository();
+    if (repository != nullptr && repository->GetRecordingMode() == ZData::RecordingMode::Manual)
+        return 10;
+    if (hardwareTrigger)
+        return 1500;
+    if (period >= 0.02)
+        return static_cast<unsigned int>(120.0 / period);
+    if (period >= 0.004)
+        return static_cast<unsigned int>(60.0 / period);
+    if (period >= 0.0005)
+        return static_cast<unsigned int>(30.0 / period);
+    if (!(period > 0.0))
+        return 1000000;
+    return static_cast<unsigned int>(std::min(15.0 / period, 1000000.0));
+}
+
+bool ZDataSourceRepositoryServices::IsUsingHardwareTrigger() const
+{
+    return false;
+}
+
+ZDataSourceRepositoryServices* ZDataSourceRepositoryServices::Instance()
+{
+    static ZDataSourceRepositoryServices sDefault;
+    return sServices != nullptr ? sServices : &sDefault;
+}
+
+void ZDataSourceRepositoryServices::Register(ZDataSourceRepositoryServices* services)
+{
+    sServices = services;
+}

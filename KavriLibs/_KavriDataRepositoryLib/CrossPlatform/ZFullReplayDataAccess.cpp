@@ -1,0 +1,62 @@
+#include "ZFullReplayDataAccess.h"
+#include "ZDataError.h"
+#include "ZDataSet.h"
+
+using ZData::DataError;
+
+namespace
+{
+const unsigned int NoConnection = DataError::NoDataConnection;
+const unsigned int NoIndex = 0xFFFFFFFFu;
+} // namespace
+
+unsigned int ZFullReplayDataAccess::GetDataSize() const
+{
+    return mDataSet != nullptr ? mDataSet->GetDataSizeFullAccess() : 0;
+}
+
+unsigned int ZFullReplayDataAccess::GetDataAtIndex(unsigned int index, ZDataValue& value) const
+{
+    return mDataSet != nullptr ? mDataSet->GetDataAtIndexFullAccess(index, value) : NoConnection;
+}
+
+unsigned int ZFullReplayDataAccess::GetDataRangeAtIndex(unsigned int first, unsigned int& count,
+                                                        QVector<ZDataValue>& values) const
+{
+    return mDataSet != nullptr ? mDataSet->GetDataRangeAtIndexFullAccess(first, count, values) : NoConnection;
+}
+
+unsigned int ZFullReplayDataAccess::GetDataByIndependentVar(const ZDataValue& x, unsigned int& index,
+                                                            ZDataValue& value) const
+{
+    return mDataSet != nullptr ? mDataSet->GetDataByIndependentVarFullAccess(x, index, value) : NoConnection;
+}
+
+unsigned int ZFullReplayDataAccess::GetCurrentDataValue(ZDataValue& value) const
+{
+    return mDataSet != nullptr ? mDataSet->_GetCurrentDataValue(value, true) : NoConnection;
+}
+
+unsigned int ZFullReplayDataAccess::GetIndependentValueAtIndex(unsigned int index, ZDataValue& value) const
+{
+    return mDataSet != nullptr ? mDataSet->GetIndependentValueAtIndexFullAccess(index, value) : NoConnection;
+}
+
+unsigned int ZFullReplayDataAccess::GetIndependentDataRangeAtIndex(unsigned int first, unsigned int& count,
+                                                                   QVector<ZDataValue>& values) const
+{
+    return mDataSet != nullptr ? mDataSet->GetIndependentDataRangeAtIndexFullAccess(first, count, values)
+                               : NoConnection;
+}
+
+unsigned int ZFullReplayDataAccess::GetIndexOfNearestIndependentValue(const ZDataValue& x, bool roundUp,
+                                                                      bool limitToSize) const
+{
+    return mDataSet != nullptr ? mDataSet->_GetIndexOfNearestIndependentValue(x, roundUp, limitToSize, true)
+                               : NoIndex;
+}
+
+unsigned int ZFullReplayDataAccess::GetIndexOfIndependentData(const ZDataValue& x) const
+{
+    return mDataSet != nullptr ? mDataSet->_GetIndexOfIndependentData(x, true) : NoConnection;
+}

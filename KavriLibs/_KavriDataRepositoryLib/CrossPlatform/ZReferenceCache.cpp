@@ -1,0 +1,241 @@
+#include "ZReferenceCache.h"
+#include "IDataInfo.h"
+#include "IDataRead.h"
+#include <cstring>
+
+using ZData::DataError;
+using ZData::NoDataIndex;
+
+namespace
+{
+constexpr unsigned int kEntry = ZStorageCacheBase::kNumberEntrySize;
+constexpr unsigned int kPreviewChunk = 100000;
+} // namespace
+
+ZReferenceCache::ZReferenceCache(ZData::IDataRead* source) : ZStorageCacheBase(false), mSource(source) {}
+
+void ZReferenceCache::Save(QDomElement&) {}
+
+void ZReferenceCache::Open(QDomElement&) {}
+
+int ZReferenceCache::GetStorageType()
+{
+    return StorageType::Reference;
+}
+
+IDataStorage* ZReferenceCache::Clone()
+{
+    return nullptr;
+}
+
+ZStorageCacheBase* ZReferenceCache::CreateLikeCache()
+{
+    return new ZReferenceCache(mSource);
+}
+
+void ZReferenceCache::DeleteTrailingEmptyValues() {}
+
+void ZReferenceCache::ReadRecord(unsigned int index, ZDataValue& value) const
+{
+    unsigned int attributes;
+    double number;
+    const unsigned char* slot = mMapStart + quint64(index) * kEntry;
+    std::memcpy(&attributes, slot, 4);
+    std::memcpy(&number, slot + 4, 8);
+    value = ZDataValue::MakeRaw(attributes, number);
+}
+
+void ZReferenceCache::WriteRecord(unsigned char* slot, const ZDataValue& value)
+{
+    const unsigned int attributes = value.GetAttributes();
+    const double number = value.GetValue();
+    std::memcpy(slot, &attributes, 4);
+    std::memcpy(slot + 4, &number, 8);
+}
+
+unsigned int ZReferenceCache::RowOf(const ZDataValue& value)
+{
+    if (value.IsImaginary())
+        return 0;
+    const double row = value.GetValue();
+    if (!(row >= 0.0) || row >= double(NoDataIndex))
+        return NoDataIndex;
+    return unsigned(row);
+}
+
+IDataStorage::Result ZReferenceCache::GetDataAtIndex(ZDataIndex index, ZDataValue& value)
+{
+    value.SetEmpty();
+    if (index >= mSize)
+        return DataError::InvalidIndex;
+    ReadRecord(index, value);
+    if (!IsReference(value))
+        return DataError::NoError;
+    const unsigned int row = RowOf(value);
+    value.SetEmpty();
+    if (!mSource)
+        return DataError::UnitializedStorage;
+    return Result(mSource->GetDataAtIndex(row, value));
+}
+
+IDataStorage::Result ZReferenceCache::GetDataRangeAtIndex(ZDataIndex first, unsigned int& count,
+                                                          QVector<ZDataValue>& values)
+{
+    values.clear();
+    if (first >= mSize)
+    {
+        count = 0;
+        return DataError::InvalidIndex;
+    }
+    count = unsigned(qMin<quint64>(count, quint64(mSize) - first));
+    values.resize(int(count));
+    int firstRef = -1;
+    int lastRef = -1;
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        ReadRecord(first + i, values[int(i)]);
+        if (IsReference(values[int(i)]))
+        {
+            if (firstRef < 0)
+                firstRef = int(i);
+            lastRef = int(i);
+        }
+    }
+    if (firstRef < 0)
+        return DataError::NoError;
+    const unsigned int firstRow = RowOf(values[firstRef]);
+    const unsigned int lastRow = RowOf(values[lastRef]);
+    if (lastRow < firstRow || firstRow == NoDataIndex || lastRow == NoDataIndex)
+        return DataError::NoError;
+    if (!mSource)
+        return DataError::UnitializedStorage;
+
+    // One range read of the source resolves every reference.
+    QVector<ZDataValue> rows;
+    unsigned int rowCount = lastRow - firstRow + 1;
+    const unsigned int result = mSource->GetDataRangeAtIndex(firstRow, rowCount, rows);
+    if (result != DataError::NoError)
+        return Result(result);
+    for (int i = firstRef; i < int(count); ++i)
+    {
+        if (!IsReference(values[i]))
+            continue;
+        const unsigned int row = RowOf(values[i]);
+        if (row < firstRow || row == NoDataIndex || row - firstRow >= unsigned(rows.size()))
+            break;
+        values[i] = rows[int(row - firstRow)];
+    }
+    while (!values.isEmpty() && IsReference(values.last()))
+        values.removeLast();
+    for (ZDataValue& v : values)
+    {
+        if (IsReference(v))
+            v.SetEmpty();
+    }
+    count = unsigned(values.size());
+    return DataError::NoError;
+}
+
+IDataStorage::Result ZReferenceCache::AddData(const ZDataValue& value)
+{
+    if (!EnsureStorageForIndex(mSize))
+        return DataError::FileSystemError;
+    WriteRecord(mWritePos, value);
+    mWritePos += kEntry;
+    mSize = GetEntryCountFromWritePosition();
+    return DataError::NoError;
+}
+
+IDataStorage::Result ZReferenceCache::AddDataRange(QVector<ZDataValue>& values)
+{
+    if (values.isEmpty())
+        return DataError::NoError;
+    const quint64 end = quint64(mSize) + quint64(values.size());
+    if (end >= NoDataIndex || !EnsureStorageForIndex(unsigned(end)))
+        return DataError::FileSystemError;
+    for (const ZDataValue& v : values)
+    {
+        WriteRecord(mWritePos, v);
+        mWritePos += kEntry;
+    }
+    mSize = unsigned(end);
+    return DataError::NoError;
+}
+
+IDataStorage::Result ZReferenceCache::DeleteDataRange(ZDataIndex first, ZDataIndex last)
+{
+    if (last < first || first >= mSize)
+        return DataError::InvalidIndex;
+    last = qMin(last, mSize - 1);
+    const quint64 tail = quint64(mSize - 1 - last) * kEntry;
+    if (tail > 0)
+        std::memmove(mMapStart + quint64(first) * kEntry, mMapStart + quint64(last + 1) * kEntry, tail);
+    mSize -= last - first + 1;
+    mWritePos = GetEndOfDataAddress();
+    return DataError::NoError;
+}
+
+IDataStorage::ZDataIndex ZReferenceCache::GetReferenceIndexAtIndex(unsigned int index, bool forward)
+{
+    if (mSize == 0)
+        return NoDataIndex;
+    ZDataValue value;
+    if (index < mSize && forward)
+    {
+        for (unsigned int i = index; i < mSize; ++i)
+        {
+            ReadRecord(i, value);
+            if (IsReference(value))
+                return RowOf(value);
+        }
+        return NoDataIndex;
+    }
+    if (index >= mSize && forward)
+        return NoDataIndex;
+    for (unsigned int i = qMin(index, mSize - 1) + 1; i-- > 0;)
+    {
+        ReadRecord(i, value);
+        if (IsReference(value))
+            return RowOf(value);
+    }
+    return NoDataIndex;
+}
+
+IDataStorage::ZDataIndex ZReferenceCache::GetIndexOfValidReference(const ZDataValue& rowIndex)
+{
+    ZDataValue value;
+    for (unsigned int i = mSize; i-- > 0;)
+    {
+        ReadRecord(i, value);
+        if (!IsReference(value))
+            continue;
+        const double row = value.GetRealOrNaN();
+        if (ZDataValueOps::Approx(row, rowIndex.GetRealOrNaN()))
+            return i;
+    }
+    return NoDataIndex;
+}
+
+unsigned int ZReferenceCache::GetNonPreviewDataSize()
+{
+    if (!mSource || !mSource->GetDataInfo())
+        return 0;
+    if (!mSource->GetDataInfo()->IsCollectingPreviewData())
+        return mSize;
+    // Counts, chunk by chunk, the preview values at each chunk's start.
+    unsigned int total = 0;
+    for (unsigned int first = 0; first < mSize; first += kPreviewChunk)
+    {
+        unsigned int count = qMin(kPreviewChunk, mSize - first);
+        QVector<ZDataValue> values;
+        if (GetDataRangeAtIndex(first, count, values) != DataError::NoError)
+            break;
+        int leading = 0;
+        while (leading < values.size() && values[leading].HasFlag(ZDataValue::PreviewFlag))
+            ++leading;
+        total += unsigned(leading);
+        if (leading < values.size())
+            break;
+    }
+    return total;
+}

@@ -1,0 +1,52 @@
+#pragma once
+#include "ZStorageCacheBase.h"
+
+namespace ZData
+{
+class IDataRead;
+}
+
+// Number records that are either plain values or references (attribute bit 0x200, the number a row of
+// the source column). Reads resolve references through the source, so the storage follows later edits
+// of the source. Lives only as long as its input: never saved, never cloned.
+class ZReferenceCache : public ZStorageCacheBase
+{
+public:
+    explicit ZReferenceCache(ZData::IDataRead* source);
+
+    ZData::IDataRead* GetSource() const { return mSource; }
+    void SetSource(ZData::IDataRead* source) { mSource = source; }
+
+    void Save(QDomElement& element) override;
+    void Open(QDomElement& element) override;
+    int GetStorageType() override;
+    IDataStorage* Clone() override;
+    unsigned int GetNonPreviewDataSize() override;
+
+    using ZStorageCacheBase::AddData;
+    using ZStorageCacheBase::AddDataRange;
+    using ZStorageCacheBase::GetDataAtIndex;
+    using ZStorageCacheBase::GetDataRangeAtIndex;
+
+    Result GetDataAtIndex(ZDataIndex index, ZDataValue& value) override;
+    Result GetDataRangeAtIndex(ZDataIndex first, unsigned int& count, QVector<ZDataValue>& values) override;
+    Result AddData(const ZDataValue& value) override;
+    Result AddDataRange(QVector<ZDataValue>& values) override;
+    Result DeleteDataRange(ZDataIndex first, ZDataIndex last) override;
+
+    // The source row of the nearest reference at or around index, -1 (NoDataIndex) when none.
+    ZDataIndex GetReferenceIndexAtIndex(unsigned int index, bool forward);
+    // The storage index of the last reference to that source row, -1 (NoDataIndex) when none.
+    ZDataIndex GetIndexOfValidReference(const ZDataValue& rowIndex);
+
+    ZStorageCacheBase* CreateLikeCache() override;
+    void DeleteTrailingEmptyValues() override;
+
+private:
+    void ReadRecord(unsigned int index, ZDataValue& value) const;
+    static void WriteRecord(unsigned char* slot, const ZDataValue& value);
+    static bool IsReference(const ZDataValue& value) { return value.HasFlag(ZDataValue::ReferenceFlag); }
+    static unsigned int RowOf(const ZDataValue& value);
+
+    ZData::IDataRead* mSource;
+};

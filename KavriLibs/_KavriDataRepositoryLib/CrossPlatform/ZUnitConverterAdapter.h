@@ -1,0 +1,84 @@
+#pragma once
+#include "ZDataAdapter.h"
+#include "ZUnitConverter.h"
+
+// Puts a unit converter into a chain: reads come out in the out unit, writes go upstream in the in unit.
+class ZUnitConverterAdapter : public ZDataAdapter
+{
+public:
+    static constexpr unsigned int DefaultRank = 50;
+
+    explicit ZUnitConverterAdapter(unsigned int rank = DefaultRank);
+    ZUnitConverterAdapter(unsigned int rank, const ZUnitConverter& converter);
+
+    ZUnitConverter& GetConverter() { return mConverter; }
+    const ZUnitConverter& GetConverter() const { return mConverter; }
+    unsigned int SetInUnit(ZData::UnitType::Enum unit) { return mConverter.SetInUnit(unit); }
+    unsigned int SetOutUnit(ZData::UnitType::Enum unit) { return mConverter.SetOutUnit(unit); }
+    // The column's ZData::DataType; 0 until the bundle records it. Text columns (2) are never converted.
+    void SetDataType(unsigned int type) { mDataType = type; }
+    unsigned int GetDataType() const { return mDataType; }
+
+    // A number text converted in and written back with no fewer decimals than it had; anything else as given.
+    ZStringValue ConditionallyConvertStringValueIn(const ZStringValue& text) const;
+
+    ZDataAdapter* CopyAdapter() override;
+    ZData::DataAdapterType::Enum GetAdapterType() const override
+    {
+        return ZData::DataAdapterType::UnitConverter;
+    }
+    ZAdapterToken GetAdapterToken() const override;
+    bool IsOwnedByChain() const override { return true; }
+    unsigned int GetAdapterCategory() const override { return PassThrough; }
+    bool PreservesRegularInterval() const override { return true; }
+
+    using ZDataAdapter::GetCurrentDataValue;
+    using ZDataAdapter::GetCurrentPreviewDataValue;
+    using ZDataAdapter::GetDataAtIndex;
+    using ZDataAdapter::GetDataByIndependentVar;
+    using ZDataAdapter::GetDataRangeAtIndex;
+    unsigned int GetDataAtIndex(unsigned int index, ZDataValue& value) const override;
+    unsigned int GetDataRangeAtIndex(unsigned int first, unsigned int& count,
+                                     QVector<ZDataValue>& values) const override;
+    unsigned int GetDataByIndependentVar(const ZDataValue& x, unsigned int& index,
+                                         ZDataValue& value) const override;
+    unsigned int GetCurrentDataValue(ZDataValue& value) const override;
+    unsigned int GetCurrentPreviewDataValue(ZDataValue& value) const override;
+    unsigned int EvaluateAt(const ZDataValue& x, ZDataValue& value) const override;
+    unsigned int GetIndexOfNearestIndependentValue(const ZDataValue& x, bool roundUp,
+                                                   bool limitToSize) const override;
+    void TransformAttributeValueOut(ZDataValue& value) const override;
+
+    unsigned int SetDataAtIndex(unsigned int index, const ZDataValue& independent,
+                                const ZDataValue& dependent) override;
+    unsigned int SetDataAtIndex(unsigned int index, const ZDataValue& independent,
+                                const ZStringValue& dependent) override;
+    unsigned int SetDataByOrderedIndependentValue(const ZDataValue& independent,
+                                                  const ZDataValue& dependent) override;
+    unsigned int AppendDataValue(const ZDataValue& independent, const ZDataValue& dependent) override;
+    unsigned int AppendDataValue(const ZDataValue& independent, const ZStringValue& dependent) override;
+    unsigned int AppendDataRange(QVector<ZDataValue>& independent, QVector<ZDataValue>& dependent) override;
+    unsigned int InsertDataAtIndex(unsigned int index, const ZDataValue& independent,
+                                   const ZDataValue& dependent) override;
+    unsigned int InsertDataAtIndex(unsigned int index, const ZDataValue& independent,
+                                   const ZStringValue& dependent) override;
+    unsigned int InsertDataRangeAtIndex(unsigned int index, QVector<ZDataValue>& independent,
+                                        QVector<ZDataValue>& dependent) override;
+    unsigned int ModifyDataAtIndex(unsigned int index, const ZDataValue& independent,
+                                   const ZDataValue& dependent) override;
+    unsigned int ModifyDataAtIndex(unsigned int index, const ZDataValue& independent,
+                                   const ZStringValue& dependent) override;
+    unsigned int ModifyDataRangeAtIndex(unsigned int index, QVector<ZDataValue>& independent,
+                                        QVector<ZDataValue>& dependent) override;
+    unsigned int ModifyDependentDataRangeAtIndex(unsigned int index, QVector<ZDataValue>& dependent) override;
+
+    // "DataAdapterRank", "ConverterBaseUnit" (the in unit) and "ConverterConverterUnit" (the out unit).
+    void Save(QDomElement& element) override;
+    void Open(QDomElement& element) override;
+
+private:
+    void ConvertIn(QVector<ZDataValue>& values) const;
+
+    ZUnitConverter mConverter;
+    unsigned int mDataType = 0;
+};

@@ -1,0 +1,98 @@
+#include "DataSetTestSupport.h"
+#include "ZReferenceCache.h"
+
+#include <QDomDocument>
+
+using namespace KavriTest;
+using ZData::DataError;
+using ZData::NoDataIndex;
+
+namespace
+{
+ZDataValue Reference(unsigned int row)
+{
+    ZDataValue v{double(row)};
+    v.SetFlag(ZDataValue::ReferenceFlag);
+    return v;
+}
+
+class ReferenceCacheTest : public DataSetFixture
+{
+protected:
+    void SetUp() override
+    {
+        DataSetFixture::SetUp();
+        source = MakeTimeSet(false);
+        Fill(*source, {1.0, 2.0, 3.0, 4.0});
+    }
+
+    std::unique_ptr<ZReferenceCache> Make(ZData::IDataRead* from, const QVector<ZDataValue>& records)
+    {
+        auto cache = std::make_unique<ZReferenceCache>(from);
+        cache->Initialize(0);
+        QVector<ZDataValue> copy = records;
+        EXPECT_EQ(cache->AddDataRange(copy), DataError::NoError);
+        return cache;
+    }
+
+    std::unique_ptr<ZDataSet> source;
+};
+} // namespace
+
+TEST_F(ReferenceCacheTest, ReadsResolveReferencesThroughTheSource)
+{
+    auto cache = Make(source.get(), {ZDataValue(5.0), Reference(2), Reference(3)});
+    ZDataValue v;
+    ASSERT_EQ(cache->GetDataAtIndex(1, v), DataError::NoError);
+    EXPECT_EQ(v.GetValue(), 30.0);
+    QVector<ZDataValue> values;
+    unsigned int count = 3;
+    ASSERT_EQ(cache->GetDataRangeAtIndex(0, count, values), DataError::NoError);
+    ASSERT_EQ(count, 3u);
+    EXPECT_EQ(values[0].GetValue(), 5.0);
+    EXPECT_EQ(values[1].GetValue(), 30.0);
+    EXPECT_EQ(values[2].GetValue(), 40.0);
+    EXPECT_EQ(cache->GetDataAtIndex(3, v), DataError::InvalidIndex);
+
+    auto orphan = Make(nullptr, {ZDataValue(5.0), Reference(2)});
+    EXPECT_EQ(orphan->GetDataAtIndex(1, v), DataError::UnitializedStorage);
+    ASSERT_EQ(orphan->GetDataAtIndex(0, v), DataError::NoError);
+    EXPECT_EQ(v.GetValue(), 5.0);
+}
+
+TEST_F(ReferenceCacheTest, RangeEndingInReferencesPastTheSourceComesBackShorter)
+{
+    auto cache = Make(source.get(), {Reference(1), ZDataValue(7.0), Reference(5), Reference(6)});
+    QVector<ZDataValue> values;
+    unsigned int count = 4;
+    ASSERT_EQ(cache->GetDataRangeAtIndex(0, count, values), DataError::NoError);
+    EXPECT_EQ(count, 2u);
+    ASSERT_EQ(values.size(), 2);
+    EXPECT_EQ(values[0].GetValue(), 20.0);
+    EXPECT_EQ(values[1].GetValue(), 7.0);
+}
+
+TEST_F(ReferenceCacheTest, ReferenceLookupsAndWhatItDoesNotSupport)
+{
+    auto cache = Make(source.get(), {ZDataValue(1.0), ZDataValue(2.0), Reference(7)});
+    EXPECT_EQ(cache->GetReferenceIndexAtIndex(0, true), 7u);
+    EXPECT_EQ(cache->GetReferenceIndexAtIndex(1, false), NoDataIndex);
+    EXPECT_EQ(cache->GetReferenceIndexAtIndex(9, false), 7u);
+    EXPECT_EQ(cache->GetReferenceIndexAtIndex(9, true), NoDataIndex);
+    EXPECT_EQ(cache->GetIndexOfValidReference(ZDataValue(7.0)), 2u);
+    EXPECT_EQ(cache->GetIndexOfValidReference(ZDataValue(6.0)), NoDataIndex);
+
+    EXPECT_EQ(cache->GetStorageType(), IDataStorage::StorageType::Reference);
+    EXPECT_EQ(cache->Clone(), nullptr);
+    QDomDocument doc;
+    QDomElement element = doc.createElement(QStringLiteral("DependentStorageElement"));
+    cache->Save(element);
+    EXPECT_TRUE(element.attributes().isEmpty());
+    ZStringValue text;
+    EXPECT_EQ(cache->GetDataAtIndex(0, text), DataError::InvalidOperation);
+
+    ASSERT_EQ(cache->DeleteDataRange(0, 0), DataError::NoError);
+    EXPECT_EQ(cache->GetDataSize(), 2u);
+    EXPECT_EQ(cache->GetIndexOfValidReference(ZDataValue(7.0)), 1u);
+    EXPECT_EQ(cache->DeleteDataRange(2, 3), DataError::InvalidIndex);
+}

@@ -1,0 +1,84 @@
+#pragma once
+#include <QMap>
+#include <QVector>
+
+// Names the hardware-side seam interfaces share. The classes behind the forward declarations belong to
+// the hardware layer; the interfaces only pass them around by pointer or reference.
+class KavriSensor;
+class KavriMeasurement;
+class KavriOutput;
+class KavriFirmwareInfoList;
+class UsbDriver;
+class KavriBLEDriver;
+class ISerialPort;
+class NameValuePairVector;
+struct DigitalEventRecord;
+
+namespace Vorlan
+{
+class IVorlan;
+class IInterface;
+class IInterfaceChannel;
+class ISensor;
+class IMeasurement;
+class IMeasurementInfo;
+class IOutput;
+class IFrameMode;
+class ICustomTimer;
+class IDigitalInterface;
+class ISpectrometerSettings;
+class IVideoSensor;
+struct NamedConnection;
+
+using SensorCollection = QVector<ISensor*>;
+using InterfaceChannelCollection = QVector<IInterfaceChannel*>;
+// The channels each sensor of an interface sat on, kept to restore the interface with its sensors.
+using SensorChannelMap = QMap<ISensor*, InterfaceChannelCollection>;
+using MeasurementCollection = QVector<IMeasurement*>;
+using MeasurementInfoCollection = QVector<IMeasurementInfo*>;
+using VideoSensorCollection = QVector<IVideoSensor*>;
+
+struct ChannelType
+{
+    enum Enum : int
+    {
+        None = 0,
+        VexoDigital = 1,
+        VexoAnalog = 2,
+        Vantix = 3,
+        Output = 4
+    };
+};
+
+// The catalogue's output device numbers; only the ones the hardware layer tests are named.
+struct OutputDeviceType
+{
+    enum Enum : int
+    {
+        None = 0,
+        ExpansionPort = 5,
+        CartFan = 7
+    };
+};
+
+struct OutputStatus
+{
+    enum Enum : int
+    {
+    };
+};
+
+struct ODOCapCoeffErrorCode
+{
+    enum Enum : int
+    {
+        Success = 0,
+        NoInterfaceOrTransferFailed = -1,
+        NotOpticalOxygenSensor = -2,
+        InvalidHexDigits = -3,
+        WrongDataLength = -4,
+        BadChecksum = -5,
+        InvalidSerialNumberDate = -6
+    };
+};
+} // namespace Vorlan
