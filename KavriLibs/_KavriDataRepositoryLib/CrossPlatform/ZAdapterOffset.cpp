@@ -163,83 +163,21 @@ void ZAdapterOffset::TransformAttributeValueOut(ZDataValue& value) const
 // ---------------------------------------------------------------------------------------------------------
 // Edits: the offset comes off the dependent values, so that what is written reads back as written
 
-unsigned int ZAdapterOffset::SetDataAtIndex(unsigned int index, const ZDataValue& independent,
-                                            const ZDataValue& dependent)
+ZDataValue ZAdapterOffset::TransformDependentIn(const ZDataValue& value) const
 {
-    return ZDataAdapter::SetDataAtIndex(index, independent, RemoveOffset(dependent));
+    return RemoveOffset(value);
 }
 
-unsigned int ZAdapterOffset::SetDataAtIndex(unsigned int index, const ZDataValue& independent,
-                                            const ZStringValue& dependent)
+void ZAdapterOffset::TransformDependentIn(QVector<ZDataValue>& values) const
 {
-    return ZDataAdapter::SetDataAtIndex(index, independent, RemoveOffset(dependent));
+    RemoveOffset(values);
 }
 
-unsigned int ZAdapterOffset::SetDataByOrderedIndependentValue(const ZDataValue& independent,
-                                                              const ZDataValue& dependent)
+bool ZAdapterOffset::TransformDependentTextIn(const ZStringValue& text, ZStringValue& textOut,
+                                              ZDataValue&) const
 {
-    return ZDataAdapter::SetDataByOrderedIndependentValue(independent, RemoveOffset(dependent));
-}
-
-unsigned int ZAdapterOffset::AppendDataValue(const ZDataValue& independent, const ZDataValue& dependent)
-{
-    return ZDataAdapter::AppendDataValue(independent, RemoveOffset(dependent));
-}
-
-unsigned int ZAdapterOffset::AppendDataValue(const ZDataValue& independent, const ZStringValue& dependent)
-{
-    return ZDataAdapter::AppendDataValue(independent, RemoveOffset(dependent));
-}
-
-unsigned int ZAdapterOffset::AppendDataRange(QVector<ZDataValue>& independent, QVector<ZDataValue>& dependent)
-{
-    RemoveOffset(dependent);
-    return ZDataAdapter::AppendDataRange(independent, dependent);
-}
-
-unsigned int ZAdapterOffset::InsertDataAtIndex(unsigned int index, const ZDataValue& independent,
-                                               const ZDataValue& dependent)
-{
-    return ZDataAdapter::InsertDataAtIndex(index, independent, RemoveOffset(dependent));
-}
-
-unsigned int ZAdapterOffset::InsertDataAtIndex(unsigned int index, const ZDataValue& independent,
-                                               const ZStringValue& dependent)
-{
-    return ZDataAdapter::InsertDataAtIndex(index, independent, RemoveOffset(dependent));
-}
-
-unsigned int ZAdapterOffset::InsertDataRangeAtIndex(unsigned int index, QVector<ZDataValue>& independent,
-                                                    QVector<ZDataValue>& dependent)
-{
-    RemoveOffset(dependent);
-    return ZDataAdapter::InsertDataRangeAtIndex(index, independent, dependent);
-}
-
-unsigned int ZAdapterOffset::ModifyDataAtIndex(unsigned int index, const ZDataValue& independent,
-                                               const ZDataValue& dependent)
-{
-    return ZDataAdapter::ModifyDataAtIndex(index, independent, RemoveOffset(dependent));
-}
-
-unsigned int ZAdapterOffset::ModifyDataAtIndex(unsigned int index, const ZDataValue& independent,
-                                               const ZStringValue& dependent)
-{
-    return ZDataAdapter::ModifyDataAtIndex(index, independent, RemoveOffset(dependent));
-}
-
-unsigned int ZAdapterOffset::ModifyDataRangeAtIndex(unsigned int index, QVector<ZDataValue>& independent,
-                                                    QVector<ZDataValue>& dependent)
-{
-    RemoveOffset(dependent);
-    return ZDataAdapter::ModifyDataRangeAtIndex(index, independent, dependent);
-}
-
-unsigned int ZAdapterOffset::ModifyDependentDataRangeAtIndex(unsigned int index,
-                                                             QVector<ZDataValue>& dependent)
-{
-    RemoveOffset(dependent);
-    return ZDataAdapter::ModifyDependentDataRangeAtIndex(index, dependent);
+    textOut = RemoveOffset(text);
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------------------

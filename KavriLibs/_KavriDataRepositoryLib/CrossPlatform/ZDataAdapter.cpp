@@ -303,79 +303,100 @@ void ZDataAdapter::OnStatsCalculationComplete(ZData::IDataRead&, ZData::ZDataSta
 // ---------------------------------------------------------------------------------------------------------
 // Edits
 
-#define ZDATAADAPTER_EDIT(call) return mUpstream != nullptr ? GetUpstreamEdit()->call : NoConnection
+#define ZDATAADAPTER_EDIT(call)                                                                              \
+    ZData::IDataEdit* target = GetEditTarget();                                                              \
+    return target != nullptr ? target->call : NoConnection
+
+// A text goes upstream as a number or as a text, as the adapter's transform decides.
+#define ZDATAADAPTER_EDIT_TEXT(method, ...)                                                                  \
+    ZStringValue text;                                                                                       \
+    ZDataValue number;                                                                                       \
+    if (TransformDependentTextIn(dependent, text, number))                                                   \
+    {                                                                                                        \
+        ZDATAADAPTER_EDIT(method(__VA_ARGS__, number));                                                      \
+    }                                                                                                        \
+    ZDATAADAPTER_EDIT(method(__VA_ARGS__, text))
 
 unsigned int ZDataAdapter::SetDataAtIndex(unsigned int index, const ZDataValue& independent,
                                           const ZDataValue& dependent)
 {
-    ZDATAADAPTER_EDIT(SetDataAtIndex(index, independent, dependent));
+    const ZDataValue value = TransformDependentIn(dependent);
+    ZDATAADAPTER_EDIT(SetDataAtIndex(index, independent, value));
 }
 
 unsigned int ZDataAdapter::SetDataAtIndex(unsigned int index, const ZDataValue& independent,
                                           const ZStringValue& dependent)
 {
-    ZDATAADAPTER_EDIT(SetDataAtIndex(index, independent, dependent));
+    ZDATAADAPTER_EDIT_TEXT(SetDataAtIndex, index, independent);
 }
 
 unsigned int ZDataAdapter::SetDataByOrderedIndependentValue(const ZDataValue& independent,
                                                             const ZDataValue& dependent)
 {
-    ZDATAADAPTER_EDIT(SetDataByOrderedIndependentValue(independent, dependent));
+    const ZDataValue value = TransformDependentIn(dependent);
+    ZDATAADAPTER_EDIT(SetDataByOrderedIndependentValue(independent, value));
 }
 
 unsigned int ZDataAdapter::AppendDataValue(const ZDataValue& independent, const ZDataValue& dependent)
 {
-    ZDATAADAPTER_EDIT(AppendDataValue(independent, dependent));
+    const ZDataValue value = TransformDependentIn(dependent);
+    ZDATAADAPTER_EDIT(AppendDataValue(independent, value));
 }
 
 unsigned int ZDataAdapter::AppendDataValue(const ZDataValue& independent, const ZStringValue& dependent)
 {
-    ZDATAADAPTER_EDIT(AppendDataValue(independent, dependent));
+    ZDATAADAPTER_EDIT_TEXT(AppendDataValue, independent);
 }
 
 unsigned int ZDataAdapter::AppendDataRange(QVector<ZDataValue>& independent, QVector<ZDataValue>& dependent)
 {
+    TransformDependentIn(dependent);
     ZDATAADAPTER_EDIT(AppendDataRange(independent, dependent));
 }
 
 unsigned int ZDataAdapter::InsertDataAtIndex(unsigned int index, const ZDataValue& independent,
                                              const ZDataValue& dependent)
 {
-    ZDATAADAPTER_EDIT(InsertDataAtIndex(index, independent, dependent));
+    const ZDataValue value = TransformDependentIn(dependent);
+    ZDATAADAPTER_EDIT(InsertDataAtIndex(index, independent, value));
 }
 
 unsigned int ZDataAdapter::InsertDataAtIndex(unsigned int index, const ZDataValue& independent,
                                              const ZStringValue& dependent)
 {
-    ZDATAADAPTER_EDIT(InsertDataAtIndex(index, independent, dependent));
+    ZDATAADAPTER_EDIT_TEXT(InsertDataAtIndex, index, independent);
 }
 
 unsigned int ZDataAdapter::InsertDataRangeAtIndex(unsigned int index, QVector<ZDataValue>& independent,
                                                   QVector<ZDataValue>& dependent)
 {
+    TransformDependentIn(dependent);
     ZDATAADAPTER_EDIT(InsertDataRangeAtIndex(index, independent, dependent));
 }
 
 unsigned int ZDataAdapter::ModifyDataAtIndex(unsigned int index, const ZDataValue& independent,
                                              const ZDataValue& dependent)
 {
-    ZDATAADAPTER_EDIT(ModifyDataAtIndex(index, independent, dependent));
+    const ZDataValue value = TransformDependentIn(dependent);
+    ZDATAADAPTER_EDIT(ModifyDataAtIndex(index, independent, value));
 }
 
 unsigned int ZDataAdapter::ModifyDataAtIndex(unsigned int index, const ZDataValue& independent,
                                              const ZStringValue& dependent)
 {
-    ZDATAADAPTER_EDIT(ModifyDataAtIndex(index, independent, dependent));
+    ZDATAADAPTER_EDIT_TEXT(ModifyDataAtIndex, index, independent);
 }
 
 unsigned int ZDataAdapter::ModifyDataRangeAtIndex(unsigned int index, QVector<ZDataValue>& independent,
                                                   QVector<ZDataValue>& dependent)
 {
+    TransformDependentIn(dependent);
     ZDATAADAPTER_EDIT(ModifyDataRangeAtIndex(index, independent, dependent));
 }
 
 unsigned int ZDataAdapter::ModifyDependentDataRangeAtIndex(unsigned int index, QVector<ZDataValue>& dependent)
 {
+    TransformDependentIn(dependent);
     ZDATAADAPTER_EDIT(ModifyDependentDataRangeAtIndex(index, dependent));
 }
 
@@ -427,6 +448,7 @@ unsigned int ZDataAdapter::ReverseIncludeExcludeTransaction(const ExperimentUID&
     ZDATAADAPTER_EDIT(ReverseIncludeExcludeTransaction(transactionID));
 }
 
+#undef ZDATAADAPTER_EDIT_TEXT
 #undef ZDATAADAPTER_EDIT
 
 // ---------------------------------------------------------------------------------------------------------

@@ -148,6 +148,17 @@ public:
 
 protected:
     ZData::IDataEdit* GetUpstreamEdit() const { return mUpstream; }
+    // Where this adapter's edits go: the upstream adapter, or the data set at the end of a chain.
+    virtual ZData::IDataEdit* GetEditTarget() const { return mUpstream; }
+    // Dependent values written through this adapter pass these on their way upstream; unchanged here.
+    virtual ZDataValue TransformDependentIn(const ZDataValue& value) const { return value; }
+    virtual void TransformDependentIn(QVector<ZDataValue>&) const {}
+    // True when the text goes upstream as numberOut, false when it goes as textOut.
+    virtual bool TransformDependentTextIn(const ZStringValue& text, ZStringValue& textOut, ZDataValue&) const
+    {
+        textOut = text;
+        return false;
+    }
 
     // For adapters that transform number texts written through them: false when the text is empty or not
     // a number. Decimals is the count of decimals written in the text.

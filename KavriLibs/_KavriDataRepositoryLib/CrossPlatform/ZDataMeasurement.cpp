@@ -494,10 +494,10 @@ void ZDataMeasurement::AddDataSetToList(ZDataSet* set)
 void ZDataMeasurement::AnnounceRemoval(const ExperimentUID& setID, ZDataSet* set, bool keep)
 {
     std::unique_ptr<ZDataSet> doomed(keep ? nullptr : set);
-    auto args = new ZData::ZDataSetRemovedEventArgs(setID, set, set, keep);
+    auto args = new ZData::ZDataSetDeletedEventArgs(setID, set, set, keep);
     if (!mEventFiringSuspended)
     {
-        std::unique_ptr<ZData::ZDataSetRemovedEventArgs> owned(args);
+        std::unique_ptr<ZData::ZDataSetDeletedEventArgs> owned(args);
         RaiseDataSetRemovedEvent(*owned);
         return;
     }
@@ -533,8 +533,7 @@ void ZDataMeasurement::RecoverDeletedDataSet(const ExperimentUID& setID)
     {
         ZPendingActionItem& item = **it;
         if (item.action != ZPendingActionItem::DataSetRemoved || IDOfArgs(item) != setID ||
-            !ZData::ZDataSetRemovedEventArgs::IsKept(
-                *static_cast<ZData::ZDataSetDeletedEventArgs*>(item.args.get())))
+            !static_cast<ZData::ZDataSetDeletedEventArgs*>(item.args.get())->IsKept())
             continue;
         // The removal was never announced: undo it quietly.
         mPendingActionItems.erase(it);
@@ -700,7 +699,7 @@ void ZDataMeasurement::AddPendingItemToList(int action, ZEventArgs* args)
             // A set removed for good must still go when the queued removal is delivered.
             auto queuedArgs = static_cast<ZData::ZDataSetDeletedEventArgs*>(queued->args.get());
             auto removed = static_cast<ZData::ZDataSetDeletedEventArgs*>(args);
-            queued->args.reset(new ZData::ZDataSetRemovedEventArgs(
+            queued->args.reset(new ZData::ZDataSetDeletedEventArgs(
                 removed->GetDataSetID(), removed->GetDataSet(), removed->GetDataSet(), false));
             mSetsAwaitingDestruction.erase(queuedArgs);
             mSetsAwaitingDestruction[queued->args.get()] = std::move(awaiting->second);

@@ -2,7 +2,7 @@
 #include "IDataMeasurement.h"
 #include "IDataSetContainer.h"
 #include "ZDataSetAddedEventArgs.h"
-#include "ZDataSetRemovedEventArgs.h"
+#include "ZDataSetDeletedEventArgs.h"
 #include "ZDataSetUndeletedEventArgs.h"
 #include "ZDataSetsTrackRunsChangedEventArgs.h"
 #include "ZDataSource.h"

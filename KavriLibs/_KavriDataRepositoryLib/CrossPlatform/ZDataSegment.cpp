@@ -126,7 +126,8 @@ ZDataSegment::Result ZDataSegment::GetIndependentDataRangeAtIndex(unsigned int f
 
 // ---- Appends ----
 
-ZDataSegment::Result ZDataSegment::AppendDataValue(const ZDataValue& independent, const ZDataValue& dependent)
+template <typename Value>
+ZDataSegment::Result ZDataSegment::AppendValue(const ZDataValue& independent, const Value& dependent)
 {
     if (!mDependent || !mIndependent)
         return DataError::UnitializedStorage;
@@ -141,33 +142,36 @@ ZDataSegment::Result ZDataSegment::AppendDataValue(const ZDataValue& independent
     return r;
 }
 
+ZDataSegment::Result ZDataSegment::AppendDataValue(const ZDataValue& independent, const ZDataValue& dependent)
+{
+    return AppendValue(independent, dependent);
+}
+
 ZDataSegment::Result ZDataSegment::AppendDataValue(const ZDataValue& independent,
                                                    const ZStringValue& dependent)
+{
+    return AppendValue(independent, dependent);
+}
+
+template <typename AddDependent, typename AddIndependent>
+ZDataSegment::Result ZDataSegment::AddPair(AddDependent addDependent, AddIndependent addIndependent)
 {
     if (!mDependent || !mIndependent)
         return DataError::UnitializedStorage;
     const unsigned int oldSize = mDependent->GetDataSize();
-    Result r = mDependent->AddData(dependent);
-    if (r != DataError::NoError)
-        return r;
-    r = mIndependent->AddData(independent);
+    Result r = addDependent(mDependent);
+    if (r == DataError::NoError)
+        r = addIndependent(mIndependent);
     if (r != DataError::NoError && mDependent->GetDataSize() > oldSize)
         mDependent->DeleteDataRange(oldSize, mDependent->GetDataSize() - 1);
-    SyncIndependentCount();
     return r;
 }
 
 ZDataSegment::Result ZDataSegment::AppendDataRange(QVector<ZDataValue>& independent,
                                                    QVector<ZDataValue>& dependent)
 {
-    if (!mDependent || !mIndependent)
-        return DataError::UnitializedStorage;
-    const unsigned int oldSize = mDependent->GetDataSize();
-    Result r = mDependent->AddDataRange(dependent);
-    if (r == DataError::NoError)
-        r = mIndependent->AddDataRange(independent);
-    if (r != DataError::NoError && mDependent->GetDataSize() > oldSize)
-        mDependent->DeleteDataRange(oldSize, mDependent->GetDataSize() - 1);
+    const Result r = AddPair([&](IDataStorage* s) { return s->AddDataRange(dependent); },
+                             [&](IDataStorage* s) { return s->AddDataRange(independent); });
     SyncIndependentCount();
     return r;
 }
@@ -175,35 +179,25 @@ ZDataSegment::Result ZDataSegment::AppendDataRange(QVector<ZDataValue>& independ
 ZDataSegment::Result ZDataSegment::AppendRawDataRange(double* first, double* end, int count, int stride,
                                                       unsigned int attributes)
 {
-    if (!mDependent || !mIndependent)
-        return DataError::UnitializedStorage;
-    const unsigned int oldSize = mDependent->GetDataSize();
-    Result r = mDependent->AddRawDataRange(first + 1, end, count, stride, attributes);
-    if (r == DataError::NoError)
-        r = mIndependent->AddRawDataRange(first, end, count, stride, attributes);
-    if (r != DataError::NoError && mDependent->GetDataSize() > oldSize)
-        mDependent->DeleteDataRange(oldSize, mDependent->GetDataSize() - 1);
+    // The dependent value of each pair follows its time.
+    const Result r = AddPair(
+        [&](IDataStorage* s) { return s->AddRawDataRange(first + 1, end, count, stride, attributes); },
+        [&](IDataStorage* s) { return s->AddRawDataRange(first, end, count, stride, attributes); });
     SyncIndependentCount();
     return r;
 }
 
 ZDataSegment::Result ZDataSegment::SetIntervalEndValue(const ZDataValue& endValue, bool markPreview)
 {
-    if (!mDependent || !mIndependent)
-        return DataError::UnitializedStorage;
-    const unsigned int oldSize = mDependent->GetDataSize();
-    Result r = mDependent->SetIntervalEndValue(endValue, markPreview);
-    if (r == DataError::NoError)
-        r = mIndependent->SetIntervalEndValue(endValue, markPreview);
-    if (r != DataError::NoError && mDependent->GetDataSize() > oldSize)
-        mDependent->DeleteDataRange(oldSize, mDependent->GetDataSize() - 1);
-    return r;
+    return AddPair([&](IDataStorage* s) { return s->SetIntervalEndValue(endValue, markPreview); },
+                   [&](IDataStorage* s) { return s->SetIntervalEndValue(endValue, markPreview); });
 }
 
 // ---- Inserts, modifies, deletes ----
 
-ZDataSegment::Result ZDataSegment::InsertDataAtIndex(unsigned int index, const ZDataValue& independent,
-                                                     const ZDataValue& dependent)
+template <typename Value>
+ZDataSegment::Result ZDataSegment::InsertValue(unsigned int index, const ZDataValue& independent,
+                                               const Value& dependent)
 {
     if (IsBeforeSegment(index) || !mDependent || !mIndependent)
         return DataError::InvalidIndex;
@@ -227,33 +221,18 @@ ZDataSegment::Result ZDataSegment::InsertDataAtIndex(unsigned int index, const Z
     }
     SyncIndependentCount();
     return r;
+}
+
+ZDataSegment::Result ZDataSegment::InsertDataAtIndex(unsigned int index, const ZDataValue& independent,
+                                                     const ZDataValue& dependent)
+{
+    return InsertValue(index, independent, dependent);
 }
 
 ZDataSegment::Result ZDataSegment::InsertDataAtIndex(unsigned int index, const ZDataValue& independent,
                                                      const ZStringValue& dependent)
 {
-    if (IsBeforeSegment(index) || !mDependent || !mIndependent)
-        return DataError::InvalidIndex;
-    const unsigned int local = index - mFirstIndex;
-    const unsigned int oldSize = mDependent->GetDataSize();
-    Result r = mDependent->InsertDataAtIndex(local, dependent);
-    if (r != DataError::NoError)
-    {
-        if (mDependent->GetDataSize() > oldSize && local >= oldSize)
-            mDependent->DeleteDataRange(oldSize, mDependent->GetDataSize() - 1);
-        SyncIndependentCount();
-        return r;
-    }
-    r = mIndependent->InsertDataAtIndex(local, independent);
-    if (r != DataError::NoError)
-    {
-        if (local < oldSize)
-            mDependent->DeleteDataAtIndex(local);
-        else if (mDependent->GetDataSize() > oldSize)
-            mDependent->DeleteDataRange(oldSize, mDependent->GetDataSize() - 1);
-    }
-    SyncIndependentCount();
-    return r;
+    return InsertValue(index, independent, dependent);
 }
 
 ZDataSegment::Result ZDataSegment::InsertDataRangeAtIndex(unsigned int index,
@@ -283,8 +262,9 @@ ZDataSegment::Result ZDataSegment::InsertDataRangeAtIndex(unsigned int index,
     return r;
 }
 
-ZDataSegment::Result ZDataSegment::ModifyDataAtIndex(unsigned int index, const ZDataValue& independent,
-                                                     const ZDataValue& dependent)
+template <typename Value>
+ZDataSegment::Result ZDataSegment::ModifyValue(unsigned int index, const ZDataValue& independent,
+                                               const Value& dependent)
 {
     if (!Contains(index) || !mIndependent)
         return DataError::InvalidIndex;
@@ -313,32 +293,15 @@ ZDataSegment::Result ZDataSegment::ModifyDataAtIndex(unsigned int index, const Z
 }
 
 ZDataSegment::Result ZDataSegment::ModifyDataAtIndex(unsigned int index, const ZDataValue& independent,
+                                                     const ZDataValue& dependent)
+{
+    return ModifyValue(index, independent, dependent);
+}
+
+ZDataSegment::Result ZDataSegment::ModifyDataAtIndex(unsigned int index, const ZDataValue& independent,
                                                      const ZStringValue& dependent)
 {
-    if (!Contains(index) || !mIndependent)
-        return DataError::InvalidIndex;
-    const unsigned int local = index - mFirstIndex;
-    const bool isText = mDependent->IsStringStorage();
-    ZDataValue oldNumber;
-    ZStringValue oldText;
-    if (isText)
-        mDependent->GetDataAtIndex(local, oldText);
-    else
-        mDependent->GetDataAtIndex(local, oldNumber);
-    Result r = mDependent->ModifyDataAtIndex(local, dependent);
-    if (r == DataError::NoError)
-    {
-        r = mIndependent->ModifyDataAtIndex(local, independent);
-        if (r != DataError::NoError)
-        {
-            if (isText)
-                mDependent->ModifyDataAtIndex(local, oldText);
-            else
-                mDependent->ModifyDataAtIndex(local, oldNumber);
-        }
-    }
-    SyncIndependentCount();
-    return r;
+    return ModifyValue(index, independent, dependent);
 }
 
 ZDataSegment::Result ZDataSegment::ModifyDataRangeAtIndex(unsigned int index,

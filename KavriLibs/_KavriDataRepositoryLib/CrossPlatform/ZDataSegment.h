@@ -108,6 +108,16 @@ public:
 private:
     bool IsBeforeSegment(unsigned int index) const;
     void SyncIndependentCount();
+    // One body for the number and the text forms of the dependent value.
+    template <typename Value> Result AppendValue(const ZDataValue& independent, const Value& dependent);
+    template <typename Value>
+    Result InsertValue(unsigned int index, const ZDataValue& independent, const Value& dependent);
+    template <typename Value>
+    Result ModifyValue(unsigned int index, const ZDataValue& independent, const Value& dependent);
+    // Adds to the dependent storage, then to the independent one; a failure takes back what the
+    // dependent storage gained.
+    template <typename AddDependent, typename AddIndependent>
+    Result AddPair(AddDependent addDependent, AddIndependent addIndependent);
     static IDataStorage* CreateStorageForElement(QDomElement& element, bool& known);
     static void RestoreDeleted(IDataStorage* storage, unsigned int local, const QVector<ZDataValue>& numbers,
                                const QVector<ZStringValue>& texts, bool isText);

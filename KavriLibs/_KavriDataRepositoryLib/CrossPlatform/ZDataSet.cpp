@@ -502,7 +502,8 @@ bool ZDataSet::HasExcludedData() const
     return false;
 }
 
-bool ZDataSet::HasExcludedDataInRange(unsigned int first, unsigned int last) const
+bool ZDataSet::AnySegmentInRange(unsigned int first, unsigned int last,
+                                 bool (ZDataSegment::*test)(unsigned int, unsigned int)) const
 {
     QWriteLocker locker(mLock);
     QList<ZDataSegment*> segments;
@@ -511,56 +512,57 @@ bool ZDataSet::HasExcludedDataInRange(unsigned int first, unsigned int last) con
     {
         const unsigned int a = qMax(first, segment->GetFirstIndex()) - segment->GetFirstIndex();
         const unsigned int b = qMin(last, segment->GetEndIndex()) - segment->GetFirstIndex();
-        if (segment->HasExcludedDataInRange(a, b))
+        if ((segment->*test)(a, b))
             return true;
     }
     return false;
+}
+
+bool ZDataSet::HasExcludedDataInRange(unsigned int first, unsigned int last) const
+{
+    return AnySegmentInRange(first, last, &ZDataSegment::HasExcludedDataInRange);
 }
 
 bool ZDataSet::HasNonExcludedDataInRange(unsigned int first, unsigned int last) const
 {
-    QWriteLocker locker(mLock);
-    QList<ZDataSegment*> segments;
-    GetSegmentRange(first, last, segments);
-    for (ZDataSegment* segment : segments)
-    {
-        const unsigned int a = qMax(first, segment->GetFirstIndex()) - segment->GetFirstIndex();
-        const unsigned int b = qMin(last, segment->GetEndIndex()) - segment->GetFirstIndex();
-        if (segment->HasNonExcludedDataInRange(a, b))
-            return true;
-    }
-    return false;
+    return AnySegmentInRange(first, last, &ZDataSegment::HasNonExcludedDataInRange);
 }
 
 // Value offsets arrive with their transactions; until then a set reports the storages' own state.
+IDataStorage* ZDataSet::FirstStorageNoLock(bool independent) const
+{
+    if (mSegments.isEmpty())
+        return nullptr;
+    ZDataSegment* first = mSegments.first();
+    return independent ? first->GetIndependentStorage() : first->GetDependentStorage();
+}
+
 bool ZDataSet::CanOffsetIndependentValues() const
 {
     QReadLocker locker(mLock);
-    return !mSegments.isEmpty() && mSegments.first()->GetIndependentStorage() &&
-           mSegments.first()->GetIndependentStorage()->CanOffsetValues();
+    IDataStorage* storage = FirstStorageNoLock(true);
+    return storage && storage->CanOffsetValues();
 }
 
 bool ZDataSet::CanOffsetDependentValues() const
 {
     QReadLocker locker(mLock);
-    return !mSegments.isEmpty() && mSegments.first()->GetDependentStorage() &&
-           mSegments.first()->GetDependentStorage()->CanOffsetValues();
+    IDataStorage* storage = FirstStorageNoLock(false);
+    return storage && storage->CanOffsetValues();
 }
 
 double ZDataSet::GetCurrentIndependentValueOffset() const
 {
     QReadLocker locker(mLock);
-    if (mSegments.isEmpty() || !mSegments.first()->GetIndependentStorage())
-        return 0.0;
-    return mSegments.first()->GetIndependentStorage()->GetCurrentValueOffset();
+    IDataStorage* storage = FirstStorageNoLock(true);
+    return storage ? storage->GetCurrentValueOffset() : 0.0;
 }
 
 double ZDataSet::GetCurrentDependentValueOffset() const
 {
     QReadLocker locker(mLock);
-    if (mSegments.isEmpty() || !mSegments.first()->GetDependentStorage())
-        return 0.0;
-    return mSegments.first()->GetDependentStorage()->GetCurrentValueOffset();
+    IDataStorage* storage = FirstStorageNoLock(false);
+    return storage ? storage->GetCurrentValueOffset() : 0.0;
 }
 
 // ---- Edits of other kinds: direct setting, exclusion, clearing and undo come with the transactions ----
@@ -734,11 +736,8 @@ ZDataValue WithOffset(const ZDataValue& value, double offset)
 }
 } // namespace
 
-unsigned int ZDataSet::_AppendDataValue(const ZDataValue& independent, const ZDataValue& dependent,
-                                        bool internal)
+template <typename Append> unsigned int ZDataSet::AppendToLastSegment(Append append)
 {
-    if (!internal && mReadOnly)
-        return DataError::DataIsReadOnly;
     mLock->lockForWrite();
     if (mSegments.isEmpty())
     {
@@ -747,7 +746,7 @@ unsigned int ZDataSet::_AppendDataValue(const ZDataValue& independent, const ZDa
     }
     const unsigned int oldSize = FullSizeNoLock();
     ZDataSegment* segment = mSegments.last();
-    const unsigned int result = segment->AppendDataValue(WithOffset(independent, mTimeOffset), dependent);
+    const unsigned int result = append(*segment);
     const unsigned int end = segment->GetEndIndex();
     mLock->unlock();
     if (result != DataError::NoError)
@@ -760,30 +759,24 @@ unsigned int ZDataSet::_AppendDataValue(const ZDataValue& independent, const ZDa
     return DataError::NoError;
 }
 
+unsigned int ZDataSet::_AppendDataValue(const ZDataValue& independent, const ZDataValue& dependent,
+                                        bool internal)
+{
+    if (!internal && mReadOnly)
+        return DataError::DataIsReadOnly;
+    return AppendToLastSegment(
+        [&](ZDataSegment& segment)
+        { return segment.AppendDataValue(WithOffset(independent, mTimeOffset), dependent); });
+}
+
 unsigned int ZDataSet::_AppendDataValue(const ZDataValue& independent, const ZStringValue& dependent,
                                         bool internal)
 {
     if (!internal && mReadOnly)
         return DataError::DataIsReadOnly;
-    mLock->lockForWrite();
-    if (mSegments.isEmpty())
-    {
-        mLock->unlock();
-        return DataError::UnitializedStorage;
-    }
-    const unsigned int oldSize = FullSizeNoLock();
-    ZDataSegment* segment = mSegments.last();
-    const unsigned int result = segment->AppendDataValue(WithOffset(independent, mTimeOffset), dependent);
-    const unsigned int end = segment->GetEndIndex();
-    mLock->unlock();
-    if (result != DataError::NoError)
-    {
-        ReportOverflow(result);
-        return result;
-    }
-    if (end != NoDataIndex && end >= oldSize)
-        RaiseChanged(oldSize, end, DataValueChangeAction::Appended);
-    return DataError::NoError;
+    return AppendToLastSegment(
+        [&](ZDataSegment& segment)
+        { return segment.AppendDataValue(WithOffset(independent, mTimeOffset), dependent); });
 }
 
 unsigned int ZDataSet::_AppendDataRange(QVector<ZDataValue>& independent, QVector<ZDataValue>& dependent,
@@ -800,25 +793,8 @@ unsigned int ZDataSet::_AppendDataRange(QVector<ZDataValue>& independent, QVecto
             v += mTimeOffset;
         indep = &shifted;
     }
-    mLock->lockForWrite();
-    if (mSegments.isEmpty())
-    {
-        mLock->unlock();
-        return DataError::UnitializedStorage;
-    }
-    const unsigned int oldSize = FullSizeNoLock();
-    ZDataSegment* segment = mSegments.last();
-    const unsigned int result = segment->AppendDataRange(*indep, dependent);
-    const unsigned int end = segment->GetEndIndex();
-    mLock->unlock();
-    if (result != DataError::NoError)
-    {
-        ReportOverflow(result);
-        return result;
-    }
-    if (end != NoDataIndex && end >= oldSize)
-        RaiseChanged(oldSize, end, DataValueChangeAction::Appended);
-    return DataError::NoError;
+    return AppendToLastSegment([&](ZDataSegment& segment)
+                               { return segment.AppendDataRange(*indep, dependent); });
 }
 
 // ---- Inserts ----
@@ -841,8 +817,9 @@ unsigned int ZDataSet::InsertDataRangeAtIndex(unsigned int index, QVector<ZDataV
     return _InsertDataRangeAtIndex(index, independent, dependent, false);
 }
 
-unsigned int ZDataSet::_InsertDataAtIndex(unsigned int index, const ZDataValue& independent,
-                                          const ZDataValue& dependent, bool internal)
+template <typename Value>
+unsigned int ZDataSet::InsertValue(unsigned int index, const ZDataValue& independent, const Value& dependent,
+                                   bool internal)
 {
     if (!internal && mReadOnly)
         return DataError::DataIsReadOnly;
@@ -875,37 +852,15 @@ unsigned int ZDataSet::_InsertDataAtIndex(unsigned int index, const ZDataValue& 
 }
 
 unsigned int ZDataSet::_InsertDataAtIndex(unsigned int index, const ZDataValue& independent,
+                                          const ZDataValue& dependent, bool internal)
+{
+    return InsertValue(index, independent, dependent, internal);
+}
+
+unsigned int ZDataSet::_InsertDataAtIndex(unsigned int index, const ZDataValue& independent,
                                           const ZStringValue& dependent, bool internal)
 {
-    if (!internal && mReadOnly)
-        return DataError::DataIsReadOnly;
-    mLock->lockForWrite();
-    if (mSegments.isEmpty())
-    {
-        mLock->unlock();
-        return DataError::UnitializedStorage;
-    }
-    ZDataSegment* segment = FindSegment(index);
-    if (!segment)
-        segment = mSegments.last();
-    const unsigned int oldSize = FullSizeNoLock();
-    const unsigned int result = segment->InsertDataAtIndex(index, independent, dependent);
-    if (result != DataError::NoError)
-    {
-        mLock->unlock();
-        ReportOverflow(result);
-        return result;
-    }
-    AdjustSegmentIndexes();
-    const unsigned int newSize = FullSizeNoLock();
-    const unsigned int segmentEnd = segment->GetEndIndex();
-    mLock->unlock();
-    ReevaluateReplayDataSize();
-    if (newSize <= oldSize)
-        return DataError::NoError;
-    RaiseChanged(index, index,
-                 index == segmentEnd ? DataValueChangeAction::Appended : DataValueChangeAction::Inserted);
-    return DataError::NoError;
+    return InsertValue(index, independent, dependent, internal);
 }
 
 unsigned int ZDataSet::_InsertDataRangeAtIndex(unsigned int index, QVector<ZDataValue>& independent,
@@ -977,8 +932,38 @@ unsigned int ZDataSet::ModifyDependentDataRangeAtIndex(unsigned int index, QVect
     return _ModifyDataRangeAtIndex(index, none, dependent, false, false);
 }
 
-unsigned int ZDataSet::_ModifyDataAtIndex(unsigned int index, const ZDataValue& independent,
-                                          const ZDataValue& dependent, bool internal)
+namespace
+{
+// The dependent value before a change, as a number even where the storage holds text.
+unsigned int ReadDependent(ZDataSegment& segment, unsigned int index, ZDataValue& value)
+{
+    if (!segment.GetDependentStorage()->IsStringStorage())
+        return segment.GetDataAtIndex(index, value);
+    ZStringValue text;
+    const unsigned int result = segment.GetDataAtIndex(index, text);
+    value = ZDataValue(text);
+    return result;
+}
+
+unsigned int ReadDependent(ZDataSegment& segment, unsigned int index, ZStringValue& value)
+{
+    return segment.GetDataAtIndex(index, value);
+}
+
+bool Differs(const ZDataValue& now, const ZDataValue& before)
+{
+    return now != before;
+}
+
+bool Differs(const ZStringValue& now, const ZStringValue& before)
+{
+    return before.GetString() != now.GetString() || before.GetState() != now.GetState();
+}
+} // namespace
+
+template <typename Value>
+unsigned int ZDataSet::ModifyValue(unsigned int index, const ZDataValue& independent, const Value& dependent,
+                                   bool internal)
 {
     if (!internal && mReadOnly)
         return DataError::DataIsReadOnly;
@@ -989,19 +974,9 @@ unsigned int ZDataSet::_ModifyDataAtIndex(unsigned int index, const ZDataValue& 
         mLock->unlock();
         return DataError::InvalidIndex;
     }
-    ZDataValue oldDependent;
+    Value oldDependent;
     ZDataValue oldIndependent;
-    unsigned int result;
-    if (segment->GetDependentStorage()->IsStringStorage())
-    {
-        ZStringValue text;
-        result = segment->GetDataAtIndex(index, text);
-        oldDependent = ZDataValue(text);
-    }
-    else
-    {
-        result = segment->GetDataAtIndex(index, oldDependent);
-    }
+    unsigned int result = ReadDependent(*segment, index, oldDependent);
     if (result == DataError::NoError)
         result = segment->GetIndependentVarAtIndex(index, oldIndependent);
     if (result == DataError::NoError)
@@ -1015,43 +990,21 @@ unsigned int ZDataSet::_ModifyDataAtIndex(unsigned int index, const ZDataValue& 
     AdjustSegmentIndexes();
     mLock->unlock();
     ReevaluateReplayDataSize();
-    if (dependent != oldDependent || independent != oldIndependent)
+    if (Differs(dependent, oldDependent) || independent != oldIndependent)
         RaiseChanged(index, index, DataValueChangeAction::Modified);
     return DataError::NoError;
 }
 
 unsigned int ZDataSet::_ModifyDataAtIndex(unsigned int index, const ZDataValue& independent,
+                                          const ZDataValue& dependent, bool internal)
+{
+    return ModifyValue(index, independent, dependent, internal);
+}
+
+unsigned int ZDataSet::_ModifyDataAtIndex(unsigned int index, const ZDataValue& independent,
                                           const ZStringValue& dependent, bool internal)
 {
-    if (!internal && mReadOnly)
-        return DataError::DataIsReadOnly;
-    mLock->lockForWrite();
-    ZDataSegment* segment = FindSegment(index);
-    if (!segment)
-    {
-        mLock->unlock();
-        return DataError::InvalidIndex;
-    }
-    ZStringValue oldText;
-    ZDataValue oldIndependent;
-    unsigned int result = segment->GetDataAtIndex(index, oldText);
-    if (result == DataError::NoError)
-        result = segment->GetIndependentVarAtIndex(index, oldIndependent);
-    if (result == DataError::NoError)
-        result = segment->ModifyDataAtIndex(index, independent, dependent);
-    if (result != DataError::NoError)
-    {
-        mLock->unlock();
-        ReportOverflow(result);
-        return result;
-    }
-    AdjustSegmentIndexes();
-    mLock->unlock();
-    ReevaluateReplayDataSize();
-    if (oldText.GetString() != dependent.GetString() || oldText.GetState() != dependent.GetState() ||
-        independent != oldIndependent)
-        RaiseChanged(index, index, DataValueChangeAction::Modified);
-    return DataError::NoError;
+    return ModifyValue(index, independent, dependent, internal);
 }
 
 unsigned int ZDataSet::_ModifyDataRangeAtIndex(unsigned int index, QVector<ZDataValue>& independent,

@@ -362,6 +362,24 @@ private:
                                     bool fullAccess) const;
     bool RegularIntervalNoLock(bool independent, double& interval) const;
     unsigned int FormatNumber(const ZDataValue& number, ZStringValue& text) const;
+    IDataStorage* FirstStorageNoLock(bool independent) const;
+    // The segment of a visible index; null past the visible size.
+    ZDataSegment* VisibleSegmentNoLock(unsigned int index, bool fullAccess) const;
+    bool AnySegmentInRange(unsigned int first, unsigned int last,
+                           bool (ZDataSegment::*test)(unsigned int, unsigned int)) const;
+
+    // Shared bodies of the number and text forms and of the dependent and independent forms.
+    template <typename Append> unsigned int AppendToLastSegment(Append append);
+    template <typename Value>
+    unsigned int InsertValue(unsigned int index, const ZDataValue& independent, const Value& dependent,
+                             bool internal);
+    template <typename Value>
+    unsigned int ModifyValue(unsigned int index, const ZDataValue& independent, const Value& dependent,
+                             bool internal);
+    template <typename Value> unsigned int CurrentValue(Value& value, bool fullAccess) const;
+    unsigned int CompletedValueAtIndex(unsigned int index, ZDataValue& value, bool independent) const;
+    unsigned int CompletedRangeAtIndex(unsigned int first, unsigned int& count, QVector<ZDataValue>& values,
+                                       bool independent) const;
 
     ExperimentUID mID;
     unsigned int mGroupNumber = 0;

@@ -68,42 +68,6 @@ public:
     unsigned int GetIndexOfIndependentData(const ZDataValue& x) const override;
     unsigned int GetAbsoluteDataTime(unsigned int index, ZDataValue& value) const override;
 
-    // --- Edits, straight to the data set whatever the mode ---
-    unsigned int SetDataAtIndex(unsigned int index, const ZDataValue& independent,
-                                const ZDataValue& dependent) override;
-    unsigned int SetDataAtIndex(unsigned int index, const ZDataValue& independent,
-                                const ZStringValue& dependent) override;
-    unsigned int SetDataByOrderedIndependentValue(const ZDataValue& independent,
-                                                  const ZDataValue& dependent) override;
-    unsigned int AppendDataValue(const ZDataValue& independent, const ZDataValue& dependent) override;
-    unsigned int AppendDataValue(const ZDataValue& independent, const ZStringValue& dependent) override;
-    unsigned int AppendDataRange(QVector<ZDataValue>& independent, QVector<ZDataValue>& dependent) override;
-    unsigned int InsertDataAtIndex(unsigned int index, const ZDataValue& independent,
-                                   const ZDataValue& dependent) override;
-    unsigned int InsertDataAtIndex(unsigned int index, const ZDataValue& independent,
-                                   const ZStringValue& dependent) override;
-    unsigned int InsertDataRangeAtIndex(unsigned int index, QVector<ZDataValue>& independent,
-                                        QVector<ZDataValue>& dependent) override;
-    unsigned int ModifyDataAtIndex(unsigned int index, const ZDataValue& independent,
-                                   const ZDataValue& dependent) override;
-    unsigned int ModifyDataAtIndex(unsigned int index, const ZDataValue& independent,
-                                   const ZStringValue& dependent) override;
-    unsigned int ModifyDataRangeAtIndex(unsigned int index, QVector<ZDataValue>& independent,
-                                        QVector<ZDataValue>& dependent) override;
-    unsigned int ModifyDependentDataRangeAtIndex(unsigned int index, QVector<ZDataValue>& dependent) override;
-    unsigned int ClearDataAtIndex(unsigned int index) override;
-    unsigned int ClearDataRangeAtIndex(unsigned int first, unsigned int last) override;
-    unsigned int ClearAllData() override;
-    unsigned int DeleteDataAtIndex(unsigned int index) override;
-    unsigned int DeleteDataRangeAtIndex(ExperimentUID& transactionID, unsigned int first, unsigned int last,
-                                        bool recoverable) override;
-    unsigned int RecoverDeletedDataBlock(const ExperimentUID& transactionID) override;
-    unsigned int ExcludeDataRange(ExperimentUID& transactionID, unsigned int first,
-                                  unsigned int last) override;
-    unsigned int IncludeDataRange(ExperimentUID& transactionID, unsigned int first,
-                                  unsigned int last) override;
-    unsigned int ReverseIncludeExcludeTransaction(const ExperimentUID& transactionID) override;
-
     // --- Handlers of the data set's events ---
     void OnDataValuesChanged(ZDataSet& sender, ZData::ZDataChangedEventArgs& args);
     void OnFrameBegin(ZDataSet& sender);
@@ -113,6 +77,10 @@ public:
     using ZDataAdapter::OnDataValuesChanged;
     using ZDataAdapter::OnFrameBegin;
     using ZDataAdapter::OnFrameEnd;
+
+protected:
+    // Edits go straight to the data set whatever the mode.
+    ZData::IDataEdit* GetEditTarget() const override;
 
 private:
     ZDataSet* mDataSet;

@@ -43,6 +43,30 @@ unsigned int ReadAcross(const QList<ZDataSegment*>& segments, unsigned int first
     }
     return DataError::NoError;
 }
+
+// Reads [first, first + count) of the set, cut at its visible size.
+template <typename Value, typename Reader>
+unsigned int ReadVisibleRange(const ZDataSet& set, unsigned int first, unsigned int& count,
+                              QVector<Value>& values, unsigned int visibleSize, Reader read)
+{
+    if (count == 0)
+    {
+        values.clear();
+        return DataError::NoError;
+    }
+    if (first >= visibleSize)
+    {
+        values.clear();
+        count = 0;
+        return DataError::InvalidIndex;
+    }
+    // The replay limit hides what lies past the visible size, ranges included.
+    const quint64 last = qMin<quint64>(quint64(first) + count - 1, quint64(visibleSize) - 1);
+    count = unsigned(last - first + 1);
+    QList<ZDataSegment*> segments;
+    set.GetSegmentRange(first, unsigned(last), segments);
+    return ReadAcross(segments, first, count, values, read);
+}
 } // namespace
 
 // ---- Sizes ----
@@ -108,13 +132,18 @@ unsigned int ZDataSet::GetDataAtIndexFullAccess(unsigned int index, ZDataValue& 
     return _GetDataAtIndex(index, value, true);
 }
 
+ZDataSegment* ZDataSet::VisibleSegmentNoLock(unsigned int index, bool fullAccess) const
+{
+    if (index >= VisibleSizeNoLock(fullAccess))
+        return nullptr;
+    return FindSegment(index);
+}
+
 unsigned int ZDataSet::_GetDataAtIndex(unsigned int index, ZDataValue& value, bool fullAccess) const
 {
     value.SetEmpty();
     QReadLocker locker(mLock);
-    if (index >= VisibleSizeNoLock(fullAccess))
-        return DataError::InvalidIndex;
-    ZDataSegment* segment = FindSegment(index);
+    ZDataSegment* segment = VisibleSegmentNoLock(index, fullAccess);
     if (!segment)
         return DataError::InvalidIndex;
     return segment->GetDataAtIndex(index, value);
@@ -135,9 +164,7 @@ unsigned int ZDataSet::GetDataAtIndex(unsigned int index, ZStringValue& value) c
 {
     value.SetEmpty();
     QReadLocker locker(mLock);
-    if (index >= VisibleSizeNoLock(false))
-        return DataError::InvalidIndex;
-    ZDataSegment* segment = FindSegment(index);
+    ZDataSegment* segment = VisibleSegmentNoLock(index, false);
     if (!segment)
         return DataError::InvalidIndex;
     if (segment->GetDependentStorage()->IsStringStorage())
@@ -164,9 +191,7 @@ unsigned int ZDataSet::_GetIndependentValueAtIndex(unsigned int index, ZDataValu
 {
     value.SetEmpty();
     QReadLocker locker(mLock);
-    if (index >= VisibleSizeNoLock(fullAccess))
-        return DataError::InvalidIndex;
-    ZDataSegment* segment = FindSegment(index);
+    ZDataSegment* segment = VisibleSegmentNoLock(index, fullAccess);
     if (!segment)
         return DataError::InvalidIndex;
     return segment->GetIndependentVarAtIndex(index, value);
@@ -177,7 +202,7 @@ unsigned int ZDataSet::GetCurrentDataValue(ZDataValue& value) const
     return _GetCurrentDataValue(value, false);
 }
 
-unsigned int ZDataSet::_GetCurrentDataValue(ZDataValue& value, bool fullAccess) const
+template <typename Value> unsigned int ZDataSet::CurrentValue(Value& value, bool fullAccess) const
 {
     value.SetEmpty();
     QReadLocker locker(mLock);
@@ -188,15 +213,14 @@ unsigned int ZDataSet::_GetCurrentDataValue(ZDataValue& value, bool fullAccess) 
     return segment->GetDataAtIndex(size - 1, value);
 }
 
+unsigned int ZDataSet::_GetCurrentDataValue(ZDataValue& value, bool fullAccess) const
+{
+    return CurrentValue(value, fullAccess);
+}
+
 unsigned int ZDataSet::GetCurrentDataValue(ZStringValue& value) const
 {
-    value.SetEmpty();
-    QReadLocker locker(mLock);
-    const unsigned int size = VisibleSizeNoLock(false);
-    ZDataSegment* segment = FindSegment(size - 1);
-    if (!segment)
-        return DataError::InvalidIndex;
-    return segment->GetDataAtIndex(size - 1, value);
+    return CurrentValue(value, false);
 }
 
 // ---- Ranges ----
@@ -204,28 +228,12 @@ unsigned int ZDataSet::GetCurrentDataValue(ZStringValue& value) const
 unsigned int ZDataSet::ReadRangeNoLock(unsigned int first, unsigned int& count, QVector<ZDataValue>& values,
                                        bool independent, unsigned int visibleSize) const
 {
-    if (count == 0)
+    auto read = [independent](ZDataSegment* s, unsigned int i, unsigned int& n, QVector<ZDataValue>& v)
     {
-        values.clear();
-        return DataError::NoError;
-    }
-    if (first >= visibleSize)
-    {
-        values.clear();
-        count = 0;
-        return DataError::InvalidIndex;
-    }
-    // The replay limit hides what lies past the visible size, ranges included.
-    const quint64 last = qMin<quint64>(quint64(first) + count - 1, quint64(visibleSize) - 1);
-    count = unsigned(last - first + 1);
-    QList<ZDataSegment*> segments;
-    GetSegmentRange(first, unsigned(last), segments);
-    return ReadAcross(segments, first, count, values,
-                      [independent](ZDataSegment* s, unsigned int i, unsigned int& n, QVector<ZDataValue>& v)
-                      {
-                          return unsigned(independent ? s->GetIndependentDataRangeAtIndex(i, n, v)
-                                                      : s->GetDataRangeAtIndex(i, n, v));
-                      });
+        return unsigned(independent ? s->GetIndependentDataRangeAtIndex(i, n, v)
+                                    : s->GetDataRangeAtIndex(i, n, v));
+    };
+    return ReadVisibleRange(*this, first, count, values, visibleSize, read);
 }
 
 unsigned int ZDataSet::GetDataRangeAtIndex(unsigned int first, unsigned int& count,
@@ -251,25 +259,9 @@ unsigned int ZDataSet::GetDataRangeAtIndex(unsigned int first, unsigned int& cou
                                            QVector<ZStringValue>& values) const
 {
     QReadLocker locker(mLock);
-    if (count == 0)
-    {
-        values.clear();
-        return DataError::NoError;
-    }
-    const unsigned int visible = VisibleSizeNoLock(false);
-    if (first >= visible)
-    {
-        values.clear();
-        count = 0;
-        return DataError::InvalidIndex;
-    }
-    const quint64 last = qMin<quint64>(quint64(first) + count - 1, quint64(visible) - 1);
-    count = unsigned(last - first + 1);
-    QList<ZDataSegment*> segments;
-    GetSegmentRange(first, unsigned(last), segments);
-    return ReadAcross(segments, first, count, values,
-                      [](ZDataSegment* s, unsigned int i, unsigned int& n, QVector<ZStringValue>& v)
-                      { return unsigned(s->GetDataRangeAtIndex(i, n, v)); });
+    return ReadVisibleRange(*this, first, count, values, VisibleSizeNoLock(false),
+                            [](ZDataSegment* s, unsigned int i, unsigned int& n, QVector<ZStringValue>& v)
+                            { return unsigned(s->GetDataRangeAtIndex(i, n, v)); });
 }
 
 unsigned int ZDataSet::GetIndependentDataRangeAtIndex(unsigned int first, unsigned int& count,
@@ -288,8 +280,8 @@ unsigned int ZDataSet::_GetIndependentDataRangeAtIndex(unsigned int first, unsig
                                                        QVector<ZDataValue>& values, bool fullAccess) const
 {
     QReadLocker locker(mLock);
-    if (!mSegments.isEmpty() && mSegments.first()->GetDependentStorage() &&
-        mSegments.first()->GetDependentStorage()->IsStringStorage())
+    IDataStorage* firstDependent = FirstStorageNoLock(false);
+    if (firstDependent && firstDependent->IsStringStorage())
     {
         values.clear();
         return DataError::InvalidIndex;
@@ -503,7 +495,7 @@ unsigned int ZDataSet::GetDataSizeCompletedBuffer() const
     return CompletedVisibleSizeNoLock();
 }
 
-unsigned int ZDataSet::GetDataAtIndexCompletedBuffer(unsigned int index, ZDataValue& value) const
+unsigned int ZDataSet::CompletedValueAtIndex(unsigned int index, ZDataValue& value, bool independent) const
 {
     value.SetEmpty();
     QReadLocker locker(mLock);
@@ -511,54 +503,51 @@ unsigned int ZDataSet::GetDataAtIndexCompletedBuffer(unsigned int index, ZDataVa
         return DataError::UnitializedStorage;
     if (index >= CompletedVisibleSizeNoLock())
         return DataError::InvalidIndex;
-    return mCompletedSegment->GetDependentStorage()->GetDataAtIndex(index, value);
+    IDataStorage* storage =
+        independent ? mCompletedSegment->GetIndependentStorage() : mCompletedSegment->GetDependentStorage();
+    return storage->GetDataAtIndex(index, value);
+}
+
+unsigned int ZDataSet::GetDataAtIndexCompletedBuffer(unsigned int index, ZDataValue& value) const
+{
+    return CompletedValueAtIndex(index, value, false);
 }
 
 unsigned int ZDataSet::GetIndependentValueAtIndexCompletedBuffer(unsigned int index, ZDataValue& value) const
 {
-    value.SetEmpty();
+    return CompletedValueAtIndex(index, value, true);
+}
+
+unsigned int ZDataSet::CompletedRangeAtIndex(unsigned int first, unsigned int& count,
+                                             QVector<ZDataValue>& values, bool independent) const
+{
     QReadLocker locker(mLock);
     if (!mCompletedSegment)
         return DataError::UnitializedStorage;
-    if (index >= CompletedVisibleSizeNoLock())
+    if (count == 0)
+    {
+        values.clear();
+        return DataError::NoError;
+    }
+    const unsigned int visible = CompletedVisibleSizeNoLock();
+    if (first >= visible)
         return DataError::InvalidIndex;
-    return mCompletedSegment->GetIndependentStorage()->GetDataAtIndex(index, value);
+    count = unsigned(qMin<quint64>(count, quint64(visible) - first));
+    IDataStorage* storage =
+        independent ? mCompletedSegment->GetIndependentStorage() : mCompletedSegment->GetDependentStorage();
+    return storage->GetDataRangeAtIndex(first, count, values);
 }
 
 unsigned int ZDataSet::GetDataRangeAtIndexCompletedBuffer(unsigned int first, unsigned int& count,
                                                           QVector<ZDataValue>& values) const
 {
-    QReadLocker locker(mLock);
-    if (!mCompletedSegment)
-        return DataError::UnitializedStorage;
-    if (count == 0)
-    {
-        values.clear();
-        return DataError::NoError;
-    }
-    const unsigned int visible = CompletedVisibleSizeNoLock();
-    if (first >= visible)
-        return DataError::InvalidIndex;
-    count = unsigned(qMin<quint64>(count, quint64(visible) - first));
-    return mCompletedSegment->GetDependentStorage()->GetDataRangeAtIndex(first, count, values);
+    return CompletedRangeAtIndex(first, count, values, false);
 }
 
 unsigned int ZDataSet::GetIndependentDataRangeAtIndexCompletedBuffer(unsigned int first, unsigned int count,
                                                                      QVector<ZDataValue>& values) const
 {
-    QReadLocker locker(mLock);
-    if (!mCompletedSegment)
-        return DataError::UnitializedStorage;
-    if (count == 0)
-    {
-        values.clear();
-        return DataError::NoError;
-    }
-    const unsigned int visible = CompletedVisibleSizeNoLock();
-    if (first >= visible)
-        return DataError::InvalidIndex;
-    count = unsigned(qMin<quint64>(count, quint64(visible) - first));
-    return mCompletedSegment->GetIndependentStorage()->GetDataRangeAtIndex(first, count, values);
+    return CompletedRangeAtIndex(first, count, values, true);
 }
 
 unsigned int ZDataSet::GetDataByIndependentVarCompletedBuffer(const ZDataValue& x, unsigned int& index,

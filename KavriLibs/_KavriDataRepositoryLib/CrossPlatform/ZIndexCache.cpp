@@ -1,5 +1,6 @@
 #include "ZIndexCache.h"
 
+#include <QDomDocument>
 #include <QDomElement>
 
 #include <cmath>
@@ -10,6 +11,8 @@ namespace
 {
 const QString kCountAttr = QStringLiteral("CacheDataCount");
 const QString kDataSizeAttr = QStringLiteral("DataCacheDataSize");
+const QString kEpsilonAttr = QStringLiteral("CacheEpsilon");
+const QString kMarksElement = QStringLiteral("AttributeExceptionList");
 constexpr double kLastIndex = 4294967294.0;
 
 // A whole number that can stand for an index (imaginary values cannot).
@@ -19,6 +22,83 @@ bool IsIndexValue(const ZDataValue& value)
     return std::isfinite(v) && v >= 0.0 && v <= kLastIndex && std::floor(v) == v;
 }
 } // namespace
+
+IDataStorage::Result ZGeneratedStorage::GetDataAtIndex(ZDataIndex index, ZStringValue& value)
+{
+    ZDataValue number;
+    const Result result = GetDataAtIndex(index, number);
+    value = number;
+    return result;
+}
+
+IDataStorage::Result ZGeneratedStorage::GetDataRangeAtIndex(ZDataIndex first, unsigned int& count,
+                                                            QVector<ZStringValue>& values)
+{
+    QVector<ZDataValue> numbers;
+    const Result result = GetDataRangeAtIndex(first, count, numbers);
+    values.resize(numbers.size());
+    for (int k = 0; k < numbers.size(); ++k)
+        values[k] = numbers[k];
+    return result;
+}
+
+bool ZGeneratedStorage::ClampRead(ZDataIndex first, unsigned int& count, quint64 size,
+                                  QVector<ZDataValue>& values)
+{
+    if (first >= size)
+    {
+        count = 0;
+        values.clear();
+        return false;
+    }
+    count = unsigned(qMin<quint64>(quint64(first) + count, size) - first);
+    values.resize(int(count));
+    return true;
+}
+
+void ZGeneratedStorage::SaveEpsilonAndMarks(QDomElement& element, double epsilon,
+                                            ZAttributeExceptionList& marks)
+{
+    element.setAttribute(kEpsilonAttr, QString::number(epsilon, 'g', 16));
+    if (marks.HasRecords())
+    {
+        QDomElement child = element.ownerDocument().createElement(kMarksElement);
+        marks.Save(child);
+        element.appendChild(child);
+    }
+}
+
+double ZGeneratedStorage::OpenEpsilonAndMarks(QDomElement& element, double fallback,
+                                              ZAttributeExceptionList& marks)
+{
+    double epsilon = fallback;
+    if (element.hasAttribute(kEpsilonAttr))
+    {
+        bool ok = false;
+        const double saved = element.attribute(kEpsilonAttr).toDouble(&ok);
+        if (ok)
+            epsilon = saved;
+    }
+    marks.Clear();
+    QDomElement child = element.firstChildElement(kMarksElement);
+    if (!child.isNull())
+        marks.Open(child);
+    return epsilon;
+}
+
+IDataStorage::Result ZGeneratedStorage::MarkRange(ZAttributeExceptionList& marks, ZDataIndex first,
+                                                  unsigned int count, quint64 size, bool exclude,
+                                                  QVector<IncludeExcludeRecoveryRec>& records)
+{
+    if (count == 0 || first >= size)
+        return DataError::InvalidIndex;
+    const unsigned int last = unsigned(qMin<quint64>(quint64(first) + count - 1, size - 1));
+    if (exclude)
+        marks.Exclude(first, last, records);
+    else
+        marks.Include(first, last, records);
+    return DataError::NoError;
+}
 
 IDataStorage::Result ZIndexCache::SetSize(quint64 size)
 {
@@ -109,39 +189,14 @@ IDataStorage::Result ZIndexCache::GetDataAtIndex(ZDataIndex index, ZDataValue& v
     return DataError::NoError;
 }
 
-IDataStorage::Result ZIndexCache::GetDataAtIndex(ZDataIndex index, ZStringValue& value)
-{
-    ZDataValue number;
-    const Result result = GetDataAtIndex(index, number);
-    value = number;
-    return result;
-}
-
 IDataStorage::Result ZIndexCache::GetDataRangeAtIndex(ZDataIndex first, unsigned int& count,
                                                       QVector<ZDataValue>& values)
 {
-    if (first >= mSize)
-    {
-        count = 0;
-        values.clear();
+    if (!ClampRead(first, count, mSize, values))
         return DataError::InvalidIndex;
-    }
-    count = unsigned(qMin<quint64>(quint64(first) + count, mSize) - first);
-    values.resize(int(count));
     for (unsigned int k = 0; k < count; ++k)
         values[int(k)] = ZDataValue(double(first + k));
     return DataError::NoError;
-}
-
-IDataStorage::Result ZIndexCache::GetDataRangeAtIndex(ZDataIndex first, unsigned int& count,
-                                                      QVector<ZStringValue>& values)
-{
-    QVector<ZDataValue> numbers;
-    const Result result = GetDataRangeAtIndex(first, count, numbers);
-    values.resize(numbers.size());
-    for (int k = 0; k < numbers.size(); ++k)
-        values[k] = numbers[k];
-    return result;
 }
 
 IDataStorage::ZDataIndex ZIndexCache::GetIndexOfData(const ZDataValue& value)

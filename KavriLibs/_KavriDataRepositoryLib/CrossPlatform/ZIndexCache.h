@@ -1,8 +1,8 @@
 #pragma once
-#include "IDataStorage.h"
+#include "ZGeneratedStorage.h"
 
 // The row-number column: value i is i itself.
-class ZIndexCache : public IDataStorage
+class ZIndexCache : public ZGeneratedStorage
 {
 public:
     ZIndexCache() = default;
@@ -24,9 +24,9 @@ public:
     unsigned int GetDataSize() override;
 
     Result GetDataAtIndex(ZDataIndex index, ZDataValue& value) override;
-    Result GetDataAtIndex(ZDataIndex index, ZStringValue& value) override;
     Result GetDataRangeAtIndex(ZDataIndex first, unsigned int& count, QVector<ZDataValue>& values) override;
-    Result GetDataRangeAtIndex(ZDataIndex first, unsigned int& count, QVector<ZStringValue>& values) override;
+    using ZGeneratedStorage::GetDataAtIndex;
+    using ZGeneratedStorage::GetDataRangeAtIndex;
     // The text overloads keep the interface's answers.
     using IDataStorage::AddData;
     using IDataStorage::AddDataRange;

@@ -4,7 +4,6 @@
 #include "ZDataConstants.h"
 #include "ZDoubleHelper.h"
 
-#include <QDomDocument>
 #include <QDomElement>
 
 #include <cmath>
@@ -17,8 +16,6 @@ const QString kCountAttr = QStringLiteral("CacheDataCount");
 const QString kStartAttr = QStringLiteral("IntervalCacheStartValue");
 const QString kIntervalAttr = QStringLiteral("IntervalCacheInterval");
 const QString kDigitsAttr = QStringLiteral("CacheNumSigDigits");
-const QString kEpsilonAttr = QStringLiteral("CacheEpsilon");
-const QString kMarksElement = QStringLiteral("AttributeExceptionList");
 constexpr double kDefaultEpsilon = ZData::MaxMeasurementResolution / 10.0;
 constexpr double kLastGridIndex = 4294967294.0;
 // Values copied per block when the column becomes a stored one.
@@ -63,13 +60,7 @@ void ZIntervalCache::Save(QDomElement& element)
     element.setAttribute(kStartAttr, DoubleText(StartNumber()));
     element.setAttribute(kIntervalAttr, DoubleText(mInterval));
     element.setAttribute(kDigitsAttr, QString::number(mSignificantDigits));
-    element.setAttribute(kEpsilonAttr, DoubleText(mEpsilon));
-    if (mMarks.HasRecords())
-    {
-        QDomElement marks = element.ownerDocument().createElement(kMarksElement);
-        mMarks.Save(marks);
-        element.appendChild(marks);
-    }
+    SaveEpsilonAndMarks(element, mEpsilon, mMarks);
 }
 
 void ZIntervalCache::Open(QDomElement& element)
@@ -83,17 +74,7 @@ void ZIntervalCache::Open(QDomElement& element)
     mStartValue = ZDataValue(ok ? start : 0.0);
     const int digits = element.attribute(kDigitsAttr).toInt(&ok);
     mSignificantDigits = ok ? digits : 0;
-    mEpsilon = kDefaultEpsilon;
-    if (element.hasAttribute(kEpsilonAttr))
-    {
-        const double epsilon = element.attribute(kEpsilonAttr).toDouble(&ok);
-        if (ok)
-            mEpsilon = epsilon;
-    }
-    mMarks.Clear();
-    QDomElement marks = element.firstChildElement(kMarksElement);
-    if (!marks.isNull())
-        mMarks.Open(marks);
+    mEpsilon = OpenEpsilonAndMarks(element, kDefaultEpsilon, mMarks);
 }
 
 int ZIntervalCache::GetStorageType()
@@ -191,41 +172,16 @@ IDataStorage::Result ZIntervalCache::GetDataAtIndex(ZDataIndex index, ZDataValue
     return DataError::NoError;
 }
 
-IDataStorage::Result ZIntervalCache::GetDataAtIndex(ZDataIndex index, ZStringValue& value)
-{
-    ZDataValue number;
-    const Result result = GetDataAtIndex(index, number);
-    value = number;
-    return result;
-}
-
 IDataStorage::Result ZIntervalCache::GetDataRangeAtIndex(ZDataIndex first, unsigned int& count,
                                                          QVector<ZDataValue>& values)
 {
-    if (first >= mSize)
-    {
-        count = 0;
-        values.clear();
+    if (!ClampRead(first, count, mSize, values))
         return DataError::InvalidIndex;
-    }
-    count = unsigned(qMin<quint64>(quint64(first) + count, mSize) - first);
-    values.resize(int(count));
     for (unsigned int k = 0; k < count; ++k)
         values[int(k)] = ZDataValue(GridValue(first + k));
     if (mMarks.HasRecords())
         mMarks.ApplyAttributes(first, values);
     return DataError::NoError;
-}
-
-IDataStorage::Result ZIntervalCache::GetDataRangeAtIndex(ZDataIndex first, unsigned int& count,
-                                                         QVector<ZStringValue>& values)
-{
-    QVector<ZDataValue> numbers;
-    const Result result = GetDataRangeAtIndex(first, count, numbers);
-    values.resize(numbers.size());
-    for (int k = 0; k < numbers.size(); ++k)
-        values[k] = numbers[k];
-    return result;
 }
 
 IDataStorage::ZDataIndex ZIntervalCache::GetIndexFromData(const ZDataValue& value)
@@ -465,19 +421,13 @@ IDataStorage::Result ZIntervalCache::DeleteDataRange(ZDataIndex first, ZDataInde
 IDataStorage::Result ZIntervalCache::ExcludeDataRange(ZDataIndex first, unsigned int count,
                                                       QVector<IncludeExcludeRecoveryRec>& records)
 {
-    if (count == 0 || first >= mSize)
-        return DataError::InvalidIndex;
-    mMarks.Exclude(first, unsigned(qMin<quint64>(quint64(first) + count - 1, mSize - 1)), records);
-    return DataError::NoError;
+    return MarkRange(mMarks, first, count, mSize, true, records);
 }
 
 IDataStorage::Result ZIntervalCache::IncludeDataRange(ZDataIndex first, unsigned int count,
                                                       QVector<IncludeExcludeRecoveryRec>& records)
 {
-    if (count == 0 || first >= mSize)
-        return DataError::InvalidIndex;
-    mMarks.Include(first, unsigned(qMin<quint64>(quint64(first) + count - 1, mSize - 1)), records);
-    return DataError::NoError;
+    return MarkRange(mMarks, first, count, mSize, false, records);
 }
 
 bool ZIntervalCache::HasExcludedData()

@@ -1,11 +1,11 @@
 #pragma once
-#include "IDataStorage.h"
+#include "ZIndexCache.h"
 #include "ZAttributeExceptionList.h"
 #include "ZDataCache.h"
 
 // Evenly spaced values that are computed, not stored: value i is start + i × interval. Takes the same
 // edits as a stored column; flags live in the exception list.
-class ZIntervalCache : public IDataStorage
+class ZIntervalCache : public ZGeneratedStorage
 {
 public:
     ZIntervalCache();
@@ -32,9 +32,9 @@ public:
     unsigned int GetNonPreviewDataSize() override;
 
     Result GetDataAtIndex(ZDataIndex index, ZDataValue& value) override;
-    Result GetDataAtIndex(ZDataIndex index, ZStringValue& value) override;
     Result GetDataRangeAtIndex(ZDataIndex first, unsigned int& count, QVector<ZDataValue>& values) override;
-    Result GetDataRangeAtIndex(ZDataIndex first, unsigned int& count, QVector<ZStringValue>& values) override;
+    using ZGeneratedStorage::GetDataAtIndex;
+    using ZGeneratedStorage::GetDataRangeAtIndex;
     // The text overloads keep the interface's answers.
     using IDataStorage::AddData;
     using IDataStorage::AddDataRange;

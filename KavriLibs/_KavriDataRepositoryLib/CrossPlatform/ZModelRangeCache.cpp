@@ -3,7 +3,6 @@
 #include "ZDataConstants.h"
 #include "ZDoubleHelper.h"
 
-#include <QDomDocument>
 #include <QDomElement>
 
 #include <cmath>
@@ -16,8 +15,6 @@ const QString kBeginAttr = QStringLiteral("ModelRangeCacheBegin");
 const QString kEndAttr = QStringLiteral("ModelRangeCacheEnd");
 const QString kStepsAttr = QStringLiteral("ModelRangeCacheSteps");
 const QString kIncAttr = QStringLiteral("ModelRangeCacheInc");
-const QString kEpsilonAttr = QStringLiteral("CacheEpsilon");
-const QString kMarksElement = QStringLiteral("AttributeExceptionList");
 // steps + 1 values must stay countable and addressable.
 constexpr double kMaxSteps = 4294967294.0;
 
@@ -87,13 +84,7 @@ void ZModelRangeCache::Save(QDomElement& element)
     element.setAttribute(kEndAttr, DoubleText(mEnd));
     element.setAttribute(kStepsAttr, QString::number(mSteps));
     element.setAttribute(kIncAttr, DoubleText(mIncrement));
-    element.setAttribute(kEpsilonAttr, DoubleText(mEpsilon));
-    if (mMarks.HasRecords())
-    {
-        QDomElement marks = element.ownerDocument().createElement(kMarksElement);
-        mMarks.Save(marks);
-        element.appendChild(marks);
-    }
+    SaveEpsilonAndMarks(element, mEpsilon, mMarks);
 }
 
 void ZModelRangeCache::Open(QDomElement& element)
@@ -107,18 +98,8 @@ void ZModelRangeCache::Open(QDomElement& element)
     mSteps = ok ? StepsFrom(x) : 0;
     x = element.attribute(kIncAttr).toDouble(&ok);
     mIncrement = ok ? x : 0.0;
-    mEpsilon = ZData::MaxMeasurementResolution;
-    if (element.hasAttribute(kEpsilonAttr))
-    {
-        x = element.attribute(kEpsilonAttr).toDouble(&ok);
-        if (ok)
-            mEpsilon = x;
-    }
     mDegenerate = false;
-    mMarks.Clear();
-    QDomElement marks = element.firstChildElement(kMarksElement);
-    if (!marks.isNull())
-        mMarks.Open(marks);
+    mEpsilon = OpenEpsilonAndMarks(element, ZData::MaxMeasurementResolution, mMarks);
 }
 
 int ZModelRangeCache::GetStorageType()
@@ -215,14 +196,6 @@ IDataStorage::Result ZModelRangeCache::GetDataAtIndex(ZDataIndex index, ZDataVal
     return DataError::NoError;
 }
 
-IDataStorage::Result ZModelRangeCache::GetDataAtIndex(ZDataIndex index, ZStringValue& value)
-{
-    ZDataValue number;
-    const Result result = GetDataAtIndex(index, number);
-    value = number;
-    return result;
-}
-
 IDataStorage::Result ZModelRangeCache::GetDataRangeAtIndex(ZDataIndex first, unsigned int& count,
                                                            QVector<ZDataValue>& values)
 {
@@ -247,17 +220,6 @@ IDataStorage::Result ZModelRangeCache::GetDataRangeAtIndex(ZDataIndex first, uns
     if (mMarks.HasRecords())
         mMarks.ApplyAttributes(first, values);
     return DataError::NoError;
-}
-
-IDataStorage::Result ZModelRangeCache::GetDataRangeAtIndex(ZDataIndex first, unsigned int& count,
-                                                           QVector<ZStringValue>& values)
-{
-    QVector<ZDataValue> numbers;
-    const Result result = GetDataRangeAtIndex(first, count, numbers);
-    values.resize(numbers.size());
-    for (int k = 0; k < numbers.size(); ++k)
-        values[k] = numbers[k];
-    return result;
 }
 
 IDataStorage::ZDataIndex ZModelRangeCache::GetIndexOfData(const ZDataValue& value)
@@ -338,19 +300,13 @@ IDataStorage::Result ZModelRangeCache::DeleteDataRange(ZDataIndex, ZDataIndex)
 IDataStorage::Result ZModelRangeCache::ExcludeDataRange(ZDataIndex first, unsigned int count,
                                                         QVector<IncludeExcludeRecoveryRec>& records)
 {
-    if (count == 0 || first > mSteps)
-        return DataError::InvalidIndex;
-    mMarks.Exclude(first, unsigned(qMin<quint64>(quint64(first) + count - 1, mSteps)), records);
-    return DataError::NoError;
+    return MarkRange(mMarks, first, count, quint64(mSteps) + 1, true, records);
 }
 
 IDataStorage::Result ZModelRangeCache::IncludeDataRange(ZDataIndex first, unsigned int count,
                                                         QVector<IncludeExcludeRecoveryRec>& records)
 {
-    if (count == 0 || first > mSteps)
-        return DataError::InvalidIndex;
-    mMarks.Include(first, unsigned(qMin<quint64>(quint64(first) + count - 1, mSteps)), records);
-    return DataError::NoError;
+    return MarkRange(mMarks, first, count, quint64(mSteps) + 1, false, records);
 }
 
 bool ZModelRangeCache::HasExcludedData()

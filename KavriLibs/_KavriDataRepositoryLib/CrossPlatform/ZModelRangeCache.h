@@ -1,10 +1,10 @@
 #pragma once
-#include "IDataStorage.h"
+#include "ZIndexCache.h"
 #include "ZAttributeExceptionList.h"
 
 // The x column of a model: evenly spaced values from a begin to an end, computed and never stored.
 // Number writes are accepted and ignored; exclusions live in the exception list.
-class ZModelRangeCache : public IDataStorage
+class ZModelRangeCache : public ZGeneratedStorage
 {
 public:
     ZModelRangeCache();
@@ -31,9 +31,9 @@ public:
     unsigned int GetNonPreviewDataSize() override;
 
     Result GetDataAtIndex(ZDataIndex index, ZDataValue& value) override;
-    Result GetDataAtIndex(ZDataIndex index, ZStringValue& value) override;
     Result GetDataRangeAtIndex(ZDataIndex first, unsigned int& count, QVector<ZDataValue>& values) override;
-    Result GetDataRangeAtIndex(ZDataIndex first, unsigned int& count, QVector<ZStringValue>& values) override;
+    using ZGeneratedStorage::GetDataAtIndex;
+    using ZGeneratedStorage::GetDataRangeAtIndex;
     // The text overloads keep the interface's answers.
     using IDataStorage::AddData;
     using IDataStorage::AddDataRange;

@@ -152,6 +152,29 @@ void ZQuickCalcAdapter::TransformAttributeValueOut(ZDataValue& value) const
 // ---------------------------------------------------------------------------------------------------------
 // Edits: the inverse function on the dependent values
 
+ZDataValue ZQuickCalcAdapter::TransformDependentIn(const ZDataValue& value) const
+{
+    return Inverse(value);
+}
+
+void ZQuickCalcAdapter::TransformDependentIn(QVector<ZDataValue>& values) const
+{
+    Inverse(values);
+}
+
+bool ZQuickCalcAdapter::TransformDependentTextIn(const ZStringValue& text, ZStringValue& textOut,
+                                                 ZDataValue& numberOut) const
+{
+    ZDataValue number;
+    if (ParseNumber(text, number))
+    {
+        numberOut = Inverse(number);
+        return true;
+    }
+    textOut = text;
+    return false;
+}
+
 ZDataValue ZQuickCalcAdapter::Inverse(const ZDataValue& value) const
 {
     ZDataValue result(value);
@@ -173,98 +196,6 @@ bool ZQuickCalcAdapter::ParseNumber(const ZStringValue& text, ZDataValue& number
         return false;
     number = ZDataValue(text.GetFlags(), parsed);
     return true;
-}
-
-unsigned int ZQuickCalcAdapter::SetDataAtIndex(unsigned int index, const ZDataValue& independent,
-                                               const ZDataValue& dependent)
-{
-    return ZDataAdapter::SetDataAtIndex(index, independent, Inverse(dependent));
-}
-
-unsigned int ZQuickCalcAdapter::SetDataAtIndex(unsigned int index, const ZDataValue& independent,
-                                               const ZStringValue& dependent)
-{
-    ZDataValue number;
-    if (ParseNumber(dependent, number))
-        return ZDataAdapter::SetDataAtIndex(index, independent, Inverse(number));
-    return ZDataAdapter::SetDataAtIndex(index, independent, dependent);
-}
-
-unsigned int ZQuickCalcAdapter::SetDataByOrderedIndependentValue(const ZDataValue& independent,
-                                                                 const ZDataValue& dependent)
-{
-    return ZDataAdapter::SetDataByOrderedIndependentValue(independent, Inverse(dependent));
-}
-
-unsigned int ZQuickCalcAdapter::AppendDataValue(const ZDataValue& independent, const ZDataValue& dependent)
-{
-    return ZDataAdapter::AppendDataValue(independent, Inverse(dependent));
-}
-
-unsigned int ZQuickCalcAdapter::AppendDataValue(const ZDataValue& independent, const ZStringValue& dependent)
-{
-    ZDataValue number;
-    if (ParseNumber(dependent, number))
-        return ZDataAdapter::AppendDataValue(independent, Inverse(number));
-    return ZDataAdapter::AppendDataValue(independent, dependent);
-}
-
-unsigned int ZQuickCalcAdapter::AppendDataRange(QVector<ZDataValue>& independent,
-                                                QVector<ZDataValue>& dependent)
-{
-    Inverse(dependent);
-    return ZDataAdapter::AppendDataRange(independent, dependent);
-}
-
-unsigned int ZQuickCalcAdapter::InsertDataAtIndex(unsigned int index, const ZDataValue& independent,
-                                                  const ZDataValue& dependent)
-{
-    return ZDataAdapter::InsertDataAtIndex(index, independent, Inverse(dependent));
-}
-
-unsigned int ZQuickCalcAdapter::InsertDataAtIndex(unsigned int index, const ZDataValue& independent,
-                                                  const ZStringValue& dependent)
-{
-    ZDataValue number;
-    if (ParseNumber(dependent, number))
-        return ZDataAdapter::InsertDataAtIndex(index, independent, Inverse(number));
-    return ZDataAdapter::InsertDataAtIndex(index, independent, dependent);
-}
-
-unsigned int ZQuickCalcAdapter::InsertDataRangeAtIndex(unsigned int index, QVector<ZDataValue>& independent,
-                                                       QVector<ZDataValue>& dependent)
-{
-    Inverse(dependent);
-    return ZDataAdapter::InsertDataRangeAtIndex(index, independent, dependent);
-}
-
-unsigned int ZQuickCalcAdapter::ModifyDataAtIndex(unsigned int index, const ZDataValue& independent,
-                                                  const ZDataValue& dependent)
-{
-    return ZDataAdapter::ModifyDataAtIndex(index, independent, Inverse(dependent));
-}
-
-unsigned int ZQuickCalcAdapter::ModifyDataAtIndex(unsigned int index, const ZDataValue& independent,
-                                                  const ZStringValue& dependent)
-{
-    ZDataValue number;
-    if (ParseNumber(dependent, number))
-        return ZDataAdapter::ModifyDataAtIndex(index, independent, Inverse(number));
-    return ZDataAdapter::ModifyDataAtIndex(index, independent, dependent);
-}
-
-unsigned int ZQuickCalcAdapter::ModifyDataRangeAtIndex(unsigned int index, QVector<ZDataValue>& independent,
-                                                       QVector<ZDataValue>& dependent)
-{
-    Inverse(dependent);
-    return ZDataAdapter::ModifyDataRangeAtIndex(index, independent, dependent);
-}
-
-unsigned int ZQuickCalcAdapter::ModifyDependentDataRangeAtIndex(unsigned int index,
-                                                                QVector<ZDataValue>& dependent)
-{
-    Inverse(dependent);
-    return ZDataAdapter::ModifyDependentDataRangeAtIndex(index, dependent);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -62,32 +62,16 @@ public:
     unsigned int EvaluateAt(const ZDataValue& x, ZDataValue& value) const override;
     void TransformAttributeValueOut(ZDataValue& value) const override;
 
-    unsigned int SetDataAtIndex(unsigned int index, const ZDataValue& independent,
-                                const ZDataValue& dependent) override;
-    unsigned int SetDataAtIndex(unsigned int index, const ZDataValue& independent,
-                                const ZStringValue& dependent) override;
-    unsigned int SetDataByOrderedIndependentValue(const ZDataValue& independent,
-                                                  const ZDataValue& dependent) override;
-    unsigned int AppendDataValue(const ZDataValue& independent, const ZDataValue& dependent) override;
-    unsigned int AppendDataValue(const ZDataValue& independent, const ZStringValue& dependent) override;
-    unsigned int AppendDataRange(QVector<ZDataValue>& independent, QVector<ZDataValue>& dependent) override;
-    unsigned int InsertDataAtIndex(unsigned int index, const ZDataValue& independent,
-                                   const ZDataValue& dependent) override;
-    unsigned int InsertDataAtIndex(unsigned int index, const ZDataValue& independent,
-                                   const ZStringValue& dependent) override;
-    unsigned int InsertDataRangeAtIndex(unsigned int index, QVector<ZDataValue>& independent,
-                                        QVector<ZDataValue>& dependent) override;
-    unsigned int ModifyDataAtIndex(unsigned int index, const ZDataValue& independent,
-                                   const ZDataValue& dependent) override;
-    unsigned int ModifyDataAtIndex(unsigned int index, const ZDataValue& independent,
-                                   const ZStringValue& dependent) override;
-    unsigned int ModifyDataRangeAtIndex(unsigned int index, QVector<ZDataValue>& independent,
-                                        QVector<ZDataValue>& dependent) override;
-    unsigned int ModifyDependentDataRangeAtIndex(unsigned int index, QVector<ZDataValue>& dependent) override;
-
     // "DataAdapterRank" and "QuickCalcType".
     void Save(QDomElement& element) override;
     void Open(QDomElement& element) override;
+
+protected:
+    // Edits carry the inverse function upstream; a number text goes as the number.
+    ZDataValue TransformDependentIn(const ZDataValue& value) const override;
+    void TransformDependentIn(QVector<ZDataValue>& values) const override;
+    bool TransformDependentTextIn(const ZStringValue& text, ZStringValue& textOut,
+                                  ZDataValue& numberOut) const override;
 
 private:
     void SetType(int type);

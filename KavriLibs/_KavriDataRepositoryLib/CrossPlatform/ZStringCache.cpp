@@ -12,6 +12,25 @@ namespace
 const QString kDataSizeAttr = QStringLiteral("DataCacheDataSize");
 // Padding beyond this would not fit the list.
 constexpr unsigned int kMaxTexts = unsigned(std::numeric_limits<int>::max() - 1);
+
+// Copies up to count texts from first, cutting count to those held.
+template <typename Value>
+IDataStorage::Result ReadRange(const QList<ZStringValue>& texts, unsigned int first, unsigned int& count,
+                               QVector<Value>& values)
+{
+    const unsigned int n = unsigned(texts.size());
+    if (first >= n)
+    {
+        count = 0;
+        values.clear();
+        return DataError::InvalidIndex;
+    }
+    count = unsigned(qMin<quint64>(quint64(first) + count, n) - first);
+    values.resize(int(count));
+    for (unsigned int k = 0; k < count; ++k)
+        values[int(k)] = texts[int(first + k)];
+    return DataError::NoError;
+}
 } // namespace
 
 ZStringCache::ZStringCache() : ZStorageCacheBase(false)
@@ -244,35 +263,13 @@ IDataStorage::Result ZStringCache::GetDataAtIndex(ZDataIndex index, ZDataValue& 
 IDataStorage::Result ZStringCache::GetDataRangeAtIndex(ZDataIndex first, unsigned int& count,
                                                        QVector<ZStringValue>& values)
 {
-    const unsigned int n = unsigned(mTexts.size());
-    if (first >= n)
-    {
-        count = 0;
-        values.clear();
-        return DataError::InvalidIndex;
-    }
-    count = unsigned(qMin<quint64>(quint64(first) + count, n) - first);
-    values.resize(int(count));
-    for (unsigned int k = 0; k < count; ++k)
-        values[int(k)] = mTexts[int(first + k)];
-    return DataError::NoError;
+    return ReadRange(mTexts, first, count, values);
 }
 
 IDataStorage::Result ZStringCache::GetDataRangeAtIndex(ZDataIndex first, unsigned int& count,
                                                        QVector<ZDataValue>& values)
 {
-    const unsigned int n = unsigned(mTexts.size());
-    if (first >= n)
-    {
-        count = 0;
-        values.clear();
-        return DataError::InvalidIndex;
-    }
-    count = unsigned(qMin<quint64>(quint64(first) + count, n) - first);
-    values.resize(int(count));
-    for (unsigned int k = 0; k < count; ++k)
-        values[int(k)] = mTexts[int(first + k)];
-    return DataError::NoError;
+    return ReadRange(mTexts, first, count, values);
 }
 
 IDataStorage::ZDataIndex ZStringCache::GetIndexOfData(const ZStringValue& value)

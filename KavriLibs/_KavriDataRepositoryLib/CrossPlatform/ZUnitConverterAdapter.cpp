@@ -129,98 +129,23 @@ void ZUnitConverterAdapter::TransformAttributeValueOut(ZDataValue& value) const
 // ---------------------------------------------------------------------------------------------------------
 // Edits: the dependent values go upstream in the in unit
 
-unsigned int ZUnitConverterAdapter::SetDataAtIndex(unsigned int index, const ZDataValue& independent,
-                                                   const ZDataValue& dependent)
+ZDataValue ZUnitConverterAdapter::TransformDependentIn(const ZDataValue& value) const
 {
-    ZDataValue converted(dependent);
+    ZDataValue converted(value);
     mConverter.ConvertDataValueIn(converted);
-    return ZDataAdapter::SetDataAtIndex(index, independent, converted);
+    return converted;
 }
 
-unsigned int ZUnitConverterAdapter::SetDataAtIndex(unsigned int index, const ZDataValue& independent,
-                                                   const ZStringValue& dependent)
+void ZUnitConverterAdapter::TransformDependentIn(QVector<ZDataValue>& values) const
 {
-    return ZDataAdapter::SetDataAtIndex(index, independent, ConditionallyConvertStringValueIn(dependent));
+    ConvertIn(values);
 }
 
-unsigned int ZUnitConverterAdapter::SetDataByOrderedIndependentValue(const ZDataValue& independent,
-                                                                     const ZDataValue& dependent)
+bool ZUnitConverterAdapter::TransformDependentTextIn(const ZStringValue& text, ZStringValue& textOut,
+                                                     ZDataValue&) const
 {
-    ZDataValue converted(dependent);
-    mConverter.ConvertDataValueIn(converted);
-    return ZDataAdapter::SetDataByOrderedIndependentValue(independent, converted);
-}
-
-unsigned int ZUnitConverterAdapter::AppendDataValue(const ZDataValue& independent,
-                                                    const ZDataValue& dependent)
-{
-    ZDataValue converted(dependent);
-    mConverter.ConvertDataValueIn(converted);
-    return ZDataAdapter::AppendDataValue(independent, converted);
-}
-
-unsigned int ZUnitConverterAdapter::AppendDataValue(const ZDataValue& independent,
-                                                    const ZStringValue& dependent)
-{
-    return ZDataAdapter::AppendDataValue(independent, ConditionallyConvertStringValueIn(dependent));
-}
-
-unsigned int ZUnitConverterAdapter::AppendDataRange(QVector<ZDataValue>& independent,
-                                                    QVector<ZDataValue>& dependent)
-{
-    ConvertIn(dependent);
-    return ZDataAdapter::AppendDataRange(independent, dependent);
-}
-
-unsigned int ZUnitConverterAdapter::InsertDataAtIndex(unsigned int index, const ZDataValue& independent,
-                                                      const ZDataValue& dependent)
-{
-    ZDataValue converted(dependent);
-    mConverter.ConvertDataValueIn(converted);
-    return ZDataAdapter::InsertDataAtIndex(index, independent, converted);
-}
-
-unsigned int ZUnitConverterAdapter::InsertDataAtIndex(unsigned int index, const ZDataValue& independent,
-                                                      const ZStringValue& dependent)
-{
-    return ZDataAdapter::InsertDataAtIndex(index, independent, ConditionallyConvertStringValueIn(dependent));
-}
-
-unsigned int ZUnitConverterAdapter::InsertDataRangeAtIndex(unsigned int index,
-                                                           QVector<ZDataValue>& independent,
-                                                           QVector<ZDataValue>& dependent)
-{
-    ConvertIn(dependent);
-    return ZDataAdapter::InsertDataRangeAtIndex(index, independent, dependent);
-}
-
-unsigned int ZUnitConverterAdapter::ModifyDataAtIndex(unsigned int index, const ZDataValue& independent,
-                                                      const ZDataValue& dependent)
-{
-    ZDataValue converted(dependent);
-    mConverter.ConvertDataValueIn(converted);
-    return ZDataAdapter::ModifyDataAtIndex(index, independent, converted);
-}
-
-unsigned int ZUnitConverterAdapter::ModifyDataAtIndex(unsigned int index, const ZDataValue& independent,
-                                                      const ZStringValue& dependent)
-{
-    return ZDataAdapter::ModifyDataAtIndex(index, independent, ConditionallyConvertStringValueIn(dependent));
-}
-
-unsigned int ZUnitConverterAdapter::ModifyDataRangeAtIndex(unsigned int index,
-                                                           QVector<ZDataValue>& independent,
-                                                           QVector<ZDataValue>& dependent)
-{
-    ConvertIn(dependent);
-    return ZDataAdapter::ModifyDataRangeAtIndex(index, independent, dependent);
-}
-
-unsigned int ZUnitConverterAdapter::ModifyDependentDataRangeAtIndex(unsigned int index,
-                                                                    QVector<ZDataValue>& dependent)
-{
-    ConvertIn(dependent);
-    return ZDataAdapter::ModifyDependentDataRangeAtIndex(index, dependent);
+    textOut = ConditionallyConvertStringValueIn(text);
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------------------

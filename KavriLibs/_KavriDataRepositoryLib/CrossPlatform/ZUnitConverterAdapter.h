@@ -49,32 +49,16 @@ public:
                                                    bool limitToSize) const override;
     void TransformAttributeValueOut(ZDataValue& value) const override;
 
-    unsigned int SetDataAtIndex(unsigned int index, const ZDataValue& independent,
-                                const ZDataValue& dependent) override;
-    unsigned int SetDataAtIndex(unsigned int index, const ZDataValue& independent,
-                                const ZStringValue& dependent) override;
-    unsigned int SetDataByOrderedIndependentValue(const ZDataValue& independent,
-                                                  const ZDataValue& dependent) override;
-    unsigned int AppendDataValue(const ZDataValue& independent, const ZDataValue& dependent) override;
-    unsigned int AppendDataValue(const ZDataValue& independent, const ZStringValue& dependent) override;
-    unsigned int AppendDataRange(QVector<ZDataValue>& independent, QVector<ZDataValue>& dependent) override;
-    unsigned int InsertDataAtIndex(unsigned int index, const ZDataValue& independent,
-                                   const ZDataValue& dependent) override;
-    unsigned int InsertDataAtIndex(unsigned int index, const ZDataValue& independent,
-                                   const ZStringValue& dependent) override;
-    unsigned int InsertDataRangeAtIndex(unsigned int index, QVector<ZDataValue>& independent,
-                                        QVector<ZDataValue>& dependent) override;
-    unsigned int ModifyDataAtIndex(unsigned int index, const ZDataValue& independent,
-                                   const ZDataValue& dependent) override;
-    unsigned int ModifyDataAtIndex(unsigned int index, const ZDataValue& independent,
-                                   const ZStringValue& dependent) override;
-    unsigned int ModifyDataRangeAtIndex(unsigned int index, QVector<ZDataValue>& independent,
-                                        QVector<ZDataValue>& dependent) override;
-    unsigned int ModifyDependentDataRangeAtIndex(unsigned int index, QVector<ZDataValue>& dependent) override;
-
     // "DataAdapterRank", "ConverterBaseUnit" (the in unit) and "ConverterConverterUnit" (the out unit).
     void Save(QDomElement& element) override;
     void Open(QDomElement& element) override;
+
+protected:
+    // Edits carry the dependent values upstream in the in unit.
+    ZDataValue TransformDependentIn(const ZDataValue& value) const override;
+    void TransformDependentIn(QVector<ZDataValue>& values) const override;
+    bool TransformDependentTextIn(const ZStringValue& text, ZStringValue& textOut,
+                                  ZDataValue& numberOut) const override;
 
 private:
     void ConvertIn(QVector<ZDataValue>& values) const;

@@ -4,11 +4,10 @@
 #include <QDomDocument>
 #include <QRegularExpression>
 
-#include <csignal>
 #include <cstring>
 #include <memory>
-#include <sys/resource.h>
 
+using KavriTest::FileSizeLimit;
 using ZData::DataError;
 
 namespace
@@ -63,29 +62,6 @@ struct RecordCase
 
 const RecordCase kRecordCases[] = {
 #include "storage_record_table.inc"
-};
-
-// A file-size limit for the process, so that growing a block file fails as on a full disk.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &mOld);
-        mOldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = mOld;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &mOld);
-        std::signal(SIGXFSZ, mOldHandler);
-    }
-
-private:
-    rlimit mOld{};
-    void (*mOldHandler)(int) = nullptr;
 };
 } // namespace
 

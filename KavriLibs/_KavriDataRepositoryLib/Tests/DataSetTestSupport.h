@@ -46,6 +46,44 @@ public:
     int stopTimeReports = 0;
 };
 
+// A replay control that stays in replay; MoveTo announces a new replay time.
+class FakeReplayControl : public ZData::IDataReplayControl
+{
+public:
+    void Play() override {}
+    void Pause() override {}
+    bool IsReplaying() const override { return true; }
+    bool IsPlaying() const override { return false; }
+    void GotoTime(double) override {}
+    double GetCurrentReplayTime() const override { return time; }
+    double GetStartTimeValue() const override { return 0.0; }
+    void StepForward() override {}
+    void StepBackward() override {}
+    void GotoBeginningOfData() override {}
+    void GotoEndOfData() override {}
+    void GetReplayTimeSpan(ZDataValue&, ZDataValue&) const override {}
+    ZData::IDataTimeSyncAndControl* GetReplayTimeSync() const override { return nullptr; }
+    void SetReplaySpeed(int) override {}
+    int GetReplaySpeed() const override { return 0; }
+    void GetReplaySpeedRange(int&, int&) const override {}
+    void SetReplayRepeat(bool) override {}
+    bool GetReplayRepeat() const override { return false; }
+    void Mute(bool) override {}
+    bool GetIsMuted() const override { return false; }
+    void SetVolume(double) override {}
+    double GetVolume() const override { return 0.0; }
+    bool GetHasVideoData() const override { return false; }
+
+    void MoveTo(double t)
+    {
+        time = t;
+        ZData::ZDataReplayTimeUpdatedEventArgs args{ZDataValue(t)};
+        ReplayTimeUpdated.Raise(*this, args);
+    }
+
+    double time = 0.0;
+};
+
 // Records every change event of a set, from both of its event members.
 class ChangeRecorder : public ZEventHandlerHost
 {

@@ -8,8 +8,34 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace KavriTest
 {
+// A file-size limit for the process, so that growing a block file fails as on a full disk.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &mOld);
+        mOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = mOld;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &mOld);
+        std::signal(SIGXFSZ, mOldHandler);
+    }
+
+private:
+    rlimit mOld{};
+    void (*mOldHandler)(int) = nullptr;
+};
+
 // A temporary folder as the experiment staging folder, with its "data" sub-folder.
 class StorageTestFolder : public TempFolderFixture
 {

@@ -42,7 +42,7 @@ public:
     }
     void OnRemoved(ZData::IDataMeasurement&, ZData::ZDataSetDeletedEventArgs& a)
     {
-        log << QString("Removed kept=%1").arg(ZData::ZDataSetRemovedEventArgs::IsKept(a));
+        log << QString("Removed kept=%1").arg(a.IsKept());
         lastInfo = a.GetDataSet();
     }
     void OnRecovered(ZData::IDataMeasurement&, ZData::ZDataSetUndeletedEventArgs& a)

@@ -14,43 +14,6 @@ namespace
 class ZDataSetAdapterTest : public DataSetFixture
 {
 };
-
-class StillReplaying : public ZData::IDataReplayControl
-{
-public:
-    void Play() override {}
-    void Pause() override {}
-    bool IsReplaying() const override { return true; }
-    bool IsPlaying() const override { return false; }
-    void GotoTime(double) override {}
-    double GetCurrentReplayTime() const override { return time; }
-    double GetStartTimeValue() const override { return 0.0; }
-    void StepForward() override {}
-    void StepBackward() override {}
-    void GotoBeginningOfData() override {}
-    void GotoEndOfData() override {}
-    void GetReplayTimeSpan(ZDataValue&, ZDataValue&) const override {}
-    ZData::IDataTimeSyncAndControl* GetReplayTimeSync() const override { return nullptr; }
-    void SetReplaySpeed(int) override {}
-    int GetReplaySpeed() const override { return 0; }
-    void GetReplaySpeedRange(int&, int&) const override {}
-    void SetReplayRepeat(bool) override {}
-    bool GetReplayRepeat() const override { return false; }
-    void Mute(bool) override {}
-    bool GetIsMuted() const override { return false; }
-    void SetVolume(double) override {}
-    double GetVolume() const override { return 0.0; }
-    bool GetHasVideoData() const override { return false; }
-
-    void MoveTo(double t)
-    {
-        time = t;
-        ZData::ZDataReplayTimeUpdatedEventArgs args{ZDataValue(t)};
-        ReplayTimeUpdated.Raise(*this, args);
-    }
-
-    double time = 0.0;
-};
 } // namespace
 
 TEST_F(ZDataSetAdapterTest, ModesReuseTheirAccessObjects)
@@ -119,7 +82,7 @@ TEST_F(ZDataSetAdapterTest, FullReplayModeReadsPastTheReplayTime)
     auto set = MakeTimeSet();
     Fill(*set, {0.0, 1.0, 2.0, 3.0, 4.0});
     ZDataSetAdapter adapter(set.get());
-    StillReplaying control;
+    FakeReplayControl control;
     set->StartDataReplay(&control);
     control.MoveTo(1.5);
     ASSERT_EQ(set->GetDataSize(), 2u);

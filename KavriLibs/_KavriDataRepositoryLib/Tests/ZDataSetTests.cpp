@@ -15,43 +15,6 @@ class DataSetTest : public DataSetFixture
 {
 };
 
-class FakeReplayControl : public ZData::IDataReplayControl
-{
-public:
-    void Play() override {}
-    void Pause() override {}
-    bool IsReplaying() const override { return true; }
-    bool IsPlaying() const override { return false; }
-    void GotoTime(double) override {}
-    double GetCurrentReplayTime() const override { return time; }
-    double GetStartTimeValue() const override { return 0.0; }
-    void StepForward() override {}
-    void StepBackward() override {}
-    void GotoBeginningOfData() override {}
-    void GotoEndOfData() override {}
-    void GetReplayTimeSpan(ZDataValue&, ZDataValue&) const override {}
-    ZData::IDataTimeSyncAndControl* GetReplayTimeSync() const override { return nullptr; }
-    void SetReplaySpeed(int) override {}
-    int GetReplaySpeed() const override { return 0; }
-    void GetReplaySpeedRange(int&, int&) const override {}
-    void SetReplayRepeat(bool) override {}
-    bool GetReplayRepeat() const override { return false; }
-    void Mute(bool) override {}
-    bool GetIsMuted() const override { return false; }
-    void SetVolume(double) override {}
-    double GetVolume() const override { return 0.0; }
-    bool GetHasVideoData() const override { return false; }
-
-    void MoveTo(double t)
-    {
-        time = t;
-        ZData::ZDataReplayTimeUpdatedEventArgs args{ZDataValue(t)};
-        ReplayTimeUpdated.Raise(*this, args);
-    }
-
-    double time = 0.0;
-};
-
 // A number storage whose deletions fail, as when its file cannot be written.
 class UndeletableCache : public ZDataCache
 {
@@ -240,6 +203,41 @@ TEST_F(DataSetTest, AppendsInsertsAndModifiesRaiseTheirActions)
     ASSERT_EQ(set->_ModifyDataRangeAtIndex(0, x3, y3, true, false), 0u);
     EXPECT_EQ(set->GetDataSize(), 1u);
     EXPECT_EQ(changes.own.back().LastIndex, 4u);
+}
+
+TEST_F(DataSetTest, TextSetWritesRaiseTheirActionsAndReadBack)
+{
+    auto* texts = new ZStringCache(false);
+    texts->Initialize(0);
+    ZDataSet set(ExperimentUID::FromString(QStringLiteral("{aaaaaaaa-0000-0000-0000-000000000002}")), 7u,
+                 ZData::DataParameter::DataGroup::NoGroup, false, ZData::IndependentVariableType::Time,
+                 NewCache(), texts, &owner);
+    ChangeRecorder changes(set);
+    ASSERT_EQ(set.AppendDataValue(ZDataValue(1.0), ZStringValue(QStringLiteral("a"))), 0u);
+    EXPECT_EQ(changes.own.back().ChangeAction, DataValueChangeAction::Appended);
+    ASSERT_EQ(set.InsertDataAtIndex(1, ZDataValue(2.0), ZStringValue(QStringLiteral("c"))), 0u);
+    EXPECT_EQ(changes.own.back().ChangeAction, DataValueChangeAction::Appended);
+    EXPECT_EQ(changes.own.back().FirstIndex, 1u);
+    ASSERT_EQ(set.InsertDataAtIndex(1, ZDataValue(1.5), ZStringValue(QStringLiteral("b"))), 0u);
+    EXPECT_EQ(changes.own.back().ChangeAction, DataValueChangeAction::Inserted);
+
+    const size_t before = changes.own.size();
+    ASSERT_EQ(set.ModifyDataAtIndex(1, ZDataValue(1.5), ZStringValue(QStringLiteral("b"))), 0u);
+    EXPECT_EQ(changes.own.size(), before);
+    ASSERT_EQ(set.ModifyDataAtIndex(1, ZDataValue(1.5), ZStringValue(QStringLiteral("B"))), 0u);
+    EXPECT_EQ(changes.own.back().ChangeAction, DataValueChangeAction::Modified);
+
+    QVector<ZStringValue> values;
+    unsigned int count = 5;
+    ASSERT_EQ(set.GetDataRangeAtIndex(0, count, values), 0u);
+    ASSERT_EQ(count, 3u);
+    ASSERT_EQ(values.size(), 3);
+    EXPECT_EQ(values[0].GetString(), QStringLiteral("a"));
+    EXPECT_EQ(values[1].GetString(), QStringLiteral("B"));
+    EXPECT_EQ(values[2].GetString(), QStringLiteral("c"));
+    ZStringValue last;
+    ASSERT_EQ(set.GetCurrentDataValue(last), 0u);
+    EXPECT_EQ(last.GetString(), QStringLiteral("c"));
 }
 
 TEST_F(DataSetTest, ReadOnlySetRefusesPublicEditsOnly)

@@ -4,37 +4,13 @@
 
 #include <QDomDocument>
 
-#include <csignal>
 #include <memory>
-#include <sys/resource.h>
 
+using KavriTest::FileSizeLimit;
 using ZData::DataError;
 
 namespace
 {
-// A file-size limit for the process, so that growing a block file fails as on a full disk.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &mOld);
-        mOldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = mOld;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &mOld);
-        std::signal(SIGXFSZ, mOldHandler);
-    }
-
-private:
-    rlimit mOld{};
-    void (*mOldHandler)(int) = nullptr;
-};
-
 // UTF-16LE text record: attribute word, byte length, code units.
 QByteArray TextRecord(unsigned int attributes, const QString& text)
 {
