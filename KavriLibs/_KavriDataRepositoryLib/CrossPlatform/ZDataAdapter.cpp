@@ -303,153 +303,150 @@ void ZDataAdapter::OnStatsCalculationComplete(ZData::IDataRead&, ZData::ZDataSta
 // ---------------------------------------------------------------------------------------------------------
 // Edits
 
-#define ZDATAADAPTER_EDIT(call)                                                                              \
-    ZData::IDataEdit* target = GetEditTarget();                                                              \
-    return target != nullptr ? target->call : NoConnection
-
-// A text goes upstream as a number or as a text, as the adapter's transform decides.
-#define ZDATAADAPTER_EDIT_TEXT(method, ...)                                                                  \
-    ZStringValue text;                                                                                       \
-    ZDataValue number;                                                                                       \
-    if (TransformDependentTextIn(dependent, text, number))                                                   \
-    {                                                                                                        \
-        ZDATAADAPTER_EDIT(method(__VA_ARGS__, number));                                                      \
-    }                                                                                                        \
-    ZDATAADAPTER_EDIT(method(__VA_ARGS__, text))
-
 unsigned int ZDataAdapter::SetDataAtIndex(unsigned int index, const ZDataValue& independent,
                                           const ZDataValue& dependent)
 {
     const ZDataValue value = TransformDependentIn(dependent);
-    ZDATAADAPTER_EDIT(SetDataAtIndex(index, independent, value));
+    return Edit([&](ZData::IDataEdit& target) { return target.SetDataAtIndex(index, independent, value); });
 }
 
 unsigned int ZDataAdapter::SetDataAtIndex(unsigned int index, const ZDataValue& independent,
                                           const ZStringValue& dependent)
 {
-    ZDATAADAPTER_EDIT_TEXT(SetDataAtIndex, index, independent);
+    return EditText(dependent, [&](ZData::IDataEdit& target, const auto& value)
+                    { return target.SetDataAtIndex(index, independent, value); });
 }
 
 unsigned int ZDataAdapter::SetDataByOrderedIndependentValue(const ZDataValue& independent,
                                                             const ZDataValue& dependent)
 {
     const ZDataValue value = TransformDependentIn(dependent);
-    ZDATAADAPTER_EDIT(SetDataByOrderedIndependentValue(independent, value));
+    return Edit([&](ZData::IDataEdit& target)
+                { return target.SetDataByOrderedIndependentValue(independent, value); });
 }
 
 unsigned int ZDataAdapter::AppendDataValue(const ZDataValue& independent, const ZDataValue& dependent)
 {
     const ZDataValue value = TransformDependentIn(dependent);
-    ZDATAADAPTER_EDIT(AppendDataValue(independent, value));
+    return Edit([&](ZData::IDataEdit& target) { return target.AppendDataValue(independent, value); });
 }
 
 unsigned int ZDataAdapter::AppendDataValue(const ZDataValue& independent, const ZStringValue& dependent)
 {
-    ZDATAADAPTER_EDIT_TEXT(AppendDataValue, independent);
+    return EditText(dependent, [&](ZData::IDataEdit& target, const auto& value)
+                    { return target.AppendDataValue(independent, value); });
 }
 
 unsigned int ZDataAdapter::AppendDataRange(QVector<ZDataValue>& independent, QVector<ZDataValue>& dependent)
 {
     TransformDependentIn(dependent);
-    ZDATAADAPTER_EDIT(AppendDataRange(independent, dependent));
+    return Edit([&](ZData::IDataEdit& target) { return target.AppendDataRange(independent, dependent); });
 }
 
 unsigned int ZDataAdapter::InsertDataAtIndex(unsigned int index, const ZDataValue& independent,
                                              const ZDataValue& dependent)
 {
     const ZDataValue value = TransformDependentIn(dependent);
-    ZDATAADAPTER_EDIT(InsertDataAtIndex(index, independent, value));
+    return Edit([&](ZData::IDataEdit& target)
+                { return target.InsertDataAtIndex(index, independent, value); });
 }
 
 unsigned int ZDataAdapter::InsertDataAtIndex(unsigned int index, const ZDataValue& independent,
                                              const ZStringValue& dependent)
 {
-    ZDATAADAPTER_EDIT_TEXT(InsertDataAtIndex, index, independent);
+    return EditText(dependent, [&](ZData::IDataEdit& target, const auto& value)
+                    { return target.InsertDataAtIndex(index, independent, value); });
 }
 
 unsigned int ZDataAdapter::InsertDataRangeAtIndex(unsigned int index, QVector<ZDataValue>& independent,
                                                   QVector<ZDataValue>& dependent)
 {
     TransformDependentIn(dependent);
-    ZDATAADAPTER_EDIT(InsertDataRangeAtIndex(index, independent, dependent));
+    return Edit([&](ZData::IDataEdit& target)
+                { return target.InsertDataRangeAtIndex(index, independent, dependent); });
 }
 
 unsigned int ZDataAdapter::ModifyDataAtIndex(unsigned int index, const ZDataValue& independent,
                                              const ZDataValue& dependent)
 {
     const ZDataValue value = TransformDependentIn(dependent);
-    ZDATAADAPTER_EDIT(ModifyDataAtIndex(index, independent, value));
+    return Edit([&](ZData::IDataEdit& target)
+                { return target.ModifyDataAtIndex(index, independent, value); });
 }
 
 unsigned int ZDataAdapter::ModifyDataAtIndex(unsigned int index, const ZDataValue& independent,
                                              const ZStringValue& dependent)
 {
-    ZDATAADAPTER_EDIT_TEXT(ModifyDataAtIndex, index, independent);
+    return EditText(dependent, [&](ZData::IDataEdit& target, const auto& value)
+                    { return target.ModifyDataAtIndex(index, independent, value); });
 }
 
 unsigned int ZDataAdapter::ModifyDataRangeAtIndex(unsigned int index, QVector<ZDataValue>& independent,
                                                   QVector<ZDataValue>& dependent)
 {
     TransformDependentIn(dependent);
-    ZDATAADAPTER_EDIT(ModifyDataRangeAtIndex(index, independent, dependent));
+    return Edit([&](ZData::IDataEdit& target)
+                { return target.ModifyDataRangeAtIndex(index, independent, dependent); });
 }
 
 unsigned int ZDataAdapter::ModifyDependentDataRangeAtIndex(unsigned int index, QVector<ZDataValue>& dependent)
 {
     TransformDependentIn(dependent);
-    ZDATAADAPTER_EDIT(ModifyDependentDataRangeAtIndex(index, dependent));
+    return Edit([&](ZData::IDataEdit& target)
+                { return target.ModifyDependentDataRangeAtIndex(index, dependent); });
 }
 
 unsigned int ZDataAdapter::ClearDataAtIndex(unsigned int index)
 {
-    ZDATAADAPTER_EDIT(ClearDataAtIndex(index));
+    return Edit([&](ZData::IDataEdit& target) { return target.ClearDataAtIndex(index); });
 }
 
 unsigned int ZDataAdapter::ClearDataRangeAtIndex(unsigned int first, unsigned int last)
 {
-    ZDATAADAPTER_EDIT(ClearDataRangeAtIndex(first, last));
+    return Edit([&](ZData::IDataEdit& target) { return target.ClearDataRangeAtIndex(first, last); });
 }
 
 unsigned int ZDataAdapter::ClearAllData()
 {
-    ZDATAADAPTER_EDIT(ClearAllData());
+    return Edit([&](ZData::IDataEdit& target) { return target.ClearAllData(); });
 }
 
 unsigned int ZDataAdapter::DeleteDataAtIndex(unsigned int index)
 {
-    ZDATAADAPTER_EDIT(DeleteDataAtIndex(index));
+    return Edit([&](ZData::IDataEdit& target) { return target.DeleteDataAtIndex(index); });
 }
 
 unsigned int ZDataAdapter::DeleteDataRangeAtIndex(ExperimentUID& transactionID, unsigned int first,
                                                   unsigned int last, bool recoverable)
 {
-    ZDATAADAPTER_EDIT(DeleteDataRangeAtIndex(transactionID, first, last, recoverable));
+    return Edit([&](ZData::IDataEdit& target)
+                { return target.DeleteDataRangeAtIndex(transactionID, first, last, recoverable); });
 }
 
 unsigned int ZDataAdapter::RecoverDeletedDataBlock(const ExperimentUID& transactionID)
 {
-    ZDATAADAPTER_EDIT(RecoverDeletedDataBlock(transactionID));
+    return Edit([&](ZData::IDataEdit& target) { return target.RecoverDeletedDataBlock(transactionID); });
 }
 
 unsigned int ZDataAdapter::ExcludeDataRange(ExperimentUID& transactionID, unsigned int first,
                                             unsigned int last)
 {
-    ZDATAADAPTER_EDIT(ExcludeDataRange(transactionID, first, last));
+    return Edit([&](ZData::IDataEdit& target)
+                { return target.ExcludeDataRange(transactionID, first, last); });
 }
 
 unsigned int ZDataAdapter::IncludeDataRange(ExperimentUID& transactionID, unsigned int first,
                                             unsigned int last)
 {
-    ZDATAADAPTER_EDIT(IncludeDataRange(transactionID, first, last));
+    return Edit([&](ZData::IDataEdit& target)
+                { return target.IncludeDataRange(transactionID, first, last); });
 }
 
 unsigned int ZDataAdapter::ReverseIncludeExcludeTransaction(const ExperimentUID& transactionID)
 {
-    ZDATAADAPTER_EDIT(ReverseIncludeExcludeTransaction(transactionID));
+    return Edit([&](ZData::IDataEdit& target)
+                { return target.ReverseIncludeExcludeTransaction(transactionID); });
 }
-
-#undef ZDATAADAPTER_EDIT_TEXT
-#undef ZDATAADAPTER_EDIT
 
 // ---------------------------------------------------------------------------------------------------------
 // Document

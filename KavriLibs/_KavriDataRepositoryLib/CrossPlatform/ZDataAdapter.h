@@ -160,6 +160,25 @@ protected:
         return false;
     }
 
+private:
+    // Sends one edit to the edit target; answers NoDataConnection without one.
+    template <typename Call> unsigned int Edit(Call&& call) const
+    {
+        ZData::IDataEdit* target = GetEditTarget();
+        return target != nullptr ? call(*target)
+                                 : static_cast<unsigned int>(ZData::DataError::NoDataConnection);
+    }
+    // A text goes upstream as a number or as a text, as the adapter's transform decides.
+    template <typename Call> unsigned int EditText(const ZStringValue& dependent, Call&& call) const
+    {
+        ZStringValue text;
+        ZDataValue number;
+        if (TransformDependentTextIn(dependent, text, number))
+            return Edit([&](ZData::IDataEdit& target) { return call(target, number); });
+        return Edit([&](ZData::IDataEdit& target) { return call(target, text); });
+    }
+
+protected:
     // For adapters that transform number texts written through them: false when the text is empty or not
     // a number. Decimals is the count of decimals written in the text.
     static bool ParseNumberText(const ZStringValue& text, double& number, int& decimals);
