@@ -126,6 +126,19 @@ void ZEventBase::RemoveEqual(const ZDelegateBase& wanted)
     ReleaseDelegateLocked(found);
 }
 
+void ZEventBase::RemoveAllDelegates()
+{
+    std::lock_guard<std::mutex> lock(EventMutex());
+    for (ZDelegateBase* delegate : mDelegates)
+    {
+        if (delegate->mHost != nullptr)
+            delegate->mHost->mEvents.erase(this);
+        ReleaseDelegateLocked(delegate);
+    }
+    mDelegates.clear();
+    mCount.store(0, std::memory_order_relaxed);
+}
+
 void ZEventBase::RemoveHandlerHost(ZEventHandlerHost* host)
 {
     std::lock_guard<std::mutex> lock(EventMutex());

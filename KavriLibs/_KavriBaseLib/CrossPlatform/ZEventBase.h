@@ -19,6 +19,8 @@ public:
 
     // Removes and deletes every delegate of `host`.
     virtual void RemoveHandlerHost(ZEventHandlerHost* host);
+    // Removes and deletes every delegate, whoever subscribed it.
+    void RemoveAllDelegates();
     virtual ~ZEventBase();
 
     bool HasDelegates() const { return mCount.load(std::memory_order_relaxed) != 0; }

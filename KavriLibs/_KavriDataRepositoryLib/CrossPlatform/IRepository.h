@@ -1,33 +1,223 @@
 #pragma once
+#include "DataCollectionEventArgs.h"
+#include "DataSummaryFilter.h"
 #include "ExperimentUID.h"
 #include "ISavable.h"
+#include "ManualSamplingTargetsChangedEventArgs.h"
+#include "RepositoryErrorEventArgs.h"
+#include "ZDataAddress.h"
 #include "ZDataEnums.h"
+#include "ZDataError.h"
+#include "ZDataParameter.h"
+#include "ZDataSourceDeletedEventArgs.h"
+#include "ZDataSourceEventArgs.h"
 #include "ZDataSourceGenericTypeUnitChangedArgs.h"
+#include "ZDataSourceReplacedEventArgs.h"
+#include "ZDataSourceUndeletedEventArgs.h"
+#include "ZDataToken.h"
 #include "ZEvent.h"
+#include "ZUnitType.h"
+#include <QList>
+#include <QString>
+#include <QVector>
+
+class ZDataSummary;
+class ZDataSummaryDefinition;
+class ZDataValue;
+
+namespace Vorlan
+{
+class ISensor;
+class IVideoSensor;
+} // namespace Vorlan
+
+namespace ZCalculationSupport
+{
+class ICalculationServices;
+}
 
 namespace ZData
 {
-class IDataSource;
+class IAnalysisObjectInfo;
+class ICalculationMeasurement;
+class IDataControl;
 class IDataMeasurement;
+class IDataReplayControl;
+class IDataSource;
+class IDataTimer;
+class IImmediateCalculation;
+class IModelRangeMeasurement;
+class ISensorMeasurement;
+class ISingleValueDataSource;
+class IVideoAnalysisMeasurement;
+class IVideoDataSource;
 
-// The data repository as the data sources see it. Only the members the sources use so far are declared;
-// the repository completes this interface when it is built.
+// The data repository: the one store of every data column, its runs and its events.
 class IRepository : public ISavable
 {
 public:
+    ZEvent<IRepository&, ZDataSourceEventArgs&> DataSourceAdded;
+    ZEvent<IRepository&, ZDataSourceDeletedEventArgs&> DataSourceDeleted;
+    ZEvent<IRepository&, ZDataSourceUndeletedEventArgs&> DataSourceUndeleted;
+    ZEvent<IRepository&, DataCollectionEventArgs&> DataCollectionStarted;
+    ZEvent<IRepository&, DataCollectionEventArgs&> DataCollectionStopped;
+    ZEvent<IRepository&, const ManualSamplingTargetsChangedEventArgs&> ManualSamplingTargetsChanged;
+    ZEvent<IRepository&, RepositoryErrorEventArgs&> RepositoryError;
+    ZEvent<IRepository&, ZDataSourceReplacedEventArgs&> DataSourceReplaced;
     ZEvent<IRepository&, ZDataSourceGenericTypeUnitChangedArgs&> DataSourceGenericTypeUnitChanged;
 
     ~IRepository() override = default;
 
+    // --- Default names ---
+    virtual void SetIndexDefaultName(QString name) = 0;
+    virtual void SetFrequencyGroupDefaultName(QString name) = 0;
+    virtual void SetClockDefaultName(QString name) = 0;
+    virtual void SetUserEnteredDataDefaultName(QString name) = 0;
+    virtual void SetCalculationsDefaultName(QString name) = 0;
+    virtual void SetExperimentConstantsDefaultName(QString name) = 0;
+    virtual void SetVideoDefaultName(QString name) = 0;
+    virtual void SetSpareDefaultName(QString name) = 0;
+    virtual void SetPreviewDataSetDefaultName(QString name) = 0;
+    virtual void SetCalibrationRunDefaultName(QString name) = 0;
+    virtual void SetVideoAnalysisDefaultName(QString name) = 0;
+    virtual void SetHistogramBinsDefaultName(QString name) = 0;
+    virtual void SetHistogramCountsDefaultName(QString name) = 0;
+    virtual void SetFFTDefaultName(QString name) = 0;
+    virtual void SetFFTFrequencyDefaultName(QString name) = 0;
+    virtual void SetUserClockTimeDefaultName(QString name) = 0;
+    virtual void SetPredictionSetDefaultName(QString name) = 0;
+
+    // --- Class-wide default names of the source classes ---
+    virtual void SetAutoDataSetName(QString name) = 0;
+    virtual void SetDefaultRunFormatString(QString format) = 0;
+    virtual void SetTimeDefaultLongName(QString name) = 0;
+    virtual void SetTimeDefaultShortName(QString name) = 0;
+    virtual void SetTimeDefaultMeasurementName(QString name) = 0;
+    virtual void SetTimeDefaultGenericName(QString name) = 0;
+    virtual void SetTimeDefaultSymbolName(QString name) = 0;
+    virtual void SetFrequencyDefaultName(QString name) = 0;
+    virtual void SetCalculationModelDataSetDefaultName(QString name) = 0;
+    virtual void SetCalculationSetDataSetDefaultName(QString name) = 0;
+    virtual void SetCalculationRangeDataSetDefaultName(QString name) = 0;
+
+    virtual void SetUnitFormatForDefaultUnits(UnitFormat::Enum format) = 0;
+    virtual UnitFormat::Enum GetUnitFormatForDefaultUnits() const = 0;
+
+    // Empties the store for a new or opened document.
+    virtual void Reset() = 0;
+
+    virtual int GetNumDataSources(DataSourceType::Enum type) const = 0;
+    virtual QString GetNamingConventionName(IDataSource* source) = 0;
+
+    // --- Summaries ---
+    virtual void GetDataSummaryList(ZDataSummary& summary, const ZDataSummaryDefinition& definition,
+                                    DataSummaryFilter::Enum filter, DataSetFilter::Enum dataSetFilter,
+                                    GenericMeasurementType::Enum genericType, UnitType::Enum unitFamily,
+                                    const QList<GenericMeasurementType::Enum>& excluded) = 0;
+    virtual void GetStockMeasurementGroupDefinition(ZDataSummaryDefinition& definition) const = 0;
+
+    // --- Lookups (live sources unless stated) ---
     virtual IDataSource* GetDataSource(const ExperimentUID& id) const = 0;
     virtual IDataSource* GetDeletedDataSource(const ExperimentUID& id) const = 0;
+    virtual IVideoDataSource* GetVideoDataSource(const ExperimentUID& id) const = 0;
     virtual IDataMeasurement* GetDataMeasurement(const ExperimentUID& id) const = 0;
+    virtual ISensorMeasurement* GetSensorMeasurement(const ExperimentUID& id) const = 0;
+    virtual ISingleValueDataSource* GetSingleValueDataSource(const ExperimentUID& id) const = 0;
+    virtual IVideoAnalysisMeasurement* GetVideoAnalysisMeasurement(const ExperimentUID& id) const = 0;
+    virtual IDataControl* GetDataControl(const ExperimentUID& id) const = 0;
+
+    // --- Factories and the registry ---
+    virtual void RegisterSystemConstant(ConfiguredSystemConstantType::Enum type, const QString& name,
+                                        const QString& symbol, const ZDataValue& value,
+                                        GenericMeasurementType::Enum genericType, UnitType::Enum unit) = 0;
+    virtual void RegisterSystemConstant(ConfiguredSystemConstantType::Enum type, const QString& name,
+                                        const QString& symbol, const ZDataValue& value,
+                                        const QString& customUnit) = 0;
+    virtual ZDataToken AddExperimentalConstant(const QString& name, const ZDataValue& value,
+                                               bool userDefined) = 0;
+    virtual ZDataToken AddExperimentalConstant(const QString& name, const ZDataValue& value, bool userDefined,
+                                               const QString& unit) = 0;
+    virtual ZDataToken AddUserEnteredData(const QString& name, DataType::Enum type, bool tracksRuns) = 0;
+    virtual ZDataToken AddUserEnteredData(const QString& name, DataType::Enum type, bool tracksRuns,
+                                          const ExperimentUID& id) = 0;
+    virtual ZDataToken AddBufferedUserEnteredData(const QString& name, BufferStorageType::Enum storage,
+                                                  IndependentVariableType::Enum independentType,
+                                                  bool tracksRuns) = 0;
+    virtual ZDataToken AddUserClockTimer(bool tracksRuns, bool useFixedLengthDataSets) = 0;
+    virtual ZDataToken AddVideoAnalysisMeasurement(GenericMeasurementType::Enum genericType,
+                                                   const QString& name, const QString& qualifier,
+                                                   IndependentVariableType::Enum independentType,
+                                                   Vorlan::IVideoSensor* videoSensor,
+                                                   IAnalysisObjectInfo* analysisInfo) = 0;
+    virtual ZDataToken AddSnapshotMeasurement(GenericMeasurementType::Enum genericType, const QString& name,
+                                              ExperimentUID source, MeasurementSnapshotType::Enum type) = 0;
+    virtual ZDataToken AddConfigurableMeasurement(
+        const QString& name, GenericMeasurementType::Enum genericType, DataParameter::DataGroup::Enum group,
+        BufferStorageType::Enum storage, DataType::Enum dataType,
+        IndependentVariableType::Enum independentType, IndependentVariableType::Enum naturalIndependentType,
+        bool singleDataSet, bool dataSetsTrackRuns, RunTrackingMode::Enum trackingMode, bool toBeSaved) = 0;
+    virtual ZDataToken AddVirtualSensorMeasurement(ISensorMeasurement* base, const QString& name) = 0;
+    virtual ICalculationMeasurement* CreateCalculationMeasurement(const QString& name) = 0;
+    virtual ICalculationMeasurement* CreateCalculationMeasurement(const QString& name,
+                                                                  const ExperimentUID& id) = 0;
+    virtual IImmediateCalculation* CreateImmediateCalculation(const QString& name) = 0;
+    virtual IImmediateCalculation* CreateImmediateCalculation(const QString& name,
+                                                              const ExperimentUID& id) = 0;
+    virtual IModelRangeMeasurement* CreateModelRange(const QString& name, double begin, double end,
+                                                     int steps) = 0;
+    virtual IVideoDataSource* CreateVideoDataSource(const QString& name) = 0;
+    virtual void AddDataSource(IDataSource* source) = 0;
+    virtual bool RemoveDataSource(const ExperimentUID& id, bool keepForUndo) = 0;
+    virtual bool RecoverDataSource(const ExperimentUID& id) = 0;
+    virtual void ReplaceDataSource(const ExperimentUID& oldID, const ExperimentUID& newID, bool flag) = 0;
+
+    // --- Collection state ---
     virtual bool IsCollectingData() const = 0;
     virtual RecordingMode::Enum GetRecordingMode() const = 0;
+    virtual bool IsSwitchingReplayMode() const = 0;
+
+    virtual void GetListOfDataGroupsForDataSource(const ExperimentUID& id,
+                                                  QList<DataParameter::DataGroup::Enum>& groups) = 0;
+
+    // --- References and names ---
+    virtual void AddMeasurementReference(const ZDataToken& token) = 0;
+    virtual void RemoveMeasurementReference(const ZDataToken& token) = 0;
+    virtual void SetAutoReferenceSensorMeasurements(bool on) = 0;
+    virtual IDataSource* FindDataSource(const QString& name, NamingConventionID::Enum convention) const = 0;
+    virtual bool CheckDuplicateMeasurementName(const QString& name,
+                                               NamingConventionID::Enum convention) const = 0;
+    virtual bool CheckDuplicateMeasurementNameWithID(const QString& name, NamingConventionID::Enum convention,
+                                                     const ExperimentUID& id) const = 0;
+
+    // The store keeps the calculator's services and makes no call on them.
+    virtual void RegisterCalculationServices(ZCalculationSupport::ICalculationServices* services) = 0;
+    virtual void UnregisterCalculationServices() = 0;
+
+    // --- Run control (the same operations as IRepositoryRunControl) ---
+    virtual void StartCollectingRunData(DataParameter::DataGroup::Enum group, unsigned int run, QString name,
+                                        RecordingMode::Enum mode, double countdownTime, bool useCountdown,
+                                        double stopTime) = 0;
+    virtual void ResumeCollectingRunData(unsigned int run) = 0;
+    virtual void StartKeepingCollectedData(double keepFromTime, double preTriggerLength) = 0;
+    virtual DataError::Enum KeepSample(const ZDataAddress& address, ZDataValue& value) = 0;
+    virtual void StopCollectingRunData() = 0;
+    virtual void CreateRun(DataParameter::DataGroup::Enum group, unsigned int run, QString name) = 0;
+    virtual void SetManualSamplingTarget(const ZDataAddress& target) = 0;
+    virtual void SetManualSamplingTargets(const QVector<ZDataAddress>& targets) = 0;
+    virtual ZDataAddress GetManualSamplingTarget() const = 0;
+    virtual QVector<ZDataAddress> GetManualSamplingTargets() const = 0;
+    virtual void NotifyMonitorRunSampleRateChanged(Vorlan::ISensor* sensor, double rate) = 0;
+    virtual void SetRunStopTime(double stopTime) = 0;
+    virtual IDataReplayControl* GetDataReplayControl() const = 0;
+    virtual IDataTimer* GetDataTimer() const = 0;
 };
 
-// The repository singleton; null before it starts.
+// The repository singleton; null before the repository starts.
 IRepository* Repository();
-// Registration point until the repository itself provides the singleton; tests register fakes.
+// Tests register a stand-in; the started repository registers itself.
 void SetRepository(IRepository* repository);
+// Creates and starts the repository singleton; a started one is left as it is.
+void StartRepository();
+// Shuts the singleton down, deletes it and stops the run-parameter manager.
+void StopRepository();
 } // namespace ZData

@@ -192,6 +192,9 @@ void ZDataMeasurement::ResumeCollectingData(const ExperimentUID& setID, ZData::R
 {
     mCollectingDataSet = GetDataSet(setID);
     mRecordingMode = mode;
+    // The last stop cut the set at its stop time; a resumed run has none.
+    if (mCollectingDataSet != nullptr)
+        mCollectingDataSet->SetStopTime(ZData::MaxTimeValue);
 }
 
 void ZDataMeasurement::StartKeepingData(double, double, ZData::RecordingMode::Enum mode, double)
@@ -506,8 +509,10 @@ void ZDataMeasurement::AnnounceRemoval(const ExperimentUID& setID, ZDataSet* set
     AddPendingItemToList(ZPendingActionItem::DataSetRemoved, args);
 }
 
-void ZDataMeasurement::DeleteDataSetFromList(const ExperimentUID& setID, bool keep)
+void ZDataMeasurement::DeleteDataSetFromList(const ExperimentUID& id, bool keep)
 {
+    // Callers may pass the key of the very entry erased below.
+    const ExperimentUID setID = id;
     auto it = mDataSets.find(setID);
     if (it != mDataSets.end())
     {

@@ -100,6 +100,8 @@ public:
     virtual void StartDataReplay(const ExperimentUID& setID, ZData::IDataReplayControl* control);
     virtual void StopDataReplay();
     virtual void GotoReplayTime(double) {}
+    // A sensor measurement marks its current monitor data set; the base ignores it.
+    virtual void MonitorRunSampleRateChanged(bool) {}
     virtual bool IsCollectingDataSetFlagged() const { return false; }
     virtual void SetCollectingDataSetFlag(bool) {}
     virtual void RestorePreferredColorUse(ZColor color);
@@ -205,6 +207,8 @@ protected:
     void SetSwitchingFromPreStart(bool switching) { mSwitchingFromPreStart = switching; }
     bool IsSwitchingFromPreStart() const { return mSwitchingFromPreStart; }
     void SetSpareFlag(bool flag) { mSpareFlag = flag; }
+    // Clock timers replay their own series and take the flag without the base's set handling.
+    void SetReplaying(bool replaying) { mReplaying = replaying; }
 
 private:
     typedef std::map<ZGroupDataTypeAndNumber, unsigned int> SnapshotMap;

@@ -1,16 +1,386 @@
 #pragma once
+#include "ExperimentUID.h"
+#include "IRepository.h"
+#include "IRepositoryRunControl.h"
+#include "RegisteredSystemConstant.h"
+#include "ZDataAddress.h"
 #include "ZDataEnums.h"
+#include "ZDataSourceRepositoryServices.h"
+#include "ZDataToken.h"
+#include "ZEventHandlerHost.h"
+#include "ZTimer.h"
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QVector>
 
 class IDataStorage;
+class ZCalculationMeasurement;
+class ZDataBundle;
+class ZDataMeasurement;
+class ZDataSource;
+class ZDataSummary;
+class ZDataSummaryDefinition;
+class ZDataTimer;
+class ZExperimentalConstant;
+class ZIndexMeasurement;
+class ZSingleValueDataSource;
+class ZTimeMeasurement;
+class ZTimerElapsedEventArgs;
+class ZVideoDataSource;
+class ZWavelengthMeasurement;
 
-// The data repository. Only its storage factories exist so far; the lifecycle, run control and the
-// data-source registry join this class later.
-class ZDataRepository
+namespace Vorlan
+{
+class IVorlan;
+class ISensor;
+class IVideoSensor;
+class InterfaceSubtypeChangedEventArgs;
+class MeasurementAddedEventArgs;
+class MeasurementEventArgs;
+class MeasurementQueryEventArgs;
+class MeasurementRemovedEventArgs;
+class SensorEventArgs;
+class SensorQueryEventArgs;
+class VideoMeasurementEventArgs;
+class VideoMeasurementRemovedEventArgs;
+class VideoSensorConnectionEventArgs;
+class VideoSensorEventArgs;
+class VideoSensorQueryEventArgs;
+class VideoSensorRemovedEventArgs;
+using SensorCollection = QVector<ISensor*>;
+} // namespace Vorlan
+
+// The data repository singleton: owns every data source (built-in ones included), runs collections,
+// follows the hardware manager's measurements and raises the store's events. GUI thread only.
+class ZDataRepository : public ZData::IRepository,
+                        public ZData::IRepositoryRunControl,
+                        public ZEventHandlerHost,
+                        public ZDataSourceRepositoryServices
 {
 public:
-    static ZDataRepository* Instance();
+    // Collection kinds; StopDataCollection dispatches on them.
+    enum CollectionKind
+    {
+        NoCollection = 0,
+        RunData = 1,
+        RemoteRunData = 2,
+        LoggedData = 3,
+        Replay = 4
+    };
 
-    // Each factory answers a new storage that the caller owns, or null for a kind it does not make.
+    ~ZDataRepository() override;
+    ZDataRepository(const ZDataRepository&) = delete;
+    ZDataRepository& operator=(const ZDataRepository&) = delete;
+
+    // The singleton, made on first use (the storage factories serve before start-up); ZData::Repository()
+    // answers it only once it is started.
+    static ZDataRepository* Instance();
+    // Creates the singleton when missing, prepares the storages, units, run parameters and selections and
+    // runs Startup; a started singleton is left alone.
+    static void Initialize();
+    // Deletes the singleton (its destructor shuts it down).
+    static void DeleteInstance();
+
+    // --- Lifecycle ---
+    void Startup();
+    void CommonInit();
+    void Shutdown();
+    void StopDataCollection();
+    void DoGarbageCollection();
+    void RemoveAllDataSources();
+    void OnGarbageCollectionTimerElapsed(ZTimer& timer, ZTimerElapsedEventArgs& args);
+    void OnRepositoryTaskTimerElapsed(ZTimer& timer, ZTimerElapsedEventArgs& args);
+
+    // Bundles the store made stay listed until released; a released one is deleted on the next
+    // garbage-collection tick.
+    void AddLiveBundle(ZDataBundle* bundle);
+    void ReleaseBundle(ZDataBundle* bundle);
+
+    // --- ISavable (the document element is written elsewhere) ---
+    void Save(QDomElement& element) override;
+    void Open(QDomElement& element) override;
+
+    // --- Default names ---
+    void SetIndexDefaultName(QString name) override { mIndexDefaultName = name; }
+    void SetFrequencyGroupDefaultName(QString name) override { mFrequencyGroupDefaultName = name; }
+    void SetClockDefaultName(QString name) override { mClockDefaultName = name; }
+    void SetUserEnteredDataDefaultName(QString name) override { mUserEnteredDataDefaultName = name; }
+    void SetCalculationsDefaultName(QString name) override { mCalculationsDefaultName = name; }
+    void SetExperimentConstantsDefaultName(QString name) override { mExperimentConstantsDefaultName = name; }
+    void SetVideoDefaultName(QString name) override { mVideoDefaultName = name; }
+    void SetSpareDefaultName(QString name) override { mSpareDefaultName = name; }
+    void SetPreviewDataSetDefaultName(QString name) override { mPreviewDataSetDefaultName = name; }
+    void SetCalibrationRunDefaultName(QString name) override { mCalibrationRunDefaultName = name; }
+    void SetVideoAnalysisDefaultName(QString name) override { mVideoAnalysisDefaultName = name; }
+    void SetHistogramBinsDefaultName(QString name) override { mHistogramBinsDefaultName = name; }
+    void SetHistogramCountsDefaultName(QString name) override { mHistogramCountsDefaultName = name; }
+    void SetFFTDefaultName(QString name) override { mFFTDefaultName = name; }
+    void SetFFTFrequencyDefaultName(QString name) override { mFFTFrequencyDefaultName = name; }
+    void SetUserClockTimeDefaultName(QString name) override { mUserClockTimeDefaultName = name; }
+    void SetPredictionSetDefaultName(QString name) override { mPredictionSetDefaultName = name; }
+
+    const QString& GetIndexDefaultName() const { return mIndexDefaultName; }
+    const QString& GetFrequencyGroupDefaultName() const { return mFrequencyGroupDefaultName; }
+    const QString& GetClockDefaultName() const { return mClockDefaultName; }
+    const QString& GetUserEnteredDataDefaultName() const { return mUserEnteredDataDefaultName; }
+    const QString& GetCalculationsDefaultName() const { return mCalculationsDefaultName; }
+    const QString& GetExperimentConstantsDefaultName() const { return mExperimentConstantsDefaultName; }
+    const QString& GetVideoDefaultName() const { return mVideoDefaultName; }
+    const QString& GetSpareDefaultName() const { return mSpareDefaultName; }
+    const QString& GetPreviewDataSetDefaultName() const { return mPreviewDataSetDefaultName; }
+    const QString& GetCalibrationRunDefaultName() const { return mCalibrationRunDefaultName; }
+    const QString& GetVideoAnalysisDefaultName() const { return mVideoAnalysisDefaultName; }
+    const QString& GetHistogramDefaultName() const { return mHistogramDefaultName; }
+    const QString& GetHistogramBinsDefaultName() const { return mHistogramBinsDefaultName; }
+    const QString& GetHistogramCountsDefaultName() const { return mHistogramCountsDefaultName; }
+    const QString& GetFFTDefaultName() const { return mFFTDefaultName; }
+    const QString& GetFFTFrequencyDefaultName() const { return mFFTFrequencyDefaultName; }
+    const QString& GetUserClockTimeDefaultName() const { return mUserClockTimeDefaultName; }
+    const QString& GetPredictionSetDefaultName() const { return mPredictionSetDefaultName; }
+
+    void SetAutoDataSetName(QString name) override;
+    void SetDefaultRunFormatString(QString format) override;
+    void SetTimeDefaultLongName(QString name) override;
+    void SetTimeDefaultShortName(QString name) override;
+    void SetTimeDefaultMeasurementName(QString name) override;
+    void SetTimeDefaultGenericName(QString name) override;
+    void SetTimeDefaultSymbolName(QString name) override;
+    void SetFrequencyDefaultName(QString name) override;
+    void SetCalculationModelDataSetDefaultName(QString name) override;
+    void SetCalculationSetDataSetDefaultName(QString name) override;
+    void SetCalculationRangeDataSetDefaultName(QString name) override;
+
+    void SetUnitFormatForDefaultUnits(ZData::UnitFormat::Enum format) override { mUnitFormat = format; }
+    ZData::UnitFormat::Enum GetUnitFormatForDefaultUnits() const override { return mUnitFormat; }
+
+    void Reset() override;
+
+    // --- Collection state ---
+    bool IsCollectingData() const override { return mRecordingMode != ZData::RecordingMode::None; }
+    ZData::RecordingMode::Enum GetRecordingMode() const override { return mRecordingMode; }
+    bool IsSwitchingReplayMode() const override { return mSwitchingReplayMode; }
+    ZData::RecordingMode::Enum GetPreviousRecordingMode() const { return mPreviousRecordingMode; }
+    const ExperimentUID& GetRunParameterSetID() const { return mRunSetID; }
+    ZData::DataParameter::DataGroup::Enum GetCurrentDataGroup() const { return mDataGroup; }
+    double GetCountdownTime() const { return mCountdownTime; }
+    bool GetUseCountdown() const { return mUseCountdown; }
+    double GetRunStopTime() const { return mStopTime; }
+    int GetCollectionKind() const { return mCollectionKind; }
+    bool IsStarted() const { return mStarted; }
+    bool IsBusy() const { return mBusy; }
+
+    void RegisterCalculationServices(ZCalculationSupport::ICalculationServices* services) override
+    {
+        mCalculationServices = services;
+    }
+    void UnregisterCalculationServices() override { mCalculationServices = nullptr; }
+    ZCalculationSupport::ICalculationServices* GetCalculationServices() const { return mCalculationServices; }
+
+    // --- Built-in sources and the source list (the store owns every listed source) ---
+    const QList<ZDataSource*>& GetDataSourceList() const { return mDataSources; }
+    ZWavelengthMeasurement* GetMasterWavelengthMeasurement() const { return mMasterWavelength; }
+    ZIndexMeasurement* GetMasterIndexMeasurement() const { return mMasterIndex; }
+    ZTimeMeasurement* GetMasterTimeMeasurement() const { return mMasterTime; }
+    ZTimeMeasurement* GetMasterDateTimeMeasurement() const { return mMasterDateTime; }
+    ZDataTimer* GetDataTimerMeasurement() const { return mDataTimer; }
+
+    // --- Run control ---
+    void StartCollectingRunData(ZData::DataParameter::DataGroup::Enum group, unsigned int run, QString name,
+                                ZData::RecordingMode::Enum mode, double countdownTime, bool useCountdown,
+                                double stopTime) override;
+    void ResumeCollectingRunData(unsigned int run) override;
+    void StartKeepingCollectedData(double keepFromTime, double preTriggerLength) override;
+    ZData::DataError::Enum KeepSample(const ZData::ZDataAddress& address, ZDataValue& value) override;
+    void StopCollectingRunData() override;
+    void CreateRun(ZData::DataParameter::DataGroup::Enum group, unsigned int run, QString name) override;
+    void SetManualSamplingTarget(const ZData::ZDataAddress& target) override;
+    void SetManualSamplingTargets(const QVector<ZData::ZDataAddress>& targets) override;
+    ZData::ZDataAddress GetManualSamplingTarget() const override;
+    QVector<ZData::ZDataAddress> GetManualSamplingTargets() const override { return mManualSamplingTargets; }
+    void NotifyMonitorRunSampleRateChanged(Vorlan::ISensor* sensor, double rate) override;
+    void SetRunStopTime(double stopTime) override { mStopTime = stopTime; }
+    ZData::IDataReplayControl* GetDataReplayControl() const override;
+    ZData::IDataTimer* GetDataTimer() const override;
+
+    void PrepareNewRunParameters(ExperimentUID id, unsigned int run, QString name);
+    void AddNewRunParameters(const Vorlan::SensorCollection& sensors, ExperimentUID id, unsigned int run,
+                             QString name, ZData::RecordingMode::Enum mode);
+    void ResumeAllMeasurementEventFiring();
+    unsigned int EstimateCountOfSamples(double samplePeriod, bool useDefault) const override;
+    void NotifyReceivedStopTime(ZDataSource* source) override;
+    void NotifyDataStorageOverflow() override;
+
+    // Sources of types 1000..1012 except index (1006) and frequency (1008): the ones runs address.
+    static bool IsRunDataMeasurementType(ZData::DataSourceType::Enum type);
+
+    // Registry and hardware events
+    // --- IRepository lookups and registry ---
+    int GetNumDataSources(ZData::DataSourceType::Enum type) const override;
+    ZData::IDataSource* GetDataSource(const ExperimentUID& id) const override;
+    ZData::IDataSource* GetDeletedDataSource(const ExperimentUID& id) const override;
+    ZData::IVideoDataSource* GetVideoDataSource(const ExperimentUID& id) const override;
+    ZData::IDataMeasurement* GetDataMeasurement(const ExperimentUID& id) const override;
+    ZData::ISensorMeasurement* GetSensorMeasurement(const ExperimentUID& id) const override;
+    ZData::ISingleValueDataSource* GetSingleValueDataSource(const ExperimentUID& id) const override;
+    ZData::IVideoAnalysisMeasurement* GetVideoAnalysisMeasurement(const ExperimentUID& id) const override;
+    ZData::IDataControl* GetDataControl(const ExperimentUID& id) const override;
+    void AddDataSource(ZData::IDataSource* source) override;
+    bool RemoveDataSource(const ExperimentUID& id, bool keepForUndo) override;
+    bool RecoverDataSource(const ExperimentUID& id) override;
+    void ReplaceDataSource(const ExperimentUID& oldID, const ExperimentUID& newID, bool flag) override;
+
+    // --- Registry (non-virtual) ---
+    void _AddDataSource(ZDataSource* source);
+    ZDataToken AddNewDataMeasurement(const QString& name, ZDataMeasurement* measurement);
+    ZDataToken AddNewSingleValueDataSource(const QString& name, ZSingleValueDataSource* source,
+                                           const ZDataValue& value);
+    ZDataToken AddVideoDataSource(const QString& name, ZVideoDataSource* source);
+    void AddIndpendentMeasurementAssociation(const ZDataToken& token);
+    ZDataSource* FindDataSource(const ExperimentUID& id) const;
+    ZDataSource* FindDeletedDataSource(const ExperimentUID& id) const;
+    ZDataSource* GetActualDataSource(ZData::IDataSource* source) const;
+    ZDataMeasurement* GetActualDataMeasurement(ZData::IDataSource* source) const;
+    ZDataMeasurement* GetActualDataMeasurement(const ExperimentUID& id) const;
+    ZSingleValueDataSource* GetActualSingleValueSource(ZData::IDataSource* source) const;
+    void RemoveDataSourceFromList(const ExperimentUID& id, bool keepForUndo);
+    bool RemoveDeletedDataSource(const ExperimentUID& id);
+    // Raises the final DataSourceDeleted for the listed source at index, then takes it out and deletes it.
+    void DestroyDataSourceAt(int index);
+    void DetermineWhichMeasurementsNeedToShowChannelID();
+    void DetermineWhichMeasurementsNeedToShowSymbolChannelID() override;
+    void DetermineWhichMeasurementsNeedToShowChannelIDOnDataSourceDeletion(ZDataSource* source);
+    void DetermineWhichMeasurementsNeedToShowChannelIDOnDataSourceUndeletion(ZDataSource* source);
+
+    // --- Hardware manager's events ---
+    void OnMeasurementAdded(Vorlan::IVorlan& sender, Vorlan::MeasurementAddedEventArgs& args);
+    void OnMeasurementRemoved(Vorlan::IVorlan& sender, Vorlan::MeasurementRemovedEventArgs& args);
+    void OnMeasurementRestored(Vorlan::IVorlan& sender, Vorlan::MeasurementEventArgs& args);
+    void OnCanRemoveMeasurement(Vorlan::IVorlan& sender, Vorlan::MeasurementQueryEventArgs& args);
+    void OnMeasurementValid(Vorlan::IVorlan& sender, Vorlan::MeasurementEventArgs& args);
+    void OnMeasurementInvalid(Vorlan::IVorlan& sender, Vorlan::MeasurementEventArgs& args);
+    void OnBeginAddingMeasurementsHandler(Vorlan::IVorlan& sender, Vorlan::SensorEventArgs& args);
+    void OnEndAddingMeasurementsHandler(Vorlan::IVorlan& sender, Vorlan::SensorEventArgs& args);
+    void OnBeginRemovingMeasurementsHandler(Vorlan::IVorlan& sender, Vorlan::SensorEventArgs& args);
+    void OnEndRemovingMeasurementsHandler(Vorlan::IVorlan& sender, Vorlan::SensorEventArgs& args);
+    void OnSensorAdded(Vorlan::IVorlan& sender, Vorlan::SensorEventArgs& args);
+    void OnCanRemoveSensor(Vorlan::IVorlan& sender, Vorlan::SensorQueryEventArgs& args);
+    void OnSensorChannelIDNameChanged(Vorlan::IVorlan& sender, Vorlan::SensorEventArgs& args);
+    void OnSensorConnectedOrDisconnected(Vorlan::IVorlan& sender, Vorlan::SensorEventArgs& args);
+    void OnVideoSensorAdded(Vorlan::IVorlan& sender, Vorlan::VideoSensorEventArgs& args);
+    void OnVideoSensorRemoved(Vorlan::IVorlan& sender, Vorlan::VideoSensorRemovedEventArgs& args);
+    void OnVideoSensorRestored(Vorlan::IVorlan& sender, Vorlan::VideoSensorEventArgs& args);
+    void OnVideoSensorConnected(Vorlan::IVorlan& sender, Vorlan::VideoSensorConnectionEventArgs& args);
+    void OnVideoSensorDisconnected(Vorlan::IVorlan& sender, Vorlan::VideoSensorConnectionEventArgs& args);
+    void OnVideoMeasurementAdded(Vorlan::IVorlan& sender, Vorlan::VideoMeasurementEventArgs& args);
+    void OnVideoMeasurementRemoved(Vorlan::IVorlan& sender, Vorlan::VideoMeasurementRemovedEventArgs& args);
+    void OnVideoMeasurementRestored(Vorlan::IVorlan& sender, Vorlan::VideoMeasurementEventArgs& args);
+    void OnCanRemoveVideoSensor(Vorlan::IVorlan& sender, Vorlan::VideoSensorQueryEventArgs& args);
+    void OnInterfaceSubtypeChanged(Vorlan::IVorlan& sender, Vorlan::InterfaceSubtypeChangedEventArgs& args);
+    // End of registry and hardware events
+
+    // Factories, summaries and lookups
+    // --- IRepository factories ---
+    void RegisterSystemConstant(ZData::ConfiguredSystemConstantType::Enum type, const QString& name,
+                                const QString& symbol, const ZDataValue& value,
+                                ZData::GenericMeasurementType::Enum genericType,
+                                ZData::UnitType::Enum unit) override;
+    void RegisterSystemConstant(ZData::ConfiguredSystemConstantType::Enum type, const QString& name,
+                                const QString& symbol, const ZDataValue& value,
+                                const QString& customUnit) override;
+    ZDataToken AddExperimentalConstant(const QString& name, const ZDataValue& value,
+                                       bool userDefined) override;
+    ZDataToken AddExperimentalConstant(const QString& name, const ZDataValue& value, bool userDefined,
+                                       const QString& unit) override;
+    ZDataToken AddUserEnteredData(const QString& name, ZData::DataType::Enum type, bool tracksRuns) override;
+    ZDataToken AddUserEnteredData(const QString& name, ZData::DataType::Enum type, bool tracksRuns,
+                                  const ExperimentUID& id) override;
+    ZDataToken AddBufferedUserEnteredData(const QString& name, ZData::BufferStorageType::Enum storage,
+                                          ZData::IndependentVariableType::Enum independentType,
+                                          bool tracksRuns) override;
+    ZDataToken AddUserClockTimer(bool tracksRuns, bool useFixedLengthDataSets) override;
+    ZDataToken AddVideoAnalysisMeasurement(ZData::GenericMeasurementType::Enum genericType,
+                                           const QString& name, const QString& qualifier,
+                                           ZData::IndependentVariableType::Enum independentType,
+                                           Vorlan::IVideoSensor* videoSensor,
+                                           ZData::IAnalysisObjectInfo* analysisInfo) override;
+    ZDataToken AddSnapshotMeasurement(ZData::GenericMeasurementType::Enum genericType, const QString& name,
+                                      ExperimentUID source,
+                                      ZData::MeasurementSnapshotType::Enum type) override;
+    ZDataToken AddConfigurableMeasurement(
+        const QString& name, ZData::GenericMeasurementType::Enum genericType,
+        ZData::DataParameter::DataGroup::Enum group, ZData::BufferStorageType::Enum storage,
+        ZData::DataType::Enum dataType, ZData::IndependentVariableType::Enum independentType,
+        ZData::IndependentVariableType::Enum naturalIndependentType, bool singleDataSet,
+        bool dataSetsTrackRuns, ZData::RunTrackingMode::Enum trackingMode, bool toBeSaved) override;
+    ZDataToken AddVirtualSensorMeasurement(ZData::ISensorMeasurement* base, const QString& name) override;
+    ZData::ICalculationMeasurement* CreateCalculationMeasurement(const QString& name) override;
+    ZData::ICalculationMeasurement* CreateCalculationMeasurement(const QString& name,
+                                                                 const ExperimentUID& id) override;
+    ZData::IImmediateCalculation* CreateImmediateCalculation(const QString& name) override;
+    ZData::IImmediateCalculation* CreateImmediateCalculation(const QString& name,
+                                                             const ExperimentUID& id) override;
+    ZData::IModelRangeMeasurement* CreateModelRange(const QString& name, double begin, double end,
+                                                    int steps) override;
+    ZData::IVideoDataSource* CreateVideoDataSource(const QString& name) override;
+
+    // --- Registered system constants ---
+    void AddRegisteredSystemConstants();
+    void AddRegisteredSystemConstant(RegisteredSystemConstant& registration);
+    void RemoveRegisteredSystemConstants();
+    void ResetRegisteredSystemConstantNames(ZExperimentalConstant* constant);
+    const QList<RegisteredSystemConstant>& GetRegisteredSystemConstants() const
+    {
+        return mRegisteredSystemConstants;
+    }
+
+    // --- Summaries ---
+    void GetDataSummaryList(ZDataSummary& summary, const ZDataSummaryDefinition& definition,
+                            DataSummaryFilter::Enum filter, ZData::DataSetFilter::Enum dataSetFilter,
+                            ZData::GenericMeasurementType::Enum genericType, ZData::UnitType::Enum unitFamily,
+                            const QList<ZData::GenericMeasurementType::Enum>& excluded) override;
+    void GetStockMeasurementGroupDefinition(ZDataSummaryDefinition& definition) const override;
+    void ConstructDataSummaryGroup(ZDataSummary* node, const ZDataSummaryDefinition* definition,
+                                   DataSummaryFilter::Enum filter, ZData::DataSetFilter::Enum dataSetFilter,
+                                   ZData::GenericMeasurementType::Enum genericType,
+                                   ZData::UnitType::Enum unitFamily,
+                                   const QList<ZData::GenericMeasurementType::Enum>& excluded);
+    bool SensorHasMeasurementWithDataSets(Vorlan::ISensor* sensor) const;
+    bool SensorHasMeasurementWithGenericTypeAndUnitFamily(Vorlan::ISensor* sensor,
+                                                          ZData::GenericMeasurementType::Enum genericType,
+                                                          ZData::UnitType::Enum unitFamily) const;
+    bool SourceMatchesGenericMeasurementTypeAndUnitFamily(ZDataSource* source,
+                                                          ZData::GenericMeasurementType::Enum genericType,
+                                                          ZData::UnitType::Enum unitFamily) const;
+    bool ConstantsHasMeasurementWithGenericTypeAndUnitFamily(DataSummaryFilter::Enum filter,
+                                                             ZData::GenericMeasurementType::Enum genericType,
+                                                             ZData::UnitType::Enum unitFamily,
+                                                             ZData::DataSourceType::Enum type) const;
+
+    // --- Lookups by name, naming checks, references ---
+    QString GetNamingConventionName(ZData::IDataSource* source) override;
+    void GetListOfDataGroupsForDataSource(const ExperimentUID& id,
+                                          QList<ZData::DataParameter::DataGroup::Enum>& groups) override;
+    void AddMeasurementReference(const ZDataToken& token) override;
+    void RemoveMeasurementReference(const ZDataToken& token) override;
+    void SetAutoReferenceSensorMeasurements(bool on) override;
+    ZData::IDataSource* FindDataSource(const QString& name,
+                                       ZData::NamingConventionID::Enum convention) const override;
+    bool CheckDuplicateMeasurementName(const QString& name,
+                                       ZData::NamingConventionID::Enum convention) const override;
+    bool CheckDuplicateMeasurementName(const QString& name, ZData::NamingConventionID::Enum convention,
+                                       bool candidateIsSensor, bool sensorsMayShare) const;
+    bool CheckDuplicateMeasurementNameWithID(const QString& name, ZData::NamingConventionID::Enum convention,
+                                             const ExperimentUID& id) const override;
+    void DetermineWhichMeasurementsNeedToShowChannelIDOnDataSourceNameChange(ZDataSource* source,
+                                                                             const QString& oldName,
+                                                                             const QString& newName) override;
+    void GetListOfRunsForSensorMeasurements(QVector<unsigned int>& runs) const;
+    ZDataToken GetIndependentMeasurementTypeDataToken(ZData::IndependentMeasurementType::Enum type) const;
+    bool GetAutoReferenceSensorMeasurements() const { return mAutoReferenceSensorMeasurements; }
+    // End of factories, summaries and lookups
+
+    // --- Storage factories (each answers a new storage the caller owns, or null) ---
     IDataStorage* CreateBufferDataStorage(ZData::BufferStorageType::Enum type, unsigned int initialCount,
                                           double epsilon, bool keepTrailingEmptyValues,
                                           bool deleteFileOnDestroy);
@@ -23,7 +393,72 @@ public:
     IDataStorage* CreateDataStorageFromStorage(IDataStorage* storage);
 
 private:
-    ZDataRepository() = default;
+    ZDataRepository();
+
+    // The participants of a run operation, in the order the operations address them.
+    QList<ZDataMeasurement*> RunParticipants() const;
+    QList<ZVideoDataSource*> RunVideoSources() const;
+    ZDataMeasurement* MasterTimeParticipant() const;
+    ZDataMeasurement* MasterDateTimeParticipant() const;
+    ZDataMeasurement* DataTimerParticipant() const;
+    void SetRunTimeParameter(const ExperimentUID& parameter);
+    void SubscribeToHardware();
+    void UnsubscribeFromHardware();
 
     static ZDataRepository* sInstance;
+
+    bool mStarted = false;
+    bool mBusy = false;
+    // Owned, deleted sources included.
+    QList<ZDataSource*> mDataSources;
+    ZData::RecordingMode::Enum mRecordingMode = ZData::RecordingMode::None;
+    ZData::RecordingMode::Enum mPreviousRecordingMode = ZData::RecordingMode::None;
+    ExperimentUID mRunSetID;
+    ZData::DataParameter::DataGroup::Enum mDataGroup = static_cast<ZData::DataParameter::DataGroup::Enum>(0);
+    double mCountdownTime = 0.0;
+    bool mUseCountdown = false;
+    QVector<ZData::ZDataAddress> mManualSamplingTargets;
+    double mStopTime = 0.0;
+    int mCollectionKind = NoCollection;
+    QList<RegisteredSystemConstant> mRegisteredSystemConstants;
+
+    QString mIndexDefaultName = "!Index!";
+    QString mFrequencyGroupDefaultName = "!Frequency!";
+    QString mClockDefaultName = "!Clock";
+    QString mUserEnteredDataDefaultName = "!User Entered Data!";
+    QString mCalculationsDefaultName = "!Calculations!";
+    QString mExperimentConstantsDefaultName = "!Experiment Constants!";
+    QString mVideoDefaultName = "!Video!";
+    QString mSpareDefaultName;
+    QString mPreviewDataSetDefaultName = "!PreviewDataSet!";
+    QString mCalibrationRunDefaultName = "!CalibrationRun!";
+    QString mVideoAnalysisDefaultName = "!Video Analysis!";
+    QString mHistogramDefaultName = "!Histogram!";
+    QString mHistogramBinsDefaultName = "!%1 Bins!";
+    QString mHistogramCountsDefaultName = "!%1 Counts!";
+    QString mFFTDefaultName = "!FFT %1!";
+    QString mFFTFrequencyDefaultName = "!%1 Frequency!";
+    QString mUserClockTimeDefaultName = "!UserClockTime %1!";
+    QString mPredictionSetDefaultName = "!Prediction Set #%1!";
+
+    ZData::UnitFormat::Enum mUnitFormat = ZData::UnitFormat::NotSet;
+    // Not owned: each bundle belongs to whoever asked for it until it is released.
+    QMap<ExperimentUID, ZDataBundle*> mLiveBundles;
+    // Owned by the list entries above.
+    ZWavelengthMeasurement* mMasterWavelength = nullptr;
+    ZIndexMeasurement* mMasterIndex = nullptr;
+    ZTimeMeasurement* mMasterTime = nullptr;
+    ZTimeMeasurement* mMasterDateTime = nullptr;
+    ZDataTimer* mDataTimer = nullptr;
+    bool mSwitchingReplayMode = false;
+    ZTimer mRepositoryTaskTimer{TimerRepeat::Repeat};
+    bool mOverflowReported = false;
+    ZTimer mGarbageCollectionTimer{TimerRepeat::Repeat};
+    // Owned until deleted by DoGarbageCollection.
+    QList<ZDataBundle*> mReleasedBundles;
+    QList<ZDataSource*> mReleasedProxyMeasurements;
+    ZCalculationSupport::ICalculationServices* mCalculationServices = nullptr;
+    bool mAutoReferenceSensorMeasurements = false;
+    // The hardware manager subscribed to at Startup, if any.
+    Vorlan::IVorlan* mHardware = nullptr;
 };

@@ -5,16 +5,6 @@
 #include "ZModelRangeCache.h"
 #include "ZStringCache.h"
 
-ZDataRepository* ZDataRepository::sInstance = nullptr;
-
-ZDataRepository* ZDataRepository::Instance()
-{
-    // Made on first use until the repository's own start-up takes over creating it.
-    if (!sInstance)
-        sInstance = new ZDataRepository();
-    return sInstance;
-}
-
 IDataStorage* ZDataRepository::CreateBufferDataStorage(ZData::BufferStorageType::Enum type,
                                                        unsigned int initialCount, double epsilon,
                                                        bool keepTrailingEmptyValues, bool deleteFileOnDestroy)

@@ -701,7 +701,10 @@ unsigned int ZDataSet::_DeleteDataRange(ZData::ZDeletedDataTransactionID& id, ZD
     }
     ReevaluateReplayDataSize();
     if (result != DataError::NoError)
+    {
+        ReportOverflow(result);
         return result;
+    }
     mDataHasBeenDeleted = true;
     RaiseChanged(first, reportedEnd, DataValueChangeAction::Deleted);
     return DataError::NoError;
@@ -1160,6 +1163,7 @@ void ZDataSet::CopyDataSet(const ZDataSet& source, ExperimentUID id, bool copySy
         mLock->unlock();
     }
     mLock->lockForWrite();
+    bool cloneFailed = false;
     for (ZDataSegment* segment : source.mSegments)
     {
         IDataStorage* dep =
@@ -1168,6 +1172,9 @@ void ZDataSet::CopyDataSet(const ZDataSet& source, ExperimentUID id, bool copySy
             segment->GetIndependentStorage() ? segment->GetIndependentStorage()->Clone() : nullptr;
         if (!dep || !ind)
         {
+            // A storage that cannot be copied has no room for its file: the segment is lost.
+            if (segment->GetDependentStorage() && segment->GetIndependentStorage())
+                cloneFailed = true;
             delete dep;
             delete ind;
             continue;
@@ -1187,6 +1194,8 @@ void ZDataSet::CopyDataSet(const ZDataSet& source, ExperimentUID id, bool copySy
     }
     const unsigned int size = FullSizeNoLock();
     mLock->unlock();
+    if (cloneFailed)
+        ReportOverflow(DataError::StorageBufferOverflow);
     if (size > 0 && DataValuesChanged.HasDelegates())
     {
         ZData::ZDataChangedEventArgs args(0, size - 1, DataValueChangeAction::Appended,
@@ -1266,6 +1275,8 @@ unsigned int ZDataSet::_CopyDataStorageRangeAtIndex(unsigned int first, unsigned
     {
         delete made[0];
         delete made[1];
+        locker.unlock();
+        ReportOverflow(result);
         return result;
     }
     *independentOut = made[0];

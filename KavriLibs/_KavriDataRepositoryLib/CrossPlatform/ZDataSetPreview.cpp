@@ -160,6 +160,7 @@ void ZDataSet::DoDeletePreviewDataTask()
         qDebug() << "ZDataSet::DoDeletePreviewDataTask: keeping from" << keepFrom << "failed, error"
                  << result;
         mKeepTask.reset();
+        ReportOverflow(result);
         return;
     }
     mTimeOffset = std::fabs(start) < kEpsilon ? 0.0 : -start;

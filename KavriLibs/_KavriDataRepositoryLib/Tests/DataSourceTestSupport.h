@@ -1,6 +1,9 @@
 #pragma once
 #include "IDataMeasurement.h"
 #include "IRepository.h"
+#include "ZDataAddress.h"
+#include "ZDataToken.h"
+#include "ZDataValue.h"
 #include "ZDataMeasurementFamily.h"
 #include "ZDataSourceFamily.h"
 #include "ZDataSourceRepositoryServices.h"
@@ -108,8 +111,180 @@ public:
     QStringList log;
 };
 
+// Records each SourceDeleted event: who raised it, whom it names and whether it can be undone.
+class DeletionListener : public ZEventHandlerHost
+{
+public:
+    void OnDeleted(ZData::IDataSource& sender, ZData::ZDataSourceDeletedEventArgs& args)
+    {
+        senders.append(&sender);
+        named.append(args.GetDataSource());
+        recoverable.append(args.IsRecoverable());
+    }
+    QList<ZData::IDataSource*> senders;
+    QList<ZData::IDataSource*> named;
+    QList<bool> recoverable;
+};
+
+namespace NeutralRepositoryDetail
+{
+using namespace ZData;
+
+// Every repository operation with a neutral answer; test stand-ins override what they need.
+class NeutralRepository : public IRepository
+{
+public:
+    void Save(QDomElement&) override {}
+    void Open(QDomElement&) override {}
+    void SetIndexDefaultName(QString) override {}
+    void SetFrequencyGroupDefaultName(QString) override {}
+    void SetClockDefaultName(QString) override {}
+    void SetUserEnteredDataDefaultName(QString) override {}
+    void SetCalculationsDefaultName(QString) override {}
+    void SetExperimentConstantsDefaultName(QString) override {}
+    void SetVideoDefaultName(QString) override {}
+    void SetSpareDefaultName(QString) override {}
+    void SetPreviewDataSetDefaultName(QString) override {}
+    void SetCalibrationRunDefaultName(QString) override {}
+    void SetVideoAnalysisDefaultName(QString) override {}
+    void SetHistogramBinsDefaultName(QString) override {}
+    void SetHistogramCountsDefaultName(QString) override {}
+    void SetFFTDefaultName(QString) override {}
+    void SetFFTFrequencyDefaultName(QString) override {}
+    void SetUserClockTimeDefaultName(QString) override {}
+    void SetPredictionSetDefaultName(QString) override {}
+    void SetAutoDataSetName(QString) override {}
+    void SetDefaultRunFormatString(QString) override {}
+    void SetTimeDefaultLongName(QString) override {}
+    void SetTimeDefaultShortName(QString) override {}
+    void SetTimeDefaultMeasurementName(QString) override {}
+    void SetTimeDefaultGenericName(QString) override {}
+    void SetTimeDefaultSymbolName(QString) override {}
+    void SetFrequencyDefaultName(QString) override {}
+    void SetCalculationModelDataSetDefaultName(QString) override {}
+    void SetCalculationSetDataSetDefaultName(QString) override {}
+    void SetCalculationRangeDataSetDefaultName(QString) override {}
+    void SetUnitFormatForDefaultUnits(UnitFormat::Enum) override {}
+    UnitFormat::Enum GetUnitFormatForDefaultUnits() const override { return {}; }
+    void Reset() override {}
+    int GetNumDataSources(DataSourceType::Enum) const override { return {}; }
+    QString GetNamingConventionName(IDataSource*) override { return {}; }
+    void GetDataSummaryList(ZDataSummary&, const ZDataSummaryDefinition&, DataSummaryFilter::Enum,
+                            DataSetFilter::Enum, GenericMeasurementType::Enum, UnitType::Enum,
+                            const QList<GenericMeasurementType::Enum>&) override
+    {
+    }
+    void GetStockMeasurementGroupDefinition(ZDataSummaryDefinition&) const override {}
+    IDataSource* GetDataSource(const ExperimentUID&) const override { return {}; }
+    IDataSource* GetDeletedDataSource(const ExperimentUID&) const override { return {}; }
+    IVideoDataSource* GetVideoDataSource(const ExperimentUID&) const override { return {}; }
+    IDataMeasurement* GetDataMeasurement(const ExperimentUID&) const override { return {}; }
+    ISensorMeasurement* GetSensorMeasurement(const ExperimentUID&) const override { return {}; }
+    ISingleValueDataSource* GetSingleValueDataSource(const ExperimentUID&) const override { return {}; }
+    IVideoAnalysisMeasurement* GetVideoAnalysisMeasurement(const ExperimentUID&) const override { return {}; }
+    IDataControl* GetDataControl(const ExperimentUID&) const override { return {}; }
+    void RegisterSystemConstant(ConfiguredSystemConstantType::Enum, const QString&, const QString&,
+                                const ZDataValue&, GenericMeasurementType::Enum, UnitType::Enum) override
+    {
+    }
+    void RegisterSystemConstant(ConfiguredSystemConstantType::Enum, const QString&, const QString&,
+                                const ZDataValue&, const QString&) override
+    {
+    }
+    ZDataToken AddExperimentalConstant(const QString&, const ZDataValue&, bool) override { return {}; }
+    ZDataToken AddExperimentalConstant(const QString&, const ZDataValue&, bool, const QString&) override
+    {
+        return {};
+    }
+    ZDataToken AddUserEnteredData(const QString&, DataType::Enum, bool) override { return {}; }
+    ZDataToken AddUserEnteredData(const QString&, DataType::Enum, bool, const ExperimentUID&) override
+    {
+        return {};
+    }
+    ZDataToken AddBufferedUserEnteredData(const QString&, BufferStorageType::Enum,
+                                          IndependentVariableType::Enum, bool) override
+    {
+        return {};
+    }
+    ZDataToken AddUserClockTimer(bool, bool) override { return {}; }
+    ZDataToken AddVideoAnalysisMeasurement(GenericMeasurementType::Enum, const QString&, const QString&,
+                                           IndependentVariableType::Enum, Vorlan::IVideoSensor*,
+                                           IAnalysisObjectInfo*) override
+    {
+        return {};
+    }
+    ZDataToken AddSnapshotMeasurement(GenericMeasurementType::Enum, const QString&, ExperimentUID,
+                                      MeasurementSnapshotType::Enum) override
+    {
+        return {};
+    }
+    ZDataToken AddConfigurableMeasurement(const QString&, GenericMeasurementType::Enum,
+                                          DataParameter::DataGroup::Enum, BufferStorageType::Enum,
+                                          DataType::Enum, IndependentVariableType::Enum,
+                                          IndependentVariableType::Enum, bool, bool, RunTrackingMode::Enum,
+                                          bool) override
+    {
+        return {};
+    }
+    ZDataToken AddVirtualSensorMeasurement(ISensorMeasurement*, const QString&) override { return {}; }
+    ICalculationMeasurement* CreateCalculationMeasurement(const QString&) override { return {}; }
+    ICalculationMeasurement* CreateCalculationMeasurement(const QString&, const ExperimentUID&) override
+    {
+        return {};
+    }
+    IImmediateCalculation* CreateImmediateCalculation(const QString&) override { return {}; }
+    IImmediateCalculation* CreateImmediateCalculation(const QString&, const ExperimentUID&) override
+    {
+        return {};
+    }
+    IModelRangeMeasurement* CreateModelRange(const QString&, double, double, int) override { return {}; }
+    IVideoDataSource* CreateVideoDataSource(const QString&) override { return {}; }
+    void AddDataSource(IDataSource*) override {}
+    bool RemoveDataSource(const ExperimentUID&, bool) override { return {}; }
+    bool RecoverDataSource(const ExperimentUID&) override { return {}; }
+    void ReplaceDataSource(const ExperimentUID&, const ExperimentUID&, bool) override {}
+    bool IsCollectingData() const override { return {}; }
+    RecordingMode::Enum GetRecordingMode() const override { return {}; }
+    bool IsSwitchingReplayMode() const override { return {}; }
+    void GetListOfDataGroupsForDataSource(const ExperimentUID&,
+                                          QList<DataParameter::DataGroup::Enum>&) override
+    {
+    }
+    void AddMeasurementReference(const ZDataToken&) override {}
+    void RemoveMeasurementReference(const ZDataToken&) override {}
+    void SetAutoReferenceSensorMeasurements(bool) override {}
+    IDataSource* FindDataSource(const QString&, NamingConventionID::Enum) const override { return {}; }
+    bool CheckDuplicateMeasurementName(const QString&, NamingConventionID::Enum) const override { return {}; }
+    bool CheckDuplicateMeasurementNameWithID(const QString&, NamingConventionID::Enum,
+                                             const ExperimentUID&) const override
+    {
+        return {};
+    }
+    void RegisterCalculationServices(ZCalculationSupport::ICalculationServices*) override {}
+    void UnregisterCalculationServices() override {}
+    void StartCollectingRunData(DataParameter::DataGroup::Enum, unsigned int, QString, RecordingMode::Enum,
+                                double, bool, double) override
+    {
+    }
+    void ResumeCollectingRunData(unsigned int) override {}
+    void StartKeepingCollectedData(double, double) override {}
+    DataError::Enum KeepSample(const ZDataAddress&, ZDataValue&) override { return {}; }
+    void StopCollectingRunData() override {}
+    void CreateRun(DataParameter::DataGroup::Enum, unsigned int, QString) override {}
+    void SetManualSamplingTarget(const ZDataAddress&) override {}
+    void SetManualSamplingTargets(const QVector<ZDataAddress>&) override {}
+    ZDataAddress GetManualSamplingTarget() const override { return {}; }
+    QVector<ZDataAddress> GetManualSamplingTargets() const override { return {}; }
+    void NotifyMonitorRunSampleRateChanged(Vorlan::ISensor*, double) override {}
+    void SetRunStopTime(double) override {}
+    IDataReplayControl* GetDataReplayControl() const override { return {}; }
+    IDataTimer* GetDataTimer() const override { return {}; }
+};
+} // namespace NeutralRepositoryDetail
+using NeutralRepositoryDetail::NeutralRepository;
+
 // The repository as the sources see it: a lookup table of sources and a record of the notifications.
-class FakeRepository : public ZData::IRepository, public ZDataSourceRepositoryServices
+class FakeRepository : public NeutralRepository, public ZDataSourceRepositoryServices
 {
 public:
     FakeRepository()
@@ -123,11 +298,7 @@ public:
         ZDataSourceRepositoryServices::Register(nullptr);
     }
 
-    void Save(QDomElement&) override {}
-    void Open(QDomElement&) override {}
     ZData::IDataSource* GetDataSource(const ExperimentUID& id) const override { return sources.value(id); }
-    ZData::IDataSource* GetDeletedDataSource(const ExperimentUID&) const override { return nullptr; }
-    ZData::IDataMeasurement* GetDataMeasurement(const ExperimentUID&) const override { return nullptr; }
     bool IsCollectingData() const override { return recordingMode != ZData::RecordingMode::None; }
     ZData::RecordingMode::Enum GetRecordingMode() const override { return recordingMode; }
 

@@ -155,6 +155,9 @@ TEST_F(DataSetIntakeTest, ReaderThreadOnlySeesWholeBlocks)
                 ++reads;
             }
         });
+    // Start writing only once the reader runs, so the two overlap even on a busy machine.
+    while (reads.load() == 0)
+        std::this_thread::yield();
     std::vector<ZPointEx<double>> block(kBlock);
     for (int b = 0; b < kBlocks; ++b)
     {

@@ -31,3 +31,19 @@ QString ZHWResourceInfo::GetLocalizedUnitName(UnitType::Enum unit) const
     const QString text = mUnitNames.value(tag);
     return text.isEmpty() ? mMissingMarker + tag + mMissingMarker : text;
 }
+
+QString ZHWResourceInfo::GetLocalizedSensorMeasurementName(const QString& tag) const
+{
+    if (tag.isEmpty())
+        return QString();
+    const QString text = mMeasurementNames.value(tag);
+    return text.isEmpty() ? mMissingMarker + tag + mMissingMarker : text;
+}
+
+QString ZHWResourceInfo::GetLocalizedMeasurementSymbolName(const QString& tag) const
+{
+    if (tag.isEmpty())
+        return QString();
+    const QString text = mMeasurementSymbols.value(tag);
+    return text.isEmpty() ? mMissingMarker + tag + mMissingMarker : text;
+}

@@ -14,6 +14,9 @@ public:
     // Empty for no unit, unitless and custom units; the localized text of the unit's catalogue tag, or
     // the tag between "?" markers when it has no text.
     QString GetLocalizedUnitName(ZData::UnitType::Enum unit) const;
+    // Empty for an empty tag; the localized text of the tag, or the tag between "?" markers.
+    QString GetLocalizedSensorMeasurementName(const QString& tag) const;
+    QString GetLocalizedMeasurementSymbolName(const QString& tag) const;
 
 private:
     ZHWResourceInfo();
@@ -21,6 +24,8 @@ private:
     QString mDatasheetFolderName;
     QString mMissingMarker;
     QMap<QString, QString> mUnitNames;
+    QMap<QString, QString> mMeasurementNames;
+    QMap<QString, QString> mMeasurementSymbols;
 
     static std::unique_ptr<ZHWResourceInfo> sInstance;
 };

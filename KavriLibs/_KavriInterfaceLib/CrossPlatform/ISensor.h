@@ -45,6 +45,8 @@ public:
     virtual QList<int> GetGainList() = 0;
     // Timed by digital events rather than sampled at a rate.
     virtual bool IsTimerBased() = 0;
+    // A sensor whose sample period cannot be changed; its rate is not a run's setting.
+    virtual bool IsFixedRateSensor() const { return false; }
 
     using ISensorInfo::GetUniqueChannelIDString;
 };

@@ -269,4 +269,11 @@ inline void RegisterHardware(IVorlan* hardware)
 {
     Detail::RegisteredHardware() = hardware;
 }
+
+// Whether a hardware manager is registered; the manager unregisters itself when it stops, after which its
+// events are gone.
+inline bool IsVorlanSubsystemRunning()
+{
+    return Hardware() != nullptr;
+}
 } // namespace Vorlan

@@ -1,0 +1,51 @@
+#pragma once
+#include "ICalculationMeasurement.h"
+#include "ZDataMeasurementFamily.h"
+
+// A calculated column (data-source type 1007). Only what the repository needs so far: construction,
+// the expression link and the class-wide default names of its model and set data sets. It computes
+// nothing yet, so it holds no data sets of its own.
+class ZCalculationMeasurement : public ZDataMeasurementFamily<ZData::ICalculationMeasurement>
+{
+    typedef ZDataMeasurementFamily<ZData::ICalculationMeasurement> Family;
+
+public:
+    explicit ZCalculationMeasurement(const ExperimentUID& id);
+    ~ZCalculationMeasurement() override;
+
+    static void SetModelDataSetDefaultName(const QString& name);
+    static QString GetModelDataSetDefaultName();
+    static void SetSetDataSetDefaultName(const QString& name);
+    static QString GetSetDataSetDefaultName();
+
+    // The expression is the calculator's; this column does not own it.
+    void SetCalculationExpression(ZCalculationSupport::ICalculationExpression* expression)
+    {
+        mExpression = expression;
+    }
+    ZCalculationSupport::ICalculationExpression* GetCalculationExpression() const override
+    {
+        return mExpression;
+    }
+    ZCalculationMeasurement* GetCalculationMeasurement() const override
+    {
+        return const_cast<ZCalculationMeasurement*>(this);
+    }
+
+    ZData::DataSourceType::Enum GetDataSourceType() const override
+    {
+        return ZData::DataSourceType::Calculation;
+    }
+    ZData::DataType::Enum GetDataType() const override { return ZData::DataType::Numbers; }
+    bool IsUserDefined() const override { return true; }
+    bool CanSetCustomUnit() const override { return true; }
+    bool CanSetGenericTypeAndBaseUnit() const override { return true; }
+    bool CanSetGenericTypeAndCustomUnit() const override { return true; }
+    bool IsLiveDataSource() const override { return false; }
+    bool DataSetsTrackRuns() const override { return true; }
+    bool IsCalculationDerived() const override { return true; }
+    double GetResolution() const override { return 1e-08; }
+
+private:
+    ZCalculationSupport::ICalculationExpression* mExpression = nullptr;
+};

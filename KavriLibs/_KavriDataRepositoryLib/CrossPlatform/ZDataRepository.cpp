@@ -1,0 +1,900 @@
+#include "ZDataRepository.h"
+#include "IIndependentMeasurement.h"
+#include "ISensor.h"
+#include "IVorlan.h"
+#include "ZCalculationMeasurement.h"
+#include "ZDataBundle.h"
+#include "ZDataConstants.h"
+#include "ZDataIdentifiers.h"
+#include "ZDataMeasurement.h"
+#include "ZDataParameterManager.h"
+#include "ZDataSymbol.h"
+#include "ZDataTimer.h"
+#include "ZDataValue.h"
+#include "ZExperimentUIDManager.h"
+#include "ZFrequencyMeasurement.h"
+#include "ZIndexMeasurement.h"
+#include "ZModelRangeMeasurement.h"
+#include "ZModuleInstance.h"
+#include "ZSelectionManager.h"
+#include "ZStorageCacheBase.h"
+#include "ZTimeMeasurement.h"
+#include "ZUnitManager.h"
+#include "ZUserEnteredDataMeasurement.h"
+#include "ZVideoDataSource.h"
+#include "ZWavelengthMeasurement.h"
+#include <QDateTime>
+#include <QMetaObject>
+#include <QThread>
+#include <QVariant>
+#include <algorithm>
+#include <cmath>
+
+ZDataRepository* ZDataRepository::sInstance = nullptr;
+
+ZData::IRepositoryRunControl* ZData::RepositoryRunControl()
+{
+    return ZDataRepository::Instance();
+}
+
+// --- Singleton ---
+
+ZDataRepository::ZDataRepository() = default;
+
+ZDataRepository::~ZDataRepository()
+{
+    Shutdown();
+    DoGarbageCollection();
+    DisconnectAllEvents();
+}
+
+ZDataRepository* ZDataRepository::Instance()
+{
+    if (sInstance == nullptr)
+        sInstance = new ZDataRepository();
+    return sInstance;
+}
+
+void ZDataRepository::Initialize()
+{
+    if (sInstance == nullptr)
+        sInstance = new ZDataRepository();
+    else if (sInstance->mStarted)
+        return;
+    ZStorageCacheBase::InitTempFiles(ZModuleInstance::GetModuleName());
+    ZTimeMeasurement::InitializeTimeEnvironment();
+    ZUnitManager::Initialize();
+    ZDataParameterManager::Start();
+    ZSelectionManager::Initialize();
+    ZData::SetRepository(sInstance);
+    ZDataSourceRepositoryServices::Register(sInstance);
+    sInstance->Startup();
+}
+
+void ZDataRepository::DeleteInstance()
+{
+    ZDataRepository* instance = sInstance;
+    if (instance == nullptr)
+        return;
+    delete instance;
+    sInstance = nullptr;
+    if (ZData::Repository() == instance)
+        ZData::SetRepository(nullptr);
+    if (ZDataSourceRepositoryServices::Instance() == instance)
+        ZDataSourceRepositoryServices::Register(nullptr);
+}
+
+void ZData::StartRepository()
+{
+    ZDataRepository::Initialize();
+}
+
+void ZData::StopRepository()
+{
+    ZDataRepository::DeleteInstance();
+    ZDataParameterManager::Stop();
+}
+
+// --- Lifecycle ---
+
+void ZDataRepository::Startup()
+{
+    if (mStarted)
+        return;
+    mGarbageCollectionTimer.Elapsed.AddDelegate(
+        MakeDelegate(this, &ZDataRepository::OnGarbageCollectionTimerElapsed));
+    mGarbageCollectionTimer.Stop();
+    mRepositoryTaskTimer.Stop();
+    mGarbageCollectionTimer.SetInterval(1);
+    mRepositoryTaskTimer.SetInterval(1);
+    mRepositoryTaskTimer.Elapsed.AddDelegate(
+        MakeDelegate(this, &ZDataRepository::OnRepositoryTaskTimerElapsed));
+    CommonInit();
+    SubscribeToHardware();
+    mStarted = true;
+}
+
+void ZDataRepository::CommonInit()
+{
+    ZDataValue::InitializeEnvironment();
+
+    mMasterWavelength = new ZWavelengthMeasurement(ZData::MasterWavelengthMeasurementID, nullptr, nullptr);
+    mMasterWavelength->AddMeasurementReference();
+    mMasterWavelength->SetInformationOnly(true);
+    mMasterWavelength->ZDataSource::SetInternal(true);
+    mMasterWavelength->SetSavedInThisPass(false);
+    mDataSources.append(mMasterWavelength);
+
+    mMasterIndex = new ZIndexMeasurement(ZData::MasterIndexSourceID);
+    mMasterIndex->AddMeasurementReference();
+    mMasterIndex->SetMaster(true);
+    mDataSources.append(mMasterIndex);
+
+    mMasterTime = new ZTimeMeasurement(ZExperimentUIDManager::Instance()->GetNextExperimentUniqueID(), false);
+    mMasterTime->AddMeasurementReference();
+    mDataSources.append(mMasterTime);
+
+    mMasterDateTime =
+        new ZTimeMeasurement(ZExperimentUIDManager::Instance()->GetNextExperimentUniqueID(), true);
+    mMasterDateTime->AddMeasurementReference();
+    mDataSources.append(mMasterDateTime);
+
+    mDataTimer = new ZDataTimer(ZExperimentUIDManager::Instance()->GetNextExperimentUniqueID(), mMasterTime);
+    mDataTimer->AddMeasurementReference();
+    mDataSources.append(mDataTimer);
+
+    mRecordingMode = ZData::RecordingMode::None;
+    mPreviousRecordingMode = ZData::RecordingMode::None;
+    mRunSetID = ZData::NullUniqueGroupID;
+    mDataGroup = static_cast<ZData::DataParameter::DataGroup::Enum>(0);
+    mCountdownTime = 0.0;
+    mUseCountdown = false;
+    mManualSamplingTargets.clear();
+    mStopTime = 0.0;
+    mCollectionKind = NoCollection;
+}
+
+void ZDataRepository::Reset()
+{
+    mUnitFormat = ZData::UnitFormat::NotSet;
+    mBusy = true;
+    if (IsCollectingData())
+        StopDataCollection();
+    DoGarbageCollection();
+    if (ZSelectionManager::Instance() != nullptr)
+        ZSelectionManager::Instance()->Reset();
+    RemoveAllDataSources();
+    if (ZDataParameterManager::Instance() != nullptr)
+        ZDataParameterManager::Instance()->Reset();
+
+    DataSourceAdded.RemoveAllDelegates();
+    DataSourceDeleted.RemoveAllDelegates();
+    DataSourceUndeleted.RemoveAllDelegates();
+    DataCollectionStarted.RemoveAllDelegates();
+    DataCollectionStopped.RemoveAllDelegates();
+
+    CommonInit();
+    AddRegisteredSystemConstants();
+    ZDataSymbol::Reset();
+    mBusy = false;
+}
+
+void ZDataRepository::Shutdown()
+{
+    if (!mStarted)
+        return;
+    mStarted = false;
+    mBusy = true;
+    mRepositoryTaskTimer.Stop();
+    mRepositoryTaskTimer.Elapsed.RemoveDelegate(
+        MakeDelegate(this, &ZDataRepository::OnRepositoryTaskTimerElapsed));
+    if (IsCollectingData())
+        StopDataCollection();
+    UnsubscribeFromHardware();
+    mGarbageCollectionTimer.Stop();
+    mGarbageCollectionTimer.Elapsed.RemoveDelegate(
+        MakeDelegate(this, &ZDataRepository::OnGarbageCollectionTimerElapsed));
+    DoGarbageCollection();
+    RemoveAllDataSources();
+    ZSelectionManager::Shutdown();
+    mBusy = false;
+}
+
+void ZDataRepository::StopDataCollection()
+{
+    switch (mCollectionKind)
+    {
+    case RunData:
+        StopCollectingRunData();
+        break;
+    default:
+        break;
+    }
+}
+
+void ZDataRepository::RemoveAllDataSources()
+{
+    for (ZDataBundle* bundle : mLiveBundles)
+        bundle->SetTornDown(true);
+
+    QList<ExperimentUID> calculations;
+    QList<ExperimentUID> proxies;
+    QList<ExperimentUID> others;
+    for (ZDataSource* source : mDataSources)
+    {
+        source->SetTearDownBegun();
+        const ExperimentUID id = source->GetDataSourceID();
+        const ZData::DataSourceType::Enum type = source->GetDataSourceType();
+        if (source == mDataTimer || source == mMasterTime || source == mMasterDateTime)
+            continue;
+        if (type == ZData::DataSourceType::Calculation)
+        {
+            calculations.append(id);
+            continue;
+        }
+        if (!ZData::DataSourceType::IsIndependentMeasurementType(type))
+        {
+            others.append(id);
+            continue;
+        }
+        auto* independent = dynamic_cast<ZData::IIndependentMeasurement*>(source->GetDataSourceInterface());
+        if (independent == nullptr)
+        {
+            others.append(id);
+            continue;
+        }
+        independent->BeginBatchAddRemove();
+        if (!independent->IsMaster())
+            proxies.append(id);
+        else if (type != ZData::DataSourceType::TimeMeasurement)
+            others.append(id);
+    }
+
+    for (const ExperimentUID& id : calculations)
+        RemoveDataSourceFromList(id, false);
+    DoGarbageCollection();
+
+    if (mDataTimer != nullptr)
+        RemoveDataSourceFromList(mDataTimer->GetDataSourceID(), false);
+    mDataTimer = nullptr;
+    if (mMasterTime != nullptr)
+        RemoveDataSourceFromList(mMasterTime->GetDataSourceID(), false);
+    mMasterTime = nullptr;
+    if (mMasterDateTime != nullptr)
+        RemoveDataSourceFromList(mMasterDateTime->GetDataSourceID(), false);
+    mMasterDateTime = nullptr;
+
+    for (const ExperimentUID& id : proxies)
+        RemoveDataSourceFromList(id, false);
+    DoGarbageCollection();
+    for (const ExperimentUID& id : others)
+        RemoveDataSourceFromList(id, false);
+    DoGarbageCollection();
+    mMasterWavelength = nullptr;
+    mMasterIndex = nullptr;
+}
+
+void ZDataRepository::DoGarbageCollection()
+{
+    mGarbageCollectionTimer.Stop();
+    while (!mReleasedBundles.isEmpty())
+        delete mReleasedBundles.takeFirst();
+    while (!mReleasedProxyMeasurements.isEmpty())
+        delete mReleasedProxyMeasurements.takeFirst();
+}
+
+void ZDataRepository::AddLiveBundle(ZDataBundle* bundle)
+{
+    if (bundle != nullptr)
+        mLiveBundles.insert(bundle->GetBundleID(), bundle);
+}
+
+void ZDataRepository::ReleaseBundle(ZDataBundle* bundle)
+{
+    if (bundle == nullptr || mReleasedBundles.contains(bundle))
+        return;
+    mLiveBundles.remove(bundle->GetBundleID());
+    bundle->BundleHasBeenReleased();
+    mReleasedBundles.append(bundle);
+    mGarbageCollectionTimer.Start();
+}
+
+void ZDataRepository::OnGarbageCollectionTimerElapsed(ZTimer&, ZTimerElapsedEventArgs&)
+{
+    DoGarbageCollection();
+}
+
+void ZDataRepository::NotifyDataStorageOverflow()
+{
+    if (mOverflowReported)
+        return;
+    // A storage may fail on a worker thread; the timer belongs to the GUI thread.
+    if (QThread::currentThread() == mRepositoryTaskTimer.Timer->thread())
+        mRepositoryTaskTimer.Start();
+    else
+        QMetaObject::invokeMethod(mRepositoryTaskTimer.Timer, "start", Qt::QueuedConnection);
+}
+
+void ZDataRepository::OnRepositoryTaskTimerElapsed(ZTimer&, ZTimerElapsedEventArgs&)
+{
+    mRepositoryTaskTimer.Stop();
+    if (mOverflowReported)
+        return;
+    mOverflowReported = true;
+    if (RepositoryError.HasDelegates())
+    {
+        ZData::RepositoryErrorEventArgs args(ZData::RepositoryErrorEventArgs::DataStorageOverflow);
+        RepositoryError.Raise(*this, args);
+    }
+}
+
+void ZDataRepository::SubscribeToHardware()
+{
+    mHardware = Vorlan::Hardware();
+    if (mHardware == nullptr)
+        return;
+    Vorlan::IVorlan& h = *mHardware;
+    h.MeasurementAdded.AddDelegate(MakeDelegate(this, &ZDataRepository::OnMeasurementAdded));
+    h.MeasurementRemoved.AddDelegate(MakeDelegate(this, &ZDataRepository::OnMeasurementRemoved));
+    h.MeasurementRestored.AddDelegate(MakeDelegate(this, &ZDataRepository::OnMeasurementRestored));
+    h.CanRemoveMeasurement.AddDelegate(MakeDelegate(this, &ZDataRepository::OnCanRemoveMeasurement));
+    h.MeasurementValid.AddDelegate(MakeDelegate(this, &ZDataRepository::OnMeasurementValid));
+    h.MeasurementInvalid.AddDelegate(MakeDelegate(this, &ZDataRepository::OnMeasurementInvalid));
+    h.BeginAddingMeasurements.AddDelegate(
+        MakeDelegate(this, &ZDataRepository::OnBeginAddingMeasurementsHandler));
+    h.EndAddingMeasurements.AddDelegate(MakeDelegate(this, &ZDataRepository::OnEndAddingMeasurementsHandler));
+    h.BeginRemovingMeasurements.AddDelegate(
+        MakeDelegate(this, &ZDataRepository::OnBeginRemovingMeasurementsHandler));
+    h.EndRemovingMeasurements.AddDelegate(
+        MakeDelegate(this, &ZDataRepository::OnEndRemovingMeasurementsHandler));
+    h.SensorAdded.AddDelegate(MakeDelegate(this, &ZDataRepository::OnSensorAdded));
+    h.CanRemoveSensor.AddDelegate(MakeDelegate(this, &ZDataRepository::OnCanRemoveSensor));
+    h.SensorChannelIDNameChanged.AddDelegate(
+        MakeDelegate(this, &ZDataRepository::OnSensorChannelIDNameChanged));
+    h.VideoSensorAdded.AddDelegate(MakeDelegate(this, &ZDataRepository::OnVideoSensorAdded));
+    h.VideoSensorRemoved.AddDelegate(MakeDelegate(this, &ZDataRepository::OnVideoSensorRemoved));
+    h.VideoSensorRestored.AddDelegate(MakeDelegate(this, &ZDataRepository::OnVideoSensorRestored));
+    h.VideoSensorConnected.AddDelegate(MakeDelegate(this, &ZDataRepository::OnVideoSensorConnected));
+    h.VideoSensorDisconnected.AddDelegate(MakeDelegate(this, &ZDataRepository::OnVideoSensorDisconnected));
+    h.VideoMeasurementAdded.AddDelegate(MakeDelegate(this, &ZDataRepository::OnVideoMeasurementAdded));
+    h.VideoMeasurementRemoved.AddDelegate(MakeDelegate(this, &ZDataRepository::OnVideoMeasurementRemoved));
+    h.VideoMeasurementRestored.AddDelegate(MakeDelegate(this, &ZDataRepository::OnVideoMeasurementRestored));
+    h.CanRemoveVideoSensor.AddDelegate(MakeDelegate(this, &ZDataRepository::OnCanRemoveVideoSensor));
+    h.SensorConnected.AddDelegate(MakeDelegate(this, &ZDataRepository::OnSensorConnectedOrDisconnected));
+    h.SensorDisconnected.AddDelegate(MakeDelegate(this, &ZDataRepository::OnSensorConnectedOrDisconnected));
+    h.InterfaceSubtypeChanged.AddDelegate(MakeDelegate(this, &ZDataRepository::OnInterfaceSubtypeChanged));
+}
+
+void ZDataRepository::UnsubscribeFromHardware()
+{
+    Vorlan::IVorlan* subscribed = mHardware;
+    mHardware = nullptr;
+    // A manager that has stopped, or been replaced, took its events with it.
+    if (subscribed == nullptr || !Vorlan::IsVorlanSubsystemRunning() || Vorlan::Hardware() != subscribed)
+        return;
+    Vorlan::IVorlan& h = *subscribed;
+    h.MeasurementAdded.RemoveDelegate(MakeDelegate(this, &ZDataRepository::OnMeasurementAdded));
+    h.MeasurementRemoved.RemoveDelegate(MakeDelegate(this, &ZDataRepository::OnMeasurementRemoved));
+    h.MeasurementRestored.RemoveDelegate(MakeDelegate(this, &ZDataRepository::OnMeasurementRestored));
+    h.CanRemoveMeasurement.RemoveDelegate(MakeDelegate(this, &ZDataRepository::OnCanRemoveMeasurement));
+    h.MeasurementValid.RemoveDelegate(MakeDelegate(this, &ZDataRepository::OnMeasurementValid));
+    h.MeasurementInvalid.RemoveDelegate(MakeDelegate(this, &ZDataRepository::OnMeasurementInvalid));
+    h.BeginAddingMeasurements.RemoveDelegate(
+        MakeDelegate(this, &ZDataRepository::OnBeginAddingMeasurementsHandler));
+    h.EndAddingMeasurements.RemoveDelegate(
+        MakeDelegate(this, &ZDataRepository::OnEndAddingMeasurementsHandler));
+    h.BeginRemovingMeasurements.RemoveDelegate(
+        MakeDelegate(this, &ZDataRepository::OnBeginRemovingMeasurementsHandler));
+    h.EndRemovingMeasurements.RemoveDelegate(
+        MakeDelegate(this, &ZDataRepository::OnEndRemovingMeasurementsHandler));
+    h.SensorAdded.RemoveDelegate(MakeDelegate(this, &ZDataRepository::OnSensorAdded));
+    h.CanRemoveSensor.RemoveDelegate(MakeDelegate(this, &ZDataRepository::OnCanRemoveSensor));
+    h.SensorChannelIDNameChanged.RemoveDelegate(
+        MakeDelegate(this, &ZDataRepository::OnSensorChannelIDNameChanged));
+    h.VideoSensorAdded.RemoveDelegate(MakeDelegate(this, &ZDataRepository::OnVideoSensorAdded));
+    h.VideoSensorRemoved.RemoveDelegate(MakeDelegate(this, &ZDataRepository::OnVideoSensorRemoved));
+    h.VideoSensorRestored.RemoveDelegate(MakeDelegate(this, &ZDataRepository::OnVideoSensorRestored));
+    h.VideoSensorConnected.RemoveDelegate(MakeDelegate(this, &ZDataRepository::OnVideoSensorConnected));
+    h.VideoSensorDisconnected.RemoveDelegate(MakeDelegate(this, &ZDataRepository::OnVideoSensorDisconnected));
+    h.VideoMeasurementAdded.RemoveDelegate(MakeDelegate(this, &ZDataRepository::OnVideoMeasurementAdded));
+    h.VideoMeasurementRemoved.RemoveDelegate(MakeDelegate(this, &ZDataRepository::OnVideoMeasurementRemoved));
+    h.VideoMeasurementRestored.RemoveDelegate(
+        MakeDelegate(this, &ZDataRepository::OnVideoMeasurementRestored));
+    h.CanRemoveVideoSensor.RemoveDelegate(MakeDelegate(this, &ZDataRepository::OnCanRemoveVideoSensor));
+    h.SensorConnected.RemoveDelegate(MakeDelegate(this, &ZDataRepository::OnSensorConnectedOrDisconnected));
+    h.SensorDisconnected.RemoveDelegate(
+        MakeDelegate(this, &ZDataRepository::OnSensorConnectedOrDisconnected));
+    h.InterfaceSubtypeChanged.RemoveDelegate(MakeDelegate(this, &ZDataRepository::OnInterfaceSubtypeChanged));
+}
+
+void ZDataRepository::Save(QDomElement&) {}
+
+void ZDataRepository::Open(QDomElement&) {}
+
+// --- Class-wide names of the source classes ---
+
+void ZDataRepository::SetAutoDataSetName(QString name)
+{
+    ZTimeMeasurement::SetAutoTimeName(name);
+}
+
+void ZDataRepository::SetDefaultRunFormatString(QString format)
+{
+    ZUserEnteredDataMeasurement::SetDefaultRunFormatString(format);
+}
+
+void ZDataRepository::SetTimeDefaultLongName(QString name)
+{
+    ZTimeMeasurement::SetDefaultLongName(name);
+}
+
+void ZDataRepository::SetTimeDefaultShortName(QString name)
+{
+    ZTimeMeasurement::SetDefaultShortName(name);
+}
+
+void ZDataRepository::SetTimeDefaultMeasurementName(QString name)
+{
+    ZTimeMeasurement::SetDefaultMeasurementName(name);
+}
+
+void ZDataRepository::SetTimeDefaultGenericName(QString name)
+{
+    ZTimeMeasurement::SetDefaultGenericName(name);
+}
+
+void ZDataRepository::SetTimeDefaultSymbolName(QString name)
+{
+    ZTimeMeasurement::SetDefaultSymbolName(name);
+}
+
+void ZDataRepository::SetFrequencyDefaultName(QString name)
+{
+    ZFrequencyMeasurement::SetDefaultName(name);
+}
+
+void ZDataRepository::SetCalculationModelDataSetDefaultName(QString name)
+{
+    ZCalculationMeasurement::SetModelDataSetDefaultName(name);
+}
+
+void ZDataRepository::SetCalculationSetDataSetDefaultName(QString name)
+{
+    ZCalculationMeasurement::SetSetDataSetDefaultName(name);
+}
+
+void ZDataRepository::SetCalculationRangeDataSetDefaultName(QString name)
+{
+    ZModelRangeMeasurement::SetRangeDataSetDefaultName(name);
+}
+
+// --- Run control ---
+
+bool ZDataRepository::IsRunDataMeasurementType(ZData::DataSourceType::Enum type)
+{
+    return ZData::DataSourceType::IsDataMeasurement(type) && type != ZData::DataSourceType::Index &&
+           type != ZData::DataSourceType::Frequency;
+}
+
+ZDataMeasurement* ZDataRepository::MasterTimeParticipant() const
+{
+    return mMasterTime;
+}
+
+ZDataMeasurement* ZDataRepository::MasterDateTimeParticipant() const
+{
+    return mMasterDateTime;
+}
+
+ZDataMeasurement* ZDataRepository::DataTimerParticipant() const
+{
+    return mDataTimer;
+}
+
+QList<ZDataMeasurement*> ZDataRepository::RunParticipants() const
+{
+    QList<ZDataMeasurement*> participants;
+    for (ZDataSource* source : mDataSources)
+    {
+        if (source->IsDeleted() || source == mMasterTime || source == mMasterDateTime ||
+            source == mDataTimer || !IsRunDataMeasurementType(source->GetDataSourceType()) ||
+            !source->DataSetsTrackRuns())
+            continue;
+        if (auto* measurement = dynamic_cast<ZDataMeasurement*>(source))
+            participants.append(measurement);
+    }
+    return participants;
+}
+
+QList<ZVideoDataSource*> ZDataRepository::RunVideoSources() const
+{
+    QList<ZVideoDataSource*> sources;
+    for (ZDataSource* source : mDataSources)
+    {
+        if (source->IsDeleted() || source->GetDataSourceType() != ZData::DataSourceType::VideoDataSource ||
+            !source->DataSetsTrackRuns())
+            continue;
+        if (auto* video = dynamic_cast<ZVideoDataSource*>(source))
+            sources.append(video);
+    }
+    return sources;
+}
+
+void ZDataRepository::SetRunTimeParameter(const ExperimentUID& parameter)
+{
+    ZDataParameterManager* parameters = ZDataParameterManager::Instance();
+    if (parameters != nullptr)
+        parameters->_SetRunParameterValue(mRunSetID, parameter, QVariant(QDateTime::currentDateTime()), true);
+}
+
+void ZDataRepository::AddNewRunParameters(const Vorlan::SensorCollection& sensors, ExperimentUID id,
+                                          unsigned int run, QString name, ZData::RecordingMode::Enum mode)
+{
+    ZDataParameterManager* parameters = ZDataParameterManager::Instance();
+    if (parameters == nullptr)
+        return;
+    bool create = true;
+    if (parameters->RunParameterSetExists(run))
+    {
+        const ExperimentUID existing = parameters->GetUniqueRunGroupID(run);
+        if (existing == id)
+            create = false;
+        else
+            parameters->DeleteRunParameterSet(existing, false);
+    }
+    if (create)
+    {
+        parameters->CreateRunParameterSet(id);
+        parameters->_SetRunParameterValue(id, ZData::DataParameter::RunNumber, QVariant(run), true);
+        parameters->_SetRunParameterValue(id, ZData::DataParameter::RunName, QVariant(name), true);
+    }
+    parameters->_SetRunParameterValue(id, ZData::DataParameter::RecordingMode,
+                                      QVariant(static_cast<int>(mode)), true);
+    QVariantMap rates;
+    for (Vorlan::ISensor* sensor : sensors)
+    {
+        if (sensor == nullptr || sensor->IsFixedRateSensor())
+            continue;
+        rates.insert(sensor->GetEUID().ToString(), QVariant(sensor->GetSamplePeriod(true)));
+    }
+    parameters->_SetRunParameterValue(id, ZData::DataParameter::SampleRates, QVariant(rates), true);
+}
+
+void ZDataRepository::PrepareNewRunParameters(ExperimentUID id, unsigned int run, QString name)
+{
+    if (name.isEmpty())
+        name = QStringLiteral("!Run %1!").arg(run);
+    Vorlan::IVorlan* hardware = Vorlan::Hardware();
+    AddNewRunParameters(hardware != nullptr ? hardware->GetSensors() : Vorlan::SensorCollection(), id, run,
+                        name, ZData::RecordingMode::Continuous);
+}
+
+void ZDataRepository::CreateRun(ZData::DataParameter::DataGroup::Enum, unsigned int run, QString name)
+{
+    ZDataParameterManager* parameters = ZDataParameterManager::Instance();
+    if (IsCollectingData() || parameters == nullptr)
+        return;
+    const ExperimentUID id = parameters->RunParameterSetExists(run)
+                                 ? parameters->GetUniqueRunGroupID(run)
+                                 : ZExperimentUIDManager::Instance()->GetNextExperimentUniqueID();
+    AddNewRunParameters(Vorlan::SensorCollection(), id, run, name, ZData::RecordingMode::None);
+}
+
+void ZDataRepository::StartCollectingRunData(ZData::DataParameter::DataGroup::Enum group, unsigned int run,
+                                             QString name, ZData::RecordingMode::Enum mode,
+                                             double countdownTime, bool useCountdown, double stopTime)
+{
+    if (IsCollectingData())
+        return;
+    mOverflowReported = false;
+    ZDataParameterManager* parameters = ZDataParameterManager::Instance();
+    if (group == ZData::DataParameter::DataGroup::Run && parameters != nullptr &&
+        parameters->RunParameterSetExists(run))
+        mRunSetID = parameters->GetUniqueRunGroupID(run);
+    else
+        mRunSetID = ZExperimentUIDManager::Instance()->GetNextExperimentUniqueID();
+
+    if (group == ZData::DataParameter::DataGroup::Run)
+    {
+        Vorlan::IVorlan* hardware = Vorlan::Hardware();
+        AddNewRunParameters(hardware != nullptr ? hardware->GetSensors() : Vorlan::SensorCollection(),
+                            mRunSetID, run, name, mode);
+    }
+
+    mPreviousRecordingMode = mRecordingMode;
+    mRecordingMode = mode;
+    mCountdownTime = countdownTime;
+    mDataGroup = group;
+    mUseCountdown = useCountdown;
+    mStopTime = stopTime;
+    mCollectionKind = RunData;
+
+    const double effectiveStopTime =
+        mode == ZData::RecordingMode::Continuous ? stopTime : ZData::MaxTimeValue;
+    const ExperimentUID id = mRunSetID;
+
+    for (ZDataMeasurement* master : {MasterTimeParticipant(), MasterDateTimeParticipant()})
+    {
+        if (master == nullptr)
+            continue;
+        master->SuspendEventFiring();
+        master->StartCollectingData(id, group, run, mode, countdownTime, useCountdown, effectiveStopTime,
+                                    true);
+    }
+    for (ZDataMeasurement* measurement : RunParticipants())
+    {
+        measurement->SuspendEventFiring();
+        measurement->StartCollectingData(id, group, run, mode, countdownTime, useCountdown, effectiveStopTime,
+                                         true);
+    }
+    for (ZVideoDataSource* video : RunVideoSources())
+        video->StartRecordingData(id, group, run, mode);
+
+    if (mDataTimer != nullptr)
+    {
+        mDataTimer->SuspendEventFiring();
+        if (useCountdown)
+            mDataTimer->SetCountdownTime(countdownTime);
+        else
+            mDataTimer->ClearCountdownTime();
+        mDataTimer->StartCollectingData(id, group, run, mode, countdownTime, useCountdown, effectiveStopTime,
+                                        true);
+        if (effectiveStopTime >= 0.0 && effectiveStopTime < ZData::MaxTimeValue)
+            mDataTimer->SetOKToNotifyStopTime(false);
+    }
+
+    if (group == ZData::DataParameter::DataGroup::Run && mRunSetID != ZData::NullUniqueGroupID)
+    {
+        SetRunTimeParameter(ZData::DataParameter::RecordingStartTime);
+        SetRunTimeParameter(ZData::DataParameter::RunStartTime);
+    }
+
+    ResumeAllMeasurementEventFiring();
+
+    ZData::DataCollectionEventArgs args(mRecordingMode, mPreviousRecordingMode, countdownTime, useCountdown,
+                                        id, false);
+    DataCollectionStarted.Raise(*this, args);
+}
+
+void ZDataRepository::ResumeCollectingRunData(unsigned int run)
+{
+    ZDataParameterManager* parameters = ZDataParameterManager::Instance();
+    ExperimentUID id = ZData::NullUniqueGroupID;
+    ZData::RecordingMode::Enum mode = ZData::RecordingMode::None;
+    if (parameters != nullptr)
+    {
+        id = parameters->GetUniqueRunGroupID(run);
+        QVariant value;
+        if (parameters->_GetRunParameterValue(value, id, ZData::DataParameter::RecordingMode) == 0)
+            mode = static_cast<ZData::RecordingMode::Enum>(value.toInt());
+    }
+
+    mPreviousRecordingMode = mRecordingMode;
+    mRecordingMode = mode;
+    mRunSetID = id;
+    mDataGroup = ZData::DataParameter::DataGroup::Run;
+    mCountdownTime = 0.0;
+    mUseCountdown = false;
+    mStopTime = ZData::MaxTimeValue;
+
+    for (ZDataSource* source : mDataSources)
+    {
+        if (!IsRunDataMeasurementType(source->GetDataSourceType()))
+            continue;
+        if (auto* measurement = dynamic_cast<ZDataMeasurement*>(source))
+            measurement->ResumeCollectingData(id, mode);
+    }
+
+    ZData::DataCollectionEventArgs args(mRecordingMode, mPreviousRecordingMode, 0.0, false, id, true);
+    DataCollectionStarted.Raise(*this, args);
+}
+
+void ZDataRepository::StartKeepingCollectedData(double keepFromTime, double preTriggerLength)
+{
+    if (mRecordingMode != ZData::RecordingMode::PreStart)
+        return;
+    mPreviousRecordingMode = ZData::RecordingMode::PreStart;
+    mRecordingMode = ZData::RecordingMode::Continuous;
+
+    for (ZDataMeasurement* master : {MasterTimeParticipant(), MasterDateTimeParticipant()})
+    {
+        if (master == nullptr)
+            continue;
+        master->SuspendEventFiring();
+        master->StartKeepingData(keepFromTime, preTriggerLength, ZData::RecordingMode::Continuous, mStopTime);
+    }
+    for (ZDataMeasurement* measurement : RunParticipants())
+    {
+        measurement->SuspendEventFiring();
+        measurement->StartKeepingData(keepFromTime, preTriggerLength, ZData::RecordingMode::Continuous,
+                                      mStopTime);
+    }
+    for (ZVideoDataSource* video : RunVideoSources())
+        video->StartKeepingData(keepFromTime, preTriggerLength != 0.0, ZData::RecordingMode::Continuous);
+
+    if (mDataTimer != nullptr)
+    {
+        mDataTimer->SuspendEventFiring();
+        mDataTimer->StartKeepingData(keepFromTime, preTriggerLength, ZData::RecordingMode::Continuous,
+                                     mStopTime);
+        if (mStopTime >= 0.0 && mStopTime < ZData::MaxTimeValue)
+            mDataTimer->SetOKToNotifyStopTime(false);
+    }
+
+    if (mDataGroup == ZData::DataParameter::DataGroup::Run)
+        SetRunTimeParameter(ZData::DataParameter::RunStartTime);
+
+    ResumeAllMeasurementEventFiring();
+    mCountdownTime = 0.0;
+    mUseCountdown = false;
+
+    ZData::DataCollectionEventArgs args(ZData::RecordingMode::Continuous, ZData::RecordingMode::PreStart, 0.0,
+                                        false, mRunSetID, false);
+    DataCollectionStarted.Raise(*this, args);
+}
+
+ZData::DataError::Enum ZDataRepository::KeepSample(const ZData::ZDataAddress& address, ZDataValue& value)
+{
+    // Any negative row would reach the measurement as a huge unsigned index.
+    if (address.GetRowIndex() < 0)
+        return ZData::DataError::InvalidIndex;
+    const unsigned int row = static_cast<unsigned int>(address.GetRowIndex());
+    const ExperimentUID& sourceID = address.GetDataToken().GetDataSourceID();
+    if (sourceID == ZDataToken::WildCardDataSourceID)
+    {
+        for (ZDataSource* source : mDataSources)
+        {
+            if (source->IsDeleted() || !IsRunDataMeasurementType(source->GetDataSourceType()))
+                continue;
+            if (auto* measurement = dynamic_cast<ZDataMeasurement*>(source))
+                measurement->KeepCurrentDataValue(row, value);
+        }
+        return ZData::DataError::NoError;
+    }
+    ZDataSource* source = FindDataSource(sourceID);
+    if (source == nullptr || !IsRunDataMeasurementType(source->GetDataSourceType()))
+        return ZData::DataError::InvalidValue;
+    auto* measurement = dynamic_cast<ZDataMeasurement*>(source);
+    if (measurement == nullptr)
+        return ZData::DataError::InvalidValue;
+    return static_cast<ZData::DataError::Enum>(measurement->KeepCurrentDataValue(row, value));
+}
+
+void ZDataRepository::StopCollectingRunData()
+{
+    if (IsCollectingData())
+    {
+        mPreviousRecordingMode = mRecordingMode;
+        mRecordingMode = ZData::RecordingMode::None;
+        mCountdownTime = 0.0;
+        mUseCountdown = false;
+        mManualSamplingTargets.clear();
+
+        QList<ZDataMeasurement*> stopping;
+        for (ZDataMeasurement* master : {MasterTimeParticipant(), MasterDateTimeParticipant()})
+            if (master != nullptr && !master->IsDeleted())
+                stopping.append(master);
+        for (ZDataSource* source : mDataSources)
+        {
+            if (source->IsDeleted() || source == mMasterTime || source == mMasterDateTime ||
+                source == mDataTimer || !IsRunDataMeasurementType(source->GetDataSourceType()))
+                continue;
+            if (auto* measurement = dynamic_cast<ZDataMeasurement*>(source))
+                stopping.append(measurement);
+        }
+        for (ZDataMeasurement* measurement : stopping)
+        {
+            measurement->SuspendEventFiring();
+            measurement->StopCollectingData(mStopTime);
+        }
+        for (ZDataSource* source : mDataSources)
+        {
+            if (source->IsDeleted() || source->GetDataSourceType() != ZData::DataSourceType::VideoDataSource)
+                continue;
+            if (auto* video = dynamic_cast<ZVideoDataSource*>(source))
+                video->StopRecordingData();
+        }
+        if (mDataTimer != nullptr && !mDataTimer->IsDeleted())
+        {
+            mDataTimer->SuspendEventFiring();
+            mDataTimer->StopCollectingData(mStopTime);
+        }
+
+        mStopTime = ZData::MaxTimeValue;
+        ResumeAllMeasurementEventFiring();
+
+        ZData::DataCollectionEventArgs args(ZData::RecordingMode::None, mPreviousRecordingMode, 0.0, false,
+                                            mRunSetID, false);
+        DataCollectionStopped.Raise(*this, args);
+    }
+    if (mRunSetID != ZData::NullUniqueGroupID && mDataGroup == ZData::DataParameter::DataGroup::Run)
+        SetRunTimeParameter(ZData::DataParameter::RunStopTime);
+    mRunSetID = ZData::NullUniqueGroupID;
+}
+
+void ZDataRepository::ResumeAllMeasurementEventFiring()
+{
+    for (ZDataMeasurement* master : {MasterTimeParticipant(), MasterDateTimeParticipant()})
+        if (master != nullptr)
+            master->ResumeEventFiring();
+    for (ZDataSource* source : mDataSources)
+    {
+        if (source->IsDeleted() || source == mMasterTime || source == mMasterDateTime ||
+            !IsRunDataMeasurementType(source->GetDataSourceType()))
+            continue;
+        if (auto* measurement = dynamic_cast<ZDataMeasurement*>(source))
+            measurement->ResumeEventFiring();
+    }
+}
+
+void ZDataRepository::SetManualSamplingTarget(const ZData::ZDataAddress& target)
+{
+    SetManualSamplingTargets(QVector<ZData::ZDataAddress>{target});
+}
+
+void ZDataRepository::SetManualSamplingTargets(const QVector<ZData::ZDataAddress>& targets)
+{
+    if (targets == mManualSamplingTargets)
+        return;
+    const QVector<ZData::ZDataAddress> previous = mManualSamplingTargets;
+    mManualSamplingTargets = targets;
+    if (ManualSamplingTargetsChanged.HasDelegates())
+    {
+        const ZData::ManualSamplingTargetsChangedEventArgs args(previous, mManualSamplingTargets);
+        ManualSamplingTargetsChanged.Raise(*this, args);
+    }
+}
+
+ZData::ZDataAddress ZDataRepository::GetManualSamplingTarget() const
+{
+    return mManualSamplingTargets.isEmpty() ? ZData::ZDataAddress() : mManualSamplingTargets.first();
+}
+
+void ZDataRepository::NotifyMonitorRunSampleRateChanged(Vorlan::ISensor*, double)
+{
+    for (ZDataSource* source : mDataSources)
+    {
+        if (!IsRunDataMeasurementType(source->GetDataSourceType()))
+            continue;
+        if (auto* measurement = dynamic_cast<ZDataMeasurement*>(source))
+            measurement->MonitorRunSampleRateChanged(true);
+    }
+}
+
+ZData::IDataReplayControl* ZDataRepository::GetDataReplayControl() const
+{
+    return mDataTimer;
+}
+
+ZData::IDataTimer* ZDataRepository::GetDataTimer() const
+{
+    return mDataTimer;
+}
+
+void ZDataRepository::NotifyReceivedStopTime(ZDataSource*)
+{
+    for (ZDataSource* source : mDataSources)
+        if (source->IsStopTimeSet() && !source->HasReceivedStopTime())
+            return;
+    if (mDataTimer != nullptr)
+        mDataTimer->SetOKToNotifyStopTime(true);
+}
+
+unsigned int ZDataRepository::EstimateCountOfSamples(double samplePeriod, bool useDefault) const
+{
+    if (mRecordingMode == ZData::RecordingMode::Manual)
+        return 10;
+    if (useDefault)
+        return 1500;
+    const double p = samplePeriod;
+    // Zero, negative and not-a-number periods give nothing to size by.
+    if (!(p > 0.0))
+        return 0;
+    if (p >= 0.02)
+        return static_cast<unsigned int>(std::trunc(120.0 / p));
+    if (p >= 0.004)
+        return static_cast<unsigned int>(std::trunc(60.0 / p));
+    if (p >= 0.0005)
+        return static_cast<unsigned int>(std::trunc(30.0 / p));
+    return static_cast<unsigned int>(std::min(std::trunc(15.0 / p), 1000000.0));
+}

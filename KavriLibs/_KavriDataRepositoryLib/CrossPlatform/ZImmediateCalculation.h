@@ -1,0 +1,53 @@
+#pragma once
+#include "IImmediateCalculation.h"
+#include "ZSingleValueDataSourceFamily.h"
+
+// An immediate calculation (data-source type 101). Its value comes from its expression, so the value
+// setters of the interface are refused.
+class ZImmediateCalculation : public ZSingleValueDataSourceFamily<ZData::IImmediateCalculation>
+{
+    typedef ZSingleValueDataSourceFamily<ZData::IImmediateCalculation> Family;
+
+public:
+    explicit ZImmediateCalculation(const ExperimentUID& id);
+    ~ZImmediateCalculation() override;
+
+    // The expression is the calculator's; this source does not own it.
+    void SetCalculationExpression(ZCalculationSupport::ICalculationExpression* expression)
+    {
+        mExpression = expression;
+    }
+    ZCalculationSupport::ICalculationExpression* GetCalculationExpression() const override
+    {
+        return mExpression;
+    }
+
+    ZData::DataError::Enum SetDataValue(const ZDataValue&) override
+    {
+        return ZData::DataError::DataIsReadOnly;
+    }
+    ZData::DataError::Enum SetDataValueInDefaultUnit(const ZDataValue&) override
+    {
+        return ZData::DataError::DataIsReadOnly;
+    }
+    ZData::DataError::Enum SetDataValueInSpecifiedUnit(const ZDataValue&, ZData::UnitType::Enum) override
+    {
+        return ZData::DataError::DataIsReadOnly;
+    }
+
+    ZData::DataSourceType::Enum GetDataSourceType() const override
+    {
+        return ZData::DataSourceType::ImmediateCalculation;
+    }
+    ZData::DataType::Enum GetDataType() const override { return ZData::DataType::Numbers; }
+    bool CanSetCustomUnit() const override { return true; }
+    bool CanSetGenericTypeAndBaseUnit() const override { return true; }
+    bool CanSetGenericTypeAndCustomUnit() const override { return true; }
+    bool IsLiveDataSource() const override { return false; }
+    bool DataSetsTrackRuns() const override { return false; }
+    bool IsCalculationDerived() const override { return true; }
+    double GetResolution() const override { return 1e-08; }
+
+private:
+    ZCalculationSupport::ICalculationExpression* mExpression = nullptr;
+};

@@ -1,0 +1,809 @@
+// Merging the independent values of the associated columns into the own data sets.
+#include "ZDataSet.h"
+#include "ZDoubleHelper.h"
+#include "ZIndependentMeasurement.h"
+#include <QDebug>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+typedef ZData::DataError DataError;
+
+const unsigned int NoIndex = 0xFFFFFFFFu;
+const unsigned int WindowLead = 50000;
+const unsigned int WindowFlushSize = 110000;
+const double InsertTolerance = 1e-9;
+const ZData::DataParameter::DataGroup::Enum PredictionGroup =
+    static_cast<ZData::DataParameter::DataGroup::Enum>(12);
+
+double Number(const ZDataValue& v)
+{
+    return v.IsValidNumber() ? v.GetValue() : std::numeric_limits<double>::quiet_NaN();
+}
+
+int CompareValues(const ZDataValue& a, const ZDataValue& b, double tolerance)
+{
+    return ZDoubleHelper::Compare(Number(a), Number(b), tolerance);
+}
+
+void LogError(const char* text, unsigned int error)
+{
+    const auto code = static_cast<DataError::Enum>(error);
+    qDebug().noquote() << QString::fromLatin1(text).arg(DataError::toString(code)).arg(error);
+}
+
+bool CopiesTimes(const ZDataSet& set)
+{
+    return set.GetRecordingMode() == ZData::RecordingMode::Manual || set.GetDataGroup() == PredictionGroup;
+}
+
+// One dependent set's current block during a merge.
+struct WorkBuffer
+{
+    ZDataSet* set = nullptr;
+    unsigned int size = 0;
+    unsigned int next = 0;
+    QVector<ZDataValue> block;
+    int position = 0;
+
+    unsigned int Load()
+    {
+        block.clear();
+        position = 0;
+        if (next >= size)
+            return DataError::NoError;
+        unsigned int count = std::min(ZIndependentMeasurement::BlockSize, size - next);
+        const unsigned int result = set->GetIndependentDataRangeAtIndexFullAccess(next, count, block);
+        if (result != DataError::NoError)
+            return result;
+        block.resize(
+            static_cast<int>(std::min<unsigned int>(count, static_cast<unsigned int>(block.size()))));
+        next += static_cast<unsigned int>(block.size());
+        if (block.isEmpty())
+            next = size;
+        return DataError::NoError;
+    }
+    bool HasValue() const { return position < block.size(); }
+    const ZDataValue& Current() const { return block[position]; }
+};
+} // namespace
+
+// --- DataSetCache ---
+
+ZIndependentMeasurement::DataSetCache::DataSetCache(ZDataSet& set) : mDataSet(&set)
+{
+    Initialize();
+}
+
+ZIndependentMeasurement::DataSetCache::~DataSetCache()
+{
+    ClearCache();
+}
+
+void ZIndependentMeasurement::DataSetCache::Initialize()
+{
+    ClearCache();
+    mCount = mDataSet->GetDataSizeFullAccess();
+    mDataSet->_GetCurrentDataValue(mLastValue, true);
+}
+
+void ZIndependentMeasurement::DataSetCache::ClearCache()
+{
+    if (mDirty)
+        FlushCache();
+    mValues.clear();
+    mIndependents.clear();
+    mBaseIndex = NoIndex;
+    mDirtyFromIndex = NoIndex;
+    mCount = 0;
+    mLastValue.SetEmpty();
+}
+
+unsigned int ZIndependentMeasurement::DataSetCache::CacheMoreData(unsigned int index)
+{
+    if (mDirty)
+    {
+        const unsigned int result = FlushCache();
+        if (result != DataError::NoError)
+            return result;
+    }
+    unsigned int start = 0;
+    if (index >= WindowLead && mCount >= BlockSize)
+        start = std::min(index - WindowLead, mCount - BlockSize);
+    mValues.clear();
+    mIndependents.clear();
+    mBaseIndex = start;
+    const unsigned int size = mDataSet->GetDataSizeFullAccess();
+    if (start >= size)
+        return DataError::NoError;
+    unsigned int count = std::min(BlockSize, size - start);
+    unsigned int result = mDataSet->GetDataRangeAtIndexFullAccess(start, count, mValues);
+    unsigned int independentCount = count;
+    if (result == DataError::NoError)
+        result = mDataSet->GetIndependentDataRangeAtIndexFullAccess(start, independentCount, mIndependents);
+    if (result != DataError::NoError)
+    {
+        ClearCache();
+        return result;
+    }
+    const int kept = static_cast<int>(std::min(count, independentCount));
+    mValues.resize(kept);
+    mIndependents.resize(kept);
+    return DataError::NoError;
+}
+
+unsigned int ZIndependentMeasurement::DataSetCache::GetDataAtIndex(unsigned int index, ZDataValue& value)
+{
+    if (index == NoIndex)
+        return DataError::InvalidIndex;
+    if (mValues.isEmpty() || mBaseIndex == NoIndex || index < mBaseIndex ||
+        index >= mBaseIndex + GetWindowSize())
+    {
+        const unsigned int result = CacheMoreData(index);
+        if (result != DataError::NoError)
+        {
+            value.SetEmpty();
+            return result;
+        }
+    }
+    if (mBaseIndex != NoIndex && index >= mBaseIndex && index < mBaseIndex + GetWindowSize())
+    {
+        value = mValues[static_cast<int>(index - mBaseIndex)];
+        return DataError::NoError;
+    }
+    qDebug().noquote() << QString::fromLatin1(
+                              "DataSetCache::GetDataAtIndex: Index is not in cache, index = %1, "
+                              "base index = %2, end index = %3, cache size = %4")
+                              .arg(index)
+                              .arg(mBaseIndex)
+                              .arg(mBaseIndex + GetWindowSize() - 1)
+                              .arg(GetWindowSize());
+    return DataError::InvalidIndex;
+}
+
+unsigned int ZIndependentMeasurement::DataSetCache::CacheDataAroundDataValue(const ZDataValue& v,
+                                                                             unsigned int& low,
+                                                                             unsigned int& high)
+{
+    low = NoIndex;
+    high = NoIndex;
+    if (v.IsEmpty() || mCount == 0)
+        return DataError::NoError;
+    // Each step moves the window towards v; the bound only guards against a set that changes meanwhile.
+    for (unsigned int step = 0; step <= mCount / WindowLead + 2; ++step)
+    {
+        if (mValues.isEmpty())
+        {
+            const unsigned int result = CacheMoreData(0);
+            if (result != DataError::NoError)
+                return result;
+            if (mValues.isEmpty())
+                return DataError::NoError;
+        }
+        const unsigned int size = GetWindowSize();
+        const bool afterFirst = CompareValues(v, mValues.first(), InsertTolerance) >= 0;
+        const bool beforeLast = CompareValues(v, mValues.last(), InsertTolerance) <= 0;
+        if ((afterFirst && beforeLast) || (!afterFirst && mBaseIndex == 0) ||
+            (afterFirst && mBaseIndex + size >= mCount))
+        {
+            low = mBaseIndex;
+            high = mBaseIndex + size - 1;
+            return DataError::NoError;
+        }
+        const unsigned int result = CacheMoreData(afterFirst ? mBaseIndex + size : mBaseIndex);
+        if (result != DataError::NoError)
+            return result;
+        if (afterFirst)
+            mCount = mDataSet->GetDataSizeFullAccess();
+    }
+    if (!mValues.isEmpty())
+    {
+        low = mBaseIndex;
+        high = mBaseIndex + GetWindowSize() - 1;
+    }
+    return DataError::NoError;
+}
+
+unsigned int ZIndependentMeasurement::DataSetCache::AppendDataRange(const QVector<ZDataValue>& values,
+                                                                    const QVector<ZDataValue>& independents)
+{
+    if (values.isEmpty())
+        return DataError::NoError;
+    // Appending goes at the end of the set: a window elsewhere is written back first.
+    if (!mValues.isEmpty() && mBaseIndex + GetWindowSize() != mCount)
+    {
+        const unsigned int result = FlushCache();
+        if (result != DataError::NoError)
+            return result;
+    }
+    if (mValues.isEmpty())
+        mBaseIndex = mCount;
+    if (mDirtyFromIndex == NoIndex)
+        mDirtyFromIndex = mBaseIndex + GetWindowSize();
+    mValues += values;
+    mIndependents += independents;
+    mCount += static_cast<unsigned int>(values.size());
+    mLastValue = independents.last();
+    mDirty = true;
+    if (GetWindowSize() > WindowFlushSize)
+        return FlushCache();
+    return DataError::NoError;
+}
+
+unsigned int ZIndependentMeasurement::DataSetCache::EnsureWindowFor(unsigned int index)
+{
+    if (mValues.isEmpty() || mBaseIndex == NoIndex || index < mBaseIndex ||
+        index > mBaseIndex + GetWindowSize())
+        return CacheMoreData(index);
+    return DataError::NoError;
+}
+
+unsigned int ZIndependentMeasurement::DataSetCache::InsertDataAtIndex(unsigned int index,
+                                                                      const ZDataValue& value,
+                                                                      const ZDataValue& independent)
+{
+    unsigned int result = EnsureWindowFor(index);
+    if (result != DataError::NoError)
+        return result;
+    if (mBaseIndex == NoIndex)
+        mBaseIndex = std::min(index, mCount);
+    const unsigned int windowEnd = mBaseIndex + GetWindowSize();
+    if (index < windowEnd && windowEnd < mCount)
+    {
+        // The window stops short of the set's end: writing it back would overwrite, not shift, the values
+        // after it, so this value goes straight into the set.
+        result = FlushCache();
+        if (result != DataError::NoError)
+            return result;
+        result = mDataSet->_InsertDataAtIndex(index, independent, value, true);
+        mCount = mDataSet->GetDataSizeFullAccess();
+        mDataSet->_GetCurrentDataValue(mLastValue, true);
+        return result;
+    }
+    if (index > windowEnd)
+    {
+        const int gap = static_cast<int>(index - windowEnd);
+        mValues.insert(mValues.size(), gap, ZDataValue());
+        mIndependents.insert(mIndependents.size(), gap, ZDataValue());
+        mCount += static_cast<unsigned int>(gap);
+    }
+    mValues.insert(static_cast<int>(index - mBaseIndex), value);
+    mIndependents.insert(static_cast<int>(index - mBaseIndex), independent);
+    mDirtyFromIndex = std::min(mDirtyFromIndex, index);
+    ++mCount;
+    mDirty = true;
+    if (GetWindowSize() > WindowFlushSize)
+        return FlushCache();
+    return DataError::NoError;
+}
+
+unsigned int ZIndependentMeasurement::DataSetCache::ModifyDataAtIndex(unsigned int index,
+                                                                      const ZDataValue& value,
+                                                                      const ZDataValue& independent)
+{
+    const unsigned int result = EnsureWindowFor(index);
+    if (result != DataError::NoError)
+        return result;
+    if (mBaseIndex == NoIndex || index < mBaseIndex || index >= mBaseIndex + GetWindowSize())
+        return DataError::NoError;
+    mValues[static_cast<int>(index - mBaseIndex)] = value;
+    mIndependents[static_cast<int>(index - mBaseIndex)] = independent;
+    mDirtyFromIndex = std::min(mDirtyFromIndex, index);
+    mDirty = true;
+    return DataError::NoError;
+}
+
+unsigned int ZIndependentMeasurement::DataSetCache::FlushCache()
+{
+    unsigned int result = DataError::NoError;
+    if (mDirty)
+    {
+        mDirty = false;
+        const int offset = static_cast<int>(mDirtyFromIndex - mBaseIndex);
+        QVector<ZDataValue> values = mValues.mid(offset);
+        QVector<ZDataValue> independents = mIndependents.mid(offset);
+        result = mDataSet->_ModifyDataRangeAtIndex(mDirtyFromIndex, independents, values, false, true);
+        if (result != DataError::NoError)
+        {
+            ClearCache();
+            return result;
+        }
+        mCount = mDataSet->GetDataSizeFullAccess();
+        mDataSet->_GetCurrentDataValue(mLastValue, true);
+    }
+    mValues.clear();
+    mIndependents.clear();
+    mBaseIndex = NoIndex;
+    mDirtyFromIndex = NoIndex;
+    return result;
+}
+
+// --- Rebuilding a set ---
+
+QList<ZDataSet*> ZIndependentMeasurement::DependentSets(const ZDataSet& target) const
+{
+    QList<ZDataSet*> sets;
+    const ExperimentUID id = target.GetDataSetID();
+    const bool isAuto = !mAutoSetID.IsNull() && id == mAutoSetID;
+    for (const auto& association : mAssociations)
+    {
+        ZDataSet* set = nullptr;
+        if (!isAuto)
+            set = association->GetDataSet(id);
+        else if (mMaster != nullptr && association->HasSpecificDataSet())
+        {
+            set = association->GetSpecificDataSet();
+            if (set != nullptr && set->GetIndependentVariableType() != GetIndependentVariableType())
+                set = nullptr;
+        }
+        if (set != nullptr && !sets.contains(set))
+            sets.append(set);
+    }
+    return sets;
+}
+
+void ZIndependentMeasurement::UpdateDataSet(ZDataSet* target, ZDataValue& from)
+{
+    if (target == nullptr)
+        return;
+    if (DataSetCache* cache = GetDataSetCache(target->GetDataSetID()))
+        cache->FlushCache();
+    const bool isAuto = !mAutoSetID.IsNull() && target->GetDataSetID() == mAutoSetID;
+    if (isAuto && mMaster == nullptr)
+        return;
+
+    const QList<ZDataSet*> sources = DependentSets(*target);
+    const bool replaying = IsReplaying();
+    if (!replaying)
+        target->SetUpdatingData(true);
+
+    const bool copy =
+        CopiesTimes(*target) || (isAuto && sources.size() == 1 &&
+                                 sources.first()->GetRecordingMode() == ZData::RecordingMode::Manual);
+    if (copy)
+    {
+        ZDataSet* primary = nullptr;
+        for (const auto& association : mAssociations)
+        {
+            if (!association->GetForwardPreviewChanges())
+                continue;
+            if (!isAuto)
+                primary = association->GetDataSet(target->GetDataSetID());
+            else if (mMaster != nullptr && association->HasSpecificDataSet())
+                primary = association->GetSpecificDataSet();
+            break;
+        }
+        CopyIndependentValues(*target, primary);
+    }
+    else if (target->DependentDataHasRegularInterval())
+    {
+        bool haveFirst = false;
+        bool haveLast = false;
+        ZDataValue smallest;
+        ZDataValue largest;
+        for (ZDataSet* source : sources)
+        {
+            const unsigned int size = source->GetDataSizeFullAccess();
+            if (size == 0)
+                continue;
+            ZDataValue value;
+            if (source->GetIndependentValueAtIndexFullAccess(0, value) == DataError::NoError &&
+                (!haveFirst || CompareValues(value, smallest, mResolution) < 0))
+            {
+                smallest = value;
+                haveFirst = true;
+            }
+            if (source->GetIndependentValueAtIndexFullAccess(size - 1, value) == DataError::NoError &&
+                (!haveLast || CompareValues(value, largest, mResolution) > 0))
+            {
+                largest = value;
+                haveLast = true;
+            }
+        }
+        if (!haveFirst || !haveLast || CompareValues(smallest, largest, mResolution) > 0)
+            target->ClearAllData();
+        else
+        {
+            const bool preview = largest.HasFlag(ZDataValue::PreviewFlag);
+            ZDataValue first;
+            const bool sameStart =
+                target->GetDataSizeFullAccess() > 0 &&
+                target->GetIndependentValueAtIndexFullAccess(0, first) == DataError::NoError &&
+                CompareValues(first, smallest, mResolution) == 0;
+            if (sameStart && !IsSwitchingFromPreStart())
+                target->_SetReceiverIntervalStorageEndValue(largest, preview, true);
+            else
+                target->_SetReceiverIntervalStorageEndValue(smallest, largest, preview, true);
+        }
+    }
+    else
+    {
+        if (IsSwitchingFromPreStart())
+            target->ClearAllData();
+        if (sources.size() == 1)
+            CopyFromOneSet(*target, *sources.first(), from);
+        else if (sources.size() > 1)
+            MergeIntoSet(*target, sources, from);
+    }
+
+    if (!replaying)
+        target->SetUpdatingData(false);
+    if (DataSetCache* cache = GetDataSetCache(target->GetDataSetID()))
+        cache->Initialize();
+}
+
+void ZIndependentMeasurement::CopyIndependentValues(ZDataSet& target, ZDataSet* source)
+{
+    if (source == nullptr)
+        target.ClearAllData();
+    else
+        CopyFromOneSet(target, *source, ZDataValue());
+}
+
+void ZIndependentMeasurement::CopyFromOneSet(ZDataSet& target, ZDataSet& source, const ZDataValue& from)
+{
+    const unsigned int size = source.GetDataSizeFullAccess();
+    if (size == 0)
+    {
+        target.ClearAllData();
+        return;
+    }
+    unsigned int index = 0;
+    if (!from.IsEmpty())
+    {
+        index = source._GetIndexOfIndependentData(from, true);
+        if (index == NoIndex)
+            index = 0;
+    }
+    while (index < size)
+    {
+        unsigned int count = std::min(BlockSize, size - index);
+        QVector<ZDataValue> values;
+        unsigned int result = source.GetIndependentDataRangeAtIndexFullAccess(index, count, values);
+        if (result == DataError::NoError && values.isEmpty())
+            break;
+        if (result == DataError::NoError)
+            result = target._ModifyDataRangeAtIndex(index, values, values, true, true);
+        if (result != DataError::NoError)
+        {
+            LogError("ZIndependentMeasurement::UpdateDataSet: Error reading data set from one and only "
+                     "association's set, error = %1(%2)",
+                     result);
+            return;
+        }
+        index += static_cast<unsigned int>(values.size());
+    }
+}
+
+void ZIndependentMeasurement::MergeIntoSet(ZDataSet& target, const QList<ZDataSet*>& sources,
+                                           ZDataValue& from)
+{
+    const unsigned int targetSize = target.GetDataSizeFullAccess();
+    if (targetSize > 0)
+    {
+        ZDataValue last;
+        const unsigned int result = target.GetIndependentValueAtIndexFullAccess(targetSize - 1, last);
+        if (result != DataError::NoError)
+        {
+            qDebug().noquote()
+                << "ZIndependentMeasurement::UpdateDataSet: Error getting my last independent value.";
+            return;
+        }
+        if (from.IsEmpty())
+        {
+            from = last;
+            for (ZDataSet* source : sources)
+            {
+                const unsigned int size = source->GetDataSizeFullAccess();
+                if (size == 0)
+                    continue;
+                ZDataValue sourceLast;
+                if (source->GetIndependentValueAtIndexFullAccess(size - 1, sourceLast) != DataError::NoError)
+                {
+                    qDebug().noquote() << "ZIndependentMeasurement::UpdateDataSet: Error getting work set "
+                                          "last independent value.";
+                    return;
+                }
+                if (CompareValues(sourceLast, from, mResolution) < 0)
+                    from = sourceLast;
+            }
+        }
+        else if (CompareValues(last, from, mResolution) < 0)
+            from = last;
+    }
+
+    std::vector<WorkBuffer> buffers;
+    for (ZDataSet* source : sources)
+    {
+        WorkBuffer buffer;
+        buffer.set = source;
+        buffer.size = source->GetDataSizeFullAccess();
+        if (buffer.size == 0)
+            continue;
+        if (!from.IsEmpty())
+        {
+            buffer.next = source->_GetIndexOfNearestIndependentValue(from, false, false, true);
+            if (buffer.next == NoIndex)
+                buffer.next = 0;
+        }
+        const unsigned int result = buffer.Load();
+        if (result != DataError::NoError)
+        {
+            LogError(
+                "ZIndependentMeasurement::FillDataSet: Error loading first block of data into work buffer, "
+                "error = %1(%2)",
+                result);
+            continue;
+        }
+        buffers.push_back(std::move(buffer));
+    }
+
+    QVector<ZDataValue> out;
+    out.reserve(static_cast<int>(BlockSize));
+    unsigned int writeIndex = NoIndex;
+    auto write = [&](bool final) -> bool
+    {
+        if (out.isEmpty())
+            return true;
+        if (writeIndex == NoIndex)
+        {
+            writeIndex = 0;
+            if (target.GetDataSizeFullAccess() > 0)
+            {
+                writeIndex = target._GetIndexOfNearestIndependentValue(out.first(), true, false, true);
+                if (writeIndex == NoIndex)
+                    writeIndex = 0;
+            }
+        }
+        const unsigned int result = target._ModifyDataRangeAtIndex(writeIndex, out, out, final, true);
+        if (result != DataError::NoError)
+        {
+            LogError(
+                "ZIndependentMeasurement::FillDataSet: Error modifying data in my data set, error = %1(%2)",
+                result);
+            return false;
+        }
+        writeIndex += static_cast<unsigned int>(out.size());
+        out.clear();
+        return true;
+    };
+
+    while (true)
+    {
+        WorkBuffer* smallest = nullptr;
+        for (WorkBuffer& buffer : buffers)
+        {
+            if (!buffer.HasValue())
+            {
+                if (buffer.next >= buffer.size)
+                    continue;
+                const unsigned int result = buffer.Load();
+                if (result != DataError::NoError)
+                {
+                    LogError(
+                        "ZIndependentMeasurement::UpdateDataSet: Error loading subsequent block of data into "
+                        "work buffer, error = %1(%2)",
+                        result);
+                    return;
+                }
+                if (!buffer.HasValue())
+                    continue;
+            }
+            if (smallest == nullptr || CompareValues(buffer.Current(), smallest->Current(), mResolution) < 0)
+                smallest = &buffer;
+        }
+        if (smallest == nullptr)
+            break;
+        if (static_cast<unsigned int>(out.size()) >= BlockSize && !write(false))
+            return;
+        const ZDataValue value = smallest->Current();
+        out.append(value);
+        for (WorkBuffer& buffer : buffers)
+            if (buffer.HasValue() && CompareValues(buffer.Current(), value, mResolution) == 0)
+                ++buffer.position;
+    }
+    write(true);
+}
+
+// --- Merging new values ---
+
+void ZIndependentMeasurement::AppendBlocks(DataSetCache& cache, ZDataSet& source, unsigned int first,
+                                           unsigned int last, bool& readFailed)
+{
+    for (unsigned int index = first; index <= last;)
+    {
+        unsigned int count = std::min(last - index + 1, BlockSize);
+        QVector<ZDataValue> values;
+        if (source.GetIndependentDataRangeAtIndexFullAccess(index, count, values) != DataError::NoError)
+        {
+            readFailed = true;
+            return;
+        }
+        if (values.isEmpty())
+            return;
+        cache.AppendDataRange(values, values);
+        index += static_cast<unsigned int>(values.size());
+    }
+}
+
+void ZIndependentMeasurement::InsertDataIntoDataSet(ZDataSet& target, ZDataSet& source, unsigned int first,
+                                                    unsigned int last)
+{
+    if (first == NoIndex || last == NoIndex || first > last)
+        return;
+    bool readFailed = false;
+    if (CopiesTimes(target))
+    {
+        DataSetCache* cache = CacheFor(target);
+        AppendBlocks(*cache, source, first, last, readFailed);
+        if (!readFailed)
+            cache->FlushCache();
+        return;
+    }
+
+    if (target.DependentDataHasRegularInterval())
+    {
+        ZDataValue a;
+        ZDataValue b;
+        if (source.GetIndependentValueAtIndexFullAccess(first, a) != DataError::NoError ||
+            source.GetIndependentValueAtIndexFullAccess(last, b) != DataError::NoError)
+            return;
+        const bool preview = b.HasFlag(ZDataValue::PreviewFlag);
+        const unsigned int size = target.GetDataSizeFullAccess();
+        if (size == 0)
+        {
+            target._SetReceiverIntervalStorageEndValue(a, b, preview, true);
+            return;
+        }
+        ZDataValue t0;
+        ZDataValue t1;
+        if (target.GetIndependentValueAtIndexFullAccess(0, t0) != DataError::NoError ||
+            target.GetIndependentValueAtIndexFullAccess(size - 1, t1) != DataError::NoError)
+            return;
+        const bool newStart = CompareValues(a, t0, InsertTolerance) < 0;
+        const bool newEnd = CompareValues(b, t1, InsertTolerance) > 0;
+        if (!newStart)
+        {
+            if (newEnd)
+                target._SetReceiverIntervalStorageEndValue(b, preview, true);
+        }
+        else
+            target._SetReceiverIntervalStorageEndValue(a, newEnd ? b : t1, preview, true);
+        return;
+    }
+
+    DataSetCache* cache = CacheFor(target);
+    if (cache->GetCount() == 0)
+    {
+        AppendBlocks(*cache, source, first, last, readFailed);
+        if (!readFailed)
+            cache->FlushCache();
+        return;
+    }
+    for (unsigned int index = first; index <= last && !readFailed;)
+    {
+        unsigned int count = std::min(last - index + 1, BlockSize);
+        QVector<ZDataValue> values;
+        if (source.GetIndependentDataRangeAtIndexFullAccess(index, count, values) != DataError::NoError)
+        {
+            readFailed = true;
+            break;
+        }
+        if (values.isEmpty())
+            break;
+        index += static_cast<unsigned int>(values.size());
+        unsigned int hint = 0;
+        cache->SetSearchDistance(NoIndex);
+        for (int j = 0; j < values.size(); ++j)
+        {
+            bool exists = false;
+            bool append = false;
+            const unsigned int at = FindInsertPoint(cache, values[j], hint, exists, append);
+            if (at == NoIndex)
+                continue;
+            if (exists)
+            {
+                hint = at + 1;
+                continue;
+            }
+            if (append)
+            {
+                const QVector<ZDataValue> rest = values.mid(j);
+                cache->AppendDataRange(rest, rest);
+                break;
+            }
+            if (cache->InsertDataAtIndex(at, values[j], values[j]) != DataError::NoError)
+                break;
+            hint = at + 1;
+        }
+    }
+    if (!readFailed)
+        cache->FlushCache();
+}
+
+unsigned int ZIndependentMeasurement::FindInsertPoint(DataSetCache* cache, ZDataValue& value,
+                                                      unsigned int hint, bool& exists, bool& append)
+{
+    exists = false;
+    append = false;
+    if (cache == nullptr || cache->GetCount() == 0)
+        return NoIndex;
+
+    unsigned int answer = NoIndex;
+    const int toLast = CompareValues(value, cache->GetLastValue(), InsertTolerance);
+    if (toLast > 0)
+    {
+        append = true;
+        answer = cache->GetCount();
+    }
+    else if (toLast == 0)
+    {
+        exists = true;
+        answer = cache->GetCount() - 1;
+    }
+    if (answer == NoIndex && cache->GetSearchDistance() <= 99)
+    {
+        const unsigned int end = std::min(cache->GetCount(), hint + 100);
+        for (unsigned int i = hint; i < end; ++i)
+        {
+            ZDataValue stored;
+            if (cache->GetDataAtIndex(i, stored) != DataError::NoError)
+                return NoIndex;
+            const int c = CompareValues(stored, value, InsertTolerance);
+            if (c >= 0)
+            {
+                exists = c == 0;
+                answer = i;
+                break;
+            }
+        }
+    }
+    if (answer == NoIndex)
+    {
+        unsigned int low = NoIndex;
+        unsigned int high = NoIndex;
+        if (cache->CacheDataAroundDataValue(value, low, high) != DataError::NoError || low == NoIndex)
+            return NoIndex;
+        while (high > low)
+        {
+            const unsigned int mid = low + (high - low) / 2;
+            ZDataValue stored;
+            if (cache->GetDataAtIndex(mid, stored) != DataError::NoError)
+                return NoIndex;
+            const int c = CompareValues(value, stored, InsertTolerance);
+            if (c == 0)
+            {
+                exists = true;
+                low = mid;
+                break;
+            }
+            if (c > 0)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        if (!exists)
+        {
+            ZDataValue stored;
+            if (cache->GetDataAtIndex(low, stored) != DataError::NoError)
+                return NoIndex;
+            const int c = CompareValues(value, stored, InsertTolerance);
+            if (c == 0)
+                exists = true;
+            else if (c > 0)
+                ++low;
+        }
+        answer = low;
+    }
+    if (exists && value.HasFlag(ZDataValue::PreviewFlag))
+    {
+        ZDataValue stored;
+        if (cache->GetDataAtIndex(answer, stored) == DataError::NoError &&
+            !stored.HasFlag(ZDataValue::PreviewFlag))
+            cache->ModifyDataAtIndex(answer, value, value);
+    }
+    cache->SetSearchDistance(answer - hint);
+    return answer;
+}

@@ -1,0 +1,33 @@
+#include "ZWavelengthMeasurement.h"
+#include "ZHWResourceInfo.h"
+
+ZWavelengthMeasurement::ZWavelengthMeasurement(const ExperimentUID& id, ZWavelengthMeasurement* master,
+                                               ZDataBundle* bundle)
+    : Family(id, ZData::IndependentMeasurementType::Wavelength, true, true, master, bundle)
+{
+    // The data-source base's setters are called directly: a proxy's own setters would rename its master.
+    ZHWResourceInfo* resources = ZHWResourceInfo::Instance();
+    const QString name = resources->GetLocalizedSensorMeasurementName(QStringLiteral("Wavelength"));
+    ZDataSource::SetMeasurementName(name);
+    ZDataSource::SetLongName(name);
+    ZDataSource::SetShortName(name);
+    ZDataSource::SetSymbolName(resources->GetLocalizedMeasurementSymbolName(QStringLiteral("wavelen")));
+
+    NumberFormatter().SetFixedPrecision(3);
+    const ZData::UnitType::Enum nanometre = static_cast<ZData::UnitType::Enum>(NanometreUnit);
+    SetBaseUnit(nanometre);
+    AssignDefaultUnit(nanometre);
+    SetDataGroup(ZData::DataParameter::DataGroup::Run);
+    SetGenericMeasurementType(static_cast<ZData::GenericMeasurementType::Enum>(WavelengthGenericType));
+}
+
+ZWavelengthMeasurement::~ZWavelengthMeasurement()
+{
+    _InitialDestructorCleanup();
+    if (SourceDeleted.HasDelegates())
+    {
+        ZData::ZDataSourceDeletedEventArgs args(this, false);
+        RaiseSourceDeletedEvent(args);
+    }
+    DisconnectAllEvents();
+}

@@ -1,0 +1,152 @@
+#include "DataSourceTestSupport.h"
+#include "IDataRead.h"
+#include "ZDataSet.h"
+#include "ZDataIdentifiers.h"
+#include "ZExperimentalConstant.h"
+#include "ZImmediateCalculation.h"
+#include "ZModelRangeMeasurement.h"
+
+#include <QDomDocument>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
+using namespace KavriTest;
+
+namespace
+{
+class ValueLog : public ZEventHandlerHost
+{
+public:
+    explicit ValueLog(ZData::ISingleValueDataSource& s)
+    {
+        s.DataValueChanged.AddDelegate(MakeDelegate(this, &ValueLog::OnValue));
+    }
+    void OnValue(ZData::ISingleValueDataSource&, ZData::ZSingleValueChangedEventArgs& a)
+    {
+        log << QStringLiteral("%1>%2")
+                   .arg(a.GetOldValue().IsEmpty() ? QStringLiteral("empty")
+                                                  : QString::number(a.GetOldValue().GetValue()))
+                   .arg(a.GetNewValue().GetValue());
+    }
+
+    QStringList log;
+};
+
+QDomElement SavedElement(QDomDocument& doc, ZExperimentalConstant& constant)
+{
+    QDomElement element = doc.createElement("DataSource");
+    doc.appendChild(element);
+    constant.Save(element);
+    return element;
+}
+} // namespace
+
+TEST(SingleValueSourceTest, OnlyPlainNumbersThatDifferChangeTheValue)
+{
+    ZExperimentalConstant constant(ExperimentUID(QUuid::createUuid()), true);
+    ValueLog values(constant);
+
+    constant.SetDataValue(ZDataValue(0.0));
+    ZDataValue stored;
+    constant.GetDataValue(stored);
+    EXPECT_TRUE(stored.IsEmpty());
+
+    ZDataValue flagged(2.0);
+    flagged.SetAttributes(0x10000000u | ZDataValue::StateReal);
+    ZDataValue imaginary(3.0);
+    imaginary.SetState(ZDataValue::StateImaginary);
+    for (const ZDataValue& refused :
+         {ZDataValue(std::numeric_limits<double>::quiet_NaN()), ZDataValue(), flagged, imaginary})
+        EXPECT_EQ(constant.SetDataValue(refused), ZData::DataError::NoError);
+    EXPECT_TRUE(values.log.isEmpty());
+
+    constant.SetDataValue(ZDataValue(2.0));
+    constant.SetDataValue(ZDataValue(2.0));
+    constant.SetDataValue(ZDataValue(5.0));
+    EXPECT_EQ(values.log, QStringList({"empty>2", "2>5"}));
+    EXPECT_DOUBLE_EQ(constant.GetMinimumTypicalValue(), 5.0);
+    EXPECT_DOUBLE_EQ(constant.GetMaximumTypicalValue(), 5.0);
+    EXPECT_DOUBLE_EQ(constant.GetDefaultAccuracy(), 0.0);
+
+    const ZDataSymbol first = constant.GetDataSymbol();
+    EXPECT_TRUE(constant.GetDataSymbol() == first);
+}
+
+TEST(SingleValueSourceTest, ImmediateCalculationRefusesValueSetters)
+{
+    ZImmediateCalculation calculation(ExperimentUID(QUuid::createUuid()));
+    ZData::IImmediateCalculation& face = calculation;
+    EXPECT_EQ(face.SetDataValue(ZDataValue(1.0)), ZData::DataError::DataIsReadOnly);
+    EXPECT_EQ(face.SetDataValueInDefaultUnit(ZDataValue(1.0)), ZData::DataError::DataIsReadOnly);
+    EXPECT_EQ(face.SetDataValueInSpecifiedUnit(ZDataValue(1.0), ZData::UnitType::None),
+              ZData::DataError::DataIsReadOnly);
+    EXPECT_EQ(face.GetDataSourceType(), ZData::DataSourceType::ImmediateCalculation);
+    EXPECT_EQ(face.GetCalculationExpression(), nullptr);
+}
+
+TEST(ExperimentalConstantTest, DocumentRoundTripAndFallbacks)
+{
+    ZExperimentalConstant user(ExperimentUID(QUuid::createUuid()), true);
+    user.SetDataValue(ZDataValue(9.81));
+    QDomDocument doc;
+    QDomElement element = SavedElement(doc, user);
+    EXPECT_EQ(element.attribute("ConstantType"), QStringLiteral("0"));
+    EXPECT_EQ(element.attribute("IsUserDefined"), QStringLiteral("TRUE"));
+    EXPECT_FALSE(element.firstChildElement("DataSymbol").isNull());
+
+    ZExperimentalConstant read;
+    read.Open(element);
+    EXPECT_TRUE(read.IsUserDefinedConstant());
+    EXPECT_EQ(read.GetConstantType(), ZData::ConfiguredSystemConstantType::UserConstant);
+    EXPECT_EQ(read.GetDataSourceID(), user.GetDataSourceID());
+    ZDataValue value;
+    read.GetDataValue(value);
+    EXPECT_DOUBLE_EQ(value.GetValue(), 9.81);
+
+    const struct
+    {
+        const char* isUserDefined;
+        const char* constantType;
+        bool user;
+        int type;
+    } cases[] = {{nullptr, nullptr, false, 0},
+                 {"1", "7", true, 7},
+                 {"yes", "abc", false, 0},
+                 {"FALSE", "-2", false, -2}};
+    for (const auto& c : cases)
+    {
+        QDomElement e = doc.createElement("DataSource");
+        if (c.isUserDefined != nullptr)
+            e.setAttribute("IsUserDefined", c.isUserDefined);
+        if (c.constantType != nullptr)
+            e.setAttribute("ConstantType", c.constantType);
+        ZExperimentalConstant opened;
+        opened.Open(e);
+        EXPECT_EQ(opened.IsUserDefinedConstant(), c.user) << c.isUserDefined;
+        EXPECT_EQ(opened.GetConstantType(), c.type) << c.constantType;
+    }
+}
+
+TEST(ModelRangeMeasurementTest, ARangeChangeKeepsItsOneDataSet)
+{
+    ZModelRangeMeasurement range(ExperimentUID(QUuid::createUuid()));
+    EXPECT_FALSE(range.HasModelRange());
+    range.SetModelRange(0.0, 10.0, 4);
+    ASSERT_TRUE(range.HasModelRange());
+    const ExperimentUID id = range.GetRangeDataSetID();
+    ZData::IDataRead* read = range.GetData(id);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->GetDataSize(), 5u);
+    ZDataValue x;
+    read->GetDataAtIndex(4, x);
+    EXPECT_DOUBLE_EQ(x.GetValue(), 10.0);
+    EXPECT_EQ(range.GetNumberOfDataSets(ZData::DataSetFilter::AllSets), 1u);
+    EXPECT_EQ(range.GetDataSet(id)->GetName(), ZModelRangeMeasurement::GetRangeDataSetDefaultName());
+
+    range.SetModelRange(0.0, 1.0, 0.5);
+    EXPECT_TRUE(range.IsStepMode());
+    EXPECT_EQ(range.GetNumberOfDataSets(ZData::DataSetFilter::AllSets), 1u);
+    EXPECT_EQ(range.GetRangeDataSetID(), id);
+    EXPECT_EQ(range.GetData(id)->GetDataSize(), 3u);
+}
