@@ -601,8 +601,9 @@ ZIndependentMeasurement::DataSetCache* ZIndependentMeasurement::CacheFor(ZDataSe
     std::unique_ptr<DataSetCache>& slot = mCaches[set.GetDataSetID()];
     if (!slot || slot->GetDataSet() != &set)
         slot = std::make_unique<DataSetCache>(set);
-    else if (!slot->IsDirty() && slot->GetCount() != set.GetDataSizeFullAccess())
-        slot->Initialize(); // the set changed outside the cache (storages converted, cut, cleared)
+    else if (!slot->IsDirty() &&
+             (slot->GetCount() != set.GetDataSizeFullAccess() || !slot->WindowMatchesSet()))
+        slot->Initialize(); // the set changed outside the cache (storages converted, cut, cleared, shifted)
     return slot.get();
 }
 

@@ -56,6 +56,11 @@ public:
         unsigned int ModifyDataAtIndex(unsigned int index, const ZDataValue& value,
                                        const ZDataValue& independent);
         unsigned int FlushCache();
+        // Writes the changes back but keeps the window, so the next merge into the set need not read
+        // it again.
+        unsigned int WriteBack();
+        // Whether a kept window still matches the set at both of its ends.
+        bool WindowMatchesSet() const;
 
         ZDataSet* GetDataSet() const { return mDataSet; }
         unsigned int GetCount() const { return mCount; }

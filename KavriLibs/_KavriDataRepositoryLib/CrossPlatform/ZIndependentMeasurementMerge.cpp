@@ -320,6 +320,36 @@ unsigned int ZIndependentMeasurement::DataSetCache::FlushCache()
     return result;
 }
 
+unsigned int ZIndependentMeasurement::DataSetCache::WriteBack()
+{
+    if (!mDirty)
+        return DataError::NoError;
+    QVector<ZDataValue> values = mValues;
+    QVector<ZDataValue> independents = mIndependents;
+    const unsigned int base = mBaseIndex;
+    const unsigned int result = FlushCache();
+    if (result != DataError::NoError || mCount != base + static_cast<unsigned int>(values.size()))
+        return result;
+    mValues = std::move(values);
+    mIndependents = std::move(independents);
+    mBaseIndex = base;
+    return DataError::NoError;
+}
+
+bool ZIndependentMeasurement::DataSetCache::WindowMatchesSet() const
+{
+    if (mValues.isEmpty())
+        return true;
+    if (mDirty || mBaseIndex == NoIndex)
+        return false;
+    const unsigned int last = mBaseIndex + GetWindowSize() - 1;
+    ZDataValue first;
+    ZDataValue end;
+    return mDataSet->GetIndependentValueAtIndexFullAccess(mBaseIndex, first) == DataError::NoError &&
+           mDataSet->GetIndependentValueAtIndexFullAccess(last, end) == DataError::NoError &&
+           first == mIndependents.first() && end == mIndependents.last();
+}
+
 // --- Rebuilding a set ---
 
 QList<ZDataSet*> ZIndependentMeasurement::DependentSets(const ZDataSet& target) const
@@ -720,7 +750,7 @@ void ZIndependentMeasurement::InsertDataIntoDataSet(ZDataSet& target, ZDataSet& 
         }
     }
     if (!readFailed)
-        cache->FlushCache();
+        cache->WriteBack();
 }
 
 unsigned int ZIndependentMeasurement::FindInsertPoint(DataSetCache* cache, ZDataValue& value,

@@ -155,6 +155,21 @@ TEST_F(TimeMeasurementTest, MergedTimesAreOrderedAndEachTimeIsPresentOnce)
     ExpectTimes(times, {0.0, 0.05, 0.1, 0.16, 0.17, 0.2, 0.3, 0.4});
 }
 
+TEST_F(TimeMeasurementTest, TimesChangedBehindTheMergeAreReadAgain)
+{
+    const auto [run, x, y, times] = MergeRegularAndIrregular();
+    TimedColumn::Append(y, {0.17});
+    ExpectTimes(times, {0.0, 0.05, 0.1, 0.16, 0.17, 0.2});
+
+    // The merge keeps what it read last; a change of the same size elsewhere must not leave it stale.
+    QVector<ZDataValue> shifted;
+    for (double t : {1.0, 1.05, 1.1, 1.16, 1.17, 1.2})
+        shifted.append(ZDataValue(t));
+    ASSERT_EQ(times->_ModifyDataRangeAtIndex(0, shifted, shifted, false, true), 0u);
+    TimedColumn::Append(y, {1.12});
+    ExpectTimes(times, {1.0, 1.05, 1.1, 1.12, 1.16, 1.17, 1.2});
+}
+
 TEST_F(TimeMeasurementTest, ModifiedTimesRebuildFromThePreviousTime)
 {
     const auto [run, x, y, times] = MergeRegularAndIrregular();
