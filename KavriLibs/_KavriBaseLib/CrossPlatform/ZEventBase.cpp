@@ -54,14 +54,7 @@ ZEventBase::~ZEventBase()
     for (RaiseScope* raise = mRaises; raise != nullptr; raise = raise->mNext)
         raise->mEventAlive = false;
     mRaises = nullptr;
-    for (ZDelegateBase* delegate : mDelegates)
-    {
-        if (delegate->mHost != nullptr)
-            delegate->mHost->mEvents.erase(this);
-        ReleaseDelegateLocked(delegate);
-    }
-    mDelegates.clear();
-    mCount.store(0, std::memory_order_relaxed);
+    ReleaseAllDelegatesLocked();
 }
 
 void ZEventBase::AddClone(ZDelegateBase* clone)
@@ -129,6 +122,11 @@ void ZEventBase::RemoveEqual(const ZDelegateBase& wanted)
 void ZEventBase::RemoveAllDelegates()
 {
     std::lock_guard<std::mutex> lock(EventMutex());
+    ReleaseAllDelegatesLocked();
+}
+
+void ZEventBase::ReleaseAllDelegatesLocked()
+{
     for (ZDelegateBase* delegate : mDelegates)
     {
         if (delegate->mHost != nullptr)

@@ -81,6 +81,7 @@ private:
     // Both need the events' mutex held.
     void RemoveHostDelegatesLocked(ZEventHandlerHost* host, QVector<ZDelegateBase*>* pinnedOut);
     void ReleaseDelegateLocked(ZDelegateBase* delegate);
+    void ReleaseAllDelegatesLocked();
 
     QVector<ZDelegateBase*> mDelegates;
     std::atomic<int> mCount{0};

@@ -84,6 +84,12 @@ void ZDataRepository::DeleteInstance()
         ZDataSourceRepositoryServices::Register(nullptr);
 }
 
+ExperimentUID ZDataRepository::CurrentRunSetID()
+{
+    auto* repository = dynamic_cast<ZDataRepository*>(ZData::Repository());
+    return repository != nullptr ? repository->GetRunParameterSetID() : ExperimentUID();
+}
+
 void ZData::StartRepository()
 {
     ZDataRepository::Initialize();
@@ -328,41 +334,42 @@ void ZDataRepository::OnRepositoryTaskTimerElapsed(ZTimer&, ZTimerElapsedEventAr
     }
 }
 
+template <class Apply> void ZDataRepository::ForEachHardwareSubscription(Vorlan::IVorlan& h, Apply apply)
+{
+    apply(h.MeasurementAdded, &ZDataRepository::OnMeasurementAdded);
+    apply(h.MeasurementRemoved, &ZDataRepository::OnMeasurementRemoved);
+    apply(h.MeasurementRestored, &ZDataRepository::OnMeasurementRestored);
+    apply(h.CanRemoveMeasurement, &ZDataRepository::OnCanRemoveMeasurement);
+    apply(h.MeasurementValid, &ZDataRepository::OnMeasurementValid);
+    apply(h.MeasurementInvalid, &ZDataRepository::OnMeasurementInvalid);
+    apply(h.BeginAddingMeasurements, &ZDataRepository::OnBeginAddingMeasurementsHandler);
+    apply(h.EndAddingMeasurements, &ZDataRepository::OnEndAddingMeasurementsHandler);
+    apply(h.BeginRemovingMeasurements, &ZDataRepository::OnBeginRemovingMeasurementsHandler);
+    apply(h.EndRemovingMeasurements, &ZDataRepository::OnEndRemovingMeasurementsHandler);
+    apply(h.SensorAdded, &ZDataRepository::OnSensorAdded);
+    apply(h.CanRemoveSensor, &ZDataRepository::OnCanRemoveSensor);
+    apply(h.SensorChannelIDNameChanged, &ZDataRepository::OnSensorChannelIDNameChanged);
+    apply(h.VideoSensorAdded, &ZDataRepository::OnVideoSensorAdded);
+    apply(h.VideoSensorRemoved, &ZDataRepository::OnVideoSensorRemoved);
+    apply(h.VideoSensorRestored, &ZDataRepository::OnVideoSensorRestored);
+    apply(h.VideoSensorConnected, &ZDataRepository::OnVideoSensorConnected);
+    apply(h.VideoSensorDisconnected, &ZDataRepository::OnVideoSensorDisconnected);
+    apply(h.VideoMeasurementAdded, &ZDataRepository::OnVideoMeasurementAdded);
+    apply(h.VideoMeasurementRemoved, &ZDataRepository::OnVideoMeasurementRemoved);
+    apply(h.VideoMeasurementRestored, &ZDataRepository::OnVideoMeasurementRestored);
+    apply(h.CanRemoveVideoSensor, &ZDataRepository::OnCanRemoveVideoSensor);
+    apply(h.SensorConnected, &ZDataRepository::OnSensorConnectedOrDisconnected);
+    apply(h.SensorDisconnected, &ZDataRepository::OnSensorConnectedOrDisconnected);
+    apply(h.InterfaceSubtypeChanged, &ZDataRepository::OnInterfaceSubtypeChanged);
+}
+
 void ZDataRepository::SubscribeToHardware()
 {
     mHardware = Vorlan::Hardware();
     if (mHardware == nullptr)
         return;
-    Vorlan::IVorlan& h = *mHardware;
-    h.MeasurementAdded.AddDelegate(MakeDelegate(this, &ZDataRepository::OnMeasurementAdded));
-    h.MeasurementRemoved.AddDelegate(MakeDelegate(this, &ZDataRepository::OnMeasurementRemoved));
-    h.MeasurementRestored.AddDelegate(MakeDelegate(this, &ZDataRepository::OnMeasurementRestored));
-    h.CanRemoveMeasurement.AddDelegate(MakeDelegate(this, &ZDataRepository::OnCanRemoveMeasurement));
-    h.MeasurementValid.AddDelegate(MakeDelegate(this, &ZDataRepository::OnMeasurementValid));
-    h.MeasurementInvalid.AddDelegate(MakeDelegate(this, &ZDataRepository::OnMeasurementInvalid));
-    h.BeginAddingMeasurements.AddDelegate(
-        MakeDelegate(this, &ZDataRepository::OnBeginAddingMeasurementsHandler));
-    h.EndAddingMeasurements.AddDelegate(MakeDelegate(this, &ZDataRepository::OnEndAddingMeasurementsHandler));
-    h.BeginRemovingMeasurements.AddDelegate(
-        MakeDelegate(this, &ZDataRepository::OnBeginRemovingMeasurementsHandler));
-    h.EndRemovingMeasurements.AddDelegate(
-        MakeDelegate(this, &ZDataRepository::OnEndRemovingMeasurementsHandler));
-    h.SensorAdded.AddDelegate(MakeDelegate(this, &ZDataRepository::OnSensorAdded));
-    h.CanRemoveSensor.AddDelegate(MakeDelegate(this, &ZDataRepository::OnCanRemoveSensor));
-    h.SensorChannelIDNameChanged.AddDelegate(
-        MakeDelegate(this, &ZDataRepository::OnSensorChannelIDNameChanged));
-    h.VideoSensorAdded.AddDelegate(MakeDelegate(this, &ZDataRepository::OnVideoSensorAdded));
-    h.VideoSensorRemoved.AddDelegate(MakeDelegate(this, &ZDataRepository::OnVideoSensorRemoved));
-    h.VideoSensorRestored.AddDelegate(MakeDelegate(this, &ZDataRepository::OnVideoSensorRestored));
-    h.VideoSensorConnected.AddDelegate(MakeDelegate(this, &ZDataRepository::OnVideoSensorConnected));
-    h.VideoSensorDisconnected.AddDelegate(MakeDelegate(this, &ZDataRepository::OnVideoSensorDisconnected));
-    h.VideoMeasurementAdded.AddDelegate(MakeDelegate(this, &ZDataRepository::OnVideoMeasurementAdded));
-    h.VideoMeasurementRemoved.AddDelegate(MakeDelegate(this, &ZDataRepository::OnVideoMeasurementRemoved));
-    h.VideoMeasurementRestored.AddDelegate(MakeDelegate(this, &ZDataRepository::OnVideoMeasurementRestored));
-    h.CanRemoveVideoSensor.AddDelegate(MakeDelegate(this, &ZDataRepository::OnCanRemoveVideoSensor));
-    h.SensorConnected.AddDelegate(MakeDelegate(this, &ZDataRepository::OnSensorConnectedOrDisconnected));
-    h.SensorDisconnected.AddDelegate(MakeDelegate(this, &ZDataRepository::OnSensorConnectedOrDisconnected));
-    h.InterfaceSubtypeChanged.AddDelegate(MakeDelegate(this, &ZDataRepository::OnInterfaceSubtypeChanged));
+    ForEachHardwareSubscription(*mHardware, [this](auto& event, auto handler)
+                                { event.AddDelegate(MakeDelegate(this, handler)); });
 }
 
 void ZDataRepository::UnsubscribeFromHardware()
@@ -372,39 +379,8 @@ void ZDataRepository::UnsubscribeFromHardware()
     // A manager that has stopped, or been replaced, took its events with it.
     if (subscribed == nullptr || !Vorlan::IsVorlanSubsystemRunning() || Vorlan::Hardware() != subscribed)
         return;
-    Vorlan::IVorlan& h = *subscribed;
-    h.MeasurementAdded.RemoveDelegate(MakeDelegate(this, &ZDataRepository::OnMeasurementAdded));
-    h.MeasurementRemoved.RemoveDelegate(MakeDelegate(this, &ZDataRepository::OnMeasurementRemoved));
-    h.MeasurementRestored.RemoveDelegate(MakeDelegate(this, &ZDataRepository::OnMeasurementRestored));
-    h.CanRemoveMeasurement.RemoveDelegate(MakeDelegate(this, &ZDataRepository::OnCanRemoveMeasurement));
-    h.MeasurementValid.RemoveDelegate(MakeDelegate(this, &ZDataRepository::OnMeasurementValid));
-    h.MeasurementInvalid.RemoveDelegate(MakeDelegate(this, &ZDataRepository::OnMeasurementInvalid));
-    h.BeginAddingMeasurements.RemoveDelegate(
-        MakeDelegate(this, &ZDataRepository::OnBeginAddingMeasurementsHandler));
-    h.EndAddingMeasurements.RemoveDelegate(
-        MakeDelegate(this, &ZDataRepository::OnEndAddingMeasurementsHandler));
-    h.BeginRemovingMeasurements.RemoveDelegate(
-        MakeDelegate(this, &ZDataRepository::OnBeginRemovingMeasurementsHandler));
-    h.EndRemovingMeasurements.RemoveDelegate(
-        MakeDelegate(this, &ZDataRepository::OnEndRemovingMeasurementsHandler));
-    h.SensorAdded.RemoveDelegate(MakeDelegate(this, &ZDataRepository::OnSensorAdded));
-    h.CanRemoveSensor.RemoveDelegate(MakeDelegate(this, &ZDataRepository::OnCanRemoveSensor));
-    h.SensorChannelIDNameChanged.RemoveDelegate(
-        MakeDelegate(this, &ZDataRepository::OnSensorChannelIDNameChanged));
-    h.VideoSensorAdded.RemoveDelegate(MakeDelegate(this, &ZDataRepository::OnVideoSensorAdded));
-    h.VideoSensorRemoved.RemoveDelegate(MakeDelegate(this, &ZDataRepository::OnVideoSensorRemoved));
-    h.VideoSensorRestored.RemoveDelegate(MakeDelegate(this, &ZDataRepository::OnVideoSensorRestored));
-    h.VideoSensorConnected.RemoveDelegate(MakeDelegate(this, &ZDataRepository::OnVideoSensorConnected));
-    h.VideoSensorDisconnected.RemoveDelegate(MakeDelegate(this, &ZDataRepository::OnVideoSensorDisconnected));
-    h.VideoMeasurementAdded.RemoveDelegate(MakeDelegate(this, &ZDataRepository::OnVideoMeasurementAdded));
-    h.VideoMeasurementRemoved.RemoveDelegate(MakeDelegate(this, &ZDataRepository::OnVideoMeasurementRemoved));
-    h.VideoMeasurementRestored.RemoveDelegate(
-        MakeDelegate(this, &ZDataRepository::OnVideoMeasurementRestored));
-    h.CanRemoveVideoSensor.RemoveDelegate(MakeDelegate(this, &ZDataRepository::OnCanRemoveVideoSensor));
-    h.SensorConnected.RemoveDelegate(MakeDelegate(this, &ZDataRepository::OnSensorConnectedOrDisconnected));
-    h.SensorDisconnected.RemoveDelegate(
-        MakeDelegate(this, &ZDataRepository::OnSensorConnectedOrDisconnected));
-    h.InterfaceSubtypeChanged.RemoveDelegate(MakeDelegate(this, &ZDataRepository::OnInterfaceSubtypeChanged));
+    ForEachHardwareSubscription(*subscribed, [this](auto& event, auto handler)
+                                { event.RemoveDelegate(MakeDelegate(this, handler)); });
 }
 
 void ZDataRepository::Save(QDomElement&) {}

@@ -162,6 +162,9 @@ public:
     bool IsSwitchingReplayMode() const override { return mSwitchingReplayMode; }
     ZData::RecordingMode::Enum GetPreviousRecordingMode() const { return mPreviousRecordingMode; }
     const ExperimentUID& GetRunParameterSetID() const { return mRunSetID; }
+    // The run the registered repository collects or replays; null when none runs or the registered
+    // repository is not this class.
+    static ExperimentUID CurrentRunSetID();
     ZData::DataParameter::DataGroup::Enum GetCurrentDataGroup() const { return mDataGroup; }
     double GetCountdownTime() const { return mCountdownTime; }
     bool GetUseCountdown() const { return mUseCountdown; }
@@ -402,6 +405,8 @@ private:
     ZDataMeasurement* MasterDateTimeParticipant() const;
     ZDataMeasurement* DataTimerParticipant() const;
     void SetRunTimeParameter(const ExperimentUID& parameter);
+    // Every hardware event the store follows, with its handler, in subscription order.
+    template <class Apply> void ForEachHardwareSubscription(Vorlan::IVorlan& hardware, Apply apply);
     void SubscribeToHardware();
     void UnsubscribeFromHardware();
 

@@ -28,6 +28,20 @@ bool IsSensorMeasurement(const ZDataSource* source)
     return source->GetDataSourceType() == ZData::DataSourceType::SensorMeasurement;
 }
 
+auto OfType(ZData::DataSourceType::Enum wanted)
+{
+    return [wanted](ZData::DataSourceType::Enum type) { return type == wanted; };
+}
+
+// The source's interface of the wanted kind; null for no source or a source of another kind.
+template <class Interface, class KindTest>
+Interface* LiveInterfaceOfKind(ZDataSource* source, KindTest isKind)
+{
+    if (source == nullptr || !isKind(source->GetDataSourceType()))
+        return nullptr;
+    return dynamic_cast<Interface*>(source->GetDataSourceInterface());
+}
+
 bool MayBeRemovedByUser(const ZDataSource* source)
 {
     switch (source->GetDataSourceType())
@@ -191,42 +205,32 @@ ZData::IDataSource* ZDataRepository::GetDeletedDataSource(const ExperimentUID& i
 
 ZData::IVideoDataSource* ZDataRepository::GetVideoDataSource(const ExperimentUID& id) const
 {
-    ZDataSource* source = FindDataSource(id);
-    if (source == nullptr || source->GetDataSourceType() != ZData::DataSourceType::VideoDataSource)
-        return nullptr;
-    return dynamic_cast<ZData::IVideoDataSource*>(source->GetDataSourceInterface());
+    return LiveInterfaceOfKind<ZData::IVideoDataSource>(FindDataSource(id),
+                                                        OfType(ZData::DataSourceType::VideoDataSource));
 }
 
 ZData::IDataMeasurement* ZDataRepository::GetDataMeasurement(const ExperimentUID& id) const
 {
-    ZDataSource* source = FindDataSource(id);
-    if (source == nullptr || !ZData::DataSourceType::IsDataMeasurement(source->GetDataSourceType()))
-        return nullptr;
-    return dynamic_cast<ZData::IDataMeasurement*>(source->GetDataSourceInterface());
+    return LiveInterfaceOfKind<ZData::IDataMeasurement>(FindDataSource(id),
+                                                        ZData::DataSourceType::IsDataMeasurement);
 }
 
 ZData::ISensorMeasurement* ZDataRepository::GetSensorMeasurement(const ExperimentUID& id) const
 {
-    ZDataSource* source = FindDataSource(id);
-    if (source == nullptr || !IsSensorMeasurement(source))
-        return nullptr;
-    return dynamic_cast<ZData::ISensorMeasurement*>(source->GetDataSourceInterface());
+    return LiveInterfaceOfKind<ZData::ISensorMeasurement>(FindDataSource(id),
+                                                          OfType(ZData::DataSourceType::SensorMeasurement));
 }
 
 ZData::ISingleValueDataSource* ZDataRepository::GetSingleValueDataSource(const ExperimentUID& id) const
 {
-    ZDataSource* source = FindDataSource(id);
-    if (source == nullptr || !ZData::DataSourceType::IsConstant(source->GetDataSourceType()))
-        return nullptr;
-    return dynamic_cast<ZData::ISingleValueDataSource*>(source->GetDataSourceInterface());
+    return LiveInterfaceOfKind<ZData::ISingleValueDataSource>(FindDataSource(id),
+                                                              ZData::DataSourceType::IsConstant);
 }
 
 ZData::IVideoAnalysisMeasurement* ZDataRepository::GetVideoAnalysisMeasurement(const ExperimentUID& id) const
 {
-    ZDataSource* source = FindDataSource(id);
-    if (source == nullptr || source->GetDataSourceType() != ZData::DataSourceType::VideoAnalysis)
-        return nullptr;
-    return dynamic_cast<ZData::IVideoAnalysisMeasurement*>(source->GetDataSourceInterface());
+    return LiveInterfaceOfKind<ZData::IVideoAnalysisMeasurement>(
+        FindDataSource(id), OfType(ZData::DataSourceType::VideoAnalysis));
 }
 
 ZData::IDataControl* ZDataRepository::GetDataControl(const ExperimentUID&) const

@@ -20,12 +20,6 @@ typedef ZData::DataParameter::DataGroup::Enum Group;
 const Group PredictionGroup = static_cast<Group>(12);
 const char* const UsingGlobalDefaultAccuracyAttribute = "UsingGlobalDefaultAccuracy";
 
-ExperimentUID CurrentRunSetID()
-{
-    auto* repository = dynamic_cast<ZDataRepository*>(ZData::Repository());
-    return repository != nullptr ? repository->GetRunParameterSetID() : ExperimentUID();
-}
-
 bool RepositoryIsCollecting()
 {
     ZData::IRepository* repository = ZData::Repository();
@@ -492,7 +486,7 @@ void ZIndependentMeasurement::CreateDataSet(const ExperimentUID& id,
     if (mMaster != nullptr && RepositoryIsCollecting())
     {
         set->SetCollectingData(true);
-        if (CurrentRunSetID() == id)
+        if (ZDataRepository::CurrentRunSetID() == id)
             SetCollectingDataSet(set);
     }
 

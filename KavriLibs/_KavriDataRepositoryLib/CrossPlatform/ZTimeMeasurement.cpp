@@ -42,11 +42,6 @@ ZData::IndependentMeasurementType::Enum TypeOf(bool dateTime)
     return dateTime ? ZData::IndependentMeasurementType::DateTime : ZData::IndependentMeasurementType::Time;
 }
 
-ExperimentUID CurrentRunSetID()
-{
-    auto* repository = dynamic_cast<ZDataRepository*>(ZData::Repository());
-    return repository != nullptr ? repository->GetRunParameterSetID() : ExperimentUID();
-}
 } // namespace
 
 ZTimeMeasurement::ZTimeMeasurement(const ExperimentUID& id, bool dateTime)
@@ -112,7 +107,7 @@ void ZTimeMeasurement::CommonConstruction()
             repository != nullptr ? repository->GetRecordingMode() : ZData::RecordingMode::None;
         SetRecordingMode(mode);
         if (mode == ZData::RecordingMode::PreStart)
-            StartDataReplay(CurrentRunSetID(), repository->GetDataReplayControl());
+            StartDataReplay(ZDataRepository::CurrentRunSetID(), repository->GetDataReplayControl());
         return;
     }
 

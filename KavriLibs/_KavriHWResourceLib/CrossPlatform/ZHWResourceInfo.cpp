@@ -28,22 +28,21 @@ QString ZHWResourceInfo::GetLocalizedUnitName(UnitType::Enum unit) const
         return mMissingMarker + QStringLiteral("unit") + QString::number(v >> 8) + QLatin1Char(':') +
                QString::number(v & 0xFF) + mMissingMarker;
     }
-    const QString text = mUnitNames.value(tag);
-    return text.isEmpty() ? mMissingMarker + tag + mMissingMarker : text;
+    return TextOf(mUnitNames, tag);
 }
 
 QString ZHWResourceInfo::GetLocalizedSensorMeasurementName(const QString& tag) const
 {
-    if (tag.isEmpty())
-        return QString();
-    const QString text = mMeasurementNames.value(tag);
-    return text.isEmpty() ? mMissingMarker + tag + mMissingMarker : text;
+    return tag.isEmpty() ? QString() : TextOf(mMeasurementNames, tag);
 }
 
 QString ZHWResourceInfo::GetLocalizedMeasurementSymbolName(const QString& tag) const
 {
-    if (tag.isEmpty())
-        return QString();
-    const QString text = mMeasurementSymbols.value(tag);
+    return tag.isEmpty() ? QString() : TextOf(mMeasurementSymbols, tag);
+}
+
+QString ZHWResourceInfo::TextOf(const QMap<QString, QString>& texts, const QString& tag) const
+{
+    const QString text = texts.value(tag);
     return text.isEmpty() ? mMissingMarker + tag + mMissingMarker : text;
 }

@@ -20,6 +20,8 @@ public:
 
 private:
     ZHWResourceInfo();
+    // The tag's text, or the tag between the missing markers.
+    QString TextOf(const QMap<QString, QString>& texts, const QString& tag) const;
 
     QString mDatasheetFolderName;
     QString mMissingMarker;
