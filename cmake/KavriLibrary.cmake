@@ -7,13 +7,18 @@ function(kavri_library name)
     cmake_parse_arguments(KL "" "" "DEPS;LIBS" ${ARGN})
     set(root ${CMAKE_CURRENT_SOURCE_DIR})
 
+    # A large library keeps one sub-folder per subsystem; every folder holding headers is on the path.
+    file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${root}/CrossPlatform/*.h ${root}/Linux/*.h)
+    set(include_dirs ${root}/CrossPlatform)
+    foreach(h IN LISTS headers)
+        get_filename_component(d ${h} DIRECTORY)
+        list(APPEND include_dirs ${d})
+    endforeach()
+    list(REMOVE_DUPLICATES include_dirs)
     add_library(${name}Headers INTERFACE)
-    target_include_directories(${name}Headers INTERFACE ${root}/CrossPlatform)
-    if(EXISTS ${root}/Linux)
-        target_include_directories(${name}Headers INTERFACE ${root}/Linux)
-    endif()
+    target_include_directories(${name}Headers INTERFACE ${include_dirs})
 
-    file(GLOB srcs CONFIGURE_DEPENDS
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
         ${root}/CrossPlatform/*.cpp ${root}/CrossPlatform/*.h ${root}/CrossPlatform/*.qrc
         ${root}/Linux/*.cpp ${root}/Linux/*.h)
     if(NOT srcs)
@@ -24,7 +29,7 @@ function(kavri_library name)
         Qt5::Core Qt5::Xml)
     target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/kavri_pch.h)
 
-    file(GLOB tests CONFIGURE_DEPENDS ${root}/Tests/*.cpp ${root}/Tests/*.h)
+    file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${root}/Tests/*.cpp ${root}/Tests/*.h)
     if(tests)
         add_executable(${name}Tests ${tests})
         target_link_libraries(${name}Tests PRIVATE ${name} KavriTestSupport KavriResources)
