@@ -15,6 +15,11 @@ import os
 import re
 import sys
 
+# The shared helper lives one folder up; running from the source tree must leave no byte code there.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from generated_files import write_if_changed  # noqa: E402
+
 MODULE = "Kinejump"
 
 LANGUAGES = [
@@ -146,19 +151,6 @@ def table_text(rows, abbr):
         else:
             out.append(f"{name}\t {number}")
     return "\r\n".join(out) + "\r\n"
-
-
-def write_if_changed(path, data):
-    try:
-        with open(path, "rb") as f:
-            if f.read() == data:
-                return
-    except OSError:
-        pass
-    tmp = path + ".tmp"
-    with open(tmp, "wb") as f:
-        f.write(data)
-    os.replace(tmp, path)
 
 
 def main(argv):
