@@ -48,9 +48,9 @@ void ZHWResourceInfo::Initialize()
 bool ZHWResourceInfo::IsKnownLanguageSuffix(const QString& suffix)
 {
     const ZLocaleSettings& locale = ZLocaleSettings::sLocaleSettingsInstance;
-    for (int i = 0; i < locale.GetNumAvailableLanguages(); ++i)
+    for (int i = 0; i < locale.GetNumAvailableLanguages() && !suffix.isEmpty(); ++i)
     {
-        if (!suffix.isEmpty() && locale.GetLanguageAbbreviation(i) == suffix)
+        if (locale.GetLanguageAbbreviation(i) == suffix)
             return true;
     }
     return false;
