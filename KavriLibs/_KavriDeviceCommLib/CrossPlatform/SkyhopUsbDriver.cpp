@@ -57,8 +57,9 @@ void SkyhopUsbDriver::ResetSequenceNumbers()
 bool SkyhopUsbDriver::Connect(const QString& name)
 {
     // A read failure ends the receive thread; a reconnected link needs a new one for its replies.
-    if (mThread->isFinished())
+    if (mStop)
     {
+        mThread->wait();
         mStop = false;
         mThread.reset(QThread::create([this] { RecvThread(); }));
         mThread->start(QThread::HighPriority);

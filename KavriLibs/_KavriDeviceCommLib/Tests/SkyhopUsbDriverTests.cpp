@@ -332,3 +332,19 @@ TEST_F(SkyhopMgrTest, AKeptLinkIsReportedAddedAgainByTheNextCheck)
     EXPECT_EQ(mHandler.Count(true), 1);
     EXPECT_TRUE(mMgr.IsPortAssigned(QStringLiteral("Link-1")));
 }
+
+TEST_F(SkyhopMgrTest, ALinkLostToAReadFailureCanBeConnectedAgain)
+{
+    mOther.SetScript(&LinkDevice);
+    auto* link = static_cast<SkyhopUsbDriver*>(mMgr.ConnectDevice(&mHandler, QStringLiteral("Link-1")));
+    ASSERT_NE(link, nullptr);
+    mLink.Peer().Close();
+    ASSERT_TRUE(KavriTest::PumpUntil([&] { return !link->IsPortOpen(); }, 3000));
+
+    // The device comes back on another port under the same name.
+    mSettings.AddBluetoothPort(mOther.PortName(), QStringLiteral("Link-1"));
+    EXPECT_EQ(mMgr.ConnectDevice(&mHandler, QStringLiteral("Link-1")), nullptr);
+    EXPECT_TRUE(link->IsPortOpen());
+    EXPECT_EQ(link->GetProductID(), 1025);
+    EXPECT_FALSE(mOther.Requests().empty());
+}

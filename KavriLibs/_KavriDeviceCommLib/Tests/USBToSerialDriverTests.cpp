@@ -98,6 +98,14 @@ TEST_F(USBToSerialDriverTest, AFailingFlowControlStopsTheLineSetUp)
     EXPECT_EQ(SentRequests(), (RequestList{{22, 1}}));
 }
 
+TEST_F(USBToSerialDriverTest, ARateOfZeroIsRefusedBeforeAnyDivision)
+{
+    USBToSerialDriver bridge(false);
+    bridge.SetUsbDriver(mDriver);
+    EXPECT_FALSE(bridge.SetParams(0, ISerialPort::NoParity, 8, 1));
+    EXPECT_EQ(SentRequests(), (RequestList{{22, 1}, {19, 1}}));
+}
+
 TEST_F(USBToSerialDriverTest, AnUnboundBridgeFailsEveryLineRequest)
 {
     USBToSerialDriver bridge(false);
