@@ -1,6 +1,7 @@
 #include "CMemParser.h"
 #include "DataSheet.h"
 #include "DataSheetMeasurement.h"
+#include "DatasheetManager.h"
 #include "RawDataSheetHook.h"
 
 #include <QDomDocument>
@@ -282,4 +283,23 @@ TEST(DataSheet, FindsMeasurementElementsByDecimalID)
     QDomElement sensor = document.documentElement();
     EXPECT_EQ(DataSheet::FindMeasurement(sensor, 3).attribute("Name"), "a");
     EXPECT_TRUE(DataSheet::FindMeasurement(sensor, 4).isNull());
+}
+
+TEST(DataSheet, TheCatalogueImportsARealDataSheetIntoAnEntry)
+{
+    DataSheet::InstallCatalogueHook();
+    QDomDocument document;
+    QDomElement sensor = document.createElement("Sensor");
+    EXPECT_TRUE(DatasheetManager::ImportRawDS("sheets/fixed_19999.ds", Sheet("fixed_19999"), sensor));
+    EXPECT_EQ(sensor.attribute("ID"), "19999");
+    EXPECT_EQ(sensor.attribute("FileName"), "fixed_19999.ds");
+    EXPECT_EQ(sensor.attribute("IconID"), "0");
+    EXPECT_FALSE(sensor.hasAttribute("Name"));
+    EXPECT_FALSE(sensor.attribute("Tag").isEmpty());
+    EXPECT_FALSE(sensor.firstChildElement("Measurement").isNull());
+
+    QDomElement untouched = document.createElement("Sensor");
+    EXPECT_FALSE(DatasheetManager::ImportRawDS("x.ds", QByteArray("not a data sheet"), untouched));
+    EXPECT_EQ(untouched.attributes().count(), 0);
+    RawDataSheetHook::Install(nullptr);
 }

@@ -1,12 +1,10 @@
 #include "DatasheetManager.h"
-#include "IDataSheetCodec.h"
+#include "RawDataSheetHook.h"
 #include <QDebug>
 #include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
 #include <iterator>
-
-std::atomic<const IDataSheetCodec*> DatasheetManager::sDataSheetCodec{nullptr};
 
 namespace
 {
@@ -190,28 +188,16 @@ QStringList DatasheetManager::GetDatasheetUnitTags()
     return tags;
 }
 
-void DatasheetManager::SetDataSheetCodec(const IDataSheetCodec* codec)
-{
-    sDataSheetCodec.store(codec);
-}
-
-const IDataSheetCodec* DatasheetManager::GetDataSheetCodec()
-{
-    return sDataSheetCodec.load();
-}
-
 bool DatasheetManager::ImportRawDS(const QString& fileName, const QByteArray& rawDatasheet,
                                    QDomElement& sensor)
 {
-    const IDataSheetCodec* codec = sDataSheetCodec.load();
-    const IDataSheetCodec::Result result =
-        codec ? codec->Render(rawDatasheet, sensor) : IDataSheetCodec::Result::NotParsed;
-    if (result == IDataSheetCodec::Result::NotParsed)
+    const std::unique_ptr<IRawDataSheet> reader = RawDataSheetHook::Create();
+    if (!reader || !reader->Load(rawDatasheet))
     {
         qDebug("***** Failed to parse raw datasheet data ***");
         return false;
     }
-    if (result == IDataSheetCodec::Result::NotRendered)
+    if (!reader->Save(sensor))
     {
         qDebug("***** Failed to save datasheet to DOM ***");
         return false;
