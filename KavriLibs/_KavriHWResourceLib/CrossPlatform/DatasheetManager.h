@@ -4,8 +4,8 @@
 #include <QString>
 #include <memory>
 
-// The sensor catalogue singleton. For now it holds the parsed document and answers the unit lookups
-// the data-common unit manager needs; the loader and the sensor lookups come with the hardware side.
+// The sensor catalogue singleton: it holds the parsed document and answers the unit lookups the
+// data-common unit manager needs. It loads no file itself.
 class DatasheetManager
 {
 public:
@@ -13,7 +13,7 @@ public:
 
     // The parsed catalogue; empty until loaded.
     const QDomDocument& GetDocument() const { return mDoc; }
-    // Takes a parsed catalogue in place of the file load, which the hardware side adds.
+    // Takes a parsed catalogue.
     void SetDocument(const QDomDocument& doc);
 
     ZData::UnitType::Enum GetUnitTypeFromUnitTag(const QString& tag) const;

@@ -4,8 +4,8 @@
 #include <QString>
 #include <memory>
 
-// Where the hardware resources lie and the localized texts of catalogue tags. For now only the unit
-// names; the string-file reader and the other lookups come with the hardware side.
+// Where the hardware resources lie and the localized texts of catalogue tags: unit, measurement and
+// symbol names.
 class ZHWResourceInfo
 {
 public:

@@ -666,7 +666,7 @@ void ZSensorMeasurement::StopCollectinRemoteData()
 void ZSensorMeasurement::Save(QDomElement& element)
 {
     ZDataMeasurement::Save(element);
-    element.setAttribute("ChannelIDName", mChannelIDQualifier);
+    DomUtils::SetAttribute(element, "ChannelIDName", mChannelIDQualifier);
     DomUtils::WriteBool(element, "ShowChannelIDName", mShowChannelIDQualifier);
     DomUtils::WriteBool(element, "UserChangedOutputFormatMode", mUserChangedOutputFormatMode);
     DomUtils::WriteBool(element, "UserChangedDigitsCount", mUserChangedDigitsCount);
@@ -681,7 +681,7 @@ void ZSensorMeasurement::Save(QDomElement& element)
             DomUtils::WriteBool(element, "SymbolNameDiffers", true);
     }
     if (!mRealSensorMeasurementID.IsNull())
-        element.setAttribute("RealSensorMeasurementID", mRealSensorMeasurementID.ToString());
+        DomUtils::SetAttribute(element, "RealSensorMeasurementID", mRealSensorMeasurementID.ToString());
 }
 
 void ZSensorMeasurement::Open(QDomElement& element)

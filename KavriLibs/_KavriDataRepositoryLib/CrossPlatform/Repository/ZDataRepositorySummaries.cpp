@@ -21,8 +21,8 @@ namespace
 {
 typedef QList<ZData::GenericMeasurementType::Enum> GenericTypeList;
 
-const auto AnyGenericType = static_cast<ZData::GenericMeasurementType::Enum>(-1);
-const auto AnyUnit = static_cast<ZData::UnitType::Enum>(-1);
+const auto AnyGenericType = ZData::GenericMeasurementType::Any;
+const auto AnyUnit = ZData::UnitType::None;
 const int ExpansionPortSensorID = 33002;
 const QString HiddenSourcesName = QStringLiteral("!Hidden Sources!");
 

@@ -1,4 +1,5 @@
 #include "DataSourceTestSupport.h"
+#include "DomUtils.h"
 #include "QStringHelper.h"
 #include "ZDataIdentifiers.h"
 
@@ -275,6 +276,37 @@ TEST_F(ZDataSourceTest, SaveAndOpenRoundTripEveryAttribute)
     EXPECT_EQ(copy.GetNumberFormatter().GetFixedPrecision(), 5);
     EXPECT_EQ(copy.GetRelatedDataSourceIDs(ZDataRelationshipType::RemovedTogether, false),
               QList<ExperimentUID>({relatedID}));
+}
+
+TEST_F(ZDataSourceTest, SaveWritesAttributesInTheDocumentedOrder)
+{
+    TestDataSource source;
+    source.SetGenericTypeAndCustomUnit(ZData::GenericMeasurementType::Custom, "psi-ish", false);
+
+    QDomDocument doc;
+    const QDomElement e = SaveToElement(doc, source);
+    EXPECT_EQ(DomUtils::AttributeOrder(e), QStringList({"MeasurementName",
+                                                        "LongName",
+                                                        "ShortName",
+                                                        "SymbolName",
+                                                        "ShowMeasurementSymbol",
+                                                        "BaseUnit",
+                                                        "DefaultUnit",
+                                                        "NamingConvention",
+                                                        "EUID",
+                                                        "GenericType",
+                                                        "CustomGenMeasTypeString",
+                                                        "Visible",
+                                                        "CustomUnitString",
+                                                        "ShowUnits",
+                                                        "DefaultMinimumDisplayValue",
+                                                        "DefaultMaximumDisplayValue",
+                                                        "DefaultAccuracy",
+                                                        "UsePreferredColor",
+                                                        "PreferredColor",
+                                                        "AccuracyType",
+                                                        "MinAccuracy",
+                                                        "MaxAccuracy"}));
 }
 
 TEST_F(ZDataSourceTest, ErrorColumnsRoundTripWithNullSetIDs)
