@@ -78,7 +78,7 @@ public:
              ZData::DataParameter::DataGroup::Enum group, bool readOnly,
              ZData::IndependentVariableType::Enum type, IDataStorage* independent, IDataStorage* dependent,
              IDataSetContainer* owner);
-    // A set to be opened from a document: no segment until then.
+    // A set for a document to fill; it starts without a segment.
     explicit ZDataSet(IDataSetContainer* owner);
     ~ZDataSet() override;
 
