@@ -118,9 +118,9 @@ TEST(ZDataEnumsTest, CustomUnitsAreToldByTheirGroupBitsAlone)
 TEST(ZDataEnumsTest, SnapshotGroupsAndGroupsDeletedWithTheirRun)
 {
     using G = ZData::DataParameter::DataGroup;
-    EXPECT_TRUE(G::IsSnapshotData(static_cast<G::Enum>(11)));
-    EXPECT_FALSE(G::IsSnapshotData(static_cast<G::Enum>(12)));
-    EXPECT_TRUE(G::DeleteAllSetsInGroup(static_cast<G::Enum>(12)));
+    EXPECT_TRUE(G::IsSnapshotData(G::HistogramSnapshot));
+    EXPECT_FALSE(G::IsSnapshotData(G::Prediction));
+    EXPECT_TRUE(G::DeleteAllSetsInGroup(G::Prediction));
     EXPECT_FALSE(G::DeleteAllSetsInGroup(G::Run));
 }
 

@@ -13,7 +13,7 @@ using namespace KavriTest;
 namespace
 {
 const ZData::UnitType::Enum Custom = ZData::UnitType::CustomUnit;
-const ZData::UnitType::Enum Seconds = static_cast<ZData::UnitType::Enum>(256);
+const ZData::UnitType::Enum Seconds = ZData::UnitType::Seconds;
 
 class ZDataSourceTest : public ::testing::Test
 {
@@ -118,8 +118,7 @@ TEST_F(ZDataSourceTest, GenericTypeAndBaseUnitRaisesTheRepositoryEvent)
     TestDataSource source;
     SourceEventLog events(source);
 
-    EXPECT_TRUE(source.SetGenericTypeAndBaseUnit(static_cast<ZData::GenericMeasurementType::Enum>(1), Seconds,
-                                                 true, true));
+    EXPECT_TRUE(source.SetGenericTypeAndBaseUnit(ZData::GenericMeasurementType::Time, Seconds, true, true));
     EXPECT_EQ(events.log, QStringList({"Base -1>256:1", "Default -1>256:1"}));
     EXPECT_EQ(listener.oldUnit, ZData::UnitType::None);
     EXPECT_EQ(listener.source, static_cast<ZData::IDataSource*>(&source));
