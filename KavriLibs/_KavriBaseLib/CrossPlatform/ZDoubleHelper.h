@@ -1,9 +1,13 @@
 #pragma once
+#include <limits>
 
 // Classification and tolerance comparison of doubles.
 class ZDoubleHelper
 {
 public:
+    // 2^-52, the gap between 1 and the next double.
+    static constexpr double MachineEpsilon = std::numeric_limits<double>::epsilon();
+
     static bool IsNan(double x);
     // True for NaN as well; false only for finite values.
     static bool IsInfinite(double x);

@@ -1,4 +1,5 @@
 #include "ZDataSegment.h"
+#include "DomUtils.h"
 #include "ZDataCache.h"
 #include "ZDataSegmentOwner.h"
 #include <QDebug>
@@ -558,7 +559,8 @@ void ZDataSegment::Save(QDomElement& segmentElement)
         QDomElement element = doc.createElement(QString::fromLatin1(part.first));
         if (part.second)
         {
-            element.setAttribute(QString::fromLatin1(kStorageTypeAttribute), part.second->GetStorageType());
+            DomUtils::SetAttribute(element, QString::fromLatin1(kStorageTypeAttribute),
+                                   part.second->GetStorageType());
             part.second->Save(element);
         }
         segmentElement.appendChild(element);

@@ -36,18 +36,16 @@ ZNumberFormatter::NumericOutputFormatMode MapOutputFormatMode(int mode)
 {
     switch (mode)
     {
-    case 0:
+    case ZNumberFormatter::ScientificNotationMode:
         return ZNumberFormatter::ScientificNotationMode;
-    case 2:
+    case ZNumberFormatter::SignificantFiguresMode:
         return ZNumberFormatter::SignificantFiguresMode;
-    case 3:
+    case ZNumberFormatter::EngineeringNotationMode:
         return ZNumberFormatter::EngineeringNotationMode;
     default:
         return ZNumberFormatter::FixedDecimalsMode;
     }
 }
-
-constexpr int kSymbolNameKind = 3;
 } // namespace
 
 ZSensorMeasurement::ZSensorMeasurement() : Family(ExperimentUID()) {}
@@ -302,7 +300,8 @@ void ZSensorMeasurement::SetShowSymbolQualifierName(bool show)
         return;
     const QString before = GetQualifiedSymbolName();
     mShowSymbolQualifier = show;
-    ZData::ZNameChangedEventArgs args(before, GetQualifiedSymbolName(), kSymbolNameKind);
+    ZData::ZNameChangedEventArgs args(before, GetQualifiedSymbolName(),
+                                      ZData::NamingConventionID::SymbolName);
     RaiseNameChangedEvent(args);
 }
 
@@ -666,7 +665,7 @@ void ZSensorMeasurement::StopCollectinRemoteData()
 void ZSensorMeasurement::Save(QDomElement& element)
 {
     ZDataMeasurement::Save(element);
-    element.setAttribute("ChannelIDName", mChannelIDQualifier);
+    DomUtils::SetAttribute(element, "ChannelIDName", mChannelIDQualifier);
     DomUtils::WriteBool(element, "ShowChannelIDName", mShowChannelIDQualifier);
     DomUtils::WriteBool(element, "UserChangedOutputFormatMode", mUserChangedOutputFormatMode);
     DomUtils::WriteBool(element, "UserChangedDigitsCount", mUserChangedDigitsCount);
@@ -681,7 +680,7 @@ void ZSensorMeasurement::Save(QDomElement& element)
             DomUtils::WriteBool(element, "SymbolNameDiffers", true);
     }
     if (!mRealSensorMeasurementID.IsNull())
-        element.setAttribute("RealSensorMeasurementID", mRealSensorMeasurementID.ToString());
+        DomUtils::SetAttribute(element, "RealSensorMeasurementID", mRealSensorMeasurementID.ToString());
 }
 
 void ZSensorMeasurement::Open(QDomElement& element)
@@ -695,7 +694,8 @@ void ZSensorMeasurement::Open(QDomElement& element)
     if (element.hasAttribute("UserChangedOutputFormatMode"))
         DomUtils::ReadBool(element, "UserChangedOutputFormatMode", mUserChangedOutputFormatMode);
     else if (mMeasurement != nullptr)
-        mUserChangedOutputFormatMode = mMeasurement->GetOutputFormatMode() != 1;
+        mUserChangedOutputFormatMode =
+            mMeasurement->GetOutputFormatMode() != ZNumberFormatter::FixedDecimalsMode;
     if (element.hasAttribute("UserChangedDigitsCount"))
         DomUtils::ReadBool(element, "UserChangedDigitsCount", mUserChangedDigitsCount);
     else if (mMeasurement != nullptr)

@@ -1,4 +1,5 @@
 #include "ZDataCache.h"
+#include "DomUtils.h"
 
 #include "ZDoubleHelper.h"
 
@@ -83,7 +84,7 @@ void ZDataCache::RecountNonPreview()
 void ZDataCache::Save(QDomElement& element)
 {
     ZStorageCacheBase::Save(element);
-    element.setAttribute(kOffsetAttr, QString::number(mValueOffset, 'g', 16));
+    DomUtils::SetAttribute(element, kOffsetAttr, QString::number(mValueOffset, 'g', 16));
 }
 
 void ZDataCache::Open(QDomElement& element)

@@ -1,4 +1,5 @@
 #include "ZStorageCacheBase.h"
+#include "DomUtils.h"
 
 #include "ZDataConstants.h"
 #include "ZModuleInstance.h"
@@ -172,9 +173,9 @@ bool ZStorageCacheBase::Unmap()
 
 void ZStorageCacheBase::Save(QDomElement& element)
 {
-    element.setAttribute(kFileNameAttr, mRelativePath);
-    element.setAttribute(kDataSizeAttr, QString::number(mSize));
-    element.setAttribute(kEpsilonAttr, QString::number(mEpsilon, 'g', 16));
+    DomUtils::SetAttribute(element, kFileNameAttr, mRelativePath);
+    DomUtils::SetAttribute(element, kDataSizeAttr, QString::number(mSize));
+    DomUtils::SetAttribute(element, kEpsilonAttr, QString::number(mEpsilon, 'g', 16));
 }
 
 void ZStorageCacheBase::Open(QDomElement& element)

@@ -1,4 +1,5 @@
 #include "ZStringCache.h"
+#include "DomUtils.h"
 
 #include <QDebug>
 #include <QDomElement>
@@ -146,7 +147,7 @@ void ZStringCache::ExtractMixedStorageFromFixedStorage()
 void ZStringCache::Save(QDomElement& element)
 {
     ZStorageCacheBase::Save(element);
-    element.setAttribute(kDataSizeAttr, QString::number(mMirroredCount));
+    DomUtils::SetAttribute(element, kDataSizeAttr, QString::number(mMirroredCount));
 }
 
 void ZStringCache::Open(QDomElement& element)

@@ -1,3 +1,4 @@
+#include "DomUtils.h"
 #include "StorageTestFolder.h"
 #include "ZDataCache.h"
 
@@ -232,6 +233,14 @@ TEST_F(BlockFileTest, SaveWritesTheAttributesAndOpenRestoresTheValues)
     ZDataValue v;
     ASSERT_EQ(opened.GetDataAtIndex(2, v), DataError::NoError);
     EXPECT_EQ(v.GetValue(), 13.5);
+}
+
+TEST_F(BlockFileTest, SaveWritesTheAttributesInTheDocumentedOrder)
+{
+    auto storage = MakeStorage();
+    const QDomElement element = SaveElement(*storage);
+    EXPECT_EQ(DomUtils::AttributeOrder(element),
+              QStringList({"FileName", "DataCacheDataSize", "CacheEpsilon", "DataOffsetValue"}));
 }
 
 TEST_F(BlockFileTest, NewStorageHasMachineEpsilon)
