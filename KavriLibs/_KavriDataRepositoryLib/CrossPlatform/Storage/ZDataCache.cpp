@@ -70,12 +70,47 @@ void ZDataCache::SetAttributesAt(unsigned int index, unsigned int attributes)
     std::memcpy(mMapStart + quint64(index) * kEntry, &attributes, 4);
 }
 
+unsigned int ZDataCache::CountNonPreview(unsigned int first, unsigned int end) const
+{
+    unsigned int count = 0;
+    for (unsigned int i = first; i < end; ++i)
+        count += IsPreview(AttributesAt(i)) ? 0u : 1u;
+    return count;
+}
+
 void ZDataCache::RecountNonPreview()
 {
-    mNonPreviewCount = 0;
-    for (unsigned int i = 0; i < mSize; ++i)
-        if (!IsPreview(AttributesAt(i)))
-            ++mNonPreviewCount;
+    mNonPreviewCount = CountNonPreview(0, mSize);
+}
+
+void ZDataCache::KeepSortStateAfterAppend(unsigned int oldSize)
+{
+    if (mSortState != StrictlyAscending && mSortState != StrictlyDescending)
+        return;
+    // A known order holds when the new records keep it, the seam with the last old record included; the
+    // test is CheckSort's, so a full walk would come to the same state.
+    const bool ascending = mSortState == StrictlyAscending;
+    unsigned int i = oldSize > 0 ? oldSize - 1 : 0;
+    unsigned int attributes = AttributesAt(i);
+    bool kept = !IsEmptyState(attributes);
+    double previous = ComparableOf(attributes, RawValueAt(i));
+    for (++i; kept && i < mSize; ++i)
+    {
+        attributes = AttributesAt(i);
+        const double current = ComparableOf(attributes, RawValueAt(i));
+        const int c = ZDoubleHelper::Compare(previous, current, mEpsilon);
+        kept = !IsEmptyState(attributes) && (ascending ? c < 0 : c > 0);
+        previous = current;
+    }
+    if (!kept)
+        mSortState = SortUnknown;
+}
+
+void ZDataCache::KeepSortStateAfterDelete()
+{
+    // Taking values out of a strictly ordered run leaves it ordered; anything else is worked out again.
+    if (mSize < 2 || (mSortState != StrictlyAscending && mSortState != StrictlyDescending))
+        mSortState = SortUnknown;
 }
 
 // ---- persistence ----
@@ -380,7 +415,7 @@ IDataStorage::Result ZDataCache::AddData(const ZDataValue& value)
     if (!IsPreview(value.GetAttributes()))
         ++mNonPreviewCount;
     ++mSize;
-    mSortState = SortUnknown;
+    KeepSortStateAfterAppend(mSize - 1);
     return DataError::NoError;
 }
 
@@ -394,7 +429,7 @@ IDataStorage::Result ZDataCache::AddDataRange(QVector<ZDataValue>& values)
     const quint64 n = quint64(values.size());
     if (n == 0)
         return DataError::NoError;
-    if (mSize + n >= ZData::NoDataIndex || !EnsureStorageForIndex(unsigned(mSize + n)))
+    if (mSize + n >= ZData::NoDataIndex || !EnsureStorageForIndex(unsigned(mSize + n - 1)))
         return DataError::FileSystemError;
     for (const ZDataValue& value : values)
     {
@@ -403,8 +438,9 @@ IDataStorage::Result ZDataCache::AddDataRange(QVector<ZDataValue>& values)
         if (!IsPreview(value.GetAttributes()))
             ++mNonPreviewCount;
     }
+    const unsigned int oldSize = mSize;
     mSize += unsigned(n);
-    mSortState = SortUnknown;
+    KeepSortStateAfterAppend(oldSize);
     return DataError::NoError;
 }
 
@@ -418,7 +454,7 @@ IDataStorage::Result ZDataCache::AddRawDataRange(double* begin, double* end, int
         return DataError::NoError;
     // Room for what the loop will really write, whatever count the caller passed.
     const quint64 n = (quint64(end - begin) + quint64(stride) - 1) / quint64(stride);
-    if (mSize + n >= ZData::NoDataIndex || !EnsureStorageForIndex(unsigned(mSize + n)))
+    if (mSize + n >= ZData::NoDataIndex || !EnsureStorageForIndex(unsigned(mSize + n - 1)))
         return DataError::FileSystemError;
     const unsigned int stored = (attributes & ZDataValue::FlagsMask) | ZDataValue::StateReal;
     unsigned char* slot = mWritePos;
@@ -429,10 +465,11 @@ IDataStorage::Result ZDataCache::AddRawDataRange(double* begin, double* end, int
         slot += kEntry;
     }
     mWritePos = slot;
+    const unsigned int oldSize = mSize;
     mSize += unsigned(n);
     if (!IsPreview(attributes))
         mNonPreviewCount += unsigned(n);
-    mSortState = SortUnknown;
+    KeepSortStateAfterAppend(oldSize);
     return DataError::NoError;
 }
 
@@ -530,7 +567,7 @@ IDataStorage::Result ZDataCache::ModifyDataRangeAtIndex(ZDataIndex first, QVecto
     mSortState = SortUnknown;
     if (first + n > mSize)
     {
-        if (first + n >= ZData::NoDataIndex || !EnsureStorageForIndex(unsigned(first + n)))
+        if (first + n >= ZData::NoDataIndex || !EnsureStorageForIndex(unsigned(first + n - 1)))
             return DataError::FileSystemError;
     }
     bool lastReplacedBecameEmpty = false;
@@ -579,7 +616,6 @@ IDataStorage::Result ZDataCache::DeleteDataAtIndex(ZDataIndex index)
 {
     if (index >= mSize)
         return DataError::InvalidIndex;
-    mSortState = SortUnknown;
     const unsigned int attributes = AttributesAt(index);
     unsigned char* slot = mMapStart + quint64(index) * kEntry;
     std::memmove(slot, slot + kEntry, size_t(mWritePos - (slot + kEntry)));
@@ -587,6 +623,7 @@ IDataStorage::Result ZDataCache::DeleteDataAtIndex(ZDataIndex index)
         --mNonPreviewCount;
     --mSize;
     mWritePos = GetEndOfDataAddress();
+    KeepSortStateAfterDelete();
     DeleteTrailingEmptyValues();
     return DataError::NoError;
 }
@@ -595,15 +632,16 @@ IDataStorage::Result ZDataCache::DeleteDataRange(ZDataIndex first, ZDataIndex la
 {
     if (last < first || first >= mSize)
         return DataError::InvalidIndex;
-    mSortState = SortUnknown;
     last = qMin(last, mSize - 1);
+    // Only the deleted records can change the count: cheaper than counting the kept ones again.
+    mNonPreviewCount -= CountNonPreview(first, last + 1);
     unsigned char* to = mMapStart + quint64(first) * kEntry;
     unsigned char* from = mMapStart + (quint64(last) + 1) * kEntry;
     std::memmove(to, from, size_t(mWritePos - from));
     mSize -= last - first + 1;
     mWritePos = GetEndOfDataAddress();
+    KeepSortStateAfterDelete();
     DeleteTrailingEmptyValues();
-    RecountNonPreview();
     return DataError::NoError;
 }
 
@@ -718,7 +756,6 @@ IDataStorage::Result ZDataCache::ConvertAllPreviewDataToKeptData(unsigned int& f
 IDataStorage::Result ZDataCache::DeleteAllPreviewData(unsigned int& first, unsigned int& last)
 {
     first = last = ZData::NoDataIndex;
-    mSortState = SortUnknown;
     if (mSize == 0)
         return DataError::NoError;
     unsigned int i = 0;
@@ -735,6 +772,7 @@ IDataStorage::Result ZDataCache::DeleteAllPreviewData(unsigned int& first, unsig
     std::memmove(to, from, size_t(mWritePos - from));
     mWritePos -= from - to;
     mSize = GetEntryCountInBytes(quint64(mWritePos - mMapStart));
+    KeepSortStateAfterDelete();
     DeleteTrailingEmptyValues();
     return DataError::NoError;
 }

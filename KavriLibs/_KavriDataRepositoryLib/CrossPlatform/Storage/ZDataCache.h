@@ -86,7 +86,12 @@ private:
     Result ChangeExclusion(ZDataIndex first, unsigned int count, bool exclude,
                            QVector<IncludeExcludeRecoveryRec>& records);
     bool FindInRange(ZDataIndex first, ZDataIndex last, bool excluded);
+    unsigned int CountNonPreview(unsigned int first, unsigned int end) const;
     void RecountNonPreview();
+    // A live column is searched after every block: its known order survives appends and deletes
+    // instead of being walked again.
+    void KeepSortStateAfterAppend(unsigned int oldSize);
+    void KeepSortStateAfterDelete();
 
     double mValueOffset = 0.0;
     unsigned int mSortState = SortUnknown;
