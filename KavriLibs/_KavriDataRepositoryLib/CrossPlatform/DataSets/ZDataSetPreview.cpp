@@ -144,7 +144,7 @@ void ZDataSet::DoDeletePreviewDataTask()
         // No sample has reached the keep-from time yet: wait for the next tick.
         mLock->unlock();
         if (segmentSize == 0)
-            RaiseChanged(NoDataIndex, NoDataIndex, DataValueChangeAction::Attribute_Preview, true);
+            RaisePreStartSwitch();
         return;
     }
     mPreviewDeletionTimer.Stop();
@@ -191,9 +191,7 @@ void ZDataSet::DoDeletePreviewDataTask()
     }
     else
     {
-        ZData::ZDataChangedEventArgs args(NoDataIndex, NoDataIndex, DataValueChangeAction::Attribute_Preview,
-                                          true, true);
-        RaiseChanged(args);
+        RaisePreStartSwitch();
     }
 }
 
@@ -236,10 +234,15 @@ void ZDataSet::ClearAllPreviewAttributes()
     }
     else if (SwitchingFromPreStart())
     {
-        ZData::ZDataChangedEventArgs args(NoDataIndex, NoDataIndex, DataValueChangeAction::Attribute_Preview,
-                                          true, true);
-        RaiseChanged(args);
+        RaisePreStartSwitch();
     }
+}
+
+void ZDataSet::RaisePreStartSwitch()
+{
+    ZData::ZDataChangedEventArgs args(NoDataIndex, NoDataIndex, DataValueChangeAction::Attribute_Preview,
+                                      true, true);
+    RaiseChanged(args);
 }
 
 // ---- Replay ----
