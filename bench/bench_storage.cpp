@@ -1,15 +1,18 @@
-// Sample intake into a number storage beside the plain copy of the same records into a mapped file of
-// the same size, and binary search over a large sorted storage.
+// Number storage beside the physical limits measured in the same run: appends beside a plain copy into a
+// mapped file, a deletion from a data set beside the memmove it needs, binary search beside a plain search
+// over the same records, and file growth by reserving the blocks beside growth of a sparse file.
 
+#include "BenchMain.h"
 #include "ZDataCache.h"
+#include "ZDataSet.h"
 #include "ZModuleInstance.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -24,19 +27,6 @@ constexpr unsigned int kValues = 10000000;
 constexpr unsigned int kBlock = 50;
 constexpr size_t kRecord = 12;
 
-QTemporaryDir& Staging()
-{
-    static QTemporaryDir dir;
-    static bool ready = false;
-    if (!ready)
-    {
-        ZModuleInstance::SetExperimentStagingPath(QDir(dir.path()));
-        ZModuleInstance::CreateStagingSubDirectories();
-        ready = true;
-    }
-    return dir;
-}
-
 std::vector<double> Samples()
 {
     std::vector<double> samples(kValues);
@@ -45,9 +35,15 @@ std::vector<double> Samples()
     return samples;
 }
 
+QString DataPath(const QString& name)
+{
+    return ZModuleInstance::GetExperimentStagingPath(ZModuleInstance::kStagingData).filePath(name);
+}
+
+// ---- appends (cold: a new file for every iteration) ----
+
 void AppendInBlocks(benchmark::State& state, unsigned int initialCount)
 {
-    Staging();
     const std::vector<double> samples = Samples();
     for (auto _ : state)
     {
@@ -74,7 +70,8 @@ void BM_NumberStorageAppend(benchmark::State& state)
     AppendInBlocks(state, kValues);
 }
 
-// The same, growing from the smallest file as a run does when its length was not foreseen.
+// The same, growing from the smallest file as a run does when its length was not foreseen; every growth
+// reserves its blocks.
 void BM_NumberStorageAppendGrowing(benchmark::State& state)
 {
     AppendInBlocks(state, 0);
@@ -83,7 +80,7 @@ void BM_NumberStorageAppendGrowing(benchmark::State& state)
 // The physical limit: the finished records copied in the same blocks into a fresh mapped file.
 void BM_MemcpyIntoMappedFile(benchmark::State& state)
 {
-    const QString path = QDir(Staging().path()).filePath(QStringLiteral("data/memcpy.bin"));
+    const QString path = DataPath(QStringLiteral("memcpy.bin"));
     const std::vector<double> samples = Samples();
     std::vector<unsigned char> records(kValues * kRecord);
     const unsigned int attributes = 1;
@@ -121,28 +118,191 @@ void BM_MemcpyIntoMappedFile(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kValues);
 }
 
+// ---- file growth: blocks reserved on growth, or a sparse file filled by the first writes ----
+
+void GrowAndFill(benchmark::State& state, bool reserve)
+{
+    const QString path =
+        DataPath(reserve ? QStringLiteral("grow-reserved.bin") : QStringLiteral("grow-sparse.bin"));
+    const size_t finalBytes = size_t(kValues) * kRecord;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        QFile::remove(path);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT, 0644);
+        state.ResumeTiming();
+        // Doubling from 12,000 bytes as the storages do, writing every byte of the new room.
+        size_t size = 0;
+        for (size_t next = 12000; size < finalBytes; next = std::min(2 * next, finalBytes))
+        {
+            const int ok = reserve ? ::posix_fallocate(fd, off_t(size), off_t(next - size))
+                                   : ::ftruncate(fd, off_t(next));
+            auto* map =
+                static_cast<unsigned char*>(::mmap(nullptr, next, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+            if (ok != 0 || map == MAP_FAILED)
+            {
+                state.SkipWithError("cannot grow the file");
+                break;
+            }
+            std::memset(map + size, 1, next - size);
+            ::munmap(map, next);
+            size = next;
+        }
+        state.PauseTiming();
+        ::close(fd);
+        QFile::remove(path);
+        state.ResumeTiming();
+    }
+}
+
+void BM_GrowReservingBlocks(benchmark::State& state)
+{
+    GrowAndFill(state, true);
+}
+
+void BM_GrowSparse(benchmark::State& state)
+{
+    GrowAndFill(state, false);
+}
+
+// ---- deleting a quarter of 10^7 values from a data set (warm: the same files every iteration) ----
+
+ZDataCache* NewCache()
+{
+    auto* cache = new ZDataCache(false);
+    cache->SetDeleteFileOnDestroy(true);
+    cache->Initialize(kValues);
+    return cache;
+}
+
+// Interleaved (time, value) pairs of the whole run.
+std::vector<double> Pairs()
+{
+    std::vector<double> pairs(2 * size_t(kValues));
+    for (unsigned int i = 0; i < kValues; ++i)
+    {
+        pairs[2 * size_t(i)] = 0.001 * i;
+        pairs[2 * size_t(i) + 1] = std::sin(0.01 * i);
+    }
+    return pairs;
+}
+
+void Refill(ZDataSet& set, std::vector<double>& pairs)
+{
+    set.ClearAllData();
+    set.GetLiveSegment()->AppendRawDataRange(pairs.data(), pairs.data() + pairs.size(), int(kValues), 2, 0);
+}
+
+// Arguments: the first index deleted; 2,500,000 values go.
+void BM_DataSetDeleteQuarter(benchmark::State& state)
+{
+    const unsigned int first = unsigned(state.range(0));
+    const unsigned int last = first + kValues / 4 - 1;
+    std::vector<double> pairs = Pairs();
+    ZDataSet set(ExperimentUID::createUuid(), 1u, ZData::DataParameter::DataGroup::NoGroup, false,
+                 ZData::IndependentVariableType::Time, NewCache(), NewCache(), nullptr);
+    Refill(set, pairs);
+    for (auto _ : state)
+    {
+        ExperimentUID transaction;
+        if (set.DeleteDataRangeAtIndex(transaction, first, last, false) != 0)
+            state.SkipWithError("delete failed");
+        state.PauseTiming();
+        Refill(set, pairs);
+        state.ResumeTiming();
+    }
+}
+
+// The memmove that the same deletion needs in the set's two columns, on two storages of the same size.
+void BM_MemmoveOfTheDeletion(benchmark::State& state)
+{
+    const unsigned int first = unsigned(state.range(0));
+    const unsigned int last = first + kValues / 4 - 1;
+    std::vector<double> pairs = Pairs();
+    std::unique_ptr<ZDataCache> columns[2] = {std::unique_ptr<ZDataCache>(NewCache()),
+                                              std::unique_ptr<ZDataCache>(NewCache())};
+    for (int c = 0; c < 2; ++c)
+        columns[c]->AddRawDataRange(pairs.data() + c, pairs.data() + pairs.size(), int(kValues), 2, 0);
+    const size_t tail = size_t(kValues - 1 - last) * kRecord;
+    for (auto _ : state)
+    {
+        for (auto& column : columns)
+        {
+            unsigned char* start = column->GetMappingStart();
+            std::memmove(start + size_t(first) * kRecord, start + (size_t(last) + 1) * kRecord, tail);
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
+// ---- binary search over 10^7 sorted records ----
+
+struct SortedStorage
+{
+    SortedStorage() : storage(false)
+    {
+        const std::vector<double> samples = Samples();
+        storage.SetDeleteFileOnDestroy(true);
+        storage.SetEpsilon(1e-9);
+        storage.Initialize(kValues);
+        storage.AddRawDataRange(const_cast<double*>(samples.data()),
+                                const_cast<double*>(samples.data()) + kValues, int(kValues), 1, 0);
+        storage.CheckSort();
+        std::mt19937 random(42);
+        std::uniform_real_distribution<double> pick(0.0, 0.001 * kValues);
+        for (int i = 0; i < 4096; ++i)
+            targets.push_back(pick(random));
+    }
+    ZDataCache storage;
+    std::vector<double> targets;
+};
+
+SortedStorage& Sorted()
+{
+    static SortedStorage sorted;
+    return sorted;
+}
+
 void BM_NumberStorageBinarySearch(benchmark::State& state)
 {
-    Staging();
-    const std::vector<double> samples = Samples();
-    ZDataCache storage(false);
-    storage.SetDeleteFileOnDestroy(true);
-    storage.SetEpsilon(1e-9);
-    storage.Initialize(kValues);
-    double* data = const_cast<double*>(samples.data());
-    storage.AddRawDataRange(data, data + kValues, int(kValues), 1, 0);
-    storage.CheckSort(); // the state is cached between changes; the walk is not what is measured
-
-    std::mt19937 random(42);
-    std::uniform_real_distribution<double> pick(0.0, 0.001 * kValues);
-    std::vector<ZDataValue> targets;
-    for (int i = 0; i < 4096; ++i)
-        targets.emplace_back(pick(random));
+    SortedStorage& sorted = Sorted();
     size_t next = 0;
     for (auto _ : state)
     {
         bool found = false;
-        benchmark::DoNotOptimize(storage.FindIndexForValue(targets[next], found));
+        benchmark::DoNotOptimize(sorted.storage.FindIndexForValue(ZDataValue(sorted.targets[next]), found));
+        next = (next + 1) & 4095;
+    }
+}
+
+// The plain search: a lower bound with the same tolerance over the same mapped records.
+void BM_PlainBinarySearch(benchmark::State& state)
+{
+    SortedStorage& sorted = Sorted();
+    const unsigned char* records = sorted.storage.GetMappingStart();
+    const long long size = sorted.storage.GetDataSize();
+    size_t next = 0;
+    for (auto _ : state)
+    {
+        const double target = sorted.targets[next];
+        long long lo = 0;
+        long long hi = size - 1;
+        while (lo <= hi)
+        {
+            const long long mid = lo + (hi - lo) / 2;
+            double value;
+            std::memcpy(&value, records + mid * kRecord + 4, 8);
+            if (std::fabs(target - value) < 1e-9)
+            {
+                lo = mid;
+                break;
+            }
+            if (value < target)
+                lo = mid + 1;
+            else
+                hi = mid - 1;
+        }
+        benchmark::DoNotOptimize(lo);
         next = (next + 1) & 4095;
     }
 }
@@ -151,6 +311,14 @@ void BM_NumberStorageBinarySearch(benchmark::State& state)
 BENCHMARK(BM_NumberStorageAppend)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_MemcpyIntoMappedFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_NumberStorageAppendGrowing)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_GrowReservingBlocks)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_GrowSparse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_DataSetDeleteQuarter)->Arg(0)->Arg(5000000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MemmoveOfTheDeletion)->Arg(0)->Arg(5000000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_NumberStorageBinarySearch);
+BENCHMARK(BM_PlainBinarySearch);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return RunDataSideBenchmarks(argc, argv);
+}
