@@ -4,6 +4,7 @@
 
 #include <QDomElement>
 
+#include <cmath>
 #include <cstring>
 
 using ZData::DataError;
@@ -23,6 +24,13 @@ inline bool IsEmptyState(unsigned int attributes)
     return (attributes & ZDataValue::StateMask) == ZDataValue::StateEmpty;
 }
 
+// CheckSort's test of one step of a strictly ordered run, without branches: not equal within the
+// tolerance and on the same side as the run goes (a NaN never ascends).
+inline bool ContinuesOrder(double previous, double value, bool ascending, double epsilon)
+{
+    return !(std::fabs(value - previous) < epsilon) & ((value > previous) == ascending);
+}
+
 // The number a comparison sees: imaginary values compare as NaN.
 inline double ComparableOf(unsigned int attributes, double value)
 {
@@ -38,26 +46,27 @@ ZDataCache::ZDataCache(bool keepTrailingEmptyValues) : ZStorageCacheBase(keepTra
 
 // ---- record access ----
 
-unsigned int ZDataCache::AttributesAt(unsigned int index) const
+// Inline: a library built position-independent would otherwise call them for every record.
+inline unsigned int ZDataCache::AttributesAt(unsigned int index) const
 {
     unsigned int attributes;
     std::memcpy(&attributes, mMapStart + quint64(index) * kEntry, 4);
     return attributes;
 }
 
-double ZDataCache::RawValueAt(unsigned int index) const
+inline double ZDataCache::RawValueAt(unsigned int index) const
 {
     double value;
     std::memcpy(&value, mMapStart + quint64(index) * kEntry + 4, 8);
     return value;
 }
 
-void ZDataCache::ReadRecord(unsigned int index, ZDataValue& value) const
+inline void ZDataCache::ReadRecord(unsigned int index, ZDataValue& value) const
 {
     value = ZDataValue::MakeRaw(AttributesAt(index), RawValueAt(index));
 }
 
-void ZDataCache::WriteRecord(unsigned char* slot, const ZDataValue& value)
+inline void ZDataCache::WriteRecord(unsigned char* slot, const ZDataValue& value)
 {
     const unsigned int attributes = value.GetAttributes();
     const double number = value.GetValue();
@@ -65,7 +74,7 @@ void ZDataCache::WriteRecord(unsigned char* slot, const ZDataValue& value)
     std::memcpy(slot + 4, &number, 8);
 }
 
-void ZDataCache::SetAttributesAt(unsigned int index, unsigned int attributes)
+inline void ZDataCache::SetAttributesAt(unsigned int index, unsigned int attributes)
 {
     std::memcpy(mMapStart + quint64(index) * kEntry, &attributes, 4);
 }
@@ -83,26 +92,43 @@ void ZDataCache::RecountNonPreview()
     mNonPreviewCount = CountNonPreview(0, mSize);
 }
 
+bool ZDataCache::OrderedBeforeAppend(unsigned int oldSize, double& last) const
+{
+    if (oldSize == 0 || (mSortState != StrictlyAscending && mSortState != StrictlyDescending))
+        return false;
+    const unsigned int attributes = AttributesAt(oldSize - 1);
+    last = ComparableOf(attributes, RawValueAt(oldSize - 1));
+    return !IsEmptyState(attributes);
+}
+
 void ZDataCache::KeepSortStateAfterAppend(unsigned int oldSize)
 {
-    if (mSortState != StrictlyAscending && mSortState != StrictlyDescending)
-        return;
-    // A known order holds when the new records keep it, the seam with the last old record included; the
-    // test is CheckSort's, so a full walk would come to the same state.
-    const bool ascending = mSortState == StrictlyAscending;
-    unsigned int i = oldSize > 0 ? oldSize - 1 : 0;
-    unsigned int attributes = AttributesAt(i);
-    bool kept = !IsEmptyState(attributes);
-    double previous = ComparableOf(attributes, RawValueAt(i));
-    for (++i; kept && i < mSize; ++i)
+    double previous = 0.0;
+    if (!OrderedBeforeAppend(oldSize, previous))
     {
-        attributes = AttributesAt(i);
-        const double current = ComparableOf(attributes, RawValueAt(i));
-        const int c = ZDoubleHelper::Compare(previous, current, mEpsilon);
-        kept = !IsEmptyState(attributes) && (ascending ? c < 0 : c > 0);
+        KeepSortState(false);
+        return;
+    }
+    const bool ascending = mSortState == StrictlyAscending;
+    bool kept = true;
+    for (const unsigned char* record = mMapStart + quint64(oldSize) * kEntry; record < mWritePos;
+         record += kEntry)
+    {
+        unsigned int attributes;
+        double value;
+        std::memcpy(&attributes, record, 4);
+        std::memcpy(&value, record + 4, 8);
+        const double current = ComparableOf(attributes, value);
+        kept &= !IsEmptyState(attributes) & ContinuesOrder(previous, current, ascending, mEpsilon);
         previous = current;
     }
-    if (!kept)
+    KeepSortState(kept);
+}
+
+void ZDataCache::KeepSortState(bool kept)
+{
+    // Unsorted values stay unsorted whatever is appended; a known order is worked out again once lost.
+    if (!kept && mSortState != Unsorted)
         mSortState = SortUnknown;
 }
 
@@ -224,16 +250,18 @@ IDataStorage::Result ZDataCache::GetDataAtIndex(ZDataIndex index, ZStringValue& 
 IDataStorage::Result ZDataCache::GetDataRangeAtIndex(ZDataIndex first, unsigned int& count,
                                                      QVector<ZDataValue>& values)
 {
-    values.clear();
     if (first >= mSize)
     {
+        values.clear();
         count = 0;
         return DataError::InvalidIndex;
     }
     count = unsigned(qMin<quint64>(quint64(first) + count, mSize) - first);
+    // Every element is written below: a vector that already has them is not cleared and filled first.
     values.resize(int(count));
     ZDataValue* out = values.data();
-    for (unsigned int i = 0; i < count; ++i)
+    const unsigned int n = count;
+    for (unsigned int i = 0; i < n; ++i)
     {
         ReadRecord(first + i, out[i]);
         out[i].SetValue(out[i].GetValue() + mValueOffset);
@@ -326,17 +354,23 @@ bool ZDataCache::BinarySearch(const ZDataValue& value, unsigned int& index)
         return false;
     }
     const double target = value.GetRealOrNaN();
+    // A run of two or more known to ascend holds no imaginary value: a probe then reads the number alone.
+    const bool numbersOnly = mSortState == StrictlyAscending && mSize > 1;
+    const auto compareAt = [this, target, numbersOnly](qint64 i)
+    {
+        const unsigned int m = unsigned(i);
+        const double stored = numbersOnly ? RawValueAt(m) : ComparableOf(AttributesAt(m), RawValueAt(m));
+        return ZDoubleHelper::Compare(stored + mValueOffset, target, mEpsilon);
+    };
     qint64 lo = 0;
     qint64 hi = qint64(mSize) - 1;
     while (hi >= lo)
     {
         const qint64 mid = lo + (hi - lo) / 2;
-        const unsigned int m = unsigned(mid);
-        const double atMid = ComparableOf(AttributesAt(m), RawValueAt(m)) + mValueOffset;
-        const int c = ZDoubleHelper::Compare(atMid, target, mEpsilon);
+        const int c = compareAt(mid);
         if (c == 0)
         {
-            index = m;
+            index = unsigned(mid);
             return true;
         }
         if (c < 0)
@@ -452,8 +486,10 @@ IDataStorage::Result ZDataCache::AddRawDataRange(double* begin, double* end, int
         return DataError::InvalidValue;
     if (!begin || end <= begin)
         return DataError::NoError;
-    // Room for what the loop will really write, whatever count the caller passed.
-    const quint64 n = (quint64(end - begin) + quint64(stride) - 1) / quint64(stride);
+    // Room for what the loop will really write, whatever count the caller passed. Intake passes pairs:
+    // no division for them.
+    const quint64 length = quint64(end - begin);
+    const quint64 n = stride == 2 ? (length + 1) / 2 : (length + quint64(stride) - 1) / quint64(stride);
     if (mSize + n >= ZData::NoDataIndex || !EnsureStorageForIndex(unsigned(mSize + n - 1)))
         return DataError::FileSystemError;
     const unsigned int stored = (attributes & ZDataValue::FlagsMask) | ZDataValue::StateReal;
@@ -464,12 +500,23 @@ IDataStorage::Result ZDataCache::AddRawDataRange(double* begin, double* end, int
         std::memcpy(slot + 4, p, 8);
         slot += kEntry;
     }
+    // The new records are real numbers: only their order can lose a known one.
+    double previous = 0.0;
+    bool kept = OrderedBeforeAppend(mSize, previous);
+    if (kept)
+    {
+        const bool ascending = mSortState == StrictlyAscending;
+        for (const double* p = begin; p < end; p += stride)
+        {
+            kept &= ContinuesOrder(previous, *p, ascending, mEpsilon);
+            previous = *p;
+        }
+    }
+    KeepSortState(kept);
     mWritePos = slot;
-    const unsigned int oldSize = mSize;
     mSize += unsigned(n);
     if (!IsPreview(attributes))
         mNonPreviewCount += unsigned(n);
-    KeepSortStateAfterAppend(oldSize);
     return DataError::NoError;
 }
 
@@ -633,12 +680,13 @@ IDataStorage::Result ZDataCache::DeleteDataRange(ZDataIndex first, ZDataIndex la
     if (last < first || first >= mSize)
         return DataError::InvalidIndex;
     last = qMin(last, mSize - 1);
-    // Only the deleted records can change the count: cheaper than counting the kept ones again.
-    mNonPreviewCount -= CountNonPreview(first, last + 1);
+    // Only the deleted records can change the count, and only previews make them worth counting.
+    const unsigned int deleted = last - first + 1;
+    mNonPreviewCount -= mNonPreviewCount == mSize ? deleted : CountNonPreview(first, last + 1);
     unsigned char* to = mMapStart + quint64(first) * kEntry;
     unsigned char* from = mMapStart + (quint64(last) + 1) * kEntry;
     std::memmove(to, from, size_t(mWritePos - from));
-    mSize -= last - first + 1;
+    mSize -= deleted;
     mWritePos = GetEndOfDataAddress();
     KeepSortStateAfterDelete();
     DeleteTrailingEmptyValues();

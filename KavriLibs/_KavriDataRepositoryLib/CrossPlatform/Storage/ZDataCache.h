@@ -92,6 +92,9 @@ private:
     // instead of being walked again.
     void KeepSortStateAfterAppend(unsigned int oldSize);
     void KeepSortStateAfterDelete();
+    // True when the first oldSize records are known to be strictly ordered; `last` is the last one.
+    bool OrderedBeforeAppend(unsigned int oldSize, double& last) const;
+    void KeepSortState(bool kept);
 
     double mValueOffset = 0.0;
     unsigned int mSortState = SortUnknown;
