@@ -1,8 +1,9 @@
 // Sample intake of a data set in blocks of 50 beside the physical limit, a plain copy of the same 12-byte
 // records into mapped files: warm (the same files every iteration) at two sizes, and cold (fresh files)
 // as the floor. Then a live recording that searches its time column after every block, beside the same
-// appends without the searches.
+// appends without the searches. Each pair is timed in turns; the counters hold both figures and the ratio.
 #include "BenchMain.h"
+#include "BenchPair.h"
 #include "IDataStreamProvider.h"
 #include "ZDataCache.h"
 #include "ZDataSet.h"
@@ -45,19 +46,18 @@ std::unique_ptr<ZDataSet> NewTimeSet(int count)
         ZData::IndependentVariableType::Time, NewCache(count), NewCache(count), nullptr);
 }
 
-// The points in blocks of 50, each copied into the provider's buffer first as the data queue does;
-// `afterBlock` runs after every block.
+// The points in blocks of 50, read in place as the data set reads the provider's array; `afterBlock`
+// runs after every block with its first point.
 template <typename AfterBlock>
-void DeliverAll(Vorlan::IDataStreamProvider& provider, const std::vector<ZPointEx<double>>& points,
-                std::vector<ZPointEx<double>>& block, AfterBlock afterBlock)
+void DeliverAll(Vorlan::IDataStreamProvider& provider, std::vector<ZPointEx<double>>& points,
+                AfterBlock afterBlock)
 {
     const int count = int(points.size());
     for (int b = 0; b < count; b += kBlock)
     {
-        std::memcpy(block.data(), points.data() + b, sizeof(ZPointEx<double>) * kBlock);
-        Vorlan::ZNewDataEventArgs args(block.data(), kBlock);
+        Vorlan::ZNewDataEventArgs args(points.data() + b, kBlock);
         provider.NewData.Raise(provider, args);
-        afterBlock();
+        afterBlock(points[size_t(b)]);
     }
 }
 
@@ -122,128 +122,83 @@ struct MappedPair
 
 // ---- warm: the same set and files every iteration ----
 
-void BM_DataSetIntakeWarm(benchmark::State& state)
+void BM_IntakeBesideMemcpyWarm(benchmark::State& state)
 {
     const int count = int(state.range(0));
-    const std::vector<ZPointEx<double>> points = MakePoints(count);
-    std::vector<ZPointEx<double>> block(kBlock);
+    std::vector<ZPointEx<double>> points = MakePoints(count);
+    const Records records(points);
     Vorlan::IDataStreamProvider provider;
     auto set = NewTimeSet(count);
     set->ConnectToProvider(&provider);
-    DeliverAll(provider, points, block, [] {}); // touches every page once
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        set->ClearAllData();
-        state.ResumeTiming();
-        DeliverAll(provider, points, block, [] {});
-        benchmark::DoNotOptimize(set->GetDataSizeFullAccess());
-    }
-    state.SetItemsProcessed(state.iterations() * count);
-}
-
-void BM_MemcpyIntoMappedFileWarm(benchmark::State& state)
-{
-    const int count = int(state.range(0));
-    const Records records(MakePoints(count));
     MappedPair files(QStringLiteral("warm"), count);
+    // Every page of both is touched once before anything is timed.
+    DeliverAll(provider, points, [](const ZPointEx<double>&) {});
     records.CopyInBlocks(files.t, files.v, count);
-    for (auto _ : state)
-    {
-        records.CopyInBlocks(files.t, files.v, count);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * count);
+    ReportPair(
+        state, "intake",
+        [&]
+        {
+            set->ClearAllData();
+            return SecondsOf([&] { DeliverAll(provider, points, [](const ZPointEx<double>&) {}); });
+        },
+        "memcpy", [&] { return SecondsOf([&] { records.CopyInBlocks(files.t, files.v, count); }); });
 }
 
 // ---- cold: a new set and new files every iteration ----
 
-void BM_DataSetIntakeCold(benchmark::State& state)
+void BM_IntakeBesideMemcpyCold(benchmark::State& state)
 {
     const int count = int(state.range(0));
-    const std::vector<ZPointEx<double>> points = MakePoints(count);
-    std::vector<ZPointEx<double>> block(kBlock);
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        Vorlan::IDataStreamProvider provider;
-        auto set = NewTimeSet(count);
-        set->ConnectToProvider(&provider);
-        state.ResumeTiming();
-        DeliverAll(provider, points, block, [] {});
-        benchmark::DoNotOptimize(set->GetDataSizeFullAccess());
-        state.PauseTiming();
-        set.reset();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * count);
-}
-
-void BM_MemcpyIntoMappedFileCold(benchmark::State& state)
-{
-    const int count = int(state.range(0));
-    const Records records(MakePoints(count));
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        auto files = std::make_unique<MappedPair>(QStringLiteral("cold"), count);
-        state.ResumeTiming();
-        records.CopyInBlocks(files->t, files->v, count);
-        benchmark::ClobberMemory();
-        state.PauseTiming();
-        files.reset();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * count);
+    std::vector<ZPointEx<double>> points = MakePoints(count);
+    const Records records(points);
+    ReportPair(
+        state, "intake",
+        [&]
+        {
+            Vorlan::IDataStreamProvider provider;
+            auto set = NewTimeSet(count);
+            set->ConnectToProvider(&provider);
+            return SecondsOf([&] { DeliverAll(provider, points, [](const ZPointEx<double>&) {}); });
+        },
+        "memcpy",
+        [&]
+        {
+            MappedPair files(QStringLiteral("cold"), count);
+            return SecondsOf([&] { records.CopyInBlocks(files.t, files.v, count); });
+        });
 }
 
 // ---- a live recording of 4 x 10^5 values searched after every block (warm) ----
 
 constexpr int kLiveValues = 400000;
 
-void LiveRecording(benchmark::State& state, bool search)
+void BM_LiveSearchesBesideAppendsAlone(benchmark::State& state)
 {
-    const std::vector<ZPointEx<double>> points = MakePoints(kLiveValues);
-    std::vector<ZPointEx<double>> block(kBlock);
+    std::vector<ZPointEx<double>> points = MakePoints(kLiveValues);
     Vorlan::IDataStreamProvider provider;
     auto set = NewTimeSet(kLiveValues);
     set->ConnectToProvider(&provider);
-    DeliverAll(provider, points, block, [] {});
+    DeliverAll(provider, points, [](const ZPointEx<double>&) {});
     unsigned int found = 0;
-    const auto searchLast = [&]
+    // Where each block begins, as an aligned reader looks up the new times.
+    const auto search = [&](const ZPointEx<double>& first)
+    { found += set->GetIndexOfNearestIndependentValue(ZDataValue(first.x), false, true); };
+    const auto record = [&](bool withSearch)
     {
-        // The cursor follows the newest time, as a live readout does.
-        if (search)
-            found += set->GetIndexOfNearestIndependentValue(ZDataValue(block[kBlock - 1].x), false, true);
-    };
-    for (auto _ : state)
-    {
-        state.PauseTiming();
         set->ClearAllData();
-        state.ResumeTiming();
-        DeliverAll(provider, points, block, searchLast);
-    }
+        if (withSearch)
+            return SecondsOf([&] { DeliverAll(provider, points, search); });
+        return SecondsOf([&] { DeliverAll(provider, points, [](const ZPointEx<double>&) {}); });
+    };
+    ReportPair(
+        state, "with_search", [&] { return record(true); }, "appends", [&] { return record(false); });
     benchmark::DoNotOptimize(found);
-    state.SetItemsProcessed(state.iterations() * kLiveValues);
-}
-
-void BM_LiveAppendsWithSearch(benchmark::State& state)
-{
-    LiveRecording(state, true);
-}
-
-void BM_LiveAppendsAlone(benchmark::State& state)
-{
-    LiveRecording(state, false);
 }
 } // namespace
 
-BENCHMARK(BM_DataSetIntakeWarm)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MemcpyIntoMappedFileWarm)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DataSetIntakeCold)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MemcpyIntoMappedFileCold)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LiveAppendsWithSearch)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LiveAppendsAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IntakeBesideMemcpyWarm)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IntakeBesideMemcpyCold)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveSearchesBesideAppendsAlone)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

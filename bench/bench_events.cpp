@@ -1,5 +1,6 @@
 // Raising an event: the cost per delegate with few and with many subscribers, and raises of separate
-// events on one thread beside four threads at once (each raising its own event).
+// events on one thread beside four threads at once (each raising its own event). Work that shares
+// nothing at all, on one and on four threads, shows what the machine itself allows four threads.
 #include "ZEvent.h"
 
 #include <benchmark/benchmark.h>
@@ -59,9 +60,24 @@ void BM_RaiseOwnEventPerThread(benchmark::State& state)
         subscribed.sender.Changed.Raise(subscribed.sender, ZEventArgs::Empty);
     benchmark::DoNotOptimize(subscribed.hosts.front()->calls);
 }
+
+// The limit: about as much work per iteration, sharing nothing.
+void BM_PrivateWorkPerThread(benchmark::State& state)
+{
+    double x = 1.0;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < 40; ++i)
+        {
+            x = x * 1.0000001 + 0.1;
+            benchmark::DoNotOptimize(x);
+        }
+    }
+}
 } // namespace
 
 BENCHMARK(BM_RaisePerDelegate)->Arg(10)->Arg(1000);
 BENCHMARK(BM_RaiseOwnEventPerThread)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_PrivateWorkPerThread)->Threads(1)->Threads(4)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 // over the same records, and file growth by reserving the blocks beside growth of a sparse file.
 
 #include "BenchMain.h"
+#include "BenchPair.h"
 #include "ZDataCache.h"
 #include "ZDataSet.h"
 #include "ZModuleInstance.h"
@@ -42,127 +43,106 @@ QString DataPath(const QString& name)
 
 // ---- appends (cold: a new file for every iteration) ----
 
-void AppendInBlocks(benchmark::State& state, unsigned int initialCount)
+// Records as the storage writes them: attribute word 1 (real), then the double.
+std::vector<unsigned char> Records(const std::vector<double>& samples)
 {
-    const std::vector<double> samples = Samples();
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        auto storage = std::make_unique<ZDataCache>(false);
-        storage->SetDeleteFileOnDestroy(true);
-        storage->Initialize(initialCount);
-        state.ResumeTiming();
-
-        double* data = const_cast<double*>(samples.data());
-        for (unsigned int i = 0; i < kValues; i += kBlock)
-            storage->AddRawDataRange(data + i, data + i + kBlock, int(kBlock), 1, 0);
-        benchmark::DoNotOptimize(storage->GetDataSize());
-
-        state.PauseTiming();
-        storage.reset();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kValues);
-}
-
-void BM_NumberStorageAppend(benchmark::State& state)
-{
-    AppendInBlocks(state, kValues);
-}
-
-// The same, growing from the smallest file as a run does when its length was not foreseen; every growth
-// reserves its blocks.
-void BM_NumberStorageAppendGrowing(benchmark::State& state)
-{
-    AppendInBlocks(state, 0);
-}
-
-// The physical limit: the finished records copied in the same blocks into a fresh mapped file.
-void BM_MemcpyIntoMappedFile(benchmark::State& state)
-{
-    const QString path = DataPath(QStringLiteral("memcpy.bin"));
-    const std::vector<double> samples = Samples();
-    std::vector<unsigned char> records(kValues * kRecord);
+    std::vector<unsigned char> records(samples.size() * kRecord);
     const unsigned int attributes = 1;
-    for (unsigned int i = 0; i < kValues; ++i)
+    for (size_t i = 0; i < samples.size(); ++i)
     {
         std::memcpy(&records[i * kRecord], &attributes, 4);
         std::memcpy(&records[i * kRecord + 4], &samples[i], 8);
     }
-    const size_t bytes = records.size();
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        QFile::remove(path);
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT, 0644);
-        if (fd < 0 || ::ftruncate(fd, off_t(bytes)) != 0)
+    return records;
+}
+
+// Appends in blocks of 50 into a new storage made for `initialCount` values (0: growing from the smallest
+// file as a run does when its length was not foreseen, reserving blocks on every growth).
+double AppendInBlocks(std::vector<double>& samples, unsigned int initialCount)
+{
+    auto storage = std::make_unique<ZDataCache>(false);
+    storage->SetDeleteFileOnDestroy(true);
+    storage->Initialize(initialCount);
+    double* data = samples.data();
+    return SecondsOf(
+        [&]
         {
-            state.SkipWithError("cannot create the mapped file");
-            break;
-        }
-        auto* map =
-            static_cast<unsigned char*>(::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
-        state.ResumeTiming();
+            for (unsigned int i = 0; i < kValues; i += kBlock)
+                storage->AddRawDataRange(data + i, data + i + kBlock, int(kBlock), 1, 0);
+        });
+}
 
-        const size_t block = kBlock * kRecord;
-        for (size_t offset = 0; offset < bytes; offset += block)
-            std::memcpy(map + offset, records.data() + offset, block);
-        benchmark::ClobberMemory();
-
-        state.PauseTiming();
-        ::munmap(map, bytes);
-        ::close(fd);
-        state.ResumeTiming();
-    }
+// The physical limit: the finished records copied in the same blocks into a fresh mapped file.
+double MemcpyIntoFreshFile(const std::vector<unsigned char>& records)
+{
+    const QString path = DataPath(QStringLiteral("memcpy.bin"));
+    const size_t bytes = records.size();
     QFile::remove(path);
-    state.SetItemsProcessed(int64_t(state.iterations()) * kValues);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT, 0644);
+    if (fd < 0 || ::ftruncate(fd, off_t(bytes)) != 0)
+        return 0.0;
+    auto* map =
+        static_cast<unsigned char*>(::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+    const double seconds = SecondsOf(
+        [&]
+        {
+            const size_t block = kBlock * kRecord;
+            for (size_t offset = 0; offset < bytes; offset += block)
+                std::memcpy(map + offset, records.data() + offset, block);
+            benchmark::ClobberMemory();
+        });
+    ::munmap(map, bytes);
+    ::close(fd);
+    QFile::remove(path);
+    return seconds;
+}
+
+// Argument: the storage's initial count.
+void BM_AppendBesideMemcpyCold(benchmark::State& state)
+{
+    const unsigned int initialCount = unsigned(state.range(0));
+    std::vector<double> samples = Samples();
+    const std::vector<unsigned char> records = Records(samples);
+    ReportPair(
+        state, "append", [&] { return AppendInBlocks(samples, initialCount); }, "memcpy",
+        [&] { return MemcpyIntoFreshFile(records); });
 }
 
 // ---- file growth: blocks reserved on growth, or a sparse file filled by the first writes ----
 
-void GrowAndFill(benchmark::State& state, bool reserve)
+double GrowAndFill(bool reserve)
 {
     const QString path =
         DataPath(reserve ? QStringLiteral("grow-reserved.bin") : QStringLiteral("grow-sparse.bin"));
     const size_t finalBytes = size_t(kValues) * kRecord;
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        QFile::remove(path);
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT, 0644);
-        state.ResumeTiming();
-        // Doubling from 12,000 bytes as the storages do, writing every byte of the new room.
-        size_t size = 0;
-        for (size_t next = 12000; size < finalBytes; next = std::min(2 * next, finalBytes))
+    QFile::remove(path);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT, 0644);
+    const double seconds = SecondsOf(
+        [&]
         {
-            const int ok = reserve ? ::posix_fallocate(fd, off_t(size), off_t(next - size))
-                                   : ::ftruncate(fd, off_t(next));
-            auto* map =
-                static_cast<unsigned char*>(::mmap(nullptr, next, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
-            if (ok != 0 || map == MAP_FAILED)
+            // Doubling from 12,000 bytes as the storages do, writing every byte of the new room.
+            size_t size = 0;
+            for (size_t next = 12000; size < finalBytes; next = std::min(2 * next, finalBytes))
             {
-                state.SkipWithError("cannot grow the file");
-                break;
+                const int failed = reserve ? ::posix_fallocate(fd, off_t(size), off_t(next - size))
+                                           : ::ftruncate(fd, off_t(next));
+                void* map = ::mmap(nullptr, next, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+                if (failed != 0 || map == MAP_FAILED)
+                    break;
+                std::memset(static_cast<unsigned char*>(map) + size, 1, next - size);
+                ::munmap(map, next);
+                size = next;
             }
-            std::memset(map + size, 1, next - size);
-            ::munmap(map, next);
-            size = next;
-        }
-        state.PauseTiming();
-        ::close(fd);
-        QFile::remove(path);
-        state.ResumeTiming();
-    }
+        });
+    ::close(fd);
+    QFile::remove(path);
+    return seconds;
 }
 
-void BM_GrowReservingBlocks(benchmark::State& state)
+void BM_GrowthReservingBesideSparse(benchmark::State& state)
 {
-    GrowAndFill(state, true);
-}
-
-void BM_GrowSparse(benchmark::State& state)
-{
-    GrowAndFill(state, false);
+    ReportPair(
+        state, "reserving", [] { return GrowAndFill(true); }, "sparse", [] { return GrowAndFill(false); });
 }
 
 // ---- deleting a quarter of 10^7 values from a data set (warm: the same files every iteration) ----
@@ -193,46 +173,77 @@ void Refill(ZDataSet& set, std::vector<double>& pairs)
     set.GetLiveSegment()->AppendRawDataRange(pairs.data(), pairs.data() + pairs.size(), int(kValues), 2, 0);
 }
 
-// Arguments: the first index deleted; 2,500,000 values go.
-void BM_DataSetDeleteQuarter(benchmark::State& state)
+// Argument: the first index deleted; 2,500,000 values go. Beside it the memmove that the same deletion
+// needs in the set's two columns, on two storages of the same size.
+void BM_DeleteQuarterBesideMemmove(benchmark::State& state)
 {
     const unsigned int first = unsigned(state.range(0));
     const unsigned int last = first + kValues / 4 - 1;
     std::vector<double> pairs = Pairs();
     ZDataSet set(ExperimentUID::createUuid(), 1u, ZData::DataParameter::DataGroup::NoGroup, false,
                  ZData::IndependentVariableType::Time, NewCache(), NewCache(), nullptr);
-    Refill(set, pairs);
-    for (auto _ : state)
-    {
-        ExperimentUID transaction;
-        if (set.DeleteDataRangeAtIndex(transaction, first, last, false) != 0)
-            state.SkipWithError("delete failed");
-        state.PauseTiming();
-        Refill(set, pairs);
-        state.ResumeTiming();
-    }
-}
-
-// The memmove that the same deletion needs in the set's two columns, on two storages of the same size.
-void BM_MemmoveOfTheDeletion(benchmark::State& state)
-{
-    const unsigned int first = unsigned(state.range(0));
-    const unsigned int last = first + kValues / 4 - 1;
-    std::vector<double> pairs = Pairs();
     std::unique_ptr<ZDataCache> columns[2] = {std::unique_ptr<ZDataCache>(NewCache()),
                                               std::unique_ptr<ZDataCache>(NewCache())};
     for (int c = 0; c < 2; ++c)
         columns[c]->AddRawDataRange(pairs.data() + c, pairs.data() + pairs.size(), int(kValues), 2, 0);
     const size_t tail = size_t(kValues - 1 - last) * kRecord;
-    for (auto _ : state)
-    {
-        for (auto& column : columns)
+    ReportPair(
+        state, "delete",
+        [&]
         {
-            unsigned char* start = column->GetMappingStart();
-            std::memmove(start + size_t(first) * kRecord, start + (size_t(last) + 1) * kRecord, tail);
-        }
-        benchmark::ClobberMemory();
-    }
+            Refill(set, pairs);
+            ExperimentUID transaction;
+            return SecondsOf([&] { set.DeleteDataRangeAtIndex(transaction, first, last, false); });
+        },
+        "memmove",
+        [&]
+        {
+            return SecondsOf(
+                [&]
+                {
+                    for (auto& column : columns)
+                    {
+                        unsigned char* start = column->GetMappingStart();
+                        std::memmove(start + size_t(first) * kRecord, start + (size_t(last) + 1) * kRecord,
+                                     tail);
+                    }
+                    benchmark::ClobberMemory();
+                });
+        });
+}
+
+// ---- a live time column of 4 x 10^5 values searched after every block (warm) ----
+
+// The storage alone, where the order is kept: appends in blocks of 50, each followed by a search for the
+// block's first time, beside the same appends without searches.
+void BM_StorageSearchesBesideAppendsAlone(benchmark::State& state)
+{
+    constexpr unsigned int kLive = 400000;
+    std::vector<double> samples = Samples();
+    ZDataCache storage(false);
+    storage.SetDeleteFileOnDestroy(true);
+    storage.SetEpsilon(1e-9);
+    storage.Initialize(kLive);
+    unsigned int found = 0;
+    const auto record = [&](bool search)
+    {
+        storage.ClearCache();
+        double* data = samples.data();
+        return SecondsOf(
+            [&]
+            {
+                for (unsigned int i = 0; i < kLive; i += kBlock)
+                {
+                    storage.AddRawDataRange(data + i, data + i + kBlock, int(kBlock), 1, 0);
+                    if (search)
+                        found += storage.GetNearestIndexOfAnyData(ZDataValue(data[i]), false, true);
+                }
+            });
+    };
+    record(true);
+    ReportPair(
+        state, "with_search", [&] { return record(true); }, "appends", [&] { return record(false); });
+    benchmark::DoNotOptimize(found);
 }
 
 // ---- binary search over 10^7 sorted records ----
@@ -263,60 +274,66 @@ SortedStorage& Sorted()
     return sorted;
 }
 
-void BM_NumberStorageBinarySearch(benchmark::State& state)
-{
-    SortedStorage& sorted = Sorted();
-    size_t next = 0;
-    for (auto _ : state)
-    {
-        bool found = false;
-        benchmark::DoNotOptimize(sorted.storage.FindIndexForValue(ZDataValue(sorted.targets[next]), found));
-        next = (next + 1) & 4095;
-    }
-}
-
-// The plain search: a lower bound with the same tolerance over the same mapped records.
-void BM_PlainBinarySearch(benchmark::State& state)
+// 4096 searches for random values through the storage, beside the plain search: a lower bound with the
+// same tolerance over the same mapped records.
+void BM_BinarySearchBesidePlainSearch(benchmark::State& state)
 {
     SortedStorage& sorted = Sorted();
     const unsigned char* records = sorted.storage.GetMappingStart();
     const long long size = sorted.storage.GetDataSize();
-    size_t next = 0;
-    for (auto _ : state)
-    {
-        const double target = sorted.targets[next];
-        long long lo = 0;
-        long long hi = size - 1;
-        while (lo <= hi)
+    long long sink = 0;
+    ReportPair(
+        state, "storage",
+        [&]
         {
-            const long long mid = lo + (hi - lo) / 2;
-            double value;
-            std::memcpy(&value, records + mid * kRecord + 4, 8);
-            if (std::fabs(target - value) < 1e-9)
-            {
-                lo = mid;
-                break;
-            }
-            if (value < target)
-                lo = mid + 1;
-            else
-                hi = mid - 1;
-        }
-        benchmark::DoNotOptimize(lo);
-        next = (next + 1) & 4095;
-    }
+            return SecondsOf(
+                [&]
+                {
+                    for (double target : sorted.targets)
+                    {
+                        bool found = false;
+                        sink += sorted.storage.FindIndexForValue(ZDataValue(target), found);
+                    }
+                });
+        },
+        "plain",
+        [&]
+        {
+            return SecondsOf(
+                [&]
+                {
+                    for (double target : sorted.targets)
+                    {
+                        long long lo = 0;
+                        long long hi = size - 1;
+                        while (lo <= hi)
+                        {
+                            const long long mid = lo + (hi - lo) / 2;
+                            double value;
+                            std::memcpy(&value, records + mid * kRecord + 4, 8);
+                            if (std::fabs(target - value) < 1e-9)
+                            {
+                                lo = mid;
+                                break;
+                            }
+                            if (value < target)
+                                lo = mid + 1;
+                            else
+                                hi = mid - 1;
+                        }
+                        sink += lo;
+                    }
+                });
+        });
+    benchmark::DoNotOptimize(sink);
 }
 } // namespace
 
-BENCHMARK(BM_NumberStorageAppend)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_MemcpyIntoMappedFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_NumberStorageAppendGrowing)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_GrowReservingBlocks)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_GrowSparse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_DataSetDeleteQuarter)->Arg(0)->Arg(5000000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_MemmoveOfTheDeletion)->Arg(0)->Arg(5000000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_NumberStorageBinarySearch);
-BENCHMARK(BM_PlainBinarySearch);
+BENCHMARK(BM_AppendBesideMemcpyCold)->Arg(kValues)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GrowthReservingBesideSparse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteQuarterBesideMemmove)->Arg(0)->Arg(5000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StorageSearchesBesideAppendsAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BinarySearchBesidePlainSearch)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -1,13 +1,16 @@
 // A text column as a user fills a table: n appends, then every row edited once (the same length, as
-// numbers with fixed decimals are). The time per operation at 3 x 10^4 rows beside that at 10^3 shows
-// whether the cost grows with the work or with what is already stored. Cold: a new file every
-// iteration, so its growth is measured too; warm: the same file, emptied between iterations.
+// numbers with fixed decimals are). The time per operation at 3 x 10^4 rows beside that at 10^3, timed in
+// turns, shows whether the cost grows with the work or with what is already stored. Cold: a new file
+// every time, so its growth is measured too; warm: the same file, emptied first.
 #include "BenchMain.h"
+#include "BenchPair.h"
 #include "ZStringCache.h"
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace
@@ -37,48 +40,45 @@ std::unique_ptr<ZStringCache> NewStorage()
     return storage;
 }
 
-void BM_TextAppendsThenEditsCold(benchmark::State& state)
+// Seconds per operation of n appends and n edits, on a new storage (cold) or on `reused`, emptied first.
+double SecondsPerOperation(int count, ZStringCache* reused)
 {
-    const int count = int(state.range(0));
-    const std::vector<ZStringValue> appended = Texts(count, 1);
-    const std::vector<ZStringValue> edited = Texts(count, 2);
-    for (auto _ : state)
+    static std::map<int, std::pair<std::vector<ZStringValue>, std::vector<ZStringValue>>> texts;
+    if (texts.find(count) == texts.end())
+        texts[count] = {Texts(count, 1), Texts(count, 2)};
+    const auto& [appended, edited] = texts[count];
+    std::unique_ptr<ZStringCache> fresh;
+    ZStringCache* storage = reused;
+    if (storage == nullptr)
     {
-        state.PauseTiming();
-        auto storage = NewStorage();
-        state.ResumeTiming();
-        AppendThenEdit(*storage, appended, edited);
-        state.PauseTiming();
-        storage.reset();
-        state.ResumeTiming();
+        fresh = NewStorage();
+        storage = fresh.get();
     }
-    state.SetItemsProcessed(state.iterations() * 2 * count);
-    state.counters["ns_per_op"] = benchmark::Counter(
-        double(state.iterations()) * 2 * count, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    storage->ClearCache();
+    return SecondsOf([&] { AppendThenEdit(*storage, appended, edited); }) / (2.0 * count);
 }
 
-void BM_TextAppendsThenEditsWarm(benchmark::State& state)
+void BM_TextPerOperationAt30000BesideAt1000Cold(benchmark::State& state)
 {
-    const int count = int(state.range(0));
-    const std::vector<ZStringValue> appended = Texts(count, 1);
-    const std::vector<ZStringValue> edited = Texts(count, 2);
-    auto storage = NewStorage();
-    AppendThenEdit(*storage, appended, edited);
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        storage->ClearCache();
-        state.ResumeTiming();
-        AppendThenEdit(*storage, appended, edited);
-    }
-    state.SetItemsProcessed(state.iterations() * 2 * count);
-    state.counters["ns_per_op"] = benchmark::Counter(
-        double(state.iterations()) * 2 * count, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    ReportPair(
+        state, "at_30000", [] { return SecondsPerOperation(30000, nullptr); }, "at_1000",
+        [] { return SecondsPerOperation(1000, nullptr); }, "ns_per_op", 1e9);
+}
+
+void BM_TextPerOperationAt30000BesideAt1000Warm(benchmark::State& state)
+{
+    auto large = NewStorage();
+    auto small = NewStorage();
+    SecondsPerOperation(30000, large.get());
+    SecondsPerOperation(1000, small.get());
+    ReportPair(
+        state, "at_30000", [&] { return SecondsPerOperation(30000, large.get()); }, "at_1000",
+        [&] { return SecondsPerOperation(1000, small.get()); }, "ns_per_op", 1e9);
 }
 } // namespace
 
-BENCHMARK(BM_TextAppendsThenEditsCold)->Arg(1000)->Arg(30000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TextAppendsThenEditsWarm)->Arg(1000)->Arg(30000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TextPerOperationAt30000BesideAt1000Cold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextPerOperationAt30000BesideAt1000Warm)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
