@@ -1,5 +1,6 @@
 #include "StorageTestFolder.h"
 #include "ZDataCache.h"
+#include "ZReferenceCache.h"
 
 #include <QDomDocument>
 #include <QRegularExpression>
@@ -197,28 +198,34 @@ TEST_F(BlockFileTest, InitializeForNRecordsHoldsNRecordsWithoutRemapping)
         values.append(ZDataValue(double(i)));
         raw.push_back(double(i));
     }
+    const auto numbers = [] { return std::unique_ptr<ZStorageCacheBase>(new ZDataCache(false)); };
     const struct
     {
         const char* name;
-        std::function<IDataStorage::Result(ZDataCache&)> fill;
+        std::function<std::unique_ptr<ZStorageCacheBase>()> make;
+        std::function<IDataStorage::Result(ZStorageCacheBase&)> fill;
     } cases[] = {
-        {"one at a time",
-         [&](ZDataCache& s)
+        {"one at a time", numbers,
+         [&](ZStorageCacheBase& s)
          {
              for (const ZDataValue& v : values)
                  if (s.AddData(v) != DataError::NoError)
                      return DataError::FileSystemError;
              return DataError::NoError;
          }},
-        {"one range", [&](ZDataCache& s) { return s.AddDataRange(values); }},
-        {"raw block",
-         [&](ZDataCache& s) { return s.AddRawDataRange(raw.data(), raw.data() + n, int(n), 1, 0); }},
-        {"modify past the end", [&](ZDataCache& s) { return s.ModifyDataRangeAtIndex(0, values); }},
+        {"one range", numbers, [&](ZStorageCacheBase& s) { return s.AddDataRange(values); }},
+        {"raw block", numbers,
+         [&](ZStorageCacheBase& s) { return s.AddRawDataRange(raw.data(), raw.data() + n, int(n), 1, 0); }},
+        {"modify past the end", numbers,
+         [&](ZStorageCacheBase& s) { return s.ModifyDataRangeAtIndex(0, values); }},
+        {"references", [] { return std::unique_ptr<ZStorageCacheBase>(new ZReferenceCache(nullptr)); },
+         [&](ZStorageCacheBase& s) { return s.AddDataRange(values); }},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        auto storage = MakeStorage(n);
+        std::unique_ptr<ZStorageCacheBase> storage = c.make();
+        ASSERT_TRUE(storage->Initialize(n));
         const quint64 bytes = storage->GetMappedBytes();
         ASSERT_EQ(bytes, quint64(n) * 12);
         ASSERT_EQ(c.fill(*storage), DataError::NoError);
