@@ -76,7 +76,7 @@ void BM_PrivateWorkPerThread(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_RaisePerDelegate)->Arg(10)->Arg(1000);
+BENCHMARK(BM_RaisePerDelegate)->Arg(1)->Arg(10)->Arg(1000);
 BENCHMARK(BM_RaiseOwnEventPerThread)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(BM_PrivateWorkPerThread)->Threads(1)->Threads(4)->UseRealTime();
 
