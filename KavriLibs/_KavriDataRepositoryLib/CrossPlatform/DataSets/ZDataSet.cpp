@@ -12,11 +12,6 @@ using ZData::DataError;
 using ZData::DataValueChangeAction;
 using ZData::NoDataIndex;
 
-namespace
-{
-const QString kCalibrationRunName = QStringLiteral("!CalibrationRun!");
-} // namespace
-
 // ---- Construction and destruction ----
 
 ZDataSet::ZDataSet(const ExperimentUID& id, const unsigned int& groupNumber,
@@ -250,21 +245,28 @@ void ZDataSet::_DeleteTrailingEmptySegments()
         mCompletedSegment = mLiveSegment;
 }
 
+bool ZDataSet::ConvertIntervalStorages(ZDataSegment& segment)
+{
+    auto* independent = dynamic_cast<ZIntervalCache*>(segment.GetIndependentStorage());
+    auto* dependent = dynamic_cast<ZIntervalCache*>(segment.GetDependentStorage());
+    std::unique_ptr<ZDataCache> independentCopy(independent ? independent->ToDataCache() : nullptr);
+    std::unique_ptr<ZDataCache> dependentCopy(dependent ? dependent->ToDataCache() : nullptr);
+    if ((independent && !independentCopy) || (dependent && !dependentCopy))
+    {
+        qDebug() << "ZDataSet::ConvertIntervalStorages: no stored copy could be made, the interval stays";
+        return false;
+    }
+    if (independentCopy)
+        segment.ReplaceIndependentStorage(independentCopy.release());
+    if (dependentCopy)
+        segment.ReplaceDependentStorage(dependentCopy.release());
+    return true;
+}
+
 void ZDataSet::ConvertAllIntervalStorageToBufferedStorage()
 {
     for (ZDataSegment* segment : mSegments)
-    {
-        if (auto* interval = dynamic_cast<ZIntervalCache*>(segment->GetIndependentStorage()))
-        {
-            if (ZDataCache* cache = interval->ToDataCache())
-                segment->ReplaceIndependentStorage(cache);
-        }
-        if (auto* interval = dynamic_cast<ZIntervalCache*>(segment->GetDependentStorage()))
-        {
-            if (ZDataCache* cache = interval->ToDataCache())
-                segment->ReplaceDependentStorage(cache);
-        }
-    }
+        ConvertIntervalStorages(*segment);
 }
 
 void ZDataSet::ReplaceStorage(IDataStorage* dependent, IDataStorage* independent)
@@ -331,9 +333,10 @@ QString ZDataSet::GetName() const
     }
     if (mGroup == ZData::DataParameter::DataGroup::CalibrationRun)
     {
-        if (kCalibrationRunName.contains(QLatin1String("%1")))
-            return kCalibrationRunName.arg(mGroupNumber);
-        return kCalibrationRunName;
+        const QString& name = ZDataRepository::Instance()->GetCalibrationRunDefaultName();
+        if (name.contains(QLatin1String("%1")))
+            return name.arg(mGroupNumber);
+        return name;
     }
     return mName;
 }
@@ -661,13 +664,13 @@ unsigned int ZDataSet::_DeleteDataRange(ZData::ZDeletedDataTransactionID& id, ZD
         reportedEnd = end;
         const unsigned int segFirst = segment->GetFirstIndex();
         const unsigned int segLast = segment->GetEndIndex();
-        // An interval storage can only lose values at either end.
-        if (first != segFirst && end != segLast)
+        // An interval storage can only lose values at either end; one whose stored copy cannot be made
+        // stays as it was, and so does the set.
+        if (first != segFirst && end != segLast && !ConvertIntervalStorages(*segment))
         {
-            if (auto* interval = dynamic_cast<ZIntervalCache*>(segment->GetIndependentStorage()))
-                segment->ReplaceIndependentStorage(interval->ToDataCache());
-            if (auto* interval = dynamic_cast<ZIntervalCache*>(segment->GetDependentStorage()))
-                segment->ReplaceDependentStorage(interval->ToDataCache());
+            mLock->unlock();
+            ReportOverflow(DataError::FileSystemError);
+            return DataError::FileSystemError;
         }
         if (noTransaction)
             id = ExperimentUID::Null;

@@ -352,6 +352,8 @@ private:
     void RaiseChanged(unsigned int first, unsigned int last, ZData::DataValueChangeAction::Enum action,
                       bool isLive = false, bool isDependentOnly = false, bool isReplayChange = false);
     void ReportOverflow(unsigned int code);
+    // Action 7 over no index: the set leaves the pre-start mode without a value to convert.
+    void RaisePreStartSwitch();
 
     // Unlocked helpers; callers hold the lock.
     unsigned int FullSizeNoLock() const;
@@ -368,6 +370,9 @@ private:
     ZDataSegment* VisibleSegmentNoLock(unsigned int index, bool fullAccess) const;
     bool AnySegmentInRange(unsigned int first, unsigned int last,
                            bool (ZDataSegment::*test)(unsigned int, unsigned int)) const;
+    // Both interval storages of the segment become stored copies, or neither (false) when a copy cannot
+    // be made.
+    static bool ConvertIntervalStorages(ZDataSegment& segment);
 
     // Shared bodies of the number and text forms and of the dependent and independent forms.
     template <typename Append> unsigned int AppendToLastSegment(Append append);

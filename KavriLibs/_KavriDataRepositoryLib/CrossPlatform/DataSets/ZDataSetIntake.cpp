@@ -13,6 +13,36 @@ using ZData::NoDataIndex;
 namespace
 {
 constexpr double kEpsilon = ZData::MaxMeasurementEpsilon;
+
+// True when no time is smaller than the one before it (and none is NaN).
+bool TimesAscend(const ZPointEx<double>* points, int count)
+{
+    bool ascending = true;
+    for (int i = 1; i < count; ++i)
+        ascending &= points[i - 1].x <= points[i].x;
+    return ascending;
+}
+
+// The first index from `from` on whose time lies after `limit` (tolerance 1e-9), or `end`; the times
+// ascend, so only the ends are compared unless the limit falls inside.
+template <typename TimeAt> int FirstAfter(const TimeAt& timeAt, int from, int end, double limit)
+{
+    if (ZDoubleHelper::Compare(timeAt(from), limit, kEpsilon) > 0)
+        return from;
+    if (ZDoubleHelper::Compare(timeAt(end - 1), limit, kEpsilon) <= 0)
+        return end;
+    int lo = from + 1;
+    int hi = end - 1;
+    while (lo < hi)
+    {
+        const int mid = lo + (hi - lo) / 2;
+        if (ZDoubleHelper::Compare(timeAt(mid), limit, kEpsilon) > 0)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
 } // namespace
 
 void ZDataSet::ConnectToProvider(Vorlan::IDataStreamProvider* provider)
@@ -52,28 +82,45 @@ void ZDataSet::OnNewData(Vorlan::IDataStreamProvider&, Vorlan::ZNewDataEventArgs
     bool stopReached = false;
     const bool useKeepFrom = mKeepFromValue.IsValidNumber();
     const double keepFrom = mKeepFromValue.GetValue();
-    for (int i = 0; i < count; ++i)
+    const double offset = mTimeOffset;
+    const auto timeAt = [points, offset](int i) { return points[i].x + offset; };
+    if (TimesAscend(points, count))
     {
-        const double t = points[i].x + mTimeOffset;
-        if (useKeepFrom && run == 0 && ZDoubleHelper::Compare(t, keepFrom, kEpsilon) <= 0)
+        // Both cuts lie where a comparison changes its answer once: found from the block's ends.
+        if (useKeepFrom)
+            start = FirstAfter(timeAt, 0, count, keepFrom);
+        if (start < count)
         {
-            ++start;
-            continue;
+            const int end = FirstAfter(timeAt, start, count, mStopTime);
+            run = end - start;
+            stopReached = end < count || ZDoubleHelper::Compare(timeAt(count - 1), mStopTime, kEpsilon) == 0;
         }
-        const int c = ZDoubleHelper::Compare(t, mStopTime, kEpsilon);
-        if (c < 0)
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
         {
-            ++run;
-        }
-        else if (c == 0)
-        {
-            ++run;
-            stopReached = true;
-        }
-        else
-        {
-            stopReached = true;
-            break;
+            const double t = timeAt(i);
+            if (useKeepFrom && run == 0 && ZDoubleHelper::Compare(t, keepFrom, kEpsilon) <= 0)
+            {
+                ++start;
+                continue;
+            }
+            const int c = ZDoubleHelper::Compare(t, mStopTime, kEpsilon);
+            if (c < 0)
+            {
+                ++run;
+            }
+            else if (c == 0)
+            {
+                ++run;
+                stopReached = true;
+            }
+            else
+            {
+                stopReached = true;
+                break;
+            }
         }
     }
 

@@ -133,7 +133,7 @@ void ZDataSet::DoDeletePreviewDataTask()
         // No sample has reached the keep-from time yet: wait for the next tick.
         locker.unlock();
         if (segmentSize == 0)
-            RaiseChanged(NoDataIndex, NoDataIndex, DataValueChangeAction::Attribute_Preview, true);
+            RaisePreStartSwitch();
         return;
     }
     mPreviewDeletionTimer.Stop();
@@ -180,9 +180,7 @@ void ZDataSet::DoDeletePreviewDataTask()
     }
     else
     {
-        ZData::ZDataChangedEventArgs args(NoDataIndex, NoDataIndex, DataValueChangeAction::Attribute_Preview,
-                                          true, true);
-        RaiseChanged(args);
+        RaisePreStartSwitch();
     }
 }
 
@@ -225,10 +223,15 @@ void ZDataSet::ClearAllPreviewAttributes()
     }
     else if (SwitchingFromPreStart())
     {
-        ZData::ZDataChangedEventArgs args(NoDataIndex, NoDataIndex, DataValueChangeAction::Attribute_Preview,
-                                          true, true);
-        RaiseChanged(args);
+        RaisePreStartSwitch();
     }
+}
+
+void ZDataSet::RaisePreStartSwitch()
+{
+    ZData::ZDataChangedEventArgs args(NoDataIndex, NoDataIndex, DataValueChangeAction::Attribute_Preview,
+                                      true, true);
+    RaiseChanged(args);
 }
 
 // ---- Replay ----

@@ -155,10 +155,7 @@ void ZClockTimerMeasurement::StartKeepingData(double keepFrom, double keepTo, ZD
     SetSwitchingFromPreStart(true);
     if (ZDataSet* set = GetCollectingDataSet())
     {
-        const double period = set->GetDependentDataInterval();
-        if (period != 0.0)
-            keepFrom = static_cast<unsigned int>(keepFrom / period + 0.5) * period;
-        set->StartKeepingAllData(keepFrom, keepTo);
+        set->StartKeepingAllData(SnapToSampleGrid(keepFrom, set->GetDependentDataInterval()), keepTo);
         if (!mUseFixedLengthDataSets)
         {
             set->SetStopTime(stopTime);

@@ -11,6 +11,8 @@
 #include "ZExperimentUIDManager.h"
 #include <QDomElement>
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -41,6 +43,17 @@ ZDataMeasurement::ZDataMeasurement(const ExperimentUID& id)
 ZDataMeasurement::~ZDataMeasurement()
 {
     ReleaseAllDataSets();
+}
+
+double ZDataMeasurement::SnapToSampleGrid(double start, double period)
+{
+    if (period == 0.0)
+        return start;
+    const double steps = std::floor(start / period + 0.5);
+    // Beyond 2^62 periods the grid is finer than a double can tell apart.
+    if (!std::isfinite(steps) || std::fabs(steps) > 4.6e18)
+        return start;
+    return static_cast<double>(static_cast<int64_t>(steps)) * period;
 }
 
 void ZDataMeasurement::ReleaseAllDataSets()

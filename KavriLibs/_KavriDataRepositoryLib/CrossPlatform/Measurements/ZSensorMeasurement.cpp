@@ -15,8 +15,6 @@
 #include "ZUnitManager.h"
 #include <QDomElement>
 #include <QVariantMap>
-#include <cmath>
-#include <cstdint>
 
 namespace
 {
@@ -170,17 +168,6 @@ bool ZSensorMeasurement::IsUserDefinedCustomMeasurement() const
     Vorlan::ISensor* sensor = GetVorlanSensor();
     return sensor != nullptr && sensor->GetSensorID() == CustomSensorID &&
            mMeasurement->GetMeasurementID() == CustomMeasurementID;
-}
-
-double ZSensorMeasurement::SnapToSampleGrid(double start, double period)
-{
-    if (period == 0.0)
-        return start;
-    const double steps = std::floor(start / period + 0.5);
-    // Beyond 2^62 periods the grid is finer than a double can tell apart.
-    if (!std::isfinite(steps) || std::fabs(steps) > 4.6e18)
-        return start;
-    return static_cast<double>(static_cast<int64_t>(steps)) * period;
 }
 
 // --- ZData::ISensorMeasurement ---

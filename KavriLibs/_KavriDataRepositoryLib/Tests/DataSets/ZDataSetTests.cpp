@@ -1,5 +1,7 @@
 #include "DataSetTestSupport.h"
 #include "EventPump.h"
+#include "ZDataRepository.h"
+#include "ZIntervalCache.h"
 #include "ZStringCache.h"
 
 #include <QDomDocument>
@@ -404,6 +406,54 @@ TEST_F(DataSetTest, KeepTaskWaitsForItsSampleThenShiftsAndKeeps)
     EXPECT_DOUBLE_EQ(set->GetStopTimeValue(), 1.0);
 }
 
+TEST_F(DataSetTest, KeepTaskOnAnEmptySetAnnouncesTheSwitchFromPreStart)
+{
+    owner.switchingFromPreStart = false;
+    auto set = MakeTimeSet();
+    ChangeRecorder changes(*set);
+
+    set->StartKeepingAllData(1.0, 0.0);
+
+    EXPECT_TRUE(set->HasKeepTask());
+    ASSERT_EQ(changes.own.size(), 1u);
+    EXPECT_EQ(changes.own[0].ChangeAction, DataValueChangeAction::Attribute_Preview);
+    EXPECT_EQ(changes.own[0].FirstIndex, NoDataIndex);
+    EXPECT_TRUE(changes.own[0].IsLiveData);
+    EXPECT_TRUE(changes.own[0].IsSwitchingFromPreStart);
+}
+
+TEST_F(DataSetTest, DeleteThatCannotStoreItsIntervalsLeavesTheSetAsItWas)
+{
+    ZDataSet set(ExperimentUID::createUuid(), 1u, ZData::DataParameter::DataGroup::NoGroup, false,
+                 ZData::IndependentVariableType::Time, new ZIntervalCache(1.0), new ZIntervalCache(1.0),
+                 &owner);
+    ASSERT_EQ(set._SetReceiverIntervalStorageEndValue(ZDataValue(0.0), ZDataValue(2999.0), false, true), 0u);
+    ChangeRecorder changes(set);
+    ExperimentUID transaction;
+    {
+        // The stored copy of 3,000 values needs a file larger than this.
+        FileSizeLimit limit(1000);
+        EXPECT_EQ(set.DeleteDataRangeAtIndex(transaction, 100, 200, false),
+                  unsigned(DataError::FileSystemError));
+    }
+    EXPECT_EQ(owner.overflowReports, 1);
+    EXPECT_TRUE(changes.own.empty());
+    ASSERT_EQ(set.GetDataSize(), 3000u);
+    EXPECT_EQ(set.GetLiveSegment()->GetIndependentStorage()->GetStorageType(),
+              IDataStorage::StorageType::Interval);
+    EXPECT_EQ(set.GetLiveSegment()->GetDependentStorage()->GetStorageType(),
+              IDataStorage::StorageType::Interval);
+    ZDataValue v;
+    ASSERT_EQ(set.GetIndependentValueAtIndex(150, v), 0u);
+    EXPECT_EQ(v.GetValue(), 150.0);
+
+    // Without the limit the same delete goes through on stored copies.
+    ASSERT_EQ(set.DeleteDataRangeAtIndex(transaction, 100, 200, false), 0u);
+    EXPECT_EQ(set.GetDataSize(), 2899u);
+    ASSERT_EQ(set.GetIndependentValueAtIndex(100, v), 0u);
+    EXPECT_EQ(v.GetValue(), 201.0);
+}
+
 TEST_F(DataSetTest, FailedKeepTaskLeavesTheTimeOriginAlone)
 {
     Vorlan::IDataStreamProvider provider;
@@ -462,6 +512,18 @@ TEST_F(DataSetTest, KeepCurrentPreviewValueAndPreviewQueries)
 }
 
 // ---- Identity ----
+
+TEST_F(DataSetTest, CalibrationRunIsNamedByTheRepository)
+{
+    ZDataSet set(ExperimentUID::createUuid(), 3u, ZData::DataParameter::DataGroup::CalibrationRun, false,
+                 ZData::IndependentVariableType::Time, NewCache(), NewCache(), &owner);
+    ZDataRepository* repository = ZDataRepository::Instance();
+    const QString standard = repository->GetCalibrationRunDefaultName();
+    EXPECT_EQ(set.GetName(), QStringLiteral("!CalibrationRun!"));
+    repository->SetCalibrationRunDefaultName(QStringLiteral("Calibration %1"));
+    EXPECT_EQ(set.GetName(), QStringLiteral("Calibration 3"));
+    repository->SetCalibrationRunDefaultName(standard);
+}
 
 TEST_F(DataSetTest, NameAndSymbolChangesRaiseOnlyWhenTheyChange)
 {
