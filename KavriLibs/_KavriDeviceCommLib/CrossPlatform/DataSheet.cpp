@@ -1,4 +1,5 @@
 #include "DataSheet.h"
+#include "DomUtils.h"
 
 #include "CMemParser.h"
 #include "DataSheetMeasurement.h"
@@ -325,21 +326,21 @@ QDomElement DataSheet::FindMeasurement(QDomElement& sensor, int id)
 bool DataSheet::Save(QDomElement& sensor)
 {
     const uint32_t version = GetDataSheetVersion();
-    sensor.setAttribute(QStringLiteral("ID"), QString::number(mSensorID));
-    sensor.setAttribute(QStringLiteral("MaxDatasheet"), QString::number(mMaxSize));
-    sensor.setAttribute(QStringLiteral("FloatParams"),
-                        IsFloatSensor(mSensorID) ? QStringLiteral("1") : QStringLiteral("0"));
-    sensor.setAttribute(QStringLiteral("Class"), QString::number(mClass));
-    sensor.setAttribute(QStringLiteral("Version"),
-                        QStringLiteral("%1.%2").arg(version >> 16).arg(version & 0xFFFF));
-    sensor.setAttribute(QStringLiteral("Model"), mModel);
-    sensor.setAttribute(QStringLiteral("Name"), mName);
-    sensor.setAttribute(QStringLiteral("Latency"), QString::number(mLatency));
-    sensor.setAttribute(QStringLiteral("Warmup"), QString::number(mWarmup));
-    sensor.setAttribute(QStringLiteral("Icon"), QString::fromLatin1(mIcon.toHex()));
-    sensor.setAttribute(QStringLiteral("MinRate"), RateText(mMinRate));
-    sensor.setAttribute(QStringLiteral("MaxRate"), RateText(mMaxRate));
-    sensor.setAttribute(QStringLiteral("DefaultRate"), RateText(mDefaultRate));
+    DomUtils::SetAttribute(sensor, QStringLiteral("ID"), QString::number(mSensorID));
+    DomUtils::SetAttribute(sensor, QStringLiteral("MaxDatasheet"), QString::number(mMaxSize));
+    DomUtils::SetAttribute(sensor, QStringLiteral("FloatParams"),
+                           IsFloatSensor(mSensorID) ? QStringLiteral("1") : QStringLiteral("0"));
+    DomUtils::SetAttribute(sensor, QStringLiteral("Class"), QString::number(mClass));
+    DomUtils::SetAttribute(sensor, QStringLiteral("Version"),
+                           QStringLiteral("%1.%2").arg(version >> 16).arg(version & 0xFFFF));
+    DomUtils::SetAttribute(sensor, QStringLiteral("Model"), mModel);
+    DomUtils::SetAttribute(sensor, QStringLiteral("Name"), mName);
+    DomUtils::SetAttribute(sensor, QStringLiteral("Latency"), QString::number(mLatency));
+    DomUtils::SetAttribute(sensor, QStringLiteral("Warmup"), QString::number(mWarmup));
+    DomUtils::SetAttribute(sensor, QStringLiteral("Icon"), QString::fromLatin1(mIcon.toHex()));
+    DomUtils::SetAttribute(sensor, QStringLiteral("MinRate"), RateText(mMinRate));
+    DomUtils::SetAttribute(sensor, QStringLiteral("MaxRate"), RateText(mMaxRate));
+    DomUtils::SetAttribute(sensor, QStringLiteral("DefaultRate"), RateText(mDefaultRate));
     QDomDocument document = sensor.ownerDocument();
     for (const auto& measurement : mMeasurements)
     {
@@ -350,8 +351,8 @@ bool DataSheet::Save(QDomElement& sensor)
     for (const auto& command : mCommands)
     {
         QDomElement child = document.createElement(QStringLiteral("SupportedCmd"));
-        child.setAttribute(QStringLiteral("ID"), QString::number(command.first));
-        child.setAttribute(QStringLiteral("Size"), QString::number(command.second));
+        DomUtils::SetAttribute(child, QStringLiteral("ID"), QString::number(command.first));
+        DomUtils::SetAttribute(child, QStringLiteral("Size"), QString::number(command.second));
         sensor.appendChild(child);
     }
     return true;

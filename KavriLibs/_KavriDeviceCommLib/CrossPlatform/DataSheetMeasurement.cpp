@@ -1,4 +1,5 @@
 #include "DataSheetMeasurement.h"
+#include "DomUtils.h"
 
 #include "CMemParser.h"
 #include "DataSheet.h"
@@ -101,21 +102,21 @@ bool DataSheetMeasurement::Load(CMemParser* parser)
 bool DataSheetMeasurement::Save(QDomElement& element) const
 {
     mType.Save(element);
-    element.setAttribute(QStringLiteral("ID"), QString::number(mID));
-    element.setAttribute(QStringLiteral("Name"), mName);
-    element.setAttribute(QStringLiteral("Units"), mUnits);
-    element.setAttribute(QStringLiteral("VisibleSds"), Flag(mVisibleSds));
-    element.setAttribute(QStringLiteral("Internal"), Flag(mInternal));
-    element.setAttribute(QStringLiteral("RoamexDefault"), Flag(mRoamexDefault));
-    element.setAttribute(QStringLiteral("RoamexDisplay"), Flag(mRoamexDisplay));
-    element.setAttribute(QStringLiteral("ZeroOnRead"), Flag(mZeroOnRead));
-    element.setAttribute(QStringLiteral("OffsetZero"), Flag(mOffsetZero));
-    element.setAttribute(QStringLiteral("Accuracy"), mAccuracy);
-    element.setAttribute(QStringLiteral("Precision"), QString::number(mPrecision));
-    element.setAttribute(QStringLiteral("Display"), DisplayName(mDisplay));
-    element.setAttribute(QStringLiteral("Minimum"), mMinimum);
-    element.setAttribute(QStringLiteral("Maximum"), mMaximum);
-    element.setAttribute(QStringLiteral("TypicalMin"), mTypicalMin);
-    element.setAttribute(QStringLiteral("TypicalMax"), mTypicalMax);
+    DomUtils::SetAttribute(element, QStringLiteral("ID"), QString::number(mID));
+    DomUtils::SetAttribute(element, QStringLiteral("Name"), mName);
+    DomUtils::SetAttribute(element, QStringLiteral("Units"), mUnits);
+    DomUtils::SetAttribute(element, QStringLiteral("VisibleSds"), Flag(mVisibleSds));
+    DomUtils::SetAttribute(element, QStringLiteral("Internal"), Flag(mInternal));
+    DomUtils::SetAttribute(element, QStringLiteral("RoamexDefault"), Flag(mRoamexDefault));
+    DomUtils::SetAttribute(element, QStringLiteral("RoamexDisplay"), Flag(mRoamexDisplay));
+    DomUtils::SetAttribute(element, QStringLiteral("ZeroOnRead"), Flag(mZeroOnRead));
+    DomUtils::SetAttribute(element, QStringLiteral("OffsetZero"), Flag(mOffsetZero));
+    DomUtils::SetAttribute(element, QStringLiteral("Accuracy"), mAccuracy);
+    DomUtils::SetAttribute(element, QStringLiteral("Precision"), QString::number(mPrecision));
+    DomUtils::SetAttribute(element, QStringLiteral("Display"), DisplayName(mDisplay));
+    DomUtils::SetAttribute(element, QStringLiteral("Minimum"), mMinimum);
+    DomUtils::SetAttribute(element, QStringLiteral("Maximum"), mMaximum);
+    DomUtils::SetAttribute(element, QStringLiteral("TypicalMin"), mTypicalMin);
+    DomUtils::SetAttribute(element, QStringLiteral("TypicalMax"), mTypicalMax);
     return true;
 }

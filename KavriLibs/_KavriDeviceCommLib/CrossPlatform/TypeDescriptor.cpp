@@ -1,4 +1,5 @@
 #include "TypeDescriptor.h"
+#include "DomUtils.h"
 
 #include "CMemParser.h"
 #include "DataSheetMeasurement.h"
@@ -154,29 +155,29 @@ bool TypeDescriptor::Save(QDomElement& element) const
 {
     const QString name = TypeName();
     if (!name.isEmpty())
-        element.setAttribute(QStringLiteral("Type"), name);
+        DomUtils::SetAttribute(element, QStringLiteral("Type"), name);
     if (mType == Direct || mType == RawAnalog || mType == RawDigital)
-        element.setAttribute(QStringLiteral("DataSize"), QString::number(mDataSize));
+        DomUtils::SetAttribute(element, QStringLiteral("DataSize"), QString::number(mDataSize));
     if (mType == UserCal)
     {
         QStringList flags;
         for (bool flag : mCalFlags)
             flags << (flag ? QStringLiteral("1") : QStringLiteral("0"));
-        element.setAttribute(QStringLiteral("CalFlags"), flags.join(QLatin1Char(',')));
+        DomUtils::SetAttribute(element, QStringLiteral("CalFlags"), flags.join(QLatin1Char(',')));
     }
     if (!mParams.isEmpty())
     {
         QStringList params;
         for (double value : mParams)
             params << QString::number(value, 'g', 6);
-        element.setAttribute(QStringLiteral("Params"), params.join(QLatin1Char(',')));
+        DomUtils::SetAttribute(element, QStringLiteral("Params"), params.join(QLatin1Char(',')));
     }
     if (!mInputIDs.isEmpty())
     {
         QStringList inputs;
         for (int id : mInputIDs)
             inputs << QString::number(id);
-        element.setAttribute(QStringLiteral("Inputs"), inputs.join(QLatin1Char(',')));
+        DomUtils::SetAttribute(element, QStringLiteral("Inputs"), inputs.join(QLatin1Char(',')));
     }
     return true;
 }
