@@ -2,6 +2,7 @@
 // compressed packets through the driver's intake (ordering, acknowledgements to the device,
 // decompression) and handed out in whole samples, against a loop applying the same differences to
 // a buffer. Both at 10^3 and 10^6 samples, on warm buffers that every iteration reuses.
+#include "BenchPair.h"
 #include "KavriBLEDriver.h"
 #include "SampleStreamEncoder.h"
 #include "USBBLEDevice.h"
@@ -144,47 +145,45 @@ int64_t RunDriver(KavriBLEDriver& driver, const Stream& stream, std::vector<char
     return total;
 }
 
-void BM_DriverSampleStream(benchmark::State& state)
+void ApplyDeltas(const Stream& stream, std::vector<unsigned char>& out)
+{
+    uint32_t previous = 0;
+    unsigned char* at = out.data();
+    for (int32_t delta : stream.deltas)
+    {
+        previous += uint32_t(delta);
+        at[0] = static_cast<unsigned char>(previous);
+        at[1] = static_cast<unsigned char>(previous >> 8);
+        at += 2;
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+}
+
+void BM_SampleStreamBesidePlainDeltas(benchmark::State& state)
 {
     const Stream& stream = StreamOf(int(state.range(0)));
     SinkCable cable;
     KavriBLEDriver driver;
     driver.SetUsbDriver(&cable);
     if (!driver.SetCompressionParams(0, true, 0))
+    {
         state.SkipWithError("the device did not take the compression");
+        return;
+    }
     std::vector<char> out(kReadBytes);
-    RunDriver(driver, stream, out); // warm-up
-    int64_t bytes = 0;
-    for (auto _ : state)
-        bytes = RunDriver(driver, stream, out);
+    std::vector<unsigned char> plain(stream.deltas.size() * 2);
+    int64_t bytes = RunDriver(driver, stream, out); // warm-up
+    ApplyDeltas(stream, plain);
+    ReportPair(
+        state, "driver", [&] { return SecondsOf([&] { bytes = RunDriver(driver, stream, out); }); }, "plain",
+        [&] { return SecondsOf([&] { ApplyDeltas(stream, plain); }); });
     if (bytes != int64_t(stream.deltas.size()) * 2)
         state.SkipWithError("the stream did not decode whole");
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
     driver.SetUsbDriver(nullptr);
 }
-
-void BM_PlainDeltas(benchmark::State& state)
-{
-    const Stream& stream = StreamOf(int(state.range(0)));
-    std::vector<unsigned char> out(stream.deltas.size() * 2);
-    for (auto _ : state)
-    {
-        uint32_t previous = 0;
-        unsigned char* at = out.data();
-        for (int32_t delta : stream.deltas)
-        {
-            previous += uint32_t(delta);
-            at[0] = static_cast<unsigned char>(previous);
-            at[1] = static_cast<unsigned char>(previous >> 8);
-            at += 2;
-        }
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
-}
 } // namespace
 
-BENCHMARK(BM_DriverSampleStream)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainDeltas)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SampleStreamBesidePlainDeltas)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
