@@ -15,7 +15,6 @@ using namespace KavriTest;
 
 namespace
 {
-const auto ForceType = static_cast<ZData::GenericMeasurementType::Enum>(11);
 const auto ConstantGroup = static_cast<ZData::DataParameter::DataGroup::Enum>(5);
 const auto ModelGroup = static_cast<ZData::DataParameter::DataGroup::Enum>(7);
 

@@ -16,8 +16,6 @@ namespace
 {
 const auto RemovedDependant = static_cast<ZRelatedDataSourceType::Enum>(0);
 const auto RecoveredDependant = static_cast<ZRelatedDataSourceType::Enum>(1);
-const auto ForceType = static_cast<ZData::GenericMeasurementType::Enum>(11);
-const auto PositionType = static_cast<ZData::GenericMeasurementType::Enum>(7);
 
 // A source that reports its destruction.
 class TrackedSource : public TestDataSource
