@@ -4,10 +4,15 @@
 
 namespace KavriTest
 {
+// The built-in paths are defined for this file alone, so that no other compile differs between clones.
 QString SourcePath(const QString& relative)
 {
-    // The built-in path is defined for this file alone, so that no other compile differs between clones.
     const QString root = qEnvironmentVariable("KAVRI_SOURCE_DIR", QStringLiteral(KAVRI_BUILT_SOURCE_DIR));
     return root + '/' + relative;
+}
+
+QString CommonResourcePath()
+{
+    return qEnvironmentVariable("KAVRI_COMMON_RESOURCE_DIR", QStringLiteral(KAVRI_BUILT_COMMON_RESOURCE_DIR));
 }
 } // namespace KavriTest

@@ -6,7 +6,7 @@ set(KAVRI_TEST_UNITY_BATCH 8 CACHE STRING "Test files per unity translation unit
 set(KAVRI_TEST_TIMEOUT 300 CACHE STRING "Seconds one test may run")
 
 # kavri_library(<name> [DEPS <targets>...] [LIBS <libraries>...] [PRIVATE_LIBS <libraries>...]
-#               [EXPOSE <header names>...])
+#               [TEST_LIBS <libraries>...] [EXPOSE <header names>...])
 #
 # One static library per folder: sources are every .cpp/.h under CrossPlatform (and Linux when present);
 # a large library keeps one sub-folder per subsystem, and all of them are on the library's own include
@@ -19,6 +19,7 @@ set(KAVRI_TEST_TIMEOUT 300 CACHE STRING "Seconds one test may run")
 #              (its interfaces only, at any layer).
 # LIBS         outside libraries the library's headers need (linked publicly).
 # PRIVATE_LIBS outside libraries only its sources need.
+# TEST_LIBS    outside libraries only its tests need.
 # EXPOSE       file names of the headers, besides the interfaces (I<Upper>….h) and the event arguments
 #              (…Args.h), that <name>Headers exposes: the small value types those need.
 #
@@ -26,7 +27,7 @@ set(KAVRI_TEST_TIMEOUT 300 CACHE STRING "Seconds one test may run")
 # to them alone, so a header reached through it that includes a concrete class fails to build.
 # <name>HeadersCheck compiles every exposed header that way, as part of the build.
 function(kavri_library name)
-    cmake_parse_arguments(KL "" "" "DEPS;LIBS;PRIVATE_LIBS;EXPOSE" ${ARGN})
+    cmake_parse_arguments(KL "" "" "DEPS;LIBS;PRIVATE_LIBS;TEST_LIBS;EXPOSE" ${ARGN})
     set(root ${CMAKE_CURRENT_SOURCE_DIR})
 
     file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${root}/CrossPlatform/*.h ${root}/Linux/*.h)
@@ -71,12 +72,17 @@ function(kavri_library name)
         _kavri_unity_sources(unity ${name}Tests "${tests}")
         set_source_files_properties(${tests} PROPERTIES HEADER_FILE_ONLY ON)
         add_executable(${name}Tests ${tests} ${unity})
+        foreach(lib IN LISTS KL_TEST_LIBS)
+            if(lib MATCHES "^Qt5::(Gui|Widgets|Qml|Quick|Svg)$")
+                set(gui ON)
+            endif()
+        endforeach()
         if(gui)
             set(test_main KavriGuiTestMain)
         else()
             set(test_main KavriTestMain)
         endif()
-        target_link_libraries(${name}Tests PRIVATE ${name} KavriTestSupport ${test_main} KavriResources)
+        target_link_libraries(${name}Tests PRIVATE ${name} KavriTestSupport ${test_main} KavriResources ${KL_TEST_LIBS})
         target_include_directories(${name}Tests PRIVATE ${root}/Tests)
         # In a unity file every test file counts as included, so GCC would warn about each fixture
         # kept in an anonymous namespace.

@@ -15,8 +15,8 @@ using namespace KavriTest;
 
 namespace
 {
-const auto AnyType = static_cast<ZData::GenericMeasurementType::Enum>(-1);
-const auto AnyUnit = static_cast<ZData::UnitType::Enum>(-1);
+const auto AnyType = ZData::GenericMeasurementType::Any;
+const auto AnyUnit = ZData::UnitType::None;
 
 class SummarySensor : public FakeManagedSensor
 {
