@@ -1,3 +1,4 @@
+#include "SourcePath.h"
 #include "StringTableFiles.h"
 #include "TempFolderFixture.h"
 #include "ZLocaleSettings.h"
@@ -231,8 +232,8 @@ TEST_F(ZResourceManagerFileTest, TableGeneratorRejectsMalformedSources)
     const QString python = QStandardPaths::findExecutable("python3");
     if (python.isEmpty())
         GTEST_SKIP() << "python3 not found";
-    const QString script = QString(KAVRI_SOURCE_DIR) + "/Resources/Strings/make_tables.py";
-    QFile shipped(QString(KAVRI_SOURCE_DIR) + "/Resources/Strings/strings.tsv");
+    const QString script = KavriTest::SourcePath("Resources/Strings/make_tables.py");
+    QFile shipped(KavriTest::SourcePath("Resources/Strings/strings.tsv"));
     ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
     const QString source = QString::fromUtf8(shipped.readAll());
     const QString okRow = source.section('\n', 1, 1); // the first row after the column names

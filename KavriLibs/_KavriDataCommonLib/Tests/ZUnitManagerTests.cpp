@@ -1,3 +1,4 @@
+#include "SourcePath.h"
 #include "ZUnitManager.h"
 #include <QDomDocument>
 #include <QFile>
@@ -9,7 +10,7 @@ namespace
 {
 QDomDocument LoadTestUnits()
 {
-    QFile file(QStringLiteral(KAVRI_TESTS_DIR "/TestUnits.xml"));
+    QFile file(KavriTest::SourcePath("KavriLibs/_KavriDataCommonLib/Tests/TestUnits.xml"));
     QDomDocument doc;
     if (file.open(QIODevice::ReadOnly))
         doc.setContent(&file);

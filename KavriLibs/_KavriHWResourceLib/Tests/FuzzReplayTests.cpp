@@ -6,6 +6,8 @@
 #include "../../../fuzz/targets/datasheet_strings.cpp"
 #undef FuzzOne
 
+#include "SourcePath.h"
+
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -16,7 +18,8 @@ using Target = int (*)(const uint8_t*, size_t);
 
 int Replay(const QString& target, Target fuzzOne)
 {
-    const QDir dir(QStringLiteral(KAVRI_TESTS_DIR "/Fuzz/") + target);
+    const QDir dir(
+        KavriTest::SourcePath(QStringLiteral("KavriLibs/_KavriHWResourceLib/Tests/Fuzz/") + target));
     int count = 0;
     for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
     {

@@ -10,7 +10,6 @@ using ZData::DataError;
 
 namespace
 {
-constexpr unsigned int kNone = ZData::NoDataIndex;
 
 class ZIntervalCacheTest : public KavriTest::StorageTestFolder
 {
@@ -67,7 +66,8 @@ TEST_F(ZIntervalCacheTest, ValuesAndIndexesOfARegularTimeColumn)
         unsigned int ofData, ofAnyData;
     };
     const Case cases[] = {
-        {0.1, 2, 2}, {0.125, kNone, kNone}, {20.0, kNone, 400}, {0.1 - 5e-10, 2, 2}, {-0.05, kNone, kNone},
+        {0.1, 2, 2},         {0.125, ZData::NoDataIndex, ZData::NoDataIndex}, {20.0, ZData::NoDataIndex, 400},
+        {0.1 - 5e-10, 2, 2}, {-0.05, ZData::NoDataIndex, ZData::NoDataIndex},
     };
     for (const Case& c : cases)
     {
@@ -75,7 +75,7 @@ TEST_F(ZIntervalCacheTest, ValuesAndIndexesOfARegularTimeColumn)
         EXPECT_EQ(storage->GetIndexOfAnyData(ZDataValue(c.value)), c.ofAnyData) << c.value;
     }
     EXPECT_EQ(storage->GetNearestIndexOfAnyData(ZDataValue(0.125), true, true), 2u);
-    EXPECT_EQ(storage->GetNearestIndexOfAnyData(ZDataValue(20.0), false, true), kNone);
+    EXPECT_EQ(storage->GetNearestIndexOfAnyData(ZDataValue(20.0), false, true), ZData::NoDataIndex);
 
     struct FindCase
     {
@@ -91,7 +91,7 @@ TEST_F(ZIntervalCacheTest, ValuesAndIndexesOfARegularTimeColumn)
         EXPECT_EQ(found, c.found) << c.value;
     }
     bool untouched = true;
-    EXPECT_EQ(storage->FindIndexForValue(ZDataValue(0.125), untouched), kNone);
+    EXPECT_EQ(storage->FindIndexForValue(ZDataValue(0.125), untouched), ZData::NoDataIndex);
     EXPECT_TRUE(untouched);
 
     // Saving writes the same attributes back.
@@ -273,11 +273,11 @@ TEST(ZIndexCacheTest, TheValueIsTheIndex)
     };
     const Case cases[] = {
         {ZDataValue(2.0), 2, 2, 2, 2},
-        {ZDataValue(2.5), kNone, kNone, 3, 2},
-        {ZDataValue(5.0), kNone, 5, kNone, kNone},
-        {ZDataValue(4.5), kNone, kNone, kNone, 4},
-        {ZDataValue(-1.0), kNone, kNone, kNone, kNone},
-        {ZDataValue(), kNone, 0, 0, 0},
+        {ZDataValue(2.5), ZData::NoDataIndex, ZData::NoDataIndex, 3, 2},
+        {ZDataValue(5.0), ZData::NoDataIndex, 5, ZData::NoDataIndex, ZData::NoDataIndex},
+        {ZDataValue(4.5), ZData::NoDataIndex, ZData::NoDataIndex, ZData::NoDataIndex, 4},
+        {ZDataValue(-1.0), ZData::NoDataIndex, ZData::NoDataIndex, ZData::NoDataIndex, ZData::NoDataIndex},
+        {ZDataValue(), ZData::NoDataIndex, 0, 0, 0},
     };
     for (const Case& c : cases)
     {
