@@ -44,7 +44,7 @@ UnitType::Enum DatasheetManager::GetUnitTypeFromUnitTag(const QString& tag) cons
              u = u.nextSiblingElement(QStringLiteral("Unit")))
         {
             if (u.attribute(QStringLiteral("Tag")) == tag)
-                return static_cast<UnitType::Enum>(ReadID(g) * 256 + ReadID(u));
+                return UnitType::FromGroupAndUnit(ReadID(g), ReadID(u));
         }
     }
     return UnitType::None;
@@ -97,7 +97,7 @@ bool DatasheetManager::GetUnitFormatTypesFromSensorMeasurement(int sensorID, int
             for (QDomElement g = units.firstChildElement(QStringLiteral("UnitGroup")); !g.isNull();
                  g = g.nextSiblingElement(QStringLiteral("UnitGroup")))
             {
-                const int groupBase = ReadID(g) * 256;
+                const int group = ReadID(g);
                 int count = 0;
                 for (QDomElement u = g.firstChildElement(unitName); !u.isNull();
                      u = u.nextSiblingElement(unitName))
@@ -139,7 +139,7 @@ bool DatasheetManager::GetUnitFormatTypesFromSensorMeasurement(int sensorID, int
                         metricSet = true;
                     }
                     const QDomElement first = g.firstChildElement(unitName);
-                    const auto firstType = static_cast<UnitType::Enum>(groupBase + ReadID(first));
+                    const UnitType::Enum firstType = UnitType::FromGroupAndUnit(group, ReadID(first));
                     if (!usSet)
                     {
                         usUnit = firstType;
@@ -155,7 +155,7 @@ bool DatasheetManager::GetUnitFormatTypesFromSensorMeasurement(int sensorID, int
                     for (QDomElement w = first; !w.isNull(); w = w.nextSiblingElement(unitName))
                     {
                         const QString tag = w.attribute(QStringLiteral("Tag"));
-                        const auto type = static_cast<UnitType::Enum>(groupBase + ReadID(w));
+                        const UnitType::Enum type = UnitType::FromGroupAndUnit(group, ReadID(w));
                         if (usSet && tag == usTag)
                         {
                             usUnit = type;

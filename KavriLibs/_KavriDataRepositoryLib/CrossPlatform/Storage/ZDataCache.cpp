@@ -417,7 +417,7 @@ IDataStorage::Result ZDataCache::AddRawDataRange(double* begin, double* end, int
     if (!begin || end <= begin)
         return DataError::NoError;
     // Room for what the loop will really write, whatever count the caller passed.
-    const quint64 n = (quint64(end - begin) + quint64(stride) - 1) / quint64(stride);
+    const quint64 n = RawValueCount(begin, end, stride);
     if (mSize + n >= ZData::NoDataIndex || !EnsureStorageForIndex(unsigned(mSize + n)))
         return DataError::FileSystemError;
     const unsigned int stored = (attributes & ZDataValue::FlagsMask) | ZDataValue::StateReal;
