@@ -15,12 +15,12 @@ import os
 import re
 import sys
 
-MODULE = "Kinejump"
+# The shared helper lives one folder up; running from the source tree must leave no byte code there.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from generated_files import LANGUAGES, TableError, read_language_table, write_if_changed  # noqa: E402
 
-LANGUAGES = [
-    "arx", "ces", "chx", "chz", "dan", "dex", "enu", "esl", "esm", "esx", "fin", "frc", "frf", "ita",
-    "jpn", "kkz", "kor", "nlx", "nor", "pol", "ptb", "ptp", "rux", "skx", "sve", "tha", "trx", "vix",
-]
+MODULE = "Kinejump"
 
 # Every table must carry these header rows, filled for its own language.
 HEADER_ROWS = {
@@ -57,34 +57,11 @@ NAME_PATTERN = re.compile(r"^STR_[A-Z0-9_]+$")
 LINE_BREAK_SYMBOL = "\u240a"
 
 
-class TableError(Exception):
-    pass
-
-
 def read_rows(path):
-    try:
-        with open(path, encoding="utf-8", newline="") as f:
-            lines = f.read().splitlines()
-    except (OSError, UnicodeDecodeError) as e:
-        raise TableError(f"{path}: cannot read: {e}")
-    if not lines:
-        raise TableError(f"{path}: empty")
-
-    header = lines[0].lstrip("\ufeff").split("\t")
-    if header[:2] != ["name", "number"]:
-        raise TableError(f"{path}:1: the header must begin with 'name' and 'number'")
-    languages = header[2:]
-    if sorted(languages) != sorted(LANGUAGES) or len(set(languages)) != len(languages):
-        raise TableError(f"{path}:1: the language columns must be exactly: {' '.join(LANGUAGES)}")
-
+    languages, table = read_language_table(path, ["name", "number"])
     rows = {}
     names = set()
-    for lineno, line in enumerate(lines[1:], start=2):
-        if not line.strip():
-            continue
-        cells = line.split("\t")
-        if len(cells) != len(header):
-            raise TableError(f"{path}:{lineno}: {len(cells)} cells, expected {len(header)}")
+    for lineno, cells in table:
         name, number_text = cells[0], cells[1]
         if not NAME_PATTERN.match(name):
             raise TableError(f"{path}:{lineno}: bad string name {name!r}")
@@ -146,19 +123,6 @@ def table_text(rows, abbr):
         else:
             out.append(f"{name}\t {number}")
     return "\r\n".join(out) + "\r\n"
-
-
-def write_if_changed(path, data):
-    try:
-        with open(path, "rb") as f:
-            if f.read() == data:
-                return
-    except OSError:
-        pass
-    tmp = path + ".tmp"
-    with open(tmp, "wb") as f:
-        f.write(data)
-    os.replace(tmp, path)
 
 
 def main(argv):

@@ -15,6 +15,7 @@
 #include "ZDeletedDataTransactionID.h"
 #include "ZEvent.h"
 #include "ZEventHandlerHost.h"
+#include "ZOwnedList.h"
 #include "ZTimer.h"
 #include <QList>
 #include <memory>
@@ -77,7 +78,7 @@ public:
              ZData::DataParameter::DataGroup::Enum group, bool readOnly,
              ZData::IndependentVariableType::Enum type, IDataStorage* independent, IDataStorage* dependent,
              IDataSetContainer* owner);
-    // A set to be opened from a document: no segment until then.
+    // A set for a document to fill; it starts without a segment.
     explicit ZDataSet(IDataSetContainer* owner);
     ~ZDataSet() override;
 
@@ -153,10 +154,10 @@ public:
 
     // Segments; the caller holds the lock or owns the set's thread.
     int GetSegmentCount() const { return mSegments.size(); }
-    ZDataSegment* GetSegment(int i) const { return mSegments.value(i, nullptr); }
+    ZDataSegment* GetSegment(int i) const { return mSegments.value(i); }
     ZDataSegment* GetLiveSegment() const { return mLiveSegment; }
     ZDataSegment* GetCompletedSegment() const { return mCompletedSegment; }
-    ZDataSegment* CreateSegment(IDataStorage* dependent, IDataStorage* independent);
+    std::unique_ptr<ZDataSegment> CreateSegment(IDataStorage* dependent, IDataStorage* independent);
     void GetSegmentRange(unsigned int first, unsigned int last, QList<ZDataSegment*>& segments) const;
     ZDataSegment* FindSegment(unsigned int index) const;
     void NotifyLinkedSegmentDeleted(ZDataSegment& segment) override;
@@ -282,7 +283,7 @@ public:
                                     const ZStringValue& dependent, bool internal);
     unsigned int _ModifyDataRangeAtIndex(unsigned int index, QVector<ZDataValue>& independent,
                                          QVector<ZDataValue>& dependent, bool truncate, bool internal);
-    // Non-recoverable block deletion (the stop-time cut); recoverable deletions come with the transactions.
+    // Block deletion without undo (the stop-time cut); a recoverable one answers InvalidOperation.
     unsigned int _DeleteDataRange(ZData::ZDeletedDataTransactionID& id, ZData::ZDataIndex first,
                                   ZData::ZDataIndex last, bool recoverable, bool unused, bool noTransaction);
 
@@ -312,7 +313,7 @@ public:
     void StartDataFrame();
     void EndDataFrame();
     void StopDoubleBuffering();
-    ZDataSegment* CreateLikeSegment(const ZDataSegment* segment);
+    std::unique_ptr<ZDataSegment> CreateLikeSegment(const ZDataSegment* segment);
     void SetStopTime(double t);
     void SetTimeZeroOffset(double zero);
     unsigned int _SetReceiverIntervalStorageEndValue(const ZDataValue& end, bool flag, bool internal);
@@ -338,7 +339,7 @@ public:
                                     ZData::ZDataParameterValueChangedEventArgs& args);
     void OnStatsCalculationComplete(ZData::IDataRead& sender, ZData::ZDataStatsEventArgs& args);
 
-    // The data set's document element comes with its persistence.
+    // Neither writes nor reads anything: the set keeps no document element of its own.
     void Save(QDomElement& element) override;
     void Open(QDomElement& element) override;
 
@@ -351,6 +352,8 @@ private:
     void RaiseChanged(unsigned int first, unsigned int last, ZData::DataValueChangeAction::Enum action,
                       bool isLive = false, bool isDependentOnly = false, bool isReplayChange = false);
     void ReportOverflow(unsigned int code);
+    // Action 7 over no index: the set leaves the pre-start mode without a value to convert.
+    void RaisePreStartSwitch();
 
     // Unlocked helpers; callers hold the lock.
     unsigned int FullSizeNoLock() const;
@@ -367,6 +370,9 @@ private:
     ZDataSegment* VisibleSegmentNoLock(unsigned int index, bool fullAccess) const;
     bool AnySegmentInRange(unsigned int first, unsigned int last,
                            bool (ZDataSegment::*test)(unsigned int, unsigned int)) const;
+    // Both interval storages of the segment become stored copies, or neither (false) when a copy cannot
+    // be made.
+    static bool ConvertIntervalStorages(ZDataSegment& segment);
 
     // Shared bodies of the number and text forms and of the dependent and independent forms.
     template <typename Append> unsigned int AppendToLastSegment(Append append);
@@ -384,8 +390,10 @@ private:
     ExperimentUID mID;
     unsigned int mGroupNumber = 0;
     ZData::DataParameter::DataGroup::Enum mGroup = ZData::DataParameter::DataGroup::NoGroup;
-    QList<ZDataSegment*> mSegments;
+    ZOwnedList<ZDataSegment> mSegments;
     ZDataSegment* mLiveSegment = nullptr;
+    // The completed frame while double buffering, when it is not in the list.
+    std::unique_ptr<ZDataSegment> mCompletedBuffer;
     ZDataSegment* mCompletedSegment = nullptr;
     IDataSetContainer* mOwner = nullptr;
     ZData::IndependentVariableType::Enum mIndependentType = ZData::IndependentVariableType::Undefined;
@@ -408,12 +416,12 @@ private:
     ZTimer mPreviewDeletionTimer;
     std::unique_ptr<KeepTask> mKeepTask;
     std::unique_ptr<ZEventHandlerHost> mAuxiliary;
-    QReadWriteLock* mLock = nullptr;
+    std::unique_ptr<QReadWriteLock> mLock;
     bool mFrameInProgress = false;
     unsigned long long mFrameCounter = 0;
     bool mClearOnFirstData = false;
     bool mDataHasBeenDeleted = false;
-    QList<ModifiedDataTransactionRecord*> mTransactions;
+    ZOwnedList<ModifiedDataTransactionRecord> mTransactions;
     double mZeroOffsetValue = 0.0;
     ZDateTime mStartTime;
     bool mSubscribedToRunParameters = false;

@@ -1,4 +1,5 @@
 #include "ZTimeMeasurement.h"
+#include "DomUtils.h"
 #include "IRepository.h"
 #include "ZDataIdentifiers.h"
 #include "ZDataParameterManager.h"
@@ -19,10 +20,6 @@ QString ZTimeMeasurement::sDefaultSymbolName = QStringLiteral("!t!");
 
 namespace
 {
-const ZData::UnitType::Enum SecondsUnit = static_cast<ZData::UnitType::Enum>(256);
-const ZData::UnitType::Enum DateTimeUnit = static_cast<ZData::UnitType::Enum>(0);
-const ZData::DataParameter::DataGroup::Enum NeverSavedGroup =
-    static_cast<ZData::DataParameter::DataGroup::Enum>(1536);
 const char* const DataSetAttributesElement = "DataSetAttributes";
 const char* const DataGroupNumberAttribute = "DataGroupNumber";
 const char* const DataSymbolElement = "DataSymbol";
@@ -73,7 +70,7 @@ void ZTimeMeasurement::CommonConstruction()
 {
     SetAutoSet(ZData::AutoSetID, AutoSetRunNumber);
     SetDataGroup(ZData::DataParameter::DataGroup::Run);
-    SetGenericMeasurementType(static_cast<ZData::GenericMeasurementType::Enum>(1));
+    SetGenericMeasurementType(ZData::GenericMeasurementType::Time);
     ZDataRepository* factory = ZDataRepository::Instance();
 
     auto* master = static_cast<ZTimeMeasurement*>(GetMaster());
@@ -114,12 +111,12 @@ void ZTimeMeasurement::CommonConstruction()
     SetInternal(false);
     SetToBeSaved(true);
     SetMasterNames();
-    const ZData::UnitType::Enum unit = mDateTime ? DateTimeUnit : SecondsUnit;
+    const ZData::UnitType::Enum unit = mDateTime ? ZData::UnitType::Unitless : ZData::UnitType::Seconds;
     SetBaseUnit(unit);
     AssignDefaultUnit(unit);
     if (mDateTime)
     {
-        NumberFormatter().SetDateTimeFormat(static_cast<DateTimeFormat::Enum>(1));
+        NumberFormatter().SetDateTimeFormat(DateTimeFormat::LocaleDateTime);
         NumberFormatter().SetNumericOutputFormatMode(
             static_cast<ZNumberFormatter::NumericOutputFormatMode>(4));
     }
@@ -289,10 +286,12 @@ void ZTimeMeasurement::Save(QDomElement& element)
     for (const ExperimentUID& id : ids)
     {
         ZDataSet* set = GetDataSet(id);
-        if (set == nullptr || id == ZData::AutoSetID || set->GetDataGroup() == NeverSavedGroup)
+        if (set == nullptr || id == ZData::AutoSetID ||
+            set->GetDataGroup() == ZData::DataParameter::DataGroup::CalibrationRun)
             continue;
         QDomElement attributes = document.createElement(QLatin1String(DataSetAttributesElement));
-        attributes.setAttribute(QLatin1String(DataGroupNumberAttribute), set->GetDataGroupNumber());
+        DomUtils::SetAttribute(attributes, QLatin1String(DataGroupNumberAttribute),
+                               set->GetDataGroupNumber());
         QDomElement symbol = document.createElement(QLatin1String(DataSymbolElement));
         set->GetDataSetSymbol()->Save(symbol);
         attributes.appendChild(symbol);

@@ -85,6 +85,9 @@ public:
     {
         if (!begin || end <= begin || stride <= 0)
             return 0;
+        // Intake passes pairs: no division for them.
+        if (stride == 2)
+            return (quint64(end - begin) + 1) / 2;
         return (quint64(end - begin) + quint64(stride) - 1) / quint64(stride);
     }
     virtual Result InsertDataAtIndex(ZDataIndex index, const ZDataValue& value);

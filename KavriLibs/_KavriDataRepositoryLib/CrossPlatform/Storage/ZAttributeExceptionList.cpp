@@ -1,4 +1,5 @@
 #include "ZAttributeExceptionList.h"
+#include "DomUtils.h"
 
 #include <QDomDocument>
 #include <QDomElement>
@@ -372,8 +373,8 @@ void ZAttributeExceptionList::Save(QDomElement& element)
         for (quint64 i = r.first; i <= r.last; ++i)
         {
             QDomElement child = doc.createElement(kRecordElement);
-            child.setAttribute(kIndexAttr, QString::number(i));
-            child.setAttribute(kAttributesAttr, QString::number(r.attributes));
+            DomUtils::SetAttribute(child, kIndexAttr, QString::number(i));
+            DomUtils::SetAttribute(child, kAttributesAttr, QString::number(r.attributes));
             element.appendChild(child);
         }
     }
