@@ -178,7 +178,8 @@ TEST_F(ZResourceManagerFileTest, CalculatorTokenFile)
         WriteStringTable(path, {
                                    "STR_CALCULATOR_FUNCTION_TOKEN_EARLY\t 1\tskipped before the pairs",
                                    "// languages",
-                                   "LanguagePairs\t09,01\t07,01\tbad\t0c,01",
+                                   // 0aaaaa3 * 1024 would overflow; 400 is past the primary's 10 bits.
+                                   "LanguagePairs\t09,01\t07,01\tbad\t09,0aaaaa3\t400,01\t0c,01",
                                    "STR_CALCULATOR_FUNCTION_TOKEN_SIN\t 9000\tsin\tsin\tsin",
                                    "STR_CALCULATOR_FUNCTION_TOKEN_SUM\t9019\tsum\tSumme",
                                    "STR_LD19_CALCULATOR_FUNCTION_TOKEN_SUM\t 9019\t\tsumme\tsomme\textra",

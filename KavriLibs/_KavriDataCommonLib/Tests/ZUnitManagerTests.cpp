@@ -195,3 +195,18 @@ TEST_F(ZUnitManagerTest, GroupsAndConvertibility)
     EXPECT_EQ(ZUnitManager::GetUnitGroupBaseUnit(T(0x8001)), U::None);
     EXPECT_EQ(ZUnitManager::GetUnitGroupBaseUnit(T(1284)), 1280);
 }
+
+TEST_F(ZUnitManagerTest, GroupAndUnitNumbersBeyondTheirBitsAreIgnored)
+{
+    // 16777216 * 256 does not fit an int; 256 would spill into the group's bits.
+    const QDomDocument doc = Parse("<C><Units>"
+                                   "<UnitGroup ID='16777216'><Unit ID='1' Tag='wrapped'/></UnitGroup>"
+                                   "<UnitGroup ID='-1'><Unit ID='1' Tag='negative'/></UnitGroup>"
+                                   "<UnitGroup ID='5'><Unit ID='256' Tag='spilled'/><Unit ID='1' Tag='cm'/>"
+                                   "</UnitGroup>"
+                                   "</Units></C>");
+    ZUnitManager::Initialize(doc.documentElement());
+    EXPECT_EQ(ZUnitManager::GetUnitInfo(T(1)).unitType, U::None);
+    EXPECT_EQ(ZUnitManager::GetUnitInfo(T(1536)).unitType, U::None);
+    EXPECT_EQ(ZUnitManager::GetUnitInfo(T(1281)).unitType, T(1281));
+}

@@ -487,10 +487,8 @@ IDataStorage::Result ZDataCache::AddRawDataRange(double* begin, double* end, int
         return DataError::InvalidValue;
     if (!begin || end <= begin)
         return DataError::NoError;
-    // Room for what the loop will really write, whatever count the caller passed. Intake passes pairs:
-    // no division for them.
-    const quint64 length = quint64(end - begin);
-    const quint64 n = stride == 2 ? (length + 1) / 2 : (length + quint64(stride) - 1) / quint64(stride);
+    // Room for what the loop will really write, whatever count the caller passed.
+    const quint64 n = RawValueCount(begin, end, stride);
     if (mSize + n >= ZData::NoDataIndex || !EnsureStorageForIndex(unsigned(mSize + n - 1)))
         return DataError::FileSystemError;
     const unsigned int stored = (attributes & ZDataValue::FlagsMask) | ZDataValue::StateReal;

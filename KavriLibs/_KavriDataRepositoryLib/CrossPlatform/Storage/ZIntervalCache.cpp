@@ -284,15 +284,18 @@ IDataStorage::Result ZIntervalCache::AddDataRange(QVector<ZDataValue>& values)
     return DataError::NoError;
 }
 
-IDataStorage::Result ZIntervalCache::AddRawDataRange(double* begin, double* end, int count, int,
+IDataStorage::Result ZIntervalCache::AddRawDataRange(double* begin, double* end, int, int stride,
                                                      unsigned int attributes)
 {
-    if (count < 0)
+    if (stride <= 0)
         return DataError::InvalidValue;
+    // As many values as a stored column takes from the same buffer: a caller's count larger than its
+    // buffer would add rows that no value stands behind.
+    const quint64 count = RawValueCount(begin, end, stride);
     if (count == 0)
         return DataError::NoError;
     const unsigned int first = mSize;
-    const Result result = GrowBy(unsigned(count));
+    const Result result = GrowBy(count);
     if (result != DataError::NoError)
         return result;
     if (first == 0 && begin && begin < end)

@@ -362,7 +362,7 @@ TEST_F(ZIndexMeasurementTest, DestructionLetsGoOfTheColumnsAndAnnouncesItself)
     const ExperimentUID set = AddSet(a, 3);
     ZData::IIndependentMeasurement* sender = nullptr;
     {
-        ZIndexMeasurement column(ExperimentUID(QUuid::createUuid()));
+        ZIndexMeasurement column{ExperimentUID(QUuid::createUuid())};
         sender = &column;
         column.AddAssociation(Token(a, set));
         column.SourceDeleted.AddDelegate(MakeDelegate(&listener, &DeletionListener::OnDeleted));

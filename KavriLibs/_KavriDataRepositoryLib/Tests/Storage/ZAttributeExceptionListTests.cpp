@@ -15,8 +15,9 @@ constexpr unsigned int kPreview = ZDataValue::PreviewFlag;
 std::vector<unsigned int> Indexes(const ZAttributeExceptionList& list)
 {
     std::vector<unsigned int> out;
-    for (const auto& r : list.GetRecords())
-        out.push_back(r.index);
+    for (const auto& r : list.GetRuns())
+        for (quint64 i = r.first; i <= r.last; ++i)
+            out.push_back(unsigned(i));
     return out;
 }
 

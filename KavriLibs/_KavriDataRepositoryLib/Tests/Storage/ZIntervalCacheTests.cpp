@@ -341,3 +341,27 @@ TEST(ZIndexCacheTest, OpenTakesEitherCountAttribute)
     storage.Save(saved);
     EXPECT_EQ(saved.attribute(QStringLiteral("CacheDataCount")), QStringLiteral("4"));
 }
+
+TEST_F(ZIntervalCacheTest, RawAppendsCountTheBufferNotTheCallersCount)
+{
+    ZIntervalCache storage(0.5);
+    double raw[] = {7.0, 0.0, 8.0, 0.0};
+    ASSERT_EQ(storage.AddRawDataRange(raw, raw + 4, 500000000, 2, ZDataValue::ExcludedFlag),
+              DataError::NoError);
+    EXPECT_EQ(storage.GetDataSize(), 2u);
+    EXPECT_EQ(storage.AddRawDataRange(raw, raw + 4, 2, 0, 0), DataError::InvalidValue);
+}
+
+TEST_F(ZIntervalCacheTest, ExcludingMillionsOfRowsKeepsOneRun)
+{
+    ZIntervalCache storage(0.5);
+    ASSERT_EQ(storage.SetDataCount(500000000), DataError::NoError);
+    QVector<IncludeExcludeRecoveryRec> records;
+    ASSERT_EQ(storage.ExcludeDataRange(0, 500000000, records), DataError::NoError);
+    EXPECT_EQ(records, (QVector<IncludeExcludeRecoveryRec>{{1, 0, 499999999}}));
+    EXPECT_TRUE(storage.HasExcludedDataInRange(123456789, 123456790));
+    EXPECT_FALSE(storage.HasNonExcludedDataInRange(0, 499999999));
+    ZDataValue value;
+    ASSERT_EQ(storage.GetDataAtIndex(499999999, value), DataError::NoError);
+    EXPECT_TRUE(value.HasFlag(ZDataValue::ExcludedFlag));
+}
