@@ -3,6 +3,7 @@
 #include "IDataStreamProvider.h"
 #include "ZDataIdentifiers.h"
 #include "ZDataRepository.h"
+#include "ZDataStats.h"
 #include "ZDoubleHelper.h"
 #include "ZIntervalCache.h"
 #include <QDebug>
@@ -91,8 +92,8 @@ ZDataSet::~ZDataSet()
     while (!mSegments.isEmpty())
         delete mSegments.takeFirst();
     mID = ZData::NullSetID;
-    while (!mTransactions.isEmpty())
-        delete mTransactions.takeLast();
+    while (!mTransactions.empty())
+        mTransactions.pop_back();
     mAuxiliary.reset();
     StatsCalculationComplete.RemoveDelegate(MakeDelegate(this, &ZDataSet::OnStatsCalculationComplete));
     delete mLock;
@@ -528,7 +529,7 @@ bool ZDataSet::HasNonExcludedDataInRange(unsigned int first, unsigned int last) 
     return AnySegmentInRange(first, last, &ZDataSegment::HasNonExcludedDataInRange);
 }
 
-// Value offsets arrive with their transactions; until then a set reports the storages' own state.
+// What can be offset, and by how much, is the first segment's answer.
 IDataStorage* ZDataSet::FirstStorageNoLock(bool independent) const
 {
     if (mSegments.isEmpty())
@@ -565,69 +566,13 @@ double ZDataSet::GetCurrentDependentValueOffset() const
     return storage ? storage->GetCurrentValueOffset() : 0.0;
 }
 
-// ---- Edits of other kinds: direct setting, exclusion, clearing and undo come with the transactions ----
-
-unsigned int ZDataSet::SetDataAtIndex(unsigned int, const ZDataValue&, const ZDataValue&)
-{
-    return DataError::InvalidOperation;
-}
-
-unsigned int ZDataSet::SetDataAtIndex(unsigned int, const ZDataValue&, const ZStringValue&)
-{
-    return DataError::InvalidOperation;
-}
-
-unsigned int ZDataSet::SetDataByOrderedIndependentValue(const ZDataValue&, const ZDataValue&)
-{
-    return DataError::InvalidOperation;
-}
-
-unsigned int ZDataSet::ClearDataAtIndex(unsigned int)
-{
-    return DataError::InvalidOperation;
-}
-
-unsigned int ZDataSet::ClearDataRangeAtIndex(unsigned int, unsigned int)
-{
-    return DataError::InvalidOperation;
-}
-
-unsigned int ZDataSet::DeleteDataAtIndex(unsigned int)
-{
-    return DataError::InvalidOperation;
-}
+// ---- Block deletion ----
 
 unsigned int ZDataSet::DeleteDataRangeAtIndex(ExperimentUID& transactionID, unsigned int first,
                                               unsigned int last, bool recoverable)
 {
     return _DeleteDataRange(transactionID, first, last, recoverable, false, false);
 }
-
-unsigned int ZDataSet::RecoverDeletedDataBlock(const ExperimentUID&)
-{
-    return DataError::TransactionIDNotFound;
-}
-
-unsigned int ZDataSet::ExcludeDataRange(ExperimentUID& transactionID, unsigned int, unsigned int)
-{
-    transactionID = ExperimentUID::Null;
-    return DataError::InvalidOperation;
-}
-
-unsigned int ZDataSet::IncludeDataRange(ExperimentUID& transactionID, unsigned int, unsigned int)
-{
-    transactionID = ExperimentUID::Null;
-    return DataError::InvalidOperation;
-}
-
-unsigned int ZDataSet::ReverseIncludeExcludeTransaction(const ExperimentUID&)
-{
-    return DataError::TransactionIDNotFound;
-}
-
-void ZDataSet::Save(QDomElement&) {}
-
-void ZDataSet::Open(QDomElement&) {}
 
 unsigned int ZDataSet::_DeleteDataRange(ZData::ZDeletedDataTransactionID& id, ZData::ZDataIndex first,
                                         ZData::ZDataIndex last, bool recoverable, bool, bool noTransaction)
@@ -647,6 +592,7 @@ unsigned int ZDataSet::_DeleteDataRange(ZData::ZDeletedDataTransactionID& id, ZD
     }
     unsigned int result = DataError::NoError;
     unsigned int reportedEnd = first;
+    unsigned int deletedFirst = NoDataIndex;
     if (segments.size() > 1)
     {
         // From the back, so that the earlier segments' indexes stay valid while the later ones shrink.
@@ -661,6 +607,7 @@ unsigned int ZDataSet::_DeleteDataRange(ZData::ZDeletedDataTransactionID& id, ZD
             result = segment->DeleteDataRange(a, b);
             if (result != DataError::NoError)
                 break;
+            deletedFirst = a;
         }
         CheckSegmentList();
         mLock->unlock();
@@ -675,27 +622,29 @@ unsigned int ZDataSet::_DeleteDataRange(ZData::ZDeletedDataTransactionID& id, ZD
             mLock->unlock();
             return DataError::NoError;
         }
-        if (recoverable && !noTransaction)
-        {
-            // Keeping deleted values for undo needs the transaction records.
-            mLock->unlock();
-            return DataError::InvalidOperation;
-        }
         const unsigned int end = qMin(segment->GetEndIndex(), last);
         reportedEnd = end;
-        const unsigned int segFirst = segment->GetFirstIndex();
-        const unsigned int segLast = segment->GetEndIndex();
-        // An interval storage can only lose values at either end.
-        if (first != segFirst && end != segLast)
+        std::unique_ptr<ModifiedDataTransactionRecord> kept;
+        if (recoverable)
+            result = KeepDeletedValues(*segment, first, end, !noTransaction, kept);
+        if (result == DataError::NoError)
+            result = ConvertIntervalStoragesForDeletion(*segment, first, end);
+        if (result != DataError::NoError)
         {
-            if (auto* interval = dynamic_cast<ZIntervalCache*>(segment->GetIndependentStorage()))
-                segment->ReplaceIndependentStorage(interval->ToDataCache());
-            if (auto* interval = dynamic_cast<ZIntervalCache*>(segment->GetDependentStorage()))
-                segment->ReplaceDependentStorage(interval->ToDataCache());
+            CheckSegmentList();
+            mLock->unlock();
+            ReevaluateReplayDataSize();
+            ReportOverflow(result);
+            return result;
         }
         if (noTransaction)
             id = ExperimentUID::Null;
         result = segment->DeleteDataRange(first, end);
+        if (result == DataError::NoError && kept)
+        {
+            id = kept->id;
+            mTransactions.push_back(std::move(kept));
+        }
         CheckSegmentList();
         mLock->unlock();
     }
@@ -703,6 +652,12 @@ unsigned int ZDataSet::_DeleteDataRange(ZData::ZDeletedDataTransactionID& id, ZD
     if (result != DataError::NoError)
     {
         ReportOverflow(result);
+        // Later segments of a failed multi-segment deletion lost their values all the same.
+        if (deletedFirst != NoDataIndex)
+        {
+            mDataHasBeenDeleted = true;
+            RaiseChanged(deletedFirst, reportedEnd, DataValueChangeAction::Deleted);
+        }
         return result;
     }
     mDataHasBeenDeleted = true;

@@ -24,8 +24,6 @@ const ZData::UnitType::Enum DateTimeUnit = static_cast<ZData::UnitType::Enum>(0)
 const ZData::DataParameter::DataGroup::Enum NeverSavedGroup =
     static_cast<ZData::DataParameter::DataGroup::Enum>(1536);
 const char* const DataSetAttributesElement = "DataSetAttributes";
-const char* const DataGroupNumberAttribute = "DataGroupNumber";
-const char* const DataSymbolElement = "DataSymbol";
 
 QString CatalogueName(const char* tag)
 {
@@ -292,10 +290,7 @@ void ZTimeMeasurement::Save(QDomElement& element)
         if (set == nullptr || id == ZData::AutoSetID || set->GetDataGroup() == NeverSavedGroup)
             continue;
         QDomElement attributes = document.createElement(QLatin1String(DataSetAttributesElement));
-        attributes.setAttribute(QLatin1String(DataGroupNumberAttribute), set->GetDataGroupNumber());
-        QDomElement symbol = document.createElement(QLatin1String(DataSymbolElement));
-        set->GetDataSetSymbol()->Save(symbol);
-        attributes.appendChild(symbol);
+        set->SaveSymbolAttributes(attributes);
         element.appendChild(attributes);
     }
 }
@@ -307,15 +302,10 @@ void ZTimeMeasurement::Open(QDomElement& element)
     for (QDomElement child = element.firstChildElement(QLatin1String(DataSetAttributesElement));
          !child.isNull(); child = child.nextSiblingElement(QLatin1String(DataSetAttributesElement)))
     {
-        bool ok = false;
-        const unsigned int run = child.attribute(QLatin1String(DataGroupNumberAttribute)).toUInt(&ok);
-        if (!ok)
-            continue;
-        ZDataSymbol symbol;
-        QDomElement symbolElement = child.firstChildElement(QLatin1String(DataSymbolElement));
-        if (!symbolElement.isNull())
-            symbol.Open(symbolElement);
-        mSavedSymbols.insert(run, symbol);
+        ZDataSet scratch(nullptr);
+        scratch.OpenSymbolAttributes(child);
+        mSavedSymbols.insert(scratch.GetDataGroupNumber(),
+                             scratch.HasDataSetSymbol() ? *scratch.GetDataSetSymbol() : ZDataSymbol());
     }
 }
 

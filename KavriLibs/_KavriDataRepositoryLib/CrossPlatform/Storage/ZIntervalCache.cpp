@@ -40,9 +40,14 @@ double ZIntervalCache::StartNumber() const
     return mStartValue.GetRealOrNaN();
 }
 
+double ZIntervalCache::ReadStart() const
+{
+    return StartNumber() + mValueOffset;
+}
+
 double ZIntervalCache::GridValue(unsigned int index) const
 {
-    return double(index) * mInterval + StartNumber();
+    return double(index) * mInterval + ReadStart();
 }
 
 IDataStorage::Result ZIntervalCache::GrowBy(quint64 count)
@@ -57,7 +62,7 @@ IDataStorage::Result ZIntervalCache::GrowBy(quint64 count)
 void ZIntervalCache::Save(QDomElement& element)
 {
     element.setAttribute(kCountAttr, QString::number(mSize));
-    element.setAttribute(kStartAttr, DoubleText(StartNumber()));
+    element.setAttribute(kStartAttr, DoubleText(ReadStart()));
     element.setAttribute(kIntervalAttr, DoubleText(mInterval));
     element.setAttribute(kDigitsAttr, QString::number(mSignificantDigits));
     SaveEpsilonAndMarks(element, mEpsilon, mMarks);
@@ -72,6 +77,7 @@ void ZIntervalCache::Open(QDomElement& element)
     mSize = ok ? size : 0;
     const double start = element.attribute(kStartAttr).toDouble(&ok);
     mStartValue = ZDataValue(ok ? start : 0.0);
+    mValueOffset = 0.0;
     const int digits = element.attribute(kDigitsAttr).toInt(&ok);
     mSignificantDigits = ok ? digits : 0;
     mEpsilon = OpenEpsilonAndMarks(element, kDefaultEpsilon, mMarks);
@@ -133,6 +139,7 @@ IDataStorage* ZIntervalCache::Clone()
     copy->mMarks = mMarks;
     copy->mSignificantDigits = mSignificantDigits;
     copy->mEpsilon = mEpsilon;
+    copy->mValueOffset = mValueOffset;
     return copy;
 }
 
@@ -186,7 +193,7 @@ IDataStorage::Result ZIntervalCache::GetDataRangeAtIndex(ZDataIndex first, unsig
 
 IDataStorage::ZDataIndex ZIntervalCache::GetIndexFromData(const ZDataValue& value)
 {
-    const double base = mStartValue.IsEmpty() ? 0.0 : StartNumber();
+    const double base = mStartValue.IsEmpty() ? 0.0 : ReadStart();
     const double d = value.GetRealOrNaN() - base;
     // The epsilon lets a value a hair short of a grid point still reach it.
     const double t = d >= 0 ? (d + mEpsilon) / mInterval : (d - mEpsilon) / mInterval;
@@ -238,7 +245,7 @@ IDataStorage::ZDataIndex ZIntervalCache::FindIndexForValue(const ZDataValue& val
         return ZData::NoDataIndex;
     if (mSize > 0)
     {
-        const double start = StartNumber();
+        const double start = ReadStart();
         const double lastValue = GridValue(mSize - 1);
         if (ZDoubleHelper::Compare(v, start, mEpsilon) >= 0 &&
             ZDoubleHelper::Compare(v, lastValue, mEpsilon) <= 0)
@@ -320,7 +327,7 @@ IDataStorage::Result ZIntervalCache::SetIntervalEndValue(const ZDataValue& endVa
 {
     if (!mStartValue.IsValidNumber())
         mStartValue = ZDataValue(0.0);
-    const double start = StartNumber();
+    const double start = ReadStart();
     const double end = endValue.GetRealOrNaN();
     if (!ZDoubleHelper::IsValid(end) || ZDoubleHelper::Compare(end, start, mEpsilon) < 0)
         return DataError::InvalidValue;
@@ -380,7 +387,12 @@ bool ZIntervalCache::CanOffsetValues()
 
 double ZIntervalCache::GetCurrentValueOffset()
 {
-    return mStartValue.IsValidNumber() ? mStartValue.GetValue() : 0.0;
+    return mValueOffset;
+}
+
+void ZIntervalCache::SetValueOffset(double offset)
+{
+    mValueOffset = offset;
 }
 
 IDataStorage::Result ZIntervalCache::DeleteDataAtIndex(ZDataIndex index)
@@ -391,6 +403,7 @@ IDataStorage::Result ZIntervalCache::DeleteDataAtIndex(ZDataIndex index)
     {
         ZDataValue next;
         GetDataAtIndex(1, next);
+        next.SetValue(next.GetValue() - mValueOffset);
         mStartValue = next;
     }
     --mSize;
@@ -455,18 +468,25 @@ ZDataCache* ZIntervalCache::ToDataCache()
         return nullptr;
     }
     cache->SetEpsilon(mEpsilon);
+    // The stored values leave the offset out; the number storage adds it on reading as this one did.
+    const double offset = mValueOffset;
+    mValueOffset = 0.0;
     QVector<ZDataValue> block;
-    for (unsigned int first = 0; first < mSize;)
+    bool copied = true;
+    for (unsigned int first = 0; first < mSize && copied;)
     {
         unsigned int count = qMin(kCopyBlock, mSize - first);
         GetDataRangeAtIndex(first, count, block);
-        if (cache->AddDataRange(block) != DataError::NoError)
-        {
-            delete cache;
-            return nullptr;
-        }
+        copied = cache->AddDataRange(block) == DataError::NoError;
         first += count;
     }
+    mValueOffset = offset;
+    if (!copied)
+    {
+        delete cache;
+        return nullptr;
+    }
+    cache->OffsetValues(offset);
     return cache;
 }
 
