@@ -161,8 +161,33 @@ void BM_QtBase64OfTheSameBytes(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kEncoded);
 }
+// Live remote copies append what arrives: the cost of 1000 records must not grow with the stored ones.
+void BM_DecodeAppendOf1000(benchmark::State& state)
+{
+    constexpr unsigned int kArriving = 1000;
+    const unsigned int stored = unsigned(state.range(0));
+    auto source = FilledSet(kArriving);
+    char* text = nullptr;
+    source->GetBase64EncodedDataRange(0, kArriving, 0, true, &text);
+    auto set = FilledSet(stored);
+    for (auto _ : state)
+    {
+        if (set->SetBase64DecodedDataRange(stored, kArriving, true, text) != 0)
+        {
+            state.SkipWithError("decoding failed");
+            break;
+        }
+        state.PauseTiming();
+        ExperimentUID none;
+        set->DeleteDataRangeAtIndex(none, stored, stored + kArriving - 1, false);
+        state.ResumeTiming();
+    }
+    delete[] text;
+    state.SetItemsProcessed(int64_t(state.iterations()) * kArriving);
+}
 } // namespace
 
+BENCHMARK(BM_DecodeAppendOf1000)->Arg(1000)->Arg(1000000);
 BENCHMARK(BM_RecoverableDeletionAndRecovery)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyOutAndBackWarm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyOutAndBackFreshPages)->Unit(benchmark::kMillisecond);

@@ -46,6 +46,8 @@ std::unique_ptr<IDataStorage> CopyValues(IDataStorage& storage, unsigned int loc
     else
         copy = std::make_unique<ZDataCache>(true);
     copy->SetEpsilon(storage.GetEpsilon());
+    // The copy belongs to its record alone; its block file goes with it.
+    copy->SetDeleteFileOnDestroy(true);
     if (!copy->Initialize(unsigned(qMin<quint64>(quint64(count) + 10, NoDataIndex))))
     {
         result = DataError::FileSystemError;
