@@ -1,127 +1,206 @@
-// Sample intake of a data set beside the physical limit: a plain copy of the same 12-byte records into a
-// mapped file. 1,000,000 points in 20,000 blocks of 50.
+// Sample intake of a data set in blocks of 50 beside the physical limit, a plain copy of the same 12-byte
+// records into mapped files: warm (the same files every iteration) at two sizes, and cold (fresh files)
+// as the floor. Then a live recording that searches its time column after every block, beside the same
+// appends without the searches. Each pair is timed in turns; the counters hold both figures and the ratio.
+#include "BenchMain.h"
+#include "BenchPair.h"
 #include "IDataStreamProvider.h"
 #include "ZDataCache.h"
 #include "ZDataSet.h"
 #include "ZModuleInstance.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 namespace
 {
-constexpr int kPoints = 1000000;
 constexpr int kBlock = 50;
 constexpr unsigned int kRecord = 12;
 
-std::vector<ZPointEx<double>> MakePoints()
+std::vector<ZPointEx<double>> MakePoints(int count)
 {
-    std::vector<ZPointEx<double>> points(kPoints);
-    for (int i = 0; i < kPoints; ++i)
+    std::vector<ZPointEx<double>> points(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
         points[size_t(i)] = ZPointEx<double>(i * 0.001, std::sin(i * 0.01));
     return points;
 }
 
-ZDataCache* NewCache()
+ZDataCache* NewCache(int count)
 {
     auto* cache = new ZDataCache(false);
-    cache->Initialize(kPoints);
+    cache->SetDeleteFileOnDestroy(true);
+    cache->Initialize(unsigned(count));
     return cache;
 }
 
-void BM_DataSetIntake(benchmark::State& state)
+std::unique_ptr<ZDataSet> NewTimeSet(int count)
 {
-    const std::vector<ZPointEx<double>> points = MakePoints();
-    std::vector<ZPointEx<double>> block(kBlock);
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        Vorlan::IDataStreamProvider provider;
-        auto set = std::make_unique<ZDataSet>(
-            ExperimentUID::createUuid(), 1u, ZData::DataParameter::DataGroup::NoGroup, false,
-            ZData::IndependentVariableType::Time, NewCache(), NewCache(), nullptr);
-        set->ConnectToProvider(&provider);
-        state.ResumeTiming();
-        for (int b = 0; b < kPoints; b += kBlock)
-        {
-            // The provider's buffer is refilled for every block, as the data queue does.
-            std::memcpy(block.data(), points.data() + b, sizeof(ZPointEx<double>) * kBlock);
-            Vorlan::ZNewDataEventArgs args(block.data(), kBlock);
-            provider.NewData.Raise(provider, args);
-        }
-        benchmark::DoNotOptimize(set->GetDataSizeFullAccess());
-        state.PauseTiming();
-        set.reset();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * kPoints);
+    return std::make_unique<ZDataSet>(
+        ExperimentUID::createUuid(), 1u, ZData::DataParameter::DataGroup::NoGroup, false,
+        ZData::IndependentVariableType::Time, NewCache(count), NewCache(count), nullptr);
 }
 
-void BM_MemcpyIntoMappedFile(benchmark::State& state)
+// The points in blocks of 50, read in place as the data set reads the provider's array; `afterBlock`
+// runs after every block with its first point.
+template <typename AfterBlock>
+void DeliverAll(Vorlan::IDataStreamProvider& provider, std::vector<ZPointEx<double>>& points,
+                AfterBlock afterBlock)
 {
-    const std::vector<ZPointEx<double>> points = MakePoints();
-    // The same records the data set writes: one time column and one value column.
-    std::vector<unsigned char> times(size_t(kPoints) * kRecord);
-    std::vector<unsigned char> values(size_t(kPoints) * kRecord);
-    const unsigned int attributes = 1;
-    for (int i = 0; i < kPoints; ++i)
+    const int count = int(points.size());
+    for (int b = 0; b < count; b += kBlock)
     {
-        std::memcpy(&times[size_t(i) * kRecord], &attributes, 4);
-        std::memcpy(&times[size_t(i) * kRecord + 4], &points[size_t(i)].x, 8);
-        std::memcpy(&values[size_t(i) * kRecord], &attributes, 4);
-        std::memcpy(&values[size_t(i) * kRecord + 4], &points[size_t(i)].y, 8);
+        Vorlan::ZNewDataEventArgs args(points.data() + b, kBlock);
+        provider.NewData.Raise(provider, args);
+        afterBlock(points[size_t(b)]);
     }
-    const QString path = ZModuleInstance::GetExperimentStagingPath(ZModuleInstance::kStagingData)
-                             .filePath(QStringLiteral("memcpy.bin"));
-    const qint64 bytes = qint64(kPoints) * kRecord;
-    for (auto _ : state)
+}
+
+// The records the data set writes: one time column and one value column.
+struct Records
+{
+    explicit Records(const std::vector<ZPointEx<double>>& points)
+        : times(points.size() * kRecord), values(points.size() * kRecord)
     {
-        state.PauseTiming();
-        QFile timeFile(path + QStringLiteral(".t"));
-        QFile valueFile(path + QStringLiteral(".v"));
-        timeFile.open(QIODevice::ReadWrite | QIODevice::Truncate);
-        valueFile.open(QIODevice::ReadWrite | QIODevice::Truncate);
-        timeFile.resize(bytes);
-        valueFile.resize(bytes);
-        uchar* t = timeFile.map(0, bytes);
-        uchar* v = valueFile.map(0, bytes);
-        state.ResumeTiming();
-        for (int b = 0; b < kPoints; b += kBlock)
+        const unsigned int attributes = 1;
+        for (size_t i = 0; i < points.size(); ++i)
+        {
+            std::memcpy(&times[i * kRecord], &attributes, 4);
+            std::memcpy(&times[i * kRecord + 4], &points[i].x, 8);
+            std::memcpy(&values[i * kRecord], &attributes, 4);
+            std::memcpy(&values[i * kRecord + 4], &points[i].y, 8);
+        }
+    }
+    void CopyInBlocks(uchar* t, uchar* v, int count) const
+    {
+        for (int b = 0; b < count; b += kBlock)
         {
             std::memcpy(t + size_t(b) * kRecord, &times[size_t(b) * kRecord], size_t(kBlock) * kRecord);
             std::memcpy(v + size_t(b) * kRecord, &values[size_t(b) * kRecord], size_t(kBlock) * kRecord);
         }
-        benchmark::DoNotOptimize(t[bytes - 1]);
-        state.PauseTiming();
+    }
+    std::vector<unsigned char> times;
+    std::vector<unsigned char> values;
+};
+
+// Two mapped files of `count` records each.
+struct MappedPair
+{
+    MappedPair(const QString& name, int count)
+        : timeFile(Path(name + QStringLiteral(".t"))), valueFile(Path(name + QStringLiteral(".v"))),
+          bytes(qint64(count) * kRecord)
+    {
+        timeFile.open(QIODevice::ReadWrite | QIODevice::Truncate);
+        valueFile.open(QIODevice::ReadWrite | QIODevice::Truncate);
+        timeFile.resize(bytes);
+        valueFile.resize(bytes);
+        t = timeFile.map(0, bytes);
+        v = valueFile.map(0, bytes);
+    }
+    ~MappedPair()
+    {
         timeFile.unmap(t);
         valueFile.unmap(v);
         timeFile.remove();
         valueFile.remove();
-        state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * kPoints);
+    static QString Path(const QString& name)
+    {
+        return ZModuleInstance::GetExperimentStagingPath(ZModuleInstance::kStagingData).filePath(name);
+    }
+    QFile timeFile;
+    QFile valueFile;
+    qint64 bytes;
+    uchar* t = nullptr;
+    uchar* v = nullptr;
+};
+
+// ---- warm: the same set and files every iteration ----
+
+void BM_IntakeBesideMemcpyWarm(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    std::vector<ZPointEx<double>> points = MakePoints(count);
+    const Records records(points);
+    Vorlan::IDataStreamProvider provider;
+    auto set = NewTimeSet(count);
+    set->ConnectToProvider(&provider);
+    MappedPair files(QStringLiteral("warm"), count);
+    // Every page of both is touched once before anything is timed.
+    DeliverAll(provider, points, [](const ZPointEx<double>&) {});
+    records.CopyInBlocks(files.t, files.v, count);
+    ReportPair(
+        state, "intake",
+        [&]
+        {
+            set->ClearAllData();
+            return SecondsOf([&] { DeliverAll(provider, points, [](const ZPointEx<double>&) {}); });
+        },
+        "memcpy", [&] { return SecondsOf([&] { records.CopyInBlocks(files.t, files.v, count); }); });
+}
+
+// ---- cold: a new set and new files every iteration ----
+
+void BM_IntakeBesideMemcpyCold(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    std::vector<ZPointEx<double>> points = MakePoints(count);
+    const Records records(points);
+    ReportPair(
+        state, "intake",
+        [&]
+        {
+            Vorlan::IDataStreamProvider provider;
+            auto set = NewTimeSet(count);
+            set->ConnectToProvider(&provider);
+            return SecondsOf([&] { DeliverAll(provider, points, [](const ZPointEx<double>&) {}); });
+        },
+        "memcpy",
+        [&]
+        {
+            MappedPair files(QStringLiteral("cold"), count);
+            return SecondsOf([&] { records.CopyInBlocks(files.t, files.v, count); });
+        });
+}
+
+// ---- a live recording of 4 x 10^5 values searched after every block (warm) ----
+
+constexpr int kLiveValues = 400000;
+
+void BM_LiveSearchesBesideAppendsAlone(benchmark::State& state)
+{
+    std::vector<ZPointEx<double>> points = MakePoints(kLiveValues);
+    Vorlan::IDataStreamProvider provider;
+    auto set = NewTimeSet(kLiveValues);
+    set->ConnectToProvider(&provider);
+    DeliverAll(provider, points, [](const ZPointEx<double>&) {});
+    unsigned int found = 0;
+    // Where each block begins, as an aligned reader looks up the new times.
+    const auto search = [&](const ZPointEx<double>& first)
+    { found += set->GetIndexOfNearestIndependentValue(ZDataValue(first.x), false, true); };
+    const auto record = [&](bool withSearch)
+    {
+        set->ClearAllData();
+        if (withSearch)
+            return SecondsOf([&] { DeliverAll(provider, points, search); });
+        return SecondsOf([&] { DeliverAll(provider, points, [](const ZPointEx<double>&) {}); });
+    };
+    ReportPair(
+        state, "with_search", [&] { return record(true); }, "appends", [&] { return record(false); });
+    benchmark::DoNotOptimize(found);
 }
 } // namespace
 
-BENCHMARK(BM_MemcpyIntoMappedFile)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DataSetIntake)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IntakeBesideMemcpyWarm)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IntakeBesideMemcpyCold)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveSearchesBesideAppendsAlone)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    ZModuleInstance::SetExperimentStagingPath(QDir(dir.path()));
-    ZModuleInstance::CreateStagingSubDirectories();
-    ZDataValue::InitializeEnvironment();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunDataSideBenchmarks(argc, argv);
 }

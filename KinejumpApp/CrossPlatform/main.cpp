@@ -1,3 +1,4 @@
+#include "DataSheet.h"
 #include "ZMessageOutput.h"
 #include "ZModuleInstance.h"
 
@@ -11,6 +12,8 @@ int main(int argc, char** argv)
     ZModuleInstance::SetModuleName(moduleName);
 
     QCoreApplication app(argc, argv);
+    // The catalogue reads sensors' own data sheets through the device layer, which sits above it.
+    DataSheet::InstallCatalogueHook();
     qInfo("%s started", qPrintable(moduleName));
     return 0;
 }

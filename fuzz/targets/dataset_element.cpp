@@ -84,7 +84,7 @@ int FuzzOne(const uint8_t* data, size_t size)
 
         if (set.HasTransaction())
         {
-            const ExperimentUID newest = set.GetTransactions().back()->id;
+            const ExperimentUID newest = set.GetTransactions().last()->id;
             set.RecoverDeletedDataBlock(newest);
             set.ReverseIncludeExcludeTransaction(newest);
         }

@@ -24,6 +24,8 @@ public:
     void ReadBuffer(char* buffer, int n);
 
     long GetPosition() const { return static_cast<long>(mPos - mStart); }
+    // The block itself, for checksums over what has been read.
+    const unsigned char* GetStart() const { return mStart; }
     long GetRemaining() const { return static_cast<long>(mEnd - mPos); }
 
 private:

@@ -4,6 +4,9 @@
 #include "ZNumberFormatter.h"
 
 #include <QDomDocument>
+#include <QDomNamedNodeMap>
+#include <algorithm>
+#include <functional>
 
 const QString DomUtils::TrueText = QStringLiteral("TRUE");
 const QString DomUtils::FalseText = QStringLiteral("FALSE");
@@ -47,7 +50,256 @@ double ReadDouble(const QDomElement& element, const QString& name, bool& ok)
 {
     return element.attribute(name).toDouble(&ok);
 }
+
+// The attribute order lives in the element's node value, which the DOM leaves unused for elements:
+// it travels with clones and imports, and neither the toolkit's writer nor any reader sees it. A blank
+// separates the names because no XML name contains one.
+const QChar kOrderSeparator = QLatin1Char(' ');
+
+enum class Escape
+{
+    None, // comments, CDATA and processing instructions, which have no escapes
+    Text,
+    Attribute
+};
+
+// Characters XML cannot carry at all (most control characters, lone surrogates, U+FFFE and U+FFFF)
+// become U+FFFD, so that the file can always be read back.
+QString& AppendXmlText(QString& out, const QString& text, Escape escape)
+{
+    const int size = text.size();
+    for (int i = 0; i < size; ++i)
+    {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < size && text.at(i + 1).isLowSurrogate())
+        {
+            out += c;
+            out += text.at(++i);
+            continue;
+        }
+        const ushort u = c.unicode();
+        if (escape != Escape::None)
+        {
+            const bool attribute = escape == Escape::Attribute;
+            const char* entity = nullptr;
+            switch (u)
+            {
+            case '&':
+                entity = "&amp;";
+                break;
+            case '<':
+                entity = "&lt;";
+                break;
+            case '>':
+                entity = "&gt;";
+                break;
+            case '"':
+                entity = attribute ? "&quot;" : nullptr;
+                break;
+            // A parser turns a bare CR into LF, and line breaks and tabs in attributes into blanks.
+            case '\r':
+                entity = "&#13;";
+                break;
+            case '\n':
+                entity = attribute ? "&#10;" : nullptr;
+                break;
+            case '\t':
+                entity = attribute ? "&#9;" : nullptr;
+                break;
+            default:
+                break;
+            }
+            if (entity)
+            {
+                out += QLatin1String(entity);
+                continue;
+            }
+        }
+        const bool allowed =
+            u == 0x9 || u == 0xA || u == 0xD || (u >= 0x20 && u <= 0xFFFD && !c.isSurrogate());
+        out += allowed ? c : QChar(QChar::ReplacementCharacter);
+    }
+    return out;
+}
+
+class DocumentWriter
+{
+public:
+    explicit DocumentWriter(int indent) : mIndent(indent) {}
+
+    QByteArray Write(const QDomDocument& document)
+    {
+        mOut = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+        EndLine();
+        for (QDomNode node = document.firstChild(); !node.isNull(); node = node.nextSibling())
+        {
+            // The declaration above stands for any the document holds: the bytes are UTF-8 whatever it says.
+            if (node.isProcessingInstruction() &&
+                node.toProcessingInstruction().target() == QLatin1String("xml"))
+                continue;
+            WriteNode(node, 0);
+            EndLine();
+        }
+        return mOut.toUtf8();
+    }
+
+private:
+    void EndLine()
+    {
+        if (mIndent >= 0)
+            mOut += QLatin1Char('\n');
+    }
+
+    void Indent(int depth)
+    {
+        if (mIndent > 0)
+            mOut += QString(mIndent * depth, QLatin1Char(' '));
+    }
+
+    void WriteNode(const QDomNode& node, int depth)
+    {
+        switch (node.nodeType())
+        {
+        case QDomNode::ElementNode:
+            WriteElement(node.toElement(), depth);
+            break;
+        case QDomNode::TextNode:
+            AppendXmlText(mOut, node.nodeValue(), Escape::Text);
+            break;
+        case QDomNode::CDATASectionNode:
+        {
+            // "]]>" cannot stand inside a section: it is split across two.
+            QString body;
+            AppendXmlText(body, node.nodeValue(), Escape::None);
+            mOut += QLatin1String("<![CDATA[") +
+                    body.replace(QLatin1String("]]>"), QLatin1String("]]]]><![CDATA[>")) +
+                    QLatin1String("]]>");
+            break;
+        }
+        case QDomNode::CommentNode:
+            WriteComment(node.nodeValue());
+            break;
+        case QDomNode::ProcessingInstructionNode:
+        {
+            const QDomProcessingInstruction instruction = node.toProcessingInstruction();
+            mOut += QLatin1String("<?") + instruction.target();
+            if (!instruction.data().isEmpty())
+                AppendXmlText(mOut += QLatin1Char(' '), instruction.data(), Escape::None);
+            mOut += QLatin1String("?>");
+            break;
+        }
+        case QDomNode::EntityReferenceNode:
+            mOut += QLatin1Char('&') + node.nodeName() + QLatin1Char(';');
+            break;
+        case QDomNode::DocumentTypeNode:
+            WriteDocumentType(node.toDocumentType());
+            break;
+        default:
+            break;
+        }
+    }
+
+    void WriteComment(const QString& text)
+    {
+        // A comment may hold neither "--" nor end in "-".
+        QString body;
+        AppendXmlText(body, text, Escape::None);
+        while (body.contains(QLatin1String("--")))
+            body.replace(QLatin1String("--"), QLatin1String("- -"));
+        if (body.endsWith(QLatin1Char('-')))
+            body += QLatin1Char(' ');
+        mOut += QLatin1String("<!--") + body + QLatin1String("-->");
+    }
+
+    void WriteDocumentType(const QDomDocumentType& type)
+    {
+        mOut += QLatin1String("<!DOCTYPE ") + type.name();
+        if (!type.publicId().isEmpty())
+            mOut += QLatin1String(" PUBLIC \"") + type.publicId() + QLatin1String("\" \"") + type.systemId() +
+                    QLatin1Char('"');
+        else if (!type.systemId().isEmpty())
+            mOut += QLatin1String(" SYSTEM \"") + type.systemId() + QLatin1Char('"');
+        if (!type.internalSubset().isEmpty())
+            mOut += QLatin1String(" [") + type.internalSubset() + QLatin1Char(']');
+        mOut += QLatin1Char('>');
+    }
+
+    void WriteElement(const QDomElement& element, int depth)
+    {
+        mOut += QLatin1Char('<') + element.tagName();
+        for (const QString& name : DomUtils::AttributeOrder(element))
+        {
+            mOut += QLatin1Char(' ') + name + QLatin1String("=\"");
+            AppendXmlText(mOut, element.attribute(name), Escape::Attribute);
+            mOut += QLatin1Char('"');
+        }
+        if (!element.hasChildNodes())
+        {
+            mOut += QLatin1String("/>");
+            return;
+        }
+        mOut += QLatin1Char('>');
+        // Line breaks and indentation beside text would become part of it.
+        bool holdsText = false;
+        for (QDomNode child = element.firstChild(); !child.isNull() && !holdsText;
+             child = child.nextSibling())
+            holdsText = child.isText() || child.isCDATASection() || child.isEntityReference();
+        for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling())
+        {
+            if (!holdsText)
+            {
+                EndLine();
+                Indent(depth + 1);
+            }
+            WriteNode(child, depth + 1);
+        }
+        if (!holdsText)
+        {
+            EndLine();
+            Indent(depth);
+        }
+        mOut += QLatin1String("</") + element.tagName() + QLatin1Char('>');
+    }
+
+    const int mIndent;
+    QString mOut;
+};
 } // namespace
+
+void DomUtils::RecordAttributeOrder(QDomElement& element, const QString& name)
+{
+    if (element.isNull())
+        return;
+    const QString order = element.nodeValue();
+    if (order.split(kOrderSeparator, QString::SkipEmptyParts).contains(name))
+        return;
+    element.setNodeValue(order.isEmpty() ? name : order + kOrderSeparator + name);
+}
+
+QStringList DomUtils::AttributeOrder(const QDomElement& element)
+{
+    QStringList names;
+    for (const QString& name : element.nodeValue().split(kOrderSeparator, QString::SkipEmptyParts))
+    {
+        if (element.hasAttribute(name))
+            names.append(name);
+    }
+    QStringList others;
+    const QDomNamedNodeMap attributes = element.attributes();
+    for (int i = 0; i < attributes.count(); ++i)
+    {
+        const QString name = attributes.item(i).nodeName();
+        if (!names.contains(name))
+            others.append(name);
+    }
+    std::sort(others.begin(), others.end());
+    return names + others;
+}
+
+QByteArray DomUtils::ToByteArray(const QDomDocument& document, int indent)
+{
+    return DocumentWriter(indent).Write(document);
+}
 
 QDomElement DomUtils::WriteSetup(QDomElement& parent, const QString& name)
 {
@@ -70,7 +322,7 @@ bool DomUtils::WriteBool(QDomElement& element, const QString& name, bool value)
     {
         return false;
     }
-    element.setAttribute(name, value ? TrueText : FalseText);
+    SetAttribute(element, name, value ? TrueText : FalseText);
     return true;
 }
 
@@ -104,23 +356,23 @@ bool DomUtils::WriteNumberFormatter(QDomElement& parent, const QString& name,
     double zeroUpper = 0.0;
     formatter.GetZeroLevelThresholds(zeroLower, zeroUpper);
 
-    element.setAttribute(kOutputFormatMode, qlonglong(formatter.GetNumericOutputFormatMode()));
-    element.setAttribute(kFixedDecimals, qlonglong(formatter.GetFixedPrecision()));
-    element.setAttribute(kSignificantFigures, qlonglong(formatter.GetSignificantFigures()));
-    element.setAttribute(kEngineeringNotation, qlonglong(formatter.GetEngineeringNotationDecimals()));
-    element.setAttribute(kScientificNotation, qlonglong(formatter.GetScientificNotationDigitsCount()));
-    element.setAttribute(kRangeLower, lower);
-    element.setAttribute(kRangeUpper, upper);
-    element.setAttribute(kResolution, formatter.GetAccuracy());
-    element.setAttribute(kSNThresholdAllowed,
-                         qlonglong(formatter.GetAllowAutoTransitionToScientificNotation() ? 1 : 0));
-    element.setAttribute(kSNLowerExponent,
-                         qlonglong(formatter.GetLowerScientificTransitionThresholdExponent()));
-    element.setAttribute(kSNUpperExponent,
-                         qlonglong(formatter.GetUpperScientificTransitionThresholdExponent()));
-    element.setAttribute(kZLThresholdAllowed, qlonglong(formatter.GetAllowZeroThresholdDetection() ? 1 : 0));
-    element.setAttribute(kZLLowerValue, zeroLower);
-    element.setAttribute(kZLUpperValue, zeroUpper);
+    SetAttribute(element, kOutputFormatMode, qlonglong(formatter.GetNumericOutputFormatMode()));
+    SetAttribute(element, kFixedDecimals, qlonglong(formatter.GetFixedPrecision()));
+    SetAttribute(element, kSignificantFigures, qlonglong(formatter.GetSignificantFigures()));
+    SetAttribute(element, kEngineeringNotation, qlonglong(formatter.GetEngineeringNotationDecimals()));
+    SetAttribute(element, kScientificNotation, qlonglong(formatter.GetScientificNotationDigitsCount()));
+    SetAttribute(element, kRangeLower, lower);
+    SetAttribute(element, kRangeUpper, upper);
+    SetAttribute(element, kResolution, formatter.GetAccuracy());
+    SetAttribute(element, kSNThresholdAllowed,
+                 qlonglong(formatter.GetAllowAutoTransitionToScientificNotation() ? 1 : 0));
+    SetAttribute(element, kSNLowerExponent,
+                 qlonglong(formatter.GetLowerScientificTransitionThresholdExponent()));
+    SetAttribute(element, kSNUpperExponent,
+                 qlonglong(formatter.GetUpperScientificTransitionThresholdExponent()));
+    SetAttribute(element, kZLThresholdAllowed, qlonglong(formatter.GetAllowZeroThresholdDetection() ? 1 : 0));
+    SetAttribute(element, kZLLowerValue, zeroLower);
+    SetAttribute(element, kZLUpperValue, zeroUpper);
     return true;
 }
 
@@ -154,85 +406,36 @@ bool DomUtils::ReadNumberFormatter(QDomElement& parent, const QString& name, ZNu
         return false;
     }
 
-    int value = ReadInt(element, kFixedDecimals, ok);
-    formatter.SetFixedPrecision(value);
-    if (!ok)
+    // Each value is set even when it cannot be read (as 0), and the first that cannot ends the reading.
+    const auto readInt = [&](const QString& attribute, const std::function<void(int)>& set)
     {
-        return false;
-    }
-    value = ReadInt(element, kSignificantFigures, ok);
-    formatter.SetSignificantFigures(value);
-    if (!ok)
+        set(ReadInt(element, attribute, ok));
+        return ok;
+    };
+    const auto readDouble = [&](const QString& attribute, const std::function<void(double)>& set)
     {
-        return false;
-    }
-    value = ReadInt(element, kEngineeringNotation, ok);
-    formatter.SetEngineeringNotationDecimals(value);
-    if (!ok)
-    {
-        return false;
-    }
+        set(ReadDouble(element, attribute, ok));
+        return ok;
+    };
+    ZNumberFormatter& f = formatter;
     // An engineering formatter comes back scientific with as many digits as it had decimals.
-    value = ReadInt(element, wasEngineering ? kEngineeringNotation : kScientificNotation, ok);
-    formatter.SetScientificNotationDigitsCount(value);
-    if (!ok)
-    {
-        return false;
-    }
-
-    double number = ReadDouble(element, kRangeLower, ok);
-    formatter.SetAllowedRangeLower(number);
-    if (!ok)
-    {
-        return false;
-    }
-    number = ReadDouble(element, kRangeUpper, ok);
-    formatter.SetAllowedRangeUpper(number);
-    if (!ok)
-    {
-        return false;
-    }
-    number = ReadDouble(element, kResolution, ok);
-    formatter.SetAccuracy(number);
-    if (!ok)
-    {
-        return false;
-    }
-
-    value = ReadInt(element, kSNThresholdAllowed, ok);
-    formatter.SetAllowAutoTransitionToScientificNotation(value != 0);
-    if (!ok)
-    {
-        return false;
-    }
-    value = ReadInt(element, kSNLowerExponent, ok);
-    formatter.SetScientificNotationExponentLowerTransitionThreshold(value);
-    if (!ok)
-    {
-        return false;
-    }
-    value = ReadInt(element, kSNUpperExponent, ok);
-    formatter.SetScientificNotationExponentUpperTransitionThreshold(value);
-    if (!ok)
-    {
-        return false;
-    }
-
-    value = ReadInt(element, kZLThresholdAllowed, ok);
-    formatter.SetAllowZeroThresholdDetection(value != 0);
-    if (!ok)
-    {
-        return false;
-    }
-    number = ReadDouble(element, kZLLowerValue, ok);
-    formatter.SetZeroLevelLowerThreshold(number);
-    if (!ok)
-    {
-        return false;
-    }
-    number = ReadDouble(element, kZLUpperValue, ok);
-    formatter.SetZeroLevelUpperThreshold(number);
-    return ok;
+    const QString& scientificDigits = wasEngineering ? kEngineeringNotation : kScientificNotation;
+    return readInt(kFixedDecimals, [&f](int v) { f.SetFixedPrecision(v); }) &&
+           readInt(kSignificantFigures, [&f](int v) { f.SetSignificantFigures(v); }) &&
+           readInt(kEngineeringNotation, [&f](int v) { f.SetEngineeringNotationDecimals(v); }) &&
+           readInt(scientificDigits, [&f](int v) { f.SetScientificNotationDigitsCount(v); }) &&
+           readDouble(kRangeLower, [&f](double v) { f.SetAllowedRangeLower(v); }) &&
+           readDouble(kRangeUpper, [&f](double v) { f.SetAllowedRangeUpper(v); }) &&
+           readDouble(kResolution, [&f](double v) { f.SetAccuracy(v); }) &&
+           readInt(kSNThresholdAllowed,
+                   [&f](int v) { f.SetAllowAutoTransitionToScientificNotation(v != 0); }) &&
+           readInt(kSNLowerExponent,
+                   [&f](int v) { f.SetScientificNotationExponentLowerTransitionThreshold(v); }) &&
+           readInt(kSNUpperExponent,
+                   [&f](int v) { f.SetScientificNotationExponentUpperTransitionThreshold(v); }) &&
+           readInt(kZLThresholdAllowed, [&f](int v) { f.SetAllowZeroThresholdDetection(v != 0); }) &&
+           readDouble(kZLLowerValue, [&f](double v) { f.SetZeroLevelLowerThreshold(v); }) &&
+           readDouble(kZLUpperValue, [&f](double v) { f.SetZeroLevelUpperThreshold(v); });
 }
 
 bool DomUtils::WriteCheckListWithStateType(QDomElement& parent, const QString& name,
@@ -243,15 +446,15 @@ bool DomUtils::WriteCheckListWithStateType(QDomElement& parent, const QString& n
     {
         return false;
     }
-    element.setAttribute(kNumberOfNames, qlonglong(list.mNames.size()));
-    element.setAttribute(EnabledText, qlonglong(list.mEnabled ? 1 : 0));
+    SetAttribute(element, kNumberOfNames, qlonglong(list.mNames.size()));
+    SetAttribute(element, EnabledText, qlonglong(list.mEnabled ? 1 : 0));
     QDomDocument document = element.ownerDocument();
     for (int i = 0; i < list.mNames.size(); ++i)
     {
         QDomElement item = document.createElement(kCheckedItem);
-        item.setAttribute(NameText, list.mNames.at(i));
-        item.setAttribute(IndexText, qlonglong(i));
-        item.setAttribute(kIsChecked, qlonglong(list.mStates.value(i, false) ? 1 : 0));
+        SetAttribute(item, NameText, list.mNames.at(i));
+        SetAttribute(item, IndexText, qlonglong(i));
+        SetAttribute(item, kIsChecked, qlonglong(list.mStates.value(i, false) ? 1 : 0));
         element.appendChild(item);
     }
     return true;

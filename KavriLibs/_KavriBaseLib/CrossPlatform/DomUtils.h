@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
+#include <QDomDocument>
 #include <QDomElement>
 #include <QString>
+#include <QStringList>
 
 class ZCheckListWithStateType;
 class ZNumberFormatter;
@@ -22,6 +25,22 @@ public:
     static const QString XText;
     static const QString YText;
 
+    // Every writer sets attributes through this, so that the element remembers their order: the toolkit
+    // keeps attributes in a hash whose order changes from one process to the next. Accepts whatever
+    // QDomElement::setAttribute accepts and writes the same text.
+    template <typename Value>
+    static void SetAttribute(QDomElement& element, const QString& name, const Value& value)
+    {
+        element.setAttribute(name, value);
+        RecordAttributeOrder(element, name);
+    }
+    // The element's attribute names in the order they are written: first set first, then those set
+    // some other way (read from a file, say) sorted by name.
+    static QStringList AttributeOrder(const QDomElement& element);
+    // The document as UTF-8 with its XML declaration, attributes in AttributeOrder; children indented
+    // by indent spaces a level, or all on one line when indent is negative.
+    static QByteArray ToByteArray(const QDomDocument& document, int indent);
+
     // A new child element of that name, or the parent itself when the name is empty.
     static QDomElement WriteSetup(QDomElement& parent, const QString& name);
 
@@ -37,4 +56,7 @@ public:
                                             const ZCheckListWithStateType& list);
     static bool ReadCheckListWithStateType(QDomElement& parent, const QString& name,
                                            ZCheckListWithStateType& list);
+
+private:
+    static void RecordAttributeOrder(QDomElement& element, const QString& name);
 };

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <atomic>
 #include <cstring>
 #include <typeinfo>
 
@@ -63,9 +64,10 @@ private:
     ZDelegateIdentity mIdentity;
     QString mName;
 
-    // Bookkeeping of the event that owns this clone, guarded by the events' mutex.
-    unsigned long long mSerial = 0;
-    int mPins = 0;    // raises currently inside Invoke
-    int mWaiters = 0; // host destructors waiting for those raises
-    bool mRemoved = false;
+    // Bookkeeping of the events that hold this clone. A raise pins before it checks mRemoved and a removal
+    // marks before it reads mPins (both sequentially consistent), so a call either sees the removal or is
+    // counted by the remover.
+    std::atomic<int> mPins{0};    // raises currently inside Invoke
+    std::atomic<int> mWaiters{0}; // host destructors waiting for those raises
+    std::atomic<bool> mRemoved{false};
 };

@@ -151,32 +151,10 @@ bool ZDerivativeCalculator::CalculateDerivative(const ZPointEx<double>& in, ZPoi
 {
     mWindow.append(in);
     const int n = mWindow.size();
-    const int span = mSpan;
-
-    int m = 0;
-    if (n >= span)
-    {
-        m = span;
-    }
-    else if (!mPrefillEnabled)
+    const int m = PointsToUse(n);
+    if (m == 0)
     {
         return false;
-    }
-    else if ((span % 2) != 0)
-    {
-        if (n < 3 || (n % 2) == 0)
-        {
-            return false;
-        }
-        m = n;
-    }
-    else
-    {
-        if (n < 2 || (n % 2) != 0)
-        {
-            return false;
-        }
-        m = n;
     }
 
     // Drops the oldest point on every way out once the window is full, so it never outgrows the span.
@@ -191,32 +169,52 @@ bool ZDerivativeCalculator::CalculateDerivative(const ZPointEx<double>& in, ZPoi
                 window.removeFirst();
             }
         }
-    } trim{mWindow, n >= span};
+    } trim{mWindow, n >= mSpan};
 
     const ZPointEx<double>* p = mWindow.constData();
-    const int h = m / 2;
-    const double midX = (p[0].x + p[m - 1].x) * 0.5;
+    out.x = ResultTime(p, m);
+    return Slope(p, m, out.y);
+}
 
+// The whole span once the window holds it; before that, while pre-filling, every window of the span's parity.
+int ZDerivativeCalculator::PointsToUse(int n) const
+{
+    if (n >= mSpan)
+    {
+        return mSpan;
+    }
+    if (!mPrefillEnabled)
+    {
+        return 0;
+    }
+    if ((mSpan % 2) != 0)
+    {
+        return (n < 3 || (n % 2) == 0) ? 0 : n;
+    }
+    return (n < 2 || (n % 2) != 0) ? 0 : n;
+}
+
+double ZDerivativeCalculator::ResultTime(const ZPointEx<double>* p, int m) const
+{
+    const double midX = (p[0].x + p[m - 1].x) * 0.5;
+    if (mCenterOffset < 1)
+    {
+        return midX;
+    }
     // The stored offset belongs to the full span; a shorter window (pre-fill, Finalize) uses its own centre.
     const int fullSpan = mSavedSpan != 0 ? mSavedSpan : mSpan;
-    if (mCenterOffset >= 1)
+    if (m == fullSpan && mCenterOffset < m)
     {
-        if (m == fullSpan && mCenterOffset < m)
-        {
-            out.x = p[mCenterOffset].x;
-        }
-        else
-        {
-            out.x = (m % 2) != 0 ? p[h].x : midX;
-        }
+        return p[mCenterOffset].x;
     }
-    else
-    {
-        out.x = midX;
-    }
+    return (m % 2) != 0 ? p[m / 2].x : midX;
+}
 
+bool ZDerivativeCalculator::Slope(const ZPointEx<double>* p, int m, double& slope) const
+{
+    const int span = mSpan;
+    const int h = m / 2;
     const double spacing = (p[m - 1].x - p[0].x) / (m - 1);
-
     switch (mAlgorithm)
     {
     case ZDerivativeAlgorithm::Averaging:
@@ -233,8 +231,8 @@ bool ZDerivativeCalculator::CalculateDerivative(const ZPointEx<double>& in, ZPoi
         {
             lowerSum += p[i].y;
         }
-        out.y = (upperSum / k - lowerSum / k) / (h * spacing);
-        break;
+        slope = (upperSum / k - lowerSum / k) / (h * spacing);
+        return true;
     }
     case ZDerivativeAlgorithm::SavitskyGolay:
     {
@@ -249,8 +247,8 @@ bool ZDerivativeCalculator::CalculateDerivative(const ZPointEx<double>& in, ZPoi
         {
             sum += weights[i] * p[i].y;
         }
-        out.y = sum / spacing;
-        break;
+        slope = sum / spacing;
+        return true;
     }
     case ZDerivativeAlgorithm::Kavri:
     {
@@ -263,8 +261,8 @@ bool ZDerivativeCalculator::CalculateDerivative(const ZPointEx<double>& in, ZPoi
         {
             sum += (h + 1 - j) * (p[h + j].y - p[h - j].y) / (p[h + j].x - p[h - j].x);
         }
-        out.y = sum / (h * (h + 1) / 2.0);
-        break;
+        slope = sum / (h * (h + 1) / 2.0);
+        return true;
     }
     case ZDerivativeAlgorithm::KavriCalculatorLegacy:
     {
@@ -276,15 +274,14 @@ bool ZDerivativeCalculator::CalculateDerivative(const ZPointEx<double>& in, ZPoi
             numerator += p[i].y * d;
             denominator += d * d;
         }
-        out.y = numerator / denominator;
-        break;
+        slope = numerator / denominator;
+        return true;
     }
     case ZDerivativeAlgorithm::KavriLegacy:
     default:
-        out.y = (p[m - 1].y - p[0].y) / (p[m - 1].x - p[0].x);
-        break;
+        slope = (p[m - 1].y - p[0].y) / (p[m - 1].x - p[0].x);
+        return true;
     }
-    return true;
 }
 
 bool ZDerivativeCalculator::Finalize(ZPointEx<double>& out)

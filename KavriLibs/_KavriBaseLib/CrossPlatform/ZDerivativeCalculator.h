@@ -42,6 +42,12 @@ public:
     static const double SavitskyGolay1st13[13];
 
 private:
+    // The steps of CalculateDerivative: how many of the newest points make the window (0: none yet), the
+    // time the result belongs to, and the slope over the window.
+    int PointsToUse(int n) const;
+    double ResultTime(const ZPointEx<double>* p, int m) const;
+    bool Slope(const ZPointEx<double>* p, int m, double& slope) const;
+
     bool mPrefillEnabled = false;
     bool mForceAlignment = false;
     ZDerivativeAlgorithm::Enum mAlgorithm = ZDerivativeAlgorithm::Averaging;

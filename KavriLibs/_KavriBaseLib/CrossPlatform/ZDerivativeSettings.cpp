@@ -16,8 +16,8 @@ const QString kIsAdaptive = QStringLiteral("IsAdaptive");
 void ZDerivativeSettings::Save(QDomElement& element)
 {
     QDomElement child = element.ownerDocument().createElement(kDerivative);
-    child.setAttribute(kAlgorithm, mAlgorithm);
-    child.setAttribute(kSpan, mSpan);
+    DomUtils::SetAttribute(child, kAlgorithm, mAlgorithm);
+    DomUtils::SetAttribute(child, kSpan, mSpan);
     DomUtils::WriteBool(child, kIsAdaptive, mIsAdaptive);
     element.appendChild(child);
 }

@@ -24,13 +24,6 @@ bool ZDoubleHelper::IsInteger(double x, double tolerance)
     return std::fabs(x - std::floor(x)) < tolerance || std::fabs(x - std::ceil(x)) < tolerance;
 }
 
-int ZDoubleHelper::Compare(double a, double b, double tolerance)
-{
-    if (std::fabs(b - a) < tolerance)
-        return 0;
-    return b > a ? -1 : 1;
-}
-
 int ZDoubleHelper::GetNumberOfSignificantDigits(double x)
 {
     const double ax = std::fabs(x);

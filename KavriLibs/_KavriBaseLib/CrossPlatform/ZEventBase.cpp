@@ -1,14 +1,25 @@
 #include "ZEventBase.h"
+#include "CallbackEvent.h"
 #include "ZDelegateBase.h"
 #include "ZEventHandlerHost.h"
+#include "_ThreadWithMessageQueueQT.h"
 
+#include <QCoreApplication>
+
+#include <chrono>
 #include <condition_variable>
-#include <mutex>
 
 namespace
 {
-// One mutex for all events and hosts: a host's map and the lists of its events change together.
-std::mutex& EventMutex()
+// Guards every host's map and serialises changes of the delegate lists; a raise never takes it.
+std::mutex& SubscriptionMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Wakes host destructors that wait for calls running on other threads.
+std::mutex& WaitMutex()
 {
     static std::mutex mutex;
     return mutex;
@@ -20,10 +31,16 @@ std::condition_variable& PinReleased()
     return condition;
 }
 
-unsigned long long gNextSerial = 0;
-
 // Calls in progress on this thread, innermost first.
 thread_local ZEventBase::PinGuard* tPinsOfThread = nullptr;
+
+std::shared_ptr<ZEventBase::DelegateList> CopyOf(const std::shared_ptr<const ZEventBase::DelegateList>& list)
+{
+    auto copy = std::make_shared<ZEventBase::DelegateList>();
+    if (list)
+        *copy = *list;
+    return copy;
+}
 } // namespace
 
 // ---------------------------------------------------------------- ZDelegateBase
@@ -50,143 +67,149 @@ QString ZDelegateBase::DefaultName()
 
 ZEventBase::~ZEventBase()
 {
-    std::lock_guard<std::mutex> lock(EventMutex());
-    for (RaiseScope* raise = mRaises; raise != nullptr; raise = raise->mNext)
-        raise->mEventAlive = false;
-    mRaises = nullptr;
-    ReleaseAllDelegatesLocked();
+    std::shared_ptr<const DelegateList> old;
+    std::lock_guard<std::mutex> subscription(SubscriptionMutex());
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        for (RaiseScope* raise = mRaises; raise != nullptr; raise = raise->mNext)
+            raise->mEventAlive = false;
+        mRaises = nullptr;
+    }
+    RemoveAllDelegatesLocked(old);
+}
+
+void ZEventBase::Publish(std::shared_ptr<const DelegateList>& list)
+{
+    const int count = list ? int(list->size()) : 0;
+    std::lock_guard<std::mutex> lock(mMutex);
+    mDelegates.swap(list);
+    mCount.store(count, std::memory_order_relaxed);
 }
 
 void ZEventBase::AddClone(ZDelegateBase* clone)
 {
+    std::shared_ptr<ZDelegateBase> added(clone);
+    std::shared_ptr<const DelegateList> list;
+    std::lock_guard<std::mutex> subscription(SubscriptionMutex());
+    if (mDelegates)
     {
-        std::lock_guard<std::mutex> lock(EventMutex());
-        bool present = false;
-        for (ZDelegateBase* delegate : mDelegates)
+        for (const std::shared_ptr<ZDelegateBase>& delegate : *mDelegates)
         {
             if (delegate->IsEqual(*clone))
-            {
-                present = true;
-                break;
-            }
-        }
-        if (!present)
-        {
-            if (clone->mHost != nullptr)
-                clone->mHost->mEvents[this] = this;
-            clone->mSerial = ++gNextSerial;
-            mDelegates.append(clone);
-            mCount.store(mDelegates.size(), std::memory_order_relaxed);
-            return;
+                return;
         }
     }
-    delete clone;
+    std::shared_ptr<DelegateList> next = CopyOf(mDelegates);
+    next->push_back(added);
+    if (clone->mHost != nullptr)
+        clone->mHost->mEvents[this] = this;
+    list = std::move(next);
+    Publish(list);
 }
 
 void ZEventBase::RemoveEqual(const ZDelegateBase& wanted)
 {
-    std::lock_guard<std::mutex> lock(EventMutex());
-    if (mDelegates.isEmpty())
+    std::shared_ptr<const DelegateList> list;
+    std::lock_guard<std::mutex> subscription(SubscriptionMutex());
+    if (!mDelegates)
         return;
-    int index = -1;
-    for (int i = 0; i < mDelegates.size(); ++i)
-    {
-        if (mDelegates[i]->IsEqual(wanted))
-        {
-            index = i;
-            break;
-        }
-    }
-    if (index < 0)
+    const DelegateList& current = *mDelegates;
+    size_t index = 0;
+    while (index < current.size() && !current[index]->IsEqual(wanted))
+        ++index;
+    if (index == current.size())
         return;
-    ZDelegateBase* found = mDelegates[index];
-    mDelegates.remove(index);
-    mCount.store(mDelegates.size(), std::memory_order_relaxed);
-    if (found->mHost != nullptr)
+    ZDelegateBase& found = *current[index];
+    auto next = std::make_shared<DelegateList>();
+    next->reserve(current.size() - 1);
+    bool hostStillHere = false;
+    for (size_t i = 0; i < current.size(); ++i)
     {
-        bool hostStillHere = false;
-        for (ZDelegateBase* delegate : mDelegates)
-        {
-            if (delegate->mHost == found->mHost)
-            {
-                hostStillHere = true;
-                break;
-            }
-        }
-        if (!hostStillHere)
-            found->mHost->mEvents.erase(this);
+        if (i == index)
+            continue;
+        next->push_back(current[i]);
+        hostStillHere = hostStillHere || (found.mHost != nullptr && current[i]->mHost == found.mHost);
     }
-    ReleaseDelegateLocked(found);
+    found.mRemoved.store(true, std::memory_order_seq_cst);
+    if (found.mHost != nullptr && !hostStillHere)
+        found.mHost->mEvents.erase(this);
+    list = std::move(next);
+    Publish(list);
 }
 
 void ZEventBase::RemoveAllDelegates()
 {
-    std::lock_guard<std::mutex> lock(EventMutex());
-    ReleaseAllDelegatesLocked();
+    std::shared_ptr<const DelegateList> old;
+    std::lock_guard<std::mutex> subscription(SubscriptionMutex());
+    RemoveAllDelegatesLocked(old);
 }
 
-void ZEventBase::ReleaseAllDelegatesLocked()
+void ZEventBase::RemoveAllDelegatesLocked(std::shared_ptr<const DelegateList>& old)
 {
-    for (ZDelegateBase* delegate : mDelegates)
+    Publish(old);
+    if (!old)
+        return;
+    for (const std::shared_ptr<ZDelegateBase>& delegate : *old)
     {
+        delegate->mRemoved.store(true, std::memory_order_seq_cst);
         if (delegate->mHost != nullptr)
             delegate->mHost->mEvents.erase(this);
-        ReleaseDelegateLocked(delegate);
     }
-    mDelegates.clear();
-    mCount.store(0, std::memory_order_relaxed);
 }
 
 void ZEventBase::RemoveHandlerHost(ZEventHandlerHost* host)
 {
-    std::lock_guard<std::mutex> lock(EventMutex());
+    std::lock_guard<std::mutex> subscription(SubscriptionMutex());
     RemoveHostDelegatesLocked(host, nullptr);
     if (host != nullptr)
         host->mEvents.erase(this);
 }
 
-void ZEventBase::RemoveHostDelegatesLocked(ZEventHandlerHost* host, QVector<ZDelegateBase*>* pinnedOut)
+void ZEventBase::RemoveHostDelegatesLocked(ZEventHandlerHost* host, DelegateList* runningOut)
 {
-    for (int i = mDelegates.size() - 1; i >= 0; --i)
+    if (!mDelegates)
+        return;
+    auto next = std::make_shared<DelegateList>();
+    next->reserve(mDelegates->size());
+    for (const std::shared_ptr<ZDelegateBase>& delegate : *mDelegates)
     {
-        ZDelegateBase* delegate = mDelegates[i];
         if (delegate->mHost != host)
-            continue;
-        mDelegates.remove(i);
-        if (pinnedOut != nullptr && delegate->mPins > 0)
         {
-            ++delegate->mWaiters;
-            pinnedOut->append(delegate);
+            next->push_back(delegate);
+            continue;
         }
-        ReleaseDelegateLocked(delegate);
+        if (runningOut != nullptr)
+            delegate->mWaiters.fetch_add(1, std::memory_order_seq_cst);
+        delegate->mRemoved.store(true, std::memory_order_seq_cst);
+        if (runningOut != nullptr)
+        {
+            if (delegate->mPins.load(std::memory_order_seq_cst) > 0)
+                runningOut->push_back(delegate);
+            else
+                delegate->mWaiters.fetch_sub(1, std::memory_order_relaxed);
+        }
     }
-    mCount.store(mDelegates.size(), std::memory_order_relaxed);
-}
-
-void ZEventBase::ReleaseDelegateLocked(ZDelegateBase* delegate)
-{
-    delegate->mRemoved = true;
-    if (delegate->mPins == 0 && delegate->mWaiters == 0)
-        delete delegate;
+    if (next->size() == mDelegates->size())
+        return;
+    std::shared_ptr<const DelegateList> list = std::move(next);
+    Publish(list);
 }
 
 // ---------------------------------------------------------------- raising
 
 ZEventBase::RaiseScope::RaiseScope(ZEventBase& event) : mEvent(&event)
 {
-    std::lock_guard<std::mutex> lock(EventMutex());
-    for (ZDelegateBase* delegate : event.mDelegates)
-        mSnapshot.append(delegate);
-    mSerialLimit = gNextSerial;
+    std::lock_guard<std::mutex> lock(event.mMutex);
+    mSnapshot = event.mDelegates;
     mNext = event.mRaises;
     event.mRaises = this;
 }
 
 ZEventBase::RaiseScope::~RaiseScope()
 {
-    std::lock_guard<std::mutex> lock(EventMutex());
     if (!mEventAlive)
         return;
+    std::lock_guard<std::mutex> lock(mEvent->mMutex);
     for (RaiseScope** link = &mEvent->mRaises; *link != nullptr; link = &(*link)->mNext)
     {
         if (*link == this)
@@ -199,15 +222,27 @@ ZEventBase::RaiseScope::~RaiseScope()
 
 ZDelegateBase* ZEventBase::RaiseScope::Take(int i)
 {
-    std::lock_guard<std::mutex> lock(EventMutex());
-    if (!mEventAlive)
+    ZDelegateBase* delegate = (*mSnapshot)[size_t(i)].get();
+    delegate->mPins.fetch_add(1, std::memory_order_seq_cst);
+    if (delegate->mRemoved.load(std::memory_order_seq_cst))
+    {
+        Unpin(delegate);
         return nullptr;
-    ZDelegateBase* wanted = mSnapshot[i];
-    // The serial check keeps a new delegate that reuses a freed address out of this raise.
-    if (!mEvent->mDelegates.contains(wanted) || wanted->mSerial > mSerialLimit)
-        return nullptr;
-    ++wanted->mPins;
-    return wanted;
+    }
+    return delegate;
+}
+
+void ZEventBase::Unpin(ZDelegateBase* delegate)
+{
+    delegate->mPins.fetch_sub(1, std::memory_order_seq_cst);
+    if (delegate->mWaiters.load(std::memory_order_seq_cst) > 0)
+    {
+        // Taken and released so the waiter is either before its check or already asleep.
+        {
+            std::lock_guard<std::mutex> lock(WaitMutex());
+        }
+        PinReleased().notify_all();
+    }
 }
 
 ZEventBase::PinGuard::PinGuard(ZDelegateBase* delegate) : mDelegate(delegate), mNextOnThread(tPinsOfThread)
@@ -218,19 +253,8 @@ ZEventBase::PinGuard::PinGuard(ZDelegateBase* delegate) : mDelegate(delegate), m
 ZEventBase::PinGuard::~PinGuard()
 {
     tPinsOfThread = mNextOnThread;
-    bool wake = false;
-    {
-        std::lock_guard<std::mutex> lock(EventMutex());
-        --mDelegate->mPins;
-        wake = mDelegate->mWaiters > 0;
-        if (mDelegate->mRemoved && mDelegate->mPins == 0 && mDelegate->mWaiters == 0)
-            delete mDelegate;
-    }
-    if (wake)
-        PinReleased().notify_all();
+    Unpin(mDelegate);
 }
-
-// ---------------------------------------------------------------- ZEventHandlerHost
 
 int ZEventBase::PinsOfCurrentThread(const ZDelegateBase* delegate)
 {
@@ -243,6 +267,8 @@ int ZEventBase::PinsOfCurrentThread(const ZDelegateBase* delegate)
     return count;
 }
 
+// ---------------------------------------------------------------- ZEventHandlerHost
+
 ZEventHandlerHost::~ZEventHandlerHost()
 {
     DisconnectAllEvents();
@@ -250,33 +276,40 @@ ZEventHandlerHost::~ZEventHandlerHost()
 
 void ZEventHandlerHost::DisconnectAllEvents()
 {
-    std::unique_lock<std::mutex> lock(EventMutex());
-    if (mEvents.empty())
-        return;
-    const std::map<ZEventBase*, ZEventBase*> events = mEvents;
-    mEvents.clear();
-    QVector<ZDelegateBase*> running;
-    for (const auto& entry : events)
-        entry.second->RemoveHostDelegatesLocked(this, &running);
-    if (running.isEmpty())
+    ZEventBase::DelegateList running;
+    {
+        std::lock_guard<std::mutex> subscription(SubscriptionMutex());
+        if (mEvents.empty())
+            return;
+        const std::map<ZEventBase*, ZEventBase*> events = mEvents;
+        mEvents.clear();
+        for (const auto& entry : events)
+            entry.second->RemoveHostDelegatesLocked(this, &running);
+    }
+    if (running.empty())
         return;
 
-    // Calls on this thread (a handler that destroys its own host) cannot be waited for; they finish
-    // after we return and free their delegate then.
-    PinReleased().wait(lock,
-                       [&running]
-                       {
-                           for (ZDelegateBase* delegate : running)
-                           {
-                               if (delegate->mPins > ZEventBase::PinsOfCurrentThread(delegate))
-                                   return false;
-                           }
-                           return true;
-                       });
-    for (ZDelegateBase* delegate : running)
+    // Calls on this thread (a handler that destroys its own host) cannot be waited for; they finish after
+    // we return. Calls on other threads are waited for, and meanwhile the work posted to this thread's
+    // queue runs, since such a call may be waiting for exactly that.
+    const auto foreignCallsLeft = [&running]
     {
-        --delegate->mWaiters;
-        if (delegate->mPins == 0 && delegate->mWaiters == 0)
-            delete delegate;
+        for (const std::shared_ptr<ZDelegateBase>& delegate : running)
+        {
+            if (delegate->mPins.load(std::memory_order_seq_cst) >
+                ZEventBase::PinsOfCurrentThread(delegate.get()))
+                return true;
+        }
+        return false;
+    };
+    _ThreadWithMessageQueueQT* queue = _ThreadWithMessageQueueQT::GetCurrentThread();
+    while (foreignCallsLeft())
+    {
+        if (queue != nullptr)
+            QCoreApplication::sendPostedEvents(queue, CallbackEvent::CallbackEventType);
+        std::unique_lock<std::mutex> lock(WaitMutex());
+        PinReleased().wait_for(lock, std::chrono::milliseconds(1), [&] { return !foreignCallsLeft(); });
     }
+    for (const std::shared_ptr<ZDelegateBase>& delegate : running)
+        delegate->mWaiters.fetch_sub(1, std::memory_order_relaxed);
 }

@@ -1,16 +1,19 @@
 #pragma once
-#include <QVarLengthArray>
-#include <QVector>
 #include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 class ZDelegateBase;
 class ZEventHandlerHost;
 
 // Abstract base of every event: owns the delegate list and keeps the subscribers' maps in step.
 //
-// A raise works on a snapshot of the list and calls a delegate only while it is still subscribed and was
-// subscribed before the raise began; a delegate being called is kept alive until its call returns, even
-// if it is removed meanwhile. The event may be destroyed by one of its own handlers: the raise then ends.
+// The list is copied on write: a raise takes the current list under the event's own mutex and walks it
+// without any lock, so raises of different events never meet and a raise costs O(k) in its k delegates.
+// A delegate is called only while it is still subscribed; one subscribed during the raise is not in the
+// raise's list, and a removed one stays alive (so its address cannot be reused) until the raises that
+// hold it are over. The event may be destroyed by one of its own handlers: the raise then ends.
 class ZEventBase
 {
 public:
@@ -26,9 +29,9 @@ public:
     bool HasDelegates() const { return mCount.load(std::memory_order_relaxed) != 0; }
     int GetDelegateCount() const { return mCount.load(std::memory_order_relaxed); }
 
-    class RaiseScope;
+    typedef std::vector<std::shared_ptr<ZDelegateBase>> DelegateList;
 
-    // One delegate's call in progress; keeps it alive and marks it as called by this thread.
+    // One delegate's call in progress on this thread; Take pinned it, the guard releases it.
     class PinGuard
     {
     public:
@@ -43,7 +46,7 @@ public:
         PinGuard* mNextOnThread;
     };
 
-    // One raise in progress: the snapshot and whether the event still exists.
+    // One raise in progress: the list it walks and whether the event still exists.
     class RaiseScope
     {
     public:
@@ -52,16 +55,15 @@ public:
         RaiseScope& operator=(const RaiseScope&) = delete;
         ~RaiseScope();
 
-        int Count() const { return mSnapshot.size(); }
+        int Count() const { return mSnapshot ? int(mSnapshot->size()) : 0; }
         bool Stopped() const { return !mEventAlive; }
-        // Pins and answers the i-th snapshot entry when it may be called, else null.
+        // Pins and answers the i-th delegate when it is still subscribed, else null.
         ZDelegateBase* Take(int i);
 
     private:
         friend class ZEventBase;
         ZEventBase* mEvent;
-        QVarLengthArray<ZDelegateBase*, 8> mSnapshot;
-        unsigned long long mSerialLimit = 0;
+        std::shared_ptr<const DelegateList> mSnapshot;
         bool mEventAlive = true;
         RaiseScope* mNext = nullptr;
     };
@@ -77,13 +79,17 @@ private:
     friend class ZEventHandlerHost;
 
     static int PinsOfCurrentThread(const ZDelegateBase* delegate);
+    static void Unpin(ZDelegateBase* delegate);
 
-    // Both need the events' mutex held.
-    void RemoveHostDelegatesLocked(ZEventHandlerHost* host, QVector<ZDelegateBase*>* pinnedOut);
-    void ReleaseDelegateLocked(ZDelegateBase* delegate);
-    void ReleaseAllDelegatesLocked();
+    // The list changes only under the subscription mutex (which also guards the hosts' maps) and is
+    // published under the event's mutex; both helpers need the subscription mutex held.
+    // Swaps `list` in; the old list comes back in it, to be dropped after the locks are released.
+    void Publish(std::shared_ptr<const DelegateList>& list);
+    void RemoveAllDelegatesLocked(std::shared_ptr<const DelegateList>& old);
+    void RemoveHostDelegatesLocked(ZEventHandlerHost* host, DelegateList* runningOut);
 
-    QVector<ZDelegateBase*> mDelegates;
+    std::mutex mMutex;
+    std::shared_ptr<const DelegateList> mDelegates;
     std::atomic<int> mCount{0};
     RaiseScope* mRaises = nullptr;
 };

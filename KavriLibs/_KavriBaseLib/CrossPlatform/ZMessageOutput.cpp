@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 const char* const ZMessageOutput::sDebugMsg = "Debug: %1\n";
@@ -31,6 +32,27 @@ QString& LogFolderOverride()
 std::mutex sOutputMutex;
 // Up to four UTF-8 bytes per character, a newline and the terminating zero.
 char sLineBuffer[ZMessageOutput::kMaxLineLength * 4 + 2];
+
+// Others could read the log or swap it for a link to a file of the user's: the folder must be the user's
+// own and closed to others, and neither it nor the log may be a link. The folder is checked through the
+// descriptor the log is then opened in, so it cannot be swapped in between.
+int OpenPrivateLog(const QByteArray& folder, const QByteArray& name, bool& folderRefused)
+{
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0)
+        return -1;
+    struct stat info = {};
+    if (::fstat(dir, &info) != 0 || info.st_uid != ::geteuid() || (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+    {
+        folderRefused = true;
+        ::close(dir);
+        return -1;
+    }
+    const int fd =
+        ::openat(dir, name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    ::close(dir);
+    return fd;
+}
 
 const char* FormatFor(QtMsgType type)
 {
@@ -99,14 +121,15 @@ void AppendMessage(const QString& message, int& bytes, int& chars)
 
 bool ZMessageOutput::initialize(const QString& moduleName)
 {
-    const QString path = BuildLogPathName(moduleName);
-    QDirHelper::MakePrivatePath(QFileInfo(path).absolutePath());
+    const QFileInfo path(BuildLogPathName(moduleName));
+    QDirHelper::MakePrivatePath(path.absolutePath());
 
     // Open first and only then replace the standard error stream, so a log that cannot be opened
     // leaves the previous stream working instead of closing it.
     std::fflush(stderr);
-    const QByteArray encoded = QFile::encodeName(path);
-    const int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool folderRefused = false;
+    const int fd = OpenPrivateLog(QFile::encodeName(path.absolutePath()), QFile::encodeName(path.fileName()),
+                                  folderRefused);
     bool opened = false;
     if (fd >= 0)
     {
@@ -115,7 +138,10 @@ bool ZMessageOutput::initialize(const QString& moduleName)
     }
 
     qInstallMessageHandler(&ZMessageOutput::output);
-    if (!opened)
+    const QByteArray encoded = QFile::encodeName(path.filePath());
+    if (folderRefused)
+        qWarning("Cannot open the log file %s: its folder is not private to the user", encoded.constData());
+    else if (!opened)
         qWarning("Cannot open the log file %s", encoded.constData());
     return opened;
 }

@@ -8,7 +8,8 @@ class ZMessageOutput
 public:
     // Reopens the standard error stream on the module's log file (truncated, so each run starts a
     // new log) and installs `output` as the message handler. Answers whether the log file opened;
-    // when it did not, lines keep going to the previous standard error stream.
+    // when it did not, lines keep going to the previous standard error stream. A log or log folder
+    // that is a symbolic link, and a folder not owned by the user or open to others, are refused.
     static bool initialize(const QString& moduleName);
 
     // The full log path: the log folder, the module name and ".log", in native separators.

@@ -51,6 +51,110 @@ double PowerOfTen(int n)
     return std::pow(10.0, n);
 }
 
+typedef ZNumberFormatter::NumberTokens Tokens;
+typedef ZNumberFormatter::FormatControls Controls;
+
+// Rounding may carry the mantissa to 10.
+void Renormalise(Tokens& tokens)
+{
+    if (tokens.mantissa >= 10.0)
+    {
+        tokens.mantissa /= 10.0;
+        ++tokens.exponent;
+    }
+}
+
+// The layouts of the number modes: each rounds the mantissa at the last digit shown and sets the digits.
+void LayOutScientific(Tokens& tokens, Controls& controls, int decimals)
+{
+    tokens.mantissa += 0.5 * PowerOfTen(-decimals);
+    Renormalise(tokens);
+    controls.integerDigits = 1;
+    controls.decimalPoint = true;
+    controls.decimalDigits = decimals;
+    controls.showExponent = true;
+}
+
+void LayOutFixed(Tokens& tokens, Controls& controls, double value, int decimals)
+{
+    const double r = std::fabs(value) + 0.5 * PowerOfTen(-decimals);
+    tokens.mantissa = r * PowerOfTen(-tokens.exponent);
+    Renormalise(tokens);
+    if (tokens.exponent >= 0)
+    {
+        controls.integerDigits = tokens.exponent + 1;
+        controls.decimalDigits = decimals;
+    }
+    else
+    {
+        controls.fillerZeros = 1;
+        controls.leadingDecimalZeros = std::min(-tokens.exponent - 1, decimals);
+        controls.decimalDigits = std::max(0, decimals - controls.leadingDecimalZeros);
+    }
+    controls.decimalPoint = decimals != 0;
+}
+
+void LayOutSignificant(Tokens& tokens, Controls& controls, int figures)
+{
+    tokens.mantissa += 5.0 * PowerOfTen(-figures);
+    Renormalise(tokens);
+    if (tokens.exponent >= figures)
+    {
+        controls.integerDigits = figures;
+        controls.fillerZeros = tokens.exponent - figures + 1;
+    }
+    else if (tokens.exponent >= 0)
+    {
+        controls.integerDigits = tokens.exponent + 1;
+        controls.decimalPoint = true;
+        controls.decimalDigits = figures - tokens.exponent - 1;
+    }
+    else
+    {
+        controls.fillerZeros = 1;
+        controls.decimalPoint = true;
+        controls.leadingDecimalZeros = -tokens.exponent - 1;
+        controls.decimalDigits = figures;
+    }
+}
+
+// Exponents in steps of three.
+void LayOutEngineering(Tokens& tokens, Controls& controls, int decimals)
+{
+    int r = std::abs(tokens.exponent) % 3;
+    double place;
+    if (tokens.exponent > 0)
+        place = PowerOfTen(-(r + decimals));
+    else if (r == 0)
+        place = PowerOfTen(-decimals);
+    else if (r == 1)
+        place = PowerOfTen(-(decimals + 2));
+    else
+        place = PowerOfTen(-(decimals + 1));
+    tokens.mantissa += place / 2.0;
+    if (tokens.mantissa >= 10.0)
+    {
+        tokens.mantissa /= 10.0;
+        ++tokens.exponent;
+        r = std::abs(tokens.exponent) % 3;
+    }
+    if (tokens.exponent >= 0)
+    {
+        controls.integerDigits = r + 1;
+        tokens.exponent -= r;
+        controls.showExponent = tokens.exponent != 0;
+    }
+    else
+    {
+        static const int kIntegerDigits[3] = {1, 3, 2};
+        controls.integerDigits = kIntegerDigits[r];
+        tokens.exponent = ((tokens.exponent - 2) / 3) * 3;
+        controls.showExponent = true;
+    }
+    controls.decimalPoint = true;
+    controls.decimalDigits = decimals;
+}
+
 // Largest magnitude that still fits a 64-bit integer after rounding.
 constexpr double kMaxInt64Double = 9.2e18;
 
@@ -565,15 +669,6 @@ QString ZNumberFormatter::ConvertToText(const NumberTokens& inTokens, double val
         (tokens.exponent <= mLowerTransitionExponent || tokens.exponent >= mUpperTransitionExponent))
         effective = ScientificNotationMode;
 
-    auto renormalise = [&tokens]()
-    {
-        if (tokens.mantissa >= 10.0)
-        {
-            tokens.mantissa /= 10.0;
-            ++tokens.exponent;
-        }
-    };
-
     switch (effective)
     {
     case ScientificNotationMode:
@@ -583,93 +678,18 @@ QString ZNumberFormatter::ConvertToText(const NumberTokens& inTokens, double val
             decimals = f;
         else if (mode == SignificantFiguresMode)
             decimals = s - 1;
-        tokens.mantissa += 0.5 * PowerOfTen(-decimals);
-        renormalise();
-        controls.integerDigits = 1;
-        controls.decimalPoint = true;
-        controls.decimalDigits = decimals;
-        controls.showExponent = true;
+        LayOutScientific(tokens, controls, decimals);
         break;
     }
     case FixedDecimalsMode:
-    {
-        const double r = std::fabs(value) + 0.5 * PowerOfTen(-f);
-        tokens.mantissa = r * PowerOfTen(-tokens.exponent);
-        renormalise();
-        if (tokens.exponent >= 0)
-        {
-            controls.integerDigits = tokens.exponent + 1;
-            controls.decimalDigits = f;
-        }
-        else
-        {
-            controls.fillerZeros = 1;
-            controls.leadingDecimalZeros = std::min(-tokens.exponent - 1, f);
-            controls.decimalDigits = std::max(0, f - controls.leadingDecimalZeros);
-        }
-        controls.decimalPoint = f != 0;
+        LayOutFixed(tokens, controls, value, f);
         break;
-    }
     case SignificantFiguresMode:
-    {
-        tokens.mantissa += 5.0 * PowerOfTen(-s);
-        renormalise();
-        if (tokens.exponent >= s)
-        {
-            controls.integerDigits = s;
-            controls.fillerZeros = tokens.exponent - s + 1;
-        }
-        else if (tokens.exponent >= 0)
-        {
-            controls.integerDigits = tokens.exponent + 1;
-            controls.decimalPoint = true;
-            controls.decimalDigits = s - tokens.exponent - 1;
-        }
-        else
-        {
-            controls.fillerZeros = 1;
-            controls.decimalPoint = true;
-            controls.leadingDecimalZeros = -tokens.exponent - 1;
-            controls.decimalDigits = s;
-        }
+        LayOutSignificant(tokens, controls, s);
         break;
-    }
     case EngineeringNotationMode:
-    {
-        int r = std::abs(tokens.exponent) % 3;
-        double place;
-        if (tokens.exponent > 0)
-            place = PowerOfTen(-(r + e));
-        else if (r == 0)
-            place = PowerOfTen(-e);
-        else if (r == 1)
-            place = PowerOfTen(-(e + 2));
-        else
-            place = PowerOfTen(-(e + 1));
-        tokens.mantissa += place / 2.0;
-        if (tokens.mantissa >= 10.0)
-        {
-            tokens.mantissa /= 10.0;
-            ++tokens.exponent;
-            r = std::abs(tokens.exponent) % 3;
-        }
-        if (tokens.exponent >= 0)
-        {
-            controls.integerDigits = r + 1;
-            tokens.exponent -= r;
-            controls.showExponent = tokens.exponent != 0;
-        }
-        else
-        {
-            static const int kIntegerDigits[3] = {1, 3, 2};
-            controls.integerDigits = kIntegerDigits[r];
-            tokens.exponent = ((tokens.exponent - 2) / 3) * 3;
-            controls.showExponent = true;
-        }
-        controls.decimalPoint = true;
-        controls.decimalDigits = e;
+        LayOutEngineering(tokens, controls, e);
         break;
-    }
     }
     return ConstructString(tokens, controls);
 }
@@ -704,63 +724,9 @@ QString ZNumberFormatter::ConstructString(NumberTokens tokens, FormatControls co
         writeDigit();
 
     if (tokens.negative && nonZeroDigit)
-    {
-        switch (mNegativeFormat)
-        {
-        case 0:
-            text = QLatin1Char('(') + text + QLatin1Char(')');
-            break;
-        case 1:
-            text = mNegativeSign + text;
-            break;
-        case 2:
-            text = mNegativeSign + QLatin1Char(' ') + text;
-            break;
-        case 3:
-            text = text + mNegativeSign;
-            break;
-        case 4:
-            text = text + QLatin1Char(' ') + mNegativeSign;
-            break;
-        default:
-            break;
-        }
-    }
-
+        text = WithNegativeSign(text);
     if (controls.showExponent)
-    {
-        QString exponentText;
-        if (controls.superscriptExponent)
-        {
-            exponentText = ConvertToSuperscript(tokens.exponent);
-        }
-        else
-        {
-            ZNumberFormatter plain(tokens.exponent, FixedDecimalsMode, 0);
-            exponentText = plain.GetTextualRepresentation();
-        }
-        const QString caret = controls.superscriptExponent ? QString() : mExponentionSign;
-        const bool european = Locale().GetApplicationUsesEuropeanNumerals();
-        switch (controls.exponentFormat)
-        {
-        case X10Notation:
-        case Star10Notation:
-        {
-            const QString& format = controls.exponentFormat == X10Notation ? mScientificX10ToTheFormat
-                                                                           : mScientificStar10ToTheFormat;
-            // Right-to-left text reads the caret after the exponent.
-            text = european ? format.arg(text, caret + exponentText) : format.arg(text, exponentText + caret);
-            break;
-        }
-        case ENotation:
-            if (tokens.exponent > 0)
-                exponentText = mPositiveSign + exponentText;
-            text = mScientificENotationFormat.arg(text, exponentText);
-            break;
-        default:
-            break;
-        }
-    }
+        text = WithExponent(text, tokens.exponent, controls);
 
     if (mRangeCheck && mOutOfRangeDisplay == 2)
     {
@@ -781,6 +747,59 @@ QString ZNumberFormatter::ConstructString(NumberTokens tokens, FormatControls co
     if (mNativeDigits)
         SubstituteNativeDigits(text);
     return text;
+}
+
+QString ZNumberFormatter::WithNegativeSign(const QString& text) const
+{
+    switch (mNegativeFormat)
+    {
+    case 0:
+        return QLatin1Char('(') + text + QLatin1Char(')');
+    case 1:
+        return mNegativeSign + text;
+    case 2:
+        return mNegativeSign + QLatin1Char(' ') + text;
+    case 3:
+        return text + mNegativeSign;
+    case 4:
+        return text + QLatin1Char(' ') + mNegativeSign;
+    default:
+        return text;
+    }
+}
+
+QString ZNumberFormatter::WithExponent(const QString& text, int exponent,
+                                       const FormatControls& controls) const
+{
+    QString exponentText;
+    if (controls.superscriptExponent)
+    {
+        exponentText = ConvertToSuperscript(exponent);
+    }
+    else
+    {
+        ZNumberFormatter plain(exponent, FixedDecimalsMode, 0);
+        exponentText = plain.GetTextualRepresentation();
+    }
+    const QString caret = controls.superscriptExponent ? QString() : mExponentionSign;
+    const bool european = Locale().GetApplicationUsesEuropeanNumerals();
+    switch (controls.exponentFormat)
+    {
+    case X10Notation:
+    case Star10Notation:
+    {
+        const QString& format =
+            controls.exponentFormat == X10Notation ? mScientificX10ToTheFormat : mScientificStar10ToTheFormat;
+        // Right-to-left text reads the caret after the exponent.
+        return european ? format.arg(text, caret + exponentText) : format.arg(text, exponentText + caret);
+    }
+    case ENotation:
+        if (exponent > 0)
+            exponentText = mPositiveSign + exponentText;
+        return mScientificENotationFormat.arg(text, exponentText);
+    default:
+        return text;
+    }
 }
 
 QString ZNumberFormatter::ConvertToSuperscript(int exponent) const

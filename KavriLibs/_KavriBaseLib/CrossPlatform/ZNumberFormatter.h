@@ -212,6 +212,9 @@ public:
 private:
     friend class DomUtils;
 
+    // The steps of ConstructString after the digits.
+    QString WithNegativeSign(const QString& text) const;
+    QString WithExponent(const QString& text, int exponent, const FormatControls& controls) const;
     QString ConvertToText(const NumberTokens& tokens, double value, bool superscript,
                           ScientificNotationExponentFormatMode exponentFormat) const;
     bool StoreLimited(int& target, int value, int lower);

@@ -3,6 +3,7 @@
 #include "ZNumberFormatter.h"
 
 #include <QDomDocument>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -37,16 +38,24 @@ TEST_F(DomUtilsTest, WriteSetupAppendsChildOrReturnsParent)
     EXPECT_EQ(DomUtils::WriteSetup(mRoot, QString()), mRoot);
 }
 
-TEST_F(DomUtilsTest, BooleansWriteAndRead)
+TEST_F(DomUtilsTest, WriteBoolWritesTrueAndFalseTexts)
 {
     EXPECT_TRUE(DomUtils::WriteBool(mRoot, "On", true));
     EXPECT_TRUE(DomUtils::WriteBool(mRoot, "Off", false));
     EXPECT_EQ(mRoot.attribute("On"), "TRUE");
     EXPECT_EQ(mRoot.attribute("Off"), "FALSE");
+}
+
+TEST_F(DomUtilsTest, WriteBoolRefusesANullElementOrAnEmptyName)
+{
     QDomElement null;
     EXPECT_FALSE(DomUtils::WriteBool(null, "On", true));
     EXPECT_FALSE(DomUtils::WriteBool(mRoot, QString(), true));
+    EXPECT_FALSE(mRoot.hasAttributes());
+}
 
+TEST_F(DomUtilsTest, ReadBoolTakesTrueAndOneAsTrue)
+{
     const struct
     {
         const char* text;
@@ -59,7 +68,11 @@ TEST_F(DomUtilsTest, BooleansWriteAndRead)
         EXPECT_TRUE(DomUtils::ReadBool(mRoot, "Flag", value)) << c.text;
         EXPECT_EQ(value, c.expected) << c.text;
     }
+}
 
+TEST_F(DomUtilsTest, ReadBoolLeavesTheValueWhenTheAttributeIsMissingOrEmpty)
+{
+    QDomElement null;
     bool untouched = true;
     EXPECT_FALSE(DomUtils::ReadBool(mRoot, "Missing", untouched));
     mRoot.setAttribute("Empty", "");
@@ -110,8 +123,11 @@ TEST_F(DomUtilsTest, NumberFormatterRoundTrips)
     read.GetZeroLevelThresholds(lower, upper);
     EXPECT_EQ(lower, -1e-7);
     EXPECT_EQ(upper, 2e-7);
+}
 
-    // The default bounds survive the text form too.
+TEST_F(DomUtilsTest, NumberFormatterDefaultBoundsSurviveTheTextForm)
+{
+    double lower = 0, upper = 0;
     ZNumberFormatter fresh;
     ASSERT_TRUE(DomUtils::WriteNumberFormatter(mRoot, "Fresh", fresh));
     ZNumberFormatter freshRead;
@@ -139,21 +155,27 @@ TEST_F(DomUtilsTest, EngineeringFormatterReadsBackScientific)
 TEST_F(DomUtilsTest, NumberFormatterReadStopsAtFirstBadAttribute)
 {
     QDomElement root =
-        Parse("<Root><NF OutputFormatMode=\"2\" FixedDecimals=\"abc\" SignificantFigures=\"9\"/>"
-              "<NoMode FixedDecimals=\"4\"/><BadMode OutputFormatMode=\"42\"/></Root>");
+        Parse("<Root><NF OutputFormatMode=\"2\" FixedDecimals=\"abc\" SignificantFigures=\"9\"/></Root>");
     ZNumberFormatter f;
     f.SetFixedPrecision(6);
     EXPECT_FALSE(DomUtils::ReadNumberFormatter(root, "NF", f));
     EXPECT_EQ(f.GetNumericOutputFormatMode(), ZNumberFormatter::SignificantFiguresMode);
     EXPECT_EQ(f.GetFixedPrecision(), 0);
     EXPECT_EQ(f.GetSignificantFigures(), 3);
+}
 
+TEST_F(DomUtilsTest, NumberFormatterWithoutModeTurnsScientificAndStops)
+{
+    QDomElement root = Parse("<Root><NoMode FixedDecimals=\"4\"/></Root>");
     ZNumberFormatter noMode;
     EXPECT_FALSE(DomUtils::ReadNumberFormatter(root, "NoMode", noMode));
     EXPECT_EQ(noMode.GetNumericOutputFormatMode(), ZNumberFormatter::ScientificNotationMode);
     EXPECT_EQ(noMode.GetFixedPrecision(), 2);
+}
 
-    // An unknown mode, a missing element and an empty name leave the formatter as it was.
+TEST_F(DomUtilsTest, NumberFormatterReadLeavesTheFormatterWithoutAKnownModeOrElement)
+{
+    QDomElement root = Parse("<Root><BadMode OutputFormatMode=\"42\"/></Root>");
     const ZNumberFormatter pristine;
     for (const char* name : {"BadMode", "Absent", ""})
     {
@@ -163,7 +185,7 @@ TEST_F(DomUtilsTest, NumberFormatterReadStopsAtFirstBadAttribute)
     }
 }
 
-TEST_F(DomUtilsTest, CheckListReadsItemsAndRoundTrips)
+TEST_F(DomUtilsTest, CheckListReadsItsItemsAfterWhatTheListHeld)
 {
     QDomElement root = Parse("<Root><List NumberOfNames=\"7\" Enabled=\"2\">"
                              "<CheckedItem Name=\"Linear\" Index=\"3\" IsChecked=\"1\"/>"
@@ -178,14 +200,21 @@ TEST_F(DomUtilsTest, CheckListReadsItemsAndRoundTrips)
     EXPECT_EQ(list.mNames, (QStringList{"Existing", "Linear", "Quadratic", "Cubic"}));
     EXPECT_EQ(list.mStates, (QMap<int, bool>{{3, false}, {5, true}}));
     EXPECT_EQ(list.mValue, -1);
+}
 
+TEST_F(DomUtilsTest, CheckListReadOfABareOrMissingElement)
+{
+    QDomElement root = Parse("<Root><Bare/></Root>");
     ZCheckListWithStateType bare;
     bare.mEnabled = true;
     ASSERT_TRUE(DomUtils::ReadCheckListWithStateType(root, "Bare", bare));
     EXPECT_FALSE(bare.mEnabled);
     EXPECT_FALSE(DomUtils::ReadCheckListWithStateType(root, "Absent", bare));
     EXPECT_FALSE(DomUtils::ReadCheckListWithStateType(root, QString(), bare));
+}
 
+TEST_F(DomUtilsTest, CheckListRoundTripsWithAStateForEveryName)
+{
     ZCheckListWithStateType written;
     written.mNames << "A"
                    << "B"
@@ -198,4 +227,129 @@ TEST_F(DomUtilsTest, CheckListReadsItemsAndRoundTrips)
     EXPECT_EQ(read.mNames, written.mNames);
     EXPECT_EQ(read.mStates, (QMap<int, bool>{{0, false}, {1, true}, {2, false}}));
     EXPECT_TRUE(read.mEnabled);
+}
+
+TEST_F(DomUtilsTest, EachElementWritesAttributesInTheOrderTheyWereSet)
+{
+    // Two elements with the same names in opposite orders: no single hash order can give both.
+    QDomElement forward = DomUtils::WriteSetup(mRoot, "Forward");
+    QDomElement backward = DomUtils::WriteSetup(mRoot, "Backward");
+    const QStringList names{"Zeta", "Alpha", "Mu", "Beta", "Omega", "Gamma"};
+    for (int i = 0; i < names.size(); ++i)
+    {
+        DomUtils::SetAttribute(forward, names.at(i), i);
+        DomUtils::SetAttribute(backward, names.at(names.size() - 1 - i), i);
+    }
+    // Setting an attribute again keeps its place.
+    DomUtils::SetAttribute(forward, "Zeta", "again");
+
+    QStringList reversed = names;
+    std::reverse(reversed.begin(), reversed.end());
+    EXPECT_EQ(DomUtils::AttributeOrder(forward), names);
+    EXPECT_EQ(DomUtils::AttributeOrder(backward), reversed);
+    EXPECT_EQ(DomUtils::ToByteArray(mDocument, -1),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Root>"
+              "<Forward Zeta=\"again\" Alpha=\"1\" Mu=\"2\" Beta=\"3\" Omega=\"4\" Gamma=\"5\"/>"
+              "<Backward Gamma=\"0\" Omega=\"1\" Beta=\"2\" Mu=\"3\" Alpha=\"4\" Zeta=\"5\"/></Root>");
+}
+
+TEST_F(DomUtilsTest, AttributesWithoutRecordedOrderFollowSortedByName)
+{
+    QDomElement element = Parse("<E b=\"2\" c=\"3\" a=\"1\"/>");
+    DomUtils::SetAttribute(element, "z", 26);
+    element.removeAttribute("b");
+    EXPECT_EQ(DomUtils::AttributeOrder(element), (QStringList{"z", "a", "c"}));
+}
+
+TEST_F(DomUtilsTest, AttributeOrderTravelsWithCopiesButStaysHidden)
+{
+    QDomElement element = DomUtils::WriteSetup(mRoot, "E");
+    DomUtils::SetAttribute(element, "b", 1);
+    DomUtils::SetAttribute(element, "a", 2);
+    EXPECT_EQ(element.attributes().count(), 2);
+    EXPECT_FALSE(mDocument.toString().contains("b a"));
+
+    QDomDocument other;
+    const QDomElement imported = other.importNode(element, true).toElement();
+    EXPECT_EQ(DomUtils::AttributeOrder(imported), (QStringList{"b", "a"}));
+    EXPECT_EQ(DomUtils::AttributeOrder(element.cloneNode().toElement()), (QStringList{"b", "a"}));
+}
+
+TEST_F(DomUtilsTest, SetAttributeWritesTheTextOfTheToolkitsSetAttribute)
+{
+    const double numbers[] = {0.1, 1.0 / 3.0, -2.5e-300, 1e300, 123456789012345678.0, 0.0, -0.0};
+    for (double number : numbers)
+    {
+        QDomElement ours = DomUtils::WriteSetup(mRoot, "Ours");
+        QDomElement theirs = DomUtils::WriteSetup(mRoot, "Theirs");
+        DomUtils::SetAttribute(ours, "d", number);
+        theirs.setAttribute("d", number);
+        DomUtils::SetAttribute(ours, "f", float(number));
+        theirs.setAttribute("f", float(number));
+        EXPECT_EQ(ours.attribute("d"), theirs.attribute("d")) << number;
+        EXPECT_EQ(ours.attribute("f"), theirs.attribute("f")) << number;
+    }
+    QDomElement element = DomUtils::WriteSetup(mRoot, "Integers");
+    DomUtils::SetAttribute(element, "int", -7);
+    DomUtils::SetAttribute(element, "uint", 4294967295u);
+    DomUtils::SetAttribute(element, "long", qlonglong(-9007199254740993LL));
+    DomUtils::SetAttribute(element, "ulong", qulonglong(18446744073709551615ULL));
+    DomUtils::SetAttribute(element, "text", "plain");
+    DomUtils::SetAttribute(element, "latin", QLatin1String("latin"));
+    EXPECT_EQ(element.attribute("int"), "-7");
+    EXPECT_EQ(element.attribute("uint"), "4294967295");
+    EXPECT_EQ(element.attribute("long"), "-9007199254740993");
+    EXPECT_EQ(element.attribute("ulong"), "18446744073709551615");
+    EXPECT_EQ(element.attribute("text"), "plain");
+    EXPECT_EQ(element.attribute("latin"), "latin");
+}
+
+TEST_F(DomUtilsTest, WrittenTextAndAttributesReadBackUnchanged)
+{
+    const QString awkward = QString::fromUtf8("a<b>&c\"d'e\tf\ng\rh]]>i \xF0\x9F\x98\x80 \xC3\xA9");
+    QDomElement element = DomUtils::WriteSetup(mRoot, "E");
+    DomUtils::SetAttribute(element, "v", awkward);
+    element.appendChild(mDocument.createTextNode(awkward));
+    QDomElement section = DomUtils::WriteSetup(mRoot, "S");
+    section.appendChild(mDocument.createCDATASection("x]]>y<z>"));
+    mRoot.appendChild(mDocument.createComment(" note -- here "));
+    mRoot.appendChild(mDocument.createProcessingInstruction("app", "go=1"));
+
+    for (int indent : {-1, 0, 4})
+    {
+        QDomDocument read;
+        ASSERT_TRUE(read.setContent(DomUtils::ToByteArray(mDocument, indent))) << indent;
+        const QDomElement root = read.documentElement();
+        const QDomElement e = root.firstChildElement("E");
+        EXPECT_EQ(e.attribute("v"), awkward) << indent;
+        EXPECT_EQ(e.text(), awkward) << indent;
+        EXPECT_EQ(root.firstChildElement("S").text(), "x]]>y<z>") << indent;
+    }
+}
+
+TEST_F(DomUtilsTest, DocumentStartsWithItsDeclarationAndIndentsChildren)
+{
+    mDocument.insertBefore(
+        mDocument.createProcessingInstruction("xml", "version=\"1.0\" encoding=\"latin1\""), mRoot);
+    QDomElement child = DomUtils::WriteSetup(mRoot, "Child");
+    DomUtils::SetAttribute(child, "a", 1);
+    DomUtils::WriteSetup(child, "Leaf").appendChild(mDocument.createTextNode("text"));
+    EXPECT_EQ(DomUtils::ToByteArray(mDocument, 2), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                                   "<Root>\n"
+                                                   "  <Child a=\"1\">\n"
+                                                   "    <Leaf>text</Leaf>\n"
+                                                   "  </Child>\n"
+                                                   "</Root>\n");
+}
+
+TEST_F(DomUtilsTest, CharactersXmlCannotCarryAreReplaced)
+{
+    const QString text = QString("a") + QChar(0x1) + QChar(0xFFFE) + QChar(0xD800) + "b";
+    DomUtils::SetAttribute(mRoot, "v", text);
+    mRoot.appendChild(mDocument.createTextNode(text));
+    QDomDocument read;
+    ASSERT_TRUE(read.setContent(DomUtils::ToByteArray(mDocument, -1)));
+    const QString replaced = QString("a") + QString(3, QChar::ReplacementCharacter) + "b";
+    EXPECT_EQ(read.documentElement().attribute("v"), replaced);
+    EXPECT_EQ(read.documentElement().text(), replaced);
 }

@@ -1,3 +1,4 @@
+#include "DomUtils.h"
 #include "ZDerivativeCalculator.h"
 #include "ZDerivativeSettings.h"
 #include "ZSavitskyGolayHelper.h"
@@ -451,12 +452,11 @@ TEST(ZSavitskyGolayHelperTest, CalculatorTablesAreTheLeastSquaresWeights)
     }
 }
 
-TEST(ZDerivativeSettingsTest, SaveAndOpen)
+TEST(ZDerivativeSettingsTest, SaveWritesADerivativeChildWithTheDefaults)
 {
     QDomDocument document;
     QDomElement root = document.createElement("Hardware");
     document.appendChild(root);
-
     ZDerivativeSettings fresh;
     fresh.Save(root);
     const QDomElement saved = root.firstChildElement("Derivative");
@@ -464,7 +464,12 @@ TEST(ZDerivativeSettingsTest, SaveAndOpen)
     EXPECT_EQ(saved.attribute("Algorithm"), "0");
     EXPECT_EQ(saved.attribute("Span"), "5");
     EXPECT_EQ(saved.attribute("IsAdaptive"), "FALSE");
+    EXPECT_EQ(DomUtils::AttributeOrder(saved), QStringList({"Algorithm", "Span", "IsAdaptive"}));
+}
 
+TEST(ZDerivativeSettingsTest, OpenRestoresWhatSaveWrote)
+{
+    QDomDocument document;
     ZDerivativeSettings changed;
     changed.SetAlgorithm(3);
     changed.SetSpan(11);
@@ -478,20 +483,37 @@ TEST(ZDerivativeSettingsTest, SaveAndOpen)
     EXPECT_EQ(opened.GetAlgorithm(), 3);
     EXPECT_EQ(opened.GetSpan(), 11);
     EXPECT_TRUE(opened.GetIsAdaptive());
-    opened.Open(root);
+
+    QDomElement defaults = document.createElement("Defaults");
+    ZDerivativeSettings().Save(defaults);
+    opened.Open(defaults);
     EXPECT_EQ(opened.GetAlgorithm(), 0);
     EXPECT_EQ(opened.GetSpan(), 5);
     EXPECT_FALSE(opened.GetIsAdaptive());
+}
 
-    // Missing attributes take the defaults, except the flag, which stays; no child changes nothing.
+TEST(ZDerivativeSettingsTest, MissingAttributesTakeTheDefaultsButTheFlagStays)
+{
+    QDomDocument document;
+    ZDerivativeSettings changed;
+    changed.SetAlgorithm(3);
+    changed.SetSpan(11);
+    changed.SetIsAdaptive(true);
     QDomElement partial = document.createElement("Partial");
     partial.appendChild(document.createElement("Derivative"));
-    opened = changed;
+    ZDerivativeSettings opened = changed;
     opened.Open(partial);
     EXPECT_EQ(opened.GetAlgorithm(), 0);
     EXPECT_EQ(opened.GetSpan(), 5);
     EXPECT_TRUE(opened.GetIsAdaptive());
+}
+
+TEST(ZDerivativeSettingsTest, AnElementWithoutTheChildChangesNothing)
+{
+    QDomDocument document;
+    ZDerivativeSettings opened;
+    opened.SetAlgorithm(3);
     QDomElement empty = document.createElement("Empty");
     opened.Open(empty);
-    EXPECT_EQ(opened.GetAlgorithm(), 0);
+    EXPECT_EQ(opened.GetAlgorithm(), 3);
 }

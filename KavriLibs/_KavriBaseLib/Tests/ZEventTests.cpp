@@ -1,4 +1,6 @@
 #include "ZEvent.h"
+#include "ZThreadCompletionCallback.h"
+#include "_ThreadWithMessageQueueQT.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +9,7 @@
 #include <chrono>
 #include <stdexcept>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -101,6 +104,7 @@ public:
     {
         RemoveVictim,
         AddVictim,
+        ResubscribeVictim,
         KillVictim,
         RemoveSelf,
         KillSender
@@ -116,6 +120,11 @@ public:
             s.Changed.RemoveDelegate(DelegateA(mVictim));
             break;
         case AddVictim:
+            s.Changed.AddDelegate(DelegateA(mVictim));
+            break;
+        case ResubscribeVictim:
+            // The new clone may come where the removed one was; it still waits for the next raise.
+            s.Changed.RemoveDelegate(DelegateA(mVictim));
             s.Changed.AddDelegate(DelegateA(mVictim));
             break;
         case KillVictim:
@@ -147,9 +156,8 @@ TEST(ZEventTest, ChangesDuringARaise)
         QStringList secondRaise;
     };
     const Case cases[] = {
-        {Meddler::RemoveVictim, {"m"}, {"m"}},
-        {Meddler::AddVictim, {"m"}, {"m", "v.A"}},
-        {Meddler::KillVictim, {"m"}, {"m"}},
+        {Meddler::RemoveVictim, {"m"}, {"m"}},        {Meddler::AddVictim, {"m"}, {"m", "v.A"}},
+        {Meddler::ResubscribeVictim, {"m"}, {"m"}},   {Meddler::KillVictim, {"m"}, {"m"}},
         {Meddler::RemoveSelf, {"m", "v.A"}, {"v.A"}},
     };
     for (const Case& c : cases)
@@ -322,4 +330,54 @@ TEST(ZEventTest, HostDeathWaitsForItsHandlerOnAnotherThread)
     raiser.join();
     EXPECT_EQ(counts.entered.load(), entered);
     EXPECT_FALSE(sender.Value.HasDelegates());
+}
+
+namespace
+{
+// Its handler runs on the raiser's thread and hands the value back to the thread that built the host,
+// waiting until the hand-back has run there.
+class HandBack : public ZEventHandlerHost
+{
+public:
+    explicit HandBack(std::atomic<int>& handedBack)
+        : mHandedBack(handedBack), mCallback(this, &HandBack::OnHandedBack, true)
+    {
+    }
+    ~HandBack() override { DisconnectAllEvents(); }
+
+    void OnValue(int v)
+    {
+        entered = true;
+        mCallback.Invoke(v);
+    }
+    void OnHandedBack(int v) { mHandedBack = v; }
+
+    std::atomic<bool> entered{false};
+
+private:
+    std::atomic<int>& mHandedBack;
+    ZThreadCompletionCallback<int> mCallback;
+};
+} // namespace
+
+TEST(ZEventTest, HostDeathRunsTheWorkItsHandlerOnAnotherThreadWaitsFor)
+{
+    EXPECT_EXIT(
+        {
+            // A deadlock ends the child and fails the test instead of hanging it.
+            alarm(10);
+            _ThreadWithMessageQueueQT mainQueue;
+            mainQueue.AdoptThread(QThread::currentThread());
+            Sender sender;
+            std::atomic<int> handedBack{0};
+            auto host = std::make_unique<HandBack>(handedBack);
+            sender.Value.AddDelegate(MakeDelegate(host.get(), &HandBack::OnValue));
+            std::thread raiser([&sender] { sender.Value.Raise(7); });
+            while (!host->entered)
+                std::this_thread::yield();
+            host.reset();
+            raiser.join();
+            std::_Exit(handedBack == 7 && !sender.Value.HasDelegates() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <csignal>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -196,4 +197,65 @@ TEST_F(ZMessageOutputTest, ALogThatCannotBeOpenedLeavesTheStandardErrorStreamWor
         },
         ::testing::ExitedWithCode(0),
         "Warning: Cannot open the log file .*blocker/log/Test.log\nInfo:  still here\n");
+}
+
+TEST_F(ZMessageOutputTest, RefusesALinkedLogAndAFolderOthersCouldReach)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(const QString& folder)> prepare;
+        const char* warning;
+    };
+    const QString victim = PathOf("victim.txt");
+    const Case cases[] = {
+        {"log is a link",
+         [&victim](const QString& folder)
+         {
+             QDir().mkpath(folder);
+             ::chmod(QFile::encodeName(folder).constData(), 0700);
+             QFile::link(victim, folder + QStringLiteral("/Test.log"));
+         },
+         "Cannot open the log file .*/Test.log\n"},
+        {"folder open to others",
+         [](const QString& folder)
+         {
+             QDir().mkpath(folder);
+             ::chmod(QFile::encodeName(folder).constData(), 0755);
+         },
+         "Cannot open the log file .*/Test.log: its folder is not private to the user\n"},
+        {"folder is a link",
+         [this](const QString& folder)
+         {
+             QDir().mkpath(PathOf("elsewhere"));
+             ::chmod(QFile::encodeName(PathOf("elsewhere")).constData(), 0700);
+             QFile::link(PathOf("elsewhere"), folder);
+         },
+         "Cannot open the log file .*/Test.log\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const QString folder = PathOf(QStringLiteral("log-") + QString::number(&c - cases));
+        QFile original(victim);
+        ASSERT_TRUE(original.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        original.write("keep me\n");
+        original.close();
+        c.prepare(folder);
+        ZMessageOutput::SetLogFolder(folder);
+
+        EXPECT_EXIT(
+            {
+                const bool opened = ZMessageOutput::initialize(QStringLiteral("Test"));
+                qInfo("still here");
+                std::fflush(stderr);
+                std::_Exit(opened ? 1 : 0);
+            },
+            ::testing::ExitedWithCode(0), std::string("Warning: ") + c.warning + "Info:  still here\n");
+
+        QFile after(victim);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), QByteArray("keep me\n"));
+        EXPECT_FALSE(QFileInfo::exists(PathOf("elsewhere/Test.log")));
+    }
 }

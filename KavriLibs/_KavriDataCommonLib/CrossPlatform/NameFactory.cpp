@@ -1,4 +1,5 @@
 #include "Namespace.h"
+#include "DomUtils.h"
 #include "SensorNumberFactory.h"
 #include "XTag.h"
 #include "ZNamespaceFactory.h"
@@ -167,11 +168,11 @@ void ZNumberedObjectID::Save(QDomElement& parent)
     for (const auto& entry : CreatedLists())
     {
         QDomElement nsElement = doc.createElement(XTag::Namespace);
-        nsElement.setAttribute(XTag::NameAttribute, entry.first);
+        DomUtils::SetAttribute(nsElement, XTag::NameAttribute, entry.first);
         for (unsigned int number : entry.second)
         {
             QDomElement idElement = doc.createElement(XTag::NameID);
-            idElement.setAttribute(XTag::ValueAttribute, QString::number(number));
+            DomUtils::SetAttribute(idElement, XTag::ValueAttribute, QString::number(number));
             nsElement.appendChild(idElement);
         }
         parent.appendChild(nsElement);

@@ -53,7 +53,7 @@ public:
 
 private:
     int mAction = NoAction;
-    ZData::DataAdapterType::Enum mType = static_cast<ZData::DataAdapterType::Enum>(0);
+    ZData::DataAdapterType::Enum mType = ZData::DataAdapterType::Undefined;
     int mCode = 0;
     QVariant mFirst = QVariant(0.0);
     QVariant mSecond = QVariant(0.0);

@@ -116,6 +116,7 @@ struct DataAdapterType
 {
     enum Enum : int
     {
+        Undefined = 0,
         DataSet = 1000,
         ConstantData = 1001,
         Selection = 1002,
@@ -127,10 +128,12 @@ struct DataAdapterType
         SoftTrigger = 1009,
         Smoothing = 1010,
         Frame = 1011,
+        BundleOffset = 1012,
         PreviewFixedValue = 1013,
         PreviewFixedLength = 1014,
         PreviewSlidingWindow = 1015,
-        PreviewFixedText = 1016
+        PreviewFixedText = 1016,
+        DateTimeOffset = 1017
     };
 };
 
@@ -151,7 +154,12 @@ struct GenericMeasurementType
 {
     enum Enum : int
     {
+        // In a filter: every type.
+        Any = -1,
         None = 0,
+        Time = 1,
+        Index = 2,
+        Wavelength = 91,
         Custom = 1000
     };
 };
@@ -162,7 +170,8 @@ struct IndependentVariableType
     {
         Undefined = 0,
         Time = 1,
-        RowIndex = 2
+        RowIndex = 2,
+        Wavelength = 6
     };
 };
 
@@ -252,7 +261,8 @@ struct DataType
         NotSet = 0,
         Numbers = 1,
         Text = 2,
-        DecidedByValues = 3
+        DecidedByValues = 3,
+        Video = 4
     };
 };
 
@@ -260,6 +270,7 @@ struct BufferStorageType
 {
     enum Enum : unsigned int
     {
+        Undefined = 0,
         Numbers = 1,
         Text = 0xFFFFFFFFu
     };

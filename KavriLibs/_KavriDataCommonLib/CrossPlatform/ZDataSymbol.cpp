@@ -1,4 +1,5 @@
 #include "ZDataSymbol.h"
+#include "DomUtils.h"
 
 #include <QDomElement>
 
@@ -74,14 +75,19 @@ bool ZDataSymbol::operator!=(const ZDataSymbol& other) const
 
 void ZDataSymbol::Save(QDomElement& element)
 {
-    element.setAttribute(ShapeAttribute, QString::number(static_cast<int>(mShape)));
-    element.setAttribute(RGBColorAttribute, QString::number(mColor.GetARGB()));
+    DomUtils::SetAttribute(element, ShapeAttribute, QString::number(static_cast<int>(mShape)));
+    DomUtils::SetAttribute(element, RGBColorAttribute, QString::number(mColor.GetARGB()));
 }
 
 void ZDataSymbol::Open(QDomElement& element)
 {
     if (element.hasAttribute(ShapeAttribute))
-        mShape = static_cast<SymbolShape>(element.attribute(ShapeAttribute).toInt());
+    {
+        // A shape no symbol has would reach the drawing code as an index: such a document keeps the shape.
+        const int shape = element.attribute(ShapeAttribute).toInt();
+        if (shape >= NoShape && shape <= TriangleLeft)
+            mShape = static_cast<SymbolShape>(shape);
+    }
 
     const QDomElement color = element.firstChildElement(ColorElement);
     if (!color.isNull())
@@ -124,9 +130,9 @@ void ZDataSymbol::InitializeStandardColors()
 
 void ZDataSymbol::Reset()
 {
-    // Shape 9 and the last colour index, so that the next symbol is shape 0 in colour 0.
+    // Past the last shape and at the last colour index, so that the next symbol is shape 0 in colour 0.
     sCurrentDataSymbol.mColorIndex = sStandardColors.size() - 1;
-    sCurrentDataSymbol.mShape = static_cast<SymbolShape>(9);
+    sCurrentDataSymbol.mShape = ShapeCount;
 }
 
 ZDataSymbol ZDataSymbol::NextSymbol()

@@ -20,7 +20,8 @@ public:
         TriangleDown = 5,
         Hourglass = 6,
         TriangleRight = 7,
-        TriangleLeft = 8
+        TriangleLeft = 8,
+        ShapeCount = 9
     };
 
     ZDataSymbol();

@@ -1,4 +1,5 @@
 #include "ZDataToken.h"
+#include "DomUtils.h"
 #include "ZDataIdentifiers.h"
 #include "ZExperimentUIDManager.h"
 #include "ZUnitManager.h"
@@ -38,8 +39,8 @@ const QString ZDataToken::sMimeTypeName = QStringLiteral("ZDataToken");
 const QString ZDataToken::sIndependentMimeTypeName = QStringLiteral("ZDataTokenInd");
 
 ZDataToken::ZDataToken()
-    : mSourceID(ZData::NullDataSourceID), mSetID(ZData::NullSetID),
-      mType(static_cast<ZData::DataSourceType::Enum>(0)), mUnit(ZData::UnitType::None)
+    : mSourceID(ZData::NullDataSourceID), mSetID(ZData::NullSetID), mType(ZData::DataSourceType::Undefined),
+      mUnit(ZData::UnitType::None)
 {
 }
 
@@ -145,10 +146,10 @@ bool ZDataToken::SetCompatibleUnitOfMeasure(ZData::UnitType::Enum unit)
 
 void ZDataToken::Save(QDomElement& element)
 {
-    element.setAttribute(SourceIDAttribute, mSourceID.ToString());
-    element.setAttribute(SetIDAttribute, mSetID.ToString());
-    element.setAttribute(TypeAttribute, QString::number(static_cast<int>(mType)));
-    element.setAttribute(UnitAttribute, QString::number(static_cast<int>(mUnit)));
+    DomUtils::SetAttribute(element, SourceIDAttribute, mSourceID.ToString());
+    DomUtils::SetAttribute(element, SetIDAttribute, mSetID.ToString());
+    DomUtils::SetAttribute(element, TypeAttribute, QString::number(static_cast<int>(mType)));
+    DomUtils::SetAttribute(element, UnitAttribute, QString::number(static_cast<int>(mUnit)));
 }
 
 void ZDataToken::Open(QDomElement& element)

@@ -1,4 +1,5 @@
 #include "ZDataValue.h"
+#include "DomUtils.h"
 #include <QDomElement>
 #include <QString>
 #include <type_traits>
@@ -10,8 +11,8 @@ unsigned int ZDataValue::sByteLenOfMembers = 0;
 
 void ZDataValue::Save(const ZDataValue& value, QDomElement& element)
 {
-    element.setAttribute(QStringLiteral("Value"), QString::number(value.mValue, 'g', 6));
-    element.setAttribute(QStringLiteral("Attribute"), QString::number(value.mAttributes));
+    DomUtils::SetAttribute(element, QStringLiteral("Value"), QString::number(value.mValue, 'g', 6));
+    DomUtils::SetAttribute(element, QStringLiteral("Attribute"), QString::number(value.mAttributes));
 }
 
 void ZDataValue::Open(ZDataValue& value, QDomElement& element)

@@ -1,10 +1,11 @@
 #include "ZPhysicalQuantity.h"
+#include "DomUtils.h"
 #include <QDomElement>
 
 void ZPhysicalQuantity::Save(QDomElement& element)
 {
     ZDataValue::Save(*this, element);
-    element.setAttribute(QStringLiteral("Units"), QString::number(static_cast<int>(mUnit)));
+    DomUtils::SetAttribute(element, QStringLiteral("Units"), QString::number(static_cast<int>(mUnit)));
 }
 
 void ZPhysicalQuantity::Open(QDomElement& element)

@@ -78,15 +78,24 @@ TEST(ZDataEnumsTest, NameTablesAndBoundsChecks)
     EXPECT_EQ(GlidecartColorRed, 0xFFFF0000u);
 }
 
-TEST(ZDataEnumsTest, MembershipTests)
+TEST(ZDataEnumsTest, AttributeChangesAreTheThreeAttributeActions)
 {
-    using namespace ZData;
+    using ZData::DataValueChangeAction;
     EXPECT_FALSE(DataValueChangeAction::IsAttributeChange(DataValueChangeAction::Deleted));
     EXPECT_TRUE(DataValueChangeAction::IsAttributeChange(DataValueChangeAction::Attribute_Preview));
     EXPECT_FALSE(DataValueChangeAction::IsAttributeChange(DataValueChangeAction::FrameComplete));
+}
+
+TEST(ZDataEnumsTest, TimeBasedAlignmentsAreTheTwoTimeModes)
+{
+    using ZData::ZAlignmentMode;
     EXPECT_FALSE(ZAlignmentMode::IsTimeBased(ZAlignmentMode::Index));
     EXPECT_TRUE(ZAlignmentMode::IsTimeBased(ZAlignmentMode::Time_Interleaved));
+}
 
+TEST(ZDataEnumsTest, SourceTypeFamilies)
+{
+    using ZData::DataSourceType;
     EXPECT_FALSE(DataSourceType::IsIndependentMeasurementType(DataSourceType::DataTimer));
     EXPECT_TRUE(DataSourceType::IsIndependentMeasurementType(DataSourceType::Frequency));
     EXPECT_TRUE(DataSourceType::IsDataMeasurement(DataSourceType::Wavelength));
@@ -95,17 +104,43 @@ TEST(ZDataEnumsTest, MembershipTests)
     EXPECT_FALSE(DataSourceType::IsCalculation(DataSourceType::ModelRange));
     EXPECT_TRUE(DataSourceType::IsConstant(DataSourceType::ImmediateCalculation));
     EXPECT_TRUE(DataSourceType::IsMedia(DataSourceType::Media202));
+}
 
+TEST(ZDataEnumsTest, CustomUnitsAreToldByTheirGroupBitsAlone)
+{
+    using ZData::UnitType;
     EXPECT_TRUE(UnitType::IsCustomUnitType(0x8000));
     EXPECT_TRUE(UnitType::IsCustomUnitType(0x8003));
     EXPECT_TRUE(UnitType::IsCustomUnitType(0x18000)); // only bits 8-15 count
     EXPECT_FALSE(UnitType::IsCustomUnitType(0x7F00));
+}
 
-    using G = DataParameter::DataGroup;
-    EXPECT_TRUE(G::IsSnapshotData(static_cast<G::Enum>(11)));
-    EXPECT_FALSE(G::IsSnapshotData(static_cast<G::Enum>(12)));
-    EXPECT_TRUE(G::DeleteAllSetsInGroup(static_cast<G::Enum>(12)));
+TEST(ZDataEnumsTest, SnapshotGroupsAndGroupsDeletedWithTheirRun)
+{
+    using G = ZData::DataParameter::DataGroup;
+    EXPECT_TRUE(G::IsSnapshotData(G::HistogramSnapshot));
+    EXPECT_FALSE(G::IsSnapshotData(G::Prediction));
+    EXPECT_TRUE(G::DeleteAllSetsInGroup(G::Prediction));
     EXPECT_FALSE(G::DeleteAllSetsInGroup(G::Run));
+}
+
+// Documents and run parameters carry these numbers.
+TEST(ZDataEnumsTest, DataGroupNamesHoldTheirNumbers)
+{
+    using G = ZData::DataParameter::DataGroup;
+    const struct
+    {
+        G::Enum group;
+        unsigned int number;
+    } rows[] = {{G::Undefined, 0},     {G::Run, 1},
+                {G::UserEntered, 2},   {G::Constant, 5},
+                {G::Measurement, 7},   {G::FFTSnapshot, 8},
+                {G::ScopeSnapshot, 9}, {G::HistogramSnapshot, 11},
+                {G::Prediction, 12},   {G::CalibrationRun, 1536},
+                {G::Trial, 2048},      {G::DataTimer, 4094},
+                {G::NoGroup, 4095},    {G::UserDefined, 4096}};
+    for (const auto& row : rows)
+        EXPECT_EQ(unsigned(row.group), row.number);
 }
 
 TEST(ZDataEnumsTest, UnitTextKeys)

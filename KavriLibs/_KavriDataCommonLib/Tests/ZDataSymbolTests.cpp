@@ -109,3 +109,23 @@ TEST_F(DataSymbolTest, OpenPrefersTheOlderColourElementAndKeepsAMissingShape)
     EXPECT_EQ(0xFFFF0000u, symbol.GetColor().GetARGB());
     EXPECT_EQ(ZDataSymbol::Diamond, symbol.GetShape());
 }
+
+TEST_F(DataSymbolTest, OpenKeepsTheShapeWhenTheDocumentNamesNoShape)
+{
+    const struct
+    {
+        const char* shape;
+        ZDataSymbol::SymbolShape expected;
+    } cases[] = {{"-1", ZDataSymbol::NoShape},
+                 {"8", ZDataSymbol::TriangleLeft},
+                 {"9", ZDataSymbol::Diamond},
+                 {"-2", ZDataSymbol::Diamond},
+                 {"2147483647", ZDataSymbol::Diamond}};
+    for (const auto& c : cases)
+    {
+        QDomElement element = Element(QString("<DataSymbol Shape=\"%1\"/>").arg(c.shape));
+        ZDataSymbol symbol(ZDataSymbol::Diamond);
+        symbol.Open(element);
+        EXPECT_EQ(c.expected, symbol.GetShape()) << c.shape;
+    }
+}

@@ -13,8 +13,6 @@
 #include <memory>
 #include <vector>
 
-class IDataSheetCodec;
-
 // The sensor catalogue: loads "datasheets.xml" once and answers the hardware layer's questions about
 // sensor, interface and output types, groups, generic measurements and units. Used on the GUI thread;
 // only ImportRawDS may run elsewhere.
@@ -72,16 +70,15 @@ public:
     bool GetUnitScaleAndOffset(ZData::UnitType::Enum from, ZData::UnitType::Enum to, double& scale,
                                double& offset) const;
 
-    // Turns a sensor's binary data sheet into a catalogue Sensor element through the registered codec;
-    // false when the bytes do not parse (element untouched) or do not render.
+    // Turns a sensor's binary data sheet into a catalogue Sensor element through the data-sheet reader the
+    // device layer installed (RawDataSheetHook); false when the bytes do not parse (element untouched) or do
+    // not render.
     static bool ImportRawDS(const QString& fileName, const QByteArray& rawDatasheet, QDomElement& sensor);
-    // Rewrites a data sheet's rendering (the element the codec wrote) into the catalogue's vocabulary.
+    // Rewrites a data sheet's rendering (the element the data-sheet reader wrote) into the catalogue's
+    // vocabulary.
     static void RewriteDatasheetRendering(const QString& fileName, QDomElement& sensor);
     // The catalogue unit tags that the unit texts of data sheets are rewritten to, each once.
     static QStringList GetDatasheetUnitTags();
-    // The codec that reads binary data sheets; not owned, null for none.
-    static void SetDataSheetCodec(const IDataSheetCodec* codec);
-    static const IDataSheetCodec* GetDataSheetCodec();
 
 private:
     DatasheetManager();
@@ -100,7 +97,6 @@ private:
     std::vector<std::vector<int>> mInterfaceGroups;
 
     static std::unique_ptr<DatasheetManager> sInstance;
-    static std::atomic<const IDataSheetCodec*> sDataSheetCodec;
 };
 
 // The number in the text rounded to five decimals, with a fixed-point artefact in the last two removed

@@ -1,12 +1,11 @@
 #include "DatasheetManager.h"
-#include "IDataSheetCodec.h"
+#include "DomUtils.h"
+#include "RawDataSheetHook.h"
 #include <QDebug>
 #include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
 #include <iterator>
-
-std::atomic<const IDataSheetCodec*> DatasheetManager::sDataSheetCodec{nullptr};
 
 namespace
 {
@@ -190,28 +189,16 @@ QStringList DatasheetManager::GetDatasheetUnitTags()
     return tags;
 }
 
-void DatasheetManager::SetDataSheetCodec(const IDataSheetCodec* codec)
-{
-    sDataSheetCodec.store(codec);
-}
-
-const IDataSheetCodec* DatasheetManager::GetDataSheetCodec()
-{
-    return sDataSheetCodec.load();
-}
-
 bool DatasheetManager::ImportRawDS(const QString& fileName, const QByteArray& rawDatasheet,
                                    QDomElement& sensor)
 {
-    const IDataSheetCodec* codec = sDataSheetCodec.load();
-    const IDataSheetCodec::Result result =
-        codec ? codec->Render(rawDatasheet, sensor) : IDataSheetCodec::Result::NotParsed;
-    if (result == IDataSheetCodec::Result::NotParsed)
+    const std::unique_ptr<IRawDataSheet> reader = RawDataSheetHook::Create();
+    if (!reader || !reader->Load(rawDatasheet))
     {
         qDebug("***** Failed to parse raw datasheet data ***");
         return false;
     }
-    if (result == IDataSheetCodec::Result::NotRendered)
+    if (!reader->Save(sensor))
     {
         qDebug("***** Failed to save datasheet to DOM ***");
         return false;
@@ -222,9 +209,10 @@ bool DatasheetManager::ImportRawDS(const QString& fileName, const QByteArray& ra
 
 void DatasheetManager::RewriteDatasheetRendering(const QString& fileName, QDomElement& sensor)
 {
-    sensor.setAttribute(QStringLiteral("FileName"), QFileInfo(fileName).fileName());
-    sensor.setAttribute(QStringLiteral("Tag"), BuildTagFromName(sensor.attribute(QStringLiteral("Name"))));
-    sensor.setAttribute(QStringLiteral("IconID"), 0);
+    DomUtils::SetAttribute(sensor, QStringLiteral("FileName"), QFileInfo(fileName).fileName());
+    DomUtils::SetAttribute(sensor, QStringLiteral("Tag"),
+                           BuildTagFromName(sensor.attribute(QStringLiteral("Name"))));
+    DomUtils::SetAttribute(sensor, QStringLiteral("IconID"), 0);
     sensor.removeAttribute(QStringLiteral("Name"));
 
     static const char* const kFlags[] = {"Visible",       "VisibleSds",    "Internal",   "InternalUnit",
@@ -244,18 +232,18 @@ void DatasheetManager::RewriteDatasheetRendering(const QString& fileName, QDomEl
             // A repeated name is the same quantity in another unit: kept, but not shown.
             if (!seenNames.contains(name))
             {
-                m.setAttribute(QStringLiteral("Visible"), 1);
+                DomUtils::SetAttribute(m, QStringLiteral("Visible"), 1);
                 seenNames.append(name);
             }
             else
             {
-                m.setAttribute(QStringLiteral("InternalUnit"), 1);
+                DomUtils::SetAttribute(m, QStringLiteral("InternalUnit"), 1);
                 internal = true;
             }
         }
-        m.setAttribute(QStringLiteral("NameTag"), BuildTagFromName(name));
+        DomUtils::SetAttribute(m, QStringLiteral("NameTag"), BuildTagFromName(name));
         if (!internal)
-            m.setAttribute(QStringLiteral("SymbolTag"), QString());
+            DomUtils::SetAttribute(m, QStringLiteral("SymbolTag"), QString());
         m.removeAttribute(QStringLiteral("Name"));
 
         for (const char* flag : kFlags)
@@ -268,7 +256,7 @@ void DatasheetManager::RewriteDatasheetRendering(const QString& fileName, QDomEl
         for (const char* number : kNumbers)
         {
             const double v = AdjustFixedRoundingError(m.attribute(QLatin1String(number)));
-            m.setAttribute(QLatin1String(number), QString::number(v, 'g', 16));
+            DomUtils::SetAttribute(m, QLatin1String(number), QString::number(v, 'g', 16));
         }
 
         QStringList params;
@@ -276,13 +264,14 @@ void DatasheetManager::RewriteDatasheetRendering(const QString& fileName, QDomEl
              m.attribute(QStringLiteral("Params")).split(QLatin1Char(','), Qt::SkipEmptyParts))
             params.append(QString::number(AdjustFixedRoundingError(item), 'g', 6));
         if (!params.isEmpty())
-            m.setAttribute(QStringLiteral("Params"), params.join(QLatin1Char(',')));
+            DomUtils::SetAttribute(m, QStringLiteral("Params"), params.join(QLatin1Char(',')));
 
-        m.setAttribute(QStringLiteral("UnitType"), UnitTagForText(m.attribute(QStringLiteral("Units"))));
+        DomUtils::SetAttribute(m, QStringLiteral("UnitType"),
+                               UnitTagForText(m.attribute(QStringLiteral("Units"))));
         m.removeAttribute(QStringLiteral("Units"));
     }
     if (anyInternal)
-        sensor.setAttribute(QStringLiteral("ZeroOnRead"), 1);
+        DomUtils::SetAttribute(sensor, QStringLiteral("ZeroOnRead"), 1);
 }
 
 double AdjustFixedRoundingError(QString text)

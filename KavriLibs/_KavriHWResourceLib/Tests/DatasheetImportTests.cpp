@@ -1,5 +1,5 @@
 #include "CatalogueTestSupport.h"
-#include "IDataSheetCodec.h"
+#include "RawDataSheetHook.h"
 #include <QDomDocument>
 #include <gtest/gtest.h>
 
@@ -52,32 +52,48 @@ QStringList AttributeNames(const QDomElement& e)
     return names;
 }
 
-// Renders a fixed element, or fails at the step it was told to.
-class FakeCodec : public IDataSheetCodec
+// What the fake reader does: fail to load, load but fail to render, or render a fixed element.
+enum class FakeOutcome
+{
+    NotParsed,
+    NotRendered,
+    Rendered
+};
+FakeOutcome sFakeOutcome = FakeOutcome::Rendered;
+
+class FakeReader : public IRawDataSheet
 {
 public:
-    explicit FakeCodec(Result result) : mResult(result) {}
-    Result Render(const QByteArray& bytes, QDomElement& sensor) const override
+    bool Load(const QByteArray& bytes) override
     {
-        if (mResult == Result::NotParsed)
-            return mResult;
-        sensor.setAttribute("Name", QString::fromUtf8(bytes));
-        if (mResult == Result::Rendered)
-            sensor.appendChild(sensor.ownerDocument().createElement("Measurement"))
-                .toElement()
-                .setAttribute("Name", "X");
-        return mResult;
+        mBytes = bytes;
+        return sFakeOutcome != FakeOutcome::NotParsed;
+    }
+    bool Save(QDomElement& sensor) override
+    {
+        sensor.setAttribute("Name", QString::fromUtf8(mBytes));
+        if (sFakeOutcome != FakeOutcome::Rendered)
+            return false;
+        sensor.appendChild(sensor.ownerDocument().createElement("Measurement"))
+            .toElement()
+            .setAttribute("Name", "X");
+        return true;
     }
 
 private:
-    Result mResult;
+    QByteArray mBytes;
 };
 
-class CodecScope
+class FakeReaderScope
 {
 public:
-    explicit CodecScope(const IDataSheetCodec* codec) { DatasheetManager::SetDataSheetCodec(codec); }
-    ~CodecScope() { DatasheetManager::SetDataSheetCodec(nullptr); }
+    explicit FakeReaderScope(FakeOutcome outcome)
+    {
+        sFakeOutcome = outcome;
+        RawDataSheetHook::Install([]() -> std::unique_ptr<IRawDataSheet>
+                                  { return std::make_unique<FakeReader>(); });
+    }
+    ~FakeReaderScope() { RawDataSheetHook::Install(nullptr); }
 };
 } // namespace
 
@@ -233,8 +249,9 @@ TEST(RewriteDatasheetRendering, UnitTextsBecomeUnitTags)
               "Unitless");
 }
 
-TEST(ImportRawDS, WithoutCodecFailsAtParsingAndLeavesTheElement)
+TEST(ImportRawDS, WithoutReaderFailsAtParsingAndLeavesTheElement)
 {
+    RawDataSheetHook::Install(nullptr);
     QDomDocument doc;
     QDomElement sensor = doc.createElement("Sensor");
     sensor.setAttribute("Before", "1");
@@ -245,23 +262,22 @@ TEST(ImportRawDS, WithoutCodecFailsAtParsingAndLeavesTheElement)
     EXPECT_FALSE(sensor.hasChildNodes());
 }
 
-TEST(ImportRawDS, CodecFailuresAndSuccess)
+TEST(ImportRawDS, ReaderFailuresAndSuccess)
 {
     const struct
     {
-        IDataSheetCodec::Result result;
+        FakeOutcome outcome;
         bool imported;
         const char* line;
         QStringList attributes;
     } cases[] = {
-        {IDataSheetCodec::Result::NotParsed, false, "***** Failed to parse raw datasheet data ***", {}},
-        {IDataSheetCodec::Result::NotRendered, false, "***** Failed to save datasheet to DOM ***", {"Name"}},
-        {IDataSheetCodec::Result::Rendered, true, nullptr, {"FileName", "IconID", "Tag"}},
+        {FakeOutcome::NotParsed, false, "***** Failed to parse raw datasheet data ***", {}},
+        {FakeOutcome::NotRendered, false, "***** Failed to save datasheet to DOM ***", {"Name"}},
+        {FakeOutcome::Rendered, true, nullptr, {"FileName", "IconID", "Tag"}},
     };
     for (const auto& c : cases)
     {
-        const FakeCodec codec(c.result);
-        CodecScope scope(&codec);
+        FakeReaderScope scope(c.outcome);
         QDomDocument doc;
         QDomElement sensor = doc.createElement("Sensor");
         LogCapture log;

@@ -73,7 +73,7 @@ TEST_F(DatasheetManagerUnitTest, TagsAndTypes)
     EXPECT_EQ(dm->GetUnitTypeFromUnitTag(QStringLiteral("in")), 1283);
     EXPECT_EQ(dm->GetUnitTypeFromUnitTag(QStringLiteral("lbs")), 1537);
     EXPECT_EQ(dm->GetUnitTypeFromUnitTag(QStringLiteral("IN")), U::None);
-    EXPECT_EQ(dm->GetUnitTagFromUnitType(static_cast<U::Enum>(1284)), QStringLiteral("ft"));
+    EXPECT_EQ(dm->GetUnitTagFromUnitType(U::Feet), QStringLiteral("ft"));
     EXPECT_TRUE(dm->GetUnitTagFromUnitType(U::None).isEmpty());
     EXPECT_TRUE(dm->GetUnitTagFromUnitType(static_cast<U::Enum>(0x0900)).isEmpty());
 }
@@ -116,7 +116,7 @@ TEST_F(DatasheetManagerUnitTest, LocalizedUnitNameMarksMissingTexts)
     EXPECT_TRUE(info->GetLocalizedUnitName(U::None).isEmpty());
     EXPECT_TRUE(info->GetLocalizedUnitName(U::Unitless).isEmpty());
     EXPECT_TRUE(info->GetLocalizedUnitName(U::CustomUnit).isEmpty());
-    EXPECT_EQ(info->GetLocalizedUnitName(static_cast<U::Enum>(1281)), QStringLiteral("?cm?"));
+    EXPECT_EQ(info->GetLocalizedUnitName(U::Centimeters), QStringLiteral("?cm?"));
     EXPECT_EQ(info->GetLocalizedUnitName(static_cast<U::Enum>(0x0903)), QStringLiteral("?unit9:3?"));
 }
 
@@ -124,7 +124,7 @@ TEST_F(DatasheetManagerUnitTest, UnitManagerLoadsThroughTheRegisteredCatalogue)
 {
     ZHWUnitCatalog::Register();
     ZUnitManager::Initialize();
-    EXPECT_DOUBLE_EQ(ZUnitManager::GetUnitInfo(static_cast<U::Enum>(1281)).scale, 100.0);
+    EXPECT_DOUBLE_EQ(ZUnitManager::GetUnitInfo(U::Centimeters).scale, 100.0);
     EXPECT_EQ(ZUnitManager::GetDefaultUSCustomaryUnit(U::Meters), U::Feet);
     EXPECT_EQ(ZUnitManager::GetDefaultMetricSensorMeasurementUnit(7, 2, U::Meters), U::Centimeters);
 

@@ -1,13 +1,10 @@
 #include "ZAdapterOffset.h"
+#include "DomUtils.h"
 #include "ZDataError.h"
+#include "ZDataIndex.h"
 #include <QDomElement>
 
 using ZData::DataError;
-
-namespace
-{
-const unsigned int NoIndex = 0xFFFFFFFFu;
-}
 
 ZAdapterOffset::ZAdapterOffset()
     : ZDataAdapter(DefaultRank), mType(ZData::DataAdapterType::Offset), mOffset(0.0)
@@ -142,7 +139,7 @@ unsigned int ZAdapterOffset::GetIndexOfNearestIndependentValue(const ZDataValue&
                                                                bool limitToSize) const
 {
     if (GetUpstreamAdapter() == nullptr)
-        return NoIndex;
+        return ZData::NoDataIndex;
     return ZDataAdapter::GetIndexOfNearestIndependentValue(RemoveOffset(x), roundUp, limitToSize);
 }
 
@@ -186,7 +183,7 @@ bool ZAdapterOffset::TransformDependentTextIn(const ZStringValue& text, ZStringV
 void ZAdapterOffset::Save(QDomElement& element)
 {
     ZDataAdapter::Save(element);
-    element.setAttribute(QStringLiteral("Offset"), QString::number(mOffset, 'g', 17));
+    DomUtils::SetAttribute(element, QStringLiteral("Offset"), QString::number(mOffset, 'g', 17));
 }
 
 void ZAdapterOffset::Open(QDomElement& element)

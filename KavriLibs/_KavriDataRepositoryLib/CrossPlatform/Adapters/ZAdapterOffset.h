@@ -8,12 +8,6 @@ class ZAdapterOffset : public ZDataAdapter
 {
 public:
     static constexpr unsigned int DefaultRank = 300;
-    // The offset of a two-dimensional bundle's time input over snapshot data.
-    static constexpr ZData::DataAdapterType::Enum SnapshotTimeOffsetType =
-        static_cast<ZData::DataAdapterType::Enum>(1012);
-    // The date-time offset of a time input whose independent variable is a date-time.
-    static constexpr ZData::DataAdapterType::Enum DateTimeOffsetType =
-        static_cast<ZData::DataAdapterType::Enum>(1017);
 
     ZAdapterOffset();
     ZAdapterOffset(ZData::DataAdapterType::Enum type, double offset);

@@ -1,8 +1,10 @@
 #include "ZDataAdapter.h"
+#include "DomUtils.h"
 #include "ZDataError.h"
 #include "ZDoubleHelper.h"
 #include "ZNumberFormatter.h"
 #include "ZEvent.h"
+#include "ZDataIndex.h"
 #include <QDebug>
 #include <QDomElement>
 
@@ -11,7 +13,6 @@ using ZData::DataError;
 namespace
 {
 const unsigned int NoConnection = DataError::NoDataConnection;
-const unsigned int NoIndex = 0xFFFFFFFFu;
 } // namespace
 
 ZDataAdapter::ZDataAdapter(unsigned int rank) : mRank(rank) {}
@@ -132,7 +133,7 @@ unsigned int ZDataAdapter::GetIndexOfNearestIndependentValue(const ZDataValue& x
                                                              bool limitToSize) const
 {
     return mUpstream != nullptr ? mUpstream->GetIndexOfNearestIndependentValue(x, roundUp, limitToSize)
-                                : NoIndex;
+                                : ZData::NoDataIndex;
 }
 
 unsigned int ZDataAdapter::GetIndexOfIndependentData(const ZDataValue& x) const
@@ -453,7 +454,7 @@ unsigned int ZDataAdapter::ReverseIncludeExcludeTransaction(const ExperimentUID&
 
 void ZDataAdapter::Save(QDomElement& element)
 {
-    element.setAttribute(QStringLiteral("DataAdapterRank"), QString::number(mRank));
+    DomUtils::SetAttribute(element, QStringLiteral("DataAdapterRank"), QString::number(mRank));
 }
 
 void ZDataAdapter::Open(QDomElement& element)

@@ -4,13 +4,13 @@
 #include "ZDataSet.h"
 #include "ZDataSetDeletedEventArgs.h"
 #include "ZFullReplayDataAccess.h"
+#include "ZDataIndex.h"
 
 using ZData::DataError;
 
 namespace
 {
 const unsigned int NoConnection = DataError::NoDataConnection;
-const unsigned int NoIndex = 0xFFFFFFFFu;
 
 typedef void (ZDataSetAdapter::*ChangedHandler)(ZDataSet&, ZData::ZDataChangedEventArgs&);
 typedef void (ZDataSetAdapter::*FrameHandler)(ZDataSet&);
@@ -211,7 +211,7 @@ unsigned int ZDataSetAdapter::GetIndexOfNearestIndependentValue(const ZDataValue
 {
     return mCurrentAccess != nullptr
                ? mCurrentAccess->GetIndexOfNearestIndependentValue(x, roundUp, limitToSize)
-               : NoIndex;
+               : ZData::NoDataIndex;
 }
 
 unsigned int ZDataSetAdapter::GetIndexOfIndependentData(const ZDataValue& x) const

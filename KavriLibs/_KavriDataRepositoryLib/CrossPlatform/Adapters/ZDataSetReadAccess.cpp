@@ -1,13 +1,13 @@
 #include "ZDataSetReadAccess.h"
 #include "ZDataError.h"
 #include "ZDataSet.h"
+#include "ZDataIndex.h"
 
 using ZData::DataError;
 
 namespace
 {
 const unsigned int NoConnection = DataError::NoDataConnection;
-const unsigned int NoIndex = 0xFFFFFFFFu;
 } // namespace
 
 ZData::IDataInfo* ZDataSetReadAccess::GetDataInfo() const
@@ -108,7 +108,7 @@ unsigned int ZDataSetReadAccess::GetIndexOfNearestIndependentValue(const ZDataVa
                                                                    bool limitToSize) const
 {
     return mDataSet != nullptr ? mDataSet->GetIndexOfNearestIndependentValue(x, roundUp, limitToSize)
-                               : NoIndex;
+                               : ZData::NoDataIndex;
 }
 
 unsigned int ZDataSetReadAccess::GetIndexOfIndependentData(const ZDataValue& x) const

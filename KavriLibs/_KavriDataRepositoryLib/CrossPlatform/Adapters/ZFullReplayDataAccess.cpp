@@ -1,13 +1,13 @@
 #include "ZFullReplayDataAccess.h"
 #include "ZDataError.h"
 #include "ZDataSet.h"
+#include "ZDataIndex.h"
 
 using ZData::DataError;
 
 namespace
 {
 const unsigned int NoConnection = DataError::NoDataConnection;
-const unsigned int NoIndex = 0xFFFFFFFFu;
 } // namespace
 
 unsigned int ZFullReplayDataAccess::GetDataSize() const
@@ -53,7 +53,7 @@ unsigned int ZFullReplayDataAccess::GetIndexOfNearestIndependentValue(const ZDat
                                                                       bool limitToSize) const
 {
     return mDataSet != nullptr ? mDataSet->_GetIndexOfNearestIndependentValue(x, roundUp, limitToSize, true)
-                               : NoIndex;
+                               : ZData::NoDataIndex;
 }
 
 unsigned int ZFullReplayDataAccess::GetIndexOfIndependentData(const ZDataValue& x) const

@@ -1,4 +1,5 @@
 #include "ZQuickCalcAdapter.h"
+#include "DomUtils.h"
 #include "ZDataError.h"
 #include "ZQuickCalcCubedProcessor.h"
 #include "ZQuickCalcInverseProcessor.h"
@@ -204,7 +205,7 @@ bool ZQuickCalcAdapter::ParseNumber(const ZStringValue& text, ZDataValue& number
 void ZQuickCalcAdapter::Save(QDomElement& element)
 {
     ZDataAdapter::Save(element);
-    element.setAttribute(QStringLiteral("QuickCalcType"), QString::number(mType));
+    DomUtils::SetAttribute(element, QStringLiteral("QuickCalcType"), QString::number(mType));
 }
 
 void ZQuickCalcAdapter::Open(QDomElement& element)

@@ -1,12 +1,13 @@
 #include "ZUnitConverterAdapter.h"
+#include "DomUtils.h"
 #include "ZDataError.h"
+#include "ZDataIndex.h"
 #include <QDomElement>
 
 using ZData::DataError;
 
 namespace
 {
-const unsigned int NoIndex = 0xFFFFFFFFu;
 
 int ReadInt(const QDomElement& element, const QString& name)
 {
@@ -114,7 +115,7 @@ unsigned int ZUnitConverterAdapter::GetIndexOfNearestIndependentValue(const ZDat
                                                                       bool limitToSize) const
 {
     if (GetUpstreamAdapter() == nullptr)
-        return NoIndex;
+        return ZData::NoDataIndex;
     ZDataValue query(x);
     mConverter.ConvertDataValueIn(query);
     return ZDataAdapter::GetIndexOfNearestIndependentValue(query, roundUp, limitToSize);
@@ -154,10 +155,10 @@ bool ZUnitConverterAdapter::TransformDependentTextIn(const ZStringValue& text, Z
 void ZUnitConverterAdapter::Save(QDomElement& element)
 {
     ZDataAdapter::Save(element);
-    element.setAttribute(QStringLiteral("ConverterBaseUnit"),
-                         QString::number(static_cast<int>(mConverter.GetInUnit())));
-    element.setAttribute(QStringLiteral("ConverterConverterUnit"),
-                         QString::number(static_cast<int>(mConverter.GetOutUnit())));
+    DomUtils::SetAttribute(element, QStringLiteral("ConverterBaseUnit"),
+                           QString::number(static_cast<int>(mConverter.GetInUnit())));
+    DomUtils::SetAttribute(element, QStringLiteral("ConverterConverterUnit"),
+                           QString::number(static_cast<int>(mConverter.GetOutUnit())));
 }
 
 void ZUnitConverterAdapter::Open(QDomElement& element)

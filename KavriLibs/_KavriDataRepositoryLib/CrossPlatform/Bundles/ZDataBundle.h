@@ -7,8 +7,8 @@ namespace ZData
 class IDataBundleOwner;
 }
 
-// The base of the aligned views over several columns. So far: its identity, its owner link, the input
-// sources it reads, and the flags the repository sets while releasing bundles and tearing the store down.
+// The base of the aligned views over several columns: its identity, its owner link, the input sources
+// it reads, and the flags the repository sets while releasing bundles and tearing the store down.
 class ZDataBundle
 {
 public:

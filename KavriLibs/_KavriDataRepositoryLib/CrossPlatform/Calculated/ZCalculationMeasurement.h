@@ -1,10 +1,10 @@
 #pragma once
 #include "ICalculationMeasurement.h"
+#include "ZDataConstants.h"
 #include "ZDataMeasurementFamily.h"
 
-// A calculated column (data-source type 1007). Only what the repository needs so far: construction,
-// the expression link and the class-wide default names of its model and set data sets. It computes
-// nothing yet, so it holds no data sets of its own.
+// A calculated column (data-source type 1007): construction, the expression link and the class-wide
+// default names of its model and set data sets. It computes nothing and holds no data sets of its own.
 class ZCalculationMeasurement : public ZDataMeasurementFamily<ZData::ICalculationMeasurement>
 {
     typedef ZDataMeasurementFamily<ZData::ICalculationMeasurement> Family;
@@ -44,7 +44,7 @@ public:
     bool IsLiveDataSource() const override { return false; }
     bool DataSetsTrackRuns() const override { return true; }
     bool IsCalculationDerived() const override { return true; }
-    double GetResolution() const override { return 1e-08; }
+    double GetResolution() const override { return ZData::MaxMeasurementResolution; }
 
 private:
     ZCalculationSupport::ICalculationExpression* mExpression = nullptr;

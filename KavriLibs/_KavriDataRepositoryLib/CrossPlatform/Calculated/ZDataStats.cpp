@@ -20,8 +20,8 @@ void ZDataStats::Save(QDomElement& element)
     {
         const ZPhysicalQuantity& quantity = mCurrent[i];
         DomUtils::WriteBool(element, QLatin1String(kAttributes[i][0]), quantity.IsValid());
-        element.setAttribute(QLatin1String(kAttributes[i][1]),
-                             QString::number(quantity.GetRealOrNaN(), 'g', 16));
+        DomUtils::SetAttribute(element, QLatin1String(kAttributes[i][1]),
+                               QString::number(quantity.GetRealOrNaN(), 'g', 16));
     }
 }
 

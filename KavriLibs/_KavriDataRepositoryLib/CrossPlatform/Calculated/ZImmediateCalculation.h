@@ -1,5 +1,6 @@
 #pragma once
 #include "IImmediateCalculation.h"
+#include "ZDataConstants.h"
 #include "ZSingleValueDataSourceFamily.h"
 
 // An immediate calculation (data-source type 101). Its value comes from its expression, so the value
@@ -46,7 +47,7 @@ public:
     bool IsLiveDataSource() const override { return false; }
     bool DataSetsTrackRuns() const override { return false; }
     bool IsCalculationDerived() const override { return true; }
-    double GetResolution() const override { return 1e-08; }
+    double GetResolution() const override { return ZData::MaxMeasurementResolution; }
 
 private:
     ZCalculationSupport::ICalculationExpression* mExpression = nullptr;

@@ -1,4 +1,5 @@
 #include "ZDataSegment.h"
+#include "DomUtils.h"
 #include "ZDataCache.h"
 #include "ZDataSegmentOwner.h"
 #include <QDebug>
@@ -398,8 +399,10 @@ ZDataSegment::Result ZDataSegment::DeleteDataRange(unsigned int first, unsigned 
     const unsigned int localFirst = first - mFirstIndex;
     const unsigned int localLast = last - mFirstIndex;
     const bool isText = mDependent->IsStringStorage();
-    QVector<ZDataValue> oldNumbers;
-    QVector<ZStringValue> oldTexts;
+    // The values to put back when the independent side fails. Reused, so that a large deletion writes them
+    // into pages touched before instead of first touching fresh ones.
+    thread_local QVector<ZDataValue> oldNumbers;
+    thread_local QVector<ZStringValue> oldTexts;
     unsigned int count = localLast - localFirst + 1;
     if (isText)
         mDependent->GetDataRangeAtIndex(localFirst, count, oldTexts);
@@ -414,6 +417,7 @@ ZDataSegment::Result ZDataSegment::DeleteDataRange(unsigned int first, unsigned 
         if (r != DataError::NoError)
             RestoreDeleted(mDependent, localFirst, oldNumbers, oldTexts, isText);
     }
+    oldTexts.clear();
     SyncIndependentCount();
     return r;
 }
@@ -558,7 +562,8 @@ void ZDataSegment::Save(QDomElement& segmentElement)
         QDomElement element = doc.createElement(QString::fromLatin1(part.first));
         if (part.second)
         {
-            element.setAttribute(QString::fromLatin1(kStorageTypeAttribute), part.second->GetStorageType());
+            DomUtils::SetAttribute(element, QString::fromLatin1(kStorageTypeAttribute),
+                                   part.second->GetStorageType());
             part.second->Save(element);
         }
         segmentElement.appendChild(element);

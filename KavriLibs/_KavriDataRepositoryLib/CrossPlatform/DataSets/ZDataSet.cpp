@@ -13,23 +13,16 @@ using ZData::DataError;
 using ZData::DataValueChangeAction;
 using ZData::NoDataIndex;
 
-namespace
-{
-const QString kCalibrationRunName = QStringLiteral("!CalibrationRun!");
-} // namespace
-
 // ---- Construction and destruction ----
 
 ZDataSet::ZDataSet(const ExperimentUID& id, const unsigned int& groupNumber,
                    ZData::DataParameter::DataGroup::Enum group, bool readOnly,
                    ZData::IndependentVariableType::Enum type, IDataStorage* independent,
                    IDataStorage* dependent, IDataSetContainer* owner)
+    : mLock(std::make_unique<QReadWriteLock>(QReadWriteLock::Recursive))
 {
     CommonConstruction(id, groupNumber, group, owner, type, readOnly);
-    ZDataSegment* segment = CreateSegment(dependent, independent);
-    mSegments.append(segment);
-    mLiveSegment = segment;
-    mCompletedSegment = segment;
+    AddNewSegment(dependent, independent);
     if (group != ZData::DataParameter::DataGroup::NoGroup)
     {
         if (ZData::IDataParameterControl* control = ZData::RunParameterControl())
@@ -39,14 +32,13 @@ ZDataSet::ZDataSet(const ExperimentUID& id, const unsigned int& groupNumber,
             mSubscribedToRunParameters = true;
         }
     }
-    mLock = new QReadWriteLock(QReadWriteLock::Recursive);
 }
 
 ZDataSet::ZDataSet(IDataSetContainer* owner)
+    : mLock(std::make_unique<QReadWriteLock>(QReadWriteLock::Recursive))
 {
     CommonConstruction(ZData::NullSetID, 0, ZData::DataParameter::DataGroup::NoGroup, owner,
                        ZData::IndependentVariableType::Undefined, true);
-    mLock = new QReadWriteLock(QReadWriteLock::Recursive);
 }
 
 void ZDataSet::CommonConstruction(const ExperimentUID& id, unsigned int groupNumber,
@@ -85,19 +77,14 @@ ZDataSet::~ZDataSet()
             control->RunParameterValueChanged.RemoveDelegate(
                 MakeDelegate(this, &ZDataSet::OnRunParameterValueChanged));
     }
-    if (mCompletedSegment && !mSegments.contains(mCompletedSegment))
-        delete mCompletedSegment;
+    mCompletedBuffer.reset();
     mCompletedSegment = nullptr;
     mLiveSegment = nullptr;
-    while (!mSegments.isEmpty())
-        delete mSegments.takeFirst();
+    mSegments.clear();
     mID = ZData::NullSetID;
-    while (!mTransactions.empty())
-        mTransactions.pop_back();
+    mTransactions.clear();
     mAuxiliary.reset();
     StatsCalculationComplete.RemoveDelegate(MakeDelegate(this, &ZDataSet::OnStatsCalculationComplete));
-    delete mLock;
-    mLock = nullptr;
     mSymbol.reset();
 }
 
@@ -132,9 +119,9 @@ void ZDataSet::ReportOverflow(unsigned int code)
 
 // ---- Segments ----
 
-ZDataSegment* ZDataSet::CreateSegment(IDataStorage* dependent, IDataStorage* independent)
+std::unique_ptr<ZDataSegment> ZDataSet::CreateSegment(IDataStorage* dependent, IDataStorage* independent)
 {
-    auto* segment = new ZDataSegment(dependent, independent, this);
+    auto segment = std::make_unique<ZDataSegment>(dependent, independent, this);
     if (mSegments.isEmpty())
     {
         segment->SetFirstIndex(0);
@@ -185,11 +172,11 @@ ZDataSegment* ZDataSet::FindSegment(unsigned int index) const
 
 void ZDataSet::NotifyLinkedSegmentDeleted(ZDataSegment& segment)
 {
-    QWriteLocker locker(mLock);
+    QWriteLocker locker(mLock.get());
     const int i = mSegments.indexOf(&segment);
     if (i < 0)
         return;
-    mSegments.removeAt(i);
+    std::unique_ptr<ZDataSegment> taken = mSegments.takeAt(i);
     if (mLiveSegment == &segment)
     {
         const bool same = mCompletedSegment == mLiveSegment;
@@ -197,7 +184,7 @@ void ZDataSet::NotifyLinkedSegmentDeleted(ZDataSegment& segment)
         if (same)
             mCompletedSegment = mLiveSegment;
     }
-    delete &segment;
+    taken.reset();
     AdjustSegmentIndexes();
 }
 
@@ -218,12 +205,12 @@ void ZDataSet::CheckSegmentList()
         ZDataSegment* segment = mSegments[i];
         if (segment->GetSize() != 0)
             continue;
-        mSegments.removeAt(i);
+        std::unique_ptr<ZDataSegment> taken = mSegments.takeAt(i);
         if (mCompletedSegment == segment)
             mCompletedSegment = nullptr;
         if (mLiveSegment == segment)
             mLiveSegment = nullptr;
-        delete segment;
+        taken.reset();
     }
     if (!mLiveSegment && !mSegments.isEmpty())
         mLiveSegment = mSegments.last();
@@ -234,15 +221,14 @@ void ZDataSet::CheckSegmentList()
 
 void ZDataSet::AddNewSegment(IDataStorage* dependent, IDataStorage* independent)
 {
-    ZDataSegment* segment = CreateSegment(dependent, independent);
-    mSegments.append(segment);
-    mLiveSegment = segment;
-    mCompletedSegment = segment;
+    mSegments.append(CreateSegment(dependent, independent));
+    mLiveSegment = mSegments.last();
+    mCompletedSegment = mLiveSegment;
 }
 
 void ZDataSet::DeleteTrailingEmptySegments()
 {
-    QWriteLocker locker(mLock);
+    QWriteLocker locker(mLock.get());
     _DeleteTrailingEmptySegments();
 }
 
@@ -251,61 +237,66 @@ void ZDataSet::_DeleteTrailingEmptySegments()
     const bool same = mLiveSegment == mCompletedSegment;
     while (mSegments.size() > 1 && mSegments.last()->GetSize() == 0)
     {
-        ZDataSegment* segment = mSegments.takeLast();
-        if (mCompletedSegment == segment)
+        const std::unique_ptr<ZDataSegment> segment = mSegments.takeLast();
+        if (mCompletedSegment == segment.get())
             mCompletedSegment = nullptr;
-        delete segment;
     }
     mLiveSegment = mSegments.isEmpty() ? nullptr : mSegments.last();
     if (same || !mCompletedSegment)
         mCompletedSegment = mLiveSegment;
 }
 
+bool ZDataSet::ConvertIntervalStorages(ZDataSegment& segment)
+{
+    auto* independent = dynamic_cast<ZIntervalCache*>(segment.GetIndependentStorage());
+    auto* dependent = dynamic_cast<ZIntervalCache*>(segment.GetDependentStorage());
+    std::unique_ptr<ZDataCache> independentCopy(independent ? independent->ToDataCache() : nullptr);
+    std::unique_ptr<ZDataCache> dependentCopy(dependent ? dependent->ToDataCache() : nullptr);
+    if ((independent && !independentCopy) || (dependent && !dependentCopy))
+    {
+        qDebug() << "ZDataSet::ConvertIntervalStorages: no stored copy could be made, the interval stays";
+        return false;
+    }
+    if (independentCopy)
+        segment.ReplaceIndependentStorage(independentCopy.release());
+    if (dependentCopy)
+        segment.ReplaceDependentStorage(dependentCopy.release());
+    return true;
+}
+
 void ZDataSet::ConvertAllIntervalStorageToBufferedStorage()
 {
     for (ZDataSegment* segment : mSegments)
-    {
-        if (auto* interval = dynamic_cast<ZIntervalCache*>(segment->GetIndependentStorage()))
-        {
-            if (ZDataCache* cache = interval->ToDataCache())
-                segment->ReplaceIndependentStorage(cache);
-        }
-        if (auto* interval = dynamic_cast<ZIntervalCache*>(segment->GetDependentStorage()))
-        {
-            if (ZDataCache* cache = interval->ToDataCache())
-                segment->ReplaceDependentStorage(cache);
-        }
-    }
+        ConvertIntervalStorages(*segment);
 }
 
 void ZDataSet::ReplaceStorage(IDataStorage* dependent, IDataStorage* independent)
 {
     if (!dependent || !independent)
         return;
-    mLock->lockForWrite();
+    QWriteLocker locker(mLock.get());
     unsigned int oldSize = 0;
     unsigned int oldFirst = NoDataIndex;
     unsigned int oldEnd = NoDataIndex;
     bool same = true;
     if (!mSegments.isEmpty())
     {
-        ZDataSegment* old = mSegments.takeLast();
+        const std::unique_ptr<ZDataSegment> old = mSegments.takeLast();
         oldSize = old->GetSize();
         oldFirst = old->GetFirstIndex();
         oldEnd = old->GetEndIndex();
         same = mLiveSegment == mCompletedSegment;
-        if (mCompletedSegment == old)
+        if (mCompletedSegment == old.get())
             mCompletedSegment = nullptr;
-        delete old;
     }
-    ZDataSegment* segment = CreateSegment(dependent, independent);
-    mSegments.append(segment);
+    mSegments.append(CreateSegment(dependent, independent));
+    ZDataSegment* segment = mSegments.last();
     mLiveSegment = segment;
     if (same || !mCompletedSegment)
         mCompletedSegment = segment;
     const unsigned int newFirst = segment->GetFirstIndex();
     const unsigned int newEnd = segment->GetEndIndex();
-    mLock->unlock();
+    locker.unlock();
 
     const unsigned int first = qMin(oldFirst, newFirst);
     unsigned int last = NoDataIndex;
@@ -343,9 +334,10 @@ QString ZDataSet::GetName() const
     }
     if (mGroup == ZData::DataParameter::DataGroup::CalibrationRun)
     {
-        if (kCalibrationRunName.contains(QLatin1String("%1")))
-            return kCalibrationRunName.arg(mGroupNumber);
-        return kCalibrationRunName;
+        const QString& name = ZDataRepository::Instance()->GetCalibrationRunDefaultName();
+        if (name.contains(QLatin1String("%1")))
+            return name.arg(mGroupNumber);
+        return name;
     }
     return mName;
 }
@@ -494,7 +486,7 @@ bool ZDataSet::HasData() const
 
 bool ZDataSet::HasExcludedData() const
 {
-    QWriteLocker locker(mLock);
+    QWriteLocker locker(mLock.get());
     for (ZDataSegment* segment : mSegments)
     {
         if (segment->HasExcludedData())
@@ -506,7 +498,7 @@ bool ZDataSet::HasExcludedData() const
 bool ZDataSet::AnySegmentInRange(unsigned int first, unsigned int last,
                                  bool (ZDataSegment::*test)(unsigned int, unsigned int)) const
 {
-    QWriteLocker locker(mLock);
+    QWriteLocker locker(mLock.get());
     QList<ZDataSegment*> segments;
     GetSegmentRange(first, last, segments);
     for (ZDataSegment* segment : segments)
@@ -540,28 +532,28 @@ IDataStorage* ZDataSet::FirstStorageNoLock(bool independent) const
 
 bool ZDataSet::CanOffsetIndependentValues() const
 {
-    QReadLocker locker(mLock);
+    QReadLocker locker(mLock.get());
     IDataStorage* storage = FirstStorageNoLock(true);
     return storage && storage->CanOffsetValues();
 }
 
 bool ZDataSet::CanOffsetDependentValues() const
 {
-    QReadLocker locker(mLock);
+    QReadLocker locker(mLock.get());
     IDataStorage* storage = FirstStorageNoLock(false);
     return storage && storage->CanOffsetValues();
 }
 
 double ZDataSet::GetCurrentIndependentValueOffset() const
 {
-    QReadLocker locker(mLock);
+    QReadLocker locker(mLock.get());
     IDataStorage* storage = FirstStorageNoLock(true);
     return storage ? storage->GetCurrentValueOffset() : 0.0;
 }
 
 double ZDataSet::GetCurrentDependentValueOffset() const
 {
-    QReadLocker locker(mLock);
+    QReadLocker locker(mLock.get());
     IDataStorage* storage = FirstStorageNoLock(false);
     return storage ? storage->GetCurrentValueOffset() : 0.0;
 }
@@ -577,19 +569,13 @@ unsigned int ZDataSet::DeleteDataRangeAtIndex(ExperimentUID& transactionID, unsi
 unsigned int ZDataSet::_DeleteDataRange(ZData::ZDeletedDataTransactionID& id, ZData::ZDataIndex first,
                                         ZData::ZDataIndex last, bool recoverable, bool, bool noTransaction)
 {
-    mLock->lockForWrite();
+    QWriteLocker locker(mLock.get());
     QList<ZDataSegment*> segments;
     if (last < first || first == NoDataIndex || last == NoDataIndex)
-    {
-        mLock->unlock();
         return DataError::InvalidIndex;
-    }
     GetSegmentRange(first, last, segments);
     if (segments.isEmpty())
-    {
-        mLock->unlock();
         return DataError::InvalidIndex;
-    }
     unsigned int result = DataError::NoError;
     unsigned int reportedEnd = first;
     unsigned int deletedFirst = NoDataIndex;
@@ -610,7 +596,6 @@ unsigned int ZDataSet::_DeleteDataRange(ZData::ZDeletedDataTransactionID& id, ZD
             deletedFirst = a;
         }
         CheckSegmentList();
-        mLock->unlock();
     }
     else
     {
@@ -618,10 +603,7 @@ unsigned int ZDataSet::_DeleteDataRange(ZData::ZDeletedDataTransactionID& id, ZD
         const int depType = segment->GetDependentStorage()->GetStorageType();
         if (depType == IDataStorage::StorageType::ModelRange ||
             depType == IDataStorage::StorageType::Evaluation)
-        {
-            mLock->unlock();
             return DataError::NoError;
-        }
         const unsigned int end = qMin(segment->GetEndIndex(), last);
         reportedEnd = end;
         std::unique_ptr<ModifiedDataTransactionRecord> kept;
@@ -632,7 +614,7 @@ unsigned int ZDataSet::_DeleteDataRange(ZData::ZDeletedDataTransactionID& id, ZD
         if (result != DataError::NoError)
         {
             CheckSegmentList();
-            mLock->unlock();
+            locker.unlock();
             ReevaluateReplayDataSize();
             ReportOverflow(result);
             return result;
@@ -643,11 +625,11 @@ unsigned int ZDataSet::_DeleteDataRange(ZData::ZDeletedDataTransactionID& id, ZD
         if (result == DataError::NoError && kept)
         {
             id = kept->id;
-            mTransactions.push_back(std::move(kept));
+            mTransactions.append(std::move(kept));
         }
         CheckSegmentList();
-        mLock->unlock();
     }
+    locker.unlock();
     ReevaluateReplayDataSize();
     if (result != DataError::NoError)
     {
@@ -696,17 +678,14 @@ ZDataValue WithOffset(const ZDataValue& value, double offset)
 
 template <typename Append> unsigned int ZDataSet::AppendToLastSegment(Append append)
 {
-    mLock->lockForWrite();
+    QWriteLocker locker(mLock.get());
     if (mSegments.isEmpty())
-    {
-        mLock->unlock();
         return DataError::UnitializedStorage;
-    }
     const unsigned int oldSize = FullSizeNoLock();
     ZDataSegment* segment = mSegments.last();
     const unsigned int result = append(*segment);
     const unsigned int end = segment->GetEndIndex();
-    mLock->unlock();
+    locker.unlock();
     if (result != DataError::NoError)
     {
         ReportOverflow(result);
@@ -781,12 +760,9 @@ unsigned int ZDataSet::InsertValue(unsigned int index, const ZDataValue& indepen
 {
     if (!internal && mReadOnly)
         return DataError::DataIsReadOnly;
-    mLock->lockForWrite();
+    QWriteLocker locker(mLock.get());
     if (mSegments.isEmpty())
-    {
-        mLock->unlock();
         return DataError::UnitializedStorage;
-    }
     ZDataSegment* segment = FindSegment(index);
     if (!segment)
         segment = mSegments.last();
@@ -794,13 +770,13 @@ unsigned int ZDataSet::InsertValue(unsigned int index, const ZDataValue& indepen
     const unsigned int result = segment->InsertDataAtIndex(index, independent, dependent);
     if (result != DataError::NoError)
     {
-        mLock->unlock();
+        locker.unlock();
         ReportOverflow(result);
         return result;
     }
     AdjustSegmentIndexes();
     const unsigned int newSize = FullSizeNoLock();
-    mLock->unlock();
+    locker.unlock();
     ReevaluateReplayDataSize();
     if (newSize <= oldSize)
         return DataError::NoError;
@@ -828,12 +804,9 @@ unsigned int ZDataSet::_InsertDataRangeAtIndex(unsigned int index, QVector<ZData
         return DataError::DataIsReadOnly;
     if (dependent.isEmpty())
         return DataError::NoError;
-    mLock->lockForWrite();
+    QWriteLocker locker(mLock.get());
     if (mSegments.isEmpty())
-    {
-        mLock->unlock();
         return DataError::UnitializedStorage;
-    }
     const unsigned int oldSize = FullSizeNoLock();
     ZDataSegment* segment = nullptr;
     if (oldSize == 0 || index > oldSize - 1)
@@ -852,7 +825,7 @@ unsigned int ZDataSet::_InsertDataRangeAtIndex(unsigned int index, QVector<ZData
     }
     const unsigned int result = segment->InsertDataRangeAtIndex(index, independent, dependent);
     CheckSegmentList();
-    mLock->unlock();
+    locker.unlock();
     if (result != DataError::NoError)
     {
         ReportOverflow(result);
@@ -925,13 +898,10 @@ unsigned int ZDataSet::ModifyValue(unsigned int index, const ZDataValue& indepen
 {
     if (!internal && mReadOnly)
         return DataError::DataIsReadOnly;
-    mLock->lockForWrite();
+    QWriteLocker locker(mLock.get());
     ZDataSegment* segment = FindSegment(index);
     if (!segment)
-    {
-        mLock->unlock();
         return DataError::InvalidIndex;
-    }
     Value oldDependent;
     ZDataValue oldIndependent;
     unsigned int result = ReadDependent(*segment, index, oldDependent);
@@ -941,12 +911,12 @@ unsigned int ZDataSet::ModifyValue(unsigned int index, const ZDataValue& indepen
         result = segment->ModifyDataAtIndex(index, independent, dependent);
     if (result != DataError::NoError)
     {
-        mLock->unlock();
+        locker.unlock();
         ReportOverflow(result);
         return result;
     }
     AdjustSegmentIndexes();
-    mLock->unlock();
+    locker.unlock();
     ReevaluateReplayDataSize();
     if (Differs(dependent, oldDependent) || independent != oldIndependent)
         RaiseChanged(index, index, DataValueChangeAction::Modified);
@@ -976,12 +946,9 @@ unsigned int ZDataSet::_ModifyDataRangeAtIndex(unsigned int index, QVector<ZData
         return DataError::InvalidOperation;
     const bool hasIndependent = !independent.isEmpty();
     const unsigned int n = unsigned(dependent.size());
-    mLock->lockForWrite();
+    QWriteLocker locker(mLock.get());
     if (mSegments.isEmpty())
-    {
-        mLock->unlock();
         return DataError::UnitializedStorage;
-    }
     const unsigned int oldSize = FullSizeNoLock();
     QList<ZDataSegment*> segments;
     DataValueChangeAction::Enum action;
@@ -1035,7 +1002,7 @@ unsigned int ZDataSet::_ModifyDataRangeAtIndex(unsigned int index, QVector<ZData
         reportedLast = oldLast;
     }
     CheckSegmentList();
-    mLock->unlock();
+    locker.unlock();
     if (result != DataError::NoError)
     {
         ReportOverflow(result);
@@ -1050,10 +1017,10 @@ unsigned int ZDataSet::_ModifyDataRangeAtIndex(unsigned int index, QVector<ZData
 
 unsigned int ZDataSet::ClearAllData()
 {
-    mLock->lockForWrite();
+    QWriteLocker locker(mLock.get());
     const unsigned int oldSize = FullSizeNoLock();
     _ClearAllData();
-    mLock->unlock();
+    locker.unlock();
     if (oldSize > 0 && DataSetCleared.HasDelegates())
     {
         ZData::ZDataChangedEventArgs args(0, oldSize - 1, DataValueChangeAction::Deleted);
@@ -1068,15 +1035,13 @@ void ZDataSet::_ClearAllData()
         return;
     while (mSegments.size() > 1)
     {
-        ZDataSegment* segment = mSegments.takeLast();
-        if (segment == mCompletedSegment)
+        const std::unique_ptr<ZDataSegment> segment = mSegments.takeLast();
+        if (segment.get() == mCompletedSegment)
             mCompletedSegment = nullptr;
-        delete segment;
     }
     ZDataSegment* first = mSegments.first();
     first->ClearAllData();
-    if (mCompletedSegment && mCompletedSegment != first)
-        delete mCompletedSegment;
+    mCompletedBuffer.reset();
     first->SetFirstIndex(0);
     mLiveSegment = first;
     mCompletedSegment = first;
@@ -1107,48 +1072,42 @@ void ZDataSet::CopyDataSet(const ZDataSet& source, ExperimentUID id, bool copySy
     }
     if (source.mSegments.isEmpty())
         return;
-    ZDataSegment* setAside = nullptr;
+    std::unique_ptr<ZDataSegment> setAside;
     if (!mSegments.isEmpty())
     {
         ClearAllData();
-        mLock->lockForWrite();
+        QWriteLocker locker(mLock.get());
         setAside = mSegments.takeLast();
         mLiveSegment = nullptr;
         mCompletedSegment = nullptr;
-        mLock->unlock();
     }
-    mLock->lockForWrite();
+    QWriteLocker locker(mLock.get());
     bool cloneFailed = false;
     for (ZDataSegment* segment : source.mSegments)
     {
-        IDataStorage* dep =
-            segment->GetDependentStorage() ? segment->GetDependentStorage()->Clone() : nullptr;
-        IDataStorage* ind =
-            segment->GetIndependentStorage() ? segment->GetIndependentStorage()->Clone() : nullptr;
+        std::unique_ptr<IDataStorage> dep(
+            segment->GetDependentStorage() ? segment->GetDependentStorage()->Clone() : nullptr);
+        std::unique_ptr<IDataStorage> ind(
+            segment->GetIndependentStorage() ? segment->GetIndependentStorage()->Clone() : nullptr);
         if (!dep || !ind)
         {
             // A storage that cannot be copied has no room for its file: the segment is lost.
             if (segment->GetDependentStorage() && segment->GetIndependentStorage())
                 cloneFailed = true;
-            delete dep;
-            delete ind;
             continue;
         }
-        mSegments.append(CreateSegment(dep, ind));
+        mSegments.append(CreateSegment(dep.release(), ind.release()));
     }
     if (mSegments.isEmpty() && setAside)
-    {
-        mSegments.append(setAside);
-        setAside = nullptr;
-    }
-    delete setAside;
+        mSegments.append(std::move(setAside));
+    setAside.reset();
     if (!mSegments.isEmpty())
     {
         mLiveSegment = mSegments.last();
         mCompletedSegment = mLiveSegment;
     }
     const unsigned int size = FullSizeNoLock();
-    mLock->unlock();
+    locker.unlock();
     if (cloneFailed)
         ReportOverflow(DataError::StorageBufferOverflow);
     if (size > 0 && DataValuesChanged.HasDelegates())
@@ -1166,7 +1125,7 @@ unsigned int ZDataSet::_CopyDataStorageRangeAtIndex(unsigned int first, unsigned
 {
     if (!independentOut || !dependentOut)
         return DataError::InvalidOperation;
-    QReadLocker locker(mLock);
+    QReadLocker locker(mLock.get());
     ZDataSegment* segment = fromCompleted ? mCompletedSegment : mLiveSegment;
     if (!segment)
         return DataError::StorageBufferError;
@@ -1175,12 +1134,12 @@ unsigned int ZDataSet::_CopyDataStorageRangeAtIndex(unsigned int first, unsigned
         return DataError::InvalidIndex;
     ZDataRepository* repository = ZDataRepository::Instance();
     IDataStorage* sources[2] = {segment->GetIndependentStorage(), segment->GetDependentStorage()};
-    IDataStorage* made[2] = {nullptr, nullptr};
+    std::unique_ptr<IDataStorage> made[2];
     unsigned int result = DataError::NoError;
     for (int side = 0; side < 2 && result == DataError::NoError; ++side)
     {
         IDataStorage* from = sources[side];
-        made[side] = from ? repository->CreateDataStorageFromStorage(from) : nullptr;
+        made[side].reset(from ? repository->CreateDataStorageFromStorage(from) : nullptr);
         if (!made[side])
         {
             result = DataError::InvalidOperation;
@@ -1228,13 +1187,11 @@ unsigned int ZDataSet::_CopyDataStorageRangeAtIndex(unsigned int first, unsigned
     }
     if (result != DataError::NoError)
     {
-        delete made[0];
-        delete made[1];
         locker.unlock();
         ReportOverflow(result);
         return result;
     }
-    *independentOut = made[0];
-    *dependentOut = made[1];
+    *independentOut = made[0].release();
+    *dependentOut = made[1].release();
     return DataError::NoError;
 }

@@ -16,6 +16,7 @@
 #include "ZDeletedDataTransactionID.h"
 #include "ZEvent.h"
 #include "ZEventHandlerHost.h"
+#include "ZOwnedList.h"
 #include "ZTimer.h"
 #include <QList>
 #include <QVector>
@@ -104,7 +105,7 @@ public:
     };
 
     // Oldest first.
-    typedef std::vector<std::unique_ptr<ModifiedDataTransactionRecord>> TransactionList;
+    typedef ZOwnedList<ModifiedDataTransactionRecord> TransactionList;
 
     // Values copied per read while keeping or putting back deleted values, and cleared per call.
     static constexpr unsigned int kKeptValueChunk = 1000000;
@@ -129,7 +130,7 @@ public:
              ZData::DataParameter::DataGroup::Enum group, bool readOnly,
              ZData::IndependentVariableType::Enum type, IDataStorage* independent, IDataStorage* dependent,
              IDataSetContainer* owner);
-    // A set to be opened from a document: no segment until then.
+    // A set for a document to fill; it starts without a segment.
     explicit ZDataSet(IDataSetContainer* owner);
     ~ZDataSet() override;
 
@@ -176,7 +177,7 @@ public:
     bool HasExcludedData() const override;
     bool HasExcludedDataInRange(unsigned int first, unsigned int last) const override;
     bool HasNonExcludedDataInRange(unsigned int first, unsigned int last) const override;
-    bool HasTransaction() const override { return !mTransactions.empty(); }
+    bool HasTransaction() const override { return !mTransactions.isEmpty(); }
     bool HasOffsetTransaction() const override;
     ZData::RecordingMode::Enum GetRecordingMode() const override;
     bool CanOffsetIndependentValues() const override;
@@ -205,10 +206,10 @@ public:
 
     // Segments; the caller holds the lock or owns the set's thread.
     int GetSegmentCount() const { return mSegments.size(); }
-    ZDataSegment* GetSegment(int i) const { return mSegments.value(i, nullptr); }
+    ZDataSegment* GetSegment(int i) const { return mSegments.value(i); }
     ZDataSegment* GetLiveSegment() const { return mLiveSegment; }
     ZDataSegment* GetCompletedSegment() const { return mCompletedSegment; }
-    ZDataSegment* CreateSegment(IDataStorage* dependent, IDataStorage* independent);
+    std::unique_ptr<ZDataSegment> CreateSegment(IDataStorage* dependent, IDataStorage* independent);
     void GetSegmentRange(unsigned int first, unsigned int last, QList<ZDataSegment*>& segments) const;
     ZDataSegment* FindSegment(unsigned int index) const;
     void NotifyLinkedSegmentDeleted(ZDataSegment& segment) override;
@@ -422,7 +423,7 @@ public:
     void StartDataFrame();
     void EndDataFrame();
     void StopDoubleBuffering();
-    ZDataSegment* CreateLikeSegment(const ZDataSegment* segment);
+    std::unique_ptr<ZDataSegment> CreateLikeSegment(const ZDataSegment* segment);
     void SetStopTime(double t);
     void SetTimeZeroOffset(double zero);
     unsigned int _SetReceiverIntervalStorageEndValue(const ZDataValue& end, bool flag, bool internal);
@@ -477,6 +478,8 @@ private:
     void RaiseChanged(unsigned int first, unsigned int last, ZData::DataValueChangeAction::Enum action,
                       bool isLive = false, bool isDependentOnly = false, bool isReplayChange = false);
     void ReportOverflow(unsigned int code);
+    // Action 7 over no index: the set leaves the pre-start mode without a value to convert.
+    void RaisePreStartSwitch();
 
     // Unlocked helpers; callers hold the lock.
     unsigned int FullSizeNoLock() const;
@@ -495,6 +498,9 @@ private:
     ZDataSegment* VisibleSegmentNoLock(unsigned int index, bool fullAccess) const;
     bool AnySegmentInRange(unsigned int first, unsigned int last,
                            bool (ZDataSegment::*test)(unsigned int, unsigned int)) const;
+    // Both interval storages of the segment become stored copies, or neither (false) when a copy cannot
+    // be made.
+    static bool ConvertIntervalStorages(ZDataSegment& segment);
 
     // Edits with transactions.
     static std::unique_ptr<ModifiedDataTransactionRecord> NewTransaction(unsigned int type);
@@ -528,8 +534,10 @@ private:
     ExperimentUID mID;
     unsigned int mGroupNumber = 0;
     ZData::DataParameter::DataGroup::Enum mGroup = ZData::DataParameter::DataGroup::NoGroup;
-    QList<ZDataSegment*> mSegments;
+    ZOwnedList<ZDataSegment> mSegments;
     ZDataSegment* mLiveSegment = nullptr;
+    // The completed frame while double buffering, when it is not in the list.
+    std::unique_ptr<ZDataSegment> mCompletedBuffer;
     ZDataSegment* mCompletedSegment = nullptr;
     IDataSetContainer* mOwner = nullptr;
     ZData::IndependentVariableType::Enum mIndependentType = ZData::IndependentVariableType::Undefined;
@@ -552,7 +560,7 @@ private:
     ZTimer mPreviewDeletionTimer;
     std::unique_ptr<KeepTask> mKeepTask;
     std::unique_ptr<ZEventHandlerHost> mAuxiliary;
-    QReadWriteLock* mLock = nullptr;
+    std::unique_ptr<QReadWriteLock> mLock;
     bool mFrameInProgress = false;
     unsigned long long mFrameCounter = 0;
     bool mClearOnFirstData = false;

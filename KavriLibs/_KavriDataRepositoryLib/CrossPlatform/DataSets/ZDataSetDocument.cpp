@@ -76,13 +76,13 @@ void ZDataSet::Save(QDomElement& element)
 
 void ZDataSet::SaveAttributes(QDomElement& element)
 {
-    element.setAttribute(kName, mName);
-    element.setAttribute(kIndependentType, QString::number(int(mIndependentType)));
-    element.setAttribute(kID, mID.ToString());
-    element.setAttribute(kGroupNumber, QString::number(mGroupNumber));
-    element.setAttribute(kGroup, QString::number(int(mGroup)));
+    DomUtils::SetAttribute(element, kName, mName);
+    DomUtils::SetAttribute(element, kIndependentType, QString::number(int(mIndependentType)));
+    DomUtils::SetAttribute(element, kID, mID.ToString());
+    DomUtils::SetAttribute(element, kGroupNumber, QString::number(mGroupNumber));
+    DomUtils::SetAttribute(element, kGroup, QString::number(int(mGroup)));
     DomUtils::WriteBool(element, kReadOnly, mReadOnly);
-    element.setAttribute(kZeroOffset, DoubleText(mZeroOffsetValue));
+    DomUtils::SetAttribute(element, kZeroOffset, DoubleText(mZeroOffsetValue));
     DomUtils::WriteBool(element, kDeleted, mDataHasBeenDeleted);
     QDomElement symbol = element.ownerDocument().createElement(kSymbol);
     if (mSymbol)
@@ -125,36 +125,32 @@ void ZDataSet::OpenAttributes(QDomElement& element)
 void ZDataSet::Open(QDomElement& element)
 {
     OpenAttributes(element);
-    QWriteLocker locker(mLock);
-    ZDataSegment* setAside = mSegments.isEmpty() ? nullptr : mSegments.takeFirst();
-    if (mCompletedSegment && mCompletedSegment != setAside && !mSegments.contains(mCompletedSegment))
-        delete mCompletedSegment;
+    QWriteLocker locker(mLock.get());
+    std::unique_ptr<ZDataSegment> setAside = mSegments.isEmpty() ? nullptr : mSegments.takeFirst();
+    mCompletedBuffer.reset();
     mLiveSegment = nullptr;
     mCompletedSegment = nullptr;
-    while (!mSegments.isEmpty())
-        delete mSegments.takeLast();
+    mSegments.clear();
     for (QDomElement child = element.firstChildElement(kSegment); !child.isNull();
          child = child.nextSiblingElement(kSegment))
     {
-        auto* segment = new ZDataSegment(nullptr, nullptr, this);
+        auto segment = std::make_unique<ZDataSegment>(nullptr, nullptr, this);
         segment->SetFirstIndex(0);
         segment->Open(child);
         // Every segment is a pair: one without both storage elements is not taken.
         if (!segment->GetDependentStorage() || !segment->GetIndependentStorage())
         {
             qDebug() << "ZDataSet::Open: a DataSegmentElement lacks a storage element";
-            delete segment;
             continue;
         }
-        mSegments.append(segment);
+        mSegments.append(std::move(segment));
     }
     if (mSegments.isEmpty())
     {
         if (setAside)
         {
             setAside->ClearAllData();
-            mSegments.append(setAside);
-            setAside = nullptr;
+            mSegments.append(std::move(setAside));
         }
         else
         {
@@ -167,7 +163,7 @@ void ZDataSet::Open(QDomElement& element)
             mSegments.append(CreateSegment(dependent, independent));
         }
     }
-    delete setAside;
+    setAside.reset();
     mLiveSegment = mSegments.last();
     mCompletedSegment = mLiveSegment;
     AdjustSegmentIndexes();
@@ -181,7 +177,7 @@ void ZDataSet::Open(QDomElement& element)
 
 void ZDataSet::SaveSymbolAttributes(QDomElement& element)
 {
-    element.setAttribute(kGroupNumber, QString::number(mGroupNumber));
+    DomUtils::SetAttribute(element, kGroupNumber, QString::number(mGroupNumber));
     QDomElement symbol = element.ownerDocument().createElement(kSymbol);
     if (mSymbol)
         mSymbol->Save(symbol);
@@ -208,13 +204,13 @@ void ZDataSet::SaveTransactions(QDomElement& element)
     for (const auto& record : mTransactions)
     {
         QDomElement recordElement = document.createElement(kTransactionRecord);
-        recordElement.setAttribute(kRecordType, QString::number(record->type));
-        recordElement.setAttribute(kRecordID, record->id.ToString());
+        DomUtils::SetAttribute(recordElement, kRecordType, QString::number(record->type));
+        DomUtils::SetAttribute(recordElement, kRecordID, record->id.ToString());
         if (record->type == Record::Offset)
         {
             QDomElement offset = document.createElement(kOffsetTransaction);
-            offset.setAttribute(record->offset.dependent ? kDependentOffset : kIndependentOffset,
-                                DoubleText(record->offset.offset));
+            DomUtils::SetAttribute(offset, record->offset.dependent ? kDependentOffset : kIndependentOffset,
+                                   DoubleText(record->offset.offset));
             recordElement.appendChild(offset);
         }
         else if (record->type == Record::Exclusion)
@@ -223,9 +219,9 @@ void ZDataSet::SaveTransactions(QDomElement& element)
             for (const IncludeExcludeRecoveryRec& change : record->exclusion)
             {
                 QDomElement changeElement = document.createElement(kExclusionRecord);
-                changeElement.setAttribute(kAction, QString::number(change.action));
-                changeElement.setAttribute(kBegin, QString::number(change.first));
-                changeElement.setAttribute(kEnd, QString::number(change.last));
+                DomUtils::SetAttribute(changeElement, kAction, QString::number(change.action));
+                DomUtils::SetAttribute(changeElement, kBegin, QString::number(change.first));
+                DomUtils::SetAttribute(changeElement, kEnd, QString::number(change.last));
                 exclusion.appendChild(changeElement);
             }
             recordElement.appendChild(exclusion);
@@ -233,8 +229,8 @@ void ZDataSet::SaveTransactions(QDomElement& element)
         else if (record->type == Record::Deletion && record->deletion)
         {
             QDomElement deletion = document.createElement(kDeletionTransaction);
-            deletion.setAttribute(kRestoreIndex, QString::number(record->deletion->restoreIndex));
-            deletion.setAttribute(kRestoreCount, QString::number(record->deletion->restoreCount));
+            DomUtils::SetAttribute(deletion, kRestoreIndex, QString::number(record->deletion->restoreIndex));
+            DomUtils::SetAttribute(deletion, kRestoreCount, QString::number(record->deletion->restoreCount));
             QDomElement independent = document.createElement(kIndependentElement);
             SaveTransactionStorage(independent, &record->deletion->independent);
             deletion.appendChild(independent);
@@ -251,13 +247,13 @@ void ZDataSet::SaveTransactionStorage(QDomElement& element, TransactionStorage* 
 {
     if (!storage)
         return;
-    element.setAttribute(kStorageType, QString::number(storage->kind));
+    DomUtils::SetAttribute(element, kStorageType, QString::number(storage->kind));
     if ((storage->kind == IDataStorage::StorageType::Number ||
          storage->kind == IDataStorage::StorageType::Interval) &&
         storage->storage)
         storage->storage->Save(element);
     else if (storage->kind == IDataStorage::StorageType::Index)
-        element.setAttribute(kCacheDataCount, QString::number(storage->count));
+        DomUtils::SetAttribute(element, kCacheDataCount, QString::number(storage->count));
 }
 
 void ZDataSet::OpenTransactions(QDomElement& element)
@@ -323,7 +319,7 @@ void ZDataSet::OpenTransactions(QDomElement& element)
             continue;
         record->type = unsigned(ok ? type : int(Record::Deletion));
         record->id = ExperimentUID(recordElement.attribute(kRecordID));
-        mTransactions.push_back(std::move(record));
+        mTransactions.append(std::move(record));
     }
 }
 

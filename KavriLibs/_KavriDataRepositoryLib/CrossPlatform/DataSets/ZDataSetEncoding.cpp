@@ -113,7 +113,7 @@ unsigned int ZDataSet::GetBase64EncodedDataRange(unsigned int first, unsigned in
     *text = nullptr;
     if (count == 0)
         return DataError::NoError;
-    QReadLocker locker(mLock);
+    QReadLocker locker(mLock.get());
     const unsigned int size = FullSizeNoLock();
     // Only values that exist: a range past the end would read past the storage.
     if (size <= first || quint64(first) + count > size)
@@ -291,7 +291,7 @@ unsigned int ZDataSet::SetBase64DecodedDataRange(unsigned int first, unsigned in
     if (end > kMaxRecords || TextLengthOf(2 * quint64(count)) > UINT_MAX)
         return DataError::InvalidIndex;
     const unsigned int last = unsigned(end - 1);
-    QWriteLocker locker(mLock);
+    QWriteLocker locker(mLock.get());
     if (mSegments.isEmpty())
         return DataError::UnitializedStorage;
     const unsigned int oldSize = FullSizeNoLock();
@@ -396,7 +396,7 @@ unsigned int ZDataSet::SetValueAtIndex(unsigned int index, const ZDataValue& ind
 {
     bool held = false;
     {
-        QReadLocker locker(mLock);
+        QReadLocker locker(mLock.get());
         held = FindSegment(index) != nullptr;
     }
     return held ? _ModifyDataAtIndex(index, independent, dependent, internal)
@@ -417,7 +417,7 @@ unsigned int ZDataSet::_SetDataByOrderedIndependentValue(const ZDataValue& indep
     bool found = false;
     unsigned int index = NoDataIndex;
     {
-        QReadLocker locker(mLock);
+        QReadLocker locker(mLock.get());
         if (IDataStorage* storage = FirstStorageNoLock(true))
             index = storage->FindIndexForValue(independent, found);
     }

@@ -48,7 +48,7 @@ unsigned int ZDataSet::ChangeExclusion(ExperimentUID& id, unsigned int first, un
                                        bool noTransaction, bool exclude)
 {
     id = ExperimentUID::Null;
-    QWriteLocker locker(mLock);
+    QWriteLocker locker(mLock.get());
     if (last < first || first == NoDataIndex || last == NoDataIndex)
         return DataError::InvalidIndex;
     QList<ZDataSegment*> segments;
@@ -81,7 +81,7 @@ unsigned int ZDataSet::ChangeExclusion(ExperimentUID& id, unsigned int first, un
             NewTransaction(ModifiedDataTransactionRecord::Exclusion);
         record->exclusion = changes;
         id = record->id;
-        mTransactions.push_back(std::move(record));
+        mTransactions.append(std::move(record));
     }
     locker.unlock();
     // Earlier segments of a failed walk keep their new marks; their readers are told.
@@ -106,7 +106,7 @@ unsigned int ZDataSet::_ClearDataAtIndex(unsigned int index, bool internal)
 {
     if (!internal && mReadOnly)
         return DataError::DataIsReadOnly;
-    QWriteLocker locker(mLock);
+    QWriteLocker locker(mLock.get());
     ZDataSegment* segment = FindSegment(index);
     if (!segment)
         return DataError::InvalidIndex;
@@ -156,7 +156,7 @@ unsigned int ZDataSet::_ClearDataRangeAtIndex(unsigned int first, unsigned int l
         return DataError::DataIsReadOnly;
     if (last == NoDataIndex || last < first)
         return DataError::InvalidIndex;
-    QWriteLocker locker(mLock);
+    QWriteLocker locker(mLock.get());
     const unsigned int oldSize = FullSizeNoLock();
     if (oldSize == 0 || first > oldSize - 1)
         return DataError::InvalidIndex;
@@ -205,7 +205,7 @@ unsigned int ZDataSet::_DeleteDataAtIndex(unsigned int index, bool internal)
 {
     if (!internal && mReadOnly)
         return DataError::DataIsReadOnly;
-    QWriteLocker locker(mLock);
+    QWriteLocker locker(mLock.get());
     ZDataSegment* segment = FindSegment(index);
     if (!segment)
         return DataError::InvalidIndex;

@@ -13,6 +13,36 @@ using ZData::NoDataIndex;
 namespace
 {
 constexpr double kEpsilon = ZData::MaxMeasurementEpsilon;
+
+// True when no time is smaller than the one before it (and none is NaN).
+bool TimesAscend(const ZPointEx<double>* points, int count)
+{
+    bool ascending = true;
+    for (int i = 1; i < count; ++i)
+        ascending &= points[i - 1].x <= points[i].x;
+    return ascending;
+}
+
+// The first index from `from` on whose time lies after `limit` (tolerance 1e-9), or `end`; the times
+// ascend, so only the ends are compared unless the limit falls inside.
+template <typename TimeAt> int FirstAfter(const TimeAt& timeAt, int from, int end, double limit)
+{
+    if (ZDoubleHelper::Compare(timeAt(from), limit, kEpsilon) > 0)
+        return from;
+    if (ZDoubleHelper::Compare(timeAt(end - 1), limit, kEpsilon) <= 0)
+        return end;
+    int lo = from + 1;
+    int hi = end - 1;
+    while (lo < hi)
+    {
+        const int mid = lo + (hi - lo) / 2;
+        if (ZDoubleHelper::Compare(timeAt(mid), limit, kEpsilon) > 0)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
 } // namespace
 
 void ZDataSet::ConnectToProvider(Vorlan::IDataStreamProvider* provider)
@@ -52,28 +82,45 @@ void ZDataSet::OnNewData(Vorlan::IDataStreamProvider&, Vorlan::ZNewDataEventArgs
     bool stopReached = false;
     const bool useKeepFrom = mKeepFromValue.IsValidNumber();
     const double keepFrom = mKeepFromValue.GetValue();
-    for (int i = 0; i < count; ++i)
+    const double offset = mTimeOffset;
+    const auto timeAt = [points, offset](int i) { return points[i].x + offset; };
+    if (TimesAscend(points, count))
     {
-        const double t = points[i].x + mTimeOffset;
-        if (useKeepFrom && run == 0 && ZDoubleHelper::Compare(t, keepFrom, kEpsilon) <= 0)
+        // Both cuts lie where a comparison changes its answer once: found from the block's ends.
+        if (useKeepFrom)
+            start = FirstAfter(timeAt, 0, count, keepFrom);
+        if (start < count)
         {
-            ++start;
-            continue;
+            const int end = FirstAfter(timeAt, start, count, mStopTime);
+            run = end - start;
+            stopReached = end < count || ZDoubleHelper::Compare(timeAt(count - 1), mStopTime, kEpsilon) == 0;
         }
-        const int c = ZDoubleHelper::Compare(t, mStopTime, kEpsilon);
-        if (c < 0)
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
         {
-            ++run;
-        }
-        else if (c == 0)
-        {
-            ++run;
-            stopReached = true;
-        }
-        else
-        {
-            stopReached = true;
-            break;
+            const double t = timeAt(i);
+            if (useKeepFrom && run == 0 && ZDoubleHelper::Compare(t, keepFrom, kEpsilon) <= 0)
+            {
+                ++start;
+                continue;
+            }
+            const int c = ZDoubleHelper::Compare(t, mStopTime, kEpsilon);
+            if (c < 0)
+            {
+                ++run;
+            }
+            else if (c == 0)
+            {
+                ++run;
+                stopReached = true;
+            }
+            else
+            {
+                stopReached = true;
+                break;
+            }
         }
     }
 
@@ -93,7 +140,7 @@ void ZDataSet::OnNewData(Vorlan::IDataStreamProvider&, Vorlan::ZNewDataEventArgs
     const unsigned int attributes = mPreviewIntake ? ZDataValue::PreviewFlag : 0u;
 
     unsigned int result = DataError::NoError;
-    mLock->lockForWrite();
+    QWriteLocker locker(mLock.get());
     if (cleared && mOwner)
     {
         if (auto* interval = dynamic_cast<ZIntervalCache*>(live->GetIndependentStorage()))
@@ -106,7 +153,7 @@ void ZDataSet::OnNewData(Vorlan::IDataStreamProvider&, Vorlan::ZNewDataEventArgs
         result = live->AppendRawDataRange(first, end, run, 2, attributes);
     }
     const unsigned int newEnd = live->GetEndIndex();
-    mLock->unlock();
+    locker.unlock();
 
     // A storage that cannot grow loses the block; the owner turns this into the repository's error.
     if (result != DataError::NoError)
@@ -133,38 +180,36 @@ void ZDataSet::OnBurstDone(Vorlan::IVorlan&, Vorlan::MeasurementEventArgs&)
     EndDataFrame();
 }
 
-ZDataSegment* ZDataSet::CreateLikeSegment(const ZDataSegment* segment)
+std::unique_ptr<ZDataSegment> ZDataSet::CreateLikeSegment(const ZDataSegment* segment)
 {
     if (!segment)
         return nullptr;
     ZDataRepository* repository = ZDataRepository::Instance();
-    IDataStorage* dependent = repository->CreateDataStorageFromStorage(segment->GetDependentStorage());
-    IDataStorage* independent = nullptr;
+    std::unique_ptr<IDataStorage> dependent(
+        repository->CreateDataStorageFromStorage(segment->GetDependentStorage()));
+    std::unique_ptr<IDataStorage> independent;
     auto* interval = dynamic_cast<ZIntervalCache*>(segment->GetIndependentStorage());
     const double wanted = mOwner ? mOwner->GetRegularInterval() : 0.0;
     if (interval && mOwner && !(interval->GetInterval() == wanted))
-        independent = repository->CreateIntervalDataStorage(wanted);
+        independent.reset(repository->CreateIntervalDataStorage(wanted));
     else
-        independent = repository->CreateDataStorageFromStorage(segment->GetIndependentStorage());
+        independent.reset(repository->CreateDataStorageFromStorage(segment->GetIndependentStorage()));
     if (!dependent || !independent)
-    {
-        delete dependent;
-        delete independent;
         return nullptr;
-    }
-    return CreateSegment(dependent, independent);
+    return CreateSegment(dependent.release(), independent.release());
 }
 
 void ZDataSet::StartDataFrame()
 {
     mFrameInProgress = true;
-    mLock->lockForWrite();
+    QWriteLocker locker(mLock.get());
     if (mLiveSegment && mCompletedSegment == mLiveSegment)
     {
-        if (ZDataSegment* completed = CreateLikeSegment(mLiveSegment))
+        if (std::unique_ptr<ZDataSegment> completed = CreateLikeSegment(mLiveSegment))
         {
             completed->SetFirstIndex(0);
-            mCompletedSegment = completed;
+            mCompletedBuffer = std::move(completed);
+            mCompletedSegment = mCompletedBuffer.get();
         }
     }
     if (mLiveSegment)
@@ -179,7 +224,7 @@ void ZDataSet::StartDataFrame()
         ++mFrameCounter;
         mLiveSegment->SetFrameNumber(mFrameCounter);
     }
-    mLock->unlock();
+    locker.unlock();
     if (FrameBegin.HasDelegates())
         FrameBegin.Raise(*this);
 }
@@ -187,16 +232,16 @@ void ZDataSet::StartDataFrame()
 void ZDataSet::EndDataFrame()
 {
     mFrameInProgress = false;
-    if (mCompletedSegment && mCompletedSegment != mLiveSegment && !mSegments.isEmpty())
+    if (mCompletedBuffer && !mSegments.isEmpty())
     {
-        mLock->lockForWrite();
-        ZDataSegment* filled = mSegments.takeLast();
-        mCompletedSegment->SetFirstIndex(
+        QWriteLocker locker(mLock.get());
+        std::unique_ptr<ZDataSegment> filled = mSegments.takeLast();
+        mCompletedBuffer->SetFirstIndex(
             mSegments.isEmpty() ? 0 : mSegments.last()->GetFirstIndex() + mSegments.last()->GetSize());
-        mSegments.append(mCompletedSegment);
-        mCompletedSegment = filled;
+        mSegments.append(std::move(mCompletedBuffer));
+        mCompletedBuffer = std::move(filled);
+        mCompletedSegment = mCompletedBuffer.get();
         mLiveSegment = mSegments.last();
-        mLock->unlock();
     }
     if (FrameEnd.HasDelegates())
         FrameEnd.Raise(*this);
@@ -204,16 +249,13 @@ void ZDataSet::EndDataFrame()
 
 void ZDataSet::StopDoubleBuffering()
 {
-    if (!mCompletedSegment || mCompletedSegment == mLiveSegment || mSegments.isEmpty())
+    if (!mCompletedBuffer || mSegments.isEmpty())
         return;
-    mLock->lockForWrite();
-    ZDataSegment* taken = mSegments.takeLast();
-    mSegments.append(mCompletedSegment);
+    QWriteLocker locker(mLock.get());
+    const std::unique_ptr<ZDataSegment> taken = mSegments.takeLast();
+    mSegments.append(std::move(mCompletedBuffer));
     mLiveSegment = mCompletedSegment;
-    if (taken != mCompletedSegment)
-        delete taken;
     AdjustSegmentIndexes();
-    mLock->unlock();
 }
 
 void ZDataSet::SetStopTime(double t)
@@ -252,12 +294,9 @@ unsigned int ZDataSet::_SetReceiverIntervalStorageEndValue(const ZDataValue& end
 {
     if (!internal && mReadOnly)
         return DataError::DataIsReadOnly;
-    mLock->lockForWrite();
+    QWriteLocker locker(mLock.get());
     if (mSegments.isEmpty())
-    {
-        mLock->unlock();
         return DataError::UnitializedStorage;
-    }
     ZDataSegment* segment = mSegments.last();
     const unsigned int oldEnd = segment->GetEndIndex();
     ZDataValue present;
@@ -265,7 +304,7 @@ unsigned int ZDataSet::_SetReceiverIntervalStorageEndValue(const ZDataValue& end
         segment->GetSize() == 0 ? 0 : segment->GetSize() - 1, present);
     if (result != DataError::NoError && segment->GetSize() != 0)
     {
-        mLock->unlock();
+        locker.unlock();
         ReportOverflow(result);
         return result;
     }
@@ -277,7 +316,7 @@ unsigned int ZDataSet::_SetReceiverIntervalStorageEndValue(const ZDataValue& end
     if (c != 0 || segment->GetSize() == 0)
         result = segment->SetIntervalEndValue(clipped, flag);
     const unsigned int newEnd = segment->GetEndIndex();
-    mLock->unlock();
+    locker.unlock();
     if (result != DataError::NoError)
     {
         ReportOverflow(result);
@@ -306,12 +345,9 @@ unsigned int ZDataSet::_SetReceiverIntervalStorageEndValue(const ZDataValue& sta
         return DataError::DataIsReadOnly;
     if (ZDoubleHelper::Compare(end.GetRealOrNaN(), start.GetRealOrNaN(), kEpsilon) < 0)
         return DataError::InvalidOperation;
-    mLock->lockForWrite();
+    QWriteLocker locker(mLock.get());
     if (mSegments.isEmpty())
-    {
-        mLock->unlock();
         return DataError::UnitializedStorage;
-    }
     DataValueChangeAction::Enum action = DataValueChangeAction::Appended;
     if (FullSizeNoLock() > 0)
     {
@@ -325,13 +361,13 @@ unsigned int ZDataSet::_SetReceiverIntervalStorageEndValue(const ZDataValue& sta
     unsigned int result = segment->AppendDataValue(start, start);
     if (result != DataError::NoError)
     {
-        mLock->unlock();
+        locker.unlock();
         ReportOverflow(result);
         return result;
     }
     result = segment->SetIntervalEndValue(clipped, flag);
     const unsigned int newEnd = segment->GetEndIndex();
-    mLock->unlock();
+    locker.unlock();
     if (result == DataError::NoError && newEnd != NoDataIndex)
         RaiseChanged(0, newEnd, action);
     else if (result != DataError::NoError)

@@ -41,7 +41,7 @@ unsigned int ZDataSet::_OffsetDependentValues(double offset, bool noTransaction)
 
 unsigned int ZDataSet::OffsetValuesOf(bool dependent, double offset, bool noTransaction)
 {
-    QWriteLocker locker(mLock);
+    QWriteLocker locker(mLock.get());
     if (!(dependent ? _CanOffsetDependentValues() : _CanOffsetIndependentValues()))
         return DataError::InvalidOperation;
     // Exact comparison: NaN on either side counts as a change.
@@ -65,7 +65,7 @@ unsigned int ZDataSet::OffsetValuesOf(bool dependent, double offset, bool noTran
             NewTransaction(ModifiedDataTransactionRecord::Offset);
         record->offset.dependent = dependent;
         record->offset.offset = offset;
-        mTransactions.push_back(std::move(record));
+        mTransactions.append(std::move(record));
     }
     const unsigned int size = FullSizeNoLock();
     locker.unlock();

@@ -11,8 +11,6 @@ using ZData::NoDataIndex;
 namespace
 {
 constexpr double kEpsilon = ZData::MaxMeasurementEpsilon;
-// Generic measurement type of a time column.
-constexpr int kTimeColumnType = 1;
 
 unsigned int ToSetIndex(unsigned int local, const ZDataSegment* segment)
 {
@@ -25,7 +23,7 @@ unsigned int ToSetIndex(unsigned int local, const ZDataSegment* segment)
 unsigned int ZDataSet::GetCurrentPreviewDataValue(ZDataValue& value) const
 {
     value.SetEmpty();
-    QReadLocker locker(mLock);
+    QReadLocker locker(mLock.get());
     for (int i = mSegments.size() - 1; i >= 0; --i)
     {
         ZDataSegment* segment = mSegments[i];
@@ -56,23 +54,17 @@ unsigned int ZDataSet::GetCurrentPreviewDataValue(ZStringValue& value) const
 
 unsigned int ZDataSet::KeepCurrentPreviewValue(unsigned int index, ZDataValue& independent)
 {
-    mLock->lockForWrite();
+    QWriteLocker locker(mLock.get());
     const unsigned int size = FullSizeNoLock();
     if (size == 0)
-    {
-        mLock->unlock();
         return DataError::InvalidIndex;
-    }
     ZDataSegment* segment = FindSegment(size - 1);
     ZDataValue last;
     unsigned int result = DataError::InvalidIndex;
     if (segment)
         result = segment->GetDataAtIndex(size - 1, last);
     if (result != DataError::NoError)
-    {
-        mLock->unlock();
         return result;
-    }
     ZDataValue keep = last.HasFlag(ZDataValue::PreviewFlag) ? last : mCurrentPreviewValue;
     unsigned int deletedFirst = NoDataIndex;
     unsigned int deletedLast = NoDataIndex;
@@ -88,7 +80,7 @@ unsigned int ZDataSet::KeepCurrentPreviewValue(unsigned int index, ZDataValue& i
     else
         result = mSegments.last()->InsertDataAtIndex(index, independent, keep);
     AdjustSegmentIndexes();
-    mLock->unlock();
+    locker.unlock();
     if (result != DataError::NoError)
     {
         ReportOverflow(result);
@@ -127,12 +119,9 @@ void ZDataSet::DoDeletePreviewDataTask()
     }
     const double start = mKeepTask->start;
     const double lead = mKeepTask->lead;
-    mLock->lockForWrite();
+    QWriteLocker locker(mLock.get());
     if (mSegments.isEmpty())
-    {
-        mLock->unlock();
         return;
-    }
     ZDataSegment* segment = mSegments.last();
     const unsigned int segmentSize = segment->GetSize();
     const double keepFrom = lead < start ? start - lead : 0.0;
@@ -142,9 +131,9 @@ void ZDataSet::DoDeletePreviewDataTask()
     if (index == NoDataIndex)
     {
         // No sample has reached the keep-from time yet: wait for the next tick.
-        mLock->unlock();
+        locker.unlock();
         if (segmentSize == 0)
-            RaiseChanged(NoDataIndex, NoDataIndex, DataValueChangeAction::Attribute_Preview, true);
+            RaisePreStartSwitch();
         return;
     }
     mPreviewDeletionTimer.Stop();
@@ -156,7 +145,7 @@ void ZDataSet::DoDeletePreviewDataTask()
         result = segment->DeleteDataRange(segment->GetFirstIndex(), segment->GetFirstIndex() + index - 1);
     if (result != DataError::NoError)
     {
-        mLock->unlock();
+        locker.unlock();
         qDebug() << "ZDataSet::DoDeletePreviewDataTask: keeping from" << keepFrom << "failed, error"
                  << result;
         mKeepTask.reset();
@@ -166,7 +155,7 @@ void ZDataSet::DoDeletePreviewDataTask()
     mTimeOffset = std::fabs(start) < kEpsilon ? 0.0 : -start;
     mPreviewIntake = false;
     segment->OffsetIndependentValues(mTimeOffset);
-    if (mOwner && int(mOwner->GetGenericMeasurementType()) == kTimeColumnType)
+    if (mOwner && mOwner->GetGenericMeasurementType() == ZData::GenericMeasurementType::Time)
         segment->OffsetDependentValues(mTimeOffset);
     unsigned int convertedFirst = NoDataIndex;
     unsigned int convertedLast = NoDataIndex;
@@ -177,7 +166,7 @@ void ZDataSet::DoDeletePreviewDataTask()
     unsigned int changedLast = segmentEnd;
     if (convertedLast != NoDataIndex && (changedLast == NoDataIndex || convertedLast > changedLast))
         changedLast = convertedLast;
-    mLock->unlock();
+    locker.unlock();
 
     const double deferredStop = mKeepTask->stopTime;
     mKeepTask.reset();
@@ -191,15 +180,13 @@ void ZDataSet::DoDeletePreviewDataTask()
     }
     else
     {
-        ZData::ZDataChangedEventArgs args(NoDataIndex, NoDataIndex, DataValueChangeAction::Attribute_Preview,
-                                          true, true);
-        RaiseChanged(args);
+        RaisePreStartSwitch();
     }
 }
 
 void ZDataSet::DeleteAllPreviewData()
 {
-    mLock->lockForWrite();
+    QWriteLocker locker(mLock.get());
     mPreviewDeletionTimer.Stop();
     mKeepTask.reset();
     mKeepFromValue.SetEmpty();
@@ -212,14 +199,14 @@ void ZDataSet::DeleteAllPreviewData()
         first = ToSetIndex(first, segment);
         last = ToSetIndex(last, segment);
     }
-    mLock->unlock();
+    locker.unlock();
     if (first != NoDataIndex)
         RaiseChanged(first, last, DataValueChangeAction::Deleted, true);
 }
 
 void ZDataSet::ClearAllPreviewAttributes()
 {
-    mLock->lockForWrite();
+    QWriteLocker locker(mLock.get());
     unsigned int first = NoDataIndex;
     unsigned int last = NoDataIndex;
     ZDataSegment* segment = mSegments.isEmpty() ? nullptr : mSegments.last();
@@ -229,17 +216,22 @@ void ZDataSet::ClearAllPreviewAttributes()
         first = ToSetIndex(first, segment);
         last = ToSetIndex(last, segment);
     }
-    mLock->unlock();
+    locker.unlock();
     if (first != NoDataIndex)
     {
         RaiseChanged(first, last, DataValueChangeAction::Attribute_Preview, true);
     }
     else if (SwitchingFromPreStart())
     {
-        ZData::ZDataChangedEventArgs args(NoDataIndex, NoDataIndex, DataValueChangeAction::Attribute_Preview,
-                                          true, true);
-        RaiseChanged(args);
+        RaisePreStartSwitch();
     }
+}
+
+void ZDataSet::RaisePreStartSwitch()
+{
+    ZData::ZDataChangedEventArgs args(NoDataIndex, NoDataIndex, DataValueChangeAction::Attribute_Preview,
+                                      true, true);
+    RaiseChanged(args);
 }
 
 // ---- Replay ----
@@ -252,7 +244,7 @@ void ZDataSet::StartDataReplay(ZData::IDataReplayControl* control)
     mReplaying = true;
     mUpdatingData = true;
     {
-        QReadLocker locker(mLock);
+        QReadLocker locker(mLock.get());
         mReplayDataSize = FullSizeNoLock();
         if (mReplayDataSize != 0)
         {
@@ -269,7 +261,7 @@ void ZDataSet::OnReplayTimeUpdated(ZData::IDataReplayControl&, ZData::ZDataRepla
 {
     mReplayTime = args.GetTime();
     const double time = mReplayTime.GetRealOrNaN();
-    mLock->lockForRead();
+    QReadLocker locker(mLock.get());
     const unsigned int fullSize = FullSizeNoLock();
     ZDataValue firstValue;
     ZDataValue lastValue;
@@ -280,7 +272,7 @@ void ZDataSet::OnReplayTimeUpdated(ZData::IDataReplayControl&, ZData::ZDataRepla
         if (ZDataSegment* segment = FindSegment(fullSize - 1))
             segment->GetIndependentVarAtIndex(fullSize - 1, lastValue);
     }
-    mLock->unlock();
+    locker.unlock();
 
     const unsigned int oldSize = mReplayDataSize;
     unsigned int first = NoDataIndex;

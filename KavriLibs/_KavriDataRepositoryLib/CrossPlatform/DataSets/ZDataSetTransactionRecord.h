@@ -16,7 +16,7 @@ public:
     unsigned int GetRequiredDataSizeToProcess();
     void DetermineRequiredDataCountToProcess();
 
-    bool IsEmpty() const { return mRecords.empty(); }
+    bool IsEmpty() const { return mRecords.isEmpty(); }
     const ZDataSet::TransactionList& GetRecords() const { return mRecords; }
 
 private:

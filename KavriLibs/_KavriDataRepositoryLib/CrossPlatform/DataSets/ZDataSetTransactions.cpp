@@ -168,24 +168,9 @@ std::unique_ptr<ZDataSet::ModifiedDataTransactionRecord> ZDataSet::NewTransactio
 unsigned int ZDataSet::ConvertIntervalStoragesForDeletion(ZDataSegment& segment, unsigned int first,
                                                           unsigned int end)
 {
-    const unsigned int localFirst = first - segment.GetFirstIndex();
-    const unsigned int localEnd = end - segment.GetFirstIndex();
-    const bool fromIndependent[2] = {true, false};
-    for (bool independent : fromIndependent)
-    {
-        IDataStorage* storage = independent ? segment.GetIndependentStorage() : segment.GetDependentStorage();
-        auto* interval = dynamic_cast<ZIntervalCache*>(storage);
-        if (!interval || localFirst == 0 || localEnd + 1 >= interval->GetDataSize())
-            continue;
-        ZDataCache* cache = interval->ToDataCache();
-        if (!cache)
-            return DataError::FileSystemError;
-        if (independent)
-            segment.ReplaceIndependentStorage(cache);
-        else
-            segment.ReplaceDependentStorage(cache);
-    }
-    return DataError::NoError;
+    if (first == segment.GetFirstIndex() || end >= segment.GetEndIndex())
+        return DataError::NoError;
+    return ConvertIntervalStorages(segment) ? DataError::NoError : DataError::FileSystemError;
 }
 
 unsigned int ZDataSet::KeepDeletedValues(ZDataSegment& segment, unsigned int first, unsigned int end,
@@ -252,14 +237,13 @@ unsigned int ZDataSet::KeepDeletedValues(ZDataSegment& segment, unsigned int fir
 
 unsigned int ZDataSet::RecoverDeletedDataBlock(const ExperimentUID& transactionID)
 {
-    QWriteLocker locker(mLock);
+    QWriteLocker locker(mLock.get());
     // Undo is a stack; a record of another kind is left where it is.
-    if (mTransactions.empty() || mTransactions.back()->id != transactionID ||
-        mTransactions.back()->type != Record::Deletion || !mTransactions.back()->deletion ||
+    if (mTransactions.isEmpty() || mTransactions.last()->id != transactionID ||
+        mTransactions.last()->type != Record::Deletion || !mTransactions.last()->deletion ||
         mSegments.isEmpty())
         return DataError::TransactionIDNotFound;
-    std::unique_ptr<Record> record = std::move(mTransactions.back());
-    mTransactions.pop_back();
+    std::unique_ptr<Record> record = mTransactions.takeLast();
     DeletedDataTransactionRecord& deletion = *record->deletion;
     ZDataSegment* segment = FindSegment(deletion.restoreIndex);
     if (!segment)
@@ -295,7 +279,7 @@ unsigned int ZDataSet::RecoverDeletedDataBlock(const ExperimentUID& transactionI
         // A half-restored pair would no longer line up: take the other side back and keep the record.
         for (int i = 0; i < restored; ++i)
             UndoRestore(*targets[i], *kept[i], local, oldSizes[i]);
-        mTransactions.push_back(std::move(record));
+        mTransactions.append(std::move(record));
         locker.unlock();
         ReportOverflow(result);
         return result;
@@ -324,11 +308,10 @@ unsigned int ZDataSet::RecoverDeletedDataBlock(const ExperimentUID& transactionI
 
 unsigned int ZDataSet::ReverseIncludeExcludeTransaction(const ExperimentUID& transactionID)
 {
-    if (mTransactions.empty() || mTransactions.back()->id != transactionID ||
-        mTransactions.back()->type != Record::Exclusion)
+    if (mTransactions.isEmpty() || mTransactions.last()->id != transactionID ||
+        mTransactions.last()->type != Record::Exclusion)
         return DataError::TransactionIDNotFound;
-    std::unique_ptr<Record> record = std::move(mTransactions.back());
-    mTransactions.pop_back();
+    std::unique_ptr<Record> record = mTransactions.takeLast();
     if (record->exclusion.isEmpty())
         return DataError::TransactionIDNotFound;
     unsigned int result = DataError::NoError;
@@ -349,16 +332,16 @@ unsigned int ZDataSet::ReverseIncludeExcludeTransaction(const ExperimentUID& tra
 
 bool ZDataSet::AcquireDataSetTransactionRecord(ZDataSetTransactionRecord& record)
 {
-    record.mRecords = std::move(mTransactions);
+    record.mRecords.clear();
+    record.mRecords.swap(mTransactions);
     record.mRequiredCount = 0;
-    mTransactions.clear();
     return true;
 }
 
 bool ZDataSet::ApplyDataSetTransactionRecord(ZDataSetTransactionRecord& record)
 {
-    mTransactions = std::move(record.mRecords);
-    record.mRecords.clear();
+    mTransactions.clear();
+    mTransactions.swap(record.mRecords);
     // The replayed edits make no records, so the list stays as it is while it is walked.
     for (const auto& record : mTransactions)
     {

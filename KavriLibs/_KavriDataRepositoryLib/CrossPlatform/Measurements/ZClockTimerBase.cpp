@@ -6,6 +6,7 @@
 #include "ZDataSet.h"
 #include "ZDeletedDataTransactionID.h"
 #include "ZDoubleHelper.h"
+#include "ZDataIndex.h"
 #include <QDateTime>
 #include <QDomElement>
 #include <QLocale>
@@ -20,7 +21,6 @@ const double ZClockTimerBase::sMSConversion = 1000.0;
 
 namespace
 {
-const unsigned int NoIndex = 0xFFFFFFFFu;
 // Whole periods in a quotient, absorbing its representation error (0.15 / 0.01 is 14.999999999999998).
 double WholePeriods(double quotient)
 {
@@ -37,7 +37,7 @@ std::function<long long()>& WallClock()
 ZClockTimerBase::ZClockTimerBase(const ExperimentUID& id)
     : ZDataMeasurement(id), mTickTimer(TimerRepeat::Repeat)
 {
-    SetGenericMeasurementType(static_cast<ZData::GenericMeasurementType::Enum>(1));
+    SetGenericMeasurementType(ZData::GenericMeasurementType::Time);
     SetBaseUnit(ZData::UnitType::Seconds);
     AssignDefaultUnit(ZData::UnitType::Seconds);
     NumberFormatter().SetFixedPrecision(2);
@@ -223,7 +223,8 @@ void ZClockTimerBase::Open(QDomElement& element)
 void ZClockTimerBase::SavePeriod(QDomElement& element) const
 {
     DomUtils::WriteBool(element, "PeriodIsDouble", true);
-    element.setAttribute("Period", QString::number(mSamplePeriod, 'g', QLocale::FloatingPointShortest));
+    DomUtils::SetAttribute(element, "Period",
+                           QString::number(mSamplePeriod, 'g', QLocale::FloatingPointShortest));
 }
 
 void ZClockTimerBase::OpenPeriod(QDomElement& element)
@@ -326,15 +327,15 @@ void ZClockTimerBase::SetCurrentTimeValue(const ZDataValue& target, bool cutBack
             return;
         }
         unsigned int index = set->GetMaxIndexOfAnyTime(value);
-        if (index != NoIndex)
+        if (index != ZData::NoDataIndex)
         {
             // The set's lookup rounds to the nearest point; the cut keeps only points not after value.
             ZDataValue atIndex;
             if (set->GetIndependentValueAtIndex(index, atIndex) == 0 && atIndex > value)
-                index = index == 0 ? NoIndex : index - 1;
+                index = index == 0 ? ZData::NoDataIndex : index - 1;
         }
         const unsigned int size = set->GetDataSize();
-        if (index != NoIndex && index + 1 < size)
+        if (index != ZData::NoDataIndex && index + 1 < size)
         {
             // Generated points: nothing to keep for undo.
             ZData::ZDeletedDataTransactionID transaction;

@@ -10,16 +10,6 @@
 #include "ZExperimentUIDManager.h"
 #include <QDomElement>
 
-const ZData::DataParameter::DataGroup::Enum ZClockTimerMeasurement::sMeasurementDataGroup =
-    static_cast<ZData::DataParameter::DataGroup::Enum>(7);
-const ZData::DataParameter::DataGroup::Enum ZClockTimerMeasurement::sCreatedSetDataGroup =
-    static_cast<ZData::DataParameter::DataGroup::Enum>(2);
-
-namespace
-{
-const double SmallestDoubleStep = 2.220446049250313e-16;
-}
-
 ZClockTimerMeasurement::ZClockTimerMeasurement() : Family(ZData::NullDataSourceID) {}
 
 ZClockTimerMeasurement::ZClockTimerMeasurement(const ExperimentUID& id, bool tracksRuns,
@@ -27,7 +17,7 @@ ZClockTimerMeasurement::ZClockTimerMeasurement(const ExperimentUID& id, bool tra
     : Family(id), mTracksRuns(tracksRuns), mUseFixedLengthDataSets(useFixedLengthDataSets),
       mNextGroupNumber(1)
 {
-    SetDataGroup(sMeasurementDataGroup);
+    SetDataGroup(ZData::DataParameter::DataGroup::Measurement);
     StoreSamplePeriod(0.1);
 }
 
@@ -66,7 +56,7 @@ double ZClockTimerMeasurement::GetResolution() const
         if (set == nullptr || !set->IndependentDataHasRegularInterval())
             continue;
         const double interval = set->GetIndependentDataInterval();
-        if (ZDoubleHelper::Compare(interval, resolution, SmallestDoubleStep) < 0)
+        if (ZDoubleHelper::Compare(interval, resolution, ZDoubleHelper::MachineEpsilon) < 0)
             resolution = interval;
     }
     return resolution;
@@ -129,8 +119,8 @@ void ZClockTimerMeasurement::CreateDataSet(ExperimentUID& setID, const QString& 
     }
     const ExperimentUID id = ZExperimentUIDManager::Instance()->GetNextExperimentUniqueID();
     const unsigned int number = mNextGroupNumber++;
-    auto set = new ZDataSet(id, number, sCreatedSetDataGroup, false, ZData::IndependentVariableType::Time,
-                            independent, dependent, this);
+    auto set = new ZDataSet(id, number, ZData::DataParameter::DataGroup::UserEntered, false,
+                            ZData::IndependentVariableType::Time, independent, dependent, this);
     AddDataSetToList(set);
     if (!setName.isEmpty())
         set->SetName(setName);
@@ -165,10 +155,7 @@ void ZClockTimerMeasurement::StartKeepingData(double keepFrom, double keepTo, ZD
     SetSwitchingFromPreStart(true);
     if (ZDataSet* set = GetCollectingDataSet())
     {
-        const double period = set->GetDependentDataInterval();
-        if (period != 0.0)
-            keepFrom = static_cast<unsigned int>(keepFrom / period + 0.5) * period;
-        set->StartKeepingAllData(keepFrom, keepTo);
+        set->StartKeepingAllData(SnapToSampleGrid(keepFrom, set->GetDependentDataInterval()), keepTo);
         if (!mUseFixedLengthDataSets)
         {
             set->SetStopTime(stopTime);
@@ -182,7 +169,7 @@ void ZClockTimerMeasurement::Save(QDomElement& element)
 {
     DomUtils::WriteBool(element, "TracksRuns", mTracksRuns);
     DomUtils::WriteBool(element, "UseFixedLengthDataSets", mUseFixedLengthDataSets);
-    element.setAttribute("NextGroupNumber", QString::number(mNextGroupNumber));
+    DomUtils::SetAttribute(element, "NextGroupNumber", QString::number(mNextGroupNumber));
     ZClockTimerBase::Save(element);
 }
 

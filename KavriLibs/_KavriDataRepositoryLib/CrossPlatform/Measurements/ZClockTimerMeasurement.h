@@ -10,10 +10,6 @@ class ZClockTimerMeasurement : public ZClockTimerFamily<ZData::IClockTimerMeasur
     typedef ZClockTimerFamily<ZData::IClockTimerMeasurement> Family;
 
 public:
-    // Data group of the measurement and of the sets CreateDataSet makes.
-    static const ZData::DataParameter::DataGroup::Enum sMeasurementDataGroup;
-    static const ZData::DataParameter::DataGroup::Enum sCreatedSetDataGroup;
-
     // An empty clock timer to be filled by Open.
     ZClockTimerMeasurement();
     ZClockTimerMeasurement(const ExperimentUID& id, bool tracksRuns, bool useFixedLengthDataSets);

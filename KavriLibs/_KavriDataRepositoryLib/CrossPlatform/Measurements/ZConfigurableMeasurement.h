@@ -1,9 +1,9 @@
 #pragma once
 #include "IConfigurableMeasurement.h"
+#include "ZDataConstants.h"
 #include "ZDataMeasurementFamily.h"
 
-// A data measurement of a kind chosen by its creator (data-source type 1011). So far it carries that
-// kind; making its data sets on request comes with its own work.
+// A data measurement of a kind chosen by its creator (data-source type 1011): it carries that kind.
 class ZConfigurableMeasurement : public ZDataMeasurementFamily<ZData::IConfigurableMeasurement>
 {
     typedef ZDataMeasurementFamily<ZData::IConfigurableMeasurement> Family;
@@ -34,7 +34,7 @@ public:
     bool IsLiveDataSource() const override { return !mSingleDataSet; }
     bool DataSetsTrackRuns() const override { return mDataSetsTrackRuns; }
     bool IsCalculationDerived() const override { return false; }
-    double GetResolution() const override { return 1e-08; }
+    double GetResolution() const override { return ZData::MaxMeasurementResolution; }
     ZData::BufferStorageType::Enum GetBufferStorageType() const override { return mBufferStorageType; }
     ZData::IndependentVariableType::Enum GetIndependentVariableType() const override
     {
@@ -51,7 +51,7 @@ public:
     }
 
 private:
-    ZData::BufferStorageType::Enum mBufferStorageType = static_cast<ZData::BufferStorageType::Enum>(0);
+    ZData::BufferStorageType::Enum mBufferStorageType = ZData::BufferStorageType::Undefined;
     ZData::DataType::Enum mDataType = ZData::DataType::NotSet;
     ZData::IndependentVariableType::Enum mIndependentType = ZData::IndependentVariableType::Undefined;
     ZData::IndependentVariableType::Enum mNaturalIndependentType = ZData::IndependentVariableType::Undefined;

@@ -11,18 +11,12 @@
 #include "ZExperimentUIDManager.h"
 #include <QDomElement>
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 namespace
 {
 const unsigned int UngroupedRunNumber = 0xFFFFFFFCu;
-const ZData::DataParameter::DataGroup::Enum PredictionGroup =
-    static_cast<ZData::DataParameter::DataGroup::Enum>(12);
-const ZData::DataParameter::DataGroup::Enum NeverSavedGroup =
-    static_cast<ZData::DataParameter::DataGroup::Enum>(1536);
-const ZData::DataParameter::DataGroup::Enum FFTSnapshotGroup =
-    static_cast<ZData::DataParameter::DataGroup::Enum>(8);
-const ZData::DataParameter::DataGroup::Enum ScopeSnapshotGroup =
-    static_cast<ZData::DataParameter::DataGroup::Enum>(9);
 
 ExperimentUID IDOfArgs(const ZPendingActionItem& item)
 {
@@ -49,6 +43,17 @@ ZDataMeasurement::ZDataMeasurement(const ExperimentUID& id)
 ZDataMeasurement::~ZDataMeasurement()
 {
     ReleaseAllDataSets();
+}
+
+double ZDataMeasurement::SnapToSampleGrid(double start, double period)
+{
+    if (period == 0.0)
+        return start;
+    const double steps = std::floor(start / period + 0.5);
+    // Beyond 2^62 periods the grid is finer than a double can tell apart.
+    if (!std::isfinite(steps) || std::fabs(steps) > 4.6e18)
+        return start;
+    return static_cast<double>(static_cast<int64_t>(steps)) * period;
 }
 
 void ZDataMeasurement::ReleaseAllDataSets()
@@ -123,7 +128,7 @@ ZDataSetAdapter* ZDataMeasurement::GetDataSetAdapter(const ExperimentUID& setID)
 
 ZData::BufferStorageType::Enum ZDataMeasurement::GetBufferStorageType() const
 {
-    return static_cast<ZData::BufferStorageType::Enum>(0);
+    return ZData::BufferStorageType::Undefined;
 }
 
 ZData::DataError::Enum ZDataMeasurement::GetDefaultDataRange(ZDataValue& minimum, ZDataValue& maximum) const
@@ -174,7 +179,8 @@ void ZDataMeasurement::CreatePredictionDataSet(ExperimentUID& setID, const QStri
     }
     if (setID.IsNull())
         setID = ZExperimentUIDManager::Instance()->GetNextExperimentUniqueID();
-    auto set = new ZDataSet(setID, number, PredictionGroup, false, type, independent, dependent, this);
+    auto set = new ZDataSet(setID, number, ZData::DataParameter::DataGroup::Prediction, false, type,
+                            independent, dependent, this);
     set->SetName(nameFormat.contains("%1") ? nameFormat.arg(number) : nameFormat);
     AddDataSetToList(set);
 }
@@ -282,7 +288,7 @@ void ZDataMeasurement::StartDataReplay(const ExperimentUID& setID, ZData::IDataR
     mReplayControl = control;
     ZDataSet* set = GetDataSet(setID);
     if (set == nullptr || set->GetIndependentVariableType() != ZData::IndependentVariableType::Time ||
-        set->GetDataGroup() == PredictionGroup)
+        set->GetDataGroup() == ZData::DataParameter::DataGroup::Prediction)
         return;
     mCollectingDataSet = set;
     mReplaying = true;
@@ -323,7 +329,7 @@ ExperimentUID ZDataMeasurement::AddSpecialDataSet(ZData::DataParameter::DataGrou
                                                   ZData::IndependentVariableType::Enum type, bool readOnly,
                                                   IDataStorage* independent, IDataStorage* dependent, double)
 {
-    // The zero-offset value has no setter on the data set yet.
+    // The zero-offset value is not applied: the data set takes none.
     const ExperimentUID id =
         setID.IsNull() ? ZExperimentUIDManager::Instance()->GetNextExperimentUniqueID() : setID;
     auto set = new ZDataSet(id, number, group, readOnly, type, independent, dependent, this);
@@ -675,9 +681,9 @@ unsigned int ZDataMeasurement::GetNextSnapshotNumber(ZData::DataParameter::DataG
                                                      ZData::DataParameter::DataGroup::Enum snapshotGroup)
 {
     SnapshotMap* map = nullptr;
-    if (snapshotGroup == FFTSnapshotGroup)
+    if (snapshotGroup == ZData::DataParameter::DataGroup::FFTSnapshot)
         map = &mNextFFTSnapshotNumbers;
-    else if (snapshotGroup == ScopeSnapshotGroup)
+    else if (snapshotGroup == ZData::DataParameter::DataGroup::ScopeSnapshot)
         map = &mNextScopeSnapshotNumbers;
     else
         return 1;
@@ -725,7 +731,7 @@ void ZDataMeasurement::ClearPendingActionItemList()
 void ZDataMeasurement::Save(QDomElement& e)
 {
     ZDataSource::Save(e);
-    e.setAttribute("DataGroup", static_cast<unsigned int>(mDataGroup));
+    DomUtils::SetAttribute(e, "DataGroup", static_cast<unsigned int>(mDataGroup));
     DomUtils::WriteBool(e, "DataMeasNeverPreviews", mNeverPreviews);
     DomUtils::WriteBool(e, "DataMeasExpectsFramedData", mExpectsFramedData);
     QList<ExperimentUID> ids;
@@ -733,7 +739,8 @@ void ZDataMeasurement::Save(QDomElement& e)
     for (const ExperimentUID& id : ids)
     {
         ZDataSet* set = GetDataSet(id);
-        if (set == nullptr || id == ZData::AutoSetID || set->GetDataGroup() == NeverSavedGroup)
+        if (set == nullptr || id == ZData::AutoSetID ||
+            set->GetDataGroup() == ZData::DataParameter::DataGroup::CalibrationRun)
             continue;
         QDomElement child = e.ownerDocument().createElement("DataSet");
         set->Save(child);
@@ -783,9 +790,9 @@ void ZDataMeasurement::SaveGroupTypeNumToSnapshotNumMap(QDomElement& parent, con
     for (const auto& entry : map)
     {
         QDomElement child = parent.ownerDocument().createElement("NextSnapshotElement");
-        child.setAttribute("KeyDataGroupType", entry.first.dataGroup);
-        child.setAttribute("KeyDataGroupNumber", entry.first.groupNumber);
-        child.setAttribute("DataGroupNumber", entry.second);
+        DomUtils::SetAttribute(child, "KeyDataGroupType", entry.first.dataGroup);
+        DomUtils::SetAttribute(child, "KeyDataGroupNumber", entry.first.groupNumber);
+        DomUtils::SetAttribute(child, "DataGroupNumber", entry.second);
         element.appendChild(child);
     }
     parent.appendChild(element);

@@ -39,6 +39,10 @@ public:
     explicit ZDataMeasurement(const ExperimentUID& id);
     ~ZDataMeasurement() override;
 
+    // Start snapped to the nearest multiple of the period, counted in signed 64 bits so that a start
+    // before 0 stays there; the start itself for a period of 0 or a quotient beyond the integer range.
+    static double SnapToSampleGrid(double start, double period);
+
     // --- Queries (interface slots) ---
     virtual ZData::IDataEdit* GetDataEdit(const ExperimentUID& setID) const;
     virtual ZData::IDataRead* GetData(const ExperimentUID& setID) const;

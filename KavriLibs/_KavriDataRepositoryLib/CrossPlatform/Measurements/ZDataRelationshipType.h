@@ -7,6 +7,8 @@ struct ZDataRelationshipType
     enum Enum : int
     {
         Undefined = -1,
+        // The virtual sensor measurements made from a sensor measurement.
+        VirtualSensor = 0,
         RemovedTogether = 2
     };
 };

@@ -111,7 +111,7 @@ QString ZDataSource::GetGenericName() const
 {
     if (mGenericType == ZData::GenericMeasurementType::Custom)
         return mCustomGenericTypeText;
-    // The catalogue has no localized generic-type names yet.
+    // The catalogue offers no localized generic-type names.
     return QString();
 }
 
@@ -567,66 +567,55 @@ bool ZDataSource::ReadSourceNamesFromFile()
 
 void ZDataSource::Save(QDomElement& e)
 {
-    e.setAttribute("MeasurementName", GetMeasurementName());
-    e.setAttribute("LongName", GetLongName());
-    e.setAttribute("ShortName", GetShortName());
-    e.setAttribute("SymbolName", GetSymbolName());
+    DomUtils::SetAttribute(e, "MeasurementName", GetMeasurementName());
+    DomUtils::SetAttribute(e, "LongName", GetLongName());
+    DomUtils::SetAttribute(e, "ShortName", GetShortName());
+    DomUtils::SetAttribute(e, "SymbolName", GetSymbolName());
     DomUtils::WriteBool(e, "ShowMeasurementSymbol", GetShowMeasurementSymbol());
-    e.setAttribute("BaseUnit", static_cast<int>(GetBaseUnit()));
-    e.setAttribute("DefaultUnit", static_cast<int>(GetDefaultUnit()));
-    e.setAttribute("NamingConvention", static_cast<int>(GetNamingConvention()));
-    e.setAttribute("EUID", GetDataSourceID().ToString());
-    e.setAttribute("GenericType", static_cast<int>(mGenericType));
+    DomUtils::SetAttribute(e, "BaseUnit", static_cast<int>(GetBaseUnit()));
+    DomUtils::SetAttribute(e, "DefaultUnit", static_cast<int>(GetDefaultUnit()));
+    DomUtils::SetAttribute(e, "NamingConvention", static_cast<int>(GetNamingConvention()));
+    DomUtils::SetAttribute(e, "EUID", GetDataSourceID().ToString());
+    DomUtils::SetAttribute(e, "GenericType", static_cast<int>(mGenericType));
     if (mGenericType == ZData::GenericMeasurementType::Custom)
-        e.setAttribute("CustomGenMeasTypeString", mCustomGenericTypeText);
+        DomUtils::SetAttribute(e, "CustomGenMeasTypeString", mCustomGenericTypeText);
     DomUtils::WriteBool(e, "Visible", mVisible);
     if (mCustomUnitText)
-        e.setAttribute("CustomUnitString", *mCustomUnitText);
+        DomUtils::SetAttribute(e, "CustomUnitString", *mCustomUnitText);
     DomUtils::WriteBool(e, "ShowUnits", mShowUnits);
-    e.setAttribute("DefaultMinimumDisplayValue", DoubleText(GetMinimumTypicalValue()));
-    e.setAttribute("DefaultMaximumDisplayValue", DoubleText(GetMaximumTypicalValue()));
-    e.setAttribute("DefaultAccuracy", DoubleText(GetDefaultAccuracy()));
+    DomUtils::SetAttribute(e, "DefaultMinimumDisplayValue", DoubleText(GetMinimumTypicalValue()));
+    DomUtils::SetAttribute(e, "DefaultMaximumDisplayValue", DoubleText(GetMaximumTypicalValue()));
+    DomUtils::SetAttribute(e, "DefaultAccuracy", DoubleText(GetDefaultAccuracy()));
     DomUtils::WriteBool(e, "UsePreferredColor", mUsePreferredColor);
-    e.setAttribute("PreferredColor", QString::number(mPreferredColor.GetARGB()));
+    DomUtils::SetAttribute(e, "PreferredColor", QString::number(mPreferredColor.GetARGB()));
     const ZData::ErrorUncertaintyType::Enum type = GetErrorUncertaintyType();
-    e.setAttribute("AccuracyType", static_cast<int>(type));
+    DomUtils::SetAttribute(e, "AccuracyType", static_cast<int>(type));
     if (type == ZData::ErrorUncertaintyType::FromDataColumns)
     {
-        e.setAttribute("MinAccuracy", GetMinimumErrorUncertaintyDataToken().GetDataSourceID().ToString());
-        e.setAttribute("MaxAccuracy", GetMaximumErrorUncertaintyDataToken().GetDataSourceID().ToString());
+        DomUtils::SetAttribute(e, "MinAccuracy",
+                               GetMinimumErrorUncertaintyDataToken().GetDataSourceID().ToString());
+        DomUtils::SetAttribute(e, "MaxAccuracy",
+                               GetMaximumErrorUncertaintyDataToken().GetDataSourceID().ToString());
     }
     else
     {
-        e.setAttribute("MinAccuracy", DoubleText(GetMinimumErrorUncertainty(type)));
-        e.setAttribute("MaxAccuracy", DoubleText(GetMaximumErrorUncertainty(type)));
+        DomUtils::SetAttribute(e, "MinAccuracy", DoubleText(GetMinimumErrorUncertainty(type)));
+        DomUtils::SetAttribute(e, "MaxAccuracy", DoubleText(GetMaximumErrorUncertainty(type)));
     }
     DomUtils::WriteNumberFormatter(e, "DataSourceNumberFormatter", GetNumberFormatter());
     for (const ZDataSourceRelationship& r : mRelationships)
     {
         QDomElement child = e.ownerDocument().createElement("DataSourceRelationship");
-        child.setAttribute("RelationshipType", static_cast<int>(r.relationshipType));
-        child.setAttribute("RelationshipDataSourceType", static_cast<int>(r.relatedType));
-        child.setAttribute("RelationshipDataSourceID", r.relatedID.ToString());
+        DomUtils::SetAttribute(child, "RelationshipType", static_cast<int>(r.relationshipType));
+        DomUtils::SetAttribute(child, "RelationshipDataSourceType", static_cast<int>(r.relatedType));
+        DomUtils::SetAttribute(child, "RelationshipDataSourceID", r.relatedID.ToString());
         e.appendChild(child);
     }
 }
 
 void ZDataSource::Open(QDomElement& e)
 {
-    bool readNames = false;
-    if (GetDataSourceType() == ZData::DataSourceType::SensorMeasurement)
-        DomUtils::ReadBool(e, "MeasurementIsVirtual", readNames);
-    if (readNames || ReadSourceNamesFromFile())
-    {
-        if (e.hasAttribute("LongName"))
-            SetLongName(e.attribute("LongName"));
-        if (e.hasAttribute("ShortName"))
-            SetShortName(e.attribute("ShortName"));
-        if (e.hasAttribute("SymbolName"))
-            SetSymbolName(e.attribute("SymbolName"));
-        if (e.hasAttribute("MeasurementName"))
-            mMeasurementName = e.attribute("MeasurementName");
-    }
+    OpenNames(e);
 
     int genericType = 0;
     if (ReadInt(e, "GenericType", genericType))
@@ -675,29 +664,7 @@ void ZDataSource::Open(QDomElement& e)
     if (ReadDouble(e, "DefaultAccuracy", number))
         SetDefaultAccuracy(number);
 
-    if (ReadInt(e, "AccuracyType", value))
-    {
-        const auto type = static_cast<ZData::ErrorUncertaintyType::Enum>(value);
-        SetErrorUncertaintyType(type);
-        if (type == ZData::ErrorUncertaintyType::FromDataColumns)
-        {
-            if (e.hasAttribute("MaxAccuracy"))
-                SetMaximumErrorUncertaintyDataToken(
-                    ZDataToken(ExperimentUID(e.attribute("MaxAccuracy")), ZData::NullSetID,
-                               ZData::DataSourceType::Undefined, ZData::UnitType::None));
-            if (e.hasAttribute("MinAccuracy"))
-                SetMininumErrorUncertaintyDataToken(
-                    ZDataToken(ExperimentUID(e.attribute("MinAccuracy")), ZData::NullSetID,
-                               ZData::DataSourceType::Undefined, ZData::UnitType::None));
-        }
-        else
-        {
-            if (ReadDouble(e, "MaxAccuracy", number))
-                SetMaximumErrorUncertainty(number, type);
-            if (ReadDouble(e, "MinAccuracy", number))
-                SetMinimumErrorUncertainty(number, type);
-        }
-    }
+    OpenErrorUncertainty(e);
 
     ZNumberFormatter formatter;
     DomUtils::ReadNumberFormatter(e, "DataSourceNumberFormatter", formatter);
@@ -709,11 +676,61 @@ void ZDataSource::Open(QDomElement& e)
     if (e.hasAttribute("PreferredColor"))
         mPreferredColor = ZColor(e.attribute("PreferredColor").toUInt());
 
+    OpenRelationships(e);
+}
+
+// A virtual sensor measurement, and a family that asks for it, takes its names from the document.
+void ZDataSource::OpenNames(QDomElement& e)
+{
+    bool readNames = false;
+    if (GetDataSourceType() == ZData::DataSourceType::SensorMeasurement)
+        DomUtils::ReadBool(e, "MeasurementIsVirtual", readNames);
+    if (!readNames && !ReadSourceNamesFromFile())
+        return;
+    if (e.hasAttribute("LongName"))
+        SetLongName(e.attribute("LongName"));
+    if (e.hasAttribute("ShortName"))
+        SetShortName(e.attribute("ShortName"));
+    if (e.hasAttribute("SymbolName"))
+        SetSymbolName(e.attribute("SymbolName"));
+    if (e.hasAttribute("MeasurementName"))
+        mMeasurementName = e.attribute("MeasurementName");
+}
+
+void ZDataSource::OpenErrorUncertainty(QDomElement& e)
+{
+    int value = 0;
+    if (!ReadInt(e, "AccuracyType", value))
+        return;
+    const auto type = static_cast<ZData::ErrorUncertaintyType::Enum>(value);
+    SetErrorUncertaintyType(type);
+    if (type == ZData::ErrorUncertaintyType::FromDataColumns)
+    {
+        if (e.hasAttribute("MaxAccuracy"))
+            SetMaximumErrorUncertaintyDataToken(ZDataToken(ExperimentUID(e.attribute("MaxAccuracy")),
+                                                           ZData::NullSetID, ZData::DataSourceType::Undefined,
+                                                           ZData::UnitType::None));
+        if (e.hasAttribute("MinAccuracy"))
+            SetMininumErrorUncertaintyDataToken(ZDataToken(ExperimentUID(e.attribute("MinAccuracy")),
+                                                           ZData::NullSetID, ZData::DataSourceType::Undefined,
+                                                           ZData::UnitType::None));
+        return;
+    }
+    double number = 0.0;
+    if (ReadDouble(e, "MaxAccuracy", number))
+        SetMaximumErrorUncertainty(number, type);
+    if (ReadDouble(e, "MinAccuracy", number))
+        SetMinimumErrorUncertainty(number, type);
+}
+
+void ZDataSource::OpenRelationships(QDomElement& e)
+{
     for (QDomElement child = e.firstChildElement("DataSourceRelationship"); !child.isNull();
          child = child.nextSiblingElement("DataSourceRelationship"))
     {
         if (!child.hasAttribute("RelationshipDataSourceID"))
             continue;
+        // Any number is a type: its meaning belongs to the code that recorded it.
         ZDataSourceRelationship record;
         record.relationshipType =
             static_cast<ZDataRelationshipType::Enum>(child.attribute("RelationshipType", "-1").toInt());

@@ -212,6 +212,10 @@ protected:
 
 private:
     void DiscardCustomUnit() { mCustomUnitText.reset(); }
+    // The steps of Open.
+    void OpenNames(QDomElement& e);
+    void OpenErrorUncertainty(QDomElement& e);
+    void OpenRelationships(QDomElement& e);
 
     ExperimentUID mDataSourceID;
     ZData::GenericMeasurementType::Enum mGenericType = ZData::GenericMeasurementType::None;

@@ -28,13 +28,10 @@ const double ZDataTimer::sMaxPeriod = 0.1;
 const unsigned int ZDataTimer::sDataTimerSetNumber = 0xFFFFFFFCu;
 const int ZDataTimer::sMinFastestPlaybackSpeedCode = 4;
 const int ZDataTimer::sMaxFastestPlaybackSpeedCode = 20;
-const ZData::DataParameter::DataGroup::Enum ZDataTimer::sDataTimerDataGroup =
-    static_cast<ZData::DataParameter::DataGroup::Enum>(4094);
 
 namespace
 {
 const double Tolerance = ZData::MaxMeasurementEpsilon;
-const double SmallestDoubleStep = 2.220446049250313e-16;
 // Whole periods in a quotient, absorbing its representation error.
 double WholePeriods(double quotient)
 {
@@ -58,10 +55,10 @@ QList<ZDataTimer::SensorNode> SensorNodesFromRepository()
         return nodes;
     sensors->AddChildGroup(ZDataSummaryType::DataSource);
     ZDataSummary summary;
-    ZDataRepository::Instance()->GetDataSummaryList(
-        summary, definition, DataSummaryFilter::VisibleOnly, ZData::DataSetFilter::NotAutoSet,
-        static_cast<ZData::GenericMeasurementType::Enum>(-1), static_cast<ZData::UnitType::Enum>(-1),
-        QList<ZData::GenericMeasurementType::Enum>());
+    ZDataRepository::Instance()->GetDataSummaryList(summary, definition, DataSummaryFilter::VisibleOnly,
+                                                    ZData::DataSetFilter::NotAutoSet,
+                                                    ZData::GenericMeasurementType::Any, ZData::UnitType::None,
+                                                    QList<ZData::GenericMeasurementType::Enum>());
     for (int i = 0; i < summary.GetNumberOfChildren(); ++i)
     {
         ZDataSummary* node = summary.GetChildAtIndex(i);
@@ -121,13 +118,13 @@ ZDataTimer::ZDataTimer(const ExperimentUID& id, ZTimeMeasurement* masterTime)
     SetLive(true);
     SetSamplePeriod(sMaxPeriod);
     ZDataSource::SetVisible(false);
-    SetDataGroup(sDataTimerDataGroup);
+    SetDataGroup(ZData::DataParameter::DataGroup::DataTimer);
 
     ZDataRepository* repository = ZDataRepository::Instance();
     IDataStorage* independent = repository->CreateIntervalDataStorage(sMaxPeriod);
     IDataStorage* dependent = repository->CreateIntervalDataStorage(sMaxPeriod);
     const ExperimentUID setID = ZExperimentUIDManager::Instance()->GetNextExperimentUniqueID();
-    auto set = new ZDataSet(setID, sDataTimerSetNumber, sDataTimerDataGroup, true,
+    auto set = new ZDataSet(setID, sDataTimerSetNumber, ZData::DataParameter::DataGroup::DataTimer, true,
                             ZData::IndependentVariableType::Time, independent, dependent, this);
     AddDataSetToList(set);
     SetCollectingDataSet(GetDataSet(setID));
@@ -434,13 +431,46 @@ void ZDataTimer::SetReplayStartStopTimes()
 {
     if (!IsReplaying())
         return;
-    double step = sDefaultReplayStep;
     mReplayTimeOffset = 0.0;
+    FindReplaySpan();
+    if (mReplayStart.IsEmpty() || mReplayStop.IsEmpty())
+        return;
+
+    mReplayActive = true;
+    double step = sDefaultReplayStep;
+    double duration = 0.0;
+    if (mTimeSync != nullptr)
+    {
+        step = mTimeSync->GetReplayStep();
+        mReplayTimeOffset = mTimeSync->GetReplayTimeOffset(mReplaySetID);
+        const double syncStart = mTimeSync->GetReplayStartTime();
+        if (mReplayStart.GetRealOrNaN() > syncStart)
+            mReplayStart = ZDataValue(syncStart);
+        duration = mTimeSync->GetReplayDuration(mReplaySetID);
+    }
+    else
+    {
+        step = FastestRunSamplePeriod(step);
+    }
+    mReplayStep = step;
+    SetCurrentTimeNumber(mReplayStart.GetRealOrNaN());
+    SnapReplayWindowToGrid(std::min(step, sMaxPeriod), duration);
+
+    if (!mPendingGotoTime.IsEmpty() && CompareValues(mPendingGotoTime, mReplayStop, Tolerance) <= 0)
+    {
+        const double pending = mPendingGotoTime.GetValue();
+        mPendingGotoTime.SetEmpty();
+        GotoTime(pending);
+    }
+}
+
+// The run's whole span, from the master's time set or else from the time sync.
+void ZDataTimer::FindReplaySpan()
+{
     mReplayStart = mDataStart;
     mReplayStop = mDataEnd;
-
     ZDataSet* times = mMasterTime != nullptr ? mMasterTime->GetDataSet(mReplaySetID) : nullptr;
-    // The run's whole span: the master's own reads stop at the replay time while it replays.
+    // The master's own reads stop at the replay time while it replays.
     if (times != nullptr && times->GetDataSizeFullAccess() > 0)
     {
         ZDataValue first;
@@ -466,44 +496,30 @@ void ZDataTimer::SetReplayStartStopTimes()
         mReplayStart = ZDataValue(0.0);
         mReplayStop = ZDataValue(mTimeSync->GetReplayDuration(mReplaySetID));
     }
-    if (mReplayStart.IsEmpty() || mReplayStop.IsEmpty())
-        return;
+}
 
-    mReplayActive = true;
-    double duration = 0.0;
-    if (mTimeSync != nullptr)
+// The shortest sample period of the run's sensors that the clock can step by, or fallback.
+double ZDataTimer::FastestRunSamplePeriod(double fallback) const
+{
+    QVariant rates;
+    if (ZDataParameterManager* parameters = ZDataParameterManager::Instance())
+        parameters->_GetRunParameterValue(rates, mReplaySetID, ZData::DataParameter::SampleRates);
+    const QVariantMap map = rates.toMap();
+    double smallest = std::numeric_limits<double>::max();
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
     {
-        step = mTimeSync->GetReplayStep();
-        mReplayTimeOffset = mTimeSync->GetReplayTimeOffset(mReplaySetID);
-        const double syncStart = mTimeSync->GetReplayStartTime();
-        if (mReplayStart.GetRealOrNaN() > syncStart)
-            mReplayStart = ZDataValue(syncStart);
-        duration = mTimeSync->GetReplayDuration(mReplaySetID);
+        bool ok = false;
+        const double period = it.value().toDouble(&ok);
+        if (ok && IsUsablePeriod(period) && period < smallest)
+            smallest = period;
     }
-    else
-    {
-        QVariant rates;
-        if (ZDataParameterManager* parameters = ZDataParameterManager::Instance())
-            parameters->_GetRunParameterValue(rates, mReplaySetID, ZData::DataParameter::SampleRates);
-        const QVariantMap map = rates.toMap();
-        double smallest = std::numeric_limits<double>::max();
-        for (auto it = map.cbegin(); it != map.cend(); ++it)
-        {
-            bool ok = false;
-            const double period = it.value().toDouble(&ok);
-            // A rate the clock cannot step by is not a step.
-            if (ok && IsUsablePeriod(period) && period < smallest)
-                smallest = period;
-        }
-        if (smallest < std::numeric_limits<double>::max())
-            step = smallest;
-    }
-    mReplayStep = step;
-    SetCurrentTimeNumber(mReplayStart.GetRealOrNaN());
+    return smallest < std::numeric_limits<double>::max() ? smallest : fallback;
+}
 
-    const double period = std::min(step, sMaxPeriod);
+// One period before the start, shifted by the offset, and a stop a whole number of periods later.
+void ZDataTimer::SnapReplayWindowToGrid(double period, double duration)
+{
     mReplayStart -= period;
-
     double end = 0.0;
     if (mReplayTimeOffset > 0.0)
     {
@@ -531,13 +547,6 @@ void ZDataTimer::SetReplayStartStopTimes()
         count = whole >= 2147483647.0 ? 2147483647 : whole <= -2147483648.0 ? -2147483647 - 1 : int(whole);
     }
     mReplayStop = mReplayStart + count * gridPeriod;
-
-    if (!mPendingGotoTime.IsEmpty() && CompareValues(mPendingGotoTime, mReplayStop, Tolerance) <= 0)
-    {
-        const double pending = mPendingGotoTime.GetValue();
-        mPendingGotoTime.SetEmpty();
-        GotoTime(pending);
-    }
 }
 
 void ZDataTimer::RaiseReplayTimeUpdated(const ZDataValue& time)
@@ -706,7 +715,7 @@ void ZDataTimer::Mute(bool mute)
 
 void ZDataTimer::SetVolume(double volume)
 {
-    if (ZDoubleHelper::Compare(volume, mVolume, SmallestDoubleStep) == 0)
+    if (ZDoubleHelper::Compare(volume, mVolume, ZDoubleHelper::MachineEpsilon) == 0)
         return;
     mVolume = volume;
     SendVolumeLevelCommandToControls(volume);
@@ -805,7 +814,7 @@ void ZDataTimer::OnReplayTimeSync(ZData::IDataTimeSyncAndControl&,
     const double last = stored.IsEmpty() ? -sMinTimerPeriod / sMSConversion : stored.GetRealOrNaN();
     const double time = args.GetTime().GetRealOrNaN();
     // Moves shorter than a tick, and moves backwards, are left to the clock.
-    if (ZDoubleHelper::Compare(time, mReplayStart.GetRealOrNaN(), SmallestDoubleStep) >= 0 &&
+    if (ZDoubleHelper::Compare(time, mReplayStart.GetRealOrNaN(), ZDoubleHelper::MachineEpsilon) >= 0 &&
         ToMilliseconds(time - last) >= sMinTimerPeriod)
         SetCurrentTimeValue(args.GetTime(), true);
 }

@@ -29,7 +29,6 @@ public:
     static const unsigned int sDataTimerSetNumber;
     static const int sMinFastestPlaybackSpeedCode;
     static const int sMaxFastestPlaybackSpeedCode;
-    static const ZData::DataParameter::DataGroup::Enum sDataTimerDataGroup;
 
     // A sensor and the data sources of its measurements, as the clock considers them at a run's start.
     struct SensorNode
@@ -129,7 +128,10 @@ public:
     bool DataSetsTrackRuns() const override { return false; }
     bool IsSampled() const override { return false; }
     bool IsLiveDataSource() const override { return IsLive(); }
-    ZData::DataParameter::DataGroup::Enum GetDataGroup() const override { return sDataTimerDataGroup; }
+    ZData::DataParameter::DataGroup::Enum GetDataGroup() const override
+    {
+        return ZData::DataParameter::DataGroup::DataTimer;
+    }
     double GetResolution() const override { return GetSamplePeriod(); }
     double GetRegularInterval() const override { return GetSamplePeriod(); }
     ZData::IndependentVariableType::Enum GetNaturalIndependentVariableType(ExperimentUID&) const override;
@@ -144,6 +146,10 @@ public:
 private:
     void SetupSamplePeriod();
     void SetReplayStartStopTimes();
+    // The steps of SetReplayStartStopTimes.
+    void FindReplaySpan();
+    double FastestRunSamplePeriod(double fallback) const;
+    void SnapReplayWindowToGrid(double period, double duration);
     void SetReplayDataTimeSync();
     void ConnectToTimeSync();
     void DisconnectFromTimeSync();

@@ -23,7 +23,7 @@ ZExperimentalConstant::~ZExperimentalConstant()
 void ZExperimentalConstant::Save(QDomElement& element)
 {
     ZSingleValueDataSource::Save(element);
-    element.setAttribute("ConstantType", static_cast<int>(mConstantType));
+    DomUtils::SetAttribute(element, "ConstantType", static_cast<int>(mConstantType));
     DomUtils::WriteBool(element, "IsUserDefined", mUserDefined);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "IExperimentalConstant.h"
+#include "ZDataConstants.h"
 #include "ZSingleValueDataSourceFamily.h"
 
 // A named constant (data-source type 100). A system constant (user-defined flag false) carries the
@@ -27,7 +28,7 @@ public:
     bool IsUserDefined() const override { return mUserDefined; }
     ZData::DataParameter::DataGroup::Enum GetDataGroup() const override
     {
-        return static_cast<ZData::DataParameter::DataGroup::Enum>(5);
+        return ZData::DataParameter::DataGroup::Constant;
     }
     bool CanSetCustomUnit() const override { return false; }
     bool CanSetGenericTypeAndBaseUnit() const override { return false; }
@@ -35,7 +36,7 @@ public:
     bool IsLiveDataSource() const override { return false; }
     bool DataSetsTrackRuns() const override { return false; }
     bool IsCalculationDerived() const override { return false; }
-    double GetResolution() const override { return 1e-08; }
+    double GetResolution() const override { return ZData::MaxMeasurementResolution; }
 
     void Save(QDomElement& element) override;
     void Open(QDomElement& element) override;

@@ -1,8 +1,7 @@
 #pragma once
 #include <QString>
 
-// The frequency column of spectra (data-source type 1008). Only its class-wide default name exists so
-// far; the column itself comes with the spectral bundles.
+// The frequency column of spectra (data-source type 1008): its class-wide default name.
 class ZFrequencyMeasurement
 {
 public:

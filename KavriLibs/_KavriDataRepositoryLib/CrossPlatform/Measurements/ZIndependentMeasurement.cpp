@@ -17,7 +17,6 @@ namespace
 {
 typedef ZData::DataParameter::DataGroup::Enum Group;
 
-const Group PredictionGroup = static_cast<Group>(12);
 const char* const UsingGlobalDefaultAccuracyAttribute = "UsingGlobalDefaultAccuracy";
 
 bool RepositoryIsCollecting()
@@ -33,7 +32,7 @@ ZData::IndependentVariableType::Enum SetKindOf(ZData::IndependentMeasurementType
     case ZData::IndependentMeasurementType::Index:
         return ZData::IndependentVariableType::RowIndex;
     case ZData::IndependentMeasurementType::Wavelength:
-        return static_cast<ZData::IndependentVariableType::Enum>(6);
+        return ZData::IndependentVariableType::Wavelength;
     default:
         return ZData::IndependentVariableType::Time;
     }
@@ -302,148 +301,22 @@ void ZIndependentMeasurement::CreateDataSet(const ExperimentUID& id,
     if (mAssociations.empty())
         return;
     const bool isAuto = !mAutoSetID.IsNull() && id == mAutoSetID;
-    const auto ownKind = GetIndependentVariableType();
-
-    // Classify the dependent sets: one interval for all, or irregular.
-    bool found = false;
-    bool manual = false;
-    bool regular = false;
-    double interval = 0.0;
-    ZDateTime start;
-    QList<ExperimentUID> lastIDs;
-    bool classified = false;
     for (const auto& association : mAssociations)
-    {
         association->SetForwardPreviewChanges(mForwardPreview);
-        if (classified)
-            continue;
-        lastIDs = DependentSetIDs(*association, id);
-        for (const ExperimentUID& setID : lastIDs)
-        {
-            ZDataSet* set = association->GetDataSet(setID);
-            if (set == nullptr || set->GetIndependentVariableType() != ownKind)
-                continue;
-            found = true;
-            if (set->GetRecordingMode() == ZData::RecordingMode::Manual || manual)
-            {
-                manual = true;
-                regular = false;
-                classified = true;
-                break;
-            }
-            if (!set->IndependentDataHasRegularInterval())
-            {
-                regular = false;
-                classified = true;
-                break;
-            }
-            if (isAuto)
-            {
-                const ZDateTime setStart = set->GetStartTime();
-                if (setStart.isValid() && (!start.isValid() || setStart < start))
-                    start = setStart;
-            }
-            if (!set->IsStartValueOnInterval())
-            {
-                regular = false;
-                interval = 0.0;
-                classified = true;
-                break;
-            }
-            const double setInterval = set->GetIndependentDataInterval();
-            if (regular && !IsMultiple(setInterval, interval))
-            {
-                regular = false;
-                interval = 0.0;
-                classified = true;
-                break;
-            }
-            regular = true;
-            if (interval == 0.0 || interval > setInterval)
-                interval = setInterval;
-        }
-    }
-    if (!found)
+    const DependentSampling sampling = ClassifyDependentSets(id, isAuto);
+    if (!sampling.found)
         return;
-
-    // With events entered by hand, one column (the slowest) gives the times.
-    if (manual && (mMaster == nullptr || mAssociations.front()->GetMeasurementObject() != mMaster))
-    {
-        ZDataAssociation* primary = nullptr;
-        double slowest = 0.0;
-        for (const auto& association : mAssociations)
-        {
-            association->SetForwardPreviewChanges(false);
-            for (const ExperimentUID& setID : lastIDs)
-            {
-                ZDataSet* set = association->GetDataSet(setID);
-                if (set == nullptr || set->GetRecordingMode() != ZData::RecordingMode::Manual)
-                    continue;
-                const double rate = set->GetSampleRate();
-                if (primary == nullptr || rate < slowest)
-                {
-                    primary = association.get();
-                    slowest = rate;
-                }
-            }
-        }
-        if (primary != nullptr)
-            primary->SetForwardPreviewChanges(true);
-    }
+    if (sampling.manual && (mMaster == nullptr || mAssociations.front()->GetMeasurementObject() != mMaster))
+        ForwardPreviewOfSlowestManualSet(sampling.lastIDs);
 
     // A deleted set of this run comes back.
     if (FindIndexOfDeletedDataSet(id) >= 0)
         RecoverDeletedDataSet(id);
     ZDataSet* existing = GetDataSet(id);
 
-    // Storages.
-    ZDataRepository* factory = ZDataRepository::Instance();
-    IDataStorage* values = nullptr;
-    IDataStorage* independents = nullptr;
-    if (regular)
-    {
-        mRegularInterval = interval;
-        if (existing == nullptr ||
-            ZDoubleHelper::Compare(existing->GetDependentDataInterval(), interval,
-                                   ZData::MaxMeasurementEpsilon) != 0 ||
-            !existing->DependentDataHasRegularInterval())
-        {
-            values = factory->CreateIntervalDataStorage(interval);
-            independents = factory->CreateIntervalDataStorage(interval);
-        }
-    }
-    else
-    {
-        // A set that was regular before needs buffer storages as well, or the new times would be lost.
-        if (existing == nullptr || force || existing->DependentDataHasRegularInterval())
-        {
-            unsigned int capacity = 0;
-            double smallestInterval = 0.0;
-            for (const auto& association : mAssociations)
-            {
-                for (const ExperimentUID& setID : DependentSetIDs(*association, id))
-                {
-                    ZDataSet* set = association->GetDataSet(setID);
-                    if (set == nullptr)
-                        continue;
-                    capacity = std::max(capacity, set->GetDataSizeFullAccess());
-                    if (set->IndependentDataHasRegularInterval())
-                    {
-                        const double setInterval = set->GetIndependentDataInterval();
-                        if (setInterval > 0.0 && (smallestInterval == 0.0 || setInterval < smallestInterval))
-                            smallestInterval = setInterval;
-                    }
-                }
-            }
-            if (capacity == 0 && smallestInterval > 0.0)
-                capacity = static_cast<unsigned int>(2.0 / smallestInterval);
-            values = factory->CreateBufferDataStorage(GetBufferStorageType(), capacity,
-                                                      ZData::MaxMeasurementEpsilon, false, true);
-            independents = factory->CreateBufferDataStorage(GetBufferStorageType(), capacity,
-                                                            ZData::MaxMeasurementEpsilon, false, true);
-        }
-        mRegularInterval = 0.0;
-    }
+    std::unique_ptr<IDataStorage> values;
+    std::unique_ptr<IDataStorage> independents;
+    CreateStorages(id, existing, sampling, force, values, independents);
 
     // Fresh storages for an existing set, or a new set.
     ZDataSet* set = existing;
@@ -451,49 +324,176 @@ void ZIndependentMeasurement::CreateDataSet(const ExperimentUID& id,
     if (existing != nullptr)
     {
         if (values != nullptr && independents != nullptr)
-            existing->ReplaceStorage(values, independents);
-        else
-        {
-            delete values;
-            delete independents;
-        }
+            existing->ReplaceStorage(values.release(), independents.release());
         if (DataSetCache* cache = GetDataSetCache(id))
             cache->Initialize();
     }
     else
     {
         if (values == nullptr || independents == nullptr)
-        {
-            delete values;
-            delete independents;
             return;
-        }
-        created =
-            std::make_unique<ZDataSet>(id, run, group, true, SetKindOf(mType), independents, values, this);
+        created = std::make_unique<ZDataSet>(id, run, group, true, SetKindOf(mType), independents.release(),
+                                             values.release(), this);
         set = created.get();
         CreatedNewDataSet(*set, run);
         if (!name.isEmpty())
             set->SetName(name);
     }
 
-    // Symbol of the master's set, start time of the auto set, live recording.
-    if (mMaster != nullptr)
-        if (ZDataSet* masterSet = mMaster->GetDataSet(id))
-            if (ZDataSymbol* symbol = masterSet->GetDataSetSymbol())
-                set->SetDataSetSymbol(*symbol);
-    if (isAuto && start.isValid())
-        set->SetStartTime(start);
-    if (mMaster != nullptr && RepositoryIsCollecting())
-    {
-        set->SetCollectingData(true);
-        if (ZDataRepository::CurrentRunSetID() == id)
-            SetCollectingDataSet(set);
-    }
-
+    JoinMasterAndRun(*set, isAuto ? sampling.start : ZDateTime());
     if (created)
         AddDataSetToList(created.release());
     if (IsReplaying() && id == GetReplayDataSetID())
         StartDataReplay(GetReplayDataSetID(), GetReplayControl());
+}
+
+ZIndependentMeasurement::DependentSampling
+ZIndependentMeasurement::ClassifyDependentSets(const ExperimentUID& id, bool isAuto)
+{
+    const auto ownKind = GetIndependentVariableType();
+    DependentSampling sampling;
+    for (const auto& association : mAssociations)
+    {
+        sampling.lastIDs = DependentSetIDs(*association, id);
+        for (const ExperimentUID& setID : sampling.lastIDs)
+        {
+            ZDataSet* set = association->GetDataSet(setID);
+            if (set == nullptr || set->GetIndependentVariableType() != ownKind)
+                continue;
+            sampling.found = true;
+            if (set->GetRecordingMode() == ZData::RecordingMode::Manual)
+            {
+                sampling.manual = true;
+                sampling.regular = false;
+                return sampling;
+            }
+            if (!set->IndependentDataHasRegularInterval())
+            {
+                sampling.regular = false;
+                return sampling;
+            }
+            if (isAuto)
+            {
+                const ZDateTime setStart = set->GetStartTime();
+                if (setStart.isValid() && (!sampling.start.isValid() || setStart < sampling.start))
+                    sampling.start = setStart;
+            }
+            bool fits = set->IsStartValueOnInterval();
+            const double setInterval = fits ? set->GetIndependentDataInterval() : 0.0;
+            if (fits && sampling.regular)
+                fits = IsMultiple(setInterval, sampling.interval);
+            if (!fits)
+            {
+                sampling.regular = false;
+                sampling.interval = 0.0;
+                return sampling;
+            }
+            sampling.regular = true;
+            if (sampling.interval == 0.0 || sampling.interval > setInterval)
+                sampling.interval = setInterval;
+        }
+    }
+    return sampling;
+}
+
+// With events entered by hand, one column (the slowest) gives the times.
+void ZIndependentMeasurement::ForwardPreviewOfSlowestManualSet(const QList<ExperimentUID>& setIDs)
+{
+    ZDataAssociation* primary = nullptr;
+    double slowest = 0.0;
+    for (const auto& association : mAssociations)
+    {
+        association->SetForwardPreviewChanges(false);
+        for (const ExperimentUID& setID : setIDs)
+        {
+            ZDataSet* set = association->GetDataSet(setID);
+            if (set == nullptr || set->GetRecordingMode() != ZData::RecordingMode::Manual)
+                continue;
+            const double rate = set->GetSampleRate();
+            if (primary == nullptr || rate < slowest)
+            {
+                primary = association.get();
+                slowest = rate;
+            }
+        }
+    }
+    if (primary != nullptr)
+        primary->SetForwardPreviewChanges(true);
+}
+
+void ZIndependentMeasurement::CreateStorages(const ExperimentUID& id, const ZDataSet* existing,
+                                             const DependentSampling& sampling, bool force,
+                                             std::unique_ptr<IDataStorage>& values,
+                                             std::unique_ptr<IDataStorage>& independents)
+{
+    ZDataRepository* factory = ZDataRepository::Instance();
+    if (sampling.regular)
+    {
+        mRegularInterval = sampling.interval;
+        if (existing == nullptr ||
+            ZDoubleHelper::Compare(existing->GetDependentDataInterval(), sampling.interval,
+                                   ZData::MaxMeasurementEpsilon) != 0 ||
+            !existing->DependentDataHasRegularInterval())
+        {
+            values.reset(factory->CreateIntervalDataStorage(sampling.interval));
+            independents.reset(factory->CreateIntervalDataStorage(sampling.interval));
+        }
+        return;
+    }
+    // A set that was regular before needs buffer storages as well, or the new times would be lost.
+    if (existing == nullptr || force || existing->DependentDataHasRegularInterval())
+    {
+        const unsigned int capacity = BufferCapacityFor(id);
+        values.reset(factory->CreateBufferDataStorage(GetBufferStorageType(), capacity,
+                                                      ZData::MaxMeasurementEpsilon, false, true));
+        independents.reset(factory->CreateBufferDataStorage(GetBufferStorageType(), capacity,
+                                                            ZData::MaxMeasurementEpsilon, false, true));
+    }
+    mRegularInterval = 0.0;
+}
+
+// Room for the longest dependent set, or for two seconds at the fastest regular interval.
+unsigned int ZIndependentMeasurement::BufferCapacityFor(const ExperimentUID& id) const
+{
+    unsigned int capacity = 0;
+    double smallestInterval = 0.0;
+    for (const auto& association : mAssociations)
+    {
+        for (const ExperimentUID& setID : DependentSetIDs(*association, id))
+        {
+            ZDataSet* set = association->GetDataSet(setID);
+            if (set == nullptr)
+                continue;
+            capacity = std::max(capacity, set->GetDataSizeFullAccess());
+            if (set->IndependentDataHasRegularInterval())
+            {
+                const double setInterval = set->GetIndependentDataInterval();
+                if (setInterval > 0.0 && (smallestInterval == 0.0 || setInterval < smallestInterval))
+                    smallestInterval = setInterval;
+            }
+        }
+    }
+    if (capacity == 0 && smallestInterval > 0.0)
+        capacity = static_cast<unsigned int>(2.0 / smallestInterval);
+    return capacity;
+}
+
+// The symbol of the master's set, the start time of the auto set and a run being recorded.
+void ZIndependentMeasurement::JoinMasterAndRun(ZDataSet& set, const ZDateTime& start)
+{
+    const ExperimentUID id = set.GetDataSetID();
+    if (mMaster != nullptr)
+        if (ZDataSet* masterSet = mMaster->GetDataSet(id))
+            if (ZDataSymbol* symbol = masterSet->GetDataSetSymbol())
+                set.SetDataSetSymbol(*symbol);
+    if (start.isValid())
+        set.SetStartTime(start);
+    if (mMaster != nullptr && RepositoryIsCollecting())
+    {
+        set.SetCollectingData(true);
+        if (ZDataRepository::CurrentRunSetID() == id)
+            SetCollectingDataSet(&set);
+    }
 }
 
 void ZIndependentMeasurement::FillDataSet(const ExperimentUID& id)
@@ -541,7 +541,7 @@ double ZIndependentMeasurement::_GetResolution() const
         if (!set->IndependentDataHasRegularInterval())
             return ZData::MaxMeasurementResolution;
         const double interval = set->GetIndependentDataInterval();
-        if (ZDoubleHelper::Compare(interval, resolution, 2.220446049250313e-16) < 0)
+        if (ZDoubleHelper::Compare(interval, resolution, ZDoubleHelper::MachineEpsilon) < 0)
             resolution = interval;
     }
     return resolution;
@@ -635,7 +635,8 @@ QList<ZDataSet*> ZIndependentMeasurement::ChangeTargets(ZDataAssociation& associ
 void ZIndependentMeasurement::NotifyDataSetAdded(ZDataAssociation&, ZData::ZDataSetAddedEventArgs& args)
 {
     const Group group = args.GetDataGroup();
-    if (!ZData::DataParameter::DataGroup::IsSnapshotData(group) && group != PredictionGroup)
+    if (!ZData::DataParameter::DataGroup::IsSnapshotData(group) &&
+        group != ZData::DataParameter::DataGroup::Prediction)
         return;
     const QString name = args.GetDataInfo() != nullptr ? args.GetDataInfo()->GetName() : QString();
     CreateDataSet(args.GetDataSetID(), group, args.GetDataGroupNumber(), name, false);
@@ -1099,8 +1100,8 @@ void ZIndependentMeasurement::Save(QDomElement& element)
         return;
     // The data sets are rebuilt from the associations after opening; only the source's own settings go.
     ZDataSource::Save(element);
-    element.setAttribute(QLatin1String(UsingGlobalDefaultAccuracyAttribute),
-                         mUsingGlobalDefaultAccuracy ? 1 : 0);
+    DomUtils::SetAttribute(element, QLatin1String(UsingGlobalDefaultAccuracyAttribute),
+                           mUsingGlobalDefaultAccuracy ? 1 : 0);
 }
 
 void ZIndependentMeasurement::Open(QDomElement& element)

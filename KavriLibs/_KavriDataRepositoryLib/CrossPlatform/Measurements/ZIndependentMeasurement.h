@@ -1,13 +1,16 @@
 #pragma once
 #include "ExperimentUID.h"
+#include "IDataStorage.h"
 #include "IIndependentMeasurement.h"
 #include "ZDataAssociation.h"
 #include "ZDataAssociationContainer.h"
+#include "ZDataConstants.h"
 #include "ZDataEnums.h"
 #include "ZDataMeasurement.h"
 #include "ZDataParameter.h"
 #include "ZDataToken.h"
 #include "ZDataValue.h"
+#include "ZDateTime.h"
 #include "ZEventArgs.h"
 #include <QList>
 #include <QString>
@@ -260,8 +263,34 @@ protected:
 private:
     typedef ZData::DataParameter::DataGroup::Enum Group;
 
+    // How the dependent sets of one own set are sampled.
+    struct DependentSampling
+    {
+        // Some dependent set has the own kind of independent values.
+        bool found = false;
+        // One was entered by hand.
+        bool manual = false;
+        // All lie on one grid of the interval, whose multiples they use.
+        bool regular = false;
+        double interval = 0.0;
+        // The earliest start, looked for when making the auto set.
+        ZDateTime start;
+        // The dependent set identifiers of the association looked at last.
+        QList<ExperimentUID> lastIDs;
+    };
+
     // The dependent set identifiers of an association for the own set `id` (see CreateDataSet).
     QList<ExperimentUID> DependentSetIDs(ZDataAssociation& association, const ExperimentUID& id) const;
+    // The steps of CreateDataSet.
+    DependentSampling ClassifyDependentSets(const ExperimentUID& id, bool isAuto);
+    void ForwardPreviewOfSlowestManualSet(const QList<ExperimentUID>& setIDs);
+    // New storages when the set needs them (none for a set whose storages already fit); sets the regular
+    // interval.
+    void CreateStorages(const ExperimentUID& id, const ZDataSet* existing, const DependentSampling& sampling,
+                        bool force, std::unique_ptr<IDataStorage>& values,
+                        std::unique_ptr<IDataStorage>& independents);
+    unsigned int BufferCapacityFor(const ExperimentUID& id) const;
+    void JoinMasterAndRun(ZDataSet& set, const ZDateTime& start);
     QList<ZDataSet*> DependentSets(const ZDataSet& target) const;
     QList<ZDataSet*> ChangeTargets(ZDataAssociation& association, const ZDataSet& source) const;
     DataSetCache* CacheFor(ZDataSet& set);
@@ -285,7 +314,7 @@ private:
     std::vector<std::unique_ptr<ZDataAssociation>> mAssociations;
     double mRegularInterval = 0.0;
     bool mRecreate = false;
-    double mResolution = 1e-9;
+    double mResolution = ZData::MaxMeasurementResolution / 10.0;
     bool mUsingGlobalDefaultAccuracy = false;
     std::map<ExperimentUID, std::unique_ptr<DataSetCache>> mCaches;
 };

@@ -1,4 +1,6 @@
 // Merging the independent values of the associated columns into the own data sets.
+#include "ZDataConstants.h"
+#include "ZDataIndex.h"
 #include "ZDataSet.h"
 #include "ZDoubleHelper.h"
 #include "ZIndependentMeasurement.h"
@@ -7,16 +9,15 @@
 #include <cmath>
 #include <limits>
 
+using ZData::NoDataIndex;
+
 namespace
 {
 typedef ZData::DataError DataError;
 
-const unsigned int NoIndex = 0xFFFFFFFFu;
 const unsigned int WindowLead = 50000;
 const unsigned int WindowFlushSize = 110000;
-const double InsertTolerance = 1e-9;
-const ZData::DataParameter::DataGroup::Enum PredictionGroup =
-    static_cast<ZData::DataParameter::DataGroup::Enum>(12);
+const double InsertTolerance = ZData::MaxMeasurementEpsilon;
 
 double Number(const ZDataValue& v)
 {
@@ -36,7 +37,8 @@ void LogError(const char* text, unsigned int error)
 
 bool CopiesTimes(const ZDataSet& set)
 {
-    return set.GetRecordingMode() == ZData::RecordingMode::Manual || set.GetDataGroup() == PredictionGroup;
+    return set.GetRecordingMode() == ZData::RecordingMode::Manual ||
+           set.GetDataGroup() == ZData::DataParameter::DataGroup::Prediction;
 }
 
 // One dependent set's current block during a merge.
@@ -68,6 +70,125 @@ struct WorkBuffer
     bool HasValue() const { return position < block.size(); }
     const ZDataValue& Current() const { return block[position]; }
 };
+
+// Where a merge starts again: at the given time, but not after the target's last value; without one, at the
+// earliest last value of the target and the sources. False when one of those values cannot be read.
+bool FindMergeStart(ZDataSet& target, const QList<ZDataSet*>& sources, double resolution, ZDataValue& from)
+{
+    const unsigned int targetSize = target.GetDataSizeFullAccess();
+    if (targetSize == 0)
+        return true;
+    ZDataValue last;
+    if (target.GetIndependentValueAtIndexFullAccess(targetSize - 1, last) != DataError::NoError)
+    {
+        qDebug().noquote()
+            << "ZIndependentMeasurement::UpdateDataSet: Error getting my last independent value.";
+        return false;
+    }
+    if (!from.IsEmpty())
+    {
+        if (CompareValues(last, from, resolution) < 0)
+            from = last;
+        return true;
+    }
+    from = last;
+    for (ZDataSet* source : sources)
+    {
+        const unsigned int size = source->GetDataSizeFullAccess();
+        if (size == 0)
+            continue;
+        ZDataValue sourceLast;
+        if (source->GetIndependentValueAtIndexFullAccess(size - 1, sourceLast) != DataError::NoError)
+        {
+            qDebug().noquote() << "ZIndependentMeasurement::UpdateDataSet: Error getting work set "
+                                  "last independent value.";
+            return false;
+        }
+        if (CompareValues(sourceLast, from, resolution) < 0)
+            from = sourceLast;
+    }
+    return true;
+}
+
+// A buffer with the first block from `from` on for each source that holds values and can be read.
+std::vector<WorkBuffer> LoadWorkBuffers(const QList<ZDataSet*>& sources, const ZDataValue& from)
+{
+    std::vector<WorkBuffer> buffers;
+    for (ZDataSet* source : sources)
+    {
+        WorkBuffer buffer;
+        buffer.set = source;
+        buffer.size = source->GetDataSizeFullAccess();
+        if (buffer.size == 0)
+            continue;
+        if (!from.IsEmpty())
+        {
+            buffer.next = source->_GetIndexOfNearestIndependentValue(from, false, false, true);
+            if (buffer.next == NoDataIndex)
+                buffer.next = 0;
+        }
+        const unsigned int result = buffer.Load();
+        if (result != DataError::NoError)
+        {
+            LogError(
+                "ZIndependentMeasurement::FillDataSet: Error loading first block of data into work buffer, "
+                "error = %1(%2)",
+                result);
+            continue;
+        }
+        buffers.push_back(std::move(buffer));
+    }
+    return buffers;
+}
+
+// Writes merged values into the target block by block, from the target's index of the first one on; the
+// final block cuts off what the target held after it.
+class MergedBlockWriter
+{
+public:
+    explicit MergedBlockWriter(ZDataSet& target) : mTarget(target)
+    {
+        mOut.reserve(static_cast<int>(ZIndependentMeasurement::BlockSize));
+    }
+
+    bool IsFull() const
+    {
+        return static_cast<unsigned int>(mOut.size()) >= ZIndependentMeasurement::BlockSize;
+    }
+    void Append(const ZDataValue& value) { mOut.append(value); }
+
+    bool Write(bool final)
+    {
+        if (mOut.isEmpty())
+            return true;
+        if (mWriteIndex == NoDataIndex)
+        {
+            mWriteIndex = 0;
+            if (mTarget.GetDataSizeFullAccess() > 0)
+            {
+                mWriteIndex = mTarget._GetIndexOfNearestIndependentValue(mOut.first(), true, false, true);
+                if (mWriteIndex == NoDataIndex)
+                    mWriteIndex = 0;
+            }
+        }
+        const unsigned int result = mTarget._ModifyDataRangeAtIndex(mWriteIndex, mOut, mOut, final, true);
+        if (result != DataError::NoError)
+        {
+            LogError(
+                "ZIndependentMeasurement::FillDataSet: Error modifying data in my data set, error = %1(%2)",
+                result);
+            return false;
+        }
+        mWriteIndex += static_cast<unsigned int>(mOut.size());
+        mOut.clear();
+        return true;
+    }
+
+private:
+    ZDataSet& mTarget;
+    QVector<ZDataValue> mOut;
+    unsigned int mWriteIndex = NoDataIndex;
+};
 } // namespace
 
 // --- DataSetCache ---
@@ -95,8 +216,8 @@ void ZIndependentMeasurement::DataSetCache::ClearCache()
         FlushCache();
     mValues.clear();
     mIndependents.clear();
-    mBaseIndex = NoIndex;
-    mDirtyFromIndex = NoIndex;
+    mBaseIndex = NoDataIndex;
+    mDirtyFromIndex = NoDataIndex;
     mCount = 0;
     mLastValue.SetEmpty();
 }
@@ -136,9 +257,9 @@ unsigned int ZIndependentMeasurement::DataSetCache::CacheMoreData(unsigned int i
 
 unsigned int ZIndependentMeasurement::DataSetCache::GetDataAtIndex(unsigned int index, ZDataValue& value)
 {
-    if (index == NoIndex)
+    if (index == NoDataIndex)
         return DataError::InvalidIndex;
-    if (mValues.isEmpty() || mBaseIndex == NoIndex || index < mBaseIndex ||
+    if (mValues.isEmpty() || mBaseIndex == NoDataIndex || index < mBaseIndex ||
         index >= mBaseIndex + GetWindowSize())
     {
         const unsigned int result = CacheMoreData(index);
@@ -148,7 +269,7 @@ unsigned int ZIndependentMeasurement::DataSetCache::GetDataAtIndex(unsigned int 
             return result;
         }
     }
-    if (mBaseIndex != NoIndex && index >= mBaseIndex && index < mBaseIndex + GetWindowSize())
+    if (mBaseIndex != NoDataIndex && index >= mBaseIndex && index < mBaseIndex + GetWindowSize())
     {
         value = mValues[static_cast<int>(index - mBaseIndex)];
         return DataError::NoError;
@@ -167,8 +288,8 @@ unsigned int ZIndependentMeasurement::DataSetCache::CacheDataAroundDataValue(con
                                                                              unsigned int& low,
                                                                              unsigned int& high)
 {
-    low = NoIndex;
-    high = NoIndex;
+    low = NoDataIndex;
+    high = NoDataIndex;
     if (v.IsEmpty() || mCount == 0)
         return DataError::NoError;
     // Each step moves the window towards v; the bound only guards against a set that changes meanwhile.
@@ -220,7 +341,7 @@ unsigned int ZIndependentMeasurement::DataSetCache::AppendDataRange(const QVecto
     }
     if (mValues.isEmpty())
         mBaseIndex = mCount;
-    if (mDirtyFromIndex == NoIndex)
+    if (mDirtyFromIndex == NoDataIndex)
         mDirtyFromIndex = mBaseIndex + GetWindowSize();
     mValues += values;
     mIndependents += independents;
@@ -234,7 +355,7 @@ unsigned int ZIndependentMeasurement::DataSetCache::AppendDataRange(const QVecto
 
 unsigned int ZIndependentMeasurement::DataSetCache::EnsureWindowFor(unsigned int index)
 {
-    if (mValues.isEmpty() || mBaseIndex == NoIndex || index < mBaseIndex ||
+    if (mValues.isEmpty() || mBaseIndex == NoDataIndex || index < mBaseIndex ||
         index > mBaseIndex + GetWindowSize())
         return CacheMoreData(index);
     return DataError::NoError;
@@ -247,7 +368,7 @@ unsigned int ZIndependentMeasurement::DataSetCache::InsertDataAtIndex(unsigned i
     unsigned int result = EnsureWindowFor(index);
     if (result != DataError::NoError)
         return result;
-    if (mBaseIndex == NoIndex)
+    if (mBaseIndex == NoDataIndex)
         mBaseIndex = std::min(index, mCount);
     const unsigned int windowEnd = mBaseIndex + GetWindowSize();
     if (index < windowEnd && windowEnd < mCount)
@@ -286,7 +407,7 @@ unsigned int ZIndependentMeasurement::DataSetCache::ModifyDataAtIndex(unsigned i
     const unsigned int result = EnsureWindowFor(index);
     if (result != DataError::NoError)
         return result;
-    if (mBaseIndex == NoIndex || index < mBaseIndex || index >= mBaseIndex + GetWindowSize())
+    if (mBaseIndex == NoDataIndex || index < mBaseIndex || index >= mBaseIndex + GetWindowSize())
         return DataError::NoError;
     mValues[static_cast<int>(index - mBaseIndex)] = value;
     mIndependents[static_cast<int>(index - mBaseIndex)] = independent;
@@ -315,8 +436,8 @@ unsigned int ZIndependentMeasurement::DataSetCache::FlushCache()
     }
     mValues.clear();
     mIndependents.clear();
-    mBaseIndex = NoIndex;
-    mDirtyFromIndex = NoIndex;
+    mBaseIndex = NoDataIndex;
+    mDirtyFromIndex = NoDataIndex;
     return result;
 }
 
@@ -340,7 +461,7 @@ bool ZIndependentMeasurement::DataSetCache::WindowMatchesSet() const
 {
     if (mValues.isEmpty())
         return true;
-    if (mDirty || mBaseIndex == NoIndex)
+    if (mDirty || mBaseIndex == NoDataIndex)
         return false;
     const unsigned int last = mBaseIndex + GetWindowSize() - 1;
     ZDataValue first;
@@ -484,7 +605,7 @@ void ZIndependentMeasurement::CopyFromOneSet(ZDataSet& target, ZDataSet& source,
     if (!from.IsEmpty())
     {
         index = source._GetIndexOfIndependentData(from, true);
-        if (index == NoIndex)
+        if (index == NoDataIndex)
             index = 0;
     }
     while (index < size)
@@ -510,96 +631,10 @@ void ZIndependentMeasurement::CopyFromOneSet(ZDataSet& target, ZDataSet& source,
 void ZIndependentMeasurement::MergeIntoSet(ZDataSet& target, const QList<ZDataSet*>& sources,
                                            ZDataValue& from)
 {
-    const unsigned int targetSize = target.GetDataSizeFullAccess();
-    if (targetSize > 0)
-    {
-        ZDataValue last;
-        const unsigned int result = target.GetIndependentValueAtIndexFullAccess(targetSize - 1, last);
-        if (result != DataError::NoError)
-        {
-            qDebug().noquote()
-                << "ZIndependentMeasurement::UpdateDataSet: Error getting my last independent value.";
-            return;
-        }
-        if (from.IsEmpty())
-        {
-            from = last;
-            for (ZDataSet* source : sources)
-            {
-                const unsigned int size = source->GetDataSizeFullAccess();
-                if (size == 0)
-                    continue;
-                ZDataValue sourceLast;
-                if (source->GetIndependentValueAtIndexFullAccess(size - 1, sourceLast) != DataError::NoError)
-                {
-                    qDebug().noquote() << "ZIndependentMeasurement::UpdateDataSet: Error getting work set "
-                                          "last independent value.";
-                    return;
-                }
-                if (CompareValues(sourceLast, from, mResolution) < 0)
-                    from = sourceLast;
-            }
-        }
-        else if (CompareValues(last, from, mResolution) < 0)
-            from = last;
-    }
-
-    std::vector<WorkBuffer> buffers;
-    for (ZDataSet* source : sources)
-    {
-        WorkBuffer buffer;
-        buffer.set = source;
-        buffer.size = source->GetDataSizeFullAccess();
-        if (buffer.size == 0)
-            continue;
-        if (!from.IsEmpty())
-        {
-            buffer.next = source->_GetIndexOfNearestIndependentValue(from, false, false, true);
-            if (buffer.next == NoIndex)
-                buffer.next = 0;
-        }
-        const unsigned int result = buffer.Load();
-        if (result != DataError::NoError)
-        {
-            LogError(
-                "ZIndependentMeasurement::FillDataSet: Error loading first block of data into work buffer, "
-                "error = %1(%2)",
-                result);
-            continue;
-        }
-        buffers.push_back(std::move(buffer));
-    }
-
-    QVector<ZDataValue> out;
-    out.reserve(static_cast<int>(BlockSize));
-    unsigned int writeIndex = NoIndex;
-    auto write = [&](bool final) -> bool
-    {
-        if (out.isEmpty())
-            return true;
-        if (writeIndex == NoIndex)
-        {
-            writeIndex = 0;
-            if (target.GetDataSizeFullAccess() > 0)
-            {
-                writeIndex = target._GetIndexOfNearestIndependentValue(out.first(), true, false, true);
-                if (writeIndex == NoIndex)
-                    writeIndex = 0;
-            }
-        }
-        const unsigned int result = target._ModifyDataRangeAtIndex(writeIndex, out, out, final, true);
-        if (result != DataError::NoError)
-        {
-            LogError(
-                "ZIndependentMeasurement::FillDataSet: Error modifying data in my data set, error = %1(%2)",
-                result);
-            return false;
-        }
-        writeIndex += static_cast<unsigned int>(out.size());
-        out.clear();
-        return true;
-    };
-
+    if (!FindMergeStart(target, sources, mResolution, from))
+        return;
+    std::vector<WorkBuffer> buffers = LoadWorkBuffers(sources, from);
+    MergedBlockWriter writer(target);
     while (true)
     {
         WorkBuffer* smallest = nullptr;
@@ -626,15 +661,15 @@ void ZIndependentMeasurement::MergeIntoSet(ZDataSet& target, const QList<ZDataSe
         }
         if (smallest == nullptr)
             break;
-        if (static_cast<unsigned int>(out.size()) >= BlockSize && !write(false))
+        if (writer.IsFull() && !writer.Write(false))
             return;
         const ZDataValue value = smallest->Current();
-        out.append(value);
+        writer.Append(value);
         for (WorkBuffer& buffer : buffers)
             if (buffer.HasValue() && CompareValues(buffer.Current(), value, mResolution) == 0)
                 ++buffer.position;
     }
-    write(true);
+    writer.Write(true);
 }
 
 // --- Merging new values ---
@@ -661,7 +696,7 @@ void ZIndependentMeasurement::AppendBlocks(DataSetCache& cache, ZDataSet& source
 void ZIndependentMeasurement::InsertDataIntoDataSet(ZDataSet& target, ZDataSet& source, unsigned int first,
                                                     unsigned int last)
 {
-    if (first == NoIndex || last == NoIndex || first > last)
+    if (first == NoDataIndex || last == NoDataIndex || first > last)
         return;
     bool readFailed = false;
     if (CopiesTimes(target))
@@ -725,13 +760,13 @@ void ZIndependentMeasurement::InsertDataIntoDataSet(ZDataSet& target, ZDataSet& 
             break;
         index += static_cast<unsigned int>(values.size());
         unsigned int hint = 0;
-        cache->SetSearchDistance(NoIndex);
+        cache->SetSearchDistance(NoDataIndex);
         for (int j = 0; j < values.size(); ++j)
         {
             bool exists = false;
             bool append = false;
             const unsigned int at = FindInsertPoint(cache, values[j], hint, exists, append);
-            if (at == NoIndex)
+            if (at == NoDataIndex)
                 continue;
             if (exists)
             {
@@ -759,9 +794,9 @@ unsigned int ZIndependentMeasurement::FindInsertPoint(DataSetCache* cache, ZData
     exists = false;
     append = false;
     if (cache == nullptr || cache->GetCount() == 0)
-        return NoIndex;
+        return NoDataIndex;
 
-    unsigned int answer = NoIndex;
+    unsigned int answer = NoDataIndex;
     const int toLast = CompareValues(value, cache->GetLastValue(), InsertTolerance);
     if (toLast > 0)
     {
@@ -773,14 +808,14 @@ unsigned int ZIndependentMeasurement::FindInsertPoint(DataSetCache* cache, ZData
         exists = true;
         answer = cache->GetCount() - 1;
     }
-    if (answer == NoIndex && cache->GetSearchDistance() <= 99)
+    if (answer == NoDataIndex && cache->GetSearchDistance() <= 99)
     {
         const unsigned int end = std::min(cache->GetCount(), hint + 100);
         for (unsigned int i = hint; i < end; ++i)
         {
             ZDataValue stored;
             if (cache->GetDataAtIndex(i, stored) != DataError::NoError)
-                return NoIndex;
+                return NoDataIndex;
             const int c = CompareValues(stored, value, InsertTolerance);
             if (c >= 0)
             {
@@ -790,18 +825,18 @@ unsigned int ZIndependentMeasurement::FindInsertPoint(DataSetCache* cache, ZData
             }
         }
     }
-    if (answer == NoIndex)
+    if (answer == NoDataIndex)
     {
-        unsigned int low = NoIndex;
-        unsigned int high = NoIndex;
-        if (cache->CacheDataAroundDataValue(value, low, high) != DataError::NoError || low == NoIndex)
-            return NoIndex;
+        unsigned int low = NoDataIndex;
+        unsigned int high = NoDataIndex;
+        if (cache->CacheDataAroundDataValue(value, low, high) != DataError::NoError || low == NoDataIndex)
+            return NoDataIndex;
         while (high > low)
         {
             const unsigned int mid = low + (high - low) / 2;
             ZDataValue stored;
             if (cache->GetDataAtIndex(mid, stored) != DataError::NoError)
-                return NoIndex;
+                return NoDataIndex;
             const int c = CompareValues(value, stored, InsertTolerance);
             if (c == 0)
             {
@@ -818,7 +853,7 @@ unsigned int ZIndependentMeasurement::FindInsertPoint(DataSetCache* cache, ZData
         {
             ZDataValue stored;
             if (cache->GetDataAtIndex(low, stored) != DataError::NoError)
-                return NoIndex;
+                return NoDataIndex;
             const int c = CompareValues(value, stored, InsertTolerance);
             if (c == 0)
                 exists = true;

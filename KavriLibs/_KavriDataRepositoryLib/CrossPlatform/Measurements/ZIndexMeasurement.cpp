@@ -5,15 +5,15 @@
 #include "ZDataIdentifiers.h"
 #include "ZDataSet.h"
 #include "ZHWResourceInfo.h"
+#include "ZDataIndex.h"
 #include <QVariant>
 #include <algorithm>
 #include <cmath>
 
+using ZData::NoDataIndex;
+
 namespace
 {
-const ZData::DataParameter::DataGroup::Enum IndexDataGroup =
-    static_cast<ZData::DataParameter::DataGroup::Enum>(7);
-constexpr unsigned int NoIndex = 0xFFFFFFFFu;
 
 ZDateTime RunZeroDateTime(const ExperimentUID& parameter)
 {
@@ -45,7 +45,7 @@ unsigned int FillRowNumbers(unsigned int rows, unsigned int first, unsigned int&
 ZIndexMeasurement::ZIndexMeasurement(const ExperimentUID& id) : mDataSetID(ZData::IndexSetID)
 {
     SetDataSourceID(id);
-    SetGenericMeasurementType(static_cast<ZData::GenericMeasurementType::Enum>(2));
+    SetGenericMeasurementType(ZData::GenericMeasurementType::Index);
     SetBaseUnit(ZData::UnitType::None);
     AssignDefaultUnit(ZData::UnitType::None);
 
@@ -81,7 +81,7 @@ ZDataAssociation* ZIndexMeasurement::GetAssociation(int index) const
 
 ZData::DataParameter::DataGroup::Enum ZIndexMeasurement::GetDataGroup() const
 {
-    return IndexDataGroup;
+    return ZData::DataParameter::DataGroup::Measurement;
 }
 
 ZDataToken ZIndexMeasurement::GetDataToken() const
@@ -98,18 +98,21 @@ ZData::IDataRead* ZIndexMeasurement::GetData(const ExperimentUID& setID) const
 
 ZData::IDataRead* ZIndexMeasurement::GetLatestData(ZData::DataParameter::DataGroup::Enum group) const
 {
-    return group == IndexDataGroup ? const_cast<ZIndexMeasurement*>(this) : nullptr;
+    return group == ZData::DataParameter::DataGroup::Measurement ? const_cast<ZIndexMeasurement*>(this)
+                                                                 : nullptr;
 }
 
 ExperimentUID ZIndexMeasurement::GetLatestDataSetID(ZData::DataParameter::DataGroup::Enum group) const
 {
-    return group == IndexDataGroup ? mDataSetID : ZData::NullSetID;
+    return group == ZData::DataParameter::DataGroup::Measurement ? mDataSetID : ZData::NullSetID;
 }
 
 ZData::IDataInfo* ZIndexMeasurement::GetDataInfo(ZData::DataParameter::DataGroup::Enum group,
                                                  unsigned int number) const
 {
-    return group == IndexDataGroup && number == 1 ? const_cast<ZIndexMeasurement*>(this) : nullptr;
+    return group == ZData::DataParameter::DataGroup::Measurement && number == 1
+               ? const_cast<ZIndexMeasurement*>(this)
+               : nullptr;
 }
 
 ZData::IDataInfo* ZIndexMeasurement::GetDataInfo(const ExperimentUID& setID) const
@@ -138,7 +141,7 @@ unsigned int ZIndexMeasurement::GetNumberOfDataSets(ZData::DataSetFilter::Enum) 
 
 ZDataSetAdapter* ZIndexMeasurement::GetDataSetAdapter(const ExperimentUID&) const
 {
-    // Readers reach the column through the index data-set adapter, which is not available yet.
+    // The column offers no data-set adapter.
     return nullptr;
 }
 
@@ -390,17 +393,17 @@ unsigned int ZIndexMeasurement::GetIndexOfNearestIndependentValue(const ZDataVal
         // Out-of-range numbers have no defined unsigned form: below the first row there is nothing at or
         // before, and the first row is at or after; beyond the range there is no row.
         if (std::isnan(whole))
-            return NoIndex;
+            return NoDataIndex;
         if (whole < 0.0)
-            return roundUp ? 0u : NoIndex;
-        if (whole >= static_cast<double>(NoIndex))
-            return NoIndex;
+            return roundUp ? 0u : NoDataIndex;
+        if (whole >= static_cast<double>(NoDataIndex))
+            return NoDataIndex;
     }
     unsigned int index = static_cast<unsigned int>(whole);
     if (roundUp)
         index += 1u;
     if (limitToSize && index >= GetDataSize())
-        return NoIndex;
+        return NoDataIndex;
     return index;
 }
 

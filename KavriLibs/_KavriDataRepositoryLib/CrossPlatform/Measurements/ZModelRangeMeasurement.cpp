@@ -7,13 +7,12 @@
 namespace
 {
 QString sRangeDataSetDefaultName = QStringLiteral("!Range!");
-const auto ModelRangeGroup = static_cast<ZData::DataParameter::DataGroup::Enum>(7);
 } // namespace
 
 ZModelRangeMeasurement::ZModelRangeMeasurement(const ExperimentUID& id)
     : Family(id), mRangeDataSetID(ZExperimentUIDManager::Instance()->GetNextExperimentUniqueID())
 {
-    SetDataGroup(ModelRangeGroup);
+    SetDataGroup(ZData::DataParameter::DataGroup::Measurement);
 }
 
 ZModelRangeMeasurement::~ZModelRangeMeasurement()

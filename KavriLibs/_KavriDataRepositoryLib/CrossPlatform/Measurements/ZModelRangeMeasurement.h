@@ -1,5 +1,6 @@
 #pragma once
 #include "IModelRangeMeasurement.h"
+#include "ZDataConstants.h"
 #include "ZDataMeasurementFamily.h"
 
 // The x column of a model (data-source type 1005). Its one data set holds no values: a model-range
@@ -44,7 +45,7 @@ public:
     bool IsLiveDataSource() const override { return false; }
     bool DataSetsTrackRuns() const override { return false; }
     bool IsCalculationDerived() const override { return true; }
-    double GetResolution() const override { return 1e-08; }
+    double GetResolution() const override { return ZData::MaxMeasurementResolution; }
     ZData::BufferStorageType::Enum GetBufferStorageType() const override
     {
         return ZData::BufferStorageType::Numbers;

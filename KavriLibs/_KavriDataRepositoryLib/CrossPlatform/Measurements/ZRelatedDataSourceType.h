@@ -5,6 +5,11 @@ struct ZRelatedDataSourceType
 {
     enum Enum : int
     {
-        Undefined = -1
+        Undefined = -1,
+        // With ZDataRelationshipType::RemovedTogether: the sources removed, and recovered, with this one.
+        RemovedDependant = 0,
+        RecoveredDependant = 1,
+        // With ZDataRelationshipType::VirtualSensor.
+        VirtualSensorMeasurement = 2
     };
 };

@@ -15,8 +15,6 @@
 #include "ZUnitManager.h"
 #include <QDomElement>
 #include <QVariantMap>
-#include <cmath>
-#include <cstdint>
 
 namespace
 {
@@ -36,18 +34,16 @@ ZNumberFormatter::NumericOutputFormatMode MapOutputFormatMode(int mode)
 {
     switch (mode)
     {
-    case 0:
+    case ZNumberFormatter::ScientificNotationMode:
         return ZNumberFormatter::ScientificNotationMode;
-    case 2:
+    case ZNumberFormatter::SignificantFiguresMode:
         return ZNumberFormatter::SignificantFiguresMode;
-    case 3:
+    case ZNumberFormatter::EngineeringNotationMode:
         return ZNumberFormatter::EngineeringNotationMode;
     default:
         return ZNumberFormatter::FixedDecimalsMode;
     }
 }
-
-constexpr int kSymbolNameKind = 3;
 } // namespace
 
 ZSensorMeasurement::ZSensorMeasurement() : Family(ExperimentUID()) {}
@@ -174,17 +170,6 @@ bool ZSensorMeasurement::IsUserDefinedCustomMeasurement() const
            mMeasurement->GetMeasurementID() == CustomMeasurementID;
 }
 
-double ZSensorMeasurement::SnapToSampleGrid(double start, double period)
-{
-    if (period == 0.0)
-        return start;
-    const double steps = std::floor(start / period + 0.5);
-    // Beyond 2^62 periods the grid is finer than a double can tell apart.
-    if (!std::isfinite(steps) || std::fabs(steps) > 4.6e18)
-        return start;
-    return static_cast<double>(static_cast<int64_t>(steps)) * period;
-}
-
 // --- ZData::ISensorMeasurement ---
 
 Vorlan::ISensor* ZSensorMeasurement::GetVorlanSensor() const
@@ -302,7 +287,8 @@ void ZSensorMeasurement::SetShowSymbolQualifierName(bool show)
         return;
     const QString before = GetQualifiedSymbolName();
     mShowSymbolQualifier = show;
-    ZData::ZNameChangedEventArgs args(before, GetQualifiedSymbolName(), kSymbolNameKind);
+    ZData::ZNameChangedEventArgs args(before, GetQualifiedSymbolName(),
+                                      ZData::NamingConventionID::SymbolName);
     RaiseNameChangedEvent(args);
 }
 
@@ -666,7 +652,7 @@ void ZSensorMeasurement::StopCollectinRemoteData()
 void ZSensorMeasurement::Save(QDomElement& element)
 {
     ZDataMeasurement::Save(element);
-    element.setAttribute("ChannelIDName", mChannelIDQualifier);
+    DomUtils::SetAttribute(element, "ChannelIDName", mChannelIDQualifier);
     DomUtils::WriteBool(element, "ShowChannelIDName", mShowChannelIDQualifier);
     DomUtils::WriteBool(element, "UserChangedOutputFormatMode", mUserChangedOutputFormatMode);
     DomUtils::WriteBool(element, "UserChangedDigitsCount", mUserChangedDigitsCount);
@@ -681,7 +667,7 @@ void ZSensorMeasurement::Save(QDomElement& element)
             DomUtils::WriteBool(element, "SymbolNameDiffers", true);
     }
     if (!mRealSensorMeasurementID.IsNull())
-        element.setAttribute("RealSensorMeasurementID", mRealSensorMeasurementID.ToString());
+        DomUtils::SetAttribute(element, "RealSensorMeasurementID", mRealSensorMeasurementID.ToString());
 }
 
 void ZSensorMeasurement::Open(QDomElement& element)
@@ -695,7 +681,8 @@ void ZSensorMeasurement::Open(QDomElement& element)
     if (element.hasAttribute("UserChangedOutputFormatMode"))
         DomUtils::ReadBool(element, "UserChangedOutputFormatMode", mUserChangedOutputFormatMode);
     else if (mMeasurement != nullptr)
-        mUserChangedOutputFormatMode = mMeasurement->GetOutputFormatMode() != 1;
+        mUserChangedOutputFormatMode =
+            mMeasurement->GetOutputFormatMode() != ZNumberFormatter::FixedDecimalsMode;
     if (element.hasAttribute("UserChangedDigitsCount"))
         DomUtils::ReadBool(element, "UserChangedDigitsCount", mUserChangedDigitsCount);
     else if (mMeasurement != nullptr)

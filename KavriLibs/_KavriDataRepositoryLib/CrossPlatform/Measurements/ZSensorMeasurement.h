@@ -45,10 +45,6 @@ public:
     bool GetUserChangedOutputFormatMode() const { return mUserChangedOutputFormatMode; }
     bool GetUserChangedDigitsCount() const { return mUserChangedDigitsCount; }
 
-    // Start snapped to the nearest multiple of the period; the start itself for a period of 0 or a
-    // quotient beyond the integer range.
-    static double SnapToSampleGrid(double start, double period);
-
     // --- ZData::ISensorMeasurement ---
     Vorlan::ISensor* GetVorlanSensor() const override;
     Vorlan::IMeasurement* GetVorlanMeasurement() const override { return mMeasurement; }

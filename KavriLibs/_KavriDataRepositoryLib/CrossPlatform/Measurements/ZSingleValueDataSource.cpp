@@ -1,4 +1,5 @@
 #include "ZSingleValueDataSource.h"
+#include "DomUtils.h"
 #include "ZDataSymbolChangedEventArgs.h"
 #include "ZSingleValueChangedEventArgs.h"
 #include "ZUnitConverter.h"
@@ -141,7 +142,7 @@ void ZSingleValueDataSource::ResetDefaults()
 void ZSingleValueDataSource::Save(QDomElement& element)
 {
     ZDataSource::Save(element);
-    element.setAttribute("Value", QString::number(CurrentNumber(mValue), 'g', 16));
+    DomUtils::SetAttribute(element, "Value", QString::number(CurrentNumber(mValue), 'g', 16));
     QDomElement symbolElement = element.ownerDocument().createElement("DataSymbol");
     element.appendChild(symbolElement);
     mDataSymbol.Save(symbolElement);

@@ -8,9 +8,9 @@ ZData::DataParameter::DataGroup::Enum GroupOfSnapshotType(ZData::MeasurementSnap
     switch (type)
     {
     case ZData::MeasurementSnapshotType::Histogram:
-        return static_cast<ZData::DataParameter::DataGroup::Enum>(11);
+        return ZData::DataParameter::DataGroup::HistogramSnapshot;
     case ZData::MeasurementSnapshotType::FFT:
-        return static_cast<ZData::DataParameter::DataGroup::Enum>(8);
+        return ZData::DataParameter::DataGroup::FFTSnapshot;
     default:
         return ZData::DataParameter::DataGroup::NoGroup;
     }

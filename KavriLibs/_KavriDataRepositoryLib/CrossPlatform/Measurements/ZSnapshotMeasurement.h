@@ -1,9 +1,9 @@
 #pragma once
 #include "ISnapshotMeasurement.h"
+#include "ZDataConstants.h"
 #include "ZDataMeasurementFamily.h"
 
-// The snapshots taken of one base source (data-source type 1010). Taking snapshots comes with the
-// bundles; so far it carries its base source and kind.
+// The snapshots taken of one base source (data-source type 1010): its base source and snapshot kind.
 class ZSnapshotMeasurement : public ZDataMeasurementFamily<ZData::ISnapshotMeasurement>
 {
     typedef ZDataMeasurementFamily<ZData::ISnapshotMeasurement> Family;
@@ -27,7 +27,7 @@ public:
     bool IsLiveDataSource() const override { return false; }
     bool DataSetsTrackRuns() const override { return false; }
     bool IsCalculationDerived() const override { return false; }
-    double GetResolution() const override { return 1e-08; }
+    double GetResolution() const override { return ZData::MaxMeasurementResolution; }
     ZData::BufferStorageType::Enum GetBufferStorageType() const override
     {
         return ZData::BufferStorageType::Numbers;

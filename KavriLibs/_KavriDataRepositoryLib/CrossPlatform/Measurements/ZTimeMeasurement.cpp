@@ -19,10 +19,6 @@ QString ZTimeMeasurement::sDefaultSymbolName = QStringLiteral("!t!");
 
 namespace
 {
-const ZData::UnitType::Enum SecondsUnit = static_cast<ZData::UnitType::Enum>(256);
-const ZData::UnitType::Enum DateTimeUnit = static_cast<ZData::UnitType::Enum>(0);
-const ZData::DataParameter::DataGroup::Enum NeverSavedGroup =
-    static_cast<ZData::DataParameter::DataGroup::Enum>(1536);
 const char* const DataSetAttributesElement = "DataSetAttributes";
 
 QString CatalogueName(const char* tag)
@@ -71,7 +67,7 @@ void ZTimeMeasurement::CommonConstruction()
 {
     SetAutoSet(ZData::AutoSetID, AutoSetRunNumber);
     SetDataGroup(ZData::DataParameter::DataGroup::Run);
-    SetGenericMeasurementType(static_cast<ZData::GenericMeasurementType::Enum>(1));
+    SetGenericMeasurementType(ZData::GenericMeasurementType::Time);
     ZDataRepository* factory = ZDataRepository::Instance();
 
     auto* master = static_cast<ZTimeMeasurement*>(GetMaster());
@@ -112,12 +108,12 @@ void ZTimeMeasurement::CommonConstruction()
     SetInternal(false);
     SetToBeSaved(true);
     SetMasterNames();
-    const ZData::UnitType::Enum unit = mDateTime ? DateTimeUnit : SecondsUnit;
+    const ZData::UnitType::Enum unit = mDateTime ? ZData::UnitType::Unitless : ZData::UnitType::Seconds;
     SetBaseUnit(unit);
     AssignDefaultUnit(unit);
     if (mDateTime)
     {
-        NumberFormatter().SetDateTimeFormat(static_cast<DateTimeFormat::Enum>(1));
+        NumberFormatter().SetDateTimeFormat(DateTimeFormat::LocaleDateTime);
         NumberFormatter().SetNumericOutputFormatMode(
             static_cast<ZNumberFormatter::NumericOutputFormatMode>(4));
     }
@@ -287,7 +283,8 @@ void ZTimeMeasurement::Save(QDomElement& element)
     for (const ExperimentUID& id : ids)
     {
         ZDataSet* set = GetDataSet(id);
-        if (set == nullptr || id == ZData::AutoSetID || set->GetDataGroup() == NeverSavedGroup)
+        if (set == nullptr || id == ZData::AutoSetID ||
+            set->GetDataGroup() == ZData::DataParameter::DataGroup::CalibrationRun)
             continue;
         QDomElement attributes = document.createElement(QLatin1String(DataSetAttributesElement));
         set->SaveSymbolAttributes(attributes);

@@ -57,6 +57,5 @@ QString ZUserEnteredDataMeasurement::GetDefaultRunFormatString()
 
 ZData::DataParameter::DataGroup::Enum ZUserEnteredDataMeasurement::GetDataGroup() const
 {
-    return mTracksRuns ? ZData::DataParameter::DataGroup::Run
-                       : static_cast<ZData::DataParameter::DataGroup::Enum>(2);
+    return mTracksRuns ? ZData::DataParameter::DataGroup::Run : ZData::DataParameter::DataGroup::UserEntered;
 }

@@ -1,9 +1,10 @@
 #pragma once
 #include "IUserEnteredDataMeasurement.h"
+#include "ZDataConstants.h"
 #include "ZDataMeasurementFamily.h"
 
-// A column of typed-in values (data-source type 1001). So far it carries its kind (data type, storage,
-// independent variable, run following) for the repository; entering data comes with its own work.
+// A column of typed-in values (data-source type 1001): its kind (data type, storage, independent
+// variable, run following) as the repository asks for it.
 class ZUserEnteredDataMeasurement : public ZDataMeasurementFamily<ZData::IUserEnteredDataMeasurement>
 {
     typedef ZDataMeasurementFamily<ZData::IUserEnteredDataMeasurement> Family;
@@ -36,7 +37,7 @@ public:
     bool IsLiveDataSource() const override { return false; }
     bool DataSetsTrackRuns() const override { return mTracksRuns; }
     bool IsCalculationDerived() const override { return false; }
-    double GetResolution() const override { return 1e-08; }
+    double GetResolution() const override { return ZData::MaxMeasurementResolution; }
     ZData::BufferStorageType::Enum GetBufferStorageType() const override { return mStorageType; }
     ZData::IndependentVariableType::Enum GetIndependentVariableType() const override
     {

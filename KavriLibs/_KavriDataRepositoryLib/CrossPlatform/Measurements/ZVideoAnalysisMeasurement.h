@@ -1,5 +1,6 @@
 #pragma once
 #include "IVideoAnalysisMeasurement.h"
+#include "ZDataConstants.h"
 #include "ZDataMeasurementFamily.h"
 
 // Values of one analysed video object (data-source type 1009). The object's name is the name
@@ -33,7 +34,7 @@ public:
     bool IsLiveDataSource() const override { return false; }
     bool DataSetsTrackRuns() const override { return true; }
     bool IsCalculationDerived() const override { return false; }
-    double GetResolution() const override { return 1e-08; }
+    double GetResolution() const override { return ZData::MaxMeasurementResolution; }
     ZData::BufferStorageType::Enum GetBufferStorageType() const override
     {
         return ZData::BufferStorageType::Numbers;

@@ -41,7 +41,7 @@ public:
         return ZData::DataSourceType::VideoDataSource;
     }
     int GetDataSourceCategory() const override { return 2; }
-    ZData::DataType::Enum GetDataType() const override { return static_cast<ZData::DataType::Enum>(4); }
+    ZData::DataType::Enum GetDataType() const override { return ZData::DataType::Video; }
     ZData::DataParameter::DataGroup::Enum GetDataGroup() const override
     {
         return ZData::DataParameter::DataGroup::Run;

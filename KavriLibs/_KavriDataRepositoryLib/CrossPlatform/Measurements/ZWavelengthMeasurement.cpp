@@ -14,11 +14,10 @@ ZWavelengthMeasurement::ZWavelengthMeasurement(const ExperimentUID& id, ZWavelen
     ZDataSource::SetSymbolName(resources->GetLocalizedMeasurementSymbolName(QStringLiteral("wavelen")));
 
     NumberFormatter().SetFixedPrecision(3);
-    const ZData::UnitType::Enum nanometre = static_cast<ZData::UnitType::Enum>(NanometreUnit);
-    SetBaseUnit(nanometre);
-    AssignDefaultUnit(nanometre);
+    SetBaseUnit(ZData::UnitType::Nanometers);
+    AssignDefaultUnit(ZData::UnitType::Nanometers);
     SetDataGroup(ZData::DataParameter::DataGroup::Run);
-    SetGenericMeasurementType(static_cast<ZData::GenericMeasurementType::Enum>(WavelengthGenericType));
+    SetGenericMeasurementType(ZData::GenericMeasurementType::Wavelength);
 }
 
 ZWavelengthMeasurement::~ZWavelengthMeasurement()

@@ -1,5 +1,6 @@
 #pragma once
 #include "ExperimentUID.h"
+#include "ZDataConstants.h"
 #include "ZFixedUnitColumn.h"
 #include "ZIndependentMeasurement.h"
 #include "ZIndependentMeasurementFamily.h"
@@ -16,10 +17,6 @@ class ZWavelengthMeasurement : public ZFixedUnitColumn<ZIndependentMeasurementFa
     typedef ZFixedUnitColumn<ZIndependentMeasurementFamily> Family;
 
 public:
-    static constexpr int NanometreUnit = 1288;
-    static constexpr int WavelengthGenericType = 91;
-    static constexpr int WavelengthIndependentVariableType = 6;
-
     // Master and bundle are null for the repository's master.
     ZWavelengthMeasurement(const ExperimentUID& id, ZWavelengthMeasurement* master, ZDataBundle* bundle);
     ~ZWavelengthMeasurement() override;
@@ -34,7 +31,7 @@ public:
         return ZData::DataParameter::DataGroup::Run;
     }
     bool IsUserDefined() const override { return false; }
-    double GetResolution() const override { return 1e-08; }
+    double GetResolution() const override { return ZData::MaxMeasurementResolution; }
     // A proxy sets its master's formatter.
     void SetNumberFormatter(ZNumberFormatter& formatter) override
     {
@@ -47,7 +44,7 @@ public:
     // --- ZData::IDataMeasurement ---
     ZData::IndependentVariableType::Enum GetIndependentVariableType() const override
     {
-        return static_cast<ZData::IndependentVariableType::Enum>(WavelengthIndependentVariableType);
+        return ZData::IndependentVariableType::Wavelength;
     }
     double GetIndependentVariableDefaultAccuracy() override { return 0.0; }
 };

@@ -3,7 +3,7 @@
 
 ZData::ZDataAddress::ZDataAddress()
     : mToken(ZData::NullDataSourceID, ZData::NullSetID, ZData::DataSourceType::Undefined,
-             static_cast<ZData::UnitType::Enum>(-1))
+             ZData::UnitType::None)
 {
 }
 

@@ -46,6 +46,8 @@ ZDataRepository::~ZDataRepository()
     Shutdown();
     DoGarbageCollection();
     DisconnectAllEvents();
+    // Shutdown removed the sources; any left go while the repository is still whole.
+    mDataSources.clear();
 }
 
 ZDataRepository* ZDataRepository::Instance()
@@ -129,30 +131,30 @@ void ZDataRepository::CommonInit()
     mMasterWavelength->SetInformationOnly(true);
     mMasterWavelength->ZDataSource::SetInternal(true);
     mMasterWavelength->SetSavedInThisPass(false);
-    mDataSources.append(mMasterWavelength);
+    mDataSources.append(std::unique_ptr<ZDataSource>(mMasterWavelength));
 
     mMasterIndex = new ZIndexMeasurement(ZData::MasterIndexSourceID);
     mMasterIndex->AddMeasurementReference();
     mMasterIndex->SetMaster(true);
-    mDataSources.append(mMasterIndex);
+    mDataSources.append(std::unique_ptr<ZDataSource>(mMasterIndex));
 
     mMasterTime = new ZTimeMeasurement(ZExperimentUIDManager::Instance()->GetNextExperimentUniqueID(), false);
     mMasterTime->AddMeasurementReference();
-    mDataSources.append(mMasterTime);
+    mDataSources.append(std::unique_ptr<ZDataSource>(mMasterTime));
 
     mMasterDateTime =
         new ZTimeMeasurement(ZExperimentUIDManager::Instance()->GetNextExperimentUniqueID(), true);
     mMasterDateTime->AddMeasurementReference();
-    mDataSources.append(mMasterDateTime);
+    mDataSources.append(std::unique_ptr<ZDataSource>(mMasterDateTime));
 
     mDataTimer = new ZDataTimer(ZExperimentUIDManager::Instance()->GetNextExperimentUniqueID(), mMasterTime);
     mDataTimer->AddMeasurementReference();
-    mDataSources.append(mDataTimer);
+    mDataSources.append(std::unique_ptr<ZDataSource>(mDataTimer));
 
     mRecordingMode = ZData::RecordingMode::None;
     mPreviousRecordingMode = ZData::RecordingMode::None;
     mRunSetID = ZData::NullUniqueGroupID;
-    mDataGroup = static_cast<ZData::DataParameter::DataGroup::Enum>(0);
+    mDataGroup = ZData::DataParameter::DataGroup::Undefined;
     mCountdownTime = 0.0;
     mUseCountdown = false;
     mManualSamplingTargets.clear();
@@ -283,10 +285,8 @@ void ZDataRepository::RemoveAllDataSources()
 void ZDataRepository::DoGarbageCollection()
 {
     mGarbageCollectionTimer.Stop();
-    while (!mReleasedBundles.isEmpty())
-        delete mReleasedBundles.takeFirst();
-    while (!mReleasedProxyMeasurements.isEmpty())
-        delete mReleasedProxyMeasurements.takeFirst();
+    mReleasedBundles.clear();
+    mReleasedProxyMeasurements.clear();
 }
 
 void ZDataRepository::AddLiveBundle(ZDataBundle* bundle)
@@ -301,7 +301,7 @@ void ZDataRepository::ReleaseBundle(ZDataBundle* bundle)
         return;
     mLiveBundles.remove(bundle->GetBundleID());
     bundle->BundleHasBeenReleased();
-    mReleasedBundles.append(bundle);
+    mReleasedBundles.append(std::unique_ptr<ZDataBundle>(bundle));
     mGarbageCollectionTimer.Start();
 }
 

@@ -8,11 +8,13 @@
 #include "ZDataSourceRepositoryServices.h"
 #include "ZDataToken.h"
 #include "ZEventHandlerHost.h"
+#include "ZOwnedList.h"
 #include "ZTimer.h"
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <QVector>
+#include <atomic>
 
 class IDataStorage;
 class ZCalculationMeasurement;
@@ -181,7 +183,7 @@ public:
     ZCalculationSupport::ICalculationServices* GetCalculationServices() const { return mCalculationServices; }
 
     // --- Built-in sources and the source list (the store owns every listed source) ---
-    const QList<ZDataSource*>& GetDataSourceList() const { return mDataSources; }
+    QList<ZDataSource*> GetDataSourceList() const { return mDataSources.toList(); }
     ZWavelengthMeasurement* GetMasterWavelengthMeasurement() const { return mMasterWavelength; }
     ZIndexMeasurement* GetMasterIndexMeasurement() const { return mMasterIndex; }
     ZTimeMeasurement* GetMasterTimeMeasurement() const { return mMasterTime; }
@@ -415,11 +417,11 @@ private:
     bool mStarted = false;
     bool mBusy = false;
     // Owned, deleted sources included.
-    QList<ZDataSource*> mDataSources;
+    ZOwnedList<ZDataSource> mDataSources;
     ZData::RecordingMode::Enum mRecordingMode = ZData::RecordingMode::None;
     ZData::RecordingMode::Enum mPreviousRecordingMode = ZData::RecordingMode::None;
     ExperimentUID mRunSetID;
-    ZData::DataParameter::DataGroup::Enum mDataGroup = static_cast<ZData::DataParameter::DataGroup::Enum>(0);
+    ZData::DataParameter::DataGroup::Enum mDataGroup = ZData::DataParameter::DataGroup::Undefined;
     double mCountdownTime = 0.0;
     bool mUseCountdown = false;
     QVector<ZData::ZDataAddress> mManualSamplingTargets;
@@ -457,11 +459,12 @@ private:
     ZDataTimer* mDataTimer = nullptr;
     bool mSwitchingReplayMode = false;
     ZTimer mRepositoryTaskTimer{TimerRepeat::Repeat};
-    bool mOverflowReported = false;
+    // A storage may report its overflow from a worker thread.
+    std::atomic<bool> mOverflowReported{false};
     ZTimer mGarbageCollectionTimer{TimerRepeat::Repeat};
     // Owned until deleted by DoGarbageCollection.
-    QList<ZDataBundle*> mReleasedBundles;
-    QList<ZDataSource*> mReleasedProxyMeasurements;
+    ZOwnedList<ZDataBundle> mReleasedBundles;
+    ZOwnedList<ZDataSource> mReleasedProxyMeasurements;
     ZCalculationSupport::ICalculationServices* mCalculationServices = nullptr;
     bool mAutoReferenceSensorMeasurements = false;
     // The hardware manager subscribed to at Startup, if any.

@@ -27,8 +27,8 @@ ExperimentUID NewID()
 }
 
 // A virtual sensor measurement mirrors the base it was made from.
-const auto VirtualSensorRelationship = static_cast<ZDataRelationshipType::Enum>(0);
-const auto VirtualSensorRelatedType = static_cast<ZRelatedDataSourceType::Enum>(2);
+const auto VirtualSensorRelationship = ZDataRelationshipType::VirtualSensor;
+const auto VirtualSensorRelatedType = ZRelatedDataSourceType::VirtualSensorMeasurement;
 } // namespace
 
 void ZDataRepository::RegisterSystemConstant(ZData::ConfiguredSystemConstantType::Enum type,

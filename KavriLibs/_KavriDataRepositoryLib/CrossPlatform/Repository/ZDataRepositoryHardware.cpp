@@ -13,8 +13,8 @@ namespace
 {
 // Relationship type 0 with related-source type 2 lists the virtual sensor measurements made from a sensor
 // measurement.
-const auto VirtualRelationship = static_cast<ZDataRelationshipType::Enum>(0);
-const auto VirtualSensorMeasurement = static_cast<ZRelatedDataSourceType::Enum>(2);
+const auto VirtualRelationship = ZDataRelationshipType::VirtualSensor;
+const auto VirtualSensorMeasurement = ZRelatedDataSourceType::VirtualSensorMeasurement;
 
 // The interface type of the instrumented cart, which reports its colour as its subtype.
 const int CartInterfaceType = 1029;
@@ -75,7 +75,7 @@ void ZDataRepository::OnMeasurementAdded(Vorlan::IVorlan& sender, Vorlan::Measur
     if (mAutoReferenceSensorMeasurements)
         measurement->AddMeasurementReference();
     ZSensorMeasurement* added = measurement.release();
-    mDataSources.append(added);
+    mDataSources.append(std::unique_ptr<ZDataSource>(added));
     DetermineWhichMeasurementsNeedToShowChannelID();
     DetermineWhichMeasurementsNeedToShowSymbolChannelID();
     if (DataSourceAdded.HasDelegates())

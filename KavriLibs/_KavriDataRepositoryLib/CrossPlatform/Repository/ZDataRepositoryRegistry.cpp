@@ -20,8 +20,8 @@ namespace
 // Dependants are recorded as relationship type 2: related-source type 0 lists the sources removed with
 // this one, type 1 the sources recovered with it.
 const auto DependantRelationship = ZDataRelationshipType::RemovedTogether;
-const auto RemovedDependant = static_cast<ZRelatedDataSourceType::Enum>(0);
-const auto RecoveredDependant = static_cast<ZRelatedDataSourceType::Enum>(1);
+const auto RemovedDependant = ZRelatedDataSourceType::RemovedDependant;
+const auto RecoveredDependant = ZRelatedDataSourceType::RecoveredDependant;
 
 bool IsSensorMeasurement(const ZDataSource* source)
 {
@@ -69,7 +69,7 @@ void ZDataRepository::_AddDataSource(ZDataSource* source)
 {
     if (source == nullptr || FindDataSource(source->GetDataSourceID()) != nullptr)
         return;
-    mDataSources.append(source);
+    mDataSources.append(std::unique_ptr<ZDataSource>(source));
     if (DataSourceAdded.HasDelegates())
     {
         ZData::ZDataSourceEventArgs args(source->GetDataSourceInterface());
@@ -100,7 +100,7 @@ ZDataToken ZDataRepository::AddNewSingleValueDataSource(const QString& name, ZSi
     source->SetLongName(name);
     source->SetMeasurementName(name);
     source->SetDataValue(value);
-    mDataSources.append(source);
+    mDataSources.append(std::unique_ptr<ZDataSource>(source));
     if (DataSourceAdded.HasDelegates())
     {
         ZData::ZDataSourceEventArgs args(source->GetDataSourceInterface());
@@ -114,7 +114,7 @@ ZDataToken ZDataRepository::AddVideoDataSource(const QString& name, ZVideoDataSo
     if (source == nullptr)
         return ZDataToken();
     source->SetLongName(name);
-    mDataSources.append(source);
+    mDataSources.append(std::unique_ptr<ZDataSource>(source));
     if (DataSourceAdded.HasDelegates())
     {
         ZData::ZDataSourceEventArgs args(source->GetDataSourceInterface());
@@ -356,7 +356,6 @@ void ZDataRepository::DestroyDataSourceAt(int index)
     }
     // A subscriber may have changed the list; take out the object itself.
     mDataSources.removeOne(source);
-    delete source;
 }
 
 bool ZDataRepository::RecoverDataSource(const ExperimentUID& id)

@@ -21,8 +21,8 @@ namespace
 {
 typedef QList<ZData::GenericMeasurementType::Enum> GenericTypeList;
 
-const auto AnyGenericType = static_cast<ZData::GenericMeasurementType::Enum>(-1);
-const auto AnyUnit = static_cast<ZData::UnitType::Enum>(-1);
+const auto AnyGenericType = ZData::GenericMeasurementType::Any;
+const auto AnyUnit = ZData::UnitType::None;
 const int ExpansionPortSensorID = 33002;
 const QString HiddenSourcesName = QStringLiteral("!Hidden Sources!");
 
@@ -164,6 +164,8 @@ public:
     }
 
     void ListDataSources(ZDataSummary* node, const ZDataSummaryDefinition* definition) const;
+    // The sensor measurements of the node's sensor, or of any expansion-port sensor.
+    void ListSensorMeasurements(ZDataSummary* node, const ZDataSummaryDefinition* definition) const;
     void ListDataSets(ZDataSummary* node) const;
     void ListSensors(ZDataSummary* node, const ZDataSummaryDefinition* definition,
                      bool skipExpansionPort) const;
@@ -223,6 +225,22 @@ void SummaryBuilder::ListExpansionPortSensor(ZDataSummary* node,
         Recurse(child, definition);
 }
 
+void SummaryBuilder::ListSensorMeasurements(ZDataSummary* node,
+                                            const ZDataSummaryDefinition* definition) const
+{
+    const bool expansionPort = node->GetType() == ZDataSummaryType::ExpansionPortSensors;
+    for (ZDataSource* source : mRepository.GetDataSourceList())
+    {
+        if (source->GetDataSourceType() != ZData::DataSourceType::SensorMeasurement || !PassesListing(source))
+            continue;
+        Vorlan::ISensor* sensor = SensorOf(source);
+        const bool belongs = expansionPort ? sensor != nullptr && sensor->IsVelkanExpansionPortSensor()
+                                           : sensor != nullptr && sensor == node->GetSensor();
+        if (belongs)
+            AddSourceNode(node, definition, source);
+    }
+}
+
 void SummaryBuilder::ListDataSources(ZDataSummary* node, const ZDataSummaryDefinition* definition) const
 {
     const QList<ZDataSource*>& sources = mRepository.GetDataSourceList();
@@ -238,21 +256,8 @@ void SummaryBuilder::ListDataSources(ZDataSummary* node, const ZDataSummaryDefin
     case ZDataSummaryType::Sensor:
     case ZDataSummaryType::Sensors:
     case ZDataSummaryType::ExpansionPortSensors:
-    {
-        const bool expansionPort = node->GetType() == ZDataSummaryType::ExpansionPortSensors;
-        for (ZDataSource* source : sources)
-        {
-            if (source->GetDataSourceType() != ZData::DataSourceType::SensorMeasurement ||
-                !PassesListing(source))
-                continue;
-            Vorlan::ISensor* sensor = SensorOf(source);
-            const bool belongs = expansionPort ? sensor != nullptr && sensor->IsVelkanExpansionPortSensor()
-                                               : sensor != nullptr && sensor == node->GetSensor();
-            if (belongs)
-                AddSourceNode(node, definition, source);
-        }
+        ListSensorMeasurements(node, definition);
         break;
-    }
     case ZDataSummaryType::VideoSensor:
         for (ZDataSource* source : sources)
         {

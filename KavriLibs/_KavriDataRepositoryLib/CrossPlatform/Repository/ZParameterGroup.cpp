@@ -1,4 +1,5 @@
 #include "ZParameterGroup.h"
+#include "DomUtils.h"
 #include "IGroupParameterOwner.h"
 #include "ZDataIdentifiers.h"
 
@@ -399,19 +400,19 @@ void ZParameterGroup::WriteValue(QDomElement& valueElement, const ZParameterColu
     const ExperimentUID& id = column.GetID();
     if (column.HasAttribute(DataParameter::Attribute::Custom))
     {
-        valueElement.setAttribute(CustomValueAttribute, EncodeCustomValue(value));
+        DomUtils::SetAttribute(valueElement, CustomValueAttribute, EncodeCustomValue(value));
     }
     else if (id == DataParameter::RunNumber)
     {
-        valueElement.setAttribute(RunNumberAttribute, QString::number(value.toUInt()));
+        DomUtils::SetAttribute(valueElement, RunNumberAttribute, QString::number(value.toUInt()));
     }
     else if (id == DataParameter::RunName)
     {
-        valueElement.setAttribute(RunNameAttribute, value.toString());
+        DomUtils::SetAttribute(valueElement, RunNameAttribute, value.toString());
     }
     else if (IsTimeParameter(id))
     {
-        valueElement.setAttribute(TimeAttributeFor(id), TimeToText(value));
+        DomUtils::SetAttribute(valueElement, TimeAttributeFor(id), TimeToText(value));
     }
     else if (id == DataParameter::SampleRates)
     {
@@ -420,14 +421,14 @@ void ZParameterGroup::WriteValue(QDomElement& valueElement, const ZParameterColu
         for (auto it = rates.constBegin(); it != rates.constEnd(); ++it)
         {
             QDomElement rate = doc.createElement(SampleRatesTag);
-            rate.setAttribute(SensorIDAttribute, it.key());
-            rate.setAttribute(PeriodAttribute, it.value().toDouble());
+            DomUtils::SetAttribute(rate, SensorIDAttribute, it.key());
+            DomUtils::SetAttribute(rate, PeriodAttribute, it.value().toDouble());
             valueElement.appendChild(rate);
         }
     }
     else if (id == DataParameter::RecordingMode)
     {
-        valueElement.setAttribute(SamplingModeAttribute, QString::number(value.toInt()));
+        DomUtils::SetAttribute(valueElement, SamplingModeAttribute, QString::number(value.toInt()));
     }
 }
 
@@ -460,20 +461,20 @@ void ZParameterGroup::Save(QDomElement& parent)
     {
         const ZParameterColumn& column = *entry.second;
         QDomElement definition = doc.createElement(DefinitionTag);
-        definition.setAttribute(ParameterIDAttribute, column.GetID().ToString());
-        definition.setAttribute(AttributesAttribute,
-                                QString::number(static_cast<unsigned int>(column.GetAttributes())));
-        definition.setAttribute(NameAttribute, column.GetName());
+        DomUtils::SetAttribute(definition, ParameterIDAttribute, column.GetID().ToString());
+        DomUtils::SetAttribute(definition, AttributesAttribute,
+                               QString::number(static_cast<unsigned int>(column.GetAttributes())));
+        DomUtils::SetAttribute(definition, NameAttribute, column.GetName());
         parent.appendChild(definition);
     }
     for (const auto& rowEntry : mRows)
     {
         QDomElement set = doc.createElement(SetTag);
-        set.setAttribute(ParameterIDAttribute, rowEntry.first.ToString());
+        DomUtils::SetAttribute(set, ParameterIDAttribute, rowEntry.first.ToString());
         for (const auto& entry : mColumns)
         {
             QDomElement valueElement = doc.createElement(ValueTag);
-            valueElement.setAttribute(IDAttribute, entry.first.ToString());
+            DomUtils::SetAttribute(valueElement, IDAttribute, entry.first.ToString());
             const auto valueIt = rowEntry.second.find(entry.first);
             WriteValue(valueElement, *entry.second,
                        valueIt == rowEntry.second.end() ? QVariant() : valueIt->second);

@@ -3,8 +3,8 @@
 
 class QDomElement;
 
-// The keeper of selection scopes. So far it only exists and persists an empty "SelectionManager"
-// element: selections and their worker come with the selection subsystem.
+// The keeper of selection scopes. It holds none: it exists, and Save and Open leave the
+// "SelectionManager" element empty.
 class ZSelectionManager : public ISavable
 {
 public:
@@ -13,7 +13,7 @@ public:
     static ZSelectionManager* Instance();
     static void Shutdown();
 
-    // Stops the worker and deletes all scopes.
+    // Nothing to reset: the manager holds no scopes.
     void Reset();
     void Save(QDomElement& element) override;
     void Open(QDomElement& element) override;

@@ -1,4 +1,5 @@
 #include "ZAttributeExceptionList.h"
+#include "DomUtils.h"
 
 #include <QDomDocument>
 #include <QDomElement>
@@ -360,8 +361,8 @@ void ZAttributeExceptionList::Save(QDomElement& element)
     for (const Record& r : mRecords)
     {
         QDomElement child = doc.createElement(kRecordElement);
-        child.setAttribute(kIndexAttr, QString::number(r.index));
-        child.setAttribute(kAttributesAttr, QString::number(r.attributes));
+        DomUtils::SetAttribute(child, kIndexAttr, QString::number(r.index));
+        DomUtils::SetAttribute(child, kAttributesAttr, QString::number(r.attributes));
         element.appendChild(child);
     }
 }

@@ -1,9 +1,11 @@
 #include "ZDataCache.h"
+#include "DomUtils.h"
 
 #include "ZDoubleHelper.h"
 
 #include <QDomElement>
 
+#include <cmath>
 #include <cstring>
 
 using ZData::DataError;
@@ -23,6 +25,13 @@ inline bool IsEmptyState(unsigned int attributes)
     return (attributes & ZDataValue::StateMask) == ZDataValue::StateEmpty;
 }
 
+// CheckSort's test of one step of a strictly ordered run, without branches: not equal within the
+// tolerance and on the same side as the run goes (a NaN never ascends).
+inline bool ContinuesOrder(double previous, double value, bool ascending, double epsilon)
+{
+    return !(std::fabs(value - previous) < epsilon) & ((value > previous) == ascending);
+}
+
 // The number a comparison sees: imaginary values compare as NaN.
 inline double ComparableOf(unsigned int attributes, double value)
 {
@@ -38,26 +47,27 @@ ZDataCache::ZDataCache(bool keepTrailingEmptyValues) : ZStorageCacheBase(keepTra
 
 // ---- record access ----
 
-unsigned int ZDataCache::AttributesAt(unsigned int index) const
+// Inline: a library built position-independent would otherwise call them for every record.
+inline unsigned int ZDataCache::AttributesAt(unsigned int index) const
 {
     unsigned int attributes;
     std::memcpy(&attributes, mMapStart + quint64(index) * kEntry, 4);
     return attributes;
 }
 
-double ZDataCache::RawValueAt(unsigned int index) const
+inline double ZDataCache::RawValueAt(unsigned int index) const
 {
     double value;
     std::memcpy(&value, mMapStart + quint64(index) * kEntry + 4, 8);
     return value;
 }
 
-void ZDataCache::ReadRecord(unsigned int index, ZDataValue& value) const
+inline void ZDataCache::ReadRecord(unsigned int index, ZDataValue& value) const
 {
     value = ZDataValue::MakeRaw(AttributesAt(index), RawValueAt(index));
 }
 
-void ZDataCache::WriteRecord(unsigned char* slot, const ZDataValue& value)
+inline void ZDataCache::WriteRecord(unsigned char* slot, const ZDataValue& value)
 {
     const unsigned int attributes = value.GetAttributes();
     const double number = value.GetValue();
@@ -65,17 +75,69 @@ void ZDataCache::WriteRecord(unsigned char* slot, const ZDataValue& value)
     std::memcpy(slot + 4, &number, 8);
 }
 
-void ZDataCache::SetAttributesAt(unsigned int index, unsigned int attributes)
+inline void ZDataCache::SetAttributesAt(unsigned int index, unsigned int attributes)
 {
     std::memcpy(mMapStart + quint64(index) * kEntry, &attributes, 4);
 }
 
+unsigned int ZDataCache::CountNonPreview(unsigned int first, unsigned int end) const
+{
+    unsigned int count = 0;
+    for (unsigned int i = first; i < end; ++i)
+        count += IsPreview(AttributesAt(i)) ? 0u : 1u;
+    return count;
+}
+
 void ZDataCache::RecountNonPreview()
 {
-    mNonPreviewCount = 0;
-    for (unsigned int i = 0; i < mSize; ++i)
-        if (!IsPreview(AttributesAt(i)))
-            ++mNonPreviewCount;
+    mNonPreviewCount = CountNonPreview(0, mSize);
+}
+
+bool ZDataCache::OrderedBeforeAppend(unsigned int oldSize, double& last) const
+{
+    if (oldSize == 0 || (mSortState != StrictlyAscending && mSortState != StrictlyDescending))
+        return false;
+    const unsigned int attributes = AttributesAt(oldSize - 1);
+    last = ComparableOf(attributes, RawValueAt(oldSize - 1));
+    return !IsEmptyState(attributes);
+}
+
+void ZDataCache::KeepSortStateAfterAppend(unsigned int oldSize)
+{
+    double previous = 0.0;
+    if (!OrderedBeforeAppend(oldSize, previous))
+    {
+        KeepSortState(false);
+        return;
+    }
+    const bool ascending = mSortState == StrictlyAscending;
+    bool kept = true;
+    for (const unsigned char* record = mMapStart + quint64(oldSize) * kEntry; record < mWritePos;
+         record += kEntry)
+    {
+        unsigned int attributes;
+        double value;
+        std::memcpy(&attributes, record, 4);
+        std::memcpy(&value, record + 4, 8);
+        const double current = ComparableOf(attributes, value);
+        kept &= !IsEmptyState(attributes) & ContinuesOrder(previous, current, ascending, mEpsilon);
+        previous = current;
+    }
+    KeepSortState(kept);
+}
+
+void ZDataCache::KeepSortState(bool kept)
+{
+    // Unsorted values stay unsorted whatever is appended; a known order is worked out again once lost.
+    if (!kept && mSortState != Unsorted)
+        mSortState = SortUnknown;
+}
+
+void ZDataCache::KeepSortStateAfterDelete()
+{
+    // Taking values out of a strictly ordered run leaves it ordered; anything else is worked out again.
+    if (mSize < 2 || (mSortState != StrictlyAscending && mSortState != StrictlyDescending))
+        mSortState = SortUnknown;
 }
 
 // ---- persistence ----
@@ -83,7 +145,7 @@ void ZDataCache::RecountNonPreview()
 void ZDataCache::Save(QDomElement& element)
 {
     ZStorageCacheBase::Save(element);
-    element.setAttribute(kOffsetAttr, QString::number(mValueOffset, 'g', 16));
+    DomUtils::SetAttribute(element, kOffsetAttr, QString::number(mValueOffset, 'g', 16));
 }
 
 void ZDataCache::Open(QDomElement& element)
@@ -189,16 +251,18 @@ IDataStorage::Result ZDataCache::GetDataAtIndex(ZDataIndex index, ZStringValue& 
 IDataStorage::Result ZDataCache::GetDataRangeAtIndex(ZDataIndex first, unsigned int& count,
                                                      QVector<ZDataValue>& values)
 {
-    values.clear();
     if (first >= mSize)
     {
+        values.clear();
         count = 0;
         return DataError::InvalidIndex;
     }
     count = unsigned(qMin<quint64>(quint64(first) + count, mSize) - first);
+    // Every element is written below: a vector that already has them is not cleared and filled first.
     values.resize(int(count));
     ZDataValue* out = values.data();
-    for (unsigned int i = 0; i < count; ++i)
+    const unsigned int n = count;
+    for (unsigned int i = 0; i < n; ++i)
     {
         ReadRecord(first + i, out[i]);
         out[i].SetValue(out[i].GetValue() + mValueOffset);
@@ -291,17 +355,23 @@ bool ZDataCache::BinarySearch(const ZDataValue& value, unsigned int& index)
         return false;
     }
     const double target = value.GetRealOrNaN();
+    // A run of two or more known to ascend holds no imaginary value: a probe then reads the number alone.
+    const bool numbersOnly = mSortState == StrictlyAscending && mSize > 1;
+    const auto compareAt = [this, target, numbersOnly](qint64 i)
+    {
+        const unsigned int m = unsigned(i);
+        const double stored = numbersOnly ? RawValueAt(m) : ComparableOf(AttributesAt(m), RawValueAt(m));
+        return ZDoubleHelper::Compare(stored + mValueOffset, target, mEpsilon);
+    };
     qint64 lo = 0;
     qint64 hi = qint64(mSize) - 1;
     while (hi >= lo)
     {
         const qint64 mid = lo + (hi - lo) / 2;
-        const unsigned int m = unsigned(mid);
-        const double atMid = ComparableOf(AttributesAt(m), RawValueAt(m)) + mValueOffset;
-        const int c = ZDoubleHelper::Compare(atMid, target, mEpsilon);
+        const int c = compareAt(mid);
         if (c == 0)
         {
-            index = m;
+            index = unsigned(mid);
             return true;
         }
         if (c < 0)
@@ -380,7 +450,7 @@ IDataStorage::Result ZDataCache::AddData(const ZDataValue& value)
     if (!IsPreview(value.GetAttributes()))
         ++mNonPreviewCount;
     ++mSize;
-    mSortState = SortUnknown;
+    KeepSortStateAfterAppend(mSize - 1);
     return DataError::NoError;
 }
 
@@ -394,7 +464,7 @@ IDataStorage::Result ZDataCache::AddDataRange(QVector<ZDataValue>& values)
     const quint64 n = quint64(values.size());
     if (n == 0)
         return DataError::NoError;
-    if (mSize + n >= ZData::NoDataIndex || !EnsureStorageForIndex(unsigned(mSize + n)))
+    if (mSize + n >= ZData::NoDataIndex || !EnsureStorageForIndex(unsigned(mSize + n - 1)))
         return DataError::FileSystemError;
     for (const ZDataValue& value : values)
     {
@@ -403,8 +473,9 @@ IDataStorage::Result ZDataCache::AddDataRange(QVector<ZDataValue>& values)
         if (!IsPreview(value.GetAttributes()))
             ++mNonPreviewCount;
     }
+    const unsigned int oldSize = mSize;
     mSize += unsigned(n);
-    mSortState = SortUnknown;
+    KeepSortStateAfterAppend(oldSize);
     return DataError::NoError;
 }
 
@@ -416,9 +487,11 @@ IDataStorage::Result ZDataCache::AddRawDataRange(double* begin, double* end, int
         return DataError::InvalidValue;
     if (!begin || end <= begin)
         return DataError::NoError;
-    // Room for what the loop will really write, whatever count the caller passed.
-    const quint64 n = (quint64(end - begin) + quint64(stride) - 1) / quint64(stride);
-    if (mSize + n >= ZData::NoDataIndex || !EnsureStorageForIndex(unsigned(mSize + n)))
+    // Room for what the loop will really write, whatever count the caller passed. Intake passes pairs:
+    // no division for them.
+    const quint64 length = quint64(end - begin);
+    const quint64 n = stride == 2 ? (length + 1) / 2 : (length + quint64(stride) - 1) / quint64(stride);
+    if (mSize + n >= ZData::NoDataIndex || !EnsureStorageForIndex(unsigned(mSize + n - 1)))
         return DataError::FileSystemError;
     const unsigned int stored = (attributes & ZDataValue::FlagsMask) | ZDataValue::StateReal;
     unsigned char* slot = mWritePos;
@@ -428,11 +501,23 @@ IDataStorage::Result ZDataCache::AddRawDataRange(double* begin, double* end, int
         std::memcpy(slot + 4, p, 8);
         slot += kEntry;
     }
+    // The new records are real numbers: only their order can lose a known one.
+    double previous = 0.0;
+    bool kept = OrderedBeforeAppend(mSize, previous);
+    if (kept)
+    {
+        const bool ascending = mSortState == StrictlyAscending;
+        for (const double* p = begin; p < end; p += stride)
+        {
+            kept &= ContinuesOrder(previous, *p, ascending, mEpsilon);
+            previous = *p;
+        }
+    }
+    KeepSortState(kept);
     mWritePos = slot;
     mSize += unsigned(n);
     if (!IsPreview(attributes))
         mNonPreviewCount += unsigned(n);
-    mSortState = SortUnknown;
     return DataError::NoError;
 }
 
@@ -530,7 +615,7 @@ IDataStorage::Result ZDataCache::ModifyDataRangeAtIndex(ZDataIndex first, QVecto
     mSortState = SortUnknown;
     if (first + n > mSize)
     {
-        if (first + n >= ZData::NoDataIndex || !EnsureStorageForIndex(unsigned(first + n)))
+        if (first + n >= ZData::NoDataIndex || !EnsureStorageForIndex(unsigned(first + n - 1)))
             return DataError::FileSystemError;
     }
     bool lastReplacedBecameEmpty = false;
@@ -579,7 +664,6 @@ IDataStorage::Result ZDataCache::DeleteDataAtIndex(ZDataIndex index)
 {
     if (index >= mSize)
         return DataError::InvalidIndex;
-    mSortState = SortUnknown;
     const unsigned int attributes = AttributesAt(index);
     unsigned char* slot = mMapStart + quint64(index) * kEntry;
     std::memmove(slot, slot + kEntry, size_t(mWritePos - (slot + kEntry)));
@@ -587,6 +671,7 @@ IDataStorage::Result ZDataCache::DeleteDataAtIndex(ZDataIndex index)
         --mNonPreviewCount;
     --mSize;
     mWritePos = GetEndOfDataAddress();
+    KeepSortStateAfterDelete();
     DeleteTrailingEmptyValues();
     return DataError::NoError;
 }
@@ -595,15 +680,17 @@ IDataStorage::Result ZDataCache::DeleteDataRange(ZDataIndex first, ZDataIndex la
 {
     if (last < first || first >= mSize)
         return DataError::InvalidIndex;
-    mSortState = SortUnknown;
     last = qMin(last, mSize - 1);
+    // Only the deleted records can change the count, and only previews make them worth counting.
+    const unsigned int deleted = last - first + 1;
+    mNonPreviewCount -= mNonPreviewCount == mSize ? deleted : CountNonPreview(first, last + 1);
     unsigned char* to = mMapStart + quint64(first) * kEntry;
     unsigned char* from = mMapStart + (quint64(last) + 1) * kEntry;
     std::memmove(to, from, size_t(mWritePos - from));
-    mSize -= last - first + 1;
+    mSize -= deleted;
     mWritePos = GetEndOfDataAddress();
+    KeepSortStateAfterDelete();
     DeleteTrailingEmptyValues();
-    RecountNonPreview();
     return DataError::NoError;
 }
 
@@ -718,7 +805,6 @@ IDataStorage::Result ZDataCache::ConvertAllPreviewDataToKeptData(unsigned int& f
 IDataStorage::Result ZDataCache::DeleteAllPreviewData(unsigned int& first, unsigned int& last)
 {
     first = last = ZData::NoDataIndex;
-    mSortState = SortUnknown;
     if (mSize == 0)
         return DataError::NoError;
     unsigned int i = 0;
@@ -735,6 +821,7 @@ IDataStorage::Result ZDataCache::DeleteAllPreviewData(unsigned int& first, unsig
     std::memmove(to, from, size_t(mWritePos - from));
     mWritePos -= from - to;
     mSize = GetEntryCountInBytes(quint64(mWritePos - mMapStart));
+    KeepSortStateAfterDelete();
     DeleteTrailingEmptyValues();
     return DataError::NoError;
 }

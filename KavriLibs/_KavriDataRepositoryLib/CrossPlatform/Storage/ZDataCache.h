@@ -96,7 +96,15 @@ private:
     Result ChangeExclusion(ZDataIndex first, unsigned int count, bool exclude,
                            QVector<IncludeExcludeRecoveryRec>& records);
     bool FindInRange(ZDataIndex first, ZDataIndex last, bool excluded);
+    unsigned int CountNonPreview(unsigned int first, unsigned int end) const;
     void RecountNonPreview();
+    // A live column is searched after every block: its known order survives appends and deletes
+    // instead of being walked again.
+    void KeepSortStateAfterAppend(unsigned int oldSize);
+    void KeepSortStateAfterDelete();
+    // True when the first oldSize records are known to be strictly ordered; `last` is the last one.
+    bool OrderedBeforeAppend(unsigned int oldSize, double& last) const;
+    void KeepSortState(bool kept);
 
     double mValueOffset = 0.0;
     unsigned int mSortState = SortUnknown;

@@ -1,5 +1,6 @@
 #include "ZEvaluationCache.h"
 
+#include "DomUtils.h"
 #include "ZDataConstants.h"
 
 #include <QDomElement>
@@ -9,17 +10,16 @@ using ZData::DataError;
 namespace
 {
 const QString kEpsilonAttr = QStringLiteral("CacheEpsilon");
-constexpr double kNewEpsilon = 1e-7;
 } // namespace
 
 ZEvaluationCache::ZEvaluationCache(ZCalculationSupport::ICalculationExpression* expression)
-    : mEpsilon(kNewEpsilon), mExpression(expression)
+    : mEpsilon(NewEpsilon), mExpression(expression)
 {
 }
 
 void ZEvaluationCache::Save(QDomElement& element)
 {
-    element.setAttribute(kEpsilonAttr, QString::number(mEpsilon, 'g', 16));
+    DomUtils::SetAttribute(element, kEpsilonAttr, QString::number(mEpsilon, 'g', 16));
 }
 
 void ZEvaluationCache::Open(QDomElement& element)

@@ -6,6 +6,9 @@
 class ZEvaluationCache : public IDataStorage
 {
 public:
+    // The tolerance of a new storage and of a copy.
+    static constexpr double NewEpsilon = 1e-7;
+
     // The expression is not owned; its owner binds it again after a document is opened.
     explicit ZEvaluationCache(ZCalculationSupport::ICalculationExpression* expression = nullptr);
 
@@ -27,6 +30,6 @@ public:
     void SetExpression(ZCalculationSupport::ICalculationExpression* expression) { mExpression = expression; }
 
 private:
-    double mEpsilon = 1e-7;
+    double mEpsilon = NewEpsilon;
     ZCalculationSupport::ICalculationExpression* mExpression = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "ZIndexCache.h"
+#include "DomUtils.h"
 
 #include <QDomDocument>
 #include <QDomElement>
@@ -59,7 +60,7 @@ bool ZGeneratedStorage::ClampRead(ZDataIndex first, unsigned int& count, quint64
 void ZGeneratedStorage::SaveEpsilonAndMarks(QDomElement& element, double epsilon,
                                             ZAttributeExceptionList& marks)
 {
-    element.setAttribute(kEpsilonAttr, QString::number(epsilon, 'g', 16));
+    DomUtils::SetAttribute(element, kEpsilonAttr, QString::number(epsilon, 'g', 16));
     if (marks.HasRecords())
     {
         QDomElement child = element.ownerDocument().createElement(kMarksElement);
@@ -110,7 +111,7 @@ IDataStorage::Result ZIndexCache::SetSize(quint64 size)
 
 void ZIndexCache::Save(QDomElement& element)
 {
-    element.setAttribute(kCountAttr, QString::number(mSize));
+    DomUtils::SetAttribute(element, kCountAttr, QString::number(mSize));
 }
 
 void ZIndexCache::Open(QDomElement& element)

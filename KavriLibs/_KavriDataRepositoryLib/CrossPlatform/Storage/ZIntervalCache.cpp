@@ -1,4 +1,5 @@
 #include "ZIntervalCache.h"
+#include "DomUtils.h"
 
 #include "ZDataCache.h"
 #include "ZDataConstants.h"
@@ -61,10 +62,10 @@ IDataStorage::Result ZIntervalCache::GrowBy(quint64 count)
 
 void ZIntervalCache::Save(QDomElement& element)
 {
-    element.setAttribute(kCountAttr, QString::number(mSize));
-    element.setAttribute(kStartAttr, DoubleText(ReadStart()));
-    element.setAttribute(kIntervalAttr, DoubleText(mInterval));
-    element.setAttribute(kDigitsAttr, QString::number(mSignificantDigits));
+    DomUtils::SetAttribute(element, kCountAttr, QString::number(mSize));
+    DomUtils::SetAttribute(element, kStartAttr, DoubleText(ReadStart()));
+    DomUtils::SetAttribute(element, kIntervalAttr, DoubleText(mInterval));
+    DomUtils::SetAttribute(element, kDigitsAttr, QString::number(mSignificantDigits));
     SaveEpsilonAndMarks(element, mEpsilon, mMarks);
 }
 
@@ -197,8 +198,8 @@ IDataStorage::ZDataIndex ZIntervalCache::GetIndexFromData(const ZDataValue& valu
     const double d = value.GetRealOrNaN() - base;
     // The epsilon lets a value a hair short of a grid point still reach it.
     const double t = d >= 0 ? (d + mEpsilon) / mInterval : (d - mEpsilon) / mInterval;
-    if (ZDoubleHelper::IsValid(t) && ZDoubleHelper::Compare(t, 0.0, 1e-9) >= 0 &&
-        ZDoubleHelper::Compare(t, kLastGridIndex, 1e-9) <= 0)
+    if (ZDoubleHelper::IsValid(t) && ZDoubleHelper::Compare(t, 0.0, ZData::MaxMeasurementEpsilon) >= 0 &&
+        ZDoubleHelper::Compare(t, kLastGridIndex, ZData::MaxMeasurementEpsilon) <= 0)
         return t <= 0.0 ? 0u : unsigned(qMin(t, kLastGridIndex));
     return ZData::NoDataIndex;
 }

@@ -1,4 +1,5 @@
 #include "ZModelRangeCache.h"
+#include "DomUtils.h"
 
 #include "ZDataConstants.h"
 #include "ZDoubleHelper.h"
@@ -43,7 +44,8 @@ ZModelRangeCache::ZModelRangeCache() = default;
 
 ZModelRangeCache::ZModelRangeCache(double begin, double end, unsigned int steps)
     : mBegin(begin), mEnd(end), mIncrement(steps == 0 ? 0.0 : (end - begin) / steps),
-      mSteps(qMin(steps, ZData::NoDataIndex - 1)), mEpsilon(1e-8), mDegenerate(steps == 0)
+      mSteps(qMin(steps, ZData::NoDataIndex - 1)), mEpsilon(ZData::MaxMeasurementResolution),
+      mDegenerate(steps == 0)
 {
 }
 
@@ -80,10 +82,10 @@ ZModelRangeCache::ZModelRangeCache(double begin, double end)
 
 void ZModelRangeCache::Save(QDomElement& element)
 {
-    element.setAttribute(kBeginAttr, DoubleText(mBegin));
-    element.setAttribute(kEndAttr, DoubleText(mEnd));
-    element.setAttribute(kStepsAttr, QString::number(mSteps));
-    element.setAttribute(kIncAttr, DoubleText(mIncrement));
+    DomUtils::SetAttribute(element, kBeginAttr, DoubleText(mBegin));
+    DomUtils::SetAttribute(element, kEndAttr, DoubleText(mEnd));
+    DomUtils::SetAttribute(element, kStepsAttr, QString::number(mSteps));
+    DomUtils::SetAttribute(element, kIncAttr, DoubleText(mIncrement));
     SaveEpsilonAndMarks(element, mEpsilon, mMarks);
 }
 

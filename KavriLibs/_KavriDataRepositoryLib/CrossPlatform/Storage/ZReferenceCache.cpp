@@ -151,7 +151,7 @@ IDataStorage::Result ZReferenceCache::AddDataRange(QVector<ZDataValue>& values)
     if (values.isEmpty())
         return DataError::NoError;
     const quint64 end = quint64(mSize) + quint64(values.size());
-    if (end >= NoDataIndex || !EnsureStorageForIndex(unsigned(end)))
+    if (end >= NoDataIndex || !EnsureStorageForIndex(unsigned(end - 1)))
         return DataError::FileSystemError;
     for (const ZDataValue& v : values)
     {

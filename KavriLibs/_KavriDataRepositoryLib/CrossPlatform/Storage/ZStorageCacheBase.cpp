@@ -1,4 +1,5 @@
 #include "ZStorageCacheBase.h"
+#include "DomUtils.h"
 
 #include "ZDataConstants.h"
 #include "ZModuleInstance.h"
@@ -131,7 +132,27 @@ void ZStorageCacheBase::CloseFile()
 
 bool ZStorageCacheBase::ResizeFile(quint64 bytes)
 {
-    if (mFd < 0 || ::ftruncate(mFd, off_t(bytes)) != 0)
+    struct stat info;
+    if (mFd < 0 || ::fstat(mFd, &info) != 0)
+    {
+        mFileError = QFileDevice::ResizeError;
+        return false;
+    }
+    const quint64 current = quint64(info.st_size);
+    if (bytes > current)
+    {
+        // Reserved now, not when the mapping first writes a page: a sparse file on a full disk would
+        // raise SIGBUS there instead of refusing the growth here.
+        if (::posix_fallocate(mFd, off_t(current), off_t(bytes - current)) != 0)
+        {
+            if (::ftruncate(mFd, off_t(current)) != 0)
+                qDebug().noquote() << "ZStorageCacheBase::ResizeFile: Failed to restore the file length.";
+            mFileError = QFileDevice::ResizeError;
+            return false;
+        }
+        return true;
+    }
+    if (::ftruncate(mFd, off_t(bytes)) != 0)
     {
         mFileError = QFileDevice::ResizeError;
         return false;
@@ -172,9 +193,9 @@ bool ZStorageCacheBase::Unmap()
 
 void ZStorageCacheBase::Save(QDomElement& element)
 {
-    element.setAttribute(kFileNameAttr, mRelativePath);
-    element.setAttribute(kDataSizeAttr, QString::number(mSize));
-    element.setAttribute(kEpsilonAttr, QString::number(mEpsilon, 'g', 16));
+    DomUtils::SetAttribute(element, kFileNameAttr, mRelativePath);
+    DomUtils::SetAttribute(element, kDataSizeAttr, QString::number(mSize));
+    DomUtils::SetAttribute(element, kEpsilonAttr, QString::number(mEpsilon, 'g', 16));
 }
 
 void ZStorageCacheBase::Open(QDomElement& element)

@@ -1,5 +1,6 @@
 #pragma once
 #include "IDataStorage.h"
+#include "ZDoubleHelper.h"
 
 #include <QFileDevice>
 #include <QString>
@@ -94,7 +95,7 @@ protected:
     qint64 mLastFittingIndex = -1;
     unsigned int mSize = 0;
     unsigned int mEntrySize = 0;
-    double mEpsilon = 2.220446049250313e-16;
+    double mEpsilon = ZDoubleHelper::MachineEpsilon;
     bool mReleaseOnDestroy = true;
     bool mDeleteFileOnDestroy = false;
     bool mGrowthFailed = false;

@@ -1,4 +1,5 @@
 #include "ZStringCache.h"
+#include "DomUtils.h"
 
 #include <QDebug>
 #include <QDomElement>
@@ -45,58 +46,95 @@ ZStringCache::ZStringCache(bool keepTrailingEmptyValues) : ZStorageCacheBase(kee
 
 // ---- the block file ----
 
-IDataStorage::Result ZStringCache::Changed(int firstChanged)
+IDataStorage::Result ZStringCache::Changed(int first, int count)
 {
     mSize = unsigned(mTexts.size());
-    return MirrorFrom(firstChanged) ? DataError::NoError : DataError::FileSystemError;
+    first = qMin(first, mTexts.size());
+    // A file that lags behind the list (a growth failed) is written on from where it stops as well.
+    if (count > 0 && RewriteInPlace(first, count) && mMirroredCount == mSize)
+        return DataError::NoError;
+    return WriteTextsFrom(first) ? DataError::NoError : DataError::FileSystemError;
 }
 
 bool ZStringCache::MirrorMixedStorageToFixedStorage()
 {
-    return MirrorFrom(0);
+    return WriteTextsFrom(0);
 }
 
-bool ZStringCache::MirrorFrom(int first)
+quint64 ZStringCache::RecordOffset(int index) const
 {
-    // Only an append continues behind the records already in the file; any other change rewrites it.
-    if (!mMapStart || first != int(mMirroredCount) || first > mTexts.size())
-        first = 0;
-    const quint64 offset = first == 0 ? 0 : mMirroredBytes;
-    quint64 total = offset;
+    return index < int(mMirroredCount) ? mOffsets[index] : mMirroredBytes;
+}
+
+bool ZStringCache::RewriteInPlace(int first, int count)
+{
+    const int end = first + count;
+    if (!mMapStart || end > int(mMirroredCount) || end > mTexts.size())
+        return false;
+    quint64 length = 0;
+    for (int i = first; i < end; ++i)
+        length += mTexts[i].StoredLength();
+    if (length != RecordOffset(end) - RecordOffset(first))
+        return false;
+    quint64 at = RecordOffset(first);
+    for (int i = first; i < end; ++i)
+    {
+        mOffsets[i] = at;
+        at += mTexts[i].StoreValueInBuffer(mMapStart + at);
+    }
+    return true;
+}
+
+bool ZStringCache::Reserve(quint64 bytes)
+{
+    if (bytes == 0 || (mMapStart && GetMappedBytes() >= bytes))
+        return true;
+    // A growth that loses the mapping empties the storage through ClearCache; the list stays
+    // authoritative all the same.
+    const QList<ZStringValue> texts = mTexts;
+    const bool grown = IncreaseStorageBytes(qMax(bytes, 2 * GetMappedBytes()), bytes);
+    mTexts = texts;
+    mSize = unsigned(mTexts.size());
+    return grown;
+}
+
+bool ZStringCache::WriteTextsFrom(int first)
+{
+    first = qMin(first, int(mMirroredCount));
+    quint64 total = RecordOffset(first);
     for (int i = first; i < mTexts.size(); ++i)
         total += mTexts[i].StoredLength();
+    Reserve(total);
 
-    if (total > 0 && (!mMapStart || GetMappedBytes() < total))
-    {
-        // A growth that loses the mapping empties the storage through ClearCache; the list stays
-        // authoritative all the same.
-        const QList<ZStringValue> texts = mTexts;
-        IncreaseStorageBytes(total, total);
-        mTexts = texts;
-        mSize = unsigned(mTexts.size());
-    }
-
-    quint64 used = 0;
-    unsigned int count = 0;
+    // A lost mapping forgot what the file held.
+    first = qMin(first, int(mMirroredCount));
+    quint64 used = RecordOffset(first);
+    int count = first;
+    mOffsets.resize(first);
     if (mMapStart)
     {
-        used = offset;
-        count = unsigned(first);
         const quint64 mapped = GetMappedBytes();
         for (int i = first; i < mTexts.size(); ++i)
         {
             const unsigned int length = mTexts[i].StoredLength();
             if (used + length > mapped)
                 break;
+            mOffsets.append(used);
             mTexts[i].StoreValueInBuffer(mMapStart + used);
             used += length;
             ++count;
         }
     }
+    else
+    {
+        used = 0;
+        count = 0;
+        mOffsets.clear();
+    }
     mWritePos = mMapStart ? mMapStart + used : nullptr;
-    mMirroredCount = count;
+    mMirroredCount = unsigned(count);
     mMirroredBytes = used;
-    if (count != unsigned(mTexts.size()))
+    if (count != mTexts.size())
     {
         qDebug().noquote()
             << QStringLiteral("ZStringCache::MirrorMixedStorageToFixedStorage: the file holds %1 of %2 texts")
@@ -110,6 +148,7 @@ bool ZStringCache::MirrorFrom(int first)
 void ZStringCache::ExtractMixedStorageFromFixedStorage()
 {
     mTexts.clear();
+    mOffsets.clear();
     quint64 used = 0;
     if (mMapStart)
     {
@@ -133,6 +172,7 @@ void ZStringCache::ExtractMixedStorageFromFixedStorage()
                            .arg(mRelativePath);
                 break;
             }
+            mOffsets.append(used);
             mTexts.append(text);
             used += length;
         }
@@ -146,12 +186,13 @@ void ZStringCache::ExtractMixedStorageFromFixedStorage()
 void ZStringCache::Save(QDomElement& element)
 {
     ZStorageCacheBase::Save(element);
-    element.setAttribute(kDataSizeAttr, QString::number(mMirroredCount));
+    DomUtils::SetAttribute(element, kDataSizeAttr, QString::number(mMirroredCount));
 }
 
 void ZStringCache::Open(QDomElement& element)
 {
     mTexts.clear();
+    mOffsets.clear();
     mMirroredCount = 0;
     mMirroredBytes = 0;
     ZStorageCacheBase::Open(element);
@@ -192,6 +233,7 @@ IDataStorage::Result ZStringCache::ClearCache()
 {
     ZStorageCacheBase::ClearCache();
     mTexts.clear();
+    mOffsets.clear();
     mMirroredCount = 0;
     mMirroredBytes = 0;
     return DataError::NoError;
@@ -216,6 +258,7 @@ IDataStorage::Result ZStringCache::RemoveStorage(bool deleteFile)
 {
     ZStorageCacheBase::RemoveStorage(deleteFile);
     mSize = unsigned(mTexts.size());
+    mOffsets.clear();
     mMirroredCount = 0;
     mMirroredBytes = 0;
     return DataError::NoError;
@@ -351,7 +394,7 @@ IDataStorage::Result ZStringCache::InsertDataAtIndex(ZDataIndex index, const ZSt
     while (unsigned(mTexts.size()) < index)
         mTexts.append(ZStringValue());
     mTexts.insert(int(index), value);
-    return Changed(int(index) >= oldSize ? oldSize : 0);
+    return Changed(qMin(int(index), oldSize));
 }
 
 IDataStorage::Result ZStringCache::InsertDataRangeAtIndex(ZDataIndex index, QVector<ZDataValue>& values)
@@ -374,7 +417,7 @@ IDataStorage::Result ZStringCache::InsertDataRangeAtIndex(ZDataIndex index, QVec
         mTexts.append(ZStringValue());
     for (int k = 0; k < values.size(); ++k)
         mTexts.insert(int(index) + k, values[k]);
-    return Changed(int(index) >= oldSize ? oldSize : 0);
+    return Changed(qMin(int(index), oldSize));
 }
 
 IDataStorage::Result ZStringCache::ModifyDataAtIndex(ZDataIndex index, const ZDataValue& value)
@@ -387,16 +430,18 @@ IDataStorage::Result ZStringCache::ModifyDataAtIndex(ZDataIndex index, const ZSt
     if (index >= unsigned(mTexts.size()))
         return DataError::InvalidIndex;
     const bool wasEmpty = mTexts[int(index)].IsEmpty();
+    const int oldSize = mTexts.size();
     mTexts[int(index)] = value;
     if (!wasEmpty && value.IsEmpty())
         DeleteTrailingEmptyValues();
-    return Changed(0);
+    return mTexts.size() == oldSize ? Changed(int(index), 1) : Changed(int(index));
 }
 
 IDataStorage::Result ZStringCache::ModifyDataRangeAtIndex(ZDataIndex first, QVector<ZDataValue>& values)
 {
     if (quint64(first) + unsigned(values.size()) > kMaxTexts)
         return DataError::InvalidIndex;
+    const int oldSize = mTexts.size();
     // Values written past the end still land at their own indexes.
     while (unsigned(mTexts.size()) < first)
         mTexts.append(ZStringValue());
@@ -409,7 +454,9 @@ IDataStorage::Result ZStringCache::ModifyDataRangeAtIndex(ZDataIndex first, QVec
             mTexts.append(ZStringValue(values[k]));
     }
     DeleteTrailingEmptyValues();
-    return Changed(0);
+    if (mTexts.size() == oldSize)
+        return Changed(int(first), values.size());
+    return Changed(qMin(int(first), oldSize));
 }
 
 IDataStorage::Result ZStringCache::DeleteDataAtIndex(ZDataIndex index)
@@ -418,7 +465,7 @@ IDataStorage::Result ZStringCache::DeleteDataAtIndex(ZDataIndex index)
         return DataError::NoError;
     mTexts.removeAt(int(index));
     DeleteTrailingEmptyValues();
-    return Changed(0);
+    return Changed(int(index));
 }
 
 IDataStorage::Result ZStringCache::DeleteDataRange(ZDataIndex first, ZDataIndex last)
@@ -429,7 +476,7 @@ IDataStorage::Result ZStringCache::DeleteDataRange(ZDataIndex first, ZDataIndex 
     const unsigned int end = qMin(last, n - 1) + 1;
     mTexts.erase(mTexts.begin() + int(first), mTexts.begin() + int(end));
     DeleteTrailingEmptyValues();
-    return Changed(0);
+    return Changed(int(first));
 }
 
 // ---- exclusion ----
@@ -469,7 +516,7 @@ IDataStorage::Result ZStringCache::ChangeExclusion(ZDataIndex first, unsigned in
     }
     if (inRun)
         records.append(IncludeExcludeRecoveryRec(action, runStart, unsigned(last)));
-    return changedAny ? Changed(0) : DataError::NoError;
+    return changedAny ? Changed(int(first), int(last - first + 1)) : DataError::NoError;
 }
 
 IDataStorage::Result ZStringCache::ExcludeDataRange(ZDataIndex first, unsigned int count,

@@ -3,10 +3,11 @@
 #include "ZStringValue.h"
 
 #include <QList>
+#include <QVector>
 
-// A column of texts. The list in memory is authoritative; the block file is rewritten from it after
-// every change so that the staging folder always holds a copy for the document, and opening a document
-// rebuilds the list from the file.
+// A column of texts. The list in memory is authoritative; the block file follows it after every change,
+// from the first changed text on, so that the staging folder always holds a copy for the document, and
+// opening a document rebuilds the list from the file.
 class ZStringCache : public ZStorageCacheBase
 {
 public:
@@ -77,10 +78,17 @@ public:
     unsigned int GetMirroredCount() const { return mMirroredCount; }
 
 private:
-    // Size follows the list and the file follows it too; firstChanged lets an append skip the texts
-    // already written.
-    Result Changed(int firstChanged);
-    bool MirrorFrom(int first);
+    // Size follows the list and the file follows it: texts before `first` are as the file holds them.
+    // With `count`, only texts first .. first + count - 1 changed and the list kept its length, so texts
+    // that keep their stored length are rewritten in place.
+    Result Changed(int first, int count = -1);
+    bool RewriteInPlace(int first, int count);
+    // Writes the texts from `first` on behind the ones before it; false when the file could not take them
+    // all (it then holds as many whole texts from the front as fit).
+    bool WriteTextsFrom(int first);
+    // Room for `bytes` in the file, grown geometrically.
+    bool Reserve(quint64 bytes);
+    quint64 RecordOffset(int index) const;
     Result ChangeExclusion(ZDataIndex first, unsigned int count, bool exclude,
                            QVector<IncludeExcludeRecoveryRec>& records);
     bool FindInRange(ZDataIndex first, ZDataIndex last, bool excluded) const;
@@ -89,4 +97,6 @@ private:
     bool mInTrailingDelete = false;
     unsigned int mMirroredCount = 0;
     quint64 mMirroredBytes = 0;
+    // Byte offset of each text the file holds.
+    QVector<quint64> mOffsets;
 };

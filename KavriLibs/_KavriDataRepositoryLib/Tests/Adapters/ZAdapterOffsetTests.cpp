@@ -98,7 +98,7 @@ TEST_F(ZAdapterOffsetTest, NumberTextsLoseTheOffsetAndOtherTextsPassAsTheyAre)
 
 TEST_F(ZAdapterOffsetTest, TypeTokenCopyAndDocument)
 {
-    ZAdapterOffset snapshot(ZAdapterOffset::SnapshotTimeOffsetType, -1.25);
+    ZAdapterOffset snapshot(ZData::DataAdapterType::BundleOffset, -1.25);
     EXPECT_EQ(int(snapshot.GetAdapterType()), 1012);
     EXPECT_EQ(snapshot.GetRank(), 300u);
     const ZAdapterToken token = snapshot.GetAdapterToken();

@@ -131,7 +131,7 @@ TEST(ZQuickCalcAdapterTest, WithoutAValidTypeReadsAnswerInvalidValue)
     EXPECT_DOUBLE_EQ(v.GetValue(), 2.0);
 }
 
-TEST(ZQuickCalcAdapterTest, CopyTokenDocumentAndNames)
+TEST(ZQuickCalcAdapterTest, ACopyKeepsRankAndTypeAndComputes)
 {
     ZQuickCalcAdapter adapter(80, Type(5));
     std::unique_ptr<ZDataAdapter> copy(adapter.CopyAdapter());
@@ -144,14 +144,22 @@ TEST(ZQuickCalcAdapterTest, CopyTokenDocumentAndNames)
     ZDataValue v;
     ASSERT_EQ(copied->GetDataAtIndex(0, v), 0u);
     EXPECT_DOUBLE_EQ(v.GetValue(), 0.25);
+}
 
+TEST(ZQuickCalcAdapterTest, TokenAndCategoryDescribeTheAdapter)
+{
+    ZQuickCalcAdapter adapter(80, Type(5));
     const ZAdapterToken token = adapter.GetAdapterToken();
     EXPECT_EQ(token.GetAdapterType(), ZData::DataAdapterType::QuickCalculation);
     EXPECT_EQ(token.GetCode(), 80);
     EXPECT_EQ(token.GetFirstParameter().toInt(), 5);
     EXPECT_FALSE(adapter.PreservesRegularInterval());
     EXPECT_EQ(adapter.GetAdapterCategory(), 1u);
+}
 
+TEST(ZQuickCalcAdapterTest, DocumentRoundTripAndABareElementGiveTheStub)
+{
+    ZQuickCalcAdapter adapter(80, Type(5));
     QDomDocument doc;
     QDomElement element = doc.createElement(QStringLiteral("DataAdapter"));
     adapter.Save(element);
@@ -164,7 +172,10 @@ TEST(ZQuickCalcAdapterTest, CopyTokenDocumentAndNames)
     opened.Open(bare);
     EXPECT_EQ(opened.GetQuickCalcType(), 0);
     EXPECT_EQ(opened.GetProcessor(), ZQuickCalcProcessor::GetStub());
+}
 
+TEST(ZQuickCalcAdapterTest, NamesOfQuickCalculations)
+{
     EXPECT_EQ(ZQuickCalcAdapter::FormatQuickCalcName(Type(7), QStringLiteral("m/s"), true), QString());
     EXPECT_EQ(ZQuickCalcAdapter::FormatQuickCalcName(Type(7), QStringLiteral("Velocity"), false),
               QStringLiteral("Velocity"));

@@ -230,7 +230,7 @@ TEST_F(DataSetDocumentTest, OpeningTransactionsSkipsWhatItCannotUse)
     auto set = MakeFilledSet(10);
     set->OpenTransactions(element);
     const ZDataSet::TransactionList& records = set->GetTransactions();
-    ASSERT_EQ(records.size(), 3u);
+    ASSERT_EQ(records.size(), 3);
 
     EXPECT_EQ(records[0]->type, unsigned(ZDataSet::ModifiedDataTransactionRecord::Exclusion));
     EXPECT_EQ(records[0]->id.ToString(), QStringLiteral("{00000000-0000-0000-0000-000000000001}"));

@@ -2,6 +2,8 @@
 #include "ZIntervalCache.h"
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <thread>
 
 using namespace KavriTest;
@@ -63,6 +65,62 @@ TEST_F(DataSetIntakeTest, KeepFromAndStopTimeCutOneBlockIntoOneLiveAppend)
     EXPECT_EQ(set->GetDataSize(), 3u);
     EXPECT_EQ(owner.stopTimeReports, 1);
     EXPECT_EQ(changes.own.size(), 2u);
+}
+
+TEST_F(DataSetIntakeTest, CutsAreFoundFromTheEndsOfAscendingBlocksAndPointByPointOtherwise)
+{
+    std::vector<double> longBlock;
+    std::vector<double> longKept;
+    for (int i = 0; i < 200; ++i)
+    {
+        longBlock.push_back(i * 0.25);
+        if (i > 40 && i <= 120)
+            longKept.push_back(i * 0.25);
+    }
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    const struct
+    {
+        const char* name;
+        std::vector<double> times;
+        double keepFrom;
+        double stopTime;
+        std::vector<double> kept;
+        bool stopReported;
+    } cases[] = {
+        {"both cuts inside", {0.5, 1.0, 1.5, 2.0, 2.5}, 1.0, 2.0, {1.5, 2.0}, true},
+        {"both cuts inside a long block", longBlock, 10.0, 30.0, longKept, true},
+        {"all before keep-from", {0.1, 0.2}, 1.0, 10.0, {}, false},
+        {"last point at the stop time", {1, 2, 3}, none, 3.0, {1, 2, 3}, true},
+        {"last point within tolerance of the stop time", {1, 2, 3}, none, 3.0 + 1e-10, {1, 2, 3}, true},
+        {"stop time far ahead", {1, 2, 3}, none, 10.0, {1, 2, 3}, false},
+        {"first point after the stop time", {5, 6}, none, 4.0, {}, true},
+        {"not ascending: the first point after the stop time ends the block",
+         {1, 5, 2},
+         none,
+         4.0,
+         {1},
+         true},
+        {"not ascending: keep-from drops only the leading points",
+         {0.5, 2.0, 0.7},
+         1.0,
+         10.0,
+         {2.0, 0.7},
+         false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Vorlan::IDataStreamProvider provider;
+        owner.stopTimeReports = 0;
+        auto set = MakeTimeSet();
+        set->ConnectToProvider(&provider);
+        if (!std::isnan(c.keepFrom))
+            set->SetKeepFromValue(ZDataValue(c.keepFrom));
+        set->SetStopTime(c.stopTime);
+        Deliver(provider, Points(c.times));
+        EXPECT_EQ(Independents(*set), c.kept);
+        EXPECT_EQ(owner.stopTimeReports, c.stopReported ? 1 : 0);
+    }
 }
 
 TEST_F(DataSetIntakeTest, BlocksBeforeKeepFromAddNothingAndPreviewIntakeMarksValues)

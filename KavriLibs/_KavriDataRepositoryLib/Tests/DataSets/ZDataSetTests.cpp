@@ -1,5 +1,7 @@
 #include "DataSetTestSupport.h"
 #include "EventPump.h"
+#include "ZDataRepository.h"
+#include "ZIntervalCache.h"
 #include "ZStringCache.h"
 
 #include <QDomDocument>
@@ -13,6 +15,19 @@ namespace
 {
 class DataSetTest : public DataSetFixture
 {
+protected:
+    // Four values 0 to 3 in each of a new pair of storages.
+    static void ReplaceWithFourValues(ZDataSet& set)
+    {
+        auto* dep = NewCache();
+        auto* ind = NewCache();
+        for (int i = 0; i < 4; ++i)
+        {
+            dep->AddData(ZDataValue(double(i)));
+            ind->AddData(ZDataValue(double(i)));
+        }
+        set.ReplaceStorage(dep, ind);
+    }
 };
 
 // A number storage whose deletions fail, as when its file cannot be written.
@@ -159,7 +174,7 @@ TEST_F(DataSetTest, ReplayLimitHidesAndShowsValues)
 
 // ---- Writes ----
 
-TEST_F(DataSetTest, AppendsInsertsAndModifiesRaiseTheirActions)
+TEST_F(DataSetTest, AppendsStoreTimesLessTheTimeZero)
 {
     auto set = MakeTimeSet();
     set->SetTimeZeroOffset(5.0);
@@ -170,21 +185,40 @@ TEST_F(DataSetTest, AppendsInsertsAndModifiesRaiseTheirActions)
     EXPECT_EQ(v.GetValue(), 5.0);
     ASSERT_EQ(set->GetAbsoluteDataTime(0, v), 0u);
     EXPECT_EQ(v.GetValue(), 10.0);
-    set->SetTimeZeroOffset(0.0);
+    ASSERT_EQ(changes.own.size(), 1u);
+    EXPECT_EQ(changes.own.back().ChangeAction, DataValueChangeAction::Appended);
+}
 
+TEST_F(DataSetTest, InsertsAtTheEndAppendAndElsewhereInsert)
+{
+    auto set = MakeTimeSet();
+    Fill(*set, {5.0}, 0.2);
+    ChangeRecorder changes(*set);
     ASSERT_EQ(set->InsertDataAtIndex(1, ZDataValue(6.0), ZDataValue(2.0)), 0u);
     EXPECT_EQ(changes.own.back().ChangeAction, DataValueChangeAction::Appended);
     EXPECT_EQ(changes.own.back().FirstIndex, 1u);
     ASSERT_EQ(set->InsertDataAtIndex(0, ZDataValue(4.0), ZDataValue(0.5)), 0u);
     EXPECT_EQ(changes.own.back().ChangeAction, DataValueChangeAction::Inserted);
     EXPECT_EQ(Dependents(*set), (std::vector<double>{0.5, 1.0, 2.0}));
+}
 
-    const size_t before = changes.own.size();
-    ASSERT_EQ(set->ModifyDataAtIndex(1, ZDataValue(5.0), ZDataValue(1.0)), 0u);
-    EXPECT_EQ(changes.own.size(), before);
+TEST_F(DataSetTest, ModifyingRaisesOnlyWhenAValueChanges)
+{
+    auto set = MakeTimeSet();
+    Fill(*set, {4.0, 5.0, 6.0}, 0.25);
+    ChangeRecorder changes(*set);
+    ASSERT_EQ(set->ModifyDataAtIndex(1, ZDataValue(5.0), ZDataValue(1.25)), 0u);
+    EXPECT_TRUE(changes.own.empty());
     ASSERT_EQ(set->ModifyDataAtIndex(1, ZDataValue(5.0), ZDataValue(1.5)), 0u);
+    ASSERT_EQ(changes.own.size(), 1u);
     EXPECT_EQ(changes.own.back().ChangeAction, DataValueChangeAction::Modified);
+}
 
+TEST_F(DataSetTest, RangeModificationsPastTheEndAppendAndDependentOnesSaySo)
+{
+    auto set = MakeTimeSet();
+    Fill(*set, {4.0, 5.0, 6.0}, 0.25);
+    ChangeRecorder changes(*set);
     QVector<ZDataValue> x{ZDataValue(7.0), ZDataValue(8.0)};
     QVector<ZDataValue> y{ZDataValue(3.0), ZDataValue(4.0)};
     ASSERT_EQ(set->ModifyDataRangeAtIndex(3, x, y), 0u);
@@ -194,13 +228,18 @@ TEST_F(DataSetTest, AppendsInsertsAndModifiesRaiseTheirActions)
     QVector<ZDataValue> y2{ZDataValue(9.0)};
     ASSERT_EQ(set->ModifyDependentDataRangeAtIndex(0, y2), 0u);
     EXPECT_TRUE(changes.own.back().IsDependentOnly);
-    EXPECT_EQ(Dependents(*set), (std::vector<double>{9.0, 1.5, 2.0, 3.0, 4.0}));
+    EXPECT_EQ(Dependents(*set), (std::vector<double>{9.0, 1.25, 1.5, 3.0, 4.0}));
     EXPECT_EQ(changes.read.size(), changes.own.size());
+}
 
-    // With truncation the values after the written range go.
-    QVector<ZDataValue> x3{ZDataValue(4.0)};
-    QVector<ZDataValue> y3{ZDataValue(0.0)};
-    ASSERT_EQ(set->_ModifyDataRangeAtIndex(0, x3, y3, true, false), 0u);
+TEST_F(DataSetTest, TruncatingRangeModificationDropsTheValuesAfterIt)
+{
+    auto set = MakeTimeSet();
+    Fill(*set, {4.0, 5.0, 6.0, 7.0, 8.0});
+    ChangeRecorder changes(*set);
+    QVector<ZDataValue> x{ZDataValue(4.0)};
+    QVector<ZDataValue> y{ZDataValue(0.0)};
+    ASSERT_EQ(set->_ModifyDataRangeAtIndex(0, x, y, true, false), 0u);
     EXPECT_EQ(set->GetDataSize(), 1u);
     EXPECT_EQ(changes.own.back().LastIndex, 4u);
 }
@@ -266,7 +305,7 @@ TEST_F(DataSetTest, FailedAppendReportsOverflowOnce)
     EXPECT_EQ(set.GetLiveSegment()->GetIndependentStorage()->GetDataSize(), 0u);
 }
 
-TEST_F(DataSetTest, ClearReplaceAndCopy)
+TEST_F(DataSetTest, ClearingKeepsOneEmptySegmentAndReportsOnlyWhatItCleared)
 {
     auto set = MakeTimeSet();
     Fill(*set, {0.0, 1.0});
@@ -290,27 +329,36 @@ TEST_F(DataSetTest, ClearReplaceAndCopy)
     EXPECT_EQ(cleared[0].LastIndex, 3u);
     set->ClearAllData();
     EXPECT_EQ(cleared.size(), 1u);
+}
 
+TEST_F(DataSetTest, ReplacingTheStorageReportsTheOldAndNewRangeModified)
+{
+    auto set = MakeTimeSet();
     Fill(*set, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
     ChangeRecorder changes(*set);
-    auto* dep = NewCache();
-    auto* ind = NewCache();
-    for (int i = 0; i < 4; ++i)
-    {
-        dep->AddData(ZDataValue(double(i)));
-        ind->AddData(ZDataValue(double(i)));
-    }
-    set->ReplaceStorage(dep, ind);
+    ReplaceWithFourValues(*set);
     ASSERT_EQ(changes.own.size(), 1u);
     EXPECT_EQ(changes.own[0].ChangeAction, DataValueChangeAction::Modified);
     EXPECT_EQ(changes.own[0].FirstIndex, 0u);
     EXPECT_EQ(changes.own[0].LastIndex, 9u);
+    EXPECT_EQ(Dependents(*set), (std::vector<double>{0.0, 1.0, 2.0, 3.0}));
+}
 
+TEST_F(DataSetTest, CopyTakesTheValuesAndTheAskedForGroupNumber)
+{
+    auto set = MakeTimeSet();
+    Fill(*set, {0, 1, 2, 3});
     ZDataSet copy(&owner);
     copy.CopyDataSet(*set, ExperimentUID::createUuid(), false, true, true);
-    EXPECT_EQ(Dependents(copy), (std::vector<double>{0.0, 1.0, 2.0, 3.0}));
+    EXPECT_EQ(Dependents(copy), (std::vector<double>{0.0, 10.0, 20.0, 30.0}));
     EXPECT_EQ(copy.GetDataGroupNumber(), 7u);
+}
 
+TEST_F(DataSetTest, StorageRangeCopiesTakeTheRangeAndRefuseAStartPastTheEnd)
+{
+    auto set = MakeTimeSet();
+    Fill(*set, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    ReplaceWithFourValues(*set);
     IDataStorage* outInd = nullptr;
     IDataStorage* outDep = nullptr;
     ASSERT_EQ(set->_CopyDataStorageRangeAtIndex(1, 2, &outInd, &outDep, false), 0u);
@@ -356,6 +404,54 @@ TEST_F(DataSetTest, KeepTaskWaitsForItsSampleThenShiftsAndKeeps)
     EXPECT_TRUE(modified->IsLiveData);
     EXPECT_TRUE(modified->IsSwitchingFromPreStart);
     EXPECT_DOUBLE_EQ(set->GetStopTimeValue(), 1.0);
+}
+
+TEST_F(DataSetTest, KeepTaskOnAnEmptySetAnnouncesTheSwitchFromPreStart)
+{
+    owner.switchingFromPreStart = false;
+    auto set = MakeTimeSet();
+    ChangeRecorder changes(*set);
+
+    set->StartKeepingAllData(1.0, 0.0);
+
+    EXPECT_TRUE(set->HasKeepTask());
+    ASSERT_EQ(changes.own.size(), 1u);
+    EXPECT_EQ(changes.own[0].ChangeAction, DataValueChangeAction::Attribute_Preview);
+    EXPECT_EQ(changes.own[0].FirstIndex, NoDataIndex);
+    EXPECT_TRUE(changes.own[0].IsLiveData);
+    EXPECT_TRUE(changes.own[0].IsSwitchingFromPreStart);
+}
+
+TEST_F(DataSetTest, DeleteThatCannotStoreItsIntervalsLeavesTheSetAsItWas)
+{
+    ZDataSet set(ExperimentUID::createUuid(), 1u, ZData::DataParameter::DataGroup::NoGroup, false,
+                 ZData::IndependentVariableType::Time, new ZIntervalCache(1.0), new ZIntervalCache(1.0),
+                 &owner);
+    ASSERT_EQ(set._SetReceiverIntervalStorageEndValue(ZDataValue(0.0), ZDataValue(2999.0), false, true), 0u);
+    ChangeRecorder changes(set);
+    ExperimentUID transaction;
+    {
+        // The stored copy of 3,000 values needs a file larger than this.
+        FileSizeLimit limit(1000);
+        EXPECT_EQ(set.DeleteDataRangeAtIndex(transaction, 100, 200, false),
+                  unsigned(DataError::FileSystemError));
+    }
+    EXPECT_EQ(owner.overflowReports, 1);
+    EXPECT_TRUE(changes.own.empty());
+    ASSERT_EQ(set.GetDataSize(), 3000u);
+    EXPECT_EQ(set.GetLiveSegment()->GetIndependentStorage()->GetStorageType(),
+              IDataStorage::StorageType::Interval);
+    EXPECT_EQ(set.GetLiveSegment()->GetDependentStorage()->GetStorageType(),
+              IDataStorage::StorageType::Interval);
+    ZDataValue v;
+    ASSERT_EQ(set.GetIndependentValueAtIndex(150, v), 0u);
+    EXPECT_EQ(v.GetValue(), 150.0);
+
+    // Without the limit the same delete goes through on stored copies.
+    ASSERT_EQ(set.DeleteDataRangeAtIndex(transaction, 100, 200, false), 0u);
+    EXPECT_EQ(set.GetDataSize(), 2899u);
+    ASSERT_EQ(set.GetIndependentValueAtIndex(100, v), 0u);
+    EXPECT_EQ(v.GetValue(), 201.0);
 }
 
 TEST_F(DataSetTest, FailedKeepTaskLeavesTheTimeOriginAlone)
@@ -416,6 +512,18 @@ TEST_F(DataSetTest, KeepCurrentPreviewValueAndPreviewQueries)
 }
 
 // ---- Identity ----
+
+TEST_F(DataSetTest, CalibrationRunIsNamedByTheRepository)
+{
+    ZDataSet set(ExperimentUID::createUuid(), 3u, ZData::DataParameter::DataGroup::CalibrationRun, false,
+                 ZData::IndependentVariableType::Time, NewCache(), NewCache(), &owner);
+    ZDataRepository* repository = ZDataRepository::Instance();
+    const QString standard = repository->GetCalibrationRunDefaultName();
+    EXPECT_EQ(set.GetName(), QStringLiteral("!CalibrationRun!"));
+    repository->SetCalibrationRunDefaultName(QStringLiteral("Calibration %1"));
+    EXPECT_EQ(set.GetName(), QStringLiteral("Calibration 3"));
+    repository->SetCalibrationRunDefaultName(standard);
+}
 
 TEST_F(DataSetTest, NameAndSymbolChangesRaiseOnlyWhenTheyChange)
 {

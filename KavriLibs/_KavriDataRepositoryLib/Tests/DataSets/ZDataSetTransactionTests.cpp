@@ -306,7 +306,7 @@ TEST_F(DataSetTransactionTest, ReapplyingReplaysExclusionsAndOffsetsWithoutNewRe
 
     auto fresh = MakeFilledSet(4);
     fresh->ApplyDataSetTransactionRecord(record);
-    EXPECT_EQ(fresh->GetTransactions().size(), 2u);
+    EXPECT_EQ(fresh->GetTransactions().size(), 2);
     EXPECT_EQ(Excluded(*fresh), (std::vector<bool>{false, true, true, false}));
     EXPECT_EQ(Dependents(*fresh), (std::vector<double>{5, 15, 25, 35}));
 }
@@ -320,7 +320,7 @@ TEST_F(DataSetTransactionTest, IndependentOffsetIsAddedToEveryReadOnce)
     ASSERT_EQ(set->_OffsetIndependentValues(2.5, false), 0u);
     EXPECT_EQ(Independents(*set), (std::vector<double>{2.5, 3.5, 4.5, 5.5}));
     EXPECT_TRUE(set->HasOffsetTransaction());
-    EXPECT_EQ(set->GetTransactions().size(), 1u);
+    EXPECT_EQ(set->GetTransactions().size(), 1);
     ASSERT_EQ(changes.own.size(), 1u);
     EXPECT_EQ(changes.own[0].ChangeAction, DataValueChangeAction::Modified);
     EXPECT_EQ(changes.own[0].FirstIndex, 0u);
@@ -328,7 +328,7 @@ TEST_F(DataSetTransactionTest, IndependentOffsetIsAddedToEveryReadOnce)
     EXPECT_FALSE(changes.own[0].IsDependentOnly);
 
     ASSERT_EQ(set->_OffsetIndependentValues(2.5, false), 0u);
-    EXPECT_EQ(set->GetTransactions().size(), 1u);
+    EXPECT_EQ(set->GetTransactions().size(), 1);
     EXPECT_EQ(changes.own.size(), 1u);
 
     ASSERT_EQ(set->_OffsetDependentValues(1.0, false), 0u);

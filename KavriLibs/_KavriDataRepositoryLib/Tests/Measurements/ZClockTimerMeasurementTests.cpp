@@ -159,6 +159,21 @@ TEST_F(ClockTimerMeasurementTest, ManualAndPreStartRunsTakeValuesAsPreview)
     }
 }
 
+TEST_F(ClockTimerMeasurementTest, KeepingFromBeforeZeroSnapsToTheGridBeforeZero)
+{
+    Clock(true, false, 0.1);
+    ZDataSet* set = StartRun(RecordingMode::PreStart);
+    ASSERT_NE(nullptr, set);
+    TickAfter(*clock, 100);
+    TickAfter(*clock, 100);
+
+    // 12.6 periods before zero: the kept series starts 13 periods before it.
+    clock->StartKeepingData(-1.26, 0.0, RecordingMode::Continuous, ZData::MaxTimeValue);
+
+    EXPECT_FALSE(set->HasKeepTask());
+    EXPECT_NEAR(set->GetTimeOffset(), 1.3, 1e-9);
+}
+
 TEST_F(ClockTimerMeasurementTest, CreateDataSetNamesAndNumbersTheSets)
 {
     Clock(false, true, 0.05);

@@ -1,4 +1,5 @@
 #include "DataSourceTestSupport.h"
+#include "DomUtils.h"
 #include "QStringHelper.h"
 #include "ZDataIdentifiers.h"
 
@@ -12,7 +13,7 @@ using namespace KavriTest;
 namespace
 {
 const ZData::UnitType::Enum Custom = ZData::UnitType::CustomUnit;
-const ZData::UnitType::Enum Seconds = static_cast<ZData::UnitType::Enum>(256);
+const ZData::UnitType::Enum Seconds = ZData::UnitType::Seconds;
 
 class ZDataSourceTest : public ::testing::Test
 {
@@ -117,8 +118,7 @@ TEST_F(ZDataSourceTest, GenericTypeAndBaseUnitRaisesTheRepositoryEvent)
     TestDataSource source;
     SourceEventLog events(source);
 
-    EXPECT_TRUE(source.SetGenericTypeAndBaseUnit(static_cast<ZData::GenericMeasurementType::Enum>(1), Seconds,
-                                                 true, true));
+    EXPECT_TRUE(source.SetGenericTypeAndBaseUnit(ZData::GenericMeasurementType::Time, Seconds, true, true));
     EXPECT_EQ(events.log, QStringList({"Base -1>256:1", "Default -1>256:1"}));
     EXPECT_EQ(listener.oldUnit, ZData::UnitType::None);
     EXPECT_EQ(listener.source, static_cast<ZData::IDataSource*>(&source));
@@ -275,6 +275,37 @@ TEST_F(ZDataSourceTest, SaveAndOpenRoundTripEveryAttribute)
     EXPECT_EQ(copy.GetNumberFormatter().GetFixedPrecision(), 5);
     EXPECT_EQ(copy.GetRelatedDataSourceIDs(ZDataRelationshipType::RemovedTogether, false),
               QList<ExperimentUID>({relatedID}));
+}
+
+TEST_F(ZDataSourceTest, SaveWritesAttributesInTheDocumentedOrder)
+{
+    TestDataSource source;
+    source.SetGenericTypeAndCustomUnit(ZData::GenericMeasurementType::Custom, "psi-ish", false);
+
+    QDomDocument doc;
+    const QDomElement e = SaveToElement(doc, source);
+    EXPECT_EQ(DomUtils::AttributeOrder(e), QStringList({"MeasurementName",
+                                                        "LongName",
+                                                        "ShortName",
+                                                        "SymbolName",
+                                                        "ShowMeasurementSymbol",
+                                                        "BaseUnit",
+                                                        "DefaultUnit",
+                                                        "NamingConvention",
+                                                        "EUID",
+                                                        "GenericType",
+                                                        "CustomGenMeasTypeString",
+                                                        "Visible",
+                                                        "CustomUnitString",
+                                                        "ShowUnits",
+                                                        "DefaultMinimumDisplayValue",
+                                                        "DefaultMaximumDisplayValue",
+                                                        "DefaultAccuracy",
+                                                        "UsePreferredColor",
+                                                        "PreferredColor",
+                                                        "AccuracyType",
+                                                        "MinAccuracy",
+                                                        "MaxAccuracy"}));
 }
 
 TEST_F(ZDataSourceTest, ErrorColumnsRoundTripWithNullSetIDs)

@@ -21,7 +21,7 @@ using namespace KavriTest;
 namespace
 {
 constexpr unsigned int NoIndex = 0xFFFFFFFFu;
-const auto IndexGroup = static_cast<ZData::DataParameter::DataGroup::Enum>(7);
+const auto IndexGroup = ZData::DataParameter::DataGroup::Measurement;
 
 // The fake repository that also hands out the measurements it was given.
 class MeasurementRepository : public FakeRepository

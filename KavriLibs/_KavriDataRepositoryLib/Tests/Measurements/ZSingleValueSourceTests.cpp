@@ -85,7 +85,7 @@ TEST(SingleValueSourceTest, ImmediateCalculationRefusesValueSetters)
     EXPECT_EQ(face.GetCalculationExpression(), nullptr);
 }
 
-TEST(ExperimentalConstantTest, DocumentRoundTripAndFallbacks)
+TEST(ExperimentalConstantTest, DocumentRoundTripKeepsTypeIdentityAndValue)
 {
     ZExperimentalConstant user(ExperimentUID(QUuid::createUuid()), true);
     user.SetDataValue(ZDataValue(9.81));
@@ -103,7 +103,11 @@ TEST(ExperimentalConstantTest, DocumentRoundTripAndFallbacks)
     ZDataValue value;
     read.GetDataValue(value);
     EXPECT_DOUBLE_EQ(value.GetValue(), 9.81);
+}
 
+TEST(ExperimentalConstantTest, MissingOrUnreadableAttributesFallBack)
+{
+    QDomDocument doc;
     const struct
     {
         const char* isUserDefined;

@@ -455,8 +455,8 @@ TEST_F(TimeMeasurementTest, MastersOfTimeAndDateTime)
     EXPECT_TRUE(master->IsMaster());
     EXPECT_FALSE(master->IsInternal());
     EXPECT_TRUE(master->IsToBeSaved());
-    EXPECT_EQ(master->GetBaseUnit(), static_cast<ZData::UnitType::Enum>(256));
-    EXPECT_EQ(dateTime.GetBaseUnit(), static_cast<ZData::UnitType::Enum>(0));
+    EXPECT_EQ(master->GetBaseUnit(), ZData::UnitType::Seconds);
+    EXPECT_EQ(dateTime.GetBaseUnit(), ZData::UnitType::Unitless);
     EXPECT_EQ(master->GetNumberFormatter().GetFixedPrecision(), 3);
     EXPECT_EQ(master->GetDataGroup(), RunGroup);
 

@@ -22,7 +22,7 @@ protected:
 TEST_F(ZWavelengthMeasurementTest, IsANanometreColumnOfRuns)
 {
     ZData::IIndependentMeasurement& column = master;
-    const auto nanometre = static_cast<ZData::UnitType::Enum>(1288);
+    const auto nanometre = ZData::UnitType::Nanometers;
     EXPECT_EQ(nanometre, column.GetBaseUnit());
     EXPECT_EQ(nanometre, column.GetDefaultUnit());
     EXPECT_EQ(ZData::DataParameter::DataGroup::Run, column.GetDataGroup());

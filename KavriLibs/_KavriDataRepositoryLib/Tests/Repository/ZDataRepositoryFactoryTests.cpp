@@ -219,8 +219,8 @@ TEST_F(RepositoryFactoryTest, VirtualSensorMeasurementSharesTheBasesHardware)
     EXPECT_EQ(copy->GetLongName(), QStringLiteral("Force copy"));
     EXPECT_EQ(copy->GetRealSensorMeasurementID(), base->GetDataSourceID());
     EXPECT_EQ(copy->GetVorlanMeasurement(), hardware);
-    EXPECT_EQ(base->GetRelatedDataSourceIDs(static_cast<ZDataRelationshipType::Enum>(0),
-                                            static_cast<ZRelatedDataSourceType::Enum>(2)),
+    EXPECT_EQ(base->GetRelatedDataSourceIDs(ZDataRelationshipType::VirtualSensor,
+                                            ZRelatedDataSourceType::VirtualSensorMeasurement),
               QList<ExperimentUID>({copy->GetDataSourceID()}));
 }
 

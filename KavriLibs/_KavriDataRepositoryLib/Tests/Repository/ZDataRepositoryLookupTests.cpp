@@ -16,8 +16,8 @@ using namespace KavriTest;
 namespace
 {
 const auto ForceType = static_cast<ZData::GenericMeasurementType::Enum>(11);
-const auto ConstantGroup = static_cast<ZData::DataParameter::DataGroup::Enum>(5);
-const auto ModelGroup = static_cast<ZData::DataParameter::DataGroup::Enum>(7);
+const auto ConstantGroup = ZData::DataParameter::DataGroup::Constant;
+const auto ModelGroup = ZData::DataParameter::DataGroup::Measurement;
 
 // A named user column the store owns once added.
 TestDataSource* AddNamed(ZDataRepository* repo, const QString& longName, const QString& shortName = QString(),

@@ -14,8 +14,8 @@ using namespace KavriTest;
 
 namespace
 {
-const auto RemovedDependant = static_cast<ZRelatedDataSourceType::Enum>(0);
-const auto RecoveredDependant = static_cast<ZRelatedDataSourceType::Enum>(1);
+const auto RemovedDependant = ZRelatedDataSourceType::RemovedDependant;
+const auto RecoveredDependant = ZRelatedDataSourceType::RecoveredDependant;
 const auto ForceType = static_cast<ZData::GenericMeasurementType::Enum>(11);
 const auto PositionType = static_cast<ZData::GenericMeasurementType::Enum>(7);
 

@@ -17,8 +17,8 @@ namespace
 {
 const auto ForceType = static_cast<ZData::GenericMeasurementType::Enum>(11);
 const auto PositionType = static_cast<ZData::GenericMeasurementType::Enum>(7);
-const auto AnyType = static_cast<ZData::GenericMeasurementType::Enum>(-1);
-const auto AnyUnit = static_cast<ZData::UnitType::Enum>(-1);
+const auto AnyType = ZData::GenericMeasurementType::Any;
+const auto AnyUnit = ZData::UnitType::None;
 
 class SummarySensor : public FakeManagedSensor
 {

@@ -1,11 +1,15 @@
+#include "DomUtils.h"
 #include "StorageTestFolder.h"
 #include "ZDataCache.h"
+#include "ZReferenceCache.h"
 
 #include <QDomDocument>
 #include <QRegularExpression>
 
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <vector>
 
 using KavriTest::FileSizeLimit;
 using ZData::DataError;
@@ -185,6 +189,96 @@ TEST_F(BlockFileTest, FailedGrowthKeepsTheValuesAndRefusesFurtherGrowth)
     EXPECT_FALSE(storage->HasGrowthFailed());
 }
 
+TEST_F(BlockFileTest, InitializeForNRecordsHoldsNRecordsWithoutRemapping)
+{
+    constexpr unsigned int n = 5000;
+    QVector<ZDataValue> values;
+    std::vector<double> raw;
+    for (unsigned int i = 0; i < n; ++i)
+    {
+        values.append(ZDataValue(double(i)));
+        raw.push_back(double(i));
+    }
+    const auto numbers = [] { return std::unique_ptr<ZStorageCacheBase>(new ZDataCache(false)); };
+    const struct
+    {
+        const char* name;
+        std::function<std::unique_ptr<ZStorageCacheBase>()> make;
+        std::function<IDataStorage::Result(ZStorageCacheBase&)> fill;
+    } cases[] = {
+        {"one at a time", numbers,
+         [&](ZStorageCacheBase& s)
+         {
+             for (const ZDataValue& v : values)
+                 if (s.AddData(v) != DataError::NoError)
+                     return DataError::FileSystemError;
+             return DataError::NoError;
+         }},
+        {"one range", numbers, [&](ZStorageCacheBase& s) { return s.AddDataRange(values); }},
+        {"raw block", numbers,
+         [&](ZStorageCacheBase& s) { return s.AddRawDataRange(raw.data(), raw.data() + n, int(n), 1, 0); }},
+        {"modify past the end", numbers,
+         [&](ZStorageCacheBase& s) { return s.ModifyDataRangeAtIndex(0, values); }},
+        {"references", [] { return std::unique_ptr<ZStorageCacheBase>(new ZReferenceCache(nullptr)); },
+         [&](ZStorageCacheBase& s) { return s.AddDataRange(values); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<ZStorageCacheBase> storage = c.make();
+        ASSERT_TRUE(storage->Initialize(n));
+        const quint64 bytes = storage->GetMappedBytes();
+        ASSERT_EQ(bytes, quint64(n) * 12);
+        ASSERT_EQ(c.fill(*storage), DataError::NoError);
+        EXPECT_EQ(storage->GetDataSize(), n);
+        EXPECT_EQ(storage->GetMappedBytes(), bytes);
+        EXPECT_EQ(QFileInfo(storage->GetCacheTempFileName()).size(), qint64(bytes));
+    }
+}
+
+TEST_F(BlockFileTest, AFullDiskRefusesGrowthInsteadOfFaultingInTheMapping)
+{
+    const struct
+    {
+        const char* name;
+        bool smallFileSystem;
+    } cases[] = {{"file-size limit", false}, {"small file system", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int code = KavriTest::RunInChild(
+            [&]
+            {
+                std::unique_ptr<FileSizeLimit> limit;
+                if (c.smallFileSystem && !StageOnSmallFileSystem(64 * 1024))
+                    return KavriTest::kNoSmallFileSystem;
+                if (!c.smallFileSystem)
+                    limit = std::make_unique<FileSizeLimit>(64 * 1024);
+                ZDataCache storage(false);
+                if (!storage.Initialize(0))
+                    return 2;
+                // Growth doubles: the disk runs out long before a million values.
+                unsigned int added = 0;
+                IDataStorage::Result result = DataError::NoError;
+                while (added < 1000000 &&
+                       (result = storage.AddData(ZDataValue(double(added)))) == DataError::NoError)
+                    ++added;
+                if (result != DataError::FileSystemError || added < 1000)
+                    return 3;
+                ZDataValue last;
+                if (storage.GetDataAtIndex(added - 1, last) != DataError::NoError ||
+                    last.GetValue() != added - 1)
+                    return 4;
+                return storage.GetDataSize() == added ? 0 : 5;
+            });
+        if (code == KavriTest::kNoSmallFileSystem)
+        {
+            GTEST_SKIP() << "this system lets no test mount a file system of its own";
+        }
+        EXPECT_EQ(code, 0) << "128 + 7 is SIGBUS";
+    }
+}
+
 TEST_F(BlockFileTest, GrowthThatSettlesShortOfTheLastIndexIsAFailure)
 {
     auto storage = MakeStorage();
@@ -232,6 +326,14 @@ TEST_F(BlockFileTest, SaveWritesTheAttributesAndOpenRestoresTheValues)
     ZDataValue v;
     ASSERT_EQ(opened.GetDataAtIndex(2, v), DataError::NoError);
     EXPECT_EQ(v.GetValue(), 13.5);
+}
+
+TEST_F(BlockFileTest, SaveWritesTheAttributesInTheDocumentedOrder)
+{
+    auto storage = MakeStorage();
+    const QDomElement element = SaveElement(*storage);
+    EXPECT_EQ(DomUtils::AttributeOrder(element),
+              QStringList({"FileName", "DataCacheDataSize", "CacheEpsilon", "DataOffsetValue"}));
 }
 
 TEST_F(BlockFileTest, NewStorageHasMachineEpsilon)

@@ -2,12 +2,13 @@
 // operation of a fresh storage holding three values and compares the answer text with the column of the
 // storage's class. "*" marks answers that depend on the class's own algorithm; its own tests cover them.
 
-#include "StorageTestFolder.h"
+#include "DataSetTestSupport.h"
 #include "ZDataCache.h"
 #include "ZEvaluationCache.h"
 #include "ZIndexCache.h"
 #include "ZIntervalCache.h"
 #include "ZModelRangeCache.h"
+#include "ZReferenceCache.h"
 #include "ZStringCache.h"
 
 #include <array>
@@ -35,8 +36,9 @@ struct StorageKind
 {
     Column column;
     const char* name;
-    // A new storage holding three values where the class holds values at all.
-    std::function<std::unique_ptr<IDataStorage>()> make;
+    // A new storage holding three values where the class holds values at all; a reference storage
+    // refers to the given column.
+    std::function<std::unique_ptr<IDataStorage>(ZData::IDataRead*)> make;
 };
 
 QString Code(IDataStorage::Result r)
@@ -224,7 +226,7 @@ const std::vector<Row>& Rows()
          {"1 true", "-1 false", "-1 false", "*", "-1 false", "-1 false", "-1 false"}},
         {"AddData (number)",
          [](IDataStorage& s) { return CodeAndSize(s, s.AddData(ZDataValue(7.0))); },
-         {"ok 4", "ok 4", "*", "*", "ok 4", "ok 3", "IO 0"}},
+         {"ok 4", "ok 4", "ok 4", "*", "ok 4", "ok 3", "IO 0"}},
         {"AddData (text)",
          [](IDataStorage& s) { return CodeAndSize(s, s.AddData(ZStringValue(QStringLiteral("7")))); },
          {"ok 4", "ok 4", "IO 3", "IO 3", "IO 3", "IO 3", "IO 0"}},
@@ -234,7 +236,7 @@ const std::vector<Row>& Rows()
              auto v = Numbers();
              return CodeAndSize(s, s.AddDataRange(v));
          },
-         {"ok 5", "ok 5", "*", "*", "ok 5", "ok 3", "IO 0"}},
+         {"ok 5", "ok 5", "ok 5", "*", "ok 5", "ok 3", "IO 0"}},
         {"AddDataRange (texts)",
          [](IDataStorage& s)
          {
@@ -305,7 +307,7 @@ const std::vector<Row>& Rows()
          {"ok 2", "ok 2", "IO 3", "*", "*", "ok 3", "IO 0"}},
         {"DeleteDataRange",
          [](IDataStorage& s) { return CodeAndSize(s, s.DeleteDataRange(0, 1)); },
-         {"ok 1", "ok 1", "*", "*", "*", "ok 3", "IO 0"}},
+         {"ok 1", "ok 1", "ok 1", "*", "*", "ok 3", "IO 0"}},
         {"EvaluateAt",
          [](IDataStorage& s)
          {
@@ -361,7 +363,7 @@ const std::vector<Row>& Rows()
     return rows;
 }
 
-std::unique_ptr<IDataStorage> MakeNumbers()
+std::unique_ptr<IDataStorage> MakeNumbers(ZData::IDataRead*)
 {
     auto storage = std::make_unique<ZDataCache>(false);
     storage->Initialize(0);
@@ -370,7 +372,7 @@ std::unique_ptr<IDataStorage> MakeNumbers()
     return storage;
 }
 
-std::unique_ptr<IDataStorage> MakeTexts()
+std::unique_ptr<IDataStorage> MakeTexts(ZData::IDataRead*)
 {
     auto storage = std::make_unique<ZStringCache>(false);
     storage->Initialize(0);
@@ -379,58 +381,79 @@ std::unique_ptr<IDataStorage> MakeTexts()
     return storage;
 }
 
-std::unique_ptr<IDataStorage> MakeInterval()
+std::unique_ptr<IDataStorage> MakeInterval(ZData::IDataRead*)
 {
     auto storage = std::make_unique<ZIntervalCache>(1.0);
     storage->SetDataCount(3);
     return storage;
 }
 
-std::unique_ptr<IDataStorage> MakeIndex()
+std::unique_ptr<IDataStorage> MakeIndex(ZData::IDataRead*)
 {
     auto storage = std::make_unique<ZIndexCache>();
     storage->SetDataCount(3);
     return storage;
 }
 
-std::unique_ptr<IDataStorage> MakeModelRange()
+std::unique_ptr<IDataStorage> MakeModelRange(ZData::IDataRead*)
 {
     return std::make_unique<ZModelRangeCache>(0.0, 2.0, 2u);
 }
 
-std::unique_ptr<IDataStorage> MakeEvaluation()
+std::unique_ptr<IDataStorage> MakeEvaluation(ZData::IDataRead*)
 {
     return std::make_unique<ZEvaluationCache>();
 }
 
-// One entry per storage class in the library; the reference storage joins when it is built.
-std::vector<StorageKind> Kinds()
+// A plain value and two references to rows of the source.
+std::unique_ptr<IDataStorage> MakeReferences(ZData::IDataRead* source)
 {
-    return {
-        {D, "ZDataCache", MakeNumbers},          {S, "ZStringCache", MakeTexts},
-        {I, "ZIntervalCache", MakeInterval},     {X, "ZIndexCache", MakeIndex},
-        {M, "ZModelRangeCache", MakeModelRange}, {E, "ZEvaluationCache", MakeEvaluation},
-    };
+    auto storage = std::make_unique<ZReferenceCache>(source);
+    storage->Initialize(0);
+    QVector<ZDataValue> records = {ZDataValue(1.0), ZDataValue(1.0), ZDataValue(2.0)};
+    records[1].SetFlag(ZDataValue::ReferenceFlag);
+    records[2].SetFlag(ZDataValue::ReferenceFlag);
+    storage->AddDataRange(records);
+    return storage;
 }
 
-class StorageAnswerTableTest : public KavriTest::StorageTestFolder
+// One entry per storage class in the library.
+const StorageKind kKinds[] = {
+    {D, "ZDataCache", MakeNumbers},          {S, "ZStringCache", MakeTexts},
+    {R, "ZReferenceCache", MakeReferences},  {I, "ZIntervalCache", MakeInterval},
+    {X, "ZIndexCache", MakeIndex},           {M, "ZModelRangeCache", MakeModelRange},
+    {E, "ZEvaluationCache", MakeEvaluation},
+};
+
+class StorageAnswerTableTest : public KavriTest::DataSetFixture,
+                               public ::testing::WithParamInterface<StorageKind>
 {
+protected:
+    void SetUp() override
+    {
+        DataSetFixture::SetUp();
+        mReferenceSource = MakeTimeSet(false);
+        Fill(*mReferenceSource, {1.0, 2.0, 3.0, 4.0});
+    }
+
+    std::unique_ptr<ZDataSet> mReferenceSource;
 };
 } // namespace
 
-TEST_F(StorageAnswerTableTest, EveryClassGivesItsAnswerToEveryOperation)
+TEST_P(StorageAnswerTableTest, AnswersEveryOperationAsItsColumnSays)
 {
-    for (const StorageKind& kind : Kinds())
+    const StorageKind& kind = GetParam();
+    for (const Row& row : Rows())
     {
-        for (const Row& row : Rows())
-        {
-            const QString expected = QString::fromLatin1(row.expected[kind.column]);
-            if (expected == QLatin1String("*"))
-                continue;
-            std::unique_ptr<IDataStorage> storage = kind.make();
-            ASSERT_TRUE(storage) << kind.name;
-            EXPECT_EQ(row.ask(*storage).toStdString(), expected.toStdString())
-                << kind.name << ": " << row.operation;
-        }
+        const QString expected = QString::fromLatin1(row.expected[kind.column]);
+        if (expected == QLatin1String("*"))
+            continue;
+        std::unique_ptr<IDataStorage> storage = kind.make(mReferenceSource.get());
+        ASSERT_TRUE(storage) << kind.name;
+        EXPECT_EQ(row.ask(*storage).toStdString(), expected.toStdString())
+            << kind.name << ": " << row.operation;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryStorageClass, StorageAnswerTableTest, ::testing::ValuesIn(kKinds),
+                         [](const ::testing::TestParamInfo<StorageKind>& info) { return info.param.name; });

@@ -2,6 +2,7 @@
 #include "ZDataCache.h"
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -78,6 +79,78 @@ TEST_F(ZDataCacheTest, SortStateFollowsTheValues)
     storage->AddData(ZDataValue(0.5));
     EXPECT_EQ(storage->GetSortState(), ZDataCache::SortUnknown);
     EXPECT_FALSE(storage->IsSortedAscending());
+}
+
+TEST_F(ZDataCacheTest, AKnownOrderSurvivesAppendsAndDeletesThatKeepIt)
+{
+    // A live time column is searched after every block: appends check only their records and the seam.
+    const struct
+    {
+        const char* name;
+        std::vector<double> before;
+        std::function<void(ZDataCache&)> change;
+        ZDataCache::SortState kept;
+    } cases[] = {
+        {"ascending raw block",
+         {1, 2, 3},
+         [](ZDataCache& s)
+         {
+             double block[] = {4, 5};
+             s.AddRawDataRange(block, block + 2, 2, 1, 0);
+         },
+         ZDataCache::StrictlyAscending},
+        {"seam equal within epsilon",
+         {1, 2, 3},
+         [](ZDataCache& s) { s.AddData(ZDataValue(3 + 1e-12)); },
+         ZDataCache::SortUnknown},
+        {"range going back at the seam",
+         {1, 2, 3},
+         [](ZDataCache& s)
+         {
+             QVector<ZDataValue> more = {ZDataValue(2.5), ZDataValue(6.0)};
+             s.AddDataRange(more);
+         },
+         ZDataCache::SortUnknown},
+        {"range going back inside",
+         {1, 2, 3},
+         [](ZDataCache& s)
+         {
+             QVector<ZDataValue> more = {ZDataValue(6.0), ZDataValue(5.0)};
+             s.AddDataRange(more);
+         },
+         ZDataCache::SortUnknown},
+        {"descending continues",
+         {3, 2, 1},
+         [](ZDataCache& s) { s.AddData(ZDataValue(0.0)); },
+         ZDataCache::StrictlyDescending},
+        {"empty value", {1, 2, 3}, [](ZDataCache& s) { s.AddData(ZDataValue()); }, ZDataCache::SortUnknown},
+        {"delete inside",
+         {1, 2, 3, 4},
+         [](ZDataCache& s) { s.DeleteDataRange(1, 2); },
+         ZDataCache::StrictlyAscending},
+        {"one value left", {2, 1}, [](ZDataCache& s) { s.DeleteDataAtIndex(1); }, ZDataCache::SortUnknown},
+        {"unsorted loses its odd value",
+         {1, 3, 2},
+         [](ZDataCache& s) { s.DeleteDataAtIndex(2); },
+         ZDataCache::SortUnknown},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto storage = Make(c.before);
+        storage->SetEpsilon(1e-9);
+        storage->CheckSort();
+        c.change(*storage);
+        EXPECT_EQ(storage->GetSortState(), c.kept);
+
+        // What is kept agrees with a full walk over the same values.
+        const QVector<double> values = Values(*storage);
+        auto walked = Make(std::vector<double>(values.begin(), values.end()));
+        walked->SetEpsilon(1e-9);
+        walked->CheckSort();
+        storage->CheckSort();
+        EXPECT_EQ(storage->GetSortState(), walked->GetSortState());
+    }
 }
 
 TEST_F(ZDataCacheTest, NearestAndInsertionIndexesInAscendingValues)

@@ -40,7 +40,7 @@ public:
 };
 } // namespace
 
-TEST(ZModelRangeCacheTest, RangesFromStepsIncrementsAndEnds)
+TEST(ZModelRangeCacheTest, StepsGiveAnEvenGridWithLookupsOnIt)
 {
     ZModelRangeCache quarters(0.0, 1.0, 4u);
     EXPECT_EQ(Values(quarters), (std::vector<double>{0, 0.25, 0.5, 0.75, 1}));
@@ -54,7 +54,10 @@ TEST(ZModelRangeCacheTest, RangesFromStepsIncrementsAndEnds)
     ZDataValue v;
     EXPECT_EQ(quarters.GetDataAtIndex(5, v), DataError::InvalidIndex);
     EXPECT_TRUE(v.IsEmpty());
+}
 
+TEST(ZModelRangeCacheTest, AnIncrementThatMissesTheEndStopsShortButARangeReadEndsAtTheEnd)
+{
     // The last computed point stays short of the end when it lies further away than the epsilon,
     // while a range read that reaches the last index ends with the end itself.
     ZModelRangeCache tenths(0.0, 1.0, 0.3);
@@ -72,11 +75,16 @@ TEST(ZModelRangeCacheTest, RangesFromStepsIncrementsAndEnds)
     EXPECT_DOUBLE_EQ(range[0].GetValue(), 0.9);
     EXPECT_EQ(tenths.GetDataRangeAtIndex(4, count, range), DataError::InvalidIndex);
     EXPECT_EQ(count, 0u);
+}
 
-    // A computed last point within the epsilon snaps to the end.
+TEST(ZModelRangeCacheTest, ALastPointWithinTheEpsilonSnapsToTheEnd)
+{
     ZModelRangeCache thirds(0.0, 1.0, 1.0 / 3.0);
     EXPECT_EQ(Values(thirds).back(), 1.0);
+}
 
+TEST(ZModelRangeCacheTest, DegenerateRanges)
+{
     ZModelRangeCache pair(2.0, 5.0);
     EXPECT_EQ(Values(pair), (std::vector<double>{2, 5}));
 
@@ -87,7 +95,10 @@ TEST(ZModelRangeCacheTest, RangesFromStepsIncrementsAndEnds)
 
     ZModelRangeCache single(3.0, 4.0, 0u);
     EXPECT_EQ(Values(single), (std::vector<double>{4}));
+}
 
+TEST(ZModelRangeCacheTest, ADescendingRangeIsNotSortedAscendingButFindsItsValues)
+{
     ZModelRangeCache down(1.0, 0.0, 4u);
     EXPECT_FALSE(down.IsSortedAscending());
     EXPECT_EQ(down.GetIndexOfData(ZDataValue(0.25)), 3u);

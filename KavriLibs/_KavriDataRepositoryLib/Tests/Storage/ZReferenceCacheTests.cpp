@@ -53,7 +53,11 @@ TEST_F(ReferenceCacheTest, ReadsResolveReferencesThroughTheSource)
     EXPECT_EQ(values[1].GetValue(), 30.0);
     EXPECT_EQ(values[2].GetValue(), 40.0);
     EXPECT_EQ(cache->GetDataAtIndex(3, v), DataError::InvalidIndex);
+}
 
+TEST_F(ReferenceCacheTest, WithoutASourceOnlyPlainValuesRead)
+{
+    ZDataValue v;
     auto orphan = Make(nullptr, {ZDataValue(5.0), Reference(2)});
     EXPECT_EQ(orphan->GetDataAtIndex(1, v), DataError::UnitializedStorage);
     ASSERT_EQ(orphan->GetDataAtIndex(0, v), DataError::NoError);
@@ -72,7 +76,7 @@ TEST_F(ReferenceCacheTest, RangeEndingInReferencesPastTheSourceComesBackShorter)
     EXPECT_EQ(values[1].GetValue(), 7.0);
 }
 
-TEST_F(ReferenceCacheTest, ReferenceLookupsAndWhatItDoesNotSupport)
+TEST_F(ReferenceCacheTest, ReferenceLookupsFindTheNearestReferenceAndTheLastOneToARow)
 {
     auto cache = Make(source.get(), {ZDataValue(1.0), ZDataValue(2.0), Reference(7)});
     EXPECT_EQ(cache->GetReferenceIndexAtIndex(0, true), 7u);
@@ -81,7 +85,11 @@ TEST_F(ReferenceCacheTest, ReferenceLookupsAndWhatItDoesNotSupport)
     EXPECT_EQ(cache->GetReferenceIndexAtIndex(9, true), NoDataIndex);
     EXPECT_EQ(cache->GetIndexOfValidReference(ZDataValue(7.0)), 2u);
     EXPECT_EQ(cache->GetIndexOfValidReference(ZDataValue(6.0)), NoDataIndex);
+}
 
+TEST_F(ReferenceCacheTest, IsNeitherClonedNorSavedNorReadAsText)
+{
+    auto cache = Make(source.get(), {ZDataValue(1.0), ZDataValue(2.0), Reference(7)});
     EXPECT_EQ(cache->GetStorageType(), IDataStorage::StorageType::Reference);
     EXPECT_EQ(cache->Clone(), nullptr);
     QDomDocument doc;
@@ -90,7 +98,11 @@ TEST_F(ReferenceCacheTest, ReferenceLookupsAndWhatItDoesNotSupport)
     EXPECT_TRUE(element.attributes().isEmpty());
     ZStringValue text;
     EXPECT_EQ(cache->GetDataAtIndex(0, text), DataError::InvalidOperation);
+}
 
+TEST_F(ReferenceCacheTest, DeletingMovesTheLaterRecordsDownAndRefusesAStartPastTheEnd)
+{
+    auto cache = Make(source.get(), {ZDataValue(1.0), ZDataValue(2.0), Reference(7)});
     ASSERT_EQ(cache->DeleteDataRange(0, 0), DataError::NoError);
     EXPECT_EQ(cache->GetDataSize(), 2u);
     EXPECT_EQ(cache->GetIndexOfValidReference(ZDataValue(7.0)), 1u);

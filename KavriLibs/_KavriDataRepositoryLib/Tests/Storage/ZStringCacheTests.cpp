@@ -4,6 +4,7 @@
 
 #include <QDomDocument>
 
+#include <functional>
 #include <memory>
 
 using KavriTest::FileSizeLimit;
@@ -114,6 +115,75 @@ TEST_F(ZStringCacheTest, EditsKeepListAndFileInStep)
     reopened.SetReleaseStorageOnDestroy(false);
     reopened.Open(element);
     EXPECT_EQ(Texts(reopened), Texts(*storage));
+}
+
+TEST_F(ZStringCacheTest, TheFileFollowsEveryKindOfEdit)
+{
+    // Edits rewrite the file from the first changed text on; it must still hold exactly the list.
+    auto storage = Make();
+    const auto text = [](const char* t) { return ZStringValue(QString::fromLatin1(t)); };
+    const struct
+    {
+        const char* name;
+        std::function<IDataStorage::Result(ZStringCache&)> edit;
+    } steps[] = {
+        {"appends",
+         [&](ZStringCache& s)
+         {
+             QVector<ZStringValue> texts = {text("a"), text("bb"), text("ccc"), text("dddd")};
+             return s.AddDataRange(texts);
+         }},
+        {"same length", [&](ZStringCache& s) { return s.ModifyDataAtIndex(1, text("xx")); }},
+        {"longer", [&](ZStringCache& s) { return s.ModifyDataAtIndex(0, text("a longer text")); }},
+        {"shorter", [&](ZStringCache& s) { return s.ModifyDataAtIndex(2, text("c")); }},
+        {"insert inside", [&](ZStringCache& s) { return s.InsertDataAtIndex(1, text("ins")); }},
+        {"range modify",
+         [&](ZStringCache& s)
+         {
+             QVector<ZDataValue> numbers = {ZDataValue(1.5), ZDataValue(22.25)};
+             return s.ModifyDataRangeAtIndex(3, numbers);
+         }},
+        {"exclusion",
+         [&](ZStringCache& s)
+         {
+             QVector<IncludeExcludeRecoveryRec> records;
+             return s.ExcludeDataRange(1, 2, records);
+         }},
+        {"delete inside", [&](ZStringCache& s) { return s.DeleteDataAtIndex(2); }},
+        {"delete range", [&](ZStringCache& s) { return s.DeleteDataRange(0, 1); }},
+        {"last made empty",
+         [&](ZStringCache& s) { return s.ModifyDataAtIndex(s.GetDataSize() - 1, ZStringValue()); }},
+        {"append after edits", [&](ZStringCache& s) { return s.AddData(text("tail")); }},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        ASSERT_EQ(step.edit(*storage), DataError::NoError);
+        QByteArray expected;
+        for (unsigned int i = 0; i < storage->GetDataSize(); ++i)
+        {
+            ZStringValue v;
+            storage->GetDataAtIndex(i, v);
+            expected += TextRecord(v.GetAttributes(), v.GetString());
+        }
+        EXPECT_EQ(ReadFile(storage->GetCacheTempFileName()).left(expected.size()), expected);
+        EXPECT_EQ(storage->GetMirroredCount(), storage->GetDataSize());
+    }
+}
+
+TEST_F(ZStringCacheTest, AppendsGrowTheFileGeometrically)
+{
+    auto storage = Make();
+    QList<quint64> sizes = {storage->GetMappedBytes()};
+    for (int i = 0; i < 10000; ++i)
+    {
+        ASSERT_EQ(storage->AddData(ZStringValue(QStringLiteral("%1.00").arg(i % 100))), DataError::NoError);
+        if (storage->GetMappedBytes() != sizes.last())
+            sizes.append(storage->GetMappedBytes());
+    }
+    // About 160 kB of records from 8 kB: a handful of remaps, not one per append.
+    EXPECT_LE(sizes.size(), 7) << sizes.size() << " sizes";
+    EXPECT_EQ(storage->GetMirroredCount(), 10000u);
 }
 
 TEST_F(ZStringCacheTest, EmptyTextsAtTheEndGoUnlessKept)

@@ -1,0 +1,81 @@
+#pragma once
+#include <QByteArray>
+#include <QMutex>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace KavriTest
+{
+// One scripted device of the fake bus: it records every transfer and answers from its script.
+// Safe to use from the test thread and from driver threads at once.
+class FakeUsbDevice
+{
+public:
+    struct Control
+    {
+        int requestType = 0;
+        int request = 0;
+        int value = 0;
+        int index = 0;
+        int length = 0;
+        QByteArray data; // the bytes sent by an OUT request
+    };
+    // Answers the count moved (at most the request's length) or a negative error; fills `buffer` for IN.
+    using ControlScript = std::function<int(const Control& request, unsigned char* buffer)>;
+
+    static constexpr int kTimeoutError = -7;
+    static constexpr int kIoError = -1;
+
+    FakeUsbDevice(int vendorID, int productID) : mVendorID(vendorID), mProductID(productID) {}
+
+    int VendorID() const { return mVendorID; }
+    int ProductID() const { return mProductID; }
+
+    // Without a script an OUT request moves all its bytes and an IN request moves none.
+    void SetControlScript(ControlScript script);
+    void SetOpenFails(bool fails);
+    void SetClaimFails(bool fails);
+    void SetBulkOutFails(bool fails);
+    // Each queued block is one bulk IN answer; with none queued a read times out with nothing.
+    void QueueBulkIn(const QByteArray& block);
+    int PendingBulkIn() const;
+
+    std::vector<Control> Controls() const;
+    std::vector<QByteArray> BulkOut() const;
+    int ClearHaltCount(int endpoint) const;
+    // Bulk IN transfers asked for, answered or not.
+    int BulkInReads() const;
+    int OpenCount() const;
+    int OpenHandles() const;
+    int ClaimedInterfaces() const;
+
+    // Used by the fake back end.
+    bool Open();
+    void Close();
+    bool Claim();
+    void Release();
+    int ControlTransfer(const Control& request, unsigned char* buffer);
+    int BulkTransfer(int endpoint, unsigned char* data, int length, int* transferred);
+    void ClearHalt(int endpoint);
+
+private:
+    const int mVendorID;
+    const int mProductID;
+    mutable QMutex mMutex;
+    ControlScript mScript;
+    bool mOpenFails = false;
+    bool mClaimFails = false;
+    bool mBulkOutFails = false;
+    std::deque<QByteArray> mBulkIn;
+    std::vector<Control> mControls;
+    std::vector<QByteArray> mBulkOut;
+    std::map<int, int> mClearHalts;
+    int mBulkInReads = 0;
+    int mOpenCount = 0;
+    int mOpenHandles = 0;
+    int mClaimed = 0;
+};
+} // namespace KavriTest
