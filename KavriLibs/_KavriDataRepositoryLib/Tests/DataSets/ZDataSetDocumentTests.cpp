@@ -1,4 +1,5 @@
 #include "DataSetTestSupport.h"
+#include "DomUtils.h"
 #include "ZDataSetTransactionRecord.h"
 #include "ZDataStats.h"
 
@@ -58,7 +59,9 @@ TEST_F(DataSetDocumentTest, SavedSetOpensInAFreshStagingFolderWithItsValuesMarks
     EXPECT_EQ(element.attribute("DataSetReadOnly"), QStringLiteral("FALSE"));
     EXPECT_EQ(element.attribute("ZeroOffsetValue"), QStringLiteral("1.5"));
     EXPECT_EQ(element.attribute("DataHasBeenDeleted"), QStringLiteral("FALSE"));
-    EXPECT_EQ(element.attributes().count(), 8);
+    EXPECT_EQ(DomUtils::AttributeOrder(element),
+              QStringList({"Name", "DataSetIndVarType", "DataSetID", "DataGroupNumber", "DataGroup",
+                           "DataSetReadOnly", "ZeroOffsetValue", "DataHasBeenDeleted"}));
     QDomElement symbol = element.firstChildElement();
     EXPECT_EQ(symbol.tagName(), QStringLiteral("DataSymbol"));
     EXPECT_TRUE(symbol.attributes().isEmpty());
