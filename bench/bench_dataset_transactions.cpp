@@ -2,14 +2,12 @@
 // in the same run: the deletion and recovery of 2,500,001 values beside two copies of the same records
 // (out and back), and encoding and decoding 1,000,000 records beside Qt's Base64 of the same bytes.
 
+#include "BenchMain.h"
+#include "BenchPair.h"
 #include "ZDataCache.h"
 #include "ZDataSet.h"
-#include "ZModuleInstance.h"
 
 #include <QByteArray>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -26,20 +24,6 @@ constexpr unsigned int kDeleted = 2500001;
 constexpr unsigned int kEncoded = 1000000;
 constexpr size_t kRecord = ZStorageCacheBase::kNumberEntrySize;
 
-QTemporaryDir& Staging()
-{
-    static QTemporaryDir dir;
-    static bool ready = false;
-    if (!ready)
-    {
-        ZModuleInstance::SetExperimentStagingPath(QDir(dir.path()));
-        ZModuleInstance::CreateStagingSubDirectories();
-        ZDataValue::InitializeEnvironment();
-        ready = true;
-    }
-    return dir;
-}
-
 ZDataCache* NewCache(unsigned int count)
 {
     auto* cache = new ZDataCache(false);
@@ -51,7 +35,6 @@ ZDataCache* NewCache(unsigned int count)
 // A set of n (t, 2t) pairs in two number storages, every page touched.
 std::unique_ptr<ZDataSet> FilledSet(unsigned int n)
 {
-    Staging();
     auto set = std::make_unique<ZDataSet>(
         ExperimentUID::createUuid(), 1u, ZData::DataParameter::DataGroup::NoGroup, false,
         ZData::IndependentVariableType::Time, NewCache(n), NewCache(n), nullptr);
@@ -65,102 +48,108 @@ std::unique_ptr<ZDataSet> FilledSet(unsigned int n)
     return set;
 }
 
-void DeleteAndRecover(benchmark::State& state)
+double DeleteAndRecover(benchmark::State& state, ZDataSet& set)
 {
-    auto set = FilledSet(kDeleted);
-    for (auto _ : state)
-    {
-        ExperimentUID id;
-        if (set->DeleteDataRangeAtIndex(id, 0, kDeleted - 1, true) != 0 ||
-            set->RecoverDeletedDataBlock(id) != 0)
+    ExperimentUID id;
+    bool done = false;
+    const double seconds = SecondsOf(
+        [&]
         {
-            state.SkipWithError("deletion or recovery failed");
-            break;
-        }
-        benchmark::DoNotOptimize(set->GetDataSizeFullAccess());
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kDeleted);
+            done = set.DeleteDataRangeAtIndex(id, 0, kDeleted - 1, true) == 0 &&
+                   set.RecoverDeletedDataBlock(id) == 0;
+        });
+    benchmark::DoNotOptimize(set.GetDataSizeFullAccess());
+    if (!done)
+        state.SkipWithError("deletion or recovery failed");
+    return seconds;
 }
 
-// The limit: both storages' records copied out and back in. Warm: into buffers touched before.
-void MemcpyOutAndBack(benchmark::State& state, bool freshPages)
+// The limit: both storages' records copied out and back in. Fresh pages: a kept copy is a new block file,
+// so its pages are new on every deletion; otherwise into buffers touched before.
+struct OutAndBack
 {
-    const size_t bytes = size_t(kDeleted) * kRecord;
-    std::vector<unsigned char> independent(bytes, 1), dependent(bytes, 2);
-    std::vector<unsigned char> keptIndependent(bytes, 0), keptDependent(bytes, 0);
-    for (auto _ : state)
+    size_t bytes = size_t(kDeleted) * kRecord;
+    std::vector<unsigned char> independent = std::vector<unsigned char>(bytes, 1);
+    std::vector<unsigned char> dependent = std::vector<unsigned char>(bytes, 2);
+    std::vector<unsigned char> keptIndependent = std::vector<unsigned char>(bytes, 0);
+    std::vector<unsigned char> keptDependent = std::vector<unsigned char>(bytes, 0);
+
+    double Copy(bool freshPages)
     {
         unsigned char* kept[2] = {keptIndependent.data(), keptDependent.data()};
         if (freshPages)
         {
-            // As a kept copy is a new block file, its pages are new on every deletion.
             for (auto& k : kept)
                 k = static_cast<unsigned char*>(
                     ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
         }
-        std::memcpy(kept[0], independent.data(), bytes);
-        std::memcpy(kept[1], dependent.data(), bytes);
-        benchmark::ClobberMemory();
-        std::memcpy(independent.data(), kept[0], bytes);
-        std::memcpy(dependent.data(), kept[1], bytes);
-        benchmark::ClobberMemory();
+        const double seconds = SecondsOf(
+            [&]
+            {
+                std::memcpy(kept[0], independent.data(), bytes);
+                std::memcpy(kept[1], dependent.data(), bytes);
+                benchmark::ClobberMemory();
+                std::memcpy(independent.data(), kept[0], bytes);
+                std::memcpy(dependent.data(), kept[1], bytes);
+                benchmark::ClobberMemory();
+            });
         if (freshPages)
         {
             for (auto& k : kept)
                 ::munmap(k, bytes);
         }
+        return seconds;
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kDeleted);
+};
+
+// Argument: 1 when the copies go to fresh pages.
+void BM_RecoverableDeletionBesideMemcpy(benchmark::State& state)
+{
+    const bool freshPages = state.range(0) != 0;
+    auto set = FilledSet(kDeleted);
+    OutAndBack copies;
+    ReportPair(
+        state, "delete_recover", [&] { return DeleteAndRecover(state, *set); }, "memcpy",
+        [&] { return copies.Copy(freshPages); });
 }
 
-void BM_RecoverableDeletionAndRecovery(benchmark::State& state)
+double EncodeAndDecode(benchmark::State& state, ZDataSet& set)
 {
-    DeleteAndRecover(state);
-}
-
-void BM_MemcpyOutAndBackWarm(benchmark::State& state)
-{
-    MemcpyOutAndBack(state, false);
-}
-
-void BM_MemcpyOutAndBackFreshPages(benchmark::State& state)
-{
-    MemcpyOutAndBack(state, true);
-}
-
-void BM_EncodeAndDecodeRange(benchmark::State& state)
-{
-    auto set = FilledSet(kEncoded);
-    for (auto _ : state)
-    {
-        char* text = nullptr;
-        if (set->GetBase64EncodedDataRange(0, kEncoded, 0, false, &text) != 0 ||
-            set->SetBase64DecodedDataRange(0, kEncoded, false, text) != 0)
+    char* text = nullptr;
+    bool done = false;
+    const double seconds = SecondsOf(
+        [&]
         {
-            state.SkipWithError("encoding or decoding failed");
-            delete[] text;
-            break;
-        }
-        delete[] text;
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kEncoded);
+            done = set.GetBase64EncodedDataRange(0, kEncoded, 0, false, &text) == 0 &&
+                   set.SetBase64DecodedDataRange(0, kEncoded, false, text) == 0;
+        });
+    delete[] text;
+    if (!done)
+        state.SkipWithError("encoding or decoding failed");
+    return seconds;
 }
 
 // The limit: Qt's Base64 of the same record bytes, there and back.
-void BM_QtBase64OfTheSameBytes(benchmark::State& state)
+void BM_EncodeDecodeBesideQtBase64(benchmark::State& state)
 {
     auto set = FilledSet(kEncoded);
     auto* cache = static_cast<ZDataCache*>(set->GetSegment(0)->GetDependentStorage());
-    const QByteArray bytes = QByteArray::fromRawData(
-        reinterpret_cast<const char*>(cache->GetRecordAddress(0)), int(size_t(kEncoded) * kRecord));
-    for (auto _ : state)
-    {
-        const QByteArray text = bytes.toBase64();
-        const QByteArray back = QByteArray::fromBase64(text);
-        benchmark::DoNotOptimize(back.constData());
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kEncoded);
+    const QByteArray bytes = QByteArray(reinterpret_cast<const char*>(cache->GetRecordAddress(0)),
+                                        int(size_t(kEncoded) * kRecord));
+    ReportPair(
+        state, "encode_decode", [&] { return EncodeAndDecode(state, *set); }, "qt_base64",
+        [&]
+        {
+            return SecondsOf(
+                [&]
+                {
+                    const QByteArray text = bytes.toBase64();
+                    const QByteArray back = QByteArray::fromBase64(text);
+                    benchmark::DoNotOptimize(back.constData());
+                });
+        });
 }
+
 // Live remote copies append what arrives: the cost of 1000 records must not grow with the stored ones.
 void BM_DecodeAppendOf1000(benchmark::State& state)
 {
@@ -187,11 +176,11 @@ void BM_DecodeAppendOf1000(benchmark::State& state)
 }
 } // namespace
 
+BENCHMARK(BM_RecoverableDeletionBesideMemcpy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeDecodeBesideQtBase64)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeAppendOf1000)->Arg(1000)->Arg(1000000);
-BENCHMARK(BM_RecoverableDeletionAndRecovery)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MemcpyOutAndBackWarm)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MemcpyOutAndBackFreshPages)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EncodeAndDecodeRange)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QtBase64OfTheSameBytes)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return RunDataSideBenchmarks(argc, argv);
+}
