@@ -142,7 +142,7 @@ TEST_F(ZIntervalCacheTest, DeletingKeepsTheGridAndOnlyWorksAtTheEnds)
     ASSERT_EQ(storage->DeleteDataRange(0, 4), DataError::NoError);
     EXPECT_EQ(storage->GetDataSize(), 196u);
     EXPECT_DOUBLE_EQ(storage->GetStartValue().GetValue(), 0.25);
-    EXPECT_DOUBLE_EQ(storage->GetCurrentValueOffset(), 0.25);
+    EXPECT_DOUBLE_EQ(storage->GetCurrentValueOffset(), 0.0);
     EXPECT_EQ(storage->DeleteDataRange(5, 9), DataError::InvalidOperation);
     EXPECT_EQ(storage->DeleteDataRange(4, 3), DataError::InvalidIndex);
     ASSERT_EQ(storage->DeleteDataRange(190, 500), DataError::NoError);
@@ -218,7 +218,8 @@ TEST_F(ZIntervalCacheTest, AppendsSetTheStartAndKeepFlags)
     EXPECT_DOUBLE_EQ(ValueAt(fresh, 1), 7.5);
     ASSERT_EQ(fresh.OffsetValues(1.0), DataError::NoError);
     EXPECT_DOUBLE_EQ(ValueAt(fresh, 1), 8.5);
-    EXPECT_DOUBLE_EQ(fresh.GetCurrentValueOffset(), 8.0);
+    // OffsetValues moves the start; it is no user offset.
+    EXPECT_DOUBLE_EQ(fresh.GetCurrentValueOffset(), 0.0);
 
     ASSERT_EQ(fresh.ModifyDataAtIndex(0, ZDataValue(1.0)), DataError::NoError);
     EXPECT_DOUBLE_EQ(ValueAt(fresh, 1), 1.5);
@@ -232,6 +233,35 @@ TEST_F(ZIntervalCacheTest, AppendsSetTheStartAndKeepFlags)
     EXPECT_EQ(fresh.GetDataSize(), 0u);
     EXPECT_FALSE(fresh.HasExcludedData());
     EXPECT_EQ(fresh.GetRegularInterval(), 0.25);
+}
+
+TEST_F(ZIntervalCacheTest, UserOffsetStaysApartFromTheStart)
+{
+    ZIntervalCache storage(0.5);
+    for (double x : {7.0, 7.5, 8.0})
+        ASSERT_EQ(storage.AddData(ZDataValue(x)), DataError::NoError);
+    storage.SetValueOffset(2.0);
+    storage.SetValueOffset(1.0);
+    EXPECT_DOUBLE_EQ(storage.GetCurrentValueOffset(), 1.0);
+    EXPECT_DOUBLE_EQ(ValueAt(storage, 1), 8.5);
+    EXPECT_EQ(storage.GetIndexOfData(ZDataValue(8.5)), 1u);
+    ASSERT_EQ(storage.DeleteDataAtIndex(0), DataError::NoError);
+    EXPECT_DOUBLE_EQ(ValueAt(storage, 0), 8.5);
+
+    std::unique_ptr<IDataStorage> copy(storage.Clone());
+    EXPECT_DOUBLE_EQ(copy->GetCurrentValueOffset(), 1.0);
+    std::unique_ptr<ZDataCache> stored(storage.ToDataCache());
+    ASSERT_NE(stored, nullptr);
+    EXPECT_DOUBLE_EQ(stored->GetCurrentValueOffset(), 1.0);
+    EXPECT_DOUBLE_EQ(ValueAt(*stored, 1), 9.0);
+
+    // The document keeps one start, with the offset in it.
+    QDomElement saved = mDoc.createElement(QStringLiteral("IndependentStorageElement"));
+    storage.Save(saved);
+    ZIntervalCache reopened;
+    reopened.Open(saved);
+    EXPECT_DOUBLE_EQ(ValueAt(reopened, 0), 8.5);
+    EXPECT_DOUBLE_EQ(reopened.GetCurrentValueOffset(), 0.0);
 }
 
 TEST_F(ZIntervalCacheTest, ToDataCacheStoresTheGridWithItsFlags)
