@@ -33,9 +33,39 @@ QString ApplicationDecimalPoint()
     return ZLocaleSettings::sLocaleSettingsInstance.GetApplicationDecimalPoint();
 }
 
+// Plain decimal text ("-12.50"): digits with an optional leading minus and at most one decimal point.
+// Such text is a number whatever else the language allows; decimals receives the digits after the point.
+bool IsPlainDecimal(const QString& text, const QString& decimalPoint, int& decimals)
+{
+    if (decimalPoint.size() != 1)
+        return false;
+    const QChar point = decimalPoint.at(0);
+    const int length = text.size();
+    int i = length > 0 && text.at(0) == QLatin1Char('-') ? 1 : 0;
+    int digits = 0;
+    int pointAt = -1;
+    for (; i < length; ++i)
+    {
+        const QChar c = text.at(i);
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            ++digits;
+        else if (c == point && pointAt < 0)
+            pointAt = i;
+        else
+            return false;
+    }
+    if (digits == 0)
+        return false;
+    decimals = pointAt < 0 ? 0 : length - pointAt - 1;
+    return true;
+}
+
 // Whether the text reads as a number with that decimal point; decimals receives the digits after it.
 bool ParsesAsNumber(const QString& text, const QString& decimalPoint, int& decimals)
 {
+    // Typed values are mostly plain decimals; the full parser is for everything else.
+    if (IsPlainDecimal(text, decimalPoint, decimals))
+        return true;
     bool invalid = false;
     int exponent = 0;
     bool hasExponent = false;
@@ -420,14 +450,17 @@ void ZUserEnteredDataMeasurement::OnDataValuesHaveChanged(ZDataSet& set, ZData::
             }
         }
     }
-    if (adjustPrecision)
+    // After values came in without a known text value the column holds numbers; no need to look.
+    const ZData::DataType::Enum type =
+        adds && mTextValueSetID.IsNull() ? ZData::DataType::Numbers : GetDataType();
+    if (adjustPrecision && type == ZData::DataType::Numbers)
         AdjustPrecision(decimals);
-    mReportedDataType = GetDataType();
+    mReportedDataType = type;
 }
 
 void ZUserEnteredDataMeasurement::AdjustPrecision(int decimals)
 {
-    if (!mAutoDetect || GetDataType() != ZData::DataType::Numbers)
+    if (!mAutoDetect)
         return;
     const int precision = NumberFormatter().GetFixedPrecision();
     if (decimals > precision)
