@@ -175,6 +175,12 @@ void ZModelRangeMeasurement::Save(QDomElement& e)
 {
     ZDataSource::Save(e);
     DomUtils::SetAttribute(e, "DataGroup", static_cast<int>(GetDataGroup()));
+    if (ZDataSet* set = GetDataSet(mRangeDataSetID))
+    {
+        QDomElement child = e.ownerDocument().createElement("DataSetAttributes");
+        set->SaveAttributes(child);
+        e.appendChild(child);
+    }
 }
 
 void ZModelRangeMeasurement::Open(QDomElement& e)
@@ -186,4 +192,17 @@ void ZModelRangeMeasurement::Open(QDomElement& e)
     if (valid)
         SetDataGroup(static_cast<ZData::DataParameter::DataGroup::Enum>(group));
     ClearDataSetList();
+    QDomElement attributes = e.firstChildElement("DataSetAttributes");
+    if (attributes.isNull())
+        return;
+    auto* range = new ZModelRangeCache(kPlaceholderStart, kPlaceholderEnd, kPlaceholderStep);
+    auto* index = new ZIndexCache();
+    index->SetDataCount(range->GetDataSize());
+    auto* set = new ZDataSet(mRangeDataSetID, mRangeDataSetNumber, GetDataGroup(), false,
+                             ZData::IndependentVariableType::RowIndex, index, range, this);
+    set->SetName(sRangeDataSetDefaultName);
+    set->OpenAttributes(attributes);
+    AddDataSetToList(set);
+    mRangeDataSetID = set->GetDataSetID();
+    mRangeDataSetNumber = set->GetDataGroupNumber();
 }

@@ -133,3 +133,26 @@ TEST_F(ModelRangeTest, AnUnboundRangeIgnoresUpdates)
     EXPECT_FALSE(range.HasModelRange());
     EXPECT_EQ(range.GetCalculationExpression(), &expression);
 }
+
+TEST_F(ModelRangeTest, AnOpenedRangeShowsTheStandInRangeUntilBound)
+{
+    range.SetModelRange(0.0, 1.0, 4);
+    QDomDocument doc;
+    QDomElement e = doc.createElement("DataSource");
+    range.Save(e);
+    ASSERT_FALSE(e.firstChildElement("DataSetAttributes").isNull());
+    EXPECT_EQ(e.attribute("DataGroup"), "7");
+
+    ZModelRangeMeasurement opened(ExperimentUID(QUuid::createUuid()));
+    e.removeAttribute("DataGroup");
+    opened.Open(e);
+    EXPECT_EQ(opened.GetRangeDataSetID(), range.GetRangeDataSetID());
+    EXPECT_EQ(RangeValues(opened), (std::vector<double>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_FALSE(opened.IsStepMode());
+    EXPECT_EQ(opened.GetDataGroup(), ZData::DataParameter::DataGroup::Measurement);
+
+    e.removeChild(e.firstChildElement("DataSetAttributes"));
+    ZModelRangeMeasurement bare(ExperimentUID(QUuid::createUuid()));
+    bare.Open(e);
+    EXPECT_FALSE(bare.HasModelRange());
+}

@@ -95,6 +95,12 @@ TEST_F(UserEnteredColumnTest, ValuesDecideTheTypeAndTheDecimals)
     EXPECT_EQ(events.log, QStringList({"type 1>2"}));
     EXPECT_EQ(m->GetDataType(), ZData::DataType::Text);
     EXPECT_EQ(m->GetTextValueIndex(), 2);
+
+    // The only word goes while numbers remain.
+    events.log.clear();
+    m->GetDataEdit(id)->DeleteDataAtIndex(2);
+    EXPECT_EQ(events.log, QStringList({"type 2>1"}));
+    EXPECT_EQ(m->GetDataType(), ZData::DataType::Numbers);
 }
 
 TEST_F(UserEnteredColumnTest, AFormatterSetFromOutsideEndsTheAutomaticPrecision)
