@@ -241,3 +241,28 @@ TEST_F(UserEnteredColumnTest, ATextColumnSavesItsStorageAsUnsignedAndOpensAsText
     EXPECT_EQ(opened.GetBufferStorageType(), ZData::BufferStorageType::Text);
     EXPECT_EQ(opened.GetDataType(), ZData::DataType::Text);
 }
+
+TEST_F(UserEnteredColumnTest, OpeningNumbersSavedWithAnotherSeparatorRewritesThem)
+{
+    ZUserEnteredDataMeasurement* m = NewColumn(ZData::DataType::DecidedByValues);
+    ExperimentUID id;
+    m->CreateUEDDataSet(id, "Data");
+    Append(m, id, "1,25");
+    Append(m, id, "3");
+    QDomDocument doc;
+    QDomElement e = doc.createElement("DataSource");
+    m->Save(e);
+    e.setAttribute("UserDataEvaluatedType", 1);
+    e.setAttribute("UEDDecimalSeparator", ",");
+
+    MoveToFreshStagingFolder(QStringLiteral("second"));
+    ZUserEnteredDataMeasurement opened;
+    opened.Open(e);
+    ZDataSet* set = opened.GetDataSet(id);
+    ASSERT_NE(set, nullptr);
+    ZStringValue text;
+    set->GetDataAtIndex(0, text);
+    EXPECT_EQ(text.GetString(), "1.25");
+    EXPECT_EQ(opened.GetNumberFormatter().GetFixedPrecision(), 2);
+    EXPECT_EQ(opened.GetNextDataSetNumber(), 2u);
+}
