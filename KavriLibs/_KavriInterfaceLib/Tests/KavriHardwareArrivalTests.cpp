@@ -1,5 +1,7 @@
 #include "HardwareTestSupport.h"
 #include "KavriInterface.h"
+#include <QMutex>
+#include <QMutexLocker>
 
 using namespace KavriHardwareTest;
 
@@ -77,15 +79,24 @@ TEST_F(HardwareArrivalTest, WithTheLargerSerialInterfaceCurrentADigitalSensorInt
     ASSERT_EQ(hardware->GetLastInterfaceType(), 9);
     AddedCounter counter;
     hardware->InterfaceAdded.AddDelegate(MakeDelegate(&counter, &AddedCounter::OnAdded));
-    QString logged;
-    static QString* sink = nullptr;
-    sink = &logged;
+    // The USB watcher's thread writes messages too: the capture takes a lock.
+    static QMutex sinkMutex;
+    static QString logged;
+    {
+        QMutexLocker lock(&sinkMutex);
+        logged.clear();
+    }
     QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext&, const QString& text) { sink->append(text); });
+        [](QtMsgType, const QMessageLogContext&, const QString& text)
+        {
+            QMutexLocker lock(&sinkMutex);
+            logged.append(text);
+        });
     PlugAndPoll(kMakerVendor, 2);
     qInstallMessageHandler(previous);
     EXPECT_EQ(Types(), QVector<int>{9});
     EXPECT_EQ(counter.added, 0);
+    QMutexLocker lock(&sinkMutex);
     EXPECT_TRUE(logged.contains("Reject interface - current hardware type: 9")) << logged.toStdString();
 }
 
