@@ -5,8 +5,12 @@
 #include "StorageTestFolder.h"
 #include "ZDataCache.h"
 #include "ZDataSet.h"
+#include "ZModuleInstance.h"
 
+#include <QDir>
+#include <QFile>
 #include <QVector>
+#include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
@@ -110,6 +114,20 @@ protected:
         ZDataValue::InitializeEnvironment();
     }
 
+    // Points the staging folder at a new one holding copies of the current block files: a storage
+    // may not open a block file another live storage holds.
+    void MoveToFreshStagingFolder(const QString& name)
+    {
+        const QStringList files = BlockFiles();
+        const QString from = DataFolder();
+        QDir().mkpath(PathOf(name));
+        ZModuleInstance::SetExperimentStagingPath(QDir(PathOf(name)));
+        ZModuleInstance::CreateStagingSubDirectories();
+        const QString to = PathOf(name + "/data");
+        for (const QString& file : files)
+            ASSERT_TRUE(QFile::copy(from + "/" + file, to + "/" + file)) << file.toStdString();
+    }
+
     static ZDataCache* NewCache()
     {
         auto* cache = new ZDataCache(false);
@@ -123,6 +141,29 @@ protected:
             ExperimentUID::FromString(QStringLiteral("{aaaaaaaa-0000-0000-0000-000000000001}")), 7u,
             ZData::DataParameter::DataGroup::NoGroup, readOnly, ZData::IndependentVariableType::Time,
             NewCache(), NewCache(), withOwner ? &owner : nullptr);
+    }
+
+    // Values t = 0 .. n - 1 with dependents 10 t.
+    std::unique_ptr<ZDataSet> MakeFilledSet(int n)
+    {
+        auto set = MakeTimeSet();
+        std::vector<double> times;
+        for (int i = 0; i < n; ++i)
+            times.push_back(i);
+        Fill(*set, times);
+        return set;
+    }
+
+    static std::vector<bool> Excluded(const ZDataSet& set)
+    {
+        std::vector<bool> out;
+        for (unsigned int i = 0; i < set.GetDataSize(); ++i)
+        {
+            ZDataValue v;
+            set.GetDataAtIndex(i, v);
+            out.push_back(v.HasFlag(ZDataValue::ExcludedFlag));
+        }
+        return out;
     }
 
     static void Deliver(Vorlan::IDataStreamProvider& provider, std::vector<ZPointEx<double>> points)
