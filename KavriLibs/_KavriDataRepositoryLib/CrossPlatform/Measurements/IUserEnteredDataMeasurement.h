@@ -1,5 +1,6 @@
 #pragma once
 #include "IDataMeasurement.h"
+#include "ZUserEnteredDataTypeChangedEventArgs.h"
 
 namespace ZData
 {
@@ -9,7 +10,19 @@ class IUserEnteredDataMeasurement : public IDataMeasurement
 public:
     ~IUserEnteredDataMeasurement() override = default;
 
-    // Whether the column's data sets follow the runs of the experiment.
-    virtual bool GetDataSetsTrackRuns() const = 0;
+    virtual void CreateUEDDataSet(ExperimentUID& id, const QString& name) = 0;
+    virtual void CreateUEDDataSet(ExperimentUID& id, const QString& name, unsigned int run) = 0;
+    virtual void DeleteUEDDataSet(const ExperimentUID& id, bool keep) = 0;
+    virtual void RecoverUEDDataSet(const ExperimentUID& id) = 0;
+    virtual void SetDataType(DataType::Enum type) = 0;
+    virtual void SetDataSetsTrackRuns(bool track) = 0;
+    virtual void SetDataSetCreationFollowsRuns(bool follows) = 0;
+    virtual void SetDataSetDeletionFollowsRuns(bool follows) = 0;
+    virtual void SetNewDataSetCopiesPriorDataSet(bool copies) = 0;
+    virtual bool DataSetCreationFollowsRuns() const = 0;
+    virtual bool DataSetDeletionFollowsRuns() const = 0;
+    virtual bool NewDataSetCopiesPriorDataSet() const = 0;
+
+    ZEvent<IUserEnteredDataMeasurement&, ZUserEnteredDataTypeChangedEventArgs&> UsageDataTypeChanged;
 };
 } // namespace ZData
