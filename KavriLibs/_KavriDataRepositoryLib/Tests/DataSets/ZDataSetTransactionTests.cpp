@@ -191,7 +191,7 @@ TEST_F(DataSetTransactionTest, AKeptCopyCutShortRefusesRecoveryAndLeavesTheSetAs
     QDomDocument document;
     const QString dependent =
         KeptDependent(SavedTransactions(*set, document)).attribute(QStringLiteral("FileName"));
-    // Read through its mapping, the lost pages would fault instead of failing.
+    // Read through its mapping, the lost records would come back as zeros, or fault past the last page.
     ASSERT_TRUE(QFile::resize(StagingFile(dependent), 12));
     ChangeRecorder changes(*set);
 
