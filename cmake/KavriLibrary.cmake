@@ -193,6 +193,6 @@ function(kavri_layering_probe test headers_target exposed concrete)
     string(REPLACE "." "\\." concrete_re ${concrete})
     set_tests_properties(${test} PROPERTIES
         ENVIRONMENT "LC_ALL=C"
-        PASS_REGULAR_EXPRESSION "${concrete_re}: No such file or directory"
+        PASS_REGULAR_EXPRESSION "${concrete_re}: No such file or directory;'${concrete_re}' file not found"
         LABELS layering)
 endfunction()
