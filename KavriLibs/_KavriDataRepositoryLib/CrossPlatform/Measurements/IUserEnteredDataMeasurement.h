@@ -1,5 +1,7 @@
 #pragma once
 #include "IDataMeasurement.h"
+#include "ZEvent.h"
+#include "ZUserEnteredDataTypeChangedEventArgs.h"
 
 namespace ZData
 {
@@ -7,6 +9,9 @@ namespace ZData
 class IUserEnteredDataMeasurement : public IDataMeasurement
 {
 public:
+    // Raised when the values typed in change what the column holds (numbers or text).
+    ZEvent<IUserEnteredDataMeasurement&, ZUserEnteredDataTypeChangedEventArgs&> UsageDataTypeChanged;
+
     ~IUserEnteredDataMeasurement() override = default;
 
     // Whether the column's data sets follow the runs of the experiment.
