@@ -1,9 +1,15 @@
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
-export CCACHE_SLOPPINESS = pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-.PHONY: all deps configure build run test bench clean format
+SANITIZE_DIR ?= build-sanitize
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 3
+SANITIZER_ENV = QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan-suppressions.txt
+
+.PHONY: all deps configure build run test bench clean format sanitize-deps sanitize fuzz
 
 all: build
 
@@ -31,8 +37,24 @@ bench: deps
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target benchmarks
 	@for b in $(BENCH_DIR)/bench/bench_*; do [ -x "$$b" ] && "$$b" --benchmark_enable_random_interleaving=true || exit 1; done
 
+sanitize-deps:
+	@bash scripts/install-deps --sanitize
+
+# One clang build folder serves both: sanitizers everywhere, libFuzzer coverage in the libraries.
+$(SANITIZE_DIR)/build.ninja: | sanitize-deps
+	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_CXX_COMPILER=clang++ -DKAVRI_SANITIZE=ON -DKAVRI_FUZZ=ON
+
+sanitize: sanitize-deps $(SANITIZE_DIR)/build.ninja
+	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	cd $(SANITIZE_DIR) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+
+fuzz: sanitize-deps $(SANITIZE_DIR)/build.ninja
+	cmake --build $(SANITIZE_DIR) -j $(JOBS) --target kavri_fuzz_all
+	bash scripts/run-fuzz $(SANITIZE_DIR) $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)

@@ -1,13 +1,35 @@
-# kavri_library(<name> [DEPS <targets>...] [QT <Qt5 targets>...])
+include(GoogleTest)
+
+# Test files compiled together in one translation unit: the headers are parsed once per batch.
+set(KAVRI_TEST_UNITY_BATCH 8 CACHE STRING "Test files per unity translation unit (0: all of a library's)")
+# Bound on one test's run, far above the slowest today.
+set(KAVRI_TEST_TIMEOUT 300 CACHE STRING "Seconds one test may run")
+
+# kavri_library(<name> [DEPS <targets>...] [LIBS <libraries>...] [PRIVATE_LIBS <libraries>...]
+#               [TEST_LIBS <libraries>...] [EXPOSE <header names>...])
 #
-# One static library per folder: sources are every .cpp/.h in CrossPlatform (and Linux when present),
-# tests every .cpp in Tests, linked into one test executable with the shared test support.
-# <name>Headers is the header-only target any layer may include for the interfaces.
+# One static library per folder: sources are every .cpp/.h under CrossPlatform (and Linux when present);
+# a large library keeps one sub-folder per subsystem, and all of them are on the library's own include
+# path. Tests are every .cpp under Tests, linked into one test program with the shared test support;
+# CTest gets one entry per test, named "<Short>.<Suite>.<Test>" (Short: the name without "_Kavri"/"Lib"),
+# labelled with the library's name. Test programs of libraries that use Qt's GUI modules (or build on
+# one that does) run in a widget application, the others in the lighter core application.
+#
+# DEPS         the Kavri libraries below this one (linked), or another library's <lib>Headers target
+#              (its interfaces only, at any layer).
+# LIBS         outside libraries the library's headers need (linked publicly).
+# PRIVATE_LIBS outside libraries only its sources need.
+# TEST_LIBS    outside libraries only its tests need.
+# EXPOSE       file names of the headers, besides the interfaces (I<Upper>….h) and the event arguments
+#              (…Args.h), that <name>Headers exposes: the small value types those need.
+#
+# <name>Headers is the header-only target of the exposed headers: its include path is a folder of links
+# to them alone, so a header reached through it that includes a concrete class fails to build.
+# <name>HeadersCheck compiles every exposed header that way, as part of the build.
 function(kavri_library name)
-    cmake_parse_arguments(KL "" "" "DEPS;LIBS" ${ARGN})
+    cmake_parse_arguments(KL "" "" "DEPS;LIBS;PRIVATE_LIBS;TEST_LIBS;EXPOSE" ${ARGN})
     set(root ${CMAKE_CURRENT_SOURCE_DIR})
 
-    # A large library keeps one sub-folder per subsystem; every folder holding headers is on the path.
     file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${root}/CrossPlatform/*.h ${root}/Linux/*.h)
     set(include_dirs ${root}/CrossPlatform)
     foreach(h IN LISTS headers)
@@ -15,8 +37,8 @@ function(kavri_library name)
         list(APPEND include_dirs ${d})
     endforeach()
     list(REMOVE_DUPLICATES include_dirs)
-    add_library(${name}Headers INTERFACE)
-    target_include_directories(${name}Headers INTERFACE ${include_dirs})
+
+    _kavri_headers_target(${name} "${headers}" "${KL_EXPOSE}" "${KL_DEPS}" "${KL_LIBS}")
 
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
         ${root}/CrossPlatform/*.cpp ${root}/CrossPlatform/*.h ${root}/CrossPlatform/*.qrc
@@ -25,22 +47,152 @@ function(kavri_library name)
         set(srcs ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
     endif()
     add_library(${name} STATIC ${srcs})
-    target_link_libraries(${name} PUBLIC ${name}Headers ${KL_DEPS} ${KL_LIBS}
-        Qt5::Core Qt5::Xml)
-    target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/kavri_pch.h)
+    target_include_directories(${name} PUBLIC ${include_dirs})
+    target_link_libraries(${name} PUBLIC ${KL_DEPS} Qt5::Core ${KL_LIBS} PRIVATE ${KL_PRIVATE_LIBS})
+
+    # A library that draws, or builds on one that does, gets tests with the widget application.
+    set(gui OFF)
+    foreach(lib IN LISTS KL_LIBS KL_PRIVATE_LIBS)
+        if(lib MATCHES "^Qt5::(Gui|Widgets|Qml|Quick|Svg)$")
+            set(gui ON)
+        endif()
+    endforeach()
+    foreach(dep IN LISTS KL_DEPS)
+        if(NOT dep MATCHES "Headers$" AND TARGET ${dep})
+            get_target_property(dep_gui ${dep} KAVRI_GUI)
+            if(dep_gui)
+                set(gui ON)
+            endif()
+        endif()
+    endforeach()
+    set_target_properties(${name} PROPERTIES KAVRI_GUI ${gui})
 
     file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${root}/Tests/*.cpp ${root}/Tests/*.h)
     if(tests)
-        add_executable(${name}Tests ${tests})
-        target_link_libraries(${name}Tests PRIVATE ${name} KavriTestSupport KavriResources)
+        _kavri_unity_sources(unity ${name}Tests "${tests}")
+        set_source_files_properties(${tests} PROPERTIES HEADER_FILE_ONLY ON)
+        add_executable(${name}Tests ${tests} ${unity})
+        foreach(lib IN LISTS KL_TEST_LIBS)
+            if(lib MATCHES "^Qt5::(Gui|Widgets|Qml|Quick|Svg)$")
+                set(gui ON)
+            endif()
+        endforeach()
+        if(gui)
+            set(test_main KavriGuiTestMain)
+        else()
+            set(test_main KavriTestMain)
+        endif()
+        target_link_libraries(${name}Tests PRIVATE ${name} KavriTestSupport ${test_main} KavriResources ${KL_TEST_LIBS})
         target_include_directories(${name}Tests PRIVATE ${root}/Tests)
-        target_compile_definitions(${name}Tests PRIVATE
-            KAVRI_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-            KAVRI_TESTS_DIR="${root}/Tests")
-        target_precompile_headers(${name}Tests REUSE_FROM KavriTestSupport)
-        add_test(NAME ${name} COMMAND ${name}Tests)
-        set_tests_properties(${name} PROPERTIES
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KAVRI_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-            TIMEOUT 900)
+        # In a unity file every test file counts as included, so GCC would warn about each fixture
+        # kept in an anonymous namespace.
+        target_compile_options(${name}Tests PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+        string(REGEX REPLACE "^_Kavri(.*)Lib$" "\\1" short ${name})
+        # Listing the tests runs when CTest starts, not in the build. The properties follow in a
+        # script of their own: the environment is a list, which the listing's script would split.
+        gtest_discover_tests(${name}Tests
+            TEST_PREFIX "${short}."
+            DISCOVERY_MODE PRE_TEST
+            DISCOVERY_TIMEOUT 60)
+        set(properties ${CMAKE_CURRENT_BINARY_DIR}/${name}TestProperties.cmake)
+        file(CONFIGURE OUTPUT ${properties} @ONLY CONTENT [=[
+if(@name@Tests_TESTS)
+    set_tests_properties(${@name@Tests_TESTS} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KAVRI_SOURCE_DIR=@PROJECT_SOURCE_DIR@"
+        TIMEOUT @KAVRI_TEST_TIMEOUT@
+        LABELS @name@)
+endif()
+]=])
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties})
     endif()
+endfunction()
+
+# Files that each include a batch of the test files, so that a batch parses the headers once. The
+# includes are relative paths, which keeps the files alike in every clone of the tree for ccache.
+function(_kavri_unity_sources out target sources)
+    set(files)
+    set(batch)
+    set(n 0)
+    list(FILTER sources INCLUDE REGEX "\\.cpp$")
+    list(LENGTH sources left)
+    foreach(src IN LISTS sources)
+        file(RELATIVE_PATH rel ${CMAKE_BINARY_DIR} ${src})
+        string(APPEND batch "#include \"${rel}\"\n")
+        math(EXPR left "${left} - 1")
+        math(EXPR n "${n} + 1")
+        if(left EQUAL 0 OR (KAVRI_TEST_UNITY_BATCH GREATER 0 AND n EQUAL KAVRI_TEST_UNITY_BATCH))
+            list(LENGTH files index)
+            set(file ${CMAKE_BINARY_DIR}/${target}_unity_${index}.cpp)
+            file(CONFIGURE OUTPUT ${file} CONTENT "${batch}")
+            list(APPEND files ${file})
+            set(batch)
+            set(n 0)
+        endif()
+    endforeach()
+    set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+# <name>Headers: a folder of links to the exposed headers, so that quoted includes between them resolve
+# among the exposed ones only; plus the check that compiles them all through it.
+function(_kavri_headers_target name headers expose deps libs)
+    set(exposed_dir ${CMAKE_CURRENT_BINARY_DIR}/${name}Headers)
+    file(REMOVE_RECURSE ${exposed_dir})
+    file(MAKE_DIRECTORY ${exposed_dir})
+    set(exposed)
+    foreach(h IN LISTS headers)
+        get_filename_component(file ${h} NAME)
+        if(file MATCHES "^I[A-Z].*\\.h$" OR file MATCHES "Args\\.h$" OR file IN_LIST expose)
+            if(file IN_LIST exposed)
+                message(FATAL_ERROR "${name}: two exposed headers are named ${file}")
+            endif()
+            list(APPEND exposed ${file})
+            file(RELATIVE_PATH target ${exposed_dir} ${h})
+            file(CREATE_LINK ${target} ${exposed_dir}/${file} SYMBOLIC)
+        endif()
+    endforeach()
+    foreach(file IN LISTS expose)
+        if(NOT file IN_LIST exposed)
+            message(FATAL_ERROR "${name}: EXPOSE names ${file}, which is no header of the library")
+        endif()
+    endforeach()
+
+    set(header_deps)
+    foreach(dep IN LISTS deps)
+        if(dep MATCHES "Headers$" OR NOT TARGET ${dep}Headers)
+            list(APPEND header_deps ${dep})
+        else()
+            list(APPEND header_deps ${dep}Headers)
+        endif()
+    endforeach()
+    add_library(${name}Headers INTERFACE)
+    target_include_directories(${name}Headers INTERFACE ${exposed_dir})
+    target_link_libraries(${name}Headers INTERFACE ${header_deps} Qt5::Core ${libs})
+
+    if(exposed)
+        list(SORT exposed)
+        list(TRANSFORM exposed REPLACE "(.+)" "#include \"\\1\"")
+        list(JOIN exposed "\n" includes)
+        set(check_src ${CMAKE_CURRENT_BINARY_DIR}/${name}HeadersCheck.cpp)
+        file(CONFIGURE OUTPUT ${check_src} CONTENT "${includes}\n")
+        add_library(${name}HeadersCheck OBJECT ${check_src})
+        target_link_libraries(${name}HeadersCheck PRIVATE ${name}Headers)
+        set_target_properties(${name}HeadersCheck PROPERTIES AUTOMOC OFF)
+    endif()
+endfunction()
+
+# A CTest entry that builds a probe including <exposed> and then <concrete> through <headers target>
+# alone, and passes only when the build stops at <concrete> for want of it.
+function(kavri_layering_probe test headers_target exposed concrete)
+    set(probe ${test}Probe)
+    set(src ${CMAKE_CURRENT_BINARY_DIR}/${probe}.cpp)
+    file(CONFIGURE OUTPUT ${src} CONTENT "#include \"${exposed}\"\n#include \"${concrete}\"\n")
+    add_library(${probe} OBJECT EXCLUDE_FROM_ALL ${src})
+    target_link_libraries(${probe} PRIVATE ${headers_target})
+    set_target_properties(${probe} PROPERTIES AUTOMOC OFF)
+    add_test(NAME ${test} COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target ${probe})
+    string(REPLACE "." "\\." concrete_re ${concrete})
+    set_tests_properties(${test} PROPERTIES
+        ENVIRONMENT "LC_ALL=C"
+        PASS_REGULAR_EXPRESSION "${concrete_re}: No such file or directory"
+        LABELS layering)
 endfunction()

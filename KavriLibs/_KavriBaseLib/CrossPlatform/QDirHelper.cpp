@@ -12,8 +12,8 @@ bool QDirHelper::ClearDirectory(const QString& path)
 {
     QDir dir(path);
     // System lists broken links too, which would otherwise keep a sub-folder from being removed.
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    const QFileInfoList entries = dir.entryInfoList(
+        QDir::Files | QDir::Dirs | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted);
 
     bool ok = true;
     for (const QFileInfo& entry : entries)

@@ -79,6 +79,9 @@ ZDateTime ZDateTime::CurrentDateTime()
 
 ZDateTime ZDateTime::FromSecsSinceEpoch(qint64 seconds)
 {
+    // Milliseconds must fit 64 bits; such times lie far outside any date the toolkit can show anyway.
+    if (seconds > kMaxSecsSinceEpoch || seconds < -kMaxSecsSinceEpoch)
+        return ZDateTime(QDateTime());
     if (sTimeZone.isValid())
     {
         return ZDateTime(QDateTime::fromMSecsSinceEpoch(seconds * 1000, sTimeZone));

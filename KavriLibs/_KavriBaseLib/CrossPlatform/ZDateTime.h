@@ -9,6 +9,8 @@
 #include <QTime>
 #include <QTimeZone>
 
+#include <limits>
+
 // The system's date-time: QDateTime with a class-wide zone and a small format language whose names and
 // am/pm markers are user-interface tokens ("!Jan!", "!AM!") translated later.
 class ZDateTime : public QDateTime
@@ -21,7 +23,9 @@ public:
     ZDateTime& operator=(const QDateTime& other);
 
     static ZDateTime CurrentDateTime();
+    // Invalid beyond +-kMaxSecsSinceEpoch.
     static ZDateTime FromSecsSinceEpoch(qint64 seconds);
+    static constexpr qint64 kMaxSecsSinceEpoch = std::numeric_limits<qint64>::max() / 1000;
 
     QDate GetDate() const { return sTimeZone.isValid() ? toTimeZone(sTimeZone).date() : date(); }
     QTime GetTime() const { return sTimeZone.isValid() ? toTimeZone(sTimeZone).time() : time(); }

@@ -3,7 +3,7 @@
 class ZDerivativeAlgorithm
 {
 public:
-    enum Enum
+    enum Enum : int
     {
         KavriLegacy = 0,
         Averaging = 1,

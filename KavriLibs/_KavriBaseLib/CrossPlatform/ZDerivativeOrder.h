@@ -3,7 +3,7 @@
 class ZDerivativeOrder
 {
 public:
-    enum Enum
+    enum Enum : int
     {
         FirstDerivative = 0,
         // Needs at least five points left when finalizing.

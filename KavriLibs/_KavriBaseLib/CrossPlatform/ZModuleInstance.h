@@ -8,7 +8,7 @@
 class ZModuleInstance
 {
 public:
-    enum StagingDirectory
+    enum StagingDirectory : int
     {
         kStagingRoot = 0,
         kStagingImages = 1,

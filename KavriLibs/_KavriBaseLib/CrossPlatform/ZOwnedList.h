@@ -62,6 +62,8 @@ public:
     const_iterator end() const { return const_iterator(mItems.end()); }
 
     void append(std::unique_ptr<T> item) { mItems.push_back(std::move(item)); }
+    // Hands every item over at once, in order.
+    void swap(ZOwnedList& other) { mItems.swap(other.mItems); }
 
     std::unique_ptr<T> takeAt(int i)
     {

@@ -147,8 +147,11 @@ bool ZResourceManager::LoadCalculatorTokenFile(const QString& path)
             bool okSub = false;
             const int primary = pair[0].trimmed().toInt(&okPrimary, 16);
             const int sub = pair[1].trimmed().toInt(&okSub, 16);
-            if (okPrimary && okSub)
-                mLanguageIDs.append(static_cast<unsigned short>(sub * 1024 + primary));
+            // A 16-bit language identifier: the primary language in the low 10 bits, the sub-language
+            // above; numbers that do not fit would wrap into another language.
+            if (okPrimary && okSub && primary >= 0 && primary < kPrimaryLanguageLimit && sub >= 0 &&
+                sub < kSubLanguageLimit)
+                mLanguageIDs.append(static_cast<unsigned short>(sub * kPrimaryLanguageLimit + primary));
         }
         foundPairs = true;
         break;

@@ -44,6 +44,10 @@ public:
     bool GetShowStringNames() const { return mShowStringNames; }
 
 private:
+    // Language identifier = sub-language * kPrimaryLanguageLimit + primary language.
+    static constexpr int kPrimaryLanguageLimit = 1024;
+    static constexpr int kSubLanguageLimit = 64;
+
     struct LegacyToken
     {
         int number = 0;

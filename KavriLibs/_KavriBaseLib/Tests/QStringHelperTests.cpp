@@ -2,6 +2,7 @@
 #include "QCharHelper.h"
 #include "QRectHelper.h"
 #include "QStringHelper.h"
+#include <QStringList>
 #include <gtest/gtest.h>
 
 namespace

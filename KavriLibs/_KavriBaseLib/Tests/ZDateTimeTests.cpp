@@ -106,3 +106,11 @@ TEST(ZDateTimeTest, DefaultStringsAreFilledOnce)
     EXPECT_EQ(ZDateTime::sMonthShortNames[0], "!Changed!");
     ZDateTime::sMonthShortNames[0] = "!Jan!";
 }
+
+TEST(ZDateTimeTest, SecondsWhoseMillisecondsOverflowGiveAnInvalidTime)
+{
+    for (qint64 seconds : {qint64(1e16), qint64(-6.2e16), std::numeric_limits<qint64>::max(),
+                           std::numeric_limits<qint64>::min()})
+        EXPECT_FALSE(ZDateTime::FromSecsSinceEpoch(seconds).isValid()) << seconds;
+    EXPECT_TRUE(ZDateTime::FromSecsSinceEpoch(4102444800).isValid()); // 2100
+}

@@ -1,6 +1,7 @@
 #include "TempFolderFixture.h"
 #include "ZMessageOutput.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

@@ -111,17 +111,17 @@ TEST_F(ZModuleInstanceTest, ClearDirectoryRemovesLinksButNeverWhatTheyPointTo)
     EXPECT_TRUE(QFile::exists(outside + "/sub/keep.txt"));
 }
 
-TEST_F(ZModuleInstanceTest, ClearDirectoryKeepsHiddenEntriesAndReportsTheFolderItCannotRemove)
+TEST_F(ZModuleInstanceTest, ClearDirectoryRemovesHiddenEntriesToo)
 {
+    // Left behind, they would travel into the next document packed from the same staging folder.
     WriteFile(mStaging + "/.hidden");
     WriteFile(mStaging + "/visible");
     QDir().mkpath(mStaging + "/onlyHidden");
     WriteFile(mStaging + "/onlyHidden/.secret");
 
-    EXPECT_FALSE(QDirHelper::ClearDirectory(mStaging));
-    EXPECT_TRUE(QFile::exists(mStaging + "/.hidden"));
-    EXPECT_TRUE(QFile::exists(mStaging + "/onlyHidden/.secret"));
-    EXPECT_FALSE(QFile::exists(mStaging + "/visible"));
+    EXPECT_TRUE(QDirHelper::ClearDirectory(mStaging));
+    EXPECT_TRUE(QDir(mStaging).exists());
+    EXPECT_TRUE(QDir(mStaging).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
 
 TEST_F(ZModuleInstanceTest, ZFileReadsWritesAndSeeks)

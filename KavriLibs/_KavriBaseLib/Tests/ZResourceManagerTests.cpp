@@ -1,3 +1,4 @@
+#include "SourcePath.h"
 #include "StringTableFiles.h"
 #include "TempFolderFixture.h"
 #include "ZLocaleSettings.h"
@@ -177,7 +178,8 @@ TEST_F(ZResourceManagerFileTest, CalculatorTokenFile)
         WriteStringTable(path, {
                                    "STR_CALCULATOR_FUNCTION_TOKEN_EARLY\t 1\tskipped before the pairs",
                                    "// languages",
-                                   "LanguagePairs\t09,01\t07,01\tbad\t0c,01",
+                                   // 0aaaaa3 * 1024 would overflow; 400 is past the primary's 10 bits.
+                                   "LanguagePairs\t09,01\t07,01\tbad\t09,0aaaaa3\t400,01\t0c,01",
                                    "STR_CALCULATOR_FUNCTION_TOKEN_SIN\t 9000\tsin\tsin\tsin",
                                    "STR_CALCULATOR_FUNCTION_TOKEN_SUM\t9019\tsum\tSumme",
                                    "STR_LD19_CALCULATOR_FUNCTION_TOKEN_SUM\t 9019\t\tsumme\tsomme\textra",
@@ -231,8 +233,8 @@ TEST_F(ZResourceManagerFileTest, TableGeneratorRejectsMalformedSources)
     const QString python = QStandardPaths::findExecutable("python3");
     if (python.isEmpty())
         GTEST_SKIP() << "python3 not found";
-    const QString script = QString(KAVRI_SOURCE_DIR) + "/Resources/Strings/make_tables.py";
-    QFile shipped(QString(KAVRI_SOURCE_DIR) + "/Resources/Strings/strings.tsv");
+    const QString script = KavriTest::SourcePath("Resources/Strings/make_tables.py");
+    QFile shipped(KavriTest::SourcePath("Resources/Strings/strings.tsv"));
     ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
     const QString source = QString::fromUtf8(shipped.readAll());
     const QString okRow = source.section('\n', 1, 1); // the first row after the column names

@@ -151,7 +151,7 @@ TEST(ZHighResolutionTimerTest, Texts)
 namespace
 {
 QStringList gDebugLines;
-void CaptureDebug(QtMsgType type, const QMessageLogContext&, const QString& message)
+void CaptureTimerDebug(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
     if (type == QtDebugMsg)
         gDebugLines << message;
@@ -161,7 +161,7 @@ void CaptureDebug(QtMsgType type, const QMessageLogContext&, const QString& mess
 TEST(ZHighResolutionTimerTest, ReportsOnDestructionOnlyWhenAsked)
 {
     gDebugLines.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(CaptureDebug);
+    const QtMessageHandler previous = qInstallMessageHandler(CaptureTimerDebug);
     {
         ZHighResolutionTimer silent(true, "quiet", 0.0, false);
         ZHighResolutionTimer reporting(true, QString(), -1.0, true);

@@ -82,7 +82,9 @@ ZNumberedObjectID::ZNumberedObjectID(const QString& ns, unsigned int n) : mNumbe
 ZNumberedObjectID ZNumberedObjectID::Create(const QString& ns)
 {
     const unsigned int number = GetNextObjectNumber(ns);
-    Created(ns).append(number);
+    // The lowest free number may lie below others: the list stays ascending.
+    QList<unsigned int>& created = Created(ns);
+    created.insert(std::upper_bound(created.begin(), created.end(), number), number);
     // A number that comes back by creation can no longer be restored.
     Recycled(ns).removeAll(number);
     return ZNumberedObjectID(ns, number);
@@ -96,7 +98,21 @@ ZNumberedObjectID ZNumberedObjectID::FromValue(const QString& ns, unsigned int n
 unsigned int ZNumberedObjectID::GetNextObjectNumber(const QString& ns)
 {
     const QList<unsigned int>& created = Created(ns);
-    return created.isEmpty() ? 1u : created.last() + 1u;
+    if (created.isEmpty())
+        return 1u;
+    if (created.last() < std::numeric_limits<unsigned int>::max())
+        return created.last() + 1u;
+    // The numbering has reached the top (a document may say so): the lowest number not in use. The list
+    // is ascending and unique, so the first gap is found in one walk.
+    unsigned int candidate = 1u;
+    for (unsigned int number : created)
+    {
+        if (number > candidate)
+            break;
+        if (number == candidate)
+            ++candidate;
+    }
+    return candidate;
 }
 
 void ZNumberedObjectID::Delete(bool recycle)
@@ -262,6 +278,11 @@ SensorNumberFactory* SensorNumberFactory::Instance()
 bool SensorNumberFactory::SensorNameUsed(const QString& name) const
 {
     return mNames.contains(name);
+}
+
+void SensorNumberFactory::Reset()
+{
+    mNames.clear();
 }
 
 void SensorNumberFactory::AddSensorName(const QString& name)

@@ -10,6 +10,8 @@ public:
 
     bool SensorNameUsed(const QString& name) const;
     void AddSensorName(const QString& name);
+    // Forgets every name; for tests, which must not leave names behind for the next one.
+    void Reset();
 
 private:
     SensorNumberFactory() = default;

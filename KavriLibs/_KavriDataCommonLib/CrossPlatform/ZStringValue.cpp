@@ -40,7 +40,7 @@ unsigned int ZStringValue::RetrieveValueFromBuffer(const unsigned char* slot, un
         return 0;
     unsigned int len = 0;
     std::memcpy(&len, slot + 4, 4);
-    if (len > available - HeaderSize || len / 2u > static_cast<unsigned int>(std::numeric_limits<int>::max()))
+    if (len > available - HeaderSize || len > MaxTextBytes)
         return 0;
     return RetrieveValueFromBuffer(slot);
 }

@@ -10,6 +10,9 @@ class ZStringValue
 {
 public:
     static constexpr unsigned int HeaderSize = 8;
+    // Longest text a record read from a file may claim: a cell's text, not a book. Without a cap a
+    // crafted length takes twice its size in memory.
+    static constexpr unsigned int MaxTextBytes = 64u * 1024u * 1024u;
 
     ZStringValue() = default;
     ZStringValue(const QString& text) : mAttributes(ZDataValue::StateText), mText(text) {}
@@ -50,8 +53,8 @@ public:
     unsigned int StoreValueInBuffer(unsigned char* slot) const;
     // Trusts the length field: only for records this process wrote itself.
     unsigned int RetrieveValueFromBuffer(const unsigned char* slot);
-    // For records read from a file: refuses a length that runs past `available` bytes,
-    // answering 0 and leaving the value empty.
+    // For records read from a file: refuses a length that runs past `available` bytes or above
+    // MaxTextBytes, answering 0 and leaving the value empty.
     unsigned int RetrieveValueFromBuffer(const unsigned char* slot, unsigned int available);
 
 private:

@@ -65,7 +65,9 @@ void ZUnitManager::Initialize(const QDomElement& catalogRoot)
         for (QDomElement unit = group.firstChildElement(QStringLiteral("Unit")); !unit.isNull();
              unit = unit.nextSiblingElement(QStringLiteral("Unit")))
         {
-            const int u = g * 256 + ReadInt(unit, QStringLiteral("ID"));
+            const int u = UnitType::FromGroupAndUnit(g, ReadInt(unit, QStringLiteral("ID")));
+            if (u == UnitType::None)
+                continue;
             tags[unit.attribute(QStringLiteral("Tag"))] = u;
             mUnitInfoList[u] = {static_cast<UnitType::Enum>(u), ReadDouble(unit, QStringLiteral("Scale")),
                                 ReadDouble(unit, QStringLiteral("Offset"))};

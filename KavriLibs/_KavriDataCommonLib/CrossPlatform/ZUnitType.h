@@ -39,6 +39,17 @@ struct UnitType
     };
 
     static const int CustomGroup = 0x80;
+    // A group number takes bits 8-15, a unit number bits 0-7.
+    static const int MaxGroupNumber = 0xFF;
+    static const int MaxUnitNumber = 0xFF;
+
+    // group * 256 + unit; None when either number does not fit its bits (a catalogue may say anything).
+    static Enum FromGroupAndUnit(int group, int unit)
+    {
+        if (group < 0 || group > MaxGroupNumber || unit < 0 || unit > MaxUnitNumber)
+            return None;
+        return static_cast<Enum>(group * 256 + unit);
+    }
 
     // Only bits 8-15 decide, so 0x18000 counts as custom as well.
     static bool IsCustomUnitType(Enum u) { return (static_cast<int>(u) & 0xFF00) == 0x8000; }

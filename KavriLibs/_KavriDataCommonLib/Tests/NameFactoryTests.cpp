@@ -185,7 +185,14 @@ TEST(NamespaceFactoryTest, DefaultNamesFromTheInstalledFormats)
     ZNamespaceFactory::FreeInstance();
 }
 
-TEST(SensorNumberFactoryTest, NamesAreRecordedOnceAndMatchedExactly)
+class SensorNumberFactoryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { SensorNumberFactory::Instance()->Reset(); }
+    void TearDown() override { SensorNumberFactory::Instance()->Reset(); }
+};
+
+TEST_F(SensorNumberFactoryTest, NamesAreRecordedOnceAndMatchedExactly)
 {
     SensorNumberFactory* names = SensorNumberFactory::Instance();
     EXPECT_FALSE(names->SensorNameUsed("Force H8"));
@@ -194,4 +201,13 @@ TEST(SensorNumberFactoryTest, NamesAreRecordedOnceAndMatchedExactly)
     EXPECT_TRUE(names->SensorNameUsed("Force H8"));
     EXPECT_FALSE(names->SensorNameUsed("force h8"));
     EXPECT_EQ(names, SensorNumberFactory::Instance());
+}
+
+TEST_F(NumberedObjectTest, AfterTheLargestNumberTheLowestFreeOneIsTaken)
+{
+    OpenFromText("<NameFactory><namespace name=\"Run\"><nameID value=\"1\"/><nameID value=\"2\"/>"
+                 "<nameID value=\"4\"/><nameID value=\"4294967295\"/></namespace></NameFactory>");
+    EXPECT_EQ(3u, ZNumberedObjectID::Create("Run").GetValue());
+    EXPECT_EQ(5u, ZNumberedObjectID::Create("Run").GetValue());
+    EXPECT_EQ((Numbers{1, 2, 3, 4, 5, 4294967295u}), ZNumberedObjectID::createdIDs("Run"));
 }

@@ -1,3 +1,4 @@
+#include "SourcePath.h"
 #include "ZUnitManager.h"
 #include <QDomDocument>
 #include <QFile>
@@ -9,7 +10,7 @@ namespace
 {
 QDomDocument LoadTestUnits()
 {
-    QFile file(QStringLiteral(KAVRI_TESTS_DIR "/TestUnits.xml"));
+    QFile file(KavriTest::SourcePath("KavriLibs/_KavriDataCommonLib/Tests/TestUnits.xml"));
     QDomDocument doc;
     if (file.open(QIODevice::ReadOnly))
         doc.setContent(&file);
@@ -193,4 +194,19 @@ TEST_F(ZUnitManagerTest, GroupsAndConvertibility)
     EXPECT_FALSE(ZUnitManager::UnitsAreConvertable(U::None, U::Hertz));
     EXPECT_EQ(ZUnitManager::GetUnitGroupBaseUnit(T(0x8001)), U::None);
     EXPECT_EQ(ZUnitManager::GetUnitGroupBaseUnit(T(1284)), 1280);
+}
+
+TEST_F(ZUnitManagerTest, GroupAndUnitNumbersBeyondTheirBitsAreIgnored)
+{
+    // 16777216 * 256 does not fit an int; 256 would spill into the group's bits.
+    const QDomDocument doc = Parse("<C><Units>"
+                                   "<UnitGroup ID='16777216'><Unit ID='1' Tag='wrapped'/></UnitGroup>"
+                                   "<UnitGroup ID='-1'><Unit ID='1' Tag='negative'/></UnitGroup>"
+                                   "<UnitGroup ID='5'><Unit ID='256' Tag='spilled'/><Unit ID='1' Tag='cm'/>"
+                                   "</UnitGroup>"
+                                   "</Units></C>");
+    ZUnitManager::Initialize(doc.documentElement());
+    EXPECT_EQ(ZUnitManager::GetUnitInfo(T(1)).unitType, U::None);
+    EXPECT_EQ(ZUnitManager::GetUnitInfo(T(1536)).unitType, U::None);
+    EXPECT_EQ(ZUnitManager::GetUnitInfo(T(1281)).unitType, T(1281));
 }

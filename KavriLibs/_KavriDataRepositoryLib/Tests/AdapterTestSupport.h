@@ -3,6 +3,7 @@
 #include "ZEvent.h"
 #include "ZLocaleSettings.h"
 #include "ZNumberFormatter.h"
+#include "ZUnitType.h"
 
 #include <QLocale>
 
@@ -13,6 +14,10 @@
 
 namespace KavriTest
 {
+const auto Celsius = static_cast<ZData::UnitType::Enum>(16 * 256);
+const auto Fahrenheit = static_cast<ZData::UnitType::Enum>(16 * 256 + 1);
+const auto Kelvin = static_cast<ZData::UnitType::Enum>(16 * 256 + 2);
+
 // A plain link of any rank and type, for building chains.
 class TestLink : public ZDataAdapter
 {

@@ -125,6 +125,29 @@ protected:
             NewCache(), NewCache(), withOwner ? &owner : nullptr);
     }
 
+    // Values t = 0 .. n - 1 with dependents 10 t.
+    std::unique_ptr<ZDataSet> MakeFilledSet(int n)
+    {
+        auto set = MakeTimeSet();
+        std::vector<double> times;
+        for (int i = 0; i < n; ++i)
+            times.push_back(i);
+        Fill(*set, times);
+        return set;
+    }
+
+    static std::vector<bool> Excluded(const ZDataSet& set)
+    {
+        std::vector<bool> out;
+        for (unsigned int i = 0; i < set.GetDataSize(); ++i)
+        {
+            ZDataValue v;
+            set.GetDataAtIndex(i, v);
+            out.push_back(v.HasFlag(ZDataValue::ExcludedFlag));
+        }
+        return out;
+    }
+
     static void Deliver(Vorlan::IDataStreamProvider& provider, std::vector<ZPointEx<double>> points)
     {
         Vorlan::ZNewDataEventArgs args(points.data(), int(points.size()));

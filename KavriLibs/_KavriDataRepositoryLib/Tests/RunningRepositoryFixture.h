@@ -2,6 +2,7 @@
 #include "StorageTestFolder.h"
 #include "VorlanManagerTestDouble.h"
 #include "ZDataRepository.h"
+#include "ZDataEnums.h"
 #include "ZDataSource.h"
 #include "ZEventHandlerHost.h"
 
@@ -11,6 +12,9 @@
 
 namespace KavriTest
 {
+const auto ForceType = static_cast<ZData::GenericMeasurementType::Enum>(11);
+const auto PositionType = static_cast<ZData::GenericMeasurementType::Enum>(7);
+
 // A started repository over the hardware-manager double; hardware measurements can be plugged in.
 class RunningRepositoryFixture : public StorageTestFolder
 {

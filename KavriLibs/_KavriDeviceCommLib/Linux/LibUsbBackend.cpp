@@ -139,7 +139,7 @@ void LibUsbBackend::InterruptEvents()
         libusb_interrupt_event_handler(mContext);
 }
 
-std::unique_ptr<IUsbBackend> UsbBackendFactory::CreatePlatformBackend()
+template <> std::unique_ptr<IUsbBackend> UsbBackendFactory::CreatePlatformBackend()
 {
     return std::make_unique<LibUsbBackend>();
 }

@@ -35,6 +35,26 @@ void FakeUsbDevice::QueueBulkIn(const QByteArray& block)
 {
     QMutexLocker lock(&mMutex);
     mBulkIn.push_back(block);
+    mBulkInChanged.wakeAll();
+}
+
+void FakeUsbDevice::SetBulkInWaitMs(int ms)
+{
+    QMutexLocker lock(&mMutex);
+    mBulkInWaitMs = ms;
+}
+
+void FakeUsbDevice::AbortBulkIn()
+{
+    QMutexLocker lock(&mMutex);
+    ++mBulkInAborts;
+    mBulkInChanged.wakeAll();
+}
+
+void FakeUsbDevice::SetBulkOutHook(std::function<void(int endpoint, const QByteArray& data)> hook)
+{
+    QMutexLocker lock(&mMutex);
+    mBulkOutHook = std::move(hook);
 }
 
 int FakeUsbDevice::PendingBulkIn() const
@@ -139,11 +159,21 @@ int FakeUsbDevice::BulkTransfer(int endpoint, unsigned char* data, int length, i
     {
         if (mBulkOutFails)
             return kIoError;
-        mBulkOut.emplace_back(reinterpret_cast<const char*>(data), length);
+        const QByteArray sent(reinterpret_cast<const char*>(data), length);
+        mBulkOut.push_back(sent);
         *transferred = length;
+        const auto hook = mBulkOutHook;
+        lock.unlock();
+        if (hook)
+            hook(endpoint, sent);
         return 0;
     }
     ++mBulkInReads;
+    const int aborts = mBulkInAborts;
+    if (mBulkIn.empty() && mBulkInWaitMs > 0)
+        mBulkInChanged.wait(&mMutex, static_cast<unsigned long>(mBulkInWaitMs));
+    if (mBulkInAborts != aborts)
+        return kIoError;
     if (mBulkIn.empty())
         return kTimeoutError;
     QByteArray& block = mBulkIn.front();

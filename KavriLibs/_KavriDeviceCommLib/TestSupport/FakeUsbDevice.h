@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QMutex>
+#include <QWaitCondition>
 
 #include <deque>
 #include <functional>
@@ -39,8 +40,14 @@ public:
     void SetOpenFails(bool fails);
     void SetClaimFails(bool fails);
     void SetBulkOutFails(bool fails);
-    // Each queued block is one bulk IN answer; with none queued a read times out with nothing.
+    // Each queued block is one bulk IN answer; with none queued a read times out with nothing, at
+    // once or, after SetBulkInWaitMs, when no block has come within that many real milliseconds.
     void QueueBulkIn(const QByteArray& block);
+    void SetBulkInWaitMs(int ms);
+    // Ends the bulk IN reads waiting now with an error, as a device does when told to stop reading.
+    void AbortBulkIn();
+    // Sees every bulk OUT transfer that succeeds, after it is recorded.
+    void SetBulkOutHook(std::function<void(int endpoint, const QByteArray& data)> hook);
     int PendingBulkIn() const;
 
     std::vector<Control> Controls() const;
@@ -70,6 +77,10 @@ private:
     bool mClaimFails = false;
     bool mBulkOutFails = false;
     std::deque<QByteArray> mBulkIn;
+    QWaitCondition mBulkInChanged;
+    int mBulkInWaitMs = 0;
+    int mBulkInAborts = 0;
+    std::function<void(int, const QByteArray&)> mBulkOutHook;
     std::vector<Control> mControls;
     std::vector<QByteArray> mBulkOut;
     std::map<int, int> mClearHalts;

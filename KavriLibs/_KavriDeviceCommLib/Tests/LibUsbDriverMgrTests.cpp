@@ -1,3 +1,4 @@
+#include "DeviceTestIDs.h"
 #include "FakeUsbBus.h"
 #include "LibUsbDriverMgr.h"
 #include "RecordingUsbHandler.h"
@@ -12,7 +13,7 @@ using KavriTest::FakeUsbDevice;
 
 namespace
 {
-constexpr int kMaker = 0x1F00;
+using KavriTest::kMaker;
 
 class LibUsbDriverMgrTest : public ::testing::Test
 {

@@ -1,3 +1,4 @@
+#include "DeviceTestIDs.h"
 #include "LibUsbBackend.h"
 #include "LinuxUsbDeviceDetector.h"
 #include "UsbDeviceIDs.h"
@@ -16,7 +17,7 @@
 
 namespace
 {
-constexpr int kMaker = 0x1F00;
+using KavriTest::kMaker;
 
 // A device and configuration descriptor of one vendor-specific interface, as sysfs shows them.
 QByteArray Descriptors(int vendorID, int productID)

@@ -1,3 +1,4 @@
+#include "DeviceTestIDs.h"
 #include "EventPump.h"
 #include "FakeUsbBus.h"
 #include "LinuxUsbDeviceDetector.h"
@@ -8,7 +9,7 @@
 
 namespace
 {
-constexpr int kMaker = 0x1F00;
+using KavriTest::kMaker;
 
 class LinuxUsbDeviceDetectorTest : public ::testing::Test
 {

@@ -1,3 +1,4 @@
+#include "DeviceTestIDs.h"
 #include "DeviceSettingsSandbox.h"
 #include "EventPump.h"
 #include "IBTScanner.h"
@@ -16,7 +17,7 @@ using KavriTest::SkyhopLinkSimulator;
 
 namespace
 {
-constexpr int kMaker = 0x1F00;
+using KavriTest::kMaker;
 constexpr int kShortWaitMs = 300;
 
 // A link device answering 0xED with product 1,025 and every other request with three bytes.

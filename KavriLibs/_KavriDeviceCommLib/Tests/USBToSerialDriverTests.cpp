@@ -1,3 +1,4 @@
+#include "DeviceTestIDs.h"
 #include "EventPump.h"
 #include "FakeUsbBus.h"
 #include "LibUsbDriverMgr.h"
@@ -13,7 +14,7 @@ using KavriTest::FakeUsbDevice;
 
 namespace
 {
-constexpr int kMaker = 0x1F00;
+using KavriTest::kMaker;
 
 class USBToSerialDriverTest : public ::testing::Test
 {

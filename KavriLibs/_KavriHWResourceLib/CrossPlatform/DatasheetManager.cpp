@@ -46,7 +46,7 @@ QDomElement UnitsElement(const QDomDocument& doc)
 // The unit type of a "Unit" element in its "UnitGroup".
 UnitType::Enum UnitTypeOf(const QDomElement& group, const QDomElement& unit)
 {
-    return static_cast<UnitType::Enum>(ReadID(group) * 256 + ReadID(unit));
+    return UnitType::FromGroupAndUnit(ReadID(group), ReadID(unit));
 }
 
 // The first unit with the tag, walking the groups and their units in document order; null for none.
@@ -444,7 +444,7 @@ bool DatasheetManager::GetUnitFormatTypesFromSensorMeasurement(int sensorID, int
             for (QDomElement g = units.firstChildElement(QStringLiteral("UnitGroup")); !g.isNull();
                  g = g.nextSiblingElement(QStringLiteral("UnitGroup")))
             {
-                const int groupBase = ReadID(g) * 256;
+                const int group = ReadID(g);
                 int count = 0;
                 for (QDomElement u = g.firstChildElement(unitName); !u.isNull();
                      u = u.nextSiblingElement(unitName))
@@ -486,7 +486,7 @@ bool DatasheetManager::GetUnitFormatTypesFromSensorMeasurement(int sensorID, int
                         metricSet = true;
                     }
                     const QDomElement first = g.firstChildElement(unitName);
-                    const auto firstType = static_cast<UnitType::Enum>(groupBase + ReadID(first));
+                    const UnitType::Enum firstType = UnitType::FromGroupAndUnit(group, ReadID(first));
                     if (!usSet)
                     {
                         usUnit = firstType;
@@ -502,7 +502,7 @@ bool DatasheetManager::GetUnitFormatTypesFromSensorMeasurement(int sensorID, int
                     for (QDomElement w = first; !w.isNull(); w = w.nextSiblingElement(unitName))
                     {
                         const QString tag = w.attribute(QStringLiteral("Tag"));
-                        const auto type = static_cast<UnitType::Enum>(groupBase + ReadID(w));
+                        const UnitType::Enum type = UnitType::FromGroupAndUnit(group, ReadID(w));
                         if (usSet && tag == usTag)
                         {
                             usUnit = type;

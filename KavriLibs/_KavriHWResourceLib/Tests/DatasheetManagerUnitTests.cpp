@@ -9,7 +9,7 @@ using U = ZData::UnitType;
 
 namespace
 {
-const char* const kCatalog = R"(<Catalog>
+const char* const kUnitCatalog = R"(<Catalog>
   <Sensors>
     <Sensor ID="7" Tag="Motion">
       <Measurement ID="1" UnitType="m"/>
@@ -55,7 +55,7 @@ protected:
     void SetUp() override
     {
         QDomDocument doc;
-        ASSERT_TRUE(doc.setContent(QByteArray(kCatalog)));
+        ASSERT_TRUE(doc.setContent(QByteArray(kUnitCatalog)));
         DatasheetManager::instance()->SetDocument(doc);
     }
     void TearDown() override

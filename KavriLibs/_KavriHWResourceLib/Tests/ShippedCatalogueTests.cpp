@@ -1,4 +1,5 @@
 #include "CatalogueTestSupport.h"
+#include "SourcePath.h"
 #include <QFile>
 #include <QImageReader>
 #include <QSet>
@@ -17,7 +18,7 @@ protected:
     void SetUp() override
     {
         CatalogueFolderTest::SetUp();
-        ZModuleInstance::SetCommonResourcePath(KAVRI_COMMON_RESOURCE_DIR);
+        ZModuleInstance::SetCommonResourcePath(KavriTest::CommonResourcePath());
         ASSERT_GT(DatasheetManager::instance()->SummarizeSensors(), 0);
     }
 
@@ -81,7 +82,7 @@ TEST_F(ShippedCatalogueTest, EveryTagHasAnEnglishText)
         }
     }
     // An interface name without text shows its bare tag, so the English file itself is asked.
-    QFile english(QString(KAVRI_COMMON_RESOURCE_DIR) + "/Sensors/DatasheetStrings_enu.txt");
+    QFile english(KavriTest::CommonResourcePath() + "/Sensors/DatasheetStrings_enu.txt");
     ASSERT_TRUE(english.open(QIODevice::ReadOnly));
     const QByteArray bytes = english.readAll();
     const QString strings = QTextCodec::codecForUtfText(bytes)->toUnicode(bytes);
@@ -284,8 +285,8 @@ TEST_F(ShippedCatalogueTest, StringFilesForEveryLanguage)
     for (int i = 0; i < ZLocaleSettings::sLocaleSettingsInstance.GetNumAvailableLanguages(); ++i)
     {
         const QString language = ZLocaleSettings::sLocaleSettingsInstance.GetLanguageAbbreviation(i);
-        ASSERT_TRUE(QFile::exists(QString(KAVRI_COMMON_RESOURCE_DIR) + "/Sensors/DatasheetStrings_" +
-                                  language + ".txt"))
+        ASSERT_TRUE(
+            QFile::exists(KavriTest::CommonResourcePath() + "/Sensors/DatasheetStrings_" + language + ".txt"))
             << language.toStdString();
         UseLanguage(language);
         info->Initialize();

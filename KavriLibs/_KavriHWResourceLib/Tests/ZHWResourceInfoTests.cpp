@@ -7,7 +7,7 @@ using CatalogueTest::Parse;
 
 namespace
 {
-const char* const kCatalog = R"(<Catalog>
+const char* const kInfoCatalog = R"(<Catalog>
   <Sensors><Sensor ID="7" Tag="Motion" IconID="12"/><Sensor ID="8" Tag="Untranslated"/></Sensors>
   <Units><UnitGroup ID="5"><Unit ID="0" Tag="m"/><Unit ID="1" Tag="cm"/></UnitGroup></Units>
   <GenericMeasurements><Measurement ID="0" Tag="None"/><Measurement ID="6" Tag="Position"/>
@@ -54,7 +54,7 @@ protected:
     void SetUp() override
     {
         CatalogueFolderTest::SetUp();
-        DatasheetManager::instance()->SetDocument(Parse(kCatalog));
+        DatasheetManager::instance()->SetDocument(Parse(kInfoCatalog));
         DatasheetManager::instance()->SummarizeSensors();
     }
 };

@@ -3,6 +3,7 @@
 #include "IDataStreamProvider.h"
 #include "ZDataIdentifiers.h"
 #include "ZDataRepository.h"
+#include "ZDataStats.h"
 #include "ZDoubleHelper.h"
 #include "ZIntervalCache.h"
 #include <QDebug>
@@ -520,7 +521,7 @@ bool ZDataSet::HasNonExcludedDataInRange(unsigned int first, unsigned int last) 
     return AnySegmentInRange(first, last, &ZDataSegment::HasNonExcludedDataInRange);
 }
 
-// The set keeps no offset transactions: it reports the storages' own state.
+// What can be offset, and by how much, is the first segment's answer.
 IDataStorage* ZDataSet::FirstStorageNoLock(bool independent) const
 {
     if (mSegments.isEmpty())
@@ -557,69 +558,13 @@ double ZDataSet::GetCurrentDependentValueOffset() const
     return storage ? storage->GetCurrentValueOffset() : 0.0;
 }
 
-// ---- Edits the set does not offer: direct setting, exclusion, clearing and undo answer their codes ----
-
-unsigned int ZDataSet::SetDataAtIndex(unsigned int, const ZDataValue&, const ZDataValue&)
-{
-    return DataError::InvalidOperation;
-}
-
-unsigned int ZDataSet::SetDataAtIndex(unsigned int, const ZDataValue&, const ZStringValue&)
-{
-    return DataError::InvalidOperation;
-}
-
-unsigned int ZDataSet::SetDataByOrderedIndependentValue(const ZDataValue&, const ZDataValue&)
-{
-    return DataError::InvalidOperation;
-}
-
-unsigned int ZDataSet::ClearDataAtIndex(unsigned int)
-{
-    return DataError::InvalidOperation;
-}
-
-unsigned int ZDataSet::ClearDataRangeAtIndex(unsigned int, unsigned int)
-{
-    return DataError::InvalidOperation;
-}
-
-unsigned int ZDataSet::DeleteDataAtIndex(unsigned int)
-{
-    return DataError::InvalidOperation;
-}
+// ---- Block deletion ----
 
 unsigned int ZDataSet::DeleteDataRangeAtIndex(ExperimentUID& transactionID, unsigned int first,
                                               unsigned int last, bool recoverable)
 {
     return _DeleteDataRange(transactionID, first, last, recoverable, false, false);
 }
-
-unsigned int ZDataSet::RecoverDeletedDataBlock(const ExperimentUID&)
-{
-    return DataError::TransactionIDNotFound;
-}
-
-unsigned int ZDataSet::ExcludeDataRange(ExperimentUID& transactionID, unsigned int, unsigned int)
-{
-    transactionID = ExperimentUID::Null;
-    return DataError::InvalidOperation;
-}
-
-unsigned int ZDataSet::IncludeDataRange(ExperimentUID& transactionID, unsigned int, unsigned int)
-{
-    transactionID = ExperimentUID::Null;
-    return DataError::InvalidOperation;
-}
-
-unsigned int ZDataSet::ReverseIncludeExcludeTransaction(const ExperimentUID&)
-{
-    return DataError::TransactionIDNotFound;
-}
-
-void ZDataSet::Save(QDomElement&) {}
-
-void ZDataSet::Open(QDomElement&) {}
 
 unsigned int ZDataSet::_DeleteDataRange(ZData::ZDeletedDataTransactionID& id, ZData::ZDataIndex first,
                                         ZData::ZDataIndex last, bool recoverable, bool, bool noTransaction)
@@ -633,6 +578,7 @@ unsigned int ZDataSet::_DeleteDataRange(ZData::ZDeletedDataTransactionID& id, ZD
         return DataError::InvalidIndex;
     unsigned int result = DataError::NoError;
     unsigned int reportedEnd = first;
+    unsigned int deletedFirst = NoDataIndex;
     if (segments.size() > 1)
     {
         // From the back, so that the earlier segments' indexes stay valid while the later ones shrink.
@@ -647,6 +593,7 @@ unsigned int ZDataSet::_DeleteDataRange(ZData::ZDeletedDataTransactionID& id, ZD
             result = segment->DeleteDataRange(a, b);
             if (result != DataError::NoError)
                 break;
+            deletedFirst = a;
         }
         CheckSegmentList();
     }
@@ -657,24 +604,29 @@ unsigned int ZDataSet::_DeleteDataRange(ZData::ZDeletedDataTransactionID& id, ZD
         if (depType == IDataStorage::StorageType::ModelRange ||
             depType == IDataStorage::StorageType::Evaluation)
             return DataError::NoError;
-        // Deleting for undo is not supported: the set keeps no transaction records.
-        if (recoverable && !noTransaction)
-            return DataError::InvalidOperation;
         const unsigned int end = qMin(segment->GetEndIndex(), last);
         reportedEnd = end;
-        const unsigned int segFirst = segment->GetFirstIndex();
-        const unsigned int segLast = segment->GetEndIndex();
-        // An interval storage can only lose values at either end; one whose stored copy cannot be made
-        // stays as it was, and so does the set.
-        if (first != segFirst && end != segLast && !ConvertIntervalStorages(*segment))
+        std::unique_ptr<ModifiedDataTransactionRecord> kept;
+        if (recoverable)
+            result = KeepDeletedValues(*segment, first, end, !noTransaction, kept);
+        if (result == DataError::NoError)
+            result = ConvertIntervalStoragesForDeletion(*segment, first, end);
+        if (result != DataError::NoError)
         {
-            mLock->unlock();
-            ReportOverflow(DataError::FileSystemError);
-            return DataError::FileSystemError;
+            CheckSegmentList();
+            locker.unlock();
+            ReevaluateReplayDataSize();
+            ReportOverflow(result);
+            return result;
         }
         if (noTransaction)
             id = ExperimentUID::Null;
         result = segment->DeleteDataRange(first, end);
+        if (result == DataError::NoError && kept)
+        {
+            id = kept->id;
+            mTransactions.append(std::move(kept));
+        }
         CheckSegmentList();
     }
     locker.unlock();
@@ -682,6 +634,12 @@ unsigned int ZDataSet::_DeleteDataRange(ZData::ZDeletedDataTransactionID& id, ZD
     if (result != DataError::NoError)
     {
         ReportOverflow(result);
+        // Later segments of a failed multi-segment deletion lost their values all the same.
+        if (deletedFirst != NoDataIndex)
+        {
+            mDataHasBeenDeleted = true;
+            RaiseChanged(deletedFirst, reportedEnd, DataValueChangeAction::Deleted);
+        }
         return result;
     }
     mDataHasBeenDeleted = true;

@@ -7,6 +7,7 @@
 #include "IDataStorage.h"
 #include "IFullReplayDataReadAccess.h"
 #include "ISavable.h"
+#include "IncludeExcludeRecoveryRec.h"
 #include "ZDataChangedEventArgs.h"
 #include "ZDataParameterValueChangedEventArgs.h"
 #include "ZDataSegment.h"
@@ -18,9 +19,14 @@
 #include "ZOwnedList.h"
 #include "ZTimer.h"
 #include <QList>
+#include <QVector>
 #include <memory>
+#include <vector>
 
 class QReadWriteLock;
+class ZDataCache;
+class ZDataSetTransactionRecord;
+class ZDataStats;
 
 namespace Vorlan
 {
@@ -52,12 +58,58 @@ class ZDataSet : public ZData::IDataInfo,
 public:
     typedef ZData::DataError::Enum Result;
 
-    // Undo record of one edit (type 0 deleted block, 1 exclusion); completed with the transactions.
+    // What a recoverable deletion kept of one storage.
+    class TransactionStorage
+    {
+    public:
+        // kind is a storage type code (Number, Interval, Index or Text) or Nothing.
+        static constexpr int Nothing = -1;
+        int kind = Nothing;
+        // Kinds Number and Text: a copy of the deleted values; Interval: the storage as it was.
+        std::unique_ptr<IDataStorage> storage;
+        // Kind Index: the value count before the deletion.
+        unsigned int count = 0;
+    };
+
+    class DeletedDataTransactionRecord
+    {
+    public:
+        unsigned int restoreIndex = 0;
+        unsigned int restoreCount = 0;
+        TransactionStorage independent;
+        TransactionStorage dependent;
+    };
+
+    struct OffsetTransactionRecord
+    {
+        bool dependent = false;
+        double offset = 0.0;
+    };
+
+    // One undoable edit; only the data of its type is used.
     class ModifiedDataTransactionRecord
     {
     public:
-        virtual ~ModifiedDataTransactionRecord() = default;
+        enum Type : unsigned int
+        {
+            Deletion = 0,
+            Exclusion = 1,
+            Offset = 2
+        };
+
+        unsigned int type = Deletion;
+        ExperimentUID id;
+        std::unique_ptr<DeletedDataTransactionRecord> deletion;
+        QVector<IncludeExcludeRecoveryRec> exclusion;
+        OffsetTransactionRecord offset;
     };
+
+    // Oldest first.
+    typedef ZOwnedList<ModifiedDataTransactionRecord> TransactionList;
+
+    // Values copied per read while keeping or putting back deleted values, and cleared per call.
+    static constexpr unsigned int kKeptValueChunk = 1000000;
+    static constexpr unsigned int kClearChunk = 100000;
 
     // Start, lead and deferred stop time (0: none) of a pending keep.
     struct KeepTask
@@ -121,12 +173,12 @@ public:
     unsigned int GetDataGroupNumber() const override { return mGroupNumber; }
     unsigned long long GetFrameNumber() const override { return mFrameCounter; }
     bool HasData() const override;
-    bool HasDeletedData() const override { return mDataHasBeenDeleted; }
+    bool HasDeletedData() const override;
     bool HasExcludedData() const override;
     bool HasExcludedDataInRange(unsigned int first, unsigned int last) const override;
     bool HasNonExcludedDataInRange(unsigned int first, unsigned int last) const override;
     bool HasTransaction() const override { return !mTransactions.isEmpty(); }
-    bool HasOffsetTransaction() const override { return false; }
+    bool HasOffsetTransaction() const override;
     ZData::RecordingMode::Enum GetRecordingMode() const override;
     bool CanOffsetIndependentValues() const override;
     bool CanOffsetDependentValues() const override;
@@ -283,9 +335,67 @@ public:
                                     const ZStringValue& dependent, bool internal);
     unsigned int _ModifyDataRangeAtIndex(unsigned int index, QVector<ZDataValue>& independent,
                                          QVector<ZDataValue>& dependent, bool truncate, bool internal);
-    // Block deletion without undo (the stop-time cut); a recoverable one answers InvalidOperation.
+    // A recoverable deletion keeps the deleted values in a transaction (unless noTransaction), and id
+    // receives its identifier.
     unsigned int _DeleteDataRange(ZData::ZDeletedDataTransactionID& id, ZData::ZDataIndex first,
                                   ZData::ZDataIndex last, bool recoverable, bool unused, bool noTransaction);
+    unsigned int _ClearDataAtIndex(unsigned int index, bool internal);
+    unsigned int _ClearDataRangeAtIndex(unsigned int first, unsigned int last, bool internal);
+    unsigned int _DeleteDataAtIndex(unsigned int index, bool internal);
+    // With noTransaction no record is made and id stays null.
+    unsigned int _ExcludeDataRange(ExperimentUID& id, unsigned int first, unsigned int last,
+                                   bool noTransaction);
+    unsigned int _IncludeDataRange(ExperimentUID& id, unsigned int first, unsigned int last,
+                                   bool noTransaction);
+    unsigned int _SetDataAtIndex(unsigned int index, const ZDataValue& independent,
+                                 const ZDataValue& dependent, bool internal);
+    unsigned int _SetDataAtIndex(unsigned int index, const ZDataValue& independent,
+                                 const ZStringValue& dependent, bool internal);
+    unsigned int _SetDataByOrderedIndependentValue(const ZDataValue& independent, const ZDataValue& dependent,
+                                                   bool internal);
+
+    // --- Transactions ---
+    // Moves the set's transactions into the record (deleting what the record held).
+    bool AcquireDataSetTransactionRecord(ZDataSetTransactionRecord& record);
+    // Takes the record's transactions and replays them without making new ones.
+    bool ApplyDataSetTransactionRecord(ZDataSetTransactionRecord& record);
+    const TransactionList& GetTransactions() const { return mTransactions; }
+    bool DataHasBeenDeleted() const { return mDataHasBeenDeleted; }
+
+    // --- Offsets: absolute; every segment gets the same one ---
+    unsigned int _OffsetIndependentValues(double offset, bool noTransaction);
+    unsigned int _OffsetDependentValues(double offset, bool noTransaction);
+    bool _CanOffsetIndependentValues() const;
+    bool _CanOffsetDependentValues() const;
+    double _GetCurrentIndependentValueOffset() const;
+    double _GetCurrentDependentValueOffset() const;
+
+    // --- Base64 range text: the raw 12-byte records of number storages ---
+    // On success *text is a new[] array the caller deletes; null for a count of 0.
+    unsigned int GetBase64EncodedDataRange(unsigned int first, unsigned int count, unsigned int previewLimit,
+                                           bool includeIndependent, char** text);
+    static unsigned int Base64EncodeDataCache(ZDataCache* cache, unsigned int first, unsigned int count,
+                                              char* out);
+    // The two ranges as one continuous text.
+    static unsigned int Base64EncodeDataCache(ZDataCache* cache, unsigned int first, unsigned int count,
+                                              unsigned int secondFirst, unsigned int secondCount, char* out);
+    // Writes only the outputs that apply; the record size, or 0 when the last dependent storage is not a
+    // number storage.
+    unsigned int GetBase64DecodingDataMetrics(unsigned int first, unsigned int count, bool includeIndependent,
+                                              unsigned int& modifyCount, unsigned int& gapCount,
+                                              unsigned int& appendCount, unsigned int& textLength,
+                                              unsigned int& dependentOffset);
+    unsigned int SetBase64DecodedDataRange(unsigned int first, unsigned int count, bool includeIndependent,
+                                           const char* text);
+    // text holds at least the characters of count records.
+    static unsigned int WriteBase64DecodedDataRangeDirectlyToStorage(IDataStorage* storage,
+                                                                     unsigned int first, unsigned int count,
+                                                                     unsigned int appendCount,
+                                                                     const char* text);
+    static unsigned int UpdateIndependentIntervalStorage(IDataStorage* storage, unsigned int first,
+                                                         unsigned int count);
+    // Decodes groups of 4 characters until byteCount bytes are written; the bytes written.
+    static unsigned int DecodeBase64PartialBuffer(unsigned int byteCount, const char* text, char* out);
 
     // Segment upkeep.
     void _ClearAllData();
@@ -339,9 +449,25 @@ public:
                                     ZData::ZDataParameterValueChangedEventArgs& args);
     void OnStatsCalculationComplete(ZData::IDataRead& sender, ZData::ZDataStatsEventArgs& args);
 
-    // Neither writes nor reads anything: the set keeps no document element of its own.
+    // --- Document element ---
     void Save(QDomElement& element) override;
     void Open(QDomElement& element) override;
+    // The attributes and the "DataSymbol" child only.
+    void SaveAttributes(QDomElement& element);
+    void OpenAttributes(QDomElement& element);
+    // "DataGroupNumber" and "DataSymbol" only.
+    void SaveSymbolAttributes(QDomElement& element);
+    void OpenSymbolAttributes(QDomElement& element);
+    bool HasDataSetSymbol() const { return mSymbol != nullptr; }
+    double GetZeroOffsetValue() const { return mZeroOffsetValue; }
+    void SetZeroOffsetValue(double value) { mZeroOffsetValue = value; }
+    ZDataStats* GetStatistics() const { return mStatistics.get(); }
+    // One "TransactionRecord" child per transaction, oldest first.
+    void SaveTransactions(QDomElement& element);
+    void SaveTransactionStorage(QDomElement& element, TransactionStorage* storage);
+    // Appends the records read to the set's transactions.
+    void OpenTransactions(QDomElement& element);
+    void OpenTransactionStorage(QDomElement& element, TransactionStorage* storage);
 
 private:
     void CommonConstruction(const ExperimentUID& id, unsigned int groupNumber,
@@ -357,6 +483,8 @@ private:
 
     // Unlocked helpers; callers hold the lock.
     unsigned int FullSizeNoLock() const;
+    // Values before the first preview value, without the replay limit.
+    unsigned int NonPreviewSizeNoLock() const;
     unsigned int VisibleSizeNoLock(bool fullAccess) const;
     unsigned int CompletedVisibleSizeNoLock() const;
     unsigned int ReadRangeNoLock(unsigned int first, unsigned int& count, QVector<ZDataValue>& values,
@@ -373,6 +501,22 @@ private:
     // Both interval storages of the segment become stored copies, or neither (false) when a copy cannot
     // be made.
     static bool ConvertIntervalStorages(ZDataSegment& segment);
+
+    // Edits with transactions.
+    static std::unique_ptr<ModifiedDataTransactionRecord> NewTransaction(unsigned int type);
+    unsigned int ChangeExclusion(ExperimentUID& id, unsigned int first, unsigned int last, bool noTransaction,
+                                 bool exclude);
+    unsigned int OffsetValuesOf(bool dependent, double offset, bool noTransaction);
+    // Copies what deleting [first, end] of the segment removes into a new deletion record (only with
+    // makeRecord); refuses storages whose values cannot be kept.
+    unsigned int KeepDeletedValues(ZDataSegment& segment, unsigned int first, unsigned int end,
+                                   bool makeRecord, std::unique_ptr<ModifiedDataTransactionRecord>& record);
+    // An interval storage loses values only at its ends; elsewhere it becomes a number storage first.
+    unsigned int ConvertIntervalStoragesForDeletion(ZDataSegment& segment, unsigned int first,
+                                                    unsigned int end);
+    template <typename Value>
+    unsigned int SetValueAtIndex(unsigned int index, const ZDataValue& independent, const Value& dependent,
+                                 bool internal);
 
     // Shared bodies of the number and text forms and of the dependent and independent forms.
     template <typename Append> unsigned int AppendToLastSegment(Append append);
@@ -421,7 +565,8 @@ private:
     unsigned long long mFrameCounter = 0;
     bool mClearOnFirstData = false;
     bool mDataHasBeenDeleted = false;
-    ZOwnedList<ModifiedDataTransactionRecord> mTransactions;
+    TransactionList mTransactions;
+    std::unique_ptr<ZDataStats> mStatistics;
     double mZeroOffsetValue = 0.0;
     ZDateTime mStartTime;
     bool mSubscribedToRunParameters = false;

@@ -101,6 +101,11 @@ unsigned int ZDataSet::GetNonPreviewDataSize() const
     QReadLocker locker(mLock.get());
     if (mReplaying)
         return mReplayDataSize;
+    return NonPreviewSizeNoLock();
+}
+
+unsigned int ZDataSet::NonPreviewSizeNoLock() const
+{
     unsigned int size = 0;
     for (ZDataSegment* segment : mSegments)
     {

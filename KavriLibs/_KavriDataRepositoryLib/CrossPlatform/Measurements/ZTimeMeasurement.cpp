@@ -1,5 +1,4 @@
 #include "ZTimeMeasurement.h"
-#include "DomUtils.h"
 #include "IRepository.h"
 #include "ZDataIdentifiers.h"
 #include "ZDataParameterManager.h"
@@ -21,8 +20,6 @@ QString ZTimeMeasurement::sDefaultSymbolName = QStringLiteral("!t!");
 namespace
 {
 const char* const DataSetAttributesElement = "DataSetAttributes";
-const char* const DataGroupNumberAttribute = "DataGroupNumber";
-const char* const DataSymbolElement = "DataSymbol";
 
 QString CatalogueName(const char* tag)
 {
@@ -290,11 +287,7 @@ void ZTimeMeasurement::Save(QDomElement& element)
             set->GetDataGroup() == ZData::DataParameter::DataGroup::CalibrationRun)
             continue;
         QDomElement attributes = document.createElement(QLatin1String(DataSetAttributesElement));
-        DomUtils::SetAttribute(attributes, QLatin1String(DataGroupNumberAttribute),
-                               set->GetDataGroupNumber());
-        QDomElement symbol = document.createElement(QLatin1String(DataSymbolElement));
-        set->GetDataSetSymbol()->Save(symbol);
-        attributes.appendChild(symbol);
+        set->SaveSymbolAttributes(attributes);
         element.appendChild(attributes);
     }
 }
@@ -306,15 +299,10 @@ void ZTimeMeasurement::Open(QDomElement& element)
     for (QDomElement child = element.firstChildElement(QLatin1String(DataSetAttributesElement));
          !child.isNull(); child = child.nextSiblingElement(QLatin1String(DataSetAttributesElement)))
     {
-        bool ok = false;
-        const unsigned int run = child.attribute(QLatin1String(DataGroupNumberAttribute)).toUInt(&ok);
-        if (!ok)
-            continue;
-        ZDataSymbol symbol;
-        QDomElement symbolElement = child.firstChildElement(QLatin1String(DataSymbolElement));
-        if (!symbolElement.isNull())
-            symbol.Open(symbolElement);
-        mSavedSymbols.insert(run, symbol);
+        ZDataSet scratch(nullptr);
+        scratch.OpenSymbolAttributes(child);
+        mSavedSymbols.insert(scratch.GetDataGroupNumber(),
+                             scratch.HasDataSetSymbol() ? *scratch.GetDataSetSymbol() : ZDataSymbol());
     }
 }
 

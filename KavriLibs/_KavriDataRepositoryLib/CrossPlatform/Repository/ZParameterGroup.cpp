@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDomDocument>
 #include <QDomElement>
+#include <QIODevice>
 #include <limits>
 
 using namespace ZData;
@@ -70,6 +71,22 @@ QString EncodeCustomValue(const QVariant& value)
     return QString::fromLatin1(bytes.toBase64());
 }
 
+// The stream reserves room for a list's claimed element count before it reads any element: a count the
+// remaining bytes cannot hold (each element takes at least its 4-byte length) is refused first.
+bool ListCountFits(const QByteArray& bytes)
+{
+    QDataStream peek(bytes);
+    peek.setVersion(CustomValueStreamVersion);
+    quint32 type = 0;
+    quint8 isNull = 0;
+    quint32 count = 0;
+    peek >> type >> isNull >> count;
+    if (peek.status() != QDataStream::Ok)
+        return false;
+    constexpr quint32 kMinElementBytes = 4;
+    return count <= quint32(bytes.size() - peek.device()->pos()) / kMinElementBytes;
+}
+
 // An empty value when the text does not hold exactly one variant of an accepted type.
 QVariant DecodeCustomValue(const QString& text)
 {
@@ -81,6 +98,8 @@ QVariant DecodeCustomValue(const QString& text)
     quint32 type = 0;
     peek >> type;
     if (!IsAcceptedCustomType(static_cast<int>(type)))
+        return QVariant();
+    if (type == QMetaType::QStringList && !ListCountFits(bytes))
         return QVariant();
 
     QDataStream stream(bytes);

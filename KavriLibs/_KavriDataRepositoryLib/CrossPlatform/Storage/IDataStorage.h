@@ -79,6 +79,17 @@ public:
     // value with the given flags.
     virtual Result AddRawDataRange(double* begin, double* end, int count, int stride,
                                    unsigned int attributes);
+    // The number of values AddRawDataRange takes from the buffer (stride > 0): the buffer, not the
+    // caller's count, says how many there are.
+    static quint64 RawValueCount(const double* begin, const double* end, int stride)
+    {
+        if (!begin || end <= begin || stride <= 0)
+            return 0;
+        // Intake passes pairs: no division for them.
+        if (stride == 2)
+            return (quint64(end - begin) + 1) / 2;
+        return (quint64(end - begin) + quint64(stride) - 1) / quint64(stride);
+    }
     virtual Result InsertDataAtIndex(ZDataIndex index, const ZDataValue& value);
     virtual Result InsertDataAtIndex(ZDataIndex index, const ZStringValue& value);
     virtual Result InsertDataRangeAtIndex(ZDataIndex index, QVector<ZDataValue>& values);

@@ -14,9 +14,36 @@ const QString kAttributesAttr = QStringLiteral("AttributeExceptionAttributes");
 constexpr unsigned int kExcluded = ZDataValue::ExcludedFlag;
 constexpr unsigned int kPreview = ZDataValue::PreviewFlag;
 
-inline bool LessIndex(const ZAttributeExceptionList::Record& r, unsigned int index)
+using Run = ZAttributeExceptionList::Run;
+
+quint64 Length(const Run& r)
 {
-    return r.index < index;
+    return quint64(r.last) - r.first + 1;
+}
+
+quint64 Length(unsigned int first, unsigned int last)
+{
+    return quint64(last) - first + 1;
+}
+
+// Appends a run, joining it to the one before when they touch and carry the same flags.
+void Append(std::vector<Run>& runs, unsigned int first, unsigned int last, unsigned int attributes)
+{
+    if (attributes == 0)
+        return;
+    if (!runs.empty() && runs.back().attributes == attributes && quint64(runs.back().last) + 1 == first)
+        runs.back().last = last;
+    else
+        runs.push_back({first, last, attributes});
+}
+// Parts come in index order: one right behind the run reported last by this call extends it.
+void Report(QVector<IncludeExcludeRecoveryRec>& records, int before, unsigned int action, unsigned int first,
+            unsigned int last)
+{
+    if (records.size() > before && quint64(records.last().last) + 1 == first)
+        records.last().last = last;
+    else
+        records.append(IncludeExcludeRecoveryRec(action, first, last));
 }
 } // namespace
 
@@ -25,46 +52,105 @@ ZAttributeExceptionList::~ZAttributeExceptionList()
     Clear();
 }
 
-std::vector<ZAttributeExceptionList::Record>::iterator ZAttributeExceptionList::LowerBound(unsigned int index)
+std::vector<Run>::const_iterator ZAttributeExceptionList::FirstEndingAtOrAfter(unsigned int index) const
 {
-    return std::lower_bound(mRecords.begin(), mRecords.end(), index, LessIndex);
-}
-
-std::vector<ZAttributeExceptionList::Record>::const_iterator
-ZAttributeExceptionList::LowerBound(unsigned int index) const
-{
-    return std::lower_bound(mRecords.begin(), mRecords.end(), index, LessIndex);
+    return std::lower_bound(mRuns.begin(), mRuns.end(), index,
+                            [](const Run& r, unsigned int i) { return r.last < i; });
 }
 
 void ZAttributeExceptionList::SetExactBounds()
 {
-    if (mRecords.empty())
+    if (mRuns.empty())
     {
         mFirstIndex = mLastIndex = ZData::NoDataIndex;
         mPreviewCount = 0;
         return;
     }
-    mFirstIndex = mRecords.front().index;
-    mLastIndex = mRecords.back().index;
+    mFirstIndex = mRuns.front().first;
+    mLastIndex = mRuns.back().last;
 }
 
 void ZAttributeExceptionList::RecountPreview()
 {
-    mPreviewCount = unsigned(std::count_if(mRecords.begin(), mRecords.end(),
-                                           [](const Record& r) { return (r.attributes & kPreview) != 0; }));
+    quint64 count = 0;
+    for (const Run& r : mRuns)
+        if (r.attributes & kPreview)
+            count += Length(r);
+    mPreviewCount = unsigned(std::min<quint64>(count, ZData::NoDataIndex));
+}
+
+quint64 ZAttributeExceptionList::GetRecordCount() const
+{
+    quint64 count = 0;
+    for (const Run& r : mRuns)
+        count += Length(r);
+    return count;
 }
 
 unsigned int ZAttributeExceptionList::GetAttributes(unsigned int index) const
 {
-    const auto it = LowerBound(index);
-    return (it != mRecords.end() && it->index == index) ? it->attributes : 0u;
+    const auto it = FirstEndingAtOrAfter(index);
+    return (it != mRuns.end() && it->first <= index) ? it->attributes : 0u;
 }
 
 void ZAttributeExceptionList::Clear()
 {
-    mRecords.clear();
+    mRuns.clear();
     mFirstIndex = mLastIndex = ZData::NoDataIndex;
     mPreviewCount = 0;
+}
+
+void ZAttributeExceptionList::MergeAround(size_t from, size_t to)
+{
+    from = from > 0 ? from - 1 : 0;
+    to = std::min(to + 1, mRuns.size());
+    std::vector<Run> joined;
+    for (size_t i = from; i < to; ++i)
+        Append(joined, mRuns[i].first, mRuns[i].last, mRuns[i].attributes);
+    mRuns.erase(mRuns.begin() + long(from), mRuns.begin() + long(to));
+    mRuns.insert(mRuns.begin() + long(from), joined.begin(), joined.end());
+}
+
+template <typename NewFlags>
+qint64 ZAttributeExceptionList::Rewrite(unsigned int first, unsigned int last, NewFlags newFlags)
+{
+    const size_t lo = size_t(FirstEndingAtOrAfter(first) - mRuns.begin());
+    size_t hi = lo;
+    while (hi < mRuns.size() && mRuns[hi].first <= last)
+        ++hi;
+
+    qint64 previewChange = 0;
+    std::vector<Run> middle;
+    auto part = [&](unsigned int a, unsigned int b, unsigned int old)
+    {
+        const unsigned int flags = newFlags(a, b, old);
+        if ((flags & kPreview) != (old & kPreview))
+            previewChange += (flags & kPreview) ? qint64(Length(a, b)) : -qint64(Length(a, b));
+        Append(middle, a, b, flags);
+    };
+
+    if (lo < hi && mRuns[lo].first < first)
+        Append(middle, mRuns[lo].first, first - 1, mRuns[lo].attributes);
+    quint64 pos = first;
+    for (size_t i = lo; i < hi; ++i)
+    {
+        const Run& r = mRuns[i];
+        if (r.first > pos)
+            part(unsigned(pos), r.first - 1, 0);
+        const unsigned int a = std::max(r.first, first);
+        const unsigned int b = std::min(r.last, last);
+        part(a, b, r.attributes);
+        pos = quint64(b) + 1;
+    }
+    if (pos <= last)
+        part(unsigned(pos), last, 0);
+    if (lo < hi && mRuns[hi - 1].last > last)
+        Append(middle, last + 1, mRuns[hi - 1].last, mRuns[hi - 1].attributes);
+
+    mRuns.erase(mRuns.begin() + long(lo), mRuns.begin() + long(hi));
+    mRuns.insert(mRuns.begin() + long(lo), middle.begin(), middle.end());
+    MergeAround(lo, lo + middle.size());
+    return previewChange;
 }
 
 void ZAttributeExceptionList::Exclude(unsigned int first, unsigned int last,
@@ -72,92 +158,37 @@ void ZAttributeExceptionList::Exclude(unsigned int first, unsigned int last,
 {
     if (first == ZData::NoDataIndex || last == ZData::NoDataIndex || last < first)
         return;
-
-    // Merge the range into the sorted records in one pass.
-    std::vector<Record> merged;
-    merged.reserve(mRecords.size() + (quint64(last) - first + 1));
-    auto it = LowerBound(first);
-    merged.insert(merged.end(), mRecords.begin(), it);
-
-    bool inRun = false;
-    unsigned int runStart = 0;
-    for (quint64 i = first; i <= last; ++i)
-    {
-        const unsigned int index = unsigned(i);
-        bool changed = true;
-        if (it != mRecords.end() && it->index == index)
-        {
-            changed = (it->attributes & kExcluded) == 0;
-            merged.push_back({index, it->attributes | kExcluded});
-            ++it;
-        }
-        else
-        {
-            merged.push_back({index, kExcluded});
-        }
-        if (changed && !inRun)
-        {
-            inRun = true;
-            runStart = index;
-        }
-        else if (!changed && inRun)
-        {
-            inRun = false;
-            records.append(
-                IncludeExcludeRecoveryRec(IncludeExcludeRecoveryRec::Excluded, runStart, index - 1));
-        }
-    }
-    if (inRun)
-        records.append(IncludeExcludeRecoveryRec(IncludeExcludeRecoveryRec::Excluded, runStart, last));
-    merged.insert(merged.end(), it, mRecords.end());
-    mRecords.swap(merged);
+    const int before = records.size();
+    Rewrite(first, last,
+            [&](unsigned int a, unsigned int b, unsigned int old)
+            {
+                if ((old & kExcluded) == 0)
+                    Report(records, before, IncludeExcludeRecoveryRec::Excluded, a, b);
+                return old | kExcluded;
+            });
     SetExactBounds();
 }
 
 void ZAttributeExceptionList::Include(unsigned int first, unsigned int last,
                                       QVector<IncludeExcludeRecoveryRec>& records)
 {
-    if (last < first || last == ZData::NoDataIndex || mRecords.empty() || last < mFirstIndex ||
+    if (last < first || last == ZData::NoDataIndex || mRuns.empty() || last < mFirstIndex ||
         first > mLastIndex)
         return;
-
-    bool inRun = false;
-    unsigned int runStart = 0;
-    unsigned int runEnd = 0;
-    auto closeRun = [&]()
-    {
-        if (inRun)
-            records.append(IncludeExcludeRecoveryRec(IncludeExcludeRecoveryRec::Included, runStart, runEnd));
-        inRun = false;
-    };
-    for (auto it = LowerBound(first); it != mRecords.end() && it->index <= last; ++it)
-    {
-        if ((it->attributes & kExcluded) == 0)
-        {
-            closeRun();
-            continue;
-        }
-        it->attributes &= ~kExcluded;
-        if (inRun && it->index == runEnd + 1)
-        {
-            runEnd = it->index;
-        }
-        else
-        {
-            closeRun();
-            inRun = true;
-            runStart = runEnd = it->index;
-        }
-    }
-    closeRun();
+    const int before = records.size();
+    Rewrite(first, last,
+            [&](unsigned int a, unsigned int b, unsigned int old)
+            {
+                if (old & kExcluded)
+                    Report(records, before, IncludeExcludeRecoveryRec::Included, a, b);
+                return old & ~kExcluded;
+            });
     CleanOutEmptyItems();
 }
 
 void ZAttributeExceptionList::CleanOutEmptyItems()
 {
-    mRecords.erase(
-        std::remove_if(mRecords.begin(), mRecords.end(), [](const Record& r) { return r.attributes == 0; }),
-        mRecords.end());
+    // Runs never carry no flags; only the bounds are made exact, the preview count is left alone.
     const unsigned int preview = mPreviewCount;
     SetExactBounds();
     mPreviewCount = preview;
@@ -165,10 +196,10 @@ void ZAttributeExceptionList::CleanOutEmptyItems()
 
 bool ZAttributeExceptionList::HasExcludedValue(unsigned int first, unsigned int last) const
 {
-    if (last < first || last == ZData::NoDataIndex || mRecords.empty() || last < mFirstIndex ||
+    if (last < first || last == ZData::NoDataIndex || mRuns.empty() || last < mFirstIndex ||
         first > mLastIndex)
         return false;
-    for (auto it = LowerBound(first); it != mRecords.end() && it->index <= last; ++it)
+    for (auto it = FirstEndingAtOrAfter(first); it != mRuns.end() && it->first <= last; ++it)
         if (it->attributes & kExcluded)
             return true;
     return false;
@@ -178,32 +209,38 @@ bool ZAttributeExceptionList::HasNonExcludedValue(unsigned int first, unsigned i
 {
     if (last < first || last == ZData::NoDataIndex)
         return false;
-    if (mRecords.empty() || last < mFirstIndex || first > mLastIndex)
+    if (mRuns.empty() || last < mFirstIndex || first > mLastIndex)
         return true;
-    // Every index of the range must have an excluded record for the answer to be false.
+    // Every index of the range must be in an excluded run for the answer to be false.
     quint64 excluded = 0;
-    for (auto it = LowerBound(first); it != mRecords.end() && it->index <= last; ++it)
+    for (auto it = FirstEndingAtOrAfter(first); it != mRuns.end() && it->first <= last; ++it)
     {
         if ((it->attributes & kExcluded) == 0)
             return true;
-        ++excluded;
+        excluded += Length(std::max(it->first, first), std::min(it->last, last));
     }
-    return excluded < quint64(last) - first + 1;
+    return excluded < Length(first, last);
 }
 
 void ZAttributeExceptionList::RemoveAllPreviewAttributes(unsigned int& first, unsigned int& last)
 {
     first = last = ZData::NoDataIndex;
-    auto it = std::find_if(mRecords.begin(), mRecords.end(),
-                           [](const Record& r) { return (r.attributes & kPreview) != 0; });
-    if (it != mRecords.end())
+    auto it =
+        std::find_if(mRuns.begin(), mRuns.end(), [](const Run& r) { return (r.attributes & kPreview) != 0; });
+    if (it != mRuns.end())
     {
-        first = it->index;
-        for (; it != mRecords.end() && (it->attributes & kPreview); ++it)
+        const size_t from = size_t(it - mRuns.begin());
+        first = it->first;
+        for (; it != mRuns.end() && (it->attributes & kPreview); ++it)
         {
             it->attributes &= ~kPreview;
-            last = it->index;
+            last = it->last;
         }
+        const size_t to = size_t(it - mRuns.begin());
+        mRuns.erase(std::remove_if(mRuns.begin() + long(from), mRuns.begin() + long(to),
+                                   [](const Run& r) { return r.attributes == 0; }),
+                    mRuns.begin() + long(to));
+        MergeAround(from, std::min(to, mRuns.size()));
         CleanOutEmptyItems();
     }
     mPreviewCount = 0;
@@ -211,11 +248,11 @@ void ZAttributeExceptionList::RemoveAllPreviewAttributes(unsigned int& first, un
 
 void ZAttributeExceptionList::ApplyAttributes(unsigned int index, ZDataValue& value) const
 {
-    if (mRecords.empty() || index < mFirstIndex || index > mLastIndex)
+    if (mRuns.empty() || index < mFirstIndex || index > mLastIndex)
         return;
-    const auto it = LowerBound(index);
-    if (it != mRecords.end() && it->index == index)
-        value.SetAttributes(value.GetAttributes() | it->attributes);
+    const unsigned int flags = GetAttributes(index);
+    if (flags != 0)
+        value.SetAttributes(value.GetAttributes() | flags);
 }
 
 void ZAttributeExceptionList::ApplyAttributes(unsigned int first, QVector<ZDataValue>& values) const
@@ -225,48 +262,25 @@ void ZAttributeExceptionList::ApplyAttributes(unsigned int first, QVector<ZDataV
     const quint64 end = quint64(first) + unsigned(values.size()); // one past the range
     if (end <= mFirstIndex)
         return;
-    for (auto it = LowerBound(first); it != mRecords.end() && it->index < end; ++it)
+    for (auto it = FirstEndingAtOrAfter(first); it != mRuns.end() && it->first < end; ++it)
     {
-        ZDataValue& v = values[int(it->index - first)];
-        v.SetAttributes(v.GetAttributes() | it->attributes);
-    }
-}
-
-size_t ZAttributeExceptionList::StoreAt(size_t pos, unsigned int index, unsigned int flags)
-{
-    while (pos < mRecords.size() && mRecords[pos].index < index)
-        ++pos;
-    if (pos < mRecords.size() && mRecords[pos].index == index)
-    {
-        const bool wasPreview = (mRecords[pos].attributes & kPreview) != 0;
-        if (flags != 0)
+        const quint64 a = std::max(it->first, first);
+        const quint64 b = std::min<quint64>(it->last, end - 1);
+        for (quint64 i = a; i <= b; ++i)
         {
-            const bool isPreview = (flags & kPreview) != 0;
-            if (isPreview && !wasPreview)
-                ++mPreviewCount;
-            else if (!isPreview && wasPreview && mPreviewCount > 0)
-                --mPreviewCount;
-            mRecords[pos].attributes = flags;
-            return pos + 1;
+            ZDataValue& v = values[int(i - first)];
+            v.SetAttributes(v.GetAttributes() | it->attributes);
         }
-        if (wasPreview && mPreviewCount > 0)
-            --mPreviewCount;
-        mRecords.erase(mRecords.begin() + long(pos));
-        return pos;
     }
-    if (flags == 0)
-        return pos;
-    mRecords.insert(mRecords.begin() + long(pos), Record{index, flags});
-    if (flags & kPreview)
-        ++mPreviewCount;
-    return pos + 1;
 }
 
 void ZAttributeExceptionList::StoreAttributes(unsigned int index, const ZDataValue& value)
 {
     const unsigned int flags = value.GetFlags();
-    StoreAt(size_t(LowerBound(index) - mRecords.begin()), index, flags);
-    if (mRecords.empty())
+    const qint64 change =
+        Rewrite(index, index, [flags](unsigned int, unsigned int, unsigned int) { return flags; });
+    mPreviewCount = unsigned(std::max<qint64>(0, qint64(mPreviewCount) + change));
+    if (mRuns.empty())
     {
         SetExactBounds();
         return;
@@ -282,13 +296,22 @@ void ZAttributeExceptionList::StoreAttributes(unsigned int first, QVector<ZDataV
 {
     if (values.isEmpty())
         return;
-    size_t pos = size_t(LowerBound(first) - mRecords.begin());
-    for (int k = 0; k < values.size(); ++k)
+    // One rewrite per stretch of equal flags.
+    int k = 0;
+    while (k < values.size())
     {
-        const quint64 index = quint64(first) + unsigned(k);
-        if (index >= ZData::NoDataIndex)
+        const quint64 start = quint64(first) + unsigned(k);
+        if (start >= ZData::NoDataIndex)
             break;
-        pos = StoreAt(pos, unsigned(index), values[k].GetFlags());
+        const unsigned int flags = values[k].GetFlags();
+        int end = k + 1;
+        while (end < values.size() && values[end].GetFlags() == flags &&
+               quint64(first) + unsigned(end) < ZData::NoDataIndex)
+            ++end;
+        const qint64 change = Rewrite(unsigned(start), unsigned(quint64(first) + unsigned(end) - 1),
+                                      [flags](unsigned int, unsigned int, unsigned int) { return flags; });
+        mPreviewCount = unsigned(std::max<qint64>(0, qint64(mPreviewCount) + change));
+        k = end;
     }
     SetExactBounds();
 }
@@ -298,78 +321,74 @@ void ZAttributeExceptionList::StoreAttributes(unsigned int first, unsigned int l
     if (last < first)
         return;
     attributes &= ZDataValue::FlagsMask;
-    auto lo = LowerBound(first);
-    auto hi = std::upper_bound(lo, mRecords.end(), last,
-                               [](unsigned int index, const Record& r) { return index < r.index; });
-    const auto removedPreview =
-        unsigned(std::count_if(lo, hi, [](const Record& r) { return (r.attributes & kPreview) != 0; }));
-    const quint64 count = quint64(last) - first + 1;
-    if (attributes == 0)
-    {
-        mRecords.erase(lo, hi);
-    }
-    else if (lo == mRecords.end())
-    {
-        // Marks of values appended behind every record: the usual case while samples come in.
-        mRecords.reserve(mRecords.size() + size_t(count));
-        for (quint64 i = first; i <= last; ++i)
-            mRecords.push_back({unsigned(i), attributes});
-    }
-    else
-    {
-        std::vector<Record> merged;
-        merged.reserve(size_t(lo - mRecords.begin()) + size_t(count) + size_t(mRecords.end() - hi));
-        merged.insert(merged.end(), mRecords.begin(), lo);
-        for (quint64 i = first; i <= last; ++i)
-            merged.push_back({unsigned(i), attributes});
-        merged.insert(merged.end(), hi, mRecords.end());
-        mRecords.swap(merged);
-    }
-    mPreviewCount -= std::min(removedPreview, mPreviewCount);
-    if (attributes & kPreview)
-        mPreviewCount += unsigned(count);
+    const qint64 change =
+        Rewrite(first, last, [attributes](unsigned int, unsigned int, unsigned int) { return attributes; });
+    mPreviewCount = unsigned(std::max<qint64>(0, qint64(mPreviewCount) + change));
     SetExactBounds();
 }
 
 void ZAttributeExceptionList::DeleteDataAttributeRange(unsigned int first, unsigned int last)
 {
-    if (mRecords.empty() || mLastIndex < first || last < first)
+    if (mRuns.empty() || mLastIndex < first || last < first)
         return;
-    const quint64 removed = quint64(last) - first + 1;
-    auto lo = LowerBound(first);
-    auto hi = std::upper_bound(lo, mRecords.end(), last,
-                               [](unsigned int index, const Record& r) { return index < r.index; });
-    for (auto it = hi; it != mRecords.end(); ++it)
-        it->index = unsigned(it->index - removed);
-    mRecords.erase(lo, hi);
+    const quint64 removed = Length(first, last);
+    Rewrite(first, last, [](unsigned int, unsigned int, unsigned int) { return 0u; });
+    const size_t behind = size_t(FirstEndingAtOrAfter(first) - mRuns.begin());
+    for (size_t i = behind; i < mRuns.size(); ++i)
+    {
+        mRuns[i].first = unsigned(mRuns[i].first - removed);
+        mRuns[i].last = unsigned(mRuns[i].last - removed);
+    }
+    // The runs on both sides of the deleted range now touch.
+    MergeAround(behind, behind);
     RecountPreview();
     SetExactBounds();
 }
 
 void ZAttributeExceptionList::AdjustIndexesForDataCacheInsertion(unsigned int index, unsigned int count)
 {
-    if (mRecords.empty())
+    if (mRuns.empty() || count == 0)
         return;
-    for (auto it = LowerBound(index); it != mRecords.end(); ++it)
-        it->index += count;
+    auto it = mRuns.begin() + (FirstEndingAtOrAfter(index) - mRuns.cbegin());
+    // A run across the insertion point is split: the values inserted there carry no flags.
+    if (it != mRuns.end() && it->first < index)
+    {
+        const Run tail{index, it->last, it->attributes};
+        it->last = index - 1;
+        it = mRuns.insert(it + 1, tail);
+    }
+    for (; it != mRuns.end(); ++it)
+    {
+        it->first += count;
+        it->last += count;
+    }
     SetExactBounds();
 }
 
 void ZAttributeExceptionList::Save(QDomElement& element)
 {
     QDomDocument doc = element.ownerDocument();
-    for (const Record& r : mRecords)
+    for (const Run& r : mRuns)
     {
-        QDomElement child = doc.createElement(kRecordElement);
-        DomUtils::SetAttribute(child, kIndexAttr, QString::number(r.index));
-        DomUtils::SetAttribute(child, kAttributesAttr, QString::number(r.attributes));
-        element.appendChild(child);
+        for (quint64 i = r.first; i <= r.last; ++i)
+        {
+            QDomElement child = doc.createElement(kRecordElement);
+            DomUtils::SetAttribute(child, kIndexAttr, QString::number(i));
+            DomUtils::SetAttribute(child, kAttributesAttr, QString::number(r.attributes));
+            element.appendChild(child);
+        }
     }
 }
 
 void ZAttributeExceptionList::Open(QDomElement& element)
 {
     Clear();
+    struct Record
+    {
+        unsigned int index;
+        unsigned int attributes;
+    };
+    std::vector<Record> records;
     for (QDomElement child = element.firstChildElement(kRecordElement); !child.isNull();
          child = child.nextSiblingElement(kRecordElement))
     {
@@ -380,21 +399,18 @@ void ZAttributeExceptionList::Open(QDomElement& element)
         const unsigned int attributes =
             child.attribute(kAttributesAttr).toUInt(&attributesOk) & ZDataValue::FlagsMask;
         if (indexOk && attributesOk && attributes != 0 && index != ZData::NoDataIndex)
-            mRecords.push_back({index, attributes});
+            records.push_back({index, attributes});
     }
-    std::stable_sort(mRecords.begin(), mRecords.end(),
+    std::stable_sort(records.begin(), records.end(),
                      [](const Record& a, const Record& b) { return a.index < b.index; });
-    // At most one record per index.
-    std::vector<Record> unique;
-    unique.reserve(mRecords.size());
-    for (const Record& r : mRecords)
+    // At most one record per index: the flags of repeated indexes add up.
+    for (size_t i = 0; i < records.size();)
     {
-        if (!unique.empty() && unique.back().index == r.index)
-            unique.back().attributes |= r.attributes;
-        else
-            unique.push_back(r);
+        Record r = records[i];
+        for (++i; i < records.size() && records[i].index == r.index; ++i)
+            r.attributes |= records[i].attributes;
+        Append(mRuns, r.index, r.index, r.attributes);
     }
-    mRecords.swap(unique);
     RecountPreview();
     SetExactBounds();
 }

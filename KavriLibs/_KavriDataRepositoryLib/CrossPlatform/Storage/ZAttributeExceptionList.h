@@ -8,16 +8,18 @@
 
 #include <vector>
 
-// Sparse flags of a computed column: one record per index whose flags are not none, sorted by index.
-// Computed storages ask it for the flags of the values they compute and hand it every edit so that the
-// marks follow the values.
+// Sparse flags of a computed column, kept as runs: one record per maximal range of consecutive indexes
+// that carry the same flags (none for indexes without flags), sorted by index. Computed storages ask it
+// for the flags of the values they compute and hand it every edit so that the marks follow the values.
+// Runs keep an exclusion of millions of rows as small as one of a single row.
 class ZAttributeExceptionList : public ISavable
 {
 public:
-    struct Record
+    struct Run
     {
-        unsigned int index;
-        unsigned int attributes; // flag bits only, the state byte is always 0
+        unsigned int first;
+        unsigned int last;       // inclusive
+        unsigned int attributes; // flag bits only, the state byte is always 0, never 0 itself
     };
 
     ZAttributeExceptionList() = default;
@@ -25,7 +27,7 @@ public:
     ZAttributeExceptionList& operator=(const ZAttributeExceptionList&) = default;
     ~ZAttributeExceptionList() override;
 
-    // One "AttributeExceptionRecord" child per record; the owner creates the "AttributeExceptionList"
+    // One "AttributeExceptionRecord" child per marked index; the owner creates the "AttributeExceptionList"
     // element.
     void Save(QDomElement& element) override;
     void Open(QDomElement& element) override;
@@ -50,9 +52,10 @@ public:
     // The records at or after index move up by count with their values.
     void AdjustIndexesForDataCacheInsertion(unsigned int index, unsigned int count);
 
-    bool HasRecords() const { return !mRecords.empty(); }
-    unsigned int GetRecordCount() const { return unsigned(mRecords.size()); }
-    const std::vector<Record>& GetRecords() const { return mRecords; }
+    bool HasRecords() const { return !mRuns.empty(); }
+    // The number of marked indexes.
+    quint64 GetRecordCount() const;
+    const std::vector<Run>& GetRuns() const { return mRuns; }
     unsigned int GetFirstIndex() const { return mFirstIndex; }
     unsigned int GetLastIndex() const { return mLastIndex; }
     unsigned int GetPreviewCount() const { return mPreviewCount; }
@@ -60,14 +63,18 @@ public:
     unsigned int GetAttributes(unsigned int index) const;
 
 private:
-    std::vector<Record>::iterator LowerBound(unsigned int index);
-    std::vector<Record>::const_iterator LowerBound(unsigned int index) const;
+    // The first run that ends at or after index.
+    std::vector<Run>::const_iterator FirstEndingAtOrAfter(unsigned int index) const;
     void SetExactBounds();
     void RecountPreview();
-    // Replace, remove or insert the record of one index at or after pos; returns the position after it.
-    size_t StoreAt(size_t pos, unsigned int index, unsigned int flags);
+    // Gives every index first .. last the flags newFlags(part first, part last, old flags) answers, part
+    // by part (the runs and the gaps between them), and keeps the runs maximal. Returns the change in the
+    // number of indexes that carry the preview flag.
+    template <typename NewFlags> qint64 Rewrite(unsigned int first, unsigned int last, NewFlags newFlags);
+    // Joins neighbouring runs of equal flags between the two positions.
+    void MergeAround(size_t from, size_t to);
 
-    std::vector<Record> mRecords;
+    std::vector<Run> mRuns;
     unsigned int mFirstIndex = ZData::NoDataIndex;
     unsigned int mLastIndex = ZData::NoDataIndex;
     unsigned int mPreviewCount = 0;

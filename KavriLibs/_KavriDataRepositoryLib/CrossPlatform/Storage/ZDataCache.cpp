@@ -487,10 +487,8 @@ IDataStorage::Result ZDataCache::AddRawDataRange(double* begin, double* end, int
         return DataError::InvalidValue;
     if (!begin || end <= begin)
         return DataError::NoError;
-    // Room for what the loop will really write, whatever count the caller passed. Intake passes pairs:
-    // no division for them.
-    const quint64 length = quint64(end - begin);
-    const quint64 n = stride == 2 ? (length + 1) / 2 : (length + quint64(stride) - 1) / quint64(stride);
+    // Room for what the loop will really write, whatever count the caller passed.
+    const quint64 n = RawValueCount(begin, end, stride);
     if (mSize + n >= ZData::NoDataIndex || !EnsureStorageForIndex(unsigned(mSize + n - 1)))
         return DataError::FileSystemError;
     const unsigned int stored = (attributes & ZDataValue::FlagsMask) | ZDataValue::StateReal;
@@ -852,4 +850,48 @@ void ZDataCache::ReviewNewRawDataBytesAfterWrite(unsigned char* begin, unsigned 
     }
     mSize += added;
     mWritePos = begin + quint64(added) * kEntry;
+}
+
+IDataStorage::Result ZDataCache::InsertRawRecords(ZDataIndex index, const unsigned char* records,
+                                                  unsigned int count)
+{
+    if (count == 0)
+        return DataError::NoError;
+    if (index > mSize || !records)
+        return DataError::InvalidIndex;
+    const quint64 lastIndex = quint64(mSize) + count - 1;
+    if (lastIndex >= ZData::NoDataIndex || !EnsureStorageForIndex(unsigned(lastIndex)))
+        return DataError::FileSystemError;
+    unsigned char* slot = mMapStart + quint64(index) * kEntry;
+    const quint64 bytes = quint64(count) * kEntry;
+    std::memmove(slot + bytes, slot, size_t(mWritePos - slot));
+    std::memcpy(slot, records, size_t(bytes));
+    mWritePos += bytes;
+    mSize += count;
+    mNonPreviewCount += count - CountPreviewRecords(index, count);
+    mSortState = SortUnknown;
+    return DataError::NoError;
+}
+
+const unsigned char* ZDataCache::GetRecordAddress(ZDataIndex index) const
+{
+    return index < mSize ? mMapStart + quint64(index) * kEntry : nullptr;
+}
+
+unsigned int ZDataCache::CountPreviewRecords(ZDataIndex first, unsigned int count) const
+{
+    if (first >= mSize)
+        return 0;
+    const unsigned int end = unsigned(qMin<quint64>(quint64(first) + count, mSize));
+    unsigned int previews = 0;
+    for (unsigned int i = first; i < end; ++i)
+        previews += IsPreview(AttributesAt(i)) ? 1 : 0;
+    return previews;
+}
+
+void ZDataCache::ReviewOverwrittenRawDataBytesAfterWrite(ZDataIndex first, unsigned int count,
+                                                         unsigned int previewsBefore)
+{
+    mSortState = SortUnknown;
+    mNonPreviewCount = mNonPreviewCount + previewsBefore - CountPreviewRecords(first, count);
 }

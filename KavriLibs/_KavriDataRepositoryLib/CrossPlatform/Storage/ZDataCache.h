@@ -73,6 +73,16 @@ public:
     void ReviewExistingRawDataBytesAfterWrite(unsigned int count);
     void ReviewNewRawDataBytesAfterWrite(unsigned char* begin, unsigned char* end);
 
+    // Inserts count records copied byte for byte (stored values, no offset) before index; an index equal
+    // to the size appends.
+    Result InsertRawRecords(ZDataIndex index, const unsigned char* records, unsigned int count);
+    // The stored record at index, null at or past the size; valid until the next change.
+    const unsigned char* GetRecordAddress(ZDataIndex index) const;
+    // For records rewritten in place: count the preview records before, and hand the count over after.
+    unsigned int CountPreviewRecords(ZDataIndex first, unsigned int count) const;
+    void ReviewOverwrittenRawDataBytesAfterWrite(ZDataIndex first, unsigned int count,
+                                                 unsigned int previewsBefore);
+
     SortState GetSortState() const { return SortState(mSortState); }
     // The first byte of the mapping, for callers that write records in place (null when unmapped).
     unsigned char* GetMappingStart() const { return mMapStart; }

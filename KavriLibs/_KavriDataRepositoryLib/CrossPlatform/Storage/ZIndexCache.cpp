@@ -248,8 +248,7 @@ IDataStorage::Result ZIndexCache::AddRawDataRange(double* begin, double* end, in
     if (!begin || end <= begin)
         return DataError::NoError;
     // As many values as a stored column takes from the same buffer.
-    const quint64 n = (quint64(end - begin) + quint64(stride) - 1) / quint64(stride);
-    return SetSize(quint64(mSize) + n);
+    return SetSize(quint64(mSize) + RawValueCount(begin, end, stride));
 }
 
 IDataStorage::Result ZIndexCache::InsertDataAtIndex(ZDataIndex index, const ZDataValue& value)

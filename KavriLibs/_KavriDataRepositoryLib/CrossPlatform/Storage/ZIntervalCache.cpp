@@ -41,9 +41,14 @@ double ZIntervalCache::StartNumber() const
     return mStartValue.GetRealOrNaN();
 }
 
+double ZIntervalCache::ReadStart() const
+{
+    return StartNumber() + mValueOffset;
+}
+
 double ZIntervalCache::GridValue(unsigned int index) const
 {
-    return double(index) * mInterval + StartNumber();
+    return double(index) * mInterval + ReadStart();
 }
 
 IDataStorage::Result ZIntervalCache::GrowBy(quint64 count)
@@ -58,7 +63,7 @@ IDataStorage::Result ZIntervalCache::GrowBy(quint64 count)
 void ZIntervalCache::Save(QDomElement& element)
 {
     DomUtils::SetAttribute(element, kCountAttr, QString::number(mSize));
-    DomUtils::SetAttribute(element, kStartAttr, DoubleText(StartNumber()));
+    DomUtils::SetAttribute(element, kStartAttr, DoubleText(ReadStart()));
     DomUtils::SetAttribute(element, kIntervalAttr, DoubleText(mInterval));
     DomUtils::SetAttribute(element, kDigitsAttr, QString::number(mSignificantDigits));
     SaveEpsilonAndMarks(element, mEpsilon, mMarks);
@@ -73,6 +78,7 @@ void ZIntervalCache::Open(QDomElement& element)
     mSize = ok ? size : 0;
     const double start = element.attribute(kStartAttr).toDouble(&ok);
     mStartValue = ZDataValue(ok ? start : 0.0);
+    mValueOffset = 0.0;
     const int digits = element.attribute(kDigitsAttr).toInt(&ok);
     mSignificantDigits = ok ? digits : 0;
     mEpsilon = OpenEpsilonAndMarks(element, kDefaultEpsilon, mMarks);
@@ -134,6 +140,7 @@ IDataStorage* ZIntervalCache::Clone()
     copy->mMarks = mMarks;
     copy->mSignificantDigits = mSignificantDigits;
     copy->mEpsilon = mEpsilon;
+    copy->mValueOffset = mValueOffset;
     return copy;
 }
 
@@ -187,7 +194,7 @@ IDataStorage::Result ZIntervalCache::GetDataRangeAtIndex(ZDataIndex first, unsig
 
 IDataStorage::ZDataIndex ZIntervalCache::GetIndexFromData(const ZDataValue& value)
 {
-    const double base = mStartValue.IsEmpty() ? 0.0 : StartNumber();
+    const double base = mStartValue.IsEmpty() ? 0.0 : ReadStart();
     const double d = value.GetRealOrNaN() - base;
     // The epsilon lets a value a hair short of a grid point still reach it.
     const double t = d >= 0 ? (d + mEpsilon) / mInterval : (d - mEpsilon) / mInterval;
@@ -239,7 +246,7 @@ IDataStorage::ZDataIndex ZIntervalCache::FindIndexForValue(const ZDataValue& val
         return ZData::NoDataIndex;
     if (mSize > 0)
     {
-        const double start = StartNumber();
+        const double start = ReadStart();
         const double lastValue = GridValue(mSize - 1);
         if (ZDoubleHelper::Compare(v, start, mEpsilon) >= 0 &&
             ZDoubleHelper::Compare(v, lastValue, mEpsilon) <= 0)
@@ -284,15 +291,18 @@ IDataStorage::Result ZIntervalCache::AddDataRange(QVector<ZDataValue>& values)
     return DataError::NoError;
 }
 
-IDataStorage::Result ZIntervalCache::AddRawDataRange(double* begin, double* end, int count, int,
+IDataStorage::Result ZIntervalCache::AddRawDataRange(double* begin, double* end, int, int stride,
                                                      unsigned int attributes)
 {
-    if (count < 0)
+    if (stride <= 0)
         return DataError::InvalidValue;
+    // As many values as a stored column takes from the same buffer: a caller's count larger than its
+    // buffer would add rows that no value stands behind.
+    const quint64 count = RawValueCount(begin, end, stride);
     if (count == 0)
         return DataError::NoError;
     const unsigned int first = mSize;
-    const Result result = GrowBy(unsigned(count));
+    const Result result = GrowBy(count);
     if (result != DataError::NoError)
         return result;
     if (first == 0 && begin && begin < end)
@@ -321,7 +331,7 @@ IDataStorage::Result ZIntervalCache::SetIntervalEndValue(const ZDataValue& endVa
 {
     if (!mStartValue.IsValidNumber())
         mStartValue = ZDataValue(0.0);
-    const double start = StartNumber();
+    const double start = ReadStart();
     const double end = endValue.GetRealOrNaN();
     if (!ZDoubleHelper::IsValid(end) || ZDoubleHelper::Compare(end, start, mEpsilon) < 0)
         return DataError::InvalidValue;
@@ -381,7 +391,12 @@ bool ZIntervalCache::CanOffsetValues()
 
 double ZIntervalCache::GetCurrentValueOffset()
 {
-    return mStartValue.IsValidNumber() ? mStartValue.GetValue() : 0.0;
+    return mValueOffset;
+}
+
+void ZIntervalCache::SetValueOffset(double offset)
+{
+    mValueOffset = offset;
 }
 
 IDataStorage::Result ZIntervalCache::DeleteDataAtIndex(ZDataIndex index)
@@ -392,6 +407,7 @@ IDataStorage::Result ZIntervalCache::DeleteDataAtIndex(ZDataIndex index)
     {
         ZDataValue next;
         GetDataAtIndex(1, next);
+        next.SetValue(next.GetValue() - mValueOffset);
         mStartValue = next;
     }
     --mSize;
@@ -456,18 +472,25 @@ ZDataCache* ZIntervalCache::ToDataCache()
         return nullptr;
     }
     cache->SetEpsilon(mEpsilon);
+    // The stored values leave the offset out; the number storage adds it on reading as this one did.
+    const double offset = mValueOffset;
+    mValueOffset = 0.0;
     QVector<ZDataValue> block;
-    for (unsigned int first = 0; first < mSize;)
+    bool copied = true;
+    for (unsigned int first = 0; first < mSize && copied;)
     {
         unsigned int count = qMin(kCopyBlock, mSize - first);
         GetDataRangeAtIndex(first, count, block);
-        if (cache->AddDataRange(block) != DataError::NoError)
-        {
-            delete cache;
-            return nullptr;
-        }
+        copied = cache->AddDataRange(block) == DataError::NoError;
         first += count;
     }
+    mValueOffset = offset;
+    if (!copied)
+    {
+        delete cache;
+        return nullptr;
+    }
+    cache->OffsetValues(offset);
     return cache;
 }
 

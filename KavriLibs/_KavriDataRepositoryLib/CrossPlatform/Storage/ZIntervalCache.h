@@ -57,7 +57,9 @@ public:
     Result ModifyDataRangeAtIndex(ZDataIndex first, QVector<ZDataValue>& values) override;
     Result OffsetValues(double offset) override;
     bool CanOffsetValues() override;
+    // The user's offset, kept apart from the start that OffsetValues moves.
     double GetCurrentValueOffset() override;
+    void SetValueOffset(double offset);
     Result DeleteDataAtIndex(ZDataIndex index) override;
     Result DeleteDataRange(ZDataIndex first, ZDataIndex last) override;
     Result ExcludeDataRange(ZDataIndex first, unsigned int count,
@@ -86,6 +88,8 @@ public:
 
 private:
     double StartNumber() const;
+    // The start as reads see it.
+    double ReadStart() const;
     double GridValue(unsigned int index) const;
     Result GrowBy(quint64 count);
 
@@ -94,5 +98,6 @@ private:
     unsigned int mSize = 0;
     int mSignificantDigits = 0;
     double mEpsilon = 0.0;
+    double mValueOffset = 0.0;
     ZAttributeExceptionList mMarks;
 };

@@ -5,13 +5,16 @@
 #include "ZModuleInstance.h"
 
 #include <QDebug>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QDir>
 #include <QDomElement>
-#include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <set>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +30,73 @@ const QString kFileNameAttr = QStringLiteral("FileName");
 const QString kDataSizeAttr = QStringLiteral("DataCacheDataSize");
 const QString kEpsilonAttr = QStringLiteral("CacheEpsilon");
 const char* const kIncreaseWarning = "ZDataCache WARNING in increase storage bytes: ";
+
+using FileKey = std::pair<quint64, quint64>;
+
+// Block files open in this process, by device and inode: two storages never share one file, so that
+// one of them deleting it never takes the other's values.
+class OpenBlockFiles
+{
+public:
+    static bool Add(const FileKey& key)
+    {
+        QMutexLocker locker(&Lock());
+        return Keys().insert(key).second;
+    }
+    static void Remove(const FileKey& key)
+    {
+        QMutexLocker locker(&Lock());
+        Keys().erase(key);
+    }
+    static bool Contains(const FileKey& key)
+    {
+        QMutexLocker locker(&Lock());
+        return Keys().count(key) != 0;
+    }
+
+private:
+    static QMutex& Lock()
+    {
+        static QMutex lock;
+        return lock;
+    }
+    static std::set<FileKey>& Keys()
+    {
+        static std::set<FileKey> keys;
+        return keys;
+    }
+};
+
+FileKey KeyOf(const struct stat& info)
+{
+    return {quint64(info.st_dev), quint64(info.st_ino)};
+}
+
+// The staging "data" folder, opened for the calls made relative to it; -1 when it is a link or not
+// this user's (it could then lead anywhere). With create, a missing folder is made first.
+int OpenDataFolder(bool create)
+{
+    const QString path =
+        ZModuleInstance::GetExperimentStagingPath(ZModuleInstance::kStagingData).absolutePath();
+    if (create)
+        QDir().mkpath(path);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+    {
+        qDebug().noquote()
+            << QStringLiteral("ZStorageCacheBase: cannot open the data folder %1 as a folder").arg(path);
+        return -1;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || info.st_uid != ::geteuid())
+    {
+        qDebug().noquote() << QStringLiteral("ZStorageCacheBase: the data folder %1 is not ours").arg(path);
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 } // namespace
 
 ZStorageCacheBase::ZStorageCacheBase() = default;
@@ -57,7 +127,9 @@ void ZStorageCacheBase::InitTempFiles(const QString&) {}
 
 bool ZStorageCacheBase::IsValidRelativeBlockFilePath(const QString& relativePath)
 {
-    static const QRegularExpression pattern(QStringLiteral("^data/Z_[0-9a-fA-F]{8,16}_[0-9]{1,10}\\.tmp$"));
+    // \A and \z: "$" would also match before a final newline.
+    static const QRegularExpression pattern(
+        QStringLiteral("\\Adata/Z_[0-9a-fA-F]{8,16}_[0-9]{1,10}\\.tmp\\z"));
     return pattern.match(relativePath).hasMatch();
 }
 
@@ -85,6 +157,7 @@ void ZStorageCacheBase::OpenDataCacheSaveFileError(QFileDevice::FileError error)
     const bool ownsFile = IsFileOpen();
     ClearCache();
     RemoveStorage(ownsFile);
+    mHasFileKey = false;
     mFileName.clear();
     mRelativePath.clear();
     mAbsolutePath.clear();
@@ -100,34 +173,77 @@ quint64 ZStorageCacheBase::MaxBytes()
 bool ZStorageCacheBase::OpenFile(bool create)
 {
     CloseFile();
-    const QString path = GetCacheTempFileName();
-    if (create)
-        QDir().mkpath(QFileInfo(path).absolutePath());
-    // O_NOFOLLOW: a block file is never reached through a link.
-    int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
-    if (create)
-        flags |= O_CREAT;
-    mFd = ::open(QFile::encodeName(path).constData(), flags, 0666);
-    if (mFd < 0)
-    {
-        mFileError = QFileDevice::OpenError;
+    mFileError = QFileDevice::OpenError;
+    GetCacheTempFileName();
+    const int folder = OpenDataFolder(create);
+    if (folder < 0)
         return false;
+    const QByteArray name =
+        QFile::encodeName(mRelativePath.mid(mRelativePath.lastIndexOf(QLatin1Char('/')) + 1));
+    // Relative to the folder checked above, never through a link; a new file is made, never taken over.
+    const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
+    int fd = -1;
+    bool mustBeOwnFile = false;
+    if (create)
+    {
+        fd = ::openat(folder, name.constData(), flags | O_CREAT | O_EXCL, 0666);
+        // The file this storage had keeps its name after RemoveStorage(false): only that one is taken
+        // up again.
+        if (fd < 0 && errno == EEXIST && mHasFileKey)
+        {
+            fd = ::openat(folder, name.constData(), flags);
+            mustBeOwnFile = true;
+        }
     }
+    else
+    {
+        fd = ::openat(folder, name.constData(), flags);
+    }
+    ::close(folder);
+    if (fd < 0)
+        return false;
+
+    // A second hard link could be a file outside the staging folder; a file another storage holds
+    // would lose its values to this one.
     struct stat info;
-    if (::fstat(mFd, &info) != 0 || !S_ISREG(info.st_mode))
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 ||
+        (mustBeOwnFile && KeyOf(info) != mFileKey) || !OpenBlockFiles::Add(KeyOf(info)))
     {
-        mFileError = QFileDevice::OpenError;
-        CloseFile();
+        qDebug().noquote() << QStringLiteral("ZStorageCacheBase: refused block file %1").arg(mAbsolutePath);
+        ::close(fd);
         return false;
     }
+    mFd = fd;
+    mFileKey = KeyOf(info);
+    mHasFileKey = true;
+    mFileError = QFileDevice::NoError;
     return true;
 }
 
 void ZStorageCacheBase::CloseFile()
 {
     if (mFd >= 0)
+    {
         ::close(mFd);
+        OpenBlockFiles::Remove(mFileKey);
+    }
     mFd = -1;
+}
+
+void ZStorageCacheBase::DeleteOwnFile()
+{
+    if (!mHasFileKey || mRelativePath.isEmpty())
+        return;
+    const int folder = OpenDataFolder(false);
+    if (folder < 0)
+        return;
+    const QByteArray name =
+        QFile::encodeName(mRelativePath.mid(mRelativePath.lastIndexOf(QLatin1Char('/')) + 1));
+    struct stat info;
+    if (::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+        KeyOf(info) == mFileKey && !OpenBlockFiles::Contains(mFileKey))
+        ::unlinkat(folder, name.constData(), 0);
+    ::close(folder);
 }
 
 bool ZStorageCacheBase::ResizeFile(quint64 bytes)
@@ -233,14 +349,6 @@ void ZStorageCacheBase::Open(QDomElement& element)
             << QStringLiteral("ZStorageCacheBase::Open: refused block file name \"%1\"").arg(relative);
         return;
     }
-    const QFileInfo dataFolder(
-        ZModuleInstance::GetExperimentStagingPath(ZModuleInstance::kStagingData).absolutePath());
-    if (dataFolder.isSymLink())
-    {
-        qDebug().noquote() << QStringLiteral("ZStorageCacheBase::Open: the data folder is a link");
-        return;
-    }
-
     mRelativePath = relative;
     mFileName = relative.mid(relative.lastIndexOf(QLatin1Char('/')) + 1);
     if (!OpenFile(false))
@@ -511,8 +619,8 @@ IDataStorage::Result ZStorageCacheBase::RemoveStorage(bool deleteFile)
 {
     Unmap();
     CloseFile();
-    if (deleteFile && !mAbsolutePath.isEmpty())
-        QFile::remove(mAbsolutePath);
+    if (deleteFile)
+        DeleteOwnFile();
     mLastFittingIndex = -1;
     mSize = 0;
     mGrowthFailed = false;

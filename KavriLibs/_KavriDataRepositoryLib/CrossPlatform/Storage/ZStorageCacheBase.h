@@ -6,6 +6,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <utility>
+
 // A storage that keeps its records in a block file of its own in the staging folder's "data" folder,
 // mapped into memory and written in place. The file is headerless and little-endian; the record count
 // lives in the document ("DataCacheDataSize"), never in the file.
@@ -67,8 +69,8 @@ public:
     void OpenDataCacheSaveFileError(QFileDevice::FileError error);
     static void InitTempFiles(const QString& moduleName);
 
-    // True for "data/Z_<hex>_<n>.tmp" (after backslashes became slashes): the only names a document may
-    // point a storage at.
+    // True for "data/Z_<hex>_<n>.tmp" (after backslashes became slashes, nothing after it): the only
+    // names a document may point a storage at.
     static bool IsValidRelativeBlockFilePath(const QString& relativePath);
 
     QString GetRelativePath() const { return mRelativePath; }
@@ -105,8 +107,15 @@ protected:
     QString mRelativePath;
     // The block file, opened without following links; -1 when closed.
     int mFd = -1;
+    // Device and inode of the file this storage last opened or made: the only file it may delete.
+    std::pair<quint64, quint64> mFileKey{0, 0};
+    bool mHasFileKey = false;
     QFileDevice::FileError mFileError = QFileDevice::NoError;
 
 private:
+    // Deletes the block file only when it is still the one this storage had and no other storage has it
+    // open.
+    void DeleteOwnFile();
+
     static unsigned int sNameCounter;
 };

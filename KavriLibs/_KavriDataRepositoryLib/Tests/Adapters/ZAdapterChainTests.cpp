@@ -13,8 +13,6 @@ using namespace KavriTest;
 
 namespace
 {
-const auto Celsius = static_cast<ZData::UnitType::Enum>(16 * 256);
-const auto Fahrenheit = static_cast<ZData::UnitType::Enum>(16 * 256 + 1);
 
 // A measured column in degrees Celsius, shown in Fahrenheit, negated and moved up by 12.
 class ZAdapterChainTest : public DataSetFixture

@@ -13,9 +13,6 @@ using ZData::UnitType;
 
 namespace
 {
-const auto Celsius = static_cast<UnitType::Enum>(16 * 256);
-const auto Fahrenheit = static_cast<UnitType::Enum>(16 * 256 + 1);
-const auto Kelvin = static_cast<UnitType::Enum>(16 * 256 + 2);
 
 class ZUnitConverterTest : public ::testing::Test
 {

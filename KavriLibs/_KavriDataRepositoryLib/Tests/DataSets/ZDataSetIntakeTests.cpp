@@ -303,7 +303,8 @@ TEST_F(DataSetIntakeTest, StopTimeAfterTheFactDeletesLaterValuesForGood)
     EXPECT_EQ(changes.own[0].FirstIndex, 3u);
     EXPECT_EQ(changes.own[0].LastIndex, 4u);
     EXPECT_FALSE(set->HasTransaction());
-    EXPECT_TRUE(set->HasDeletedData());
+    EXPECT_FALSE(set->HasDeletedData());
+    EXPECT_TRUE(set->DataHasBeenDeleted());
 
     // A stop time past every value deletes nothing.
     set->SetStopTime(10.0);

@@ -16,7 +16,7 @@ namespace
 {
 const ExperimentUID kClockID =
     ExperimentUID::FromString(QStringLiteral("{c1c1c1c1-0000-0000-0000-000000000001}"));
-const ExperimentUID kRunSet =
+const ExperimentUID kClockRunSet =
     ExperimentUID::FromString(QStringLiteral("{c1c1c1c1-0000-0000-0000-000000000002}"));
 
 class ClockTimerMeasurementTest : public ClockTimerFixture
@@ -31,7 +31,8 @@ protected:
 
     ZDataSet* StartRun(RecordingMode::Enum mode = RecordingMode::Continuous)
     {
-        clock->StartCollectingData(kRunSet, RunGroup::Run, 1, mode, 0.0, false, ZData::MaxTimeValue, true);
+        clock->StartCollectingData(kClockRunSet, RunGroup::Run, 1, mode, 0.0, false, ZData::MaxTimeValue,
+                                   true);
         return clock->GetCollectingDataSet();
     }
 

@@ -15,7 +15,7 @@ using namespace KavriTest;
 
 namespace
 {
-const auto RunGroup = ZData::DataParameter::DataGroup::Run;
+using RunGroup = ZData::DataParameter::DataGroup;
 ZData::DataParameter::DataGroup::Enum Group(unsigned int g)
 {
     return static_cast<ZData::DataParameter::DataGroup::Enum>(g);
@@ -75,7 +75,7 @@ protected:
         ZDataValue::InitializeEnvironment();
     }
 
-    ZDataSet* NewSet(unsigned int number, ZData::DataParameter::DataGroup::Enum group = RunGroup,
+    ZDataSet* NewSet(unsigned int number, ZData::DataParameter::DataGroup::Enum group = RunGroup::Run,
                      const ExperimentUID& id = ExperimentUID(QUuid::createUuid()),
                      ZData::IndependentVariableType::Enum type = ZData::IndependentVariableType::Time)
     {
@@ -96,12 +96,12 @@ TEST_F(ZDataMeasurementTest, FiltersCountAndOrderRuns)
 {
     // Identifiers chosen so that identifier order differs from run order.
     measurement.AddDataSetToList(
-        NewSet(2, RunGroup, ExperimentUID("{00000000-0000-0000-0000-000000000001}")));
+        NewSet(2, RunGroup::Run, ExperimentUID("{00000000-0000-0000-0000-000000000001}")));
     measurement.AddDataSetToList(
-        NewSet(3, RunGroup, ExperimentUID("{00000000-0000-0000-0000-000000000002}")));
+        NewSet(3, RunGroup::Run, ExperimentUID("{00000000-0000-0000-0000-000000000002}")));
     measurement.AddDataSetToList(
-        NewSet(1, RunGroup, ExperimentUID("{00000000-0000-0000-0000-000000000003}")));
-    measurement.AddDataSetToList(NewSet(0, RunGroup, ZData::AutoSetID));
+        NewSet(1, RunGroup::Run, ExperimentUID("{00000000-0000-0000-0000-000000000003}")));
+    measurement.AddDataSetToList(NewSet(0, RunGroup::Run, ZData::AutoSetID));
 
     EXPECT_EQ(measurement.GetNumberOfDataSets(Filter(1)), 3u);
     EXPECT_EQ(measurement.GetNumberOfDataSets(Filter(8)), 1u);
@@ -114,10 +114,10 @@ TEST_F(ZDataMeasurementTest, FiltersCountAndOrderRuns)
         runs << measurement.GetDataSet(id)->GetDataGroupNumber();
     EXPECT_EQ(runs, QList<unsigned int>({1, 2, 3}));
 
-    EXPECT_EQ(measurement.GetLatestDataSetID(RunGroup),
+    EXPECT_EQ(measurement.GetLatestDataSetID(RunGroup::Run),
               ExperimentUID("{00000000-0000-0000-0000-000000000002}"));
-    EXPECT_EQ(measurement.GetDataInfo(RunGroup, 1u)->GetDataGroupNumber(), 1u);
-    EXPECT_EQ(measurement.GetDataInfo(RunGroup, 9u), nullptr);
+    EXPECT_EQ(measurement.GetDataInfo(RunGroup::Run, 1u)->GetDataGroupNumber(), 1u);
+    EXPECT_EQ(measurement.GetDataInfo(RunGroup::Run, 9u), nullptr);
 
     QVector<unsigned int> numbers{3};
     measurement.GetDataSetRunNumberList(numbers, Filter(1));
@@ -129,16 +129,16 @@ TEST_F(ZDataMeasurementTest, UngroupedRunIsLeftOutOnlyByRunQueries)
     measurement.AddDataSetToList(NewSet(0xFFFFFFFCu));
     measurement.AddDataSetToList(NewSet(4));
     ZDataMeasurement::NumberToIDMap runs;
-    measurement.GetOrderedDataSetIDListOfGroup(runs, RunGroup, Filter(0x1001));
+    measurement.GetOrderedDataSetIDListOfGroup(runs, RunGroup::Run, Filter(0x1001));
     EXPECT_EQ(runs.keys(), QList<unsigned int>({4}));
     EXPECT_EQ(measurement.GetNumberOfDataSets(Filter(0x1001)), 2u);
 }
 
 TEST_F(ZDataMeasurementTest, NoRunsGiveNullLatest)
 {
-    measurement.AddDataSetToList(NewSet(0, RunGroup, ZData::AutoSetID));
-    EXPECT_TRUE(measurement.GetLatestDataSetID(RunGroup).IsNull());
-    EXPECT_EQ(measurement.GetLatestData(RunGroup), nullptr);
+    measurement.AddDataSetToList(NewSet(0, RunGroup::Run, ZData::AutoSetID));
+    EXPECT_TRUE(measurement.GetLatestDataSetID(RunGroup::Run).IsNull());
+    EXPECT_EQ(measurement.GetLatestData(RunGroup::Run), nullptr);
     EXPECT_EQ(measurement.GetDataSet(ZData::NullSetID), nullptr);
 }
 
@@ -152,7 +152,7 @@ TEST_F(ZDataMeasurementTest, RemoveWithKeepAndRecoverGivesTheSameSetBack)
     measurement.DeleteDataSet(id, true, ZData::DeleteRunReason::Undefined);
     EXPECT_EQ(measurement.GetDataSet(id), nullptr);
     EXPECT_EQ(measurement.GetDeletedDataInfo(id), static_cast<ZData::IDataInfo*>(set));
-    EXPECT_EQ(measurement.GetDeletedDataInfo(RunGroup, 1u), static_cast<ZData::IDataInfo*>(set));
+    EXPECT_EQ(measurement.GetDeletedDataInfo(RunGroup::Run, 1u), static_cast<ZData::IDataInfo*>(set));
 
     measurement.RecoverDataSet(id);
     EXPECT_EQ(measurement.GetDataSet(id), set);
@@ -343,16 +343,16 @@ TEST_F(ZDataMeasurementTest, PreferredColorRecolorsLiveSets)
 
 TEST_F(ZDataMeasurementTest, SaveLeavesOutAutoAndUnsavedSetsAndOpenRestores)
 {
-    measurement.SetDataGroup(RunGroup);
+    measurement.SetDataGroup(RunGroup::Run);
     measurement.SetNeverPreviews(true);
     ZDataSet* run = NewSet(1);
     run->SetName("Run 1");
     measurement.AddDataSetToList(run);
-    measurement.AddDataSetToList(NewSet(0, RunGroup, ZData::AutoSetID));
+    measurement.AddDataSetToList(NewSet(0, RunGroup::Run, ZData::AutoSetID));
     measurement.AddDataSetToList(NewSet(5, Group(1536)));
-    measurement.GetNextSnapshotNumber(RunGroup, 1, Group(9));
-    measurement.GetNextSnapshotNumber(RunGroup, 1, Group(9));
-    measurement.GetNextSnapshotNumber(RunGroup, 2, Group(8));
+    measurement.GetNextSnapshotNumber(RunGroup::Run, 1, Group(9));
+    measurement.GetNextSnapshotNumber(RunGroup::Run, 1, Group(9));
+    measurement.GetNextSnapshotNumber(RunGroup::Run, 2, Group(8));
 
     QDomDocument doc;
     QDomElement e = doc.createElement("DataSource");
@@ -370,13 +370,13 @@ TEST_F(ZDataMeasurementTest, SaveLeavesOutAutoAndUnsavedSetsAndOpenRestores)
     TestMeasurement copy;
     SetEventLog events(copy);
     copy.Open(e);
-    EXPECT_EQ(copy.GetDataGroup(), RunGroup);
+    EXPECT_EQ(copy.GetDataGroup(), RunGroup::Run);
     EXPECT_EQ(copy.GetDataSourceID(), measurement.GetDataSourceID());
     // What each set restores of itself is the data set's own business; one set per element is ours.
     EXPECT_EQ(copy.GetNumberOfDataSets(Filter(13)), 1u);
     EXPECT_EQ(events.log.size(), 1);
-    EXPECT_EQ(copy.GetNextSnapshotNumber(RunGroup, 1, Group(9)), 3u);
-    EXPECT_EQ(copy.GetNextSnapshotNumber(RunGroup, 2, Group(8)), 2u);
+    EXPECT_EQ(copy.GetNextSnapshotNumber(RunGroup::Run, 1, Group(9)), 3u);
+    EXPECT_EQ(copy.GetNextSnapshotNumber(RunGroup::Run, 2, Group(8)), 2u);
 }
 
 TEST_F(ZDataMeasurementTest, OpenWithoutDataGroupKeepsTheDefault)

@@ -17,11 +17,11 @@ using RunGroup = ZData::DataParameter::DataGroup;
 
 namespace
 {
-const ExperimentUID kTimerID =
+const ExperimentUID kReplayTimerID =
     ExperimentUID::FromString(QStringLiteral("{e8e8e8e8-0000-0000-0000-000000000001}"));
-const ExperimentUID kMasterID =
+const ExperimentUID kReplayMasterID =
     ExperimentUID::FromString(QStringLiteral("{e8e8e8e8-0000-0000-0000-000000000002}"));
-const ExperimentUID kRunSet =
+const ExperimentUID kReplayRunSet =
     ExperimentUID::FromString(QStringLiteral("{e8e8e8e8-0000-0000-0000-000000000003}"));
 
 // Records the replay control's events; may seek from inside ReplayTimeUpdated.
@@ -65,8 +65,8 @@ protected:
     {
         ClockTimerFixture::SetUp();
         ZDataTimer::SetSensorNodeSource([]() { return QList<ZDataTimer::SensorNode>(); });
-        master = std::make_unique<ZTimeMeasurement>(kMasterID, false);
-        timer = std::make_unique<ZDataTimer>(kTimerID, master.get());
+        master = std::make_unique<ZTimeMeasurement>(kReplayMasterID, false);
+        timer = std::make_unique<ZDataTimer>(kReplayTimerID, master.get());
     }
     void TearDown() override
     {
@@ -80,7 +80,7 @@ protected:
     void RecordedRun(double first, double last)
     {
         ZDataRepository* repository = ZDataRepository::Instance();
-        auto set = new ZDataSet(kRunSet, 1u, RunGroup::Run, true, ZData::IndependentVariableType::Time,
+        auto set = new ZDataSet(kReplayRunSet, 1u, RunGroup::Run, true, ZData::IndependentVariableType::Time,
                                 repository->CreateIntervalDataStorage(0.1),
                                 repository->CreateIntervalDataStorage(0.1), master.get());
         ASSERT_EQ(0u,
@@ -91,7 +91,7 @@ protected:
     ZData::IDataReplayControl& Replay(double first = 0.0, double last = 90.0)
     {
         RecordedRun(first, last);
-        timer->StartDataReplay(kRunSet, timer.get());
+        timer->StartDataReplay(kReplayRunSet, timer.get());
         EXPECT_TRUE(timer->IsReplaying());
         return *timer;
     }
@@ -127,8 +127,8 @@ TEST_F(DataTimerReplayTest, SpanStartsOnePeriodEarlyAndSpeedRangeFollowsTheRunLe
     for (const Case& c : cases)
     {
         timer.reset();
-        master = std::make_unique<ZTimeMeasurement>(kMasterID, false);
-        timer = std::make_unique<ZDataTimer>(kTimerID, master.get());
+        master = std::make_unique<ZTimeMeasurement>(kReplayMasterID, false);
+        timer = std::make_unique<ZDataTimer>(kReplayTimerID, master.get());
         Replay(c.first, c.last);
         EXPECT_TRUE(timer->IsReplayActive()) << c.last;
         int slowest = 0, fastest = 0;
@@ -253,8 +253,8 @@ TEST_F(DataTimerReplayTest, ReachingTheEndRepeatsOrPausesWithTheControlsAtTheirE
     for (bool repeat : {true, false})
     {
         timer.reset();
-        master = std::make_unique<ZTimeMeasurement>(kMasterID, false);
-        timer = std::make_unique<ZDataTimer>(kTimerID, master.get());
+        master = std::make_unique<ZTimeMeasurement>(kReplayMasterID, false);
+        timer = std::make_unique<ZDataTimer>(kReplayTimerID, master.get());
         ZData::IDataReplayControl& replay = Replay(0.0, 5.0);
         FakeTimeSync follower;
         follower.step = 0.1;

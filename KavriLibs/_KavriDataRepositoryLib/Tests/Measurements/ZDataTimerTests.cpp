@@ -21,7 +21,7 @@ const ExperimentUID kTimerID =
     ExperimentUID::FromString(QStringLiteral("{d7d7d7d7-0000-0000-0000-000000000001}"));
 const ExperimentUID kMasterID =
     ExperimentUID::FromString(QStringLiteral("{d7d7d7d7-0000-0000-0000-000000000002}"));
-const ExperimentUID kRunSet =
+const ExperimentUID kTimerRunSet =
     ExperimentUID::FromString(QStringLiteral("{d7d7d7d7-0000-0000-0000-000000000003}"));
 
 class ClockSensor : public FakeSensor
@@ -100,8 +100,8 @@ protected:
             timer->SetCountdownTime(countdown);
         else
             timer->ClearCountdownTime();
-        timer->StartCollectingData(kRunSet, RunGroup::Run, 3, mode, countdown, countdown != 0.0, stopTime,
-                                   true);
+        timer->StartCollectingData(kTimerRunSet, RunGroup::Run, 3, mode, countdown, countdown != 0.0,
+                                   stopTime, true);
         return timer->GetCollectingDataSet();
     }
 
@@ -301,7 +301,7 @@ TEST_F(DataTimerTest, RemoteRunsAreClockedFromOutside)
 {
     AddSensor(0.02);
     ZDataSet* set = timer->GetCollectingDataSet();
-    timer->StartCollectingRemoteData(kRunSet, RunGroup::Run, 3, RecordingMode::Continuous);
+    timer->StartCollectingRemoteData(kTimerRunSet, RunGroup::Run, 3, RecordingMode::Continuous);
     EXPECT_EQ(nullptr, timer->GetDataProvider());
     EXPECT_DOUBLE_EQ(0.05, timer->GetSamplePeriod());
     EXPECT_FALSE(timer->GetOwnTimer());

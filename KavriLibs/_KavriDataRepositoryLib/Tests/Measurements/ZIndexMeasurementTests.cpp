@@ -218,8 +218,9 @@ TEST_F(ZIndexMeasurementTest, RangeReadsStopAtTheLastRow)
         unsigned int count;
     };
     // Counts near the 32-bit limit must not wrap past the end.
-    const Case cases[] = {{3, 10, 0, 5},          {0, 3, 0, 3},           {7, 1, 0, 1}, {8, 1, 2, 1},
-                          {7, 0xFFFFFFFFu, 0, 1}, {3, 0xFFFFFFFEu, 0, 5}, {2, 0, 0, 0}, {NoIndex, 5, 2, 5}};
+    const Case cases[] = {
+        {3, 10, 0, 5},          {0, 3, 0, 3},           {7, 1, 0, 1}, {8, 1, 2, 1},
+        {7, 0xFFFFFFFFu, 0, 1}, {3, 0xFFFFFFFEu, 0, 5}, {2, 0, 0, 0}, {ZData::NoDataIndex, 5, 2, 5}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "first " << c.first << " wanted " << c.wanted);
@@ -258,17 +259,17 @@ TEST_F(ZIndexMeasurementTest, NearestIndexOfARowNumber)
     const Case cases[] = {
         {4.7, false, true, 4},
         {4.7, true, true, 5},
-        {8.0, false, true, NoIndex},
+        {8.0, false, true, ZData::NoDataIndex},
         {8.0, false, false, 8},
         {7.0, false, true, 7},
-        {7.0, true, true, NoIndex},
+        {7.0, true, true, ZData::NoDataIndex},
         {imaginary, false, true, 0},
         {imaginary, true, true, 1},
         // Numbers without an unsigned form: nothing lies before the first row, nothing beyond the range.
-        {-3.0, false, false, NoIndex},
+        {-3.0, false, false, ZData::NoDataIndex},
         {-3.0, true, false, 0},
-        {std::numeric_limits<double>::quiet_NaN(), false, false, NoIndex},
-        {1e12, false, false, NoIndex},
+        {std::numeric_limits<double>::quiet_NaN(), false, false, ZData::NoDataIndex},
+        {1e12, false, false, ZData::NoDataIndex},
     };
     for (const Case& c : cases)
     {
@@ -344,7 +345,7 @@ TEST_F(ZIndexMeasurementTest, DestructionLetsGoOfTheColumnsAndAnnouncesItself)
     const ExperimentUID set = AddSet(a, 3);
     ZData::IIndependentMeasurement* sender = nullptr;
     {
-        ZIndexMeasurement column(ExperimentUID(QUuid::createUuid()));
+        ZIndexMeasurement column{ExperimentUID(QUuid::createUuid())};
         sender = &column;
         column.AddAssociation(Token(a, set));
         column.SourceDeleted.AddDelegate(MakeDelegate(&listener, &DeletionListener::OnDeleted));

@@ -71,7 +71,7 @@ public:
     QStringList entries;
 };
 
-std::vector<ZPointEx<double>> Points(const std::vector<double>& times)
+std::vector<ZPointEx<double>> SensorPoints(const std::vector<double>& times)
 {
     std::vector<ZPointEx<double>> points;
     for (double t : times)
@@ -312,8 +312,8 @@ TEST_F(SensorMeasurementTest, ContinuousRunTakesStreamedBlocksUntilStopped)
     EXPECT_TRUE(m.HasRegularInterval());
     EXPECT_DOUBLE_EQ(m.GetRegularInterval(), 0.1);
 
-    hardware.Deliver(Points({0.0, 0.1}));
-    hardware.Deliver(Points({0.2, 0.3, 0.4}));
+    hardware.Deliver(SensorPoints({0.0, 0.1}));
+    hardware.Deliver(SensorPoints({0.2, 0.3, 0.4}));
     EXPECT_EQ(Dependents(set), (std::vector<double>{0.0, 1.0, 2.0, 3.0}));
     EXPECT_TRUE(m.HasReceivedStopTime());
 
@@ -324,7 +324,7 @@ TEST_F(SensorMeasurementTest, ContinuousRunTakesStreamedBlocksUntilStopped)
     EXPECT_FALSE(set.IsCollectingData());
     EXPECT_FALSE(hardware.NewData.HasDelegates());
     EXPECT_DOUBLE_EQ(set.GetStopTimeValue(), 0.3);
-    hardware.Deliver(Points({0.5}));
+    hardware.Deliver(SensorPoints({0.5}));
     EXPECT_EQ(set.GetDataSizeFullAccess(), 4u);
 }
 
@@ -332,14 +332,14 @@ TEST_F(SensorMeasurementTest, ResumedRunGetsANewSegmentAndRemoteRunsTakeNoStream
 {
     ZSensorMeasurement& m = Bound();
     ZDataSet& set = Start(RecordingMode::Continuous);
-    hardware.Deliver(Points({0.0, 0.1}));
+    hardware.Deliver(SensorPoints({0.0, 0.1}));
     m.StopCollectingData(ZData::MaxTimeValue);
 
     m.ResumeCollectingData(kRunSet, RecordingMode::Continuous);
     EXPECT_EQ(m.GetCollectingDataSet(), &set);
     EXPECT_EQ(set.GetSegmentCount(), 2);
     EXPECT_TRUE(set.IsCollectingData());
-    hardware.Deliver(Points({0.5}));
+    hardware.Deliver(SensorPoints({0.5}));
     EXPECT_EQ(Dependents(set, true), (std::vector<double>{0.0, 1.0, 5.0}));
     m.StopCollectingData(0.5);
 
@@ -374,7 +374,7 @@ TEST_F(SensorMeasurementTest, ManualRunTakesPreviewsAndKeepsOnRequest)
     EXPECT_FALSE(set.IndependentDataHasRegularInterval());
     EXPECT_TRUE(set.IsPreviewIntake());
 
-    hardware.Deliver(Points({0.0, 0.1, 0.2}));
+    hardware.Deliver(SensorPoints({0.0, 0.1, 0.2}));
     unsigned int size = 0;
     unsigned int kept = 0;
     set.GetPreviewDataInfo(size, kept);
@@ -399,7 +399,7 @@ TEST_F(SensorMeasurementTest, KeepingOutsideManualModeIsRefused)
 {
     ZSensorMeasurement& m = Bound();
     ZDataSet& set = Start(RecordingMode::Continuous);
-    hardware.Deliver(Points({0.0, 0.1}));
+    hardware.Deliver(SensorPoints({0.0, 0.1}));
     ZDataValue row(1.0);
     EXPECT_EQ(m.KeepCurrentDataValue(0, row), ZData::DataError::InvalidOperation);
     EXPECT_EQ(set.GetDataSizeFullAccess(), 2u);
@@ -474,7 +474,7 @@ TEST_F(SensorMeasurementTest, StopDuringReplayChangesNothing)
 {
     ZSensorMeasurement& m = Bound();
     Start(RecordingMode::Continuous);
-    hardware.Deliver(Points({0.0, 0.1}));
+    hardware.Deliver(SensorPoints({0.0, 0.1}));
     m.StopCollectingData(0.1);
 
     m.StartDataReplay(kRunSet, nullptr);

@@ -83,7 +83,7 @@ TEST(SingleValueSourceTest, SettingZeroOnANewSourceStoresIt)
 
 TEST(SingleValueSourceTest, ImmediateCalculationRefusesValueSetters)
 {
-    ZImmediateCalculation calculation(ExperimentUID(QUuid::createUuid()));
+    ZImmediateCalculation calculation{ExperimentUID(QUuid::createUuid())};
     ZData::IImmediateCalculation& face = calculation;
     EXPECT_EQ(face.SetDataValue(ZDataValue(1.0)), ZData::DataError::DataIsReadOnly);
     EXPECT_EQ(face.SetDataValueInDefaultUnit(ZDataValue(1.0)), ZData::DataError::DataIsReadOnly);
@@ -142,7 +142,7 @@ TEST(ExperimentalConstantTest, MissingOrUnreadableAttributesFallBack)
 
 TEST(ModelRangeMeasurementTest, ARangeChangeKeepsItsOneDataSet)
 {
-    ZModelRangeMeasurement range(ExperimentUID(QUuid::createUuid()));
+    ZModelRangeMeasurement range{ExperimentUID(QUuid::createUuid())};
     EXPECT_FALSE(range.HasModelRange());
     range.SetModelRange(0.0, 10.0, 4);
     ASSERT_TRUE(range.HasModelRange());

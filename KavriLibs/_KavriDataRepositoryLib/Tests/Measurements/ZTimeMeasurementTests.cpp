@@ -20,7 +20,7 @@ QString CatalogueSymbol(const char* tag)
     return ZHWResourceInfo::Instance()->GetLocalizedMeasurementSymbolName(tag);
 }
 
-const auto RunGroup = ZData::DataParameter::DataGroup::Run;
+using RunGroup = ZData::DataParameter::DataGroup;
 
 ExperimentUID NewID()
 {
@@ -361,9 +361,9 @@ TEST_F(TimeMeasurementTest, RunStartedWhileSuspendedGetsItsTimeSetWhenFiringResu
     master->AddAssociation(a.Token());
     const ExperimentUID run = NewID();
     master->SuspendEventFiring();
-    master->StartCollectingData(run, RunGroup, 1, ZData::RecordingMode::Continuous, 0.0, false,
+    master->StartCollectingData(run, RunGroup::Run, 1, ZData::RecordingMode::Continuous, 0.0, false,
                                 ZData::MaxTimeValue, true);
-    master->StartCollectingData(run, RunGroup, 1, ZData::RecordingMode::Continuous, 0.0, false,
+    master->StartCollectingData(run, RunGroup::Run, 1, ZData::RecordingMode::Continuous, 0.0, false,
                                 ZData::MaxTimeValue, true);
     ZDataSet* samples = a.AddRun(1, 0.05, run);
     EXPECT_EQ(master->GetDataSet(run), nullptr);
@@ -398,7 +398,7 @@ TEST_F(TimeMeasurementTest, FramesOfTheColumnsFrameTheTimes)
     const ExperimentUID run = NewID();
     ZDataSet* x = a.AddRun(1, 0.1, run);
     ZDataSet* y = b.AddRun(1, 0.1, run);
-    master->StartCollectingData(run, RunGroup, 1, ZData::RecordingMode::Continuous, 0.0, false,
+    master->StartCollectingData(run, RunGroup::Run, 1, ZData::RecordingMode::Continuous, 0.0, false,
                                 ZData::MaxTimeValue, true);
     ZDataSet* times = master->GetDataSet(run);
     ASSERT_NE(times, nullptr);
@@ -416,11 +416,11 @@ TEST_F(TimeMeasurementTest, PendingStartsAndRecoveriesCompareByRunAndRecoverFlag
 {
     const ExperimentUID run = NewID();
     using Action = ZIndependentMeasurement::ZPendingCreateAndFillDataSetAction;
-    ZPendingActionItem start(4, new Action(run, RunGroup, 1, false, true));
-    ZPendingActionItem sameStart(4, new Action(run, RunGroup, 1, false, false));
-    ZPendingActionItem otherRun(4, new Action(NewID(), RunGroup, 1, false, true));
-    ZPendingActionItem recover(3, new Action(run, RunGroup, 1, true, false));
-    ZPendingActionItem plainRecreate(3, new Action(run, RunGroup, 1, false, false));
+    ZPendingActionItem start(4, new Action(run, RunGroup::Run, 1, false, true));
+    ZPendingActionItem sameStart(4, new Action(run, RunGroup::Run, 1, false, false));
+    ZPendingActionItem otherRun(4, new Action(NewID(), RunGroup::Run, 1, false, true));
+    ZPendingActionItem recover(3, new Action(run, RunGroup::Run, 1, true, false));
+    ZPendingActionItem plainRecreate(3, new Action(run, RunGroup::Run, 1, false, false));
     EXPECT_TRUE(master->PendingActionItemsAreEqual(&start, &sameStart));
     EXPECT_FALSE(master->PendingActionItemsAreEqual(&start, &otherRun));
     EXPECT_FALSE(master->PendingActionItemsAreEqual(&start, &recover));
@@ -458,7 +458,7 @@ TEST_F(TimeMeasurementTest, MastersOfTimeAndDateTime)
     EXPECT_EQ(master->GetBaseUnit(), ZData::UnitType::Seconds);
     EXPECT_EQ(dateTime.GetBaseUnit(), ZData::UnitType::Unitless);
     EXPECT_EQ(master->GetNumberFormatter().GetFixedPrecision(), 3);
-    EXPECT_EQ(master->GetDataGroup(), RunGroup);
+    EXPECT_EQ(master->GetDataGroup(), RunGroup::Run);
 
     // The master's auto set counts rows and never holds times.
     ZDataSet* autoSet = master->GetAutoSet();
@@ -494,8 +494,8 @@ TEST_F(TimeMeasurementTest, NewProxyOwnsOnlyTheUnannouncedAutoSetAndShowsTheMast
     EXPECT_FALSE(proxy->IsMaster());
 
     SourceEventLog events(*proxy);
-    ZData::ZDataSetAddedEventArgs autoAdded(ZData::AutoSetID, RunGroup, ZTimeMeasurement::AutoSetRunNumber,
-                                            autoSet);
+    ZData::ZDataSetAddedEventArgs autoAdded(ZData::AutoSetID, RunGroup::Run,
+                                            ZTimeMeasurement::AutoSetRunNumber, autoSet);
     int added = 0;
     struct Counter : ZEventHandlerHost
     {

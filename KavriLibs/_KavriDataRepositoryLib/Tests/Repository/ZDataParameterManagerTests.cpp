@@ -12,9 +12,9 @@ using Attribute = ZData::DataParameter::Attribute;
 
 namespace
 {
-const ExperimentUID SetA("{10000000-0000-4000-8000-000000000001}");
-const ExperimentUID SetB("{20000000-0000-4000-8000-000000000002}");
-const ExperimentUID Player("{40000000-0000-4000-8000-000000000004}");
+const ExperimentUID ManagerSetA("{10000000-0000-4000-8000-000000000001}");
+const ExperimentUID ManagerSetB("{20000000-0000-4000-8000-000000000002}");
+const ExperimentUID ManagerPlayer("{40000000-0000-4000-8000-000000000004}");
 
 class Listener : public ZEventHandlerHost
 {
@@ -93,8 +93,8 @@ TEST_F(DataParameterManagerTest, StartsWithTheSevenSystemParametersAndNoSets)
 
 TEST_F(DataParameterManagerTest, OnlySystemParametersHaveDisplayNames)
 {
-    manager->SetSystemParameterName(Player, "Player");
-    EXPECT_TRUE(manager->GetSystemParameterName(Player).isEmpty());
+    manager->SetSystemParameterName(ManagerPlayer, "ManagerPlayer");
+    EXPECT_TRUE(manager->GetSystemParameterName(ManagerPlayer).isEmpty());
     manager->SetSystemParameterName(DataParameter::RunName, "Name");
     EXPECT_EQ(QString("Name"), manager->GetSystemParameterName(DataParameter::RunName));
     EXPECT_EQ(QString("!Name!"),
@@ -105,15 +105,15 @@ TEST_F(DataParameterManagerTest, OnlySystemParametersHaveDisplayNames)
 
 TEST_F(DataParameterManagerTest, ReadOnlyParametersNeedAForcedWrite)
 {
-    AddRun(SetA, 1);
+    AddRun(ManagerSetA, 1);
     Subscribe();
     const QDateTime start = QDateTime::fromSecsSinceEpoch(1700000000);
 
     EXPECT_EQ(4, manager->SetRunParameterValue(1, DataParameter::RunStartTime, start));
     EXPECT_TRUE(listener.changes.empty());
-    EXPECT_EQ(4, manager->SetRunParameterValue(1, Player, "Ann")); // undefined counts as read-only
+    EXPECT_EQ(4, manager->SetRunParameterValue(1, ManagerPlayer, "Ann")); // undefined counts as read-only
 
-    EXPECT_EQ(0, manager->_SetRunParameterValue(SetA, DataParameter::RunStartTime, start, true));
+    EXPECT_EQ(0, manager->_SetRunParameterValue(ManagerSetA, DataParameter::RunStartTime, start, true));
     ASSERT_EQ(1u, listener.changes.size());
     const ZDataParameterValueChangedEventArgs& change = listener.changes[0];
     EXPECT_EQ(DataParameter::RunStartTime, change.GetParameterID());
@@ -132,16 +132,16 @@ TEST_F(DataParameterManagerTest, UnknownRunNumbers)
     EXPECT_EQ(4, manager->SetRunParameterValue(9, DataParameter::RunStopTime, QDateTime::currentDateTime()));
     QVariant value;
     EXPECT_EQ(5, manager->GetRunParameterValue(value, 9, DataParameter::RunName));
-    AddRun(SetA, 1);
-    EXPECT_EQ(6, manager->GetRunParameterValue(value, 1, Player));
+    AddRun(ManagerSetA, 1);
+    EXPECT_EQ(6, manager->GetRunParameterValue(value, 1, ManagerPlayer));
     EXPECT_TRUE(manager->GetUniqueRunGroupID(9).IsNull());
-    EXPECT_EQ(0u, manager->GetCorrespondingRunNumber(SetB));
+    EXPECT_EQ(0u, manager->GetCorrespondingRunNumber(ManagerSetB));
 }
 
 TEST_F(DataParameterManagerTest, RunNumbersAndSetsMapBothWaysWhileTheSetIsLive)
 {
-    AddRun(SetB, 2);
-    AddRun(SetA, 1);
+    AddRun(ManagerSetB, 2);
+    AddRun(ManagerSetA, 1);
     Subscribe();
     EXPECT_EQ(0, manager->SetRunParameterValue(2, DataParameter::RunName, "Run #2"));
     ASSERT_EQ(1u, listener.changes.size());
@@ -152,36 +152,36 @@ TEST_F(DataParameterManagerTest, RunNumbersAndSetsMapBothWaysWhileTheSetIsLive)
     EXPECT_EQ((std::vector<unsigned int>{1, 2}), manager->GetListOfRunParameterIDs());
     EXPECT_EQ(2, manager->GetNumberOfParameterSets());
 
-    manager->DeleteRunParameterSet(SetA, true);
+    manager->DeleteRunParameterSet(ManagerSetA, true);
     EXPECT_FALSE(manager->RunParameterSetExists(1u));
-    EXPECT_FALSE(manager->RunParameterSetExists(SetA));
+    EXPECT_FALSE(manager->RunParameterSetExists(ManagerSetA));
     EXPECT_TRUE(manager->GetUniqueRunGroupID(1).IsNull());
     EXPECT_EQ(1, manager->GetNumberOfParameterSets());
     EXPECT_EQ((std::vector<unsigned int>{2}), manager->GetListOfRunParameterIDs());
 
-    manager->RecoverRunParameterSet(SetA);
+    manager->RecoverRunParameterSet(ManagerSetA);
     EXPECT_TRUE(manager->RunParameterSetExists(1u));
-    EXPECT_EQ(SetA, manager->GetUniqueRunGroupID(1));
+    EXPECT_EQ(ManagerSetA, manager->GetUniqueRunGroupID(1));
 }
 
 TEST_F(DataParameterManagerTest, CallersAddTheirOwnParametersAndQueryThem)
 {
-    EXPECT_EQ(0, manager->AddRunParameter(Player, "KJUserName", Attribute::Custom));
-    EXPECT_EQ(3, manager->AddRunParameter(Player, "KJUserName", Attribute::Custom));
-    AddRun(SetA, 1);
-    AddRun(SetB, 2);
-    EXPECT_EQ(0, manager->SetRunParameterValue(2, Player, "Ann"));
-    EXPECT_EQ((QList<unsigned int>{2}), manager->SimpleANDQuery({QueryParameter(Player, "Ann")}));
+    EXPECT_EQ(0, manager->AddRunParameter(ManagerPlayer, "KJUserName", Attribute::Custom));
+    EXPECT_EQ(3, manager->AddRunParameter(ManagerPlayer, "KJUserName", Attribute::Custom));
+    AddRun(ManagerSetA, 1);
+    AddRun(ManagerSetB, 2);
+    EXPECT_EQ(0, manager->SetRunParameterValue(2, ManagerPlayer, "Ann"));
+    EXPECT_EQ((QList<unsigned int>{2}), manager->SimpleANDQuery({QueryParameter(ManagerPlayer, "Ann")}));
 }
 
 TEST_F(DataParameterManagerTest, ResetDropsSetsAndAddedParametersAndAnnouncesTheSystemOnes)
 {
-    manager->AddRunParameter(Player, "KJUserName", Attribute::Custom);
-    AddRun(SetA, 1);
+    manager->AddRunParameter(ManagerPlayer, "KJUserName", Attribute::Custom);
+    AddRun(ManagerSetA, 1);
     Subscribe();
     manager->Reset();
     EXPECT_EQ(0, manager->GetNumberOfParameterSets());
-    EXPECT_EQ(nullptr, manager->GetRunParameterGroup()->GetColumn(Player));
+    EXPECT_EQ(nullptr, manager->GetRunParameterGroup()->GetColumn(ManagerPlayer));
     EXPECT_EQ(7u, listener.added.size());
     EXPECT_EQ(DataParameter::RunNumber, listener.added.front());
     EXPECT_EQ(DataParameter::RecordingMode, listener.added.back());
@@ -189,15 +189,15 @@ TEST_F(DataParameterManagerTest, ResetDropsSetsAndAddedParametersAndAnnouncesThe
 
 TEST_F(DataParameterManagerTest, WithoutAGroupEveryOperationAnswersItsEmptyResult)
 {
-    AddRun(SetA, 1);
+    AddRun(ManagerSetA, 1);
     manager->DeleteAllGroups();
     QVariant value;
-    EXPECT_EQ(1, manager->AddRunParameter(Player, "p", Attribute::Custom));
+    EXPECT_EQ(1, manager->AddRunParameter(ManagerPlayer, "p", Attribute::Custom));
     EXPECT_EQ(1, manager->SetRunParameterValue(1, DataParameter::RunName, "x"));
     EXPECT_EQ(1, manager->GetRunParameterValue(value, 1, DataParameter::RunName));
-    EXPECT_EQ(1, manager->_GetRunParameterValue(value, SetA, DataParameter::RunName));
+    EXPECT_EQ(1, manager->_GetRunParameterValue(value, ManagerSetA, DataParameter::RunName));
     EXPECT_EQ(NullUniqueGroupID, manager->GetUniqueRunGroupID(1));
-    EXPECT_EQ(0u, manager->GetCorrespondingRunNumber(SetA));
+    EXPECT_EQ(0u, manager->GetCorrespondingRunNumber(ManagerSetA));
     EXPECT_EQ(0, manager->GetNumberOfParameterSets());
     EXPECT_FALSE(manager->RunParameterSetExists(1u));
     EXPECT_TRUE(manager->GetListOfRunParameterIDs().empty());
@@ -211,7 +211,7 @@ TEST_F(DataParameterManagerTest, WithoutAGroupEveryOperationAnswersItsEmptyResul
 
 TEST_F(DataParameterManagerTest, SaveAndOpenGoThroughTheGroupElement)
 {
-    AddRun(SetA, 1);
+    AddRun(ManagerSetA, 1);
     manager->SetRunParameterValue(1, DataParameter::RunName, "Run #1");
     QDomDocument doc;
     QDomElement parent = doc.createElement("RunParameters");

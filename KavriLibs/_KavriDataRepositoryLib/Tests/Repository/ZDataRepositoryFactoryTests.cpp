@@ -22,8 +22,6 @@ using namespace KavriTest;
 
 namespace
 {
-const auto ForceType = static_cast<ZData::GenericMeasurementType::Enum>(11);
-const auto PositionType = static_cast<ZData::GenericMeasurementType::Enum>(7);
 const auto Gravity = static_cast<ZData::ConfiguredSystemConstantType::Enum>(1);
 const auto Light = static_cast<ZData::ConfiguredSystemConstantType::Enum>(2);
 const auto Planck = static_cast<ZData::ConfiguredSystemConstantType::Enum>(3);

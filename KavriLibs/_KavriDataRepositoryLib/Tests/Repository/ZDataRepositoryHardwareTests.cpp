@@ -11,9 +11,8 @@ using namespace KavriTest;
 
 namespace
 {
-const ExperimentUID kRunSet =
+const ExperimentUID kHardwareRunSet =
     ExperimentUID::FromString(QStringLiteral("{bbbbbbbb-0000-0000-0000-0000000000a1}"));
-const auto PositionType = static_cast<ZData::GenericMeasurementType::Enum>(7);
 const unsigned int Green = 0xFF00FF00u;
 
 class TypedInterface : public FakeInterface
@@ -91,7 +90,7 @@ protected:
     void Record(FakeMeasurement* m)
     {
         ZDataMeasurement* column = Column(m);
-        column->StartCollectingData(kRunSet, ZData::DataParameter::DataGroup::Run, 1,
+        column->StartCollectingData(kHardwareRunSet, ZData::DataParameter::DataGroup::Run, 1,
                                     ZData::RecordingMode::Continuous, 0.0, false, ZData::MaxTimeValue, true);
         m->Deliver({ZPointEx<double>(0.0, 1.0), ZPointEx<double>(0.1, 2.0)});
         column->StopCollectingData(ZData::MaxTimeValue);

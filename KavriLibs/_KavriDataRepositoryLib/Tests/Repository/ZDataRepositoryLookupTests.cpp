@@ -15,7 +15,6 @@ using namespace KavriTest;
 
 namespace
 {
-const auto ForceType = static_cast<ZData::GenericMeasurementType::Enum>(11);
 const auto ConstantGroup = ZData::DataParameter::DataGroup::Constant;
 const auto ModelGroup = ZData::DataParameter::DataGroup::Measurement;
 

@@ -16,8 +16,6 @@ namespace
 {
 const auto RemovedDependant = ZRelatedDataSourceType::RemovedDependant;
 const auto RecoveredDependant = ZRelatedDataSourceType::RecoveredDependant;
-const auto ForceType = static_cast<ZData::GenericMeasurementType::Enum>(11);
-const auto PositionType = static_cast<ZData::GenericMeasurementType::Enum>(7);
 
 // A source that reports its destruction.
 class TrackedSource : public TestDataSource

@@ -15,8 +15,6 @@ using namespace KavriTest;
 
 namespace
 {
-const auto ForceType = static_cast<ZData::GenericMeasurementType::Enum>(11);
-const auto PositionType = static_cast<ZData::GenericMeasurementType::Enum>(7);
 const auto AnyType = ZData::GenericMeasurementType::Any;
 const auto AnyUnit = ZData::UnitType::None;
 

@@ -377,6 +377,13 @@ TEST_F(ParameterGroupTest, CustomValuesFromADocumentAreReadOnlyWhenPlainAndWhole
         stream << quint32(QMetaType::User) << QByteArray("ExperimentUID") << qint8(0);
         stream.writeRawData(QByteArray(16, 'x').constData(), 16);
     }
+    // A list claiming 2^30 strings: the stream would reserve for all of them before reading one.
+    QByteArray hugeList;
+    {
+        QDataStream stream(&hugeList, QIODevice::WriteOnly);
+        stream.setVersion(QDataStream::Qt_5_9);
+        stream << quint32(QMetaType::QStringList) << qint8(0) << quint32(1u << 30) << QString("a");
+    }
 
     struct Case
     {
@@ -386,6 +393,8 @@ TEST_F(ParameterGroupTest, CustomValuesFromADocumentAreReadOnlyWhenPlainAndWhole
     const Case cases[] = {
         {Base64Variant(QString("Ann")), QVariant(QString("Ann"))},
         {Base64Variant(42), QVariant(42)},
+        {Base64Variant(QStringList{"a", "b"}), QVariant(QStringList{"a", "b"})},
+        {QString::fromLatin1(hugeList.toBase64()), QVariant()},
         {Base64Variant(QVariant()), QVariant()},
         {Base64Variant(QVariantList{QString("a"), 1}), QVariant()},
         {Base64Variant(QVariantMap{{"k", 1}}), QVariant()},

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 using KavriTest::FileSizeLimit;
@@ -381,6 +382,7 @@ TEST_F(BlockFileTest, OpenRefusesNamesOutsideTheDataFolderAndLinks)
     QDir().mkpath(StagingFile("data/sub"));
     WriteBlockFile("data/sub/Z_0000abcd_9.tmp", {1.0});
     WriteBlockFile("images/Z_0000abcd_9.tmp", {1.0});
+    WriteBlockFile("data/Z_0000abcd_10.tmp\n", {1.0});
 
     const QStringList names = {
         outsideFile,
@@ -392,6 +394,7 @@ TEST_F(BlockFileTest, OpenRefusesNamesOutsideTheDataFolderAndLinks)
         "data/Z_0000abcd_8.tmp", // a link
         "data/notes.txt",
         "data/Z_0000abcd_9.tmp/..",
+        "data/Z_0000abcd_10.tmp\n", // "$" alone would match before the newline
         "",
     };
     for (const QString& name : names)
@@ -412,7 +415,7 @@ TEST_F(BlockFileTest, OpenRefusesNamesOutsideTheDataFolderAndLinks)
     }
 }
 
-TEST_F(BlockFileTest, OpenRefusesADataFolderThatIsALink)
+TEST_F(BlockFileTest, ADataFolderThatIsALinkIsRefusedOnOpenAndWhenAFileIsMade)
 {
     QDir().mkpath(PathOf("elsewhere"));
     ASSERT_TRUE(QDir(DataFolder()).removeRecursively());
@@ -422,11 +425,95 @@ TEST_F(BlockFileTest, OpenRefusesADataFolderThatIsALink)
     f.write(QByteArray(12, '\0'));
     f.close();
 
-    ZDataCache storage;
-    QDomElement element = Element("data/Z_0742a010_2.tmp", "1");
-    storage.Open(element);
-    EXPECT_FALSE(storage.IsMapped());
-    EXPECT_EQ(storage.GetDataSize(), 0u);
+    {
+        ZDataCache opened;
+        QDomElement element = Element("data/Z_0742a010_2.tmp", "1");
+        opened.Open(element);
+        EXPECT_FALSE(opened.IsMapped());
+        EXPECT_EQ(opened.GetDataSize(), 0u);
+        // The first write must not make a file through the link instead.
+        EXPECT_NE(opened.AddData(ZDataValue(1.0)), DataError::NoError);
+
+        ZDataCache fresh(false);
+        EXPECT_FALSE(fresh.Initialize(0));
+        EXPECT_NE(fresh.AddData(ZDataValue(1.0)), DataError::NoError);
+    }
+    EXPECT_EQ(QDir(PathOf("elsewhere")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"Z_0742a010_2.tmp"});
+    EXPECT_EQ(ReadFile(PathOf("elsewhere/Z_0742a010_2.tmp")), QByteArray(12, '\0'));
+}
+
+TEST_F(BlockFileTest, ADataFolderOfAnotherUserIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the right to give the folder away";
+    ASSERT_EQ(::chown(QFile::encodeName(DataFolder()).constData(), 1, 1), 0);
+    ZDataCache storage(false);
+    EXPECT_FALSE(storage.Initialize(0));
+    EXPECT_TRUE(BlockFiles().isEmpty());
+}
+
+TEST_F(BlockFileTest, ABlockFileWithASecondHardLinkIsRefused)
+{
+    QDir().mkpath(PathOf("outside"));
+    const QString outsideFile = PathOf("outside/kept.bin");
+    WriteBlockFile("data/Z_0000abcd_11.tmp", {1.0, 2.0});
+    ASSERT_EQ(::link(QFile::encodeName(StagingFile("data/Z_0000abcd_11.tmp")).constData(),
+                     QFile::encodeName(outsideFile).constData()),
+              0);
+    const QByteArray before = ReadFile(outsideFile);
+    {
+        ZDataCache storage;
+        QDomElement element = Element("data/Z_0000abcd_11.tmp", "2");
+        storage.Open(element);
+        EXPECT_FALSE(storage.IsMapped());
+        EXPECT_EQ(storage.GetDataSize(), 0u);
+    }
+    EXPECT_EQ(ReadFile(outsideFile), before);
+    EXPECT_TRUE(QFileInfo::exists(StagingFile("data/Z_0000abcd_11.tmp")));
+}
+
+TEST_F(BlockFileTest, OfTwoStoragesNamingOneFileTheSecondIsRefusedAndDeletesNothing)
+{
+    WriteBlockFile("data/Z_0000abcd_12.tmp", {1.0, 2.0});
+    auto first = std::make_unique<ZDataCache>();
+    QDomElement element = Element("data/Z_0000abcd_12.tmp", "2");
+    first->Open(element);
+    ASSERT_TRUE(first->IsMapped());
+    {
+        ZDataCache second;
+        second.Open(element);
+        EXPECT_FALSE(second.IsMapped());
+        EXPECT_EQ(second.GetDataSize(), 0u);
+    }
+    ASSERT_TRUE(QFileInfo::exists(StagingFile("data/Z_0000abcd_12.tmp")));
+    ZDataValue value;
+    EXPECT_EQ(first->GetDataAtIndex(1, value), DataError::NoError);
+    EXPECT_EQ(value.GetRealOrNaN(), 2.0);
+
+    // Once the first has let go, the file can be opened again.
+    first.reset();
+    WriteBlockFile("data/Z_0000abcd_12.tmp", {3.0});
+    ZDataCache third;
+    third.Open(element);
+    EXPECT_TRUE(third.IsMapped());
+}
+
+TEST_F(BlockFileTest, ANewBlockFileNeverTakesOverAFileAlreadyThere)
+{
+    const QByteArray planted = "planted";
+    {
+        ZDataCache storage(false);
+        const QString path = storage.GetCacheTempFileName();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(planted);
+        f.close();
+        EXPECT_FALSE(storage.Initialize(0));
+        EXPECT_EQ(ReadFile(path), planted);
+    }
+    ASSERT_EQ(BlockFiles().size(), 1);
+    EXPECT_EQ(ReadFile(StagingFile("data/" + BlockFiles().first())), planted);
 }
 
 TEST_F(BlockFileTest, MissingOrEmptyFileOpensEmptyAndForgetsTheName)

@@ -9,15 +9,15 @@
 namespace
 {
 using Recs = QVector<IncludeExcludeRecoveryRec>;
-constexpr unsigned int kNone = ZData::NoDataIndex;
 constexpr unsigned int kExcluded = ZDataValue::ExcludedFlag;
 constexpr unsigned int kPreview = ZDataValue::PreviewFlag;
 
 std::vector<unsigned int> Indexes(const ZAttributeExceptionList& list)
 {
     std::vector<unsigned int> out;
-    for (const auto& r : list.GetRecords())
-        out.push_back(r.index);
+    for (const auto& r : list.GetRuns())
+        for (quint64 i = r.first; i <= r.last; ++i)
+            out.push_back(unsigned(i));
     return out;
 }
 
@@ -51,12 +51,12 @@ TEST(ZAttributeExceptionListTest, ExcludeReportsOnlyTheRunsItChanged)
     list.Include(0, 9, records);
     EXPECT_EQ(records, (Recs{{2, 0, 9}}));
     EXPECT_FALSE(list.HasRecords());
-    EXPECT_EQ(list.GetFirstIndex(), kNone);
-    EXPECT_EQ(list.GetLastIndex(), kNone);
+    EXPECT_EQ(list.GetFirstIndex(), ZData::NoDataIndex);
+    EXPECT_EQ(list.GetLastIndex(), ZData::NoDataIndex);
 
     records.clear();
     list.Exclude(5, 4, records);
-    list.Exclude(kNone, 3, records);
+    list.Exclude(ZData::NoDataIndex, 3, records);
     EXPECT_TRUE(records.isEmpty());
     EXPECT_FALSE(list.HasRecords());
 }
@@ -93,9 +93,14 @@ TEST(ZAttributeExceptionListTest, RangeQueries)
         bool excluded, nonExcluded;
     };
     const Case cases[] = {
-        {&some, 0, 9, true, true},       {&some, 3, 5, true, false}, {&some, 6, 9, false, true},
-        {&all, 0, 9, true, false},       {&all, 0, 10, true, true},  {&some, 5, 4, false, false},
-        {&some, 0, kNone, false, false}, {&none, 0, 9, false, true},
+        {&some, 0, 9, true, true},
+        {&some, 3, 5, true, false},
+        {&some, 6, 9, false, true},
+        {&all, 0, 9, true, false},
+        {&all, 0, 10, true, true},
+        {&some, 5, 4, false, false},
+        {&some, 0, ZData::NoDataIndex, false, false},
+        {&none, 0, 9, false, true},
     };
     for (const Case& c : cases)
     {
@@ -170,8 +175,8 @@ TEST(ZAttributeExceptionListTest, RemoveAllPreviewAttributesReportsTheRun)
     EXPECT_EQ(list.GetPreviewCount(), 0u);
 
     list.RemoveAllPreviewAttributes(first, last);
-    EXPECT_EQ(first, kNone);
-    EXPECT_EQ(last, kNone);
+    EXPECT_EQ(first, ZData::NoDataIndex);
+    EXPECT_EQ(last, ZData::NoDataIndex);
 }
 
 TEST(ZAttributeExceptionListTest, SaveAndOpen)

@@ -44,7 +44,6 @@ protected:
 };
 
 const double E = std::numeric_limits<double>::quiet_NaN();
-constexpr unsigned int NoIndex = ZData::NoDataIndex;
 } // namespace
 
 TEST_F(ZDataCacheTest, SortStateFollowsTheValues)
@@ -163,8 +162,8 @@ TEST_F(ZDataCacheTest, NearestAndInsertionIndexesInAscendingValues)
         bool limit;
         unsigned int expected;
     } cases[] = {
-        {3, false, false, 1}, {3, true, false, 2}, {5, true, true, NoIndex},   {5, false, true, 2},
-        {5, true, false, 3},  {2, true, true, 1},  {0, false, false, NoIndex}, {0, true, true, 0},
+        {3, false, false, 1}, {3, true, false, 2}, {5, true, true, ZData::NoDataIndex},   {5, false, true, 2},
+        {5, true, false, 3},  {2, true, true, 1},  {0, false, false, ZData::NoDataIndex}, {0, true, true, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(storage->GetNearestIndexOfAnyData(ZDataValue(c.value), c.roundUp, c.limit), c.expected)
@@ -188,15 +187,15 @@ TEST_F(ZDataCacheTest, SearchesOfUnsortedOrEmptyStorages)
 {
     auto unsorted = Make({3, 1, 2});
     bool found = true;
-    EXPECT_EQ(unsorted->FindIndexForValue(ZDataValue(2), found), NoIndex);
+    EXPECT_EQ(unsorted->FindIndexForValue(ZDataValue(2), found), ZData::NoDataIndex);
     EXPECT_TRUE(found); // left as it was
-    EXPECT_EQ(unsorted->GetNearestIndexOfAnyData(ZDataValue(2), false, false), NoIndex);
+    EXPECT_EQ(unsorted->GetNearestIndexOfAnyData(ZDataValue(2), false, false), ZData::NoDataIndex);
     EXPECT_EQ(unsorted->GetIndexOfData(ZDataValue(2)), 2u); // a plain walk needs no order
 
     auto empty = Make({});
     EXPECT_EQ(empty->FindIndexForValue(ZDataValue(2), found), 0u);
     EXPECT_FALSE(found);
-    EXPECT_EQ(empty->GetNearestIndexOfAnyData(ZDataValue(2), true, false), NoIndex);
+    EXPECT_EQ(empty->GetNearestIndexOfAnyData(ZDataValue(2), true, false), ZData::NoDataIndex);
 
     auto withBlank = Make({E, 0, 5});
     EXPECT_EQ(withBlank->GetIndexOfData(ZDataValue(0.0)), 1u);
@@ -338,7 +337,7 @@ TEST_F(ZDataCacheTest, ExclusionReportsEachChangedRun)
     EXPECT_TRUE(storage->HasNonExcludedDataInRange(0, 2));
     EXPECT_FALSE(storage->HasNonExcludedDataInRange(0, 1));
     EXPECT_FALSE(storage->HasExcludedDataInRange(5, 4));
-    EXPECT_FALSE(storage->HasExcludedDataInRange(0, NoIndex));
+    EXPECT_FALSE(storage->HasExcludedDataInRange(0, ZData::NoDataIndex));
 
     records.clear();
     EXPECT_EQ(storage->ExcludeDataRange(4, 0, records), DataError::NoError);
@@ -376,8 +375,8 @@ TEST_F(ZDataCacheTest, PreviewValuesAreKeptOrDeleted)
 
     auto none = Make({1, 2});
     ASSERT_EQ(none->DeleteAllPreviewData(first, last), DataError::NoError);
-    EXPECT_EQ(first, NoIndex);
-    EXPECT_EQ(last, NoIndex);
+    EXPECT_EQ(first, ZData::NoDataIndex);
+    EXPECT_EQ(last, ZData::NoDataIndex);
 }
 
 TEST_F(ZDataCacheTest, RecordsWrittenInPlaceAreTakenIn)

@@ -10,7 +10,6 @@ using ZData::DataError;
 
 namespace
 {
-constexpr unsigned int kNone = ZData::NoDataIndex;
 
 class ZIntervalCacheTest : public KavriTest::StorageTestFolder
 {
@@ -67,7 +66,8 @@ TEST_F(ZIntervalCacheTest, ValuesAndIndexesOfARegularTimeColumn)
         unsigned int ofData, ofAnyData;
     };
     const Case cases[] = {
-        {0.1, 2, 2}, {0.125, kNone, kNone}, {20.0, kNone, 400}, {0.1 - 5e-10, 2, 2}, {-0.05, kNone, kNone},
+        {0.1, 2, 2},         {0.125, ZData::NoDataIndex, ZData::NoDataIndex}, {20.0, ZData::NoDataIndex, 400},
+        {0.1 - 5e-10, 2, 2}, {-0.05, ZData::NoDataIndex, ZData::NoDataIndex},
     };
     for (const Case& c : cases)
     {
@@ -75,7 +75,7 @@ TEST_F(ZIntervalCacheTest, ValuesAndIndexesOfARegularTimeColumn)
         EXPECT_EQ(storage->GetIndexOfAnyData(ZDataValue(c.value)), c.ofAnyData) << c.value;
     }
     EXPECT_EQ(storage->GetNearestIndexOfAnyData(ZDataValue(0.125), true, true), 2u);
-    EXPECT_EQ(storage->GetNearestIndexOfAnyData(ZDataValue(20.0), false, true), kNone);
+    EXPECT_EQ(storage->GetNearestIndexOfAnyData(ZDataValue(20.0), false, true), ZData::NoDataIndex);
 
     struct FindCase
     {
@@ -91,7 +91,7 @@ TEST_F(ZIntervalCacheTest, ValuesAndIndexesOfARegularTimeColumn)
         EXPECT_EQ(found, c.found) << c.value;
     }
     bool untouched = true;
-    EXPECT_EQ(storage->FindIndexForValue(ZDataValue(0.125), untouched), kNone);
+    EXPECT_EQ(storage->FindIndexForValue(ZDataValue(0.125), untouched), ZData::NoDataIndex);
     EXPECT_TRUE(untouched);
 
     // Saving writes the same attributes back.
@@ -142,7 +142,7 @@ TEST_F(ZIntervalCacheTest, DeletingKeepsTheGridAndOnlyWorksAtTheEnds)
     ASSERT_EQ(storage->DeleteDataRange(0, 4), DataError::NoError);
     EXPECT_EQ(storage->GetDataSize(), 196u);
     EXPECT_DOUBLE_EQ(storage->GetStartValue().GetValue(), 0.25);
-    EXPECT_DOUBLE_EQ(storage->GetCurrentValueOffset(), 0.25);
+    EXPECT_DOUBLE_EQ(storage->GetCurrentValueOffset(), 0.0);
     EXPECT_EQ(storage->DeleteDataRange(5, 9), DataError::InvalidOperation);
     EXPECT_EQ(storage->DeleteDataRange(4, 3), DataError::InvalidIndex);
     ASSERT_EQ(storage->DeleteDataRange(190, 500), DataError::NoError);
@@ -218,7 +218,8 @@ TEST_F(ZIntervalCacheTest, AppendsSetTheStartAndKeepFlags)
     EXPECT_DOUBLE_EQ(ValueAt(fresh, 1), 7.5);
     ASSERT_EQ(fresh.OffsetValues(1.0), DataError::NoError);
     EXPECT_DOUBLE_EQ(ValueAt(fresh, 1), 8.5);
-    EXPECT_DOUBLE_EQ(fresh.GetCurrentValueOffset(), 8.0);
+    // OffsetValues moves the start; it is no user offset.
+    EXPECT_DOUBLE_EQ(fresh.GetCurrentValueOffset(), 0.0);
 
     ASSERT_EQ(fresh.ModifyDataAtIndex(0, ZDataValue(1.0)), DataError::NoError);
     EXPECT_DOUBLE_EQ(ValueAt(fresh, 1), 1.5);
@@ -232,6 +233,35 @@ TEST_F(ZIntervalCacheTest, AppendsSetTheStartAndKeepFlags)
     EXPECT_EQ(fresh.GetDataSize(), 0u);
     EXPECT_FALSE(fresh.HasExcludedData());
     EXPECT_EQ(fresh.GetRegularInterval(), 0.25);
+}
+
+TEST_F(ZIntervalCacheTest, UserOffsetStaysApartFromTheStart)
+{
+    ZIntervalCache storage(0.5);
+    for (double x : {7.0, 7.5, 8.0})
+        ASSERT_EQ(storage.AddData(ZDataValue(x)), DataError::NoError);
+    storage.SetValueOffset(2.0);
+    storage.SetValueOffset(1.0);
+    EXPECT_DOUBLE_EQ(storage.GetCurrentValueOffset(), 1.0);
+    EXPECT_DOUBLE_EQ(ValueAt(storage, 1), 8.5);
+    EXPECT_EQ(storage.GetIndexOfData(ZDataValue(8.5)), 1u);
+    ASSERT_EQ(storage.DeleteDataAtIndex(0), DataError::NoError);
+    EXPECT_DOUBLE_EQ(ValueAt(storage, 0), 8.5);
+
+    std::unique_ptr<IDataStorage> copy(storage.Clone());
+    EXPECT_DOUBLE_EQ(copy->GetCurrentValueOffset(), 1.0);
+    std::unique_ptr<ZDataCache> stored(storage.ToDataCache());
+    ASSERT_NE(stored, nullptr);
+    EXPECT_DOUBLE_EQ(stored->GetCurrentValueOffset(), 1.0);
+    EXPECT_DOUBLE_EQ(ValueAt(*stored, 1), 9.0);
+
+    // The document keeps one start, with the offset in it.
+    QDomElement saved = mDoc.createElement(QStringLiteral("IndependentStorageElement"));
+    storage.Save(saved);
+    ZIntervalCache reopened;
+    reopened.Open(saved);
+    EXPECT_DOUBLE_EQ(ValueAt(reopened, 0), 8.5);
+    EXPECT_DOUBLE_EQ(reopened.GetCurrentValueOffset(), 0.0);
 }
 
 TEST_F(ZIntervalCacheTest, ToDataCacheStoresTheGridWithItsFlags)
@@ -273,11 +303,11 @@ TEST(ZIndexCacheTest, TheValueIsTheIndex)
     };
     const Case cases[] = {
         {ZDataValue(2.0), 2, 2, 2, 2},
-        {ZDataValue(2.5), kNone, kNone, 3, 2},
-        {ZDataValue(5.0), kNone, 5, kNone, kNone},
-        {ZDataValue(4.5), kNone, kNone, kNone, 4},
-        {ZDataValue(-1.0), kNone, kNone, kNone, kNone},
-        {ZDataValue(), kNone, 0, 0, 0},
+        {ZDataValue(2.5), ZData::NoDataIndex, ZData::NoDataIndex, 3, 2},
+        {ZDataValue(5.0), ZData::NoDataIndex, 5, ZData::NoDataIndex, ZData::NoDataIndex},
+        {ZDataValue(4.5), ZData::NoDataIndex, ZData::NoDataIndex, ZData::NoDataIndex, 4},
+        {ZDataValue(-1.0), ZData::NoDataIndex, ZData::NoDataIndex, ZData::NoDataIndex, ZData::NoDataIndex},
+        {ZDataValue(), ZData::NoDataIndex, 0, 0, 0},
     };
     for (const Case& c : cases)
     {
@@ -340,4 +370,28 @@ TEST(ZIndexCacheTest, OpenTakesEitherCountAttribute)
     QDomElement saved = doc.createElement(QStringLiteral("IndependentStorageElement"));
     storage.Save(saved);
     EXPECT_EQ(saved.attribute(QStringLiteral("CacheDataCount")), QStringLiteral("4"));
+}
+
+TEST_F(ZIntervalCacheTest, RawAppendsCountTheBufferNotTheCallersCount)
+{
+    ZIntervalCache storage(0.5);
+    double raw[] = {7.0, 0.0, 8.0, 0.0};
+    ASSERT_EQ(storage.AddRawDataRange(raw, raw + 4, 500000000, 2, ZDataValue::ExcludedFlag),
+              DataError::NoError);
+    EXPECT_EQ(storage.GetDataSize(), 2u);
+    EXPECT_EQ(storage.AddRawDataRange(raw, raw + 4, 2, 0, 0), DataError::InvalidValue);
+}
+
+TEST_F(ZIntervalCacheTest, ExcludingMillionsOfRowsKeepsOneRun)
+{
+    ZIntervalCache storage(0.5);
+    ASSERT_EQ(storage.SetDataCount(500000000), DataError::NoError);
+    QVector<IncludeExcludeRecoveryRec> records;
+    ASSERT_EQ(storage.ExcludeDataRange(0, 500000000, records), DataError::NoError);
+    EXPECT_EQ(records, (QVector<IncludeExcludeRecoveryRec>{{1, 0, 499999999}}));
+    EXPECT_TRUE(storage.HasExcludedDataInRange(123456789, 123456790));
+    EXPECT_FALSE(storage.HasNonExcludedDataInRange(0, 499999999));
+    ZDataValue value;
+    ASSERT_EQ(storage.GetDataAtIndex(499999999, value), DataError::NoError);
+    EXPECT_TRUE(value.HasFlag(ZDataValue::ExcludedFlag));
 }

@@ -11,7 +11,6 @@ using ZData::DataError;
 
 namespace
 {
-constexpr unsigned int kNone = ZData::NoDataIndex;
 
 std::vector<double> Values(IDataStorage& storage)
 {
@@ -47,10 +46,10 @@ TEST(ZModelRangeCacheTest, StepsGiveAnEvenGridWithLookupsOnIt)
     EXPECT_EQ(quarters.GetRegularInterval(), 0.25);
     EXPECT_TRUE(quarters.IsSortedAscending());
     EXPECT_EQ(quarters.GetIndexOfData(ZDataValue(0.6)), 2u);
-    EXPECT_EQ(quarters.GetIndexOfData(ZDataValue(1.5)), kNone);
+    EXPECT_EQ(quarters.GetIndexOfData(ZDataValue(1.5)), ZData::NoDataIndex);
     EXPECT_EQ(quarters.GetIndexOfAnyData(ZDataValue(1.5)), 6u);
     EXPECT_EQ(quarters.GetNearestIndexOfAnyData(ZDataValue(0.3), true, false), 2u);
-    EXPECT_EQ(quarters.GetNearestIndexOfAnyData(ZDataValue(1.2), true, true), kNone);
+    EXPECT_EQ(quarters.GetNearestIndexOfAnyData(ZDataValue(1.2), true, true), ZData::NoDataIndex);
     ZDataValue v;
     EXPECT_EQ(quarters.GetDataAtIndex(5, v), DataError::InvalidIndex);
     EXPECT_TRUE(v.IsEmpty());

@@ -109,12 +109,15 @@ TEST_F(ZStringCacheTest, EditsKeepListAndFileInStep)
     ASSERT_EQ(storage->DeleteDataRange(0, 1), DataError::NoError);
     EXPECT_EQ(Texts(*storage), (QStringList{"b", "<empty>", "<empty>", "t", "z"}));
 
-    // The file always holds the list: a storage opened from it reads the same.
-    ZStringCache reopened;
+    // The file always holds the list: a storage opened from it, once the first has let it go, reads
+    // the same.
+    const QStringList texts = Texts(*storage);
     QDomElement element = SaveElement(*storage);
-    reopened.SetReleaseStorageOnDestroy(false);
+    storage->SetReleaseStorageOnDestroy(false);
+    storage.reset();
+    ZStringCache reopened;
     reopened.Open(element);
-    EXPECT_EQ(Texts(reopened), Texts(*storage));
+    EXPECT_EQ(Texts(reopened), texts);
 }
 
 TEST_F(ZStringCacheTest, TheFileFollowsEveryKindOfEdit)
@@ -336,8 +339,11 @@ TEST_F(ZStringCacheTest, AFileThatCannotGrowIsReportedAndTheSavedCountMatchesIt)
     QDomElement element = SaveElement(*storage);
     EXPECT_EQ(element.attribute(QStringLiteral("DataCacheDataSize")), QStringLiteral("1"));
 
+    // A copy of the file as it stands opens as the document says; the storage keeps its own file.
+    const QString copy = QStringLiteral("data/Z_0742a010_9.tmp");
+    ASSERT_TRUE(QFile::copy(storage->GetCacheTempFileName(), StagingFile(copy)));
+    element.setAttribute(QStringLiteral("FileName"), copy);
     ZStringCache reopened;
-    reopened.SetReleaseStorageOnDestroy(false);
     reopened.Open(element);
     EXPECT_EQ(Texts(reopened), QStringList{"a"});
 
@@ -368,4 +374,24 @@ TEST_F(ZStringCacheTest, CloneAndClear)
     EXPECT_EQ(storage->GetDataSize(), 0u);
     EXPECT_EQ(SaveElement(*storage).attribute(QStringLiteral("DataCacheDataSize")), QStringLiteral("0"));
     EXPECT_EQ(copy->GetDataSize(), 3u);
+}
+
+TEST_F(ZStringCacheTest, ATextLongerThanTheCapIsRefusedWithoutReadingIt)
+{
+    // A sparse file holds the claimed bytes, so only the cap stands between the claim and memory.
+    const quint32 claimed = ZStringValue::MaxTextBytes + 2;
+    QFile f(StagingFile(QStringLiteral("data/Z_0742a010_3.tmp")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(TextRecord(2, QStringLiteral("ok")));
+    const quint32 header[2] = {2, claimed};
+    f.write(reinterpret_cast<const char*>(header), sizeof header);
+    ASSERT_TRUE(f.resize(f.size() + claimed));
+    f.close();
+
+    QDomElement element = mDoc.createElement(QStringLiteral("DependentStorageElement"));
+    element.setAttribute(QStringLiteral("FileName"), QStringLiteral("data/Z_0742a010_3.tmp"));
+    element.setAttribute(QStringLiteral("DataCacheDataSize"), QStringLiteral("2"));
+    ZStringCache storage;
+    storage.Open(element);
+    EXPECT_EQ(Texts(storage), QStringList{"ok"});
 }

@@ -1,0 +1,85 @@
+#include "FuzzTarget.h"
+
+#include "ZModuleInstance.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace KavriFuzz
+{
+void EnsureApplication()
+{
+    static int argc = 1;
+    static char name[] = "kavri-fuzz";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+    {
+        // Findings are told by the sanitizers; the libraries' diagnostics would only slow the run.
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+        // Lives until the process ends: destroyed among the exit handlers it would outlive Qt's own
+        // globals.
+        static QCoreApplication* app = new QCoreApplication(argc, argv);
+        (void)app;
+    }
+}
+
+namespace
+{
+QString TemporaryRoot()
+{
+    static std::unique_ptr<QTemporaryDir> folder;
+    if (!folder)
+    {
+        EnsureApplication();
+        folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kavri-fuzz-XXXXXX"));
+        if (!folder->isValid())
+            Fail("no temporary folder");
+        QDir root(folder->path());
+        root.mkdir(QStringLiteral("staging"));
+        root.mkdir(QStringLiteral("outside"));
+        ZModuleInstance::SetExperimentStagingPath(QDir(root.filePath(QStringLiteral("staging"))));
+        ZModuleInstance::CreateStagingSubDirectories();
+    }
+    return folder->path();
+}
+} // namespace
+
+QString StagingFolder()
+{
+    return TemporaryRoot() + QStringLiteral("/staging");
+}
+
+QString OutsideFolder()
+{
+    return TemporaryRoot() + QStringLiteral("/outside");
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(bytes) == bytes.size();
+}
+
+QDomElement ParseRoot(const uint8_t* data, size_t size, QDomDocument& doc)
+{
+    EnsureApplication();
+    const QByteArray text = QByteArray::fromRawData(reinterpret_cast<const char*>(data), int(size));
+    if (!doc.setContent(text))
+        return QDomElement();
+    return doc.documentElement();
+}
+
+void Fail(const char* what)
+{
+    std::fprintf(stderr, "fuzz invariant broken: %s\n", what);
+    std::abort();
+}
+} // namespace KavriFuzz

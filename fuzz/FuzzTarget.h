@@ -1,0 +1,32 @@
+#pragma once
+#include <QByteArray>
+#include <QDomDocument>
+#include <QDomElement>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+
+// The entry of one fuzz target: the fuzzer and the replay test both feed every input through it.
+int FuzzOne(const uint8_t* data, size_t size);
+
+namespace KavriFuzz
+{
+// The application object, created once: text codecs, time zones and file engines expect one.
+void EnsureApplication();
+
+// A staging folder of the process's own with its "data" folder, made the experiment staging folder.
+QString StagingFolder();
+
+// A folder beside the staging folder that nothing may write into.
+QString OutsideFolder();
+
+// Writes bytes to a file, replacing what was there.
+bool WriteFile(const QString& path, const QByteArray& bytes);
+
+// The root element of the input read as XML; null when the text is not well-formed.
+QDomElement ParseRoot(const uint8_t* data, size_t size, QDomDocument& doc);
+
+// Ends the process as a crash would, so that a broken invariant is kept as a finding.
+[[noreturn]] void Fail(const char* what);
+} // namespace KavriFuzz
