@@ -3,13 +3,15 @@
 #include "../../../../fuzz/targets/dataset_element.cpp"
 #undef FuzzOne
 
+#include "SourcePath.h"
+
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
 TEST(FuzzReplay, DataSetElementInputs)
 {
-    const QDir dir(QStringLiteral(KAVRI_TESTS_DIR "/Fuzz/dataset_element"));
+    const QDir dir(KavriTest::SourcePath("KavriLibs/_KavriDataRepositoryLib/Tests/Fuzz/dataset_element"));
     int count = 0;
     for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
     {

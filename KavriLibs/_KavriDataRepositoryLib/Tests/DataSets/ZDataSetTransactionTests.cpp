@@ -32,10 +32,10 @@ protected:
 
 // A number storage that takes no marks, and refuses deletions when asked to, as when its file cannot
 // be written.
-class FullCache : public ZDataCache
+class RefusingFullCache : public ZDataCache
 {
 public:
-    FullCache() : ZDataCache(false) { Initialize(0); }
+    RefusingFullCache() : ZDataCache(false) { Initialize(0); }
     bool refuse = false;
     Result DeleteDataRange(ZDataIndex first, ZDataIndex last) override
     {
@@ -227,7 +227,7 @@ TEST_F(DataSetTransactionTest, ExclusionBoundsAndEmptyInclusions)
 TEST_F(DataSetTransactionTest, MultiSegmentEditsFailingPartWayReportWhatChanged)
 {
     auto set = MakeFilledSet(3);
-    set->AddNewSegment(new FullCache(), NewCache());
+    set->AddNewSegment(new RefusingFullCache(), NewCache());
     Fill(*set, {3, 4});
     ChangeRecorder changes(*set);
     ExperimentUID id;
@@ -240,7 +240,7 @@ TEST_F(DataSetTransactionTest, MultiSegmentEditsFailingPartWayReportWhatChanged)
     EXPECT_EQ(changes.own[0].LastIndex, 2u);
 
     // Deletion walks from the back: the last segment loses its values before the first one fails.
-    auto* refusing = new FullCache();
+    auto* refusing = new RefusingFullCache();
     refusing->refuse = true;
     ZDataSet split(ExperimentUID::createUuid(), 1u, ZData::DataParameter::DataGroup::NoGroup, false,
                    ZData::IndependentVariableType::Time, NewCache(), refusing, &owner);

@@ -43,7 +43,7 @@ protected:
     }
 };
 
-const double E = std::numeric_limits<double>::quiet_NaN();
+const double kBlank = std::numeric_limits<double>::quiet_NaN();
 } // namespace
 
 TEST_F(ZDataCacheTest, SortStateFollowsTheValues)
@@ -57,7 +57,7 @@ TEST_F(ZDataCacheTest, SortStateFollowsTheValues)
         {{3, 2, 1}, ZDataCache::StrictlyDescending},
         {{1, 2, 3}, ZDataCache::StrictlyAscending},
         {{5}, ZDataCache::StrictlyAscending},
-        {{E, 1, 2}, ZDataCache::Unsorted},
+        {{kBlank, 1, 2}, ZDataCache::Unsorted},
         {{1, 3, 2}, ZDataCache::Unsorted},
         {{1, 1 + 1e-12, 2}, ZDataCache::Unsorted}, // equal within epsilon
         {{}, ZDataCache::SortUnknown},
@@ -197,7 +197,7 @@ TEST_F(ZDataCacheTest, SearchesOfUnsortedOrEmptyStorages)
     EXPECT_FALSE(found);
     EXPECT_EQ(empty->GetNearestIndexOfAnyData(ZDataValue(2), true, false), ZData::NoDataIndex);
 
-    auto withBlank = Make({E, 0, 5});
+    auto withBlank = Make({kBlank, 0, 5});
     EXPECT_EQ(withBlank->GetIndexOfData(ZDataValue(0.0)), 1u);
     withBlank->SetEpsilon(1e-9);
     EXPECT_EQ(withBlank->GetIndexOfAnyData(ZDataValue(5 + 1e-12)), 2u);
@@ -268,11 +268,11 @@ TEST_F(ZDataCacheTest, ReadsAddTheOffsetAndCutRanges)
 
 TEST_F(ZDataCacheTest, TrailingEmptyValuesAreDropped)
 {
-    auto storage = Make({1, E, E, 4});
+    auto storage = Make({1, kBlank, kBlank, 4});
     ASSERT_EQ(storage->ModifyDataAtIndex(3, ZDataValue()), DataError::NoError);
     EXPECT_EQ(Values(*storage), QVector<double>({1}));
 
-    auto kept = Make({1, E, E, 4}, true);
+    auto kept = Make({1, kBlank, kBlank, 4}, true);
     kept->ModifyDataAtIndex(3, ZDataValue());
     EXPECT_EQ(kept->GetDataSize(), 4u);
 
@@ -280,7 +280,7 @@ TEST_F(ZDataCacheTest, TrailingEmptyValuesAreDropped)
     inner->ModifyDataAtIndex(1, ZDataValue());
     EXPECT_EQ(inner->GetDataSize(), 3u); // only the end is trimmed
 
-    auto deleted = Make({1, E, 3});
+    auto deleted = Make({1, kBlank, 3});
     deleted->DeleteDataAtIndex(2);
     EXPECT_EQ(Values(*deleted), QVector<double>({1}));
 
