@@ -128,7 +128,8 @@ void BM_BufferedReferencesBesideOneAppend(benchmark::State& state)
     ZReferenceCache baseline(&input);
     baseline.SetDeleteFileOnDestroy(true);
     baseline.Initialize(kRows);
-    QVector<ZDataValue> records(int(kRows));
+    QVector<ZDataValue> records;
+    records.resize(int(kRows));
     for (unsigned int i = 0; i < kRows; ++i)
         records[int(i)] = ZDataValue(ZDataValue::ReferenceFlag, double(i));
     auto buffered = [&]
