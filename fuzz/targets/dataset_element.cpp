@@ -1,12 +1,12 @@
 // Opens the input as a data set's document element (with its transactions) in a staging folder that
 // holds one small block file, then reads, encodes, undoes, re-applies and saves what it opened.
+#include "FuzzTarget.h"
 #include "ZDataSet.h"
 #include "ZDataSetTransactionRecord.h"
 #include "ZModuleInstance.h"
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
-#include <QTemporaryDir>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -61,9 +61,7 @@ int FuzzOne(const uint8_t* data, size_t size)
     if (size > INT_MAX)
         return 0;
     const QtMessageHandler previous = qInstallMessageHandler(QuietDataSetMessages);
-    static QTemporaryDir staging;
-    ZModuleInstance::SetExperimentStagingPath(QDir(staging.path()));
-    PrepareStagingFolder(staging.path());
+    PrepareStagingFolder(KavriFuzz::StagingFolder());
     ZDataValue::InitializeEnvironment();
 
     QDomDocument doc;

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 // The sample stream of one sensor channel: numbered packets put back in order, their payload
 // decoded (raw bytes, or differences between successive 16-bit samples), and the decoded bytes queued
@@ -65,10 +66,15 @@ private:
         int expected = 0;
         int received = 0;
         uint32_t signMask = 0;
-
-        // Writes the next sample, two bytes little-endian, at `out` and moves past it.
-        void ApplyDelta(unsigned char*& out, int shift, bool trace);
     };
+
+    // Decodes compressed bytes to samples at `out`, answering the end of what it wrote; tracing logs
+    // every byte and sample, and without `Shifted` the shift is 0.
+    template <bool Trace, bool Shifted>
+    static unsigned char* Decode(const unsigned char* data, int length, unsigned char* out, int shift,
+                                 DeltaState& state);
+    // Room for `bytes` more at the queue's tail.
+    unsigned char* Reserve(int bytes);
 
     bool FillsGap(int s) const;
     void DecodePacket(const QByteArray& packet);
@@ -81,9 +87,10 @@ private:
     std::atomic<bool> mTriggeredMode{false};
     std::atomic<bool> mTriggered{false};
     mutable QMutex mMutex;
-    // Bytes before mHead have been handed out already.
-    QByteArray mDecoded;
+    // Decoded bytes from mHead up to mTail are queued; those before mHead have been handed out.
+    std::vector<unsigned char> mDecoded;
     int mHead = 0;
+    int mTail = 0;
     std::atomic<uint32_t> mBurstValue{kNoBurst};
     int mLastProcessed = kSequenceMask;
     int mLastReceived = kSequenceMask;

@@ -1,3 +1,4 @@
+#include "DeviceTestIDs.h"
 #include "EventPump.h"
 #include "FakeUsbBus.h"
 #include "KavriBLEDriver.h"
@@ -12,10 +13,10 @@
 #include <gtest/gtest.h>
 
 using KavriTest::FakeUsbDevice;
+using KavriTest::kMaker;
 
 namespace
 {
-constexpr int kMaker = 0x1F00;
 constexpr int kMotionProduct = 1025;
 
 // A wireless sensor on its cable, as the USB manager opens it.

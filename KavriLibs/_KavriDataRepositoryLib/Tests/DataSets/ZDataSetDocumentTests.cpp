@@ -15,19 +15,6 @@ namespace
 class DataSetDocumentTest : public DataSetFixture
 {
 protected:
-    // Points the staging folder at a new one holding copies of the current block files.
-    void MoveToFreshStagingFolder(const QString& name)
-    {
-        const QStringList files = BlockFiles();
-        const QString from = DataFolder();
-        QDir().mkpath(PathOf(name));
-        ZModuleInstance::SetExperimentStagingPath(QDir(PathOf(name)));
-        ZModuleInstance::CreateStagingSubDirectories();
-        const QString to = PathOf(name + "/data");
-        for (const QString& file : files)
-            ASSERT_TRUE(QFile::copy(from + "/" + file, to + "/" + file)) << file.toStdString();
-    }
-
     static QDomElement Parse(QDomDocument& document, const char* xml)
     {
         EXPECT_TRUE(document.setContent(QByteArray(xml)));
@@ -92,6 +79,8 @@ TEST_F(DataSetDocumentTest, MissingAttributesTakeTheirDefaults)
     element.setAttribute(QStringLiteral("Name"), QStringLiteral("only"));
     element.appendChild(saved.firstChildElement(QStringLiteral("DataSegmentElement")).cloneNode(true));
 
+    // The source still holds its block files open: the opened set reads copies.
+    MoveToFreshStagingFolder(QStringLiteral("second"));
     auto set = MakeTimeSet(true, true);
     set->SetZeroOffsetValue(3.0);
     set->Open(element);

@@ -32,10 +32,10 @@ protected:
 
 // A number storage that takes no marks, and refuses deletions when asked to, as when its file cannot
 // be written.
-class RefusingFullCache : public ZDataCache
+class RefusingCache : public ZDataCache
 {
 public:
-    RefusingFullCache() : ZDataCache(false) { Initialize(0); }
+    RefusingCache() : ZDataCache(false) { Initialize(0); }
     bool refuse = false;
     Result DeleteDataRange(ZDataIndex first, ZDataIndex last) override
     {
@@ -159,6 +159,7 @@ TEST_F(DataSetTransactionTest, FailedRecoveryTakesBackTheFirstSideAndKeepsTheRec
         .setAttribute(QStringLiteral("StorageType"), QStringLiteral("7"));
     ZDataSetTransactionRecord original;
     set->AcquireDataSetTransactionRecord(original);
+    MoveToFreshStagingFolder(QStringLiteral("second"));
     set->OpenTransactions(element);
     ChangeRecorder changes(*set);
 
@@ -227,7 +228,7 @@ TEST_F(DataSetTransactionTest, ExclusionBoundsAndEmptyInclusions)
 TEST_F(DataSetTransactionTest, MultiSegmentEditsFailingPartWayReportWhatChanged)
 {
     auto set = MakeFilledSet(3);
-    set->AddNewSegment(new RefusingFullCache(), NewCache());
+    set->AddNewSegment(new RefusingCache(), NewCache());
     Fill(*set, {3, 4});
     ChangeRecorder changes(*set);
     ExperimentUID id;
@@ -240,7 +241,7 @@ TEST_F(DataSetTransactionTest, MultiSegmentEditsFailingPartWayReportWhatChanged)
     EXPECT_EQ(changes.own[0].LastIndex, 2u);
 
     // Deletion walks from the back: the last segment loses its values before the first one fails.
-    auto* refusing = new RefusingFullCache();
+    auto* refusing = new RefusingCache();
     refusing->refuse = true;
     ZDataSet split(ExperimentUID::createUuid(), 1u, ZData::DataParameter::DataGroup::NoGroup, false,
                    ZData::IndependentVariableType::Time, NewCache(), refusing, &owner);
