@@ -11,6 +11,7 @@
 #include "ZDataSourceRepositoryServices.h"
 #include "ZDataSourceDeletedEventArgs.h"
 #include "ZDataSourceTypeChangingArgs.h"
+#include "ZDataStats.h"
 #include "ZErrorChangedEventArgs.h"
 #include "ZErrorOptionsChangedEventArgs.h"
 #include "ZFrameAdapter.h"
@@ -59,6 +60,7 @@ ZDataInput::~ZDataInput()
 {
     // The owner may be part way through its own destruction: a dying input tells it nothing.
     mOwner = nullptr;
+    DeleteStats();
     DisconnectAllEvents();
     mMaximumErrorInput.reset();
     mMinimumErrorInput.reset();
@@ -362,6 +364,7 @@ void ZDataInput::SetInfoOnly(bool infoOnly)
         return;
     if (infoOnly)
     {
+        DeleteStats();
         ZData::IDataInfo* kept = mDataSet;
         mInfoOnly = true;
         ConnectToData(mSource, ZData::NullSetID, false);
@@ -1243,6 +1246,117 @@ unsigned int ZDataInput::GetAlignedDataSize() const
 // ---------------------------------------------------------------------------------------------------------
 // Statistics
 
+ZDataStats* ZDataInput::EnsureStats()
+{
+    if (mInfoOnly)
+        return nullptr;
+    if (mStats == nullptr)
+        mStats = std::make_unique<ZDataStats>();
+    return mStats.get();
+}
+
+void ZDataInput::SetInputForStats(ZDataInput* other)
+{
+    ZDataStats* stats = EnsureStats();
+    if (stats == nullptr)
+        return;
+    StatsCalculationComplete.AddDelegate(MakeDelegate(this, &ZDataInput::OnStatsCalculationComplete));
+    stats->SetInputs(this, mInputIndex, other);
+}
+
+void ZDataInput::SetBundleForStats(ZData::IDataBundle* bundle)
+{
+    if (ZDataStats* stats = EnsureStats())
+        stats->SetBundle(bundle);
+}
+
+void ZDataInput::RestartStats()
+{
+    if (mStats != nullptr)
+        mStats->CalculateStatistics(ZDataStats::kRestart,
+                                    mSource != nullptr ? mSource->GetLongName() : QString());
+}
+
+void ZDataInput::RecalculateStats()
+{
+    if (mStats != nullptr)
+        mStats->CalculateStatistics(ZDataStats::kRestart, QString());
+}
+
+void ZDataInput::StopCalculatingStats()
+{
+    if (mStats != nullptr)
+        mStats->StopCalculatingStatistics();
+}
+
+void ZDataInput::KillStats()
+{
+    if (mStats != nullptr)
+        mStats->StopStatisticsThread();
+}
+
+void ZDataInput::DoNotCalculateStats(bool off)
+{
+    if (ZDataStats* stats = EnsureStats())
+        stats->DoNotCalculateStats(off);
+}
+
+void ZDataInput::SetUsePreviewDataForStats(bool use)
+{
+    if (mStats != nullptr)
+        mStats->SetUsePreviewDataForStats(use);
+}
+
+void ZDataInput::DeleteStats()
+{
+    if (mStats == nullptr)
+        return;
+    StatsCalculationComplete.RemoveDelegate(MakeDelegate(this, &ZDataInput::OnStatsCalculationComplete));
+    mStats.reset();
+}
+
+void ZDataInput::FillStatisticsState(ZStatisticsInfo& info) const
+{
+    info.inputIndex = int(mInputIndex);
+    if (mDataSet == nullptr)
+        return;
+    info.collecting = mDataSet->IsCollectingData();
+    info.notFinal = mDataSet->IsUpdatingData() || (mOwner != nullptr && !mOwner->IsAligned());
+    info.dataSetID = mDataSet->GetDataSetID();
+}
+
+void ZDataInput::RequestStatisticsEvent()
+{
+    if (mStats == nullptr)
+    {
+        SetInputForStats(nullptr);
+        RestartStats();
+        return;
+    }
+    if (!mStats->IsComplete())
+        return;
+    ZData::ZDataStatsEventArgs args;
+    mStats->ReportStatistics(args.info);
+    FillStatisticsState(args.info);
+    if (mOwner != nullptr)
+        mOwner->NotifyStatisticsChanged(*this, args);
+}
+
+void ZDataInput::OnStatsCalculationComplete(ZData::IDataRead&, ZData::ZDataStatsEventArgs& args)
+{
+    if (mStats == nullptr)
+        return;
+    FillStatisticsState(args.info);
+    mStats->ReportStatistics(args.info);
+    if (args.info.collecting || args.info.notFinal)
+        args.info.complete = false;
+    else if (args.info.complete && !args.info.hasSelections)
+        // Final statistics of a whole column are not recomputed.
+        mStats->StopCalculatingStatistics();
+    if (mOwner != nullptr)
+        mOwner->NotifyStatisticsChanged(*this, args);
+}
+
 ZStatisticsInfo ZDataInput::GetStatistics() const
 {
     ZStatisticsInfo info;
@@ -1252,13 +1366,15 @@ ZStatisticsInfo ZDataInput::GetStatistics() const
     if (SourceEndIs(ZData::DataAdapterType::DataSet) && mDataSet != nullptr &&
         mSource->GetDataSourceType() != DataSourceType::Index)
     {
-        info.collecting = mDataSet->IsCollectingData();
-        info.notFinal = mDataSet->IsUpdatingData() || (mOwner != nullptr && !mOwner->IsAligned());
-        info.dataSetID = mDataSet->GetDataSetID();
+        if (mStats != nullptr)
+            mStats->ReportStatistics(info);
+        FillStatisticsState(info);
         return info;
     }
     if (DataSourceType::IsConstant(mSource->GetDataSourceType()))
     {
+        if (mStats != nullptr)
+            mStats->ReportStatistics(info);
         info.dataSetID = ZData::NullSetID;
         return info;
     }

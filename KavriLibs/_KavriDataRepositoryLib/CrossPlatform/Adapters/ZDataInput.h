@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class ZDataStats;
 class ZReferenceCache;
 
 namespace ZData
@@ -191,6 +192,19 @@ public:
     int GetWriteCacheSize() const { return mWriteCache.size(); }
 
     // --- Statistics ---
+    // None of these creates statistics for an information-only input.
+    void SetInputForStats(ZDataInput* other);
+    void SetBundleForStats(ZData::IDataBundle* bundle);
+    void RestartStats();
+    void RecalculateStats();
+    // Reports a completed result to the owner, or starts a calculation that reports when done.
+    void RequestStatisticsEvent();
+    void StopCalculatingStats();
+    void KillStats();
+    void DoNotCalculateStats(bool off);
+    void SetUsePreviewDataForStats(bool use);
+    void DeleteStats();
+    ZDataStats* GetStats() const { return mStats.get(); }
     ZStatisticsInfo GetStatistics() const;
     unsigned int GetDataRange(ZDataValue& minimum, ZDataValue& maximum, bool& isEmpty) const;
 
@@ -224,8 +238,12 @@ public:
     void OnDataValuesChanged(ZData::IDataRead& sender, ZData::ZDataChangedEventArgs& args) override;
     void OnFrameBegin(ZData::IDataRead& sender) override;
     void OnFrameEnd(ZData::IDataRead& sender) override;
+    void OnStatsCalculationComplete(ZData::IDataRead& sender, ZData::ZDataStatsEventArgs& args) override;
 
 private:
+    ZDataStats* EnsureStats();
+    // The input's index, and with a data set its identity, collecting and not-final flags.
+    void FillStatisticsState(ZStatisticsInfo& info) const;
     // Handlers of the source's and the measurement's events.
     void OnDataSourceChangingType(ZData::IDataSource& sender, ZData::ZDataSourceTypeChangingArgs& args);
     void OnBaseUnitChanged(ZData::IDataSource& sender, ZData::ZUnitChangedEventArgs& args);
@@ -297,4 +315,5 @@ private:
     bool mSelectionAdapterPresent = false;
     ExperimentUID mPendingDataSet;
     bool mPreviewRemovalPending = false;
+    std::unique_ptr<ZDataStats> mStats;
 };

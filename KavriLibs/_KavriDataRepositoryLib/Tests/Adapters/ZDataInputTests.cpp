@@ -8,6 +8,7 @@
 #include "ZDataInput.h"
 #include "ZDataSet.h"
 #include "ZDataSourceRepositoryServices.h"
+#include "ZDataStats.h"
 #include "ZErrorOptionsChangedEventArgs.h"
 #include "ZExperimentalConstant.h"
 #include "ZIndexMeasurement.h"
@@ -414,6 +415,43 @@ TEST_F(DataInputTest, IndexStatisticsDescribeTheRowsAsRead)
     EXPECT_EQ(input.GetDataRange(low, high, empty), 0u);
     EXPECT_FALSE(empty);
     EXPECT_EQ(input.SetDataAtIndex(1, ZDataValue(1.0), ZDataValue(1.0)), 10u);
+    input.ConnectToData(nullptr, ZData::NullSetID, false);
+}
+
+TEST_F(DataInputTest, StatisticsAreReportedToTheOwnerAndGiveTheDataRange)
+{
+    ZDataSet* set = AddRun(measurement, 50);
+    ZDataInput input(&owner);
+    input.ConnectToData(&measurement, set->GetDataSetID(), false);
+    ZDataValue low;
+    ZDataValue high;
+    bool empty = false;
+    EXPECT_EQ(input.GetDataRange(low, high, empty), 5u);
+    EXPECT_TRUE(empty);
+
+    // The first request starts a calculation; it reports to the owner when done.
+    input.RequestStatisticsEvent();
+    ASSERT_NE(input.GetStats(), nullptr);
+    EXPECT_EQ(owner.calls.count(QStringLiteral("stats")), 1);
+    const ZStatisticsInfo info = input.GetStatistics();
+    EXPECT_TRUE(info.complete);
+    EXPECT_EQ(info.dataSetID, set->GetDataSetID());
+    EXPECT_DOUBLE_EQ(info.statistics[ZStatisticsInfo::Maximum].GetValue(), 4.9);
+    EXPECT_DOUBLE_EQ(info.statistics[ZStatisticsInfo::Count].GetValue(), 50.0);
+    // Final statistics of a whole column stop following it.
+    EXPECT_FALSE(input.GetStats()->IsFollowing());
+    EXPECT_EQ(input.GetDataRange(low, high, empty), 0u);
+    EXPECT_FALSE(empty);
+    EXPECT_DOUBLE_EQ(high.GetValue(), 4.9);
+
+    input.RequestStatisticsEvent();
+    EXPECT_EQ(owner.calls.count(QStringLiteral("stats")), 2);
+
+    input.DeleteStats();
+    EXPECT_EQ(input.GetDataRange(low, high, empty), 5u);
+    input.SetInfoOnly(true);
+    input.SetInputForStats(nullptr);
+    EXPECT_EQ(input.GetStats(), nullptr);
     input.ConnectToData(nullptr, ZData::NullSetID, false);
 }
 
