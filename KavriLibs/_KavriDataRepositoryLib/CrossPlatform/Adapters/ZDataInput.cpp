@@ -637,18 +637,18 @@ unsigned int ZDataInput::ReadStream(unsigned int index, ZDataValue& value, Read 
     return DataError::NoError;
 }
 
-unsigned int ZDataInput::GetDataAtIndexFromDataStream(unsigned int index, ZDataValue& value) const
+unsigned int ZDataInput::ReadValueFromStream(unsigned int index, ZDataValue& value) const
 {
     if (!mReadCacheEnabled)
         return ZDataAdapter::GetDataAtIndex(index, value);
-    return ReadStream(index, value, [this](int offset) { return mCachedValues[offset]; });
+    return ReadStream(index, value, [this](int offset) { return mCachedValues.at(offset); });
 }
 
-unsigned int ZDataInput::GetIndependentVarAtIndexFromDataStream(unsigned int index, ZDataValue& value) const
+unsigned int ZDataInput::ReadIndependentFromStream(unsigned int index, ZDataValue& value) const
 {
     if (!mReadCacheEnabled)
         return ZDataAdapter::GetIndependentValueAtIndex(index, value);
-    return ReadStream(index, value, [this](int offset) { return mCachedIndependentValues[offset]; });
+    return ReadStream(index, value, [this](int offset) { return mCachedIndependentValues.at(offset); });
 }
 
 unsigned int ZDataInput::GetDataByIndependentVarFromDataStream(const ZDataValue& x, unsigned int& index,

@@ -117,8 +117,23 @@ public:
     unsigned int EvaluateAt(const ZDataValue& x, ZDataValue& value) const override;
 
     // --- Stream reads through the read cache (the owner's aligning pass; not thread-safe) ---
-    unsigned int GetDataAtIndexFromDataStream(unsigned int index, ZDataValue& value) const;
-    unsigned int GetIndependentVarAtIndexFromDataStream(unsigned int index, ZDataValue& value) const;
+    // A row already in the read cache is answered here, without a call per row.
+    unsigned int GetDataAtIndexFromDataStream(unsigned int index, ZDataValue& value) const
+    {
+        unsigned int offset = 0;
+        if (!IsRowCached(index, offset))
+            return ReadValueFromStream(index, value);
+        value = mCachedValues.constData()[offset];
+        return ZData::DataError::NoError;
+    }
+    unsigned int GetIndependentVarAtIndexFromDataStream(unsigned int index, ZDataValue& value) const
+    {
+        unsigned int offset = 0;
+        if (!IsRowCached(index, offset))
+            return ReadIndependentFromStream(index, value);
+        value = mCachedIndependentValues.constData()[offset];
+        return ZData::DataError::NoError;
+    }
     unsigned int GetDataByIndependentVarFromDataStream(const ZDataValue& x, unsigned int& index,
                                                        ZDataValue& value) const;
     unsigned int GetFirstIndependentValueFromDataStream(ZDataValue& value);
@@ -241,6 +256,14 @@ public:
     void OnStatsCalculationComplete(ZData::IDataRead& sender, ZData::ZDataStatsEventArgs& args) override;
 
 private:
+    bool IsRowCached(unsigned int index, unsigned int& offset) const
+    {
+        offset = index - mReadCacheStart;
+        return mReadCacheEnabled && mReadCacheStart != kNoIndex && mReadCacheStart <= index &&
+               offset < unsigned(mCachedValues.size()) && offset < unsigned(mCachedIndependentValues.size());
+    }
+    unsigned int ReadValueFromStream(unsigned int index, ZDataValue& value) const;
+    unsigned int ReadIndependentFromStream(unsigned int index, ZDataValue& value) const;
     ZDataStats* EnsureStats();
     // The input's index, and with a data set its identity, collecting and not-final flags.
     void FillStatisticsState(ZStatisticsInfo& info) const;
