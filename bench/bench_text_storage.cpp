@@ -46,7 +46,8 @@ double SecondsPerOperation(int count, ZStringCache* reused)
     static std::map<int, std::pair<std::vector<ZStringValue>, std::vector<ZStringValue>>> texts;
     if (texts.find(count) == texts.end())
         texts[count] = {Texts(count, 1), Texts(count, 2)};
-    const auto& [appended, edited] = texts[count];
+    const std::vector<ZStringValue>& appended = texts[count].first;
+    const std::vector<ZStringValue>& edited = texts[count].second;
     std::unique_ptr<ZStringCache> fresh;
     ZStringCache* storage = reused;
     if (storage == nullptr)

@@ -109,6 +109,8 @@ struct CurveFit
     static const int NameCount = 18;
     static const QString funcNames[NameCount];
     static QString toString(Enum e);
+    // The fitted parameters of one function; defined with curve fitting.
+    struct Params;
 };
 
 // The kind of a data adapter.
@@ -171,6 +173,8 @@ struct IndependentVariableType
         Undefined = 0,
         Time = 1,
         RowIndex = 2,
+        // The values of another data source.
+        OtherDataSource = 5,
         Wavelength = 6
     };
 };
@@ -246,11 +250,14 @@ struct TriggerMode
     };
 };
 
+// Why a run's data sets are deleted; a typed-in column keeps a replacement except for 1 and 2.
 struct DeleteRunReason
 {
     enum Enum : int
     {
-        Undefined = 0
+        Undefined = 0,
+        DataSetOnly = 1,
+        RunDiscarded = 2
     };
 };
 

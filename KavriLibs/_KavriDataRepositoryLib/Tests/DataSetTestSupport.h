@@ -5,12 +5,8 @@
 #include "StorageTestFolder.h"
 #include "ZDataCache.h"
 #include "ZDataSet.h"
-#include "ZModuleInstance.h"
 
-#include <QDir>
-#include <QFile>
 #include <QVector>
-#include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
@@ -112,20 +108,6 @@ protected:
     {
         StorageTestFolder::SetUp();
         ZDataValue::InitializeEnvironment();
-    }
-
-    // Points the staging folder at a new one holding copies of the current block files: a storage
-    // may not open a block file another live storage holds.
-    void MoveToFreshStagingFolder(const QString& name)
-    {
-        const QStringList files = BlockFiles();
-        const QString from = DataFolder();
-        QDir().mkpath(PathOf(name));
-        ZModuleInstance::SetExperimentStagingPath(QDir(PathOf(name)));
-        ZModuleInstance::CreateStagingSubDirectories();
-        const QString to = PathOf(name + "/data");
-        for (const QString& file : files)
-            ASSERT_TRUE(QFile::copy(from + "/" + file, to + "/" + file)) << file.toStdString();
     }
 
     static ZDataCache* NewCache()

@@ -123,6 +123,20 @@ protected:
 
     QStringList BlockFiles() const { return QDir(DataFolder()).entryList(QDir::Files, QDir::Name); }
 
+    // Points the staging folder at a new one holding copies of the current block files: a storage
+    // may not open a block file another live storage holds.
+    void MoveToFreshStagingFolder(const QString& name)
+    {
+        const QStringList files = BlockFiles();
+        const QString from = DataFolder();
+        QDir().mkpath(PathOf(name));
+        ZModuleInstance::SetExperimentStagingPath(QDir(PathOf(name)));
+        ZModuleInstance::CreateStagingSubDirectories();
+        const QString to = PathOf(name + "/data");
+        for (const QString& file : files)
+            ASSERT_TRUE(QFile::copy(from + "/" + file, to + "/" + file)) << file.toStdString();
+    }
+
     static QByteArray ReadFile(const QString& path)
     {
         QFile f(path);

@@ -68,6 +68,85 @@ struct OutputStatus
     };
 };
 
+struct OutputEnabledType
+{
+    enum Enum : int
+    {
+        Off = 0,
+        On = 1,
+        Automatic = 2
+    };
+};
+
+struct OutputParameter
+{
+    enum Enum : int
+    {
+        Waveform = 0,
+        Frequency = 1,
+        DCVoltage = 2,
+        Amplitude = 3,
+        Percent = 4,
+        Offset = 5,
+        VoltageLimit = 6,
+        CurrentLimit = 7,
+        SweepType = 8,
+        SweepInitFreq = 9,
+        SweepFinalFreq = 10,
+        SweepDuration = 11,
+        SweepStepFreq = 12,
+        Phase = 13
+    };
+};
+
+struct OutputWaveType
+{
+    enum Enum : int
+    {
+        None = 0,
+        Sine = 1,
+        Square = 2,
+        Triangle = 3,
+        RampUp = 4,
+        RampDown = 5,
+        PosSquare = 6,
+        PosRampUp = 7,
+        PosRampDown = 8,
+        DC = 9,
+        External = 10,
+        ModSine = 11,
+        ModTriangle = 12,
+        ModRampUp = 13,
+        ModRampDown = 14
+    };
+};
+
+struct OutputCurrentLimitType
+{
+    enum Enum : int
+    {
+    };
+};
+
+struct OutputSweepType
+{
+    enum Enum : int
+    {
+    };
+};
+
+namespace DigitalTimer
+{
+// The event kinds a custom timer expects.
+enum EventType : int
+{
+    AnyKind = -1,
+    Blocked = 1,
+    Unblocked = 2,
+    ValueEvent = 3
+};
+} // namespace DigitalTimer
+
 struct ODOCapCoeffErrorCode
 {
     enum Enum : int

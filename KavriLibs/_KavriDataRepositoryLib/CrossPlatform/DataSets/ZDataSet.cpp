@@ -368,9 +368,7 @@ void ZDataSet::OnRunParameterValueChanged(ZData::IDataParameterControl&,
     DataSetNameChanged.Raise(*this, nameArgs);
 }
 
-namespace
-{
-ZDateTime RunTime(unsigned int runNumber, const ExperimentUID& parameter)
+ZDateTime ZDataSet::GetRunTime(unsigned int runNumber, const ExperimentUID& parameter)
 {
     ZData::IDataParameterControl* control = ZData::RunParameterControl();
     QVariant value;
@@ -385,21 +383,20 @@ ZDateTime RunTime(unsigned int runNumber, const ExperimentUID& parameter)
         return ZDateTime(QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000.0)));
     return ZDateTime();
 }
-} // namespace
 
 ZDateTime ZDataSet::GetStartTime() const
 {
     if (mStartTime.isValid())
         return mStartTime;
     if (IsDataSetARun())
-        return RunTime(mGroupNumber, ZData::DataParameter::RunStartTime);
+        return GetRunTime(mGroupNumber, ZData::DataParameter::RunStartTime);
     return ZDateTime();
 }
 
 ZDateTime ZDataSet::GetStopTime() const
 {
     if (IsDataSetARun())
-        return RunTime(mGroupNumber, ZData::DataParameter::RunStopTime);
+        return GetRunTime(mGroupNumber, ZData::DataParameter::RunStopTime);
     return ZDateTime();
 }
 

@@ -144,6 +144,8 @@ public:
     void SetStartTime(const ZDateTime& time) override { mStartTime = time; }
     ZDateTime GetStartTime() const override;
     ZDateTime GetStopTime() const override;
+    // A run's time parameter (start or stop) as a date; invalid when the run has none.
+    static ZDateTime GetRunTime(unsigned int runNumber, const ExperimentUID& parameter);
     bool IsReadOnly() const override { return mReadOnly; }
     bool IsDataSetARun() const override { return mGroup == ZData::DataParameter::DataGroup::Run; }
     ZData::IDataSource* GetDataSource() const override;

@@ -57,8 +57,7 @@ std::unique_ptr<IDataStorage> CopyValues(IDataStorage& storage, unsigned int loc
     if (!text && numbers)
     {
         // The stored records, so that the storage's value offset is not taken along.
-        result = static_cast<ZDataCache*>(copy.get())
-                     ->InsertRawRecords(0, numbers->GetRecordAddress(local), count);
+        result = static_cast<ZDataCache*>(copy.get())->AppendRawRecordsOf(*numbers, local, count);
     }
     else if (text)
     {
@@ -91,7 +90,7 @@ unsigned int RestoreKept(IDataStorage& target, Kept& kept, unsigned int local, u
         auto* from = dynamic_cast<ZDataCache*>(kept.storage.get());
         auto* to = dynamic_cast<ZDataCache*>(&target);
         if (from && to)
-            return to->InsertRawRecords(local, from->GetRecordAddress(0), count);
+            return to->InsertRawRecordsOf(local, *from, 0, count);
         if (kept.kind == IDataStorage::StorageType::Text)
             return CopyInChunks<ZStringValue>(*kept.storage, 0, count,
                                               [&](QVector<ZStringValue>& values, unsigned int done) {

@@ -9,6 +9,13 @@ class IConfigurableMeasurement : public IDataMeasurement
 public:
     ~IConfigurableMeasurement() override = default;
 
-    virtual bool IsSingleDataSet() const = 0;
+    // A null id draws a new one, written back.
+    virtual void CreateDataSet(ExperimentUID& id) = 0;
+    // A set for the run, under the run's group identifier; id stays null when none is made.
+    virtual void CreateDataSet(ExperimentUID& id, unsigned int run) = 0;
+    // "%1" in the name becomes the number.
+    virtual void CreateDataSet(ExperimentUID& id, const QString& name, unsigned int number) = 0;
+    virtual void DeleteDataSet(const ExperimentUID& id, bool keep) = 0;
+    virtual void RecoverDataSet(const ExperimentUID& id) = 0;
 };
 } // namespace ZData

@@ -1,6 +1,5 @@
 #pragma once
 #include "IDataMeasurement.h"
-#include "ZEvent.h"
 #include "ZUserEnteredDataTypeChangedEventArgs.h"
 
 namespace ZData
@@ -9,12 +8,21 @@ namespace ZData
 class IUserEnteredDataMeasurement : public IDataMeasurement
 {
 public:
-    // Raised when the values typed in change what the column holds (numbers or text).
-    ZEvent<IUserEnteredDataMeasurement&, ZUserEnteredDataTypeChangedEventArgs&> UsageDataTypeChanged;
-
     ~IUserEnteredDataMeasurement() override = default;
 
-    // Whether the column's data sets follow the runs of the experiment.
-    virtual bool GetDataSetsTrackRuns() const = 0;
+    virtual void CreateUEDDataSet(ExperimentUID& id, const QString& name) = 0;
+    virtual void CreateUEDDataSet(ExperimentUID& id, const QString& name, unsigned int run) = 0;
+    virtual void DeleteUEDDataSet(const ExperimentUID& id, bool keep) = 0;
+    virtual void RecoverUEDDataSet(const ExperimentUID& id) = 0;
+    virtual void SetDataType(DataType::Enum type) = 0;
+    virtual void SetDataSetsTrackRuns(bool track) = 0;
+    virtual void SetDataSetCreationFollowsRuns(bool follows) = 0;
+    virtual void SetDataSetDeletionFollowsRuns(bool follows) = 0;
+    virtual void SetNewDataSetCopiesPriorDataSet(bool copies) = 0;
+    virtual bool DataSetCreationFollowsRuns() const = 0;
+    virtual bool DataSetDeletionFollowsRuns() const = 0;
+    virtual bool NewDataSetCopiesPriorDataSet() const = 0;
+
+    ZEvent<IUserEnteredDataMeasurement&, ZUserEnteredDataTypeChangedEventArgs&> UsageDataTypeChanged;
 };
 } // namespace ZData

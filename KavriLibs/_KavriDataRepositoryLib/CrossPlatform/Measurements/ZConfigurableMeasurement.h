@@ -1,26 +1,36 @@
 #pragma once
 #include "IConfigurableMeasurement.h"
-#include "ZDataConstants.h"
+#include "ZConfigurableMeasurementCommon.h"
 #include "ZDataMeasurementFamily.h"
 
-// A data measurement of a kind chosen by its creator (data-source type 1011): it carries that kind.
-class ZConfigurableMeasurement : public ZDataMeasurementFamily<ZData::IConfigurableMeasurement>
+// A data measurement of a kind chosen by its creator (data-source type 1011).
+class ZConfigurableMeasurement
+    : public ZDataMeasurementFamily<ZData::IConfigurableMeasurement, ZConfigurableMeasurementCommon>
 {
-    typedef ZDataMeasurementFamily<ZData::IConfigurableMeasurement> Family;
+    typedef ZDataMeasurementFamily<ZData::IConfigurableMeasurement, ZConfigurableMeasurementCommon> Family;
 
 public:
-    ZConfigurableMeasurement();
-    ZConfigurableMeasurement(const ExperimentUID& id, ZData::GenericMeasurementType::Enum genericType,
-                             ZData::DataParameter::DataGroup::Enum dataGroup,
-                             ZData::BufferStorageType::Enum bufferStorageType, ZData::DataType::Enum dataType,
-                             ZData::IndependentVariableType::Enum independentType,
-                             ZData::IndependentVariableType::Enum naturalIndependentType, bool singleDataSet,
-                             bool dataSetsTrackRuns, ZData::RunTrackingMode::Enum runTrackingMode,
-                             bool toBeSaved);
+    using Family::Family;
     ~ZConfigurableMeasurement() override;
 
-    bool IsSingleDataSet() const override { return mSingleDataSet; }
-    ZData::RunTrackingMode::Enum GetRunTrackingMode() const { return mRunTrackingMode; }
+    void CreateDataSet(ExperimentUID& id) override { ZConfigurableMeasurementCommon::CreateDataSet(id); }
+    void CreateDataSet(ExperimentUID& id, unsigned int run) override
+    {
+        ZConfigurableMeasurementCommon::CreateDataSet(id, run);
+    }
+    void CreateDataSet(ExperimentUID& id, const QString& name, unsigned int number) override
+    {
+        ZConfigurableMeasurementCommon::CreateDataSet(id, name, number);
+    }
+    using ZConfigurableMeasurementCommon::DeleteDataSet;
+    void DeleteDataSet(const ExperimentUID& id, bool keep) override
+    {
+        ZConfigurableMeasurementCommon::DeleteDataSet(id, keep);
+    }
+    void RecoverDataSet(const ExperimentUID& id) override
+    {
+        ZConfigurableMeasurementCommon::RecoverDataSet(id);
+    }
 
     ZData::DataSourceType::Enum GetDataSourceType() const override
     {
@@ -31,6 +41,8 @@ public:
     bool CanSetCustomUnit() const override { return true; }
     bool CanSetGenericTypeAndBaseUnit() const override { return true; }
     bool CanSetGenericTypeAndCustomUnit() const override { return true; }
+    // Replaced quietly: the creator owns the formatter.
+    void SetNumberFormatter(ZNumberFormatter& formatter) override { AssignNumberFormatter(formatter); }
     bool IsLiveDataSource() const override { return !mSingleDataSet; }
     bool DataSetsTrackRuns() const override { return mDataSetsTrackRuns; }
     bool IsCalculationDerived() const override { return false; }
@@ -49,13 +61,7 @@ public:
     {
         return mNaturalIndependentType;
     }
-
-private:
-    ZData::BufferStorageType::Enum mBufferStorageType = ZData::BufferStorageType::Undefined;
-    ZData::DataType::Enum mDataType = ZData::DataType::NotSet;
-    ZData::IndependentVariableType::Enum mIndependentType = ZData::IndependentVariableType::Undefined;
-    ZData::IndependentVariableType::Enum mNaturalIndependentType = ZData::IndependentVariableType::Undefined;
-    bool mSingleDataSet = false;
-    bool mDataSetsTrackRuns = false;
-    ZData::RunTrackingMode::Enum mRunTrackingMode = ZData::RunTrackingMode::Default;
+    bool IsStartValueOnInterval(const ExperimentUID&) const override { return true; }
+    void CreatePredictionDataSet(ExperimentUID& setID, const QString& nameFormat, unsigned int number,
+                                 ZData::IndependentVariableType::Enum type) override;
 };

@@ -338,6 +338,27 @@ ExperimentUID ZDataMeasurement::AddSpecialDataSet(ZData::DataParameter::DataGrou
     return id;
 }
 
+IDataStorage* ZDataMeasurement::NewBufferStorage(ZData::BufferStorageType::Enum type)
+{
+    return ZDataRepository::Instance()->CreateBufferDataStorage(
+        type, 0, ZData::MaxMeasurementResolution / 10.0, false, false);
+}
+
+ZDataSet* ZDataMeasurement::AddBufferedDataSet(const ExperimentUID& setID, unsigned int number,
+                                               ZData::DataParameter::DataGroup::Enum group,
+                                               ZData::IndependentVariableType::Enum type,
+                                               IDataStorage* independent,
+                                               ZData::BufferStorageType::Enum dependentType,
+                                               const QString& name)
+{
+    auto* set =
+        new ZDataSet(setID, number, group, false, type, independent, NewBufferStorage(dependentType), this);
+    if (!name.isEmpty())
+        set->SetName(name);
+    AddDataSetToList(set);
+    return set;
+}
+
 void ZDataMeasurement::ResumeEventFiring()
 {
     mEventFiringSuspended = false;

@@ -203,6 +203,15 @@ public:
     void OpenGroupTypeNumToSnapshotNumMaps(QDomElement& element);
 
 protected:
+    // An empty buffered storage of that kind (none for a kind without storage), as the typed-in and
+    // snapshot families make them.
+    static IDataStorage* NewBufferStorage(ZData::BufferStorageType::Enum type);
+    // A new set of values of dependentType beside independent (owned by the set), named when name is not
+    // empty, added to the list.
+    ZDataSet* AddBufferedDataSet(const ExperimentUID& setID, unsigned int number,
+                                 ZData::DataParameter::DataGroup::Enum group,
+                                 ZData::IndependentVariableType::Enum type, IDataStorage* independent,
+                                 ZData::BufferStorageType::Enum dependentType, const QString& name);
     // Destroys every set and discards held-back announcements without raising anything; the families'
     // destructors call it while their own parts still answer the sets.
     void ReleaseAllDataSets();

@@ -79,28 +79,36 @@ void ZDataSource::SetCustomGenericMeasurementTypeString(const QString& text)
     }
 }
 
-QString ZDataSource::GetQualifiedName(ZData::NamingConventionID::Enum convention,
-                                      ZData::NamingQualifierMask::Enum mask) const
+QString ZDataSource::GetDataSourceName(ZData::NamingConventionID::Enum convention) const
 {
-    QString name;
     switch (convention)
     {
     case ZData::NamingConventionID::ShortName:
-        name = GetShortName();
-        break;
+        return GetShortName();
     case ZData::NamingConventionID::LongName:
-        name = GetLongName();
-        break;
+        return GetLongName();
     case ZData::NamingConventionID::SymbolName:
-        name = GetSymbolName();
-        break;
+        return GetSymbolName();
     case ZData::NamingConventionID::MeasurementName:
-        name = GetMeasurementName();
-        break;
+        return GetMeasurementName();
     default:
-        name = GetGenericName();
-        break;
+        return GetGenericName();
     }
+}
+
+QString ZDataSource::GetQualifiedName(ZData::NamingConventionID::Enum convention,
+                                      ZData::NamingQualifierMask::Enum mask) const
+{
+    return QualifiedNameWith(convention, mask, nullptr);
+}
+
+QString ZDataSource::QualifiedNameWith(ZData::NamingConventionID::Enum convention,
+                                       ZData::NamingQualifierMask::Enum mask,
+                                       const std::function<QString(const QString&)>& qualify) const
+{
+    QString name = GetDataSourceName(convention);
+    if (qualify && (mask & ZData::NamingQualifierMask::NameQualifier) != 0)
+        name = qualify(name);
     if ((mask & ZData::NamingQualifierMask::MeasurementSymbol) != 0)
         return QStringHelper::BuildDataNameWithSymbol(name, GetSymbolName(),
                                                       convention == ZData::NamingConventionID::SymbolName);

@@ -14,6 +14,7 @@
 #include "ZUnitType.h"
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QDomElement;
@@ -51,6 +52,8 @@ public:
     virtual QString GetQualifiedName(ZData::NamingConventionID::Enum convention,
                                      ZData::NamingQualifierMask::Enum mask) const;
     virtual QString GetGenericName() const;
+    // The plain name the naming convention picks.
+    QString GetDataSourceName(ZData::NamingConventionID::Enum convention) const;
     virtual QString GetMeasurementName() const { return mMeasurementName; }
     virtual void SetMeasurementName(const QString& name) { mMeasurementName = name; }
     virtual QString GetLongName() const { return mLongName; }
@@ -199,8 +202,13 @@ public:
     bool ReadSourceNamesFromFile();
 
 protected:
+    // GetQualifiedName with qualify applied to the name under mask bit NameQualifier.
+    QString QualifiedNameWith(ZData::NamingConventionID::Enum convention,
+                              ZData::NamingQualifierMask::Enum mask,
+                              const std::function<QString(const QString&)>& qualify) const;
     void SetDataSourceID(const ExperimentUID& id) { mDataSourceID = id; }
     void SetGenericMeasurementType(ZData::GenericMeasurementType::Enum type) { mGenericType = type; }
+    void AssignLongName(const QString& name) { mLongName = name; }
     void SetBaseUnit(ZData::UnitType::Enum unit) { mBaseUnit = unit; }
     // Plain assignments for families that manage the events themselves.
     void AssignDefaultUnit(ZData::UnitType::Enum unit) { mDefaultUnit = unit; }

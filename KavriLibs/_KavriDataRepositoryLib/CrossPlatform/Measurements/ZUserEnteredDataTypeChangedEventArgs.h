@@ -3,15 +3,16 @@
 
 namespace ZData
 {
-// A user-entered column's data type changed (ZData::DataType values).
+// The data type a typed-in column reported before and after its values changed.
 class ZUserEnteredDataTypeChangedEventArgs : public ZEventArgs
 {
 public:
-    ZUserEnteredDataTypeChangedEventArgs(int oldType, int newType)
-        : OldDataType(oldType), NewDataType(newType)
-    {
-    }
-    int OldDataType = 0;
-    int NewDataType = 0;
+    ZUserEnteredDataTypeChangedEventArgs(int oldType, int newType) : mOldType(oldType), mNewType(newType) {}
+    int GetOldDataType() const { return mOldType; }
+    int GetNewDataType() const { return mNewType; }
+
+private:
+    int mOldType;
+    int mNewType;
 };
 } // namespace ZData

@@ -1,12 +1,23 @@
 #include "ZVideoAnalysisMeasurement.h"
+#include "DomUtils.h"
+#include "IVideoSensor.h"
+#include "IVorlan.h"
+#include "QStringHelper.h"
 #include "ZDataIdentifiers.h"
+#include "ZDataParameterManager.h"
+#include "ZDataRepository.h"
+#include "ZDataSet.h"
+#include <QDomElement>
 
-ZVideoAnalysisMeasurement::ZVideoAnalysisMeasurement() : Family(ZData::NullDataSourceID) {}
+ZVideoAnalysisMeasurement::ZVideoAnalysisMeasurement() : Family(ZData::NullDataSourceID)
+{
+    SetDataGroup(ZData::DataParameter::DataGroup::Run);
+}
 
 ZVideoAnalysisMeasurement::ZVideoAnalysisMeasurement(const ExperimentUID& id,
                                                      ZData::GenericMeasurementType::Enum genericType,
                                                      ZData::IndependentVariableType::Enum independentType)
-    : Family(id), mIndependentType(independentType)
+    : Family(id), mIndependentType(independentType), mStorageType(ZData::BufferStorageType::Numbers)
 {
     SetGenericMeasurementType(genericType);
     SetDataGroup(ZData::DataParameter::DataGroup::Run);
@@ -22,10 +33,114 @@ ZVideoAnalysisMeasurement::~ZVideoAnalysisMeasurement()
     }
 }
 
+void ZVideoAnalysisMeasurement::CreateDataSet(ExperimentUID& id, unsigned int run, double interval)
+{
+    id = ZData::NullSetID;
+    ZDataParameterManager* parameters = ZDataParameterManager::Instance();
+    if (parameters == nullptr || !parameters->RunParameterSetExists(run))
+        return;
+    id = parameters->GetUniqueRunGroupID(run);
+    IDataStorage* independent = interval != 0.0
+                                    ? ZDataRepository::Instance()->CreateIntervalDataStorage(interval)
+                                    : NewBufferStorage(ZData::BufferStorageType::Numbers);
+    AddBufferedDataSet(id, run, ZData::DataParameter::DataGroup::Run, mIndependentType, independent,
+                       mStorageType, QString());
+    if (id == GetReplayDataSetID())
+        StartDataReplay(id, GetReplayControl());
+}
+
+void ZVideoAnalysisMeasurement::DeleteDataSet(const ExperimentUID& id, bool keep)
+{
+    if (IsReplaying() && GetReplayDataSetID() == id)
+        StopDataReplay();
+    DeleteDataSetFromList(id, keep);
+}
+
+void ZVideoAnalysisMeasurement::RecoverDataSet(const ExperimentUID& id)
+{
+    RecoverDeletedDataSet(id);
+    ZDataRepository* repository = ZDataRepository::Instance();
+    if (repository != nullptr && repository->GetCollectionKind() == ZDataRepository::Replay &&
+        repository->GetRunParameterSetID() == id)
+        StartDataReplay(id, repository->GetDataReplayControl());
+}
+
 void ZVideoAnalysisMeasurement::SetDataSourceNameQualifier(const QString& objectName)
 {
     if (objectName == mObjectName)
         return;
     mObjectName = objectName;
     RaiseQualifierNameChangedEvent();
+}
+
+ZData::IFullReplayDataReadAccess*
+ZVideoAnalysisMeasurement::GetFullReplayDataReadAccess(const ExperimentUID& id) const
+{
+    ZDataSet* set = GetDataSet(id);
+    return set != nullptr ? static_cast<ZData::IFullReplayDataReadAccess*>(set) : nullptr;
+}
+
+ZData::IDataEdit* ZVideoAnalysisMeasurement::GetDataEdit(const ExperimentUID& setID) const
+{
+    ZDataSet* set = GetDataSet(setID);
+    return set != nullptr ? static_cast<ZData::IDataEdit*>(set) : nullptr;
+}
+
+bool ZVideoAnalysisMeasurement::IsStartValueOnInterval(const ExperimentUID& setID) const
+{
+    ZDataSet* set = GetDataSet(setID);
+    return set != nullptr && set->IndependentDataHasRegularInterval();
+}
+
+QString ZVideoAnalysisMeasurement::GetQualifiedName(ZData::NamingConventionID::Enum convention,
+                                                    ZData::NamingQualifierMask::Enum mask) const
+{
+    return QualifiedNameWith(convention, mask,
+                             [this](const QString& name)
+                             { return QStringHelper::BuildVideoAnalysisObjectName(name, mObjectName); });
+}
+
+QString ZVideoAnalysisMeasurement::GetQualifiedLongName() const
+{
+    return QStringHelper::BuildVideoAnalysisObjectName(GetLongName(), mObjectName);
+}
+
+QString ZVideoAnalysisMeasurement::GetQualifiedShortName() const
+{
+    return QStringHelper::BuildVideoAnalysisObjectName(GetShortName(), mObjectName);
+}
+
+QString ZVideoAnalysisMeasurement::GetQualifiedSymbolName() const
+{
+    return QStringHelper::BuildVideoAnalysisObjectName(GetSymbolName(), mObjectName);
+}
+
+void ZVideoAnalysisMeasurement::Save(QDomElement& e)
+{
+    ZDataMeasurement::Save(e);
+    DomUtils::SetAttribute(e, "UserBuffStorageType", static_cast<unsigned int>(mStorageType));
+    DomUtils::SetAttribute(e, "MeasurementIndVarType", static_cast<int>(mIndependentType));
+    DomUtils::SetAttribute(e, "VideoAnalysisObjectName", mObjectName);
+    if (mVideoSensor != nullptr)
+        DomUtils::SetAttribute(e, "VideoAnalysisSensorEUID", mVideoSensor->GetEUID().ToString());
+}
+
+void ZVideoAnalysisMeasurement::Open(QDomElement& e)
+{
+    ZDataMeasurement::Open(e);
+    mStorageType = static_cast<ZData::BufferStorageType::Enum>(e.attribute("UserBuffStorageType").toUInt());
+    mIndependentType =
+        static_cast<ZData::IndependentVariableType::Enum>(e.attribute("MeasurementIndVarType").toInt());
+    mObjectName = e.attribute("VideoAnalysisObjectName");
+    if (!e.hasAttribute("VideoAnalysisSensorEUID"))
+        return;
+    const ExperimentUID sensorID(e.attribute("VideoAnalysisSensorEUID"));
+    mVideoSensor = nullptr;
+    if (Vorlan::IVorlan* hardware = Vorlan::Hardware())
+        for (Vorlan::IVideoSensor* sensor : hardware->GetAllVideoSensors())
+            if (sensor != nullptr && sensor->GetEUID() == sensorID)
+            {
+                mVideoSensor = sensor;
+                break;
+            }
 }

@@ -80,17 +80,9 @@ inline void ZDataCache::SetAttributesAt(unsigned int index, unsigned int attribu
     std::memcpy(mMapStart + quint64(index) * kEntry, &attributes, 4);
 }
 
-unsigned int ZDataCache::CountNonPreview(unsigned int first, unsigned int end) const
-{
-    unsigned int count = 0;
-    for (unsigned int i = first; i < end; ++i)
-        count += IsPreview(AttributesAt(i)) ? 0u : 1u;
-    return count;
-}
-
 void ZDataCache::RecountNonPreview()
 {
-    mNonPreviewCount = CountNonPreview(0, mSize);
+    mNonPreviewCount = mSize - CountPreviewRecords(0, mSize);
 }
 
 bool ZDataCache::OrderedBeforeAppend(unsigned int oldSize, double& last) const
@@ -681,7 +673,7 @@ IDataStorage::Result ZDataCache::DeleteDataRange(ZDataIndex first, ZDataIndex la
     last = qMin(last, mSize - 1);
     // Only the deleted records can change the count, and only previews make them worth counting.
     const unsigned int deleted = last - first + 1;
-    mNonPreviewCount -= mNonPreviewCount == mSize ? deleted : CountNonPreview(first, last + 1);
+    mNonPreviewCount -= deleted - KnownPreviewRecords(first, deleted);
     unsigned char* to = mMapStart + quint64(first) * kEntry;
     unsigned char* from = mMapStart + (quint64(last) + 1) * kEntry;
     std::memmove(to, from, size_t(mWritePos - from));
@@ -852,25 +844,53 @@ void ZDataCache::ReviewNewRawDataBytesAfterWrite(unsigned char* begin, unsigned 
     mWritePos = begin + quint64(added) * kEntry;
 }
 
-IDataStorage::Result ZDataCache::InsertRawRecords(ZDataIndex index, const unsigned char* records,
-                                                  unsigned int count)
+template <typename Fill>
+IDataStorage::Result ZDataCache::InsertRecordsWith(ZDataIndex index, const ZDataCache& from,
+                                                   ZDataIndex fromIndex, unsigned int count, Fill fill)
 {
+    // Its own records would move while they are read.
+    if (&from == this || index > mSize || fromIndex > from.mSize || count > from.mSize - fromIndex)
+        return DataError::InvalidIndex;
     if (count == 0)
         return DataError::NoError;
-    if (index > mSize || !records)
-        return DataError::InvalidIndex;
     const quint64 lastIndex = quint64(mSize) + count - 1;
     if (lastIndex >= ZData::NoDataIndex || !EnsureStorageForIndex(unsigned(lastIndex)))
         return DataError::FileSystemError;
     unsigned char* slot = mMapStart + quint64(index) * kEntry;
     const quint64 bytes = quint64(count) * kEntry;
-    std::memmove(slot + bytes, slot, size_t(mWritePos - slot));
-    std::memcpy(slot, records, size_t(bytes));
+    const size_t tail = size_t(mWritePos - slot);
+    std::memmove(slot + bytes, slot, tail);
+    if (!fill(slot, quint64(index) * kEntry, bytes))
+    {
+        std::memmove(slot, slot + bytes, tail);
+        return DataError::FileSystemError;
+    }
     mWritePos += bytes;
     mSize += count;
-    mNonPreviewCount += count - CountPreviewRecords(index, count);
+    mNonPreviewCount += count - from.KnownPreviewRecords(fromIndex, count);
     mSortState = SortUnknown;
     return DataError::NoError;
+}
+
+IDataStorage::Result ZDataCache::AppendRawRecordsOf(const ZDataCache& from, ZDataIndex fromIndex,
+                                                    unsigned int count)
+{
+    return InsertRecordsWith(mSize, from, fromIndex, count,
+                             [&](unsigned char*, quint64 offset, quint64 bytes)
+                             { return WriteFileBytes(offset, from.GetRecordAddress(fromIndex), bytes); });
+}
+
+IDataStorage::Result ZDataCache::InsertRawRecordsOf(ZDataIndex index, const ZDataCache& from,
+                                                    ZDataIndex fromIndex, unsigned int count)
+{
+    return InsertRecordsWith(index, from, fromIndex, count,
+                             [&](unsigned char* slot, quint64, quint64 bytes)
+                             { return from.ReadFileBytes(quint64(fromIndex) * kEntry, slot, bytes); });
+}
+
+unsigned int ZDataCache::KnownPreviewRecords(ZDataIndex first, unsigned int count) const
+{
+    return mNonPreviewCount == mSize ? 0 : CountPreviewRecords(first, count);
 }
 
 const unsigned char* ZDataCache::GetRecordAddress(ZDataIndex index) const

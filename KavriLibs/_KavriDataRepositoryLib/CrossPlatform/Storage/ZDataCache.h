@@ -73,9 +73,13 @@ public:
     void ReviewExistingRawDataBytesAfterWrite(unsigned int count);
     void ReviewNewRawDataBytesAfterWrite(unsigned char* begin, unsigned char* end);
 
-    // Inserts count records copied byte for byte (stored values, no offset) before index; an index equal
-    // to the size appends.
-    Result InsertRawRecords(ZDataIndex index, const unsigned char* records, unsigned int count);
+    // Copies count stored records (no offset) of another storage from fromIndex, byte for byte. Append
+    // writes them through this storage's block file from the other's mapping; insert reads them from the
+    // other's block file into this mapping before index. Either way the kernel moves the pages that are
+    // new to one side, without a page fault for each.
+    Result AppendRawRecordsOf(const ZDataCache& from, ZDataIndex fromIndex, unsigned int count);
+    Result InsertRawRecordsOf(ZDataIndex index, const ZDataCache& from, ZDataIndex fromIndex,
+                              unsigned int count);
     // The stored record at index, null at or past the size; valid until the next change.
     const unsigned char* GetRecordAddress(ZDataIndex index) const;
     // For records rewritten in place: count the preview records before, and hand the count over after.
@@ -88,6 +92,13 @@ public:
     unsigned char* GetMappingStart() const { return mMapStart; }
 
 private:
+    // Makes room for count records of `from` before index and has fill(slot, byteOffset, bytes) write
+    // them, into the mapping or the file. A refused fill leaves the storage as it was.
+    template <typename Fill>
+    Result InsertRecordsWith(ZDataIndex index, const ZDataCache& from, ZDataIndex fromIndex,
+                             unsigned int count, Fill fill);
+    // Preview records among count from first, trusting a count that says there are none.
+    unsigned int KnownPreviewRecords(ZDataIndex first, unsigned int count) const;
     unsigned int AttributesAt(unsigned int index) const;
     double RawValueAt(unsigned int index) const;
     void ReadRecord(unsigned int index, ZDataValue& value) const;
@@ -96,7 +107,6 @@ private:
     Result ChangeExclusion(ZDataIndex first, unsigned int count, bool exclude,
                            QVector<IncludeExcludeRecoveryRec>& records);
     bool FindInRange(ZDataIndex first, ZDataIndex last, bool excluded);
-    unsigned int CountNonPreview(unsigned int first, unsigned int end) const;
     void RecountNonPreview();
     // A live column is searched after every block: its known order survives appends and deletes
     // instead of being walked again.

@@ -307,6 +307,41 @@ bool ZStorageCacheBase::Unmap()
     return true;
 }
 
+bool ZStorageCacheBase::WriteFileBytes(quint64 offset, const unsigned char* data, quint64 bytes)
+{
+    while (bytes > 0 && mFd >= 0)
+    {
+        const ssize_t written = ::pwrite(mFd, data, size_t(bytes), off_t(offset));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            break;
+        data += written;
+        offset += quint64(written);
+        bytes -= quint64(written);
+    }
+    if (bytes == 0)
+        return true;
+    mFileError = QFileDevice::WriteError;
+    return false;
+}
+
+bool ZStorageCacheBase::ReadFileBytes(quint64 offset, unsigned char* data, quint64 bytes) const
+{
+    while (bytes > 0 && mFd >= 0)
+    {
+        const ssize_t read = ::pread(mFd, data, size_t(bytes), off_t(offset));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read <= 0)
+            return false;
+        data += read;
+        offset += quint64(read);
+        bytes -= quint64(read);
+    }
+    return bytes == 0;
+}
+
 void ZStorageCacheBase::Save(QDomElement& element)
 {
     DomUtils::SetAttribute(element, kFileNameAttr, mRelativePath);

@@ -90,6 +90,10 @@ protected:
     bool ResizeFile(quint64 bytes);
     bool MapFile(quint64 bytes, quint64 usedBytes);
     bool Unmap();
+    // Copies between the block file and memory through the kernel, which fills or reads the page cache
+    // without a page fault per page of a mapping. False when the file took or gave fewer bytes.
+    bool WriteFileBytes(quint64 offset, const unsigned char* data, quint64 bytes);
+    bool ReadFileBytes(quint64 offset, unsigned char* data, quint64 bytes) const;
 
     unsigned char* mMapStart = nullptr;
     unsigned char* mMapEnd = nullptr;

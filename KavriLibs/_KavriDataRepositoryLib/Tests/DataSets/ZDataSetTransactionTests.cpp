@@ -6,6 +6,7 @@
 #include "ZStringCache.h"
 
 #include <QDomDocument>
+#include <QFile>
 
 using namespace KavriTest;
 using ZData::DataError;
@@ -27,6 +28,22 @@ protected:
             times.push_back(i);
         Fill(*set, times);
         return set;
+    }
+
+    // The set's transactions saved into a new element of document.
+    static QDomElement SavedTransactions(ZDataSet& set, QDomDocument& document)
+    {
+        QDomElement element = document.createElement(QStringLiteral("DataSetTransactions"));
+        set.SaveTransactions(element);
+        return element;
+    }
+
+    // The kept dependent storage of the first saved deletion.
+    static QDomElement KeptDependent(const QDomElement& transactions)
+    {
+        return transactions.firstChildElement()
+            .firstChildElement(QStringLiteral("DeletionTransaction"))
+            .firstChildElement(QStringLiteral("DependentStorageElement"));
     }
 };
 
@@ -151,12 +168,8 @@ TEST_F(DataSetTransactionTest, FailedRecoveryTakesBackTheFirstSideAndKeepsTheRec
     ASSERT_EQ(set->DeleteDataRangeAtIndex(id, 1, 2, true), 0u);
     // Kept texts are not carried by the document: that side reads back with nothing kept.
     QDomDocument document;
-    QDomElement element = document.createElement(QStringLiteral("DataSetTransactions"));
-    set->SaveTransactions(element);
-    element.firstChildElement()
-        .firstChildElement(QStringLiteral("DeletionTransaction"))
-        .firstChildElement(QStringLiteral("DependentStorageElement"))
-        .setAttribute(QStringLiteral("StorageType"), QStringLiteral("7"));
+    QDomElement element = SavedTransactions(*set, document);
+    KeptDependent(element).setAttribute(QStringLiteral("StorageType"), QStringLiteral("7"));
     ZDataSetTransactionRecord original;
     set->AcquireDataSetTransactionRecord(original);
     MoveToFreshStagingFolder(QStringLiteral("second"));
@@ -166,6 +179,25 @@ TEST_F(DataSetTransactionTest, FailedRecoveryTakesBackTheFirstSideAndKeepsTheRec
     EXPECT_EQ(set->RecoverDeletedDataBlock(id), unsigned(DataError::InvalidOperation));
     EXPECT_EQ(Independents(*set), (std::vector<double>{0, 3, 4}));
     EXPECT_EQ(Dependents(*set), (std::vector<double>{0, 30, 40}));
+    EXPECT_TRUE(set->HasDeletedData());
+    EXPECT_TRUE(changes.own.empty());
+}
+
+TEST_F(DataSetTransactionTest, AKeptCopyCutShortRefusesRecoveryAndLeavesTheSetAsItWas)
+{
+    auto set = MakeFilledSet(10);
+    ExperimentUID id;
+    ASSERT_EQ(set->DeleteDataRangeAtIndex(id, 3, 7, true), 0u);
+    QDomDocument document;
+    const QString dependent =
+        KeptDependent(SavedTransactions(*set, document)).attribute(QStringLiteral("FileName"));
+    // Read through its mapping, the lost records would come back as zeros, or fault past the last page.
+    ASSERT_TRUE(QFile::resize(StagingFile(dependent), 12));
+    ChangeRecorder changes(*set);
+
+    EXPECT_EQ(set->RecoverDeletedDataBlock(id), unsigned(DataError::FileSystemError));
+    EXPECT_EQ(Independents(*set), (std::vector<double>{0, 1, 2, 8, 9}));
+    EXPECT_EQ(Dependents(*set), (std::vector<double>{0, 10, 20, 80, 90}));
     EXPECT_TRUE(set->HasDeletedData());
     EXPECT_TRUE(changes.own.empty());
 }

@@ -1,5 +1,5 @@
 #include "DataSourceTestSupport.h"
-#include "ICalculationExpression.h"
+#include "CalculationExpressionTestDouble.h"
 #include "IAnalysisObjectInfo.h"
 #include "RunningRepositoryFixture.h"
 #include "ZDataSummary.h"
@@ -28,7 +28,7 @@ public:
     bool expansionPort = false;
 };
 
-class FixedExpression : public ZCalculationSupport::ICalculationExpression
+class FixedExpression : public KavriTest::CalculationExpressionTestDouble
 {
 public:
     explicit FixedExpression(bool equation) : mEquation(equation) {}

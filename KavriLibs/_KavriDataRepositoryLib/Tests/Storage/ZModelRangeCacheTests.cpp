@@ -1,3 +1,4 @@
+#include "CalculationExpressionTestDouble.h"
 #include "ZEvaluationCache.h"
 #include "ZModelRangeCache.h"
 
@@ -25,7 +26,7 @@ std::vector<double> Values(IDataStorage& storage)
 }
 
 // y = 2x; fails for negative x.
-class Doubling : public ZCalculationSupport::ICalculationExpression
+class Doubling : public KavriTest::CalculationExpressionTestDouble
 {
 public:
     bool IsClassifiedAsAnEquation() override { return true; }

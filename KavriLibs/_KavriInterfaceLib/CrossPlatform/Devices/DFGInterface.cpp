@@ -1,0 +1,3 @@
+#include "DFGInterface.h"
+
+DFGInterface::DFGInterface() : KavriUsbInterface(ZData::InterfaceType::DigitalFunctionGenerator) {}

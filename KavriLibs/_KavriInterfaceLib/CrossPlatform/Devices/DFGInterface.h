@@ -1,0 +1,9 @@
+#pragma once
+#include "KavriUsbInterface.h"
+
+// The function generator.
+class DFGInterface : public KavriUsbInterface
+{
+public:
+    DFGInterface();
+};

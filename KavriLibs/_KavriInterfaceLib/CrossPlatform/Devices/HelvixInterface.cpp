@@ -1,0 +1,3 @@
+#include "HelvixInterface.h"
+
+HelvixInterface::HelvixInterface() : KavriUsbInterface(ZData::InterfaceType::Helvix) {}

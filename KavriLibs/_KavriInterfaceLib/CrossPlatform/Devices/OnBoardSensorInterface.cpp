@@ -1,0 +1,6 @@
+#include "OnBoardSensorInterface.h"
+
+OnBoardSensorInterface::OnBoardSensorInterface()
+    : KavriUsbInterface(static_cast<ZData::InterfaceType::Enum>(kType))
+{
+}

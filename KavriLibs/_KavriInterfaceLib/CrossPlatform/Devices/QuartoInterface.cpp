@@ -1,0 +1,3 @@
+#include "QuartoInterface.h"
+
+QuartoInterface::QuartoInterface() : KavriSerialInterface(ZData::InterfaceType::Quarto) {}

@@ -1,0 +1,3 @@
+#include "SpectrometerInterface.h"
+
+SpectrometerInterface::SpectrometerInterface(ZData::InterfaceType::Enum type) : KavriUsbInterface(type) {}

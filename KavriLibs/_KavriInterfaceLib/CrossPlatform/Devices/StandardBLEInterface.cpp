@@ -1,0 +1,3 @@
+#include "StandardBLEInterface.h"
+
+StandardBLEInterface::StandardBLEInterface(ZData::InterfaceType::Enum type) : KavriUsbInterface(type) {}

@@ -1,0 +1,3 @@
+#include "TrioInterface.h"
+
+TrioInterface::TrioInterface() : KavriSerialInterface(ZData::InterfaceType::Trio) {}

@@ -1,0 +1,3 @@
+#include "VantixInterface.h"
+
+VantixInterface::VantixInterface(ZData::InterfaceType::Enum type) : KavriUsbInterface(type) {}

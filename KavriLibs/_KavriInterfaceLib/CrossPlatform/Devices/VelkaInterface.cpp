@@ -1,0 +1,3 @@
+#include "VelkaInterface.h"
+
+VelkaInterface::VelkaInterface(ZData::InterfaceType::Enum type) : KavriUsbInterface(type) {}

@@ -1,0 +1,317 @@
+#pragma once
+#include "IBLEServices.h"
+#include "IHardwareClock.h"
+#include "ISerialPortEventHandler.h"
+#include "IVorlan.h"
+#include "KavriInterface.h"
+#include "KavriTriggerState.h"
+#include "NamedConnection.h"
+#include "UsbDriverEventHandler.h"
+#include "ZDerivativeSettings.h"
+#include "ZEventHandlerHost.h"
+#include "ZTimer.h"
+#include <QDateTime>
+#include <QMutex>
+#include <QStringList>
+#include <QWaitCondition>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class HardwareIdleThread;
+class KavriDigitalInterface;
+class USBToSerialDriver;
+class VantixDigitalInterface;
+
+// The one hardware manager of the process: polls for devices and data, turns arriving devices into
+// interfaces, keeps the interface list and runs sampling. Everything outside the hardware layer reaches
+// it as Vorlan::IVorlan.
+class KavriHardware : public Vorlan::IVorlan,
+                      public UsbDriverEventHandler,
+                      public ISerialPortEventHandler,
+                      public ZEventHandlerHost
+{
+public:
+    static constexpr int kConnectionPollMs = 1000;
+    static constexpr int kDataPollMs = 50;
+    static constexpr int kOnBoardSensorDelayMs = 1000;
+    static constexpr uint64_t kKeepAliveMs = 15000;
+    static constexpr uint64_t kBackgroundKeepAliveMs = 240000;
+    static constexpr uint64_t kBackgroundActivityMs = 3300000;
+    static constexpr int kTimeSyncIntervalSeconds = 300;
+    static constexpr int kMaxAdoptionsPerPoll = 2;
+    static constexpr int kDataQueueSize = 16384;
+    static constexpr int kFrameMask = 0x7FF;
+    static constexpr int kNoStartFrame = 0xFFFE;
+    static constexpr int kWiredStartDelayMs = 70;
+    static constexpr int kWirelessStartDelayMs = 170;
+    static constexpr int kSamplingRefused = 5;
+
+    static KavriHardware* Instance();
+    static void Start(bool useTimers);
+    static void Stop();
+
+    ~KavriHardware() override;
+    KavriHardware(const KavriHardware&) = delete;
+    KavriHardware& operator=(const KavriHardware&) = delete;
+
+    bool ReservedQuery() override;
+    int StartSampling(bool restart) override;
+    int StopSampling(bool flushed, bool restart) override;
+    bool IsSampling() const override;
+    QDateTime GetSamplingStartTime() const override;
+    bool ExportLoggedData(const Vorlan::SensorCollection& sensors, bool flag) override;
+    bool CanPerformBLETimesync() override;
+    bool QueryInterfaceSupported(ZData::InterfaceType::Enum type) override;
+    Vorlan::IInterface* AddInterface(ZData::InterfaceType::Enum type,
+                                     ZData::InterfaceSubType::Enum subType) override;
+    Vorlan::IInterface* AddInterface(Vorlan::IInterface* iface, Vorlan::SensorChannelMap sensors) override;
+    Vorlan::IInterface* AddInterfaceIfNotExists(ZData::InterfaceType::Enum type,
+                                                ZData::InterfaceSubType::Enum subType,
+                                                const QString& connectionName) override;
+    Vorlan::IOutput* AddOutputToInterface(Vorlan::OutputDeviceType::Enum, Vorlan::IInterface*) override
+    {
+        return {};
+    }
+    void RemoveInterface(Vorlan::IInterface* iface, bool disconnect, bool keep) override;
+    void RemoveInterface(Vorlan::IInterface* iface, Vorlan::SensorChannelMap sensors, bool keep) override;
+    Vorlan::ISensor* AddSensor(int) override { return {}; }
+    Vorlan::ISensor* AddSensor(QDomElement&) override { return {}; }
+    bool DisconnectSensor(Vorlan::ISensor*, bool, Vorlan::IInterfaceChannel*) override { return {}; }
+    bool RemoveSensor(Vorlan::ISensor*, bool, Vorlan::IInterfaceChannel*) override { return {}; }
+    bool DeleteRemovedSensor(ExperimentUID) override { return {}; }
+    bool RestoreSensor(Vorlan::ISensor*) override { return {}; }
+    bool RestoreSensor(Vorlan::ISensor*, Vorlan::IInterface*, Vorlan::InterfaceChannelCollection) override
+    {
+        return {};
+    }
+    ExperimentUID GetTempAVDeviceID() override { return {}; }
+    void SetTempAVDeviceID(ExperimentUID&) override {}
+    bool RemoveOutput(Vorlan::IOutput*, bool) override { return {}; }
+    bool DeleteRemovedOutput(ExperimentUID) override { return {}; }
+    bool RestoreOutput(Vorlan::IOutput*) override { return {}; }
+    QVector<Vorlan::IInterface*> GetInterfaces() const override;
+    Vorlan::IDigitalInterface* GetDigitalInterface() override;
+    Vorlan::SensorCollection GetSensors() const override;
+    bool AllSensorsTurnedOff() const override { return {}; }
+    Vorlan::SensorCollection GetConnectedSensors() const override { return {}; }
+    Vorlan::SensorCollection GetSensorsEnabledAndOn() const override { return {}; }
+    Vorlan::SensorCollection GetConnectedSensorsNoDigitalAdapters() const override { return {}; }
+    Vorlan::SensorCollection GetSensorsNoDigitalAdapters() const override { return {}; }
+    Vorlan::SensorCollection GetSensorsNoDigitalAdaptersNoFixedSampleRates() const override { return {}; }
+    Vorlan::SensorCollection GetUnconnectedSensors() const override { return {}; }
+    Vorlan::ISensor* GetSensor(ExperimentUID id) const override;
+    Vorlan::ISensor* GetSensor(int sensorID) const override;
+    Vorlan::IOutput* GetOutput(ExperimentUID id) const override;
+    Vorlan::VideoSensorCollection GetAllVideoSensors() const override { return {}; }
+    Vorlan::VideoSensorCollection GetConnectedVideoSensors() const override { return {}; }
+    Vorlan::VideoSensorCollection GetVisibleVideoSensors() const override { return {}; }
+    Vorlan::MeasurementCollection GetMeasurements() const override;
+    Vorlan::IFrameMode* GetFrameMode() override;
+    void SetDataDeliverySuspended(bool suspended) override;
+    void CheckForSerialDevices() override;
+    void SetOpenFileConfiguration(bool openingFile, bool flag) override;
+    void SetSaveFileConfiguration(bool) override {}
+    void ClearOpenSaveFileConfiguration() override;
+    bool Open(QDomElement&) override { return {}; }
+    bool Save(QDomElement&) override { return {}; }
+    void ResetVorlan() override {}
+    bool CheckDuplicateSensorName(const QString&) override { return {}; }
+    bool CheckForDuplicateSensors(const int&) override { return {}; }
+    bool IsVantixSelected() const override { return {}; }
+    Vorlan::IInterfaceChannel* GetFreeInterfacePort(Vorlan::ChannelType::Enum) override { return {}; }
+    Vorlan::IInterfaceChannel* GetFreeDigitalAdapterChannel() override { return {}; }
+    Vorlan::InterfaceChannelCollection FindSensorChannel(Vorlan::ISensor*) override { return {}; }
+    Vorlan::InterfaceChannelCollection FindSensorChannel(int) override { return {}; }
+    bool IsExpansionPortActive() override { return {}; }
+    void SetOutputVoltage(Vorlan::IInterface*, double) override {}
+    bool IsTimerConstantEditable(QVector<Vorlan::IInterfaceChannel*>, int, int, double&) override
+    {
+        return {};
+    }
+    Vorlan::InterfaceChannelCollection GetChannelsForCustomTimer(Vorlan::ICustomTimer*) override
+    {
+        return {};
+    }
+    Vorlan::IInterfaceChannel* GetChannelForOutput(Vorlan::IOutput*) override { return {}; }
+    void DeleteKavriDigitalInterface() override {}
+    void SetDefaultUnitsName(const QString&) override {}
+    void SetEmptyCalibrationNameFormat(const QString&) override {}
+    void SetConnectedViaUSBString(const QString& text) override;
+    void SetDisconnectedString(const QString& text) override;
+    void SetGlidegateFormatString(const QString& text) override;
+    QString GetConnectedViaUSBString() override;
+    QString GetDisconnectedString() override;
+    QString GetGlidegateFormatString() override;
+    void GetSoundSupportedSampleRates(QVector<int>&) override {}
+    void GetSerialPortStrings(Vorlan::IInterface* iface,
+                              QVector<Vorlan::NamedConnection>& connections) override;
+    bool StartBluetoothDiscovery() override;
+    void StopBluetoothDiscovery() override;
+    void PairBluetoothDevice(const QString& name) override;
+    void AttachToConnectedBluetoothDevices() override;
+    void DetachFromConnectedBluetoothDevices() override;
+    bool RequiresBluetoothDiscoveryWhenNotSampling() override;
+    bool DoInterfaceTimeSync() override;
+    bool GetHasExpansionPortOutputEnabled() const override { return {}; }
+    bool RegisterCalibratableDevice(const QString&) override { return {}; }
+    bool UnregisterCalibratableDevice(const QString&) override { return {}; }
+    bool IsCalibratableDeviceRegistered(const QString&) const override { return {}; }
+    void PollForConnections() override;
+    bool RemoveSensorAndClearAllChannels(Vorlan::ISensor*, bool) override { return {}; }
+    bool RemoveTimersFromDigitalAdapter(Vorlan::IInterfaceChannel*) override { return {}; }
+    Vorlan::ISensor* AddUnconnectedSensor(int) override { return {}; }
+    bool ReservedQuery2() override;
+    void ReservedAction() override;
+    void Sleep() override;
+    void Resume() override;
+    IDerivativeSettings& GetDerivativeSettings() override;
+    void SetDerivativeSettings(const IDerivativeSettings& other) override;
+
+    // After the IVorlan slots.
+    virtual void OnSensorAddedOrRemoved() {}
+    virtual void StaggerInterferingSensors();
+    virtual QList<double> GetSamplingPeriods() const { return {}; }
+    virtual bool SetSamplePeriod(double period);
+    bool OnDeviceAdded(UsbDriver* usb) override;
+    bool OnDeviceRemoved(UsbDriver* usb) override;
+    virtual bool OnDeviceReady(UsbDriver* usb);
+    virtual bool OnTestConnectForLoggedData(KavriInterface* iface, bool connectFirst, bool& asked);
+    virtual void OnBTDeviceDetected() {}
+    bool OnDeviceAdded(ISerialPort* port) override;
+    bool OnDeviceRemoved(ISerialPort* port) override;
+
+    void SetClock(std::unique_ptr<IHardwareClock> clock);
+    IHardwareClock& Clock() { return *mClock; }
+    void SetBLEServices(std::unique_ptr<IBLEServices> services);
+    IBLEServices& BLEServices() { return *mBLEServices; }
+
+    void PollForData();
+    void KeepAlive();
+    void CheckBLEDevices();
+    bool IsInBackground();
+    bool IsActiveInBackground();
+    void SetOpeningFile(bool opening) { mOpeningFile = opening; }
+    void SetPollingAfterOpen(bool polling) { mPollingAfterOpen = polling; }
+    bool IsPollingAfterOpen() const { return mPollingAfterOpen; }
+    KavriInterface* GetConnectingBluetoothInterface() const { return mConnectingBluetoothInterface; }
+    void SetConnectingBluetoothInterface(KavriInterface* iface) { mConnectingBluetoothInterface = iface; }
+    ZData::InterfaceType::Enum GetLastInterfaceType() const { return mLastInterfaceType; }
+    KavriTriggerState& GetTriggerState() { return mTriggerState; }
+    ZTimer* GetConnectionTimer() const { return mConnectionTimer.get(); }
+    ZTimer* GetDataTimer() const { return mDataTimer.get(); }
+
+    // Interface list.
+    bool AddInterface(KavriInterface* iface);
+    KavriInterface* AddUnconnectedInterface(ZData::InterfaceType::Enum type,
+                                            ZData::InterfaceSubType::Enum subType, bool force);
+    bool RemoveInterfaceFromRemovedInterfaceList(KavriInterface* iface);
+    KavriDigitalInterface* GetKavriDigitalInterface();
+    VantixDigitalInterface* GetVantixDigitalInterface(bool addToList);
+    bool IsVantixType(ZData::InterfaceType::Enum type) const;
+    void DeleteVantixDigitalInterface();
+    void SetSensorConnected(KavriInterface* iface, bool connected);
+    void AddUnconnectedSensor(KavriSensor* sensor);
+    // The core removal: an unconnected sensor is deleted or kept for undo, a connected one is taken off
+    // its interface, a removed one is deleted for good.
+    bool RemoveSensor(Vorlan::ISensor* sensor, bool keep, bool toUnconnected,
+                      Vorlan::IInterfaceChannel* channel);
+    bool IsRemovedSensor(KavriSensor* sensor) const { return mRemovedSensors.contains(sensor); }
+    bool GetAllInterfaces(QVector<KavriInterface*>& out) const;
+    void GetAllSensors(KavriSensorVector& out) const;
+    void GetConnectedSensors(KavriSensorVector& out) const;
+    void GetAllMeasurements(KavriMeasurementVector& out) const;
+
+    // Device arrival.
+    KavriInterface* CreateInterface(ZData::InterfaceType::Enum type, ZData::InterfaceSubType::Enum subType,
+                                    bool force);
+    int DetectKavriSerialDevice(ISerialPort* port);
+    void GenerateUniqueInterfaceIDStrings();
+    void GenerateUniqueInterfaceIDStringsForGlidecarts(const QVector<KavriInterface*>& carts);
+    void HandleAddedGlidecartPreferredColor(KavriInterface* iface);
+    void GetUnassignedUsbDrivers(QVector<UsbDriver*>& out);
+    bool RedetectUnusedKavriUsbDevice(KavriInterface* iface);
+    static ZData::InterfaceType::Enum IfaceTypeFromBluetoothName(const QString& name);
+    // The interface type of a USB device; None for devices no interface is made for.
+    static ZData::InterfaceType::Enum InterfaceTypeForDevice(int vendorID, int productID);
+    // An opaque token naming a live USB driver, and the way back; unknown tokens give null.
+    QString UsbDriverToken(UsbDriver* driver);
+    UsbDriver* UsbDriverFromToken(const QString& token);
+
+private:
+    friend class HardwareIdleThread;
+
+    explicit KavriHardware(bool useTimers);
+    void Initialize();
+    void InitializeInstance();
+    void ExitInstance();
+    void DoBackgroundActivityFinish();
+    void OnConnectionTimerElapsed(ZTimer& timer, ZTimerElapsedEventArgs& args);
+    void OnDataTimerElapsed(ZTimer& timer, ZTimerElapsedEventArgs& args);
+    void OnAddOnBoardSensorInterfaceTimer(ZTimer& timer, ZTimerElapsedEventArgs& args);
+    void KeepAliveLocked();
+    void ConnectionPollSteps();
+    void ProcessTimeSync();
+    void RemoveInterfaceCore(KavriInterface* iface, bool disconnect, bool keep);
+    void RaiseForSensors(KavriInterface* iface, ZEvent<Vorlan::IVorlan&, Vorlan::SensorEventArgs&>& event);
+    void RaiseInterfaceEvent(ZEvent<Vorlan::IVorlan&, Vorlan::InterfaceEventArgs&>& event,
+                             KavriInterface* iface);
+    void RaiseInterfaceRemoved(KavriInterface* iface, bool flag);
+    void AttachNewInterface(KavriInterface* iface);
+    void DeleteInterface(KavriInterface* iface);
+    void ResetUnconnectedSensorList();
+    void ResetRemovedInterfaceList();
+    void ResetRemovedSensorList();
+    void SetLastInterfaceType(ZData::InterfaceType::Enum type);
+    KavriInterface* ChooseInterfaceForDevice(ZData::InterfaceType::Enum type);
+    void HandleBridgeArrival(UsbDriver* usb);
+    QVector<UsbDriver*> LiveUsbDrivers() const;
+
+    static KavriHardware* sInstance;
+    static QString mConnectedViaUSBString;
+    static QString mDisonnectedString;
+    static QString mGlidegateFormatString;
+
+    bool mIsInitialized = false;
+    bool mRemovingAllInterfaces = false;
+    QVector<KavriInterface*> mInterfaces;
+    QVector<KavriInterface*> mRemovedInterfaces;
+    QVector<KavriSensor*> mUnconnectedSensors;
+    QVector<KavriSensor*> mRemovedSensors;
+    VantixDigitalInterface* mVantixDigitalInterface = nullptr;
+    std::unique_ptr<KavriDigitalInterface> mKavriDigitalInterface;
+    std::vector<std::unique_ptr<USBToSerialDriver>> mUsbSerialDrivers;
+    QStringList mCalibratableDevices;
+    ZDerivativeSettings mDerivativeSettings;
+    bool mIsSampling = false;
+    bool mDataDeliverySuspended = false;
+    bool mPollInProgress = false;
+    bool mConnectionPollInProgress = false;
+    KavriTriggerState mTriggerState;
+    KavriInterface* mConnectingBluetoothInterface = nullptr;
+    bool mUseTimers;
+    std::unique_ptr<ZTimer> mConnectionTimer;
+    std::unique_ptr<ZTimer> mDataTimer;
+    std::unique_ptr<ZTimer> mOnBoardSensorTimer;
+    std::unique_ptr<HardwareIdleThread> mIdleThread;
+    QMutex mHardwareMutex;
+    QDateTime mSamplingStartTime;
+    ZData::InterfaceType::Enum mLastInterfaceType = ZData::InterfaceType::None;
+    bool mOpeningDocument = false;
+    bool mOpeningFile = false;
+    bool mFileConfigurationFlag = false;
+    bool mPollingAfterOpen = false;
+    bool mIsInBackground = false;
+    bool mBackgroundActivity = false;
+    uint64_t mBackgroundDeadline = 0;
+    uint64_t mNextKeepAlive = 0;
+    bool mTimeSyncPending = false;
+    QMutex mBackgroundMutex;
+    QWaitCondition mBackgroundCondition;
+    std::unique_ptr<IHardwareClock> mClock;
+    std::unique_ptr<IBLEServices> mBLEServices;
+    // The USB devices reported to this manager and not yet removed.
+    QVector<UsbDriver*> mLiveUsbDrivers;
+    QVector<QPair<QString, UsbDriver*>> mUsbTokens;
+    quint64 mNextUsbToken = 1;
+};
