@@ -10,7 +10,7 @@
 #include <QList>
 #include <QMap>
 
-class ZDataSetAdapter;
+class ZDataAdapter;
 
 namespace ZData
 {
@@ -42,7 +42,7 @@ public:
     virtual void GetDataSetIDList(QList<ExperimentUID>& ids, DataSetFilter::Enum filter) const = 0;
     virtual unsigned int GetNumberOfDataSets(DataSetFilter::Enum filter) const = 0;
     // A new adapter owned by the caller; null when the measurement holds no such set.
-    virtual ZDataSetAdapter* GetDataSetAdapter(const ExperimentUID& setID) const = 0;
+    virtual ZDataAdapter* GetDataSetAdapter(const ExperimentUID& setID) const = 0;
     virtual BufferStorageType::Enum GetBufferStorageType() const = 0;
     virtual IndependentVariableType::Enum GetIndependentVariableType() const = 0;
     virtual bool HasRegularInterval() const = 0;

@@ -120,7 +120,7 @@ unsigned int ZDataMeasurement::GetNumberOfDataSets(ZData::DataSetFilter::Enum fi
     return count;
 }
 
-ZDataSetAdapter* ZDataMeasurement::GetDataSetAdapter(const ExperimentUID& setID) const
+ZDataAdapter* ZDataMeasurement::GetDataSetAdapter(const ExperimentUID& setID) const
 {
     ZDataSet* set = GetDataSet(setID);
     return set != nullptr ? new ZDataSetAdapter(set) : nullptr;

@@ -53,7 +53,7 @@ public:
                                           unsigned int number) const;
     virtual ZData::IDataInfo* GetDataInfo(const ExperimentUID& setID) const;
     virtual unsigned int GetNumberOfDataSets(ZData::DataSetFilter::Enum filter) const;
-    virtual ZDataSetAdapter* GetDataSetAdapter(const ExperimentUID& setID) const;
+    virtual ZDataAdapter* GetDataSetAdapter(const ExperimentUID& setID) const;
     virtual ZData::BufferStorageType::Enum GetBufferStorageType() const;
     virtual ZData::DataError::Enum GetDefaultDataRange(ZDataValue& minimum, ZDataValue& maximum) const;
     virtual ZData::IndependentVariableType::Enum GetIndependentVariableType() const;

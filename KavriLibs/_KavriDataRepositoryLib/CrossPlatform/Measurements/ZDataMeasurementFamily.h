@@ -61,7 +61,7 @@ public:
     {
         return TBase::GetNumberOfDataSets(filter);
     }
-    ZDataSetAdapter* GetDataSetAdapter(const ExperimentUID& setID) const override
+    ZDataAdapter* GetDataSetAdapter(const ExperimentUID& setID) const override
     {
         return TBase::GetDataSetAdapter(setID);
     }

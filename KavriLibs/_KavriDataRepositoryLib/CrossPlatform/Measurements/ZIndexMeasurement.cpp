@@ -1,4 +1,5 @@
 #include "ZIndexMeasurement.h"
+#include "ZIndexDataSetAdapter.h"
 #include "IDataParameterControl.h"
 #include "IRepository.h"
 #include "ZDataAssociation.h"
@@ -139,10 +140,9 @@ unsigned int ZIndexMeasurement::GetNumberOfDataSets(ZData::DataSetFilter::Enum) 
     return mDataSetID.IsNull() ? 0u : 1u;
 }
 
-ZDataSetAdapter* ZIndexMeasurement::GetDataSetAdapter(const ExperimentUID&) const
+ZDataAdapter* ZIndexMeasurement::GetDataSetAdapter(const ExperimentUID& setID) const
 {
-    // The column offers no data-set adapter.
-    return nullptr;
+    return setID == mDataSetID ? new ZIndexDataSetAdapter(const_cast<ZIndexMeasurement*>(this)) : nullptr;
 }
 
 ZData::DataError::Enum ZIndexMeasurement::GetDefaultDataRange(ZDataValue& minimum, ZDataValue& maximum) const

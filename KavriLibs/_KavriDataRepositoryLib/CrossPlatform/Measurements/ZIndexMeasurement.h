@@ -82,7 +82,7 @@ public:
     void GetDataSetList(QList<ZData::IDataInfo*>& sets, ZData::DataSetFilter::Enum filter) const override;
     void GetDataSetIDList(QList<ExperimentUID>& ids, ZData::DataSetFilter::Enum filter) const override;
     unsigned int GetNumberOfDataSets(ZData::DataSetFilter::Enum filter) const override;
-    ZDataSetAdapter* GetDataSetAdapter(const ExperimentUID& setID) const override;
+    ZDataAdapter* GetDataSetAdapter(const ExperimentUID& setID) const override;
     ZData::BufferStorageType::Enum GetBufferStorageType() const override
     {
         return ZData::BufferStorageType::Numbers;

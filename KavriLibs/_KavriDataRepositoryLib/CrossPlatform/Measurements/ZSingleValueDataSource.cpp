@@ -1,5 +1,6 @@
 #include "ZSingleValueDataSource.h"
 #include "DomUtils.h"
+#include "ZConstantDataAdapter.h"
 #include "ZDataSymbolChangedEventArgs.h"
 #include "ZSingleValueChangedEventArgs.h"
 #include "ZUnitConverter.h"
@@ -33,7 +34,7 @@ ZData::DataError::Enum ZSingleValueDataSource::SetDataValue(const ZDataValue& va
     if (std::isnan(value.GetValue()) || state == StateEmpty || state == StateImaginary ||
         value.GetAttributes() > 0x0FFFFFFFu)
         return ZData::DataError::NoError;
-    if (value.GetValue() == CurrentNumber(mValue))
+    if ((mValue.GetAttributes() & StateMask) != StateEmpty && value.GetValue() == CurrentNumber(mValue))
         return ZData::DataError::NoError;
     ZData::ZSingleValueChangedEventArgs args(mValue, value);
     mValue = value;
@@ -109,6 +110,11 @@ ZData::DataError::Enum ZSingleValueDataSource::GetDataValueInSpecifiedUnit(ZData
         return ZData::DataError::InvalidOperation;
     converter.ConvertDataValueOut(value);
     return ZData::DataError::NoError;
+}
+
+ZConstantDataAdapter* ZSingleValueDataSource::GetDataConstantAdapter()
+{
+    return new ZConstantDataAdapter(this);
 }
 
 void ZSingleValueDataSource::SetDataSymbol(const ZDataSymbol& symbol)

@@ -13,6 +13,8 @@ class ZDataSymbolChangedEventArgs;
 
 // The common base of the sources that hold one value (kept in the base unit) instead of data sets. Each
 // family adds ZData::ISingleValueDataSource (or an interface on it) as its second base.
+class ZConstantDataAdapter;
+
 class ZSingleValueDataSource : public ZDataSource
 {
 public:
@@ -28,6 +30,8 @@ public:
     virtual ZData::DataError::Enum GetDataValueInSpecifiedUnit(ZDataValue& value,
                                                                ZData::UnitType::Enum unit) const;
     virtual ZData::ISingleValueDataSource* GetSingleValueDataSourceInterface() = 0;
+    // A new adapter over this source, owned by the caller.
+    virtual ZConstantDataAdapter* GetDataConstantAdapter();
     virtual void RaiseDataValueChangedEvent(ZData::ZSingleValueChangedEventArgs& args) = 0;
     virtual void RaiseSingleDataValueDataSymbolChangedEvent(ZData::ZDataSymbolChangedEventArgs& args) = 0;
 
@@ -35,7 +39,8 @@ public:
     void Save(QDomElement& element) override;
     void Open(QDomElement& element) override;
 
-    // Values that are not plain numbers (empty, imaginary, NaN, flagged) are ignored.
+    // Values that are not plain numbers (empty, imaginary, NaN, flagged) are ignored. The first number
+    // stored is a change even when it is 0, the double an empty value holds.
     ZData::DataError::Enum SetDataValue(const ZDataValue& value);
     ZData::DataError::Enum GetDataValue(ZDataValue& value) const;
     void SetDataSymbol(const ZDataSymbol& symbol);

@@ -206,7 +206,7 @@ ZDataSet* ZUserEnteredDataMeasurement::GetDataSet(const ExperimentUID& setID) co
     return ZDataMeasurement::GetDataSet(GetValidSystemID(setID));
 }
 
-ZDataSetAdapter* ZUserEnteredDataMeasurement::GetDataSetAdapter(const ExperimentUID& setID) const
+ZDataAdapter* ZUserEnteredDataMeasurement::GetDataSetAdapter(const ExperimentUID& setID) const
 {
     return ZDataMeasurement::GetDataSetAdapter(GetValidSystemID(setID));
 }

@@ -74,7 +74,7 @@ public:
     {
         return ZDataMeasurement::GetDataSet(group, number);
     }
-    ZDataSetAdapter* GetDataSetAdapter(const ExperimentUID& setID) const override;
+    ZDataAdapter* GetDataSetAdapter(const ExperimentUID& setID) const override;
     ZData::IDataInfo* GetDeletedDataInfo(const ExperimentUID& setID) const override;
     ZData::IDataInfo* GetDeletedDataInfo(ZData::DataParameter::DataGroup::Enum group,
                                          unsigned int number) const override

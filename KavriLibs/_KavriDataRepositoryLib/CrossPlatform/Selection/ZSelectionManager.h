@@ -1,9 +1,18 @@
 #pragma once
 #include "ISavable.h"
+#include "ZScopeAndSetReference.h"
+#include "ZSelection.h"
+#include "ZSelectionResult.h"
+#include <QMutex>
+#include <map>
+#include <memory>
 
 class QDomElement;
+class ZSelectionScope;
+class ZSelectionSet;
 
-// The keeper of selection scopes. It holds none: it exists, and Save and Open leave the
+// The one owner of all selection scopes: creates scopes and selections, finds the set that holds a
+// selection and passes updates on to it. Documents keep no selection state yet: Save and Open leave the
 // "SelectionManager" element empty.
 class ZSelectionManager : public ISavable
 {
@@ -13,15 +22,34 @@ public:
     static ZSelectionManager* Instance();
     static void Shutdown();
 
-    // Nothing to reset: the manager holds no scopes.
+    // Removes every scope and every selection reference.
     void Reset();
     void Save(QDomElement& element) override;
     void Open(QDomElement& element) override;
+
+    void CreateSelectionScope(const ExperimentUID& scopeID);
+    ZSelectionScope* GetSelectionScope(const ExperimentUID& scopeID) const;
+    bool SelectionScopeExists(const ExperimentUID& scopeID) const;
+    void DeleteAllSelectionScopes();
+
+    // The set of the token's column in the scope, made when missing; null without the scope.
+    ZSelectionSet* CreateSelectionSet(const ZDataToken& token, const ExperimentUID& scopeID);
+    // A new active selection of the token's column; the null selection ID without the scope.
+    ExperimentUID CreateSelection(const ZDataToken& token, const ExperimentUID& scopeID, bool silent);
+    ZSelection GetSelection(const ExperimentUID& selectionID) const;
+    ZSelectionSet* GetSelectionSet(const ExperimentUID& selectionID) const;
+    ExperimentUID GetSelectionScopeIDFromSelectionID(const ExperimentUID& selectionID) const;
+    ZSelectionSet* GetSelectionSetFromScopeAndSetReference(const ZScopeAndSetReference& reference) const;
+    void UpdateSelection(const ZSelection& selection, bool force, bool notify, ZSelectionResult& result);
 
     ZSelectionManager(const ZSelectionManager&) = delete;
     ZSelectionManager& operator=(const ZSelectionManager&) = delete;
 
 private:
-    ZSelectionManager() = default;
-    ~ZSelectionManager() override = default;
+    ZSelectionManager();
+    ~ZSelectionManager() override;
+
+    mutable QMutex mMutex;
+    std::map<ExperimentUID, std::unique_ptr<ZSelectionScope>> mScopes;
+    std::map<ExperimentUID, ZScopeAndSetReference> mSelectionReferences;
 };

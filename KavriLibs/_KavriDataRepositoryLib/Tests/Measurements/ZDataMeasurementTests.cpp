@@ -393,7 +393,7 @@ TEST_F(ZDataMeasurementTest, MeasurementFormatsWithTwoDecimalsAndSetsGetAdapters
     EXPECT_EQ(measurement.GetNumberFormatter().GetFixedPrecision(), 2);
     ZDataSet* set = NewSet(1);
     measurement.AddDataSetToList(set);
-    std::unique_ptr<ZDataSetAdapter> adapter(measurement.GetDataSetAdapter(set->GetDataSetID()));
+    std::unique_ptr<ZDataAdapter> adapter(measurement.GetDataSetAdapter(set->GetDataSetID()));
     EXPECT_NE(adapter, nullptr);
     EXPECT_EQ(measurement.GetDataSetAdapter(ExperimentUID(QUuid::createUuid())), nullptr);
 

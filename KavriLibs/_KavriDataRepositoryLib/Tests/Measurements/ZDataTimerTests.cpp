@@ -1,6 +1,9 @@
 #include "ClockTimerTestSupport.h"
+#include "ConditionTestSupport.h"
+#include "ConditionTesterAdapter.h"
 #include "VorlanTestDoubles.h"
 #include "ZDataConstants.h"
+#include "ZDataInput.h"
 #include "ZDataSet.h"
 #include "ZDataTimer.h"
 #include "ZSensorMeasurement.h"
@@ -278,6 +281,37 @@ TEST_F(DataTimerTest, FastStreamMovesTheClockToEachBlocksLastTime)
     timer->StopCollectingData(ZData::MaxTimeValue);
     rig.hardware.Deliver({{0.5, 1.0}});
     EXPECT_NEAR(0.3, Last(set), 1e-9);
+}
+
+TEST_F(DataTimerTest, ATesterOnItsChainFiresOnceAtTheFirstTimeOfThreeSeconds)
+{
+    SensorRig& rig = AddSensor(0.02);
+    ZDataSet* set = Start();
+    ZDataInput input(nullptr);
+    input.ConnectToData(timer.get(), set->GetDataSetID(), false);
+    ASSERT_TRUE(input.IsConnectedToData());
+    ThresholdCondition condition(3.0);
+    auto* tester = new ConditionTesterAdapter(condition);
+    input.AddUpstreamAdapter(tester);
+
+    rig.hardware.Deliver({{1.0, 1.0}});
+    rig.hardware.Deliver({{2.9, 1.0}});
+    EXPECT_TRUE(condition.times.empty());
+    rig.hardware.Deliver({{3.1, 1.0}});
+    ASSERT_EQ(condition.times.size(), 1u);
+    EXPECT_NEAR(condition.times[0], 3.0, 1e-9);
+
+    // Rows past the threshold that are excluded are tested again and never fire.
+    condition.times.clear();
+    const unsigned int last = set->GetDataSize() - 1;
+    ExperimentUID transaction;
+    ASSERT_EQ(set->ExcludeDataRange(transaction, last - 10, last), 0u);
+    EXPECT_TRUE(condition.times.empty());
+
+    timer->StopCollectingData(ZData::MaxTimeValue);
+    tester->RemoveAdapter();
+    delete tester;
+    input.ConnectToData(nullptr, ZData::NullSetID, false);
 }
 
 TEST_F(DataTimerTest, SlowStreamHoldsTheOwnTimerBackWhenItRunsAhead)

@@ -1,4 +1,4 @@
-#include "DataSourceTestSupport.h"
+#include "MeasurementRepositoryTestSupport.h"
 #include "IDataStorage.h"
 #include "StorageTestFolder.h"
 #include "ZDataAssociation.h"
@@ -22,23 +22,6 @@ namespace
 {
 constexpr unsigned int NoIndex = 0xFFFFFFFFu;
 const auto IndexGroup = ZData::DataParameter::DataGroup::Measurement;
-
-// The fake repository that also hands out the measurements it was given.
-class MeasurementRepository : public FakeRepository
-{
-public:
-    ZData::IDataMeasurement* GetDataMeasurement(const ExperimentUID& id) const override
-    {
-        return measurements.value(id);
-    }
-    void Add(TestMeasurement& m)
-    {
-        measurements.insert(m.GetDataSourceID(), &m);
-        sources.insert(m.GetDataSourceID(), &m);
-    }
-
-    QMap<ExperimentUID, ZData::IDataMeasurement*> measurements;
-};
 
 class ZIndexMeasurementTest : public StorageTestFolder
 {

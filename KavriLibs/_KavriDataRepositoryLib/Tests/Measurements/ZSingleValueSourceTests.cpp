@@ -47,11 +47,6 @@ TEST(SingleValueSourceTest, OnlyPlainNumbersThatDifferChangeTheValue)
     ZExperimentalConstant constant(ExperimentUID(QUuid::createUuid()), true);
     ValueLog values(constant);
 
-    constant.SetDataValue(ZDataValue(0.0));
-    ZDataValue stored;
-    constant.GetDataValue(stored);
-    EXPECT_TRUE(stored.IsEmpty());
-
     ZDataValue flagged(2.0);
     flagged.SetAttributes(0x10000000u | ZDataValue::StateReal);
     ZDataValue imaginary(3.0);
@@ -71,6 +66,19 @@ TEST(SingleValueSourceTest, OnlyPlainNumbersThatDifferChangeTheValue)
 
     const ZDataSymbol first = constant.GetDataSymbol();
     EXPECT_TRUE(constant.GetDataSymbol() == first);
+}
+
+// The double of a new source's empty value is 0, yet setting 0 must store it.
+TEST(SingleValueSourceTest, SettingZeroOnANewSourceStoresIt)
+{
+    ZExperimentalConstant constant(ExperimentUID(QUuid::createUuid()), true);
+    ValueLog values(constant);
+    constant.SetDataValue(ZDataValue(0.0));
+    constant.SetDataValue(ZDataValue(0.0));
+    ZDataValue stored;
+    constant.GetDataValue(stored);
+    EXPECT_TRUE(stored.IsReal());
+    EXPECT_EQ(values.log, QStringList({"empty>0"}));
 }
 
 TEST(SingleValueSourceTest, ImmediateCalculationRefusesValueSetters)

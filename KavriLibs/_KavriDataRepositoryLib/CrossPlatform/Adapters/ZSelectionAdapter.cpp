@@ -1,0 +1,127 @@
+#include "ZSelectionAdapter.h"
+#include "ZDataError.h"
+#include "ZSelectionManager.h"
+#include "ZSelectionSet.h"
+
+using ZData::DataError;
+
+int ZSelectionAdapter::sLockTimeoutMs = 1000;
+
+namespace
+{
+ZSelectionSet* FindSet(const ZScopeAndSetReference& reference)
+{
+    ZSelectionManager* manager = ZSelectionManager::Instance();
+    return manager != nullptr ? manager->GetSelectionSetFromScopeAndSetReference(reference) : nullptr;
+}
+
+// Unlocks on every way out of a marking read.
+class MutexRelease
+{
+public:
+    explicit MutexRelease(QMutex& mutex) : mMutex(mutex) {}
+    ~MutexRelease() { mMutex.unlock(); }
+
+private:
+    QMutex& mMutex;
+};
+} // namespace
+
+ZSelectionAdapter::ZSelectionAdapter(const ZScopeAndSetReference& reference)
+    : ZDataAdapter(kRank), mReference(reference), mMutex(new QMutex)
+{
+}
+
+ZSelectionAdapter::~ZSelectionAdapter()
+{
+    mMutex->lock();
+    mMutex->unlock();
+}
+
+ZAdapterToken ZSelectionAdapter::GetAdapterToken() const
+{
+    return ZAdapterToken(ZAdapterToken::NoAction, GetAdapterType(), int(GetRank()));
+}
+
+// Read gives the upstream's code and the row whose selection decides the flag.
+template <typename Read> unsigned int ZSelectionAdapter::MarkedRead(ZDataValue& value, Read read) const
+{
+    if (!mMutex->tryLock(sLockTimeoutMs))
+        return DataError::UndefinedResult;
+    MutexRelease release(*mMutex);
+    const ZDataAdapter* upstream = GetUpstreamAdapter();
+    if (upstream == nullptr)
+        return DataError::NoDataConnection;
+    unsigned int row = 0xFFFFFFFFu;
+    const unsigned int code = read(*upstream, row);
+    if (code != DataError::NoError)
+        return code;
+    ZSelectionSet* set = FindSet(mReference);
+    if (set != nullptr && set->IsDataSelected(row, value))
+        value.SetFlag(ZDataValue::SelectedFlag);
+    else
+        value.ClearFlag(ZDataValue::SelectedFlag);
+    return DataError::NoError;
+}
+
+unsigned int ZSelectionAdapter::GetDataAtIndex(unsigned int index, ZDataValue& value) const
+{
+    return MarkedRead(value,
+                      [&](const ZDataAdapter& upstream, unsigned int& row)
+                      {
+                          row = index;
+                          return upstream.GetDataAtIndex(index, value);
+                      });
+}
+
+unsigned int ZSelectionAdapter::GetDataByIndependentVar(const ZDataValue& x, unsigned int& index,
+                                                        ZDataValue& value) const
+{
+    return MarkedRead(value,
+                      [&](const ZDataAdapter& upstream, unsigned int& row)
+                      {
+                          const unsigned int code = upstream.GetDataByIndependentVar(x, index, value);
+                          row = index;
+                          return code;
+                      });
+}
+
+unsigned int ZSelectionAdapter::GetCurrentDataValue(ZDataValue& value) const
+{
+    return MarkedRead(value,
+                      [&](const ZDataAdapter& upstream, unsigned int& row)
+                      {
+                          row = upstream.GetDataSize() - 1;
+                          return upstream.GetCurrentDataValue(value);
+                      });
+}
+
+unsigned int ZSelectionAdapter::EvaluateAt(const ZDataValue& x, ZDataValue& value) const
+{
+    return MarkedRead(value,
+                      [&](const ZDataAdapter& upstream, unsigned int& row)
+                      {
+                          row = 0xFFFFFFFFu;
+                          return upstream.EvaluateAt(x, value);
+                      });
+}
+
+unsigned int ZSelectionAdapter::GetDataRangeAtIndex(unsigned int first, unsigned int& count,
+                                                    QVector<ZDataValue>& values) const
+{
+    if (!mMutex->tryLock(sLockTimeoutMs))
+        return DataError::UndefinedResult;
+    MutexRelease release(*mMutex);
+    const ZDataAdapter* upstream = GetUpstreamAdapter();
+    if (upstream == nullptr)
+        return DataError::NoDataConnection;
+    const unsigned int code = upstream->GetDataRangeAtIndex(first, count, values);
+    if (code != DataError::NoError)
+        return code;
+    if (ZSelectionSet* set = FindSet(mReference))
+        set->CheckDataRangeSelected(int(first), values);
+    else
+        for (ZDataValue& v : values)
+            v.ClearFlag(ZDataValue::SelectedFlag);
+    return DataError::NoError;
+}

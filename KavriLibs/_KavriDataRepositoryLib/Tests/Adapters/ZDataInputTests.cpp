@@ -1,0 +1,472 @@
+#include "AdapterTestSupport.h"
+#include "DataSetTestSupport.h"
+#include "MeasurementRepositoryTestSupport.h"
+#include "StorageTestFolder.h"
+#include "VectorColumnTestSupport.h"
+#include "ZConstantDataAdapter.h"
+#include "ZDataIdentifiers.h"
+#include "ZDataInput.h"
+#include "ZDataSet.h"
+#include "ZDataSourceRepositoryServices.h"
+#include "ZDataStats.h"
+#include "ZErrorOptionsChangedEventArgs.h"
+#include "ZExperimentalConstant.h"
+#include "ZIndexMeasurement.h"
+#include "ZInputNumberFormatterChangedEventArgs.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace KavriTest;
+using ZData::DataError;
+
+namespace
+{
+// The bundle side of an input: records every call.
+class DataInputTestOwner : public IInputOwner
+{
+public:
+    void NotifyDataSetAdded(ZDataInput&, ZData::ZDataSetAddedEventArgs&) override { calls << "added"; }
+    void NotifyDataSetDeleted(ZDataInput&, ZData::ZDataSetDeletedEventArgs&) override { calls << "deleted"; }
+    void NotifyBaseUnitChanged(ZDataInput&, ZData::ZUnitChangedEventArgs&) override { calls << "unit"; }
+    void NotifyDataSourceDeleted(ZDataInput&, ZData::ZDataSourceDeletedEventArgs&) override
+    {
+        calls << "source deleted";
+    }
+    void NotifyDataSourceTypeChanging(ZDataInput&, ZData::ZDataSourceTypeChangingArgs&) override
+    {
+        calls << "type";
+    }
+    void NotifyDataValuesChanged(ZDataInput&, ZData::ZDataChangedEventArgs& args) override
+    {
+        calls << QStringLiteral("values %1-%2").arg(args.FirstIndex).arg(args.LastIndex);
+    }
+    void NotifyDataAttributeChanged(ZDataInput&, ZData::ZDataChangedEventArgs&) override {}
+    void NotifyFrameStarted(ZDataInput&) override { calls << "frame started"; }
+    void NotifyFrameDone(ZDataInput&) override { calls << "frame done"; }
+    void NotifyUsageDataTypeChanged(ZDataInput&, ZData::ZUserEnteredDataTypeChangedEventArgs&) override
+    {
+        calls << "usage";
+    }
+    void NotifyStatisticsChanged(ZDataInput&, ZData::ZDataStatsEventArgs&) override { calls << "stats"; }
+    void NotifyNumberFormatterChanged(ZDataInput&, ZData::ZInputNumberFormatterChangedEventArgs&) override
+    {
+        calls << "formatter";
+    }
+    void
+    NotifyMeasurementIndependentVariableTypeChanged(ZDataInput&,
+                                                    ZData::ZIndependentVariableTypeChangedEventArgs&) override
+    {
+        calls << "independent";
+    }
+    void NotifyErrorOptionsChanged(ZDataInput&, ZData::ZErrorOptionsChangedEventArgs& args) override
+    {
+        calls << QStringLiteral("error %1").arg(args.Value);
+    }
+    void GetListOfIndependentTypeMeasurements(QList<ZData::IIndependentMeasurement*>&) const override {}
+    unsigned int GetOwnerValue() const override { return 0; }
+    bool IsAligned() const override { return true; }
+    bool AnyInputHasSelections() const override { return false; }
+    ExperimentUID GetDataSetForErrorInput(unsigned int, ZData::ErrorUncertaintyValue::Enum,
+                                          ZDataToken) override
+    {
+        return ZData::NullSetID;
+    }
+    void NotifyBufferedWriteFailed(ZDataInput&, ZData::DataError::Enum error) override
+    {
+        calls << QStringLiteral("write failed %1").arg(int(error));
+    }
+
+    QStringList calls;
+};
+
+// A link between the data set and the input that counts what reaches the data set and can make the
+// exclusion edits fail.
+class DataInputCountingLink : public TestLink
+{
+public:
+    DataInputCountingLink() : TestLink(5) {}
+    unsigned int GetDataRangeAtIndex(unsigned int first, unsigned int& count,
+                                     QVector<ZDataValue>& values) const override
+    {
+        ranges.emplace_back(first, count);
+        return TestLink::GetDataRangeAtIndex(first, count, values);
+    }
+    using TestLink::GetDataRangeAtIndex;
+    unsigned int GetDataByIndependentVar(const ZDataValue& x, unsigned int& index,
+                                         ZDataValue& value) const override
+    {
+        ++lookups;
+        return TestLink::GetDataByIndependentVar(x, index, value);
+    }
+    using TestLink::GetDataByIndependentVar;
+    unsigned int IncludeDataRange(ExperimentUID&, unsigned int, unsigned int) override { return editCode; }
+
+    mutable std::vector<std::pair<unsigned int, unsigned int>> ranges;
+    mutable int lookups = 0;
+    unsigned int editCode = DataError::InvalidIndex;
+};
+
+// The time column's kind, for the refusal of edits to generated columns.
+class DataInputTimeMeasurement : public TestMeasurement
+{
+public:
+    ZData::DataSourceType::Enum GetDataSourceType() const override
+    {
+        return ZData::DataSourceType::TimeMeasurement;
+    }
+};
+
+class DataInputTest : public DataSetFixture
+{
+protected:
+    void SetUp() override
+    {
+        DataSetFixture::SetUp();
+        repository.Add(measurement);
+    }
+
+    // A run of n rows at 0.01 s with values 10 * t, added to the measurement.
+    ZDataSet* AddRun(TestMeasurement& m, unsigned int n)
+    {
+        auto* set = new ZDataSet(ExperimentUID(QUuid::createUuid()), 1, ZData::DataParameter::DataGroup::Run,
+                                 false, ZData::IndependentVariableType::Time, NewCache(), NewCache(), &m);
+        for (unsigned int i = 0; i < n; ++i)
+            EXPECT_EQ(set->_AppendDataValue(ZDataValue(i * 0.01), ZDataValue(i * 0.1), true), 0u);
+        m.AddDataSetToList(set);
+        return set;
+    }
+
+    MeasurementRepository repository;
+    TestMeasurement measurement;
+    DataInputTestOwner owner;
+};
+} // namespace
+
+TEST_F(DataInputTest, ASetTheMeasurementLacksStaysPendingWithoutADataSetAdapter)
+{
+    ZDataInput input(&owner);
+    const ExperimentUID missing(QUuid::createUuid());
+    input.ConnectToData(&measurement, missing, false);
+    EXPECT_EQ(input.GetDataSource(), &measurement);
+    EXPECT_EQ(input.GetPendingDataSet(), missing);
+    EXPECT_FALSE(input.IsConnectedToData());
+    EXPECT_EQ(input.GetUpstreamAdapter(), nullptr);
+
+    ZDataSet* set = AddRun(measurement, 3);
+    input.ConnectToData(&measurement, set->GetDataSetID(), false);
+    EXPECT_TRUE(input.IsConnectedToData());
+    EXPECT_TRUE(input.GetPendingDataSet().isNull());
+    EXPECT_EQ(input.GetDataSize(), 3u);
+    input.ConnectToData(nullptr, ZData::NullSetID, false);
+}
+
+TEST_F(DataInputTest, ReadCacheFetchesBlocksFromAHundredRowsBefore)
+{
+    ZDataSet* set = AddRun(measurement, 20000);
+    ZDataInput input(&owner);
+    input.ConnectToData(&measurement, set->GetDataSetID(), false);
+    ASSERT_TRUE(input.IsReadCacheEnabled());
+    auto* counter = new DataInputCountingLink;
+    input.AddUpstreamAdapter(counter);
+
+    ZDataValue v;
+    ASSERT_EQ(input.GetDataAtIndexFromDataStream(50, v), 0u);
+    EXPECT_DOUBLE_EQ(v.GetValue(), 5.0);
+    input.ClearReadCacheBuffers();
+    ASSERT_EQ(input.GetDataAtIndexFromDataStream(500, v), 0u);
+    ASSERT_EQ(input.GetIndependentVarAtIndexFromDataStream(450, v), 0u);
+    EXPECT_DOUBLE_EQ(v.GetValue(), 4.5);
+    ASSERT_EQ(input.GetDataAtIndexFromDataStream(10450, v), 0u);
+    const std::vector<std::pair<unsigned int, unsigned int>> expected = {
+        {50, 10000}, {400, 10000}, {10350, 10000}};
+    EXPECT_EQ(counter->ranges, expected);
+
+    // Between two cached times: not found, and the data set is not asked.
+    unsigned int index = 0;
+    EXPECT_EQ(input.GetDataByIndependentVarFromDataStream(ZDataValue(104.005), index, v), 5u);
+    EXPECT_EQ(counter->lookups, 0);
+    ASSERT_EQ(input.GetDataByIndependentVarFromDataStream(ZDataValue(104.0), index, v), 0u);
+    EXPECT_EQ(index, 10400u);
+    input.ConnectToData(nullptr, ZData::NullSetID, false);
+}
+
+TEST_F(DataInputTest, AppendsKeepTheCachedBlockAndOtherChangesEmptyIt)
+{
+    ZDataSet* set = AddRun(measurement, 300);
+    ZDataInput input(&owner);
+    input.ConnectToData(&measurement, set->GetDataSetID(), false);
+    auto* counter = new DataInputCountingLink;
+    input.AddUpstreamAdapter(counter);
+    ZDataValue v;
+    input.GetDataAtIndexFromDataStream(10, v);
+    input.AddBufferedData(ZDataValue(1.0));
+
+    ZData::ZDataChangedEventArgs appended(300, 300, ZData::DataValueChangeAction::Appended);
+    input.OnDataValuesChanged(*counter, appended);
+    input.GetDataAtIndexFromDataStream(11, v);
+    EXPECT_EQ(counter->ranges.size(), 1u);
+    EXPECT_EQ(input.GetWriteCacheSize(), 1);
+
+    ZData::ZDataChangedEventArgs modified(3, 3, ZData::DataValueChangeAction::Modified);
+    input.OnDataValuesChanged(*counter, modified);
+    EXPECT_EQ(input.GetWriteCacheSize(), 0);
+    input.GetDataAtIndexFromDataStream(11, v);
+    EXPECT_EQ(counter->ranges.size(), 2u);
+    EXPECT_TRUE(owner.calls.contains("values 3-3"));
+    input.ConnectToData(nullptr, ZData::NullSetID, false);
+}
+
+TEST_F(DataInputTest, EditsOfAGeneratedColumnAreRefusedWithoutADebugLine)
+{
+    DataInputTimeMeasurement time;
+    ZDataSet* set = AddRun(time, 5);
+    ZDataInput input(&owner);
+    input.ConnectToData(&time, set->GetDataSetID(), false);
+    DebugLineCatcher lines;
+    ExperimentUID transaction;
+    EXPECT_EQ(input.SetDataAtIndex(1, ZDataValue(1.0), ZDataValue(2.0)), 10u);
+    EXPECT_EQ(input.InsertDataAtIndex(1, ZDataValue(1.0), ZDataValue(2.0)), 10u);
+    EXPECT_EQ(input.ClearDataRangeAtIndex(1, 2), 10u);
+    EXPECT_EQ(input.DeleteDataRangeAtIndex(transaction, 1, 2, true), 10u);
+    EXPECT_EQ(input.ExcludeData(transaction, 1, 2), 10u);
+    EXPECT_EQ(input.IncludeData(transaction, 1, 2), 10u);
+    EXPECT_TRUE(lines.Lines().isEmpty());
+    input.ConnectToData(nullptr, ZData::NullSetID, false);
+}
+
+TEST_F(DataInputTest, EditIndexesAndConnectionsAreCheckedBeforeTheDataSet)
+{
+    ZDataSet* set = AddRun(measurement, 10);
+    ZDataInput input(&owner);
+    EXPECT_EQ(input.ClearDataRangeAtIndex(4, 4), 8u);
+    input.ConnectToData(&measurement, set->GetDataSetID(), false);
+    EXPECT_EQ(input.ClearDataRangeAtIndex(5, 4), 2u);
+    EXPECT_EQ(input.SetDataAtIndex(0xFFFFFFFFu, ZDataValue(1.0), ZDataValue(2.0)), 2u);
+    input.ConnectToData(nullptr, ZData::NullSetID, false);
+}
+
+TEST_F(DataInputTest, AFailingIncludeWritesItsDebugLine)
+{
+    ZDataSet* set = AddRun(measurement, 10);
+    ZDataInput input(&owner);
+    input.ConnectToData(&measurement, set->GetDataSetID(), false);
+    input.AddUpstreamAdapter(new DataInputCountingLink);
+    DebugLineCatcher lines;
+    ExperimentUID transaction;
+    EXPECT_EQ(input.IncludeData(transaction, 1, 2), 2u);
+    ASSERT_EQ(lines.Lines().size(), 1);
+    EXPECT_TRUE(lines.Lines()[0].contains("ZDataInput::ExludeData: Error including data range, error(2) = "))
+        << lines.Lines()[0].toStdString();
+    EXPECT_TRUE(lines.Lines()[0].contains("begin index = 1, end index = 2"));
+    input.ConnectToData(nullptr, ZData::NullSetID, false);
+}
+
+TEST_F(DataInputTest, BufferedRowsAreReferencesUnlessInterpolated)
+{
+    ZDataSet* set = AddRun(measurement, 10);
+    ZDataInput input(&owner);
+    input.ConnectToData(&measurement, set->GetDataSetID(), false);
+    input.CreateOrClearBufferedStorage(false);
+
+    ZDataValue preview(3.0);
+    preview.SetFlag(ZDataValue::PreviewFlag);
+    ZDataValue interpolated(4.25);
+    interpolated.SetFlag(ZDataInput::kInterpolatedFlag);
+    input.AddBufferedData(ZDataValue(9.0), 7);
+    input.AddBufferedData(preview, 7);
+    input.AddBufferedData(interpolated, 7);
+    const QVector<ZDataValue> gathered = input.GetWriteCache();
+    ASSERT_EQ(gathered.size(), 3);
+    EXPECT_EQ(gathered[0].GetFlags(), ZDataValue::ReferenceFlag);
+    EXPECT_DOUBLE_EQ(gathered[0].GetValue(), 7.0);
+    EXPECT_EQ(gathered[1].GetFlags(), ZDataValue::ReferenceFlag | ZDataValue::PreviewFlag);
+    EXPECT_EQ(gathered[2].GetFlags(), ZDataInput::kInterpolatedFlag);
+    EXPECT_DOUBLE_EQ(gathered[2].GetValue(), 4.25);
+    input.FlushCache();
+
+    ASSERT_EQ(input.GetAlignedDataSize(), 3u);
+    EXPECT_EQ(input.GetReferenceIndex(0, true), 7u);
+    EXPECT_EQ(input.GetAlignedIndex(7), 1u);
+    ZDataValue v;
+    ASSERT_EQ(input.GetDataAtIndex(0, v), 0u);
+    EXPECT_DOUBLE_EQ(v.GetValue(), 0.7);
+    ASSERT_EQ(input.GetDataAtIndex(2, v), 0u);
+    EXPECT_DOUBLE_EQ(v.GetValue(), 4.25);
+    unsigned int index = 0;
+    EXPECT_EQ(input.GetDataByIndependentVar(ZDataValue(0.0), index, v), 10u);
+    EXPECT_EQ(input.EvaluateAt(ZDataValue(0.0), v), 10u);
+    input.ConnectToData(nullptr, ZData::NullSetID, false);
+}
+
+TEST_F(DataInputTest, TheAppendPastABlockWritesTheBlockFirst)
+{
+    ZDataSet* set = AddRun(measurement, 10);
+    ZDataInput input(&owner);
+    input.ConnectToData(&measurement, set->GetDataSetID(), false);
+    input.CreateOrClearBufferedStorage(false);
+    for (unsigned int i = 0; i < ZDataInput::sBlockReadSize; ++i)
+        input.AddBufferedData(ZDataValue(double(i)));
+    EXPECT_EQ(input.GetAlignedDataSize(), 0u);
+    input.AddBufferedData(ZDataValue(-1.0));
+    EXPECT_EQ(input.GetAlignedDataSize(), ZDataInput::sBlockReadSize);
+    EXPECT_EQ(input.GetWriteCacheSize(), 1);
+    input.ConnectToData(nullptr, ZData::NullSetID, false);
+}
+
+// A write that fails keeps its values for the next one, so later references keep their rows.
+TEST_F(DataInputTest, AFailedBufferedWriteKeepsTheValuesAndTellsTheOwner)
+{
+    // A storage made for a few values, so that writing more has to grow its file.
+    struct FewSamples : ZDataSourceRepositoryServices
+    {
+        unsigned int EstimateCountOfSamples(double, bool) const override { return 16; }
+    } fewSamples;
+    ZDataSourceRepositoryServices::Register(&fewSamples);
+    ZDataSet* set = AddRun(measurement, 10);
+    ZDataInput input(&owner);
+    input.ConnectToData(&measurement, set->GetDataSetID(), false);
+    input.CreateOrClearBufferedStorage(false);
+    ZDataSourceRepositoryServices::Register(&repository);
+    DebugLineCatcher lines;
+    const unsigned int count = 7000;
+    {
+        FileSizeLimit limit(4096);
+        for (unsigned int i = 0; i < count; ++i)
+            input.AddBufferedData(ZDataValue(double(i)));
+        input.FlushCache();
+        input.FlushCache();
+    }
+    EXPECT_EQ(input.GetWriteCacheSize(), int(count));
+    EXPECT_EQ(owner.calls.filter("write failed").size(), 2);
+    EXPECT_EQ(lines.Lines().filter("ZDataInput::_FlushWriteCache failed to write to storage buffer").size(),
+              1);
+
+    // Nothing was dropped: the gathered values keep their order for the next write.
+    EXPECT_EQ(input.GetAlignedDataSize(), 0u);
+    EXPECT_DOUBLE_EQ(input.GetWriteCache().first().GetValue(), 0.0);
+    EXPECT_DOUBLE_EQ(input.GetWriteCache().last().GetValue(), double(count - 1));
+    input.ConnectToData(nullptr, ZData::NullSetID, false);
+}
+
+TEST_F(DataInputTest, APercentageErrorScalesWithTheRowValue)
+{
+    auto* set =
+        new ZDataSet(ExperimentUID(QUuid::createUuid()), 1, ZData::DataParameter::DataGroup::Run, false,
+                     ZData::IndependentVariableType::Time, NewCache(), NewCache(), &measurement);
+    ASSERT_EQ(set->_AppendDataValue(ZDataValue(0.0), ZDataValue(-50.0), true), 0u);
+    measurement.AddDataSetToList(set);
+    ZDataInput input(&owner);
+    input.ConnectToData(&measurement, set->GetDataSetID(), false);
+    input.SetErrorUncertaintyType(ZData::ErrorUncertaintyType::Type1);
+    input.SetErrorUncertainty(ZData::ErrorUncertaintyValue::Minimum, 5.0);
+    EXPECT_DOUBLE_EQ(input.GetErrorValueAtIndex(0, ZData::ErrorUncertaintyValue::Minimum), 2.5);
+    EXPECT_FALSE(input.UncertaintyFollowsSource());
+    owner.calls.clear();
+    input.SetErrorUncertainty(ZData::ErrorUncertaintyValue::Minimum, 5.0);
+    EXPECT_TRUE(owner.calls.isEmpty());
+    input.ConnectToData(nullptr, ZData::NullSetID, false);
+}
+
+TEST_F(DataInputTest, AConstantReadsThroughItsAdapterAndRefusesDataSetEdits)
+{
+    ZDataSet* set = AddRun(measurement, 4);
+    ZExperimentalConstant constant(ExperimentUID(QUuid::createUuid()), true);
+    constant.SetDataValue(ZDataValue(9.81));
+    ZDataInput input(&owner);
+    input.ConnectToData(&measurement, set->GetDataSetID(), false);
+    input.ConnectToData(&constant, ZData::NullSetID, false);
+    ASSERT_NE(input.GetUpstreamAdapter(), nullptr);
+    EXPECT_EQ(input.GetUpstreamAdapter()->GetAdapterType(), ZData::DataAdapterType::ConstantData);
+    EXPECT_EQ(input.GetDataInfo(), nullptr);
+    EXPECT_EQ(input.GetDataSize(), 1u);
+    ZDataValue v;
+    ASSERT_EQ(input.GetCurrentDataValue(v), 0u);
+    EXPECT_DOUBLE_EQ(v.GetValue(), 9.81);
+    EXPECT_EQ(input.SetDataAtIndex(0, ZDataValue(0.0), ZDataValue(1.0)), 8u);
+    input.ConnectToData(nullptr, ZData::NullSetID, false);
+}
+
+// The index column reads 1 to n, and its statistics say so.
+TEST_F(DataInputTest, IndexStatisticsDescribeTheRowsAsRead)
+{
+    ZDataSet* set = AddRun(measurement, 50);
+    ZIndexMeasurement index(ExperimentUID(QUuid::createUuid()));
+    index.AddAssociation(set->GetDataToken());
+    ZDataInput input(&owner);
+    input.ConnectToData(&index, ZData::IndexSetID, false);
+    ASSERT_TRUE(input.IsConnectedToData());
+    ZDataValue first;
+    ASSERT_EQ(input.GetDataAtIndex(0, first), 0u);
+    ASSERT_EQ(input.GetDataSize(), 50u);
+
+    const ZStatisticsInfo info = input.GetStatistics();
+    EXPECT_TRUE(info.complete);
+    EXPECT_EQ(info.progress, 100);
+    EXPECT_DOUBLE_EQ(info.statistics[ZStatisticsInfo::Minimum].GetValue(), first.GetValue());
+    EXPECT_DOUBLE_EQ(info.statistics[ZStatisticsInfo::Maximum].GetValue(), 50.0);
+    EXPECT_DOUBLE_EQ(info.statistics[ZStatisticsInfo::Mean].GetValue(), 25.5);
+    EXPECT_DOUBLE_EQ(info.statistics[ZStatisticsInfo::Count].GetValue(), 50.0);
+    EXPECT_NEAR(info.statistics[ZStatisticsInfo::StandardDeviation].GetValue(), 14.5774, 1e-4);
+
+    ZDataValue low;
+    ZDataValue high;
+    bool empty = true;
+    EXPECT_EQ(input.GetDataRange(low, high, empty), 0u);
+    EXPECT_FALSE(empty);
+    EXPECT_EQ(input.SetDataAtIndex(1, ZDataValue(1.0), ZDataValue(1.0)), 10u);
+    input.ConnectToData(nullptr, ZData::NullSetID, false);
+}
+
+TEST_F(DataInputTest, StatisticsAreReportedToTheOwnerAndGiveTheDataRange)
+{
+    ZDataSet* set = AddRun(measurement, 50);
+    ZDataInput input(&owner);
+    input.ConnectToData(&measurement, set->GetDataSetID(), false);
+    ZDataValue low;
+    ZDataValue high;
+    bool empty = false;
+    EXPECT_EQ(input.GetDataRange(low, high, empty), 5u);
+    EXPECT_TRUE(empty);
+
+    // The first request starts a calculation; it reports to the owner when done.
+    input.RequestStatisticsEvent();
+    ASSERT_NE(input.GetStats(), nullptr);
+    EXPECT_EQ(owner.calls.count(QStringLiteral("stats")), 1);
+    const ZStatisticsInfo info = input.GetStatistics();
+    EXPECT_TRUE(info.complete);
+    EXPECT_EQ(info.dataSetID, set->GetDataSetID());
+    EXPECT_DOUBLE_EQ(info.statistics[ZStatisticsInfo::Maximum].GetValue(), 4.9);
+    EXPECT_DOUBLE_EQ(info.statistics[ZStatisticsInfo::Count].GetValue(), 50.0);
+    // Final statistics of a whole column stop following it.
+    EXPECT_FALSE(input.GetStats()->IsFollowing());
+    EXPECT_EQ(input.GetDataRange(low, high, empty), 0u);
+    EXPECT_FALSE(empty);
+    EXPECT_DOUBLE_EQ(high.GetValue(), 4.9);
+
+    input.RequestStatisticsEvent();
+    EXPECT_EQ(owner.calls.count(QStringLiteral("stats")), 2);
+
+    input.DeleteStats();
+    EXPECT_EQ(input.GetDataRange(low, high, empty), 5u);
+    input.SetInfoOnly(true);
+    input.SetInputForStats(nullptr);
+    EXPECT_EQ(input.GetStats(), nullptr);
+    input.ConnectToData(nullptr, ZData::NullSetID, false);
+}
+
+TEST_F(DataInputTest, AnEqualFormatterRaisesNothingButRecordsTheDefaultFlag)
+{
+    ZDataInput input(&owner);
+    const ZNumberFormatter same = input.GetNumberFormatter();
+    input.SetNumberFormatter(same, false);
+    EXPECT_TRUE(owner.calls.isEmpty());
+    EXPECT_FALSE(input.UsesDefaultNumberFormatter());
+    ZDataValue low;
+    ZDataValue high(3.0);
+    EXPECT_EQ(input.GetTypicalDataRange(low, high), 8u);
+    EXPECT_DOUBLE_EQ(high.GetValue(), 3.0);
+    EXPECT_TRUE(input.MatchesToken(ZDataToken()));
+    EXPECT_FALSE(input.MatchesToken(ZDataToken(ZDataToken::WildCardDataSourceID, ZData::NullSetID,
+                                               ZData::DataSourceType::Undefined, ZData::UnitType::Enum(0))));
+}

@@ -1,0 +1,27 @@
+#pragma once
+#include "ExperimentUID.h"
+#include "SamplingRate.h"
+#include "ZEventArgs.h"
+
+class ZExperimentSettings;
+
+namespace Conditions
+{
+// A sensor's sampling rate (or, with a null sensor ID, that of a collection of sensors) changes.
+class ZSensorSamplingRateEventArgs : public ZEventArgs
+{
+public:
+    ZSensorSamplingRateEventArgs(const ExperimentUID& sensor, const SamplingRate& newRate,
+                                 const SamplingRate& oldRate, ZExperimentSettings* settings)
+        : SensorUID(sensor), OldSamplingRate(oldRate), NewSamplingRate(newRate), Settings(settings)
+    {
+    }
+
+    ExperimentUID SensorUID;
+    SamplingRate OldSamplingRate;
+    SamplingRate NewSamplingRate;
+    ZExperimentSettings* Settings = nullptr;
+    bool Cancel = false;
+    bool Proceed = false;
+};
+} // namespace Conditions
