@@ -109,6 +109,34 @@ TEST_F(HardwareSamplingTest, InterferingSensorsAreStaggeredOverTheirPeriod)
     }
 }
 
+TEST_F(HardwareSamplingTest, TheSecondPairedSensorOnTheLargerSerialInterfaceGetsItsFixedOffset)
+{
+    // On type 9 the second 21130 sensor takes 0.0241 s; elsewhere it keeps its step.
+    struct Row
+    {
+        int interfaceType;
+        double secondOffset;
+    };
+    for (const Row& row : {Row{9, 0.0241}, Row{5, 0.05}})
+    {
+        FramedUsbDriver usb(0);
+        ScriptedInterface* iface = AddScripted(row.interfaceType, &usb);
+        auto* first = new KavriSensor(21130);
+        auto* second = new KavriSensor(21130);
+        for (KavriSensor* sensor : {first, second})
+        {
+            sensor->SetInterferenceFlag(true);
+            sensor->SetSamplePeriod(0.1);
+            iface->AddSensorOnNewChannel(sensor);
+        }
+        hardware->StaggerInterferingSensors();
+        EXPECT_DOUBLE_EQ(first->GetStartOffset(), 0.0);
+        EXPECT_DOUBLE_EQ(second->GetStartOffset(), row.secondOffset) << row.interfaceType;
+        hardware->RemoveInterface(iface, false, false);
+        delete iface;
+    }
+}
+
 TEST_F(HardwareSamplingTest, ALevelChangeWhileSamplingRestartsOnce)
 {
     FramedUsbDriver usb(0);
