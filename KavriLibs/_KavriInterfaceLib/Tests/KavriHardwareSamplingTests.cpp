@@ -1,4 +1,5 @@
 #include "HardwareTestSupport.h"
+#include "VantixDigitalInterface.h"
 #include "KavriDigitalInterface.h"
 
 using namespace KavriHardwareTest;
@@ -135,6 +136,30 @@ TEST_F(HardwareSamplingTest, TheSecondPairedSensorOnTheLargerSerialInterfaceGets
         hardware->RemoveInterface(iface, false, false);
         delete iface;
     }
+}
+
+TEST_F(HardwareSamplingTest, APairedSensorOnADigitalAdapterPassesItsOffsetToTheAdapter)
+{
+    FramedUsbDriver usb(0);
+    ScriptedInterface* iface = AddScripted(5, &usb);
+    auto* first = new KavriSensor(21130);
+    first->SetInterferenceFlag(true);
+    first->SetSamplePeriod(0.1);
+    iface->AddSensorOnNewChannel(first);
+
+    VantixDigitalInterface* digital = hardware->GetVantixDigitalInterface(true);
+    auto* adapter = new KavriSensor(266);
+    ASSERT_TRUE(digital->AddAdapter(adapter, 0));
+    auto* second = new KavriSensor(21130);
+    second->SetInterferenceFlag(true);
+    second->SetSamplePeriod(0.1);
+    digital->GetChannels()[0]->SetSensorDetected(true);
+    digital->GetChannels()[0]->SetSensor(second);
+    ASSERT_TRUE(second->IsSensorConnected());
+
+    hardware->StaggerInterferingSensors();
+    EXPECT_DOUBLE_EQ(second->GetStartOffset(), 0.05);
+    EXPECT_DOUBLE_EQ(adapter->GetStartOffset(), 0.05);
 }
 
 TEST_F(HardwareSamplingTest, ALevelChangeWhileSamplingRestartsOnce)

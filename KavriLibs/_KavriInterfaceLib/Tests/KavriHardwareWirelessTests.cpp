@@ -96,8 +96,8 @@ protected:
 TEST_F(HardwareWirelessTest, ConnectedSensorsOfTheSystemStackAreAdoptedByAddressTwoPerPoll)
 {
     ASSERT_NE(dynamic_cast<ScannerBLEServices*>(&hardware->BLEServices()), nullptr);
-    // Three connected sensors, one only advertising, one heart-rate
-    // strap whose product number is not a wireless interface's.
+    // Three connected sensors, one only advertising, and a connected heart-rate strap, whose product
+    // number is not a wireless interface's.
     AddSensor("p1", "Motion 222-333>1", true);
     AddSensor("p2", "Motion 888-999>2", true);
     AddSensor("p3", "Motion 444-555>1", true);
