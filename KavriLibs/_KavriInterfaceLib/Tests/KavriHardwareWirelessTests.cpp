@@ -9,10 +9,12 @@
 #include "KavriBLEDriver.h"
 #include "ManualClock.h"
 #include "ScannerBLEServices.h"
+#include "SensorOnCable.h"
 #include "SimulatedBLESensor.h"
 #include <QMutex>
 #include <QWaitCondition>
 
+using KavriTest::FakeUsbDevice;
 using namespace KavriHardwareTest;
 
 namespace
@@ -292,4 +294,46 @@ TEST(HardwareThreadMode, ThePollingThreadPollsConnectionsEverySecondAndDataEvery
     UsbBackendFactory::Install(nullptr);
     DatasheetManager::FreeInstance();
     ZHWResourceInfo::FreeInstance();
+}
+
+namespace
+{
+// A wireless sensor on its cable behind the scripted bus, telling whether it is linked over the air.
+class HardwareCableTest : public HardwareFixture
+{
+protected:
+    void PlugSensor(bool linkedOverTheAir)
+    {
+        auto cable = bus.Plug(kMakerVendor, 1025);
+        KavriTest::ConnectSensorToCable(*cable, sensor);
+        sensor.SetScript(
+            [linkedOverTheAir](const KavriTest::SimulatedBLESensor::Command& command)
+                -> std::optional<KavriTest::SimulatedBLESensor::Reply>
+            {
+                if (command.code != KavriBLEDriver::GetBleConnectionInfoCmd)
+                    return std::nullopt;
+                KavriTest::SimulatedBLESensor::Reply reply;
+                reply.payload = QByteArray::fromHex(linkedOverTheAir ? "01000000" : "00000000");
+                return reply;
+            });
+        cables.push_back(cable);
+    }
+
+    KavriTest::SimulatedBLESensor sensor;
+    std::vector<std::shared_ptr<FakeUsbDevice>> cables;
+};
+} // namespace
+
+TEST_F(HardwareCableTest, ASensorOnItsCableIsTakenOnlyWhenItIsNotLinkedOverTheAir)
+{
+    hardware->SetBLEServices(std::make_unique<ScannerBLEServices>());
+    for (bool linked : {true, false})
+    {
+        PlugSensor(linked);
+        Rescan();
+        EXPECT_EQ(sensor.CountOf(KavriBLEDriver::GetBleConnectionInfoCmd), linked ? 1 : 2);
+        EXPECT_EQ(hardware->GetInterfaces().size(), linked ? 0u : 1u) << linked;
+        bus.Pull(cables.back());
+        Rescan();
+    }
 }
