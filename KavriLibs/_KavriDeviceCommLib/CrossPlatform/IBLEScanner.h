@@ -1,6 +1,7 @@
 #pragma once
 #include "BLEDeviceInfo.h"
 
+#include <QPair>
 #include <QString>
 #include <QVector>
 
@@ -26,6 +27,9 @@ public:
     virtual bool DoSyncAdvert(const QString& name) = 0;
     // Appends this scanner's devices to `out` and sorts all of `out` by name.
     virtual void GetAvailableDevices(QVector<BLEDeviceInfo>& out) = 0;
+    // Every listed device's peer address (the transport's identity of it, not its advertised name)
+    // with its record, in list order.
+    virtual QVector<QPair<QString, BLEDeviceInfo>> GetAddressedDevices() = 0;
     // The first listed device of that name (and, when `peerAddress` is not empty, of that peer),
     // marked claimed; null when there is none.
     virtual std::shared_ptr<IBLEDevice> GetBLEDevice(const QString& name, const QString& peerAddress) = 0;

@@ -66,13 +66,18 @@ void KavriBLEDriver::ReleaseDevice(const std::shared_ptr<IBLEDevice>& device)
 
 bool KavriBLEDriver::Connect(const QString& name)
 {
+    return Connect(name, QString());
+}
+
+bool KavriBLEDriver::Connect(const QString& name, const QString& requestedPeer)
+{
     if (const std::shared_ptr<IBLEDevice> old = TakeDevice())
         ReleaseDevice(old);
-    QString peerAddress;
+    QString peerAddress = requestedPeer;
     {
         QMutexLocker lock(&mDeviceMutex);
         mPortName = name;
-        if (name == mPeerName)
+        if (peerAddress.isEmpty() && name == mPeerName)
             peerAddress = mPeerAddress;
     }
     if (name.isEmpty())

@@ -120,6 +120,8 @@ public:
     // Claims the device of that display name from the system's scanner, else the dongle's, connects
     // and sets up notifications. Once connected, later connects by the same name take only that peer.
     bool Connect(const QString& name);
+    // The same, taking only the peer at `peerAddress` when that is not empty.
+    bool Connect(const QString& name, const QString& peerAddress);
     // A device on its USB cable (not owned); null lets it go.
     void SetUsbDriver(UsbDriver* usb);
     bool Disconnect();

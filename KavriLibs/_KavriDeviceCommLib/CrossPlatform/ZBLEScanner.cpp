@@ -40,16 +40,29 @@ bool ZBLEScanner::IsScanning() const
     return mScanning;
 }
 
-void ZBLEScanner::GetAvailableDevices(QVector<BLEDeviceInfo>& out)
+void ZBLEScanner::VisitListedDevices(const std::function<void(IBLEDevice&)>& visit)
 {
     DeviceList dropped;
     {
         QMutexLocker lock(&mListMutex);
         RemoveExpiredDevices(dropped);
         for (auto it = mDevices.rbegin(); it != mDevices.rend(); ++it)
-            out.append((*it)->Describe());
+            visit(**it);
     }
     DropDevices(dropped);
+}
+
+QVector<QPair<QString, BLEDeviceInfo>> ZBLEScanner::GetAddressedDevices()
+{
+    QVector<QPair<QString, BLEDeviceInfo>> out;
+    VisitListedDevices([&out](IBLEDevice& device)
+                       { out.append(qMakePair(device.GetPeerAddress(), device.Describe())); });
+    return out;
+}
+
+void ZBLEScanner::GetAvailableDevices(QVector<BLEDeviceInfo>& out)
+{
+    VisitListedDevices([&out](IBLEDevice& device) { out.append(device.Describe()); });
     std::sort(out.begin(), out.end(),
               [](const BLEDeviceInfo& a, const BLEDeviceInfo& b) { return a.mName < b.mName; });
 }

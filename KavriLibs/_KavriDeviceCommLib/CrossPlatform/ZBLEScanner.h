@@ -22,6 +22,7 @@ public:
     bool StopScan() override;
     bool IsScanning() const override;
     void GetAvailableDevices(QVector<BLEDeviceInfo>& out) override;
+    QVector<QPair<QString, BLEDeviceInfo>> GetAddressedDevices() override;
     std::shared_ptr<IBLEDevice> GetBLEDevice(const QString& name, const QString& peerAddress) override;
     void Reset() override;
     void Sleep() override;
@@ -34,6 +35,8 @@ protected:
     // Takes expired, unclaimed devices off the list into `dropped`; the caller holds the list mutex
     // and lets `dropped` go after releasing it.
     void RemoveExpiredDevices(DeviceList& dropped);
+    // Drops expired devices, then visits the listed ones from the last added to the first.
+    void VisitListedDevices(const std::function<void(IBLEDevice&)>& visit);
     void AddDevice(std::shared_ptr<IBLEDevice> device);
     // The last listed device that matches.
     std::shared_ptr<IBLEDevice> FindDevice(const std::function<bool(IBLEDevice&)>& match) const;

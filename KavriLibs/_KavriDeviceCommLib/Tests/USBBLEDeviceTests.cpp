@@ -6,6 +6,7 @@
 #include "RecordingBLEListener.h"
 #include "RecordingDriverOwner.h"
 #include "RecordingUsbHandler.h"
+#include "SensorOnCable.h"
 #include "SimulatedBLESensor.h"
 #include "USBBLEDevice.h"
 #include "UsbDeviceIDs.h"
@@ -123,24 +124,7 @@ TEST_F(CableTest, StoppingTheThreadAsksTheDeviceToEndItsReadAndReportsNoFailure)
 TEST_F(CableTest, TheDriverSpeaksTheProtocolOverTheCableAndTellsTheDeviceWhenItTakesAndLeavesIt)
 {
     KavriTest::SimulatedBLESensor sensor;
-    mCable->SetBulkInWaitMs(10000);
-    mCable->SetControlScript(
-        [this](const FakeUsbDevice::Control& request, unsigned char*)
-        {
-            if (request.request == USBBLEDevice::kStopReadRequest &&
-                request.index == USBBLEDevice::kStopReadIndex)
-                mCable->AbortBulkIn();
-            return request.length;
-        });
-    // The sensor behind the cable: frames out are its writes, its notifications come back as frames.
-    mCable->SetBulkOutHook(
-        [&](int, const QByteArray& frame)
-        {
-            if (frame.size() >= 2 && (uchar(frame[0]) & 0x80) == 0)
-                sensor.OnWrite(0x4A000000 | (uchar(frame[0]) << 8) | uchar(frame[1]), frame.mid(2));
-        });
-    sensor.SetNotify([&](int id, const QByteArray& value)
-                     { mCable->QueueBulkIn(QByteArray().append(char(id >> 8)).append(char(id)) + value); });
+    KavriTest::ConnectSensorToCable(*mCable, sensor);
 
     KavriTest::RecordingDriverOwner owner;
     {

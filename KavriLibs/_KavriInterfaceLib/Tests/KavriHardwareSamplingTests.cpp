@@ -1,4 +1,5 @@
 #include "HardwareTestSupport.h"
+#include "VantixDigitalInterface.h"
 #include "KavriDigitalInterface.h"
 
 using namespace KavriHardwareTest;
@@ -107,6 +108,58 @@ TEST_F(HardwareSamplingTest, InterferingSensorsAreStaggeredOverTheirPeriod)
         hardware->RemoveInterface(iface, false, false);
         delete iface;
     }
+}
+
+TEST_F(HardwareSamplingTest, TheSecondPairedSensorOnTheLargerSerialInterfaceGetsItsFixedOffset)
+{
+    // On type 9 the second 21130 sensor takes 0.0241 s; elsewhere it keeps its step.
+    struct Row
+    {
+        int interfaceType;
+        double secondOffset;
+    };
+    for (const Row& row : {Row{9, 0.0241}, Row{5, 0.05}})
+    {
+        FramedUsbDriver usb(0);
+        ScriptedInterface* iface = AddScripted(row.interfaceType, &usb);
+        auto* first = new KavriSensor(21130);
+        auto* second = new KavriSensor(21130);
+        for (KavriSensor* sensor : {first, second})
+        {
+            sensor->SetInterferenceFlag(true);
+            sensor->SetSamplePeriod(0.1);
+            iface->AddSensorOnNewChannel(sensor);
+        }
+        hardware->StaggerInterferingSensors();
+        EXPECT_DOUBLE_EQ(first->GetStartOffset(), 0.0);
+        EXPECT_DOUBLE_EQ(second->GetStartOffset(), row.secondOffset) << row.interfaceType;
+        hardware->RemoveInterface(iface, false, false);
+        delete iface;
+    }
+}
+
+TEST_F(HardwareSamplingTest, APairedSensorOnADigitalAdapterPassesItsOffsetToTheAdapter)
+{
+    FramedUsbDriver usb(0);
+    ScriptedInterface* iface = AddScripted(5, &usb);
+    auto* first = new KavriSensor(21130);
+    first->SetInterferenceFlag(true);
+    first->SetSamplePeriod(0.1);
+    iface->AddSensorOnNewChannel(first);
+
+    VantixDigitalInterface* digital = hardware->GetVantixDigitalInterface(true);
+    auto* adapter = new KavriSensor(266);
+    ASSERT_TRUE(digital->AddAdapter(adapter, 0));
+    auto* second = new KavriSensor(21130);
+    second->SetInterferenceFlag(true);
+    second->SetSamplePeriod(0.1);
+    digital->GetChannels()[0]->SetSensorDetected(true);
+    digital->GetChannels()[0]->SetSensor(second);
+    ASSERT_TRUE(second->IsSensorConnected());
+
+    hardware->StaggerInterferingSensors();
+    EXPECT_DOUBLE_EQ(second->GetStartOffset(), 0.05);
+    EXPECT_DOUBLE_EQ(adapter->GetStartOffset(), 0.05);
 }
 
 TEST_F(HardwareSamplingTest, ALevelChangeWhileSamplingRestartsOnce)

@@ -1,5 +1,6 @@
 #pragma once
 #include "BLEDeviceCandidate.h"
+#include "BTDeviceInfo.h"
 #include <QVector>
 
 class UsbDriver;
@@ -14,6 +15,9 @@ public:
     virtual ~IBLEServices() = default;
     // The platform scanner's devices, then the dongle scanner's.
     virtual QVector<BLEDeviceCandidate> GetAvailableDevices() { return {}; }
+    // The classic-Bluetooth serial devices.
+    virtual QVector<BTDeviceInfo> GetClassicDevices() { return {}; }
+    // Starts discovery; the result of the last scanner started.
     virtual bool StartScan() { return false; }
     virtual void StopScan() {}
     virtual void Sleep() {}

@@ -1,10 +1,14 @@
 #include "KavriHardware.h"
+#include "BLEDScanner.h"
 #include "BLEInterface.h"
 #include "HardwareIdleThread.h"
+#include "IBLEScanner.h"
+#include "IBTScanner.h"
 #include "IKavriFirmwareMgr.h"
 #include "KavriDigitalInterface.h"
 #include "LibUsbDriverMgr.h"
 #include "LinuxUsbDeviceDetector.h"
+#include "ScannerBLEServices.h"
 #include "SystemHardwareClock.h"
 #include "USBToSerialDriver.h"
 #include "UsbDriverMgrList.h"
@@ -35,10 +39,16 @@ KavriHardware* KavriHardware::Instance()
 
 void KavriHardware::Start(bool useTimers)
 {
+    Start(useTimers, nullptr);
+}
+
+void KavriHardware::Start(bool useTimers, std::unique_ptr<IHardwareClock> clock)
+{
     if (sInstance == nullptr)
         sInstance = new KavriHardware(useTimers);
     else if (sInstance->mIsInitialized)
         return;
+    sInstance->SetClock(std::move(clock));
     sInstance->Initialize();
 }
 
@@ -63,6 +73,7 @@ void KavriHardware::InitializeInstance()
     if (LinuxUsbDeviceDetector::sInstance != nullptr)
         LinuxUsbDeviceDetector::sInstance->RegisterForDeviceNotifications();
     UsbDriverMgrList::Init(true, false);
+    mBLEServices = std::make_unique<ScannerBLEServices>();
     if (mUseTimers)
     {
         mConnectionTimer = std::make_unique<ZTimer>(TimerRepeat::Repeat);
@@ -138,7 +149,9 @@ void KavriHardware::ExitInstance()
     mUsbSerialDrivers.clear();
     mKavriDigitalInterface.reset();
     ResetRemovedSensorList();
-    mBLEServices->StopScan();
+    IBTScanner::FreeInstance();
+    IBLEScanner::FreeInstance();
+    BLEDScanner::FreeInstance();
     UsbDriverMgrList::Clear();
     LinuxUsbDeviceDetector::StopUsbDeviceDetector();
 }
@@ -295,14 +308,32 @@ void KavriHardware::CheckBLEDevices()
         if (device.productID < ZData::InterfaceType::WirelessRangeFirst ||
             device.productID > ZData::InterfaceType::WirelessRangeLast)
             continue;
-        Vorlan::IInterface* iface = AddInterfaceIfNotExists(
-            static_cast<ZData::InterfaceType::Enum>(device.productID),
-            static_cast<ZData::InterfaceSubType::Enum>(device.subType), device.address);
+        // Adopted already: its interface takes the device over.
+        if (WirelessInterfaceForAddress(device.address) != nullptr)
+            continue;
+        const auto type = static_cast<ZData::InterfaceType::Enum>(device.productID);
+        const auto subType = static_cast<ZData::InterfaceSubType::Enum>(device.subType);
+        auto* iface = dynamic_cast<BLEInterface*>(AddInterfaceIfNotExists(type, subType, device.address));
+        // A waiting interface adopted for another device is not this one's.
+        if (iface != nullptr && !iface->GetPeerAddress().isEmpty())
+            iface = dynamic_cast<BLEInterface*>(AddInterface(type, subType));
         if (iface == nullptr)
             continue;
         ++adopted;
-        iface->ConnectToHardware(device.address);
+        iface->SetPeerAddress(device.address);
+        iface->ConnectToHardware(device.name);
     }
+}
+
+BLEInterface* KavriHardware::WirelessInterfaceForAddress(const QString& address) const
+{
+    for (KavriInterface* iface : mInterfaces)
+    {
+        auto* wireless = dynamic_cast<BLEInterface*>(iface);
+        if (wireless != nullptr && wireless->GetPeerAddress() == address)
+            return wireless;
+    }
+    return nullptr;
 }
 
 void KavriHardware::PollForData()

@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+class BLEInterface;
 class HardwareIdleThread;
 class KavriDigitalInterface;
 class USBToSerialDriver;
@@ -49,6 +50,8 @@ public:
 
     static KavriHardware* Instance();
     static void Start(bool useTimers);
+    // A clock given here is in place before the polling thread of thread mode starts.
+    static void Start(bool useTimers, std::unique_ptr<IHardwareClock> clock);
     static void Stop();
 
     ~KavriHardware() override;
@@ -189,6 +192,7 @@ public:
     void PollForData();
     void KeepAlive();
     void CheckBLEDevices();
+    BLEInterface* WirelessInterfaceForAddress(const QString& address) const;
     bool IsInBackground();
     bool IsActiveInBackground();
     void SetOpeningFile(bool opening) { mOpeningFile = opening; }
@@ -283,7 +287,7 @@ private:
     std::vector<std::unique_ptr<USBToSerialDriver>> mUsbSerialDrivers;
     QStringList mCalibratableDevices;
     ZDerivativeSettings mDerivativeSettings;
-    bool mIsSampling = false;
+    std::atomic<bool> mIsSampling{false};
     bool mDataDeliverySuspended = false;
     bool mPollInProgress = false;
     bool mConnectionPollInProgress = false;

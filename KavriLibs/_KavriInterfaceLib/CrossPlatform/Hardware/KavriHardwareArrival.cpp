@@ -8,6 +8,7 @@
 #include "OnBoardSensorInterface.h"
 #include "QuartoInterface.h"
 #include "QuartoSerialDriver.h"
+#include "SkyhopUsbDriverMgr.h"
 #include "SpectrometerInterface.h"
 #include "StandardBLEInterface.h"
 #include "TrioDriver.h"
@@ -691,6 +692,17 @@ void KavriHardware::GetSerialPortStrings(Vorlan::IInterface* iface,
             break;
         }
     }
+    for (const BTDeviceInfo& device : mBLEServices->GetClassicDevices())
+    {
+        // The name only labels the offer: connecting probes the device, which then reports its type.
+        Vorlan::NamedConnection connection;
+        connection.displayName = device.name;
+        connection.interfaceType = IfaceTypeFromBluetoothName(device.name);
+        connection.isWirelessBLE = device.available;
+        connection.isConnectedOrAssigned = SkyhopUsbDriverMgr::sInstance != nullptr &&
+                                           SkyhopUsbDriverMgr::sInstance->IsPortAssigned(device.name);
+        connections.append(connection);
+    }
     for (const BLEDeviceCandidate& device : mBLEServices->GetAvailableDevices())
     {
         Vorlan::NamedConnection connection;
@@ -718,7 +730,12 @@ void KavriHardware::StopBluetoothDiscovery()
 
 void KavriHardware::PairBluetoothDevice(const QString&) {}
 
-void KavriHardware::AttachToConnectedBluetoothDevices() {}
+void KavriHardware::AttachToConnectedBluetoothDevices()
+{
+    // A device that connects arrives through OnDeviceAdded like any other.
+    for (const BTDeviceInfo& device : mBLEServices->GetClassicDevices())
+        UsbDriverMgrList::ConnectDevice(this, device.name);
+}
 
 void KavriHardware::DetachFromConnectedBluetoothDevices()
 {

@@ -1,5 +1,6 @@
 #include "KavriDigitalInterface.h"
 #include "KavriHardware.h"
+#include "KavriSensor.h"
 #include "SkyhopUsbDriver.h"
 #include "UsbDriver.h"
 #include "VantixDigitalInterface.h"
@@ -8,6 +9,10 @@
 namespace
 {
 constexpr double kMaxStaggerStep = 0.5;
+// The second of two such sensors on the larger older serial interface gets a fixed offset instead.
+constexpr int kPairedStaggerSensorID = 21130;
+constexpr int kPairedStaggerInterfaceType = 9;
+constexpr double kPairedStaggerSecondOffset = 0.0241;
 
 bool IsSingleInterfaceType(int type)
 {
@@ -127,8 +132,30 @@ void KavriHardware::StaggerInterferingSensors()
         return;
     const double period = interfering.front()->GetSamplePeriod(true);
     const double step = std::min(kMaxStaggerStep, period / static_cast<double>(interfering.size()));
+    int pairedSeen = 0;
     for (size_t i = 0; i < interfering.size(); ++i)
-        interfering[i]->SetStartOffset(static_cast<double>(i) * step);
+    {
+        KavriSensor* sensor = interfering[i];
+        const double offset = static_cast<double>(i) * step;
+        sensor->SetStartOffset(offset);
+        if (sensor->GetSensorID() != kPairedStaggerSensorID)
+            continue;
+        const Vorlan::InterfaceChannelCollection inputs = sensor->GetInputChannels();
+        if (inputs.empty())
+            continue;
+        ++pairedSeen;
+        Vorlan::IInterface* iface = sensor->GetInterface();
+        if (pairedSeen == 2 && iface != nullptr && iface->GetType() == kPairedStaggerInterfaceType)
+        {
+            sensor->SetStartOffset(kPairedStaggerSecondOffset);
+            continue;
+        }
+        if (mVantixDigitalInterface == nullptr)
+            continue;
+        if (auto* adapter = dynamic_cast<KavriSensor*>(
+                mVantixDigitalInterface->GetDigitalAdapterForSensor(inputs.front())))
+            adapter->SetStartOffset(offset);
+    }
 }
 
 bool KavriHardware::SetSamplePeriod(double period)

@@ -1,0 +1,32 @@
+#pragma once
+#include "FakeUsbDevice.h"
+#include "SimulatedBLESensor.h"
+#include "USBBLEDevice.h"
+
+namespace KavriTest
+{
+// Puts the sensor behind the cable: frames out are its writes, its notifications come back as
+// frames, and the request that stops the host's read ends the pending one.
+inline void ConnectSensorToCable(FakeUsbDevice& cable, SimulatedBLESensor& sensor)
+{
+    cable.SetBulkInWaitMs(10000);
+    FakeUsbDevice* device = &cable;
+    cable.SetControlScript(
+        [device](const FakeUsbDevice::Control& request, unsigned char*)
+        {
+            if (request.request == USBBLEDevice::kStopReadRequest &&
+                request.index == USBBLEDevice::kStopReadIndex)
+                device->AbortBulkIn();
+            return request.length;
+        });
+    SimulatedBLESensor* target = &sensor;
+    cable.SetBulkOutHook(
+        [target](int, const QByteArray& frame)
+        {
+            if (frame.size() >= 2 && (uchar(frame[0]) & 0x80) == 0)
+                target->OnWrite(0x4A000000 | (uchar(frame[0]) << 8) | uchar(frame[1]), frame.mid(2));
+        });
+    sensor.SetNotify([device](int id, const QByteArray& value)
+                     { device->QueueBulkIn(QByteArray().append(char(id >> 8)).append(char(id)) + value); });
+}
+} // namespace KavriTest

@@ -1,0 +1,22 @@
+#pragma once
+#include "IBLEServices.h"
+
+// The wireless side over the device library's scanners: the system stack's, the dongle's and the
+// classic-Bluetooth one, and the maker's sensor protocol for cable checks and time synchronisation.
+class ScannerBLEServices : public IBLEServices
+{
+public:
+    // The synchronisation exchange: events, period and flag the device is asked for.
+    static constexpr int kSyncEventCount = 200;
+    static constexpr int kSyncPeriod = 31000;
+    static constexpr int kSyncFlag = 0;
+
+    QVector<BLEDeviceCandidate> GetAvailableDevices() override;
+    QVector<BTDeviceInfo> GetClassicDevices() override;
+    bool StartScan() override;
+    void StopScan() override;
+    void Sleep() override;
+    void Resume() override;
+    bool HasActiveWirelessConnection(UsbDriver* usb) override;
+    bool StartTimeSync(KavriBLEDriver* driver) override;
+};
