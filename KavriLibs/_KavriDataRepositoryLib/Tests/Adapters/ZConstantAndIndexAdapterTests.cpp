@@ -86,7 +86,7 @@ TEST(ConstantAdapterTest, AfterItsSourceIsGoneTheAdapterAnswersNoConnection)
 
 TEST(IndexAdapterTest, TheIndexColumnOffersAnAdapterForItsOwnSetOnly)
 {
-    ZIndexMeasurement index(ExperimentUID(QUuid::createUuid()));
+    ZIndexMeasurement index{ExperimentUID(QUuid::createUuid())};
     std::unique_ptr<ZDataAdapter> adapter(index.GetDataSetAdapter(ZData::IndexSetID));
     ASSERT_NE(adapter, nullptr);
     EXPECT_EQ(adapter->GetAdapterType(), ZData::DataAdapterType::DataSet);

@@ -391,7 +391,7 @@ TEST_F(DataInputTest, AConstantReadsThroughItsAdapterAndRefusesDataSetEdits)
 TEST_F(DataInputTest, IndexStatisticsDescribeTheRowsAsRead)
 {
     ZDataSet* set = AddRun(measurement, 50);
-    ZIndexMeasurement index(ExperimentUID(QUuid::createUuid()));
+    ZIndexMeasurement index{ExperimentUID(QUuid::createUuid())};
     index.AddAssociation(set->GetDataToken());
     ZDataInput input(&owner);
     input.ConnectToData(&index, ZData::IndexSetID, false);

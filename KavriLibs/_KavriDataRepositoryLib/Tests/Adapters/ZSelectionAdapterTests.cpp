@@ -121,7 +121,7 @@ TEST_F(SelectionAdapterTest, AReadWaitsOnlyABoundedTimeForAnother)
 TEST(SelectionSetTest, ExcludedAndFlaggedValuesAreNeverSelected)
 {
     ZSelectionSet set{ZSelectionSetKey(ZDataToken())};
-    ZSelection all(ExperimentUID(QUuid::createUuid()), ZDataToken());
+    ZSelection all{ExperimentUID(QUuid::createUuid()), ZDataToken()};
     all.SetInfiniteRange();
     set.AddSelection(all, false);
     ZDataValue plain(3.0);
@@ -135,7 +135,7 @@ TEST(SelectionSetTest, ExcludedAndFlaggedValuesAreNeverSelected)
 TEST(SelectionSetTest, ALoneValueRangeLeavesEveryFlagAsItWas)
 {
     ZSelectionSet set{ZSelectionSetKey(ZDataToken())};
-    ZSelection range(ExperimentUID(QUuid::createUuid()), ZDataToken());
+    ZSelection range{ExperimentUID(QUuid::createUuid()), ZDataToken()};
     range.SetDataRange(ZDataValue(5.0), ZDataValue(2.0));
     EXPECT_DOUBLE_EQ(range.minimum.GetValue(), 2.0);
     EXPECT_DOUBLE_EQ(range.maximum.GetValue(), 5.0);
