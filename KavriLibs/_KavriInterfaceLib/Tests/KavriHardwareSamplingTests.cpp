@@ -2,6 +2,8 @@
 #include "VantixDigitalInterface.h"
 #include "KavriDigitalInterface.h"
 
+#include <memory>
+
 using namespace KavriHardwareTest;
 
 namespace
@@ -148,7 +150,9 @@ TEST_F(HardwareSamplingTest, APairedSensorOnADigitalAdapterPassesItsOffsetToTheA
     iface->AddSensorOnNewChannel(first);
 
     VantixDigitalInterface* digital = hardware->GetVantixDigitalInterface(true);
-    auto* adapter = new KavriSensor(266);
+    // The digital interface records an adapter; the adapter belongs to whoever plugged it in.
+    auto adapterOwner = std::make_unique<KavriSensor>(266);
+    KavriSensor* adapter = adapterOwner.get();
     ASSERT_TRUE(digital->AddAdapter(adapter, 0));
     auto* second = new KavriSensor(21130);
     second->SetInterferenceFlag(true);
@@ -160,6 +164,7 @@ TEST_F(HardwareSamplingTest, APairedSensorOnADigitalAdapterPassesItsOffsetToTheA
     hardware->StaggerInterferingSensors();
     EXPECT_DOUBLE_EQ(second->GetStartOffset(), 0.05);
     EXPECT_DOUBLE_EQ(adapter->GetStartOffset(), 0.05);
+    digital->RemoveAdapter(adapter);
 }
 
 TEST_F(HardwareSamplingTest, ALevelChangeWhileSamplingRestartsOnce)
