@@ -51,6 +51,12 @@ void FakeUsbDevice::AbortBulkIn()
     mBulkInChanged.wakeAll();
 }
 
+void FakeUsbDevice::SetBulkInScript(BulkInScript script)
+{
+    QMutexLocker lock(&mMutex);
+    mBulkInScript = std::move(script);
+}
+
 void FakeUsbDevice::SetBulkOutHook(std::function<void(int endpoint, const QByteArray& data)> hook)
 {
     QMutexLocker lock(&mMutex);
@@ -169,6 +175,12 @@ int FakeUsbDevice::BulkTransfer(int endpoint, unsigned char* data, int length, i
         return 0;
     }
     ++mBulkInReads;
+    if (mBulkInScript)
+    {
+        const auto script = mBulkInScript;
+        lock.unlock();
+        return script(endpoint, data, length, transferred);
+    }
     const int aborts = mBulkInAborts;
     if (mBulkIn.empty() && mBulkInWaitMs > 0)
         mBulkInChanged.wait(&mMutex, static_cast<unsigned long>(mBulkInWaitMs));

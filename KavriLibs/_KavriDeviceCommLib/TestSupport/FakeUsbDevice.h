@@ -46,6 +46,10 @@ public:
     void SetBulkInWaitMs(int ms);
     // Ends the bulk IN reads waiting now with an error, as a device does when told to stop reading.
     void AbortBulkIn();
+    // Answers every bulk IN transfer in place of the queued blocks (a device with several IN endpoints):
+    // 0 or a negative error, the count moved to *transferred.
+    using BulkInScript = std::function<int(int endpoint, unsigned char* data, int length, int* transferred)>;
+    void SetBulkInScript(BulkInScript script);
     // Sees every bulk OUT transfer that succeeds, after it is recorded.
     void SetBulkOutHook(std::function<void(int endpoint, const QByteArray& data)> hook);
     int PendingBulkIn() const;
@@ -81,6 +85,7 @@ private:
     int mBulkInWaitMs = 0;
     int mBulkInAborts = 0;
     std::function<void(int, const QByteArray&)> mBulkOutHook;
+    BulkInScript mBulkInScript;
     std::vector<Control> mControls;
     std::vector<QByteArray> mBulkOut;
     std::map<int, int> mClearHalts;

@@ -1,0 +1,8 @@
+#include "VantixThread.h"
+
+#include "VantixDriver.h"
+
+void VantixThread::run()
+{
+    mDriver->SampleThread();
+}
