@@ -97,6 +97,8 @@ bool VantixDriver::VendorRequestIn(int request, int value, int index, void* buff
         return false;
     if (mCmdOut == 0 || mCmdIn == 0)
         return device->VendorRequestIn(request, value, index, buffer, length, actual);
+    if (length > kMaxCommandLength)
+        return false;
 
     QMutexLocker lock(&mCommandMutex);
     const bool written = WriteCommandBlock(true, request, value, index, length);
@@ -123,6 +125,8 @@ bool VantixDriver::VendorRequestOut(int request, int value, int index, const voi
         return false;
     if (mCmdOut == 0 || mCmdIn == 0)
         return device->VendorRequestOut(request, value, index, data, length);
+    if (length > kMaxCommandLength)
+        return false;
 
     QMutexLocker lock(&mCommandMutex);
     bool written = WriteCommandBlock(false, request, value, index, length);

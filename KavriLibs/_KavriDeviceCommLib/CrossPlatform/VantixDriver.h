@@ -27,6 +27,8 @@ public:
     static constexpr int kCommandBlockSize = 12;
     static constexpr int kStatusBlockSize = 8;
     static constexpr int kInDirection = 0x80;
+    // The length field of a command block is 16 bits.
+    static constexpr int kMaxCommandLength = 0xFFFF;
     static constexpr int kStreamEndpoint = 0x82;
     static constexpr int kPsocFastEndpoint = 3;
     static constexpr long kPortQueueSize = 262144;

@@ -25,9 +25,9 @@ using Reply = KavriTest::FakeVantixDevice::Reply;
 
 namespace
 {
-constexpr int kVantixProduct = 5;
+constexpr int kVantixTestProduct = 5;
 
-QByteArray Bytes(std::initializer_list<int> values)
+QByteArray VantixBytes(std::initializer_list<int> values)
 {
     QByteArray bytes;
     for (int v : values)
@@ -35,9 +35,9 @@ QByteArray Bytes(std::initializer_list<int> values)
     return bytes;
 }
 
-QByteArray Id(int id)
+QByteArray VantixId(int id)
 {
-    return Bytes({id & 0xFF, id >> 8});
+    return VantixBytes({id & 0xFF, id >> 8});
 }
 
 // A valid data sheet of sensor 19999, 144 bytes with its 8-byte header.
@@ -74,7 +74,7 @@ protected:
     // The owner's order: device, command endpoints, port queues.
     void Open(int ports, bool thread = false, bool endpoints = true)
     {
-        mDevice = std::make_unique<FakeVantixDevice>(mBus, kVantixProduct, ports);
+        mDevice = std::make_unique<FakeVantixDevice>(mBus, kVantixTestProduct, ports);
         mDevice->SetNamesEndpoints(endpoints);
         mMgr->SetRescanBudget(1);
         ASSERT_TRUE(mMgr->CheckDevices(&mHandler));
@@ -121,17 +121,18 @@ TEST_F(VantixDriverTest, CommandsTravelAsBlocksOnTheNamedEndpoints)
     ASSERT_EQ(sent.size(), before.size() + 3);
     const QByteArray outBlock = sent[before.size()];
     const QByteArray inBlock = sent[before.size() + 2];
-    EXPECT_EQ(outBlock.mid(0, 2), Bytes({0x57, 0x13}));
-    EXPECT_EQ(outBlock.mid(4), Bytes({0x00, 0xC3, 197, 0, 3, 0, 3, 0}));
+    EXPECT_EQ(outBlock.mid(0, 2), VantixBytes({0x57, 0x13}));
+    EXPECT_EQ(outBlock.mid(4), VantixBytes({0x00, 0xC3, 197, 0, 3, 0, 3, 0}));
     EXPECT_EQ(sent[before.size() + 1], QByteArray("abc"));
-    EXPECT_EQ(inBlock.mid(4), Bytes({0x80, 0xC3, 1, 0, 3, 0, 8, 0}));
+    EXPECT_EQ(inBlock.mid(4), VantixBytes({0x80, 0xC3, 1, 0, 3, 0, 8, 0}));
     EXPECT_TRUE(mDevice->Usb()->Controls().size() == 1) << "only the endpoint query is a control transfer";
 }
 
 TEST_F(VantixDriverTest, WithoutNamedEndpointsRequestsStayPlain)
 {
     Open(1, false, false);
-    mDevice->QueueReplies(VantixDriver::kFirmwareVersionRequest, {Reply::Data(Bytes({2, 7, 'v', '1'}))});
+    mDevice->QueueReplies(VantixDriver::kFirmwareVersionRequest,
+                          {Reply::Data(VantixBytes({2, 7, 'v', '1'}))});
     long major = 0;
     long minor = 0;
     char text[8] = {};
@@ -186,7 +187,7 @@ TEST_F(VantixDriverTest, StatusBlocksDecideTheAnswer)
 
 TEST_F(VantixDriverTest, TheSensorIDIsTakenAfterFourEqualReads)
 {
-    const QByteArray shortAnswer = Bytes({7});
+    const QByteArray shortAnswer = VantixBytes({7});
     const struct
     {
         const char* what;
@@ -196,14 +197,15 @@ TEST_F(VantixDriverTest, TheSensorIDIsTakenAfterFourEqualReads)
         std::vector<int> waits;
     } rows[] = {
         {"5, 7, 7, 7, 7",
-         {Reply::Data(Id(5)), Reply::Data(Id(7)), Reply::Data(Id(7)), Reply::Data(Id(7)), Reply::Data(Id(7))},
+         {Reply::Data(VantixId(5)), Reply::Data(VantixId(7)), Reply::Data(VantixId(7)),
+          Reply::Data(VantixId(7)), Reply::Data(VantixId(7))},
          7,
          5,
          {50, 50, 50, 50}},
         {"four failures", std::vector<Reply>(4, Reply::Failure()), 0, 4, {100, 100, 1000}},
         {"a failure or a short answer keeps the run",
-         {Reply::Data(Id(9)), Reply::Failure(), Reply::Data(Id(9)), Reply::Data(shortAnswer),
-          Reply::Data(Id(9)), Reply::Data(Id(9))},
+         {Reply::Data(VantixId(9)), Reply::Failure(), Reply::Data(VantixId(9)), Reply::Data(shortAnswer),
+          Reply::Data(VantixId(9)), Reply::Data(VantixId(9))},
          9,
          6,
          {50, 100, 50, 100, 50}},
@@ -221,7 +223,7 @@ TEST_F(VantixDriverTest, TheSensorIDIsTakenAfterFourEqualReads)
 
     std::vector<Reply> alternating;
     for (int i = 0; i < 12; ++i)
-        alternating.push_back(Reply::Data(Id(i % 2 + 1)));
+        alternating.push_back(Reply::Data(VantixId(i % 2 + 1)));
     mDevice->QueueReplies(VantixDriver::kSensorIdRequest, alternating);
     const int before = mDevice->Count(VantixDriver::kSensorIdRequest);
     EXPECT_EQ(mDriver->GetSensorID(1), 0);
@@ -237,12 +239,12 @@ TEST_F(VantixDriverTest, InvalidDataSheetHeadersAreReadAgain)
         const char* what;
         QByteArray header;
     } bad[] = {
-        {"ID 0", Bytes({0, 0, 0, 1, 0x90, 0, 0, 0})},
-        {"ID 28,673", Bytes({0x01, 0x70, 0, 1, 0x90, 0, 0, 0})},
-        {"maximum 3", Bytes({0x1F, 0x4E, 3, 0, 0x90, 0, 0, 0})},
-        {"maximum 8,193", Bytes({0x1F, 0x4E, 0x01, 0x20, 0x90, 0, 0, 0})},
-        {"size 8,193", Bytes({0x1F, 0x4E, 0, 1, 0x01, 0x20, 0, 0})},
-        {"extended size 8,193", Bytes({0x1F, 0x4E, 0, 1, 0x90, 0, 0x01, 0x20})},
+        {"ID 0", VantixBytes({0, 0, 0, 1, 0x90, 0, 0, 0})},
+        {"ID 28,673", VantixBytes({0x01, 0x70, 0, 1, 0x90, 0, 0, 0})},
+        {"maximum 3", VantixBytes({0x1F, 0x4E, 3, 0, 0x90, 0, 0, 0})},
+        {"maximum 8,193", VantixBytes({0x1F, 0x4E, 0x01, 0x20, 0x90, 0, 0, 0})},
+        {"size 8,193", VantixBytes({0x1F, 0x4E, 0, 1, 0x01, 0x20, 0, 0})},
+        {"extended size 8,193", VantixBytes({0x1F, 0x4E, 0, 1, 0x90, 0, 0x01, 0x20})},
     };
     Open(2);
     mDevice->SetDataSheet(2, VantixSheet());
@@ -289,7 +291,7 @@ TEST_F(VantixDriverTest, StartCodesGoOutAsOneRequest)
     const auto start = mDevice->Commands().back();
     EXPECT_EQ(start.request, VantixDriver::kStartSamplingRequest);
     EXPECT_EQ(start.value, 0);
-    EXPECT_EQ(start.data, Bytes({0xFE, 0xFF, 0xFF, 0xFF, 0x23, 0x01}));
+    EXPECT_EQ(start.data, VantixBytes({0xFE, 0xFF, 0xFF, 0xFF, 0x23, 0x01}));
     EXPECT_EQ(mDevice->Usb()->ClearHaltCount(VantixDriver::kStreamEndpoint), 1);
 
     ASSERT_TRUE(mDriver->StopSampling(0x5, 0x1FFF));
@@ -318,11 +320,11 @@ TEST_F(VantixDriverTest, StreamFaultsStopSamplingWithTheirError)
         long error;
         QByteArray port1;
     } rows[] = {
-        {"two blocks", Bytes({0xC3, 1, 2, 0, 'a', 'b', 0xC3, 1, 1, 0, 'c'}), 0, "abc"},
-        {"empty block", Bytes({0xC3, 1, 0, 0, 0xC3, 1, 1, 0, 'z'}), 0, "z"},
-        {"device FIFO overflow", Bytes({0xC3, 1, 1, 0, 'a', 0xC3, 0xF0, 0xC3, 1, 1, 0, 'b'}), 2, "a"},
-        {"unknown port", Bytes({0xC3, 3, 1, 0, 'a'}), 4, ""},
-        {"bad signature", Bytes({0xC3, 1, 1, 0, 'a', 0x00, 1, 1, 0, 'b'}), 4, "a"},
+        {"two blocks", VantixBytes({0xC3, 1, 2, 0, 'a', 'b', 0xC3, 1, 1, 0, 'c'}), 0, "abc"},
+        {"empty block", VantixBytes({0xC3, 1, 0, 0, 0xC3, 1, 1, 0, 'z'}), 0, "z"},
+        {"device FIFO overflow", VantixBytes({0xC3, 1, 1, 0, 'a', 0xC3, 0xF0, 0xC3, 1, 1, 0, 'b'}), 2, "a"},
+        {"unknown port", VantixBytes({0xC3, 3, 1, 0, 'a'}), 4, ""},
+        {"bad signature", VantixBytes({0xC3, 1, 1, 0, 'a', 0x00, 1, 1, 0, 'b'}), 4, "a"},
     };
     Open(3);
     const unsigned short codes[] = {0xFFFE, 0xFFFE, 0xFFFE};
@@ -345,9 +347,9 @@ TEST_F(VantixDriverTest, TheSampleThreadSortsBlocksSplitAcrossReads)
     Open(3, true);
     const unsigned short codes[] = {0xFFFF, 0xFFFE, 0xFFFE};
     ASSERT_TRUE(mDriver->StartSampling(codes));
-    mDevice->PushStream(Bytes({0xC3, 2, 6, 0, 'a', 'b'}));
-    mDevice->PushStream(Bytes({'c', 'd', 'e', 'f', 0xC3, 1, 2}));
-    mDevice->PushStream(Bytes({0, 'x', 'y'}));
+    mDevice->PushStream(VantixBytes({0xC3, 2, 6, 0, 'a', 'b'}));
+    mDevice->PushStream(VantixBytes({'c', 'd', 'e', 'f', 0xC3, 1, 2}));
+    mDevice->PushStream(VantixBytes({0, 'x', 'y'}));
     QByteArray port1;
     QByteArray port2;
     EXPECT_TRUE(KavriTest::PumpUntil(
@@ -407,7 +409,7 @@ TEST_F(VantixDriverTest, DestructionEndsTheSampleThreadAtOnce)
         {
             const unsigned short codes[] = {0xFFFE, 0xFFFE};
             ASSERT_TRUE(mDriver->StartSampling(codes));
-            mDevice->PushStream(Bytes({0xC3, 0, 1, 0, 'a'}));
+            mDevice->PushStream(VantixBytes({0xC3, 0, 1, 0, 'a'}));
         }
         QElapsedTimer timer;
         timer.start();
@@ -447,7 +449,7 @@ TEST_F(VantixDriverTest, PortCommandsCarryTheirFields)
          0x81,
          0,
          2,
-         Bytes({0x34, 0x12, 6, 0, 1, 2, 3, 0xFF})},
+         VantixBytes({0x34, 0x12, 6, 0, 1, 2, 3, 0xFF})},
         {"write command with three codes",
          {},
          [&] { return mDriver->SendWrCommand(1, 2, 3, 4, "q", 1); },
@@ -467,7 +469,7 @@ TEST_F(VantixDriverTest, PortCommandsCarryTheirFields)
          0x0512,
          "z"},
         {"log file size",
-         {Reply::Data(Bytes({1, 2, 3, 0}))},
+         {Reply::Data(VantixBytes({1, 2, 3, 0}))},
          [&] { return mDriver->GetLogFileSize(7, &size); },
          true,
          true,
@@ -510,7 +512,7 @@ TEST_F(VantixDriverTest, PortCommandsCarryTheirFields)
          0x90,
          15,
          0,
-         Bytes({'a', 0, 0, 0})},
+         VantixBytes({'a', 0, 0, 0})},
     };
     for (const auto& row : rows)
     {
@@ -526,15 +528,15 @@ TEST_F(VantixDriverTest, PortCommandsCarryTheirFields)
     }
     EXPECT_EQ(size, 0x030201);
 
-    mDevice->QueueReplies(0x90, {Reply(), Reply::Data(Bytes({0x34, 0x12}))});
+    mDevice->QueueReplies(0x90, {Reply(), Reply::Data(VantixBytes({0x34, 0x12}))});
     EXPECT_EQ(mDriver->FSOpen("ab", 1, 2, 3), 0x1234);
     const auto commands = mDevice->Commands();
     const auto open = commands[commands.size() - 2];
     EXPECT_EQ(open.value, VantixDriver::kFSOpen);
     EXPECT_EQ(open.data.size(), 2 * 2 + 30);
-    EXPECT_EQ(open.data.mid(0, 4), Bytes({1, 0, 0, 0}));
-    EXPECT_EQ(open.data.mid(16, 4), Bytes({3, 0, 0, 0}));
-    EXPECT_EQ(open.data.mid(28), Bytes({'a', 0, 'b', 0, 0, 0}));
+    EXPECT_EQ(open.data.mid(0, 4), VantixBytes({1, 0, 0, 0}));
+    EXPECT_EQ(open.data.mid(16, 4), VantixBytes({3, 0, 0, 0}));
+    EXPECT_EQ(open.data.mid(28), VantixBytes({'a', 0, 'b', 0, 0, 0}));
     EXPECT_NE(open.index, 0);
     EXPECT_EQ(commands.back().index, open.index);
     EXPECT_EQ(commands.back().value, VantixDriver::kFSOpenedHandle);
@@ -548,7 +550,7 @@ TEST_F(VantixDriverTest, JtagBitsGoInPiecesOf128)
     std::vector<unsigned char> tdi(20, 0x3C);
     std::vector<unsigned char> tdo(20, 0);
     mDevice->QueueReplies(VantixDriver::kJtagBitsInRequest,
-                          {Reply::Data(QByteArray(16, char(0xFF))), Reply::Data(Bytes({0x05, 0x01}))});
+                          {Reply::Data(QByteArray(16, char(0xFF))), Reply::Data(VantixBytes({0x05, 0x01}))});
     ASSERT_TRUE(mDriver->SendJTAGBits(137, tms.data(), tdi.data(), tdo.data()));
     std::vector<FakeVantixDevice::Command> out;
     for (const auto& c : mDevice->Commands())
@@ -557,8 +559,8 @@ TEST_F(VantixDriverTest, JtagBitsGoInPiecesOf128)
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0].value, 128);
     EXPECT_EQ(out[1].value, 9);
-    EXPECT_EQ(out[1].data, Bytes({0xA5, 0xA5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                  0x3C, 0x3C, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(out[1].data, VantixBytes({0xA5, 0xA5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                        0x3C, 0x3C, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(tdo[15], 0xFF);
     EXPECT_EQ(tdo[16], 0x05);
     EXPECT_EQ(tdo[17], 0x01);
@@ -584,7 +586,7 @@ protected:
     void TearDown() override { SkyhopUsbDriver::SetReplyTimeoutMs(SkyhopUsbDriver::kReplyTimeoutMs); }
 
     KavriTest::DeviceSettingsSandbox mSettings;
-    FakeVantixDevice mDevice{kVantixProduct, 2};
+    FakeVantixDevice mDevice{kVantixTestProduct, 2};
     KavriTest::SkyhopLinkSimulator mLink;
 };
 } // namespace
@@ -597,14 +599,14 @@ TEST_F(VantixLinkTest, BehindTheWirelessLinkRequestsArePlainAndTheStreamIsSorted
     driver.SetDevice(&link);
     EXPECT_FALSE(driver.GetCmdEndpoints());
     ASSERT_TRUE(driver.CreateSampleQueues(2));
-    mDevice.QueueReplies(VantixDriver::kSensorIdRequest, std::vector<Reply>(4, Reply::Data(Id(4100))));
+    mDevice.QueueReplies(VantixDriver::kSensorIdRequest, std::vector<Reply>(4, Reply::Data(VantixId(4100))));
     EXPECT_EQ(driver.GetSensorID(1), 4100);
 
     const unsigned short codes[] = {0xFFFE, 0xFFFE};
     ASSERT_TRUE(driver.StartSampling(codes));
     EXPECT_TRUE(mDevice.IsSampling());
-    mLink.PushStream(Bytes({0xC3, 1, 3, 0, 'a'}));
-    mLink.PushStream(Bytes({'b', 'c'}));
+    mLink.PushStream(VantixBytes({0xC3, 1, 3, 0, 'a'}));
+    mLink.PushStream(VantixBytes({'b', 'c'}));
     QByteArray port1;
     EXPECT_TRUE(KavriTest::PumpUntil(
         [&]
