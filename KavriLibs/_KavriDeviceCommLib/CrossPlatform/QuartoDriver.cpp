@@ -1,23 +1,13 @@
 #include "QuartoDriver.h"
 
+#include "QuartoInquiry.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace
 {
-constexpr int kVendorOffset = 8;
-constexpr int kVendorSize = 8;
-constexpr int kProductOffset = 16;
-constexpr int kProductSize = 16;
-constexpr int kRevisionOffset = 32;
-constexpr int kRevisionSize = 4;
-
-QString Field(const unsigned char* answer, int offset, int size)
-{
-    return QString::fromLatin1(reinterpret_cast<const char*>(answer + offset), size).trimmed();
-}
-
 // Truncates toward zero into [low, high]; out-of-range and undefined values take the nearest bound.
 long long Clamped(double value, long long low, long long high)
 {
@@ -31,19 +21,6 @@ long long Clamped(double value, long long low, long long high)
     return static_cast<long long>(cut);
 }
 } // namespace
-
-bool QuartoInquiry::Parse(const unsigned char* answer, int length, QuartoInquiry& inquiry)
-{
-    if (answer == nullptr || length < kAnswerSize)
-        return false;
-    const unsigned char first = answer[kRevisionOffset];
-    if (first != 'U' && first != 'D')
-        return false;
-    inquiry.vendor = Field(answer, kVendorOffset, kVendorSize);
-    inquiry.product = Field(answer, kProductOffset, kProductSize);
-    inquiry.revision = Field(answer, kRevisionOffset, kRevisionSize);
-    return true;
-}
 
 bool QuartoDriver::Inquiry(QString& vendor, QString& product, QString& revision)
 {

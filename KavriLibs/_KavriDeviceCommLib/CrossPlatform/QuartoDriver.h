@@ -6,18 +6,6 @@ enum QuartoWaveType : int
 {
 };
 
-// The parts of an inquiry answer, laid out as a SCSI inquiry answer.
-struct QuartoInquiry
-{
-    static constexpr int kAnswerSize = 36;
-    QString vendor;
-    QString product;
-    QString revision;
-
-    // False unless the whole answer came and its revision starts with a letter the interface uses.
-    static bool Parse(const unsigned char* answer, int length, QuartoInquiry& inquiry);
-};
-
 // Transport of the older interface, larger model, which takes 6-byte command blocks (CDBs): byte 0
 // the command, the rest its parameters.
 class QuartoDriver

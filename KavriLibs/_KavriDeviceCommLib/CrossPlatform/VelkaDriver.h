@@ -1,5 +1,7 @@
 #pragma once
 #include "LockedByteQueue.h"
+#include "MinkaFlashCalData.h"
+#include "_AnalogCalData.h"
 
 #include <QMutex>
 #include <QVector>
@@ -11,31 +13,6 @@
 #include <memory>
 
 class UsbDriver;
-
-// The larger universal model's analog calibration answer; the device interface reads its fields.
-struct _AnalogCalData
-{
-    static constexpr int kSize = 104;
-    unsigned char bytes[kSize];
-};
-
-// The smaller universal model's calibration block in its flash: offsets in volts.
-struct MinkaFlashCalData
-{
-    static constexpr uint32_t kMarker = 0xC0EDBABE;
-    static constexpr int kSize = 48;
-    uint32_t marker;
-    uint32_t size;
-    unsigned char unused[8];
-    double mux0;
-    double mux1;
-    double Vout;
-    double Iout;
-
-    // Fills the record from the bytes the device answered; false unless all 48 came with the
-    // marker and the size word the device writes.
-    static bool Parse(const unsigned char* bytes, int length, MinkaFlashCalData& record);
-};
 
 // Driver of the universal USB interfaces: their parameter block, their sensors and signal generator,
 // and a sample thread reading the stream of bulk endpoint 0x82 into one byte queue.
