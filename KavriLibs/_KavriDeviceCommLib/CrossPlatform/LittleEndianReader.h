@@ -17,6 +17,7 @@ public:
     }
 
     bool Ok() const { return mOk; }
+    int Remaining() const { return mLength - mPos; }
 
     int U8() { return Have(1) ? mData[mPos++] : 0; }
     int I8() { return static_cast<signed char>(U8()); }

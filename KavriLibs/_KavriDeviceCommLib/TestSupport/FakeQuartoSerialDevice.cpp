@@ -1,0 +1,98 @@
+#include "FakeQuartoSerialDevice.h"
+
+#include "FakeQuartoUsbDevice.h"
+#include "QuartoDriver.h"
+#include "QuartoSerialDriver.h"
+
+#include <QDeadlineTimer>
+#include <QMutexLocker>
+
+namespace KavriTest
+{
+FakeQuartoSerialDevice::FakeQuartoSerialDevice()
+    : mInquiry(FakeQuartoUsbDevice::InquiryAnswer("MAKER", "QUARTO", "D2.1")),
+      mThread(QThread::create([this] { Run(); }))
+{
+    mThread->start();
+}
+
+FakeQuartoSerialDevice::~FakeQuartoSerialDevice()
+{
+    mStop = true;
+    mThread->wait();
+}
+
+void FakeQuartoSerialDevice::SetInquiryAnswer(const QByteArray& answer)
+{
+    QMutexLocker lock(&mMutex);
+    mInquiry = answer;
+}
+
+void FakeQuartoSerialDevice::ExpectData(int command, int length, int status)
+{
+    QMutexLocker lock(&mMutex);
+    mExpected[command] = {length, status};
+}
+
+QByteArray FakeQuartoSerialDevice::Received() const
+{
+    QMutexLocker lock(&mMutex);
+    return mReceived;
+}
+
+bool FakeQuartoSerialDevice::WaitForReceived(int count, int realMs) const
+{
+    QDeadlineTimer deadline(realMs);
+    while (Received().size() < count)
+    {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+void FakeQuartoSerialDevice::Run()
+{
+    while (!mStop)
+    {
+        const QByteArray bytes = mPeer.Read(1, 10);
+        for (char byte : bytes)
+            Take(static_cast<unsigned char>(byte));
+    }
+}
+
+void FakeQuartoSerialDevice::Take(unsigned char byte)
+{
+    QByteArray answer;
+    {
+        QMutexLocker lock(&mMutex);
+        mReceived.append(char(byte));
+        if (mDataLeft > 0)
+        {
+            if (--mDataLeft == 0)
+                answer = QByteArray(1, char(mStatus));
+        }
+        else if (mPending.isEmpty() && byte == QuartoSerialDriver::kInquiryByte)
+        {
+            answer = mInquiry;
+        }
+        else
+        {
+            mPending.append(char(byte));
+            if (mPending.size() == QuartoDriver::kCdbSize)
+            {
+                const auto expected = mExpected.find(static_cast<unsigned char>(mPending[0]));
+                if (expected != mExpected.end())
+                {
+                    mDataLeft = expected->second.length;
+                    mStatus = expected->second.status;
+                }
+                mPending.clear();
+            }
+        }
+    }
+    if (!answer.isEmpty())
+        mPeer.Write(answer);
+}
+} // namespace KavriTest

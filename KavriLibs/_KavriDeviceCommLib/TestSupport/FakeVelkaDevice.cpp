@@ -1,0 +1,145 @@
+#include "FakeVelkaDevice.h"
+
+#include "LittleEndianReader.h"
+#include "LittleEndianWriter.h"
+#include "VelkaDriver.h"
+
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <cstring>
+
+namespace KavriTest
+{
+namespace
+{
+constexpr int kDirectionIn = 0x80;
+}
+
+FakeVelkaDevice::FakeVelkaDevice() : OpenedFakeUsbDevice(kProductID)
+{
+    // Reads wait for the stream as a device does; the stop request ends it with an empty packet.
+    Device().SetBulkInWaitMs(kStreamWaitMs);
+    Device().SetControlScript([this](const FakeUsbDevice::Control& request, unsigned char* buffer)
+                              { return Answer(request, buffer); });
+}
+
+void FakeVelkaDevice::QueueSensorIDs(std::initializer_list<int> answers)
+{
+    QMutexLocker lock(&mMutex);
+    mSensorIDs.insert(mSensorIDs.end(), answers.begin(), answers.end());
+}
+
+void FakeVelkaDevice::SetFlashCalAnswer(const QByteArray& bytes)
+{
+    QMutexLocker lock(&mMutex);
+    mFlashCal = bytes;
+}
+
+void FakeVelkaDevice::SetAnalogCalAnswer(const QByteArray& bytes)
+{
+    QMutexLocker lock(&mMutex);
+    mAnalogCal = bytes;
+}
+
+void FakeVelkaDevice::SetDetectedChannels(uint32_t channels)
+{
+    QMutexLocker lock(&mMutex);
+    mDetectedChannels = channels;
+}
+
+void FakeVelkaDevice::SetOvercurrent(uint32_t word)
+{
+    QMutexLocker lock(&mMutex);
+    mOvercurrent = word;
+}
+
+void FakeVelkaDevice::SetFirmwareVersion(const QByteArray& bytes)
+{
+    QMutexLocker lock(&mMutex);
+    mVersion = bytes;
+}
+
+std::map<FakeVelkaDevice::ParamKey, uint32_t> FakeVelkaDevice::Params() const
+{
+    QMutexLocker lock(&mMutex);
+    return mParams;
+}
+
+int FakeVelkaDevice::SensorIDReads() const
+{
+    QMutexLocker lock(&mMutex);
+    return mSensorIDReads;
+}
+
+QByteArray FakeVelkaDevice::FlashCalRecord(uint32_t marker, uint32_t size, double mux0, double mux1,
+                                           double vout, double iout)
+{
+    LittleEndianWriter record;
+    record.U32(marker).U32(size).Bytes(QByteArray(8, '\0'));
+    for (double value : {mux0, mux1, vout, iout})
+    {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof(bits));
+        record.U32(uint32_t(bits)).U32(uint32_t(bits >> 32));
+    }
+    return record.Get();
+}
+
+int FakeVelkaDevice::Copy(const QByteArray& bytes, int length, unsigned char* buffer)
+{
+    const int count = std::min(length, int(bytes.size()));
+    if (count > 0)
+        std::memcpy(buffer, bytes.constData(), size_t(count));
+    return count;
+}
+
+int FakeVelkaDevice::Answer(const FakeUsbDevice::Control& request, unsigned char* buffer)
+{
+    QMutexLocker lock(&mMutex);
+    if ((request.requestType & kDirectionIn) == 0)
+    {
+        LittleEndianReader data(request.data);
+        if (request.request == VelkaDriver::kRequestResetParams)
+            mParams.clear();
+        else if (request.request == VelkaDriver::kRequestStop)
+            Device().QueueBulkIn(QByteArray());
+        else if (request.request == VelkaDriver::kRequestParam)
+            mParams[{request.value, request.index}] = data.U32();
+        while (request.request == VelkaDriver::kRequestFlushParams && data.Remaining() >= 8)
+        {
+            const uint32_t key = data.U32();
+            mParams[{int(key & 0xFFFF), int(key >> 16)}] = data.U32();
+        }
+        return request.length;
+    }
+    switch (request.request)
+    {
+    case VelkaDriver::kRequestReadDataSheet:
+    {
+        ++mSensorIDReads;
+        if (mSensorIDs.empty())
+            return FakeUsbDevice::kIoError;
+        const int id = mSensorIDs.front();
+        mSensorIDs.pop_front();
+        if (id == kFailedRead)
+            return FakeUsbDevice::kIoError;
+        return Copy(LittleEndianWriter().U16(id).Get(), request.length, buffer);
+    }
+    case VelkaDriver::kRequestParam:
+    {
+        const bool overcurrent = request.value == VelkaDriver::kOvercurrentChannel;
+        return Copy(LittleEndianWriter().U32(overcurrent ? mOvercurrent : mDetectedChannels).Get(),
+                    request.length, buffer);
+    }
+    case VelkaDriver::kRequestFlashCal:
+        return Copy(mFlashCal, request.length, buffer);
+    case VelkaDriver::kRequestAnalogCal:
+        return Copy(mAnalogCal, request.length, buffer);
+    case VelkaDriver::kRequestFirmwareVersion:
+        return Copy(mVersion, request.length, buffer);
+    default:
+        return 0;
+    }
+}
+} // namespace KavriTest

@@ -1,0 +1,56 @@
+#pragma once
+#include "OpenedFakeUsbDevice.h"
+
+#include <QByteArray>
+#include <QMutex>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <utility>
+
+namespace KavriTest
+{
+// A universal interface on the fake bus: it keeps the parameter block that single and batched
+// parameter requests write, and answers the reads of sensor IDs, calibration records, the detected
+// channels, the over-current word and the firmware version from what the test set.
+class FakeVelkaDevice : public OpenedFakeUsbDevice
+{
+public:
+    static constexpr int kProductID = 9;
+    static constexpr int kFailedRead = -1;
+    static constexpr int kStreamWaitMs = 10000;
+
+    FakeVelkaDevice();
+
+    // Each sensor-ID read takes the next answer; kFailedRead fails that read, none left fails all.
+    void QueueSensorIDs(std::initializer_list<int> answers);
+    void SetFlashCalAnswer(const QByteArray& bytes);
+    void SetAnalogCalAnswer(const QByteArray& bytes);
+    void SetDetectedChannels(uint32_t channels);
+    void SetOvercurrent(uint32_t word);
+    void SetFirmwareVersion(const QByteArray& bytes);
+
+    using ParamKey = std::pair<int, int>; // channel, parameter number
+    std::map<ParamKey, uint32_t> Params() const;
+    int SensorIDReads() const;
+
+    // The flash calibration record a device of the smaller model holds, with the given marker and size.
+    static QByteArray FlashCalRecord(uint32_t marker, uint32_t size, double mux0, double mux1, double vout,
+                                     double iout);
+
+private:
+    int Answer(const FakeUsbDevice::Control& request, unsigned char* buffer);
+    static int Copy(const QByteArray& bytes, int length, unsigned char* buffer);
+
+    mutable QMutex mMutex;
+    std::map<ParamKey, uint32_t> mParams;
+    std::deque<int> mSensorIDs;
+    int mSensorIDReads = 0;
+    QByteArray mFlashCal;
+    QByteArray mAnalogCal;
+    QByteArray mVersion;
+    uint32_t mDetectedChannels = 0;
+    uint32_t mOvercurrent = 0;
+};
+} // namespace KavriTest
