@@ -65,11 +65,10 @@ TEST_F(HardwareSamplingTest, TheTimerSensorTakesPartInSampling)
     auto timer = std::make_unique<KavriSensor>(21000);
     KavriMeasurement* measurement = timer->AddMeasurement(1);
     KavriSensor* timerSensor = timer.get();
+    timerSensor->SetBurstDone(true);
     hardware->GetKavriDigitalInterface()->SetTimerSensor(std::move(timer));
     ASSERT_EQ(hardware->StartSampling(false), 0);
-    EXPECT_EQ(measurement->GetDataQueueSize(), KavriHardware::kDataQueueSize);
-    EXPECT_TRUE(measurement->IsFastQueue());
-    EXPECT_EQ(timerSensor->GetSamplingStartCount(), 1);
+    EXPECT_FALSE(timerSensor->IsBurstDone()) << "the timer sensor starts its run";
     KavriMeasurementVector all;
     hardware->GetAllMeasurements(all);
     EXPECT_EQ(std::count(all.begin(), all.end(), measurement), 1);

@@ -33,6 +33,7 @@ protected:
         for (KavriInterfaceChannel* channel : iface->GetChannels())
         {
             auto* sensor = new KavriSensor(1000 + channel->GetChannelID());
+            sensor->SetSensorTurnedOn(false);
             channel->SetSensor(sensor);
             sensors.push_back(sensor);
         }

@@ -112,6 +112,8 @@ public:
     Vorlan::MeasurementCollection GetMeasurements() const override;
     Vorlan::IFrameMode* GetFrameMode() override;
     void SetDataDeliverySuspended(bool suspended) override;
+    bool IsDataDeliverySuspended() const { return mDataDeliverySuspended; }
+    bool IsOpeningDocument() const { return mOpeningDocument; }
     void CheckForSerialDevices() override;
     void SetOpenFileConfiguration(bool openingFile, bool flag) override;
     void SetSaveFileConfiguration(bool) override {}

@@ -1,104 +1,239 @@
 #pragma once
+#include "ICalibration.h"
 #include "IDataStreamProvider.h"
 #include "IMeasurement.h"
 #include "ZColor.h"
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
 #include <vector>
 
 class KavriSensor;
 class KavriMeasurement;
+class KavriMeasurementMacro;
+class QDomElement;
 using KavriMeasurementVector = std::vector<KavriMeasurement*>;
 
-// A hardware measurement with what the hardware manager and the interfaces ask of it: its data queue
-// size, the trigger hand-over and the burst events of its data stream.
-class KavriMeasurement : public Vorlan::IMeasurement, public Vorlan::IDataStreamProvider
+// One quantity a sensor delivers: built from a catalogue Measurement element, it owns the macro that
+// computes its points and hands them to the data side through its own data stream. The calibration
+// operations answer failure until calibrations are built.
+class KavriMeasurement : public Vorlan::IMeasurement,
+                         public Vorlan::ICalibration,
+                         public Vorlan::IDataStreamProvider
 {
 public:
-    KavriMeasurement(int measurementID, KavriSensor* sensor);
-    ~KavriMeasurement() override = default;
+    // The catalogue's constant kinds ("ConstType").
+    struct ConstantType
+    {
+        enum Enum : int
+        {
+            None = 0,
+            SpeedOfSound = 1,
+            Declination = 2,
+            RMSLinear = 3,
+            RMSResolution = 4,
+            TDSConst = 5
+        };
+    };
+    static constexpr int kCustomUnitType = 0x8000;
+    static constexpr double kResolution = 1e-6;
 
+    KavriMeasurement();
+    // A measurement of the sensor without a catalogue entry (timer measurements, tests).
+    KavriMeasurement(int measurementID, KavriSensor* sensor);
+    ~KavriMeasurement() override;
+    KavriMeasurement(const KavriMeasurement&) = delete;
+    KavriMeasurement& operator=(const KavriMeasurement&) = delete;
+
+    // Vorlan::IMeasurement, in slot order.
     QString GetName() override { return mName; }
-    void SetName(const QString& name) override { mName = name; }
+    QString GetShortName() override { return mShortName; }
+    QString GetSymbol() override { return mSymbol; }
+    QString GetUniqueChannelIDString() override;
+    QString GetDescription() override { return mDescription; }
+    QString GetCustomName() override { return mCustomName.isEmpty() ? mName : mCustomName; }
+    bool IsUniqueChannelIDStringATitle() override;
     int GetMeasurementID() override { return mMeasurementID; }
+    ZData::GenericMeasurementType::Enum GetGenericMeasurementType() override { return mGenericType; }
+    QString GetMeasurementTypeName() override;
     ExperimentUID GetEUID() override { return mEUID; }
     Vorlan::IDataStreamProvider* GetDataStreamProvider() override { return this; }
+    void SetName(const QString& name) override;
     Vorlan::ISensor* GetSensor() override;
-    bool IsDataStreamEnabled() override { return mStreamEnabled; }
-    void SetDataStreamDisabled(bool disabled) override { mStreamEnabled = !disabled; }
+    ZData::UnitType::Enum GetUnitType() override { return mUnitType; }
+    ZData::UnitType::Enum GetIndependentUnitType() override { return mIndependentUnitType; }
+    ZData::UnitType::Enum GetDefaultUnit() override { return mDefaultUnit; }
+    bool GetSelectableUnitTypes(QList<ZData::UnitType::Enum>& units) override;
+    bool IsEnabled() override { return mEnabled; }
+    bool IsValid() override { return mValid; }
+    ZData::IndependentVariableType::Enum GetIndependentVariableType() override;
+    bool HasRegularTimeInterval() override;
+    double GetRegularTimeInterval() override;
+    bool IsFirstValueOnInterval() override;
+    double GetIndependentVariableDefaultAccuracy() override;
+    double GetMinimum() override { return mMinimum; }
+    double GetMaximum() override { return mMaximum; }
+    double GetTypicalMin() override { return mTypicalMin; }
+    double GetTypicalMax() override { return mTypicalMax; }
+    double GetResolution() override { return kResolution; }
+    double GetPrecision() override { return mPrecision; }
+    double GetAccuracy() override { return mAccuracy; }
+    int GetOutputFormatMode() override { return mOutputFormatMode; }
+    void SetConstantValue(double value) override;
+    double GetConstantValue() override;
+    int GetConstantType() override { return mConstantType; }
+    void RestoreConstantValue() override;
+    bool GetConstantValues(QStringList& names, QList<double>& values, bool& hasCustom) override;
+    bool IsConstantEditable() override;
+    bool SetSmoothing(int count) override;
+    void SetDataStreamDisabled(bool disabled) override { mDataStreamDisabled = disabled; }
+    bool IsDataStreamEnabled() override { return !mDataStreamDisabled; }
     bool IsInternal() override { return mInternal; }
-    QString GetShortName() override { return {}; }
-    QString GetSymbol() override { return {}; }
-    QString GetUniqueChannelIDString() override { return {}; }
-    QString GetDescription() override { return {}; }
-    QString GetCustomName() override { return {}; }
-    bool IsUniqueChannelIDStringATitle() override { return {}; }
-    ZData::GenericMeasurementType::Enum GetGenericMeasurementType() override { return {}; }
-    QString GetMeasurementTypeName() override { return {}; }
-    ZData::UnitType::Enum GetUnitType() override { return {}; }
-    ZData::UnitType::Enum GetIndependentUnitType() override { return {}; }
-    ZData::UnitType::Enum GetDefaultUnit() override { return {}; }
-    bool GetSelectableUnitTypes(QList<ZData::UnitType::Enum>&) override { return {}; }
-    bool IsEnabled() override { return {}; }
-    bool IsValid() override { return {}; }
-    ZData::IndependentVariableType::Enum GetIndependentVariableType() override { return {}; }
-    bool HasRegularTimeInterval() override { return {}; }
-    double GetRegularTimeInterval() override { return {}; }
-    bool IsFirstValueOnInterval() override { return {}; }
-    double GetIndependentVariableDefaultAccuracy() override { return {}; }
-    double GetMinimum() override { return {}; }
-    double GetMaximum() override { return {}; }
-    double GetTypicalMin() override { return {}; }
-    double GetTypicalMax() override { return {}; }
-    double GetResolution() override { return {}; }
-    double GetPrecision() override { return {}; }
-    double GetAccuracy() override { return {}; }
-    int GetOutputFormatMode() override { return {}; }
-    void SetConstantValue(double) override {}
-    double GetConstantValue() override { return {}; }
-    int GetConstantType() override { return {}; }
-    void RestoreConstantValue() override {}
-    bool GetConstantValues(QStringList&, QList<double>&, bool&) override { return {}; }
-    bool IsConstantEditable() override { return {}; }
-    bool SetSmoothing(int) override { return {}; }
-    bool IsISE() override { return {}; }
-    bool IsDefaultMeasurement() override { return {}; }
-    bool IsPreferredMeasurement() override { return {}; }
-    bool HasPreferredColor() override { return {}; }
-    ZColor GetPreferredColor() override { return {}; }
-    int GetVantixMeasType() override { return {}; }
-    double ReadOneValue() override { return {}; }
-    Vorlan::ICalibrationInfo* GetCalibrationInfo() override { return {}; }
-    Vorlan::IMeasurement* GetInputMeasurement() override { return {}; }
-    Vorlan::ICalibration* GetCalibration() override { return {}; }
+    bool IsISE() override { return mIsISE; }
+    bool IsDefaultMeasurement() override { return mIsDefault; }
+    bool IsPreferredMeasurement() override { return mIsPreferred; }
+    bool HasPreferredColor() override { return mHasPreferredColor; }
+    ZColor GetPreferredColor() override { return mPreferredColor; }
+    int GetVantixMeasType() override;
+    double ReadOneValue() override;
+    Vorlan::ICalibrationInfo* GetCalibrationInfo() override { return this; }
+    Vorlan::IMeasurement* GetInputMeasurement() override;
+    Vorlan::ICalibration* GetCalibration() override { return this; }
+    bool IsConstantHidden() const { return mConstantHidden; }
+    // The macro is exactly the constant kind (not a kind derived from it).
+    bool HasConstantMacro() const;
 
+    // Vorlan::ICalibrationInfo and Vorlan::ICalibration: no calibration is offered yet.
+    int GetSupportedCalibrationFlags() override { return 0; }
+    int GetPreferredCalibrationType() override { return -1; }
+    bool GetCalibrationPoint1(double&, double&) override { return false; }
+    bool GetCalibrationPoint2(double&, double&) override { return false; }
+    bool GetStandardCalibrationPoints(double&, double&, double&, double&) override { return false; }
+    bool CanStoreCalibration() override { return false; }
+    double ReadMeasurementValue() override { return 0.0; }
+    Vorlan::IMeasurement* GetMeasurement() override { return this; }
+    QString GetMeasurementUnitName(bool) override { return {}; }
+    int GetCurrentInstrumentCalibration() override { return -1; }
+    bool CalibrationCoefficientsDisabled() override { return false; }
+    int EnumerateInstrumentCalibrations(QList<int>&) override { return 0; }
+    int EnumerateExperimentCalibrations(QList<int>&) override { return 0; }
+    bool GetCalibrationName(int, QString&) override { return false; }
+    bool GetCalibrationCoefficients(int, QList<double>&) override { return false; }
+    bool GetCalibrationUnits(int, ZData::UnitType::Enum&, ZData::UnitType::Enum&) override { return false; }
+    bool GetCalibrationCreationTime(int, QDateTime&) override { return false; }
+    bool SetCalibrationPoint1(double, double) override { return false; }
+    bool SetCalibrationPoint2(double, double) override { return false; }
+    bool RestoreFactoryDefault() override { return false; }
+    bool StoreCalibration() override { return false; }
+    bool DeleteCalibration() override { return false; }
+    bool DisableCalibrationCoefficients() override { return false; }
+    bool RestoreCalibrationCoefficients() override { return false; }
+    int AddExperimentCalibration(const QString&, const QList<double>&, ZData::UnitType::Enum,
+                                 ZData::UnitType::Enum, const QDateTime&, bool, int) override
+    {
+        return -1;
+    }
+    bool ChooseInstrumentCalibration(int) override { return false; }
+    bool RenameInstrumentCalibration(int, const QString&) override { return false; }
+    bool DeleteInstrumentCalibration(int) override { return false; }
+    bool StoreInstrumentCalibration(int, int) override { return false; }
+    void SetGenericMeasurementType(ZData::GenericMeasurementType::Enum, const QString&) override {}
+    void SetCalibrationUnitType(ZData::UnitType::Enum) override {}
+    void SetCustomCalibrationUnit(const QString&) override {}
+
+    // Reads the catalogue Measurement element; the sensor pointer is set before.
+    bool BuildFromDatasheet(QDomElement& measurement);
+    bool Open(QDomElement& element);
+    bool Save(QDomElement& element);
+
+    void SetSensor(KavriSensor* sensor) { mSensor = sensor; }
+    KavriSensor* GetKavriSensor() const { return mSensor; }
+    KavriMeasurementMacro* GetMacro() const { return mMacro.get(); }
+    void SetMacro(std::unique_ptr<KavriMeasurementMacro> macro);
     void SetInternal(bool internal) { mInternal = internal; }
-    // The size of the measurement's point queue; a fast queue when no trigger source watches the data.
-    void SetDataQueueSize(int size, bool fast)
-    {
-        mQueueSize = size;
-        mFastQueue = fast;
-    }
-    int GetDataQueueSize() const { return mQueueSize; }
-    bool IsFastQueue() const { return mFastQueue; }
-    // The data queue starts handing on the burst around the trigger point.
-    void OnTrigger() { ++mTriggerCount; }
-    int GetTriggerCount() const { return mTriggerCount; }
-    void SetPreferredColorPreference(bool use, ZColor color)
-    {
-        mUsePreferredColor = use;
-        mPreferredColor = color;
-    }
-    ZColor GetPreferredColorPreference() const { return mPreferredColor; }
+    void SetEnabled(bool enabled) { mEnabled = enabled; }
+    void SetValid(bool valid) { mValid = valid; }
+    void SetIsDefaultMeasurement(bool isDefault) { mIsDefault = isDefault; }
+    void SetIsPreferredMeasurement(bool isPreferred) { mIsPreferred = isPreferred; }
+    bool IsOffsetZero() const { return mOffsetZero; }
+    bool IsRange() const { return mIsRange; }
+    void SetHasRegularTimeInterval(bool regular);
+    void SetHasColorPreference(bool hasColor);
+    void SetPreferredColor(ZColor color);
+    void SetPreferredColorPreference(bool hasColor, ZColor color);
+    int GetRangeSettingsIndex();
+    void NotifyRangeSettingsChanged(KavriMeasurement* constant, int index, double value);
+
+    // The data queue of the macro: sized at every start of sampling, fast when no trigger is set.
+    void SetDataQueueSize(int size, bool fast);
+    // Re-bases the queued points on the trigger time once the burst starts.
+    void OnTrigger();
+
+    // The data stream (the copy of the hardware manager's suspended flag is taken here).
+    bool StartSampling();
+    void OnReceiveData(ZPointEx<double>* points, int count);
+
+    static void SetDefaultUnitsName(const QString& name) { sDefaultUnitsName = name; }
+    static QString GetDefaultUnitsName() { return sDefaultUnitsName; }
+    static void SetEmptyCalibrationNameFormat(const QString& format) { sEmptyCalibrationNameFormat = format; }
+    static QString GetEmptyCalibrationNameFormat() { return sEmptyCalibrationNameFormat; }
 
 private:
-    QString mName;
-    int mMeasurementID;
-    KavriSensor* mSensor;
+    bool IsSpiConstantSensor() const;
+    int FirstChannelIndex() const;
+    void RaisePreferredColorChanged(bool oldHasColor, ZColor oldColor);
+
+    int mMeasurementID = 0;
+    ZData::GenericMeasurementType::Enum mGenericType = ZData::GenericMeasurementType::None;
+    int mIndependentGenericType = ZData::GenericMeasurementType::Time;
     ExperimentUID mEUID;
-    bool mStreamEnabled = true;
+    QString mName;
+    QString mShortName;
+    QString mSymbol;
+    QString mDescription;
+    QString mCustomGenericTypeText;
+    QString mCustomName;
+    KavriSensor* mSensor = nullptr;
+    std::unique_ptr<KavriMeasurementMacro> mMacro;
+    int mOrdinal = 0;
+    bool mValid = true;
+    bool mIsISE = false;
+    bool mIsDefault = false;
+    bool mIsPreferred = false;
     bool mInternal = false;
-    int mQueueSize = 0;
-    bool mFastQueue = false;
-    int mTriggerCount = 0;
-    bool mUsePreferredColor = false;
-    ZColor mPreferredColor{0u};
+    bool mEnabled = false;
+    bool mOffsetZero = false;
+    bool mDataStreamDisabled = false;
+    bool mYsiCalibration = false;
+    bool mConstantCalibration = false;
+    bool mConstantHidden = false;
+    bool mPhotogateSpacing = false;
+    bool mStoreValueOnSensor = false;
+    double mMinimum = -10.0;
+    double mMaximum = 10.0;
+    double mTypicalMin = -10.0;
+    double mTypicalMax = 10.0;
+    bool mIsRange = false;
+    int mConstantType = ConstantType::None;
+    QStringList mConstantValueNames;
+    QList<double> mConstantValues;
+    QList<int> mRangeDigitCounts;
+    int mRangeSettingMeasurementID = -1;
+    bool mHasCustom = false;
+    int mCalibrationMeasurementID = 0;
+    double mAccuracy = 1.0;
+    int mPrecision = 2;
+    int mOutputFormatMode = 1;
+    ZData::UnitType::Enum mUnitType = ZData::UnitType::None;
+    ZData::UnitType::Enum mIndependentUnitType = ZData::UnitType::None;
+    ZData::UnitType::Enum mDefaultUnit = ZData::UnitType::None;
+    QList<ZData::UnitType::Enum> mSelectableUnitTypes;
+    QString mCustomCalibrationUnit;
+    bool mHasPreferredColor = false;
+    ZColor mPreferredColor;
+
+    static QString sDefaultUnitsName;
+    static QString sEmptyCalibrationNameFormat;
+    static bool sDataDeliverySuspended;
 };

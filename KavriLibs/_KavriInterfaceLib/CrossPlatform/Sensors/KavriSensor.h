@@ -1,134 +1,192 @@
 #pragma once
 #include "ISensor.h"
+#include "KavriMacroManager.h"
 #include "KavriMeasurement.h"
+#include <QList>
+#include <QPair>
 #include <memory>
 #include <vector>
 
+class KavriInterface;
 class KavriSensor;
+class QDomElement;
+struct DigitalEventRecord;
 using KavriSensorVector = std::vector<KavriSensor*>;
 
-// A sensor of the hardware layer with what the hardware manager and the interfaces ask of it: identity,
-// its interface, on and enabled state, sample period, start offset for staggering and the burst flag.
-// Operations of the sensor model that these callers do not use answer neutral values.
+// One physical or virtual sensor: built from its catalogue entry, it owns its measurements and the macro
+// manager that turns the raw records its interface reads into calibrated points. The settings and
+// calibration commands answer failure until they are built.
 class KavriSensor : public Vorlan::ISensor
 {
 public:
-    explicit KavriSensor(int sensorID);
+    // Catalogue groups the sensor asks about.
+    static constexpr int kVantixFamilyGroup = 3;
+    static constexpr int kVexoGainGroup = 6;
+    static constexpr int kOnboardGroup = 22;
+    static constexpr int kInterfaceColorGroup = 25;
+    static constexpr int kTimerSensorID = 21000;
+    static constexpr int kAnalogAdapterID = 221;
+    static constexpr double kUnsetPeriod = 0.5;
+    static constexpr double kDefaultRatePeriod = 0.1;
+    static constexpr int kNoTimingConfiguration = 32;
+
+    explicit KavriSensor(int sensorID = 0);
     ~KavriSensor() override;
     KavriSensor(const KavriSensor&) = delete;
     KavriSensor& operator=(const KavriSensor&) = delete;
 
     static bool IsDigitalAdapterID(int sensorID);
-    // Drops every measurement of the sensor; kept ones stay owned by it for a later restore.
+    // A catalogue rate: "<n>Hz" as 1/n seconds, "<n>s" as n seconds, anything else 0.1 s.
+    static double ParseRate(const QString& text);
+    // Raises the removed events; kept measurements stay owned by the sensor for a later restore.
     static void RemoveAllMeasurements(KavriSensor* sensor, bool keep);
 
-    void SetName(const QString& name) override { mName = name; }
+    // Vorlan::ISensorInfo, in slot order.
+    void SetName(const QString& name) override;
     QString GetName() override { return mName; }
     int GetSensorID() override { return mSensorID; }
     ExperimentUID GetEUID() override { return mEUID; }
-    double GetSamplePeriod(bool current) override;
+    QString GetIconFileName() override { return mIconFileName; }
+    QString GetUniqueChannelIDString() override { return GetUniqueChannelIDString(nullptr); }
+    QString GetModel() override { return mModel; }
+    Vorlan::MeasurementInfoCollection MeasurementsInfo() const override;
+    Vorlan::MeasurementInfoCollection GetConstants() const override;
+    Vorlan::SensorCollection GetSensorsWithAssociatedSampleRates() const override;
+    int GetSampleCount() override { return mSampleCounter; }
+    QList<double> GetOfferedSamplePeriods() override { return {}; }
+    bool IsVantixFamilySensor() override { return mVantixFamily; }
+    double GetSlowestSamplePeriod() override;
+    double GetFastestSamplePeriod(bool validate, bool burst) override;
+    double GetSamplePeriod(bool current) override { return current ? mCurrentPeriod : mRequestedPeriod; }
+    double GetDefaultSamplePeriod() const override { return mDefaultPeriod; }
     bool SetSamplePeriod(double period) override;
     bool IsSensorConnected() const override;
+    bool IsSensorMarkedAsDisconnected() const override { return mMarkedDisconnected; }
     bool IsSensorEnabled() override { return mEnabled; }
     bool IsSensorTurnedOn() override { return mTurnedOn; }
     bool IsSensorEnabledAndOn() override { return mEnabled && mTurnedOn; }
+    bool SupportsCalibration() override { return mSupportsCalibration; }
+    bool SupportsPolynomialCalibration() override { return mSupportsPolynomialCalibration; }
     Vorlan::InterfaceChannelCollection GetInputChannels() override;
+    bool HasGainSettings() override { return mHasGainSettings; }
+    void SetGainCode(int code) override { mGainCode = code; }
+    int GetGainCode() override { return mGainCode; }
+    void SetSecondGainCode(int code) override { mSecondGainCode = code; }
+    int GetSecondGainCode() override { return mSecondGainCode; }
+    int GetMaxGain() override { return mMaxGain; }
+    int GetGainInputCount() override { return mGainInputCount; }
+    bool HasResolutionSetting() override { return false; }
+    int GetResolution() override { return mResolution; }
+    void SetResolution(int) override {}
+    double GetRotationDistance() override { return mRotationDistance; }
+    void SetRotationDistance(double) override {}
+    int GetCurrentLinearScaleType() const override { return -1; }
+    bool HasLinearScales() override { return false; }
+    int GetUKTimingConfigurationType() override { return mTimingConfigurationType; }
+    int GetUKTimingConfigurationMeasMask() override { return mTimingConfigurationMask; }
+    void SetUKTimingConfiguration(int, int) override {}
+    bool SupportsZeroOnStart() override { return mSupportsZeroOnStart; }
+    void SetZeroOnStart(bool zero) override { mZeroOnStart = zero; }
+    bool GetZeroOnStart() override { return mZeroOnStart; }
+    bool HasChangeSign() const override { return false; }
+    void SetChangeSign(bool) override {}
+    bool GetChangeSign() const override { return false; }
+    void ZeroSensor() override {}
+    void UnzeroSensor() override {}
     bool IsDigitalAdapter() const override { return IsDigitalAdapterID(mSensorID); }
+    bool IsAnalogAdapter() const override { return false; }
     bool IsPhotogateTimer() override { return mPhotogateTimer; }
-    bool IsVantixSensor() const override { return mVantixSensor; }
+    bool IsVexoAnalogSensor() const override { return IsInGroup(kVexoGainGroup); }
+    bool IsVantixSensor() const override { return IsInGroup(kVantixFamilyGroup); }
+    bool IsOnboardSensor() const override { return IsInGroup(kOnboardGroup); }
+    bool CanChangeSampleRate() const override { return !IsDigitalAdapter() && !mPhotogateTimer; }
     int GetNumInputs() override { return mNumInputs; }
     int GetSensorDisplayOrder() const override { return 0; }
-    Vorlan::IInterface* GetInterface() override { return mInterface; }
+
+    // Vorlan::ISensor, in slot order.
+    Vorlan::IInterface* GetInterface() override;
     Vorlan::MeasurementCollection Measurements() const override;
+    Vorlan::MeasurementCollection ISEMeasurements() const override;
+    Vorlan::MeasurementCollection DefaultMeasurements() const override;
+    Vorlan::MeasurementCollection PreferredMeasurements() const override;
+    Vorlan::MeasurementCollection Constants() const override;
+    Vorlan::MeasurementCollection GetLinkedMeasurements() override { return {}; }
+    void* GetLinkedObject() override { return nullptr; }
     void SetSensorEnabled(bool enabled) override { mEnabled = enabled; }
     // Raises the manager's turned-on or turned-off event when the state changes.
     void SetSensorTurnedOn(bool on) override;
-    QString GetIconFileName() override { return {}; }
-    QString GetUniqueChannelIDString() override { return {}; }
-    QString GetModel() override { return {}; }
-    Vorlan::MeasurementInfoCollection MeasurementsInfo() const override { return {}; }
-    Vorlan::MeasurementInfoCollection GetConstants() const override { return {}; }
-    Vorlan::SensorCollection GetSensorsWithAssociatedSampleRates() const override { return {}; }
-    int GetSampleCount() override { return {}; }
-    QList<double> GetOfferedSamplePeriods() override { return {}; }
-    bool IsVantixFamilySensor() override { return {}; }
-    double GetSlowestSamplePeriod() override { return {}; }
-    double GetFastestSamplePeriod(bool, bool) override { return {}; }
-    double GetDefaultSamplePeriod() const override { return {}; }
-    bool IsSensorMarkedAsDisconnected() const override { return {}; }
-    bool SupportsCalibration() override { return {}; }
-    bool SupportsPolynomialCalibration() override { return {}; }
-    bool HasGainSettings() override { return {}; }
-    void SetGainCode(int) override {}
-    int GetGainCode() override { return {}; }
-    void SetSecondGainCode(int) override {}
-    int GetSecondGainCode() override { return {}; }
-    int GetMaxGain() override { return {}; }
-    int GetGainInputCount() override { return {}; }
-    bool HasResolutionSetting() override { return {}; }
-    int GetResolution() override { return {}; }
-    void SetResolution(int) override {}
-    double GetRotationDistance() override { return {}; }
-    void SetRotationDistance(double) override {}
-    int GetCurrentLinearScaleType() const override { return {}; }
-    bool HasLinearScales() override { return {}; }
-    int GetUKTimingConfigurationType() override { return {}; }
-    int GetUKTimingConfigurationMeasMask() override { return {}; }
-    void SetUKTimingConfiguration(int, int) override {}
-    bool SupportsZeroOnStart() override { return {}; }
-    void SetZeroOnStart(bool) override {}
-    bool GetZeroOnStart() override { return {}; }
-    bool HasChangeSign() const override { return {}; }
-    void SetChangeSign(bool) override {}
-    bool GetChangeSign() const override { return {}; }
-    void ZeroSensor() override {}
-    void UnzeroSensor() override {}
-    bool IsAnalogAdapter() const override { return {}; }
-    bool IsVexoAnalogSensor() const override { return {}; }
-    bool IsOnboardSensor() const override { return {}; }
-    bool CanChangeSampleRate() const override { return {}; }
-    Vorlan::MeasurementCollection ISEMeasurements() const override { return {}; }
-    Vorlan::MeasurementCollection DefaultMeasurements() const override { return {}; }
-    Vorlan::MeasurementCollection PreferredMeasurements() const override { return {}; }
-    Vorlan::MeasurementCollection Constants() const override { return {}; }
-    Vorlan::MeasurementCollection GetLinkedMeasurements() override { return {}; }
-    void* GetLinkedObject() override { return {}; }
-    bool CanRemoveSensor() override { return {}; }
-    bool IsSampling() override { return {}; }
-    bool IsVelkanExpansionPortSensor() const override { return {}; }
-    bool IsVelkanExpansionPortDigitalSensor() const override { return {}; }
-    void SetRemovalBlocked(bool) override {}
-    bool SetODOCapCoefficients(const QByteArray&, Vorlan::ODOCapCoeffErrorCode::Enum&) override { return {}; }
+    bool CanRemoveSensor() override;
+    bool IsSampling() override;
+    bool IsVelkanExpansionPortSensor() const override { return false; }
+    bool IsVelkanExpansionPortDigitalSensor() const override { return false; }
+    void SetRemovalBlocked(bool blocked) override { mRemovalBlocked = blocked; }
+    bool SetODOCapCoefficients(const QByteArray&, Vorlan::ODOCapCoeffErrorCode::Enum&) override
+    {
+        return false;
+    }
     bool ReassignInputChannels(Vorlan::InterfaceChannelCollection&,
                                Vorlan::InterfaceChannelCollection&) override
     {
-        return {};
+        return false;
     }
     void RemoveInputChannel(Vorlan::IInterfaceChannel*) override {}
     void ConfigureSensorMeasurmentEnabled(int, bool, bool, bool, bool) override {}
-    bool Open(QDomElement&) override { return {}; }
-    bool Save(QDomElement&) override { return {}; }
+    bool Open(QDomElement& element) override;
+    bool Save(QDomElement& element) override;
     QString GetUniqueChannelIDString(const KavriMeasurement*) const override { return {}; }
-    bool IsUniqueChannelIDStringATitle(const KavriMeasurement*) const override { return {}; }
+    bool IsUniqueChannelIDStringATitle(const KavriMeasurement*) const override { return false; }
     ExperimentUID GetAVDeviceID() const override { return {}; }
     void SetAVDeviceID(ExperimentUID&) override {}
-    int GetSensorDatasheetID() override { return {}; }
-    QString GetSensorDatasheetName() override { return {}; }
-    bool IsUnconfiguredAdapter() override { return {}; }
-    QList<int> GetGainList() override { return {}; }
-    bool IsTimerBased() override { return {}; }
+    int GetSensorDatasheetID() override { return mSensorID; }
+    QString GetSensorDatasheetName() override { return mName; }
+    bool IsUnconfiguredAdapter() override { return false; }
+    QList<int> GetGainList() override { return mGainList; }
+    bool IsTimerBased() override { return mSensorID == kTimerSensorID || mPhotogateTimer; }
+    bool IsFixedRateSensor() const override { return !CanChangeSampleRate(); }
 
-    void SetInterface(Vorlan::IInterface* iface) { mInterface = iface; }
-    void SetNumInputs(int inputs) { mNumInputs = inputs; }
-    void SetVantixSensor(bool vantix) { mVantixSensor = vantix; }
-    void SetPhotogateTimer(bool timer) { mPhotogateTimer = timer; }
-    void GetMeasurements(KavriMeasurementVector& out) const;
-    KavriMeasurement* AddMeasurement(int measurementID);
-    void StartSampling() { ++mSamplingStarts; }
-    int GetSamplingStartCount() const { return mSamplingStarts; }
+    // Reads the catalogue Sensor element: attributes, measurements, supported commands, macro list.
+    bool BuildFromDatasheet(QDomElement& sensor);
+    bool OpenBasicAttributes(QDomElement& element);
+    // Runs whole raw records of the sensor through its macros; a partial record at the end is dropped.
+    bool ProcessData(unsigned char* data, int length, bool discard);
+    bool ProcessDigitalEvent(DigitalEventRecord& event);
+    void StartSampling();
     void FinalizeMeasurements();
-    int GetFinalizeCount() const { return mFinalizeCount; }
-    // Sensors that disturb each other when sampled at the same moment.
+    double ReadOneValue(KavriMeasurement* measurement);
+    void PollForConnections();
+    void InitMeasurementValidity();
+    void UpdateTimerMeasurementValidity();
+    int GetRawMeasurementIndex(KavriMeasurement* measurement) const;
+    KavriMeasurement* FindMeasurement(int measurementID) const;
+    KavriMeasurement* FindMeasurementByConstType(int type) const;
+    KavriMeasurement* FindRangeMeasurement() const;
+    void GetMeasurements(KavriMeasurementVector& out) const;
+    // A measurement without a catalogue entry, owned by the sensor.
+    KavriMeasurement* AddMeasurement(int measurementID);
+    void SetInterface(KavriInterface* iface);
+    KavriInterface* GetKavriInterface() const { return mInterface; }
+    void SendSensorAndMeasurementAddedEvents();
+    void RestoreAllMeasurements();
+    void NotifyConstantMeasurementChanged(KavriMeasurement* measurement);
+    bool IdentifyDefaultMeasurement(bool noDefault);
+    void IdentifyPreferredMeasurement();
+    KavriMacroManager& GetMacroManager() { return mMacroManager; }
+
+    void SetMarkedAsDisconnected(bool marked) { mMarkedDisconnected = marked; }
+    bool IsRemoved() const { return mRemoved; }
+    void SetRemoved(bool removed) { mRemoved = removed; }
+    void SetNumInputs(int inputs) { mNumInputs = inputs; }
+    void SetPhotogateTimer(bool timer) { mPhotogateTimer = timer; }
+    int GetRecordLength() const { return mRecordLength; }
+    int GetDecimationFactor() const { return mDecimationFactor; }
+    void SetDecimationFactor(int factor) { mDecimationFactor = factor; }
+    // Sets the period used for the sample times without the checks of SetSamplePeriod.
+    void SetCurrentSamplePeriod(double period) { mCurrentPeriod = period; }
+    bool GetFirstSampleAtT1() const { return mFirstSampleAtT1; }
+    bool GetSendResetCommand() const { return mSendResetCommand; }
+    bool GetSendsCommand65() const { return mSendsCommand65; }
+    bool GetSupportsTrigger() const { return mSupportsTrigger; }
+    // Sensors that disturb each other when sampled at the same moment (the catalogue's "Interferes").
     bool GetInterferenceFlag() const { return mInterference; }
     void SetInterferenceFlag(bool interferes) { mInterference = interferes; }
     double GetStartOffset() const { return mStartOffset; }
@@ -137,21 +195,62 @@ public:
     void SetBurstDone(bool done) { mBurstDone = done; }
 
 private:
-    QString mName;
+    bool IsInGroup(int group) const;
+    void ReadSupportedCommands(QDomElement& sensor);
+
     int mSensorID;
     ExperimentUID mEUID;
-    Vorlan::IInterface* mInterface = nullptr;
-    bool mEnabled = true;
-    bool mTurnedOn = false;
-    bool mVantixSensor = false;
-    bool mPhotogateTimer = false;
-    int mNumInputs = 1;
-    double mSamplePeriod = 0.1;
-    bool mInterference = false;
+    QString mName;
+    QString mModel;
+    QString mIconFileName;
+    int mSensorClass = 0;
+    bool mVantixFamily = false;
+    double mCurrentPeriod = kUnsetPeriod;
+    double mDefaultPeriod = kDefaultRatePeriod;
+    double mRequestedPeriod = kUnsetPeriod;
+    double mSlowestPeriod = 0.0;
+    double mFastestPeriod = kUnsetPeriod;
+    double mFastestBurstPeriod = kUnsetPeriod;
     double mStartOffset = 0.0;
-    bool mBurstDone = false;
-    int mSamplingStarts = 0;
-    int mFinalizeCount = 0;
+    int mRecordLength = 0;
+    int mSampleCounter = 0;
+    int mDecimationFactor = 0;
+    int mDecimationPhase = 0;
+    quint8 mValidityBitsSize = 0;
+    quint32 mValidityBits = 0xFFFFFFFFu;
+    int mNumInputs = 1;
+    KavriInterface* mInterface = nullptr;
     std::vector<std::unique_ptr<KavriMeasurement>> mMeasurements;
-    std::vector<std::unique_ptr<KavriMeasurement>> mRemovedMeasurements;
+    KavriMacroManager mMacroManager;
+    bool mDigitalCounter = false;
+    bool mPhotogateTimer = false;
+    bool mSendsCommand65 = false;
+    bool mSupportsTrigger = false;
+    bool mBurstDone = false;
+    bool mSupportsCalibration = false;
+    bool mSupportsPolynomialCalibration = false;
+    bool mSupportsTareCommand = false;
+    bool mFirstSampleAtT1 = false;
+    bool mSupportsRange = false;
+    bool mHasGainSettings = false;
+    bool mSupportsZeroOnStart = false;
+    int mGainCode = 0;
+    int mSecondGainCode = 0;
+    int mGainInputCount = 0;
+    int mMaxGain = 0;
+    QList<int> mGainList;
+    int mResolution = 0;
+    double mRotationDistance = 0.0;
+    int mTimingConfigurationType = kNoTimingConfiguration;
+    int mTimingConfigurationMask = 0;
+    bool mRemoved = false;
+    bool mZeroOnStart = true;
+    bool mZeroOnRead = false;
+    bool mHasOffsetZeroMeasurement = false;
+    bool mSendResetCommand = false;
+    bool mRemovalBlocked = false;
+    bool mMarkedDisconnected = false;
+    bool mEnabled = true;
+    bool mTurnedOn = true;
+    bool mInterference = false;
 };
