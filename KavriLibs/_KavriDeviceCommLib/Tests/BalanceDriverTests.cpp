@@ -1,0 +1,188 @@
+#include "BackgroundTask.h"
+#include "BLEClock.h"
+#include "BalanceDriver.h"
+#include "DeviceSettingsSandbox.h"
+#include "LogRecorder.h"
+#include "ManualClock.h"
+#include "PtyPeer.h"
+#include "SerialPort.h"
+#include "SimulatedBalance.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace
+{
+bool BalanceTestWaitFor(const std::function<bool()>& done, int realMs = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done())
+    {
+        if (timer.elapsed() > realMs)
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+class BalanceDriverTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        BLEClock::Install(mClock);
+        ASSERT_TRUE(mPeer.IsValid());
+        mSettings.SetExtraPortNames({mPeer.PortName()});
+        ASSERT_TRUE(mPort.OpenPort(mPeer.PortName()));
+        mBalance.ServePty(mPeer);
+        mDriver = std::make_unique<BalanceDriver>();
+        mDriver->SetSerialPort(&mPort);
+        ASSERT_TRUE(mDriver->Connect(QString()));
+        ASSERT_TRUE(BalanceTestWaitFor([this] { return !mBalance.Commands().empty(); }));
+    }
+    void TearDown() override
+    {
+        mDriver.reset();
+        BLEClock::Install(nullptr);
+    }
+
+    QString TakeReading()
+    {
+        QString reply;
+        KavriTest::BackgroundTask task([&] { mDriver->TakeOneReading(reply); });
+        BalanceTestWaitFor([&] { return task.Done(); });
+        return reply;
+    }
+
+    std::shared_ptr<KavriTest::ManualClock> mClock = std::make_shared<KavriTest::ManualClock>();
+    KavriTest::DeviceSettingsSandbox mSettings;
+    KavriTest::PtyPeer mPeer;
+    KavriTest::SimulatedBalance mBalance;
+    SerialPort mPort;
+    std::unique_ptr<BalanceDriver> mDriver;
+};
+} // namespace
+
+TEST(BalanceReading, UnitsBecomeGrams)
+{
+    struct Row
+    {
+        const char* text;
+        double grams;
+    };
+    const Row rows[] = {
+        {"12.50 g", 12.5},      {"-1.00 oz", -28.3495}, {"2 ozt", 62.2068}, {"1 lb", 453.5923},
+        {"10 dwt", 15.5517384}, {"- 3 g", -3.0},        {"  5 kg ", 5.0},
+    };
+    for (const Row& row : rows)
+    {
+        double grams = 0;
+        EXPECT_TRUE(BalanceDriver::ParseValue(row.text, grams)) << row.text;
+        EXPECT_NEAR(grams, row.grams, 1e-9) << row.text;
+    }
+    for (const char* unusable : {"12.5g", "", "-", "abc g", "nan g", "inf g"})
+    {
+        double grams = 7.0;
+        EXPECT_FALSE(BalanceDriver::ParseValue(unusable, grams)) << unusable;
+        EXPECT_EQ(grams, 7.0) << unusable;
+    }
+}
+
+TEST_F(BalanceDriverTest, TheLineStartsWithTheStartCommandAndCommandsKeep200MsApart)
+{
+    using KavriTest::ManualClock;
+    const uint64_t start = mClock->NowMs();
+    KavriTest::BackgroundTask task(
+        [this]
+        {
+            mDriver->SendCommand("P", nullptr);
+            mDriver->SendCommand("P", nullptr);
+        });
+    for (int command = 1; command <= 2; ++command)
+    {
+        ASSERT_TRUE(mClock->WaitForWaiters(1, 5000, ManualClock::Sleeping));
+        mClock->Advance(BalanceDriver::kCommandGapMs - 1);
+        ASSERT_TRUE(mClock->WaitForWaiters(1, 5000, ManualClock::Sleeping)) << "still waiting one ms before";
+        EXPECT_EQ(mBalance.Commands().size(), size_t(command));
+        mClock->Advance(1);
+        ASSERT_TRUE(BalanceTestWaitFor([&] { return mBalance.Commands().size() == size_t(command + 1); }));
+    }
+    const auto heard = mBalance.Commands();
+    EXPECT_EQ(heard[0].command, QStringLiteral("0P"));
+    EXPECT_EQ(heard[0].atMs, start);
+    EXPECT_EQ(heard[1].atMs, start + 200);
+    EXPECT_EQ(heard[2].atMs, start + 400);
+}
+
+TEST_F(BalanceDriverTest, AReplyLineIsCutTo31CharactersAndLowered)
+{
+    mBalance.QueueReply(QByteArray(10, 'A') + QByteArray(30, 'b'));
+    mClock->Advance(BalanceDriver::kCommandGapMs);
+    EXPECT_EQ(TakeReading(), QString(10, 'a') + QString(21, 'b'));
+}
+
+TEST_F(BalanceDriverTest, EachPeriodGivesOneReadingAtItsDeadlineAndAMissIsNaN)
+{
+    mBalance.QueueReply("12.50 g");
+    mBalance.QueueReply("-1.00 oz");
+    mBalance.QueueReply(QByteArray()); // no answer
+    mBalance.QueueReply("1 lb");
+    mBalance.QueueReply("12.5g");
+    KavriTest::LogRecorder log;
+    QVector<double> readings;
+    auto count = [&]
+    {
+        mDriver->GetSampleData(readings);
+        return readings.size();
+    };
+    const uint64_t start = mClock->NowMs();
+    ASSERT_TRUE(mDriver->StartSampling(2));
+    for (int deadline = 1; deadline <= 5; ++deadline)
+    {
+        mClock->Advance(2000);
+        if (deadline == 3)
+        {
+            // The third command stays unanswered: its reading ends with the reply time-out, which is
+            // also the fourth deadline, so the fourth reading follows at once.
+            ASSERT_TRUE(BalanceTestWaitFor([this] { return mBalance.Commands().size() == 4; }));
+            mClock->Advance(BalanceDriver::kReplyWaitMs);
+            ++deadline;
+        }
+        ASSERT_TRUE(BalanceTestWaitFor([&] { return count() == deadline; })) << deadline;
+    }
+    const auto heard = mBalance.Commands();
+    ASSERT_EQ(heard.size(), 6u);
+    for (int i = 1; i < 6; ++i)
+        EXPECT_EQ(heard[i].atMs, start + 2000u * unsigned(i)) << i;
+    ASSERT_EQ(readings.size(), 5);
+    EXPECT_DOUBLE_EQ(readings[0], 12.5);
+    EXPECT_DOUBLE_EQ(readings[1], -28.3495);
+    EXPECT_TRUE(std::isnan(readings[2]));
+    EXPECT_DOUBLE_EQ(readings[3], 453.5923);
+    EXPECT_TRUE(std::isnan(readings[4]));
+    EXPECT_TRUE(mDriver->StopSampling());
+    int missed = 0;
+    for (const QString& line : log.Lines())
+        missed += line.startsWith("Balance reading missed") ? 1 : 0;
+    EXPECT_EQ(missed, 2);
+}
+
+TEST_F(BalanceDriverTest, ReadOneSampleAnswersFalseAndNaNWithoutAReading)
+{
+    mBalance.QueueReply("oops");
+    mClock->Advance(BalanceDriver::kCommandGapMs);
+    double value = 0;
+    bool read = true;
+    {
+        KavriTest::BackgroundTask task([&] { read = mDriver->ReadOneSample(&value, sizeof value); });
+        BalanceTestWaitFor([&] { return task.Done(); });
+    }
+    EXPECT_FALSE(read);
+    EXPECT_TRUE(std::isnan(value));
+    EXPECT_FALSE(mDriver->ReadOneSample(&value, 4));
+}

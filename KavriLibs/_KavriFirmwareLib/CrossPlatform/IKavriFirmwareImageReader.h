@@ -1,0 +1,19 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+// Reads an Intel HEX or Motorola S-record image file, as the firmware update's file reader does, for
+// a driver that loads a device's program into its memory.
+class IKavriFirmwareImageReader
+{
+public:
+    virtual ~IKavriFirmwareImageReader() = default;
+
+    // Places the byte for address base + i at index i of `image` for the records that lie wholly within
+    // `size` bytes of `base`; `image` must hold at least `size` bytes and ends cut after the highest byte
+    // written. False on failure, with GetLastError telling why.
+    virtual bool ReadHexOrSRecFile(const QString& path, QByteArray& image, unsigned int base,
+                                   unsigned int size) = 0;
+    // 0 none; 1 the file cannot be opened; 2 a line is not a valid record.
+    virtual int GetLastError() const = 0;
+};
