@@ -1,4 +1,5 @@
 #include "VantixDriver.h"
+#include "SensorIDConfirmation.h"
 
 #include "LittleEndianReader.h"
 #include "LittleEndianWriter.h"
@@ -158,28 +159,17 @@ bool VantixDriver::GetCmdEndpoints()
 
 int VantixDriver::GetSensorID(int port)
 {
-    int candidate = 0;
-    int run = 0;
-    int failures = 0;
-    for (int reads = 0; reads < kIdMaxReads; ++reads)
-    {
-        unsigned char answer[2] = {0, 0};
-        int got = 0;
-        if (VendorRequestIn(kSensorIdRequest, 0, port, answer, 2, &got) && got == 2)
+    return SensorIDConfirmation::Confirm(
+        [this, port](int& id)
         {
-            const int id = answer[0] | (answer[1] << 8);
-            run = (run > 0 && id == candidate) ? run + 1 : 1;
-            candidate = id;
-            if (run == kIdConfirmations)
-                return id;
-            Sleep(kIdReadWaitMs);
-            continue;
-        }
-        if (++failures == kIdMaxFailures)
-            return 0;
-        Sleep(failures < kIdMaxFailures - 1 ? kIdFirstFailureWaitMs : kIdLaterFailureWaitMs);
-    }
-    return 0;
+            unsigned char answer[2] = {0, 0};
+            int got = 0;
+            if (!VendorRequestIn(kSensorIdRequest, 0, port, answer, 2, &got) || got != 2)
+                return false;
+            id = answer[0] | (answer[1] << 8);
+            return true;
+        },
+        [this](int ms) { Sleep(ms); });
 }
 
 bool VantixDriver::GetSensorDataSheet(int port, QDomElement& sensor)

@@ -81,12 +81,6 @@ public:
     static constexpr int kSiblingDrainSize = 1000;
 
     // Sensor ID and data sheet.
-    static constexpr int kIdConfirmations = 4;
-    static constexpr int kIdMaxReads = 10;
-    static constexpr int kIdMaxFailures = 4;
-    static constexpr int kIdReadWaitMs = 50;
-    static constexpr int kIdFirstFailureWaitMs = 100;
-    static constexpr int kIdLaterFailureWaitMs = 1000;
     static constexpr int kDataSheetHeaderSize = 8;
     static constexpr int kDataSheetAttempts = 5;
     static constexpr int kMinSensorId = 1;

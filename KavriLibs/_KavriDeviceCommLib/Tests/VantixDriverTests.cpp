@@ -12,6 +12,7 @@
 #include "SkyhopUsbDriver.h"
 #include "UsbDeviceIDs.h"
 #include "VantixDriver.h"
+#include "SensorIDConfirmation.h"
 
 #include <QElapsedTimer>
 
@@ -227,7 +228,7 @@ TEST_F(VantixDriverTest, TheSensorIDIsTakenAfterFourEqualReads)
     mDevice->QueueReplies(VantixDriver::kSensorIdRequest, alternating);
     const int before = mDevice->Count(VantixDriver::kSensorIdRequest);
     EXPECT_EQ(mDriver->GetSensorID(1), 0);
-    EXPECT_EQ(mDevice->Count(VantixDriver::kSensorIdRequest) - before, VantixDriver::kIdMaxReads);
+    EXPECT_EQ(mDevice->Count(VantixDriver::kSensorIdRequest) - before, SensorIDConfirmation::kMaxReads);
 }
 
 TEST_F(VantixDriverTest, InvalidDataSheetHeadersAreReadAgain)
