@@ -20,7 +20,7 @@ struct InterfaceType
         Quarto = 9,
         Trio = 10,
         DigitalFunctionGenerator = 11,
-        OceanOptics = 12,
+        ThirdPartySpectrometer = 12,
         Velka = 13,
         Computer = 14,
         DigitalInterface = 15,

@@ -10,7 +10,7 @@ namespace
 QMutex sVendorMutex;
 int sMakerVendorID = -1;
 
-const int kOceanOpticsProducts[] = {0x1002, 0x1012, 0x1014, 0x1022, 0x101E, 0x1030};
+const int kSpectrometerProducts[] = {0x1002, 0x1012, 0x1014, 0x1022, 0x101E, 0x1030};
 const int kMakerProducts[] = {1, 2, 8, 9, 3, 6, 5, 257, 256};
 } // namespace
 
@@ -40,8 +40,8 @@ std::vector<UsbDeviceIDs::Pair> UsbDeviceIDs::WatchedPairs()
     const int maker = MakerVendorID();
     for (int product : kMakerProducts)
         pairs.push_back({maker, product});
-    for (int product : kOceanOpticsProducts)
-        pairs.push_back({kOceanOpticsVendorID, product});
+    for (int product : kSpectrometerProducts)
+        pairs.push_back({kSpectrometerVendorID, product});
     return pairs;
 }
 
@@ -49,7 +49,7 @@ bool UsbDeviceIDs::IsOpenedByManager(int vendorID, int productID)
 {
     if (vendorID == MakerVendorID())
         return true;
-    if (vendorID != kEzUsbVendorID && vendorID != kOceanOpticsVendorID)
+    if (vendorID != kEzUsbVendorID && vendorID != kSpectrometerVendorID)
         return false;
     for (const Pair& pair : WatchedPairs())
     {

@@ -13,7 +13,7 @@ public:
 
     static constexpr int kEzUsbVendorID = 0x0547;
     static constexpr int kEzUsbProductID = 0x2131;
-    static constexpr int kOceanOpticsVendorID = 0x2457;
+    static constexpr int kSpectrometerVendorID = 0x2457;
     static constexpr int kDongleVendorID = 0x2458;
     static constexpr int kDongleProductID = 0x0001;
 

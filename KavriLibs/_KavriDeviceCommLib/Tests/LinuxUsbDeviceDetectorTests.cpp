@@ -53,7 +53,7 @@ TEST_F(LinuxUsbDeviceDetectorTest, OnlyWatchedDevicesRaiseTheFlag)
     ASSERT_TRUE(FlagRaisedWithin(2000));
 
     mBus.Plug(0x0403, 0x6001);
-    mBus.Plug(UsbDeviceIDs::kOceanOpticsVendorID, 0x4000);
+    mBus.Plug(UsbDeviceIDs::kSpectrometerVendorID, 0x4000);
     EXPECT_FALSE(FlagRaisedWithin(300));
 
     auto watched = mBus.Plug(kMaker, 256);

@@ -107,8 +107,8 @@ bool IsWirelessType(int type)
 
 ZData::InterfaceType::Enum KavriHardware::InterfaceTypeForDevice(int vendorID, int productID)
 {
-    if (vendorID == UsbDeviceIDs::kOceanOpticsVendorID)
-        return ZData::InterfaceType::OceanOptics;
+    if (vendorID == UsbDeviceIDs::kSpectrometerVendorID)
+        return ZData::InterfaceType::ThirdPartySpectrometer;
     if (vendorID != UsbDeviceIDs::MakerVendorID())
         return ZData::InterfaceType::None;
     if (IsWirelessType(productID))
