@@ -38,9 +38,6 @@ bool RunParameterOf(const ExperimentUID& setID, const ExperimentUID& parameter, 
            manager->_GetRunParameterValue(value, setID, parameter) == ZParameterGroup::Success &&
            value.isValid();
 }
-} // namespace
-
-// --- Bundles ---
 
 template <class TBundle>
 ZData::IDataBundle* CreateLiveBundle(ZDataRepository& repository, ZData::IDataBundleOwner* owner)
@@ -49,6 +46,22 @@ ZData::IDataBundle* CreateLiveBundle(ZDataRepository& repository, ZData::IDataBu
     repository.AddLiveBundle(bundle);
     return bundle;
 }
+
+// Found by its interface, without touching the object: a bundle released before may be gone already.
+ZDataBundle* FindLiveBundle(const QMap<ExperimentUID, ZDataBundle*>& live, ZData::IDataBundle* bundle)
+{
+    if (bundle == nullptr)
+        return nullptr;
+    for (ZDataBundle* candidate : live)
+    {
+        if (candidate->GetDataBundle() == bundle)
+            return candidate;
+    }
+    return nullptr;
+}
+} // namespace
+
+// --- Bundles ---
 
 ZData::IDataBundle* ZDataRepository::CreateDataBundle1D(ZData::IDataBundleOwner* owner)
 {
@@ -78,19 +91,6 @@ ZData::IDataBundle* ZDataRepository::CreateDataBundleHistogram(ZData::IDataBundl
 ZData::IDataBundle* ZDataRepository::CreateDataBundleCurveFit(ZData::IDataBundleOwner* owner)
 {
     return CreateLiveBundle<ZDataBundleCurveFit>(*this, owner);
-}
-
-// Found by its interface, without touching the object: a bundle released before may be gone already.
-static ZDataBundle* FindLiveBundle(const QMap<ExperimentUID, ZDataBundle*>& live, ZData::IDataBundle* bundle)
-{
-    if (bundle == nullptr)
-        return nullptr;
-    for (ZDataBundle* candidate : live)
-    {
-        if (candidate->GetDataBundle() == bundle)
-            return candidate;
-    }
-    return nullptr;
 }
 
 void ZDataRepository::ReleaseBundleInterface(ZData::IDataBundle* bundle)

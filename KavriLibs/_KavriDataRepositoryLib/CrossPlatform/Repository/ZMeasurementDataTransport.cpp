@@ -7,15 +7,6 @@
 #include <QtGlobal>
 #include <cstring>
 
-namespace
-{
-// Base64 characters of n 12-byte records, unpadded, as the data set writes them.
-quint64 TextLengthOfRecords(quint64 records)
-{
-    return (records * 12 * 4 + 2) / 3;
-}
-} // namespace
-
 ZMeasurementDataTransport::ZMeasurementDataTransport(ZData::DataTransportType::Enum type,
                                                      const ExperimentUID& measurementID,
                                                      const ExperimentUID& dataSetID, unsigned int first,
@@ -121,7 +112,8 @@ unsigned int ZMeasurementDataTransport::WriteDecodedData() const
     {
         if (mTextToDecode == nullptr)
             return ZData::DataError::InvalidValue;
-        const quint64 expected = TextLengthOfRecords(CarriesIndependent() ? 2 * quint64(mCount) : mCount);
+        const quint64 expected =
+            ZDataSet::Base64TextLength(CarriesIndependent() ? 2 * quint64(mCount) : mCount);
         if (quint64(strnlen(mTextToDecode, size_t(expected + 1))) != expected)
             return ZData::DataError::InvalidValue;
         if (mFirst > set->GetDataSizeFullAccess())

@@ -19,7 +19,7 @@ using RunGroup = ZData::DataParameter::DataGroup;
 
 namespace
 {
-class TokenTest : public RunningRepositoryFixture
+class RepositoryTokenTest : public RunningRepositoryFixture
 {
 protected:
     // Records one sample of run `run` on each plugged measurement.
@@ -46,7 +46,7 @@ protected:
     FakeMeasurement* second = nullptr;
 };
 
-TEST_F(TokenTest, CompareTokens)
+TEST_F(RepositoryTokenTest, CompareTokens)
 {
     first = Plug(QStringLiteral("Position"), PositionType);
     second = Plug(QStringLiteral("Force"), ForceType);
@@ -97,7 +97,7 @@ TEST_F(TokenTest, CompareTokens)
         EXPECT_EQ(repo->CompareTokens(c.a, c.b, static_cast<Criteria::Enum>(c.criteria)), c.match) << c.name;
 }
 
-TEST_F(TokenTest, TokensOfSourcesSetsAndNames)
+TEST_F(RepositoryTokenTest, TokensOfSourcesSetsAndNames)
 {
     first = Plug(QStringLiteral("Position"), PositionType);
     second = Plug(QStringLiteral("Force"), ForceType);
@@ -142,18 +142,18 @@ TEST_F(TokenTest, TokensOfSourcesSetsAndNames)
 }
 
 // Observes a bundle's deletion through its detail interface.
-class BundleDeletionWatch : public ZEventHandlerHost
+class RepositoryBundleDeletionWatch : public ZEventHandlerHost
 {
 public:
-    explicit BundleDeletionWatch(IBundleDetail& detail)
+    explicit RepositoryBundleDeletionWatch(IBundleDetail& detail)
     {
-        detail.BundleDeleted.AddDelegate(MakeDelegate(this, &BundleDeletionWatch::OnDeleted));
+        detail.BundleDeleted.AddDelegate(MakeDelegate(this, &RepositoryBundleDeletionWatch::OnDeleted));
     }
     void OnDeleted(IBundleDetail&) { ++deletions; }
     int deletions = 0;
 };
 
-TEST_F(TokenTest, FactoriesMakeEachKindAndAReleasedBundleGoesOnce)
+TEST_F(RepositoryTokenTest, FactoriesMakeEachKindAndAReleasedBundleGoesOnce)
 {
     using Factory = ZData::IDataBundle* (ZDataRepository::*)(ZData::IDataBundleOwner*);
     const struct
@@ -181,7 +181,7 @@ TEST_F(TokenTest, FactoriesMakeEachKindAndAReleasedBundleGoesOnce)
     EXPECT_EQ(repo->GetLiveBundleCount(), 6);
 
     ZData::IDataBundle* bundle = repo->CreateDataBundle2D(nullptr);
-    BundleDeletionWatch watch(*repo->GetIBundleDetailInterface(bundle));
+    RepositoryBundleDeletionWatch watch(*repo->GetIBundleDetailInterface(bundle));
     repo->ReleaseBundleInterface(bundle);
     repo->ReleaseBundleInterface(bundle);
     EXPECT_EQ(repo->GetLiveBundleCount(), 6);
@@ -195,7 +195,7 @@ TEST_F(TokenTest, FactoriesMakeEachKindAndAReleasedBundleGoesOnce)
     EXPECT_EQ(repo->GetLiveBundleCount(), 6);
 }
 
-TEST_F(TokenTest, ProxyIndependentMeasurementsJoinAndLeaveTheSources)
+TEST_F(RepositoryTokenTest, ProxyIndependentMeasurementsJoinAndLeaveTheSources)
 {
     const int before = SourceCount();
     for (int type : {0, 5})

@@ -16,7 +16,7 @@ using RunGroup = ZData::DataParameter::DataGroup;
 namespace
 {
 // What one side hands the other: the texts and numbers of each measurement transport.
-struct SentTransport
+struct RepositorySentTransport
 {
     ExperimentUID measurementID;
     ExperimentUID setID;
@@ -27,7 +27,7 @@ struct SentTransport
     double timeOffset;
 };
 
-class TransportTest : public RunningRepositoryFixture
+class RepositoryTransportTest : public RunningRepositoryFixture
 {
 protected:
     // Records run 1 of `count` samples every 0.1 s from `start` on a sensor of its own.
@@ -50,9 +50,9 @@ protected:
         return dynamic_cast<ZSensorMeasurement*>(Column(hardware));
     }
 
-    static std::vector<SentTransport> Send(const ZData::IMultiMeasurementDataTransport& multi)
+    static std::vector<RepositorySentTransport> Send(const ZData::IMultiMeasurementDataTransport& multi)
     {
-        std::vector<SentTransport> sent;
+        std::vector<RepositorySentTransport> sent;
         for (int i = 0; i < multi.NumContainedMeasurements(); ++i)
         {
             auto* t = static_cast<ZMeasurementDataTransport*>(multi.GetMeasurementDataTransport(i));
@@ -77,10 +77,10 @@ protected:
         return SensorMeasurement()->GetDataSet(setID);
     }
 
-    int Receive(const std::vector<SentTransport>& sent)
+    int Receive(const std::vector<RepositorySentTransport>& sent)
     {
         std::unique_ptr<ZData::IMultiMeasurementDataTransport> multi = repo->ConstructDataTransportObject();
-        for (const SentTransport& s : sent)
+        for (const RepositorySentTransport& s : sent)
             multi->AddMeasurementDataTransportForWrite(s.measurementID, s.setID, s.first, s.count, s.type,
                                                        s.text.c_str(), s.timeOffset);
         EXPECT_EQ(multi->NumContainedMeasurements(), int(sent.size()));
@@ -90,7 +90,7 @@ protected:
     FakeMeasurement* hardware = nullptr;
 };
 
-TEST_F(TransportTest, ReadTransportCarriesTheLimitFromItsStartingIndex)
+TEST_F(RepositoryTransportTest, ReadTransportCarriesTheLimitFromItsStartingIndex)
 {
     RecordRun(1000, 0.0);
     const struct
@@ -127,19 +127,20 @@ TEST_F(TransportTest, ReadTransportCarriesTheLimitFromItsStartingIndex)
         << "a run no sensor recorded";
 }
 
-TEST_F(TransportTest, RunTravelsToASecondRepositoryWithItsFirstTime)
+TEST_F(RepositoryTransportTest, RunTravelsToASecondRepositoryWithItsFirstTime)
 {
     const ZDataSet* sent = RecordRun(600, 12.5);
     ASSERT_NE(sent, nullptr);
     const ExperimentUID setID = sent->GetDataSetID();
-    std::vector<SentTransport> first = Send(*repo->GetDataTransportForSensorMeasurements(1, false, 0));
+    std::vector<RepositorySentTransport> first =
+        Send(*repo->GetDataTransportForSensorMeasurements(1, false, 0));
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0].type, ZData::DataTransportType::DependentOnly);
     EXPECT_DOUBLE_EQ(first[0].timeOffset, 12.5);
     EXPECT_EQ(first[0].count, 512u);
     QMap<ExperimentUID, unsigned int> starts;
     starts.insert(hardware->GetEUID(), 512);
-    std::vector<SentTransport> second =
+    std::vector<RepositorySentTransport> second =
         Send(*repo->GetDataTransportForSensorMeasurementsAtIndex(1, false, starts));
     ASSERT_EQ(second.size(), 1u);
     EXPECT_EQ(second[0].count, 88u);
@@ -160,11 +161,12 @@ TEST_F(TransportTest, RunTravelsToASecondRepositoryWithItsFirstTime)
     EXPECT_DOUBLE_EQ(value.GetValue(), 599.0);
 }
 
-TEST_F(TransportTest, IrregularRunCarriesItsTimesAlong)
+TEST_F(RepositoryTransportTest, IrregularRunCarriesItsTimesAlong)
 {
     RecordRun(20, 3.0, false);
     const ExperimentUID setID = SensorMeasurement()->GetDataSet(RunGroup::Run, 1)->GetDataSetID();
-    std::vector<SentTransport> sent = Send(*repo->GetDataTransportForSensorMeasurements(1, true, 0));
+    std::vector<RepositorySentTransport> sent =
+        Send(*repo->GetDataTransportForSensorMeasurements(1, true, 0));
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].type, ZData::DataTransportType::IndependentAndDependent);
     EXPECT_EQ(sent[0].timeOffset, 0.0);
@@ -179,11 +181,11 @@ TEST_F(TransportTest, IrregularRunCarriesItsTimesAlong)
 }
 
 // Text and numbers come from another program: what does not fit is refused and nothing is written.
-TEST_F(TransportTest, ReceivedTransportThatDoesNotFitIsRefused)
+TEST_F(RepositoryTransportTest, ReceivedTransportThatDoesNotFitIsRefused)
 {
     RecordRun(10, 0.0, false);
     const ExperimentUID setID = SensorMeasurement()->GetDataSet(RunGroup::Run, 1)->GetDataSetID();
-    const SentTransport good = Send(*repo->GetDataTransportForSensorMeasurements(1, true, 0)).at(0);
+    const RepositorySentTransport good = Send(*repo->GetDataTransportForSensorMeasurements(1, true, 0)).at(0);
     ZDataSet* received = RestartAsReceiver(setID);
     ASSERT_NE(received, nullptr);
 
@@ -204,7 +206,7 @@ TEST_F(TransportTest, ReceivedTransportThatDoesNotFitIsRefused)
     };
     for (const auto& c : cases)
     {
-        SentTransport bad = good;
+        RepositorySentTransport bad = good;
         bad.first = c.first;
         bad.count = c.count;
         bad.type = static_cast<ZData::DataTransportType::Enum>(c.type);
@@ -214,5 +216,28 @@ TEST_F(TransportTest, ReceivedTransportThatDoesNotFitIsRefused)
     }
     EXPECT_EQ(Receive({good}), 0);
     EXPECT_EQ(received->GetDataSizeFullAccess(), 10u);
+}
+// Manual sampling keeps its samples as previews until the user keeps one.
+TEST_F(RepositoryTransportTest, PreviewValuesTravelWhenNothingNewDoes)
+{
+    hardware = Plug(QStringLiteral("Position"), PositionType);
+    repo->StartCollectingRunData(RunGroup::Run, 1, QStringLiteral("Walk"), ZData::RecordingMode::Manual, 0.0,
+                                 false, ZData::MaxTimeValue);
+    hardware->Deliver({{0.0, 1.0}, {0.1, 2.0}, {0.2, 3.0}});
+    ZDataSet* set = SensorMeasurement()->GetDataSet(RunGroup::Run, 1);
+    ASSERT_NE(set, nullptr);
+    unsigned int size = 0;
+    unsigned int kept = 0;
+    set->GetPreviewDataInfo(size, kept);
+    ASSERT_EQ(size - kept, 3u);
+
+    std::unique_ptr<ZData::IMultiMeasurementDataTransport> multi =
+        repo->GetDataTransportForSensorMeasurements(1, false, 5);
+    ASSERT_EQ(multi->NumContainedMeasurements(), 1);
+    ZData::IMeasurementDataTransport* t = multi->GetMeasurementDataTransport(0);
+    EXPECT_EQ(t->GetDataCount(), 3u);
+    EXPECT_EQ(t->GetStartingDataIndex(), kept);
+    EXPECT_TRUE(multi->NewDataFound());
+    repo->StopCollectingRunData();
 }
 } // namespace
