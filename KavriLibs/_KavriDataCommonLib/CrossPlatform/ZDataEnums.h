@@ -339,10 +339,11 @@ struct MatchCriteria
     enum Enum : unsigned int
     {
         None = 0,
-        GenericMeasurementType = 1,
-        RunNumber = 2,
-        DataSource = 16,
-        DataSet = 32
+        MatchGenericType = 1,
+        MatchRun = 2,
+        MatchSource = 16,
+        MatchDataSet = 32,
+        MatchUnit = 64
     };
 };
 

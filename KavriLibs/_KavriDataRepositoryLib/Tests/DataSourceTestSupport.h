@@ -1,5 +1,6 @@
 #pragma once
 #include "IDataMeasurement.h"
+#include "IMultiMeasurementDataTransport.h"
 #include "IRepository.h"
 #include "ZDataAddress.h"
 #include "ZDataToken.h"
@@ -175,6 +176,22 @@ public:
     {
     }
     void GetStockMeasurementGroupDefinition(ZDataSummaryDefinition&) const override {}
+    std::unique_ptr<IMultiMeasurementDataTransport> GetDataTransportForSensorMeasurements(unsigned int, bool,
+                                                                                          int) override
+    {
+        return {};
+    }
+    std::unique_ptr<IMultiMeasurementDataTransport>
+    GetDataTransportForSensorMeasurementsAtIndex(unsigned int, bool,
+                                                 const QMap<ExperimentUID, unsigned int>&) override
+    {
+        return {};
+    }
+    std::unique_ptr<IMultiMeasurementDataTransport> ConstructDataTransportObject() override { return {}; }
+    int SynchronizeSensorMeasurementsViaDataTransport(unsigned int, IMultiMeasurementDataTransport*) override
+    {
+        return {};
+    }
     IDataSource* GetDataSource(const ExperimentUID&) const override { return {}; }
     IDataSource* GetDeletedDataSource(const ExperimentUID&) const override { return {}; }
     IVideoDataSource* GetVideoDataSource(const ExperimentUID&) const override { return {}; }
@@ -246,10 +263,47 @@ public:
     bool IsCollectingData() const override { return {}; }
     RecordingMode::Enum GetRecordingMode() const override { return {}; }
     bool IsSwitchingReplayMode() const override { return {}; }
+    IDataBundle* CreateDataBundle1D(IDataBundleOwner*) override { return {}; }
+    IDataBundle* CreateDataBundle2D(IDataBundleOwner*) override { return {}; }
+    IDataBundle* CreateDataBundlenD(IDataBundleOwner*) override { return {}; }
+    IDataBundle* CreateDataBundleFFT(IDataBundleOwner*) override { return {}; }
+    IDataBundle* CreateDataBundleHistogram(IDataBundleOwner*) override { return {}; }
+    IDataBundle* CreateDataBundleCurveFit(IDataBundleOwner*) override { return {}; }
+    void ReleaseBundleInterface(IDataBundle*) override {}
+    ZDataToken GetDataToken(const ExperimentUID&, const ExperimentUID&) const override { return {}; }
+    ZDataToken GetDataToken(const ExperimentUID&, const ExperimentUID&, UnitType::Enum) const override
+    {
+        return {};
+    }
+    ZDataToken GetDataToken(const ExperimentUID&, const QString&, UnitType::Enum) const override
+    {
+        return {};
+    }
+    ZDataToken GetTimeDataToken() const override { return {}; }
+    ZDataToken GetDateTimeDataToken() const override { return {}; }
+    ZDataToken GetIndexDataToken() const override { return {}; }
+    ZDataToken GetWavelengthDataToken() const override { return {}; }
+    ZDataToken GetWildCardDataToken() const override { return {}; }
+    bool CompareTokens(const ZDataToken&, const ZDataToken&, MatchCriteria::Enum) const override
+    {
+        return {};
+    }
+    ExperimentUID GetDataSetIDFromDataGroupID(const ExperimentUID&, DataParameter::DataGroup::Enum,
+                                              unsigned int) const override
+    {
+        return {};
+    }
+    void GetDataGroupAndNumber(const ZDataToken&, DataParameter::DataGroup::Enum&,
+                               unsigned int&) const override
+    {
+    }
     void GetListOfDataGroupsForDataSource(const ExperimentUID&,
                                           QList<DataParameter::DataGroup::Enum>&) override
     {
     }
+    IDataRead* GetDataFromToken(const ZDataToken&) const override { return {}; }
+    ExperimentUID GetCurrentMonitorSetID() const override { return {}; }
+    bool GetDataSetName(QString&, const ZDataToken&) const override { return {}; }
     void AddMeasurementReference(const ZDataToken&) override {}
     void RemoveMeasurementReference(const ZDataToken&) override {}
     void SetAutoReferenceSensorMeasurements(bool) override {}

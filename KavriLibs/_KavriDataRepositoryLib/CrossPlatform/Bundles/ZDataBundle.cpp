@@ -1,9 +1,15 @@
 #include "ZDataBundle.h"
 #include "ZExperimentUIDManager.h"
 
-ZDataBundle::ZDataBundle(ZData::IDataBundleOwner* owner)
-    : mBundleID(ZExperimentUIDManager::Instance()->GetNextExperimentUniqueID()), mOwner(owner)
+ZDataBundle::ZDataBundle(ZData::IDataBundleOwner* owner, ZData::BundleType::Enum type)
+    : mBundleID(ZExperimentUIDManager::Instance()->GetNextExperimentUniqueID()), mBundleType(type),
+      mOwner(owner)
 {
+}
+
+ZDataBundle::~ZDataBundle()
+{
+    BundleDeleted.Raise(*this);
 }
 
 void ZDataBundle::BundleHasBeenReleased()

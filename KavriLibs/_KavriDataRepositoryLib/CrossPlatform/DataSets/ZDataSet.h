@@ -373,6 +373,8 @@ public:
     double _GetCurrentDependentValueOffset() const;
 
     // --- Base64 range text: the raw 12-byte records of number storages ---
+    // Characters of the text of that many records, unpadded.
+    static quint64 Base64TextLength(quint64 records);
     // On success *text is a new[] array the caller deletes; null for a count of 0.
     unsigned int GetBase64EncodedDataRange(unsigned int first, unsigned int count, unsigned int previewLimit,
                                            bool includeIndependent, char** text);

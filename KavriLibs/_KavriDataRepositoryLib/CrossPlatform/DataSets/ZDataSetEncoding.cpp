@@ -83,6 +83,11 @@ void EncodeValues(IDataStorage* storage, unsigned int first, unsigned int count,
 
 // ---- Encoding ----
 
+quint64 ZDataSet::Base64TextLength(quint64 records)
+{
+    return TextLengthOf(records);
+}
+
 unsigned int ZDataSet::Base64EncodeDataCache(ZDataCache* cache, unsigned int first, unsigned int count,
                                              char* out)
 {

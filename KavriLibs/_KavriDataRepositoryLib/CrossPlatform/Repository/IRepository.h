@@ -18,8 +18,10 @@
 #include "ZEvent.h"
 #include "ZUnitType.h"
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QVector>
+#include <memory>
 
 class ZDataSummary;
 class ZDataSummaryDefinition;
@@ -40,8 +42,12 @@ namespace ZData
 {
 class IAnalysisObjectInfo;
 class ICalculationMeasurement;
+class IDataBundle;
+class IDataBundleOwner;
 class IDataControl;
 class IDataMeasurement;
+class IDataRead;
+class IMultiMeasurementDataTransport;
 class IDataReplayControl;
 class IDataSource;
 class IDataTimer;
@@ -116,6 +122,17 @@ public:
                                     const QList<GenericMeasurementType::Enum>& excluded) = 0;
     virtual void GetStockMeasurementGroupDefinition(ZDataSummaryDefinition& definition) const = 0;
 
+    // --- Data transports (each new transport belongs to the caller) ---
+    virtual std::unique_ptr<IMultiMeasurementDataTransport>
+    GetDataTransportForSensorMeasurements(unsigned int runNumber, bool unlimited, int previewLimit) = 0;
+    virtual std::unique_ptr<IMultiMeasurementDataTransport>
+    GetDataTransportForSensorMeasurementsAtIndex(unsigned int runNumber, bool unlimited,
+                                                 const QMap<ExperimentUID, unsigned int>& startIndexes) = 0;
+    virtual std::unique_ptr<IMultiMeasurementDataTransport> ConstructDataTransportObject() = 0;
+    // 0, or the code with which the first refused transport's data set turned its text down.
+    virtual int SynchronizeSensorMeasurementsViaDataTransport(unsigned int runNumber,
+                                                              IMultiMeasurementDataTransport* transport) = 0;
+
     // --- Lookups (live sources unless stated) ---
     virtual IDataSource* GetDataSource(const ExperimentUID& id) const = 0;
     virtual IDataSource* GetDeletedDataSource(const ExperimentUID& id) const = 0;
@@ -176,8 +193,36 @@ public:
     virtual RecordingMode::Enum GetRecordingMode() const = 0;
     virtual bool IsSwitchingReplayMode() const = 0;
 
+    // --- Bundles (the store owns them until released) and data tokens ---
+    virtual IDataBundle* CreateDataBundle1D(IDataBundleOwner* owner) = 0;
+    virtual IDataBundle* CreateDataBundle2D(IDataBundleOwner* owner) = 0;
+    virtual IDataBundle* CreateDataBundlenD(IDataBundleOwner* owner) = 0;
+    virtual IDataBundle* CreateDataBundleFFT(IDataBundleOwner* owner) = 0;
+    virtual IDataBundle* CreateDataBundleHistogram(IDataBundleOwner* owner) = 0;
+    virtual IDataBundle* CreateDataBundleCurveFit(IDataBundleOwner* owner) = 0;
+    virtual void ReleaseBundleInterface(IDataBundle* bundle) = 0;
+    virtual ZDataToken GetDataToken(const ExperimentUID& sourceID, const ExperimentUID& setID) const = 0;
+    virtual ZDataToken GetDataToken(const ExperimentUID& sourceID, const ExperimentUID& setID,
+                                    UnitType::Enum unit) const = 0;
+    virtual ZDataToken GetDataToken(const ExperimentUID& sourceID, const QString& setName,
+                                    UnitType::Enum unit) const = 0;
+    virtual ZDataToken GetTimeDataToken() const = 0;
+    virtual ZDataToken GetDateTimeDataToken() const = 0;
+    virtual ZDataToken GetIndexDataToken() const = 0;
+    virtual ZDataToken GetWavelengthDataToken() const = 0;
+    virtual ZDataToken GetWildCardDataToken() const = 0;
+    virtual bool CompareTokens(const ZDataToken& a, const ZDataToken& b,
+                               MatchCriteria::Enum criteria) const = 0;
+    virtual ExperimentUID GetDataSetIDFromDataGroupID(const ExperimentUID& sourceID,
+                                                      DataParameter::DataGroup::Enum group,
+                                                      unsigned int number) const = 0;
+    virtual void GetDataGroupAndNumber(const ZDataToken& token, DataParameter::DataGroup::Enum& group,
+                                       unsigned int& number) const = 0;
     virtual void GetListOfDataGroupsForDataSource(const ExperimentUID& id,
                                                   QList<DataParameter::DataGroup::Enum>& groups) = 0;
+    virtual IDataRead* GetDataFromToken(const ZDataToken& token) const = 0;
+    virtual ExperimentUID GetCurrentMonitorSetID() const = 0;
+    virtual bool GetDataSetName(QString& name, const ZDataToken& token) const = 0;
 
     // --- References and names ---
     virtual void AddMeasurementReference(const ZDataToken& token) = 0;

@@ -45,6 +45,8 @@ ZDataRepository::~ZDataRepository()
 {
     Shutdown();
     DoGarbageCollection();
+    qDeleteAll(mLiveBundles);
+    mLiveBundles.clear();
     DisconnectAllEvents();
     // Shutdown removed the sources; any left go while the repository is still whole.
     mDataSources.clear();
@@ -297,7 +299,7 @@ void ZDataRepository::AddLiveBundle(ZDataBundle* bundle)
 
 void ZDataRepository::ReleaseBundle(ZDataBundle* bundle)
 {
-    if (bundle == nullptr || mReleasedBundles.contains(bundle))
+    if (bundle == nullptr || mLiveBundles.value(bundle->GetBundleID()) != bundle)
         return;
     mLiveBundles.remove(bundle->GetBundleID());
     bundle->BundleHasBeenReleased();

@@ -8,6 +8,7 @@
 #include "ZDataSourceRepositoryServices.h"
 #include "ZDataToken.h"
 #include "ZEventHandlerHost.h"
+#include "IMultiMeasurementDataTransport.h"
 #include "ZOwnedList.h"
 #include "ZTimer.h"
 #include <QList>
@@ -16,6 +17,7 @@
 #include <QVector>
 #include <atomic>
 
+class IBundleDetail;
 class IDataStorage;
 class ZCalculationMeasurement;
 class ZDataBundle;
@@ -31,6 +33,11 @@ class ZTimeMeasurement;
 class ZTimerElapsedEventArgs;
 class ZVideoDataSource;
 class ZWavelengthMeasurement;
+
+namespace ZData
+{
+class IIndependentMeasurement;
+}
 
 namespace Vorlan
 {
@@ -95,7 +102,8 @@ public:
     void OnRepositoryTaskTimerElapsed(ZTimer& timer, ZTimerElapsedEventArgs& args);
 
     // Bundles the store made stay listed until released; a released one is deleted on the next
-    // garbage-collection tick.
+    // garbage-collection tick. The store owns a bundle from AddLiveBundle on; ReleaseBundle ignores one
+    // that is not live.
     void AddLiveBundle(ZDataBundle* bundle);
     void ReleaseBundle(ZDataBundle* bundle);
 
@@ -397,6 +405,65 @@ public:
     // records as the given one holds.
     IDataStorage* CreateDataStorageFromStorage(IDataStorage* storage);
 
+    // Tokens, bundles, proxy independent measurements and transports
+    // Run number under which monitoring keeps its data.
+    static constexpr unsigned int kMonitorRunNumber = 4294967292u;
+
+    ZData::IDataBundle* CreateDataBundle1D(ZData::IDataBundleOwner* owner) override;
+    ZData::IDataBundle* CreateDataBundle2D(ZData::IDataBundleOwner* owner) override;
+    ZData::IDataBundle* CreateDataBundlenD(ZData::IDataBundleOwner* owner) override;
+    ZData::IDataBundle* CreateDataBundleFFT(ZData::IDataBundleOwner* owner) override;
+    ZData::IDataBundle* CreateDataBundleHistogram(ZData::IDataBundleOwner* owner) override;
+    ZData::IDataBundle* CreateDataBundleCurveFit(ZData::IDataBundleOwner* owner) override;
+    // A null bundle, or one that is not live, is ignored; a released bundle is deleted on the next
+    // garbage-collection tick.
+    void ReleaseBundleInterface(ZData::IDataBundle* bundle) override;
+    // Null unless the bundle is live.
+    IBundleDetail* GetIBundleDetailInterface(ZData::IDataBundle* bundle) const;
+    int GetLiveBundleCount() const { return mLiveBundles.size(); }
+
+    ZDataToken GetDataToken(const ExperimentUID& sourceID, const ExperimentUID& setID) const override;
+    ZDataToken GetDataToken(const ExperimentUID& sourceID, const ExperimentUID& setID,
+                            ZData::UnitType::Enum unit) const override;
+    ZDataToken GetDataToken(const ExperimentUID& sourceID, const QString& setName,
+                            ZData::UnitType::Enum unit) const override;
+    void SetTokenUnit(ZDataToken& token, ZData::UnitType::Enum unit) const { token.SetUnitType(unit); }
+    ZDataToken GetTimeDataToken() const override;
+    ZDataToken GetDateTimeDataToken() const override;
+    ZDataToken GetIndexDataToken() const override;
+    ZDataToken GetWavelengthDataToken() const override;
+    ZDataToken GetWildCardDataToken() const override;
+    bool CompareTokens(const ZDataToken& a, const ZDataToken& b,
+                       ZData::MatchCriteria::Enum criteria) const override;
+    ExperimentUID GetDataSetIDFromDataGroupID(const ExperimentUID& sourceID,
+                                              ZData::DataParameter::DataGroup::Enum group,
+                                              unsigned int number) const override;
+    void GetDataGroupAndNumber(const ZDataToken& token, ZData::DataParameter::DataGroup::Enum& group,
+                               unsigned int& number) const override;
+    void GetDataGroupAndNumber(const ExperimentUID& sourceID, const ExperimentUID& setID,
+                               ZData::DataParameter::DataGroup::Enum& group, unsigned int& number) const;
+    ZData::IDataRead* GetDataFromToken(const ZDataToken& token) const override;
+    ExperimentUID GetCurrentMonitorSetID() const override;
+    bool GetDataSetName(QString& name, const ZDataToken& token) const override;
+
+    // A bundle's own time, date-time, index or wavelength column, following the master one; null for any
+    // other type. The store lists it without raising an event.
+    ZData::IIndependentMeasurement*
+    AddProxyIndependentMeasurement(ZData::IndependentMeasurementType::Enum type, ZDataBundle* bundle);
+    // Deleted on the next garbage-collection tick; one the store does not list is ignored.
+    void ReleaseIndependentMeasurementType(ZData::IIndependentMeasurement* measurement);
+
+    std::unique_ptr<ZData::IMultiMeasurementDataTransport>
+    GetDataTransportForSensorMeasurements(unsigned int runNumber, bool unlimited, int previewLimit) override;
+    std::unique_ptr<ZData::IMultiMeasurementDataTransport> GetDataTransportForSensorMeasurementsAtIndex(
+        unsigned int runNumber, bool unlimited,
+        const QMap<ExperimentUID, unsigned int>& startIndexes) override;
+    std::unique_ptr<ZData::IMultiMeasurementDataTransport> ConstructDataTransportObject() override;
+    int
+    SynchronizeSensorMeasurementsViaDataTransport(unsigned int runNumber,
+                                                  ZData::IMultiMeasurementDataTransport* transport) override;
+    // End of tokens, bundles, proxy independent measurements and transports
+
 private:
     ZDataRepository();
 
@@ -449,7 +516,7 @@ private:
     QString mPredictionSetDefaultName = "!Prediction Set #%1!";
 
     ZData::UnitFormat::Enum mUnitFormat = ZData::UnitFormat::NotSet;
-    // Not owned: each bundle belongs to whoever asked for it until it is released.
+    // Owned: deleted on release (on the garbage-collection tick) or with the store.
     QMap<ExperimentUID, ZDataBundle*> mLiveBundles;
     // Owned by the list entries above.
     ZWavelengthMeasurement* mMasterWavelength = nullptr;

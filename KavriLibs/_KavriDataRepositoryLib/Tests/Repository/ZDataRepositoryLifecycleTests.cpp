@@ -223,7 +223,9 @@ TEST_F(RepositoryLifecycleTest, ReleasedBundleIsDeletedOnTheNextTickNotAtOnce)
     EXPECT_TRUE(PumpUntil([&] { return destroyed; }, 500));
 
     bool destroyedOnReset = false;
-    repo->ReleaseBundle(new TrackedBundle(&destroyedOnReset));
+    auto* second = new TrackedBundle(&destroyedOnReset);
+    repo->AddLiveBundle(second);
+    repo->ReleaseBundle(second);
     repo->Reset();
     EXPECT_TRUE(destroyedOnReset);
 }
@@ -235,7 +237,7 @@ TEST_F(RepositoryLifecycleTest, LiveBundlesAreMarkedTornDownBeforeTheSourcesGo)
     repo->AddLiveBundle(bundle);
     repo->Reset();
     EXPECT_TRUE(bundle->IsTornDown());
-    EXPECT_FALSE(destroyed) << "a live bundle belongs to whoever asked for it";
+    EXPECT_FALSE(destroyed) << "a live bundle outlasts Reset until it is released";
     repo->ReleaseBundle(bundle);
     EXPECT_TRUE(PumpUntil([&] { return destroyed; }, 500));
 }
