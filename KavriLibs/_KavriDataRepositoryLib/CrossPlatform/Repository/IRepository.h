@@ -29,6 +29,7 @@ namespace Vorlan
 {
 class ISensor;
 class IVideoSensor;
+using SensorCollection = QVector<ISensor*>;
 } // namespace Vorlan
 
 namespace ZCalculationSupport
@@ -44,6 +45,7 @@ class IDataControl;
 class IDataMeasurement;
 class IDataReplayControl;
 class IDataSource;
+class IDataTimeSyncAndControl;
 class IDataTimer;
 class IImmediateCalculation;
 class IModelRangeMeasurement;
@@ -175,6 +177,38 @@ public:
     virtual bool IsCollectingData() const = 0;
     virtual RecordingMode::Enum GetRecordingMode() const = 0;
     virtual bool IsSwitchingReplayMode() const = 0;
+
+    // --- Runs: deletion, recovery, logged, remote and replayed runs ---
+    virtual void DeleteDataRun(DataParameter::DataGroup::Enum group, unsigned int run, bool keepForUndo,
+                               DeleteRunReason::Enum reason) = 0;
+    virtual void DeleteDataRun(ExperimentUID runSet, DeleteRunReason::Enum reason) = 0;
+    virtual void RecoverDataRun(ExperimentUID runSet) = 0;
+    virtual void DeleteCalibrationDataRun(ExperimentUID runSet, bool keepForUndo,
+                                          DeleteRunReason::Enum reason) = 0;
+    virtual void RecoverCalibrationDataRun(ExperimentUID runSet) = 0;
+    virtual void DeleteDataSets(DataParameter::DataGroup::Enum group, ExperimentUID setID,
+                                bool keepForUndo) = 0;
+    virtual void DeleteDataSets(DataParameter::DataGroup::Enum group, ExperimentUID setID) = 0;
+    virtual void RecoverDataSets(DataParameter::DataGroup::Enum group, ExperimentUID setID) = 0;
+    virtual bool DoesRunDataSetExist(DataParameter::DataGroup::Enum group, unsigned int number) const = 0;
+    virtual bool DoesRunDataExistInAnySet(DataParameter::DataGroup::Enum group,
+                                          unsigned int number) const = 0;
+    virtual bool DoesAnySensorMeasurementHaveRun(const ExperimentUID& setID) const = 0;
+    virtual bool HasGPSData() const = 0;
+    virtual void StartCollectingLoggedData(Vorlan::SensorCollection& sensors, unsigned int run,
+                                           QString name) = 0;
+    virtual void StopCollectingLoggedData() = 0;
+    virtual void StartCollectingRemoteRunData(DataParameter::DataGroup::Enum group, unsigned int run,
+                                              QString name, RecordingMode::Enum mode) = 0;
+    virtual void StopCollectingRemoteRunData() = 0;
+    virtual void StartCollectingRemoteLoggedData(Vorlan::SensorCollection& sensors, unsigned int run,
+                                                 QString name) = 0;
+    virtual void StopCollectingRemoteLoggedData() = 0;
+    virtual void StartDataReplay(DataParameter::DataGroup::Enum group, unsigned int run) = 0;
+    virtual void StopDataReplay() = 0;
+    // A null sync is ignored; the data timer follows the registered ones.
+    virtual void RegisterDataReplayTimeSync(IDataTimeSyncAndControl* sync) = 0;
+    virtual void UnregisterDataReplayTimeSync(IDataTimeSyncAndControl* sync) = 0;
 
     virtual void GetListOfDataGroupsForDataSource(const ExperimentUID& id,
                                                   QList<DataParameter::DataGroup::Enum>& groups) = 0;
