@@ -8,6 +8,7 @@
 #include "ZDataEnums.h"
 #include "ZDataSourceRepositoryServices.h"
 #include "ZDataToken.h"
+#include "ZDataValue.h"
 #include "ZEventHandlerHost.h"
 #include "ZOwnedList.h"
 #include "ZTimer.h"
@@ -146,6 +147,8 @@ public:
                              ZData::ZDataReplayTimeUpdatedEventArgs& args);
     // The remote run's time source; null outside a remote run.
     SurrogateTimeSync* GetSurrogateTimeSync() const { return mSurrogateTimeSync.get(); }
+    // The other program's experiment clock; passed on only during a remote run.
+    void SynchronizeExperimentClockTime(ZDataValue time);
 
     // --- Default names ---
     void SetIndexDefaultName(QString name) override { mIndexDefaultName = name; }

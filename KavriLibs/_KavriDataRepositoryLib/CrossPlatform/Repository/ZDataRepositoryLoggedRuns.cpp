@@ -210,6 +210,12 @@ void ZDataRepository::CloseRunSet()
     mRunSetID = ZData::NullUniqueGroupID;
 }
 
+void ZDataRepository::SynchronizeExperimentClockTime(ZDataValue time)
+{
+    if (mSurrogateTimeSync)
+        mSurrogateTimeSync->SetTimeSync(time);
+}
+
 void ZDataRepository::RegisterDataReplayTimeSync(ZData::IDataTimeSyncAndControl* sync)
 {
     if (sync != nullptr && mDataTimer != nullptr)

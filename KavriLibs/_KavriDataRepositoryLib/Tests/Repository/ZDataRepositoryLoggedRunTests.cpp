@@ -112,10 +112,12 @@ TEST_F(LoggedRunTest, RemoteRunClockReachesTheSurrogateOnlyWhileTheRunLasts)
     EXPECT_EQ(repo->GetDataTimerMeasurement()->GetReplayTimeSync(), surrogate);
     SyncedTimes synced;
     surrogate->ReplayTimeSync.AddDelegate(MakeDelegate(&synced, &SyncedTimes::OnTime));
-    surrogate->SetTimeSync(ZDataValue(12.5));
+    repo->SynchronizeExperimentClockTime(ZDataValue(12.5));
     EXPECT_EQ(synced.times, std::vector<double>{12.5});
 
     repo->StopDataCollection();
+    repo->SynchronizeExperimentClockTime(ZDataValue(13.0));
+    EXPECT_EQ(synced.times.size(), 1u);
     EXPECT_EQ(repo->GetSurrogateTimeSync(), nullptr);
     EXPECT_EQ(repo->GetDataTimerMeasurement()->GetReplayTimeSync(), nullptr);
     EXPECT_EQ(events.log, QStringList({"started mode 1", "stopped"}));
