@@ -297,6 +297,31 @@ public:
                                unsigned int&) const override
     {
     }
+    void DeleteDataRun(DataParameter::DataGroup::Enum, unsigned int, bool, DeleteRunReason::Enum) override {}
+    void DeleteDataRun(ExperimentUID, DeleteRunReason::Enum) override {}
+    void RecoverDataRun(ExperimentUID) override {}
+    void DeleteCalibrationDataRun(ExperimentUID, bool, DeleteRunReason::Enum) override {}
+    void RecoverCalibrationDataRun(ExperimentUID) override {}
+    void DeleteDataSets(DataParameter::DataGroup::Enum, ExperimentUID, bool) override {}
+    void DeleteDataSets(DataParameter::DataGroup::Enum, ExperimentUID) override {}
+    void RecoverDataSets(DataParameter::DataGroup::Enum, ExperimentUID) override {}
+    bool DoesRunDataSetExist(DataParameter::DataGroup::Enum, unsigned int) const override { return {}; }
+    bool DoesRunDataExistInAnySet(DataParameter::DataGroup::Enum, unsigned int) const override { return {}; }
+    bool DoesAnySensorMeasurementHaveRun(const ExperimentUID&) const override { return {}; }
+    bool HasGPSData() const override { return {}; }
+    void StartCollectingLoggedData(Vorlan::SensorCollection&, unsigned int, QString) override {}
+    void StopCollectingLoggedData() override {}
+    void StartCollectingRemoteRunData(DataParameter::DataGroup::Enum, unsigned int, QString,
+                                      RecordingMode::Enum) override
+    {
+    }
+    void StopCollectingRemoteRunData() override {}
+    void StartCollectingRemoteLoggedData(Vorlan::SensorCollection&, unsigned int, QString) override {}
+    void StopCollectingRemoteLoggedData() override {}
+    void StartDataReplay(DataParameter::DataGroup::Enum, unsigned int) override {}
+    void StopDataReplay() override {}
+    void RegisterDataReplayTimeSync(IDataTimeSyncAndControl*) override {}
+    void UnregisterDataReplayTimeSync(IDataTimeSyncAndControl*) override {}
     void GetListOfDataGroupsForDataSource(const ExperimentUID&,
                                           QList<DataParameter::DataGroup::Enum>&) override
     {

@@ -4,6 +4,7 @@
 #include "ZDataRepository.h"
 #include "ZDataEnums.h"
 #include "ZDataSource.h"
+#include "ZSensorMeasurement.h"
 #include "ZEventHandlerHost.h"
 
 #include <QStringList>
@@ -66,6 +67,17 @@ protected:
         if (sensorOut != nullptr)
             *sensorOut = sensor;
         return m;
+    }
+
+    // A sensor measurement bound to the hardware measurement on that sensor, added as the hardware manager's
+    // report would add it. Both must outlive the store, which unbinds its sensor measurements when it stops.
+    ZSensorMeasurement* BindSensorMeasurement(FakeMeasurement& hardware, Vorlan::ISensor& sensor)
+    {
+        hardware.sensor = &sensor;
+        auto* measurement = new ZSensorMeasurement(hardware.euid);
+        EXPECT_TRUE(measurement->ConnectToMeasurement(&hardware));
+        repo->_AddDataSource(measurement);
+        return measurement;
     }
 
     ZDataSource* Column(FakeMeasurement* hardware) const { return repo->FindDataSource(hardware->GetEUID()); }

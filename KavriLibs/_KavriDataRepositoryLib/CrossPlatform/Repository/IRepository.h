@@ -31,6 +31,7 @@ namespace Vorlan
 {
 class ISensor;
 class IVideoSensor;
+using SensorCollection = QVector<ISensor*>;
 } // namespace Vorlan
 
 namespace ZCalculationSupport
@@ -50,6 +51,7 @@ class IDataRead;
 class IMultiMeasurementDataTransport;
 class IDataReplayControl;
 class IDataSource;
+class IDataTimeSyncAndControl;
 class IDataTimer;
 class IImmediateCalculation;
 class IModelRangeMeasurement;
@@ -218,6 +220,38 @@ public:
                                                       unsigned int number) const = 0;
     virtual void GetDataGroupAndNumber(const ZDataToken& token, DataParameter::DataGroup::Enum& group,
                                        unsigned int& number) const = 0;
+    // --- Runs: deletion, recovery, logged, remote and replayed runs ---
+    virtual void DeleteDataRun(DataParameter::DataGroup::Enum group, unsigned int run, bool keepForUndo,
+                               DeleteRunReason::Enum reason) = 0;
+    virtual void DeleteDataRun(ExperimentUID runSet, DeleteRunReason::Enum reason) = 0;
+    virtual void RecoverDataRun(ExperimentUID runSet) = 0;
+    virtual void DeleteCalibrationDataRun(ExperimentUID runSet, bool keepForUndo,
+                                          DeleteRunReason::Enum reason) = 0;
+    virtual void RecoverCalibrationDataRun(ExperimentUID runSet) = 0;
+    virtual void DeleteDataSets(DataParameter::DataGroup::Enum group, ExperimentUID setID,
+                                bool keepForUndo) = 0;
+    virtual void DeleteDataSets(DataParameter::DataGroup::Enum group, ExperimentUID setID) = 0;
+    virtual void RecoverDataSets(DataParameter::DataGroup::Enum group, ExperimentUID setID) = 0;
+    virtual bool DoesRunDataSetExist(DataParameter::DataGroup::Enum group, unsigned int number) const = 0;
+    virtual bool DoesRunDataExistInAnySet(DataParameter::DataGroup::Enum group,
+                                          unsigned int number) const = 0;
+    virtual bool DoesAnySensorMeasurementHaveRun(const ExperimentUID& setID) const = 0;
+    virtual bool HasGPSData() const = 0;
+    virtual void StartCollectingLoggedData(Vorlan::SensorCollection& sensors, unsigned int run,
+                                           QString name) = 0;
+    virtual void StopCollectingLoggedData() = 0;
+    virtual void StartCollectingRemoteRunData(DataParameter::DataGroup::Enum group, unsigned int run,
+                                              QString name, RecordingMode::Enum mode) = 0;
+    virtual void StopCollectingRemoteRunData() = 0;
+    virtual void StartCollectingRemoteLoggedData(Vorlan::SensorCollection& sensors, unsigned int run,
+                                                 QString name) = 0;
+    virtual void StopCollectingRemoteLoggedData() = 0;
+    virtual void StartDataReplay(DataParameter::DataGroup::Enum group, unsigned int run) = 0;
+    virtual void StopDataReplay() = 0;
+    // A null sync is ignored; the data timer follows the registered ones.
+    virtual void RegisterDataReplayTimeSync(IDataTimeSyncAndControl* sync) = 0;
+    virtual void UnregisterDataReplayTimeSync(IDataTimeSyncAndControl* sync) = 0;
+
     virtual void GetListOfDataGroupsForDataSource(const ExperimentUID& id,
                                                   QList<DataParameter::DataGroup::Enum>& groups) = 0;
     virtual IDataRead* GetDataFromToken(const ZDataToken& token) const = 0;

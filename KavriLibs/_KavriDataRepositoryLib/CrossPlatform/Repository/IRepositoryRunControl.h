@@ -12,7 +12,8 @@ class ZDataValue;
 namespace Vorlan
 {
 class ISensor;
-}
+using SensorCollection = QVector<ISensor*>;
+} // namespace Vorlan
 
 namespace ZData
 {
@@ -41,6 +42,35 @@ public:
     virtual void SetRunStopTime(double stopTime) = 0;
     virtual IDataReplayControl* GetDataReplayControl() const = 0;
     virtual IDataTimer* GetDataTimer() const = 0;
+
+    // --- Run deletion and recovery ---
+    virtual void DeleteDataRun(DataParameter::DataGroup::Enum group, unsigned int run, bool keepForUndo,
+                               DeleteRunReason::Enum reason) = 0;
+    virtual void DeleteDataRun(ExperimentUID runSet, DeleteRunReason::Enum reason) = 0;
+    virtual void RecoverDataRun(ExperimentUID runSet) = 0;
+    virtual void DeleteCalibrationDataRun(ExperimentUID runSet, bool keepForUndo,
+                                          DeleteRunReason::Enum reason) = 0;
+    virtual void RecoverCalibrationDataRun(ExperimentUID runSet) = 0;
+    virtual void DeleteDataSets(DataParameter::DataGroup::Enum group, ExperimentUID setID,
+                                bool keepForUndo) = 0;
+    virtual void DeleteDataSets(DataParameter::DataGroup::Enum group, ExperimentUID setID) = 0;
+    virtual void RecoverDataSets(DataParameter::DataGroup::Enum group, ExperimentUID setID) = 0;
+    virtual bool DoesRunDataSetExist(DataParameter::DataGroup::Enum group, unsigned int number) const = 0;
+    virtual bool DoesRunDataExistInAnySet(DataParameter::DataGroup::Enum group,
+                                          unsigned int number) const = 0;
+
+    // --- Logged data, remote runs and replay ---
+    virtual void StartCollectingLoggedData(Vorlan::SensorCollection& sensors, unsigned int run,
+                                           QString name) = 0;
+    virtual void StopCollectingLoggedData() = 0;
+    virtual void StartCollectingRemoteRunData(DataParameter::DataGroup::Enum group, unsigned int run,
+                                              QString name, RecordingMode::Enum mode) = 0;
+    virtual void StopCollectingRemoteRunData() = 0;
+    virtual void StartCollectingRemoteLoggedData(Vorlan::SensorCollection& sensors, unsigned int run,
+                                                 QString name) = 0;
+    virtual void StopCollectingRemoteLoggedData() = 0;
+    virtual void StartDataReplay(DataParameter::DataGroup::Enum group, unsigned int run) = 0;
+    virtual void StopDataReplay() = 0;
 };
 
 // The repository singleton's run control; valid only while the repository exists.

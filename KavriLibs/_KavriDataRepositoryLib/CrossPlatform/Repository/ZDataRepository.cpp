@@ -217,6 +217,15 @@ void ZDataRepository::StopDataCollection()
     case RunData:
         StopCollectingRunData();
         break;
+    case RemoteRunData:
+        StopCollectingRemoteRunData();
+        break;
+    case LoggedData:
+        StopCollectingLoggedData();
+        break;
+    case Replay:
+        StopDataReplay();
+        break;
     default:
         break;
     }
@@ -384,10 +393,6 @@ void ZDataRepository::UnsubscribeFromHardware()
     ForEachHardwareSubscription(*subscribed, [this](auto& event, auto handler)
                                 { event.RemoveDelegate(MakeDelegate(this, handler)); });
 }
-
-void ZDataRepository::Save(QDomElement&) {}
-
-void ZDataRepository::Open(QDomElement&) {}
 
 // --- Class-wide names of the source classes ---
 
@@ -591,14 +596,7 @@ void ZDataRepository::StartCollectingRunData(ZData::DataParameter::DataGroup::En
         mode == ZData::RecordingMode::Continuous ? stopTime : ZData::MaxTimeValue;
     const ExperimentUID id = mRunSetID;
 
-    for (ZDataMeasurement* master : {MasterTimeParticipant(), MasterDateTimeParticipant()})
-    {
-        if (master == nullptr)
-            continue;
-        master->SuspendEventFiring();
-        master->StartCollectingData(id, group, run, mode, countdownTime, useCountdown, effectiveStopTime,
-                                    true);
-    }
+    StartMasterTimeMeasurements(id, group, run, mode, countdownTime, useCountdown, effectiveStopTime, true);
     for (ZDataMeasurement* measurement : RunParticipants())
     {
         measurement->SuspendEventFiring();
@@ -742,11 +740,7 @@ void ZDataRepository::StopCollectingRunData()
 {
     if (IsCollectingData())
     {
-        mPreviousRecordingMode = mRecordingMode;
-        mRecordingMode = ZData::RecordingMode::None;
-        mCountdownTime = 0.0;
-        mUseCountdown = false;
-        mManualSamplingTargets.clear();
+        EnterIdleState();
 
         QList<ZDataMeasurement*> stopping;
         for (ZDataMeasurement* master : {MasterTimeParticipant(), MasterDateTimeParticipant()})
@@ -785,9 +779,7 @@ void ZDataRepository::StopCollectingRunData()
                                             mRunSetID, false);
         DataCollectionStopped.Raise(*this, args);
     }
-    if (mRunSetID != ZData::NullUniqueGroupID && mDataGroup == ZData::DataParameter::DataGroup::Run)
-        SetRunTimeParameter(ZData::DataParameter::RunStopTime);
-    mRunSetID = ZData::NullUniqueGroupID;
+    CloseRunSet();
 }
 
 void ZDataRepository::ResumeAllMeasurementEventFiring()

@@ -3,10 +3,12 @@
 #include "IRepository.h"
 #include "IRepositoryRunControl.h"
 #include "RegisteredSystemConstant.h"
+#include "SurrogateTimeSync.h"
 #include "ZDataAddress.h"
 #include "ZDataEnums.h"
 #include "ZDataSourceRepositoryServices.h"
 #include "ZDataToken.h"
+#include "ZDataValue.h"
 #include "ZEventHandlerHost.h"
 #include "IMultiMeasurementDataTransport.h"
 #include "ZOwnedList.h"
@@ -16,6 +18,7 @@
 #include <QString>
 #include <QVector>
 #include <atomic>
+#include <memory>
 
 class IBundleDetail;
 class IDataStorage;
@@ -107,9 +110,53 @@ public:
     void AddLiveBundle(ZDataBundle* bundle);
     void ReleaseBundle(ZDataBundle* bundle);
 
-    // --- ISavable (the document element is written elsewhere) ---
+    // --- Document element, run deletion, logged, remote and replayed runs ---
     void Save(QDomElement& element) override;
     void Open(QDomElement& element) override;
+    void SaveDataSources(QDomElement& element);
+    void OpenDataSources(QDomElement& element);
+
+    void DeleteDataRun(ZData::DataParameter::DataGroup::Enum group, unsigned int run, bool keepForUndo,
+                       ZData::DeleteRunReason::Enum reason) override;
+    void DeleteDataRun(ExperimentUID runSet, ZData::DeleteRunReason::Enum reason) override;
+    void RecoverDataRun(ExperimentUID runSet) override;
+    void DeleteCalibrationDataRun(ExperimentUID runSet, bool keepForUndo,
+                                  ZData::DeleteRunReason::Enum reason) override;
+    void RecoverCalibrationDataRun(ExperimentUID runSet) override;
+    void DeleteDataSets(ZData::DataParameter::DataGroup::Enum group, ExperimentUID setID,
+                        bool keepForUndo) override;
+    void DeleteDataSets(ZData::DataParameter::DataGroup::Enum group, ExperimentUID setID) override;
+    void RecoverDataSets(ZData::DataParameter::DataGroup::Enum group, ExperimentUID setID) override;
+    bool DoesRunDataSetExist(ZData::DataParameter::DataGroup::Enum group, unsigned int number) const override;
+    bool DoesRunDataExistInAnySet(ZData::DataParameter::DataGroup::Enum group,
+                                  unsigned int number) const override;
+    bool DoesAnySensorMeasurementHaveRun(const ExperimentUID& setID) const override;
+    bool HasGPSData() const override;
+    void _DeleteDataRun(ExperimentUID runSet, bool keepForUndo, ZData::DeleteRunReason::Enum reason);
+    ZData::DataError::Enum OffsetIndependentData(ExperimentUID source, ExperimentUID set, double offset);
+    ZData::DataError::Enum OffsetDependentData(ExperimentUID source, ExperimentUID set, double offset);
+
+    void StartCollectingLoggedData(Vorlan::SensorCollection& sensors, unsigned int run,
+                                   QString name) override;
+    void StopCollectingLoggedData() override;
+    void StartCollectingRemoteRunData(ZData::DataParameter::DataGroup::Enum group, unsigned int run,
+                                      QString name, ZData::RecordingMode::Enum mode) override;
+    void StopCollectingRemoteRunData() override;
+    void StartCollectingRemoteLoggedData(Vorlan::SensorCollection& sensors, unsigned int run,
+                                         QString name) override;
+    void StopCollectingRemoteLoggedData() override;
+    void StartDataReplay(ZData::DataParameter::DataGroup::Enum group, unsigned int run) override;
+    void StopDataReplay() override;
+    void RegisterDataReplayTimeSync(ZData::IDataTimeSyncAndControl* sync) override;
+    void UnregisterDataReplayTimeSync(ZData::IDataTimeSyncAndControl* sync) override;
+    void _StartCollectingLoggedData(Vorlan::SensorCollection& sensors, unsigned int run, QString name,
+                                    bool remote);
+    void OnReplayTimeUpdated(ZData::IDataReplayControl& control,
+                             ZData::ZDataReplayTimeUpdatedEventArgs& args);
+    // The remote run's time source; null outside a remote run.
+    SurrogateTimeSync* GetSurrogateTimeSync() const { return mSurrogateTimeSync.get(); }
+    // The other program's experiment clock; passed on only during a remote run.
+    void SynchronizeExperimentClockTime(ZDataValue time);
 
     // --- Default names ---
     void SetIndexDefaultName(QString name) override { mIndexDefaultName = name; }
@@ -536,4 +583,23 @@ private:
     bool mAutoReferenceSensorMeasurements = false;
     // The hardware manager subscribed to at Startup, if any.
     Vorlan::IVorlan* mHardware = nullptr;
+
+    // Document element, run deletion, logged, remote and replayed runs
+    // The set ID a run of that number uses: its existing parameter set's, else a new one.
+    ExperimentUID ChooseRunSetID(unsigned int run) const;
+    // The live data measurements whose data sets follow runs (the masters included).
+    QList<ZDataMeasurement*> LiveRunDataMeasurements() const;
+    // Every live data measurement and video data source, in list order.
+    QList<ZDataMeasurement*> LiveDataMeasurements() const;
+    QList<ZVideoDataSource*> LiveVideoSources() const;
+    void StartMasterTimeMeasurements(const ExperimentUID& id, ZData::DataParameter::DataGroup::Enum group,
+                                     unsigned int run, ZData::RecordingMode::Enum mode, double countdownTime,
+                                     bool useCountdown, double stopTime, bool live);
+    // The collection state of an idle store, the previous mode kept.
+    void EnterIdleState();
+    // Writes the run's stop time when it is a run of group 1 and forgets the set ID.
+    void CloseRunSet();
+    // Adds a source made from the document, unless a live source already has its ID.
+    bool AddOpenedDataSource(std::unique_ptr<ZDataSource> source);
+    std::unique_ptr<SurrogateTimeSync> mSurrogateTimeSync;
 };
