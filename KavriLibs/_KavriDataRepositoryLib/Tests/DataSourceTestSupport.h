@@ -192,6 +192,7 @@ public:
     {
         return {};
     }
+    void SynchronizeExperimentClockTime(ZDataValue) override {}
     IDataSource* GetDataSource(const ExperimentUID&) const override { return {}; }
     IDataSource* GetDeletedDataSource(const ExperimentUID&) const override { return {}; }
     IVideoDataSource* GetVideoDataSource(const ExperimentUID&) const override { return {}; }

@@ -134,6 +134,8 @@ public:
     // 0, or the code with which the first refused transport's data set turned its text down.
     virtual int SynchronizeSensorMeasurementsViaDataTransport(unsigned int runNumber,
                                                               IMultiMeasurementDataTransport* transport) = 0;
+    // The other program's experiment clock; heard only during a remote run.
+    virtual void SynchronizeExperimentClockTime(ZDataValue time) = 0;
 
     // --- Lookups (live sources unless stated) ---
     virtual IDataSource* GetDataSource(const ExperimentUID& id) const = 0;

@@ -155,8 +155,7 @@ public:
                              ZData::ZDataReplayTimeUpdatedEventArgs& args);
     // The remote run's time source; null outside a remote run.
     SurrogateTimeSync* GetSurrogateTimeSync() const { return mSurrogateTimeSync.get(); }
-    // The other program's experiment clock; passed on only during a remote run.
-    void SynchronizeExperimentClockTime(ZDataValue time);
+    void SynchronizeExperimentClockTime(ZDataValue time) override;
 
     // --- Default names ---
     void SetIndexDefaultName(QString name) override { mIndexDefaultName = name; }
