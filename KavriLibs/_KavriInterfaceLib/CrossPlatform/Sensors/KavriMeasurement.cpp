@@ -12,3 +12,11 @@ Vorlan::ISensor* KavriMeasurement::GetSensor()
 {
     return mSensor;
 }
+
+void KavriMeasurement::OnReceiveData(ZPointEx<double>* points, int count)
+{
+    if (!mStreamEnabled || mInternal || count <= 0)
+        return;
+    Vorlan::ZNewDataEventArgs args(points, count);
+    NewData.Raise(*this, args);
+}

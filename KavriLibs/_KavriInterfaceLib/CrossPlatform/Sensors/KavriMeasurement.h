@@ -1,7 +1,9 @@
 #pragma once
 #include "IDataStreamProvider.h"
 #include "IMeasurement.h"
+#include "KavriMeasurementMacro.h"
 #include "ZColor.h"
+#include <memory>
 #include <vector>
 
 class KavriSensor;
@@ -89,6 +91,12 @@ public:
     }
     ZColor GetPreferredColorPreference() const { return mPreferredColor; }
 
+    // The macro that computes this measurement's points; owned.
+    KavriMeasurementMacro* GetMacro() const { return mMacro.get(); }
+    void SetMacro(std::unique_ptr<KavriMeasurementMacro> macro) { mMacro = std::move(macro); }
+    // Hands one block of computed points on through NewData.
+    void OnReceiveData(ZPointEx<double>* points, int count);
+
 private:
     QString mName;
     int mMeasurementID;
@@ -101,4 +109,5 @@ private:
     int mTriggerCount = 0;
     bool mUsePreferredColor = false;
     ZColor mPreferredColor{0u};
+    std::unique_ptr<KavriMeasurementMacro> mMacro;
 };

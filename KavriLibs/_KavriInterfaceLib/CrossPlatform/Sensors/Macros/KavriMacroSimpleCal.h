@@ -1,0 +1,41 @@
+#pragma once
+#include "KavriMeasurementMacro.h"
+
+// Two-point calibration of its input over parameters 0 to 3 (x1, y1, x2, y2): the line through both
+// points, its intercept the mean of theirs. In delay mode each value is output one record late.
+class KavriMacroSimpleCal : public KavriMeasurementMacro
+{
+public:
+    static constexpr int kCalFlagCount = 4;
+
+    explicit KavriMacroSimpleCal(KavriMeasurement* owner = nullptr, bool factory = false)
+        : KavriMeasurementMacro(owner), mFactory(factory)
+    {
+    }
+
+    void CalcProc() override;
+    void ResetMacro() override;
+    KavriMacroKind GetKind() const override { return KavriMacroKind::SimpleCal; }
+
+    // Slope and intercept of the calibration line; false when the points do not define one.
+    bool GetLine(double& slope, double& intercept) const;
+    void GetCalibrationPoint1(double& input, double& calibrated) const;
+    void GetCalibrationPoint2(double& input, double& calibrated) const;
+    void SetCalibrationPoint1(double input, double calibrated);
+    void SetCalibrationPoint2(double input, double calibrated);
+    void GetStandardCalibrationPoints(double& x1, double& y1, double& x2, double& y2) const;
+    void SetStandardCalibrationPoints(double x1, double y1, double x2, double y2);
+    bool GetCalFlag(int k) const { return k >= 0 && k < kCalFlagCount && mCalFlags[k]; }
+    void SetCalFlag(int k, bool on);
+    bool IsDelayMode() const { return mDelayMode; }
+    void SetDelayMode(bool delay) { mDelayMode = delay; }
+    bool IsFactory() const { return mFactory; }
+
+private:
+    bool mCalFlags[kCalFlagCount] = {};
+    bool mDelayMode = false;
+    ZPointEx<double> mPrevious;
+    bool mPrimed = false;
+    bool mFactory;
+    double mStandard[4] = {};
+};

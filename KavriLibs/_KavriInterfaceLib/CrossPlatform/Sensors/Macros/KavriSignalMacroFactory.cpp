@@ -1,0 +1,7 @@
+#include "KavriMeasurementMacro.h"
+
+std::unique_ptr<KavriMeasurementMacro>
+KavriMeasurementMacro::CreateSignalMacro(const QString&, const QDomElement&, KavriMeasurement*)
+{
+    return nullptr;
+}
