@@ -11,6 +11,7 @@
 #include "KavriMacroUSoundPos.h"
 #include "KavriMacroVexoTemperature.h"
 #include "KavriMeasurement.h"
+#include "KavriSensor.h"
 #include "ZDerivativeSettings.h"
 
 #include <QDomDocument>
@@ -256,6 +257,47 @@ TEST(SignalMacroDerivative, SpanFollowsTheRateAndTheOrderTheCatalogue)
     ASSERT_EQ(acceleration->GetKind(), KavriMacroKind::Derivative);
     EXPECT_EQ(static_cast<KavriMacroDerivative*>(acceleration.get())->GetCalculator().GetDerivativeOrder(),
               ZDerivativeOrder::SecondDerivative);
+}
+
+std::unique_ptr<KavriMeasurementMacro> SignalMacroFromText(const QString& element, KavriMeasurement* owner)
+{
+    QDomDocument doc;
+    doc.setContent(element);
+    return KavriMeasurementMacro::BuildMacroFromDatasheet(doc.documentElement(), owner);
+}
+
+TEST(SignalMacroFactory, KeywordsBuildTheirKindsWithTheirSettings)
+{
+    const std::pair<const char*, KavriMacroKind> kinds[] = {
+        {"Rate", KavriMacroKind::Rate},
+        {"USoundPos", KavriMacroKind::USoundPos},
+        {"RotaryPos", KavriMacroKind::RotaryPos},
+        {"Derivative", KavriMacroKind::Derivative},
+        {"Temperature", KavriMacroKind::Temperature},
+        {"VexoTemperature", KavriMacroKind::VexoTemperature},
+        {"Period", KavriMacroKind::Period},
+        {"CustomTimer", KavriMacroKind::CustomTimer}};
+    for (const auto& k : kinds)
+        EXPECT_EQ(SignalMacroFromText(
+                      QStringLiteral("<Measurement Type=\"%1\"/>").arg(QLatin1String(k.first)), nullptr)
+                      ->GetKind(),
+                  k.second)
+            << k.first;
+
+    auto temperature =
+        SignalMacroFromText(QStringLiteral("<Measurement Type=\"Temperature\" Params=\"10,7\"/>"), nullptr);
+    EXPECT_EQ(static_cast<KavriMacroTemperature*>(temperature.get())->GetReference(), 10000);
+
+    // Sensor 207 counts steps that may be zero; sensor 1 does not.
+    KavriSensor skipping(207);
+    KavriSensor plain(1);
+    KavriMeasurement onSkipping(1, &skipping);
+    KavriMeasurement onPlain(1, &plain);
+    const QString rotary = QStringLiteral("<Measurement Type=\"RotaryPos\"/>");
+    EXPECT_TRUE(
+        static_cast<KavriMacroRotaryPos*>(SignalMacroFromText(rotary, &onSkipping).get())->GetSkipZero());
+    EXPECT_FALSE(
+        static_cast<KavriMacroRotaryPos*>(SignalMacroFromText(rotary, &onPlain).get())->GetSkipZero());
 }
 
 // The motion detector's catalogue entries on a sensor of the manager, computed from raw echo counts.
