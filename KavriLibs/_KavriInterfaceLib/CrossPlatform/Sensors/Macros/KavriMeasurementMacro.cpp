@@ -49,6 +49,8 @@ std::unique_ptr<KavriMeasurementMacro> MakeRawAnalog(int size, KavriMeasurement*
 {
     switch (size)
     {
+    case -1:
+        return MakeNone(owner, 0);
     case 1:
         return std::make_unique<KavriMacroRawAnalog1>(owner);
     case 2:
@@ -64,6 +66,8 @@ std::unique_ptr<KavriMeasurementMacro> MakeRawDigital(int size, bool twosComp, K
 {
     switch (size)
     {
+    case -1:
+        return MakeNone(owner, 0);
     case 0:
         return std::make_unique<KavriMacroRawDigital0>(owner);
     case 1:
@@ -83,13 +87,14 @@ std::unique_ptr<KavriMeasurementMacro> MakeRawDigital(int size, bool twosComp, K
     }
 }
 
+// The field size of a raw entry; -1 (logged) for a size no record can hold.
 int ReadDataSize(const QDomElement& measurement)
 {
     const int size = measurement.attribute(QStringLiteral("DataSize")).toInt();
     if (size < 0 || size > kMaxRawFieldSize)
     {
         qDebug().noquote() << QStringLiteral("Unsupported data size %1").arg(size);
-        return 0;
+        return -1;
     }
     return size;
 }
@@ -333,24 +338,30 @@ bool KavriMeasurementMacro::IsFirstValueOnInterval()
     return mCalculation ? mCalculation->IsFirstValueOnInterval() : true;
 }
 
+template <class Question> bool KavriMeasurementMacro::AllInputsAnswer(Question question)
+{
+    if (!IsFullyWired() || mAsking)
+        return false;
+    mAsking = true;
+    bool all = true;
+    for (KavriMeasurementMacro* input : mInputs)
+        if (input != this && (!input || !question(*input)))
+        {
+            all = false;
+            break;
+        }
+    mAsking = false;
+    return all;
+}
+
 bool KavriMeasurementMacro::AllInputsHaveRegularTimeInterval()
 {
-    if (!IsFullyWired())
-        return false;
-    for (KavriMeasurementMacro* input : mInputs)
-        if (input != this && (!input || !input->HasRegularTimeInterval()))
-            return false;
-    return true;
+    return AllInputsAnswer([](KavriMeasurementMacro& input) { return input.HasRegularTimeInterval(); });
 }
 
 bool KavriMeasurementMacro::AllInputsHaveFirstValueOnTimeInterval()
 {
-    if (!IsFullyWired())
-        return false;
-    for (KavriMeasurementMacro* input : mInputs)
-        if (input != this && (!input || !input->IsFirstValueOnInterval()))
-            return false;
-    return true;
+    return AllInputsAnswer([](KavriMeasurementMacro& input) { return input.IsFirstValueOnInterval(); });
 }
 
 bool KavriMeasurementMacro::InputsValid() const

@@ -121,7 +121,11 @@ public:
     bool AllInputsHaveFirstValueOnTimeInterval();
 
     KavriMeasurement* GetOwner() const { return mOwner; }
-    void SetOwner(KavriMeasurement* owner) { mOwner = owner; }
+    void SetOwner(KavriMeasurement* owner)
+    {
+        mOwner = owner;
+        mDataQueue.SetMeasurement(owner);
+    }
     // The sensor of the owner, null without one.
     KavriSensor* GetOwnerSensor() const;
     int GetRawSize() const { return mRawSize; }
@@ -191,4 +195,10 @@ protected:
     KavriDataQueue mDataQueue;
     std::unique_ptr<KavriMacroCalc> mCalculation;
     DigitalEventDetector* mTimerTest = nullptr;
+
+private:
+    template <class Question> bool AllInputsAnswer(Question question);
+
+    // Set while a question walks the inputs: a dependency cycle answers false instead of recursing.
+    bool mAsking = false;
 };

@@ -1,0 +1,77 @@
+#pragma once
+#include "KavriMeasurement.h"
+#include "KavriMeasurementMacro.h"
+#include "KavriSensor.h"
+#include "ZEvent.h"
+#include "ZEventHandlerHost.h"
+#include <QDomDocument>
+#include <memory>
+#include <vector>
+
+namespace KavriMacroTest
+{
+// Every point a measurement hands on, one entry per block.
+class BlockRecorder : public ZEventHandlerHost
+{
+public:
+    explicit BlockRecorder(KavriMeasurement* measurement) : mMeasurement(measurement)
+    {
+        measurement->NewData.AddDelegate(MakeDelegate(this, &BlockRecorder::OnNewData));
+    }
+    ~BlockRecorder() { mMeasurement->NewData.RemoveDelegate(MakeDelegate(this, &BlockRecorder::OnNewData)); }
+    BlockRecorder(const BlockRecorder&) = delete;
+    BlockRecorder& operator=(const BlockRecorder&) = delete;
+
+    std::vector<std::vector<ZPointEx<double>>> blocks;
+
+    std::vector<ZPointEx<double>> All() const
+    {
+        std::vector<ZPointEx<double>> all;
+        for (const auto& block : blocks)
+            all.insert(all.end(), block.begin(), block.end());
+        return all;
+    }
+
+private:
+    void OnNewData(Vorlan::IDataStreamProvider&, Vorlan::ZNewDataEventArgs& args)
+    {
+        blocks.emplace_back(args.GetPoints(), args.GetPoints() + args.GetCount());
+    }
+
+    KavriMeasurement* mMeasurement;
+};
+
+// A Measurement element built from attribute pairs.
+inline QDomElement MeasurementElement(QDomDocument& doc,
+                                      std::initializer_list<std::pair<const char*, const char*>> attrs)
+{
+    QDomElement e = doc.createElement(QStringLiteral("Measurement"));
+    for (const auto& a : attrs)
+        e.setAttribute(QString::fromLatin1(a.first), QString::fromLatin1(a.second));
+    return e;
+}
+
+// A sensor whose measurements are built from catalogue-style elements.
+class MacroSensor
+{
+public:
+    explicit MacroSensor(int sensorID = 9000) : sensor(sensorID) {}
+
+    KavriMeasurement* Add(int id, std::initializer_list<std::pair<const char*, const char*>> attrs)
+    {
+        KavriMeasurement* m = sensor.AddMeasurement(id);
+        m->SetMacro(KavriMeasurementMacro::BuildMacroFromDatasheet(MeasurementElement(doc, attrs), m));
+        m->GetMacro()->SetDataQueueSize(0, true);
+        return m;
+    }
+    KavriMeasurementVector Measurements() const
+    {
+        KavriMeasurementVector all;
+        sensor.GetMeasurements(all);
+        return all;
+    }
+
+    QDomDocument doc;
+    KavriSensor sensor;
+};
+} // namespace KavriMacroTest
