@@ -30,17 +30,18 @@ int FuzzOne(const uint8_t* data, size_t size)
     if (!root.isNull())
     {
         KavriSensor sensor(root.attribute(QStringLiteral("ID")).toInt());
+        KavriMeasurementVector measurements;
         int count = 0;
         for (QDomElement m = root.firstChildElement(QStringLiteral("Measurement"));
-             !m.isNull() && count < kMaxMeasurements; m = m.nextSiblingElement(QStringLiteral("Measurement")), ++count)
+             !m.isNull() && count < kMaxMeasurements;
+             m = m.nextSiblingElement(QStringLiteral("Measurement")), ++count)
         {
             KavriMeasurement* measurement = sensor.AddMeasurement(m.attribute(QStringLiteral("ID")).toInt());
             measurement->SetMacro(KavriMeasurementMacro::BuildMacroFromDatasheet(m, measurement));
             measurement->GetMacro()->SetDataQueueSize(count % 3 == 0 ? 0 : 4, count % 2 == 0);
             measurement->GetMacro()->SetSmoothing(count % 4);
+            measurements.push_back(measurement);
         }
-        KavriMeasurementVector measurements;
-        sensor.GetMeasurements(measurements);
         KavriMacroManager manager;
         manager.BuildMacroList(measurements);
         manager.Reset();

@@ -146,14 +146,14 @@ TEST(KavriMacroFactory, EveryShippedSensorBuildsAFullyWiredList)
         const QDomElement element = list.at(i).toElement();
         KavriTest::LogRecorder log;
         KavriSensor sensor(element.attribute(QStringLiteral("ID")).toInt());
+        KavriMeasurementVector measurements;
         for (QDomElement m = element.firstChildElement(QStringLiteral("Measurement")); !m.isNull();
              m = m.nextSiblingElement(QStringLiteral("Measurement")))
         {
             KavriMeasurement* measurement = sensor.AddMeasurement(m.attribute(QStringLiteral("ID")).toInt());
             measurement->SetMacro(KavriMeasurementMacro::BuildMacroFromDatasheet(m, measurement));
+            measurements.push_back(measurement);
         }
-        KavriMeasurementVector measurements;
-        sensor.GetMeasurements(measurements);
         if (measurements.empty())
             continue;
         ++sensors;

@@ -1,5 +1,6 @@
 #include "KavriCalibrationData.h"
 #include "KavriMacroManager.h"
+#include "KavriPolynomialOffsetCalibrationData.h"
 #include "KavriMacroRawReader.h"
 #include "KavriMacroSelect.h"
 #include "KavriMacroSimpleCal.h"
@@ -351,4 +352,40 @@ TEST(KavriMacroManagerWiring, ACycleLeavesItsMacrosOutAndAnswersNoRegularInterva
     EXPECT_FALSE(a->GetMacro()->HasRegularTimeInterval());
     EXPECT_FALSE(b->GetMacro()->IsFirstValueOnInterval());
     EXPECT_TRUE(raw->GetMacro()->HasRegularTimeInterval());
+}
+
+// The polynomial waits for its independent variable: the corrected macro is ordered after it and takes
+// its current value; y − (1 + 2x) with x = 3 and y = 10 gives 3. A raw reader with a polynomial keeps its
+// place in the record.
+TEST(KavriMacroPipeline, APolynomialCalibrationFollowsItsIndependentVariable)
+{
+    MacroSensor s;
+    KavriMeasurement* rawWithCal = s.Add(0, {{"Type", "RawDigital"}, {"DataSize", "1"}});
+    KavriMeasurement* independent = s.Add(1, {{"Type", "RawDigital"}, {"DataSize", "1"}});
+    KavriMeasurement* corrected = s.Add(2, {{"Type", "LinearConv"}, {"Inputs", "0"}, {"Params", "1,0"}});
+    for (KavriMeasurement* m : {rawWithCal, corrected})
+    {
+        auto cal = std::make_unique<KavriPolynomialOffsetCalibrationData>(m->GetMacro());
+        cal->SetIndependentMacroID(1);
+        m->GetMacro()->SetPolynomialCalibration(std::move(cal));
+    }
+    corrected->GetMacro()->GetPolynomialCalibration()->SetActiveCoefficients({1.0, 2.0}, 1.0, 1.0);
+    KavriMacroManager manager;
+    ASSERT_TRUE(manager.BuildMacroList(s.Measurements()));
+    EXPECT_EQ(manager.GetMacroList(),
+              (std::vector<KavriMeasurementMacro*>{rawWithCal->GetMacro(), independent->GetMacro(),
+                                                   corrected->GetMacro()}));
+
+    BlockRecorder r{corrected};
+    BlockRecorder raw{rawWithCal};
+    const auto block = PipelineBytes({10, 3});
+    manager.ComputeMacros(block.data(), 2, 1.0, 0.0, false);
+    EXPECT_EQ(r.All(), (std::vector<ZPointEx<double>>{{0, 3}}));
+    EXPECT_EQ(raw.All(), (std::vector<ZPointEx<double>>{{0, 10}}));
+
+    // Eight coefficients are past what is applied: the value passes unchanged.
+    corrected->GetMacro()->GetPolynomialCalibration()->SetActiveCoefficients({1, 2, 3, 4, 5, 6, 7, 8}, 1.0,
+                                                                             1.0);
+    manager.ComputeMacros(block.data(), 2, 1.0, 1.0, false);
+    EXPECT_EQ(r.All().back(), (ZPointEx<double>{1, 10}));
 }

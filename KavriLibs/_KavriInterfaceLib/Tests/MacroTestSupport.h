@@ -62,16 +62,14 @@ public:
         KavriMeasurement* m = sensor.AddMeasurement(id);
         m->SetMacro(KavriMeasurementMacro::BuildMacroFromDatasheet(MeasurementElement(doc, attrs), m));
         m->GetMacro()->SetDataQueueSize(0, true);
+        added.push_back(m);
         return m;
     }
-    KavriMeasurementVector Measurements() const
-    {
-        KavriMeasurementVector all;
-        sensor.GetMeasurements(all);
-        return all;
-    }
+    // Every measurement added, internal ones included.
+    KavriMeasurementVector Measurements() const { return added; }
 
     QDomDocument doc;
     KavriSensor sensor;
+    KavriMeasurementVector added;
 };
 } // namespace KavriMacroTest

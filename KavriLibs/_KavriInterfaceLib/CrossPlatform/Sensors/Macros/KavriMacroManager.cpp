@@ -74,7 +74,9 @@ bool KavriMacroManager::BuildMacroList(const KavriMeasurementVector& measurement
     mList.clear();
     for (KavriMeasurementMacro* macro : pending)
     {
-        const bool free = macro->Inputs().empty() && !macro->GetPolynomialCalibration();
+        // Raw readers keep the record's layout order even when a polynomial waits on another value.
+        const bool free =
+            macro->Inputs().empty() && (!macro->GetPolynomialCalibration() || macro->IsRawDataMacro());
         macro->SetPlaced(free);
         if (free)
             mList.push_back(macro);
