@@ -1,28 +1,39 @@
 #include "KavriTimerTest.h"
+#include "DigitalEventDetector.h"
 
 namespace KavriTimerTest
 {
-DigitalEventDetector* Create(KavriMeasurement*, const QString&)
+DigitalEventDetector* Create(KavriMeasurement* owner, const QString& tests)
 {
-    return nullptr;
+    auto* test = new DigitalEventDetector();
+    test->SetOwner(owner);
+    test->SetTests(tests);
+    return test;
 }
 
-void Destroy(DigitalEventDetector*) {}
-
-bool TestEvent(DigitalEventDetector&, DigitalEventRecord&)
+void Destroy(DigitalEventDetector* test)
 {
-    return false;
+    delete test;
 }
 
-double EventTime(const DigitalEventDetector&)
+bool TestEvent(DigitalEventDetector& test, DigitalEventRecord& event)
 {
-    return 0.0;
+    return test.TestEvent(event);
 }
 
-double Value(const DigitalEventDetector&)
+double EventTime(const DigitalEventDetector& test)
 {
-    return 0.0;
+    return test.GetEventTime();
 }
 
-void Restart(DigitalEventDetector&) {}
+double Value(const DigitalEventDetector& test)
+{
+    return test.GetValue();
+}
+
+void Restart(DigitalEventDetector& test)
+{
+    test.Restart();
+    test.ResolveChannels(true);
+}
 } // namespace KavriTimerTest
