@@ -66,7 +66,7 @@ protected:
         bool connected = false;
         {
             KavriTest::BackgroundTask task([&] { connected = device->Connect(5000); });
-            ASSERT_TRUE(bleClock->RunUntil([&] { return task.Done(); }, 20));
+            ASSERT_TRUE(RunClockUntilDone(task));
         }
         ASSERT_TRUE(connected) << peripheral.toStdString();
     }
@@ -74,7 +74,21 @@ protected:
     void Poll()
     {
         KavriTest::BackgroundTask task([this] { hardware->PollForConnections(); });
-        ASSERT_TRUE(bleClock->RunUntil([&] { return task.Done(); }, 20));
+        ASSERT_TRUE(RunClockUntilDone(task));
+    }
+    // Time moves only once the stack has delivered all it holds, so a reply on its way (or a write not
+    // yet at the sensor) never loses to a wait's deadline, however late the stack's thread runs.
+    bool RunClockUntilDone(KavriTest::BackgroundTask& task)
+    {
+        const bool done = bleClock->RunUntil(
+            [&]
+            {
+                stack.Drain();
+                return task.Done();
+            },
+            20);
+        stack.Drain();
+        return done;
     }
 
     QStringList AdoptedAddresses()

@@ -4,6 +4,8 @@
 #include "ZModuleInstance.h"
 #include "ZSensorMeasurement.h"
 #include <QTemporaryDir>
+#include <utility>
+#include <vector>
 
 using namespace KavriSensorTest;
 
@@ -25,16 +27,35 @@ protected:
         ZDataValue::InitializeEnvironment();
     }
 
-    static std::vector<double> StoredTimes(const ZDataSet& set)
+    // The (time, value) points of the set's live view, or of its completed buffer, which holds the last
+    // finished frame while collection is double-buffered.
+    static std::vector<std::pair<double, double>> Stored(const ZDataSet& set, bool completed)
     {
-        std::vector<double> out;
-        for (unsigned int i = 0; i < set.GetDataSizeFullAccess(); ++i)
+        std::vector<std::pair<double, double>> out;
+        const unsigned int size = completed ? set.GetDataSizeCompletedBuffer() : set.GetDataSizeFullAccess();
+        for (unsigned int i = 0; i < size; ++i)
         {
-            ZDataValue v;
-            EXPECT_EQ(set.GetIndependentValueAtIndexFullAccess(i, v), 0u);
-            out.push_back(v.GetValue());
+            ZDataValue x;
+            ZDataValue y;
+            EXPECT_EQ(completed ? set.GetIndependentValueAtIndexCompletedBuffer(i, x)
+                                : set.GetIndependentValueAtIndexFullAccess(i, x),
+                      0u);
+            EXPECT_EQ(
+                completed ? set.GetDataAtIndexCompletedBuffer(i, y) : set.GetDataAtIndexFullAccess(i, y), 0u);
+            out.emplace_back(x.GetValue(), y.GetValue());
         }
         return out;
+    }
+
+    static void ExpectPoints(const std::vector<std::pair<double, double>>& points,
+                             const std::vector<std::pair<double, double>>& expected)
+    {
+        ASSERT_EQ(points.size(), expected.size());
+        for (size_t i = 0; i < points.size(); ++i)
+        {
+            EXPECT_NEAR(points[i].first, expected[i].first, 1e-9) << i;
+            EXPECT_NEAR(points[i].second, expected[i].second, 1e-9) << i;
+        }
     }
 
     QTemporaryDir staging;
@@ -63,15 +84,17 @@ TEST_F(SensorDataPathTest, ATriggeredBurstRunsThroughTheDataPollIntoTheRunSet)
     iface->pending << Records16({1, 2, 3}) << Records16({4, 5, 6, 7});
     hardware->PollForData();
     EXPECT_EQ(bursts.burstsStarted, 1);
-    const std::vector<double> times = StoredTimes(*set);
-    const std::vector<double> expected{-0.1, 0.0, 0.1};
-    ASSERT_EQ(times.size(), expected.size());
-    for (size_t i = 0; i < times.size(); ++i)
-        EXPECT_NEAR(times[i], expected[i], 1e-9) << i;
+    ExpectPoints(Stored(*set, false), {{-0.1, 1}, {0.0, 2}, {0.1, 3}});
     EXPECT_TRUE(hardware->IsSampling());
     hardware->PollForData();
     EXPECT_NEAR(bursts.Times().back(), 0.3, 1e-9) << "the first point past the window ends the burst";
     EXPECT_EQ(bursts.burstsDone, 1);
     EXPECT_FALSE(hardware->IsSampling()) << "a one-shot trigger ends sampling after its burst";
+
+    // The finished burst is the completed frame; the live view is the next frame's, emptied.
+    const std::vector<std::pair<double, double>> burst{{-0.1, 1}, {0.0, 2}, {0.1, 3}, {0.2, 4}, {0.3, 5}};
+    ExpectPoints(Stored(*set, true), burst);
+    EXPECT_EQ(set->GetDataSizeFullAccess(), 0u);
     column.StopCollectingData(ZData::MaxTimeValue);
+    ExpectPoints(Stored(*set, false), burst);
 }

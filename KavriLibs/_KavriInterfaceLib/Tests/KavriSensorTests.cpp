@@ -1,3 +1,4 @@
+#include "KavriMacroSimpleCal.h"
 #include "SensorTestSupport.h"
 #include "KavriMeasurementMacro.h"
 
@@ -214,4 +215,29 @@ TEST_F(SensorModelTest, AStoredConstantIsReadOverSpiOnlyWhenBothTransfersSucceed
         iface->readWorks = row.readWorks;
         EXPECT_DOUBLE_EQ(constant->GetConstantValue(), row.value) << row.writeWorks << row.readWorks;
     }
+}
+
+TEST_F(SensorModelTest, ATwoPointCalibrationFollowsItsPointsWhenTheyChange)
+{
+    UseCatalogue(R"(<Datasheets><Sensors>
+  <Sensor ID="5004" Tag="Cal" Name="Cal" DefaultRate="10Hz">
+    <Measurement ID="0" Name="Raw" Type="RawDigital" DataSize="2" Internal="1"/>
+    <Measurement ID="1" Name="Value" Type="UserCal" Inputs="0" Params="0,0,10,20" Visible="1"/>
+  </Sensor>
+</Sensors></Datasheets>)");
+    std::unique_ptr<KavriSensor> sensor = Build(5004);
+    auto* cal = dynamic_cast<KavriMacroSimpleCal*>(sensor->FindMeasurement(1)->GetMacro());
+    ASSERT_NE(cal, nullptr);
+    StreamRecorder values(sensor->FindMeasurement(1));
+    sensor->StartSampling();
+    QByteArray record = Records16({5});
+    const auto feed = [&] { sensor->ProcessData(reinterpret_cast<unsigned char*>(record.data()), 2, false); };
+    feed();
+    cal->SetCalibrationPoint2(10, 40);
+    feed();
+    cal->SetCalibrationPoint2(0, 40); // both points at x = 0: no line, no point
+    feed();
+    cal->SetCalibrationPoint2(10, 10);
+    feed();
+    EXPECT_EQ(values.Values(), (std::vector<double>{10, 20, 5}));
 }

@@ -38,4 +38,11 @@ private:
     bool mPrimed = false;
     bool mFactory;
     double mStandard[4] = {};
+    // The line last derived and the points it was derived from: parameters change rarely, samples
+    // arrive by the thousand, so the division is redone only when a point differs.
+    mutable double mLinePoints[4] = {};
+    mutable double mSlope = 0.0;
+    mutable double mIntercept = 0.0;
+    mutable bool mLineValid = false;
+    mutable bool mLineKnown = false;
 };
