@@ -10,12 +10,13 @@
 
 namespace KavriTest
 {
+class FakeBLEStack;
 class PtyPeer;
 class PtyResponder;
 
-// A balance that speaks its text protocol: every command line is recorded with the device clock's
-// time, and "P" is answered with the next scripted reading line (a default one when none is queued;
-// an empty line in the script leaves that command unanswered).
+// A balance that speaks its text protocol, on a pseudo-terminal or as a BLE peripheral: every command line is
+// recorded with the device clock's time, and "P" is answered with the next scripted reading line (a default
+// one when none is queued; an empty line in the script leaves that command unanswered).
 class SimulatedBalance
 {
 public:
@@ -24,6 +25,9 @@ public:
         QString command;
         uint64_t atMs;
     };
+
+    // Notifications carry at most this many bytes, so a longer line comes in pieces.
+    static constexpr int kNotifyBytes = 20;
 
     explicit SimulatedBalance(const QByteArray& reading = "12.50 g");
     ~SimulatedBalance();
@@ -34,6 +38,11 @@ public:
     std::vector<Heard> Commands() const;
 
     void ServePty(PtyPeer& peer);
+    // Serves the stack's peripheral: commands written to the balance characteristic, answers notified
+    // on it. The stack must outlive the balance's use of it.
+    void ServeBLE(FakeBLEStack& stack, const QString& peripheral);
+    static QByteArray ServiceUuid();
+    static QByteArray CharacteristicUuid();
 
 private:
     mutable QMutex mMutex;
