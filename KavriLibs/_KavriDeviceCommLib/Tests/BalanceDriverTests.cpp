@@ -276,10 +276,16 @@ TEST_F(BalanceOverBleTest, TheBalanceIsFoundByNameListenedToAndWrittenWithoutRes
     EXPECT_TRUE(subscribed);
     EXPECT_EQ(written, QVector<QByteArray>({"0P\r\n"}));
 
+    // Services whose characteristics never come: the connect gives up at its time-out.
+    mStack.AddBarePeripheral("mute-peripheral", {KavriTest::SimulatedBalance::ServiceUuid()});
+    mStack.Advertise("mute-peripheral", "OHBT_0777", 0, -60);
     KavriTest::LogRecorder log;
     BalanceDriver stranger;
     EXPECT_FALSE(Connect(stranger, "OHBT_9999"));
     EXPECT_TRUE(log.Contains("BalanceDriver failed to find BLE device for OHBT_9999"));
+    EXPECT_FALSE(Connect(stranger, "OHBT_0777"));
+    EXPECT_TRUE(log.Contains("BalanceDriver failed to connect to OHBT_0777"));
+    EXPECT_FALSE(stranger.isRunning());
 }
 
 TEST_F(BalanceOverBleTest, ALostLinkReachesTheOwnerAndLaterReadingsAreMissed)
@@ -294,4 +300,14 @@ TEST_F(BalanceOverBleTest, ALostLinkReachesTheOwnerAndLaterReadingsAreMissed)
     EXPECT_FALSE(mDriver->ReadOneSample(&value, sizeof value));
     EXPECT_TRUE(std::isnan(value));
     EXPECT_EQ(mBalance.Commands().size(), 1u);
+}
+
+TEST_F(BalanceOverBleTest, ItsOwnDisconnectIsNotReportedBackToTheOwner)
+{
+    KavriTest::RecordingDriverOwner owner;
+    mDriver->SetEventHandler(&owner);
+    EXPECT_TRUE(mDriver->Disconnect());
+    mStack.Drain();
+    EXPECT_EQ(mStack.CountOf("CancelConnection"), 1);
+    EXPECT_EQ(owner.Events(), QStringList());
 }
