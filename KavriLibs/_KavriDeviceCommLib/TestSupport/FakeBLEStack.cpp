@@ -120,16 +120,15 @@ void FakeBLEStack::AddBarePeripheral(const QString& peripheral, const QVector<QB
     mPeripherals[peripheral] = added;
 }
 
-void FakeBLEStack::AddGenericPeripheral(const QString& peripheral, const QVector<GenericService>& services,
-                                        WriteHandler onWrite)
+void FakeBLEStack::AddGenericPeripheral(const QString& peripheral, const GenericPeripheral& generic)
 {
     Peripheral added;
-    for (const GenericService& service : services)
+    for (const GenericPeripheral::Service& service : generic.services)
     {
         added.services.append(service.uuid);
         added.characteristics.insert(service.uuid, service.characteristics);
     }
-    added.onWrite = std::move(onWrite);
+    added.onWrite = generic.onWrite;
     QMutexLocker lock(&mMutex);
     mPeripherals[peripheral] = added;
 }
@@ -233,7 +232,7 @@ void FakeBLEStack::Request(const Call& call)
 {
     Record(call);
     std::shared_ptr<SimulatedBLESensor> sensor;
-    WriteHandler onWrite;
+    GenericPeripheral::WriteHandler onWrite;
     {
         QMutexLocker lock(&mMutex);
         if (!mAutoRespond || call.peripheral.isEmpty() || !mPeripherals.contains(call.peripheral))

@@ -1,6 +1,7 @@
 #include "SimulatedBalance.h"
 
 #include "BLEClock.h"
+#include "DongleSimulator.h"
 #include "FakeBLEStack.h"
 #include "IBLEDevice.h"
 #include "PtyResponder.h"
@@ -85,17 +86,32 @@ QByteArray SimulatedBalance::CharacteristicUuid()
     return BalanceUuid(uint32_t(IBLEDevice::kBalanceCharacteristic));
 }
 
+GenericPeripheral SimulatedBalance::AsPeripheral(std::function<void(const QByteArray& piece)> notify)
+{
+    GenericPeripheral peripheral;
+    peripheral.services = {{ServiceUuid(), {CharacteristicUuid()}}};
+    peripheral.onWrite = [this, notify](const QByteArray& characteristic, const QByteArray& value)
+    {
+        if (characteristic != CharacteristicUuid())
+            return;
+        const QByteArray answer = Feed(value);
+        for (int at = 0; at < answer.size(); at += kNotifyBytes)
+            notify(answer.mid(at, kNotifyBytes));
+    };
+    return peripheral;
+}
+
 void SimulatedBalance::ServeBLE(FakeBLEStack& stack, const QString& peripheral)
 {
-    stack.AddGenericPeripheral(
-        peripheral, {{ServiceUuid(), {CharacteristicUuid()}}},
-        [this, &stack, peripheral](const QByteArray& characteristic, const QByteArray& value)
-        {
-            if (characteristic != CharacteristicUuid())
-                return;
-            const QByteArray answer = Feed(value);
-            for (int at = 0; at < answer.size(); at += kNotifyBytes)
-                stack.Notify(peripheral, characteristic, answer.mid(at, kNotifyBytes));
-        });
+    stack.AddGenericPeripheral(peripheral,
+                               AsPeripheral([&stack, peripheral](const QByteArray& piece)
+                                            { stack.Notify(peripheral, CharacteristicUuid(), piece); }));
+}
+
+void SimulatedBalance::ServeDongle(DongleSimulator& dongle, const QByteArray& address)
+{
+    dongle.AddGenericPeripheral(address,
+                                AsPeripheral([&dongle, address](const QByteArray& piece)
+                                             { dongle.Notify(address, CharacteristicUuid(), piece); }));
 }
 } // namespace KavriTest

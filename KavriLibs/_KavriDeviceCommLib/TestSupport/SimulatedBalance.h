@@ -1,15 +1,19 @@
 #pragma once
+#include "GenericPeripheral.h"
+
 #include <QByteArray>
 #include <QMutex>
 #include <QString>
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace KavriTest
 {
+class DongleSimulator;
 class FakeBLEStack;
 class PtyPeer;
 class PtyResponder;
@@ -38,13 +42,17 @@ public:
     std::vector<Heard> Commands() const;
 
     void ServePty(PtyPeer& peer);
-    // Serves the stack's peripheral: commands written to the balance characteristic, answers notified
-    // on it. The stack must outlive the balance's use of it.
+    // Serves a BLE peripheral: commands written to the balance characteristic, answers notified on it.
+    // The simulator must outlive the balance's use of it.
     void ServeBLE(FakeBLEStack& stack, const QString& peripheral);
+    void ServeDongle(DongleSimulator& dongle, const QByteArray& address);
     static QByteArray ServiceUuid();
     static QByteArray CharacteristicUuid();
 
 private:
+    // The balance as a peripheral whose answers go out in pieces through `notify`.
+    GenericPeripheral AsPeripheral(std::function<void(const QByteArray& piece)> notify);
+
     mutable QMutex mMutex;
     QByteArray mReading;
     std::deque<QByteArray> mReplies;

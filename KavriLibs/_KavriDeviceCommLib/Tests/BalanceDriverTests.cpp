@@ -4,6 +4,7 @@
 #include "BackgroundTask.h"
 #include "BalanceDriver.h"
 #include "DeviceSettingsSandbox.h"
+#include "DongleSimulator.h"
 #include "FakeBLEStack.h"
 #include "IBLEScanner.h"
 #include "LogRecorder.h"
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <string>
 
 namespace
 {
@@ -40,8 +42,15 @@ bool BalanceTestWaitFor(const std::function<bool()>& done, int realMs = 5000)
 enum class BalanceLink
 {
     Serial,
-    Ble
+    Ble,
+    Dongle
 };
+
+std::string BalanceLinkName(const ::testing::TestParamInfo<BalanceLink>& info)
+{
+    const char* const names[] = {"Serial", "Ble", "Dongle"};
+    return names[int(info.param)];
+}
 
 const char kBalanceBleName[] = "OHBT_0123";
 const char kBalancePeripheral[] = "balance-peripheral";
@@ -66,8 +75,28 @@ protected:
         {
             BLEStackBackendFactory::Install([this] { return mStack.CreateBackend(); });
             IBLEScanner::GetInstance();
+        }
+        if (mLink == BalanceLink::Ble)
+        {
             mBalance.ServeBLE(mStack, kBalancePeripheral);
             mStack.Advertise(kBalancePeripheral, kBalanceBleName, 0, -60);
+        }
+        else if (mLink == BalanceLink::Dongle)
+        {
+            // The dongle stands in for the device folder only in its own runs.
+            mDongle = std::make_unique<KavriTest::DongleSimulator>();
+            ASSERT_TRUE(mDongle->IsValid());
+            ASSERT_TRUE(BLEDScanner::GetInstance()->StartScan());
+            const QByteArray address = KavriTest::DongleSimulator::Address(7);
+            mBalance.ServeDongle(*mDongle, address);
+            mDongle->Advertise(address, kBalanceBleName, -60);
+            ASSERT_TRUE(BalanceTestWaitFor(
+                []
+                {
+                    QVector<BLEDeviceInfo> devices;
+                    BLEDScanner::GetInstance()->GetAvailableDevices(devices);
+                    return !devices.isEmpty();
+                }));
         }
         mDriver = std::make_unique<BalanceDriver>();
         if (mLink == BalanceLink::Serial)
@@ -78,12 +107,13 @@ protected:
     void TearDown() override
     {
         mDriver.reset();
-        if (mLink == BalanceLink::Ble)
+        if (mLink != BalanceLink::Serial)
         {
             IBLEScanner::FreeInstance();
             BLEDScanner::FreeInstance();
             BLEStackBackendFactory::Install(nullptr);
         }
+        mDongle.reset();
         BLEClock::Install(nullptr);
     }
 
@@ -116,6 +146,7 @@ protected:
     KavriTest::DeviceSettingsSandbox mSettings;
     KavriTest::PtyPeer mPeer;
     KavriTest::FakeBLEStack mStack;
+    std::unique_ptr<KavriTest::DongleSimulator> mDongle;
     KavriTest::SimulatedBalance mBalance;
     SerialPort mPort;
     std::unique_ptr<BalanceDriver> mDriver;
@@ -253,9 +284,9 @@ TEST_P(BalanceDriverTest, ReadOneSampleAnswersFalseAndNaNWithoutAReading)
     EXPECT_FALSE(mDriver->ReadOneSample(&value, 4));
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, BalanceDriverTest, ::testing::Values(BalanceLink::Serial, BalanceLink::Ble),
-                         [](const ::testing::TestParamInfo<BalanceLink>& info)
-                         { return info.param == BalanceLink::Serial ? "Serial" : "Ble"; });
+INSTANTIATE_TEST_SUITE_P(Links, BalanceDriverTest,
+                         ::testing::Values(BalanceLink::Serial, BalanceLink::Ble, BalanceLink::Dongle),
+                         BalanceLinkName);
 
 TEST_F(BalanceOverBleTest, TheBalanceIsFoundByNameListenedToAndWrittenWithoutResponse)
 {
