@@ -55,7 +55,8 @@ std::string BalanceLinkName(const ::testing::TestParamInfo<BalanceLink>& info)
 const char kBalanceBleName[] = "OHBT_0123";
 const char kBalancePeripheral[] = "balance-peripheral";
 
-// A driver connected to the simulated balance, on a pseudo-terminal or over the system's BLE stack.
+// A driver connected to the simulated balance, on a pseudo-terminal, over the system's BLE stack or
+// through the BLE dongle.
 class BalanceDriverFixture : public ::testing::Test
 {
 protected:
@@ -145,9 +146,10 @@ protected:
     std::shared_ptr<KavriTest::ManualClock> mClock = std::make_shared<KavriTest::ManualClock>();
     KavriTest::DeviceSettingsSandbox mSettings;
     KavriTest::PtyPeer mPeer;
+    // The simulators call into the balance: they go first.
+    KavriTest::SimulatedBalance mBalance;
     KavriTest::FakeBLEStack mStack;
     std::unique_ptr<KavriTest::DongleSimulator> mDongle;
-    KavriTest::SimulatedBalance mBalance;
     SerialPort mPort;
     std::unique_ptr<BalanceDriver> mDriver;
 };
