@@ -153,8 +153,10 @@ void BalanceDriver::Stop()
         port->StopRecvThread();
     if (const std::shared_ptr<IBLEDevice> device = TakeDevice())
     {
-        device->Disconnect();
+        // The stack reports the closing on its own thread: the driver stops listening first, so the
+        // owner hears only of links it did not close itself, and never while it tears the driver down.
         device->SetEventHandler(nullptr);
+        device->Disconnect();
     }
     WakeAll();
 }

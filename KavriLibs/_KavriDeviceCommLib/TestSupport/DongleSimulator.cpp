@@ -1,6 +1,7 @@
 #include "DongleSimulator.h"
 
 #include "BLEClock.h"
+#include "IBLEDevice.h"
 #include "SerialDeviceDirectory.h"
 #include "SimulatedBLESensor.h"
 
@@ -100,8 +101,38 @@ void DongleSimulator::AddPeripheral(const QByteArray& address, std::shared_ptr<S
                                   QByteArray(1, '\1') + Array(value));
             }
         });
+    Link link;
+    link.sensor = std::move(sensor);
     QMutexLocker lock(&mMutex);
-    mLinks[address] = Link{std::move(sensor), -1};
+    mLinks[address] = link;
+}
+
+void DongleSimulator::AddGenericPeripheral(const QByteArray& address, const GenericPeripheral& generic)
+{
+    Link link;
+    link.generic = generic;
+    QMutexLocker lock(&mMutex);
+    mLinks[address] = link;
+}
+
+void DongleSimulator::Notify(const QByteArray& address, const QByteArray& characteristic,
+                             const QByteArray& value)
+{
+    int connection = -1;
+    {
+        QMutexLocker lock(&mMutex);
+        connection = mLinks.value(address).connection;
+    }
+    if (connection < 0)
+        return;
+    const QSet<int> notifying = NotifyingHandles();
+    for (const Attribute& attribute : AttributesOf(address))
+    {
+        if (attribute.uuid == characteristic && notifying.contains(attribute.valueHandle + 1))
+            SendEvent(4, 5,
+                      QByteArray(1, char(connection)) + U16(attribute.valueHandle) + QByteArray(1, '\1') +
+                          Array(value));
+    }
 }
 
 void DongleSimulator::Advertise(const QByteArray& address, const QString& name, int rssi, int txPower)
@@ -186,7 +217,50 @@ QVector<DongleSimulator::Attribute> DongleSimulator::Attributes()
         int handle = ServiceFirst(channel) + 1;
         for (int id : SimulatedBLESensor::CharacteristicIds(channel))
         {
-            attributes.append(Attribute{id, handle + 1});
+            attributes.append(Attribute{id, handle + 1, SimulatedBLESensor::CharacteristicUuid(id)});
+            handle += 3;
+        }
+    }
+    return attributes;
+}
+
+QVector<DongleSimulator::ServiceRange> DongleSimulator::ServicesOf(const QByteArray& address) const
+{
+    QVector<ServiceRange> services;
+    QVector<QByteArray> uuids;
+    {
+        QMutexLocker lock(&mMutex);
+        for (const GenericPeripheral::Service& service : mLinks.value(address).generic.services)
+            uuids.append(service.uuid);
+    }
+    if (uuids.isEmpty())
+    {
+        for (int channel = 0; channel < SimulatedBLESensor::kChannels; ++channel)
+            uuids.append(SimulatedBLESensor::ServiceUuid(channel));
+    }
+    for (int i = 0; i < uuids.size(); ++i)
+        services.append(ServiceRange{ServiceFirst(i), ServiceLast(i), uuids[i]});
+    return services;
+}
+
+QVector<DongleSimulator::Attribute> DongleSimulator::AttributesOf(const QByteArray& address) const
+{
+    QVector<GenericPeripheral::Service> services;
+    {
+        QMutexLocker lock(&mMutex);
+        services = mLinks.value(address).generic.services;
+    }
+    if (services.isEmpty())
+        return Attributes();
+    QVector<Attribute> attributes;
+    for (int i = 0; i < services.size(); ++i)
+    {
+        int handle = ServiceFirst(i) + 1;
+        for (const QByteArray& uuid : services[i].characteristics)
+        {
+            const int id = IBLEDevice::ConvertUuid(reinterpret_cast<const unsigned char*>(uuid.constData()),
+                                                   uuid.size());
+            attributes.append(Attribute{id, handle + 1, uuid});
             handle += 3;
         }
     }
@@ -293,10 +367,8 @@ void DongleSimulator::Handle(const QByteArray& packet)
     else if (messageClass == 4 && number == 1) // read by group type: the services
     {
         Respond(4, 1, conn + ok);
-        for (int channel = 0; channel < SimulatedBLESensor::kChannels; ++channel)
-            SendEvent(4, 2,
-                      conn + U16(ServiceFirst(channel)) + U16(ServiceLast(channel)) +
-                          Array(Reversed(SimulatedBLESensor::ServiceUuid(channel))));
+        for (const ServiceRange& service : ServicesOf(AddressOf(connection)))
+            SendEvent(4, 2, conn + U16(service.first) + U16(service.last) + Array(Reversed(service.uuid)));
         SendEvent(4, 1, conn + ok + U16(0));
     }
     else if (messageClass == 4 && number == 3) // find information: the attributes of a range
@@ -304,15 +376,12 @@ void DongleSimulator::Handle(const QByteArray& packet)
         Respond(4, 3, conn + ok);
         const int first = u16At(1);
         const int last = u16At(3);
-        for (const Attribute& attribute : Attributes())
+        for (const Attribute& attribute : AttributesOf(AddressOf(connection)))
         {
             if (attribute.valueHandle - 1 < first || attribute.valueHandle + 1 > last)
                 continue;
             SendEvent(4, 4, conn + U16(attribute.valueHandle - 1) + Array(QByteArray::fromHex("0328")));
-            SendEvent(
-                4, 4,
-                conn + U16(attribute.valueHandle) +
-                    Array(Reversed(SimulatedBLESensor::CharacteristicUuid(attribute.characteristicId))));
+            SendEvent(4, 4, conn + U16(attribute.valueHandle) + Array(Reversed(attribute.uuid)));
             SendEvent(4, 4, conn + U16(attribute.valueHandle + 1) + Array(QByteArray::fromHex("0229")));
         }
         SendEvent(4, 1, conn + ok + U16(0));
@@ -325,11 +394,13 @@ void DongleSimulator::Handle(const QByteArray& packet)
         SendEvent(4, 1, conn + ok + U16(handle));
         const QByteArray address = AddressOf(connection);
         std::shared_ptr<SimulatedBLESensor> sensor;
+        GenericPeripheral::WriteHandler onWrite;
         {
             QMutexLocker lock(&mMutex);
             sensor = mLinks.value(address).sensor;
+            onWrite = mLinks.value(address).generic.onWrite;
         }
-        for (const Attribute& attribute : Attributes())
+        for (const Attribute& attribute : AttributesOf(address))
         {
             if (handle == attribute.valueHandle + 1)
             {
@@ -342,6 +413,10 @@ void DongleSimulator::Handle(const QByteArray& packet)
             else if (handle == attribute.valueHandle && sensor)
             {
                 sensor->OnWrite(attribute.characteristicId, data);
+            }
+            else if (handle == attribute.valueHandle && onWrite)
+            {
+                onWrite(attribute.uuid, data);
             }
         }
     }

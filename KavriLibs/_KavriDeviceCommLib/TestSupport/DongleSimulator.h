@@ -1,4 +1,5 @@
 #pragma once
+#include "GenericPeripheral.h"
 #include "PtyPeer.h"
 
 #include <QByteArray>
@@ -41,6 +42,10 @@ public:
 
     // A peripheral the dongle can connect; `address` least significant byte first.
     void AddPeripheral(const QByteArray& address, std::shared_ptr<SimulatedBLESensor> sensor);
+    // A peripheral of another kind, laid out service after service like the sensor's.
+    void AddGenericPeripheral(const QByteArray& address, const GenericPeripheral& generic);
+    // A notification of a generic peripheral; sent only while connected and switched on by the host.
+    void Notify(const QByteArray& address, const QByteArray& characteristic, const QByteArray& value);
     // A scan response carrying a complete local name and, when not 127, a TX power level.
     void Advertise(const QByteArray& address, const QString& name, int rssi, int txPower = 127);
     void SendScanResponse(int rssi, const QByteArray& address, int addressType, const QByteArray& data);
@@ -61,11 +66,19 @@ private:
     {
         std::shared_ptr<SimulatedBLESensor> sensor;
         int connection = -1;
+        GenericPeripheral generic;
     };
     struct Attribute
     {
         int characteristicId;
         int valueHandle;
+        QByteArray uuid;
+    };
+    struct ServiceRange
+    {
+        int first;
+        int last;
+        QByteArray uuid;
     };
 
     void Run();
@@ -74,6 +87,9 @@ private:
     void Respond(int messageClass, int number, const QByteArray& payload);
     QByteArray AddressOf(int connection) const;
     static QVector<Attribute> Attributes();
+    // The layout of the peripheral at `address`: a generic one's own, else the sensor's.
+    QVector<ServiceRange> ServicesOf(const QByteArray& address) const;
+    QVector<Attribute> AttributesOf(const QByteArray& address) const;
     static int ServiceFirst(int channel);
     static int ServiceLast(int channel);
 

@@ -105,14 +105,43 @@ void FakeBLEStack::AddPeripheral(const QString& peripheral, std::shared_ptr<Simu
                     listener.OnValueUpdated(peripheral, SimulatedBLESensor::CharacteristicUuid(id), value, 0);
                 });
         });
+    Peripheral added;
+    added.sensor = std::move(sensor);
+    added.services = services;
     QMutexLocker lock(&mMutex);
-    mPeripherals[peripheral] = Peripheral{std::move(sensor), services, {}, IBLEStackBackend::Disconnected};
+    mPeripherals[peripheral] = added;
 }
 
 void FakeBLEStack::AddBarePeripheral(const QString& peripheral, const QVector<QByteArray>& services)
 {
+    Peripheral added;
+    added.services = services;
     QMutexLocker lock(&mMutex);
-    mPeripherals[peripheral] = Peripheral{nullptr, services, {}, IBLEStackBackend::Disconnected};
+    mPeripherals[peripheral] = added;
+}
+
+void FakeBLEStack::AddGenericPeripheral(const QString& peripheral, const GenericPeripheral& generic)
+{
+    Peripheral added;
+    for (const GenericPeripheral::Service& service : generic.services)
+    {
+        added.services.append(service.uuid);
+        added.characteristics.insert(service.uuid, service.characteristics);
+    }
+    added.onWrite = generic.onWrite;
+    QMutexLocker lock(&mMutex);
+    mPeripherals[peripheral] = added;
+}
+
+void FakeBLEStack::Notify(const QString& peripheral, const QByteArray& characteristic,
+                          const QByteArray& value)
+{
+    {
+        QMutexLocker lock(&mMutex);
+        if (!mPeripherals.value(peripheral).notifying.contains(characteristic))
+            return;
+    }
+    Queue([=](IBLEStackEvents& listener) { listener.OnValueUpdated(peripheral, characteristic, value, 0); });
 }
 
 void FakeBLEStack::SetAutoRespond(bool on)
@@ -190,8 +219,10 @@ QVector<QByteArray> FakeBLEStack::Characteristics(const QString& peripheral, con
     QMutexLocker lock(&mMutex);
     const Peripheral found = mPeripherals.value(peripheral);
     QVector<QByteArray> characteristics;
-    if (!found.sensor || !found.discovered.contains(service))
+    if (!found.discovered.contains(service))
         return characteristics;
+    if (!found.sensor)
+        return found.characteristics.value(service);
     for (int id : SimulatedBLESensor::CharacteristicIds(uchar(service[3])))
         characteristics.append(SimulatedBLESensor::CharacteristicUuid(id));
     return characteristics;
@@ -201,16 +232,25 @@ void FakeBLEStack::Request(const Call& call)
 {
     Record(call);
     std::shared_ptr<SimulatedBLESensor> sensor;
+    GenericPeripheral::WriteHandler onWrite;
     {
         QMutexLocker lock(&mMutex);
         if (!mAutoRespond || call.peripheral.isEmpty() || !mPeripherals.contains(call.peripheral))
             return;
         Peripheral& peripheral = mPeripherals[call.peripheral];
         sensor = peripheral.sensor;
+        onWrite = peripheral.onWrite;
         if (call.what == QLatin1String("Connect"))
             peripheral.state = IBLEStackBackend::Connected;
         else if (call.what == QLatin1String("CancelConnection"))
+        {
             peripheral.state = IBLEStackBackend::Disconnected;
+            peripheral.notifying.clear();
+        }
+        else if (call.what == QLatin1String("SetNotifyValue") && call.value == QByteArray(1, '\1'))
+            peripheral.notifying.insert(call.characteristic);
+        else if (call.what == QLatin1String("SetNotifyValue"))
+            peripheral.notifying.remove(call.characteristic);
         else if (call.what == QLatin1String("DiscoverCharacteristics"))
             peripheral.discovered.insert(call.service);
     }
@@ -234,6 +274,8 @@ void FakeBLEStack::Request(const Call& call)
                                     call.characteristic.size());
         Queue([sensor, id, call](IBLEStackEvents&) { sensor->OnWrite(id, call.value); });
     }
+    else if (call.what == QLatin1String("WriteValue") && onWrite)
+        Queue([onWrite, call](IBLEStackEvents&) { onWrite(call.characteristic, call.value); });
 }
 
 void FakeBLEStack::Queue(std::function<void(IBLEStackEvents&)> report)

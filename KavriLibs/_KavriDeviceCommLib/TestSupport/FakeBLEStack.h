@@ -1,4 +1,5 @@
 #pragma once
+#include "GenericPeripheral.h"
 #include "IBLEStackBackend.h"
 #include "IBLEStackEvents.h"
 
@@ -57,6 +58,10 @@ public:
     void AddPeripheral(const QString& peripheral, std::shared_ptr<SimulatedBLESensor> sensor);
     // A peripheral whose services never finish their discovery unless the test says so.
     void AddBarePeripheral(const QString& peripheral, const QVector<QByteArray>& services);
+    // A peripheral of another kind, its writes handed on on the stack's thread.
+    void AddGenericPeripheral(const QString& peripheral, const GenericPeripheral& generic);
+    // A notification of a generic peripheral; it reaches the host only while the host has it switched on.
+    void Notify(const QString& peripheral, const QByteArray& characteristic, const QByteArray& value);
     void SetAutoRespond(bool on);
     void SetPeripheralState(const QString& peripheral, int state);
 
@@ -79,6 +84,9 @@ private:
         QVector<QByteArray> services;
         QSet<QByteArray> discovered;
         int state = IBLEStackBackend::Disconnected;
+        QHash<QByteArray, QVector<QByteArray>> characteristics;
+        GenericPeripheral::WriteHandler onWrite;
+        QSet<QByteArray> notifying;
     };
 
     void Record(const Call& call);

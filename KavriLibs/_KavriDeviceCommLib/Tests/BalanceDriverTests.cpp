@@ -1,19 +1,28 @@
-#include "BackgroundTask.h"
 #include "BLEClock.h"
+#include "BLEDScanner.h"
+#include "BLEStackBackendFactory.h"
+#include "BackgroundTask.h"
 #include "BalanceDriver.h"
 #include "DeviceSettingsSandbox.h"
+#include "DongleSimulator.h"
+#include "FakeBLEStack.h"
+#include "IBLEScanner.h"
 #include "LogRecorder.h"
 #include "ManualClock.h"
 #include "PtyPeer.h"
+#include "RecordingDriverOwner.h"
 #include "SerialPort.h"
 #include "SimulatedBalance.h"
+#include "SystemBLEDevice.h"
 
 #include <QElapsedTimer>
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <string>
 
 namespace
 {
@@ -30,25 +39,99 @@ bool BalanceTestWaitFor(const std::function<bool()>& done, int realMs = 5000)
     return true;
 }
 
-class BalanceDriverTest : public ::testing::Test
+enum class BalanceLink
+{
+    Serial,
+    Ble,
+    Dongle
+};
+
+std::string BalanceLinkName(const ::testing::TestParamInfo<BalanceLink>& info)
+{
+    const char* const names[] = {"Serial", "Ble", "Dongle"};
+    return names[int(info.param)];
+}
+
+const char kBalanceBleName[] = "OHBT_0123";
+const char kBalancePeripheral[] = "balance-peripheral";
+
+// A driver connected to the simulated balance, on a pseudo-terminal, over the system's BLE stack or
+// through the BLE dongle.
+class BalanceDriverFixture : public ::testing::Test
 {
 protected:
+    explicit BalanceDriverFixture(BalanceLink link) : mLink(link) {}
+
     void SetUp() override
     {
         BLEClock::Install(mClock);
-        ASSERT_TRUE(mPeer.IsValid());
-        mSettings.SetExtraPortNames({mPeer.PortName()});
-        ASSERT_TRUE(mPort.OpenPort(mPeer.PortName()));
-        mBalance.ServePty(mPeer);
+        if (mLink == BalanceLink::Serial)
+        {
+            ASSERT_TRUE(mPeer.IsValid());
+            mSettings.SetExtraPortNames({mPeer.PortName()});
+            ASSERT_TRUE(mPort.OpenPort(mPeer.PortName()));
+            mBalance.ServePty(mPeer);
+        }
+        else
+        {
+            BLEStackBackendFactory::Install([this] { return mStack.CreateBackend(); });
+            IBLEScanner::GetInstance();
+        }
+        if (mLink == BalanceLink::Ble)
+        {
+            mBalance.ServeBLE(mStack, kBalancePeripheral);
+            mStack.Advertise(kBalancePeripheral, kBalanceBleName, 0, -60);
+        }
+        else if (mLink == BalanceLink::Dongle)
+        {
+            // The dongle stands in for the device folder only in its own runs.
+            mDongle = std::make_unique<KavriTest::DongleSimulator>();
+            ASSERT_TRUE(mDongle->IsValid());
+            ASSERT_TRUE(BLEDScanner::GetInstance()->StartScan());
+            const QByteArray address = KavriTest::DongleSimulator::Address(7);
+            mBalance.ServeDongle(*mDongle, address);
+            mDongle->Advertise(address, kBalanceBleName, -60);
+            ASSERT_TRUE(BalanceTestWaitFor(
+                []
+                {
+                    QVector<BLEDeviceInfo> devices;
+                    BLEDScanner::GetInstance()->GetAvailableDevices(devices);
+                    return !devices.isEmpty();
+                }));
+        }
         mDriver = std::make_unique<BalanceDriver>();
-        mDriver->SetSerialPort(&mPort);
-        ASSERT_TRUE(mDriver->Connect(QString()));
+        if (mLink == BalanceLink::Serial)
+            mDriver->SetSerialPort(&mPort);
+        ASSERT_TRUE(Connect(*mDriver, kBalanceBleName));
         ASSERT_TRUE(BalanceTestWaitFor([this] { return !mBalance.Commands().empty(); }));
     }
     void TearDown() override
     {
         mDriver.reset();
+        if (mLink != BalanceLink::Serial)
+        {
+            IBLEScanner::FreeInstance();
+            BLEDScanner::FreeInstance();
+            BLEStackBackendFactory::Install(nullptr);
+        }
+        mDongle.reset();
         BLEClock::Install(nullptr);
+    }
+
+    // A BLE connect polls on the clock; time moves only once the stack has answered, so the device's
+    // discovery never races it.
+    bool Connect(BalanceDriver& driver, const QString& name)
+    {
+        std::atomic<bool> connected{false};
+        KavriTest::BackgroundTask task([&] { connected = driver.Connect(name); });
+        const bool ended = mClock->RunUntil(
+            [&]
+            {
+                mStack.Drain();
+                return task.Done();
+            },
+            SystemBLEDevice::kConnectPollMs, 1, KavriTest::ManualClock::Sleeping);
+        return ended && connected;
     }
 
     QString TakeReading()
@@ -59,12 +142,28 @@ protected:
         return reply;
     }
 
+    const BalanceLink mLink;
     std::shared_ptr<KavriTest::ManualClock> mClock = std::make_shared<KavriTest::ManualClock>();
     KavriTest::DeviceSettingsSandbox mSettings;
     KavriTest::PtyPeer mPeer;
+    // The simulators call into the balance: they go first.
     KavriTest::SimulatedBalance mBalance;
+    KavriTest::FakeBLEStack mStack;
+    std::unique_ptr<KavriTest::DongleSimulator> mDongle;
     SerialPort mPort;
     std::unique_ptr<BalanceDriver> mDriver;
+};
+
+class BalanceDriverTest : public BalanceDriverFixture, public ::testing::WithParamInterface<BalanceLink>
+{
+protected:
+    BalanceDriverTest() : BalanceDriverFixture(GetParam()) {}
+};
+
+class BalanceOverBleTest : public BalanceDriverFixture
+{
+protected:
+    BalanceOverBleTest() : BalanceDriverFixture(BalanceLink::Ble) {}
 };
 } // namespace
 
@@ -93,7 +192,7 @@ TEST(BalanceReading, UnitsBecomeGrams)
     }
 }
 
-TEST_F(BalanceDriverTest, TheLineStartsWithTheStartCommandAndCommandsKeep200MsApart)
+TEST_P(BalanceDriverTest, TheLineStartsWithTheStartCommandAndCommandsKeep200MsApart)
 {
     using KavriTest::ManualClock;
     const uint64_t start = mClock->NowMs();
@@ -119,14 +218,14 @@ TEST_F(BalanceDriverTest, TheLineStartsWithTheStartCommandAndCommandsKeep200MsAp
     EXPECT_EQ(heard[2].atMs, start + 400);
 }
 
-TEST_F(BalanceDriverTest, AReplyLineIsCutTo31CharactersAndLowered)
+TEST_P(BalanceDriverTest, AReplyLineIsCutTo31CharactersAndLowered)
 {
     mBalance.QueueReply(QByteArray(10, 'A') + QByteArray(30, 'b'));
     mClock->Advance(BalanceDriver::kCommandGapMs);
     EXPECT_EQ(TakeReading(), QString(10, 'a') + QString(21, 'b'));
 }
 
-TEST_F(BalanceDriverTest, EachPeriodGivesOneReadingAtItsDeadlineAndAMissIsNaN)
+TEST_P(BalanceDriverTest, EachPeriodGivesOneReadingAtItsDeadlineAndAMissIsNaN)
 {
     mBalance.QueueReply("12.50 g");
     mBalance.QueueReply("-1.00 oz");
@@ -172,7 +271,7 @@ TEST_F(BalanceDriverTest, EachPeriodGivesOneReadingAtItsDeadlineAndAMissIsNaN)
     EXPECT_EQ(missed, 2);
 }
 
-TEST_F(BalanceDriverTest, ReadOneSampleAnswersFalseAndNaNWithoutAReading)
+TEST_P(BalanceDriverTest, ReadOneSampleAnswersFalseAndNaNWithoutAReading)
 {
     mBalance.QueueReply("oops");
     mClock->Advance(BalanceDriver::kCommandGapMs);
@@ -185,4 +284,63 @@ TEST_F(BalanceDriverTest, ReadOneSampleAnswersFalseAndNaNWithoutAReading)
     EXPECT_FALSE(read);
     EXPECT_TRUE(std::isnan(value));
     EXPECT_FALSE(mDriver->ReadOneSample(&value, 4));
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, BalanceDriverTest,
+                         ::testing::Values(BalanceLink::Serial, BalanceLink::Ble, BalanceLink::Dongle),
+                         BalanceLinkName);
+
+TEST_F(BalanceOverBleTest, TheBalanceIsFoundByNameListenedToAndWrittenWithoutResponse)
+{
+    const QByteArray characteristic = KavriTest::SimulatedBalance::CharacteristicUuid();
+    bool subscribed = false;
+    QVector<QByteArray> written;
+    for (const KavriTest::FakeBLEStack::Call& call : mStack.Calls())
+    {
+        if (call.what == QLatin1String("SetNotifyValue") && call.characteristic == characteristic)
+            subscribed = call.value == QByteArray(1, '\1');
+        if (call.what == QLatin1String("WriteValue"))
+        {
+            EXPECT_EQ(call.characteristic, characteristic);
+            EXPECT_TRUE(call.text.isEmpty()) << "written with response";
+            written.append(call.value);
+        }
+    }
+    EXPECT_TRUE(subscribed);
+    EXPECT_EQ(written, QVector<QByteArray>({"0P\r\n"}));
+
+    // Services whose characteristics never come: the connect gives up at its time-out.
+    mStack.AddBarePeripheral("mute-peripheral", {KavriTest::SimulatedBalance::ServiceUuid()});
+    mStack.Advertise("mute-peripheral", "OHBT_0777", 0, -60);
+    KavriTest::LogRecorder log;
+    BalanceDriver stranger;
+    EXPECT_FALSE(Connect(stranger, "OHBT_9999"));
+    EXPECT_TRUE(log.Contains("BalanceDriver failed to find BLE device for OHBT_9999"));
+    EXPECT_FALSE(Connect(stranger, "OHBT_0777"));
+    EXPECT_TRUE(log.Contains("BalanceDriver failed to connect to OHBT_0777"));
+    EXPECT_FALSE(stranger.isRunning());
+}
+
+TEST_F(BalanceOverBleTest, ALostLinkReachesTheOwnerAndLaterReadingsAreMissed)
+{
+    KavriTest::RecordingDriverOwner owner;
+    mDriver->SetEventHandler(&owner);
+    mStack.Listener()->OnDisconnect(kBalancePeripheral, 8);
+    EXPECT_EQ(owner.Events(), QStringList({"disconnected 8"}));
+
+    mClock->Advance(BalanceDriver::kCommandGapMs);
+    double value = 0;
+    EXPECT_FALSE(mDriver->ReadOneSample(&value, sizeof value));
+    EXPECT_TRUE(std::isnan(value));
+    EXPECT_EQ(mBalance.Commands().size(), 1u);
+}
+
+TEST_F(BalanceOverBleTest, ItsOwnDisconnectIsNotReportedBackToTheOwner)
+{
+    KavriTest::RecordingDriverOwner owner;
+    mDriver->SetEventHandler(&owner);
+    EXPECT_TRUE(mDriver->Disconnect());
+    mStack.Drain();
+    EXPECT_EQ(mStack.CountOf("CancelConnection"), 1);
+    EXPECT_EQ(owner.Events(), QStringList());
 }
