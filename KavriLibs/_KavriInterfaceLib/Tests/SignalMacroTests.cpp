@@ -404,7 +404,10 @@ TEST(SignalMacroCustomTimer, EventsAndResultsThroughItsTimerTest)
     EXPECT_EQ(kind, Vorlan::DigitalTimer::Blocked);
     EXPECT_FALSE(custom.GetEvent(2, channel, kind));
     EXPECT_EQ(custom.GetMeasurement(), &owner);
+    EXPECT_TRUE(custom.IsConnected());
+    owner.SetValid(false);
     EXPECT_FALSE(custom.IsConnected());
+    owner.SetValid(true);
 
     timer.ResetMacro();
     std::vector<ZPointEx<double>> results;
