@@ -123,6 +123,7 @@ void ZDerivativeCalculator::SetEnablePrefill(bool on)
 void ZDerivativeCalculator::Reset()
 {
     mWindow.clear();
+    mSlopeWindow.clear();
     mSpan = ForceSpanRange(mAlgorithm, mSpan);
     mWeights = (mAlgorithm == ZDerivativeAlgorithm::SavitskyGolay) ? SavitskyGolayTable(mSpan) : nullptr;
     mSavedSpan = 0;
@@ -149,8 +150,19 @@ QString ZDerivativeCalculator::GetDerivativeString(ZDerivativeAlgorithm::Enum al
 
 bool ZDerivativeCalculator::CalculateDerivative(const ZPointEx<double>& in, ZPointEx<double>& out)
 {
-    mWindow.append(in);
-    const int n = mWindow.size();
+    if (mOrder != ZDerivativeOrder::SecondDerivative)
+    {
+        return StageDerivative(mWindow, in, out);
+    }
+    ZPointEx<double> slope;
+    return StageDerivative(mWindow, in, slope) && StageDerivative(mSlopeWindow, slope, out);
+}
+
+bool ZDerivativeCalculator::StageDerivative(QVector<ZPointEx<double>>& window, const ZPointEx<double>& in,
+                                            ZPointEx<double>& out)
+{
+    window.append(in);
+    const int n = window.size();
     const int m = PointsToUse(n);
     if (m == 0)
     {
@@ -169,9 +181,9 @@ bool ZDerivativeCalculator::CalculateDerivative(const ZPointEx<double>& in, ZPoi
                 window.removeFirst();
             }
         }
-    } trim{mWindow, n >= mSpan};
+    } trim{window, n >= mSpan};
 
-    const ZPointEx<double>* p = mWindow.constData();
+    const ZPointEx<double>* p = window.constData();
     out.x = ResultTime(p, m);
     return Slope(p, m, out.y);
 }
@@ -286,17 +298,35 @@ bool ZDerivativeCalculator::Slope(const ZPointEx<double>* p, int m, double& slop
 
 bool ZDerivativeCalculator::Finalize(ZPointEx<double>& out)
 {
-    const int minimum = (mOrder == ZDerivativeOrder::SecondDerivative) ? 5 : 3;
-    if (mWindow.size() < minimum)
+    if (mOrder != ZDerivativeOrder::SecondDerivative)
+    {
+        return StageFinalize(mWindow, kFinalizeMinimum, out);
+    }
+    // The first stage's leftover slopes go on through the second stage, which then gives up its own.
+    ZPointEx<double> slope;
+    while (StageFinalize(mWindow, kSecondOrderFinalizeMinimum, slope))
+    {
+        if (StageDerivative(mSlopeWindow, slope, out))
+        {
+            return true;
+        }
+    }
+    return StageFinalize(mSlopeWindow, kFinalizeMinimum, out);
+}
+
+bool ZDerivativeCalculator::StageFinalize(QVector<ZPointEx<double>>& window, int minimum,
+                                          ZPointEx<double>& out)
+{
+    if (window.size() < minimum)
     {
         return false;
     }
-    mWindow.removeFirst();
+    window.removeFirst();
     mSavedSpan = mSpan;
-    mSpan = mWindow.size();
-    const ZPointEx<double> newest = mWindow.takeLast();
+    mSpan = window.size();
+    const ZPointEx<double> newest = window.takeLast();
     // Reports what the calculation gave: a window no algorithm can use yields no point.
-    const bool produced = CalculateDerivative(newest, out);
+    const bool produced = StageDerivative(window, newest, out);
     mSpan = mSavedSpan;
     mSavedSpan = 0;
     return produced;

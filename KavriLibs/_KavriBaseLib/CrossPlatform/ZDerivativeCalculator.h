@@ -10,7 +10,8 @@
 // The span an algorithm accepts: clamped to its range, odd where it needs a centre point.
 int ForceSpanRange(ZDerivativeAlgorithm::Enum algorithm, int span);
 
-// First derivative of a stream of (x, y) points over a sliding window.
+// First or second derivative of a stream of (x, y) points over a sliding window. The second derivative
+// runs the first-derivative results through a second window of the same algorithm and span.
 class ZDerivativeCalculator
 {
 public:
@@ -42,11 +43,20 @@ public:
     static const double SavitskyGolay1st13[13];
 
 private:
+    // Points a window must hold for Finalize to compute from it, by order.
+    static constexpr int kFinalizeMinimum = 3;
+    static constexpr int kSecondOrderFinalizeMinimum = 5;
+
     // The steps of CalculateDerivative: how many of the newest points make the window (0: none yet), the
     // time the result belongs to, and the slope over the window.
     int PointsToUse(int n) const;
     double ResultTime(const ZPointEx<double>* p, int m) const;
     bool Slope(const ZPointEx<double>* p, int m, double& slope) const;
+
+    // One first-derivative stage over the given window, and its end-of-data step down to `minimum` points.
+    bool StageDerivative(QVector<ZPointEx<double>>& window, const ZPointEx<double>& in,
+                         ZPointEx<double>& out);
+    bool StageFinalize(QVector<ZPointEx<double>>& window, int minimum, ZPointEx<double>& out);
 
     bool mPrefillEnabled = false;
     bool mForceAlignment = false;
@@ -56,6 +66,8 @@ private:
     int mCenterOffset = 0;
     const double* mWeights = nullptr;
     QVector<ZPointEx<double>> mWindow;
+    // The first-derivative points awaiting the second stage; empty for the first order.
+    QVector<ZPointEx<double>> mSlopeWindow;
 
     // Non-zero only inside Finalize. Kept per calculator so that calculators on different threads can
     // finish their data at the same time.

@@ -289,7 +289,47 @@ TEST(ZDerivativeCalculatorTest, SettersEmptyTheWindow)
     EXPECT_FALSE(calculator.CalculateDerivative(Point(2, 4), out));
     calculator.SetDerivativeAlgorithm(ZDerivativeAlgorithm::Averaging); // unchanged: keeps the window
     EXPECT_FALSE(calculator.CalculateDerivative(Point(3, 9), out));
-    EXPECT_TRUE(calculator.CalculateDerivative(Point(4, 16), out));
+    // Two stages of three points: the fifth point after the reset gives the first second derivative.
+    EXPECT_FALSE(calculator.CalculateDerivative(Point(4, 16), out));
+    EXPECT_FALSE(calculator.CalculateDerivative(Point(5, 25), out));
+    ASSERT_TRUE(calculator.CalculateDerivative(Point(6, 36), out));
+    EXPECT_DOUBLE_EQ(out.x, 4.0);
+    EXPECT_DOUBLE_EQ(out.y, 2.0);
+}
+
+// Expected figures: each algorithm written out in Python with exact fractions and applied twice to the
+// same samples gives exactly 2 for x² and 6x at the output's x for x³ (a central first derivative of x³
+// is 3x² plus a constant), so only rounding separates the results from them.
+TEST(ZDerivativeCalculatorTest, SecondOrderGivesTheSecondDerivativeForEveryAlgorithm)
+{
+    const struct
+    {
+        ZDerivativeAlgorithm::Enum algorithm;
+        int span;
+    } cases[] = {{ZDerivativeAlgorithm::KavriLegacy, 5}, {ZDerivativeAlgorithm::Averaging, 4},
+                 {ZDerivativeAlgorithm::Averaging, 5},   {ZDerivativeAlgorithm::SavitskyGolay, 7},
+                 {ZDerivativeAlgorithm::Kavri, 5},       {ZDerivativeAlgorithm::KavriCalculatorLegacy, 5}};
+    const int count = 30;
+    for (const auto& c : cases)
+    {
+        for (int power : {2, 3})
+        {
+            ZDerivativeCalculator calculator = Calculator(c.algorithm, c.span);
+            calculator.SetDerivativeOrder(ZDerivativeOrder::SecondDerivative);
+            const auto results = Feed(
+                calculator, count, [power](double x) { return std::pow(x, power); }, 1.0, 0.1);
+            // Each stage waits for a full span; the result sits in the middle of both windows.
+            ASSERT_EQ(results.size(), static_cast<size_t>(count - 2 * (c.span - 1))) << c.algorithm;
+            EXPECT_EQ(results.front().first, 2 * (c.span - 1)) << c.algorithm;
+            EXPECT_NEAR(results.front().second.x, 1.0 + 0.1 * (c.span - 1), 1e-12) << c.algorithm;
+            for (const auto& result : results)
+            {
+                const double expected = power == 2 ? 2.0 : 6.0 * result.second.x;
+                EXPECT_NEAR(result.second.y, expected, 1e-8)
+                    << "algorithm " << c.algorithm << " span " << c.span << " x^" << power;
+            }
+        }
+    }
 }
 
 TEST(ZDerivativeCalculatorTest, FinalizeUsesTheLeftoverPoints)
@@ -320,6 +360,26 @@ TEST(ZDerivativeCalculatorTest, FinalizeUsesTheLeftoverPoints)
         EXPECT_DOUBLE_EQ(out.y, 7.0);
     }
     EXPECT_EQ(finals, 3); // windows of 7, 5 and 3 points
+}
+
+TEST(ZDerivativeCalculatorTest, FinalizeWithTheSecondOrderDrainsBothStages)
+{
+    ZDerivativeCalculator calculator = Calculator(ZDerivativeAlgorithm::Kavri, 7);
+    calculator.SetDerivativeOrder(ZDerivativeOrder::SecondDerivative);
+    const auto results = Feed(calculator, 20, [](double x) { return x * x; });
+    ASSERT_EQ(results.size(), 8u);
+    EXPECT_DOUBLE_EQ(results.back().second.x, 13.0);
+    // The first stage gives up one more slope (it keeps five points at least), then the second stage
+    // finishes its own window: the series goes on one step at a time.
+    std::vector<double> xs;
+    Point out;
+    while (calculator.Finalize(out))
+    {
+        xs.push_back(out.x);
+        EXPECT_DOUBLE_EQ(out.y, 2.0);
+    }
+    EXPECT_EQ(xs, (std::vector<double>{14.0, 15.0, 16.0}));
+    EXPECT_EQ(calculator.GetDerivativeSpan(), 7);
 }
 
 TEST(ZDerivativeCalculatorTest, FinalizeReportsNoPointWhenTheWindowIsTooShort)

@@ -311,6 +311,8 @@ public:
             into = &positions;
         else if (&source == velocity.get())
             into = &velocities;
+        else if (&source == acceleration.get())
+            into = &accelerations;
         for (int i = 0; into != nullptr && i < args.GetCount(); ++i)
             into->push_back(args.GetPoints()[i]);
     }
@@ -332,8 +334,10 @@ protected:
     std::unique_ptr<KavriMeasurement> position;
     std::unique_ptr<KavriMeasurement> velocity;
     std::unique_ptr<KavriMeasurement> speed;
+    std::unique_ptr<KavriMeasurement> acceleration;
     std::vector<ZPointEx<double>> positions;
     std::vector<ZPointEx<double>> velocities;
+    std::vector<ZPointEx<double>> accelerations;
 };
 
 TEST_F(SignalMacroMotionChain, PositionAndVelocityFromEchoCounts)
@@ -383,6 +387,55 @@ TEST_F(SignalMacroMotionChain, PositionAndVelocityFromEchoCounts)
         EXPECT_NEAR(velocities[i].x, expectedVelocities[i].x, 1e-12);
         EXPECT_NEAR(velocities[i].y, expectedVelocities[i].y, 1e-9);
     }
+}
+
+TEST_F(SignalMacroMotionChain, AccelerationIsTheSecondDerivativeOfPosition)
+{
+    raw = Build(R"(<Measurement ID="0" Type="RawDigital" DataSize="4" Internal="1"/>)");
+    echo = Build(R"(<Measurement ID="4" Type="LinearConv" Inputs="0" Params="2,0" Internal="1"/>)");
+    position = Build(R"(<Measurement ID="1" MeasType="Position" Type="USoundPos" Inputs="4" Params="343"/>)");
+    velocity = Build(R"(<Measurement ID="2" MeasType="Velocity" Type="Derivative" Inputs="1" Params="1"/>)");
+    acceleration =
+        Build(R"(<Measurement ID="3" MeasType="Acceleration" Type="Derivative" Inputs="1" Params="1"/>)");
+    speed = Build(R"(<Measurement ID="100" Type="Constant" Value="343"/>)");
+    raw->SetInternal(true);
+    echo->SetInternal(true);
+    position->NewData.AddDelegate(MakeDelegate(this, &SignalMacroMotionChain::OnNewData));
+    velocity->NewData.AddDelegate(MakeDelegate(this, &SignalMacroMotionChain::OnNewData));
+    acceleration->NewData.AddDelegate(MakeDelegate(this, &SignalMacroMotionChain::OnNewData));
+
+    // The manager's own derivative settings: averaging over five points, pre-filled by the macro.
+    KavriMacroManager manager;
+    ASSERT_TRUE(manager.BuildMacroList(
+        {raw.get(), echo.get(), position.get(), velocity.get(), acceleration.get(), speed.get()}));
+    manager.Reset();
+
+    // At T = 0.5 s a position is the echo itself: counts 2500 + 200t + 100t² give
+    // x = 343e-6 (2500 + 200t + 100t²) m, so v = 0.0686 (1 + t) m/s and a = 0.0686 m/s².
+    const double period = 0.5;
+    std::vector<unsigned char> records;
+    for (int i = 0; i < 10; ++i)
+    {
+        const double t = i * period;
+        const int32_t counts = static_cast<int32_t>(2500 + 200 * t + 100 * t * t);
+        for (int b = 0; b < 4; ++b)
+            records.push_back(static_cast<unsigned char>(counts >> (8 * b)));
+    }
+    manager.ComputeMacros(records.data(), static_cast<int>(records.size()), period, 0.0, false);
+    manager.Finalize();
+
+    ASSERT_EQ(positions.size(), 10u);
+    ASSERT_FALSE(velocities.empty());
+    for (const ZPointEx<double>& v : velocities)
+        EXPECT_NEAR(v.y, 0.0686 * (1.0 + v.x), 1e-12) << v.x;
+    // Both stages pre-fill from three points; the drain adds the second stage's last window.
+    std::vector<double> times;
+    for (const ZPointEx<double>& a : accelerations)
+    {
+        times.push_back(a.x);
+        EXPECT_NEAR(a.y, 0.0686, 1e-12) << a.x;
+    }
+    EXPECT_EQ(times, (std::vector<double>{1.0, 1.5, 2.0, 2.5, 3.0}));
 }
 
 TEST(SignalMacroCustomTimer, EventsAndResultsThroughItsTimerTest)
