@@ -200,7 +200,7 @@ TEST_F(RepositoryLifecycleTest, StorageOverflowIsReportedOnceAfterTheEventLoopTu
     container._NotifyStorageOverflow();
     container._NotifyStorageOverflow();
     EXPECT_TRUE(errors.codes.isEmpty()) << "never from inside the storage's append";
-    PumpFor(30);
+    EXPECT_TRUE(PumpUntil([&] { return !errors.codes.isEmpty(); }, 2000));
     EXPECT_EQ(errors.codes, QList<int>{ZData::RepositoryErrorEventArgs::DataStorageOverflow});
     container._NotifyStorageOverflow();
     PumpFor(20);
