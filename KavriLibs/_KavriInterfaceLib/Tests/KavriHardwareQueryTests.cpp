@@ -255,3 +255,36 @@ TEST_F(HardwareQueryTest, ExpansionPortQueriesLookAtEveryInterface)
     universal->portActive = true;
     EXPECT_TRUE(hardware->IsExpansionPortActive());
 }
+
+TEST_F(HardwareQueryTest, AutomaticModeKeepsAnOutputOnOnlyDuringARun)
+{
+    QueryCartInterface iface{3};
+    iface.AppendOutputChannel(static_cast<Vorlan::OutputDeviceType::Enum>(1));
+    Vorlan::IOutput* output = iface.Outputs().front();
+
+    EXPECT_TRUE(output->SetOutputEnabledType(Vorlan::OutputEnabledType::On));
+    ASSERT_EQ(hardware->StartSampling(false), 0);
+    EXPECT_FALSE(output->SetOutputEnabledType(Vorlan::OutputEnabledType::Automatic));
+    EXPECT_TRUE(output->GetOutputEnabled());
+
+    hardware->StopSampling(false, false);
+    output->SetOutputEnabledType(Vorlan::OutputEnabledType::On);
+    output->SetOutputEnabledType(Vorlan::OutputEnabledType::Automatic);
+    EXPECT_FALSE(output->GetOutputEnabled());
+}
+
+TEST_F(HardwareQueryTest, CustomTimerChannelsRepeatAsOftenAsListed)
+{
+    int timerToken = 0;
+    auto* timer = reinterpret_cast<Vorlan::ICustomTimer*>(&timerToken);
+    ScriptedInterface* iface = AddScripted(3);
+    for (int i = 0; i < 3; ++i)
+        iface->AddSensorOnNewChannel(nullptr);
+    const auto& channels = iface->GetChannels();
+    channels[0]->GetCustomerTimers() = {timer, timer};
+    channels[2]->GetCustomerTimers() = {timer};
+    EXPECT_EQ(hardware->GetChannelsForCustomTimer(timer),
+              (Vorlan::InterfaceChannelCollection{channels[0], channels[0], channels[2]}));
+    channels[0]->GetCustomerTimers().clear();
+    channels[2]->GetCustomerTimers().clear();
+}

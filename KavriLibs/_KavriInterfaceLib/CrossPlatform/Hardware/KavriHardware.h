@@ -146,6 +146,7 @@ public:
     // After the IVorlan slots.
     virtual void OnSensorAddedOrRemoved() {}
     virtual void StaggerInterferingSensors();
+    virtual QList<double> GetSamplingPeriods() const;
     virtual bool SetSamplePeriod(double period);
     bool OnDeviceAdded(UsbDriver* usb) override;
     bool OnDeviceRemoved(UsbDriver* usb) override;
@@ -217,7 +218,6 @@ public:
     void SetDefaultUnitsName(const QString& name) override;
     void SetEmptyCalibrationNameFormat(const QString& format) override;
     void GetSoundSupportedSampleRates(QVector<int>& rates) override;
-    virtual QList<double> GetSamplingPeriods() const;
     KavriInterface* GetInterfaceOfType(ZData::InterfaceType::Enum type) const;
     Vorlan::IOutput* AddOutputToInterface(Vorlan::OutputDeviceType::Enum type,
                                           Vorlan::IInterface* iface) override;
