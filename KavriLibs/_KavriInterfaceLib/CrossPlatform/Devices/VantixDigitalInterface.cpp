@@ -6,8 +6,6 @@
 
 namespace
 {
-constexpr int kFourPortGate = 266;
-constexpr int kFourPortGateB = 2055;
 constexpr double kMinGateSpacing = 0.013;
 constexpr double kMaxGateSpacing = 0.017;
 constexpr int kGateUnnamedInput = 2;
@@ -25,7 +23,7 @@ VantixDigitalInterface::~VantixDigitalInterface()
 
 int VantixDigitalInterface::InputsOf(int sensorID)
 {
-    if (sensorID == kFourPortGate || sensorID == kFourPortGateB)
+    if (IsFourPortGate(sensorID))
         return 4;
     return KavriSensor::IsDigitalAdapterID(sensorID) ? 2 : 0;
 }
@@ -244,8 +242,7 @@ void VantixDigitalInterface::UpdateUniqueChannelIDStrings()
             QString name = QStringHelper::BuildDataName(
                 resources->GetLocalizedSensorName(channel->GetDigitalProbeID()), id, false);
             const int adapterID = record.adapter == nullptr ? 0 : record.adapter->GetSensorID();
-            if ((adapterID == kFourPortGate || adapterID == kFourPortGateB) && j != kGateUnnamedInput &&
-                hardware != nullptr)
+            if (IsFourPortGate(adapterID) && j != kGateUnnamedInput && hardware != nullptr)
                 name = hardware->GetGlidegateFormatString().arg(name);
             channel->SetChannelName(name);
         }
@@ -255,8 +252,7 @@ void VantixDigitalInterface::UpdateUniqueChannelIDStrings()
 bool VantixDigitalInterface::ReadGlidegateCal(KavriSensor* adapter, double& spacing)
 {
     const AdapterRecord* record = FindRecord(adapter);
-    if (record == nullptr ||
-        (adapter->GetSensorID() != kFourPortGate && adapter->GetSensorID() != kFourPortGateB))
+    if (record == nullptr || !IsFourPortGate(adapter->GetSensorID()))
         return false;
     Vorlan::IInterface* iface = adapter->GetInterface();
     if (iface == nullptr)

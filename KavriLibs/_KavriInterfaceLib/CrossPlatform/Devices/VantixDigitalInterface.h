@@ -10,6 +10,14 @@ class VantixDigitalInterface : public KavriInterface
 public:
     static constexpr int kType = 1;
     static constexpr double kDefaultGateSpacing = 0.015;
+    // The four-input photogate adapters, whose first two inputs are one gate pair.
+    static constexpr int kFourPortGate = 266;
+    static constexpr int kFourPortGateB = 2055;
+
+    static bool IsFourPortGate(int sensorID)
+    {
+        return sensorID == kFourPortGate || sensorID == kFourPortGateB;
+    }
 
     VantixDigitalInterface();
     ~VantixDigitalInterface() override;

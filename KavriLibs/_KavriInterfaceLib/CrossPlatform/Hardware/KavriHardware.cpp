@@ -149,6 +149,7 @@ void KavriHardware::ExitInstance()
     mUsbSerialDrivers.clear();
     mKavriDigitalInterface.reset();
     ResetRemovedSensorList();
+    ResetRemovedOutputList();
     IBTScanner::FreeInstance();
     IBLEScanner::FreeInstance();
     BLEDScanner::FreeInstance();

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QWaitCondition>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -47,6 +48,8 @@ public:
     static constexpr int kWiredStartDelayMs = 70;
     static constexpr int kWirelessStartDelayMs = 170;
     static constexpr int kSamplingRefused = 5;
+    // The instrumented cart, the one interface that takes a fan accessory output.
+    static constexpr int kGlidecartType = 1029;
 
     static KavriHardware* Instance();
     static void Start(bool useTimers);
@@ -72,10 +75,6 @@ public:
     Vorlan::IInterface* AddInterfaceIfNotExists(ZData::InterfaceType::Enum type,
                                                 ZData::InterfaceSubType::Enum subType,
                                                 const QString& connectionName) override;
-    Vorlan::IOutput* AddOutputToInterface(Vorlan::OutputDeviceType::Enum, Vorlan::IInterface*) override
-    {
-        return {};
-    }
     void RemoveInterface(Vorlan::IInterface* iface, bool disconnect, bool keep) override;
     void RemoveInterface(Vorlan::IInterface* iface, Vorlan::SensorChannelMap sensors, bool keep) override;
     Vorlan::ISensor* AddSensor(int) override { return {}; }
@@ -88,21 +87,9 @@ public:
     {
         return {};
     }
-    ExperimentUID GetTempAVDeviceID() override { return {}; }
-    void SetTempAVDeviceID(ExperimentUID&) override {}
-    bool RemoveOutput(Vorlan::IOutput*, bool) override { return {}; }
-    bool DeleteRemovedOutput(ExperimentUID) override { return {}; }
-    bool RestoreOutput(Vorlan::IOutput*) override { return {}; }
     QVector<Vorlan::IInterface*> GetInterfaces() const override;
     Vorlan::IDigitalInterface* GetDigitalInterface() override;
     Vorlan::SensorCollection GetSensors() const override;
-    bool AllSensorsTurnedOff() const override { return {}; }
-    Vorlan::SensorCollection GetConnectedSensors() const override { return {}; }
-    Vorlan::SensorCollection GetSensorsEnabledAndOn() const override { return {}; }
-    Vorlan::SensorCollection GetConnectedSensorsNoDigitalAdapters() const override { return {}; }
-    Vorlan::SensorCollection GetSensorsNoDigitalAdapters() const override { return {}; }
-    Vorlan::SensorCollection GetSensorsNoDigitalAdaptersNoFixedSampleRates() const override { return {}; }
-    Vorlan::SensorCollection GetUnconnectedSensors() const override { return {}; }
     Vorlan::ISensor* GetSensor(ExperimentUID id) const override;
     Vorlan::ISensor* GetSensor(int sensorID) const override;
     Vorlan::IOutput* GetOutput(ExperimentUID id) const override;
@@ -123,32 +110,16 @@ public:
     void ResetVorlan() override {}
     bool CheckDuplicateSensorName(const QString&) override { return {}; }
     bool CheckForDuplicateSensors(const int&) override { return {}; }
-    bool IsVantixSelected() const override { return {}; }
     Vorlan::IInterfaceChannel* GetFreeInterfacePort(Vorlan::ChannelType::Enum) override { return {}; }
     Vorlan::IInterfaceChannel* GetFreeDigitalAdapterChannel() override { return {}; }
     Vorlan::InterfaceChannelCollection FindSensorChannel(Vorlan::ISensor*) override { return {}; }
     Vorlan::InterfaceChannelCollection FindSensorChannel(int) override { return {}; }
-    bool IsExpansionPortActive() override { return {}; }
-    void SetOutputVoltage(Vorlan::IInterface*, double) override {}
-    bool IsTimerConstantEditable(QVector<Vorlan::IInterfaceChannel*>, int, int, double&) override
-    {
-        return {};
-    }
-    Vorlan::InterfaceChannelCollection GetChannelsForCustomTimer(Vorlan::ICustomTimer*) override
-    {
-        return {};
-    }
-    Vorlan::IInterfaceChannel* GetChannelForOutput(Vorlan::IOutput*) override { return {}; }
-    void DeleteKavriDigitalInterface() override {}
-    void SetDefaultUnitsName(const QString&) override {}
-    void SetEmptyCalibrationNameFormat(const QString&) override {}
     void SetConnectedViaUSBString(const QString& text) override;
     void SetDisconnectedString(const QString& text) override;
     void SetGlidegateFormatString(const QString& text) override;
     QString GetConnectedViaUSBString() override;
     QString GetDisconnectedString() override;
     QString GetGlidegateFormatString() override;
-    void GetSoundSupportedSampleRates(QVector<int>&) override {}
     void GetSerialPortStrings(Vorlan::IInterface* iface,
                               QVector<Vorlan::NamedConnection>& connections) override;
     bool StartBluetoothDiscovery() override;
@@ -158,7 +129,6 @@ public:
     void DetachFromConnectedBluetoothDevices() override;
     bool RequiresBluetoothDiscoveryWhenNotSampling() override;
     bool DoInterfaceTimeSync() override;
-    bool GetHasExpansionPortOutputEnabled() const override { return {}; }
     bool RegisterCalibratableDevice(const QString&) override { return {}; }
     bool UnregisterCalibratableDevice(const QString&) override { return {}; }
     bool IsCalibratableDeviceRegistered(const QString&) const override { return {}; }
@@ -176,12 +146,14 @@ public:
     // After the IVorlan slots.
     virtual void OnSensorAddedOrRemoved() {}
     virtual void StaggerInterferingSensors();
-    virtual QList<double> GetSamplingPeriods() const { return {}; }
+    virtual QList<double> GetSamplingPeriods() const;
     virtual bool SetSamplePeriod(double period);
     bool OnDeviceAdded(UsbDriver* usb) override;
     bool OnDeviceRemoved(UsbDriver* usb) override;
     virtual bool OnDeviceReady(UsbDriver* usb);
     virtual bool OnTestConnectForLoggedData(KavriInterface* iface, bool connectFirst, bool& asked);
+    virtual void ReservedHardwareHookA() {}
+    virtual void ReservedHardwareHookB() {}
     virtual void OnBTDeviceDetected() {}
     bool OnDeviceAdded(ISerialPort* port) override;
     bool OnDeviceRemoved(ISerialPort* port) override;
@@ -227,6 +199,38 @@ public:
     void GetAllSensors(KavriSensorVector& out) const;
     void GetConnectedSensors(KavriSensorVector& out) const;
     void GetAllMeasurements(KavriMeasurementVector& out) const;
+
+    // Queries and outputs.
+    ExperimentUID GetTempAVDeviceID() override;
+    void SetTempAVDeviceID(ExperimentUID& id) override;
+    bool AllSensorsTurnedOff() const override;
+    Vorlan::SensorCollection GetConnectedSensors() const override;
+    Vorlan::SensorCollection GetSensorsEnabledAndOn() const override;
+    Vorlan::SensorCollection GetConnectedSensorsNoDigitalAdapters() const override;
+    Vorlan::SensorCollection GetSensorsNoDigitalAdapters() const override;
+    Vorlan::SensorCollection GetSensorsNoDigitalAdaptersNoFixedSampleRates() const override;
+    Vorlan::SensorCollection GetUnconnectedSensors() const override;
+    bool IsVantixSelected() const override;
+    bool IsTimerConstantEditable(QVector<Vorlan::IInterfaceChannel*> channels, int sensorID,
+                                 int measurementID, double& value) override;
+    Vorlan::InterfaceChannelCollection GetChannelsForCustomTimer(Vorlan::ICustomTimer* timer) override;
+    void DeleteKavriDigitalInterface() override;
+    void SetDefaultUnitsName(const QString& name) override;
+    void SetEmptyCalibrationNameFormat(const QString& format) override;
+    void GetSoundSupportedSampleRates(QVector<int>& rates) override;
+    KavriInterface* GetInterfaceOfType(ZData::InterfaceType::Enum type) const;
+    Vorlan::IOutput* AddOutputToInterface(Vorlan::OutputDeviceType::Enum type,
+                                          Vorlan::IInterface* iface) override;
+    // Both answer false, also when they acted.
+    bool RemoveOutput(Vorlan::IOutput* output, bool keep) override;
+    bool RestoreOutput(Vorlan::IOutput* output) override;
+    bool DeleteRemovedOutput(ExperimentUID uid) override;
+    Vorlan::IInterfaceChannel* GetChannelForOutput(Vorlan::IOutput* output) override;
+    void SetOutputVoltage(Vorlan::IInterface* iface, double volts) override;
+    bool IsExpansionPortActive() override;
+    bool GetHasExpansionPortOutputEnabled() const override;
+    bool IsRemovedOutput(KavriOutput* output) const { return mRemovedOutputs.count(output) != 0; }
+    void ResetRemovedOutputList();
 
     // Device arrival.
     KavriInterface* CreateInterface(ZData::InterfaceType::Enum type, ZData::InterfaceSubType::Enum subType,
@@ -277,6 +281,7 @@ private:
     static QString mConnectedViaUSBString;
     static QString mDisonnectedString;
     static QString mGlidegateFormatString;
+    static ExperimentUID sTempAVDeviceID;
 
     bool mIsInitialized = false;
     bool mRemovingAllInterfaces = false;
@@ -284,6 +289,8 @@ private:
     QVector<KavriInterface*> mRemovedInterfaces;
     QVector<KavriSensor*> mUnconnectedSensors;
     QVector<KavriSensor*> mRemovedSensors;
+    // Owns the outputs kept for undo, with the channel each was on.
+    std::map<KavriOutput*, Vorlan::IInterfaceChannel*> mRemovedOutputs;
     VantixDigitalInterface* mVantixDigitalInterface = nullptr;
     std::unique_ptr<KavriDigitalInterface> mKavriDigitalInterface;
     std::vector<std::unique_ptr<USBToSerialDriver>> mUsbSerialDrivers;

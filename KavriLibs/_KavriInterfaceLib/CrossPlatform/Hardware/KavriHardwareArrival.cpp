@@ -25,7 +25,6 @@
 
 namespace
 {
-constexpr int kGlidecartType = 1029;
 constexpr int kLetters = 26;
 
 // Rejection kinds: the older serial interfaces and the universal interfaces cannot share a computer

@@ -486,6 +486,43 @@ bool KavriInterface::AppendOutputChannel(Vorlan::OutputDeviceType::Enum deviceTy
     return true;
 }
 
+bool KavriInterface::RemoveOutput(Vorlan::IInterfaceChannel* removed, bool keep)
+{
+    const int index = IndexOf(removed);
+    if (index < 0)
+        return false;
+    KavriInterfaceChannel* channel = mChannels[index];
+    KavriOutput* output = channel->GetKavriOutput();
+    channel->RemoveOutput();
+    channel->SetOutput(nullptr);
+    if (output == nullptr)
+        return false;
+    if (KavriHardware* manager = Manager())
+    {
+        Vorlan::OutputChangedEventArgs args(this, false);
+        manager->OutputRemoved.Raise(*output, args);
+    }
+    if (!keep)
+        delete output;
+    return false;
+}
+
+bool KavriInterface::RestoreOutput(KavriOutput* output, Vorlan::IInterfaceChannel* restored)
+{
+    const int index = IndexOf(restored);
+    if (index < 0 || output == nullptr)
+        return false;
+    KavriInterfaceChannel* channel = mChannels[index];
+    channel->SetOutput(output);
+    channel->RestoreOutput();
+    if (KavriHardware* manager = Manager())
+    {
+        Vorlan::OutputChangedEventArgs args(this, true);
+        manager->OutputAdded.Raise(*output, args);
+    }
+    return false;
+}
+
 void KavriInterface::EnableAutoOutputs(int first, int last, bool enable)
 {
     KavriHardware* manager = Manager();

@@ -161,6 +161,9 @@ public:
     bool IsMutuallyExclusive() const { return mMutuallyExclusive; }
     bool ConnectToBluetoothHardware(const QString& name);
     bool AppendOutputChannel(Vorlan::OutputDeviceType::Enum deviceType);
+    // Both answer false, also when they acted.
+    bool RemoveOutput(Vorlan::IInterfaceChannel* channel, bool keep);
+    bool RestoreOutput(KavriOutput* output, Vorlan::IInterfaceChannel* channel);
     void EnableAutoOutputs(int first, int last, bool enable);
     void DeleteChannels();
     // Appends a channel the device class built itself; the interface owns it.
