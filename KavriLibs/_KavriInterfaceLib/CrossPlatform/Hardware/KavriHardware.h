@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QWaitCondition>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -78,16 +79,14 @@ public:
     }
     void RemoveInterface(Vorlan::IInterface* iface, bool disconnect, bool keep) override;
     void RemoveInterface(Vorlan::IInterface* iface, Vorlan::SensorChannelMap sensors, bool keep) override;
-    Vorlan::ISensor* AddSensor(int) override { return {}; }
-    Vorlan::ISensor* AddSensor(QDomElement&) override { return {}; }
-    bool DisconnectSensor(Vorlan::ISensor*, bool, Vorlan::IInterfaceChannel*) override { return {}; }
-    bool RemoveSensor(Vorlan::ISensor*, bool, Vorlan::IInterfaceChannel*) override { return {}; }
-    bool DeleteRemovedSensor(ExperimentUID) override { return {}; }
-    bool RestoreSensor(Vorlan::ISensor*) override { return {}; }
-    bool RestoreSensor(Vorlan::ISensor*, Vorlan::IInterface*, Vorlan::InterfaceChannelCollection) override
-    {
-        return {};
-    }
+    Vorlan::ISensor* AddSensor(int id) override;
+    Vorlan::ISensor* AddSensor(QDomElement& element) override;
+    bool DisconnectSensor(Vorlan::ISensor* sensor, bool keep, Vorlan::IInterfaceChannel* channel) override;
+    bool RemoveSensor(Vorlan::ISensor* sensor, bool keep, Vorlan::IInterfaceChannel* channel) override;
+    bool DeleteRemovedSensor(ExperimentUID uid) override;
+    bool RestoreSensor(Vorlan::ISensor* sensor) override;
+    bool RestoreSensor(Vorlan::ISensor* sensor, Vorlan::IInterface* iface,
+                       Vorlan::InterfaceChannelCollection channels) override;
     ExperimentUID GetTempAVDeviceID() override { return {}; }
     void SetTempAVDeviceID(ExperimentUID&) override {}
     bool RemoveOutput(Vorlan::IOutput*, bool) override { return {}; }
@@ -120,14 +119,14 @@ public:
     void ClearOpenSaveFileConfiguration() override;
     bool Open(QDomElement&) override { return {}; }
     bool Save(QDomElement&) override { return {}; }
-    void ResetVorlan() override {}
-    bool CheckDuplicateSensorName(const QString&) override { return {}; }
-    bool CheckForDuplicateSensors(const int&) override { return {}; }
+    void ResetVorlan() override;
+    bool CheckDuplicateSensorName(const QString& name) override;
+    bool CheckForDuplicateSensors(const int& id) override;
     bool IsVantixSelected() const override { return {}; }
-    Vorlan::IInterfaceChannel* GetFreeInterfacePort(Vorlan::ChannelType::Enum) override { return {}; }
-    Vorlan::IInterfaceChannel* GetFreeDigitalAdapterChannel() override { return {}; }
-    Vorlan::InterfaceChannelCollection FindSensorChannel(Vorlan::ISensor*) override { return {}; }
-    Vorlan::InterfaceChannelCollection FindSensorChannel(int) override { return {}; }
+    Vorlan::IInterfaceChannel* GetFreeInterfacePort(Vorlan::ChannelType::Enum type) override;
+    Vorlan::IInterfaceChannel* GetFreeDigitalAdapterChannel() override;
+    Vorlan::InterfaceChannelCollection FindSensorChannel(Vorlan::ISensor* sensor) override;
+    Vorlan::InterfaceChannelCollection FindSensorChannel(int id) override;
     bool IsExpansionPortActive() override { return {}; }
     void SetOutputVoltage(Vorlan::IInterface*, double) override {}
     bool IsTimerConstantEditable(QVector<Vorlan::IInterfaceChannel*>, int, int, double&) override
@@ -159,13 +158,13 @@ public:
     bool RequiresBluetoothDiscoveryWhenNotSampling() override;
     bool DoInterfaceTimeSync() override;
     bool GetHasExpansionPortOutputEnabled() const override { return {}; }
-    bool RegisterCalibratableDevice(const QString&) override { return {}; }
-    bool UnregisterCalibratableDevice(const QString&) override { return {}; }
-    bool IsCalibratableDeviceRegistered(const QString&) const override { return {}; }
+    bool RegisterCalibratableDevice(const QString& name) override;
+    bool UnregisterCalibratableDevice(const QString& name) override;
+    bool IsCalibratableDeviceRegistered(const QString& name) const override;
     void PollForConnections() override;
-    bool RemoveSensorAndClearAllChannels(Vorlan::ISensor*, bool) override { return {}; }
-    bool RemoveTimersFromDigitalAdapter(Vorlan::IInterfaceChannel*) override { return {}; }
-    Vorlan::ISensor* AddUnconnectedSensor(int) override { return {}; }
+    bool RemoveSensorAndClearAllChannels(Vorlan::ISensor* sensor, bool keep) override;
+    bool RemoveTimersFromDigitalAdapter(Vorlan::IInterfaceChannel* channel) override;
+    Vorlan::ISensor* AddUnconnectedSensor(int id) override;
     bool ReservedQuery2() override;
     void ReservedAction() override;
     void Sleep() override;
@@ -174,7 +173,7 @@ public:
     void SetDerivativeSettings(const IDerivativeSettings& other) override;
 
     // After the IVorlan slots.
-    virtual void OnSensorAddedOrRemoved() {}
+    virtual void OnSensorAddedOrRemoved();
     virtual void StaggerInterferingSensors();
     virtual QList<double> GetSamplingPeriods() const { return {}; }
     virtual bool SetSamplePeriod(double period);
@@ -222,11 +221,32 @@ public:
     // its interface, a removed one is deleted for good.
     bool RemoveSensor(Vorlan::ISensor* sensor, bool keep, bool toUnconnected,
                       Vorlan::IInterfaceChannel* channel);
-    bool IsRemovedSensor(KavriSensor* sensor) const { return mRemovedSensors.contains(sensor); }
+    bool IsRemovedSensor(KavriSensor* sensor) const { return mRemovedSensors.count(sensor) > 0; }
     bool GetAllInterfaces(QVector<KavriInterface*>& out) const;
     void GetAllSensors(KavriSensorVector& out) const;
     void GetConnectedSensors(KavriSensorVector& out) const;
     void GetAllMeasurements(KavriMeasurementVector& out) const;
+
+    // Sensor bookkeeping.
+    static constexpr int kSensor33002 = 33002;
+    static constexpr int kRestoredDigitalAdapterID = 1129;
+    static constexpr int kWirelessFamilyID = 22128;
+    KavriSensor* CreateSensor(int id);
+    KavriSensor* CreateSensor(QDomElement& element);
+    bool RemoveUnconnectedSensor(KavriSensor* sensor);
+    KavriSensor* RemoveUnconnectedSensor(int id);
+    KavriSensor* FindDisconnectedSensor(int id);
+    KavriSensor* FindDisconnectedSensorMatch(int id, int& interfaceIndex, int& channelIndex);
+    void RemoveDisconnectedSensor(int interfaceIndex, int channelIndex);
+    void FindAndRemoveDisconnectedInterfaces();
+    bool MoveSensorToRemovedList(KavriSensor* sensor, const Vorlan::InterfaceChannelCollection& channels);
+    bool RemoveSensorFromRemovedList(KavriSensor* sensor);
+    bool RemoveDigitalAdapter(Vorlan::ISensor* sensor);
+    void OnAdapterOpened(KavriSensor* sensor);
+    // A sensor being destroyed: nothing may keep pointing at it.
+    void ForgetSensor(KavriSensor* sensor);
+    KavriSensor* GetSensor33002() const { return mSensor33002; }
+    const QVector<KavriSensor*>& GetOpenedDigitalAdapters() const { return mOpenedDigitalAdapters; }
 
     // Device arrival.
     KavriInterface* CreateInterface(ZData::InterfaceType::Enum type, ZData::InterfaceSubType::Enum subType,
@@ -283,7 +303,15 @@ private:
     QVector<KavriInterface*> mInterfaces;
     QVector<KavriInterface*> mRemovedInterfaces;
     QVector<KavriSensor*> mUnconnectedSensors;
-    QVector<KavriSensor*> mRemovedSensors;
+    // Owning; each removed sensor with the channels it occupied.
+    std::map<KavriSensor*, Vorlan::InterfaceChannelCollection> mRemovedSensors;
+    std::map<KavriSensor*, int> mRemovedAdapterPositions;
+    QVector<KavriSensor*> mOpenedDigitalAdapters;
+    // Not owning: the sensor lives in a list or on a channel like any other.
+    KavriSensor* mSensor33002 = nullptr;
+    // Interfaces taken out of the list while the connection poll walks it; deleted after the walk.
+    QVector<KavriInterface*> mInterfacesToDelete;
+    bool mWalkingInterfaces = false;
     VantixDigitalInterface* mVantixDigitalInterface = nullptr;
     std::unique_ptr<KavriDigitalInterface> mKavriDigitalInterface;
     std::vector<std::unique_ptr<USBToSerialDriver>> mUsbSerialDrivers;
