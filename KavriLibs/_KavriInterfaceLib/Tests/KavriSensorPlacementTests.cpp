@@ -86,6 +86,7 @@ public:
         h.SensorDisconnected.AddDelegate(MakeDelegate(this, &PlacementEventLog::OnDisconnected));
         h.SensorRestored.AddDelegate(MakeDelegate(this, &PlacementEventLog::OnRestored));
         h.MeasurementRemoved.AddDelegate(MakeDelegate(this, &PlacementEventLog::OnMeasurementRemoved));
+        h.MeasurementRestored.AddDelegate(MakeDelegate(this, &PlacementEventLog::OnMeasurementRestored));
         h.CanRemoveSensor.AddDelegate(MakeDelegate(this, &PlacementEventLog::OnCanRemove));
         h.AutoAddSensorQuery.AddDelegate(MakeDelegate(this, &PlacementEventLog::OnAutoAdd));
     }
@@ -98,12 +99,14 @@ public:
     {
         ++measurementsRemoved;
     }
+    void OnMeasurementRestored(Vorlan::IVorlan&, Vorlan::MeasurementEventArgs&) { ++measurementsRestored; }
     // The query starts refused; the data side answers for its sensors.
     void OnCanRemove(Vorlan::IVorlan&, Vorlan::SensorQueryEventArgs& args) { args.SetAnswer(allowRemoval); }
     void OnAutoAdd(Vorlan::IVorlan&, Vorlan::SensorQueryEventArgs& args) { args.SetAnswer(acceptAutoAdd); }
 
     QStringList log;
     int measurementsRemoved = 0;
+    int measurementsRestored = 0;
     bool allowRemoval = true;
     bool acceptAutoAdd = true;
 };
@@ -277,6 +280,14 @@ TEST_F(SensorPlacementTest, ATwoInputSensorTakesTheNextDigitalChannelAndNeedsOne
 
     EXPECT_EQ(iface->AddSensor(iface->GetChannels()[2], 6003, false), nullptr)
         << "the channel list ends after the last channel";
+    ASSERT_TRUE(iface->RemoveSensor(iface->GetChannels()[1], true, false, nullptr));
+    ASSERT_TRUE(hardware->RestoreSensor(twin));
+    EXPECT_EQ(iface->At(2), twin);
+    EXPECT_EQ(events->measurementsRestored, 1) << "restored once, not once per channel";
+
+    iface->Unplug(1);
+    EXPECT_EQ(iface->At(2), nullptr) << "no channel keeps the deleted sensor";
+
     iface->GetChannels()[1]->SetChannelType(Vorlan::ChannelType::VexoAnalog);
     EXPECT_EQ(iface->AddSensor(iface->GetChannels()[0], 6003, false), nullptr);
 }

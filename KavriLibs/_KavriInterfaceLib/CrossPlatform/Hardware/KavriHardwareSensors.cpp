@@ -16,6 +16,20 @@ bool InWirelessFamily(int sensorID)
 {
     return (sensorID >= 21001 && sensorID <= 21010) || (sensorID >= 21030 && sensorID <= 21035);
 }
+// A restored adapter takes back the position it had when it was removed, else the first free one.
+void ReturnAdapterToHost(VantixDigitalInterface* host, std::map<KavriSensor*, int>& positions,
+                         KavriSensor* adapter)
+{
+    auto position = positions.find(adapter);
+    if (position == positions.end())
+    {
+        host->AddAdapter(adapter, 0);
+        return;
+    }
+    const int p = position->second;
+    positions.erase(position);
+    host->AddAdapterAtPosition(adapter, p);
+}
 } // namespace
 
 KavriSensor* KavriHardware::CreateSensor(int id)
@@ -225,18 +239,7 @@ bool KavriHardware::RestoreSensor(Vorlan::ISensor* restored)
     {
         iface->RestoreSensor(sensor, channels);
         if (sensor->IsDigitalAdapter())
-        {
-            VantixDigitalInterface* host = GetVantixDigitalInterface(true);
-            auto position = mRemovedAdapterPositions.find(sensor);
-            if (position != mRemovedAdapterPositions.end())
-            {
-                const int p = position->second;
-                mRemovedAdapterPositions.erase(position);
-                host->AddAdapterAtPosition(sensor, p);
-            }
-            else
-                host->AddAdapter(sensor, 0);
-        }
+            ReturnAdapterToHost(GetVantixDigitalInterface(true), mRemovedAdapterPositions, sensor);
     }
     if (SensorRestored.HasDelegates())
     {
@@ -272,18 +275,7 @@ bool KavriHardware::RestoreSensor(Vorlan::ISensor* restored, Vorlan::IInterface*
     if (wasUnconnected && !ok)
         mUnconnectedSensors.append(sensor);
     if (sensor->GetSensorID() == kRestoredDigitalAdapterID)
-    {
-        VantixDigitalInterface* host = GetVantixDigitalInterface(true);
-        auto position = mRemovedAdapterPositions.find(sensor);
-        if (position != mRemovedAdapterPositions.end())
-        {
-            const int p = position->second;
-            mRemovedAdapterPositions.erase(position);
-            host->AddAdapterAtPosition(sensor, p);
-        }
-        else
-            host->AddAdapter(sensor, 0);
-    }
+        ReturnAdapterToHost(GetVantixDigitalInterface(true), mRemovedAdapterPositions, sensor);
     if (!ok)
         return false;
     mUnconnectedSensors.removeAll(sensor);
