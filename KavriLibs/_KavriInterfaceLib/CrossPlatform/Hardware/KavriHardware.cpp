@@ -223,9 +223,15 @@ void KavriHardware::ConnectionPollSteps()
     CheckBLEDevices();
     if (IKavriFirmwareMgr* firmware = KavriFirmware::Manager())
         firmware->PollForUpgrade(this);
+    // An interface's poll may take interfaces out of the list; they are deleted after the walk.
     const QVector<KavriInterface*> interfaces = mInterfaces;
+    mWalkingInterfaces = true;
     for (KavriInterface* iface : interfaces)
-        iface->PollForConnections();
+        if (mInterfaces.contains(iface))
+            iface->PollForConnections();
+    mWalkingInterfaces = false;
+    qDeleteAll(mInterfacesToDelete);
+    mInterfacesToDelete.clear();
     ProcessTimeSync();
 }
 

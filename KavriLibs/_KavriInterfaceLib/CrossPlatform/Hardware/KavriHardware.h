@@ -77,16 +77,14 @@ public:
                                                 const QString& connectionName) override;
     void RemoveInterface(Vorlan::IInterface* iface, bool disconnect, bool keep) override;
     void RemoveInterface(Vorlan::IInterface* iface, Vorlan::SensorChannelMap sensors, bool keep) override;
-    Vorlan::ISensor* AddSensor(int) override { return {}; }
-    Vorlan::ISensor* AddSensor(QDomElement&) override { return {}; }
-    bool DisconnectSensor(Vorlan::ISensor*, bool, Vorlan::IInterfaceChannel*) override { return {}; }
-    bool RemoveSensor(Vorlan::ISensor*, bool, Vorlan::IInterfaceChannel*) override { return {}; }
-    bool DeleteRemovedSensor(ExperimentUID) override { return {}; }
-    bool RestoreSensor(Vorlan::ISensor*) override { return {}; }
-    bool RestoreSensor(Vorlan::ISensor*, Vorlan::IInterface*, Vorlan::InterfaceChannelCollection) override
-    {
-        return {};
-    }
+    Vorlan::ISensor* AddSensor(int id) override;
+    Vorlan::ISensor* AddSensor(QDomElement& element) override;
+    bool DisconnectSensor(Vorlan::ISensor* sensor, bool keep, Vorlan::IInterfaceChannel* channel) override;
+    bool RemoveSensor(Vorlan::ISensor* sensor, bool keep, Vorlan::IInterfaceChannel* channel) override;
+    bool DeleteRemovedSensor(ExperimentUID uid) override;
+    bool RestoreSensor(Vorlan::ISensor* sensor) override;
+    bool RestoreSensor(Vorlan::ISensor* sensor, Vorlan::IInterface* iface,
+                       Vorlan::InterfaceChannelCollection channels) override;
     QVector<Vorlan::IInterface*> GetInterfaces() const override;
     Vorlan::IDigitalInterface* GetDigitalInterface() override;
     Vorlan::SensorCollection GetSensors() const override;
@@ -107,13 +105,13 @@ public:
     void ClearOpenSaveFileConfiguration() override;
     bool Open(QDomElement&) override { return {}; }
     bool Save(QDomElement&) override { return {}; }
-    void ResetVorlan() override {}
-    bool CheckDuplicateSensorName(const QString&) override { return {}; }
-    bool CheckForDuplicateSensors(const int&) override { return {}; }
-    Vorlan::IInterfaceChannel* GetFreeInterfacePort(Vorlan::ChannelType::Enum) override { return {}; }
-    Vorlan::IInterfaceChannel* GetFreeDigitalAdapterChannel() override { return {}; }
-    Vorlan::InterfaceChannelCollection FindSensorChannel(Vorlan::ISensor*) override { return {}; }
-    Vorlan::InterfaceChannelCollection FindSensorChannel(int) override { return {}; }
+    void ResetVorlan() override;
+    bool CheckDuplicateSensorName(const QString& name) override;
+    bool CheckForDuplicateSensors(const int& id) override;
+    Vorlan::IInterfaceChannel* GetFreeInterfacePort(Vorlan::ChannelType::Enum type) override;
+    Vorlan::IInterfaceChannel* GetFreeDigitalAdapterChannel() override;
+    Vorlan::InterfaceChannelCollection FindSensorChannel(Vorlan::ISensor* sensor) override;
+    Vorlan::InterfaceChannelCollection FindSensorChannel(int id) override;
     void SetConnectedViaUSBString(const QString& text) override;
     void SetDisconnectedString(const QString& text) override;
     void SetGlidegateFormatString(const QString& text) override;
@@ -129,13 +127,13 @@ public:
     void DetachFromConnectedBluetoothDevices() override;
     bool RequiresBluetoothDiscoveryWhenNotSampling() override;
     bool DoInterfaceTimeSync() override;
-    bool RegisterCalibratableDevice(const QString&) override { return {}; }
-    bool UnregisterCalibratableDevice(const QString&) override { return {}; }
-    bool IsCalibratableDeviceRegistered(const QString&) const override { return {}; }
+    bool RegisterCalibratableDevice(const QString& name) override;
+    bool UnregisterCalibratableDevice(const QString& name) override;
+    bool IsCalibratableDeviceRegistered(const QString& name) const override;
     void PollForConnections() override;
-    bool RemoveSensorAndClearAllChannels(Vorlan::ISensor*, bool) override { return {}; }
-    bool RemoveTimersFromDigitalAdapter(Vorlan::IInterfaceChannel*) override { return {}; }
-    Vorlan::ISensor* AddUnconnectedSensor(int) override { return {}; }
+    bool RemoveSensorAndClearAllChannels(Vorlan::ISensor* sensor, bool keep) override;
+    bool RemoveTimersFromDigitalAdapter(Vorlan::IInterfaceChannel* channel) override;
+    Vorlan::ISensor* AddUnconnectedSensor(int id) override;
     bool ReservedQuery2() override;
     void ReservedAction() override;
     void Sleep() override;
@@ -144,7 +142,7 @@ public:
     void SetDerivativeSettings(const IDerivativeSettings& other) override;
 
     // After the IVorlan slots.
-    virtual void OnSensorAddedOrRemoved() {}
+    virtual void OnSensorAddedOrRemoved();
     virtual void StaggerInterferingSensors();
     virtual QList<double> GetSamplingPeriods() const;
     virtual bool SetSamplePeriod(double period);
@@ -194,7 +192,7 @@ public:
     // its interface, a removed one is deleted for good.
     bool RemoveSensor(Vorlan::ISensor* sensor, bool keep, bool toUnconnected,
                       Vorlan::IInterfaceChannel* channel);
-    bool IsRemovedSensor(KavriSensor* sensor) const { return mRemovedSensors.contains(sensor); }
+    bool IsRemovedSensor(KavriSensor* sensor) const { return mRemovedSensors.count(sensor) > 0; }
     bool GetAllInterfaces(QVector<KavriInterface*>& out) const;
     void GetAllSensors(KavriSensorVector& out) const;
     void GetConnectedSensors(KavriSensorVector& out) const;
@@ -231,6 +229,26 @@ public:
     bool GetHasExpansionPortOutputEnabled() const override;
     bool IsRemovedOutput(KavriOutput* output) const { return mRemovedOutputs.count(output) != 0; }
     void ResetRemovedOutputList();
+    // Sensor bookkeeping.
+    static constexpr int kSensor33002 = 33002;
+    static constexpr int kRestoredDigitalAdapterID = 1129;
+    static constexpr int kWirelessFamilyID = 22128;
+    KavriSensor* CreateSensor(int id);
+    KavriSensor* CreateSensor(QDomElement& element);
+    bool RemoveUnconnectedSensor(KavriSensor* sensor);
+    KavriSensor* RemoveUnconnectedSensor(int id);
+    KavriSensor* FindDisconnectedSensor(int id);
+    KavriSensor* FindDisconnectedSensorMatch(int id, int& interfaceIndex, int& channelIndex);
+    void RemoveDisconnectedSensor(int interfaceIndex, int channelIndex);
+    void FindAndRemoveDisconnectedInterfaces();
+    bool MoveSensorToRemovedList(KavriSensor* sensor, const Vorlan::InterfaceChannelCollection& channels);
+    bool RemoveSensorFromRemovedList(KavriSensor* sensor);
+    bool RemoveDigitalAdapter(Vorlan::ISensor* sensor);
+    void OnAdapterOpened(KavriSensor* sensor);
+    // A sensor being destroyed: nothing may keep pointing at it.
+    void ForgetSensor(KavriSensor* sensor);
+    KavriSensor* GetSensor33002() const { return mSensor33002; }
+    const QVector<KavriSensor*>& GetOpenedDigitalAdapters() const { return mOpenedDigitalAdapters; }
 
     // Device arrival.
     KavriInterface* CreateInterface(ZData::InterfaceType::Enum type, ZData::InterfaceSubType::Enum subType,
@@ -288,7 +306,15 @@ private:
     QVector<KavriInterface*> mInterfaces;
     QVector<KavriInterface*> mRemovedInterfaces;
     QVector<KavriSensor*> mUnconnectedSensors;
-    QVector<KavriSensor*> mRemovedSensors;
+    // Owning; each removed sensor with the channels it occupied.
+    std::map<KavriSensor*, Vorlan::InterfaceChannelCollection> mRemovedSensors;
+    std::map<KavriSensor*, int> mRemovedAdapterPositions;
+    QVector<KavriSensor*> mOpenedDigitalAdapters;
+    // Not owning: the sensor lives in a list or on a channel like any other.
+    KavriSensor* mSensor33002 = nullptr;
+    // Interfaces taken out of the list while the connection poll walks it; deleted after the walk.
+    QVector<KavriInterface*> mInterfacesToDelete;
+    bool mWalkingInterfaces = false;
     // Owns the outputs kept for undo, with the channel each was on.
     std::map<KavriOutput*, Vorlan::IInterfaceChannel*> mRemovedOutputs;
     VantixDigitalInterface* mVantixDigitalInterface = nullptr;

@@ -263,7 +263,7 @@ bool KavriHardware::RemoveSensor(Vorlan::ISensor* removed, bool keep, bool toUnc
         Vorlan::SensorEventArgs args(sensor);
         SensorRemoved.Raise(*this, args);
         if (keep)
-            mRemovedSensors.append(sensor);
+            MoveSensorToRemovedList(sensor, {});
         else
             delete sensor;
         return true;
@@ -282,7 +282,7 @@ bool KavriHardware::RemoveSensor(Vorlan::ISensor* removed, bool keep, bool toUnc
     }
     if (connected)
         return true;
-    if (!keep && mRemovedSensors.removeAll(sensor) > 0)
+    if (!keep && mRemovedSensors.erase(sensor) > 0)
     {
         delete sensor;
         return true;
@@ -397,7 +397,7 @@ void KavriHardware::ResetUnconnectedSensorList()
     {
         KavriSensor::RemoveAllMeasurements(sensor, false);
         mUnconnectedSensors.removeAll(sensor);
-        mRemovedSensors.removeAll(sensor);
+        mRemovedSensors.erase(sensor);
         Vorlan::SensorEventArgs args(sensor);
         SensorRemoved.Raise(*this, args);
         delete sensor;
@@ -418,9 +418,11 @@ void KavriHardware::ResetRemovedInterfaceList()
 
 void KavriHardware::ResetRemovedSensorList()
 {
-    const QVector<KavriSensor*> sensors = mRemovedSensors;
-    mRemovedSensors.clear();
-    qDeleteAll(sensors);
+    std::map<KavriSensor*, Vorlan::InterfaceChannelCollection> sensors;
+    sensors.swap(mRemovedSensors);
+    mRemovedAdapterPositions.clear();
+    for (auto& entry : sensors)
+        delete entry.first;
 }
 
 void KavriHardware::RaiseInterfaceEvent(ZEvent<Vorlan::IVorlan&, Vorlan::InterfaceEventArgs&>& event,

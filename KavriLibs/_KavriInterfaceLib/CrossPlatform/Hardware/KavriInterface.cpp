@@ -539,36 +539,10 @@ void KavriInterface::EnableAutoOutputs(int first, int last, bool enable)
     }
 }
 
-void KavriInterface::DeleteChannels()
-{
-    KavriHardware* manager = Manager();
-    KavriSensorVector deleted;
-    for (KavriInterfaceChannel* channel : mChannels)
-    {
-        KavriSensor* sensor = channel->GetKavriSensor();
-        if (sensor != nullptr && std::find(deleted.begin(), deleted.end(), sensor) == deleted.end())
-        {
-            deleted.push_back(sensor);
-            if (manager != nullptr)
-            {
-                Vorlan::SensorEventArgs args(sensor);
-                manager->SensorRemoved.Raise(*manager, args);
-            }
-        }
-        delete channel->GetKavriOutput();
-        delete channel;
-    }
-    mChannels.clear();
-    for (KavriSensor* sensor : deleted)
-        delete sensor;
-}
-
 bool KavriInterface::ReadLogStatus(LogStatus&)
 {
     return false;
 }
-
-void KavriInterface::ResetInterface() {}
 
 bool KavriInterface::Save(QDomElement& element)
 {

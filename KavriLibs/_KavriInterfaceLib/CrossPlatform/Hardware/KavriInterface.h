@@ -45,12 +45,11 @@ public:
     QString GetConnectionDebugInfo() override { return {}; }
     UsbDriver* GetUsbDriver() override { return {}; }
     KavriBLEDriver* GetBLEDriver() override { return {}; }
-    KavriSensor* AddSensor(Vorlan::IInterfaceChannel*, int, bool) override { return {}; }
-    KavriSensor* AddSensor(const Vorlan::InterfaceChannelCollection&, int, bool, bool) override { return {}; }
-    bool RemoveSensor(Vorlan::IInterfaceChannel*, bool, bool, Vorlan::IInterfaceChannel*) override
-    {
-        return {};
-    }
+    KavriSensor* AddSensor(Vorlan::IInterfaceChannel* channel, int sensorID, bool fromDocument) override;
+    KavriSensor* AddSensor(const Vorlan::InterfaceChannelCollection& channels, int sensorID, bool ignored,
+                           bool fromDocument) override;
+    bool RemoveSensor(Vorlan::IInterfaceChannel* channel, bool keepForUndo, bool toUnconnected,
+                      Vorlan::IInterfaceChannel* probeChannel) override;
     bool IsReservedFlagA() override;
     bool IsReservedFlagB() override;
     QString GetFirmwareVersion() override;
@@ -97,7 +96,7 @@ public:
     double ValidateSamplePeriod(KavriSensor*, double period, bool) override { return period; }
     bool GetPossibleSensors(int, NameValuePairVector&) override { return {}; }
     bool CanAutoAddSensor(int, int) override { return true; }
-    bool RemoveSensor(Vorlan::IInterfaceChannel*, Vorlan::ISensor*, bool) override { return {}; }
+    bool RemoveSensor(Vorlan::IInterfaceChannel* channel, Vorlan::ISensor* replacement, bool keepForUndo) override;
     void OnSensorAddedOrRemoved() override {}
     void OnInterfaceRestored() override {}
     bool IsSensorConnected(Vorlan::IInterfaceChannel* channel) override;
@@ -105,7 +104,7 @@ public:
     {
         return {};
     }
-    bool RestoreSensor(KavriSensor*, const Vorlan::InterfaceChannelCollection&) override { return {}; }
+    bool RestoreSensor(KavriSensor* sensor, const Vorlan::InterfaceChannelCollection& channels) override;
     bool GetOutputStatusValue(KavriOutput*, Vorlan::OutputStatus::Enum, double&) const override { return {}; }
     bool SetOutputEnabled(KavriOutput*) override { return {}; }
     bool SetOutputAutoEnable(KavriOutput*) override { return {}; }
@@ -147,7 +146,7 @@ public:
     bool RemoveConstantValueFromSensor() override { return {}; }
     bool SetDigitalAdapterMode(KavriSensor*, int, int) override { return {}; }
     int GetPortIndex(KavriSensor*) override { return -1; }
-    bool RemoveSensorAndClearAllChannels(Vorlan::IInterfaceChannel*, bool) override { return {}; }
+    bool RemoveSensorAndClearAllChannels(Vorlan::IInterfaceChannel* channel, bool keepForUndo) override;
     bool GetPreferredMeasurementColor(ZColor& color) override;
     void SetPreferredMeasurementColor(ZColor color) override;
     void OnSensorTurnedOn(Vorlan::IVorlan& sender, Vorlan::SensorEventArgs& args) override;
@@ -166,6 +165,13 @@ public:
     bool RestoreOutput(KavriOutput* output, Vorlan::IInterfaceChannel* channel);
     void EnableAutoOutputs(int first, int last, bool enable);
     void DeleteChannels();
+
+    // Sensor placement.
+    void OnAutoDetectSensorAdded(int channelIndex, int sensorID, bool& queried, bool forceNew);
+    void OnAutoDetectSensorRemoved(int channelIndex);
+    bool UpdateFactoryCalData(int channelIndex);
+    void AddSensorInfo(KavriInterfaceChannels& channels, KavriSensor* sensor, unsigned long count, int);
+    void MoveExistingSensorFromChannel(KavriSensor* sensor, bool detach);
     // Appends a channel the device class built itself; the interface owns it.
     void AppendChannel(KavriInterfaceChannel* channel);
 
@@ -186,6 +192,12 @@ private:
     IKavriFirmwareDevice* FindFirmwareDevice();
     bool Presence(KavriInterfaceChannel* channel) const;
     int IndexOf(const Vorlan::IInterfaceChannel* channel) const;
+    bool RemoveSensorFromChannels(Vorlan::IInterfaceChannel* channel, bool keepForUndo, bool toUnconnected,
+                                  Vorlan::IInterfaceChannel* probeChannel, bool clearAllProbes);
+    void PlaceFoundSensor(KavriSensor* sensor, int channelIndex, bool raiseAdded);
+    void TakeOffAsUnconnected(KavriSensor* sensor);
+    void RaiseSensorEvent(ZEvent<Vorlan::IVorlan&, Vorlan::SensorEventArgs&> Vorlan::IVorlan::*event,
+                          KavriSensor* sensor);
 
     QString mNameTag;
     ZData::InterfaceType::Enum mType = ZData::InterfaceType::None;

@@ -69,6 +69,9 @@ public:
     // Document restore: no event.
     void SetProbeDirect(int probeID, const QString& name);
     int GetInputIndex() const { return mInputIndex; }
+    bool HasIDTag() const { return mHasIDTag; }
+    // Forgets the sensor without the cleared event.
+    void ClearSensorDirect() { mSensor = nullptr; }
     void SetInputIndex(int index) { mInputIndex = index; }
 
 private:

@@ -81,6 +81,7 @@ public:
     double GetAccuracy() override { return mAccuracy; }
     int GetOutputFormatMode() override { return mOutputFormatMode; }
     void SetConstantValue(double value) override;
+    bool IsPhotogateSpacing() const { return mPhotogateSpacing; }
     double GetConstantValue() override;
     int GetConstantType() override { return mConstantType; }
     void RestoreConstantValue() override;

@@ -73,6 +73,8 @@ KavriSensor::KavriSensor(int sensorID)
 KavriSensor::~KavriSensor()
 {
     RemoveAllMeasurements(this, false);
+    if (KavriHardware* hardware = KavriHardware::Instance())
+        hardware->ForgetSensor(this);
 }
 
 bool KavriSensor::IsDigitalAdapterID(int sensorID)
@@ -254,6 +256,11 @@ bool KavriSensor::IsSensorConnected() const
             return false;
     }
     return held;
+}
+
+bool KavriSensor::IsVantixSensorPhysicallyConnected() const
+{
+    return IsSensorConnected() && IsVantixSensor() && mInterface != nullptr && mInterface->IsVantixInterface();
 }
 
 Vorlan::InterfaceChannelCollection KavriSensor::GetInputChannels()

@@ -22,6 +22,11 @@ public:
     // Catalogue groups the sensor asks about.
     static constexpr int kVantixFamilyGroup = 3;
     static constexpr int kVexoGainGroup = 6;
+    static constexpr int kProbeGroup = 7;
+    static constexpr int kPhotogateGroup = 16;
+    // Digital adapters that carry a gate spacing.
+    static constexpr int kGateAdapterID = 266;
+    static constexpr int kGateAdapterNewID = 2055;
     static constexpr int kOnboardGroup = 22;
     static constexpr int kInterfaceColorGroup = 25;
     static constexpr int kTimerSensorID = 21000;
@@ -155,6 +160,7 @@ public:
     double ReadOneValue(KavriMeasurement* measurement);
     void PollForConnections();
     void InitMeasurementValidity();
+    bool IsVantixSensorPhysicallyConnected() const;
     void UpdateTimerMeasurementValidity();
     int GetRawMeasurementIndex(KavriMeasurement* measurement) const;
     KavriMeasurement* FindMeasurement(int measurementID) const;
@@ -182,6 +188,8 @@ public:
     void SetDecimationFactor(int factor) { mDecimationFactor = factor; }
     // Sets the period used for the sample times without the checks of SetSamplePeriod.
     void SetCurrentSamplePeriod(double period) { mCurrentPeriod = period; }
+    // Both the requested and the current period, without checks or events.
+    void SetStoredSamplePeriods(double period) { mCurrentPeriod = mRequestedPeriod = period; }
     bool GetFirstSampleAtT1() const { return mFirstSampleAtT1; }
     bool GetSendResetCommand() const { return mSendResetCommand; }
     bool GetSendsCommand65() const { return mSendsCommand65; }
