@@ -57,23 +57,11 @@ ZPointEx<double>* KavriDataQueue::Start() const
     return start;
 }
 
-void KavriDataQueue::AddData(ZPointEx<double>& point)
+void KavriDataQueue::AddDataSlowly(ZPointEx<double>& point)
 {
     if (!mBegin)
     {
         Deliver(&point, 1);
-        return;
-    }
-    if (mFastQueueMode)
-    {
-        *mWrite++ = point;
-        ++mCount;
-        if (mWrite == mEnd)
-        {
-            Deliver(mBegin, mCount);
-            mWrite = mBegin;
-            mCount = 0;
-        }
         return;
     }
 

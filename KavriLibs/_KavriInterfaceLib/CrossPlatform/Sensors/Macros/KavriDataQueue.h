@@ -30,13 +30,27 @@ public:
     int GetCapacity() const { return mCapacity; }
     int GetCount() const { return mCount; }
 
-    void AddData(ZPointEx<double>& point);
+    void AddData(ZPointEx<double>& point)
+    {
+        // The fast mode's path stays inline: it runs once per point of every sampled measurement.
+        if (mFastQueueMode && mBegin)
+        {
+            *mWrite++ = point;
+            ++mCount;
+            if (mWrite == mEnd)
+                CheckQueue(true);
+            return;
+        }
+        AddDataSlowly(point);
+    }
     // Hands on what is held; without force only a full queue.
     void CheckQueue(bool force);
     // The trigger fired: re-bases the held points, trims them to the window and hands them on.
     void OnTrigger();
 
 private:
+    // AddData without a buffer or in normal mode.
+    void AddDataSlowly(ZPointEx<double>& point);
     ZPointEx<double>* Start() const;
     void Deliver(ZPointEx<double>* points, int count);
     void MarkBurstDone();

@@ -39,6 +39,8 @@ bool DependenciesPlaced(KavriMeasurementMacro* macro)
 bool KavriMacroManager::BuildMacroList(const KavriMeasurementVector& measurements)
 {
     mList.clear();
+    mSteps.clear();
+    mSteps.reserve(measurements.size());
     for (KavriMeasurement* measurement : measurements)
     {
         KavriMeasurementMacro* macro = measurement ? measurement->GetMacro() : nullptr;
@@ -132,15 +134,17 @@ void KavriMacroManager::ComputeMacros(const unsigned char* data, int length, dou
     if (discard)
         SetOneShotMode(true);
 
+    PrepareSteps();
     while (KavriMeasurementMacro::sRawCursor < KavriMeasurementMacro::sRawEnd)
     {
         const unsigned char* passStart = KavriMeasurementMacro::sRawCursor;
-        for (KavriMeasurementMacro* macro : mList)
+        for (const Step& step : mSteps)
         {
-            if (!macro->IsFullyWired())
-                continue;
-            macro->Point().x = KavriMeasurementMacro::sSampleTime;
-            macro->DoCalc();
+            step.macro->Point().x = KavriMeasurementMacro::sSampleTime;
+            if (step.plain)
+                step.macro->DoPlainCalc(step.queued);
+            else
+                step.macro->DoCalc();
         }
         // A list that reads no bytes evaluates once per block.
         if (KavriMeasurementMacro::sRawCursor == passStart)
@@ -152,6 +156,14 @@ void KavriMacroManager::ComputeMacros(const unsigned char* data, int length, dou
     if (discard)
         SetOneShotMode(false);
     KavriMeasurementMacro::discardData = false;
+}
+
+void KavriMacroManager::PrepareSteps()
+{
+    mSteps.clear();
+    for (KavriMeasurementMacro* macro : mList)
+        if (macro->IsFullyWired())
+            mSteps.push_back({macro, macro->IsPlain(), macro->IsQueued()});
 }
 
 void KavriMacroManager::ComputeMacros(DigitalEventRecord& event)

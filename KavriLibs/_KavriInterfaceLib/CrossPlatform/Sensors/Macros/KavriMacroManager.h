@@ -36,7 +36,19 @@ public:
     const std::vector<KavriMeasurementMacro*>& GetMacroList() const { return mList; }
 
 private:
+    // A fully wired macro of the list as one block evaluates it.
+    struct Step
+    {
+        KavriMeasurementMacro* macro;
+        bool plain;
+        bool queued;
+    };
+
     void FlushQueues();
+    // Fills mSteps for the block about to be evaluated.
+    void PrepareSteps();
 
     std::vector<KavriMeasurementMacro*> mList;
+    // Asked once per block rather than per record; reserved with the list, so a block never allocates.
+    std::vector<Step> mSteps;
 };

@@ -2,27 +2,18 @@
 #include <algorithm>
 #include <cmath>
 
-bool KavriMacroSimpleCal::GetLine(double& slope, double& intercept) const
+void KavriMacroSimpleCal::DeriveLine() const
 {
-    // Compared as values: a NaN point never matches, so such a line is derived (and refused) each time.
-    if (!mLineKnown || !std::equal(mParameters, mParameters + 4, mLinePoints))
+    const double x1 = mParameters[0], y1 = mParameters[1], x2 = mParameters[2], y2 = mParameters[3];
+    mLineValid = false;
+    if (x2 != x1)
     {
-        const double x1 = mParameters[0], y1 = mParameters[1], x2 = mParameters[2], y2 = mParameters[3];
-        mLineValid = false;
-        if (x2 != x1)
-        {
-            mSlope = (y2 - y1) / (x2 - x1);
-            mIntercept = (y2 + y1 - (x2 + x1) * mSlope) / 2;
-            mLineValid = std::isfinite(mSlope) && std::isfinite(mIntercept);
-        }
-        std::copy(mParameters, mParameters + 4, mLinePoints);
-        mLineKnown = true;
+        mSlope = (y2 - y1) / (x2 - x1);
+        mIntercept = (y2 + y1 - (x2 + x1) * mSlope) / 2;
+        mLineValid = std::isfinite(mSlope) && std::isfinite(mIntercept);
     }
-    if (!mLineValid)
-        return false;
-    slope = mSlope;
-    intercept = mIntercept;
-    return true;
+    std::copy(mParameters, mParameters + 4, mLinePoints);
+    mLineKnown = true;
 }
 
 void KavriMacroSimpleCal::CalcProc()

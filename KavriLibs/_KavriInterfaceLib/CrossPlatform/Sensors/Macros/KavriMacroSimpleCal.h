@@ -17,8 +17,20 @@ public:
     void ResetMacro() override;
     KavriMacroKind GetKind() const override { return KavriMacroKind::SimpleCal; }
 
-    // Slope and intercept of the calibration line; false when the points do not define one.
-    bool GetLine(double& slope, double& intercept) const;
+    // Slope and intercept of the calibration line; false when the points do not define one. Inline: it
+    // runs once per sample, and the line is derived again only when a point differs.
+    bool GetLine(double& slope, double& intercept) const
+    {
+        // Compared as values: a NaN point never matches, so such a line is derived (and refused) each time.
+        if (!mLineKnown || mParameters[0] != mLinePoints[0] || mParameters[1] != mLinePoints[1] ||
+            mParameters[2] != mLinePoints[2] || mParameters[3] != mLinePoints[3])
+            DeriveLine();
+        if (!mLineValid)
+            return false;
+        slope = mSlope;
+        intercept = mIntercept;
+        return true;
+    }
     void GetCalibrationPoint1(double& input, double& calibrated) const;
     void GetCalibrationPoint2(double& input, double& calibrated) const;
     void SetCalibrationPoint1(double input, double calibrated);
@@ -32,6 +44,8 @@ public:
     bool IsFactory() const { return mFactory; }
 
 private:
+    void DeriveLine() const;
+
     bool mCalFlags[kCalFlagCount] = {};
     bool mDelayMode = false;
     ZPointEx<double> mPrevious;

@@ -429,8 +429,19 @@ void KavriMeasurementMacro::DoCalc()
             mPoint.y = mMaximum;
     }
 
-    if (mValid && !discardData && mOwner && !mOwner->IsInternal())
+    if (mValid && IsQueued())
         mDataQueue.AddData(mPoint);
+}
+
+bool KavriMeasurementMacro::IsPlain() const
+{
+    return !mTimerTest && !mCalculation && !mChangeSign && !mZeroCal && !mPolynomialCal &&
+           mSmoothing.size() < 2 && !mLimitsOn;
+}
+
+bool KavriMeasurementMacro::IsQueued() const
+{
+    return !discardData && mOwner && !mOwner->IsInternal();
 }
 
 bool KavriMeasurementMacro::SetSmoothing(int n)

@@ -110,6 +110,18 @@ public:
 
     // One evaluation: value, sign, calibrations, smoothing, limits, queue.
     void DoCalc();
+    // Whether DoCalc reduces to CalcProc and queueing a valid point: no timer test, equation, sign change,
+    // calibration, smoothing or limits. Lets a block run its records through DoPlainCalc.
+    bool IsPlain() const;
+    // Whether DoCalc queues the valid points of the current block.
+    bool IsQueued() const;
+    // DoCalc of a plain macro, with IsQueued asked once per block.
+    void DoPlainCalc(bool queued)
+    {
+        CalcProc();
+        if (mValid && queued)
+            mDataQueue.AddData(mPoint);
+    }
     bool SetSmoothing(int n);
     int GetSmoothingLength() const { return static_cast<int>(mSmoothing.size()); }
     void ClearSmoothingCount() { mSmoothingCount = 0; }
