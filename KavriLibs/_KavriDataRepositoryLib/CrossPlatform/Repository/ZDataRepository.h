@@ -290,8 +290,10 @@ public:
     void ReplaceDataSource(const ExperimentUID& oldID, const ExperimentUID& newID, bool flag) override;
 
     // --- Registry (non-virtual) ---
-    void _AddDataSource(ZDataSource* source);
-    ZDataToken AddNewDataMeasurement(const QString& name, ZDataMeasurement* measurement);
+    // False when the source is null or its ID is live already: the caller then still owns it.
+    bool _AddDataSource(ZDataSource* source);
+    // A refused measurement is deleted; the token names its ID either way.
+    ZDataToken AddNewDataMeasurement(const QString& name, std::unique_ptr<ZDataMeasurement> measurement);
     ZDataToken AddNewSingleValueDataSource(const QString& name, ZSingleValueDataSource* source,
                                            const ZDataValue& value);
     ZDataToken AddVideoDataSource(const QString& name, ZVideoDataSource* source);

@@ -163,14 +163,14 @@ void ZDataRepository::Open(QDomElement& element)
 bool ZDataRepository::AddOpenedDataSource(std::unique_ptr<ZDataSource> source)
 {
     // Two live sources with one ID would make every lookup by ID ambiguous.
-    if (FindDataSource(source->GetDataSourceID()) != nullptr)
+    if (!_AddDataSource(source.get()))
     {
         qDebug().noquote() << QStringLiteral("ZDataRepository::OpenDataSources: a data source with ID %1 "
                                              "exists already; the document's %2 is skipped")
                                   .arg(source->GetDataSourceID().ToString(), source->GetLongName());
         return false;
     }
-    _AddDataSource(source.release());
+    source.release();
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "AdapterTestSupport.h"
+#include "DomUtils.h"
 #include "ICalculationMeasurement.h"
 #include "RunningRepositoryFixture.h"
 #include "ZDataParameterManager.h"
@@ -137,23 +138,54 @@ TEST_F(RepositoryDocumentTest, SaveWritesBuiltInsThenEachLiveSourceOnceThenRunPa
     const ZDataToken removed =
         repo->AddUserEnteredData(QStringLiteral("Gone"), ZData::DataType::Numbers, true);
     ASSERT_TRUE(repo->RemoveDataSource(removed.GetDataSourceID(), true));
+    // A bundle's index and wavelength columns, like the store's own, are made afresh and never saved.
+    ASSERT_NE(repo->AddProxyIndependentMeasurement(ZData::IndependentMeasurementType::Index, nullptr),
+              nullptr);
+    ASSERT_NE(repo->AddProxyIndependentMeasurement(ZData::IndependentMeasurementType::Wavelength, nullptr),
+              nullptr);
 
     for (int pass = 0; pass < 2; ++pass)
     {
         const QDomElement element = SaveRepository();
         EXPECT_EQ(ChildTags(element),
                   QStringList({"SelectionManager", "MasterTimeMeasurement", "MasterDateTimeMeasurement",
-                               "DataTimerMeasurement", "DataSource", "DataSource", "DataSource", "DataSource",
-                               "RunParameters"}));
+                               "DataTimerMeasurement", "DataSource", "DataSource", "RunParameters"}));
         QStringList written;
         for (QDomElement c = element.firstChildElement("DataSource"); !c.isNull();
              c = c.nextSiblingElement("DataSource"))
             written << c.attribute("DataMeasSourceType") + " " + c.attribute("MeasurementIsVirtual") + " " +
                            c.attribute("LongName");
-        // The built-in wavelength and index columns write only the store's two attributes.
-        EXPECT_EQ(written,
-                  QStringList({"1012 FALSE ", "1006 FALSE ", "1001 FALSE Notes", "1007 FALSE Calc"}));
+        EXPECT_EQ(written, QStringList({"1001 FALSE Notes", "1007 FALSE Calc"}));
     }
+}
+
+TEST_F(RepositoryDocumentTest, SavedBytesDoNotDependOnTheHashSeed)
+{
+    repo->AddUserEnteredData(QStringLiteral("Notes"), ZData::DataType::Numbers, true);
+    repo->AddDataSource(repo->CreateCalculationMeasurement(QStringLiteral("Calc")));
+    ZSensorMeasurement* measurement = BindSensorMeasurement(hardwareMeasurement, sensor);
+    repo->StartCollectingRunData(RunGroup::Run, 1, QStringLiteral("Walk"), ZData::RecordingMode::Continuous,
+                                 0.0, false, ZData::MaxTimeValue);
+    const ExperimentUID runID = repo->GetRunParameterSetID();
+    hardwareMeasurement.Deliver({{0.0, 1.0}, {0.1, 2.0}});
+    repo->StopCollectingRunData();
+    ASSERT_NE(measurement->GetDataSet(runID), nullptr);
+
+    // The toolkit's attribute hashes take the seed current when they are made.
+    qSetGlobalQHashSeed(0);
+    SaveRepository();
+    const QByteArray first = DomUtils::ToByteArray(document, 1);
+    for (int pass = 0; pass < 4; ++pass)
+    {
+        qSetGlobalQHashSeed(-1);
+        const QDomElement element = SaveRepository();
+        EXPECT_EQ(DomUtils::ToByteArray(document, 1), first);
+        for (QDomElement c = element.firstChildElement("DataSource"); !c.isNull();
+             c = c.nextSiblingElement("DataSource"))
+            EXPECT_EQ(DomUtils::AttributeOrder(c).mid(0, 2),
+                      QStringList({"DataMeasSourceType", "MeasurementIsVirtual"}));
+    }
+    qSetGlobalQHashSeed(-1);
 }
 
 TEST_F(RepositoryDocumentTest, OpenAddsSavedColumnsAndSkipsWhatItCannotPlace)
