@@ -602,5 +602,8 @@ private:
     void CloseRunSet();
     // Adds a source made from the document, unless a live source already has its ID.
     bool AddOpenedDataSource(std::unique_ptr<ZDataSource> source);
+    // A built-in source reads its child of that name, when there is one, but keeps its own ID when the
+    // document's is null or names another live source.
+    void OpenBuiltInSource(QDomElement& parent, const QString& tag, ZDataSource* source);
     std::unique_ptr<SurrogateTimeSync> mSurrogateTimeSync;
 };

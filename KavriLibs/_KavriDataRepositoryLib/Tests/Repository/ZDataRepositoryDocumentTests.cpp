@@ -5,6 +5,8 @@
 #include "ZDataParameterManager.h"
 #include "ZDataRepository.h"
 #include "ZDataSet.h"
+#include "ZDataTimer.h"
+#include "ZTimeMeasurement.h"
 #include "ZSensorMeasurement.h"
 #include "ZUserEnteredDataMeasurement.h"
 
@@ -233,4 +235,42 @@ TEST_F(RepositoryDocumentTest, OpenAddsSavedColumnsAndSkipsWhatItCannotPlace)
     ZDataSource* back = repo->FindDataSource(notes.GetDataSourceID());
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->GetDataSourceType(), ZData::DataSourceType::UserEnteredMeasurement);
+}
+
+TEST_F(RepositoryDocumentTest, BuiltInSourcesKeepTheirIDWhenTheDocumentsIsNullOrTaken)
+{
+    const QString fresh = ExperimentUID(QUuid::createUuid()).ToString();
+    struct Case
+    {
+        const char* name;
+        QString timeID;
+        QString timerID;
+        bool timeAdopts;
+    };
+    const Case cases[] = {
+        {"unreadable", QStringLiteral("{5d56be7i-d476-43d6-8d61-d00e9408c8ac}"), QStringLiteral("garbled"),
+         false},
+        {"shared", fresh, fresh, true},
+    };
+    for (const Case& c : cases)
+    {
+        QDomElement element = SaveRepository();
+        element.firstChildElement("MasterTimeMeasurement").setAttribute("EUID", c.timeID);
+        element.firstChildElement("DataTimerMeasurement").setAttribute("EUID", c.timerID);
+        ZDataSource* time = repo->GetMasterTimeMeasurement();
+        ZDataSource* timer = repo->GetDataTimerMeasurement();
+        const ExperimentUID timeBefore = time->GetDataSourceID();
+        const ExperimentUID timerBefore = timer->GetDataSourceID();
+
+        repo->Open(element);
+        EXPECT_EQ(time->GetDataSourceID(), c.timeAdopts ? ExperimentUID::FromString(fresh) : timeBefore)
+            << c.name;
+        EXPECT_EQ(timer->GetDataSourceID(), timerBefore) << c.name;
+        EXPECT_EQ(repo->FindDataSource(time->GetDataSourceID()), time) << c.name;
+        EXPECT_EQ(repo->FindDataSource(timer->GetDataSourceID()), timer) << c.name;
+
+        // A reset removes the built-ins by ID: each must go exactly once.
+        repo->Reset();
+        EXPECT_NE(repo->GetMasterTimeMeasurement(), nullptr) << c.name;
+    }
 }
