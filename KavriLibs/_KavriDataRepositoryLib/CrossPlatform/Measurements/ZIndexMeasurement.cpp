@@ -46,6 +46,8 @@ unsigned int FillRowNumbers(unsigned int rows, unsigned int first, unsigned int&
 ZIndexMeasurement::ZIndexMeasurement(const ExperimentUID& id) : mDataSetID(ZData::IndexSetID)
 {
     SetDataSourceID(id);
+    // Made afresh at every start and for every bundle; a document's index column would only be ignored.
+    SetToBeSaved(false);
     SetGenericMeasurementType(ZData::GenericMeasurementType::Index);
     SetBaseUnit(ZData::UnitType::None);
     AssignDefaultUnit(ZData::UnitType::None);

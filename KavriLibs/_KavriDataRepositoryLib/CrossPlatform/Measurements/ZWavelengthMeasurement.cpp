@@ -18,6 +18,9 @@ ZWavelengthMeasurement::ZWavelengthMeasurement(const ExperimentUID& id, ZWavelen
     AssignDefaultUnit(ZData::UnitType::Nanometers);
     SetDataGroup(ZData::DataParameter::DataGroup::Run);
     SetGenericMeasurementType(ZData::GenericMeasurementType::Wavelength);
+    // Made afresh at every start and for every bundle; a document's wavelength column would only be
+    // ignored.
+    SetToBeSaved(false);
 }
 
 ZWavelengthMeasurement::~ZWavelengthMeasurement()

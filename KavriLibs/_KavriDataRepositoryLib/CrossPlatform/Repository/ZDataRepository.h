@@ -290,8 +290,10 @@ public:
     void ReplaceDataSource(const ExperimentUID& oldID, const ExperimentUID& newID, bool flag) override;
 
     // --- Registry (non-virtual) ---
-    void _AddDataSource(ZDataSource* source);
-    ZDataToken AddNewDataMeasurement(const QString& name, ZDataMeasurement* measurement);
+    // False when the source is null or its ID is live already: the caller then still owns it.
+    bool _AddDataSource(ZDataSource* source);
+    // A refused measurement is deleted; the token names its ID either way.
+    ZDataToken AddNewDataMeasurement(const QString& name, std::unique_ptr<ZDataMeasurement> measurement);
     ZDataToken AddNewSingleValueDataSource(const QString& name, ZSingleValueDataSource* source,
                                            const ZDataValue& value);
     ZDataToken AddVideoDataSource(const QString& name, ZVideoDataSource* source);
@@ -600,5 +602,8 @@ private:
     void CloseRunSet();
     // Adds a source made from the document, unless a live source already has its ID.
     bool AddOpenedDataSource(std::unique_ptr<ZDataSource> source);
+    // A built-in source reads its child of that name, when there is one, but keeps its own ID when the
+    // document's is null or names another live source.
+    void OpenBuiltInSource(QDomElement& parent, const QString& tag, ZDataSource* source);
     std::unique_ptr<SurrogateTimeSync> mSurrogateTimeSync;
 };

@@ -50,13 +50,6 @@ void SaveChild(QDomElement& parent, const QString& tag, ZDataSource* source)
     parent.appendChild(child);
 }
 
-void OpenChild(QDomElement& parent, const QString& tag, ZDataSource* source)
-{
-    QDomElement child = parent.firstChildElement(tag);
-    if (!child.isNull() && source != nullptr)
-        source->Open(child);
-}
-
 // The first child of that name, or an empty element of that name when there is none.
 QDomElement ChildOrEmpty(QDomElement& parent, const QString& tag)
 {
@@ -139,9 +132,9 @@ void ZDataRepository::Open(QDomElement& element)
         QDomElement parameters = ChildOrEmpty(element, RunParametersTag);
         ZDataParameterManager::Instance()->Open(parameters);
     }
-    OpenChild(element, MasterTimeTag, mMasterTime);
-    OpenChild(element, MasterDateTimeTag, mMasterDateTime);
-    OpenChild(element, DataTimerTag, mDataTimer);
+    OpenBuiltInSource(element, MasterTimeTag, mMasterTime);
+    OpenBuiltInSource(element, MasterDateTimeTag, mMasterDateTime);
+    OpenBuiltInSource(element, DataTimerTag, mDataTimer);
 
     const QList<ZIndependentMeasurement*> beginOrder{mMasterTime, mMasterDateTime, mMasterWavelength};
     for (ZIndependentMeasurement* master : beginOrder)
@@ -160,17 +153,42 @@ void ZDataRepository::Open(QDomElement& element)
     AddRegisteredSystemConstants();
 }
 
+void ZDataRepository::OpenBuiltInSource(QDomElement& parent, const QString& tag, ZDataSource* source)
+{
+    QDomElement child = parent.firstChildElement(tag);
+    if (child.isNull() || source == nullptr)
+        return;
+    const ExperimentUID ownID = source->GetDataSourceID();
+    const ExperimentUID documentID = ExperimentUID::FromString(child.attribute(IDAttribute));
+    bool taken = false;
+    for (ZDataSource* other : mDataSources)
+        taken = taken || (other != source && !other->IsDeleted() && other->GetDataSourceID() == documentID);
+    if (documentID.IsNull() || taken)
+    {
+        // Sharing an ID would make lookups, and the removal by ID at the next reset, reach the wrong source.
+        qDebug().noquote() << QStringLiteral(
+                                  "ZDataRepository::Open: the document's %1 has a null or taken ID; "
+                                  "it keeps %2")
+                                  .arg(tag, ownID.ToString());
+        QDomElement ownCopy = child.cloneNode(true).toElement();
+        DomUtils::SetAttribute(ownCopy, IDAttribute, ownID.ToString());
+        source->Open(ownCopy);
+        return;
+    }
+    source->Open(child);
+}
+
 bool ZDataRepository::AddOpenedDataSource(std::unique_ptr<ZDataSource> source)
 {
     // Two live sources with one ID would make every lookup by ID ambiguous.
-    if (FindDataSource(source->GetDataSourceID()) != nullptr)
+    if (!_AddDataSource(source.get()))
     {
         qDebug().noquote() << QStringLiteral("ZDataRepository::OpenDataSources: a data source with ID %1 "
                                              "exists already; the document's %2 is skipped")
                                   .arg(source->GetDataSourceID().ToString(), source->GetLongName());
         return false;
     }
-    _AddDataSource(source.release());
+    source.release();
     return true;
 }
 

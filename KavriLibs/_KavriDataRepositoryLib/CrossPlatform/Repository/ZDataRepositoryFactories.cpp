@@ -88,13 +88,9 @@ ZDataToken ZDataRepository::AddUserEnteredData(const QString& name, ZData::DataT
                                                bool tracksRuns, const ExperimentUID& id)
 {
     const ExperimentUID sourceID = id.IsNull() ? NewID() : id;
-    auto* measurement =
-        new ZUserEnteredDataMeasurement(sourceID, type, ZData::IndependentVariableType::RowIndex, tracksRuns);
-    const ZDataToken token = AddNewDataMeasurement(name, measurement);
-    // The store skips a source whose ID is already live; nobody else would own this one.
-    if (FindDataSource(sourceID) != measurement)
-        delete measurement;
-    return token;
+    return AddNewDataMeasurement(name,
+                                 std::make_unique<ZUserEnteredDataMeasurement>(
+                                     sourceID, type, ZData::IndependentVariableType::RowIndex, tracksRuns));
 }
 
 ZDataToken ZDataRepository::AddBufferedUserEnteredData(const QString& name,
@@ -102,15 +98,15 @@ ZDataToken ZDataRepository::AddBufferedUserEnteredData(const QString& name,
                                                        ZData::IndependentVariableType::Enum independentType,
                                                        bool tracksRuns)
 {
-    auto* measurement = new ZUserEnteredDataMeasurement(NewID(), storage, independentType, tracksRuns, true);
-    return AddNewDataMeasurement(name, measurement);
+    return AddNewDataMeasurement(name, std::make_unique<ZUserEnteredDataMeasurement>(
+                                           NewID(), storage, independentType, tracksRuns, true));
 }
 
 ZDataToken ZDataRepository::AddUserClockTimer(bool tracksRuns, bool useFixedLengthDataSets)
 {
-    auto* timer = new ZClockTimerMeasurement(NewID(), tracksRuns, useFixedLengthDataSets);
+    auto timer = std::make_unique<ZClockTimerMeasurement>(NewID(), tracksRuns, useFixedLengthDataSets);
     ++sClockTimerCounter;
-    return AddNewDataMeasurement(mUserClockTimeDefaultName.arg(sClockTimerCounter), timer);
+    return AddNewDataMeasurement(mUserClockTimeDefaultName.arg(sClockTimerCounter), std::move(timer));
 }
 
 ZDataToken ZDataRepository::AddVideoAnalysisMeasurement(ZData::GenericMeasurementType::Enum genericType,
@@ -119,21 +115,21 @@ ZDataToken ZDataRepository::AddVideoAnalysisMeasurement(ZData::GenericMeasuremen
                                                         Vorlan::IVideoSensor* videoSensor,
                                                         ZData::IAnalysisObjectInfo* analysisInfo)
 {
-    auto* measurement = new ZVideoAnalysisMeasurement(NewID(), genericType, independentType);
+    auto measurement = std::make_unique<ZVideoAnalysisMeasurement>(NewID(), genericType, independentType);
     measurement->SetVideoSensor(videoSensor);
     measurement->SetAnalysisObjectInfo(analysisInfo);
     measurement->SetDataSourceNameQualifier(qualifier);
     if (mCollectionKind == Replay)
         measurement->StartDataReplay(mRunSetID, GetDataReplayControl());
-    return AddNewDataMeasurement(name, measurement);
+    return AddNewDataMeasurement(name, std::move(measurement));
 }
 
 ZDataToken ZDataRepository::AddSnapshotMeasurement(ZData::GenericMeasurementType::Enum genericType,
                                                    const QString& name, ExperimentUID source,
                                                    ZData::MeasurementSnapshotType::Enum type)
 {
-    auto* measurement = new ZSnapshotMeasurement(NewID(), genericType, source, type);
-    return AddNewDataMeasurement(name, measurement);
+    return AddNewDataMeasurement(name,
+                                 std::make_unique<ZSnapshotMeasurement>(NewID(), genericType, source, type));
 }
 
 ZDataToken ZDataRepository::AddConfigurableMeasurement(
@@ -143,10 +139,10 @@ ZDataToken ZDataRepository::AddConfigurableMeasurement(
     ZData::IndependentVariableType::Enum naturalIndependentType, bool singleDataSet, bool dataSetsTrackRuns,
     ZData::RunTrackingMode::Enum trackingMode, bool toBeSaved)
 {
-    auto* measurement = new ZConfigurableMeasurement(NewID(), genericType, group, storage, dataType,
-                                                     independentType, naturalIndependentType, singleDataSet,
-                                                     dataSetsTrackRuns, trackingMode, toBeSaved);
-    return AddNewDataMeasurement(name, measurement);
+    return AddNewDataMeasurement(name, std::make_unique<ZConfigurableMeasurement>(
+                                           NewID(), genericType, group, storage, dataType, independentType,
+                                           naturalIndependentType, singleDataSet, dataSetsTrackRuns,
+                                           trackingMode, toBeSaved));
 }
 
 ZDataToken ZDataRepository::AddVirtualSensorMeasurement(ZData::ISensorMeasurement* base, const QString& name)
@@ -157,9 +153,9 @@ ZDataToken ZDataRepository::AddVirtualSensorMeasurement(ZData::ISensorMeasuremen
     const ExperimentUID realID = baseMeasurement->IsVirtual() ? baseMeasurement->GetRealSensorMeasurementID()
                                                               : baseMeasurement->GetDataSourceID();
     const ExperimentUID id = NewID();
-    auto* measurement = new ZSensorMeasurement(id, realID);
+    auto measurement = std::make_unique<ZSensorMeasurement>(id, realID);
     measurement->ConnectToMeasurement(baseMeasurement->GetVorlanMeasurement());
-    const ZDataToken token = AddNewDataMeasurement(name, measurement);
+    const ZDataToken token = AddNewDataMeasurement(name, std::move(measurement));
     baseMeasurement->AddDataSourceRelationship(VirtualSensorRelationship, VirtualSensorRelatedType, id);
     return token;
 }

@@ -65,10 +65,10 @@ bool MayBeRemovedByUser(const ZDataSource* source)
 
 // --- Adding ---
 
-void ZDataRepository::_AddDataSource(ZDataSource* source)
+bool ZDataRepository::_AddDataSource(ZDataSource* source)
 {
     if (source == nullptr || FindDataSource(source->GetDataSourceID()) != nullptr)
-        return;
+        return false;
     mDataSources.append(std::unique_ptr<ZDataSource>(source));
     if (DataSourceAdded.HasDelegates())
     {
@@ -76,6 +76,7 @@ void ZDataRepository::_AddDataSource(ZDataSource* source)
         DataSourceAdded.Raise(*this, args);
     }
     AddIndpendentMeasurementAssociation(source->GetDataToken());
+    return true;
 }
 
 void ZDataRepository::AddDataSource(ZData::IDataSource* source)
@@ -83,13 +84,16 @@ void ZDataRepository::AddDataSource(ZData::IDataSource* source)
     _AddDataSource(GetActualDataSource(source));
 }
 
-ZDataToken ZDataRepository::AddNewDataMeasurement(const QString& name, ZDataMeasurement* measurement)
+ZDataToken ZDataRepository::AddNewDataMeasurement(const QString& name,
+                                                  std::unique_ptr<ZDataMeasurement> measurement)
 {
-    if (measurement == nullptr)
+    if (!measurement)
         return ZDataToken();
     measurement->SetLongName(name);
-    _AddDataSource(measurement);
-    return measurement->GetDataToken();
+    const ZDataToken token = measurement->GetDataToken();
+    if (_AddDataSource(measurement.get()))
+        measurement.release();
+    return token;
 }
 
 ZDataToken ZDataRepository::AddNewSingleValueDataSource(const QString& name, ZSingleValueDataSource* source,

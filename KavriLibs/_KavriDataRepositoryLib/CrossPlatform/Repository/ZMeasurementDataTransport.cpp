@@ -123,7 +123,8 @@ unsigned int ZMeasurementDataTransport::WriteDecodedData() const
         set->SetBase64DecodedDataRange(mFirst, mCount, CarriesIndependent(), mTextToDecode);
     if (result != ZData::DataError::NoError)
         return result;
-    if (mTimeOffset != 0.0)
+    // With no value at index 0 there is no first time to move, and setting one would make up a sample.
+    if (mTimeOffset != 0.0 && set->GetDataSizeFullAccess() > 0)
     {
         ZDataValue dependent;
         set->GetDataAtIndexFullAccess(0, dependent);

@@ -1,9 +1,12 @@
 #include "AdapterTestSupport.h"
+#include "DomUtils.h"
 #include "ICalculationMeasurement.h"
 #include "RunningRepositoryFixture.h"
 #include "ZDataParameterManager.h"
 #include "ZDataRepository.h"
 #include "ZDataSet.h"
+#include "ZDataTimer.h"
+#include "ZTimeMeasurement.h"
 #include "ZSensorMeasurement.h"
 #include "ZUserEnteredDataMeasurement.h"
 
@@ -137,23 +140,54 @@ TEST_F(RepositoryDocumentTest, SaveWritesBuiltInsThenEachLiveSourceOnceThenRunPa
     const ZDataToken removed =
         repo->AddUserEnteredData(QStringLiteral("Gone"), ZData::DataType::Numbers, true);
     ASSERT_TRUE(repo->RemoveDataSource(removed.GetDataSourceID(), true));
+    // A bundle's index and wavelength columns, like the store's own, are made afresh and never saved.
+    ASSERT_NE(repo->AddProxyIndependentMeasurement(ZData::IndependentMeasurementType::Index, nullptr),
+              nullptr);
+    ASSERT_NE(repo->AddProxyIndependentMeasurement(ZData::IndependentMeasurementType::Wavelength, nullptr),
+              nullptr);
 
     for (int pass = 0; pass < 2; ++pass)
     {
         const QDomElement element = SaveRepository();
         EXPECT_EQ(ChildTags(element),
                   QStringList({"SelectionManager", "MasterTimeMeasurement", "MasterDateTimeMeasurement",
-                               "DataTimerMeasurement", "DataSource", "DataSource", "DataSource", "DataSource",
-                               "RunParameters"}));
+                               "DataTimerMeasurement", "DataSource", "DataSource", "RunParameters"}));
         QStringList written;
         for (QDomElement c = element.firstChildElement("DataSource"); !c.isNull();
              c = c.nextSiblingElement("DataSource"))
             written << c.attribute("DataMeasSourceType") + " " + c.attribute("MeasurementIsVirtual") + " " +
                            c.attribute("LongName");
-        // The built-in wavelength and index columns write only the store's two attributes.
-        EXPECT_EQ(written,
-                  QStringList({"1012 FALSE ", "1006 FALSE ", "1001 FALSE Notes", "1007 FALSE Calc"}));
+        EXPECT_EQ(written, QStringList({"1001 FALSE Notes", "1007 FALSE Calc"}));
     }
+}
+
+TEST_F(RepositoryDocumentTest, SavedBytesDoNotDependOnTheHashSeed)
+{
+    repo->AddUserEnteredData(QStringLiteral("Notes"), ZData::DataType::Numbers, true);
+    repo->AddDataSource(repo->CreateCalculationMeasurement(QStringLiteral("Calc")));
+    ZSensorMeasurement* measurement = BindSensorMeasurement(hardwareMeasurement, sensor);
+    repo->StartCollectingRunData(RunGroup::Run, 1, QStringLiteral("Walk"), ZData::RecordingMode::Continuous,
+                                 0.0, false, ZData::MaxTimeValue);
+    const ExperimentUID runID = repo->GetRunParameterSetID();
+    hardwareMeasurement.Deliver({{0.0, 1.0}, {0.1, 2.0}});
+    repo->StopCollectingRunData();
+    ASSERT_NE(measurement->GetDataSet(runID), nullptr);
+
+    // The toolkit's attribute hashes take the seed current when they are made.
+    qSetGlobalQHashSeed(0);
+    SaveRepository();
+    const QByteArray first = DomUtils::ToByteArray(document, 1);
+    for (int pass = 0; pass < 4; ++pass)
+    {
+        qSetGlobalQHashSeed(-1);
+        const QDomElement element = SaveRepository();
+        EXPECT_EQ(DomUtils::ToByteArray(document, 1), first);
+        for (QDomElement c = element.firstChildElement("DataSource"); !c.isNull();
+             c = c.nextSiblingElement("DataSource"))
+            EXPECT_EQ(DomUtils::AttributeOrder(c).mid(0, 2),
+                      QStringList({"DataMeasSourceType", "MeasurementIsVirtual"}));
+    }
+    qSetGlobalQHashSeed(-1);
 }
 
 TEST_F(RepositoryDocumentTest, OpenAddsSavedColumnsAndSkipsWhatItCannotPlace)
@@ -201,4 +235,42 @@ TEST_F(RepositoryDocumentTest, OpenAddsSavedColumnsAndSkipsWhatItCannotPlace)
     ZDataSource* back = repo->FindDataSource(notes.GetDataSourceID());
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->GetDataSourceType(), ZData::DataSourceType::UserEnteredMeasurement);
+}
+
+TEST_F(RepositoryDocumentTest, BuiltInSourcesKeepTheirIDWhenTheDocumentsIsNullOrTaken)
+{
+    const QString fresh = ExperimentUID(QUuid::createUuid()).ToString();
+    struct Case
+    {
+        const char* name;
+        QString timeID;
+        QString timerID;
+        bool timeAdopts;
+    };
+    const Case cases[] = {
+        {"unreadable", QStringLiteral("{5d56be7i-d476-43d6-8d61-d00e9408c8ac}"), QStringLiteral("garbled"),
+         false},
+        {"shared", fresh, fresh, true},
+    };
+    for (const Case& c : cases)
+    {
+        QDomElement element = SaveRepository();
+        element.firstChildElement("MasterTimeMeasurement").setAttribute("EUID", c.timeID);
+        element.firstChildElement("DataTimerMeasurement").setAttribute("EUID", c.timerID);
+        ZDataSource* time = repo->GetMasterTimeMeasurement();
+        ZDataSource* timer = repo->GetDataTimerMeasurement();
+        const ExperimentUID timeBefore = time->GetDataSourceID();
+        const ExperimentUID timerBefore = timer->GetDataSourceID();
+
+        repo->Open(element);
+        EXPECT_EQ(time->GetDataSourceID(), c.timeAdopts ? ExperimentUID::FromString(fresh) : timeBefore)
+            << c.name;
+        EXPECT_EQ(timer->GetDataSourceID(), timerBefore) << c.name;
+        EXPECT_EQ(repo->FindDataSource(time->GetDataSourceID()), time) << c.name;
+        EXPECT_EQ(repo->FindDataSource(timer->GetDataSourceID()), timer) << c.name;
+
+        // A reset removes the built-ins by ID: each must go exactly once.
+        repo->Reset();
+        EXPECT_NE(repo->GetMasterTimeMeasurement(), nullptr) << c.name;
+    }
 }

@@ -36,6 +36,20 @@ private:
     bool* mDestroyed;
 };
 
+// A data measurement that reports its destruction.
+class RegistryTrackedMeasurement : public TestMeasurement
+{
+public:
+    RegistryTrackedMeasurement(const ExperimentUID& id, bool& destroyed)
+        : TestMeasurement(id), mDestroyed(destroyed)
+    {
+    }
+    ~RegistryTrackedMeasurement() override { mDestroyed = true; }
+
+private:
+    bool& mDestroyed;
+};
+
 // A removable data measurement that records the stop calls the store makes on it.
 class StopSpyMeasurement : public TestMeasurement
 {
@@ -199,9 +213,12 @@ TEST_F(RegistryTest, AddingIgnoresNullForeignKindsAndASecondLiveSourceWithOneID)
     const int builtIn = repo->GetDataSourceList().size();
     TrackedSource* first = Add(ZData::DataSourceType::Calculation, "First");
 
-    auto twin = std::make_unique<TrackedSource>(ZData::DataSourceType::Calculation, "Twin");
+    bool twinDestroyed = false;
+    auto twin = std::make_unique<TrackedSource>(ZData::DataSourceType::Calculation, "Twin", &twinDestroyed);
     twin->SetDataSourceID(first->GetDataSourceID());
     repo->AddDataSource(twin.get());
+    EXPECT_FALSE(repo->_AddDataSource(twin.get()));
+    EXPECT_FALSE(twinDestroyed);
     auto foreign = std::make_unique<TrackedSource>(ZData::DataSourceType::Undefined, "Foreign");
     repo->AddDataSource(foreign.get());
     repo->AddDataSource(nullptr);
@@ -210,6 +227,15 @@ TEST_F(RegistryTest, AddingIgnoresNullForeignKindsAndASecondLiveSourceWithOneID)
     EXPECT_EQ(repo->GetDataSource(first->GetDataSourceID()), first);
     EXPECT_EQ(events.log, QStringList({"Added First"}));
     EXPECT_EQ(repo->AddNewDataMeasurement("Nothing", nullptr), ZDataToken());
+
+    // A measurement handed over for good is deleted when refused, and the live one stays.
+    bool refusedDestroyed = false;
+    const ZDataToken token = repo->AddNewDataMeasurement(
+        "Copy", std::make_unique<RegistryTrackedMeasurement>(first->GetDataSourceID(), refusedDestroyed));
+    EXPECT_TRUE(refusedDestroyed);
+    EXPECT_EQ(token.GetDataSourceID(), first->GetDataSourceID());
+    EXPECT_EQ(repo->GetDataSource(first->GetDataSourceID()), first);
+    EXPECT_EQ(repo->GetDataSourceList().size(), builtIn + 1);
 }
 
 TEST_F(RegistryTest, LookupsAnswerOnlyTheirKind)

@@ -214,6 +214,14 @@ TEST_F(RepositoryTransportTest, ReceivedTransportThatDoesNotFitIsRefused)
         EXPECT_NE(Receive({bad}), 0) << c.name;
         EXPECT_EQ(received->GetDataSizeFullAccess(), 0u) << c.name;
     }
+    // A first time with no values to go with it is no sample.
+    RepositorySentTransport timeOnly = good;
+    timeOnly.count = 0;
+    timeOnly.type = ZData::DataTransportType::DependentOnly;
+    timeOnly.text.clear();
+    timeOnly.timeOffset = 4.0;
+    Receive({timeOnly});
+    EXPECT_EQ(received->GetDataSizeFullAccess(), 0u);
     EXPECT_EQ(Receive({good}), 0);
     EXPECT_EQ(received->GetDataSizeFullAccess(), 10u);
 }
