@@ -15,7 +15,6 @@
 
 namespace
 {
-constexpr int kGlidegateAdapterID = 266;
 constexpr int kGlidegatePlainPort = 2;
 
 // Fills the lowest-numbered placeholder with the first text and the next one with the second.
@@ -135,7 +134,7 @@ void KavriInterfaceChannel::SetDigitalProbeID(int probeID)
         if (auto* host = dynamic_cast<VantixDigitalInterface*>(mInterface))
         {
             KavriSensor* adapter = host->GetAdapterAtChannel(mChannelID, port);
-            gateAdapterPort = adapter != nullptr && adapter->GetSensorID() == kGlidegateAdapterID;
+            gateAdapterPort = adapter != nullptr && adapter->GetSensorID() == VantixDigitalInterface::kFourPortGate;
         }
         mProbeName = QStringHelper::BuildDataName(
             ZHWResourceInfo::Instance()->GetLocalizedSensorName(probeID), GetUniqueIDString(), false);

@@ -32,8 +32,6 @@ constexpr int kSensorConstantSensorID = 2033;
 constexpr int kSensorConstantMeasurementID = 102;
 constexpr int kIntervalConstantSensorID = 23008;
 constexpr int kWavelengthIndependentType = 91;
-constexpr int kGlidegateAdapterA = 266;
-constexpr int kGlidegateAdapterB = 2055;
 // The two-point calibration keeps its second point (input, calibrated value) in parameters 2 and 3.
 constexpr int kPoint2Input = 2;
 constexpr int kPoint2Output = 3;
@@ -271,7 +269,7 @@ bool KavriMeasurement::IsConstantEditable()
     if (adapter == nullptr || !mPhotogateSpacing)
         return true;
     const int id = adapter->GetSensorID();
-    return id != kGlidegateAdapterA && id != kGlidegateAdapterB;
+    return !VantixDigitalInterface::IsFourPortGate(id);
 }
 
 bool KavriMeasurement::SetSmoothing(int count)

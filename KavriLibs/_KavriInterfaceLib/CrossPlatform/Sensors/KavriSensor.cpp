@@ -21,8 +21,6 @@ constexpr int kFixedOneSecondSensorID = 23008;
 constexpr double kFixedOneSecondPeriod = 1.0;
 constexpr int kAdapterPorts = 4;
 constexpr int kAdapterTimedSensors[] = {21130, 21131, 23012, 23013};
-constexpr int kGlidegateAdapterA = 266;
-constexpr int kGlidegateAdapterB = 2055;
 constexpr double kAdapterCablePeriod = 0.001;
 constexpr double kAdapterWirelessLinkPeriod = 0.005;
 constexpr double kAdapterGlidegateBLEPeriod = 0.02;
@@ -79,8 +77,7 @@ KavriSensor::~KavriSensor()
 
 bool KavriSensor::IsDigitalAdapterID(int sensorID)
 {
-    return sensorID == 1128 || sensorID == 1129 || sensorID == kGlidegateAdapterA ||
-           sensorID == kGlidegateAdapterB;
+    return sensorID == 1128 || sensorID == 1129 || VantixDigitalInterface::IsFourPortGate(sensorID);
 }
 
 double KavriSensor::ParseRate(const QString& text)
@@ -200,7 +197,7 @@ bool KavriSensor::SetSamplePeriod(double period)
                             ? kAdapterWirelessLinkPeriod
                             : kAdapterCablePeriod;
             else if (mInterface != nullptr && mInterface->GetBLEDriver() != nullptr)
-                fixed = mSensorID == kGlidegateAdapterA || mSensorID == kGlidegateAdapterB
+                fixed = VantixDigitalInterface::IsFourPortGate(mSensorID)
                             ? kAdapterGlidegateBLEPeriod
                             : kAdapterBLEPeriod;
             mRequestedPeriod = mCurrentPeriod = fixed;
@@ -428,7 +425,7 @@ bool KavriSensor::BuildFromDatasheet(QDomElement& sensor)
             mSupportsCalibration = true;
         if ((flags & kPolynomialCalibrationFlag) != 0)
             mSupportsCalibration = mSupportsPolynomialCalibration = true;
-        if (IsDigitalAdapter() && mSensorID != kGlidegateAdapterA && mSensorID != kGlidegateAdapterB)
+        if (IsDigitalAdapter() && !VantixDigitalInterface::IsFourPortGate(mSensorID))
             m->SetInternal(true);
         if (m->IsOffsetZero())
             mHasOffsetZeroMeasurement = true;
