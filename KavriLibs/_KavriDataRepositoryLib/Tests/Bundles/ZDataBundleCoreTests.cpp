@@ -17,6 +17,7 @@
 #include "ZInputDataSourceChangedEventArgs.h"
 #include "ZInputUnitChangedEventArgs.h"
 #include "ZSelectionEventArgs.h"
+#include "ZSelectionManager.h"
 #include "ZSensorMeasurement.h"
 #include "ZUpdateAlignedDataAttributeTaskArgs.h"
 
@@ -45,6 +46,8 @@ public:
     explicit CoreTestBundle(ZData::IDataBundleOwner* owner) : ZDataBundleSeam(owner, ZData::BundleType::nD) {}
 
     unsigned int Add(const ZDataToken& token) { return ZDataBundle::AddDataInput(token); }
+    // The kinds that follow selections reach the base's scope handling.
+    void Scope(const ExperimentUID& id) { ZDataBundle::SetSelectionScope(id); }
     void TickTasks()
     {
         ZTimerElapsedEventArgs args;
@@ -369,5 +372,43 @@ TEST_F(DataBundleCoreTest, ATimeInputOfADateTimeRunIsOffsetByTheRunsStartInWhole
 
     b.ConnectInputToData(1, repo->GetTimeDataToken());
     EXPECT_EQ(b.GetInput(1)->FindDataAdapter(ZData::DataAdapterType::DateTimeOffset, true), nullptr);
+}
+} // namespace
+
+namespace
+{
+TEST_F(DataBundleCoreTest, TheSelectionScopeGivesInputsTheirSelectionAdapterAndQueuesTheChanges)
+{
+    FakeMeasurement* position = Plug(QStringLiteral("Position"), PositionType);
+    plugged << position;
+    RecordRun(1);
+    CoreTestBundle& b = Make();
+    const ZDataToken column = repo->GetDataToken(position->GetEUID(), RunSet(position, 1));
+    b.Add(column);
+    const ExperimentUID scope(QUuid::createUuid());
+    ZSelectionManager* manager = ZSelectionManager::Instance();
+    ASSERT_NE(manager, nullptr);
+    b.Scope(scope);
+    EXPECT_TRUE(manager->SelectionScopeExists(scope));
+    EXPECT_EQ(b.GetSelectionScope(), scope);
+
+    const ExperimentUID id = manager->CreateSelection(column, scope, false);
+    EXPECT_TRUE(b.GetInput(0)->HasSelectionAdapter());
+    EXPECT_EQ(b.GetTaskCount(), 0) << "a selection without a type does not count";
+
+    ZSelection selection = manager->GetSelection(id);
+    selection.SetIndexRange(1, 0);
+    selection.active = false;
+    ZSelectionResult result;
+    manager->UpdateSelection(selection, true, true, result);
+    selection.active = true;
+    manager->UpdateSelection(selection, true, true, result);
+    EXPECT_GE(b.GetTaskCount(), 1);
+    while (b.GetTaskCount() > 0)
+        b.TickTasks();
+
+    // A scope of its own: the old scope's adapters go, the new scope has no selection for the column.
+    b.Scope(ExperimentUID(QUuid::createUuid()));
+    EXPECT_FALSE(b.GetInput(0)->HasSelectionAdapter());
 }
 } // namespace
