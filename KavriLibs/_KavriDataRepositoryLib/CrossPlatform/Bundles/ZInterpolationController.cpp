@@ -1,7 +1,6 @@
 #include "ZInterpolationController.h"
 #include "ThreadWithMessageQueue.h"
 #include "ZCallback1V.h"
-#include "IDataInfo.h"
 #include "ZDataInput.h"
 #include "ZInterpolationHelper.h"
 #include "ZInterpolationWorker.h"
@@ -110,9 +109,7 @@ void ZInterpolationController::RequestListOfInterpolatedValues(ZData::Interpolat
     result.Value = value;
     const bool direct = !ZInterpolationHelper::IsValidRequest(method, value) || valueInput == nullptr ||
                         !valueInput->IsConnectedToData() ||
-                        (searchInput != nullptr && searchInput->IsConnectedToData() &&
-                         !searchInput->HasBufferedStorage() && searchInput->GetDataInfo() != nullptr &&
-                         searchInput->GetDataInfo()->IsDependentDataSortedAscending());
+                        ZInterpolationHelper::ReadsSortedData(searchInput);
     if (direct)
     {
         if (!ZInterpolationHelper::IsValidRequest(method, value))

@@ -1,4 +1,5 @@
 #include "ZInterpolationHelper.h"
+#include "IDataInfo.h"
 #include "ZDataError.h"
 #include "ZDataInput.h"
 
@@ -11,6 +12,12 @@ bool Before(const ZDataValue& a, const ZDataValue& b)
     return ZDataValueOps::Precedes(a.GetValue(), b.GetValue());
 }
 } // namespace
+
+bool ZInterpolationHelper::ReadsSortedData(ZDataInput* input)
+{
+    return input != nullptr && input->IsConnectedToData() && !input->HasBufferedStorage() &&
+           input->GetDataInfo() != nullptr && input->GetDataInfo()->IsDependentDataSortedAscending();
+}
 
 void ZInterpolationHelper::MarkComputed(ZDataValue& value)
 {

@@ -18,6 +18,8 @@ public:
     {
         return value.IsValidNumber() && !value.HasFlag(ZDataValue::ExcludedFlag);
     }
+    // A column searchable by bisection: read straight from a data set that keeps its values ascending.
+    static bool ReadsSortedData(ZDataInput* input);
     // The checks of a request: a method and a number to look for.
     static bool IsValidRequest(ZData::InterpolationMethod::Enum method, const ZDataValue& value)
     {
