@@ -2,6 +2,7 @@
 #include "ColumnInputTestSupport.h"
 #include "EventPump.h"
 #include "ThreadWithMessageQueue.h"
+#include "ZDataBundle.h"
 #include "ZInterpolationController.h"
 #include "ZInterpolationHelper.h"
 #include "ZTimerElapsedEventArgs.h"
@@ -55,6 +56,27 @@ public:
     mutable std::condition_variable condition;
     mutable bool entered = false;
     mutable bool holding = true;
+};
+
+// A bare bundle that records its interpolation answers and lets the test drive its timers.
+class InterpolatingTestBundle : public ZDataBundle
+{
+public:
+    InterpolatingTestBundle() : ZDataBundle(nullptr) {}
+    ZInterpolationController* Controller() const { return mInterpolationController; }
+    void RunOneTask()
+    {
+        ZTimerElapsedEventArgs tick;
+        OnTaskTimerElapsed(mTaskTimer, tick);
+    }
+
+    std::vector<ZData::ZInterpolatedValuesResultArgs> answers;
+
+protected:
+    void RaiseInterpolationCompletedEvent(ZData::ZInterpolatedValuesResultArgs& args) override
+    {
+        answers.push_back(args);
+    }
 };
 
 // Answers come back through the GUI thread's queue, as in the application.
@@ -322,4 +344,31 @@ TEST_F(InterpolationControllerTest, DestroyingTheControllerMidScanStopsItsThread
     controller.reset();
     QCoreApplication::processEvents();
     EXPECT_TRUE(answers.empty());
+}
+
+TEST_F(InterpolationControllerTest, ABundleDeletesItsIdleControllerThroughItsTaskQueue)
+{
+    search = AddTimeColumn({0.0, 1.0, 2.0});
+    values = AddColumn({10, 20, 30});
+    InterpolatingTestBundle bundle;
+    bundle.SetInterpolationClock([this] { return now; });
+
+    bundle.RequestInterpolatedValuesForInputAt(Method::Linear, values, search, ZDataValue(1.5));
+    ASSERT_EQ(bundle.answers.size(), 1u);
+    EXPECT_EQ(Numbers(bundle.answers[0].Values), (std::vector<double>{25}));
+    ZInterpolationController* first = bundle.Controller();
+    ASSERT_NE(first, nullptr);
+
+    now += 15000;
+    ZTimer timer;
+    ZTimerElapsedEventArgs tick;
+    first->OnTimerElapsed(timer, tick);
+    EXPECT_EQ(bundle.GetTaskCount(), 1);
+    EXPECT_TRUE(bundle.HasInterpolationController());
+    bundle.RunOneTask();
+    EXPECT_FALSE(bundle.HasInterpolationController());
+
+    bundle.RequestInterpolatedValuesForInputAt(Method::Linear, values, search, ZDataValue(0.5));
+    EXPECT_TRUE(bundle.HasInterpolationController());
+    EXPECT_EQ(bundle.answers.size(), 2u);
 }
