@@ -379,13 +379,125 @@ void ZDataBundle::CheckForSelection(ZDataInput& input)
         InsertInputSelectionAdapter(input, set);
 }
 
-void ZDataBundle::OnSelectionAdded(ZSelectionScope&, ZSelectionEventArgs&) {}
+QList<ZDataInput*> ZDataBundle::InputsOfSelection(const ZSelection& selection) const
+{
+    QList<ZDataInput*> matching;
+    ZDataRepository* store = Store();
+    if (store == nullptr)
+        return matching;
+    const auto criteria = MatchCriteria::Enum(MatchCriteria::MatchSource | MatchCriteria::MatchDataSet);
+    for (ZDataInput* input : mInputs)
+    {
+        if (store->CompareTokens(input->GetDataToken(), selection.dataToken, criteria))
+            matching.append(input);
+    }
+    return matching;
+}
 
-void ZDataBundle::OnSelectionUpdated(ZSelectionScope&, ZSelectionUpdatedEventArgs&) {}
+void ZDataBundle::QueueSelectionTask(BundleTask::Enum kind, BundleSelectionEvent::Enum event,
+                                     const ZSelection& selection, unsigned int first, unsigned int last,
+                                     ZEventArgs* copy)
+{
+    AddBundleTask(kind,
+                  new ZUpdateAlignedDataAttributeTaskArgs(selection.dataToken, first, last, event, copy));
+}
 
-void ZDataBundle::OnSelectionActivationChanged(ZSelectionScope&, ZSelectionEventArgs&) {}
+void ZDataBundle::CombinedRows(const ZSelectionEventArgs& args, unsigned int& first, unsigned int& last)
+{
+    first = kNoIndex;
+    last = kNoIndex;
+    for (const ZSelection* selection : {&args.Selection, &args.Previous})
+    {
+        if (selection->type == ZSelection::None)
+            continue;
+        unsigned int lower = kNoIndex;
+        unsigned int upper = kNoIndex;
+        selection->GetOrderedIndexRange(lower, upper);
+        if (lower != kNoIndex && (first == kNoIndex || lower < first))
+            first = lower;
+        if (upper != kNoIndex && (last == kNoIndex || upper > last))
+            last = upper;
+    }
+}
 
-void ZDataBundle::OnSelectionDeleted(ZSelectionScope&, ZSelectionEventArgs&) {}
+namespace
+{
+// A selection counts when it has a type and is active.
+bool Counts(const ZSelection& selection)
+{
+    return selection.type != ZSelection::None && selection.active;
+}
+} // namespace
+
+void ZDataBundle::OnSelectionAdded(ZSelectionScope& scope, ZSelectionEventArgs& args)
+{
+    for (ZDataInput* input : InputsOfSelection(args.Selection))
+        InsertInputSelectionAdapter(*input, scope.GetSelectionSet(ZSelectionSetKey(input->GetDataToken())));
+    if (!Counts(args.Selection))
+        return;
+    unsigned int first = kNoIndex;
+    unsigned int last = kNoIndex;
+    CombinedRows(args, first, last);
+    QueueSelectionTask(BundleTask::SetSelectionAttributes, BundleSelectionEvent::Added, args.Selection, first,
+                       last, new ZSelectionEventArgs(args));
+}
+
+void ZDataBundle::OnSelectionUpdated(ZSelectionScope&, ZSelectionUpdatedEventArgs& args)
+{
+    if (!Counts(args.Selection))
+        return;
+    ZSelectionManager* manager = ZSelectionManager::Instance();
+    for (ZDataInput* input : InputsOfSelection(args.Selection))
+    {
+        const ZScopeAndSetReference reference(mSelectionScopeID, ZSelectionSetKey(input->GetDataToken()));
+        if (manager != nullptr)
+            InsertInputSelectionAdapter(*input, manager->GetSelectionSetFromScopeAndSetReference(reference));
+    }
+    if (args.Selection.type != ZSelection::ValueRange)
+        mCurrentSelection = ZSelection();
+    unsigned int first = kNoIndex;
+    unsigned int last = kNoIndex;
+    CombinedRows(args, first, last);
+    QueueSelectionTask(BundleTask::SetSelectionAttributes, BundleSelectionEvent::Updated, args.Selection,
+                       first, last, new ZSelectionUpdatedEventArgs(args));
+}
+
+void ZDataBundle::OnSelectionActivationChanged(ZSelectionScope&, ZSelectionEventArgs& args)
+{
+    if (args.Selection.type == ZSelection::None)
+        return;
+    unsigned int first = kNoIndex;
+    unsigned int last = kNoIndex;
+    CombinedRows(args, first, last);
+    if (args.Selection.active)
+        QueueSelectionTask(BundleTask::SetSelectionAttributes, BundleSelectionEvent::Activated,
+                           args.Selection, first, last, new ZSelectionEventArgs(args));
+    else
+        QueueSelectionTask(BundleTask::ClearSelectionAttributes, BundleSelectionEvent::Deactivated,
+                           args.Selection, first, last, new ZSelectionEventArgs(args));
+}
+
+void ZDataBundle::OnSelectionDeleted(ZSelectionScope& scope, ZSelectionEventArgs& args)
+{
+    if (Counts(args.Previous))
+    {
+        unsigned int first = kNoIndex;
+        unsigned int last = kNoIndex;
+        if (args.Previous.type == ZSelection::IndexRange)
+            args.Previous.GetOrderedIndexRange(first, last);
+        QueueSelectionTask(BundleTask::ClearSelectionAttributes, BundleSelectionEvent::Deleted, args.Previous,
+                           first, last, new ZSelectionEventArgs(args));
+    }
+    const ZSelection& gone = args.Selection.dataToken.GetDataSourceID() != ZData::NullDataSourceID
+                                 ? args.Selection
+                                 : args.Previous;
+    for (ZDataInput* input : InputsOfSelection(gone))
+    {
+        ZSelectionSet* set = scope.GetSelectionSet(ZSelectionSetKey(input->GetDataToken()));
+        if (set == nullptr || set->GetNumberOfSelectionsInSet() == 0)
+            RemoveInputSelectionAdapter(*input);
+    }
+}
 
 void ZDataBundle::OnIndependentMeasurementDeleted(IDataSource& sender, ZDataSourceDeletedEventArgs&)
 {

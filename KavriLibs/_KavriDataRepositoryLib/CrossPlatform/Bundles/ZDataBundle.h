@@ -1,4 +1,5 @@
 #pragma once
+#include "BundleSelectionEvent.h"
 #include "BundleTask.h"
 #include "ExperimentUID.h"
 #include "IBundleDetail.h"
@@ -426,6 +427,13 @@ protected:
 
 private:
     void SubscribeToScope(ZSelectionScope& scope, bool subscribe);
+    // The inputs reading the selection's column (same source and data set).
+    QList<ZDataInput*> InputsOfSelection(const ZSelection& selection) const;
+    void QueueSelectionTask(BundleTask::Enum kind, BundleSelectionEvent::Enum event,
+                            const ZSelection& selection, unsigned int first, unsigned int last,
+                            ZEventArgs* copy);
+    // The ordered row range covered by the selection before and after the change.
+    static void CombinedRows(const ZData::ZSelectionEventArgs& args, unsigned int& first, unsigned int& last);
     ZDataInput* ValidInput(unsigned int input) const { return GetInput(input); }
 
     ZData::BundleType::Enum mBundleType;

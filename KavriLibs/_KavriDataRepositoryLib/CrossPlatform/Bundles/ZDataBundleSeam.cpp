@@ -1,5 +1,6 @@
 #include "ZDataBundleSeam.h"
 #include "ZAdapterToken.h"
+#include "ZDataBundleDeletedEventArgs.h"
 #include "ZDataIndex.h"
 
 ZDataBundleSeam::ZDataBundleSeam(ZData::IDataBundleOwner* owner, ZData::BundleType::Enum type)
@@ -7,7 +8,27 @@ ZDataBundleSeam::ZDataBundleSeam(ZData::IDataBundleOwner* owner, ZData::BundleTy
 {
 }
 
-ZDataBundleSeam::~ZDataBundleSeam() = default;
+namespace
+{
+template <class Args>
+void RaiseIfHeard(ZEvent<ZData::IDataBundle&, Args&>& event, ZData::IDataBundle& sender, Args& args,
+                  bool held)
+{
+    if (!held && event.HasDelegates())
+        event.Raise(sender, args);
+}
+} // namespace
+
+ZDataBundleSeam::~ZDataBundleSeam()
+{
+    _InitialDestructorCleanup();
+    if (ZData::IDataBundle::BundleDeleted.HasDelegates())
+    {
+        ZData::ZDataBundleDeletedEventArgs args(this);
+        ZData::IDataBundle::BundleDeleted.Raise(*this, args);
+    }
+    _RemoveAllDataInputs();
+}
 
 void ZDataBundleSeam::Save(QDomElement&) {}
 
@@ -20,7 +41,7 @@ ExperimentUID ZDataBundleSeam::GetBundleID() const
 
 bool ZDataBundleSeam::HasNoInputs() const
 {
-    return true;
+    return mInputs.isEmpty();
 }
 
 bool ZDataBundleSeam::IsDiscreteData() const
@@ -30,59 +51,77 @@ bool ZDataBundleSeam::IsDiscreteData() const
 
 ZData::ZAlignmentMode::Enum ZDataBundleSeam::GetAlignmentMode() const
 {
-    return ZData::ZAlignmentMode::Index;
+    return ZDataBundle::GetAlignmentMode();
 }
 
-void ZDataBundleSeam::SetAlignmentMode(ZData::ZAlignmentMode::Enum) {}
+void ZDataBundleSeam::SetAlignmentMode(ZData::ZAlignmentMode::Enum mode)
+{
+    ZDataBundle::SetAlignmentMode(mode);
+}
 
 unsigned int ZDataBundleSeam::GetBundleUsage() const
 {
-    return 0;
+    return ZDataBundle::GetBundleUsage();
 }
 
-void ZDataBundleSeam::SetBundleUsage(unsigned int) {}
+void ZDataBundleSeam::SetBundleUsage(unsigned int usage)
+{
+    ZDataBundle::SetBundleUsage(usage);
+}
 
 unsigned int ZDataBundleSeam::GetGenericTokenMode() const
 {
-    return 0;
+    return ZDataBundle::GetGenericTokenMode();
 }
 
-void ZDataBundleSeam::SetGenericTokenMode(unsigned int) {}
-
-bool ZDataBundleSeam::ContainsMatch(const ZDataToken&, ZData::MatchCriteria::Enum) const
+void ZDataBundleSeam::SetGenericTokenMode(unsigned int mode)
 {
-    return false;
+    ZDataBundle::SetGenericTokenMode(mode);
 }
 
-bool ZDataBundleSeam::SyncTokenUnit(ZDataToken&) const
+bool ZDataBundleSeam::ContainsMatch(const ZDataToken& token, ZData::MatchCriteria::Enum criteria) const
 {
-    return false;
+    return ZDataBundle::ContainsMatch(token, criteria);
 }
 
-void ZDataBundleSeam::SetLockAllInputs(bool) {}
+bool ZDataBundleSeam::SyncTokenUnit(ZDataToken& token) const
+{
+    return ZDataBundle::SyncTokenUnit(token);
+}
+
+void ZDataBundleSeam::SetLockAllInputs(bool lock)
+{
+    ZDataBundle::SetLockAllInputs(lock);
+}
 
 bool ZDataBundleSeam::AreAllInputsTrackingLatestDataSet() const
 {
-    return false;
+    return mAllInputTrackingMode == ZData::InputLatestDataSetTrackingMode::Default;
 }
 
-void ZDataBundleSeam::RespondToNewDataSets(bool) {}
+void ZDataBundleSeam::RespondToNewDataSets(bool respond)
+{
+    ZDataBundle::RespondToNewDataSets(respond);
+}
 
-void ZDataBundleSeam::RespondToNewCalibrationRunsOnly(bool) {}
+void ZDataBundleSeam::RespondToNewCalibrationRunsOnly(bool only)
+{
+    ZDataBundle::RespondToNewCalibrationRunsOnly(only);
+}
 
 bool ZDataBundleSeam::GetRespondToNewDataSets() const
 {
-    return false;
+    return ZDataBundle::GetRespondToNewDataSets();
 }
 
 bool ZDataBundleSeam::IsFullRealignment() const
 {
-    return false;
+    return ZDataBundle::IsFullRealignment();
 }
 
 bool ZDataBundleSeam::IsAligningDataPending() const
 {
-    return false;
+    return ZDataBundle::IsAligningDataPending();
 }
 
 void ZDataBundleSeam::SetInformationOnly(bool) {}
@@ -92,25 +131,34 @@ bool ZDataBundleSeam::IsInformationOnly() const
     return false;
 }
 
-void ZDataBundleSeam::SetPreviewWindowSize(unsigned int) {}
+void ZDataBundleSeam::SetPreviewWindowSize(unsigned int size)
+{
+    ZDataBundle::SetPreviewWindowSize(size);
+}
 
 unsigned int ZDataBundleSeam::GetPreviewWindowSize() const
 {
-    return 0;
+    return ZDataBundle::GetPreviewWindowSize();
 }
 
-void ZDataBundleSeam::SetUsePreviewData(bool) {}
+void ZDataBundleSeam::SetUsePreviewData(bool use)
+{
+    ZDataBundle::SetUsePreviewData(use);
+}
 
 bool ZDataBundleSeam::GetUsePreviewData() const
 {
-    return false;
+    return ZDataBundle::GetUsePreviewData();
 }
 
-void ZDataBundleSeam::SetCalculationBundle(bool) {}
+void ZDataBundleSeam::SetCalculationBundle(bool calculation)
+{
+    ZDataBundle::SetCalculationBundle(calculation);
+}
 
 bool ZDataBundleSeam::IsCalculationBundle() const
 {
-    return false;
+    return ZDataBundle::IsCalculationBundle();
 }
 
 void ZDataBundleSeam::SetDataAccessDuringReplay(bool) {}
@@ -186,39 +234,45 @@ unsigned int ZDataBundleSeam::GetNumberOfInputs() const
     return ZDataBundle::GetNumberOfInputs();
 }
 
-ZData::DataError::Enum ZDataBundleSeam::ConnectInputToData(unsigned int, const ZDataToken&)
+ZData::DataError::Enum ZDataBundleSeam::ConnectInputToData(unsigned int input, const ZDataToken& token)
 {
-    return ZData::DataError::InputIndexInvalid;
+    return ZDataBundle::ConnectInputToData(input, token);
 }
 
-ZData::DataError::Enum ZDataBundleSeam::DisconnectInputFromData(unsigned int)
+ZData::DataError::Enum ZDataBundleSeam::DisconnectInputFromData(unsigned int input)
 {
-    return ZData::DataError::InputIndexInvalid;
+    return ZDataBundle::DisconnectInputFromData(input);
 }
 
-ZData::DataError::Enum ZDataBundleSeam::AddAdapter(unsigned int, ZDataAdapter*)
+ZData::DataError::Enum ZDataBundleSeam::AddAdapter(unsigned int input, ZDataAdapter* adapter)
 {
-    return ZData::DataError::InputIndexInvalid;
+    return ZDataBundle::AddAdapter(input, adapter);
 }
 
-ZData::DataError::Enum ZDataBundleSeam::ProcessAdapterToken(unsigned int, const ZAdapterToken&)
+ZData::DataError::Enum ZDataBundleSeam::ProcessAdapterToken(unsigned int input, const ZAdapterToken& token)
 {
-    return ZData::DataError::InputIndexInvalid;
+    if (GetInput(input) == nullptr)
+        return ZData::DataError::InputIndexInvalid;
+    return ZDataBundle::ProcessAdapterToken(input, token) ? ZData::DataError::NoError
+                                                          : ZData::DataError::InvalidOperation;
 }
 
-bool ZDataBundleSeam::QueryAdapterToken(unsigned int, ZData::DataAdapterType::Enum, ZAdapterToken&) const
+bool ZDataBundleSeam::QueryAdapterToken(unsigned int input, ZData::DataAdapterType::Enum type,
+                                        ZAdapterToken& token) const
 {
-    return false;
+    return ZDataBundle::QueryAdapterToken(input, type, token);
 }
 
-ZData::DataError::Enum ZDataBundleSeam::ChangeInputMeasurementConnection(unsigned int, const ExperimentUID&)
+ZData::DataError::Enum ZDataBundleSeam::ChangeInputMeasurementConnection(unsigned int input,
+                                                                         const ExperimentUID& sourceID)
 {
-    return ZData::DataError::InputIndexInvalid;
+    return ZDataBundle::ChangeInputMeasurementConnection(input, sourceID);
 }
 
-ZData::DataError::Enum ZDataBundleSeam::ChangeInputDataConnection(unsigned int, const ExperimentUID&)
+ZData::DataError::Enum ZDataBundleSeam::ChangeInputDataConnection(unsigned int input,
+                                                                  const ExperimentUID& setID)
 {
-    return ZData::DataError::InputIndexInvalid;
+    return ZDataBundle::ChangeInputDataConnection(input, setID);
 }
 
 bool ZDataBundleSeam::IsInputEmpty(unsigned int) const
@@ -231,31 +285,42 @@ bool ZDataBundleSeam::IsInputDiscreteData(unsigned int) const
     return false;
 }
 
-void ZDataBundleSeam::LockInputDataSetTracking(unsigned int) {}
-
-void ZDataBundleSeam::UnlockInputDataSetTracking(unsigned int) {}
-
-bool ZDataBundleSeam::IsInputTrackingDataSets(unsigned int) const
+void ZDataBundleSeam::LockInputDataSetTracking(unsigned int input)
 {
-    return false;
+    ZDataBundle::LockInputDataSetTracking(input);
 }
 
-void ZDataBundleSeam::SetLatestDataSetTrackingModeForInput(unsigned int,
-                                                           ZData::InputLatestDataSetTrackingMode::Enum)
+void ZDataBundleSeam::UnlockInputDataSetTracking(unsigned int input)
 {
+    ZDataBundle::UnlockInputDataSetTracking(input);
+}
+
+bool ZDataBundleSeam::IsInputTrackingDataSets(unsigned int input) const
+{
+    return ZDataBundle::IsInputTrackingDataSets(input);
+}
+
+void ZDataBundleSeam::SetLatestDataSetTrackingModeForInput(unsigned int input,
+                                                           ZData::InputLatestDataSetTrackingMode::Enum mode)
+{
+    ZDataBundle::SetLatestDataSetTrackingModeForInput(input, mode);
 }
 
 ZData::InputLatestDataSetTrackingMode::Enum
-ZDataBundleSeam::GetLatestDataSetTrackingModeForInput(unsigned int) const
+ZDataBundleSeam::GetLatestDataSetTrackingModeForInput(unsigned int input) const
 {
-    return ZData::InputLatestDataSetTrackingMode::Locked;
+    return ZDataBundle::GetLatestDataSetTrackingModeForInput(input);
 }
 
-void ZDataBundleSeam::SetAllInputsTrackingModeForLatestDataSet(ZData::InputLatestDataSetTrackingMode::Enum) {}
+void ZDataBundleSeam::SetAllInputsTrackingModeForLatestDataSet(
+    ZData::InputLatestDataSetTrackingMode::Enum mode)
+{
+    ZDataBundle::SetAllInputsTrackingModeForLatestDataSet(mode);
+}
 
 ZData::InputLatestDataSetTrackingMode::Enum ZDataBundleSeam::GetAllInputsTrackingMode() const
 {
-    return ZData::InputLatestDataSetTrackingMode::Default;
+    return ZDataBundle::GetAllInputsTrackingMode();
 }
 
 bool ZDataBundleSeam::IsInputARunTrackedMeasurement(unsigned int) const
@@ -553,12 +618,12 @@ void ZDataBundleSeam::CompleteAlignment() {}
 
 bool ZDataBundleSeam::IsAligned() const
 {
-    return false;
+    return ZDataBundle::IsAligned();
 }
 
 unsigned int ZDataBundleSeam::GetLastAlignedIndex() const
 {
-    return ZData::NoDataIndex;
+    return ZDataBundle::GetLastAlignedIndex();
 }
 
 void ZDataBundleSeam::ShowBundleDiagram() {}
@@ -613,7 +678,7 @@ bool ZDataBundleSeam::IsInputUsingSelections(unsigned int) const
 
 ExperimentUID ZDataBundleSeam::GetSelectionScope() const
 {
-    return ExperimentUID();
+    return ZDataBundle::GetSelectionScope();
 }
 
 void ZDataBundleSeam::SetFrameMode(ZData::FrameMode::Enum mode)
@@ -629,4 +694,110 @@ ZData::FrameMode::Enum ZDataBundleSeam::GetFrameMode() const
 ZData::BundleType::Enum ZDataBundleSeam::GetBundleType() const
 {
     return ZDataBundle::GetBundleType();
+}
+
+void ZDataBundleSeam::RaiseBundleDataChangedEvent(ZData::ZBundleDataChangedEventArgs& args)
+{
+    RaiseIfHeard(BundleDataChanged, *this, args, mSuppressEvents);
+}
+
+void ZDataBundleSeam::RaiseBaseUnitChangedEvent(ZData::ZInputUnitChangedEventArgs& args)
+{
+    RaiseIfHeard(BaseUnitChanged, *this, args, mSuppressEvents);
+}
+
+void ZDataBundleSeam::RaiseDefaultUnitChangedEvent(ZData::ZInputUnitChangedEventArgs& args)
+{
+    RaiseIfHeard(DefaultUnitChanged, *this, args, mSuppressEvents);
+}
+
+void ZDataBundleSeam::RaiseInputTrackedNewDataSetEvent(ZData::ZInputDataSetChangedEventArgs& args)
+{
+    RaiseIfHeard(InputTrackedNewDataSet, *this, args, false);
+}
+
+void ZDataBundleSeam::RaiseInputDataSetDeletedEvent(ZData::ZInputDataSetDeletedEventArgs& args)
+{
+    RaiseIfHeard(InputDataSetDeleted, *this, args, false);
+}
+
+void ZDataBundleSeam::RaiseInputDataSetRecoveredEvent(ZData::ZInputDataSetChangedEventArgs& args)
+{
+    RaiseIfHeard(InputDataSetRecovered, *this, args, false);
+}
+
+void ZDataBundleSeam::RaiseInputConnectedToDataSourceEvent(ZData::ZInputDataSourceChangedEventArgs& args)
+{
+    RaiseIfHeard(InputConnectedToDataSource, *this, args, false);
+}
+
+void ZDataBundleSeam::RaiseInputDisconnectedFromDataSourceEvent(ZData::ZInputDataSourceChangedEventArgs& args)
+{
+    RaiseIfHeard(InputDisconnectedFromDataSource, *this, args, false);
+}
+
+void ZDataBundleSeam::RaiseInputConnectedToDataSetEvent(ZData::ZInputDataSetChangedEventArgs& args)
+{
+    RaiseIfHeard(InputConnectedToDataSet, *this, args, false);
+}
+
+void ZDataBundleSeam::RaiseInputDisconnectedFromDataSetEvent(ZData::ZInputDataSetChangedEventArgs& args)
+{
+    RaiseIfHeard(InputDisconnectedFromDataSet, *this, args, false);
+}
+
+void ZDataBundleSeam::RaiseInputDataSourceDeletedEvent(ZData::ZInputDataSourceDeletedEventArgs& args)
+{
+    RaiseIfHeard(InputDataSourceDeleted, *this, args, false);
+}
+
+void ZDataBundleSeam::RaiseInputDataSourceRecoveredEvent(ZData::ZInputDataSourceChangedEventArgs& args)
+{
+    RaiseIfHeard(InputDataSourceRecovered, *this, args, false);
+}
+
+void ZDataBundleSeam::RaiseInputDataSourceChangingEvent(ZData::ZInputDataSourceTypeChangingEventArgs& args)
+{
+    RaiseIfHeard(InputDataSourceChanging, *this, args, false);
+}
+
+void ZDataBundleSeam::RaiseInputDataSourceChangedEvent(ZData::ZInputDataSourceChangedEventArgs& args)
+{
+    RaiseIfHeard(InputDataSourceChanged, *this, args, false);
+}
+
+void ZDataBundleSeam::RaiseInputDataSourceReplacedEvent(ZData::ZInputDataSourceReplacedEventArgs& args)
+{
+    RaiseIfHeard(InputDataSourceReplaced, *this, args, false);
+}
+
+void ZDataBundleSeam::RaiseInputDataSetChangedEvent(ZData::ZInputDataSetChangedEventArgs& args)
+{
+    RaiseIfHeard(InputDataSetChanged, *this, args, false);
+}
+
+void ZDataBundleSeam::RaiseStatisticsChanged(ZData::ZDataStatsEventArgs& args)
+{
+    RaiseIfHeard(StatisticsChanged, *this, args, mSuppressEvents);
+}
+
+void ZDataBundleSeam::RaiseInputNumberFormatterChangedEvent(
+    ZData::ZInputNumberFormatterChangedEventArgs& args)
+{
+    RaiseIfHeard(InputNumberFormatterChanged, *this, args, mSuppressEvents);
+}
+
+void ZDataBundleSeam::RaiseInputAdapterChangedEvent(ZData::ZInputAdapterChangedEventArgs& args)
+{
+    RaiseIfHeard(InputAdapterChanged, *this, args, mSuppressEvents);
+}
+
+void ZDataBundleSeam::RaiseErrorOptionsChangedEvent(ZData::ZErrorOptionsChangedEventArgs& args)
+{
+    RaiseIfHeard(ErrorOptionsChanged, *this, args, false);
+}
+
+void ZDataBundleSeam::RaiseInterpolationCompletedEvent(ZData::ZInterpolatedValuesResultArgs& args)
+{
+    RaiseIfHeard(InterpolationCompleted, *this, args, false);
 }

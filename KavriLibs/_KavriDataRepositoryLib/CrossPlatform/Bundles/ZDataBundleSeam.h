@@ -173,4 +173,28 @@ public:
     void SetFrameMode(ZData::FrameMode::Enum mode) override;
     ZData::FrameMode::Enum GetFrameMode() const override;
     ZData::BundleType::Enum GetBundleType() const override;
+
+protected:
+    // Each hook raises the event of its name; the suppress-aware ones not while events are suppressed.
+    void RaiseBundleDataChangedEvent(ZData::ZBundleDataChangedEventArgs& args) override;
+    void RaiseBaseUnitChangedEvent(ZData::ZInputUnitChangedEventArgs& args) override;
+    void RaiseDefaultUnitChangedEvent(ZData::ZInputUnitChangedEventArgs& args) override;
+    void RaiseInputTrackedNewDataSetEvent(ZData::ZInputDataSetChangedEventArgs& args) override;
+    void RaiseInputDataSetDeletedEvent(ZData::ZInputDataSetDeletedEventArgs& args) override;
+    void RaiseInputDataSetRecoveredEvent(ZData::ZInputDataSetChangedEventArgs& args) override;
+    void RaiseInputConnectedToDataSourceEvent(ZData::ZInputDataSourceChangedEventArgs& args) override;
+    void RaiseInputDisconnectedFromDataSourceEvent(ZData::ZInputDataSourceChangedEventArgs& args) override;
+    void RaiseInputConnectedToDataSetEvent(ZData::ZInputDataSetChangedEventArgs& args) override;
+    void RaiseInputDisconnectedFromDataSetEvent(ZData::ZInputDataSetChangedEventArgs& args) override;
+    void RaiseInputDataSourceDeletedEvent(ZData::ZInputDataSourceDeletedEventArgs& args) override;
+    void RaiseInputDataSourceRecoveredEvent(ZData::ZInputDataSourceChangedEventArgs& args) override;
+    void RaiseInputDataSourceChangingEvent(ZData::ZInputDataSourceTypeChangingEventArgs& args) override;
+    void RaiseInputDataSourceChangedEvent(ZData::ZInputDataSourceChangedEventArgs& args) override;
+    void RaiseInputDataSourceReplacedEvent(ZData::ZInputDataSourceReplacedEventArgs& args) override;
+    void RaiseInputDataSetChangedEvent(ZData::ZInputDataSetChangedEventArgs& args) override;
+    void RaiseStatisticsChanged(ZData::ZDataStatsEventArgs& args) override;
+    void RaiseInputNumberFormatterChangedEvent(ZData::ZInputNumberFormatterChangedEventArgs& args) override;
+    void RaiseInputAdapterChangedEvent(ZData::ZInputAdapterChangedEventArgs& args) override;
+    void RaiseErrorOptionsChangedEvent(ZData::ZErrorOptionsChangedEventArgs& args) override;
+    void RaiseInterpolationCompletedEvent(ZData::ZInterpolatedValuesResultArgs& args) override;
 };
