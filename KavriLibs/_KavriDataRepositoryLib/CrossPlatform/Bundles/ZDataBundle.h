@@ -15,6 +15,8 @@
 #include <QList>
 #include <QStack>
 #include <QVector>
+#include <cstdint>
+#include <functional>
 
 class AligningTask;
 class ZAdapterToken;
@@ -211,9 +213,58 @@ public:
     bool RequiresRealignment() const;
     bool AnyInputConnectedToData() const;
 
-    // --- Interpolation (the controller belongs to the interpolation code) ---
+    // --- Per-input access: an index at or beyond the input count answers InputIndexInvalid, false, 0 or
+    // empty outputs and changes nothing ---
+    ZData::DataError::Enum GetDataFromInput(unsigned int input, unsigned int row, ZDataValue& value) const;
+    ZData::DataError::Enum GetDataFromInput(unsigned int input, unsigned int row, ZStringValue& value) const;
+    ZData::DataError::Enum GetDataRangeAtIndexFromInput(unsigned int input, unsigned int index,
+                                                        unsigned int& count,
+                                                        QVector<ZDataValue>& values) const;
+    ZData::DataError::Enum GetDataRangeAtIndexFromInput(unsigned int input, unsigned int index,
+                                                        unsigned int& count,
+                                                        QVector<ZStringValue>& values) const;
+    ZData::DataError::Enum GetCurrentDataFromInput(unsigned int input, ZDataValue& value) const;
+    ZData::DataError::Enum GetCurrentDataFromInput(unsigned int input, ZStringValue& value) const;
+    unsigned int GetDataSizeForInput(unsigned int input) const;
+    ZData::DataError::Enum SetDataAtIndexForInput(unsigned int input, unsigned int row,
+                                                  const ZDataValue& independent, const ZDataValue& value);
+    ZData::DataError::Enum SetDataAtIndexForInput(unsigned int input, unsigned int row,
+                                                  const ZDataValue& independent, const ZStringValue& value);
+    ZData::DataError::Enum InsertDataAtIndexForInput(unsigned int input, unsigned int row,
+                                                     const ZDataValue& independent, const ZDataValue& value);
+    ZData::DataError::Enum InsertDataAtIndexForInput(unsigned int input, unsigned int row,
+                                                     const ZDataValue& independent,
+                                                     const ZStringValue& value);
+    ZData::DataError::Enum ClearDataRangeAtIndexForInput(unsigned int input, unsigned int first,
+                                                         unsigned int last);
+    // Not recorded for reversal.
+    ZData::DataError::Enum DeleteDataRangeAtIndexForInput(unsigned int input, unsigned int first,
+                                                          unsigned int last);
+    bool IsInputDataSortedAsceding(unsigned int input) const;
+    // True for a bad index.
+    bool IsInputEmpty(unsigned int input) const;
+    // True for a bad index and for an input without source.
+    bool IsInputDiscreteData(unsigned int input) const;
+    // True with no inputs.
+    bool IsDiscreteData() const;
+    bool IsInputConnectedToDataSource(unsigned int input) const;
+    bool IsInputConnectedToData(unsigned int input) const;
+    ZData::DataSourceType::Enum GetSourceTypeOfInput(unsigned int input) const;
+    // The valid value nearest to the target strictly after or before it; see ZClosestValueSearch.
+    ZData::DataError::Enum FindClosestDataValueInInput(unsigned int input, const ZDataValue& target,
+                                                       bool after, ZDataValue& value, ZStringValue& text,
+                                                       unsigned int& row, bool& more) const;
+
+    // --- Interpolation: values of one input where another has a given value ---
+    // The answer arrives as InterpolationCompleted, at once or from the controller's worker thread.
+    void RequestInterpolatedValuesForInputAt(ZData::InterpolationMethod::Enum method, ZDataInput* valueInput,
+                                             ZDataInput* searchInput, const ZDataValue& value);
+    void CancelInterpolatedValuesRequest();
     void CancelInterpolationForInput(ZDataInput* input);
     void ReleaseInterpolationController();
+    bool HasInterpolationController() const { return mInterpolationController != nullptr; }
+    // The controllers made from now on read this tick count (milliseconds).
+    void SetInterpolationClock(std::function<uint64_t()> clock) { mInterpolationClock = std::move(clock); }
 
     // --- IInputOwner ---
     void NotifyDataSetAdded(ZDataInput& input, ZData::ZDataSetAddedEventArgs& args) override;
@@ -314,12 +365,16 @@ protected:
     void OnSelectionDeleted(ZSelectionScope& sender, ZData::ZSelectionEventArgs& args);
     void OnIndependentMeasurementDeleted(ZData::IDataSource& sender,
                                          ZData::ZDataSourceDeletedEventArgs& args);
+    void OnInterpolationCompleted(ZInterpolationController& sender,
+                                  ZData::ZInterpolatedValuesResultArgs& args);
+    void OnInterpolationControllerRequestDeletion(ZInterpolationController& sender);
 
     // --- Fields, in the order of the bundle model ---
     ZTimer mTaskTimer;
     QList<BundleTask*> mBundleTasks;
     ExperimentUID mSelectionScopeID;
     ZInterpolationController* mInterpolationController = nullptr;
+    std::function<uint64_t()> mInterpolationClock;
     ExperimentUID mBundleID;
     double mTimeTolerance = kDefaultTimeTolerance;
     QList<ZDataInput*> mInputs;
