@@ -1,19 +1,76 @@
 #pragma once
+#include "BundleTask.h"
 #include "ExperimentUID.h"
 #include "IBundleDetail.h"
 #include "IDataBundle.h"
+#include "IInputOwner.h"
+#include "IRecoverableDataListenerOwner.h"
+#include "ZDataAddress.h"
+#include "ZDataSetAdapterAccessMode.h"
+#include "ZEventHandlerHost.h"
+#include "ZHighResolutionTimer.h"
+#include "ZSelection.h"
+#include "ZTimer.h"
 #include <QList>
+#include <QStack>
+#include <QVector>
+
+class AligningTask;
+class ZAdapterToken;
+class ZDataAdapter;
+class ZInterpolationController;
+class ZRecoverableDataListener;
+class ZSelectionScope;
+class ZSelectionSet;
+class ZTimerElapsedEventArgs;
 
 namespace ZData
 {
+class DataCollectionEventArgs;
 class IDataBundleOwner;
-}
+class IDataInfo;
+class IDataSource;
+class IIndependentMeasurement;
+class IRepository;
+class ManualSamplingTargetsChangedEventArgs;
+class ZDataSourceDeletedEventArgs;
+class ZInterpolatedValuesResultArgs;
+class ZSelectionEventArgs;
+class ZSelectionUpdatedEventArgs;
+} // namespace ZData
 
-// The base of the aligned views over several columns: its identity, its owner link, the input sources
-// it reads, and the flags the repository sets while releasing bundles and tearing the store down.
-class ZDataBundle : public IBundleDetail
+// The base of the aligned views over several columns: the inputs bound to runs, the connection rules, the
+// task queue, the recording state and the alignment state the kinds share. Lives on the GUI thread.
+class ZDataBundle : public IInputOwner,
+                    public IRecoverableDataListenerOwner,
+                    public IBundleDetail,
+                    public ZEventHandlerHost
 {
 public:
+    static constexpr unsigned int kNoIndex = 0xFFFFFFFFu;
+    static constexpr unsigned int kNoUnit = 0xFFFFFFFFu;
+    static constexpr int kTaskIntervalMs = 10;
+    static constexpr int kAlignIntervalMs = 1;
+    static constexpr double kDefaultTimeTolerance = 1e-8;
+    static constexpr double kDefaultPassBudgetMs = 10.0;
+    // Generic-token mode bits: how a data set is chosen for a new connection.
+    static constexpr unsigned int kTokenLatestDataSet = 1;
+    static constexpr unsigned int kTokenBestMatch = 2;
+    static constexpr unsigned int kTokenKeepDataSet = 4;
+    // Bundle usage: strict alignment for calculations, as far as the aligning input goes for plots.
+    static constexpr unsigned int kUsageCalculation = 1;
+    static constexpr unsigned int kUsagePlot = 2;
+
+    // The repository's recording record as the bundle last heard it.
+    struct RecordingState
+    {
+        ZData::RecordingMode::Enum mode = ZData::RecordingMode::None;
+        ZData::RecordingMode::Enum previousMode = ZData::RecordingMode::None;
+        ExperimentUID uniqueGroupID;
+        double period = 0.0;
+        bool flag = false;
+    };
+
     explicit ZDataBundle(ZData::IDataBundleOwner* owner,
                          ZData::BundleType::Enum type = ZData::BundleType::OneD);
     ~ZDataBundle() override;
@@ -21,38 +78,302 @@ public:
     ZDataBundle(const ZDataBundle&) = delete;
     ZDataBundle& operator=(const ZDataBundle&) = delete;
 
+    // Null once released.
     ZData::IDataBundleOwner* GetOwner() const { return mOwner; }
 
-    // The owner let go; the bundle waits for deletion.
+    // The owner let go; the bundle waits for deletion and never calls its owner again.
     virtual void BundleHasBeenReleased();
     bool HasBeenReleased() const { return mReleased; }
 
     void AddInputSource(const ExperimentUID& sourceID) { mInputSources.append(sourceID); }
     QList<ExperimentUID> GetInputSources() const { return mInputSources; }
-    // Every input reading the old source reads the new one.
-    virtual void ReplaceDataSource(const ExperimentUID& oldID, const ExperimentUID& newID, bool);
+    // Every input reading the old source reads the new one, when the owner accepts.
+    virtual void ReplaceDataSource(const ExperimentUID& oldID, const ExperimentUID& newID, bool flag);
 
-    // Set on every live bundle before the store removes all sources; such a bundle ignores their deletion.
+    // Set on every live bundle before the store removes all sources; such a bundle ignores their deletion
+    // and aligns nothing any more.
     void SetTornDown(bool tornDown) { mTornDown = tornDown; }
     bool IsTornDown() const { return mTornDown; }
 
     // --- IBundleDetail ---
     ExperimentUID GetBundleID() const override { return mBundleID; }
-    unsigned int GetNumberOfInputs() const override { return 0; }
-    ZDataInput* GetInput(unsigned int) const override { return nullptr; }
-    double GetCurrentAligningInterval() const override { return 0.0; }
-    double GetAligningSampleRate() const override { return 0.0; }
+    unsigned int GetNumberOfInputs() const override { return unsigned(mInputs.size()); }
+    ZDataInput* GetInput(unsigned int input) const override;
+    double GetCurrentAligningInterval() const override;
+    double GetAligningSampleRate() const override;
     ZData::BundleType::Enum GetBundleType() const override { return mBundleType; }
     void SetFrameMode(ZData::FrameMode::Enum mode) override { mFrameMode = mode; }
     ZData::FrameMode::Enum GetBurstMode() const override { return mFrameMode; }
     // Null for a bare base; each kind answers its public interface.
     ZData::IDataBundle* GetDataBundle() override { return nullptr; }
 
-private:
+    // --- Fields read by the kinds and the interface ---
+    const QList<ZDataInput*>& GetInputs() const { return mInputs; }
+    ZDataInput* GetTimeAlignmentInput() const { return mTimeAlignmentInput; }
+    const QList<ZData::IIndependentMeasurement*>& GetIndependentMeasurements() const
+    {
+        return mIndependentMeasurements;
+    }
+    unsigned int GetGenericTokenMode() const { return mGenericTokenMode; }
+    void SetGenericTokenMode(unsigned int mode) { mGenericTokenMode = mode; }
+    ZData::InputLatestDataSetTrackingMode::Enum GetAllInputsTrackingMode() const
+    {
+        return mAllInputTrackingMode;
+    }
+    ZData::ZAlignmentMode::Enum GetAlignmentMode() const { return mRequestedAlignmentMode; }
+    ZData::ZAlignmentMode::Enum GetCurrentAlignmentMode() const { return mCurrentAlignmentMode; }
+    unsigned int GetBundleUsage() const { return mBundleUsage; }
+    void SetBundleUsage(unsigned int usage) { mBundleUsage = usage; }
+    const RecordingState& GetRecordingState() const { return mRecordingState; }
+    const QVector<ZData::ZDataAddress>& GetManualSamplingTargets() const { return mManualSamplingTargets; }
+    const ZData::ZDataAddress& GetManualSampleTarget() const { return mManualSampleTarget; }
+    ExperimentUID GetSelectionScope() const { return mSelectionScopeID; }
+    bool IsInformationOnly() const { return mInformationOnly; }
+    bool AreStatisticsDisabled() const { return mStatisticsDisabled; }
+    bool IsEventSuppressed() const { return mSuppressEvents; }
+    int GetTaskCount() const { return mBundleTasks.size(); }
+    bool IsTaskTimerActive() const { return mTaskTimer.IsActive(); }
+    bool IsAlignTimerActive() const { return mAlignTimer.IsActive(); }
+    unsigned int GetLastAlignedIndex() const { return mLastAlignedIndex; }
+    bool IsAligned() const override { return mCaughtUp; }
+
+    // --- Task queue ---
+    // Takes ownership of args. An identical clear-attributes task already waiting is not queued twice.
+    void AddBundleTask(BundleTask::Enum kind, ZEventArgs* args);
+    void PerformOneTask(BundleTask* task);
+
+    // --- Inputs and connections ---
+    ZDataInput* CreateInput(unsigned int index);
+    unsigned int AddDataInput(const ZDataToken& token);
+    ZData::DataError::Enum RemoveDataInput(unsigned int input);
+    void BeginBatchAdd() { mBatchAdd = true; }
+    void EndBatchAdd();
+    ZData::DataError::Enum ConnectInputToData(unsigned int input, const ZDataToken& token);
+    ZData::DataError::Enum ChangeInputMeasurementConnection(unsigned int input,
+                                                            const ExperimentUID& sourceID);
+    ZData::DataError::Enum ChangeInputDataConnection(unsigned int input, const ExperimentUID& setID);
+    ZData::DataError::Enum DisconnectInputFromData(unsigned int input);
+    ExperimentUID ChooseDataSetID(ZDataInput* input, ZData::IDataSource* source,
+                                  const ExperimentUID& requested, bool skipLatest) const;
+    ExperimentUID GetBestMatchDataSetIDForInput(const ZDataInput* input, ZData::IDataSource* source) const;
+    void LockInputDataSetTracking(unsigned int input);
+    void UnlockInputDataSetTracking(unsigned int input);
+    bool IsInputTrackingDataSets(unsigned int input) const;
+    void SetLatestDataSetTrackingModeForInput(unsigned int input,
+                                              ZData::InputLatestDataSetTrackingMode::Enum mode);
+    ZData::InputLatestDataSetTrackingMode::Enum
+    GetLatestDataSetTrackingModeForInput(unsigned int input) const;
+    void SetAllInputsTrackingModeForLatestDataSet(ZData::InputLatestDataSetTrackingMode::Enum mode);
+    void SetLockAllInputs(bool lock);
+    ZDataInput* FindMatchingInput(const ZDataToken& token, ZData::MatchCriteria::Enum criteria) const;
+    bool ContainsMatch(const ZDataToken& token, ZData::MatchCriteria::Enum criteria) const;
+    bool SyncTokenUnit(ZDataToken& token) const;
+    ZData::DataError::Enum AddAdapter(unsigned int input, ZDataAdapter* adapter);
+    bool ProcessAdapterToken(unsigned int input, const ZAdapterToken& token);
+    static ZDataAdapter* CreateAdapterFromToken(const ZAdapterToken& token);
+    bool QueryAdapterToken(unsigned int input, ZData::DataAdapterType::Enum type, ZAdapterToken& token) const;
+    void InsertInputDefaultUnitConverter(ZDataInput& input);
+    void CheckDateTimeOffsetAdapter(ZDataInput& input);
+    ZDataSetAdapterAccessMode::Enum GetCurrentDataAccessMode() const;
+    bool HasTimeIndependentMeasurement() const;
+    void RemovePreviewAdapterForInput(ZDataInput& input);
+
+    // --- Flags ---
+    void SetInformationOnly(bool informationOnly);
+    void SetCalculationBundle(bool calculation) { mCalculationBundle = calculation; }
+    bool IsCalculationBundle() const { return mCalculationBundle; }
+    void SetUsePreviewData(bool use) { mUsePreviewData = use; }
+    bool GetUsePreviewData() const { return mUsePreviewData; }
+    void SetPreviewWindowSize(unsigned int size) { mPreviewWindowSize = size; }
+    unsigned int GetPreviewWindowSize() const { return mPreviewWindowSize; }
+    void RespondToNewDataSets(bool respond) { mRespondToNewDataSets = respond; }
+    void RespondToNewCalibrationRunsOnly(bool only) { mRespondToNewCalibrationRunsOnly = only; }
+    bool GetRespondToNewDataSets() const { return mRespondToNewDataSets; }
+    bool IsFullRealignment() const { return mFullRealignment; }
+    bool IsAligningDataPending() const { return mAligningDataPending; }
+    void SetDataAccessDuringReplay(bool access) { mDataAccessDuringReplay = access; }
+    bool GetDataAccessDuringReplay() const { return mDataAccessDuringReplay; }
+
+    // --- Selection scope ---
+    void SetSelectionScope(const ExperimentUID& scopeID);
+    void InsertInputSelectionAdapter(ZDataInput& input, ZSelectionSet* set);
+    void RemoveInputSelectionAdapter(ZDataInput& input);
+    void CheckForSelection(ZDataInput& input);
+
+    // --- Alignment (the aligning passes belong to the alignment code) ---
+    void SetAlignmentMode(ZData::ZAlignmentMode::Enum mode);
+    void ResetAlignment(ZData::BundleDataChangeAction::Enum bundleAction,
+                        ZData::DataValueChangeAction::Enum valueAction, bool reportDeletion);
+    void AlignData();
+    void ClearAligningTasks();
+    void EndAligningData();
+    bool RequiresRealignment() const;
+    bool AnyInputConnectedToData() const;
+
+    // --- Interpolation (the controller belongs to the interpolation code) ---
+    void CancelInterpolationForInput(ZDataInput* input);
+    void ReleaseInterpolationController();
+
+    // --- IInputOwner ---
+    void NotifyDataSetAdded(ZDataInput& input, ZData::ZDataSetAddedEventArgs& args) override;
+    void NotifyDataSetDeleted(ZDataInput& input, ZData::ZDataSetDeletedEventArgs& args) override;
+    void NotifyBaseUnitChanged(ZDataInput& input, ZData::ZUnitChangedEventArgs& args) override;
+    void NotifyDataSourceDeleted(ZDataInput& input, ZData::ZDataSourceDeletedEventArgs& args) override;
+    void NotifyDataSourceTypeChanging(ZDataInput& input, ZData::ZDataSourceTypeChangingArgs& args) override;
+    void NotifyDataValuesChanged(ZDataInput& input, ZData::ZDataChangedEventArgs& args) override;
+    void NotifyDataAttributeChanged(ZDataInput& input, ZData::ZDataChangedEventArgs& args) override;
+    void NotifyFrameStarted(ZDataInput& input) override;
+    void NotifyFrameDone(ZDataInput& input) override;
+    void NotifyUsageDataTypeChanged(ZDataInput& input,
+                                    ZData::ZUserEnteredDataTypeChangedEventArgs& args) override;
+    void NotifyStatisticsChanged(ZDataInput& input, ZData::ZDataStatsEventArgs& args) override;
+    void NotifyNumberFormatterChanged(ZDataInput& input,
+                                      ZData::ZInputNumberFormatterChangedEventArgs& args) override;
+    void NotifyMeasurementIndependentVariableTypeChanged(
+        ZDataInput& input, ZData::ZIndependentVariableTypeChangedEventArgs& args) override;
+    void NotifyErrorOptionsChanged(ZDataInput& input, ZData::ZErrorOptionsChangedEventArgs& args) override;
+    void GetListOfIndependentTypeMeasurements(QList<ZData::IIndependentMeasurement*>& list) const override;
+    // The generic-token mode.
+    unsigned int GetOwnerValue() const override { return mGenericTokenMode; }
+    bool AnyInputHasSelections() const override { return false; }
+    ExperimentUID GetDataSetForErrorInput(unsigned int inputIndex, ZData::ErrorUncertaintyValue::Enum which,
+                                          ZDataToken token) override;
+    void NotifyBufferedWriteFailed(ZDataInput& input, ZData::DataError::Enum error) override;
+
+    // --- IRecoverableDataListenerOwner ---
+    void NotifyDataSetRecovered(ZRecoverableDataListener& listener,
+                                ZData::ZDataSetUndeletedEventArgs& args) override;
+    void NotifyRecoverableDataSetPermanentlyDeleted(ZRecoverableDataListener& listener,
+                                                    ZData::ZDataSetDeletedEventArgs& args) override;
+    void NotifyDataSourceRecovered(ZRecoverableDataListener& listener,
+                                   ZData::ZDataSourceUndeletedEventArgs& args) override;
+    void NotifyRecoverableDataSourcePermanentlyDeleted(ZRecoverableDataListener& listener,
+                                                       ZData::ZDataSourceDeletedEventArgs& args) override;
+    void NotifyDataTypeChangeReversal(ZRecoverableDataListener& listener,
+                                      ZData::ZDataSourceTypeChangingArgs& args) override;
+    void NotifyBaseUnitChangeReversal(ZRecoverableDataListener& listener,
+                                      ZData::ZUnitChangedEventArgs& args) override;
+    void NotifyRecoverableDataListenerDataSourceDeleted(ZRecoverableDataListener& listener,
+                                                        ZData::ZDataSourceDeletedEventArgs& args) override;
+
+protected:
+    // The one place where a connection changes.
+    virtual void ConnectInputToData(ZDataInput* input, ZData::IDataSource* source, const ExperimentUID& setID,
+                                    bool setIDAsGiven, bool raiseEvents, bool replacing, bool replaceFlag);
+    virtual void _RemoveDataInput(unsigned int input);
+    void _RemoveAllDataInputs();
+    virtual ZData::IIndependentMeasurement*
+    CreateIndependentMeasurement(ZData::IndependentMeasurementType::Enum kind);
+    virtual void NotifyDataSourceChanged(ZDataInput& input, ZData::IDataSource* previous, bool replacing,
+                                         bool replaceFlag);
+    virtual void NotifyDataSetChanged(ZDataInput& input, ZData::IDataInfo* previous);
+    // Called first by every kind's destructor.
+    void _InitialDestructorCleanup();
+
+    // Raise hooks; each kind forwards them to its public interface's events. A hook does nothing without
+    // subscribers; the suppress-aware ones also not while events are suppressed.
+    virtual void RaiseBundleDataChangedEvent(ZData::ZBundleDataChangedEventArgs&) {}
+    virtual void RaiseBaseUnitChangedEvent(ZData::ZInputUnitChangedEventArgs&) {}
+    virtual void RaiseDefaultUnitChangedEvent(ZData::ZInputUnitChangedEventArgs&) {}
+    virtual void RaiseInputTrackedNewDataSetEvent(ZData::ZInputDataSetChangedEventArgs&) {}
+    virtual void RaiseInputDataSetDeletedEvent(ZData::ZInputDataSetDeletedEventArgs&) {}
+    virtual void RaiseInputDataSetRecoveredEvent(ZData::ZInputDataSetChangedEventArgs&) {}
+    virtual void RaiseInputConnectedToDataSourceEvent(ZData::ZInputDataSourceChangedEventArgs&) {}
+    virtual void RaiseInputDisconnectedFromDataSourceEvent(ZData::ZInputDataSourceChangedEventArgs&) {}
+    virtual void RaiseInputConnectedToDataSetEvent(ZData::ZInputDataSetChangedEventArgs&) {}
+    virtual void RaiseInputDisconnectedFromDataSetEvent(ZData::ZInputDataSetChangedEventArgs&) {}
+    virtual void RaiseInputDataSourceDeletedEvent(ZData::ZInputDataSourceDeletedEventArgs&) {}
+    virtual void RaiseInputDataSourceRecoveredEvent(ZData::ZInputDataSourceChangedEventArgs&) {}
+    virtual void RaiseInputDataSourceChangingEvent(ZData::ZInputDataSourceTypeChangingEventArgs&) {}
+    virtual void RaiseInputDataSourceChangedEvent(ZData::ZInputDataSourceChangedEventArgs&) {}
+    virtual void RaiseInputDataSourceReplacedEvent(ZData::ZInputDataSourceReplacedEventArgs&) {}
+    virtual void RaiseInputDataSetChangedEvent(ZData::ZInputDataSetChangedEventArgs&) {}
+    virtual void RaiseStatisticsChanged(ZData::ZDataStatsEventArgs&) {}
+    virtual void RaiseInputNumberFormatterChangedEvent(ZData::ZInputNumberFormatterChangedEventArgs&) {}
+    virtual void RaiseInputAdapterChangedEvent(ZData::ZInputAdapterChangedEventArgs&) {}
+    virtual void RaiseErrorOptionsChangedEvent(ZData::ZErrorOptionsChangedEventArgs&) {}
+    virtual void RaiseSelectionAddedEvent(ZData::ZSelectionEventArgs&) {}
+    virtual void RaiseSelectionUpdatedEvent(ZData::ZSelectionUpdatedEventArgs&) {}
+    virtual void RaiseSelectionActivatedEvent(ZData::ZSelectionEventArgs&) {}
+    virtual void RaiseSelectionDeactivatedEvent(ZData::ZSelectionEventArgs&) {}
+    virtual void RaiseSelectionDeletedEvent(ZData::ZSelectionEventArgs&) {}
+    virtual void UpdateSelections() {}
+    virtual void RaiseInterpolationCompletedEvent(ZData::ZInterpolatedValuesResultArgs&) {}
+
+    // --- Handlers ---
+    void OnTimerElapsed(ZTimer& sender, ZTimerElapsedEventArgs& args);
+    void OnTaskTimerElapsed(ZTimer& sender, ZTimerElapsedEventArgs& args);
+    void OnRepositoryStartedRecordingData(ZData::IRepository& sender, ZData::DataCollectionEventArgs& args);
+    void OnRepositoryStoppedRecordingData(ZData::IRepository& sender, ZData::DataCollectionEventArgs& args);
+    void OnManualSamplingTargetsChanged(ZData::IRepository& sender,
+                                        const ZData::ManualSamplingTargetsChangedEventArgs& args);
+    void OnSelectionAdded(ZSelectionScope& sender, ZData::ZSelectionEventArgs& args);
+    void OnSelectionUpdated(ZSelectionScope& sender, ZData::ZSelectionUpdatedEventArgs& args);
+    void OnSelectionActivationChanged(ZSelectionScope& sender, ZData::ZSelectionEventArgs& args);
+    void OnSelectionDeleted(ZSelectionScope& sender, ZData::ZSelectionEventArgs& args);
+    void OnIndependentMeasurementDeleted(ZData::IDataSource& sender,
+                                         ZData::ZDataSourceDeletedEventArgs& args);
+
+    // --- Fields, in the order of the bundle model ---
+    ZTimer mTaskTimer;
+    QList<BundleTask*> mBundleTasks;
+    ExperimentUID mSelectionScopeID;
+    ZInterpolationController* mInterpolationController = nullptr;
     ExperimentUID mBundleID;
-    ZData::BundleType::Enum mBundleType;
+    double mTimeTolerance = kDefaultTimeTolerance;
+    QList<ZDataInput*> mInputs;
+    ZDataInput* mTimeAlignmentInput = nullptr;
+    QList<ZData::IIndependentMeasurement*> mIndependentMeasurements;
+    unsigned int mGenericTokenMode = kTokenLatestDataSet;
+    unsigned int mBundleKind = 0;
     ZData::FrameMode::Enum mFrameMode = ZData::FrameMode::Off;
+    bool mAllFramesComplete = true;
+    bool mFrameInProgress = false;
+    ZData::InputLatestDataSetTrackingMode::Enum mAllInputTrackingMode =
+        ZData::InputLatestDataSetTrackingMode::Default;
+    bool mBatchAdd = false;
+    bool mRemovingInputs = false;
+    bool mUsePreviewData = false;
+    bool mCalculationBundle = false;
+    unsigned int mPreviewWindowSize = 0;
+    RecordingState mRecordingState;
+    QVector<ZData::ZDataAddress> mManualSamplingTargets;
+    ZData::ZDataAddress mManualSampleTarget;
+    ZData::ZAlignmentMode::Enum mRequestedAlignmentMode = ZData::ZAlignmentMode::Index;
+    ZData::ZAlignmentMode::Enum mCurrentAlignmentMode = ZData::ZAlignmentMode::Index;
+    unsigned int mBundleUsage = kUsageCalculation;
+    ZTimer mAlignTimer;
+    ZHighResolutionTimer mPassClock;
+    double mPassBudgetMs = kDefaultPassBudgetMs;
+    unsigned int mAlignedSize = 0;
+    unsigned int mTimeAlignedInputCount = 0;
+    bool mAligningNow = false;
+    bool mPaused = false;
+    bool mCaughtUp = true;
+    unsigned int mLastReportedIndex = kNoIndex;
+    unsigned int mLastAlignedIndex = kNoIndex;
+    ZDataInput* mAligningInput = nullptr;
+    QList<AligningTask*> mAligningTasks;
+    bool mDataAccessDuringReplay = false;
+    QList<ZRecoverableDataListener*> mRecoverableListeners;
+    bool mRespondToNewDataSets = true;
+    bool mRespondToNewCalibrationRunsOnly = false;
+    bool mSuppressEvents = false;
+    bool mInformationOnly = false;
+    bool mStatisticsDisabled = false;
+    ZSelection mCurrentSelection;
+    // Transaction IDs of each undoable delete and include/exclude group.
+    QStack<QList<ExperimentUID>> mDeleteReversals;
+    QStack<QList<ExperimentUID>> mIncludeExcludeReversals;
     ZData::IDataBundleOwner* mOwner;
+    bool mFullRealignment = false;
+    bool mAligningDataPending = false;
+
+private:
+    void SubscribeToScope(ZSelectionScope& scope, bool subscribe);
+    ZDataInput* ValidInput(unsigned int input) const { return GetInput(input); }
+
+    ZData::BundleType::Enum mBundleType;
     QList<ExperimentUID> mInputSources;
     bool mReleased = false;
     bool mTornDown = false;

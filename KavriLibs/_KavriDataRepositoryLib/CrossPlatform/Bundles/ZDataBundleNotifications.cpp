@@ -1,0 +1,66 @@
+#include "IDataInfo.h"
+#include "ZDataBundle.h"
+#include "ZDataInput.h"
+#include "ZDataToken.h"
+#include "ZInputDataSetChangedEventArgs.h"
+#include "ZInputDataSourceChangedEventArgs.h"
+
+using namespace ZData;
+
+void ZDataBundle::NotifyDataSourceChanged(ZDataInput& input, IDataSource* previous, bool replacing, bool)
+{
+    if (replacing)
+        return;
+    ZInputDataSourceChangedEventArgs args(input.GetInputIndex(), input.GetDataSource(), previous);
+    RaiseInputDataSourceChangedEvent(args);
+}
+
+void ZDataBundle::NotifyDataSetChanged(ZDataInput& input, IDataInfo* previous)
+{
+    IDataInfo* set = input.GetDataInfo();
+    ZInputDataSetChangedEventArgs args(input.GetInputIndex(),
+                                       set != nullptr ? set->GetDataSetID() : NullSetID, set, previous);
+    RaiseInputDataSetChangedEvent(args);
+}
+
+void ZDataBundle::NotifyDataSetAdded(ZDataInput&, ZDataSetAddedEventArgs&) {}
+void ZDataBundle::NotifyDataSetDeleted(ZDataInput&, ZDataSetDeletedEventArgs&) {}
+void ZDataBundle::NotifyBaseUnitChanged(ZDataInput&, ZUnitChangedEventArgs&) {}
+void ZDataBundle::NotifyDataSourceDeleted(ZDataInput&, ZDataSourceDeletedEventArgs&) {}
+void ZDataBundle::NotifyDataSourceTypeChanging(ZDataInput&, ZDataSourceTypeChangingArgs&) {}
+void ZDataBundle::NotifyDataValuesChanged(ZDataInput&, ZDataChangedEventArgs&) {}
+void ZDataBundle::NotifyDataAttributeChanged(ZDataInput&, ZDataChangedEventArgs&) {}
+void ZDataBundle::NotifyFrameStarted(ZDataInput&) {}
+void ZDataBundle::NotifyFrameDone(ZDataInput&) {}
+void ZDataBundle::NotifyUsageDataTypeChanged(ZDataInput&, ZUserEnteredDataTypeChangedEventArgs&) {}
+void ZDataBundle::NotifyStatisticsChanged(ZDataInput&, ZDataStatsEventArgs&) {}
+void ZDataBundle::NotifyNumberFormatterChanged(ZDataInput&, ZInputNumberFormatterChangedEventArgs&) {}
+void ZDataBundle::NotifyMeasurementIndependentVariableTypeChanged(ZDataInput&,
+                                                                  ZIndependentVariableTypeChangedEventArgs&)
+{
+}
+void ZDataBundle::NotifyErrorOptionsChanged(ZDataInput&, ZErrorOptionsChangedEventArgs&) {}
+
+ExperimentUID ZDataBundle::GetDataSetForErrorInput(unsigned int, ErrorUncertaintyValue::Enum, ZDataToken)
+{
+    return NullSetID;
+}
+
+void ZDataBundle::NotifyBufferedWriteFailed(ZDataInput&, DataError::Enum) {}
+
+void ZDataBundle::NotifyDataSetRecovered(ZRecoverableDataListener&, ZDataSetUndeletedEventArgs&) {}
+void ZDataBundle::NotifyRecoverableDataSetPermanentlyDeleted(ZRecoverableDataListener&,
+                                                             ZDataSetDeletedEventArgs&)
+{
+}
+void ZDataBundle::NotifyDataSourceRecovered(ZRecoverableDataListener&, ZDataSourceUndeletedEventArgs&) {}
+void ZDataBundle::NotifyRecoverableDataSourcePermanentlyDeleted(ZRecoverableDataListener&,
+                                                                ZDataSourceDeletedEventArgs&)
+{
+}
+void ZDataBundle::NotifyDataTypeChangeReversal(ZRecoverableDataListener&, ZDataSourceTypeChangingArgs&) {}
+void ZDataBundle::NotifyBaseUnitChangeReversal(ZRecoverableDataListener&, ZUnitChangedEventArgs&) {}
+void ZDataBundle::NotifyRecoverableDataListenerDataSourceDeleted(ZRecoverableDataListener&,
+                                                                 ZDataSourceDeletedEventArgs&)
+{
+}
