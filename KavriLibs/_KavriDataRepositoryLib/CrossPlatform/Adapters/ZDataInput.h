@@ -64,6 +64,9 @@ public:
     void SetAligningReferenceIndex(unsigned int index) { mAligningReferenceIndex = index; }
     unsigned int GetLastBufferedIndex() const { return mLastBufferedIndex; }
     void SetLastBufferedIndex(unsigned int index) { mLastBufferedIndex = index; }
+    // The last source row found by interpolation for alignment; kNoIndex when none.
+    unsigned int GetSearchHint() const { return mSearchHint; }
+    void SetSearchHint(unsigned int row) { mSearchHint = row; }
     bool IsTimeAligned() const { return mTimeAligned; }
     void SetTimeAligned(bool aligned) { mTimeAligned = aligned; }
     bool IsFrameComplete() const { return mFrameComplete; }
@@ -319,6 +322,7 @@ private:
     bool mDoubleBuffered = false;
     unsigned int mLastBufferedIndex = kNoIndex;
     bool mTimeAligned = false;
+    unsigned int mSearchHint = kNoIndex;
     bool mReadCacheEnabled = false;
     mutable QVector<ZDataValue> mCachedValues;
     mutable QVector<ZDataValue> mCachedIndependentValues;

@@ -1,0 +1,91 @@
+#pragma once
+#include "DataSetTestSupport.h"
+#include "DataSourceTestSupport.h"
+#include "IInputOwner.h"
+#include "ZDataInput.h"
+#include "ZDataSet.h"
+
+#include <QUuid>
+#include <memory>
+#include <vector>
+
+namespace KavriTest
+{
+// An input owner that ignores every notification.
+class SilentInputOwner : public IInputOwner
+{
+public:
+    void NotifyDataSetAdded(ZDataInput&, ZData::ZDataSetAddedEventArgs&) override {}
+    void NotifyDataSetDeleted(ZDataInput&, ZData::ZDataSetDeletedEventArgs&) override {}
+    void NotifyBaseUnitChanged(ZDataInput&, ZData::ZUnitChangedEventArgs&) override {}
+    void NotifyDataSourceDeleted(ZDataInput&, ZData::ZDataSourceDeletedEventArgs&) override {}
+    void NotifyDataSourceTypeChanging(ZDataInput&, ZData::ZDataSourceTypeChangingArgs&) override {}
+    void NotifyDataValuesChanged(ZDataInput&, ZData::ZDataChangedEventArgs&) override {}
+    void NotifyDataAttributeChanged(ZDataInput&, ZData::ZDataChangedEventArgs&) override {}
+    void NotifyFrameStarted(ZDataInput&) override {}
+    void NotifyFrameDone(ZDataInput&) override {}
+    void NotifyUsageDataTypeChanged(ZDataInput&, ZData::ZUserEnteredDataTypeChangedEventArgs&) override {}
+    void NotifyStatisticsChanged(ZDataInput&, ZData::ZDataStatsEventArgs&) override {}
+    void NotifyNumberFormatterChanged(ZDataInput&, ZData::ZInputNumberFormatterChangedEventArgs&) override {}
+    void
+    NotifyMeasurementIndependentVariableTypeChanged(ZDataInput&,
+                                                    ZData::ZIndependentVariableTypeChangedEventArgs&) override
+    {
+    }
+    void NotifyErrorOptionsChanged(ZDataInput&, ZData::ZErrorOptionsChangedEventArgs&) override {}
+    void GetListOfIndependentTypeMeasurements(QList<ZData::IIndependentMeasurement*>&) const override {}
+    unsigned int GetOwnerValue() const override { return 0; }
+    bool IsAligned() const override { return true; }
+    bool AnyInputHasSelections() const override { return false; }
+    ExperimentUID GetDataSetForErrorInput(unsigned int, ZData::ErrorUncertaintyValue::Enum,
+                                          ZDataToken) override
+    {
+        return ZData::NullSetID;
+    }
+    void NotifyBufferedWriteFailed(ZDataInput&, ZData::DataError::Enum) override {}
+};
+
+// Inputs bound to columns of given values, one measurement each, with times 0, 1, 2, ...
+class ColumnInputFixture : public DataSetFixture
+{
+protected:
+    void TearDown() override
+    {
+        for (auto& input : inputs)
+            input->ConnectToData(nullptr, ZData::NullSetID, false);
+        inputs.clear();
+        measurements.clear();
+        DataSetFixture::TearDown();
+    }
+
+    // Values may carry flags (excluded). Without times the rows are at 0, 1, 2, ...
+    ZDataInput* AddFlaggedColumn(const std::vector<ZDataValue>& values, const std::vector<double>& times = {})
+    {
+        measurements.push_back(std::make_unique<TestMeasurement>());
+        TestMeasurement& m = *measurements.back();
+        auto* set = new ZDataSet(ExperimentUID(QUuid::createUuid()), 1, ZData::DataParameter::DataGroup::Run,
+                                 false, ZData::IndependentVariableType::Time, NewCache(), NewCache(), &m);
+        for (size_t i = 0; i < values.size(); ++i)
+            EXPECT_EQ(
+                set->_AppendDataValue(ZDataValue(times.empty() ? double(i) : times[i]), values[i], true), 0u);
+        m.AddDataSetToList(set);
+        inputs.push_back(std::make_unique<ZDataInput>(&inputOwner));
+        inputs.back()->ConnectToData(&m, set->GetDataSetID(), false);
+        return inputs.back().get();
+    }
+
+    ZDataInput* AddColumn(const std::vector<double>& values, const std::vector<double>& times = {})
+    {
+        return AddFlaggedColumn(std::vector<ZDataValue>(values.begin(), values.end()), times);
+    }
+
+    // A time column: its values are its times.
+    ZDataInput* AddTimeColumn(const std::vector<double>& times) { return AddColumn(times, times); }
+
+    static ZDataValue Excluded(double value) { return ZDataValue(ZDataValue::ExcludedFlag, value); }
+
+    SilentInputOwner inputOwner;
+    std::vector<std::unique_ptr<TestMeasurement>> measurements;
+    std::vector<std::unique_ptr<ZDataInput>> inputs;
+};
+} // namespace KavriTest
