@@ -65,6 +65,17 @@ public:
     void ResumeAlignment();
     void CompleteAlignment();
     void StopAlignTimer() { mAlignTimer.Stop(); }
+    // An input leaves the bundle: it no longer sets the time base.
+    void ForgetInput(const ZDataInput* input)
+    {
+        if (mAligningInput == input)
+            mAligningInput = nullptr;
+    }
+    void ForgetAllInputs()
+    {
+        mAligningInput = nullptr;
+        mTimeAlignedInputCount = 0;
+    }
 
     // --- State ---
     bool IsAligned() const { return mCaughtUp; }

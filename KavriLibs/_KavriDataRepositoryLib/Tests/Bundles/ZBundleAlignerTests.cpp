@@ -260,9 +260,9 @@ TEST_F(BundleAlignerTest, IndexAlignmentFollowsTheShortestInputAndReportsOnlyNew
     EXPECT_EQ(inA->GetLastBufferedIndex(), 9u);
     EXPECT_EQ(inB->GetLastBufferedIndex(), 5u);
     ASSERT_EQ(bundle.reports.size(), 1u);
-    EXPECT_EQ(bundle.reports[0].FirstIndex, 0u);
-    EXPECT_EQ(bundle.reports[0].LastIndex, 9u);
-    EXPECT_EQ(bundle.reports[0].Change, DataValueChangeAction::Appended);
+    EXPECT_EQ(bundle.reports[0].GetFirstIndex(), 0u);
+    EXPECT_EQ(bundle.reports[0].GetLastIndex(), 9u);
+    EXPECT_EQ(bundle.reports[0].GetChange(), DataValueChangeAction::Appended);
 
     // Two more rows of the short input: the report starts at the shortest input's last row.
     for (double t : {0.30, 0.35})
@@ -273,8 +273,8 @@ TEST_F(BundleAlignerTest, IndexAlignmentFollowsTheShortestInputAndReportsOnlyNew
     EXPECT_EQ(bundle.aligner.GetLastAlignedIndex(), 7u);
     ASSERT_EQ(bundle.reports.size(), 2u);
     // The appended rows cut the aligned rows back to the short input's old last row.
-    EXPECT_EQ(bundle.reports[1].FirstIndex, 6u);
-    EXPECT_EQ(bundle.reports[1].LastIndex, 9u);
+    EXPECT_EQ(bundle.reports[1].GetFirstIndex(), 6u);
+    EXPECT_EQ(bundle.reports[1].GetLastIndex(), 9u);
 
     // A strict bundle gives every input the bundle's last row.
     bundle.aligner.SetBundleUsage(1);
@@ -283,7 +283,7 @@ TEST_F(BundleAlignerTest, IndexAlignmentFollowsTheShortestInputAndReportsOnlyNew
     bundle.aligner.CompleteAlignment();
     EXPECT_EQ(inA->GetLastBufferedIndex(), 7u);
     ASSERT_EQ(bundle.reports.size(), 3u);
-    EXPECT_EQ(bundle.reports[2].LastIndex, 7u);
+    EXPECT_EQ(bundle.reports[2].GetLastIndex(), 7u);
 }
 
 // An index pass over no inputs must not wrap its size to 0xFFFFFFFF.
@@ -324,7 +324,7 @@ TEST_F(BundleAlignerTest, InterleavedRowsHoldReferencesForMatchesAndEmptiesInThe
     EXPECT_DOUBLE_EQ(Row(in50, 12).GetValue(), 2.0);
     EXPECT_EQ(in50->GetReferenceIndex(12, false), 10u);
     ASSERT_FALSE(bundle.reports.empty());
-    EXPECT_EQ(bundle.reports.back().LastIndex, 12u);
+    EXPECT_EQ(bundle.reports.back().GetLastIndex(), 12u);
 }
 
 // A regular column gives its interval, a sampled one its rate: the longer sampling period sets the rows.
@@ -381,7 +381,7 @@ TEST_F(BundleAlignerTest, AStrictBundleStopsAtAnIncompleteRowAndAPlotGoesOn)
     EXPECT_EQ(in20->GetAlignedDataSize(), 9u);
     EXPECT_EQ(in50->GetAlignedDataSize(), 5u);
     EXPECT_TRUE(Row(in50, 6).IsEmpty());
-    EXPECT_EQ(bundle.reports.back().LastIndex, 8u);
+    EXPECT_EQ(bundle.reports.back().GetLastIndex(), 8u);
 }
 
 // A row whose interpolation fails is passed over in a plot, but every input still gets a value for it,
@@ -423,20 +423,20 @@ TEST_F(BundleAlignerTest, ADeletionCutsBackReportsItAndRealignsFromItsFirstRow)
     ASSERT_EQ(b->DeleteDataRangeAtIndex(transaction, 50, 60, false), 0u);
     bundle.aligner.CompleteAlignment();
     ASSERT_EQ(bundle.reports.size(), 2u);
-    EXPECT_EQ(bundle.reports[0].FirstIndex, 50u);
-    EXPECT_EQ(bundle.reports[0].LastIndex, 60u);
-    EXPECT_EQ(bundle.reports[0].Change, DataValueChangeAction::Deleted);
-    EXPECT_EQ(bundle.reports[1].FirstIndex, 50u);
-    EXPECT_EQ(bundle.reports[1].LastIndex, 88u);
-    EXPECT_EQ(bundle.reports[1].Change, DataValueChangeAction::Appended);
-    EXPECT_EQ(bundle.reports[1].ValueAction, DataValueChangeAction::Modified);
+    EXPECT_EQ(bundle.reports[0].GetFirstIndex(), 50u);
+    EXPECT_EQ(bundle.reports[0].GetLastIndex(), 60u);
+    EXPECT_EQ(bundle.reports[0].GetChange(), DataValueChangeAction::Deleted);
+    EXPECT_EQ(bundle.reports[1].GetFirstIndex(), 50u);
+    EXPECT_EQ(bundle.reports[1].GetLastIndex(), 88u);
+    EXPECT_EQ(bundle.reports[1].GetChange(), DataValueChangeAction::Appended);
+    EXPECT_EQ(bundle.reports[1].GetValueAction(), DataValueChangeAction::Modified);
     EXPECT_EQ(bundle.aligner.GetAlignedDataSize(), 89u);
 
     bundle.reports.clear();
     ASSERT_EQ(b->DeleteDataRangeAtIndex(transaction, 0, inB->GetDataSize() - 1, false), 0u);
     ASSERT_FALSE(bundle.reports.empty() && bundle.aligner.GetAligningTasks().empty());
     bundle.aligner.CompleteAlignment();
-    EXPECT_EQ(bundle.reports.front().Change, DataValueChangeAction::Deleted);
+    EXPECT_EQ(bundle.reports.front().GetChange(), DataValueChangeAction::Deleted);
     EXPECT_EQ(bundle.aligner.GetAlignedDataSize(), 0u);
     EXPECT_EQ(bundle.aligner.GetLastAlignedIndex(), kNoRow);
     EXPECT_EQ(bundle.aligner.GetLastReportedIndex(), kNoRow);
@@ -462,9 +462,9 @@ TEST_F(BundleAlignerTest, WhilePausedNothingIsQueuedAndResumingRealignsFromRowZe
     bundle.aligner.ResumeAlignment();
     bundle.aligner.CompleteAlignment();
     ASSERT_EQ(bundle.reports.size(), 1u);
-    EXPECT_EQ(bundle.reports[0].FirstIndex, 0u);
-    EXPECT_EQ(bundle.reports[0].LastIndex, 10u);
-    EXPECT_EQ(bundle.reports[0].BundleAction, BundleDataChangeAction::UserRequested);
+    EXPECT_EQ(bundle.reports[0].GetFirstIndex(), 0u);
+    EXPECT_EQ(bundle.reports[0].GetLastIndex(), 10u);
+    EXPECT_EQ(bundle.reports[0].GetBundleAction(), BundleDataChangeAction::UserRequested);
 }
 
 TEST_F(BundleAlignerTest, QueuedChangesMergeAndDeletionsGoFirst)
