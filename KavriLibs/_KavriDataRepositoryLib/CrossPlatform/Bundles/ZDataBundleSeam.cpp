@@ -30,17 +30,23 @@ bool ZDataBundleSeam::IsDiscreteData() const
 
 ZData::ZAlignmentMode::Enum ZDataBundleSeam::GetAlignmentMode() const
 {
-    return ZData::ZAlignmentMode::Index;
+    return ZDataBundle::GetAlignmentMode();
 }
 
-void ZDataBundleSeam::SetAlignmentMode(ZData::ZAlignmentMode::Enum) {}
+void ZDataBundleSeam::SetAlignmentMode(ZData::ZAlignmentMode::Enum mode)
+{
+    ZDataBundle::SetAlignmentMode(mode);
+}
 
 unsigned int ZDataBundleSeam::GetBundleUsage() const
 {
-    return 0;
+    return ZDataBundle::GetBundleUsage();
 }
 
-void ZDataBundleSeam::SetBundleUsage(unsigned int) {}
+void ZDataBundleSeam::SetBundleUsage(unsigned int usage)
+{
+    ZDataBundle::SetBundleUsage(usage);
+}
 
 unsigned int ZDataBundleSeam::GetGenericTokenMode() const
 {
@@ -77,12 +83,12 @@ bool ZDataBundleSeam::GetRespondToNewDataSets() const
 
 bool ZDataBundleSeam::IsFullRealignment() const
 {
-    return false;
+    return ZDataBundle::IsFullRealignment();
 }
 
 bool ZDataBundleSeam::IsAligningDataPending() const
 {
-    return false;
+    return ZDataBundle::IsAligningDataPending();
 }
 
 void ZDataBundleSeam::SetInformationOnly(bool) {}
@@ -154,7 +160,7 @@ ZData::DataError::Enum ZDataBundleSeam::GetDataRangeAtIndexFromInput(unsigned in
 
 unsigned int ZDataBundleSeam::GetAlignedDataSize() const
 {
-    return 0;
+    return GetAligner().GetAlignedDataSize();
 }
 
 unsigned int ZDataBundleSeam::GetDataSizeForInput(unsigned int) const
@@ -545,20 +551,29 @@ bool ZDataBundleSeam::GetErrorVisibility(unsigned int) const
     return false;
 }
 
-void ZDataBundleSeam::PauseAlignment() {}
+void ZDataBundleSeam::PauseAlignment()
+{
+    ZDataBundle::PauseAlignment();
+}
 
-void ZDataBundleSeam::ResumeAlignment(bool) {}
+void ZDataBundleSeam::ResumeAlignment(bool realign)
+{
+    ZDataBundle::ResumeAlignment(realign);
+}
 
-void ZDataBundleSeam::CompleteAlignment() {}
+void ZDataBundleSeam::CompleteAlignment()
+{
+    ZDataBundle::CompleteAlignment();
+}
 
 bool ZDataBundleSeam::IsAligned() const
 {
-    return false;
+    return ZDataBundle::IsAligned();
 }
 
 unsigned int ZDataBundleSeam::GetLastAlignedIndex() const
 {
-    return ZData::NoDataIndex;
+    return ZDataBundle::GetLastAlignedIndex();
 }
 
 void ZDataBundleSeam::ShowBundleDiagram() {}
