@@ -79,12 +79,8 @@ ZDataBundle::ZDataBundle(ZData::IDataBundleOwner* owner, ZData::BundleType::Enum
       mBundleID(ZExperimentUIDManager::Instance()->GetNextExperimentUniqueID()),
       mManualSampleTarget(ZDataToken(), int(kNoIndex)), mOwner(owner), mBundleType(type)
 {
-    mAlignTimer.Stop();
-    mAlignTimer.SetInterval(kAlignIntervalMs);
-    mAlignTimer.Elapsed.AddDelegate(MakeDelegate(this, &ZDataBundle::OnTimerElapsed));
     mTaskTimer.SetInterval(kTaskIntervalMs);
     mTaskTimer.Elapsed.AddDelegate(MakeDelegate(this, &ZDataBundle::OnTaskTimerElapsed));
-    mCurrentAlignmentMode = mRequestedAlignmentMode;
 
     if (ZDataRepository* store = Store())
     {
@@ -114,11 +110,9 @@ ZDataBundle::~ZDataBundle()
 
 void ZDataBundle::_InitialDestructorCleanup()
 {
+    mAligner.StopAlignTimer();
     ClearAligningTasks();
-    EndAligningData();
-    mAlignTimer.Stop();
     mTaskTimer.Stop();
-    mAlignTimer.Elapsed.RemoveDelegate(MakeDelegate(this, &ZDataBundle::OnTimerElapsed));
     mTaskTimer.Elapsed.RemoveDelegate(MakeDelegate(this, &ZDataBundle::OnTaskTimerElapsed));
     if (ZDataRepository* store = Store())
     {
@@ -234,11 +228,6 @@ void ZDataBundle::OnTaskTimerElapsed(ZTimer&, ZTimerElapsedEventArgs&)
         mTaskTimer.Stop();
 }
 
-void ZDataBundle::OnTimerElapsed(ZTimer&, ZTimerElapsedEventArgs&)
-{
-    AlignData();
-}
-
 // ---------------------------------------------------------------------------------------------------------
 // Repository events
 
@@ -256,7 +245,7 @@ void ZDataBundle::OnRepositoryStartedRecordingData(IRepository&, DataCollectionE
         if (mRecordingState.flag && mBundleKind == 1)
             mRecordingState.period = 0.0;
         ClearAligningTasks();
-        mAlignTimer.Stop();
+        mAligner.StopAlignTimer();
     }
     for (ZDataInput* input : mInputs)
         CheckDateTimeOffsetAdapter(*input);

@@ -2,14 +2,15 @@
 #include "BundleSelectionEvent.h"
 #include "BundleTask.h"
 #include "ExperimentUID.h"
+#include "IBundleAlignmentHost.h"
 #include "IBundleDetail.h"
 #include "IDataBundle.h"
 #include "IInputOwner.h"
 #include "IRecoverableDataListenerOwner.h"
 #include "ZDataAddress.h"
+#include "ZBundleAligner.h"
 #include "ZDataSetAdapterAccessMode.h"
 #include "ZEventHandlerHost.h"
-#include "ZHighResolutionTimer.h"
 #include "ZSelection.h"
 #include "ZTimer.h"
 #include <QList>
@@ -18,7 +19,6 @@
 #include <cstdint>
 #include <functional>
 
-class AligningTask;
 class ZAdapterToken;
 class ZDataAdapter;
 class ZInterpolationController;
@@ -47,15 +47,13 @@ class ZSelectionUpdatedEventArgs;
 class ZDataBundle : public IInputOwner,
                     public IRecoverableDataListenerOwner,
                     public IBundleDetail,
-                    public ZEventHandlerHost
+                    public ZEventHandlerHost,
+                    private IBundleAlignmentHost
 {
 public:
     static constexpr unsigned int kNoIndex = 0xFFFFFFFFu;
     static constexpr unsigned int kNoUnit = 0xFFFFFFFFu;
     static constexpr int kTaskIntervalMs = 10;
-    static constexpr int kAlignIntervalMs = 1;
-    static constexpr double kDefaultTimeTolerance = 1e-8;
-    static constexpr double kDefaultPassBudgetMs = 10.0;
     // Generic-token mode bits: how a data set is chosen for a new connection.
     static constexpr unsigned int kTokenLatestDataSet = 1;
     static constexpr unsigned int kTokenBestMatch = 2;
@@ -112,7 +110,7 @@ public:
 
     // --- Fields read by the kinds and the interface ---
     const QList<ZDataInput*>& GetInputs() const { return mInputs; }
-    ZDataInput* GetTimeAlignmentInput() const { return mTimeAlignmentInput; }
+    ZDataInput* GetTimeAlignmentInput() const override { return mTimeAlignmentInput; }
     const QList<ZData::IIndependentMeasurement*>& GetIndependentMeasurements() const
     {
         return mIndependentMeasurements;
@@ -123,10 +121,10 @@ public:
     {
         return mAllInputTrackingMode;
     }
-    ZData::ZAlignmentMode::Enum GetAlignmentMode() const { return mRequestedAlignmentMode; }
-    ZData::ZAlignmentMode::Enum GetCurrentAlignmentMode() const { return mCurrentAlignmentMode; }
-    unsigned int GetBundleUsage() const { return mBundleUsage; }
-    void SetBundleUsage(unsigned int usage) { mBundleUsage = usage; }
+    ZData::ZAlignmentMode::Enum GetAlignmentMode() const { return mAligner.GetAlignmentMode(); }
+    ZData::ZAlignmentMode::Enum GetCurrentAlignmentMode() const { return mAligner.GetCurrentAlignmentMode(); }
+    unsigned int GetBundleUsage() const { return mAligner.GetBundleUsage(); }
+    void SetBundleUsage(unsigned int usage) { mAligner.SetBundleUsage(usage); }
     const RecordingState& GetRecordingState() const { return mRecordingState; }
     const QVector<ZData::ZDataAddress>& GetManualSamplingTargets() const { return mManualSamplingTargets; }
     const ZData::ZDataAddress& GetManualSampleTarget() const { return mManualSampleTarget; }
@@ -136,9 +134,9 @@ public:
     bool IsEventSuppressed() const { return mSuppressEvents; }
     int GetTaskCount() const { return mBundleTasks.size(); }
     bool IsTaskTimerActive() const { return mTaskTimer.IsActive(); }
-    bool IsAlignTimerActive() const { return mAlignTimer.IsActive(); }
-    unsigned int GetLastAlignedIndex() const { return mLastAlignedIndex; }
-    bool IsAligned() const override { return mCaughtUp; }
+    bool IsAlignTimerActive() const { return mAligner.IsAlignTimerActive(); }
+    unsigned int GetLastAlignedIndex() const { return mAligner.GetLastAlignedIndex(); }
+    bool IsAligned() const override { return mAligner.IsAligned(); }
 
     // --- Task queue ---
     // Takes ownership of args. An identical clear-attributes task already waiting is not queued twice.
@@ -192,8 +190,8 @@ public:
     void RespondToNewDataSets(bool respond) { mRespondToNewDataSets = respond; }
     void RespondToNewCalibrationRunsOnly(bool only) { mRespondToNewCalibrationRunsOnly = only; }
     bool GetRespondToNewDataSets() const { return mRespondToNewDataSets; }
-    bool IsFullRealignment() const { return mFullRealignment; }
-    bool IsAligningDataPending() const { return mAligningDataPending; }
+    bool IsFullRealignment() const { return mAligner.IsFullRealignment(); }
+    bool IsAligningDataPending() const { return mAligner.IsAligningDataPending(); }
     void SetDataAccessDuringReplay(bool access) { mDataAccessDuringReplay = access; }
     bool GetDataAccessDuringReplay() const { return mDataAccessDuringReplay; }
 
@@ -203,14 +201,21 @@ public:
     void RemoveInputSelectionAdapter(ZDataInput& input);
     void CheckForSelection(ZDataInput& input);
 
-    // --- Alignment (the aligning passes belong to the alignment code) ---
-    void SetAlignmentMode(ZData::ZAlignmentMode::Enum mode);
+    // --- Alignment ---
+    void SetAlignmentMode(ZData::ZAlignmentMode::Enum mode) { mAligner.SetAlignmentMode(mode); }
     void ResetAlignment(ZData::BundleDataChangeAction::Enum bundleAction,
-                        ZData::DataValueChangeAction::Enum valueAction, bool reportDeletion);
-    void AlignData();
-    void ClearAligningTasks();
-    void EndAligningData();
-    bool RequiresRealignment() const;
+                        ZData::DataValueChangeAction::Enum valueAction, bool reportDeletion)
+    {
+        mAligner.ResetAlignment(bundleAction, valueAction, reportDeletion);
+    }
+    void AlignData() { mAligner.AlignData(); }
+    void ClearAligningTasks() { mAligner.ClearAligningTasks(); }
+    void PauseAlignment() { mAligner.PauseAlignment(); }
+    void ResumeAlignment(bool) { mAligner.ResumeAlignment(); }
+    void CompleteAlignment() { mAligner.CompleteAlignment(); }
+    bool RequiresRealignment() const { return mAligner.RequiresRealignment(); }
+    ZBundleAligner& GetAligner() { return mAligner; }
+    const ZBundleAligner& GetAligner() const { return mAligner; }
     bool AnyInputConnectedToData() const;
 
     // --- Per-input access: an index at or beyond the input count answers InputIndexInvalid, false, 0 or
@@ -260,7 +265,7 @@ public:
     void RequestInterpolatedValuesForInputAt(ZData::InterpolationMethod::Enum method, ZDataInput* valueInput,
                                              ZDataInput* searchInput, const ZDataValue& value);
     void CancelInterpolatedValuesRequest();
-    void CancelInterpolationForInput(ZDataInput* input);
+    void CancelInterpolationForInput(ZDataInput* input) override;
     void ReleaseInterpolationController();
     bool HasInterpolationController() const { return mInterpolationController != nullptr; }
     // The controllers made from now on read this tick count (milliseconds).
@@ -353,7 +358,6 @@ protected:
     virtual void RaiseInterpolationCompletedEvent(ZData::ZInterpolatedValuesResultArgs&) {}
 
     // --- Handlers ---
-    void OnTimerElapsed(ZTimer& sender, ZTimerElapsedEventArgs& args);
     void OnTaskTimerElapsed(ZTimer& sender, ZTimerElapsedEventArgs& args);
     void OnRepositoryStartedRecordingData(ZData::IRepository& sender, ZData::DataCollectionEventArgs& args);
     void OnRepositoryStoppedRecordingData(ZData::IRepository& sender, ZData::DataCollectionEventArgs& args);
@@ -376,15 +380,12 @@ protected:
     ZInterpolationController* mInterpolationController = nullptr;
     std::function<uint64_t()> mInterpolationClock;
     ExperimentUID mBundleID;
-    double mTimeTolerance = kDefaultTimeTolerance;
     QList<ZDataInput*> mInputs;
     ZDataInput* mTimeAlignmentInput = nullptr;
     QList<ZData::IIndependentMeasurement*> mIndependentMeasurements;
     unsigned int mGenericTokenMode = kTokenLatestDataSet;
     unsigned int mBundleKind = 0;
     ZData::FrameMode::Enum mFrameMode = ZData::FrameMode::Off;
-    bool mAllFramesComplete = true;
-    bool mFrameInProgress = false;
     ZData::InputLatestDataSetTrackingMode::Enum mAllInputTrackingMode =
         ZData::InputLatestDataSetTrackingMode::Default;
     bool mBatchAdd = false;
@@ -395,21 +396,8 @@ protected:
     RecordingState mRecordingState;
     QVector<ZData::ZDataAddress> mManualSamplingTargets;
     ZData::ZDataAddress mManualSampleTarget;
-    ZData::ZAlignmentMode::Enum mRequestedAlignmentMode = ZData::ZAlignmentMode::Index;
-    ZData::ZAlignmentMode::Enum mCurrentAlignmentMode = ZData::ZAlignmentMode::Index;
-    unsigned int mBundleUsage = kUsageCalculation;
-    ZTimer mAlignTimer;
-    ZHighResolutionTimer mPassClock;
-    double mPassBudgetMs = kDefaultPassBudgetMs;
-    unsigned int mAlignedSize = 0;
-    unsigned int mTimeAlignedInputCount = 0;
-    bool mAligningNow = false;
-    bool mPaused = false;
-    bool mCaughtUp = true;
-    unsigned int mLastReportedIndex = kNoIndex;
-    unsigned int mLastAlignedIndex = kNoIndex;
-    ZDataInput* mAligningInput = nullptr;
-    QList<AligningTask*> mAligningTasks;
+    // The alignment state, its task queue and its timer.
+    ZBundleAligner mAligner{*this};
     bool mDataAccessDuringReplay = false;
     QList<ZRecoverableDataListener*> mRecoverableListeners;
     bool mRespondToNewDataSets = true;
@@ -422,10 +410,25 @@ protected:
     QStack<QList<ExperimentUID>> mDeleteReversals;
     QStack<QList<ExperimentUID>> mIncludeExcludeReversals;
     ZData::IDataBundleOwner* mOwner;
-    bool mFullRealignment = false;
-    bool mAligningDataPending = false;
 
 private:
+    // --- IBundleAlignmentHost ---
+    const QList<ZDataInput*>& GetAlignmentInputs() const override { return mInputs; }
+    ZData::FrameMode::Enum GetAlignmentFrameMode() const override { return mFrameMode; }
+    bool IsReadingDuringReplay() const override { return mDataAccessDuringReplay; }
+    bool IsAlignmentSuspended() const override { return mBatchAdd || mRemovingInputs || mTornDown; }
+    bool IsAlignmentInformationOnly() const override { return mInformationOnly; }
+    bool HoldsRecordingMode() const override { return mRecordingState.mode != ZData::RecordingMode::None; }
+    bool IsRepositorySwitchingReplayMode() const override;
+    void ReportBundleDataChanged(ZData::ZBundleDataChangedEventArgs& args) override;
+    void ReportAlignmentReset(double aligningInterval) override;
+    unsigned int InterpolateForAlignment(ZDataValue& result, ZDataInput* input, const ZDataValue& t) override;
+    void RemovePreviewAdapterForInput(ZDataInput* input) override;
+    bool AllInputsHaveNoPreviewAdapters() const override;
+    void RemoveTimeAlignmentPreviewAdapter() override;
+    void RemoveAllPreviewAdapters() override;
+    void PrepareManualSamplingPreview() override {}
+
     void SubscribeToScope(ZSelectionScope& scope, bool subscribe);
     // The inputs reading the selection's column (same source and data set).
     QList<ZDataInput*> InputsOfSelection(const ZSelection& selection) const;

@@ -1,38 +1,70 @@
+#include "ZAlignmentResetEventArgs.h"
 #include "ZDataBundle.h"
 #include "ZDataInput.h"
+#include "ZDataRepository.h"
+#include "ZInterpolationHelper.h"
 
-// Without the aligning passes a bundle reports no aligned rows and stays caught up.
+// The bundle's side of its alignment: what the aligner reads from the bundle and how it reports.
 
 double ZDataBundle::GetCurrentAligningInterval() const
 {
-    return 1.0;
+    // Choosing the aligning input is part of answering, as frame control expects.
+    return const_cast<ZBundleAligner&>(mAligner).GetCurrentAligningInterval();
 }
 
 double ZDataBundle::GetAligningSampleRate() const
 {
-    return 0.0;
+    return mAligner.GetAligningSampleRate();
 }
 
-void ZDataBundle::SetAlignmentMode(ZData::ZAlignmentMode::Enum mode)
+bool ZDataBundle::IsRepositorySwitchingReplayMode() const
 {
-    mRequestedAlignmentMode = mode;
+    ZDataRepository* store = ZDataRepository::Instance();
+    return store != nullptr && store->IsSwitchingReplayMode();
 }
 
-void ZDataBundle::ResetAlignment(ZData::BundleDataChangeAction::Enum, ZData::DataValueChangeAction::Enum,
-                                 bool)
+void ZDataBundle::ReportBundleDataChanged(ZData::ZBundleDataChangedEventArgs& args)
 {
+    RaiseBundleDataChangedEvent(args);
 }
 
-void ZDataBundle::AlignData() {}
-
-void ZDataBundle::ClearAligningTasks()
+void ZDataBundle::ReportAlignmentReset(double aligningInterval)
 {
-    mAligningTasks.clear();
+    if (!BundleAlignmentReset.HasDelegates())
+        return;
+    ZAlignmentResetEventArgs args(aligningInterval);
+    BundleAlignmentReset.Raise(*this, args);
 }
 
-void ZDataBundle::EndAligningData() {}
-
-bool ZDataBundle::RequiresRealignment() const
+unsigned int ZDataBundle::InterpolateForAlignment(ZDataValue& result, ZDataInput* input, const ZDataValue& t)
 {
-    return mCurrentAlignmentMode != ZData::ZAlignmentMode::Index;
+    return ZInterpolationHelper::CalculateInterpolatedValueForAlignment(result, input, t);
+}
+
+void ZDataBundle::RemovePreviewAdapterForInput(ZDataInput* input)
+{
+    RemovePreviewAdapterForInput(*input);
+}
+
+bool ZDataBundle::AllInputsHaveNoPreviewAdapters() const
+{
+    for (ZDataInput* input : mInputs)
+    {
+        if (input->IsPreviewRemovalPending())
+            return false;
+    }
+    return true;
+}
+
+void ZDataBundle::RemoveTimeAlignmentPreviewAdapter()
+{
+    if (mTimeAlignmentInput != nullptr)
+        RemovePreviewAdapterForInput(*mTimeAlignmentInput);
+}
+
+void ZDataBundle::RemoveAllPreviewAdapters()
+{
+    for (ZDataInput* input : mInputs)
+        RemovePreviewAdapterForInput(*input);
+    RemoveTimeAlignmentPreviewAdapter();
 }

@@ -107,7 +107,7 @@ unsigned int ZDataBundle::AddDataInput(const ZDataToken& token)
                     input->FindDataAdapter(DataAdapterType::UnitConverter, true)))
                 converter->SetOutUnit(token.GetUnitType());
         }
-        if (!mRemovingInputs && mTimeAlignedInputCount >= 2 && !HasTimeIndependentMeasurement())
+        if (!mRemovingInputs && mAligner.GetTimeAlignedInputCount() >= 2 && !HasTimeIndependentMeasurement())
             CreateIndependentMeasurement(IndependentMeasurementType::Time);
     }
     if (!mStatisticsDisabled)
@@ -139,8 +139,7 @@ void ZDataBundle::_RemoveDataInput(unsigned int index)
     // Its events still carry its old index.
     ConnectInputToData(input, nullptr, ZData::NullSetID, true, true, false, false);
     mInputs.removeAt(int(index));
-    if (mAligningInput == input)
-        mAligningInput = nullptr;
+    mAligner.ForgetInput(input);
     delete input;
 }
 
@@ -161,7 +160,7 @@ void ZDataBundle::_RemoveAllDataInputs()
     }
     for (IIndependentMeasurement* proxy : mIndependentMeasurements)
         proxy->EndBatchAddRemove();
-    mTimeAlignedInputCount = 0;
+    mAligner.ForgetAllInputs();
     mRemovingInputs = false;
 }
 
@@ -308,7 +307,7 @@ void ZDataBundle::ConnectInputToData(ZDataInput* input, IDataSource* source, con
     InsertInputDefaultUnitConverter(*input);
     input->SetDataAccessMode(GetCurrentDataAccessMode());
 
-    if (!mRemovingInputs && mTimeAlignedInputCount >= 2 && !HasTimeIndependentMeasurement())
+    if (!mRemovingInputs && mAligner.GetTimeAlignedInputCount() >= 2 && !HasTimeIndependentMeasurement())
         CreateIndependentMeasurement(IndependentMeasurementType::Time);
 
     if ((sourceChanged || setChanged) && input->IsConnectedToData())
@@ -583,7 +582,7 @@ bool ZDataBundle::ProcessAdapterToken(unsigned int index, const ZAdapterToken& t
     {
         const unsigned int size = input->GetDataSize();
         ZBundleDataChangedEventArgs data(
-            0, size > 0 ? size - 1 : 0, mLastAlignedIndex, DataValueChangeAction::Modified,
+            0, size > 0 ? size - 1 : 0, mAligner.GetLastAlignedIndex(), DataValueChangeAction::Modified,
             BundleDataChangeAction::AdapterChanged, DataValueChangeAction::Modified, false);
         RaiseBundleDataChangedEvent(data);
     }
@@ -702,8 +701,8 @@ ZDataSetAdapterAccessMode::Enum ZDataBundle::GetCurrentDataAccessMode() const
     if (mDataAccessDuringReplay)
         return ZDataSetAdapterAccessMode::FullReplay;
     if (mFrameMode == FrameMode::AsDataIsAvailable)
-        return mFrameInProgress ? ZDataSetAdapterAccessMode::Normal
-                                : ZDataSetAdapterAccessMode::CompletedBuffer;
+        return mAligner.IsFrameInProgress() ? ZDataSetAdapterAccessMode::Normal
+                                            : ZDataSetAdapterAccessMode::CompletedBuffer;
     if (mFrameMode == FrameMode::CompleteFrame)
         return ZDataSetAdapterAccessMode::CompletedBuffer;
     return ZDataSetAdapterAccessMode::Normal;

@@ -28,10 +28,25 @@ void ZDataBundle::NotifyDataSetDeleted(ZDataInput&, ZDataSetDeletedEventArgs&) {
 void ZDataBundle::NotifyBaseUnitChanged(ZDataInput&, ZUnitChangedEventArgs&) {}
 void ZDataBundle::NotifyDataSourceDeleted(ZDataInput&, ZDataSourceDeletedEventArgs&) {}
 void ZDataBundle::NotifyDataSourceTypeChanging(ZDataInput&, ZDataSourceTypeChangingArgs&) {}
-void ZDataBundle::NotifyDataValuesChanged(ZDataInput&, ZDataChangedEventArgs&) {}
-void ZDataBundle::NotifyDataAttributeChanged(ZDataInput&, ZDataChangedEventArgs&) {}
-void ZDataBundle::NotifyFrameStarted(ZDataInput&) {}
-void ZDataBundle::NotifyFrameDone(ZDataInput&) {}
+void ZDataBundle::NotifyDataValuesChanged(ZDataInput& input, ZDataChangedEventArgs& args)
+{
+    mAligner.NotifyDataValuesChanged(input, args);
+}
+
+void ZDataBundle::NotifyDataAttributeChanged(ZDataInput& input, ZDataChangedEventArgs& args)
+{
+    mAligner.NotifyDataAttributeChanged(input, args);
+}
+
+void ZDataBundle::NotifyFrameStarted(ZDataInput& input)
+{
+    mAligner.NotifyFrameStarted(input);
+}
+
+void ZDataBundle::NotifyFrameDone(ZDataInput& input)
+{
+    mAligner.NotifyFrameDone(input);
+}
 void ZDataBundle::NotifyUsageDataTypeChanged(ZDataInput&, ZUserEnteredDataTypeChangedEventArgs&) {}
 void ZDataBundle::NotifyStatisticsChanged(ZDataInput&, ZDataStatsEventArgs&) {}
 void ZDataBundle::NotifyNumberFormatterChanged(ZDataInput&, ZInputNumberFormatterChangedEventArgs&) {}

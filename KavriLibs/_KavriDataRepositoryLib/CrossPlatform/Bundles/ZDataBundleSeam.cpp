@@ -202,7 +202,7 @@ ZData::DataError::Enum ZDataBundleSeam::GetDataRangeAtIndexFromInput(unsigned in
 
 unsigned int ZDataBundleSeam::GetAlignedDataSize() const
 {
-    return 0;
+    return GetAligner().GetAlignedDataSize();
 }
 
 unsigned int ZDataBundleSeam::GetDataSizeForInput(unsigned int) const
@@ -610,11 +610,20 @@ bool ZDataBundleSeam::GetErrorVisibility(unsigned int) const
     return false;
 }
 
-void ZDataBundleSeam::PauseAlignment() {}
+void ZDataBundleSeam::PauseAlignment()
+{
+    ZDataBundle::PauseAlignment();
+}
 
-void ZDataBundleSeam::ResumeAlignment(bool) {}
+void ZDataBundleSeam::ResumeAlignment(bool realign)
+{
+    ZDataBundle::ResumeAlignment(realign);
+}
 
-void ZDataBundleSeam::CompleteAlignment() {}
+void ZDataBundleSeam::CompleteAlignment()
+{
+    ZDataBundle::CompleteAlignment();
+}
 
 bool ZDataBundleSeam::IsAligned() const
 {
