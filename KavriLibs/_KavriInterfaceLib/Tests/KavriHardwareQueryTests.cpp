@@ -2,6 +2,8 @@
 #include "KavriOutput.h"
 #include "VantixDigitalInterface.h"
 
+#include <memory>
+
 using namespace KavriHardwareTest;
 
 namespace
@@ -212,6 +214,9 @@ TEST_F(HardwareQueryTest, FanOfACartThatLeftStaysRemoved)
     hardware->RemoveOutput(deletedFan, true);
     hardware->RemoveInterface(kept, false, true);
     hardware->RemoveInterface(deleted, false, false);
+    // Removed without disconnecting, both are the caller's again; the second one is gone for good.
+    std::unique_ptr<QueryCartInterface> keptOwner(kept);
+    delete deleted;
 
     EXPECT_FALSE(hardware->RestoreOutput(keptFan));
     EXPECT_FALSE(hardware->RestoreOutput(deletedFan));
