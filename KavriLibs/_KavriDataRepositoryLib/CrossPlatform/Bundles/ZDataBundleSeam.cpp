@@ -363,14 +363,14 @@ bool ZDataBundleSeam::GetDataRangeForInput(unsigned int, double&, double&) const
     return false;
 }
 
-ZDataToken ZDataBundleSeam::GetDataTokenForInput(unsigned int) const
+ZDataToken ZDataBundleSeam::GetDataTokenForInput(unsigned int input) const
 {
-    return ZDataToken();
+    return ZDataBundle::GetDataTokenForInput(input);
 }
 
-ZDataToken ZDataBundleSeam::GetPersistableDataTokenForInput(unsigned int) const
+ZDataToken ZDataBundleSeam::GetPersistableDataTokenForInput(unsigned int input) const
 {
-    return ZDataToken();
+    return ZDataBundle::GetPersistableDataTokenForInput(input);
 }
 
 ZDataToken ZDataBundleSeam::GetDataTokenForInput(unsigned int, bool) const
@@ -378,12 +378,15 @@ ZDataToken ZDataBundleSeam::GetDataTokenForInput(unsigned int, bool) const
     return ZDataToken();
 }
 
-ZDataToken ZDataBundleSeam::GetGeneralDataTokenForInput(unsigned int) const
+ZDataToken ZDataBundleSeam::GetGeneralDataTokenForInput(unsigned int input) const
 {
-    return ZDataToken();
+    return ZDataBundle::GetGeneralDataTokenForInput(input);
 }
 
-void ZDataBundleSeam::SetUnitForInput(unsigned int, ZData::UnitType::Enum) {}
+void ZDataBundleSeam::SetUnitForInput(unsigned int input, ZData::UnitType::Enum unit)
+{
+    ZDataBundle::SetUnitForInput(input, unit);
+}
 
 ZData::UnitType::Enum ZDataBundleSeam::GetCurrentUnitForInput(unsigned int) const
 {
@@ -467,24 +470,24 @@ bool ZDataBundleSeam::InputIsMeasurementType(unsigned int) const
     return false;
 }
 
-ZData::DataError::Enum ZDataBundleSeam::OffsetInputData(unsigned int, double)
+ZData::DataError::Enum ZDataBundleSeam::OffsetInputData(unsigned int input, double offset)
 {
-    return ZData::DataError::InputIndexInvalid;
+    return ZDataBundle::OffsetInputData(input, offset);
 }
 
-ZData::DataError::Enum ZDataBundleSeam::OffsetInputDataByDelta(unsigned int, double)
+ZData::DataError::Enum ZDataBundleSeam::OffsetInputDataByDelta(unsigned int input, double delta)
 {
-    return ZData::DataError::InputIndexInvalid;
+    return ZDataBundle::OffsetInputDataByDelta(input, delta);
 }
 
-bool ZDataBundleSeam::CanOffsetInputData(unsigned int) const
+bool ZDataBundleSeam::CanOffsetInputData(unsigned int input) const
 {
-    return false;
+    return ZDataBundle::CanOffsetInputData(input);
 }
 
-double ZDataBundleSeam::GetCurrentOffsetValueForInput(unsigned int) const
+double ZDataBundleSeam::GetCurrentOffsetValueForInput(unsigned int input) const
 {
-    return 0.0;
+    return ZDataBundle::GetCurrentOffsetValueForInput(input);
 }
 
 bool ZDataBundleSeam::IsInputConnectedToDateTime(unsigned int) const

@@ -52,3 +52,25 @@ TEST_F(BundleAccessTest, AnInputIndexIsCheckedBeforeEveryForwardedCall)
     EXPECT_EQ(bundle.DeleteDataRangeAtIndexForInput(0, 0, 0), DataError::NoError);
     EXPECT_EQ(bundle.GetDataSizeForInput(0), 2u);
 }
+
+TEST_F(BundleAccessTest, PropertiesOfABadIndexAnswerEmptyAndChangeNothing)
+{
+    ZDataBundle bundle(nullptr);
+    ZDataSymbol symbol;
+    QList<ZPhysicalQuantity> stats;
+    EXPECT_EQ(bundle.SetUnitForInput(0, ZData::UnitType::Enum(1)), DataError::InputIndexInvalid);
+    EXPECT_EQ(bundle.OffsetInputData(0, 1.0), DataError::InputIndexInvalid);
+    EXPECT_EQ(bundle.OffsetInputDataByDelta(0, 1.0), DataError::InputIndexInvalid);
+    EXPECT_EQ(unsigned(bundle.GetCurrentUnitForInput(0)), 0xFFFFFFFFu);
+    EXPECT_EQ(bundle.GetCurrentOffsetValueForInput(0), 0.0);
+    EXPECT_EQ(bundle.GetDateTimeToRelativeTimeConversion(0), 0.0);
+    EXPECT_EQ(bundle.GetSmoothingValueForInput(0), 0);
+    EXPECT_FALSE(bundle.CanOffsetInputData(0));
+    EXPECT_FALSE(bundle.GetDataSymbolForInput(0, symbol));
+    EXPECT_FALSE(bundle.IsInputUsingDefaultFormatter(0));
+    EXPECT_TRUE(bundle.GetDataTokenForInput(0).GetDataSourceID().isNull());
+    EXPECT_TRUE(bundle.GetPersistableDataTokenForInput(0).GetDataSourceID().isNull());
+    EXPECT_TRUE(bundle.GetGeneralDataTokenForInput(0).GetDataSourceID().isNull());
+    bundle.GetImmediateStats(0, stats);
+    EXPECT_TRUE(stats.isEmpty());
+}
