@@ -1,14 +1,25 @@
+#include "ICalculationMeasurement.h"
 #include "IDataInfo.h"
 #include "IDataSource.h"
 #include "IIndependentMeasurement.h"
+#include "ISensorMeasurement.h"
+#include "ISingleValueDataSource.h"
+#include "IUserEnteredDataMeasurement.h"
+#include "QStringHelper.h"
 #include "ZAdapterOffset.h"
 #include "ZDataBundle.h"
 #include "ZDataInput.h"
 #include "ZDataRepository.h"
+#include "ZCalculationMeasurement.h"
 #include "ZDataStats.h"
+#include "ZHWResourceInfo.h"
+#include "ZQuickCalcAdapter.h"
+#include "ZSensorMeasurement.h"
+#include "ZSingleValueDataSource.h"
 #include "ZInputUnitChangedEventArgs.h"
 #include "ZSmoothAdapter.h"
 #include "ZUnitConverterAdapter.h"
+#include "ZUserEnteredDataMeasurement.h"
 
 #include <cmath>
 #include <limits>
@@ -21,6 +32,38 @@ namespace
 double NumberOrNaN(const ZDataValue& value)
 {
     return value.IsValidNumber() ? value.GetValue() : std::numeric_limits<double>::quiet_NaN();
+}
+
+bool HasBit(ZData::NamingQualifierMask::Enum mask, ZData::NamingQualifierMask::Enum bit)
+{
+    return (unsigned(mask) & unsigned(bit)) != 0;
+}
+
+// The quick-calculation decoration of a name or unit text, when the input has such an adapter.
+QString DecorateQuickCalc(const ZDataInput& input, const QString& text, ZData::NamingQualifierMask::Enum mask,
+                          bool isUnit)
+{
+    if (!HasBit(mask, ZData::NamingQualifierMask::DataSelector) || text.isEmpty())
+        return text;
+    auto* quick = dynamic_cast<ZQuickCalcAdapter*>(
+        const_cast<ZDataInput&>(input).FindDataAdapter(DataAdapterType::QuickCalculation, true));
+    return quick != nullptr ? ZQuickCalcAdapter::FormatQuickCalcName(
+                                  ZData::QuickCalcType::Enum(quick->GetQuickCalcType()), text, isUnit)
+                            : text;
+}
+
+ZDataMeasurement* ActualMeasurementOf(const ZDataInput* input)
+{
+    ZDataRepository* store = ZDataRepository::Instance();
+    return store != nullptr && input != nullptr && input->GetDataSource() != nullptr
+               ? store->GetActualDataMeasurement(input->GetDataSource())
+               : nullptr;
+}
+
+bool SourceTypeIs(const ZDataInput* input, ZData::DataSourceType::Enum type)
+{
+    return input != nullptr && input->GetDataSource() != nullptr &&
+           input->GetDataSource()->GetDataSourceType() == type;
 }
 } // namespace
 
@@ -274,4 +317,180 @@ double ZDataBundle::GetDateTimeToRelativeTimeConversion(unsigned int input) cons
             ? dynamic_cast<ZAdapterOffset*>(in->FindDataAdapter(DataAdapterType::DateTimeOffset, true))
             : nullptr;
     return offset != nullptr ? offset->GetOffset() : 0.0;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Unit texts and qualified names
+
+ZData::UnitType::Enum ZDataBundle::GetCurrentUnitForInput(unsigned int input, QString& text) const
+{
+    ZDataInput* in = ValidInput(input);
+    if (in == nullptr)
+        return ZData::UnitType::Enum(kNoUnit);
+    const ZData::UnitType::Enum unit = in->GetCurrentUnit();
+    if (unit == ZData::UnitType::CustomUnit)
+    {
+        if (in->GetDataSource() != nullptr)
+            text = in->GetDataSource()->GetDefaultUnitString();
+    }
+    else if (ZHWResourceInfo* catalogue = ZHWResourceInfo::Instance())
+    {
+        text = catalogue->GetLocalizedUnitName(unit);
+    }
+    return unit;
+}
+
+QString ZDataBundle::GetQualifiedSourceNameForInput(unsigned int input,
+                                                    ZData::NamingConventionID::Enum convention,
+                                                    ZData::NamingQualifierMask::Enum mask) const
+{
+    ZDataInput* in = ValidInput(input);
+    if (in == nullptr || in->GetDataSource() == nullptr)
+        return QString();
+    return DecorateQuickCalc(*in, in->GetDataSource()->GetQualifiedName(convention, mask), mask, false);
+}
+
+QString ZDataBundle::GetQualifiedCustomNameForInput(unsigned int input, const QString& name,
+                                                    ZData::NamingQualifierMask::Enum mask) const
+{
+    ZDataInput* in = ValidInput(input);
+    if (in == nullptr)
+        return QString();
+    QString result = name;
+    if (HasBit(mask, ZData::NamingQualifierMask::NameQualifier) && in->GetDataSource() != nullptr)
+    {
+        const QString qualifier = in->GetDataSource()->GetDataSourceNameQualifier();
+        if (!qualifier.isEmpty())
+            result = QStringHelper::BuildDataName(result, qualifier, false);
+    }
+    return DecorateQuickCalc(*in, result, mask, false);
+}
+
+QString ZDataBundle::GetQualifiedUnitNameForInput(unsigned int input,
+                                                  ZData::NamingQualifierMask::Enum mask) const
+{
+    ZDataInput* in = ValidInput(input);
+    if (in == nullptr)
+        return QString();
+    QString text;
+    GetCurrentUnitForInput(input, text);
+    return DecorateQuickCalc(*in, text, mask, true);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Kinds of source and typed access
+
+bool ZDataBundle::IsInputARunTrackedMeasurement(unsigned int input) const
+{
+    ZDataInput* in = ValidInput(input);
+    return in != nullptr && in->GetDataSource() != nullptr && in->GetDataSource()->DataSetsTrackRuns();
+}
+
+bool ZDataBundle::InputIsSingleValueType(unsigned int input) const
+{
+    ZDataInput* in = ValidInput(input);
+    return in != nullptr && in->GetDataSource() != nullptr &&
+           ZData::DataSourceType::IsConstant(in->GetDataSource()->GetDataSourceType());
+}
+
+bool ZDataBundle::InputIsMeasurementType(unsigned int input) const
+{
+    ZDataInput* in = ValidInput(input);
+    return in != nullptr && (in->GetDataSource() == nullptr || ZData::DataSourceType::IsDataMeasurement(
+                                                                   in->GetDataSource()->GetDataSourceType()));
+}
+
+bool ZDataBundle::IsInputConnectedToDateTime(unsigned int input) const
+{
+    ZDataInput* in = ValidInput(input);
+    auto* independent =
+        in != nullptr ? dynamic_cast<ZData::IIndependentMeasurement*>(in->GetDataSource()) : nullptr;
+    return independent != nullptr &&
+           independent->GetIndependentMeasurementType() == ZData::IndependentMeasurementType::DateTime;
+}
+
+bool ZDataBundle::AnyInputReadsSetThat(bool (ZData::IDataInfo::*state)() const) const
+{
+    for (ZDataInput* in : mInputs)
+    {
+        ZData::IDataInfo* set = in->IsInfoOnly() ? nullptr : in->GetDataInfo();
+        if (set != nullptr && (set->*state)())
+            return true;
+    }
+    return false;
+}
+
+bool ZDataBundle::IsActivelyCollectingData() const
+{
+    return AnyInputReadsSetThat(&ZData::IDataInfo::IsCollectingData);
+}
+
+bool ZDataBundle::IsActivelyReplayingData() const
+{
+    return AnyInputReadsSetThat(&ZData::IDataInfo::IsReplaying);
+}
+
+ZData::ISensorMeasurement* ZDataBundle::GetSensorMeasurementAccess(unsigned int input) const
+{
+    ZDataInput* in = ValidInput(input);
+    return SourceTypeIs(in, ZData::DataSourceType::SensorMeasurement)
+               ? dynamic_cast<ZData::ISensorMeasurement*>(ActualMeasurementOf(in))
+               : nullptr;
+}
+
+ZData::ICalculationMeasurement* ZDataBundle::GetCalculationMeasurementAccess(unsigned int input) const
+{
+    ZDataInput* in = ValidInput(input);
+    return SourceTypeIs(in, ZData::DataSourceType::Calculation)
+               ? dynamic_cast<ZData::ICalculationMeasurement*>(ActualMeasurementOf(in))
+               : nullptr;
+}
+
+ZData::IUserEnteredDataMeasurement* ZDataBundle::GetUserEnteredDataMeasurementAccess(unsigned int input) const
+{
+    ZDataInput* in = ValidInput(input);
+    return SourceTypeIs(in, ZData::DataSourceType::UserEnteredMeasurement)
+               ? dynamic_cast<ZData::IUserEnteredDataMeasurement*>(ActualMeasurementOf(in))
+               : nullptr;
+}
+
+ZData::ISingleValueDataSource* ZDataBundle::GetSingleValueAccess(unsigned int input) const
+{
+    ZDataRepository* store = ZDataRepository::Instance();
+    return store != nullptr && InputIsSingleValueType(input)
+               ? dynamic_cast<ZData::ISingleValueDataSource*>(
+                     store->GetActualSingleValueSource(GetInput(input)->GetDataSource()))
+               : nullptr;
+}
+
+ZData::IDataMeasurement* ZDataBundle::GetDataMeasurementAccess(unsigned int input) const
+{
+    ZDataInput* in = ValidInput(input);
+    ZDataRepository* store = ZDataRepository::Instance();
+    if (in == nullptr || store == nullptr)
+        return nullptr;
+    return store->GetDataMeasurement(in->GetDataSource() != nullptr ? in->GetDataSource()->GetDataSourceID()
+                                                                    : ExperimentUID());
+}
+
+ZData::IDataSource* ZDataBundle::GetDataSourceAccess(unsigned int input) const
+{
+    ZDataInput* in = ValidInput(input);
+    return in != nullptr ? in->GetDataSource() : nullptr;
+}
+
+ZData::IDataInfo* ZDataBundle::GetInputDataInfo(unsigned int input) const
+{
+    ZDataInput* in = ValidInput(input);
+    return in != nullptr ? in->GetDataInfo() : nullptr;
+}
+
+void ZDataBundle::SetDataAccessDuringReplay(bool access)
+{
+    if (access == mDataAccessDuringReplay)
+        return;
+    mDataAccessDuringReplay = access;
+    const ZDataSetAdapterAccessMode::Enum mode = GetCurrentDataAccessMode();
+    for (ZDataInput* in : mInputs)
+        in->SetDataAccessMode(mode);
 }

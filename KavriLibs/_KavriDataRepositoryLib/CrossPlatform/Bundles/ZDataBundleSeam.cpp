@@ -161,21 +161,24 @@ bool ZDataBundleSeam::IsCalculationBundle() const
     return ZDataBundle::IsCalculationBundle();
 }
 
-void ZDataBundleSeam::SetDataAccessDuringReplay(bool) {}
+void ZDataBundleSeam::SetDataAccessDuringReplay(bool access)
+{
+    ZDataBundle::SetDataAccessDuringReplay(access);
+}
 
 bool ZDataBundleSeam::GetDataAccessDuringReplay() const
 {
-    return false;
+    return ZDataBundle::GetDataAccessDuringReplay();
 }
 
 bool ZDataBundleSeam::IsActivelyCollectingData() const
 {
-    return false;
+    return ZDataBundle::IsActivelyCollectingData();
 }
 
 bool ZDataBundleSeam::IsActivelyReplayingData() const
 {
-    return false;
+    return ZDataBundle::IsActivelyReplayingData();
 }
 
 ZData::DataError::Enum ZDataBundleSeam::GetDataFromInput(unsigned int, unsigned int, ZDataValue&) const
@@ -323,9 +326,9 @@ ZData::InputLatestDataSetTrackingMode::Enum ZDataBundleSeam::GetAllInputsTrackin
     return ZDataBundle::GetAllInputsTrackingMode();
 }
 
-bool ZDataBundleSeam::IsInputARunTrackedMeasurement(unsigned int) const
+bool ZDataBundleSeam::IsInputARunTrackedMeasurement(unsigned int input) const
 {
-    return false;
+    return ZDataBundle::IsInputARunTrackedMeasurement(input);
 }
 
 bool ZDataBundleSeam::IsInputConnectedToDataSource(unsigned int) const
@@ -388,14 +391,14 @@ void ZDataBundleSeam::SetUnitForInput(unsigned int input, ZData::UnitType::Enum 
     ZDataBundle::SetUnitForInput(input, unit);
 }
 
-ZData::UnitType::Enum ZDataBundleSeam::GetCurrentUnitForInput(unsigned int) const
+ZData::UnitType::Enum ZDataBundleSeam::GetCurrentUnitForInput(unsigned int input) const
 {
-    return ZData::UnitType::None;
+    return ZDataBundle::GetCurrentUnitForInput(input);
 }
 
-ZData::UnitType::Enum ZDataBundleSeam::GetCurrentUnitForInput(unsigned int, QString&) const
+ZData::UnitType::Enum ZDataBundleSeam::GetCurrentUnitForInput(unsigned int input, QString& unitName) const
 {
-    return ZData::UnitType::None;
+    return ZDataBundle::GetCurrentUnitForInput(input, unitName);
 }
 
 QString ZDataBundleSeam::GetQualifiedSourceNameForInput(unsigned int) const
@@ -413,33 +416,39 @@ QString ZDataBundleSeam::GetQualifiedUnitNameForInput(unsigned int) const
     return QString();
 }
 
-bool ZDataBundleSeam::GetDataSymbolForInput(unsigned int, ZDataSymbol&) const
+bool ZDataBundleSeam::GetDataSymbolForInput(unsigned int input, ZDataSymbol& symbol) const
 {
-    return false;
+    return ZDataBundle::GetDataSymbolForInput(input, symbol);
 }
 
-int ZDataBundleSeam::GetSmoothingValueForInput(unsigned int) const
+int ZDataBundleSeam::GetSmoothingValueForInput(unsigned int input) const
 {
-    return 0;
+    return ZDataBundle::GetSmoothingValueForInput(input);
 }
 
-void ZDataBundleSeam::SetNumberFormatterForInput(unsigned int, const ZNumberFormatter&) {}
-
-ZNumberFormatter ZDataBundleSeam::GetCurrentNumberFormatterForInput(unsigned int) const
+void ZDataBundleSeam::SetNumberFormatterForInput(unsigned int input, const ZNumberFormatter& formatter)
 {
-    return ZNumberFormatter();
+    ZDataBundle::SetNumberFormatterForInput(input, formatter);
 }
 
-ZNumberFormatter ZDataBundleSeam::GetDefaultNumberFormatterForInput(unsigned int) const
+ZNumberFormatter ZDataBundleSeam::GetCurrentNumberFormatterForInput(unsigned int input) const
 {
-    return ZNumberFormatter();
+    return ZDataBundle::GetCurrentNumberFormatterForInput(input);
 }
 
-void ZDataBundleSeam::SetDefaultNumberFormatterForInput(unsigned int) {}
-
-bool ZDataBundleSeam::IsInputUsingDefaultFormatter(unsigned int) const
+ZNumberFormatter ZDataBundleSeam::GetDefaultNumberFormatterForInput(unsigned int input) const
 {
-    return false;
+    return ZDataBundle::GetDefaultNumberFormatterForInput(input);
+}
+
+void ZDataBundleSeam::SetDefaultNumberFormatterForInput(unsigned int input)
+{
+    ZDataBundle::SetDefaultNumberFormatterForInput(input);
+}
+
+bool ZDataBundleSeam::IsInputUsingDefaultFormatter(unsigned int input) const
+{
+    return ZDataBundle::IsInputUsingDefaultFormatter(input);
 }
 
 bool ZDataBundleSeam::GetStatistics(unsigned int, ZStatisticsInfo&) const
@@ -458,16 +467,19 @@ void ZDataBundleSeam::RecalculateStats() {}
 
 void ZDataBundleSeam::DisableBundleStatistics(bool) {}
 
-void ZDataBundleSeam::DoNotCalculateStats(unsigned int, bool) {}
-
-bool ZDataBundleSeam::InputIsSingleValueType(unsigned int) const
+void ZDataBundleSeam::DoNotCalculateStats(unsigned int input, bool doNot)
 {
-    return false;
+    ZDataBundle::DoNotCalculateStats(input, doNot);
 }
 
-bool ZDataBundleSeam::InputIsMeasurementType(unsigned int) const
+bool ZDataBundleSeam::InputIsSingleValueType(unsigned int input) const
 {
-    return false;
+    return ZDataBundle::InputIsSingleValueType(input);
+}
+
+bool ZDataBundleSeam::InputIsMeasurementType(unsigned int input) const
+{
+    return ZDataBundle::InputIsMeasurementType(input);
 }
 
 ZData::DataError::Enum ZDataBundleSeam::OffsetInputData(unsigned int input, double offset)
@@ -490,14 +502,14 @@ double ZDataBundleSeam::GetCurrentOffsetValueForInput(unsigned int input) const
     return ZDataBundle::GetCurrentOffsetValueForInput(input);
 }
 
-bool ZDataBundleSeam::IsInputConnectedToDateTime(unsigned int) const
+bool ZDataBundleSeam::IsInputConnectedToDateTime(unsigned int input) const
 {
-    return false;
+    return ZDataBundle::IsInputConnectedToDateTime(input);
 }
 
-double ZDataBundleSeam::GetDateTimeToRelativeTimeConversion(unsigned int) const
+double ZDataBundleSeam::GetDateTimeToRelativeTimeConversion(unsigned int input) const
 {
-    return 0.0;
+    return ZDataBundle::GetDateTimeToRelativeTimeConversion(input);
 }
 
 ZData::DataSourceType::Enum ZDataBundleSeam::GetSourceTypeOfInput(unsigned int) const
@@ -505,39 +517,40 @@ ZData::DataSourceType::Enum ZDataBundleSeam::GetSourceTypeOfInput(unsigned int) 
     return ZData::DataSourceType::Undefined;
 }
 
-ZData::ISensorMeasurement* ZDataBundleSeam::GetSensorMeasurementAccess(unsigned int) const
+ZData::ISensorMeasurement* ZDataBundleSeam::GetSensorMeasurementAccess(unsigned int input) const
 {
-    return nullptr;
+    return ZDataBundle::GetSensorMeasurementAccess(input);
 }
 
-ZData::ICalculationMeasurement* ZDataBundleSeam::GetCalculationMeasurementAccess(unsigned int) const
+ZData::ICalculationMeasurement* ZDataBundleSeam::GetCalculationMeasurementAccess(unsigned int input) const
 {
-    return nullptr;
+    return ZDataBundle::GetCalculationMeasurementAccess(input);
 }
 
-ZData::IUserEnteredDataMeasurement* ZDataBundleSeam::GetUserEnteredDataMeasurementAccess(unsigned int) const
+ZData::IUserEnteredDataMeasurement*
+ZDataBundleSeam::GetUserEnteredDataMeasurementAccess(unsigned int input) const
 {
-    return nullptr;
+    return ZDataBundle::GetUserEnteredDataMeasurementAccess(input);
 }
 
-ZData::IDataMeasurement* ZDataBundleSeam::GetDataMeasurementAccess(unsigned int) const
+ZData::IDataMeasurement* ZDataBundleSeam::GetDataMeasurementAccess(unsigned int input) const
 {
-    return nullptr;
+    return ZDataBundle::GetDataMeasurementAccess(input);
 }
 
-ZData::ISingleValueDataSource* ZDataBundleSeam::GetSingleValueAccess(unsigned int) const
+ZData::ISingleValueDataSource* ZDataBundleSeam::GetSingleValueAccess(unsigned int input) const
 {
-    return nullptr;
+    return ZDataBundle::GetSingleValueAccess(input);
 }
 
-ZData::IDataSource* ZDataBundleSeam::GetDataSourceAccess(unsigned int) const
+ZData::IDataSource* ZDataBundleSeam::GetDataSourceAccess(unsigned int input) const
 {
-    return nullptr;
+    return ZDataBundle::GetDataSourceAccess(input);
 }
 
-ZData::IDataInfo* ZDataBundleSeam::GetInputDataInfo(unsigned int) const
+ZData::IDataInfo* ZDataBundleSeam::GetInputDataInfo(unsigned int input) const
 {
-    return nullptr;
+    return ZDataBundle::GetInputDataInfo(input);
 }
 
 bool ZDataBundleSeam::SaveInputContext(unsigned int, QDomElement&)
