@@ -451,9 +451,12 @@ bool ZDataBundleSeam::IsInputUsingDefaultFormatter(unsigned int input) const
     return ZDataBundle::IsInputUsingDefaultFormatter(input);
 }
 
-bool ZDataBundleSeam::GetStatistics(unsigned int, ZStatisticsInfo&) const
+bool ZDataBundleSeam::GetStatistics(unsigned int input, ZStatisticsInfo& statistics) const
 {
-    return false;
+    if (GetInput(input) == nullptr)
+        return false;
+    statistics = ZDataBundle::GetStatistics(input);
+    return true;
 }
 
 bool ZDataBundleSeam::GetImmediateStats(unsigned int, ZStatisticsInfo&)
@@ -465,7 +468,11 @@ void ZDataBundleSeam::RequestStatisticsEvent(unsigned int) {}
 
 void ZDataBundleSeam::RecalculateStats() {}
 
-void ZDataBundleSeam::DisableBundleStatistics(bool) {}
+void ZDataBundleSeam::DisableBundleStatistics(bool disable)
+{
+    if (disable)
+        ZDataBundle::DisableBundleStatistics();
+}
 
 void ZDataBundleSeam::DoNotCalculateStats(unsigned int input, bool doNot)
 {
