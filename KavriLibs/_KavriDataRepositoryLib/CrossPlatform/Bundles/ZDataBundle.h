@@ -192,7 +192,8 @@ public:
     bool GetRespondToNewDataSets() const { return mRespondToNewDataSets; }
     bool IsFullRealignment() const { return mAligner.IsFullRealignment(); }
     bool IsAligningDataPending() const { return mAligner.IsAligningDataPending(); }
-    void SetDataAccessDuringReplay(bool access) { mDataAccessDuringReplay = access; }
+    // Gives every input the data access mode that follows from it.
+    void SetDataAccessDuringReplay(bool access);
     bool GetDataAccessDuringReplay() const { return mDataAccessDuringReplay; }
 
     // --- Selection scope ---
@@ -256,6 +257,55 @@ public:
     bool IsInputConnectedToData(unsigned int input) const;
     ZData::DataSourceType::Enum GetSourceTypeOfInput(unsigned int input) const;
     // The valid value nearest to the target strictly after or before it; see ZClosestValueSearch.
+    ZDataToken GetDataTokenForInput(unsigned int input) const;
+    ZDataToken GetDataTokenForInput(unsigned int input, bool withDeleted) const;
+    // A source that is one of this bundle's proxies is saved as the repository's master of its kind.
+    ZDataToken GetPersistableDataTokenForInput(unsigned int input) const;
+    ZDataToken GetPersistableDataTokenForInput(const ZDataInput& input) const;
+    ZDataToken GetGeneralDataTokenForInput(unsigned int input) const;
+    ZData::DataError::Enum SetUnitForInput(unsigned int input, ZData::UnitType::Enum unit);
+    void SetUnitForInput(ZDataInput& input, ZData::UnitType::Enum unit);
+    ZData::UnitType::Enum GetCurrentUnitForInput(unsigned int input) const;
+    bool GetDataSymbolForInput(unsigned int input, ZDataSymbol& symbol) const;
+    int GetSmoothingValueForInput(unsigned int input) const;
+    void SetNumberFormatterForInput(unsigned int input, const ZNumberFormatter& formatter);
+    ZNumberFormatter GetCurrentNumberFormatterForInput(unsigned int input) const;
+    ZNumberFormatter GetDefaultNumberFormatterForInput(unsigned int input) const;
+    void SetDefaultNumberFormatterForInput(unsigned int input);
+    bool IsInputUsingDefaultFormatter(unsigned int input) const;
+    ZStatisticsInfo GetStatistics(unsigned int input) const;
+    void GetImmediateStats(unsigned int input, QList<ZPhysicalQuantity>& statistics);
+    void RequestStatisticsEvent(unsigned int input);
+    void RecalculateStats(unsigned int input);
+    void DoNotCalculateStats(unsigned int input, bool off);
+    // Once: deletes every input's statistics; inputs created later get none.
+    void DisableBundleStatistics();
+    ZData::DataError::Enum OffsetInputData(unsigned int input, double value);
+    ZData::DataError::Enum OffsetInputDataByDelta(unsigned int input, double delta);
+    bool CanOffsetInputData(unsigned int input) const;
+    double GetCurrentOffsetValueForInput(unsigned int input) const;
+    double GetDateTimeToRelativeTimeConversion(unsigned int input) const;
+    // Display unit 0x8000 shows the source's own unit text; others the catalogue's name.
+    ZData::UnitType::Enum GetCurrentUnitForInput(unsigned int input, QString& text) const;
+    QString GetQualifiedSourceNameForInput(unsigned int input, ZData::NamingConventionID::Enum convention,
+                                           ZData::NamingQualifierMask::Enum mask) const;
+    QString GetQualifiedCustomNameForInput(unsigned int input, const QString& name,
+                                           ZData::NamingQualifierMask::Enum mask) const;
+    QString GetQualifiedUnitNameForInput(unsigned int input, ZData::NamingQualifierMask::Enum mask) const;
+    bool IsInputARunTrackedMeasurement(unsigned int input) const;
+    bool InputIsSingleValueType(unsigned int input) const;
+    // True for an input without source.
+    bool InputIsMeasurementType(unsigned int input) const;
+    bool IsInputConnectedToDateTime(unsigned int input) const;
+    bool IsActivelyCollectingData() const;
+    bool IsActivelyReplayingData() const;
+    ZData::ISensorMeasurement* GetSensorMeasurementAccess(unsigned int input) const;
+    ZData::ICalculationMeasurement* GetCalculationMeasurementAccess(unsigned int input) const;
+    ZData::IUserEnteredDataMeasurement* GetUserEnteredDataMeasurementAccess(unsigned int input) const;
+    ZData::ISingleValueDataSource* GetSingleValueAccess(unsigned int input) const;
+    ZData::IDataMeasurement* GetDataMeasurementAccess(unsigned int input) const;
+    ZData::IDataSource* GetDataSourceAccess(unsigned int input) const;
+    ZData::IDataInfo* GetInputDataInfo(unsigned int input) const;
     ZData::DataError::Enum FindClosestDataValueInInput(unsigned int input, const ZDataValue& target,
                                                        bool after, ZDataValue& value, ZStringValue& text,
                                                        unsigned int& row, bool& more) const;
@@ -438,6 +488,10 @@ private:
     // The ordered row range covered by the selection before and after the change.
     static void CombinedRows(const ZData::ZSelectionEventArgs& args, unsigned int& first, unsigned int& last);
     ZDataInput* ValidInput(unsigned int input) const { return GetInput(input); }
+    ZData::IIndependentMeasurement* ProxyOf(ZData::IDataSource* source) const;
+    // Some input that is not information-only reads a data set in that state.
+    bool AnyInputReadsSetThat(bool (ZData::IDataInfo::*state)() const) const;
+    ZData::DataError::Enum OffsetInputTo(ZDataInput& input, double value, bool byDelta);
 
     ZData::BundleType::Enum mBundleType;
     QList<ExperimentUID> mInputSources;

@@ -161,21 +161,24 @@ bool ZDataBundleSeam::IsCalculationBundle() const
     return ZDataBundle::IsCalculationBundle();
 }
 
-void ZDataBundleSeam::SetDataAccessDuringReplay(bool) {}
+void ZDataBundleSeam::SetDataAccessDuringReplay(bool access)
+{
+    ZDataBundle::SetDataAccessDuringReplay(access);
+}
 
 bool ZDataBundleSeam::GetDataAccessDuringReplay() const
 {
-    return false;
+    return ZDataBundle::GetDataAccessDuringReplay();
 }
 
 bool ZDataBundleSeam::IsActivelyCollectingData() const
 {
-    return false;
+    return ZDataBundle::IsActivelyCollectingData();
 }
 
 bool ZDataBundleSeam::IsActivelyReplayingData() const
 {
-    return false;
+    return ZDataBundle::IsActivelyReplayingData();
 }
 
 ZData::DataError::Enum ZDataBundleSeam::GetDataFromInput(unsigned int, unsigned int, ZDataValue&) const
@@ -323,9 +326,9 @@ ZData::InputLatestDataSetTrackingMode::Enum ZDataBundleSeam::GetAllInputsTrackin
     return ZDataBundle::GetAllInputsTrackingMode();
 }
 
-bool ZDataBundleSeam::IsInputARunTrackedMeasurement(unsigned int) const
+bool ZDataBundleSeam::IsInputARunTrackedMeasurement(unsigned int input) const
 {
-    return false;
+    return ZDataBundle::IsInputARunTrackedMeasurement(input);
 }
 
 bool ZDataBundleSeam::IsInputConnectedToDataSource(unsigned int) const
@@ -363,14 +366,14 @@ bool ZDataBundleSeam::GetDataRangeForInput(unsigned int, double&, double&) const
     return false;
 }
 
-ZDataToken ZDataBundleSeam::GetDataTokenForInput(unsigned int) const
+ZDataToken ZDataBundleSeam::GetDataTokenForInput(unsigned int input) const
 {
-    return ZDataToken();
+    return ZDataBundle::GetDataTokenForInput(input);
 }
 
-ZDataToken ZDataBundleSeam::GetPersistableDataTokenForInput(unsigned int) const
+ZDataToken ZDataBundleSeam::GetPersistableDataTokenForInput(unsigned int input) const
 {
-    return ZDataToken();
+    return ZDataBundle::GetPersistableDataTokenForInput(input);
 }
 
 ZDataToken ZDataBundleSeam::GetDataTokenForInput(unsigned int, bool) const
@@ -378,21 +381,24 @@ ZDataToken ZDataBundleSeam::GetDataTokenForInput(unsigned int, bool) const
     return ZDataToken();
 }
 
-ZDataToken ZDataBundleSeam::GetGeneralDataTokenForInput(unsigned int) const
+ZDataToken ZDataBundleSeam::GetGeneralDataTokenForInput(unsigned int input) const
 {
-    return ZDataToken();
+    return ZDataBundle::GetGeneralDataTokenForInput(input);
 }
 
-void ZDataBundleSeam::SetUnitForInput(unsigned int, ZData::UnitType::Enum) {}
-
-ZData::UnitType::Enum ZDataBundleSeam::GetCurrentUnitForInput(unsigned int) const
+void ZDataBundleSeam::SetUnitForInput(unsigned int input, ZData::UnitType::Enum unit)
 {
-    return ZData::UnitType::None;
+    ZDataBundle::SetUnitForInput(input, unit);
 }
 
-ZData::UnitType::Enum ZDataBundleSeam::GetCurrentUnitForInput(unsigned int, QString&) const
+ZData::UnitType::Enum ZDataBundleSeam::GetCurrentUnitForInput(unsigned int input) const
 {
-    return ZData::UnitType::None;
+    return ZDataBundle::GetCurrentUnitForInput(input);
+}
+
+ZData::UnitType::Enum ZDataBundleSeam::GetCurrentUnitForInput(unsigned int input, QString& unitName) const
+{
+    return ZDataBundle::GetCurrentUnitForInput(input, unitName);
 }
 
 QString ZDataBundleSeam::GetQualifiedSourceNameForInput(unsigned int) const
@@ -410,38 +416,47 @@ QString ZDataBundleSeam::GetQualifiedUnitNameForInput(unsigned int) const
     return QString();
 }
 
-bool ZDataBundleSeam::GetDataSymbolForInput(unsigned int, ZDataSymbol&) const
+bool ZDataBundleSeam::GetDataSymbolForInput(unsigned int input, ZDataSymbol& symbol) const
 {
-    return false;
+    return ZDataBundle::GetDataSymbolForInput(input, symbol);
 }
 
-int ZDataBundleSeam::GetSmoothingValueForInput(unsigned int) const
+int ZDataBundleSeam::GetSmoothingValueForInput(unsigned int input) const
 {
-    return 0;
+    return ZDataBundle::GetSmoothingValueForInput(input);
 }
 
-void ZDataBundleSeam::SetNumberFormatterForInput(unsigned int, const ZNumberFormatter&) {}
-
-ZNumberFormatter ZDataBundleSeam::GetCurrentNumberFormatterForInput(unsigned int) const
+void ZDataBundleSeam::SetNumberFormatterForInput(unsigned int input, const ZNumberFormatter& formatter)
 {
-    return ZNumberFormatter();
+    ZDataBundle::SetNumberFormatterForInput(input, formatter);
 }
 
-ZNumberFormatter ZDataBundleSeam::GetDefaultNumberFormatterForInput(unsigned int) const
+ZNumberFormatter ZDataBundleSeam::GetCurrentNumberFormatterForInput(unsigned int input) const
 {
-    return ZNumberFormatter();
+    return ZDataBundle::GetCurrentNumberFormatterForInput(input);
 }
 
-void ZDataBundleSeam::SetDefaultNumberFormatterForInput(unsigned int) {}
-
-bool ZDataBundleSeam::IsInputUsingDefaultFormatter(unsigned int) const
+ZNumberFormatter ZDataBundleSeam::GetDefaultNumberFormatterForInput(unsigned int input) const
 {
-    return false;
+    return ZDataBundle::GetDefaultNumberFormatterForInput(input);
 }
 
-bool ZDataBundleSeam::GetStatistics(unsigned int, ZStatisticsInfo&) const
+void ZDataBundleSeam::SetDefaultNumberFormatterForInput(unsigned int input)
 {
-    return false;
+    ZDataBundle::SetDefaultNumberFormatterForInput(input);
+}
+
+bool ZDataBundleSeam::IsInputUsingDefaultFormatter(unsigned int input) const
+{
+    return ZDataBundle::IsInputUsingDefaultFormatter(input);
+}
+
+bool ZDataBundleSeam::GetStatistics(unsigned int input, ZStatisticsInfo& statistics) const
+{
+    if (GetInput(input) == nullptr)
+        return false;
+    statistics = ZDataBundle::GetStatistics(input);
+    return true;
 }
 
 bool ZDataBundleSeam::GetImmediateStats(unsigned int, ZStatisticsInfo&)
@@ -453,48 +468,55 @@ void ZDataBundleSeam::RequestStatisticsEvent(unsigned int) {}
 
 void ZDataBundleSeam::RecalculateStats() {}
 
-void ZDataBundleSeam::DisableBundleStatistics(bool) {}
-
-void ZDataBundleSeam::DoNotCalculateStats(unsigned int, bool) {}
-
-bool ZDataBundleSeam::InputIsSingleValueType(unsigned int) const
+void ZDataBundleSeam::DisableBundleStatistics(bool disable)
 {
-    return false;
+    if (disable)
+        ZDataBundle::DisableBundleStatistics();
 }
 
-bool ZDataBundleSeam::InputIsMeasurementType(unsigned int) const
+void ZDataBundleSeam::DoNotCalculateStats(unsigned int input, bool doNot)
 {
-    return false;
+    ZDataBundle::DoNotCalculateStats(input, doNot);
 }
 
-ZData::DataError::Enum ZDataBundleSeam::OffsetInputData(unsigned int, double)
+bool ZDataBundleSeam::InputIsSingleValueType(unsigned int input) const
 {
-    return ZData::DataError::InputIndexInvalid;
+    return ZDataBundle::InputIsSingleValueType(input);
 }
 
-ZData::DataError::Enum ZDataBundleSeam::OffsetInputDataByDelta(unsigned int, double)
+bool ZDataBundleSeam::InputIsMeasurementType(unsigned int input) const
 {
-    return ZData::DataError::InputIndexInvalid;
+    return ZDataBundle::InputIsMeasurementType(input);
 }
 
-bool ZDataBundleSeam::CanOffsetInputData(unsigned int) const
+ZData::DataError::Enum ZDataBundleSeam::OffsetInputData(unsigned int input, double offset)
 {
-    return false;
+    return ZDataBundle::OffsetInputData(input, offset);
 }
 
-double ZDataBundleSeam::GetCurrentOffsetValueForInput(unsigned int) const
+ZData::DataError::Enum ZDataBundleSeam::OffsetInputDataByDelta(unsigned int input, double delta)
 {
-    return 0.0;
+    return ZDataBundle::OffsetInputDataByDelta(input, delta);
 }
 
-bool ZDataBundleSeam::IsInputConnectedToDateTime(unsigned int) const
+bool ZDataBundleSeam::CanOffsetInputData(unsigned int input) const
 {
-    return false;
+    return ZDataBundle::CanOffsetInputData(input);
 }
 
-double ZDataBundleSeam::GetDateTimeToRelativeTimeConversion(unsigned int) const
+double ZDataBundleSeam::GetCurrentOffsetValueForInput(unsigned int input) const
 {
-    return 0.0;
+    return ZDataBundle::GetCurrentOffsetValueForInput(input);
+}
+
+bool ZDataBundleSeam::IsInputConnectedToDateTime(unsigned int input) const
+{
+    return ZDataBundle::IsInputConnectedToDateTime(input);
+}
+
+double ZDataBundleSeam::GetDateTimeToRelativeTimeConversion(unsigned int input) const
+{
+    return ZDataBundle::GetDateTimeToRelativeTimeConversion(input);
 }
 
 ZData::DataSourceType::Enum ZDataBundleSeam::GetSourceTypeOfInput(unsigned int) const
@@ -502,39 +524,40 @@ ZData::DataSourceType::Enum ZDataBundleSeam::GetSourceTypeOfInput(unsigned int) 
     return ZData::DataSourceType::Undefined;
 }
 
-ZData::ISensorMeasurement* ZDataBundleSeam::GetSensorMeasurementAccess(unsigned int) const
+ZData::ISensorMeasurement* ZDataBundleSeam::GetSensorMeasurementAccess(unsigned int input) const
 {
-    return nullptr;
+    return ZDataBundle::GetSensorMeasurementAccess(input);
 }
 
-ZData::ICalculationMeasurement* ZDataBundleSeam::GetCalculationMeasurementAccess(unsigned int) const
+ZData::ICalculationMeasurement* ZDataBundleSeam::GetCalculationMeasurementAccess(unsigned int input) const
 {
-    return nullptr;
+    return ZDataBundle::GetCalculationMeasurementAccess(input);
 }
 
-ZData::IUserEnteredDataMeasurement* ZDataBundleSeam::GetUserEnteredDataMeasurementAccess(unsigned int) const
+ZData::IUserEnteredDataMeasurement*
+ZDataBundleSeam::GetUserEnteredDataMeasurementAccess(unsigned int input) const
 {
-    return nullptr;
+    return ZDataBundle::GetUserEnteredDataMeasurementAccess(input);
 }
 
-ZData::IDataMeasurement* ZDataBundleSeam::GetDataMeasurementAccess(unsigned int) const
+ZData::IDataMeasurement* ZDataBundleSeam::GetDataMeasurementAccess(unsigned int input) const
 {
-    return nullptr;
+    return ZDataBundle::GetDataMeasurementAccess(input);
 }
 
-ZData::ISingleValueDataSource* ZDataBundleSeam::GetSingleValueAccess(unsigned int) const
+ZData::ISingleValueDataSource* ZDataBundleSeam::GetSingleValueAccess(unsigned int input) const
 {
-    return nullptr;
+    return ZDataBundle::GetSingleValueAccess(input);
 }
 
-ZData::IDataSource* ZDataBundleSeam::GetDataSourceAccess(unsigned int) const
+ZData::IDataSource* ZDataBundleSeam::GetDataSourceAccess(unsigned int input) const
 {
-    return nullptr;
+    return ZDataBundle::GetDataSourceAccess(input);
 }
 
-ZData::IDataInfo* ZDataBundleSeam::GetInputDataInfo(unsigned int) const
+ZData::IDataInfo* ZDataBundleSeam::GetInputDataInfo(unsigned int input) const
 {
-    return nullptr;
+    return ZDataBundle::GetInputDataInfo(input);
 }
 
 bool ZDataBundleSeam::SaveInputContext(unsigned int, QDomElement&)

@@ -1,5 +1,8 @@
 #include "ColumnInputTestSupport.h"
+#include "ZAdapterOffset.h"
 #include "ZDataBundle.h"
+#include "ZInputUnitChangedEventArgs.h"
+#include "ZSmoothAdapter.h"
 #include "ZDataToken.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +15,25 @@ namespace
 class BundleAccessTest : public ColumnInputFixture
 {
 };
+
+// Counts the display-unit changes a bundle reports.
+class UnitCountingBundle : public ZDataBundle
+{
+public:
+    UnitCountingBundle() : ZDataBundle(nullptr) {}
+    void RaiseDefaultUnitChangedEvent(ZData::ZInputUnitChangedEventArgs&) override { ++unitChanges; }
+    int unitChanges = 0;
+};
+
+// A bundle whose input 0 reads the column in metres through its unit converter.
+void ConnectInMetres(ZDataBundle& bundle, ZDataInput* column, TestMeasurement& measurement)
+{
+    ASSERT_TRUE(measurement.SetGenericTypeAndBaseUnit(ZData::GenericMeasurementType::Enum(3),
+                                                      ZData::UnitType::Meters, true, false));
+    ASSERT_EQ(bundle.AddDataInput(ZDataToken()), 0u);
+    bundle.GetInput(0)->ConnectToData(column->GetDataSource(), column->GetDataToken().GetDataSetID(), false);
+    bundle.InsertInputDefaultUnitConverter(*bundle.GetInput(0));
+}
 } // namespace
 
 TEST_F(BundleAccessTest, AnInputIndexIsCheckedBeforeEveryForwardedCall)
@@ -51,4 +73,106 @@ TEST_F(BundleAccessTest, AnInputIndexIsCheckedBeforeEveryForwardedCall)
 
     EXPECT_EQ(bundle.DeleteDataRangeAtIndexForInput(0, 0, 0), DataError::NoError);
     EXPECT_EQ(bundle.GetDataSizeForInput(0), 2u);
+}
+
+TEST_F(BundleAccessTest, PropertiesOfABadIndexAnswerEmptyAndChangeNothing)
+{
+    ZDataBundle bundle(nullptr);
+    ZDataSymbol symbol;
+    QList<ZPhysicalQuantity> stats;
+    EXPECT_EQ(bundle.SetUnitForInput(0, ZData::UnitType::Enum(1)), DataError::InputIndexInvalid);
+    EXPECT_EQ(bundle.OffsetInputData(0, 1.0), DataError::InputIndexInvalid);
+    EXPECT_EQ(bundle.OffsetInputDataByDelta(0, 1.0), DataError::InputIndexInvalid);
+    EXPECT_EQ(unsigned(bundle.GetCurrentUnitForInput(0)), 0xFFFFFFFFu);
+    EXPECT_EQ(bundle.GetCurrentOffsetValueForInput(0), 0.0);
+    EXPECT_EQ(bundle.GetDateTimeToRelativeTimeConversion(0), 0.0);
+    EXPECT_EQ(bundle.GetSmoothingValueForInput(0), 0);
+    EXPECT_FALSE(bundle.CanOffsetInputData(0));
+    EXPECT_FALSE(bundle.GetDataSymbolForInput(0, symbol));
+    EXPECT_FALSE(bundle.IsInputUsingDefaultFormatter(0));
+    EXPECT_TRUE(bundle.GetDataTokenForInput(0).GetDataSourceID().isNull());
+    EXPECT_TRUE(bundle.GetPersistableDataTokenForInput(0).GetDataSourceID().isNull());
+    EXPECT_TRUE(bundle.GetGeneralDataTokenForInput(0).GetDataSourceID().isNull());
+    bundle.GetImmediateStats(0, stats);
+    EXPECT_TRUE(stats.isEmpty());
+    QString unitText = "kept";
+    EXPECT_EQ(unsigned(bundle.GetCurrentUnitForInput(0, unitText)), 0xFFFFFFFFu);
+    EXPECT_EQ(unitText, "kept");
+    const auto mask = ZData::NamingQualifierMask::Enum(5);
+    EXPECT_TRUE(bundle.GetQualifiedSourceNameForInput(0, ZData::NamingConventionID::Enum(0), mask).isEmpty());
+    EXPECT_TRUE(bundle.GetQualifiedCustomNameForInput(0, "x", mask).isEmpty());
+    EXPECT_TRUE(bundle.GetQualifiedUnitNameForInput(0, mask).isEmpty());
+    const bool answers[] = {bundle.IsInputARunTrackedMeasurement(0), bundle.InputIsSingleValueType(0),
+                            bundle.InputIsMeasurementType(0),        bundle.IsInputConnectedToDateTime(0),
+                            bundle.IsActivelyCollectingData(),       bundle.IsActivelyReplayingData()};
+    for (bool answer : answers)
+        EXPECT_FALSE(answer);
+    const void* pointers[] = {bundle.GetSensorMeasurementAccess(0),
+                              bundle.GetCalculationMeasurementAccess(0),
+                              bundle.GetUserEnteredDataMeasurementAccess(0),
+                              bundle.GetSingleValueAccess(0),
+                              bundle.GetDataMeasurementAccess(0),
+                              bundle.GetDataSourceAccess(0),
+                              bundle.GetInputDataInfo(0)};
+    for (const void* pointer : pointers)
+        EXPECT_EQ(pointer, nullptr);
+    EXPECT_EQ(bundle.GetNumberOfInputs(), 0u);
+}
+
+TEST_F(BundleAccessTest, AUnitChangeIsReportedOnceAndAdaptersBlockOffsets)
+{
+    ZDataInput* column = AddColumn({1.5, 2.0});
+    UnitCountingBundle bundle;
+    ConnectInMetres(bundle, column, *measurements.back());
+    ASSERT_EQ(bundle.GetCurrentUnitForInput(0), ZData::UnitType::Meters);
+    bundle.unitChanges = 0;
+
+    EXPECT_EQ(bundle.SetUnitForInput(0, ZData::UnitType::Centimeters), DataError::NoError);
+    EXPECT_EQ(bundle.SetUnitForInput(0, ZData::UnitType::Centimeters), DataError::NoError);
+    EXPECT_EQ(bundle.unitChanges, 1);
+    EXPECT_EQ(bundle.GetCurrentUnitForInput(0), ZData::UnitType::Centimeters);
+
+    EXPECT_EQ(bundle.GetCurrentOffsetValueForInput(0), 0.0);
+    EXPECT_EQ(bundle.CanOffsetInputData(0), column->GetDataInfo()->CanOffsetDependentValues());
+    EXPECT_EQ(bundle.GetSmoothingValueForInput(0), 0);
+    auto* smoothing = new ZSmoothAdapter(5);
+    bundle.GetInput(0)->AddUpstreamAdapter(smoothing);
+    EXPECT_FALSE(bundle.CanOffsetInputData(0));
+    EXPECT_EQ(bundle.GetSmoothingValueForInput(0), int(smoothing->GetSpan()));
+}
+
+TEST_F(BundleAccessTest, OffsetsNeedADataConnectionAndDateTimeReadsItsOffsetAdapter)
+{
+    ZDataInput* column = AddColumn({1.0});
+    ZDataBundle bundle(nullptr);
+    ASSERT_EQ(bundle.AddDataInput(ZDataToken()), 0u);
+    EXPECT_EQ(bundle.OffsetInputData(0, 2.0), DataError::NoDataConnection);
+    EXPECT_EQ(bundle.OffsetInputDataByDelta(0, 2.0), DataError::NoDataConnection);
+    EXPECT_FALSE(bundle.CanOffsetInputData(0));
+    EXPECT_TRUE(bundle.InputIsMeasurementType(0));
+
+    bundle.GetInput(0)->ConnectToData(column->GetDataSource(), column->GetDataToken().GetDataSetID(), false);
+    EXPECT_EQ(bundle.GetDateTimeToRelativeTimeConversion(0), 0.0);
+    bundle.GetInput(0)->AddUpstreamAdapter(new ZAdapterOffset(ZData::DataAdapterType::DateTimeOffset, 42.0));
+    EXPECT_EQ(bundle.GetDateTimeToRelativeTimeConversion(0), 42.0);
+}
+
+TEST_F(BundleAccessTest, DisabledStatisticsStayOffForLaterInputs)
+{
+    ZDataInput* column = AddColumn({1.0, 3.0});
+    ZDataBundle bundle(nullptr);
+    ASSERT_EQ(bundle.AddDataInput(ZDataToken()), 0u);
+    bundle.GetInput(0)->ConnectToData(column->GetDataSource(), column->GetDataToken().GetDataSetID(), false);
+    bundle.GetInput(0)->DoNotCalculateStats(false);
+    ASSERT_NE(bundle.GetInput(0)->GetStats(), nullptr);
+
+    bundle.DisableBundleStatistics();
+    bundle.DisableBundleStatistics();
+    EXPECT_TRUE(bundle.AreStatisticsDisabled());
+    EXPECT_EQ(bundle.GetInput(0)->GetStats(), nullptr);
+    ASSERT_EQ(bundle.AddDataInput(ZDataToken()), 1u);
+    EXPECT_EQ(bundle.GetInput(1)->GetStats(), nullptr);
+    QList<ZPhysicalQuantity> stats;
+    bundle.GetImmediateStats(0, stats);
+    EXPECT_TRUE(stats.isEmpty());
 }
