@@ -1,4 +1,5 @@
 #include "DataSetTestSupport.h"
+#include "VorlanManagerTestDouble.h"
 #include "ZIntervalCache.h"
 
 #include <atomic>
@@ -257,7 +258,8 @@ TEST_F(DataSetIntakeTest, FramesSwapTheirBuffers)
     EXPECT_EQ(set->GetCompletedSegment(), set->GetLiveSegment());
 
     Vorlan::MeasurementEventArgs none(nullptr);
-    auto& manager = *reinterpret_cast<Vorlan::IVorlan*>(&provider);
+    KavriTest::VorlanManagerTestDouble hardware;
+    Vorlan::IVorlan& manager = hardware;
     provider.BurstStarted.Raise(manager, none);
     EXPECT_TRUE(set->IsFrameInProgress());
     EXPECT_EQ(set->GetFrameNumber(), 1u);
