@@ -584,12 +584,7 @@ void ZDataRepository::StartCollectingRunData(ZData::DataParameter::DataGroup::En
                             mRunSetID, run, name, mode);
     }
 
-    mPreviousRecordingMode = mRecordingMode;
-    mRecordingMode = mode;
-    mCountdownTime = countdownTime;
-    mDataGroup = group;
-    mUseCountdown = useCountdown;
-    mStopTime = stopTime;
+    EnterCollectionState(mode, group, countdownTime, useCountdown, stopTime);
     mCollectionKind = RunData;
 
     const double effectiveStopTime =
@@ -645,13 +640,8 @@ void ZDataRepository::ResumeCollectingRunData(unsigned int run)
             mode = static_cast<ZData::RecordingMode::Enum>(value.toInt());
     }
 
-    mPreviousRecordingMode = mRecordingMode;
-    mRecordingMode = mode;
     mRunSetID = id;
-    mDataGroup = ZData::DataParameter::DataGroup::Run;
-    mCountdownTime = 0.0;
-    mUseCountdown = false;
-    mStopTime = ZData::MaxTimeValue;
+    EnterCollectionState(mode, ZData::DataParameter::DataGroup::Run, 0.0, false, ZData::MaxTimeValue);
 
     for (ZDataSource* source : mDataSources)
     {
@@ -867,4 +857,16 @@ unsigned int ZDataRepository::EstimateCountOfSamples(double samplePeriod, bool u
     if (p >= 0.0005)
         return static_cast<unsigned int>(std::trunc(30.0 / p));
     return static_cast<unsigned int>(std::min(std::trunc(15.0 / p), 1000000.0));
+}
+
+void ZDataRepository::EnterCollectionState(ZData::RecordingMode::Enum mode,
+                                           ZData::DataParameter::DataGroup::Enum group, double countdownTime,
+                                           bool useCountdown, double stopTime)
+{
+    mPreviousRecordingMode = mRecordingMode;
+    mRecordingMode = mode;
+    mCountdownTime = countdownTime;
+    mDataGroup = group;
+    mUseCountdown = useCountdown;
+    mStopTime = stopTime;
 }

@@ -593,6 +593,9 @@ private:
     // Every live data measurement and video data source, in list order.
     QList<ZDataMeasurement*> LiveDataMeasurements() const;
     QList<ZVideoDataSource*> LiveVideoSources() const;
+    // The collection settings every way of filling a run starts with; the previous mode is kept for events.
+    void EnterCollectionState(ZData::RecordingMode::Enum mode, ZData::DataParameter::DataGroup::Enum group,
+                              double countdownTime, bool useCountdown, double stopTime);
     void StartMasterTimeMeasurements(const ExperimentUID& id, ZData::DataParameter::DataGroup::Enum group,
                                      unsigned int run, ZData::RecordingMode::Enum mode, double countdownTime,
                                      bool useCountdown, double stopTime, bool live);

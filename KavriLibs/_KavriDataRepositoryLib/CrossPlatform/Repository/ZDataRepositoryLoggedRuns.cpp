@@ -53,12 +53,7 @@ void ZDataRepository::_StartCollectingLoggedData(Vorlan::SensorCollection& senso
     const ExperimentUID id = mRunSetID;
     AddNewRunParameters(sensors, id, run, name, continuous);
 
-    mPreviousRecordingMode = mRecordingMode;
-    mRecordingMode = continuous;
-    mCountdownTime = 0.0;
-    mDataGroup = runGroup;
-    mUseCountdown = false;
-    mStopTime = ZData::MaxTimeValue;
+    EnterCollectionState(continuous, runGroup, 0.0, false, ZData::MaxTimeValue);
     mCollectionKind = LoggedData;
 
     StartMasterTimeMeasurements(id, runGroup, run, continuous, 0.0, false, 0.0, false);
@@ -117,12 +112,7 @@ void ZDataRepository::StartCollectingRemoteRunData(ZData::DataParameter::DataGro
                             run, name, mode);
     }
 
-    mPreviousRecordingMode = mRecordingMode;
-    mRecordingMode = mode;
-    mCountdownTime = 0.0;
-    mDataGroup = group;
-    mUseCountdown = false;
-    mStopTime = ZData::MaxTimeValue;
+    EnterCollectionState(mode, group, 0.0, false, ZData::MaxTimeValue);
     mCollectionKind = RemoteRunData;
 
     mSurrogateTimeSync.reset();
