@@ -669,14 +669,30 @@ unsigned int ZDataInput::GetDataByIndependentVarFromDataStream(const ZDataValue&
         if (code != DataError::NoError)
             return code;
     }
-    const auto at = std::lower_bound(mCachedIndependentValues.cbegin(), mCachedIndependentValues.cend(), x,
-                                     [](const ZDataValue& a, const ZDataValue& b) { return a < b; });
-    if (at == mCachedIndependentValues.cend() || x < *at || *at < x)
+    // The first cached value not below x: next to the last answer (an aligning pass and its interpolation
+    // ask in ascending order), else a binary search.
+    const ZDataValue* times = mCachedIndependentValues.constData();
+    const int size = mCachedIndependentValues.size();
+    const auto isFirstNotBelow = [&](int i)
+    { return i >= 0 && i < size && !(times[i] < x) && (i == 0 || times[i - 1] < x); };
+    int offset = mStreamSearchHint;
+    if (!isFirstNotBelow(offset))
+    {
+        if (isFirstNotBelow(offset + 1))
+            ++offset;
+        else if (isFirstNotBelow(offset - 1))
+            --offset;
+        else
+            offset = int(std::lower_bound(times, times + size, x,
+                                          [](const ZDataValue& a, const ZDataValue& b) { return a < b; }) -
+                         times);
+    }
+    mStreamSearchHint = offset;
+    if (offset == size || x < times[offset] || times[offset] < x)
         return DataError::ValueNotFound;
-    const int offset = int(at - mCachedIndependentValues.cbegin());
     if (offset >= mCachedValues.size())
         return DataError::ValueNotFound;
-    value = mCachedValues[offset];
+    value = mCachedValues.at(offset);
     index = mReadCacheStart + unsigned(offset);
     return DataError::NoError;
 }

@@ -329,6 +329,8 @@ private:
     mutable ZDataValue mCachedFirstIndependent;
     mutable ZDataValue mCachedLastIndependent;
     mutable unsigned int mReadCacheStart = kNoIndex;
+    // Where the last search by independent value ended: aligning passes ask in ascending order.
+    mutable int mStreamSearchHint = 0;
     mutable QVector<ZDataValue> mWriteCache;
     bool mWriteErrorReported = false;
     ZData::InputLatestDataSetTrackingMode::Enum mTrackingMode =

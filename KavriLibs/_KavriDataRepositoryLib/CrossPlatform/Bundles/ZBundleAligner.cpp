@@ -319,7 +319,11 @@ void ZBundleAligner::ResetAlignment(BundleDataChangeAction::Enum bundleAction,
     else
         RemoveAllAlignedStorage();
     for (ZDataInput* input : inputs)
+    {
         input->SetAligningReferenceIndex(kNone);
+        // A hint left from the rows before the reset would walk the interpolation back row by row.
+        input->SetSearchHint(kNone);
+    }
 
     SelectAligningInput();
     double interval = 1.0;
@@ -663,10 +667,16 @@ void ZBundleAligner::AlignDataByTime(bool interleaved, bool strict)
     ZDataValue t;
     ZDataValue value;
     ZDataValue lastTime;
+    unsigned int rowsSinceClock = 0;
     while (!mCaughtUp)
     {
-        if (mPassBudgetMs <= mPassClock.GetElapsedTimeInMs())
-            break;
+        // Reading the clock costs as much as aligning a row: look every few rows.
+        if (++rowsSinceClock == kRowsPerClockCheck)
+        {
+            rowsSinceClock = 0;
+            if (mPassBudgetMs <= mPassClock.GetElapsedTimeInMs())
+                break;
+        }
         const unsigned int code = mAligningInput->GetIndependentVarAtIndexFromDataStream(row, t);
         if (code != DataError::NoError)
         {

@@ -26,6 +26,7 @@ public:
     static constexpr unsigned int kNone = 0xFFFFFFFFu;
     static constexpr double kPassBudgetMs = 10.0;
     static constexpr double kCompletePassBudgetMs = 1e9;
+    static constexpr unsigned int kRowsPerClockCheck = 16;
     static constexpr double kTimeTolerance = 1e-8;
     static constexpr int kTimerIntervalMs = 1;
     // Bundle usage of calculations: a row counts only when every time-aligned input has a value in it.

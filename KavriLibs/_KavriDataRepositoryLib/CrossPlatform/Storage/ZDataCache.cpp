@@ -380,6 +380,18 @@ IDataStorage::ZDataIndex ZDataCache::GetIndexOfData(const ZDataValue& value)
     // A blank cell holds no number, so it matches nothing.
     if (value.IsEmpty())
         return ZData::NoDataIndex;
+    // An ascending column answers the first match without a walk: its matches lie side by side.
+    CheckSort();
+    if (mSortState == StrictlyAscending)
+    {
+        unsigned int at = 0;
+        if (!BinarySearch(value, at))
+            return ZData::NoDataIndex;
+        while (at > 0 &&
+               ZDoubleHelper::Compare(RawValueAt(at - 1) + mValueOffset, value.GetRealOrNaN(), mEpsilon) == 0)
+            --at;
+        return at;
+    }
     const double target = value.GetRealOrNaN();
     for (unsigned int i = 0; i < mSize; ++i)
     {

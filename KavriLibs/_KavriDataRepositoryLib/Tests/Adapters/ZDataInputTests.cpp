@@ -188,6 +188,13 @@ TEST_F(DataInputTest, ReadCacheFetchesBlocksFromAHundredRowsBefore)
     EXPECT_EQ(counter->lookups, 0);
     ASSERT_EQ(input.GetDataByIndependentVarFromDataStream(ZDataValue(104.0), index, v), 0u);
     EXPECT_EQ(index, 10400u);
+    // Whatever order the times are asked in, each is found at its own row.
+    for (unsigned int row : {10401u, 10402u, 10401u, 10400u, 10399u, 10500u, 10351u, 10352u, 10351u})
+    {
+        ASSERT_EQ(input.GetDataByIndependentVarFromDataStream(ZDataValue(row / 100.0), index, v), 0u) << row;
+        EXPECT_EQ(index, row);
+    }
+    EXPECT_EQ(input.GetDataByIndependentVarFromDataStream(ZDataValue(103.515), index, v), 5u);
     input.ConnectToData(nullptr, ZData::NullSetID, false);
 }
 

@@ -358,6 +358,12 @@ TEST_F(BundleAlignerTest, InterpolationAlignsOnTheLongerSamplingPeriod)
         EXPECT_NEAR(Row(in50, 1).GetValue(), 0.5, 1e-6);
         EXPECT_EQ(in50->GetReferenceIndex(4, false), 10u);
         EXPECT_DOUBLE_EQ(Row(in20, 4).GetValue(), 20.0);
+
+        // A reset starts the interpolation's walk again from the first row.
+        in50->SetSearchHint(7);
+        local.aligner.ResetAlignment(ZData::BundleDataChangeAction::UserRequested,
+                                     ZData::DataValueChangeAction::Undefined, false);
+        EXPECT_EQ(in50->GetSearchHint(), ZDataInput::kNoIndex);
     }
 }
 

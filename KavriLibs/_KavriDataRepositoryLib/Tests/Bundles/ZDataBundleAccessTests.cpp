@@ -4,6 +4,9 @@
 #include "ZInputUnitChangedEventArgs.h"
 #include "ZSmoothAdapter.h"
 #include "ZDataToken.h"
+#include "ZUnitManager.h"
+
+#include <QDomDocument>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +124,15 @@ TEST_F(BundleAccessTest, PropertiesOfABadIndexAnswerEmptyAndChangeNothing)
 
 TEST_F(BundleAccessTest, AUnitChangeIsReportedOnceAndAdaptersBlockOffsets)
 {
+    QDomDocument units;
+    units.setContent(
+        QStringLiteral("<Catalog><Units><UnitGroup ID=\"5\"><Unit ID=\"0\" Tag=\"m\" Scale=\"1\"/>"
+                       "<Unit ID=\"1\" Tag=\"cm\" Scale=\"100\"/></UnitGroup></Units></Catalog>"));
+    ZUnitManager::Initialize(units.documentElement());
+    struct ResetUnits
+    {
+        ~ResetUnits() { ZUnitManager::Reset(); }
+    } resetUnits;
     ZDataInput* column = AddColumn({1.5, 2.0});
     UnitCountingBundle bundle;
     ConnectInMetres(bundle, column, *measurements.back());
@@ -131,6 +143,9 @@ TEST_F(BundleAccessTest, AUnitChangeIsReportedOnceAndAdaptersBlockOffsets)
     EXPECT_EQ(bundle.SetUnitForInput(0, ZData::UnitType::Centimeters), DataError::NoError);
     EXPECT_EQ(bundle.unitChanges, 1);
     EXPECT_EQ(bundle.GetCurrentUnitForInput(0), ZData::UnitType::Centimeters);
+    ZDataValue read;
+    ASSERT_EQ(bundle.GetDataFromInput(0, 0, read), DataError::NoError);
+    EXPECT_DOUBLE_EQ(read.GetValue(), 150.0);
 
     EXPECT_EQ(bundle.GetCurrentOffsetValueForInput(0), 0.0);
     EXPECT_EQ(bundle.CanOffsetInputData(0), column->GetDataInfo()->CanOffsetDependentValues());

@@ -203,6 +203,32 @@ TEST_F(ZDataCacheTest, SearchesOfUnsortedOrEmptyStorages)
     EXPECT_EQ(withBlank->GetIndexOfAnyData(ZDataValue(5 + 1e-12)), 2u);
 }
 
+TEST_F(ZDataCacheTest, AnAscendingStorageFindsTheFirstMatchLikeTheWalk)
+{
+    // Two values within twice the epsilon of 2.0: the walk answers the earlier one, so must the search.
+    auto ascending = Make({0, 1, 2 - 0.6e-3, 2 + 0.6e-3, 3, 4});
+    ascending->SetEpsilon(1e-3);
+    struct Case
+    {
+        double value;
+        unsigned int index;
+    };
+    for (const Case& c :
+         {Case{2.0, 2u}, Case{2 + 1.5e-3, 3u}, Case{0.0, 0u}, Case{4.0, 5u}, Case{2.5, ZData::NoDataIndex},
+          Case{-1.0, ZData::NoDataIndex}, Case{9.0, ZData::NoDataIndex}})
+    {
+        EXPECT_EQ(ascending->GetIndexOfData(ZDataValue(c.value)), c.index) << c.value;
+        EXPECT_EQ(ascending->GetIndexOfAnyData(ZDataValue(c.value)), c.index) << c.value;
+    }
+    ascending->OffsetValues(10);
+    EXPECT_EQ(ascending->GetIndexOfData(ZDataValue(13.0)), 4u);
+    // Appending keeps the known order; an out-of-order value makes the walk answer again.
+    ASSERT_EQ(ascending->AddData(ZDataValue(5)), DataError::NoError);
+    EXPECT_EQ(ascending->GetIndexOfData(ZDataValue(15.0)), 6u);
+    ASSERT_EQ(ascending->AddData(ZDataValue(1)), DataError::NoError);
+    EXPECT_EQ(ascending->GetIndexOfData(ZDataValue(11.0)), 1u);
+}
+
 TEST_F(ZDataCacheTest, InsertBeyondTheEnd)
 {
     auto single = Make({1, 2});
