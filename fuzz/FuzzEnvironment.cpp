@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 
@@ -81,5 +82,12 @@ void Fail(const char* what)
 {
     std::fprintf(stderr, "fuzz invariant broken: %s\n", what);
     std::abort();
+}
+
+QString TextBeforeNul(const uint8_t* data, size_t size, size_t& textSize)
+{
+    const auto* end = static_cast<const uint8_t*>(std::memchr(data, 0, size));
+    textSize = end != nullptr ? size_t(end - data) : size;
+    return QString::fromUtf8(reinterpret_cast<const char*>(data), int(textSize));
 }
 } // namespace KavriFuzz

@@ -27,6 +27,9 @@ bool WriteFile(const QString& path, const QByteArray& bytes);
 // The root element of the input read as XML; null when the text is not well-formed.
 QDomElement ParseRoot(const uint8_t* data, size_t size, QDomDocument& doc);
 
+// The input up to its first NUL byte (all of it without one) as UTF-8 text; textSize is its length in bytes.
+QString TextBeforeNul(const uint8_t* data, size_t size, size_t& textSize);
+
 // Ends the process as a crash would, so that a broken invariant is kept as a finding.
 [[noreturn]] void Fail(const char* what);
 } // namespace KavriFuzz

@@ -3,8 +3,6 @@
 #include "DigitalEventDetector.h"
 #include "KavriInterfaceChannel.h"
 
-#include <cstring>
-
 namespace
 {
 constexpr int kGates = 3;
@@ -17,9 +15,8 @@ constexpr int kEventBytes = 3;
 int FuzzOne(const uint8_t* data, size_t size)
 {
     KavriFuzz::EnsureApplication();
-    const auto* end = static_cast<const uint8_t*>(std::memchr(data, 0, size));
-    const size_t textSize = end != nullptr ? size_t(end - data) : size;
-    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), int(textSize));
+    size_t textSize = 0;
+    const QString text = KavriFuzz::TextBeforeNul(data, size, textSize);
 
     KavriInterfaceChannel gates[kGates];
     for (int i = 0; i < kGates; ++i)

@@ -133,10 +133,8 @@ TEST(KavriMacroFactory, UnknownKeywordsAndEquationsAreLoggedAndYieldNothing)
 // let through.
 TEST(KavriMacroFactory, EveryShippedSensorBuildsAFullyWiredList)
 {
-    QFile file(KavriTest::SourcePath(QStringLiteral("Resources/Sensors/datasheets.xml")));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QDomDocument catalogue;
-    ASSERT_TRUE(catalogue.setContent(&file));
+    ASSERT_TRUE(LoadShippedCatalogue(catalogue));
 
     QDomDocument scratch;
     int sensors = 0;
@@ -146,14 +144,7 @@ TEST(KavriMacroFactory, EveryShippedSensorBuildsAFullyWiredList)
         const QDomElement element = list.at(i).toElement();
         KavriTest::LogRecorder log;
         KavriSensor sensor(element.attribute(QStringLiteral("ID")).toInt());
-        KavriMeasurementVector measurements;
-        for (QDomElement m = element.firstChildElement(QStringLiteral("Measurement")); !m.isNull();
-             m = m.nextSiblingElement(QStringLiteral("Measurement")))
-        {
-            KavriMeasurement* measurement = sensor.AddMeasurement(m.attribute(QStringLiteral("ID")).toInt());
-            measurement->SetMacro(KavriMeasurementMacro::BuildMacroFromDatasheet(m, measurement));
-            measurements.push_back(measurement);
-        }
+        const KavriMeasurementVector measurements = AddCatalogueMeasurements(sensor, element);
         if (measurements.empty())
             continue;
         ++sensors;

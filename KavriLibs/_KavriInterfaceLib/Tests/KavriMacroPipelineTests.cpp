@@ -191,19 +191,21 @@ TEST(KavriMacroManagerWiring, ValidityBitsMarkARawMacroAndItsDependents)
 }
 
 // Equations are not evaluated in this build: the macro keeps no calculation and yields nothing.
-TEST(KavriMacroManagerWiring, AnEquationMacroYieldsNothing)
+TEST(KavriMacroManagerWiring, AnEquationMacroComputesAfterItsInputInTheSamePass)
 {
     MacroSensor s;
-    s.Add(0, {{"Type", "RawDigital"}, {"DataSize", "1"}});
     KavriMeasurement* eq = s.Add(1, {{"Equation", "[0]*2"}});
-    EXPECT_EQ(eq->GetMacro()->GetCalculation(), nullptr);
+    s.Add(0, {{"Type", "RawDigital"}, {"DataSize", "1"}});
+    ASSERT_NE(eq->GetMacro()->GetCalculation(), nullptr);
     EXPECT_EQ(eq->GetMacro()->GetVantixMeasType(), -1);
     KavriMacroManager manager;
     ASSERT_TRUE(manager.BuildMacroList(s.Measurements()));
     BlockRecorder r{eq};
-    const auto block = PipelineBytes({3});
-    manager.ComputeMacros(block.data(), 1, 0.1, 0.0, false);
-    EXPECT_TRUE(r.blocks.empty());
+    const auto block = PipelineBytes({3, 4});
+    manager.ComputeMacros(block.data(), 2, 0.1, 0.0, false);
+    ASSERT_EQ(r.All().size(), 2u);
+    EXPECT_EQ(r.All()[1].y, 8.0);
+    EXPECT_DOUBLE_EQ(r.All()[1].x, 0.1);
 }
 
 TEST(KavriMacroRoot, ALinearConversionInvertsOntoTheRawMeasurement)

@@ -2,9 +2,11 @@
 #include "KavriMeasurement.h"
 #include "KavriMeasurementMacro.h"
 #include "KavriSensor.h"
+#include "SourcePath.h"
 #include "ZEvent.h"
 #include "ZEventHandlerHost.h"
 #include <QDomDocument>
+#include <QFile>
 #include <memory>
 #include <vector>
 
@@ -72,4 +74,25 @@ public:
     KavriSensor sensor;
     KavriMeasurementVector added;
 };
+
+// The shipped catalogue; false when it cannot be read.
+inline bool LoadShippedCatalogue(QDomDocument& catalogue)
+{
+    QFile file(KavriTest::SourcePath(QStringLiteral("Resources/Sensors/datasheets.xml")));
+    return file.open(QIODevice::ReadOnly) && catalogue.setContent(&file);
+}
+
+// The measurements of a catalogue Sensor element added to sensor, each with the macro the factory builds.
+inline KavriMeasurementVector AddCatalogueMeasurements(KavriSensor& sensor, const QDomElement& element)
+{
+    KavriMeasurementVector measurements;
+    for (QDomElement m = element.firstChildElement(QStringLiteral("Measurement")); !m.isNull();
+         m = m.nextSiblingElement(QStringLiteral("Measurement")))
+    {
+        KavriMeasurement* measurement = sensor.AddMeasurement(m.attribute(QStringLiteral("ID")).toInt());
+        measurement->SetMacro(KavriMeasurementMacro::BuildMacroFromDatasheet(m, measurement));
+        measurements.push_back(measurement);
+    }
+    return measurements;
+}
 } // namespace KavriMacroTest
