@@ -25,6 +25,7 @@ public:
     void SetAdapterParameter2(const QVariant& value) override;
     void SetAdapterParameter3(const QVariant& value) override;
     void SetNumberOfKeptValues(unsigned int count, bool quiet);
+    unsigned int GetNumberOfKeptValues() const { return mRows.keptCount; }
     void SetFixedDataValue(const ZStringValue& value);
     QString GetDiagramDescription() const;
 

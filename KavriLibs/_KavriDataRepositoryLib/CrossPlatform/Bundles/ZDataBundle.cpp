@@ -285,6 +285,7 @@ void ZDataBundle::OnManualSamplingTargetsChanged(IRepository&,
             break;
         }
     }
+    SetAdapterManualSampleTargetValue(mManualSampleTarget);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -128,6 +128,8 @@ public:
     const RecordingState& GetRecordingState() const { return mRecordingState; }
     const QVector<ZData::ZDataAddress>& GetManualSamplingTargets() const { return mManualSamplingTargets; }
     const ZData::ZDataAddress& GetManualSampleTarget() const { return mManualSampleTarget; }
+    // Gives the matching input's fixed-value preview adapter the value found at the target's row.
+    void SetAdapterManualSampleTargetValue(const ZData::ZDataAddress& target);
     ExperimentUID GetSelectionScope() const { return mSelectionScopeID; }
     bool IsInformationOnly() const { return mInformationOnly; }
     bool AreStatisticsDisabled() const { return mStatisticsDisabled; }
@@ -247,6 +249,7 @@ public:
     ZData::DataError::Enum DeleteDataRangeAtIndexForInput(unsigned int input, unsigned int first,
                                                           unsigned int last);
     bool IsInputDataSortedAsceding(unsigned int input) const;
+    bool IsInputDataEditable(unsigned int input) const;
     // True for a bad index.
     bool IsInputEmpty(unsigned int input) const;
     // True for a bad index and for an input without source.
@@ -477,7 +480,7 @@ private:
     bool AllInputsHaveNoPreviewAdapters() const override;
     void RemoveTimeAlignmentPreviewAdapter() override;
     void RemoveAllPreviewAdapters() override;
-    void PrepareManualSamplingPreview() override {}
+    void PrepareManualSamplingPreview() override;
 
     void SubscribeToScope(ZSelectionScope& scope, bool subscribe);
     // The inputs reading the selection's column (same source and data set).

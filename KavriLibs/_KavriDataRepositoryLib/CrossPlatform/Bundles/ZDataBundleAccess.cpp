@@ -1,3 +1,4 @@
+#include "IDataMeasurement.h"
 #include "IDataSource.h"
 #include "ZClosestValueSearch.h"
 #include "ZDataBundle.h"
@@ -111,6 +112,15 @@ DataError::Enum ZDataBundle::DeleteDataRangeAtIndexForInput(unsigned int input, 
 bool ZDataBundle::IsInputDataSortedAsceding(unsigned int input) const
 {
     return ZInterpolationHelper::ReadsSortedData(ValidInput(input));
+}
+
+bool ZDataBundle::IsInputDataEditable(unsigned int input) const
+{
+    // A column is editable when its source hands out an edit interface for the input's data set.
+    ZDataInput* in = ValidInput(input);
+    auto* measurement = in != nullptr ? dynamic_cast<ZData::IDataMeasurement*>(in->GetDataSource()) : nullptr;
+    return measurement != nullptr && in->IsConnectedToData() &&
+           measurement->GetDataEdit(in->GetDataToken().GetDataSetID()) != nullptr;
 }
 
 bool ZDataBundle::IsInputEmpty(unsigned int input) const

@@ -1,8 +1,13 @@
+#include "IDataSource.h"
 #include "ZAlignmentResetEventArgs.h"
 #include "ZDataBundle.h"
 #include "ZDataInput.h"
 #include "ZDataRepository.h"
 #include "ZInterpolationHelper.h"
+#include "ZPreviewDataFixedStringValueAdapter.h"
+#include "ZPreviewDataFixedValueAdapter.h"
+
+#include <algorithm>
 
 // The bundle's side of its alignment: what the aligner reads from the bundle and how it reports.
 
@@ -67,4 +72,69 @@ void ZDataBundle::RemoveAllPreviewAdapters()
     for (ZDataInput* input : mInputs)
         RemovePreviewAdapterForInput(*input);
     RemoveTimeAlignmentPreviewAdapter();
+}
+
+void ZDataBundle::PrepareManualSamplingPreview()
+{
+    if (mRecordingState.mode != ZData::RecordingMode::Manual || !mUsePreviewData)
+        return;
+    unsigned int kept = ZData::NoDataIndex;
+    for (ZDataInput* input : mInputs)
+        kept = std::min(kept, input->GetNonPreviewDataSize());
+    // Every input shows the same number of kept rows ahead of its preview rows.
+    for (ZDataInput* input : mInputs)
+    {
+        for (ZDataAdapter* adapter = input->GetUpstreamAdapter(); adapter != nullptr;
+             adapter = adapter->GetUpstreamAdapter())
+        {
+            const unsigned int category = adapter->GetAdapterCategory();
+            if (category == ZDataAdapter::PreviewWindow || category == ZDataAdapter::PreviewFixedValue)
+            {
+                adapter->SetAdapterParameter1(QVariant(kept));
+                break;
+            }
+        }
+    }
+    SetAdapterManualSampleTargetValue(mManualSampleTarget);
+}
+
+namespace
+{
+// Reads the input's own row under a fixed-value adapter by letting every row through for the read.
+template <typename Adapter, typename Value>
+void FixValueAtRow(Adapter& adapter, ZDataInput& input, unsigned int row)
+{
+    constexpr unsigned int kAllRowsKept = 0xFFFFFFFE;
+    const unsigned int kept = adapter.GetNumberOfKeptValues();
+    adapter.SetNumberOfKeptValues(kAllRowsKept, true);
+    Value value;
+    input.GetDataAtIndex(row, value);
+    adapter.SetNumberOfKeptValues(kept, true);
+    adapter.SetFixedDataValue(value);
+}
+} // namespace
+
+void ZDataBundle::SetAdapterManualSampleTargetValue(const ZData::ZDataAddress& target)
+{
+    if (target.GetDataToken().GetDataSourceID().isNull())
+        return;
+    ZDataInput* input = FindMatchingInput(
+        target.GetDataToken(),
+        ZData::MatchCriteria::Enum(ZData::MatchCriteria::MatchSource | ZData::MatchCriteria::MatchDataSet));
+    if (input == nullptr)
+        return;
+    const unsigned int row = unsigned(target.GetRowIndex());
+    if (auto* fixed = dynamic_cast<ZPreviewDataFixedValueAdapter*>(
+            input->FindDataAdapter(ZData::DataAdapterType::PreviewFixedValue, true)))
+    {
+        ZData::IDataSource* source = input->GetDataSource();
+        if (source != nullptr && source->GetDataSourceType() == ZData::DataSourceType::Index)
+            fixed->SetFixedDataValue(ZDataValue(double(row) + 1.0));
+        else
+            FixValueAtRow<ZPreviewDataFixedValueAdapter, ZDataValue>(*fixed, *input, row);
+        return;
+    }
+    if (auto* text = dynamic_cast<ZPreviewDataFixedStringValueAdapter*>(
+            input->FindDataAdapter(ZData::DataAdapterType::PreviewFixedText, true)))
+        FixValueAtRow<ZPreviewDataFixedStringValueAdapter, ZStringValue>(*text, *input, row);
 }

@@ -341,9 +341,9 @@ bool ZDataBundleSeam::IsInputConnectedToData(unsigned int) const
     return false;
 }
 
-bool ZDataBundleSeam::IsInputDataEditable(unsigned int) const
+bool ZDataBundleSeam::IsInputDataEditable(unsigned int input) const
 {
-    return false;
+    return ZDataBundle::IsInputDataEditable(input);
 }
 
 bool ZDataBundleSeam::IsInputDataSortedAsceding(unsigned int) const

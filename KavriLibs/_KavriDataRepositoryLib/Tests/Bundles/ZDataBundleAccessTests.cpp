@@ -1,7 +1,9 @@
 #include "ColumnInputTestSupport.h"
 #include "ZAdapterOffset.h"
 #include "ZDataBundle.h"
+#include "ZDataAddress.h"
 #include "ZInputUnitChangedEventArgs.h"
+#include "ZPreviewDataFixedValueAdapter.h"
 #include "ZSmoothAdapter.h"
 #include "ZDataToken.h"
 #include "ZUnitManager.h"
@@ -190,4 +192,30 @@ TEST_F(BundleAccessTest, DisabledStatisticsStayOffForLaterInputs)
     QList<ZPhysicalQuantity> stats;
     bundle.GetImmediateStats(0, stats);
     EXPECT_TRUE(stats.isEmpty());
+}
+
+TEST_F(BundleAccessTest, AManualSampleTargetFixesThePreviewValueFromItsOwnRow)
+{
+    ZDataInput* column = AddColumn({1.5, 2.0, 4.0});
+    ZDataInput* other = AddColumn({7.0});
+    ZDataBundle bundle(nullptr);
+    ASSERT_EQ(bundle.AddDataInput(ZDataToken()), 0u);
+    ZDataInput* input = bundle.GetInput(0);
+    input->ConnectToData(column->GetDataSource(), column->GetDataToken().GetDataSetID(), false);
+    auto* preview = new ZPreviewDataFixedValueAdapter(2, 1, ZDataValue(0.0));
+    input->AddUpstreamAdapter(preview);
+
+    // Another column's target, or none, leaves the preview value alone.
+    bundle.SetAdapterManualSampleTargetValue(ZData::ZDataAddress(other->GetDataToken(), 0));
+    bundle.SetAdapterManualSampleTargetValue(ZData::ZDataAddress(ZDataToken(), 0));
+    ZDataValue v;
+    ASSERT_EQ(input->GetDataAtIndex(2, v), DataError::NoError);
+    EXPECT_EQ(v.GetValue(), 0.0);
+
+    // Row 2 lies past the kept rows: it is read from the column itself, and the kept count stays.
+    bundle.SetAdapterManualSampleTargetValue(ZData::ZDataAddress(column->GetDataToken(), 2));
+    EXPECT_EQ(preview->GetNumberOfKeptValues(), 2u);
+    ASSERT_EQ(input->GetDataAtIndex(2, v), DataError::NoError);
+    EXPECT_EQ(v.GetValue(), 4.0);
+    EXPECT_TRUE(v.GetAttributes() & ZDataValue::PreviewFlag);
 }

@@ -5,6 +5,7 @@
 #include "RunningRepositoryFixture.h"
 #include "ZAdapterOffset.h"
 #include "ZAdapterToken.h"
+#include "ZBundleDataChangedEventArgs.h"
 #include "ZDataBundleSeam.h"
 #include "ZDataConstants.h"
 #include "ZDataIdentifiers.h"
@@ -77,7 +78,10 @@ public:
         b.InputConnectedToDataSet.AddDelegate(MakeDelegate(this, &CoreEventLog::OnConnectedSet));
         b.DefaultUnitChanged.AddDelegate(MakeDelegate(this, &CoreEventLog::OnUnit));
         b.InputAdapterChanged.AddDelegate(MakeDelegate(this, &CoreEventLog::OnAdapter));
+        b.BundleDataChanged.AddDelegate(MakeDelegate(this, &CoreEventLog::OnDataChanged));
     }
+    // Counted apart: they come later, from the align timer.
+    void OnDataChanged(ZData::IDataBundle&, ZData::ZBundleDataChangedEventArgs&) { ++dataChanges; }
     void OnSourceChanged(ZData::IDataBundle&, ZData::ZInputDataSourceChangedEventArgs&)
     {
         log << "InputDataSourceChanged";
@@ -101,6 +105,7 @@ public:
     }
 
     QStringList log;
+    int dataChanges = 0;
 };
 
 class DataBundleCoreTest : public RunningRepositoryFixture
@@ -222,6 +227,11 @@ TEST_F(DataBundleCoreTest, ConnectingAnInputRaisesTheConnectionEventsInOrderAndR
               QStringList({"InputDataSourceChanged", "InputDataSetChanged", "InputConnectedToDataSource",
                            "InputConnectedToDataSet", "DefaultUnitChanged"}));
     EXPECT_EQ(SetOf(0), RunSet(position, 2));
+    // The rows follow from the align timer.
+    EXPECT_EQ(events.dataChanges, 0);
+    ASSERT_TRUE(KavriTest::PumpUntil([&] { return events.dataChanges > 0; }, 5000));
+    EXPECT_EQ(events.log.size(), 5);
+    EXPECT_EQ(b.GetAlignedDataSize(), 2u);
 
     // Locking keeps the run; a bad index changes nothing.
     b.LockInputDataSetTracking(0);
