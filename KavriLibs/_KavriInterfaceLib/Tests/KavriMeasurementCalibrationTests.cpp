@@ -33,6 +33,17 @@ const char* const kCalCatalogue = R"(<Datasheets><Sensors>
   <Sensor ID="5102" Tag="Ysi" Name="Ysi" DefaultRate="10Hz">
     <Measurement ID="1" Name="Oxygen" Type="RawDigital" DataSize="1" Visible="1" UserCalType="Ysi"/>
   </Sensor>
+  <Sensor ID="5104" Tag="Kinds" Name="Kinds" DefaultRate="10Hz">
+    <Measurement ID="0" Name="Raw" Type="RawDigital" DataSize="1" Internal="1"/>
+    <Measurement ID="1" Type="UserCal" Inputs="0" CalFlags="0,1,0,1"/>
+    <Measurement ID="2" Type="UserCal" Inputs="0" CalFlags="0,1,0,0"/>
+    <Measurement ID="3" Type="UserCal" Inputs="0" CalFlags="0,0,0,1"/>
+    <Measurement ID="4" Type="UserCal" Inputs="0"/>
+    <Measurement ID="5" Type="FactoryCal" Inputs="0" CalFlags="0,1,0,1"/>
+    <Measurement ID="6" Type="RawDigital" DataSize="1" UserCalType="Constant"/>
+    <Measurement ID="7" Type="RawDigital" DataSize="1" UserCalType="Polynomial:0"/>
+    <Measurement ID="8" Type="RawDigital" DataSize="1" UserCalType="Polynomial"/>
+  </Sensor>
   <Sensor ID="5103" Tag="Line" Name="Line" DefaultRate="10Hz">
     <Measurement ID="0" Name="Raw" Type="RawDigital" DataSize="1" Internal="1"/>
     <Measurement ID="1" Name="Line" Type="UserCal" Inputs="0" Params="0,0,10,20" Visible="1"/>
@@ -157,8 +168,7 @@ TEST_F(MeasurementCalibrationTest, TheBlockInSensorMemoryMatchesPythonStructAndR
     CalMemoryInterface* iface = nullptr;
     KavriSensor* sensor = PlugCal(iface, 263);
     KavriMeasurement* held = sensor->FindMeasurement(1);
-    sensor->FindMeasurement(4)->SetCalibrationPoint1(1, 2);
-    sensor->FindMeasurement(4)->SetCalibrationPoint2(11, 42);
+    KavriMeasurement* line = sensor->FindMeasurement(4);
     const QDateTime created(QDate(2026, 1, 5), QTime(10, 0), Qt::UTC);
     const int first = held->AddExperimentCalibration("ABCDEFGHIJKLMNOPQRST", {1.5, -2.0, 0.25}, kCm, kM,
                                                      created, false, -1);
@@ -167,13 +177,17 @@ TEST_F(MeasurementCalibrationTest, TheBlockInSensorMemoryMatchesPythonStructAndR
                                        kDegC, kDegF, QDateTime::fromMSecsSinceEpoch(0, Qt::UTC), false, -1);
     ASSERT_TRUE(held->StoreInstrumentCalibration(first, 1));
     ASSERT_TRUE(held->StoreInstrumentCalibration(second, 3));
+    // This sensor's two-point calibration is stored with the instrument slots.
+    ASSERT_TRUE(line->SetCalibrationPoint1(1, 2));
+    ASSERT_TRUE(line->SetCalibrationPoint2(11, 42));
+    ASSERT_TRUE(line->StoreCalibration());
     EXPECT_EQ(iface->memory.toHex(), QByteArray(kExpectedBlockHex));
     EXPECT_EQ(iface->writtenChannels.last(), 0);
 
     CalMemoryInterface* other = nullptr;
     KavriSensor* copy = PlugCal(other, 263);
     other->memory = iface->memory;
-    ASSERT_TRUE(copy->RetrieveInstrumentCalibrations());
+    ASSERT_TRUE(other->UpdateFactoryCalData(0));
     KavriMeasurement* read = copy->FindMeasurement(1);
     QList<int> ids;
     read->EnumerateExperimentCalibrations(ids);
@@ -421,4 +435,44 @@ TEST_F(MeasurementCalibrationTest, TheOffsetZeroValueSetsTheZeroCalibrationBackT
     KavriMeasurement* value = sensor->FindMeasurement(1);
     value->SetOffsetZeroValue(3.0);
     EXPECT_DOUBLE_EQ(value->GetOffsetZeroValue(), 0.0);
+}
+
+TEST_F(MeasurementCalibrationTest, EachKindOffersItsCalibrationFlagsAndPreferredType)
+{
+    struct Row
+    {
+        int sensorID;
+        int measurementID;
+        int flags;
+        int preferred;
+    };
+    for (const Row& row :
+         {Row{5104, 1, 1, 1}, Row{5104, 2, 1, 2}, Row{5104, 3, 1, 3}, Row{5104, 4, 1, 0}, Row{5104, 5, 8, 0},
+          Row{5104, 6, 256, 0}, Row{5104, 7, 48, 0}, Row{5104, 8, 0, 0}, Row{5102, 1, 128, 3}})
+    {
+        std::unique_ptr<KavriSensor> sensor = Build(row.sensorID);
+        KavriMeasurement* m = sensor->FindMeasurement(row.measurementID);
+        EXPECT_EQ(m->GetSupportedCalibrationFlags(), row.flags) << row.sensorID << "/" << row.measurementID;
+        EXPECT_EQ(m->GetPreferredCalibrationType(), row.preferred)
+            << row.sensorID << "/" << row.measurementID;
+        EXPECT_TRUE(sensor->SupportsCalibration());
+        EXPECT_EQ(sensor->SupportsPolynomialCalibration(), row.sensorID == 5104);
+    }
+}
+
+TEST_F(MeasurementCalibrationTest, ACustomCalibrationUnitNamesTheMeasurementsUnit)
+{
+    std::unique_ptr<KavriSensor> sensor = Build(5103);
+    KavriMeasurement* m = sensor->FindMeasurement(1);
+    KavriMeasurement::SetDefaultUnitsName("units");
+    EXPECT_EQ(m->GetMeasurementUnitName(true), "units");
+    m->SetCustomCalibrationUnit("drops");
+    EXPECT_EQ(m->GetUnitType(), KavriMeasurement::kCustomUnitType);
+    EXPECT_EQ(m->GetDefaultUnit(), KavriMeasurement::kCustomUnitType);
+    EXPECT_EQ(m->GetMeasurementUnitName(false), "drops");
+    m->SetCalibrationUnitType(ZData::UnitType::None);
+    EXPECT_EQ(m->GetMeasurementUnitName(false), "units");
+    KavriMeasurement::SetDefaultUnitsName(QString());
+    m->SetGenericMeasurementType(ZData::GenericMeasurementType::Custom, "Drip rate");
+    EXPECT_EQ(m->GetMeasurementTypeName(), "Drip rate");
 }
