@@ -2,7 +2,6 @@
 #include "ICalibration.h"
 #include "IDataStreamProvider.h"
 #include "IMeasurement.h"
-#include "KavriPolynomialOffsetCalibrationData.h"
 #include "ZColor.h"
 #include <QList>
 #include <QString>
@@ -14,6 +13,7 @@ class KavriSensor;
 class KavriMeasurement;
 class KavriMacroSimpleCal;
 class KavriMeasurementMacro;
+class KavriPolynomialOffsetCalibrationData;
 class QDomElement;
 using KavriMeasurementVector = std::vector<KavriMeasurement*>;
 
@@ -197,8 +197,6 @@ private:
     void RaisePreferredColorChanged(bool oldHasColor, ZColor oldColor);
     // The macro when it is exactly the two-point calibration, else null.
     KavriMacroSimpleCal* SimpleCalibration() const;
-    // The polynomial set's calibration id, null without a set or without that id.
-    const KavriPolynomialOffsetCalibrationData::CalData* StoredCalibration(int id) const;
     // The two-point calibration the sensor's calibration block carries beside the instrument slots.
     KavriMacroSimpleCal* BlockTwoPointCalibration() const;
     void RaisePolynomialCalibrationChanged(int kind, int first, int second);

@@ -41,6 +41,12 @@ enum ChangeKind : int
     Chosen = 3,
     StoredInSlot = 5
 };
+
+// The set's calibration id, null without a set or without that id.
+const CalData* Stored(const KavriPolynomialOffsetCalibrationData* set, int id)
+{
+    return set != nullptr ? set->GetCalData(id) : nullptr;
+}
 } // namespace
 
 KavriMacroSimpleCal* KavriMeasurement::SimpleCalibration() const
@@ -53,12 +59,6 @@ KavriMacroSimpleCal* KavriMeasurement::SimpleCalibration() const
 KavriPolynomialOffsetCalibrationData* KavriMeasurement::GetPolynomialCalibration() const
 {
     return mMacro != nullptr ? mMacro->GetPolynomialCalibration() : nullptr;
-}
-
-const KavriPolynomialOffsetCalibrationData::CalData* KavriMeasurement::StoredCalibration(int id) const
-{
-    KavriPolynomialOffsetCalibrationData* set = GetPolynomialCalibration();
-    return set != nullptr ? set->GetCalData(id) : nullptr;
 }
 
 KavriMacroSimpleCal* KavriMeasurement::BlockTwoPointCalibration() const
@@ -229,7 +229,7 @@ bool KavriMeasurement::GetCalibrationName(int id, QString& name)
 
 bool KavriMeasurement::GetCalibrationCoefficients(int id, QList<double>& coefficients)
 {
-    const CalData* cal = StoredCalibration(id);
+    const CalData* cal = Stored(GetPolynomialCalibration(), id);
     if (cal == nullptr)
         return false;
     coefficients = cal->Coefficients;
@@ -239,7 +239,7 @@ bool KavriMeasurement::GetCalibrationCoefficients(int id, QList<double>& coeffic
 bool KavriMeasurement::GetCalibrationUnits(int id, ZData::UnitType::Enum& independent,
                                            ZData::UnitType::Enum& dependent)
 {
-    const CalData* cal = StoredCalibration(id);
+    const CalData* cal = Stored(GetPolynomialCalibration(), id);
     if (cal == nullptr)
         return false;
     independent = cal->IndUnits;
@@ -249,7 +249,7 @@ bool KavriMeasurement::GetCalibrationUnits(int id, ZData::UnitType::Enum& indepe
 
 bool KavriMeasurement::GetCalibrationCreationTime(int id, QDateTime& created)
 {
-    const CalData* cal = StoredCalibration(id);
+    const CalData* cal = Stored(GetPolynomialCalibration(), id);
     if (cal == nullptr)
         return false;
     created = cal->DateTime;
@@ -376,7 +376,7 @@ bool KavriMeasurement::ChooseInstrumentCalibration(int id)
 
 bool KavriMeasurement::RenameInstrumentCalibration(int id, const QString& name)
 {
-    const CalData* stored = StoredCalibration(id);
+    const CalData* stored = Stored(GetPolynomialCalibration(), id);
     if (stored == nullptr)
         return false;
     CalData renamed = *stored;
