@@ -385,9 +385,12 @@ TEST(KavriMacroPipeline, APolynomialCalibrationFollowsItsIndependentVariable)
     EXPECT_EQ(r.All(), (std::vector<ZPointEx<double>>{{0, 3}}));
     EXPECT_EQ(raw.All(), (std::vector<ZPointEx<double>>{{0, 10}}));
 
-    // Eight coefficients are past what is applied: the value passes unchanged.
-    corrected->GetMacro()->GetPolynomialCalibration()->SetActiveCoefficients({1, 2, 3, 4, 5, 6, 7, 8}, 1.0,
-                                                                             1.0);
+    // Eight coefficients are all applied (10 - 24604 at x = 3); a ninth is past what is applied.
+    KavriPolynomialOffsetCalibrationData* cal = corrected->GetMacro()->GetPolynomialCalibration();
+    cal->SetActiveCoefficients({1, 2, 3, 4, 5, 6, 7, 8}, 1.0, 1.0);
     manager.ComputeMacros(block.data(), 2, 1.0, 1.0, false);
-    EXPECT_EQ(r.All().back(), (ZPointEx<double>{1, 10}));
+    EXPECT_EQ(r.All().back(), (ZPointEx<double>{1, -24594}));
+    cal->SetActiveCoefficients({1, 2, 3, 4, 5, 6, 7, 8, 9}, 1.0, 1.0);
+    manager.ComputeMacros(block.data(), 2, 1.0, 2.0, false);
+    EXPECT_EQ(r.All().back(), (ZPointEx<double>{2, 10}));
 }

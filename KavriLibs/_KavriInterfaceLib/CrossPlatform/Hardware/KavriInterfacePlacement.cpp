@@ -116,8 +116,11 @@ void KavriInterface::AddSensorInfo(KavriInterfaceChannels& channels, KavriSensor
 
 bool KavriInterface::UpdateFactoryCalData(int channelIndex)
 {
-    return channelIndex >= 0 && channelIndex < static_cast<int>(mChannels.size()) &&
-           mChannels[channelIndex]->GetKavriSensor() != nullptr;
+    if (channelIndex < 0 || channelIndex >= static_cast<int>(mChannels.size()) ||
+        mChannels[channelIndex]->GetKavriSensor() == nullptr)
+        return false;
+    mChannels[channelIndex]->GetKavriSensor()->RetrieveInstrumentCalibrations();
+    return true;
 }
 
 void KavriInterface::PlaceFoundSensor(KavriSensor* sensor, int channelIndex, bool raiseAdded)

@@ -7,6 +7,7 @@
 #include "KavriPolynomialOffsetCalibrationData.h"
 #include "KavriDataQueue.h"
 #include "KavriHardware.h"
+#include "KavriMacroSimpleCal.h"
 #include "KavriMeasurementMacro.h"
 #include "KavriSensor.h"
 #include "VantixDigitalInterface.h"
@@ -171,8 +172,7 @@ bool KavriMeasurement::IsSpiConstantSensor() const
 
 int KavriMeasurement::FirstChannelIndex() const
 {
-    const Vorlan::InterfaceChannelCollection channels = mSensor->GetInputChannels();
-    return channels.isEmpty() || channels.front() == nullptr ? -1 : channels.front()->GetChannelID();
+    return mSensor != nullptr ? mSensor->GetFirstChannelNumber() : -1;
 }
 
 void KavriMeasurement::SetConstantValue(double value)
@@ -459,6 +459,13 @@ bool KavriMeasurement::BuildFromDatasheet(QDomElement& measurement)
     }
     if (measurement.hasAttribute("DefaultUnit"))
         mDefaultUnit = catalogue->GetUnitTypeFromUnitTag(measurement.attribute("DefaultUnit"));
+    if (KavriMacroSimpleCal* cal = SimpleCalibration())
+    {
+        double x1 = 0.0, y1 = 0.0, x2 = 0.0, y2 = 0.0;
+        cal->GetCalibrationPoint1(x1, y1);
+        cal->GetCalibrationPoint2(x2, y2);
+        cal->SetStandardCalibrationPoints(x1, y1, x2, y2);
+    }
     mMinimum = measurement.attribute("Minimum").toDouble();
     mMaximum = measurement.attribute("Maximum").toDouble();
     mTypicalMin =
@@ -526,6 +533,8 @@ bool KavriMeasurement::Save(QDomElement& element)
         element.setAttribute("Value", QString::number(GetConstantValue(), 'g', 17));
     if (mMacro != nullptr && mMacro->CanChangeSign() && mMacro->GetChangeSign())
         DomUtils::WriteBool(element, "ChangeSign", true);
+    if (KavriPolynomialOffsetCalibrationData* set = GetPolynomialCalibration())
+        set->SaveCals(element);
     return true;
 }
 
@@ -546,5 +555,10 @@ bool KavriMeasurement::Open(QDomElement& element)
     bool changeSign = false;
     if (mMacro != nullptr && mMacro->CanChangeSign() && DomUtils::ReadBool(element, "ChangeSign", changeSign))
         mMacro->SetChangeSign(changeSign);
+    KavriPolynomialOffsetCalibrationData* set = GetPolynomialCalibration();
+    if (set != nullptr &&
+        !element.firstChildElement(QLatin1String(KavriPolynomialOffsetCalibrationData::kElementName))
+             .isNull())
+        set->OpenCals(element);
     return true;
 }

@@ -11,13 +11,15 @@
 
 class KavriSensor;
 class KavriMeasurement;
+class KavriMacroSimpleCal;
 class KavriMeasurementMacro;
+class KavriPolynomialOffsetCalibrationData;
 class QDomElement;
 using KavriMeasurementVector = std::vector<KavriMeasurement*>;
 
 // One quantity a sensor delivers: built from a catalogue Measurement element, it owns the macro that
-// computes its points and hands them to the data side through its own data stream. The calibration
-// operations answer failure until calibrations are built.
+// computes its points and hands them to the data side through its own data stream, and carries the
+// calibrations its macro applies.
 class KavriMeasurement : public Vorlan::IMeasurement,
                          public Vorlan::ICalibration,
                          public Vorlan::IDataStreamProvider
@@ -105,43 +107,52 @@ public:
     // The macro is exactly the constant kind (not a kind derived from it).
     bool HasConstantMacro() const;
 
-    // Vorlan::ICalibrationInfo and Vorlan::ICalibration: no calibration is offered yet.
-    int GetSupportedCalibrationFlags() override { return 0; }
-    int GetPreferredCalibrationType() override { return -1; }
-    bool GetCalibrationPoint1(double&, double&) override { return false; }
-    bool GetCalibrationPoint2(double&, double&) override { return false; }
-    bool GetStandardCalibrationPoints(double&, double&, double&, double&) override { return false; }
-    bool CanStoreCalibration() override { return false; }
-    double ReadMeasurementValue() override { return 0.0; }
+    // Vorlan::ICalibrationInfo and Vorlan::ICalibration, in slot order.
+    int GetSupportedCalibrationFlags() override;
+    int GetPreferredCalibrationType() override;
+    bool GetCalibrationPoint1(double& input, double& calibrated) override;
+    bool GetCalibrationPoint2(double& input, double& calibrated) override;
+    bool GetStandardCalibrationPoints(double& input1, double& calibrated1, double& input2,
+                                      double& calibrated2) override;
+    bool CanStoreCalibration() override;
+    double ReadMeasurementValue() override { return ReadOneValue(); }
     Vorlan::IMeasurement* GetMeasurement() override { return this; }
-    QString GetMeasurementUnitName(bool) override { return {}; }
-    int GetCurrentInstrumentCalibration() override { return -1; }
-    bool CalibrationCoefficientsDisabled() override { return false; }
-    int EnumerateInstrumentCalibrations(QList<int>&) override { return 0; }
-    int EnumerateExperimentCalibrations(QList<int>&) override { return 0; }
-    bool GetCalibrationName(int, QString&) override { return false; }
-    bool GetCalibrationCoefficients(int, QList<double>&) override { return false; }
-    bool GetCalibrationUnits(int, ZData::UnitType::Enum&, ZData::UnitType::Enum&) override { return false; }
-    bool GetCalibrationCreationTime(int, QDateTime&) override { return false; }
-    bool SetCalibrationPoint1(double, double) override { return false; }
-    bool SetCalibrationPoint2(double, double) override { return false; }
-    bool RestoreFactoryDefault() override { return false; }
-    bool StoreCalibration() override { return false; }
-    bool DeleteCalibration() override { return false; }
-    bool DisableCalibrationCoefficients() override { return false; }
-    bool RestoreCalibrationCoefficients() override { return false; }
-    int AddExperimentCalibration(const QString&, const QList<double>&, ZData::UnitType::Enum,
-                                 ZData::UnitType::Enum, const QDateTime&, bool, int) override
-    {
-        return -1;
-    }
-    bool ChooseInstrumentCalibration(int) override { return false; }
-    bool RenameInstrumentCalibration(int, const QString&) override { return false; }
-    bool DeleteInstrumentCalibration(int) override { return false; }
-    bool StoreInstrumentCalibration(int, int) override { return false; }
-    void SetGenericMeasurementType(ZData::GenericMeasurementType::Enum, const QString&) override {}
-    void SetCalibrationUnitType(ZData::UnitType::Enum) override {}
-    void SetCustomCalibrationUnit(const QString&) override {}
+    QString GetMeasurementUnitName(bool ofInput) override;
+    int GetCurrentInstrumentCalibration() override;
+    bool CalibrationCoefficientsDisabled() override;
+    int EnumerateInstrumentCalibrations(QList<int>& ids) override;
+    int EnumerateExperimentCalibrations(QList<int>& ids) override;
+    bool GetCalibrationName(int id, QString& name) override;
+    bool GetCalibrationCoefficients(int id, QList<double>& coefficients) override;
+    bool GetCalibrationUnits(int id, ZData::UnitType::Enum& independent,
+                             ZData::UnitType::Enum& dependent) override;
+    bool GetCalibrationCreationTime(int id, QDateTime& created) override;
+    bool SetCalibrationPoint1(double input, double calibrated) override;
+    bool SetCalibrationPoint2(double input, double calibrated) override;
+    bool RestoreFactoryDefault() override;
+    bool StoreCalibration() override;
+    bool DeleteCalibration() override;
+    bool DisableCalibrationCoefficients() override;
+    bool RestoreCalibrationCoefficients() override;
+    int AddExperimentCalibration(const QString& name, const QList<double>& coefficients,
+                                 ZData::UnitType::Enum independent, ZData::UnitType::Enum dependent,
+                                 const QDateTime& created, bool activate, int id) override;
+    bool ChooseInstrumentCalibration(int id) override;
+    bool RenameInstrumentCalibration(int id, const QString& name) override;
+    bool DeleteInstrumentCalibration(int id) override;
+    bool StoreInstrumentCalibration(int source, int slot) override;
+    void SetGenericMeasurementType(ZData::GenericMeasurementType::Enum type, const QString& text) override;
+    void SetCalibrationUnitType(ZData::UnitType::Enum unit) override;
+    void SetCustomCalibrationUnit(const QString& unit) override;
+
+    // The zero calibration's offset, for interfaces that keep a channel's user calibration themselves.
+    double GetOffsetZeroValue();
+    void SetOffsetZeroValue(double offset);
+    // The instrument slots 0 to 3 of the polynomial set, written to and read from the sensor's memory.
+    bool StoreInstrumentCalibrationsToSensor();
+    bool RetrieveInstrumentCalibrationsFromSensor();
+    // The polynomial set of the macro, null without one.
+    KavriPolynomialOffsetCalibrationData* GetPolynomialCalibration() const;
 
     // Reads the catalogue Measurement element; the sensor pointer is set before.
     bool BuildFromDatasheet(QDomElement& measurement);
@@ -184,6 +195,12 @@ private:
     bool IsSpiConstantSensor() const;
     int FirstChannelIndex() const;
     void RaisePreferredColorChanged(bool oldHasColor, ZColor oldColor);
+    // The macro when it is exactly the two-point calibration, else null.
+    KavriMacroSimpleCal* SimpleCalibration() const;
+    // The two-point calibration the sensor's calibration block carries beside the instrument slots.
+    KavriMacroSimpleCal* BlockTwoPointCalibration() const;
+    void RaisePolynomialCalibrationChanged(int kind, int first, int second);
+    bool SendYsiCommand(unsigned char command);
 
     int mMeasurementID = 0;
     ZData::GenericMeasurementType::Enum mGenericType = ZData::GenericMeasurementType::None;

@@ -202,6 +202,22 @@ public:
     bool IsBurstDone() const { return mBurstDone; }
     void SetBurstDone(bool done) { mBurstDone = done; }
 
+    // Calibrations kept in the sensor's own memory.
+    // The sensor whose measurement 1 holds its instrument calibrations and whose calibration block also
+    // carries measurement 4's two-point calibration.
+    static constexpr int kInstrumentCalibrationSensorID = 263;
+    static constexpr int kInstrumentCalibrationMeasurementID = 1;
+    static constexpr int kBlockTwoPointMeasurementID = 4;
+    // Catalogue group of the interfaces that keep a user calibration per channel.
+    static constexpr int kUserCalibrationInterfaceGroup = 1;
+    // The number of the sensor's first channel, -1 without one.
+    int GetFirstChannelNumber();
+    // The interface when its type is in the user-calibration group, else null.
+    Vorlan::IInterface* GetUserCalibrationInterface();
+    // Every measurement with a polynomial set reads its instrument calibrations from the sensor; false
+    // when one of them fails.
+    bool RetrieveInstrumentCalibrations();
+
 private:
     bool IsInGroup(int group) const;
     void ReadSupportedCommands(QDomElement& sensor);

@@ -25,6 +25,10 @@ public:
     // IDs 0 to 3 are the sensor's instrument slots; automatic numbering starts here.
     static constexpr int kFirstAutomaticID = 10;
     static constexpr int kInstrumentSlots = 4;
+    // Experiment calibrations, kept in the document: the IDs from here on.
+    static constexpr int kFirstExperimentID = kInstrumentSlots;
+    // The element of one experiment calibration in the document.
+    static constexpr const char* kElementName = "PolynomialCal";
     // Coefficients applied at most; an active calibration with more is not applied.
     static constexpr int kMaxActiveCoefficients = 8;
 
@@ -35,10 +39,14 @@ public:
     bool SetCalData(int id, const CalData& record);
     const CalData* GetCalData(int id) const;
     bool RemoveCalData(int id);
-    // Activation converts units through the catalogue; not available here: answers false.
+    // Applies the stored calibration id, its units converted to the measurements' units through the
+    // catalogue. False, with nothing applied, when it is not stored, a macro is missing or a unit cannot
+    // be converted (the id stays active then).
     bool SetActiveCal(int id);
     // y corrected by the active polynomial of x; y unchanged when none applies.
     double DoCal(double y, double x) const;
+    // The experiment calibrations as PolynomialCal children of a measurement element, with the active
+    // ID and the disabled flag. Instrument slots come from the sensor and are neither saved nor opened.
     bool OpenCals(QDomElement& element);
     bool SaveCals(QDomElement& element);
 
