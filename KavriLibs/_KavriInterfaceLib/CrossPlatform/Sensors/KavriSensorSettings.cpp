@@ -24,6 +24,8 @@ constexpr unsigned int kZeroSettleMs = 100;
 
 // Gains, by gain code.
 constexpr int kGains[] = {1, 10, 100, 1000};
+// Codes whose raw reading the measurement names tag; others read at x1.
+constexpr int kTaggedGainCodes = 3;
 constexpr int kTwoGainSensorA = 243;
 constexpr int kTwoGainSensorB = 235;
 constexpr int kSmallSerialGainChannel = 2;
@@ -147,7 +149,7 @@ int TimingKind(const QString& type)
 
 QString GainSuffix(int code)
 {
-    return code >= 0 && code < 3 ? QString::number(kGains[code]) : QString::number(kGains[0]);
+    return code >= 0 && code < kTaggedGainCodes ? QString::number(kGains[code]) : QString::number(kGains[0]);
 }
 
 bool IsHexDigit(char c)
