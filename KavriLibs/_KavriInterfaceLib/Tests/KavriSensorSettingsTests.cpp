@@ -406,6 +406,9 @@ TEST_F(SensorSettingsTest, CustomTimerMeasurementsAreNumberedAnnouncedKeptAndDel
     EXPECT_EQ(sensor->GetMacroManager().FindMacro(4), nullptr);
     EXPECT_NE(sensor->GetMacroManager().FindMacro(5), nullptr);
 
+    // IDs 0, 1, 10 and 5 are taken: the count no longer names a free one.
+    EXPECT_EQ(sensor->CreateCustomTimerMeasurement("", false)->GetName(), "Custom Timer #6");
+
     KavriMeasurement stranger(9, sensor.get());
     EXPECT_FALSE(sensor->RemoveCustomTimerMeasurement(&stranger, false));
     EXPECT_FALSE(sensor->RestoreCustomTimerMeasurement(&stranger));

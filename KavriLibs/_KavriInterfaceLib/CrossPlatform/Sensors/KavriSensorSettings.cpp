@@ -483,7 +483,10 @@ void KavriSensor::SetUKTimingConfiguration(int type, int measurementMask)
 
 KavriMeasurement* KavriSensor::CreateCustomTimerMeasurement(const QString& name, bool announce)
 {
-    const int id = static_cast<int>(mMeasurements.size()) + 1;
+    // After a removal the count no longer gives a free ID; a duplicate would mix up two timers.
+    int id = static_cast<int>(mMeasurements.size()) + 1;
+    while (FindMeasurement(id) != nullptr)
+        ++id;
     auto measurement = std::make_unique<KavriMeasurement>(id, this);
     measurement->SetTypes(ZData::GenericMeasurementType::Time, ZData::UnitType::Seconds,
                           ZData::UnitType::Seconds);
