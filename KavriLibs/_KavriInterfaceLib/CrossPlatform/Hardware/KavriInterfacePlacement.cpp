@@ -242,6 +242,7 @@ void KavriInterface::OnAutoDetectSensorAdded(int channelIndex, int sensorID, boo
     if (added->IsDigitalAdapter())
         manager->GetVantixDigitalInterface(true)->AddAdapter(added, channelIndex);
     UpdateFactoryCalData(channelIndex);
+    added->SetSpecialSettings();
     manager->OnSensorAddedOrRemoved();
     added->SendSensorAndMeasurementAddedEvents();
 }
@@ -412,6 +413,7 @@ KavriSensor* KavriInterface::AddSensor(const Vorlan::InterfaceChannelCollection&
             manager->OnSensorAddedOrRemoved();
             RaiseSensorEvent(&Vorlan::IVorlan::SensorAdded, reused);
             RaiseSensorEvent(&Vorlan::IVorlan::SensorChannelIDNameChanged, reused);
+            reused->SetSpecialSettings();
             if (reused->IsSensorMarkedAsDisconnected())
             {
                 reused->SetMarkedAsDisconnected(false);
@@ -435,6 +437,7 @@ KavriSensor* KavriInterface::AddSensor(const Vorlan::InterfaceChannelCollection&
         for (KavriMeasurement* measurement : measurements)
             measurement->SetValid(false);
     }
+    sensor->SetSpecialSettings();
     if (!fromDocument)
     {
         sensor->SendSensorAndMeasurementAddedEvents();
