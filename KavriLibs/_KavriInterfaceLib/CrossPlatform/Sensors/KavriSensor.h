@@ -101,6 +101,7 @@ public:
     bool IsDigitalAdapter() const override { return IsDigitalAdapterID(mSensorID); }
     bool IsAnalogAdapter() const override { return false; }
     bool IsPhotogateTimer() override { return mPhotogateTimer; }
+    bool IsDigitalCounter() const { return mDigitalCounter; }
     bool IsVexoAnalogSensor() const override { return IsInGroup(kVexoGainGroup); }
     bool IsVantixSensor() const override { return IsInGroup(kVantixFamilyGroup); }
     bool IsOnboardSensor() const override { return IsInGroup(kOnboardGroup); }
@@ -202,8 +203,9 @@ public:
     bool IsBurstDone() const { return mBurstDone; }
     void SetBurstDone(bool done) { mBurstDone = done; }
 
-private:
     bool IsInGroup(int group) const;
+
+private:
     void ReadSupportedCommands(QDomElement& sensor);
 
     int mSensorID;
