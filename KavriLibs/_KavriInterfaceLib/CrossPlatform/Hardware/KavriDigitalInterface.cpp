@@ -51,7 +51,35 @@ QVector<KavriInterface*> ManagerInterfaces()
 }
 } // namespace
 
-KavriDigitalInterface::~KavriDigitalInterface() = default;
+KavriDigitalInterface::~KavriDigitalInterface()
+{
+    ForgetTimersOnChannels();
+}
+
+void KavriDigitalInterface::ForgetTimersOnChannels()
+{
+    const QVector<Vorlan::ICustomTimer*> timers = GetCustomTimers();
+    if (timers.isEmpty())
+        return;
+    for (Vorlan::IInterfaceChannel* channel : GetAllDigitalChannels())
+        for (Vorlan::ICustomTimer* timer : timers)
+            channel->RemoveCustomTimerMeasurement(timer);
+}
+
+void KavriDigitalInterface::DiscardTimerSensor()
+{
+    if (!mTimerSensor)
+        return;
+    ForgetTimersOnChannels();
+    KavriSensor::RemoveAllMeasurements(mTimerSensor.get(), false);
+    if (KavriHardware* hardware = KavriHardware::Instance())
+    {
+        Vorlan::SensorEventArgs args(mTimerSensor.get());
+        hardware->SensorRemoved.Raise(*hardware, args);
+        hardware->ForgetSensor(mTimerSensor.get());
+    }
+    mTimerSensor.reset();
+}
 
 bool KavriDigitalInterface::IsPhotogateProbeID(int probeID)
 {
@@ -355,7 +383,9 @@ bool KavriDigitalInterface::Open(QDomElement& element)
     QDomElement sensor = channel.firstChildElement(QStringLiteral("Sensor"));
     if (sensor.isNull())
         return true;
-    if (!mTimerSensor && !CreateTimerSensor(false))
+    // The document's timers replace the ones there were.
+    DiscardTimerSensor();
+    if (!CreateTimerSensor(false))
         return false;
     mTimerSensor->OpenBasicAttributes(sensor);
     if (channel.firstChildElement(QStringLiteral("Measurement")).isNull())

@@ -56,6 +56,8 @@ public:
 
 private:
     bool CreateTimerSensor(bool announce);
+    void DiscardTimerSensor();
+    void ForgetTimersOnChannels();
     KavriMeasurement* FindTimerMeasurement(Vorlan::ICustomTimer* timer) const;
     static Vorlan::ICustomTimer* CustomTimerOf(KavriMeasurement* measurement);
     static bool SaveMeasurementEvents(KavriMeasurement* measurement, QDomElement& element);

@@ -34,6 +34,8 @@ public:
     static constexpr double kUnsetPeriod = 0.5;
     static constexpr double kDefaultRatePeriod = 0.1;
     static constexpr int kNoTimingConfiguration = 32;
+    // Sensors whose zero on start survives opening a document saved before hardware versions.
+    static constexpr int kOldDocumentZeroOnStartIDs[] = {131, 206, 208, 1131};
 
     explicit KavriSensor(int sensorID = 0);
     ~KavriSensor() override;
@@ -41,6 +43,7 @@ public:
     KavriSensor& operator=(const KavriSensor&) = delete;
 
     static bool IsDigitalAdapterID(int sensorID);
+    static bool KeepsZeroOnStartFromOldDocuments(int sensorID);
     // A catalogue rate: "<n>Hz" as 1/n seconds, "<n>s" as n seconds, anything else 0.1 s.
     static double ParseRate(const QString& text);
     // Raises the removed events; kept measurements stay owned by the sensor for a later restore.
