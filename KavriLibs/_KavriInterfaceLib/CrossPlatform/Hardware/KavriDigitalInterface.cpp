@@ -149,8 +149,7 @@ Vorlan::ICustomTimer* KavriDigitalInterface::CreateCustomTimer(const QString& de
 {
     if (!mTimerSensor && !CreateTimerSensor(true))
         return nullptr;
-    Q_UNUSED(definition);
-    return nullptr;
+    return CustomTimerOf(mTimerSensor->CreateCustomTimerMeasurement(definition, true));
 }
 
 bool KavriDigitalInterface::RemoveCustomTimer(Vorlan::ICustomTimer* timer, bool keepForUndo)
@@ -158,8 +157,7 @@ bool KavriDigitalInterface::RemoveCustomTimer(Vorlan::ICustomTimer* timer, bool 
     KavriMeasurement* measurement = FindTimerMeasurement(timer);
     if (measurement == nullptr)
         return false;
-    Q_UNUSED(keepForUndo);
-    return false;
+    return mTimerSensor->RemoveCustomTimerMeasurement(measurement, keepForUndo);
 }
 
 bool KavriDigitalInterface::RestoreCustomTimer(Vorlan::ICustomTimer* timer)
@@ -167,7 +165,7 @@ bool KavriDigitalInterface::RestoreCustomTimer(Vorlan::ICustomTimer* timer)
     KavriMeasurement* measurement = FindTimerMeasurement(timer);
     if (measurement == nullptr)
         return false;
-    return false;
+    return mTimerSensor->RestoreCustomTimerMeasurement(measurement);
 }
 
 Vorlan::InterfaceChannelCollection KavriDigitalInterface::GetAllDigitalChannels()
@@ -396,7 +394,8 @@ bool KavriDigitalInterface::Open(QDomElement& element)
     for (QDomElement child = channel.firstChildElement(QStringLiteral("Measurement")); !child.isNull();
          child = child.nextSiblingElement(QStringLiteral("Measurement")))
     {
-        KavriMeasurement* measurement = nullptr;
+        KavriMeasurement* measurement =
+            mTimerSensor->CreateCustomTimerMeasurement(child.attribute(QStringLiteral("Name")), false);
         if (measurement == nullptr)
             continue;
         measurement->Open(child);

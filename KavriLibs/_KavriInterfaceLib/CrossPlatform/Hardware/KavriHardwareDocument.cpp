@@ -120,6 +120,7 @@ void KavriHardware::OpenSteps(QDomElement& hardware)
         KavriSensor* sensor = CreateSensor(element.attribute(kID).toInt());
         if (sensor == nullptr)
             continue;
+        sensor->SetSpecialSettings();
         if (sensor->IsDigitalAdapter())
             GetVantixDigitalInterface(true)->AddAdapter(sensor, 0);
         sensor->Open(element);

@@ -239,6 +239,7 @@ void KavriInterface::OnAutoDetectSensorAdded(int channelIndex, int sensorID, boo
     if (added->IsDigitalAdapter())
         manager->GetVantixDigitalInterface(true)->AddAdapter(added, channelIndex);
     UpdateFactoryCalData(channelIndex);
+    added->SetSpecialSettings();
     manager->OnSensorAddedOrRemoved();
     added->SendSensorAndMeasurementAddedEvents();
 }
@@ -409,6 +410,7 @@ KavriSensor* KavriInterface::AddSensor(const Vorlan::InterfaceChannelCollection&
             manager->OnSensorAddedOrRemoved();
             RaiseSensorEvent(&Vorlan::IVorlan::SensorAdded, reused);
             RaiseSensorEvent(&Vorlan::IVorlan::SensorChannelIDNameChanged, reused);
+            reused->SetSpecialSettings();
             if (reused->IsSensorMarkedAsDisconnected())
             {
                 reused->SetMarkedAsDisconnected(false);
@@ -432,6 +434,7 @@ KavriSensor* KavriInterface::AddSensor(const Vorlan::InterfaceChannelCollection&
         for (KavriMeasurement* measurement : measurements)
             measurement->SetValid(false);
     }
+    sensor->SetSpecialSettings();
     if (!fromDocument)
     {
         sensor->SendSensorAndMeasurementAddedEvents();

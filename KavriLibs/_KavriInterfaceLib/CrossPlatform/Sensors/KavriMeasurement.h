@@ -159,6 +159,15 @@ public:
     void SetIsPreferredMeasurement(bool isPreferred) { mIsPreferred = isPreferred; }
     bool IsOffsetZero() const { return mOffsetZero; }
     bool IsRange() const { return mIsRange; }
+    int GetOrdinal() const { return mOrdinal; }
+    // For a measurement its sensor builds without a catalogue entry (a custom timer).
+    void SetTypes(ZData::GenericMeasurementType::Enum generic, ZData::UnitType::Enum unit,
+                  ZData::UnitType::Enum defaultUnit)
+    {
+        mGenericType = generic;
+        mUnitType = unit;
+        mDefaultUnit = defaultUnit;
+    }
     void SetHasRegularTimeInterval(bool regular);
     void SetHasColorPreference(bool hasColor);
     void SetPreferredColor(ZColor color);

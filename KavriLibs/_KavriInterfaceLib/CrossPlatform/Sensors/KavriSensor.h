@@ -14,8 +14,7 @@ struct DigitalEventRecord;
 using KavriSensorVector = std::vector<KavriSensor*>;
 
 // One physical or virtual sensor: built from its catalogue entry, it owns its measurements and the macro
-// manager that turns the raw records its interface reads into calibrated points. The settings and
-// calibration commands answer failure until they are built.
+// manager that turns the raw records its interface reads into calibrated points.
 class KavriSensor : public Vorlan::ISensor
 {
 public:
@@ -83,26 +82,26 @@ public:
     int GetSecondGainCode() override { return mSecondGainCode; }
     int GetMaxGain() override { return mMaxGain; }
     int GetGainInputCount() override { return mGainInputCount; }
-    bool HasResolutionSetting() override { return false; }
+    bool HasResolutionSetting() override { return mHasResolutionSetting; }
     int GetResolution() override { return mResolution; }
-    void SetResolution(int) override {}
+    void SetResolution(int resolution) override;
     double GetRotationDistance() override { return mRotationDistance; }
-    void SetRotationDistance(double) override {}
-    int GetCurrentLinearScaleType() const override { return -1; }
-    bool HasLinearScales() override { return false; }
+    void SetRotationDistance(double distance) override;
+    int GetCurrentLinearScaleType() const override;
+    bool HasLinearScales() override { return mHasLinearScales; }
     int GetUKTimingConfigurationType() override { return mTimingConfigurationType; }
     int GetUKTimingConfigurationMeasMask() override { return mTimingConfigurationMask; }
-    void SetUKTimingConfiguration(int, int) override {}
+    void SetUKTimingConfiguration(int type, int measurementMask) override;
     bool SupportsZeroOnStart() override { return mSupportsZeroOnStart; }
     void SetZeroOnStart(bool zero) override { mZeroOnStart = zero; }
     bool GetZeroOnStart() override { return mZeroOnStart; }
-    bool HasChangeSign() const override { return false; }
-    void SetChangeSign(bool) override {}
-    bool GetChangeSign() const override { return false; }
-    void ZeroSensor() override {}
-    void UnzeroSensor() override {}
+    bool HasChangeSign() const override;
+    void SetChangeSign(bool changeSign) override;
+    bool GetChangeSign() const override;
+    void ZeroSensor() override;
+    void UnzeroSensor() override;
     bool IsDigitalAdapter() const override { return IsDigitalAdapterID(mSensorID); }
-    bool IsAnalogAdapter() const override { return false; }
+    bool IsAnalogAdapter() const override;
     bool IsPhotogateTimer() override { return mPhotogateTimer; }
     bool IsDigitalCounter() const { return mDigitalCounter; }
     bool IsVexoAnalogSensor() const override { return IsInGroup(kVexoGainGroup); }
@@ -110,7 +109,7 @@ public:
     bool IsOnboardSensor() const override { return IsInGroup(kOnboardGroup); }
     bool CanChangeSampleRate() const override { return !IsDigitalAdapter() && !mPhotogateTimer; }
     int GetNumInputs() override { return mNumInputs; }
-    int GetSensorDisplayOrder() const override { return 0; }
+    int GetSensorDisplayOrder() const override;
 
     // Vorlan::ISensor, in slot order.
     Vorlan::IInterface* GetInterface() override;
@@ -126,29 +125,26 @@ public:
     void SetSensorTurnedOn(bool on) override;
     bool CanRemoveSensor() override;
     bool IsSampling() override;
-    bool IsVelkanExpansionPortSensor() const override { return false; }
-    bool IsVelkanExpansionPortDigitalSensor() const override { return false; }
+    bool IsVelkanExpansionPortSensor() const override;
+    bool IsVelkanExpansionPortDigitalSensor() const override;
     void SetRemovalBlocked(bool blocked) override { mRemovalBlocked = blocked; }
-    bool SetODOCapCoefficients(const QByteArray&, Vorlan::ODOCapCoeffErrorCode::Enum&) override
-    {
-        return false;
-    }
-    bool ReassignInputChannels(Vorlan::InterfaceChannelCollection&,
-                               Vorlan::InterfaceChannelCollection&) override
-    {
-        return false;
-    }
-    void RemoveInputChannel(Vorlan::IInterfaceChannel*) override {}
-    void ConfigureSensorMeasurmentEnabled(int, bool, bool, bool, bool) override {}
+    bool SetODOCapCoefficients(const QByteArray& coefficients,
+                               Vorlan::ODOCapCoeffErrorCode::Enum& code) override;
+    bool ReassignInputChannels(Vorlan::InterfaceChannelCollection& from,
+                               Vorlan::InterfaceChannelCollection& to) override;
+    // The input channels are the interface's channels holding the sensor: the channel lets go of it.
+    void RemoveInputChannel(Vorlan::IInterfaceChannel* channel) override;
+    void ConfigureSensorMeasurmentEnabled(int measurementID, bool streamEnabled, bool enabled, bool restore,
+                                          bool keep) override;
     bool Open(QDomElement& element) override;
     bool Save(QDomElement& element) override;
-    QString GetUniqueChannelIDString(const KavriMeasurement*) const override { return {}; }
-    bool IsUniqueChannelIDStringATitle(const KavriMeasurement*) const override { return false; }
+    QString GetUniqueChannelIDString(const KavriMeasurement* measurement) const override;
+    bool IsUniqueChannelIDStringATitle(const KavriMeasurement* measurement) const override;
     ExperimentUID GetAVDeviceID() const override { return {}; }
     void SetAVDeviceID(ExperimentUID&) override {}
     int GetSensorDatasheetID() override { return mSensorID; }
     QString GetSensorDatasheetName() override { return mName; }
-    bool IsUnconfiguredAdapter() override { return false; }
+    bool IsUnconfiguredAdapter() override;
     QList<int> GetGainList() override { return mGainList; }
     bool IsTimerBased() override { return mSensorID == kTimerSensorID || mPhotogateTimer; }
     bool IsFixedRateSensor() const override { return !CanChangeSampleRate(); }
@@ -206,9 +202,31 @@ public:
     bool IsBurstDone() const { return mBurstDone; }
     void SetBurstDone(bool done) { mBurstDone = done; }
 
+    // Settings and commands of the user and of the device interfaces.
+    using LinearScale = QPair<int, double>;
+    static constexpr int kNoLinearScaleType = 5;
+    // Settings that depend on the interface the sensor sits on; rebuilt whenever it is placed.
+    void SetSpecialSettings();
+    void SetGainSettingsForSensor();
+    void SetLinearScaleSettings();
+    const QList<LinearScale>& GetLinearScales() const { return mLinearScales; }
+    // Re-wires the calibration macros to the raw macros of the stored gain codes; the arguments are unused.
+    bool SetAnalogSensorGain(int, int);
+    bool SetSelectMacroInput(int index);
+    int GetNumFactoryCalibrations() const;
+    bool ApplyFactoryCalibrations(int count, const double* values);
+    KavriMeasurement* CreateCustomTimerMeasurement(const QString& name, bool announce);
+    bool RemoveCustomTimerMeasurement(KavriMeasurement* measurement, bool keep);
+    bool RestoreCustomTimerMeasurement(KavriMeasurement* measurement);
+    // A write when outLength is null, a read otherwise.
+    bool ExecuteODOCmd(int command, void* data, int length, int* outLength);
     bool IsInGroup(int group) const;
 
 private:
+    bool mHasResolutionSetting = false;
+    bool mHasLinearScales = false;
+    QList<LinearScale> mLinearScales;
+
     void ReadSupportedCommands(QDomElement& sensor);
 
     int mSensorID;
