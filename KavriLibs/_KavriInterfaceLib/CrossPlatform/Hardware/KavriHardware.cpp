@@ -150,6 +150,7 @@ void KavriHardware::ExitInstance()
     mKavriDigitalInterface.reset();
     ResetRemovedSensorList();
     ResetRemovedOutputList();
+    ResetUnconnectedDigitalTimerChannels();
     IBTScanner::FreeInstance();
     IBLEScanner::FreeInstance();
     BLEDScanner::FreeInstance();

@@ -50,6 +50,8 @@ public:
     static constexpr int kSamplingRefused = 5;
     // The instrumented cart, the one interface that takes a fan accessory output.
     static constexpr int kGlidecartType = 1029;
+    // The version the hardware element is saved with.
+    static constexpr int kDocumentVersion = 1;
 
     static KavriHardware* Instance();
     static void Start(bool useTimers);
@@ -99,12 +101,18 @@ public:
     void SetDataDeliverySuspended(bool suspended) override;
     bool IsDataDeliverySuspended() const { return mDataDeliverySuspended; }
     bool IsOpeningDocument() const { return mOpeningDocument; }
+    // The version of the hardware element the last Open read.
+    int GetDocumentVersion() const { return mDocumentVersion; }
+    // The unconfigured-adapter flag: set, unconfigured adapters are neither saved nor restored.
+    bool IsFileConfigurationFlagSet() const { return mFileConfigurationFlag; }
     void CheckForSerialDevices() override;
     void SetOpenFileConfiguration(bool openingFile, bool flag) override;
-    void SetSaveFileConfiguration(bool) override {}
+    void SetSaveFileConfiguration(bool flag) override;
     void ClearOpenSaveFileConfiguration() override;
-    bool Open(QDomElement&) override { return {}; }
-    bool Save(QDomElement&) override { return {}; }
+    // True when the element was read to its end; false when a step failed.
+    bool Open(QDomElement& hardware) override;
+    // False in every case, as document code expects.
+    bool Save(QDomElement& hardware) override;
     void ResetVorlan() override;
     bool CheckDuplicateSensorName(const QString& name) override;
     bool CheckForDuplicateSensors(const int& id) override;
@@ -229,6 +237,8 @@ public:
     bool GetHasExpansionPortOutputEnabled() const override;
     bool IsRemovedOutput(KavriOutput* output) const { return mRemovedOutputs.count(output) != 0; }
     void ResetRemovedOutputList();
+    void ResetUsbDrivers();
+    void ResetUnconnectedDigitalTimerChannels();
     // Sensor bookkeeping.
     static constexpr int kSensor33002 = 33002;
     static constexpr int kRestoredDigitalAdapterID = 1129;
@@ -290,6 +300,13 @@ private:
     void ResetUnconnectedSensorList();
     void ResetRemovedInterfaceList();
     void ResetRemovedSensorList();
+    void ResetBLEScanners();
+    void OpenSteps(QDomElement& hardware);
+    // Takes every sensor off the channels of the listed interfaces, each announced as removed once.
+    KavriSensorVector DetachAllSensors();
+    void DiscardDetached(const KavriSensorVector& sensors, const QVector<KavriInterface*>& interfaces);
+    // Deletes an interface that no list holds any more.
+    void DiscardInterface(KavriInterface* iface);
     void SetLastInterfaceType(ZData::InterfaceType::Enum type);
     KavriInterface* ChooseInterfaceForDevice(ZData::InterfaceType::Enum type);
     void HandleBridgeArrival(UsbDriver* usb);
@@ -337,6 +354,9 @@ private:
     QDateTime mSamplingStartTime;
     ZData::InterfaceType::Enum mLastInterfaceType = ZData::InterfaceType::None;
     bool mOpeningDocument = false;
+    int mDocumentVersion = 0;
+    // Digital-timer channel records without an interface.
+    std::vector<std::unique_ptr<KavriInterfaceChannel>> mUnconnectedDigitalTimerChannels;
     bool mOpeningFile = false;
     bool mFileConfigurationFlag = false;
     bool mPollingAfterOpen = false;

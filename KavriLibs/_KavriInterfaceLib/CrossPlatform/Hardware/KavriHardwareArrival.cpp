@@ -297,6 +297,7 @@ bool KavriHardware::OnDeviceReady(UsbDriver* usb)
         else
         {
             RemoveInterfaceCore(iface, true, false);
+            DiscardInterface(iface);
         }
     }
     return true;

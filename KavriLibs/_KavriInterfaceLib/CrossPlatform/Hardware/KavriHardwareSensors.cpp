@@ -1,5 +1,4 @@
 #include "DatasheetManager.h"
-#include "IBLEScanner.h"
 #include "KavriDigitalInterface.h"
 #include "KavriHardware.h"
 #include "SensorNumberFactory.h"
@@ -506,9 +505,10 @@ void KavriHardware::ResetVorlan()
     mKavriDigitalInterface.reset();
     ResetRemovedSensorList();
     ResetRemovedOutputList();
-    if (IBLEScanner* scanner = IBLEScanner::GetInstance())
-        scanner->Reset();
+    ResetUsbDrivers();
+    ResetBLEScanners();
     mInterfaces.clear();
+    ResetUnconnectedDigitalTimerChannels();
     // The ID-33002 sensor went with the list or channel that owned it.
     mSensor33002 = nullptr;
     if (mLastInterfaceType == kOlderSerialTypeA || mLastInterfaceType == kOlderSerialTypeB)

@@ -8,6 +8,7 @@
 #include "UsbDriverMgrList.h"
 #include "ZExperimentUIDManager.h"
 #include "ZHWResourceInfo.h"
+#include "SensorNumberFactory.h"
 #include "ZNumberFormatter.h"
 #include <QDomElement>
 
@@ -561,7 +562,10 @@ bool KavriInterface::Save(QDomElement& element)
             if (!channel->GetProbeName().isEmpty())
                 child.setAttribute("ProbeName", channel->GetProbeName());
         }
-        if (KavriSensor* sensor = channel->GetKavriSensor())
+        KavriSensor* sensor = channel->GetKavriSensor();
+        if (sensor != nullptr && !IsSensorSaved(sensor))
+            sensor = nullptr;
+        if (sensor != nullptr)
         {
             const int first = IndexOf(mChannels.FindChannel(sensor));
             if (first == static_cast<int>(i))
@@ -586,6 +590,36 @@ bool KavriInterface::Save(QDomElement& element)
     return true;
 }
 
+bool KavriInterface::IsSensorSaved(KavriSensor* sensor) const
+{
+    KavriHardware* manager = Manager();
+    return manager == nullptr || !manager->IsFileConfigurationFlagSet() || !sensor->IsUnconfiguredAdapter();
+}
+
+void KavriInterface::OpenSensor(QDomElement& element, int index, QDomElement& sensorElement)
+{
+    const int count = static_cast<int>(mChannels.size());
+    Vorlan::InterfaceChannelCollection channels{mChannels[index]};
+    for (QDomElement child = element.firstChildElement("Channel"); !child.isNull();
+         child = child.nextSiblingElement("Channel"))
+    {
+        if (child.attribute("DuplicateSensorIndex", "-1").toInt() != index)
+            continue;
+        const int other = child.attribute("Index", "-1").toInt();
+        if (other < 0 || other >= count || other == index || channels.contains(mChannels[other]))
+            continue;
+        mChannels[other]->SetProbeDirect(child.attribute("ProbeID").toInt(),
+                                         mChannels[other]->GetProbeName());
+        channels.append(mChannels[other]);
+    }
+    KavriSensor* sensor = AddSensor(channels, sensorElement.attribute("ID").toInt(), true, true);
+    if (sensor == nullptr)
+        return;
+    sensor->Open(sensorElement);
+    SensorNumberFactory::Instance()->AddSensorName(sensor->GetName());
+    sensor->SendSensorAndMeasurementAddedEvents();
+}
+
 bool KavriInterface::Open(QDomElement& element)
 {
     mEUID = ExperimentUID::FromString(element.attribute("EUID"));
@@ -608,6 +642,9 @@ bool KavriInterface::Open(QDomElement& element)
             continue;
         KavriInterfaceChannel* channel = mChannels[index];
         channel->SetProbeDirect(child.attribute("ProbeID").toInt(), child.attribute("ProbeName"));
+        QDomElement sensorElement = child.firstChildElement("Sensor");
+        if (!sensorElement.isNull() && channel->GetKavriSensor() == nullptr)
+            OpenSensor(element, index, sensorElement);
         if (!outputElement.isNull() && channel->GetKavriOutput() != nullptr)
         {
             channel->GetKavriOutput()->Open(outputElement);

@@ -191,6 +191,10 @@ protected:
 private:
     IKavriFirmwareDevice* FindFirmwareDevice();
     bool Presence(KavriInterfaceChannel* channel) const;
+    // False for an unconfigured adapter while the manager's unconfigured-adapter flag is set.
+    bool IsSensorSaved(KavriSensor* sensor) const;
+    // Places the sensor of a Channel element on that channel and on every channel naming it as duplicate.
+    void OpenSensor(QDomElement& element, int index, QDomElement& sensorElement);
     int IndexOf(const Vorlan::IInterfaceChannel* channel) const;
     bool RemoveSensorFromChannels(Vorlan::IInterfaceChannel* channel, bool keepForUndo, bool toUnconnected,
                                   Vorlan::IInterfaceChannel* probeChannel, bool clearAllProbes);

@@ -11,6 +11,8 @@
 #include "ZLocaleSettings.h"
 #include <QDebug>
 #include <QDomElement>
+#include <algorithm>
+#include <iterator>
 
 namespace
 {
@@ -458,6 +460,12 @@ bool KavriSensor::BuildFromDatasheet(QDomElement& sensor)
     return true;
 }
 
+bool KavriSensor::KeepsZeroOnStartFromOldDocuments(int sensorID)
+{
+    return std::find(std::begin(kOldDocumentZeroOnStartIDs), std::end(kOldDocumentZeroOnStartIDs),
+                     sensorID) != std::end(kOldDocumentZeroOnStartIDs);
+}
+
 bool KavriSensor::OpenBasicAttributes(QDomElement& element)
 {
     mSensorID = element.attribute("ID").toInt();
@@ -775,6 +783,11 @@ bool KavriSensor::Open(QDomElement& element)
     DomUtils::ReadBool(element, "UserTurnedSensorOn", mTurnedOn);
     if (mSensorID == 1128 || mSensorID == 1129)
         mCurrentPeriod = mDefaultPeriod;
+    if (KavriHardware* hardware = KavriHardware::Instance())
+        if (hardware->IsOpeningDocument() &&
+            hardware->GetDocumentVersion() < KavriHardware::kDocumentVersion &&
+            !KeepsZeroOnStartFromOldDocuments(mSensorID))
+            mZeroOnStart = false;
     SetResolution(mResolution);
     SetRotationDistance(mRotationDistance);
     for (QDomElement child = element.firstChildElement("Measurement"); !child.isNull();

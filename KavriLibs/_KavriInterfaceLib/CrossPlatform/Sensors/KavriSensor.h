@@ -33,6 +33,8 @@ public:
     static constexpr double kUnsetPeriod = 0.5;
     static constexpr double kDefaultRatePeriod = 0.1;
     static constexpr int kNoTimingConfiguration = 32;
+    // Sensors whose zero on start survives opening a document saved before hardware versions.
+    static constexpr int kOldDocumentZeroOnStartIDs[] = {131, 206, 208, 1131};
 
     explicit KavriSensor(int sensorID = 0);
     ~KavriSensor() override;
@@ -40,6 +42,7 @@ public:
     KavriSensor& operator=(const KavriSensor&) = delete;
 
     static bool IsDigitalAdapterID(int sensorID);
+    static bool KeepsZeroOnStartFromOldDocuments(int sensorID);
     // A catalogue rate: "<n>Hz" as 1/n seconds, "<n>s" as n seconds, anything else 0.1 s.
     static double ParseRate(const QString& text);
     // Raises the removed events; kept measurements stay owned by the sensor for a later restore.
@@ -100,6 +103,7 @@ public:
     bool IsDigitalAdapter() const override { return IsDigitalAdapterID(mSensorID); }
     bool IsAnalogAdapter() const override;
     bool IsPhotogateTimer() override { return mPhotogateTimer; }
+    bool IsDigitalCounter() const { return mDigitalCounter; }
     bool IsVexoAnalogSensor() const override { return IsInGroup(kVexoGainGroup); }
     bool IsVantixSensor() const override { return IsInGroup(kVantixFamilyGroup); }
     bool IsOnboardSensor() const override { return IsInGroup(kOnboardGroup); }
@@ -231,14 +235,13 @@ public:
     bool RestoreCustomTimerMeasurement(KavriMeasurement* measurement);
     // A write when outLength is null, a read otherwise.
     bool ExecuteODOCmd(int command, void* data, int length, int* outLength);
+    bool IsInGroup(int group) const;
 
 private:
     bool mHasResolutionSetting = false;
     bool mHasLinearScales = false;
     QList<LinearScale> mLinearScales;
 
-private:
-    bool IsInGroup(int group) const;
     void ReadSupportedCommands(QDomElement& sensor);
 
     int mSensorID;
