@@ -79,6 +79,16 @@ IndependentVariableType::Enum VariableTypeOf(IndependentMeasurementType::Enum ki
     }
 }
 
+// An adapter reports its token with its own action and rank; only what it was made with counts here.
+bool SameSettings(const ZAdapterToken& a, const ZAdapterToken& b)
+{
+    const QVariant& third = a.GetThirdParameter();
+    const QVariant& otherThird = b.GetThirdParameter();
+    return a.GetAdapterType() == b.GetAdapterType() && a.GetFirstParameter() == b.GetFirstParameter() &&
+           a.GetSecondParameter() == b.GetSecondParameter() &&
+           (!third.isValid() || !otherThird.isValid() || third.toString() == otherThird.toString());
+}
+
 unsigned int ValuesInPeriod(double period, double interval)
 {
     return unsigned(period / interval) + 1;
@@ -415,7 +425,7 @@ void ZDataBundle::ApplyPreviewToken(ZDataInput& input, const ZAdapterToken& toke
     if (input.GetPreviewAdapterType() == unsigned(type))
     {
         ZDataAdapter* existing = input.FindDataAdapter(type, true);
-        if (existing != nullptr && existing->GetAdapterToken() == token)
+        if (existing != nullptr && SameSettings(existing->GetAdapterToken(), token))
             return;
     }
     RemovePreviewAdapterForInput(input);
