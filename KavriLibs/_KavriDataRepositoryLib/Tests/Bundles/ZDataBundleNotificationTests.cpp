@@ -7,6 +7,7 @@
 #include "ZDataIdentifiers.h"
 #include "ZDataInput.h"
 #include "ZInputDataSetChangedEventArgs.h"
+#include "ZInputDataSetDeletedEventArgs.h"
 #include "ZInputUnitChangedEventArgs.h"
 #include "ZSensorMeasurement.h"
 #include "ZUnitChangedEventArgs.h"
@@ -47,6 +48,11 @@ public:
         b.DefaultUnitChanged.AddDelegate(MakeDelegate(this, &NoticeLog::OnDefaultUnit));
         b.BaseUnitChanged.AddDelegate(MakeDelegate(this, &NoticeLog::OnBaseUnit));
         b.BundleAlignmentReset.AddDelegate(MakeDelegate(this, &NoticeLog::OnReset));
+        b.InputDataSetDeleted.AddDelegate(MakeDelegate(this, &NoticeLog::OnSetDeleted));
+    }
+    void OnSetDeleted(ZData::IDataBundle&, ZData::ZInputDataSetDeletedEventArgs& a)
+    {
+        deletedSets << qMakePair(a.GetInputIndex(), a.IsRecoverable());
     }
     void OnTracked(ZData::IDataBundle&, ZData::ZInputDataSetChangedEventArgs& a)
     {
@@ -57,6 +63,7 @@ public:
     void OnReset(IBundleDetail&, ZAlignmentResetEventArgs&) { ++resets; }
 
     QList<unsigned int> tracked;
+    QList<QPair<unsigned int, bool>> deletedSets;
     int defaultUnits = 0;
     int baseUnits = 0;
     int resets = 0;
@@ -189,4 +196,21 @@ TEST_F(BundleNotificationTest, APreStartRecordingGivesASensorInputAWindowOfThePe
     repo->StopCollectingRunData();
     EXPECT_EQ(input->GetPreviewAdapterType(), 0u);
     EXPECT_EQ(input->FindDataAdapter(ZData::DataAdapterType::PreviewSlidingWindow, true), nullptr);
+}
+
+TEST_F(BundleNotificationTest, DeletingTheShownRunMovesATrackingInputToTheLatestRemainingOne)
+{
+    RecordRun(1);
+    RecordRun(2);
+    NoticeBundle bundle(&owner);
+    bundle.Add(repo->GetDataToken(position->GetEUID(), RunSet(2)));
+    bundle.Add(repo->GetDataToken(position->GetEUID(), RunSet(2)));
+    bundle.LockInputDataSetTracking(1);
+    NoticeLog log(bundle);
+
+    repo->DeleteDataRun(NoticeRunGroup::Run, 2, true, ZData::DeleteRunReason::RunDiscarded);
+    EXPECT_EQ(log.deletedSets, (QList<QPair<unsigned int, bool>>{{0u, true}, {1u, true}}));
+    EXPECT_EQ(SetOf(bundle.GetInput(0)), RunSet(1));
+    EXPECT_EQ(bundle.GetInput(1)->GetDataInfo(), nullptr);
+    EXPECT_EQ(bundle.GetInput(1)->GetDataSource()->GetDataSourceID(), position->GetEUID());
 }
