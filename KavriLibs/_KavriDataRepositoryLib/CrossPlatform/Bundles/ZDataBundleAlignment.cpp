@@ -55,7 +55,7 @@ bool ZDataBundle::AllInputsHaveNoPreviewAdapters() const
 {
     for (ZDataInput* input : mInputs)
     {
-        if (input->IsPreviewRemovalPending())
+        if (input->GetPreviewAdapterType() != 0)
             return false;
     }
     return true;
@@ -72,6 +72,7 @@ void ZDataBundle::RemoveAllPreviewAdapters()
     for (ZDataInput* input : mInputs)
         RemovePreviewAdapterForInput(*input);
     RemoveTimeAlignmentPreviewAdapter();
+    mAligner.PrepareTimeAlignedInputs();
 }
 
 void ZDataBundle::PrepareManualSamplingPreview()
