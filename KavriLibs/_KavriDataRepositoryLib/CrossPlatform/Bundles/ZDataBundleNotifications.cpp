@@ -62,20 +62,3 @@ ExperimentUID ZDataBundle::GetDataSetForErrorInput(unsigned int, ErrorUncertaint
 }
 
 void ZDataBundle::NotifyBufferedWriteFailed(ZDataInput&, DataError::Enum) {}
-
-void ZDataBundle::NotifyDataSetRecovered(ZRecoverableDataListener&, ZDataSetUndeletedEventArgs&) {}
-void ZDataBundle::NotifyRecoverableDataSetPermanentlyDeleted(ZRecoverableDataListener&,
-                                                             ZDataSetDeletedEventArgs&)
-{
-}
-void ZDataBundle::NotifyDataSourceRecovered(ZRecoverableDataListener&, ZDataSourceUndeletedEventArgs&) {}
-void ZDataBundle::NotifyRecoverableDataSourcePermanentlyDeleted(ZRecoverableDataListener&,
-                                                                ZDataSourceDeletedEventArgs&)
-{
-}
-void ZDataBundle::NotifyDataTypeChangeReversal(ZRecoverableDataListener&, ZDataSourceTypeChangingArgs&) {}
-void ZDataBundle::NotifyBaseUnitChangeReversal(ZRecoverableDataListener&, ZUnitChangedEventArgs&) {}
-void ZDataBundle::NotifyRecoverableDataListenerDataSourceDeleted(ZRecoverableDataListener&,
-                                                                 ZDataSourceDeletedEventArgs&)
-{
-}
