@@ -11,6 +11,7 @@
 #include "ZDataSourceTypeChangingArgs.h"
 #include "ZDataToken.h"
 #include "ZInputDataSetChangedEventArgs.h"
+#include "ZNumberFormatter.h"
 #include "ZInputDataSetDeletedEventArgs.h"
 #include "ZInputDataSourceTypeChangingEventArgs.h"
 #include "ZInputUnitChangedEventArgs.h"
@@ -29,54 +30,16 @@ using RunGroup = ZData::DataParameter::DataGroup;
 
 namespace
 {
-// A bundle that logs what it announces about deleted and recovered data. Its reaction to a deleted data
-// set is the one the bundle's input notifications give it: save the input, announce, let go of the set.
+// A bundle that logs what it announces about deleted, recovered and changed data.
 class RecoveryLoggingBundle : public ZDataBundleSeam
 {
 public:
     RecoveryLoggingBundle() : ZDataBundleSeam(nullptr, ZData::BundleType::OneD) {}
     using ZDataBundle::ConnectInputToData;
 
-    void NotifyDataSetDeleted(ZDataInput& input, ZData::ZDataSetDeletedEventArgs& args) override
-    {
-        if (input.GetDataInfo() == nullptr)
-            return;
-        if (args.IsKept())
-            CreateRecoverableDataListener(Kind::DataSetRecovery, input, input.GetDataSource(),
-                                          args.GetDataSetID(), ZData::UnitType::None);
-        ZData::ZInputDataSetDeletedEventArgs deleted(input.GetInputIndex(), args.GetDataSetID(),
-                                                     args.GetDataInfo(), args.IsKept());
-        RaiseInputDataSetDeletedEvent(deleted);
-        ConnectInputToData(&input, input.GetDataSource(), ZData::NullSetID, true, false, false, false);
-    }
-
     QStringList log;
 
 protected:
-    // Falls back to keeping the connection and tracking mode when the bundle writes nothing for the input.
-    void SaveInputState(const ZDataInput& input, QDomElement& element) override
-    {
-        ZDataBundleSeam::SaveInputState(input, element);
-        if (element.hasAttributes())
-            return;
-        const ZDataToken token = input.GetDataToken();
-        element.setAttribute("StandInSource", token.GetDataSourceID().toString());
-        element.setAttribute("StandInSet", token.GetDataSetID().toString());
-        element.setAttribute("StandInTracking", int(input.GetLatestDataSetTrackingMode()));
-    }
-    void RestoreInputState(ZDataInput& input, QDomElement& element) override
-    {
-        if (!element.hasAttribute("StandInSource"))
-            return ZDataBundleSeam::RestoreInputState(input, element);
-        ZData::IDataSource* source = ZDataRepository::Instance()->GetDataSource(
-            ExperimentUID(QUuid(element.attribute("StandInSource"))));
-        ConnectInputToData(&input, source, ExperimentUID(QUuid(element.attribute("StandInSet"))), true, false,
-                           false, false);
-        SetLatestDataSetTrackingModeForInput(
-            input.GetInputIndex(),
-            ZData::InputLatestDataSetTrackingMode::Enum(element.attribute("StandInTracking").toInt()));
-    }
-
     void RaiseInputDataSetDeletedEvent(ZData::ZInputDataSetDeletedEventArgs& args) override
     {
         log << QStringLiteral("Deleted %1 %2").arg(args.GetInputIndex()).arg(args.IsRecoverable());
@@ -146,6 +109,10 @@ TEST_F(RecoverableDataTest, AnUndoneRunDeletionBringsTheInputBack)
 {
     RecoveryLoggingBundle bundle;
     ReadRun(bundle);
+    ZNumberFormatter formatter;
+    formatter.SetNumericOutputFormatMode(ZNumberFormatter::FixedDecimalsMode);
+    formatter.SetFixedPrecision(4);
+    bundle.ZDataBundle::SetNumberFormatterForInput(0, formatter);
 
     repo->DeleteDataRun(RunGroup::Run, 1, true, ZData::DeleteRunReason::Enum(0));
     EXPECT_EQ(bundle.log, QStringList({"Deleted 0 1"}));
@@ -166,6 +133,10 @@ TEST_F(RecoverableDataTest, AnUndoneRunDeletionBringsTheInputBack)
     EXPECT_EQ(bundle.ZDataBundle::GetDataSizeForInput(0), 5u);
     EXPECT_EQ(bundle.ZDataBundle::GetLatestDataSetTrackingModeForInput(0),
               ZData::InputLatestDataSetTrackingMode::Enum(3));
+    const ZNumberFormatter restored = bundle.ZDataBundle::GetCurrentNumberFormatterForInput(0);
+    EXPECT_EQ(restored.GetNumericOutputFormatMode(), ZNumberFormatter::FixedDecimalsMode);
+    EXPECT_EQ(restored.GetFixedPrecision(), 4);
+    EXPECT_NE(bundle.GetInput(0)->FindDataAdapter(ZData::DataAdapterType::UnitConverter, true), nullptr);
     EXPECT_TRUE(bundle.GetRecoverableListeners().isEmpty());
 }
 
@@ -185,29 +156,28 @@ TEST_F(RecoverableDataTest, TypeChangesAreReversedNewestFirst)
 {
     RecoveryLoggingBundle bundle;
     ReadRun(bundle);
-    ZDataInput& input = *bundle.GetInput(0);
-    Kind* first = bundle.CreateRecoverableDataListener(Kind::TypeChangeReversal, input, column,
-                                                       ZData::NullSetID, ZData::UnitType::None);
-    Kind* second = bundle.CreateRecoverableDataListener(Kind::TypeChangeReversal, input, column,
-                                                        ZData::NullSetID, ZData::UnitType::None);
-    EXPECT_TRUE(first->IsSuspended());
-    EXPECT_FALSE(second->IsSuspended());
-    EXPECT_EQ(bundle.GetCurrentListenerIndex(Kind::TypeChangeReversal, 0), 1);
-    EXPECT_EQ(bundle.GetCurrentListenerIndex(Kind::TypeChangeReversal, 1), -1);
+    bundle.log.clear();
 
     ZData::ZDataSourceTypeChangingArgs change(column->GetDataSourceType(), column->GetDataToken(), false);
     column->RaiseDataSourceTypeChangingEvent(change);
-    EXPECT_TRUE(bundle.log.isEmpty());
+    column->RaiseDataSourceTypeChangingEvent(change);
+    EXPECT_EQ(bundle.log, QStringList({"Changing 0", "Changing 0"}));
+    ASSERT_EQ(bundle.GetRecoverableListeners().size(), 2);
+    Kind* first = bundle.GetRecoverableListeners().front();
+    EXPECT_TRUE(first->IsSuspended());
+    EXPECT_FALSE(bundle.GetRecoverableListeners().back()->IsSuspended());
+    EXPECT_EQ(bundle.GetCurrentListenerIndex(Kind::TypeChangeReversal, 0), 1);
+    EXPECT_EQ(bundle.GetCurrentListenerIndex(Kind::TypeChangeReversal, 1), -1);
 
     ZData::ZDataSourceTypeChangingArgs reversal(column->GetDataSourceType(), column->GetDataToken(), true);
     column->RaiseDataSourceTypeChangingEvent(reversal);
-    EXPECT_EQ(bundle.log, QStringList({"Changing 0"}));
+    EXPECT_EQ(bundle.log.size(), 3);
     ASSERT_EQ(bundle.GetRecoverableListeners().size(), 1);
     EXPECT_EQ(bundle.GetRecoverableListeners().front(), first);
     EXPECT_FALSE(first->IsSuspended());
 
     column->RaiseDataSourceTypeChangingEvent(reversal);
-    EXPECT_EQ(bundle.log, QStringList({"Changing 0", "Changing 0"}));
+    EXPECT_EQ(bundle.log.size(), 4);
     EXPECT_TRUE(bundle.GetRecoverableListeners().isEmpty());
     EXPECT_EQ(bundle.GetDataTokenForInput(0).GetDataSetID(), runID);
 }
@@ -222,17 +192,18 @@ TEST_F(RecoverableDataTest, AReversedBaseUnitChangeRestoresBothUnits)
     auto* converter = dynamic_cast<ZUnitConverterAdapter*>(
         input.FindDataAdapter(ZData::DataAdapterType::UnitConverter, true));
     ASSERT_NE(converter, nullptr);
-    bundle.CreateRecoverableDataListener(Kind::BaseUnitChangeReversal, input, column, ZData::NullSetID,
-                                         ZData::UnitType::Enum(1281));
     bundle.log.clear();
-    converter->SetInUnit(ZData::UnitType::Feet);
-    converter->SetOutUnit(ZData::UnitType::Feet);
+    ZData::ZUnitChangedEventArgs change(ZData::UnitType::Meters, ZData::UnitType::Feet, false);
+    column->RaiseBaseUnitChangedEvent(change);
+    EXPECT_EQ(converter->GetConverter().GetOutUnit(), ZData::UnitType::Feet);
+    ASSERT_EQ(bundle.GetRecoverableListeners().size(), 1);
+    bundle.log.clear();
 
     ZData::ZUnitChangedEventArgs reversal(ZData::UnitType::Feet, ZData::UnitType::Meters, true);
     column->RaiseBaseUnitChangedEvent(reversal);
     EXPECT_EQ(converter->GetConverter().GetInUnit(), ZData::UnitType::Meters);
-    EXPECT_EQ(converter->GetConverter().GetOutUnit(), ZData::UnitType::Enum(1281));
-    EXPECT_EQ(bundle.log, QStringList({"Default unit 1281", "Base unit 1280"}));
+    EXPECT_EQ(converter->GetConverter().GetOutUnit(), ZData::UnitType::Meters);
+    EXPECT_EQ(bundle.log, QStringList({"Default unit 1280", "Base unit 1280"}));
     EXPECT_TRUE(bundle.GetRecoverableListeners().isEmpty());
 }
 
