@@ -248,8 +248,8 @@ void ZDataBundle::OnRepositoryStartedRecordingData(IRepository&, DataCollectionE
         ClearAligningTasks();
         mAligner.StopAlignTimer();
     }
-    if (mUsePreviewData && (args.GetRecordingMode() == RecordingMode::PreStart ||
-                            args.GetRecordingMode() == RecordingMode::Manual))
+    if (mUsePreviewData &&
+        (args.GetRecordingMode() == RecordingMode::PreStart || args.GetRecordingMode() == RecordingMode::Manual))
     {
         for (ZDataInput* input : mInputs)
             CheckPreviewAdaptersforInput(*input);
