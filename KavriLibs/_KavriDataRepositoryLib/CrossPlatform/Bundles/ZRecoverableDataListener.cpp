@@ -55,8 +55,9 @@ void ZRecoverableDataListener::Listen(Kind kind, IDataSource* source, const Expe
                                       QDomDocument* state, UnitType::Enum savedUnit)
 {
     std::unique_ptr<QDomDocument> owned(state);
-    mKind = kind;
+    // Unsubscribes the handlers of the kind it followed so far.
     DisconnectFromDataSource();
+    mKind = kind;
     if (source == nullptr)
         return;
     mSource = source;
