@@ -3,6 +3,7 @@
 #include "IIndependentMeasurement.h"
 #include "ZAdapterToken.h"
 #include "ZDataBundle.h"
+#include "ZRecoverableDataListener.h"
 #include "ZDataIdentifiers.h"
 #include "ZDataInput.h"
 #include "ZDataRepository.h"
@@ -157,6 +158,9 @@ void ZDataBundle::NotifyDataSetDeleted(ZDataInput& input, ZDataSetDeletedEventAr
     IDataInfo* set = input.GetDataInfo();
     if (set == nullptr)
         return;
+    if (args.IsKept())
+        CreateRecoverableDataListener(ZRecoverableDataListener::DataSetRecovery, input, input.GetDataSource(),
+                                      args.GetDataSetID(), UnitType::None);
     ZInputDataSetDeletedEventArgs deleted(input.GetInputIndex(), args.GetDataSetID(), set, args.IsKept());
     RaiseInputDataSetDeletedEvent(deleted);
     const ExperimentUID next = input.GetLatestDataSetTrackingMode() == InputLatestDataSetTrackingMode::Default
@@ -172,6 +176,8 @@ void ZDataBundle::NotifyBaseUnitChanged(ZDataInput& input, ZUnitChangedEventArgs
         return;
     const UnitType::Enum previousIn = converter->GetConverter().GetInUnit();
     const UnitType::Enum previousOut = converter->GetConverter().GetOutUnit();
+    CreateRecoverableDataListener(ZRecoverableDataListener::BaseUnitChangeReversal, input,
+                                  input.GetDataSource(), NullSetID, previousOut);
     const UnitType::Enum unit = args.GetNewUnit();
     converter->SetInUnit(unit);
     if (previousOut == previousIn || !ZUnitManager::UnitsAreInSameGroup(previousIn, unit))
@@ -198,6 +204,9 @@ void ZDataBundle::NotifyDataSourceDeleted(ZDataInput& input, ZDataSourceDeletedE
 {
     if (input.GetDataSource() == nullptr || mTornDown)
         return;
+    if (args.IsRecoverable())
+        CreateRecoverableDataListener(ZRecoverableDataListener::DataSourceRecovery, input,
+                                      input.GetDataSource(), SetIDOf(input), UnitType::None);
     ConnectInputToData(&input, nullptr, NullSetID, true, false, false, false);
     ZInputDataSourceDeletedEventArgs deleted(input.GetInputIndex(), args.GetDataSource(),
                                              args.IsRecoverable());
@@ -213,6 +222,8 @@ void ZDataBundle::NotifyDataSourceTypeChanging(ZDataInput& input, ZDataSourceTyp
         store != nullptr ? store->GetDataSource(args.GetDataToken().GetDataSourceID()) : nullptr;
     ZInputDataSourceTypeChangingEventArgs changing(input.GetInputIndex(), input.GetDataSource(), replacement,
                                                    SetIDOf(input), NullSetID);
+    CreateRecoverableDataListener(ZRecoverableDataListener::TypeChangeReversal, input, replacement, NullSetID,
+                                  UnitType::None);
     ConnectInputToData(&input, replacement, args.GetDataToken().GetDataSetID(), false, true, false, false);
     changing.SetNewDataSetID(SetIDOf(input));
     RaiseInputDataSourceChangingEvent(changing);
@@ -458,21 +469,4 @@ ZDataBundle::FindIndepedentMeasurementInList(IndependentMeasurementType::Enum ki
             return proxy;
     }
     return nullptr;
-}
-
-void ZDataBundle::NotifyDataSetRecovered(ZRecoverableDataListener&, ZDataSetUndeletedEventArgs&) {}
-void ZDataBundle::NotifyRecoverableDataSetPermanentlyDeleted(ZRecoverableDataListener&,
-                                                             ZDataSetDeletedEventArgs&)
-{
-}
-void ZDataBundle::NotifyDataSourceRecovered(ZRecoverableDataListener&, ZDataSourceUndeletedEventArgs&) {}
-void ZDataBundle::NotifyRecoverableDataSourcePermanentlyDeleted(ZRecoverableDataListener&,
-                                                                ZDataSourceDeletedEventArgs&)
-{
-}
-void ZDataBundle::NotifyDataTypeChangeReversal(ZRecoverableDataListener&, ZDataSourceTypeChangingArgs&) {}
-void ZDataBundle::NotifyBaseUnitChangeReversal(ZRecoverableDataListener&, ZUnitChangedEventArgs&) {}
-void ZDataBundle::NotifyRecoverableDataListenerDataSourceDeleted(ZRecoverableDataListener&,
-                                                                 ZDataSourceDeletedEventArgs&)
-{
 }
