@@ -4,7 +4,7 @@
 
 // A bundle kind's public interface over the base: every operation answers as a bundle without inputs
 // does (false, 0, null, empty values, ZData::NoDataIndex, or DataError::InputIndexInvalid).
-class ZDataBundleSeam : public ZDataBundle, public ZData::IDataBundle
+class ZDataBundleSeam : public ZDataBundle, public virtual ZData::IDataBundle
 {
 public:
     ZDataBundleSeam(ZData::IDataBundleOwner* owner, ZData::BundleType::Enum type);
