@@ -394,7 +394,7 @@ DataError::Enum ZDataBundle2D::SnapshotData(ExperimentUID& set, unsigned int num
     {
         const unsigned int next = measurement->GetNextSnapshotNumber(
             namedSet->GetDataGroup(), namedSet->GetDataGroupNumber(), kSnapshotGroup);
-        snapshotName = name.arg(namedSet->GetName()).arg(next);
+        snapshotName = name.arg(namedSet->GetName(), QString::number(next));
     }
     auto copies = [](const ZDataInput* input)
     {

@@ -363,3 +363,27 @@ TEST_F(XYBundleTest, InactiveLinkedSelectionsEmptyBothSetsAndTheCurrentSelection
     EXPECT_TRUE(b.GetSelectionList(0).isEmpty());
     EXPECT_EQ(b.GetNumberOfSelections(1), 0u);
 }
+
+TEST_F(XYBundleTest, ASnapshotOfATimeGraphCopiesOnlyTheYRowsUnderANewSet)
+{
+    position = Plug(QStringLiteral("Position"), PositionType);
+    RecordPositionRun(1, 12);
+    ZDataBundle2D& b = MakeTimeGraph();
+    ExperimentUID snapshot = RunSet(1);
+    EXPECT_EQ(b.SnapshotData(snapshot, 3, QStringLiteral("%1 snapshot %2")), DataError::NoError);
+    ASSERT_FALSE(snapshot.IsNull());
+    EXPECT_NE(snapshot, RunSet(1));
+    const auto* measurement = dynamic_cast<ZSensorMeasurement*>(Column(position));
+    ZDataSet* copy = measurement->GetDataSet(snapshot);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetDataGroup(), PointGroup::ScopeSnapshot);
+    EXPECT_EQ(copy->GetDataSize(), 12u);
+    EXPECT_TRUE(copy->GetName().startsWith(QStringLiteral("Run 1 snapshot ")));
+
+    ExperimentUID none;
+    EXPECT_EQ(b.CreateSnapshotDataSet(none, 0, QStringLiteral("x"), PointGroup::ScopeSnapshot, 1),
+              DataError::InvalidOperation)
+        << "time is never copied";
+    EXPECT_EQ(b.CreateSnapshotDataSet(none, 2, QStringLiteral("x"), PointGroup::ScopeSnapshot, 1),
+              DataError::NoDataConnection);
+}
