@@ -14,11 +14,6 @@ using namespace ZData;
 
 namespace
 {
-bool IsTimeOrIndex(DataSourceType::Enum type)
-{
-    return type == DataSourceType::TimeMeasurement || type == DataSourceType::Index;
-}
-
 DataSourceType::Enum TypeOfSource(const ZDataInput* input)
 {
     IDataSource* source = input != nullptr ? input->GetDataSource() : nullptr;
