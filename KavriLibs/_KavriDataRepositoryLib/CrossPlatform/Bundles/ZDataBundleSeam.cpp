@@ -52,7 +52,7 @@ bool ZDataBundleSeam::HasNoInputs() const
 
 bool ZDataBundleSeam::IsDiscreteData() const
 {
-    return true;
+    return ZDataBundle::IsDiscreteData();
 }
 
 ZData::ZAlignmentMode::Enum ZDataBundleSeam::GetAlignmentMode() const
@@ -187,26 +187,30 @@ bool ZDataBundleSeam::IsActivelyReplayingData() const
     return ZDataBundle::IsActivelyReplayingData();
 }
 
-ZData::DataError::Enum ZDataBundleSeam::GetDataFromInput(unsigned int, unsigned int, ZDataValue&) const
+ZData::DataError::Enum ZDataBundleSeam::GetDataFromInput(unsigned int input, unsigned int row,
+                                                         ZDataValue& value) const
 {
-    return ZData::DataError::InputIndexInvalid;
+    return ZDataBundle::GetDataFromInput(input, row, value);
 }
 
-ZData::DataError::Enum ZDataBundleSeam::GetDataFromInput(unsigned int, unsigned int, ZStringValue&) const
+ZData::DataError::Enum ZDataBundleSeam::GetDataFromInput(unsigned int input, unsigned int row,
+                                                         ZStringValue& value) const
 {
-    return ZData::DataError::InputIndexInvalid;
+    return ZDataBundle::GetDataFromInput(input, row, value);
 }
 
-ZData::DataError::Enum ZDataBundleSeam::GetDataRangeAtIndexFromInput(unsigned int, unsigned int, unsigned int,
-                                                                     QVector<ZDataValue>&) const
+ZData::DataError::Enum ZDataBundleSeam::GetDataRangeAtIndexFromInput(unsigned int input, unsigned int index,
+                                                                     unsigned int count,
+                                                                     QVector<ZDataValue>& values) const
 {
-    return ZData::DataError::InputIndexInvalid;
+    return ZDataBundle::GetDataRangeAtIndexFromInput(input, index, count, values);
 }
 
-ZData::DataError::Enum ZDataBundleSeam::GetDataRangeAtIndexFromInput(unsigned int, unsigned int, unsigned int,
-                                                                     QVector<ZStringValue>&) const
+ZData::DataError::Enum ZDataBundleSeam::GetDataRangeAtIndexFromInput(unsigned int input, unsigned int index,
+                                                                     unsigned int count,
+                                                                     QVector<ZStringValue>& values) const
 {
-    return ZData::DataError::InputIndexInvalid;
+    return ZDataBundle::GetDataRangeAtIndexFromInput(input, index, count, values);
 }
 
 unsigned int ZDataBundleSeam::GetAlignedDataSize() const
@@ -214,9 +218,9 @@ unsigned int ZDataBundleSeam::GetAlignedDataSize() const
     return GetAligner().GetAlignedDataSize();
 }
 
-unsigned int ZDataBundleSeam::GetDataSizeForInput(unsigned int) const
+unsigned int ZDataBundleSeam::GetDataSizeForInput(unsigned int input) const
 {
-    return 0;
+    return ZDataBundle::GetDataSizeForInput(input);
 }
 
 unsigned int ZDataBundleSeam::FindClosestDataValueInInput(unsigned int, const ZDataValue&) const
@@ -284,14 +288,14 @@ ZData::DataError::Enum ZDataBundleSeam::ChangeInputDataConnection(unsigned int i
     return ZDataBundle::ChangeInputDataConnection(input, setID);
 }
 
-bool ZDataBundleSeam::IsInputEmpty(unsigned int) const
+bool ZDataBundleSeam::IsInputEmpty(unsigned int input) const
 {
-    return false;
+    return ZDataBundle::IsInputEmpty(input);
 }
 
-bool ZDataBundleSeam::IsInputDiscreteData(unsigned int) const
+bool ZDataBundleSeam::IsInputDiscreteData(unsigned int input) const
 {
-    return false;
+    return ZDataBundle::IsInputDiscreteData(input);
 }
 
 void ZDataBundleSeam::LockInputDataSetTracking(unsigned int input)
@@ -337,14 +341,14 @@ bool ZDataBundleSeam::IsInputARunTrackedMeasurement(unsigned int input) const
     return ZDataBundle::IsInputARunTrackedMeasurement(input);
 }
 
-bool ZDataBundleSeam::IsInputConnectedToDataSource(unsigned int) const
+bool ZDataBundleSeam::IsInputConnectedToDataSource(unsigned int input) const
 {
-    return false;
+    return ZDataBundle::IsInputConnectedToDataSource(input);
 }
 
-bool ZDataBundleSeam::IsInputConnectedToData(unsigned int) const
+bool ZDataBundleSeam::IsInputConnectedToData(unsigned int input) const
 {
-    return false;
+    return ZDataBundle::IsInputConnectedToData(input);
 }
 
 bool ZDataBundleSeam::IsInputDataEditable(unsigned int input) const
@@ -352,9 +356,9 @@ bool ZDataBundleSeam::IsInputDataEditable(unsigned int input) const
     return ZDataBundle::IsInputDataEditable(input);
 }
 
-bool ZDataBundleSeam::IsInputDataSortedAsceding(unsigned int) const
+bool ZDataBundleSeam::IsInputDataSortedAsceding(unsigned int input) const
 {
-    return false;
+    return ZDataBundle::IsInputDataSortedAsceding(input);
 }
 
 bool ZDataBundleSeam::GetTypicalDataRangeForInput(unsigned int, double&, double&) const
@@ -525,9 +529,9 @@ double ZDataBundleSeam::GetDateTimeToRelativeTimeConversion(unsigned int input) 
     return ZDataBundle::GetDateTimeToRelativeTimeConversion(input);
 }
 
-ZData::DataSourceType::Enum ZDataBundleSeam::GetSourceTypeOfInput(unsigned int) const
+ZData::DataSourceType::Enum ZDataBundleSeam::GetSourceTypeOfInput(unsigned int input) const
 {
-    return ZData::DataSourceType::Undefined;
+    return ZDataBundle::GetSourceTypeOfInput(input);
 }
 
 ZData::ISensorMeasurement* ZDataBundleSeam::GetSensorMeasurementAccess(unsigned int input) const

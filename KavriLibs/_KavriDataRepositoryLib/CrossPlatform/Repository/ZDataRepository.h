@@ -194,6 +194,8 @@ public:
     const QString& GetFFTFrequencyDefaultName() const { return mFFTFrequencyDefaultName; }
     const QString& GetUserClockTimeDefaultName() const { return mUserClockTimeDefaultName; }
     const QString& GetPredictionSetDefaultName() const { return mPredictionSetDefaultName; }
+    // The number of a new pair of prediction data sets.
+    unsigned int NextPredictionSetNumber() { return ++mPredictionSetCount; }
 
     void SetAutoDataSetName(QString name) override;
     void SetDefaultRunFormatString(QString format) override;
@@ -562,6 +564,7 @@ private:
     QString mFFTFrequencyDefaultName = "!%1 Frequency!";
     QString mUserClockTimeDefaultName = "!UserClockTime %1!";
     QString mPredictionSetDefaultName = "!Prediction Set #%1!";
+    unsigned int mPredictionSetCount = 0;
 
     ZData::UnitFormat::Enum mUnitFormat = ZData::UnitFormat::NotSet;
     // Owned: deleted on release (on the garbage-collection tick) or with the store.
