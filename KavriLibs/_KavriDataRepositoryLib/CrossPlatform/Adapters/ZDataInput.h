@@ -249,6 +249,7 @@ public:
     bool GetErrorVisibility() const { return mErrorBarsShown; }
     void SetErrorVisibility(bool shown);
     bool UncertaintyFollowsSource() const { return mUncertaintyFollowsSource; }
+    void SetUncertaintyFollowsSource(bool follows) { mUncertaintyFollowsSource = follows; }
     ZNumberFormatter GetNumberFormatterForError(ZData::ErrorUncertaintyValue::Enum kind);
     void SetNumberFormatterForError(const ZNumberFormatter& formatter);
 

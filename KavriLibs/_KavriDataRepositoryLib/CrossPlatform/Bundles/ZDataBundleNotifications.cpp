@@ -56,11 +56,6 @@ void ZDataBundle::NotifyMeasurementIndependentVariableTypeChanged(ZDataInput&,
 }
 void ZDataBundle::NotifyErrorOptionsChanged(ZDataInput&, ZErrorOptionsChangedEventArgs&) {}
 
-ExperimentUID ZDataBundle::GetDataSetForErrorInput(unsigned int, ErrorUncertaintyValue::Enum, ZDataToken)
-{
-    return NullSetID;
-}
-
 void ZDataBundle::NotifyBufferedWriteFailed(ZDataInput&, DataError::Enum) {}
 
 void ZDataBundle::NotifyDataSetRecovered(ZRecoverableDataListener&, ZDataSetUndeletedEventArgs&) {}
