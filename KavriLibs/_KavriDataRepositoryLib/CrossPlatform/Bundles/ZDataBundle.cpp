@@ -126,8 +126,8 @@ void ZDataBundle::_InitialDestructorCleanup()
     qDeleteAll(mBundleTasks);
     mBundleTasks.clear();
     ReleaseInterpolationController();
-    mDeleteReversals.clear();
-    mIncludeExcludeReversals.clear();
+    mDeleteUndo.clear();
+    mIncludeExcludeUndo.clear();
     if (mSelectionScopeID != ZData::NullSelectionID)
     {
         ZSelectionManager* manager = ZSelectionManager::Instance();
@@ -135,6 +135,7 @@ void ZDataBundle::_InitialDestructorCleanup()
         if (scope != nullptr)
             SubscribeToScope(*scope, false);
     }
+    qDeleteAll(mRecoverableListeners);
     mRecoverableListeners.clear();
     ZDataRepository* store = Store();
     for (IIndependentMeasurement* proxy : mIndependentMeasurements)

@@ -11,16 +11,21 @@
 #include "ZBundleAligner.h"
 #include "ZDataSetAdapterAccessMode.h"
 #include "ZEventHandlerHost.h"
+#include "ZInputBatchInfo.h"
 #include "ZSelection.h"
+#include "ZSelectionList.h"
 #include "ZTimer.h"
 #include <QList>
 #include <QStack>
 #include <QVector>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class IDiagramItem;
 class IDiagramScene;
+class QDomElement;
 class ZAdapterToken;
 class ZDataAdapter;
 class ZInterpolationController;
@@ -106,7 +111,7 @@ public:
     double GetCurrentAligningInterval() const override;
     double GetAligningSampleRate() const override;
     ZData::BundleType::Enum GetBundleType() const override { return mBundleType; }
-    void SetFrameMode(ZData::FrameMode::Enum mode) override { mFrameMode = mode; }
+    void SetFrameMode(ZData::FrameMode::Enum mode) override;
     ZData::FrameMode::Enum GetBurstMode() const override { return mFrameMode; }
     // Null for a bare base; each kind answers its public interface.
     ZData::IDataBundle* GetDataBundle() override { return nullptr; }
@@ -377,7 +382,7 @@ public:
     void GetListOfIndependentTypeMeasurements(QList<ZData::IIndependentMeasurement*>& list) const override;
     // The generic-token mode.
     unsigned int GetOwnerValue() const override { return mGenericTokenMode; }
-    bool AnyInputHasSelections() const override { return false; }
+    bool AnyInputHasSelections() const override;
     ExperimentUID GetDataSetForErrorInput(unsigned int inputIndex, ZData::ErrorUncertaintyValue::Enum which,
                                           ZDataToken token) override;
     void NotifyBufferedWriteFailed(ZDataInput& input, ZData::DataError::Enum error) override;
@@ -397,6 +402,107 @@ public:
                                       ZData::ZUnitChangedEventArgs& args) override;
     void NotifyRecoverableDataListenerDataSourceDeleted(ZRecoverableDataListener& listener,
                                                         ZData::ZDataSourceDeletedEventArgs& args) override;
+
+    // --- Selections, exclusion, batch deletion and recoverable inputs ---
+    // One change to one data set; the token finds the input again on undo.
+    struct DataSetTransactionReversalRec
+    {
+        ZDataToken dataToken;
+        ExperimentUID transactionID;
+        // Deletion only: the selection manager's record of the selections it adjusted.
+        ExperimentUID selectionAdjustmentID;
+        // On undo, what reversing this record answered.
+        ZData::DataError::Enum result = ZData::DataError::NoError;
+    };
+    // The changes one operation made, in order.
+    struct DataSetTransactionReversalGroup
+    {
+        ExperimentUID groupID;
+        QVector<DataSetTransactionReversalRec> records;
+    };
+    // A pending range of a batch deletion, in inclusive reference indexes.
+    struct InputRangeRec
+    {
+        ZDataInput* input = nullptr;
+        unsigned int begin = 0;
+        unsigned int end = 0;
+        ZData::DataError::Enum result = ZData::DataError::NoError;
+    };
+    // Excluded runs are found reading this many values at a time.
+    static constexpr unsigned int kExcludedScanBlock = 100000;
+
+    // The null selection ID for a bad input or without a scope.
+    ExperimentUID CreateSelection(unsigned int input, bool silent);
+    // Each answers an empty selection (owned by this bundle) for a bad input or without a scope.
+    ZSelection AddSelection(unsigned int input, unsigned int begin, unsigned int end);
+    ZSelection AddSelection(unsigned int input, ZDataValue& begin, ZDataValue& end);
+    ZSelection AddSelection(unsigned int input);
+    void SetSelection(unsigned int input, ZSelection& selection);
+    virtual void UpdateSelection(unsigned int input, ZSelection& selection, bool flag);
+    virtual void DeleteSelection(unsigned int input, const ExperimentUID& selectionID);
+    ZSelectionList GetSelectionList(unsigned int input) const;
+    ZSelectionSet* GetSelectionSetFromInput(const ZDataInput& input) const;
+    unsigned int GetNumberOfSelections(unsigned int input) const;
+    bool IsInputUsingSelections(unsigned int input) const;
+    bool IsDataManuallySelected(unsigned int input, unsigned int index) const;
+    // The ordered rows of an index-range selection widened by those of previous; 0xFFFFFFFF otherwise.
+    static void GetCombinedOrderedIndexes(unsigned int& begin, unsigned int& end, const ZSelection& selection,
+                                          const ZSelection& previous);
+
+    // Per-input edits append their undo record to the caller's list on success.
+    ZData::DataError::Enum ExcludeDataForInput(ZDataInput& input, unsigned int begin, unsigned int end,
+                                               QVector<DataSetTransactionReversalRec>& records);
+    ZData::DataError::Enum IncludeDataForInput(ZDataInput& input, unsigned int begin, unsigned int end,
+                                               QVector<DataSetTransactionReversalRec>& records);
+    ZData::DataError::Enum IncludeAllDataForInput(ZDataInput& input,
+                                                  QVector<DataSetTransactionReversalRec>& records);
+    ZData::DataError::Enum ExcludeSelectedDataForInput(ZDataInput& input,
+                                                       QVector<DataSetTransactionReversalRec>& records);
+    // One undo group for a non-empty list.
+    void PushIncludeExcludeGroup(const QVector<DataSetTransactionReversalRec>& records);
+    const DataSetTransactionReversalGroup* GetLastIncludeExcludeGroup() const;
+    const DataSetTransactionReversalGroup* GetLastDeleteGroup() const;
+    ZData::DataError::Enum IncludeAllData();
+    ZData::DataError::Enum ReverseLastIncludeExcludeTransaction();
+    ZData::DataError::Enum ReverseLastDeleteData();
+    bool InputHasExcludedData(unsigned int input) const;
+    bool AnyInputHasExcludedData() const;
+    bool HasExcludedDataInRangeForInput(unsigned int input, unsigned int begin, unsigned int end) const;
+    bool HasNonExcludedDataInRangeForInput(unsigned int input, unsigned int begin, unsigned int end) const;
+    // One undoable operation; ranges of inputs on the same data set are merged and deleted highest first.
+    ZData::DataError::Enum DeleteData(const QList<ZData::ZInputBatchInfo>& batches);
+    void PrepareBatchInfoListToDeleteSelectedDataForInput(ZDataInput* input,
+                                                          QList<ZData::ZInputBatchInfo>& batches,
+                                                          bool internalOnly);
+    void PrepareBatchInfoListToDeleteExcludedDataForInput(ZDataInput* input,
+                                                          QList<ZData::ZInputBatchInfo>& batches);
+
+    // Saves the input and lists a listener that restores it when the change is undone; kinds as
+    // ZRecoverableDataListener::Kind. Kinds 3 and 4 suspend the input's previous listener of that kind.
+    ZRecoverableDataListener* CreateRecoverableDataListener(unsigned int kind, ZDataInput& input,
+                                                            ZData::IDataSource* source,
+                                                            const ExperimentUID& dataSetID,
+                                                            ZData::UnitType::Enum savedUnit);
+    // Newest first; -1 when none.
+    int GetCurrentListenerIndex(unsigned int kind, unsigned int inputIndex) const;
+    void SuspendCurrentListener(unsigned int kind, unsigned int inputIndex);
+    void RestoreCurrentListener(unsigned int kind, unsigned int inputIndex);
+    void RemoveRecoverableListenerFromList(const ZRecoverableDataListener& listener);
+    const QList<ZRecoverableDataListener*>& GetRecoverableListeners() const { return mRecoverableListeners; }
+
+protected:
+    // The selection manager's side of a deletion and its undo.
+    virtual void AdjustSelectionsForDeletion(ExperimentUID& adjustmentID, const ZDataToken& token,
+                                             unsigned int begin, unsigned int end);
+    virtual void RecoverSelectionsForUndeletion(const ExperimentUID& adjustmentID);
+    // The input's state into element and back; nothing without a public interface.
+    virtual void SaveInputState(const ZDataInput& input, QDomElement& element);
+    virtual void RestoreInputState(ZDataInput& input, QDomElement& element);
+    bool IsTimeOrIndexInput(const ZDataInput& input) const;
+    // Takes the listener out of the list, deletes it and wakes the input's previous one of its kind.
+    void FinishListener(ZRecoverableDataListener& listener, bool restorePrevious);
+    std::vector<std::unique_ptr<DataSetTransactionReversalGroup>> mIncludeExcludeUndo;
+    std::vector<std::unique_ptr<DataSetTransactionReversalGroup>> mDeleteUndo;
 
 protected:
     // The one place where a connection changes.
@@ -491,9 +597,6 @@ protected:
     bool mInformationOnly = false;
     bool mStatisticsDisabled = false;
     ZSelection mCurrentSelection;
-    // Transaction IDs of each undoable delete and include/exclude group.
-    QStack<QList<ExperimentUID>> mDeleteReversals;
-    QStack<QList<ExperimentUID>> mIncludeExcludeReversals;
     ZData::IDataBundleOwner* mOwner;
 
 private:

@@ -57,20 +57,3 @@ void ZDataBundle::NotifyMeasurementIndependentVariableTypeChanged(ZDataInput&,
 void ZDataBundle::NotifyErrorOptionsChanged(ZDataInput&, ZErrorOptionsChangedEventArgs&) {}
 
 void ZDataBundle::NotifyBufferedWriteFailed(ZDataInput&, DataError::Enum) {}
-
-void ZDataBundle::NotifyDataSetRecovered(ZRecoverableDataListener&, ZDataSetUndeletedEventArgs&) {}
-void ZDataBundle::NotifyRecoverableDataSetPermanentlyDeleted(ZRecoverableDataListener&,
-                                                             ZDataSetDeletedEventArgs&)
-{
-}
-void ZDataBundle::NotifyDataSourceRecovered(ZRecoverableDataListener&, ZDataSourceUndeletedEventArgs&) {}
-void ZDataBundle::NotifyRecoverableDataSourcePermanentlyDeleted(ZRecoverableDataListener&,
-                                                                ZDataSourceDeletedEventArgs&)
-{
-}
-void ZDataBundle::NotifyDataTypeChangeReversal(ZRecoverableDataListener&, ZDataSourceTypeChangingArgs&) {}
-void ZDataBundle::NotifyBaseUnitChangeReversal(ZRecoverableDataListener&, ZUnitChangedEventArgs&) {}
-void ZDataBundle::NotifyRecoverableDataListenerDataSourceDeleted(ZRecoverableDataListener&,
-                                                                 ZDataSourceDeletedEventArgs&)
-{
-}

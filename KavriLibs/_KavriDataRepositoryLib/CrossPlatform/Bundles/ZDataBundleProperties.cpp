@@ -76,11 +76,6 @@ ZDataToken ZDataBundle::GetDataTokenForInput(unsigned int input) const
     return in != nullptr ? in->GetDataToken() : ZDataToken();
 }
 
-ZDataToken ZDataBundle::GetDataTokenForInput(unsigned int input, bool) const
-{
-    return GetDataTokenForInput(input);
-}
-
 ZData::IIndependentMeasurement* ZDataBundle::ProxyOf(ZData::IDataSource* source) const
 {
     for (ZData::IIndependentMeasurement* proxy : mIndependentMeasurements)

@@ -376,9 +376,9 @@ ZDataToken ZDataBundleSeam::GetPersistableDataTokenForInput(unsigned int input) 
     return ZDataBundle::GetPersistableDataTokenForInput(input);
 }
 
-ZDataToken ZDataBundleSeam::GetDataTokenForInput(unsigned int, bool) const
+ZDataToken ZDataBundleSeam::GetDataTokenForInput(unsigned int input, bool withDataSet) const
 {
-    return ZDataToken();
+    return ZDataBundle::GetDataTokenForInput(input, withDataSet);
 }
 
 ZDataToken ZDataBundleSeam::GetGeneralDataTokenForInput(unsigned int input) const
@@ -595,50 +595,60 @@ unsigned int ZDataBundleSeam::GetLastAlignedIndex() const
     return ZDataBundle::GetLastAlignedIndex();
 }
 
-void ZDataBundleSeam::SetSelectionScope(const ExperimentUID&) {}
-
-ZSelection ZDataBundleSeam::AddSelection(unsigned int, unsigned int, unsigned int)
+void ZDataBundleSeam::SetSelectionScope(const ExperimentUID& scope)
 {
-    return ZSelection();
+    ZDataBundle::SetSelectionScope(scope);
 }
 
-ZSelection ZDataBundleSeam::AddSelection(unsigned int, ZDataValue&, ZDataValue&)
+ZSelection ZDataBundleSeam::AddSelection(unsigned int input, unsigned int first, unsigned int last)
 {
-    return ZSelection();
+    return ZDataBundle::AddSelection(input, first, last);
 }
 
-ZSelection ZDataBundleSeam::AddSelection(unsigned int)
+ZSelection ZDataBundleSeam::AddSelection(unsigned int input, ZDataValue& first, ZDataValue& last)
 {
-    return ZSelection();
+    return ZDataBundle::AddSelection(input, first, last);
 }
 
-void ZDataBundleSeam::UpdateSelection(unsigned int, ZSelection&, bool) {}
+ZSelection ZDataBundleSeam::AddSelection(unsigned int input)
+{
+    return ZDataBundle::AddSelection(input);
+}
 
-void ZDataBundleSeam::DeleteSelection(unsigned int, const ExperimentUID&) {}
+void ZDataBundleSeam::UpdateSelection(unsigned int input, ZSelection& selection, bool activate)
+{
+    ZDataBundle::UpdateSelection(input, selection, activate);
+}
+
+void ZDataBundleSeam::DeleteSelection(unsigned int input, const ExperimentUID& selectionID)
+{
+    ZDataBundle::DeleteSelection(input, selectionID);
+}
 
 bool ZDataBundleSeam::AnyInputHasSelections() const
 {
-    return false;
+    return ZDataBundle::AnyInputHasSelections();
 }
 
-unsigned int ZDataBundleSeam::GetNumberOfSelections(unsigned int) const
+unsigned int ZDataBundleSeam::GetNumberOfSelections(unsigned int input) const
 {
-    return 0;
+    return ZDataBundle::GetNumberOfSelections(input);
 }
 
-QList<ZSelection> ZDataBundleSeam::GetSelectionList(unsigned int) const
+QList<ZSelection> ZDataBundleSeam::GetSelectionList(unsigned int input) const
 {
-    return QList<ZSelection>();
+    const ZSelectionList list = ZDataBundle::GetSelectionList(input);
+    return QList<ZSelection>(list.begin(), list.end());
 }
 
-bool ZDataBundleSeam::IsDataManuallySelected(unsigned int, unsigned int) const
+bool ZDataBundleSeam::IsDataManuallySelected(unsigned int input, unsigned int row) const
 {
-    return false;
+    return ZDataBundle::IsDataManuallySelected(input, row);
 }
 
-bool ZDataBundleSeam::IsInputUsingSelections(unsigned int) const
+bool ZDataBundleSeam::IsInputUsingSelections(unsigned int input) const
 {
-    return false;
+    return ZDataBundle::IsInputUsingSelections(input);
 }
 
 ExperimentUID ZDataBundleSeam::GetSelectionScope() const

@@ -136,3 +136,41 @@ void ZSelectionManager::UpdateSelection(const ZSelection& selection, bool force,
     if (ZSelectionSet* set = GetSelectionSet(selection.selectionID))
         set->UpdateSelection(selection, force, notify, result);
 }
+
+void ZSelectionManager::DeleteSelection(const ExperimentUID& selectionID)
+{
+    ZScopeAndSetReference reference;
+    {
+        QMutexLocker guard(&mMutex);
+        const auto it = mSelectionReferences.find(selectionID);
+        if (it == mSelectionReferences.end())
+            return;
+        reference = it->second;
+    }
+    ZSelectionScope* scope = GetSelectionScope(reference.scopeID);
+    ZSelectionSet* set = scope != nullptr ? scope->GetSelectionSet(reference.key) : nullptr;
+    if (set == nullptr)
+        return;
+    set->RemoveSelection(selectionID);
+    if (set->GetNumberOfSelectionsInSet() == 0)
+        scope->DeleteSelectionSet(reference.key);
+}
+
+void ZSelectionManager::DeleteAllSelectionsForSelectionID(const ExperimentUID& selectionID)
+{
+    if (ZSelectionSet* set = GetSelectionSet(selectionID))
+        set->DeleteAllSelectionsInSet();
+}
+
+void ZSelectionManager::UpdateSelections(const ZSelection&, const ZSelection&, ZData::IDataRead*,
+                                         ZData::IDataRead*)
+{
+}
+
+void ZSelectionManager::AdjustSelectionsForDataDeletion(ExperimentUID& undoID, const ZDataToken&,
+                                                        const ExperimentUID&, unsigned int, unsigned int)
+{
+    undoID = ZData::NullSelectionID;
+}
+
+void ZSelectionManager::RecoverSelectionsForDataUndeletion(const ExperimentUID&) {}

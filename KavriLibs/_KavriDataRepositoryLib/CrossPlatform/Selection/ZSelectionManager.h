@@ -8,6 +8,10 @@
 #include <memory>
 
 class QDomElement;
+namespace ZData
+{
+class IDataRead;
+}
 class ZSelectionScope;
 class ZSelectionSet;
 
@@ -41,6 +45,18 @@ public:
     ExperimentUID GetSelectionScopeIDFromSelectionID(const ExperimentUID& selectionID) const;
     ZSelectionSet* GetSelectionSetFromScopeAndSetReference(const ZScopeAndSetReference& reference) const;
     void UpdateSelection(const ZSelection& selection, bool force, bool notify, ZSelectionResult& result);
+
+    // Removes the selection from its set and the set when no user selection is left in it.
+    void DeleteSelection(const ExperimentUID& selectionID);
+    // Empties the set that holds the selection.
+    void DeleteAllSelectionsForSelectionID(const ExperimentUID& selectionID);
+    // Linked selections of two columns are kept consistent by a worker this manager does not run yet.
+    void UpdateSelections(const ZSelection& xSelection, const ZSelection& ySelection, ZData::IDataRead* xData,
+                          ZData::IDataRead* yData);
+    // Selections follow no deleted rows yet: undoID comes back null and nothing is kept to recover.
+    void AdjustSelectionsForDataDeletion(ExperimentUID& undoID, const ZDataToken& token,
+                                         const ExperimentUID& scopeID, unsigned int first, unsigned int last);
+    void RecoverSelectionsForDataUndeletion(const ExperimentUID& undoID);
 
     ZSelectionManager(const ZSelectionManager&) = delete;
     ZSelectionManager& operator=(const ZSelectionManager&) = delete;
