@@ -80,6 +80,11 @@ public:
     bool IsPreviewRemovalPending() const { return mPreviewRemovalPending; }
     void SetPreviewRemovalPending(bool pending) { mPreviewRemovalPending = pending; }
     const ExperimentUID& GetPendingDataSet() const { return mPendingDataSet; }
+    // The type of the preview adapter the owner gave this input; 0 when none.
+    unsigned int GetPreviewAdapterType() const { return mPreviewAdapterType; }
+    void SetPreviewAdapterType(unsigned int type) { mPreviewAdapterType = type; }
+    // Saved as the input's use of the global default accuracy.
+    void SetUncertaintyFollowsSource(bool follows) { mUncertaintyFollowsSource = follows; }
     bool IsReadCacheEnabled() const { return mReadCacheEnabled; }
 
     // --- Binding ---
@@ -249,7 +254,6 @@ public:
     bool GetErrorVisibility() const { return mErrorBarsShown; }
     void SetErrorVisibility(bool shown);
     bool UncertaintyFollowsSource() const { return mUncertaintyFollowsSource; }
-    void SetUncertaintyFollowsSource(bool follows) { mUncertaintyFollowsSource = follows; }
     ZNumberFormatter GetNumberFormatterForError(ZData::ErrorUncertaintyValue::Enum kind);
     void SetNumberFormatterForError(const ZNumberFormatter& formatter);
 
@@ -343,5 +347,6 @@ private:
     bool mSelectionAdapterPresent = false;
     ExperimentUID mPendingDataSet;
     bool mPreviewRemovalPending = false;
+    unsigned int mPreviewAdapterType = 0;
     std::unique_ptr<ZDataStats> mStats;
 };

@@ -248,6 +248,12 @@ void ZDataBundle::OnRepositoryStartedRecordingData(IRepository&, DataCollectionE
         ClearAligningTasks();
         mAligner.StopAlignTimer();
     }
+    if (mUsePreviewData && (args.GetRecordingMode() == RecordingMode::PreStart ||
+                            args.GetRecordingMode() == RecordingMode::Manual))
+    {
+        for (ZDataInput* input : mInputs)
+            CheckPreviewAdaptersforInput(*input);
+    }
     for (ZDataInput* input : mInputs)
         CheckDateTimeOffsetAdapter(*input);
 }

@@ -361,6 +361,24 @@ public:
     // "[unit]" of the converter's in unit (or out unit); the custom unit shows its source's own text.
     static QString GetUnitConverterAdapterString(ZUnitConverterAdapter* converter, bool inUnit);
 
+    // --- Persistence and notifications ---
+    // Writes onto the owner's element; creates no element of its own.
+    void Save(QDomElement& element);
+    // Restores onto the inputs the kind already has; creates none.
+    void Open(QDomElement& element);
+    void SaveInput(const ZDataInput* input, QDomElement& element) const;
+    void OpenInput(ZDataInput* input, QDomElement& element);
+    bool SaveInputContext(unsigned int input, QDomElement& element) const;
+    bool RestoreInputContext(unsigned int input, QDomElement& element);
+    // Gives the input the preview adapter the recording state asks for, or takes it away.
+    void CheckPreviewAdaptersforInput(ZDataInput& input);
+    // Replaces the input's preview adapter unless it already has one with an equal token.
+    void ApplyPreviewToken(ZDataInput& input, const ZAdapterToken& token);
+    bool AllInputFramesHaveCompleted() const;
+    void KillAllStatistics();
+    ZData::IIndependentMeasurement*
+    FindIndepedentMeasurementInList(ZData::IndependentMeasurementType::Enum kind) const;
+
     // --- IInputOwner ---
     void NotifyDataSetAdded(ZDataInput& input, ZData::ZDataSetAddedEventArgs& args) override;
     void NotifyDataSetDeleted(ZDataInput& input, ZData::ZDataSetDeletedEventArgs& args) override;
@@ -495,9 +513,6 @@ protected:
     virtual void AdjustSelectionsForDeletion(ExperimentUID& adjustmentID, const ZDataToken& token,
                                              unsigned int begin, unsigned int end);
     virtual void RecoverSelectionsForUndeletion(const ExperimentUID& adjustmentID);
-    // The input's state into element and back; nothing without a public interface.
-    virtual void SaveInputState(const ZDataInput& input, QDomElement& element);
-    virtual void RestoreInputState(ZDataInput& input, QDomElement& element);
     bool IsTimeOrIndexInput(const ZDataInput& input) const;
     // Takes the listener out of the list, deletes it and wakes the input's previous one of its kind.
     void FinishListener(ZRecoverableDataListener& listener, bool restorePrevious);

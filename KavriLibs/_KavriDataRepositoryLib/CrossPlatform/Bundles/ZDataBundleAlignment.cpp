@@ -50,7 +50,7 @@ bool ZDataBundle::AllInputsHaveNoPreviewAdapters() const
 {
     for (ZDataInput* input : mInputs)
     {
-        if (input->IsPreviewRemovalPending())
+        if (input->GetPreviewAdapterType() != 0)
             return false;
     }
     return true;
@@ -67,4 +67,5 @@ void ZDataBundle::RemoveAllPreviewAdapters()
     for (ZDataInput* input : mInputs)
         RemovePreviewAdapterForInput(*input);
     RemoveTimeAlignmentPreviewAdapter();
+    mAligner.PrepareTimeAlignedInputs();
 }

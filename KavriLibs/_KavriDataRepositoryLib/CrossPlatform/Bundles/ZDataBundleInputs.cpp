@@ -694,7 +694,20 @@ void ZDataBundle::CheckDateTimeOffsetAdapter(ZDataInput& input)
     }
 }
 
-void ZDataBundle::RemovePreviewAdapterForInput(ZDataInput&) {}
+void ZDataBundle::RemovePreviewAdapterForInput(ZDataInput& input)
+{
+    input.SetPreviewRemovalPending(false);
+    const auto type = DataAdapterType::Enum(input.GetPreviewAdapterType());
+    if (type == 0)
+        return;
+    input.SetPreviewAdapterType(0);
+    ZDataAdapter* adapter = input.FindDataAdapter(type, true);
+    input.RemoveAdapterForErrorInputs(type);
+    if (adapter == nullptr || adapter == &input)
+        return;
+    adapter->RemoveAdapter();
+    delete adapter;
+}
 
 ZDataSetAdapterAccessMode::Enum ZDataBundle::GetCurrentDataAccessMode() const
 {

@@ -50,7 +50,7 @@ ZRecoverableDataListener* ZDataBundle::CreateRecoverableDataListener(unsigned in
     {
         document = new QDomDocument();
         QDomElement element = document->createElement(ZRecoverableDataListener::kSaveStateElement);
-        SaveInputState(input, element);
+        SaveInput(&input, element);
         document->appendChild(element);
     }
     switch (kind)
@@ -119,18 +119,6 @@ void ZDataBundle::FinishListener(ZRecoverableDataListener& listener, bool restor
         RestoreCurrentListener(kind, inputIndex);
 }
 
-void ZDataBundle::SaveInputState(const ZDataInput& input, QDomElement& element)
-{
-    if (IDataBundle* bundle = GetDataBundle())
-        bundle->SaveInputContext(input.GetInputIndex(), element);
-}
-
-void ZDataBundle::RestoreInputState(ZDataInput& input, QDomElement& element)
-{
-    if (IDataBundle* bundle = GetDataBundle())
-        bundle->RestoreInputContext(input.GetInputIndex(), element);
-}
-
 // ---------------------------------------------------------------------------------------------------------
 // IRecoverableDataListenerOwner
 
@@ -141,7 +129,7 @@ void ZDataBundle::NotifyDataSetRecovered(ZRecoverableDataListener& listener, ZDa
     {
         IDataInfo* previous = input->GetDataInfo();
         QDomElement element = SavedElement(listener);
-        RestoreInputState(*input, element);
+        OpenInput(input, element);
         IDataInfo* set = input->GetDataInfo();
         if (set != previous)
         {
@@ -172,7 +160,7 @@ void ZDataBundle::NotifyDataSourceRecovered(ZRecoverableDataListener& listener,
     {
         IDataSource* previous = input->GetDataSource();
         QDomElement element = SavedElement(listener);
-        RestoreInputState(*input, element);
+        OpenInput(input, element);
         IDataSource* source = input->GetDataSource();
         if (source != previous)
         {
@@ -219,7 +207,7 @@ void ZDataBundle::NotifyDataTypeChangeReversal(ZRecoverableDataListener& listene
         ZInputDataSourceTypeChangingEventArgs changing(input->GetInputIndex(), input->GetDataSource(), named,
                                                        SetIDOf(*input), NullSetID);
         QDomElement element = SavedElement(listener);
-        RestoreInputState(*input, element);
+        OpenInput(input, element);
         changing.SetNewDataSetID(SetIDOf(*input));
         RaiseInputDataSourceChangingEvent(changing);
     }

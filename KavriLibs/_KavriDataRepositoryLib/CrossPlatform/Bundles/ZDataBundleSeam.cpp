@@ -30,9 +30,15 @@ ZDataBundleSeam::~ZDataBundleSeam()
     _RemoveAllDataInputs();
 }
 
-void ZDataBundleSeam::Save(QDomElement&) {}
+void ZDataBundleSeam::Save(QDomElement& element)
+{
+    ZDataBundle::Save(element);
+}
 
-void ZDataBundleSeam::Open(QDomElement&) {}
+void ZDataBundleSeam::Open(QDomElement& element)
+{
+    ZDataBundle::Open(element);
+}
 
 ExperimentUID ZDataBundleSeam::GetBundleID() const
 {
@@ -560,14 +566,14 @@ ZData::IDataInfo* ZDataBundleSeam::GetInputDataInfo(unsigned int input) const
     return ZDataBundle::GetInputDataInfo(input);
 }
 
-bool ZDataBundleSeam::SaveInputContext(unsigned int, QDomElement&)
+bool ZDataBundleSeam::SaveInputContext(unsigned int input, QDomElement& element)
 {
-    return false;
+    return ZDataBundle::SaveInputContext(input, element);
 }
 
-bool ZDataBundleSeam::RestoreInputContext(unsigned int, QDomElement&)
+bool ZDataBundleSeam::RestoreInputContext(unsigned int input, QDomElement& element)
 {
-    return false;
+    return ZDataBundle::RestoreInputContext(input, element);
 }
 
 void ZDataBundleSeam::PauseAlignment()

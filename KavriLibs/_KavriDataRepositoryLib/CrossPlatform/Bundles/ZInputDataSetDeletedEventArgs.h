@@ -17,7 +17,6 @@ public:
     unsigned int GetInputIndex() const { return mInput; }
     const ExperimentUID& GetDataSetID() const { return mSetID; }
     IDataInfo* GetDataSet() const { return mSet; }
-    // Undo can still bring the set back.
     bool IsRecoverable() const { return mRecoverable; }
 
 private:

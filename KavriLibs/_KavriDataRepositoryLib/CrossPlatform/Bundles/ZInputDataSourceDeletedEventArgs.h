@@ -14,7 +14,6 @@ public:
     }
     unsigned int GetInputIndex() const { return mInput; }
     IDataSource* GetDataSource() const { return mSource; }
-    // Undo can still bring the source back.
     bool IsRecoverable() const { return mRecoverable; }
 
 private:
