@@ -17,6 +17,7 @@
 #include <QString>
 #include <QVector>
 
+class IDiagramScene;
 class QDomElement;
 class ZAdapterToken;
 class ZDataAdapter;
@@ -220,21 +221,26 @@ public:
     virtual IDataInfo* GetInputDataInfo(unsigned int input) const = 0;
     virtual bool SaveInputContext(unsigned int input, QDomElement& element) = 0;
     virtual bool RestoreInputContext(unsigned int input, QDomElement& element) = 0;
+    // Error bars: side 0 is the upper error, side 1 the lower.
     virtual void InitializeUncertainty(unsigned int input) = 0;
-    virtual DataError::Enum GetErrorUncertaintyValueAtIndexFromInput(unsigned int input, unsigned int row,
-                                                                     ZDataValue& value) const = 0;
-    virtual double GetDefaultErrorUncertainty(unsigned int input) const = 0;
-    virtual double GetErrorUncertainty(unsigned int input) const = 0;
-    virtual void SetErrorUncertainty(unsigned int input, double uncertainty) = 0;
-    virtual ZDataToken GetErrorUncertaintyDataToken(unsigned int input) const = 0;
-    virtual void SetErrorUncertaintyDataToken(unsigned int input, const ZDataToken& token) = 0;
-    virtual ZDataToken GetDefaultErrorUncertaintyDataToken(unsigned int input) const = 0;
+    virtual double GetErrorUncertaintyValueAtIndexFromInput(unsigned int input, unsigned int row,
+                                                            ErrorUncertaintyValue::Enum side) const = 0;
+    virtual double GetDefaultErrorUncertainty(unsigned int input, ErrorUncertaintyType::Enum type,
+                                              ErrorUncertaintyValue::Enum side) const = 0;
+    virtual double GetErrorUncertainty(unsigned int input, ErrorUncertaintyValue::Enum side) const = 0;
+    virtual void SetErrorUncertainty(unsigned int input, ErrorUncertaintyValue::Enum side, double amount) = 0;
+    virtual ZDataToken GetErrorUncertaintyDataToken(unsigned int input,
+                                                    ErrorUncertaintyValue::Enum side) const = 0;
+    virtual void SetErrorUncertaintyDataToken(unsigned int input, ErrorUncertaintyValue::Enum side,
+                                              const ZDataToken& token) = 0;
+    virtual ZDataToken GetDefaultErrorUncertaintyDataToken(unsigned int input,
+                                                           ErrorUncertaintyValue::Enum side) const = 0;
     virtual ErrorUncertaintyType::Enum GetDefaultErrorUncertaintyType(unsigned int input) const = 0;
     virtual ErrorUncertaintyType::Enum GetErrorUncertaintyType(unsigned int input) const = 0;
     virtual void SetErrorUncertaintyType(unsigned int input, ErrorUncertaintyType::Enum type) = 0;
     virtual ZNumberFormatter GetNumberFormatterForInputError(unsigned int input) const = 0;
     virtual ZNumberFormatter GetNumberFormatterForInputError(unsigned int input,
-                                                             const ZDataValue& value) const = 0;
+                                                             ErrorUncertaintyValue::Enum side) const = 0;
     virtual void SetNumberFormatterForInputError(unsigned int input, const ZNumberFormatter& formatter) = 0;
     virtual void SetErrorVisibility(unsigned int input, bool visible) = 0;
     virtual bool GetErrorVisibility(unsigned int input) const = 0;
@@ -243,8 +249,10 @@ public:
     virtual void CompleteAlignment() = 0;
     virtual bool IsAligned() const = 0;
     virtual unsigned int GetLastAlignedIndex() const = 0;
-    virtual void ShowBundleDiagram() = 0;
-    virtual void ShowBundlesDiagram() = 0;
+    // Debug views: this bundle alone, or a list of bundles under one root, each in its colour.
+    virtual void ShowBundleDiagram(IDiagramScene* scene, unsigned int color) = 0;
+    virtual void ShowBundlesDiagram(IDiagramScene* scene, const QList<IDataBundle*>& bundles,
+                                    const QList<unsigned int>& colors) = 0;
     virtual void SetSelectionScope(const ExperimentUID& scope) = 0;
     virtual ZSelection AddSelection(unsigned int input, unsigned int first, unsigned int last) = 0;
     virtual ZSelection AddSelection(unsigned int input, ZDataValue& first, ZDataValue& last) = 0;

@@ -23,6 +23,8 @@
 #include <memory>
 #include <vector>
 
+class IDiagramItem;
+class IDiagramScene;
 class QDomElement;
 class ZAdapterToken;
 class ZDataAdapter;
@@ -31,6 +33,7 @@ class ZRecoverableDataListener;
 class ZSelectionScope;
 class ZSelectionSet;
 class ZTimerElapsedEventArgs;
+class ZUnitConverterAdapter;
 
 namespace ZData
 {
@@ -328,6 +331,38 @@ public:
     bool HasInterpolationController() const { return mInterpolationController != nullptr; }
     // The controllers made from now on read this tick count (milliseconds).
     void SetInterpolationClock(std::function<uint64_t()> clock) { mInterpolationClock = std::move(clock); }
+
+    // --- Error uncertainty and the debug diagram: a bad input number does nothing and answers 0.0, an
+    // empty token, type 0, false or a default formatter ---
+    void InitializeUncertainty(unsigned int input);
+    double GetErrorUncertaintyValueAtIndexFromInput(unsigned int input, unsigned int row,
+                                                    ZData::ErrorUncertaintyValue::Enum side) const;
+    double GetDefaultErrorUncertainty(unsigned int input, ZData::ErrorUncertaintyType::Enum type,
+                                      ZData::ErrorUncertaintyValue::Enum side) const;
+    double GetErrorUncertainty(unsigned int input, ZData::ErrorUncertaintyValue::Enum side) const;
+    void SetErrorUncertainty(unsigned int input, ZData::ErrorUncertaintyValue::Enum side, double amount);
+    ZDataToken GetErrorUncertaintyDataToken(unsigned int input,
+                                            ZData::ErrorUncertaintyValue::Enum side) const;
+    // A token without data set gets the one chosen for the error input.
+    void SetErrorUncertaintyDataToken(unsigned int input, ZData::ErrorUncertaintyValue::Enum side,
+                                      ZDataToken token);
+    ZDataToken GetDefaultErrorUncertaintyDataToken(unsigned int input,
+                                                   ZData::ErrorUncertaintyValue::Enum side) const;
+    ZData::ErrorUncertaintyType::Enum GetDefaultErrorUncertaintyType(unsigned int input) const;
+    ZData::ErrorUncertaintyType::Enum GetErrorUncertaintyType(unsigned int input) const;
+    void SetErrorUncertaintyType(unsigned int input, ZData::ErrorUncertaintyType::Enum type);
+    ZNumberFormatter GetNumberFormatterForInputError(unsigned int input,
+                                                     ZData::ErrorUncertaintyValue::Enum side) const;
+    void SetNumberFormatterForInputError(unsigned int input, const ZNumberFormatter& formatter);
+    void SetErrorVisibility(unsigned int input, bool visible);
+    bool GetErrorVisibility(unsigned int input) const;
+    void ShowBundleDiagram(IDiagramScene* scene, unsigned int color);
+    static void ShowBundlesDiagram(IDiagramScene* scene, const QList<ZData::IDataBundle*>& bundles,
+                                   const QList<unsigned int>& colors);
+    // This bundle's item under parent at level, then each input's chain of adapters below it.
+    void ConstructBundleDiagram(IDiagramScene* scene, IDiagramItem* parent, int level, unsigned int color);
+    // "[unit]" of the converter's in unit (or out unit); the custom unit shows its source's own text.
+    static QString GetUnitConverterAdapterString(ZUnitConverterAdapter* converter, bool inUnit);
 
     // --- Persistence and notifications ---
     // Writes onto the owner's element; creates no element of its own.

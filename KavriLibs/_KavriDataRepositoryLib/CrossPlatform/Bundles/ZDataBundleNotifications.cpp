@@ -287,11 +287,6 @@ void ZDataBundle::NotifyErrorOptionsChanged(ZDataInput&, ZErrorOptionsChangedEve
     RaiseErrorOptionsChangedEvent(args);
 }
 
-ExperimentUID ZDataBundle::GetDataSetForErrorInput(unsigned int, ErrorUncertaintyValue::Enum, ZDataToken)
-{
-    return NullSetID;
-}
-
 void ZDataBundle::NotifyBufferedWriteFailed(ZDataInput&, DataError::Enum) {}
 
 // ---------------------------------------------------------------------------------------------------------

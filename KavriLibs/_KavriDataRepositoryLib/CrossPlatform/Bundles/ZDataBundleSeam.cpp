@@ -580,69 +580,6 @@ bool ZDataBundleSeam::RestoreInputContext(unsigned int input, QDomElement& eleme
     return ZDataBundle::RestoreInputContext(input, element);
 }
 
-void ZDataBundleSeam::InitializeUncertainty(unsigned int) {}
-
-ZData::DataError::Enum ZDataBundleSeam::GetErrorUncertaintyValueAtIndexFromInput(unsigned int, unsigned int,
-                                                                                 ZDataValue&) const
-{
-    return ZData::DataError::InputIndexInvalid;
-}
-
-double ZDataBundleSeam::GetDefaultErrorUncertainty(unsigned int) const
-{
-    return 0.0;
-}
-
-double ZDataBundleSeam::GetErrorUncertainty(unsigned int) const
-{
-    return 0.0;
-}
-
-void ZDataBundleSeam::SetErrorUncertainty(unsigned int, double) {}
-
-ZDataToken ZDataBundleSeam::GetErrorUncertaintyDataToken(unsigned int) const
-{
-    return ZDataToken();
-}
-
-void ZDataBundleSeam::SetErrorUncertaintyDataToken(unsigned int, const ZDataToken&) {}
-
-ZDataToken ZDataBundleSeam::GetDefaultErrorUncertaintyDataToken(unsigned int) const
-{
-    return ZDataToken();
-}
-
-ZData::ErrorUncertaintyType::Enum ZDataBundleSeam::GetDefaultErrorUncertaintyType(unsigned int) const
-{
-    return ZData::ErrorUncertaintyType::DefaultAccuracy;
-}
-
-ZData::ErrorUncertaintyType::Enum ZDataBundleSeam::GetErrorUncertaintyType(unsigned int) const
-{
-    return ZData::ErrorUncertaintyType::DefaultAccuracy;
-}
-
-void ZDataBundleSeam::SetErrorUncertaintyType(unsigned int, ZData::ErrorUncertaintyType::Enum) {}
-
-ZNumberFormatter ZDataBundleSeam::GetNumberFormatterForInputError(unsigned int) const
-{
-    return ZNumberFormatter();
-}
-
-ZNumberFormatter ZDataBundleSeam::GetNumberFormatterForInputError(unsigned int, const ZDataValue&) const
-{
-    return ZNumberFormatter();
-}
-
-void ZDataBundleSeam::SetNumberFormatterForInputError(unsigned int, const ZNumberFormatter&) {}
-
-void ZDataBundleSeam::SetErrorVisibility(unsigned int, bool) {}
-
-bool ZDataBundleSeam::GetErrorVisibility(unsigned int) const
-{
-    return false;
-}
-
 void ZDataBundleSeam::PauseAlignment()
 {
     ZDataBundle::PauseAlignment();
@@ -667,10 +604,6 @@ unsigned int ZDataBundleSeam::GetLastAlignedIndex() const
 {
     return ZDataBundle::GetLastAlignedIndex();
 }
-
-void ZDataBundleSeam::ShowBundleDiagram() {}
-
-void ZDataBundleSeam::ShowBundlesDiagram() {}
 
 void ZDataBundleSeam::SetSelectionScope(const ExperimentUID& scope)
 {

@@ -3,7 +3,8 @@
 #include "ZDataBundle.h"
 
 // A bundle kind's public interface over the base: every operation answers as a bundle without inputs
-// does (false, 0, null, empty values, ZData::NoDataIndex, or DataError::InputIndexInvalid).
+// does (false, 0, null, empty values, ZData::NoDataIndex, or DataError::InputIndexInvalid). The interface
+// is a virtual base, so that a kind's extension of it shares these answers.
 class ZDataBundleSeam : public ZDataBundle, public virtual ZData::IDataBundle
 {
 public:
@@ -133,31 +134,11 @@ public:
     ZData::IDataInfo* GetInputDataInfo(unsigned int input) const override;
     bool SaveInputContext(unsigned int input, QDomElement& element) override;
     bool RestoreInputContext(unsigned int input, QDomElement& element) override;
-    void InitializeUncertainty(unsigned int input) override;
-    ZData::DataError::Enum GetErrorUncertaintyValueAtIndexFromInput(unsigned int input, unsigned int row,
-                                                                    ZDataValue& value) const override;
-    double GetDefaultErrorUncertainty(unsigned int input) const override;
-    double GetErrorUncertainty(unsigned int input) const override;
-    void SetErrorUncertainty(unsigned int input, double uncertainty) override;
-    ZDataToken GetErrorUncertaintyDataToken(unsigned int input) const override;
-    void SetErrorUncertaintyDataToken(unsigned int input, const ZDataToken& token) override;
-    ZDataToken GetDefaultErrorUncertaintyDataToken(unsigned int input) const override;
-    ZData::ErrorUncertaintyType::Enum GetDefaultErrorUncertaintyType(unsigned int input) const override;
-    ZData::ErrorUncertaintyType::Enum GetErrorUncertaintyType(unsigned int input) const override;
-    void SetErrorUncertaintyType(unsigned int input, ZData::ErrorUncertaintyType::Enum type) override;
-    ZNumberFormatter GetNumberFormatterForInputError(unsigned int input) const override;
-    ZNumberFormatter GetNumberFormatterForInputError(unsigned int input,
-                                                     const ZDataValue& value) const override;
-    void SetNumberFormatterForInputError(unsigned int input, const ZNumberFormatter& formatter) override;
-    void SetErrorVisibility(unsigned int input, bool visible) override;
-    bool GetErrorVisibility(unsigned int input) const override;
     void PauseAlignment() override;
     void ResumeAlignment(bool realign) override;
     void CompleteAlignment() override;
     bool IsAligned() const override;
     unsigned int GetLastAlignedIndex() const override;
-    void ShowBundleDiagram() override;
-    void ShowBundlesDiagram() override;
     void SetSelectionScope(const ExperimentUID& scope) override;
     ZSelection AddSelection(unsigned int input, unsigned int first, unsigned int last) override;
     ZSelection AddSelection(unsigned int input, ZDataValue& first, ZDataValue& last) override;
@@ -173,6 +154,34 @@ public:
     void SetFrameMode(ZData::FrameMode::Enum mode) override;
     ZData::FrameMode::Enum GetFrameMode() const override;
     ZData::BundleType::Enum GetBundleType() const override;
+
+    // Error uncertainty and the debug diagram, the base class's.
+    void InitializeUncertainty(unsigned int input) override;
+    double GetErrorUncertaintyValueAtIndexFromInput(unsigned int input, unsigned int row,
+                                                    ZData::ErrorUncertaintyValue::Enum side) const override;
+    double GetDefaultErrorUncertainty(unsigned int input, ZData::ErrorUncertaintyType::Enum type,
+                                      ZData::ErrorUncertaintyValue::Enum side) const override;
+    double GetErrorUncertainty(unsigned int input, ZData::ErrorUncertaintyValue::Enum side) const override;
+    void SetErrorUncertainty(unsigned int input, ZData::ErrorUncertaintyValue::Enum side,
+                             double amount) override;
+    ZDataToken GetErrorUncertaintyDataToken(unsigned int input,
+                                            ZData::ErrorUncertaintyValue::Enum side) const override;
+    void SetErrorUncertaintyDataToken(unsigned int input, ZData::ErrorUncertaintyValue::Enum side,
+                                      const ZDataToken& token) override;
+    ZDataToken GetDefaultErrorUncertaintyDataToken(unsigned int input,
+                                                   ZData::ErrorUncertaintyValue::Enum side) const override;
+    ZData::ErrorUncertaintyType::Enum GetDefaultErrorUncertaintyType(unsigned int input) const override;
+    ZData::ErrorUncertaintyType::Enum GetErrorUncertaintyType(unsigned int input) const override;
+    void SetErrorUncertaintyType(unsigned int input, ZData::ErrorUncertaintyType::Enum type) override;
+    ZNumberFormatter GetNumberFormatterForInputError(unsigned int input) const override;
+    ZNumberFormatter GetNumberFormatterForInputError(unsigned int input,
+                                                     ZData::ErrorUncertaintyValue::Enum side) const override;
+    void SetNumberFormatterForInputError(unsigned int input, const ZNumberFormatter& formatter) override;
+    void SetErrorVisibility(unsigned int input, bool visible) override;
+    bool GetErrorVisibility(unsigned int input) const override;
+    void ShowBundleDiagram(IDiagramScene* scene, unsigned int color) override;
+    void ShowBundlesDiagram(IDiagramScene* scene, const QList<ZData::IDataBundle*>& bundles,
+                            const QList<unsigned int>& colors) override;
 
 protected:
     // Each hook raises the event of its name; the suppress-aware ones not while events are suppressed.

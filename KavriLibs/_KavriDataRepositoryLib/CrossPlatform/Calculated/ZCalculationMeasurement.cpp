@@ -39,3 +39,14 @@ QString ZCalculationMeasurement::GetSetDataSetDefaultName()
 {
     return sSetDataSetDefaultName;
 }
+
+bool ZCalculationMeasurement::CalculationBasedOnUED(bool, bool, bool& runTracked) const
+{
+    runTracked = false;
+    return false;
+}
+
+ZData::IDataBundlenD* ZCalculationMeasurement::GetDataBundle(const ExperimentUID&) const
+{
+    return nullptr;
+}

@@ -3,6 +3,11 @@
 #include "ZDataConstants.h"
 #include "ZDataMeasurementFamily.h"
 
+namespace ZData
+{
+class IDataBundlenD;
+} // namespace ZData
+
 // A calculated column (data-source type 1007): construction, the expression link and the class-wide
 // default names of its model and set data sets. It computes nothing and holds no data sets of its own.
 class ZCalculationMeasurement : public ZDataMeasurementFamily<ZData::ICalculationMeasurement>
@@ -45,6 +50,11 @@ public:
     bool DataSetsTrackRuns() const override { return true; }
     bool IsCalculationDerived() const override { return true; }
     double GetResolution() const override { return ZData::MaxMeasurementResolution; }
+
+    // This column evaluates nothing, so no calculation of it reads user-entered data or keeps an input
+    // bundle.
+    bool CalculationBasedOnUED(bool recurse, bool examine, bool& runTracked) const;
+    ZData::IDataBundlenD* GetDataBundle(const ExperimentUID& setID) const;
 
 private:
     ZCalculationSupport::ICalculationExpression* mExpression = nullptr;
