@@ -21,6 +21,7 @@
 #include "ZPreviewDataSlidingWindowAdapter.h"
 #include "ZPreviewFixedLengthAdapter.h"
 #include "ZQuickCalcAdapter.h"
+#include "ZRecoverableDataListener.h"
 #include "ZSelectionAdapter.h"
 #include "ZSelectionEventArgs.h"
 #include "ZSelectionManager.h"

@@ -7,6 +7,7 @@
 #include "ZDataBundleSeam.h"
 #include "ZDataIdentifiers.h"
 #include "ZDataInput.h"
+#include "ZDataSet.h"
 #include "ZInputUnitChangedEventArgs.h"
 #include "ZQuickCalcAdapter.h"
 #include "ZSensorMeasurement.h"
