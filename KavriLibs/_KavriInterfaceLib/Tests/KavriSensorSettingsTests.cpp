@@ -1,6 +1,7 @@
 #include "KavriMacroSimpleCal.h"
 #include "KavriMeasurementMacro.h"
 #include "SensorTestSupport.h"
+#include <QDomDocument>
 #include <QStringList>
 #include <QtGlobal>
 #include <deque>
@@ -238,6 +239,27 @@ TEST_F(SensorSettingsTest, RotationDistanceReachesThePositionOfEachRotarySensor)
     std::unique_ptr<KavriSensor> voltage = Build(20100);
     voltage->SetRotationDistance(0.36);
     EXPECT_DOUBLE_EQ(voltage->GetRotationDistance(), 0.0);
+}
+
+TEST_F(SensorSettingsTest, OpeningWithoutTheRotarySettingsKeepsTheSensorsOwn)
+{
+    UseShippedCatalogue();
+    std::unique_ptr<KavriSensor> probe = Build(23013);
+    probe->SetResolution(720);
+    probe->SetRotationDistance(0.36);
+    QDomDocument document;
+    QDomElement bare = document.createElement("Sensor");
+    ASSERT_TRUE(probe->Open(bare));
+    EXPECT_EQ(probe->GetResolution(), 720);
+    EXPECT_DOUBLE_EQ(probe->GetRotationDistance(), 0.36);
+    EXPECT_DOUBLE_EQ(probe->GetMacroManager().FindMacro(7)->GetParameter(0), 0.001);
+
+    QDomElement saved = document.createElement("Sensor");
+    saved.setAttribute("SensorResolution", 360);
+    saved.setAttribute("DistanceForFullRotation", "0.18");
+    ASSERT_TRUE(probe->Open(saved));
+    EXPECT_EQ(probe->GetResolution(), 360);
+    EXPECT_DOUBLE_EQ(probe->GetMacroManager().FindMacro(7)->GetParameter(0), 0.0005);
 }
 
 TEST_F(SensorSettingsTest, SpecialSettingsOfferTheLinearScalesAndTheirTypeFollowsTheDistance)

@@ -13,6 +13,7 @@
 #include <QDomElement>
 #include <algorithm>
 #include <iterator>
+#include <cmath>
 
 namespace
 {
@@ -199,9 +200,8 @@ bool KavriSensor::SetSamplePeriod(double period)
                             ? kAdapterWirelessLinkPeriod
                             : kAdapterCablePeriod;
             else if (mInterface != nullptr && mInterface->GetBLEDriver() != nullptr)
-                fixed = VantixDigitalInterface::IsFourPortGate(mSensorID)
-                            ? kAdapterGlidegateBLEPeriod
-                            : kAdapterBLEPeriod;
+                fixed = VantixDigitalInterface::IsFourPortGate(mSensorID) ? kAdapterGlidegateBLEPeriod
+                                                                          : kAdapterBLEPeriod;
             mRequestedPeriod = mCurrentPeriod = fixed;
             return false;
         }
@@ -259,7 +259,8 @@ bool KavriSensor::IsSensorConnected() const
 
 bool KavriSensor::IsVantixSensorPhysicallyConnected() const
 {
-    return IsSensorConnected() && IsVantixSensor() && mInterface != nullptr && mInterface->IsVantixInterface();
+    return IsSensorConnected() && IsVantixSensor() && mInterface != nullptr &&
+           mInterface->IsVantixInterface();
 }
 
 Vorlan::InterfaceChannelCollection KavriSensor::GetInputChannels()
@@ -777,8 +778,14 @@ bool KavriSensor::Open(QDomElement& element)
     if (ZLocaleSettings::sLocaleSettingsInstance.ReadSavedSensorMeasurementNamesFromFile())
         mName = element.attribute("Name");
     mGainCode = element.attribute("SensorGain").toInt();
-    mResolution = element.attribute("SensorResolution").toInt();
-    mRotationDistance = element.attribute("DistanceForFullRotation").toDouble();
+    // A document without them keeps the sensor's own settings: 0 would zero its positions.
+    bool read = false;
+    const int resolution = element.attribute("SensorResolution").toInt(&read);
+    if (read && resolution > 0)
+        mResolution = resolution;
+    const double distance = element.attribute("DistanceForFullRotation").toDouble(&read);
+    if (read && std::isfinite(distance) && distance > 0.0)
+        mRotationDistance = distance;
     DomUtils::ReadBool(element, "SensorZeroOnStart", mZeroOnStart);
     DomUtils::ReadBool(element, "UserTurnedSensorOn", mTurnedOn);
     if (mSensorID == 1128 || mSensorID == 1129)
