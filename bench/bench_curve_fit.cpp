@@ -8,10 +8,12 @@
 #include "ZCurveFitFunction.h"
 #include "ZDataBundleSeam.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cminpack.h>
 #include <vector>
+#include <cstdio>
 
 namespace
 {
@@ -47,7 +49,8 @@ public:
                                                         unsigned int count,
                                                         QVector<ZDataValue>& values) const override
     {
-        values = columns[input].mid(int(index), int(count));
+        values.resize(int(count));
+        std::copy(columns[input].cbegin() + index, columns[input].cbegin() + index + count, values.begin());
         return ZData::DataError::NoError;
     }
     QVector<ZDataValue> columns[2];
@@ -56,8 +59,9 @@ public:
 class QuietOwner : public ZData::ICurveFitOwner
 {
 public:
-    void UpdateProgress(unsigned int) override {}
+    void UpdateProgress(unsigned int value) override { progress = value; }
     void CurveFitFinished() override {}
+    unsigned int progress = 0;
 };
 
 int ExponentialResiduals(void* p, int m, int, const double* a, double* fvec, int)
@@ -116,8 +120,9 @@ void BM_ExponentialFitBesideLmdif(benchmark::State& state)
         });
     state.counters["worker_error"] = double(fit.GetLastError());
     state.counters["lmdif_evaluations"] = bareEvaluations;
+    state.counters["worker_evaluations"] = owner.progress;
 }
-BENCHMARK(BM_ExponentialFitBesideLmdif)->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExponentialFitBesideLmdif)->Iterations(25)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)

@@ -189,10 +189,11 @@ bool ZCurveFit::UsingSelections() const
 
 void ZCurveFit::ReleaseArrays()
 {
-    std::vector<double>().swap(mX);
-    std::vector<double>().swap(mY);
-    std::vector<double>().swap(mLowerError);
-    std::vector<double>().swap(mUpperError);
+    // Emptied, not freed: the next fit reads into warm pages.
+    mX.clear();
+    mY.clear();
+    mLowerError.clear();
+    mUpperError.clear();
     mPointCount = 0;
 }
 
@@ -249,7 +250,8 @@ bool ZCurveFit::ReadRows()
     const double yOffset = b.IsInputConnectedToDateTime(1) ? b.GetDateTimeToRelativeTimeConversion(1) : 0.0;
 
     double sumX = 0.0, sumY = 0.0;
-    QVector<ZDataValue> xs, ys;
+    QVector<ZDataValue>& xs = mBlockX;
+    QVector<ZDataValue>& ys = mBlockY;
     for (unsigned int start = 0; start < size; start += kReadBlockRows)
     {
         const unsigned int count = qMin(kReadBlockRows, size - start);

@@ -1,6 +1,7 @@
 #pragma once
 #include "ZCurveFitUpdateCallbackArgs.h"
 #include "ZDataEnums.h"
+#include "ZDataValue.h"
 #include "ZEventHandlerHost.h"
 #include "ZThreadCompletionArgs.h"
 #include "ZThreadCompletionCallback.h"
@@ -154,6 +155,9 @@ private:
     std::vector<double> mY;
     std::vector<double> mLowerError;
     std::vector<double> mUpperError;
+    // One block of each input as the bundle answers it.
+    QVector<ZDataValue> mBlockX;
+    QVector<ZDataValue> mBlockY;
     double mSmallestError = DBL_EPSILON;
     unsigned int mPointCount = 0;
     unsigned int mMaxIterations = kDefaultMaxIterations;

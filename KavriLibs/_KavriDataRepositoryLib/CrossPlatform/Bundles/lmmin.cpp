@@ -43,37 +43,40 @@ void lmmin::minimize(int n, double* par, unsigned int m, double* perror, const l
         return;
     }
     const int rows = int(m);
-    std::vector<double> fvec, diag, qtf, fjac, wa1, wa2, wa3, wa4;
-    std::vector<int> ipvt;
+    // The work arrays stay with the object, so that repeated fits run on warm pages.
+    std::vector<double>& fvec = mWork.fvec;
+    std::vector<double>& fjac = mWork.fjac;
     try
     {
         fvec.assign(rows, 0.0);
-        diag.assign(n, 1.0);
-        qtf.assign(n, 0.0);
+        mWork.diag.assign(n, 1.0);
+        mWork.qtf.assign(n, 0.0);
         fjac.assign(size_t(rows) * size_t(n), 0.0);
-        wa1.assign(n, 0.0);
-        wa2.assign(n, 0.0);
-        wa3.assign(n, 0.0);
-        wa4.assign(rows, 0.0);
+        mWork.wa1.assign(n, 0.0);
+        mWork.wa2.assign(n, 0.0);
+        mWork.wa3.assign(n, 0.0);
+        mWork.wa4.assign(rows, 0.0);
         // cminpack numbers pivots from 1: 0 marks one that was never set.
-        ipvt.assign(n, 0);
+        mWork.ipvt.assign(n, 0);
     }
     catch (const std::bad_alloc&)
     {
+        mWork = WorkArrays();
         status->info = ZData::CurveFit::OutOfMemory;
         return;
     }
+    std::vector<int>& ipvt = mWork.ipvt;
 
     mPrintflags = control->printflags;
     mIterations = 0;
     mEvaluations = 0;
     const long long maxfev = (long long)(n + 1) * (long long)control->maxcall;
     int nfev = 0;
-    int info =
-        lmdif(&lmmin::Residuals, this, rows, n, par, fvec.data(), control->ftol, control->xtol, control->gtol,
-              int(maxfev > INT_MAX ? INT_MAX : maxfev), control->epsilon, diag.data(),
-              control->scale_diag != 0 ? 1 : 2, control->stepbound, control->printflags, &nfev, fjac.data(),
-              rows, ipvt.data(), qtf.data(), wa1.data(), wa2.data(), wa3.data(), wa4.data());
+    int info = lmdif(&lmmin::Residuals, this, rows, n, par, fvec.data(), control->ftol, control->xtol,
+                     control->gtol, int(maxfev > INT_MAX ? INT_MAX : maxfev), control->epsilon,
+                     mWork.diag.data(), control->scale_diag != 0 ? 1 : 2, control->stepbound,
+                     control->printflags, &nfev, fjac.data(), rows, ipvt.data(), mWork.qtf.data(),
+                     mWork.wa1.data(), mWork.wa2.data(), mWork.wa3.data(), mWork.wa4.data());
 
     lm_printout(n, par, rows, fvec.data(), control->printflags, -1, mIterations, nfev);
     status->fnorm = enorm(rows, fvec.data());
@@ -93,7 +96,7 @@ void lmmin::minimize(int n, double* par, unsigned int m, double* perror, const l
     for (int p : ipvt)
         if (p < 1 || p > n)
             return;
-    covar(n, fjac.data(), rows, ipvt.data(), kCovarianceTolerance, wa1.data());
+    covar(n, fjac.data(), rows, ipvt.data(), kCovarianceTolerance, mWork.wa1.data());
     for (int j = 0; j < n; ++j)
     {
         const double c = fjac[size_t(j) * size_t(rows) + size_t(j)];

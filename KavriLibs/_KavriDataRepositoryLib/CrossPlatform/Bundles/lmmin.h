@@ -1,4 +1,5 @@
 #pragma once
+#include <vector>
 
 // Levenberg-Marquardt minimiser of a sum of squared residuals: MINPACK's lmdif and covar (cminpack)
 // behind lmfit's controls and status codes, adding the parameters' standard uncertainties.
@@ -48,9 +49,16 @@ protected:
     virtual void evaluate(const double* par, int m, double* fvec, int* info, unsigned int evaluation) = 0;
 
 private:
+    struct WorkArrays
+    {
+        std::vector<double> fvec, diag, qtf, fjac, wa1, wa2, wa3, wa4;
+        std::vector<int> ipvt;
+    };
+
     static int Residuals(void* self, int m, int n, const double* x, double* fvec, int iflag);
 
     int mPrintflags = 0;
     int mIterations = 0;
     unsigned int mEvaluations = 0;
+    WorkArrays mWork;
 };

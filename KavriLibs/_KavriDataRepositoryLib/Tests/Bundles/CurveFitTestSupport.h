@@ -42,6 +42,15 @@ public:
         return ZData::DataError::NoError;
     }
 
+    unsigned int GetNumberOfSelections(unsigned int input) const override
+    {
+        return input == 1 ? unsigned(ySelections.size()) : 0;
+    }
+    QList<ZSelection> GetSelectionList(unsigned int input) const override
+    {
+        return input == 1 ? ySelections : QList<ZSelection>();
+    }
+
     void SetRows(const std::vector<double>& x, const std::vector<double>& y)
     {
         columns[0].clear();
@@ -55,6 +64,7 @@ public:
 
     QVector<ZDataValue> columns[2];
     QVector<double> errors;
+    QList<ZSelection> ySelections;
     // Rows the size announces that cannot be read.
     unsigned int extraRows = 0;
 };

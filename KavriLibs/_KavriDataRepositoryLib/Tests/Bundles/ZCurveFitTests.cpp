@@ -395,3 +395,29 @@ TEST_F(ZCurveFitTest, InputEventsRefitAndADeletedInputIsForgotten)
     EXPECT_EQ(owner.finishedCalls, 2);
     EXPECT_DOUBLE_EQ(fit->GetParams()[1].value, 5.0);
 }
+
+TEST_F(ZCurveFitTest, AnActiveSelectionOfTheYInputRestrictsTheFitToSelectedRows)
+{
+    // Rows 0 to 2 lie on y = 2x and are selected; row 3 lies far off.
+    bundle.SetRows({0.0, 1.0, 2.0, 3.0}, {0.0, 2.0, 4.0, 30.0});
+    for (int i = 0; i < 3; ++i)
+        bundle.columns[1][i].SetFlag(ZDataValue::SelectedFlag);
+    ZSelection selection;
+    selection.SetIndexRange(0, 2);
+    PolynomialFunc line;
+    struct Row
+    {
+        const char* name;
+        bool active;
+        bool restricted;
+    };
+    const Row rows[] = {{"active", true, true}, {"inactive", false, false}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        selection.active = row.active;
+        bundle.ySelections = {selection};
+        Fit(line, CurveFitStart({0.0, 0.0}));
+        EXPECT_EQ(fit->GetParams()[1].value == 2.0, row.restricted);
+    }
+}
