@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cminpack.h>
 #include <vector>
-#include <cstdio>
 
 namespace
 {

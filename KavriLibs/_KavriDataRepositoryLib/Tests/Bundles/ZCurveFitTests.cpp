@@ -13,7 +13,7 @@
 
 using KavriTest::CurveFitStart;
 using KavriTest::PumpUntil;
-using Params = ZData::CurveFit::Params;
+using FitParams = ZData::CurveFit::Params;
 
 namespace
 {
@@ -22,7 +22,7 @@ class CancellingExponential : public ZData::IDataCurveFitFunction
 {
 public:
     ZData::CurveFit::Enum GetFunctionType() const override { return model->GetFunctionType(); }
-    double Evaluate(double x, const QVector<Params>& p) const override
+    double Evaluate(double x, const QVector<FitParams>& p) const override
     {
         if (++calls == cancelAfter && fit != nullptr)
             fit->CancelFit();
@@ -71,7 +71,7 @@ protected:
     void SetModelRows(const OracleCase& c)
     {
         auto model = ZCurveFitFunction::Create(c.kind);
-        QVector<Params> p;
+        QVector<FitParams> p;
         for (double v : c.truth)
             p.append(CurveFitStart({v}).front());
         std::vector<double> x, y;
@@ -139,14 +139,14 @@ TEST_F(ZCurveFitTest, NonLinearKindsMatchScipyCurveFitWithItsUncertainties)
         SCOPED_TRACE(c.name);
         SetModelRows(c);
         auto function = ZCurveFitFunction::Create(c.kind);
-        QVector<Params> start;
+        QVector<FitParams> start;
         for (double v : c.begin)
             start.append(CurveFitStart({v}).front());
         Fit(*function, start);
         const ZData::CurveFit::Error error = fit->GetLastError();
         EXPECT_GE(error, ZData::CurveFit::SumOfSquaresUnderflow);
         EXPECT_LE(error, ZData::CurveFit::ReductionAndStepWithinTolerance);
-        const QVector<Params> result = fit->GetParams();
+        const QVector<FitParams> result = fit->GetParams();
         ASSERT_EQ(result.size(), int(c.expected.size()));
         for (int i = 0; i < result.size(); ++i)
         {
@@ -163,7 +163,7 @@ TEST_F(ZCurveFitTest, LineMatchesLinregressInClosedForm)
     SetLineRows();
     PolynomialFunc line;
     Fit(line, CurveFitStart({0.0, 0.0}));
-    const QVector<Params> result = fit->GetParams();
+    const QVector<FitParams> result = fit->GetParams();
     EXPECT_EQ(fit->GetLastError(), ZData::CurveFit::SumOfSquaresUnderflow);
     EXPECT_NEAR(result[0].value, 1.5134813500245716, 1e-12);
     EXPECT_NEAR(result[1].value, 2.2983142897142601, 1e-12);
@@ -180,7 +180,7 @@ TEST_F(ZCurveFitTest, WeightedLineMatchesPolyfitWithWeights)
     PolynomialFunc line;
     line.SetUsesErrorWeighting(true);
     Fit(line, CurveFitStart({0.0, 0.0}));
-    const QVector<Params> result = fit->GetParams();
+    const QVector<FitParams> result = fit->GetParams();
     EXPECT_NEAR(result[0].value, 1.4777889657193177, 1e-10);
     EXPECT_NEAR(result[1].value, 2.3046491613645452, 1e-10);
     EXPECT_NEAR(result[0].uncertainty, 0.054851689437075517, 1e-10);
@@ -194,7 +194,7 @@ TEST_F(ZCurveFitTest, WeightedLineWithoutErrorsWeightsEveryRowAlike)
     PolynomialFunc line;
     line.SetUsesErrorWeighting(true);
     Fit(line, CurveFitStart({0.0, 0.0}));
-    const QVector<Params> result = fit->GetParams();
+    const QVector<FitParams> result = fit->GetParams();
     // Every weight 1/DBL_EPSILON²: the unweighted coefficients, and uncertainties of order DBL_EPSILON.
     EXPECT_NEAR(result[0].value, 1.5134813500245716, 1e-9);
     EXPECT_NEAR(result[1].value, 2.2983142897142601, 1e-9);
@@ -219,7 +219,7 @@ TEST_F(ZCurveFitTest, LineThroughTwoPointsIsExactWithSignedUnitCorrelationAndNoU
         SCOPED_TRACE(row.name);
         bundle.SetRows({1.0, 3.0}, {row.y0, row.y1});
         Fit(line, CurveFitStart({9.0, 9.0}));
-        const QVector<Params> result = fit->GetParams();
+        const QVector<FitParams> result = fit->GetParams();
         EXPECT_EQ(fit->GetLastError(), ZData::CurveFit::SumOfSquaresUnderflow);
         EXPECT_DOUBLE_EQ(result[0].value, row.intercept);
         EXPECT_DOUBLE_EQ(result[1].value, row.slope);
@@ -234,10 +234,10 @@ TEST_F(ZCurveFitTest, LineWithOneFixedCoefficientIsMinimisedWithUnscaledUncertai
 {
     bundle.SetRows({1.0, 2.0, 3.0, 4.0}, {2.0, 4.0, 6.0, 8.0});
     PolynomialFunc line;
-    QVector<Params> start = CurveFitStart({0.0, 1.0});
+    QVector<FitParams> start = CurveFitStart({0.0, 1.0});
     start[0].fixed = true;
     Fit(line, start);
-    const QVector<Params> result = fit->GetParams();
+    const QVector<FitParams> result = fit->GetParams();
     EXPECT_EQ(fit->GetLastError(), ZData::CurveFit::SumOfSquaresUnderflow);
     EXPECT_NEAR(result[1].value, 2.0, 1e-12);
     // √((JᵀJ)⁻¹) of the slope alone: 1/√Σx².
@@ -250,8 +250,8 @@ TEST_F(ZCurveFitTest, AllParametersFixedEndsWithThreeAndOnlyTheMeanSquaredError)
 {
     bundle.SetRows({0.0, 1.0, 2.0}, {1.0, 2.0, 5.0});
     auto exponential = ZCurveFitFunction::Create(ZData::CurveFit::EXPONENTIAL);
-    QVector<Params> start = CurveFitStart({1.0, 0.0, 0.0});
-    for (Params& p : start)
+    QVector<FitParams> start = CurveFitStart({1.0, 0.0, 0.0});
+    for (FitParams& p : start)
         p.fixed = true;
     Fit(*exponential, start);
     EXPECT_EQ(fit->GetLastError(), ZData::CurveFit::ReductionAndStepWithinTolerance);
@@ -269,7 +269,7 @@ TEST_F(ZCurveFitTest, CancelEndsWithElevenAndUndefinedUncertainties)
     EXPECT_EQ(fit->GetLastError(), ZData::CurveFit::BreakRequested);
     EXPECT_TRUE(std::isnan(fit->GetMeanSquaredError()));
     // No residual was counted, so there is no degree of freedom to scale by.
-    for (const Params& p : fit->GetParams())
+    for (const FitParams& p : fit->GetParams())
         EXPECT_TRUE(std::isnan(p.uncertainty));
     EXPECT_FALSE(fit->IsFitInProgress());
     EXPECT_EQ(owner.progressCalls, 1);
@@ -303,7 +303,7 @@ TEST_F(ZCurveFitTest, NoDegreeOfFreedomGivesUndefinedUncertainties)
         {
             EXPECT_EQ(fit->GetLastError(), row.error);
         }
-        for (const Params& p : fit->GetParams())
+        for (const FitParams& p : fit->GetParams())
             EXPECT_TRUE(std::isnan(p.uncertainty));
     }
 }
@@ -364,7 +364,7 @@ TEST_F(ZCurveFitTest, OnlyUsableRowsAreFitted)
     PolynomialFunc line;
     fit->SetIgnorePreviewData(true);
     Fit(line, CurveFitStart({0.0, 0.0}));
-    const QVector<Params> result = fit->GetParams();
+    const QVector<FitParams> result = fit->GetParams();
     EXPECT_DOUBLE_EQ(result[0].value, 1.0);
     EXPECT_DOUBLE_EQ(result[1].value, 2.0);
 }
@@ -420,4 +420,16 @@ TEST_F(ZCurveFitTest, AnActiveSelectionOfTheYInputRestrictsTheFitToSelectedRows)
         Fit(line, CurveFitStart({0.0, 0.0}));
         EXPECT_EQ(fit->GetParams()[1].value == 2.0, row.restricted);
     }
+}
+
+TEST_F(ZCurveFitTest, EvaluationLimitIsFreeParametersPlusOneTimesTheMaximumIterations)
+{
+    SetLineRows();
+    auto exponential = ZCurveFitFunction::Create(ZData::CurveFit::EXPONENTIAL);
+    fit->SetMaxIterations(2);
+    Fit(*exponential, CurveFitStart({1.0, -0.1, 0.0}));
+    EXPECT_EQ(fit->GetLastError(), ZData::CurveFit::EvaluationLimitReached);
+    // The limit is tested once per iteration, which takes one evaluation per free parameter and one more.
+    EXPECT_GE(owner.progress, 8u);
+    EXPECT_LE(owner.progress, 8u + 4u);
 }
