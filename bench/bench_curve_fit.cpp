@@ -1,6 +1,7 @@
 // A three-parameter exponential fit of 10,000 rows through the curve-fit worker (rows read from a bundle,
 // the worker thread, the model behind its interface) beside MINPACK's lmdif alone on the same arrays with
-// the same controls. Pages warm: the rows are made once.
+// the same controls. Pages warm: the rows are made once. Beside the wall-clock ratio, the ratio of processor
+// time leaves out the waits of the worker thread for a processor on a loaded machine.
 #include "BenchMain.h"
 #include "BenchPair.h"
 #include "ICurveFitOwner.h"
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cminpack.h>
+#include <ctime>
 #include <vector>
 
 namespace
@@ -63,6 +65,15 @@ public:
     unsigned int progress = 0;
 };
 
+// Processor seconds of the whole process: the worker's own cost, without the time its thread waits for a
+// processor on a loaded machine.
+double ProcessSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 int ExponentialResiduals(void* p, int m, int, const double* a, double* fvec, int)
 {
     const ExponentialRows& rows = *static_cast<const ExponentialRows*>(p);
@@ -91,6 +102,7 @@ void BM_ExponentialFitBesideLmdif(benchmark::State& state)
     int ipvt[n];
     const lmmin::lm_control_struct& c = lmmin::lm_control_double;
     int bareEvaluations = 0;
+    double workerCpu = 0.0, lmdifCpu = 0.0;
 
     ReportPair(
         state, "worker",
@@ -99,9 +111,11 @@ void BM_ExponentialFitBesideLmdif(benchmark::State& state)
             return SecondsOf(
                 [&]
                 {
+                    const double cpu = ProcessSeconds();
                     fit.SetParams(start);
                     fit.EvaluateFit();
                     fit.wait();
+                    workerCpu += ProcessSeconds() - cpu;
                 });
         },
         "lmdif",
@@ -111,12 +125,16 @@ void BM_ExponentialFitBesideLmdif(benchmark::State& state)
             return SecondsOf(
                 [&]
                 {
+                    const double cpu = ProcessSeconds();
                     lmdif(&ExponentialResiduals, const_cast<ExponentialRows*>(&rows), kRows, n, a,
                           fvec.data(), c.ftol, c.xtol, c.gtol,
                           (n + 1) * int(ZCurveFit::kDefaultMaxIterations), c.epsilon, diag, 1, c.stepbound, 0,
                           &bareEvaluations, fjac.data(), kRows, ipvt, qtf, wa1, wa2, wa3, wa4.data());
+                    lmdifCpu += ProcessSeconds() - cpu;
                 });
         });
+    if (lmdifCpu > 0.0)
+        state.counters["cpu_ratio"] = workerCpu / lmdifCpu;
     state.counters["worker_error"] = double(fit.GetLastError());
     state.counters["lmdif_evaluations"] = bareEvaluations;
     state.counters["worker_evaluations"] = owner.progress;
