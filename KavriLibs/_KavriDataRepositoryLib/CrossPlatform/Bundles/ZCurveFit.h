@@ -125,7 +125,8 @@ private:
     void EstimateNormalizedGaussianFitInitialGuess();
     void EstimateSineFitInitialGuess();
     void EstimateCosineFitInitialGuess();
-    // Worker thread: the fit proper; answers the progress count, or false when nothing was fitted.
+    // Worker thread: the fit proper, with lmfit's status code; the minimisation also gives the evaluation
+    // count and the number of free parameters.
     void FitClosedForm(int& info);
     void FitLevenbergMarquardt(int& info, unsigned int& progress, int& freeCount);
     static bool UncertaintyIsUntrustworthy(const ZData::CurveFit::Params& p);
