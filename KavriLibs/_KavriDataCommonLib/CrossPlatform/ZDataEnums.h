@@ -109,8 +109,36 @@ struct CurveFit
     static const int NameCount = 18;
     static const QString funcNames[NameCount];
     static QString toString(Enum e);
-    // The fitted parameters of one function; defined with curve fitting.
-    struct Params;
+
+    // One model parameter of a fit.
+    struct Params
+    {
+        double value = 0.0;
+        // Standard uncertainty of the fitted value; NaN when it cannot be given.
+        double uncertainty = 0.0;
+        // Held at its value, not fitted.
+        bool fixed = false;
+        // Reset from the given set before each fit, and open to the kind's starting estimate.
+        bool automaticStart = false;
+    };
+
+    // The result code of a fit: the minimiser's status codes, then the system's own.
+    enum Error : unsigned int
+    {
+        SumOfSquaresUnderflow = 0,
+        RelativeReductionWithinFtol = 1,
+        RelativeStepWithinXtol = 2,
+        ReductionAndStepWithinTolerance = 3,
+        OrthogonalToJacobian = 4,
+        EvaluationLimitReached = 5,
+        FtolTooSmall = 6,
+        XtolTooSmall = 7,
+        GtolTooSmall = 8,
+        OutOfMemory = 9,
+        ImproperInput = 10,
+        BreakRequested = 11,
+        FitNotFinished = 12
+    };
 };
 
 // The kind of a data adapter.

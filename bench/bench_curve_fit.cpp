@@ -1,0 +1,148 @@
+// A three-parameter exponential fit of 10,000 rows through the curve-fit worker (rows read from a bundle,
+// the worker thread, the model behind its interface) beside MINPACK's lmdif alone on the same arrays with
+// the same controls. Pages warm: the rows are made once. Beside the wall-clock ratio, the ratio of processor
+// time leaves out the waits of the worker thread for a processor on a loaded machine.
+#include "BenchMain.h"
+#include "BenchPair.h"
+#include "ICurveFitOwner.h"
+#include "ZCurveFit.h"
+#include "ZCurveFitFunction.h"
+#include "ZDataBundleSeam.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <cminpack.h>
+#include <ctime>
+#include <vector>
+
+namespace
+{
+constexpr int kRows = 10000;
+
+struct ExponentialRows
+{
+    ExponentialRows()
+    {
+        for (int i = 0; i < kRows; ++i)
+        {
+            x.push_back(0.001 * i);
+            y.push_back(3.0 * std::exp(-0.7 * x.back()) + 0.5 + 0.02 * std::sin(3.1 * i));
+        }
+    }
+    std::vector<double> x, y;
+};
+
+class FitRowsBundle : public ZDataBundleSeam
+{
+public:
+    explicit FitRowsBundle(const ExponentialRows& rows) : ZDataBundleSeam(nullptr, ZData::BundleType::TwoD)
+    {
+        for (int i = 0; i < kRows; ++i)
+        {
+            columns[0].append(ZDataValue(rows.x[i]));
+            columns[1].append(ZDataValue(rows.y[i]));
+        }
+    }
+    unsigned int GetNumberOfInputs() const override { return 2; }
+    unsigned int GetAlignedDataSize() const override { return kRows; }
+    ZData::DataError::Enum GetDataRangeAtIndexFromInput(unsigned int input, unsigned int index,
+                                                        unsigned int count,
+                                                        QVector<ZDataValue>& values) const override
+    {
+        values.resize(int(count));
+        std::copy(columns[input].cbegin() + index, columns[input].cbegin() + index + count, values.begin());
+        return ZData::DataError::NoError;
+    }
+    QVector<ZDataValue> columns[2];
+};
+
+class QuietOwner : public ZData::ICurveFitOwner
+{
+public:
+    void UpdateProgress(unsigned int value) override { progress = value; }
+    void CurveFitFinished() override {}
+    unsigned int progress = 0;
+};
+
+// Processor seconds of the whole process: the worker's own cost, without the time its thread waits for a
+// processor on a loaded machine.
+double ProcessSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+int ExponentialResiduals(void* p, int m, int, const double* a, double* fvec, int)
+{
+    const ExponentialRows& rows = *static_cast<const ExponentialRows*>(p);
+    for (int i = 0; i < m; ++i)
+        fvec[i] = rows.y[i] - (a[0] * std::exp(-a[1] * rows.x[i]) + a[2]);
+    return 0;
+}
+
+void BM_ExponentialFitBesideLmdif(benchmark::State& state)
+{
+    const ExponentialRows rows;
+    FitRowsBundle bundle(rows);
+    QuietOwner owner;
+    ZCurveFit fit(&owner);
+    auto model = ZCurveFitFunction::Create(ZData::CurveFit::EXPONENTIAL);
+    fit.SetInputBundle(&bundle);
+    fit.SetActiveFunction(model.get());
+    QVector<ZData::CurveFit::Params> start(3);
+    start[0].value = 1.0;
+    start[1].value = 1.0;
+    start[2].value = 0.0;
+
+    const int n = 3;
+    std::vector<double> fvec(kRows), fjac(size_t(kRows) * n), wa4(kRows);
+    double diag[n], qtf[n], wa1[n], wa2[n], wa3[n];
+    int ipvt[n];
+    const lmmin::lm_control_struct& c = lmmin::lm_control_double;
+    int bareEvaluations = 0;
+    double workerCpu = 0.0, lmdifCpu = 0.0;
+
+    ReportPair(
+        state, "worker",
+        [&]
+        {
+            return SecondsOf(
+                [&]
+                {
+                    const double cpu = ProcessSeconds();
+                    fit.SetParams(start);
+                    fit.EvaluateFit();
+                    fit.wait();
+                    workerCpu += ProcessSeconds() - cpu;
+                });
+        },
+        "lmdif",
+        [&]
+        {
+            double a[n] = {1.0, 1.0, 0.0};
+            return SecondsOf(
+                [&]
+                {
+                    const double cpu = ProcessSeconds();
+                    lmdif(&ExponentialResiduals, const_cast<ExponentialRows*>(&rows), kRows, n, a,
+                          fvec.data(), c.ftol, c.xtol, c.gtol,
+                          (n + 1) * int(ZCurveFit::kDefaultMaxIterations), c.epsilon, diag, 1, c.stepbound, 0,
+                          &bareEvaluations, fjac.data(), kRows, ipvt, qtf, wa1, wa2, wa3, wa4.data());
+                    lmdifCpu += ProcessSeconds() - cpu;
+                });
+        });
+    if (lmdifCpu > 0.0)
+        state.counters["cpu_ratio"] = workerCpu / lmdifCpu;
+    state.counters["worker_error"] = double(fit.GetLastError());
+    state.counters["lmdif_evaluations"] = bareEvaluations;
+    state.counters["worker_evaluations"] = owner.progress;
+}
+BENCHMARK(BM_ExponentialFitBesideLmdif)->Iterations(25)->Unit(benchmark::kMillisecond);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return RunDataSideBenchmarks(argc, argv);
+}
