@@ -422,8 +422,8 @@ void ZCondition::AddSensor(Vorlan::ISensor* sensor)
 
 void ZCondition::AddCalculationSensors(ZData::IDataBundle*, unsigned int)
 {
-    // The repository's calculations do not yet tell which columns they read, so no sensor is found
-    // behind them.
+    // A calculation names the columns it reads only through its expression's dependency records, which
+    // the data side does not expose, so no sensor is found behind one.
 }
 
 Error::Enum ZCondition::UpdateParticipatingSensors()
