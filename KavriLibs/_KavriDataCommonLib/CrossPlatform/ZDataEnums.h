@@ -257,7 +257,10 @@ struct DeleteRunReason
     {
         Undefined = 0,
         DataSetOnly = 1,
-        RunDiscarded = 2
+        RunDiscarded = 2,
+        RecordingFailed = 4,
+        RunListUpdate = 5,
+        ForcedIdle = 7
     };
 };
 

@@ -1,0 +1,9 @@
+#pragma once
+#include "ZEventArgs.h"
+
+namespace ExperimentControls
+{
+class ZExperimentSensorSettingsEventArgs : public ZEventArgs
+{
+};
+} // namespace ExperimentControls

@@ -1,0 +1,10 @@
+#include "ZTriggerManager.h"
+
+namespace ExperimentControls
+{
+void ZTriggerManager::ReleaseTriggers() {}
+
+void ZTriggerManager::ApplyTriggers(unsigned int) {}
+
+void ZTriggerManager::ResetTriggers() {}
+} // namespace ExperimentControls

@@ -1,0 +1,9 @@
+#pragma once
+#include "ZEventArgs.h"
+
+namespace ExperimentControls
+{
+class ZVideoSensorEventArgs : public ZEventArgs
+{
+};
+} // namespace ExperimentControls
