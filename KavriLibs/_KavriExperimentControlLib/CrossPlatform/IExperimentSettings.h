@@ -100,6 +100,7 @@ public:
     virtual void SetPlaybackRun(Namespaces::ZNumberedObjectID run) = 0;
     virtual QMap<unsigned int, double> GetPlaybackRunPositions() = 0;
     virtual void SetPlaybackPosition(unsigned int run, double time) = 0;
+    // +infinity for a run without a position.
     virtual double GetPlaybackPosition(unsigned int run) = 0;
     virtual void ClearPlaybackPosition(unsigned int run) = 0;
     virtual void SetPlaybackSpeed(int speed) = 0;
@@ -111,7 +112,8 @@ public:
     virtual int SetSamplingRate(Vorlan::ISensorInfo* sensor, SamplingRate& rate) = 0;
     virtual int SetSamplingRate(Vorlan::SensorCollection& sensors, SamplingRate& rate) = 0;
     virtual bool CanChangeHardwareSamplingRate() const = 0;
-    virtual ExperimentUID GetActiveSensor() = 0;
+    // The hardware sensor of the active sensor's settings, or null.
+    virtual Vorlan::ISensorInfo* GetActiveSensor() = 0;
     virtual void OnSensorConnected(Vorlan::ISensorInfo* sensor) = 0;
     virtual void OnSensorReconnected(Vorlan::ISensorInfo* sensor) = 0;
     virtual void OnSensorDisconnected(Vorlan::ISensorInfo* sensor) = 0;

@@ -1,5 +1,6 @@
 #include "SensorSettingsCollection.h"
 #include "ISensorSettings.h"
+#include <QTextStream>
 
 namespace ExperimentControls
 {
@@ -9,7 +10,15 @@ void SensorSettingsCollection::Open(QDomElement&) {}
 
 QString SensorSettingsCollection::toString() const
 {
-    return QString();
+    QString text;
+    QTextStream stream(&text);
+    for (ISensorSettings* settings : mSettings)
+    {
+        if (settings != nullptr)
+            stream << settings->toString() << Qt::endl;
+    }
+    stream.flush();
+    return text;
 }
 
 void SensorSettingsCollection::Clear()

@@ -8,8 +8,8 @@ namespace ExperimentControls
 {
 class ISensorSettings;
 
-// The sensor settings of one settings set, by sensor. The owner calls Clear, which deletes them, before
-// the collection goes away.
+// The sensor settings of one settings set, by sensor in identifier order. The map alone does not own
+// its values: the owner calls Clear, which deletes them, before the collection goes away.
 class SensorSettingsCollection : public ISavable
 {
 public:
@@ -17,10 +17,12 @@ public:
 
     void Save(QDomElement& element) override;
     void Open(QDomElement& element) override;
+    // Each entry's own text followed by an end of line, in key order.
     virtual QString toString() const;
 
     // The settings of that sensor, or null.
     ISensorSettings* Find(const ExperimentUID& sensor) const { return mSettings.value(sensor, nullptr); }
+    // Deletes every non-null value and empties the map.
     void Clear();
 
     QMap<ExperimentUID, ISensorSettings*> mSettings;

@@ -3,7 +3,10 @@
 #include "SamplingRate.h"
 #include "ZEventArgs.h"
 
+namespace ExperimentControls
+{
 class ZExperimentSettings;
+}
 
 namespace Conditions
 {
@@ -12,7 +15,8 @@ class ZSensorSamplingRateEventArgs : public ZEventArgs
 {
 public:
     ZSensorSamplingRateEventArgs(const ExperimentUID& sensor, const SamplingRate& newRate,
-                                 const SamplingRate& oldRate, ZExperimentSettings* settings)
+                                 const SamplingRate& oldRate,
+                                 ExperimentControls::ZExperimentSettings* settings)
         : SensorUID(sensor), OldSamplingRate(oldRate), NewSamplingRate(newRate), Settings(settings)
     {
     }
@@ -20,7 +24,7 @@ public:
     ExperimentUID SensorUID;
     SamplingRate OldSamplingRate;
     SamplingRate NewSamplingRate;
-    ZExperimentSettings* Settings = nullptr;
+    ExperimentControls::ZExperimentSettings* Settings = nullptr;
     bool Cancel = false;
     bool Proceed = false;
 };
