@@ -136,12 +136,12 @@ public:
     KavriSensor* AddSensor(IInterfaceChannel*, int, bool) override { return {}; }
     KavriSensor* AddSensor(const InterfaceChannelCollection&, int, bool, bool) override { return {}; }
     bool RemoveSensor(IInterfaceChannel*, bool, bool, IInterfaceChannel*) override { return {}; }
-    bool IsReservedFlagA() override { return {}; }
-    bool IsReservedFlagB() override { return {}; }
+    bool IsHandheldLogger() override { return {}; }
+    bool IsQuartoOrVelkaFamily() override { return {}; }
     QString GetFirmwareVersion() override { return {}; }
     bool GetFirmwareInfo(KavriFirmwareInfoList&) override { return {}; }
     bool StartFirmwareUpgrade() override { return {}; }
-    bool IsReservedFlagC() override { return {}; }
+    bool IsLinkInterface() override { return {}; }
     bool HasSensorDisplayOrder() override { return {}; }
     int GetBatteryPercent(bool*, bool*) override { return {}; }
     bool GetIsBatteryLow() const override { return {}; }
@@ -158,13 +158,13 @@ public:
     bool CO2ProbeCalZero() override { return {}; }
     void Sleep() override {}
     void Resume() override {}
-    bool IsExpansionPortPresent() override { return {}; }
+    bool HasExpansionPort() override { return {}; }
     bool IsExpansionPortActive() const override { return {}; }
     void SetExpansionPortActive(bool) override {}
     bool HasExpansionPortOutputs() const override { return {}; }
     int GetExpansionPortFirstChannel() override { return {}; }
-    int GetConnectionError() override { return {}; }
-    bool IsTypeInGroup16To22() override { return {}; }
+    int GetErrorCode() override { return {}; }
+    bool IsExtendedInterfaceType() override { return {}; }
     QString GetSerialPortName() override { return {}; }
     ISpectrometerSettings* GetSpectrometerSettings() override { return {}; }
     void SetTriggerSettings(double, double, ZData::TriggerMode::Enum, double) override {}
@@ -205,7 +205,7 @@ public:
     bool SetOutputSweepStepFrequency(KavriOutput*) override { return {}; }
     bool SetOutputSweepDuration(KavriOutput*) override { return {}; }
     bool ResetExpansionPortOutputs() override { return {}; }
-    bool CanAppendOutputChannels() override { return {}; }
+    bool CanAddOutputChannels() override { return {}; }
     bool Open(QDomElement&) override { return {}; }
     bool Save(QDomElement&) override { return {}; }
     bool SetUsbDriver(UsbDriver*) override { return {}; }

@@ -40,12 +40,12 @@ public:
                                    bool fromDocument) = 0;
     virtual bool RemoveSensor(IInterfaceChannel* channel, bool keepForUndo, bool toUnconnected,
                               IInterfaceChannel* probeChannel) = 0;
-    virtual bool IsReservedFlagA() = 0;
-    virtual bool IsReservedFlagB() = 0;
+    virtual bool IsHandheldLogger() = 0;
+    virtual bool IsQuartoOrVelkaFamily() = 0;
     virtual QString GetFirmwareVersion() = 0;
     virtual bool GetFirmwareInfo(KavriFirmwareInfoList& list) = 0;
     virtual bool StartFirmwareUpgrade() = 0;
-    virtual bool IsReservedFlagC() = 0;
+    virtual bool IsLinkInterface() = 0;
     virtual bool HasSensorDisplayOrder() = 0;
     virtual int GetBatteryPercent(bool* charging, bool* low) = 0;
     virtual bool GetIsBatteryLow() const = 0;
@@ -62,13 +62,13 @@ public:
     virtual bool CO2ProbeCalZero() = 0;
     virtual void Sleep() = 0;
     virtual void Resume() = 0;
-    virtual bool IsExpansionPortPresent() = 0;
+    virtual bool HasExpansionPort() = 0;
     virtual bool IsExpansionPortActive() const = 0;
     virtual void SetExpansionPortActive(bool active) = 0;
     virtual bool HasExpansionPortOutputs() const = 0;
     virtual int GetExpansionPortFirstChannel() = 0;
-    virtual int GetConnectionError() = 0;
-    virtual bool IsTypeInGroup16To22() = 0;
+    virtual int GetErrorCode() = 0;
+    virtual bool IsExtendedInterfaceType() = 0;
     virtual QString GetSerialPortName() = 0;
     virtual ISpectrometerSettings* GetSpectrometerSettings() = 0;
     virtual void SetTriggerSettings(double level, double preTrigger, ZData::TriggerMode::Enum mode,
@@ -112,7 +112,7 @@ public:
     virtual bool SetOutputSweepStepFrequency(KavriOutput* output) = 0;
     virtual bool SetOutputSweepDuration(KavriOutput* output) = 0;
     virtual bool ResetExpansionPortOutputs() = 0;
-    virtual bool CanAppendOutputChannels() = 0;
+    virtual bool CanAddOutputChannels() = 0;
     virtual bool Open(QDomElement& element) = 0;
     virtual bool Save(QDomElement& element) = 0;
     virtual bool SetUsbDriver(UsbDriver* driver) = 0;

@@ -126,7 +126,7 @@ KavriInterface* KavriHardware::CreateInterface(ZData::InterfaceType::Enum type,
     case 3:
     case 4:
         iface = new VantixInterface(type);
-        iface->SetReservedFlagC(true);
+        iface->SetLinkInterface(true);
         break;
     case 5:
     case 7:
@@ -139,11 +139,11 @@ KavriInterface* KavriHardware::CreateInterface(ZData::InterfaceType::Enum type,
         break;
     case 6:
         iface = new HelvixInterface();
-        iface->SetReservedFlagA(true);
+        iface->SetHandheldLogger(true);
         break;
     case 9:
         iface = new QuartoInterface();
-        iface->SetReservedFlagB(true);
+        iface->SetQuartoOrVelkaFamily(true);
         break;
     case 10:
         iface = new TrioInterface();
@@ -158,7 +158,7 @@ KavriInterface* KavriHardware::CreateInterface(ZData::InterfaceType::Enum type,
     case 13:
     case 22:
         iface = new VelkaInterface(type);
-        iface->SetReservedFlagB(true);
+        iface->SetQuartoOrVelkaFamily(true);
         break;
     case 18:
         iface = new BalanceInterface();

@@ -262,19 +262,19 @@ bool KavriInterface::StartFirmwareUpgrade()
     return device->RequestUpgrade();
 }
 
-bool KavriInterface::IsReservedFlagA()
+bool KavriInterface::IsHandheldLogger()
 {
-    return mReservedFlagA;
+    return mHandheldLogger;
 }
 
-bool KavriInterface::IsReservedFlagB()
+bool KavriInterface::IsQuartoOrVelkaFamily()
 {
-    return mReservedFlagB;
+    return mQuartoOrVelkaFamily;
 }
 
-bool KavriInterface::IsReservedFlagC()
+bool KavriInterface::IsLinkInterface()
 {
-    return mReservedFlagC;
+    return mLinkInterface;
 }
 
 bool KavriInterface::HasSensorDisplayOrder()
@@ -282,7 +282,7 @@ bool KavriInterface::HasSensorDisplayOrder()
     return mHasSensorDisplayOrder;
 }
 
-bool KavriInterface::IsTypeInGroup16To22()
+bool KavriInterface::IsExtendedInterfaceType()
 {
     switch (static_cast<int>(mType))
     {
@@ -631,8 +631,7 @@ bool KavriInterface::Open(QDomElement& element)
         const int index = child.attribute("Index", "-1").toInt();
         bool appended = false;
         QDomElement outputElement = child.firstChildElement("Output");
-        if (index == static_cast<int>(mChannels.size()) && CanAppendOutputChannels() &&
-            !outputElement.isNull())
+        if (index == static_cast<int>(mChannels.size()) && CanAddOutputChannels() && !outputElement.isNull())
         {
             const int id = outputElement.attribute("ID").toInt();
             if (id != 0)

@@ -50,12 +50,12 @@ public:
                            bool fromDocument) override;
     bool RemoveSensor(Vorlan::IInterfaceChannel* channel, bool keepForUndo, bool toUnconnected,
                       Vorlan::IInterfaceChannel* probeChannel) override;
-    bool IsReservedFlagA() override;
-    bool IsReservedFlagB() override;
+    bool IsHandheldLogger() override;
+    bool IsQuartoOrVelkaFamily() override;
     QString GetFirmwareVersion() override;
     bool GetFirmwareInfo(KavriFirmwareInfoList& list) override;
     bool StartFirmwareUpgrade() override;
-    bool IsReservedFlagC() override;
+    bool IsLinkInterface() override;
     bool HasSensorDisplayOrder() override;
     int GetBatteryPercent(bool*, bool*) override { return -1; }
     bool GetIsBatteryLow() const override { return {}; }
@@ -72,13 +72,13 @@ public:
     bool CO2ProbeCalZero() override { return {}; }
     void Sleep() override {}
     void Resume() override {}
-    bool IsExpansionPortPresent() override { return {}; }
+    bool HasExpansionPort() override { return {}; }
     bool IsExpansionPortActive() const override { return {}; }
     void SetExpansionPortActive(bool) override {}
     bool HasExpansionPortOutputs() const override { return {}; }
     int GetExpansionPortFirstChannel() override { return {}; }
-    int GetConnectionError() override { return {}; }
-    bool IsTypeInGroup16To22() override;
+    int GetErrorCode() override { return {}; }
+    bool IsExtendedInterfaceType() override;
     QString GetSerialPortName() override;
     Vorlan::ISpectrometerSettings* GetSpectrometerSettings() override { return {}; }
     void SetTriggerSettings(double, double, ZData::TriggerMode::Enum, double) override {}
@@ -96,7 +96,8 @@ public:
     double ValidateSamplePeriod(KavriSensor*, double period, bool) override { return period; }
     bool GetPossibleSensors(int, NameValuePairVector&) override { return {}; }
     bool CanAutoAddSensor(int, int) override { return true; }
-    bool RemoveSensor(Vorlan::IInterfaceChannel* channel, Vorlan::ISensor* replacement, bool keepForUndo) override;
+    bool RemoveSensor(Vorlan::IInterfaceChannel* channel, Vorlan::ISensor* replacement,
+                      bool keepForUndo) override;
     void OnSensorAddedOrRemoved() override {}
     void OnInterfaceRestored() override {}
     bool IsSensorConnected(Vorlan::IInterfaceChannel* channel) override;
@@ -122,7 +123,7 @@ public:
     bool SetOutputSweepStepFrequency(KavriOutput*) override { return {}; }
     bool SetOutputSweepDuration(KavriOutput*) override { return {}; }
     bool ResetExpansionPortOutputs() override { return {}; }
-    bool CanAppendOutputChannels() override { return {}; }
+    bool CanAddOutputChannels() override { return {}; }
     bool Open(QDomElement& element) override;
     bool Save(QDomElement& element) override;
     bool SetUsbDriver(UsbDriver*) override { return {}; }
@@ -181,9 +182,9 @@ public:
     static int IfaceIDToProductID(ZData::InterfaceType::Enum type);
     static ZData::InterfaceType::Enum ProductIDToIfaceID(int productID);
 
-    void SetReservedFlagA(bool flag) { mReservedFlagA = flag; }
-    void SetReservedFlagB(bool flag) { mReservedFlagB = flag; }
-    void SetReservedFlagC(bool flag) { mReservedFlagC = flag; }
+    void SetHandheldLogger(bool flag) { mHandheldLogger = flag; }
+    void SetQuartoOrVelkaFamily(bool flag) { mQuartoOrVelkaFamily = flag; }
+    void SetLinkInterface(bool flag) { mLinkInterface = flag; }
 
 protected:
     static KavriHardware* Manager();
@@ -208,9 +209,9 @@ private:
     ZData::InterfaceSubType::Enum mSubType = ZData::InterfaceSubType::None;
     KavriInterfaceChannels mChannels;
     ExperimentUID mEUID;
-    bool mReservedFlagA = false;
-    bool mReservedFlagB = false;
-    bool mReservedFlagC = false;
+    bool mHandheldLogger = false;
+    bool mQuartoOrVelkaFamily = false;
+    bool mLinkInterface = false;
     bool mHasSensorDisplayOrder = false;
     QString mUniqueIDString;
     bool mMutuallyExclusive = false;
