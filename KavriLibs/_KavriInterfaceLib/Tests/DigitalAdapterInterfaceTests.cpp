@@ -1,3 +1,4 @@
+#include "ChannelEventArgs.h"
 #include "ErrorEventArgs.h"
 #include "SensorTestSupport.h"
 #include "VantixDigitalInterface.h"
@@ -28,6 +29,38 @@ protected:
     void DeliverCount(KavriSensor* counter, uint32_t count) override
     {
         deliveries.push_back({counter, count});
+    }
+};
+
+// The real interface an adapter sits on: records the modes it is told and answers the input bits.
+class AdapterCarrierInterface : public KavriHardwareTest::ScriptedInterface
+{
+public:
+    AdapterCarrierInterface() : ScriptedInterface(5, &mUsb) {}
+    bool SetDigitalAdapterMode(KavriSensor*, int mode, int count) override
+    {
+        modes.push_back({mode, count});
+        return true;
+    }
+    int GetValidityBits(KavriSensor*) override { return validityBits; }
+
+    std::vector<std::pair<int, int>> modes;
+    int validityBits = 0;
+
+private:
+    KavriHardwareTest::FramedUsbDriver mUsb{0};
+};
+
+struct AdapterPlugLog : ZEventHandlerHost
+{
+    std::vector<std::pair<Vorlan::IInterfaceChannel*, bool>> plugs;
+    void OnPlugged(Vorlan::IVorlan&, Vorlan::ChannelEventArgs& args)
+    {
+        plugs.push_back({args.GetChannel(), true});
+    }
+    void OnUnplugged(Vorlan::IVorlan&, Vorlan::ChannelEventArgs& args)
+    {
+        plugs.push_back({args.GetChannel(), false});
     }
 };
 
@@ -73,6 +106,15 @@ protected:
     {
         adapters.push_back(Build(id));
         return adapters.back().get();
+    }
+    // A catalogue adapter on a carrier interface the manager owns.
+    KavriSensor* CarriedAdapter(int id, AdapterCarrierInterface*& carrier)
+    {
+        carrier = new AdapterCarrierInterface();
+        KavriSensor* adapter = Build(id).release();
+        carrier->AddSensorOnNewChannel(adapter);
+        hardware->AddInterface(carrier);
+        return adapter;
     }
     bool Feed(KavriSensor* adapter, const QByteArray& bytes)
     {
@@ -286,4 +328,64 @@ TEST_F(DigitalAdapterHostTest, DocumentWithoutAdaptersPairsItsChannels)
     KavriSensor* twoInput = Adapter(kTwoInput);
     ASSERT_TRUE(host->AddAdapter(twoInput, 1));
     EXPECT_EQ(host->GetInputChannel(twoInput, 1), host->GetChannels()[1]);
+}
+
+TEST_F(DigitalAdapterHostTest, PreparingARunSetsEachAdapterModeFromWhatSitsOnItsInputs)
+{
+    struct Row
+    {
+        int adapter;
+        int firstInputSensor; // 0: none
+        int fourthInputSensor;
+        std::pair<int, int> mode;
+    };
+    const Row rows[] = {
+        {kTimedTwoInput, 0, 0, {1, 1}},
+        {kTimedTwoInput, 21130, 0, {2, 1}},
+        {VantixDigitalInterface::kFourPortGate, 0, 0, {5 | 0x100, 2}},
+        {VantixDigitalInterface::kFourPortGate, kEventCounter, 21001, {5 | 16 | 0x100 | 0x200, 2}},
+        {VantixDigitalInterface::kFourPortGateB, 0, 21001, {1 | 4, 2}}};
+    for (const Row& row : rows)
+    {
+        host = std::make_unique<RecordingAdapterHost>();
+        AdapterCarrierInterface* carrier = nullptr;
+        KavriSensor* adapter = CarriedAdapter(row.adapter, carrier);
+        ASSERT_TRUE(host->AddAdapter(adapter, 0));
+        if (row.firstInputSensor != 0)
+            host->GetChannels()[0]->SetSensor(Build(row.firstInputSensor).release());
+        if (row.fourthInputSensor != 0)
+            host->GetChannels()[3]->SetSensor(Build(row.fourthInputSensor).release());
+        ASSERT_TRUE(host->PreStartSampling());
+        ASSERT_EQ(carrier->modes.size(), 1u);
+        EXPECT_EQ(carrier->modes.front(), row.mode) << row.adapter << "/" << row.firstInputSensor;
+        host.reset();
+    }
+}
+
+TEST_F(DigitalAdapterHostTest, ConnectionPollFollowsTheAdapterInputBits)
+{
+    AdapterCarrierInterface* carrier = nullptr;
+    KavriSensor* adapter = CarriedAdapter(kTwoInput, carrier);
+    ASSERT_TRUE(host->AddAdapter(adapter, 0));
+    AdapterPlugLog log;
+    hardware->ChannelPlugged.AddDelegate(MakeDelegate(&log, &AdapterPlugLog::OnPlugged));
+    hardware->ChannelUnplugged.AddDelegate(MakeDelegate(&log, &AdapterPlugLog::OnUnplugged));
+    const auto& channels = host->GetChannels();
+
+    carrier->validityBits = 2;
+    host->PollForConnections();
+    host->PollForConnections();
+    ASSERT_EQ(log.plugs.size(), 1u) << "a steady input raises nothing";
+    EXPECT_EQ(log.plugs[0].first, channels[1]);
+    EXPECT_TRUE(log.plugs[0].second);
+    EXPECT_TRUE(host->IsConnectedToChannel(channels[1]));
+    EXPECT_FALSE(host->IsConnectedToChannel(channels[0]));
+
+    carrier->validityBits = 1;
+    host->PollForConnections();
+    ASSERT_EQ(log.plugs.size(), 3u);
+    EXPECT_EQ(log.plugs[1].first, channels[0]);
+    EXPECT_TRUE(log.plugs[1].second);
+    EXPECT_EQ(log.plugs[2].first, channels[1]);
+    EXPECT_FALSE(log.plugs[2].second);
 }
