@@ -43,9 +43,16 @@ public:
         return true;
     }
     int GetValidityBits(KavriSensor*) override { return validityBits; }
+    bool ReadSensorFactoryCalData(int, int count, QVector<double>& values) override
+    {
+        values = calibration;
+        return count == 1 && readsCalibration;
+    }
 
     std::vector<std::pair<int, int>> modes;
     int validityBits = 0;
+    bool readsCalibration = true;
+    QVector<double> calibration;
 
 private:
     KavriHardwareTest::FramedUsbDriver mUsb{0};
@@ -388,4 +395,33 @@ TEST_F(DigitalAdapterHostTest, ConnectionPollFollowsTheAdapterInputBits)
     EXPECT_TRUE(log.plugs[1].second);
     EXPECT_EQ(log.plugs[2].first, channels[1]);
     EXPECT_FALSE(log.plugs[2].second);
+}
+
+TEST_F(DigitalAdapterHostTest, GateSpacingIsTakenOnlyStrictlyInsideItsRange)
+{
+    AdapterCarrierInterface* carrier = nullptr;
+    KavriSensor* gate = CarriedAdapter(VantixDigitalInterface::kFourPortGateB, carrier);
+    ASSERT_TRUE(host->AddAdapter(gate, 0));
+    struct Row
+    {
+        bool reads;
+        QVector<double> values;
+        bool taken;
+    };
+    const Row rows[] = {{true, {0.0149}, true},
+                        {true, {0.013}, false},
+                        {true, {0.017}, false},
+                        {true, {}, false},
+                        {false, {0.015}, false}};
+    for (const Row& row : rows)
+    {
+        carrier->readsCalibration = row.reads;
+        carrier->calibration = row.values;
+        double spacing = -1.0;
+        EXPECT_EQ(host->ReadGlidegateCal(gate, spacing), row.taken);
+        EXPECT_EQ(spacing, row.taken ? row.values.front() : -1.0);
+    }
+    KavriSensor* stranger = Adapter(VantixDigitalInterface::kFourPortGate);
+    double spacing = -1.0;
+    EXPECT_FALSE(host->ReadGlidegateCal(stranger, spacing)) << "an adapter that is not listed";
 }
