@@ -152,6 +152,7 @@ TEST_F(HardwareSamplingTest, APairedSensorOnADigitalAdapterPassesItsOffsetToTheA
     // The digital interface records an adapter; the adapter belongs to whoever plugged it in.
     auto adapterOwner = std::make_unique<KavriSensor>(266);
     KavriSensor* adapter = adapterOwner.get();
+    iface->AddSensorOnNewChannel(adapter);
     ASSERT_TRUE(digital->AddAdapter(adapter, 0));
     auto* second = new KavriSensor(21130);
     second->SetInterferenceFlag(true);
@@ -164,6 +165,7 @@ TEST_F(HardwareSamplingTest, APairedSensorOnADigitalAdapterPassesItsOffsetToTheA
     EXPECT_DOUBLE_EQ(second->GetStartOffset(), 0.05);
     EXPECT_DOUBLE_EQ(adapter->GetStartOffset(), 0.05);
     digital->RemoveAdapter(adapter);
+    iface->GetChannels().back()->ClearSensorDirect();
 }
 
 TEST_F(HardwareSamplingTest, ALevelChangeWhileSamplingRestartsOnce)

@@ -86,6 +86,9 @@ public:
     void SetInterface(KavriInterface* iface) { mInterface = iface; }
     KavriInterface* GetInterface() const { return mInterface; }
     Vorlan::OutputWaveType::Enum GetOutputWaveform() const { return mWaveform; }
+    double GetOutputScale() const { return mScale; }
+    Vorlan::OutputCurrentLimitType::Enum GetOutputCurrentLimitType() const { return mCurrentLimitType; }
+    Vorlan::OutputSweepType::Enum GetOutputSweepType() const { return mSweepType; }
     double GetOutputVoltageOffset() const { return mOffset; }
     double GetOutputVoltageLimit() const { return mVoltageLimit; }
     double GetOutputFrequency() const { return mFrequency; }
