@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace KavriTest
 {
@@ -85,6 +86,12 @@ void FakeVantixDevice::SetNamesEndpoints(bool names)
     mNamesEndpoints = names;
 }
 
+void FakeVantixDevice::SetAnswerHook(AnswerHook hook)
+{
+    QMutexLocker lock(&mMutex);
+    mAnswerHook = std::move(hook);
+}
+
 std::vector<FakeVantixDevice::Command> FakeVantixDevice::Commands() const
 {
     QMutexLocker lock(&mMutex);
@@ -116,6 +123,8 @@ FakeVantixDevice::Reply FakeVantixDevice::Answer(const Command& command)
         return reply;
     }
     Reply reply;
+    if (mAnswerHook && mAnswerHook(command, reply))
+        return reply;
     switch (command.request)
     {
     case kSensorRequest:
