@@ -21,6 +21,7 @@ constexpr int kStartRequest = 0x82;
 constexpr int kStopRequest = 0x83;
 constexpr int kPortStatusRequest = 0xF1;
 constexpr int kPortStatusSize = 16;
+constexpr int kPresentByte = 10;
 constexpr int kFauxProductRequest = 0xED;
 
 int U16(const QByteArray& bytes, int at)
@@ -66,6 +67,12 @@ void FakeVantixDevice::SetPortStatus(int port, int status)
 {
     QMutexLocker lock(&mMutex);
     mPortStatus[port] = status;
+}
+
+void FakeVantixDevice::SetSensorPresent(int port, bool present)
+{
+    QMutexLocker lock(&mMutex);
+    mPresent[port] = present;
 }
 
 void FakeVantixDevice::PushStream(const QByteArray& bytes)
@@ -133,6 +140,7 @@ FakeVantixDevice::Reply FakeVantixDevice::Answer(const Command& command)
     case kPortStatusRequest:
         reply.data = QByteArray(kPortStatusSize, '\0');
         reply.data[0] = char(mPortStatus[command.index]);
+        reply.data[kPresentByte] = char(mPresent[command.index] ? 1 : 0);
         break;
     case kStartRequest:
         mSampling = true;

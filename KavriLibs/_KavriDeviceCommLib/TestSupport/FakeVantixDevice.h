@@ -68,6 +68,8 @@ public:
     void SetDataSheet(int port, const QByteArray& sheet);
     // Byte 0 of the port's status (request 0xF1).
     void SetPortStatus(int port, int status);
+    // Byte 10 of the port's status: whether a sensor is plugged into it.
+    void SetSensorPresent(int port, bool present);
     // Stream bytes for one bulk read of endpoint 0x82 each.
     void PushStream(const QByteArray& bytes);
     void FailNextStreamRead();
@@ -97,6 +99,7 @@ private:
     std::map<int, std::deque<Reply>> mQueued;
     std::map<int, QByteArray> mSheets;
     std::map<int, int> mPortStatus;
+    std::map<int, bool> mPresent;
     std::vector<Command> mCommands;
     std::deque<QByteArray> mCommandIn;
     std::deque<QByteArray> mStream;

@@ -19,17 +19,6 @@ namespace
 constexpr int kHandheldProduct = 6;
 const QString kRamFolder = QStringLiteral("\\\\__ram\\experiments");
 
-// The handheld logger's interface with the driver of the simulated device.
-class HandheldUnderTest : public HelvixInterface
-{
-public:
-    explicit HandheldUnderTest(VantixDriver* driver) : mDriver(driver) {}
-    VantixDriver* GetVantixDriver() override { return mDriver; }
-
-private:
-    VantixDriver* mDriver;
-};
-
 QByteArray HandheldBytes(int size)
 {
     QByteArray bytes;
@@ -60,7 +49,8 @@ protected:
         storage.AddFolder("\\\\__flash\\experiments");
         storage.AddFolder("\\\\\\experiments");
         ASSERT_TRUE(mLogger.Plug(kHandheldProduct, 8));
-        handheld = std::make_unique<HandheldUnderTest>(mLogger.driver.get());
+        handheld = std::make_unique<HelvixInterface>();
+        ASSERT_TRUE(handheld->SetUsbDriver(mLogger.Usb()));
         ASSERT_TRUE(local.isValid());
     }
 
@@ -82,7 +72,7 @@ private:
 
 protected:
     FakeVantixStorage& storage = mLogger.storage;
-    std::unique_ptr<HandheldUnderTest> handheld;
+    std::unique_ptr<HelvixInterface> handheld;
     QTemporaryDir local;
 };
 } // namespace

@@ -1,11 +1,8 @@
-#include "IRepository.h"
+#include "RepositoryRunFixture.h"
 #include "SensorTestSupport.h"
-#include "ZDataRepository.h"
 #include "ZDataSet.h"
 #include "ZDataValue.h"
-#include "ZModuleInstance.h"
 #include "ZSensorMeasurement.h"
-#include <QTemporaryDir>
 
 using namespace KavriSensorTest;
 
@@ -44,27 +41,8 @@ QByteArray MainRoadRecords32(int value, int count)
     return out;
 }
 
-class HardwareMainRoadTest : public SensorFixture
+class HardwareMainRoadTest : public RepositoryRunFixture<SensorFixture>
 {
-protected:
-    void SetUp() override
-    {
-        SensorFixture::SetUp();
-        ASSERT_TRUE(staging.isValid());
-        ZModuleInstance::SetExperimentStagingPath(QDir(staging.path()));
-        ZModuleInstance::CreateStagingSubDirectories();
-        ZDataValue::InitializeEnvironment();
-        ZData::StartRepository();
-        repo = ZDataRepository::Instance();
-    }
-    void TearDown() override
-    {
-        ZData::StopRepository();
-        SensorFixture::TearDown();
-    }
-
-    QTemporaryDir staging;
-    ZDataRepository* repo = nullptr;
 };
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "HardwareTestSupport.h"
+#include "SensorQueryEventArgs.h"
 #include "VantixInterface.h"
 
 using namespace KavriHardwareTest;
@@ -40,6 +41,10 @@ protected:
         hardware->AddInterface(iface);
         return iface;
     }
+
+    // The cables outlive the interfaces, which the manager deletes at tear-down.
+    FramedUsbDriver usb{0};
+    FramedUsbDriver otherUsb{0};
 };
 } // namespace
 
@@ -74,7 +79,6 @@ TEST_F(InterfaceCatalogueTest, WithoutACatalogueEntryNoChannelsAreBuilt)
 
 TEST_F(InterfaceCatalogueTest, SensorsAreListedInDisplayOrder)
 {
-    FramedUsbDriver usb(0);
     std::vector<KavriSensor*> sensors;
     VantixInterface* iface = BuildWithSensors(usb, sensors);
     const Vorlan::SensorCollection listed = iface->GetSensors();
@@ -86,10 +90,8 @@ TEST_F(InterfaceCatalogueTest, SensorsAreListedInDisplayOrder)
 
 TEST_F(InterfaceCatalogueTest, TurningOneSensorOnTurnsTheOthersOfAMutuallyExclusiveInterfaceOff)
 {
-    FramedUsbDriver usb(0);
     std::vector<KavriSensor*> own;
     BuildWithSensors(usb, own);
-    FramedUsbDriver otherUsb(0);
     std::vector<KavriSensor*> other;
     BuildWithSensors(otherUsb, other);
     for (KavriSensor* sensor : own)
@@ -108,8 +110,11 @@ TEST_F(InterfaceCatalogueTest, ASensorOnTwoChannelsIsRemovedOnceWhenItsDeviceLea
     {
         int removed = 0;
         void On(Vorlan::IVorlan&, Vorlan::SensorEventArgs&) { ++removed; }
+        void Allow(Vorlan::IVorlan&, Vorlan::SensorQueryEventArgs& args) { args.SetAnswer(true); }
     } counter;
     hardware->SensorRemoved.AddDelegate(MakeDelegate(&counter, &RemovedCounter::On));
+    // A sensor nobody lets go of keeps its interface listed after the device left.
+    hardware->CanRemoveSensor.AddDelegate(MakeDelegate(&counter, &RemovedCounter::Allow));
     auto device = bus.Plug(kMakerVendor, 3);
     Rescan();
     ASSERT_EQ(hardware->GetInterfaces().size(), 1);

@@ -13,22 +13,7 @@ using KavriTest::FakeVantixStorage;
 
 namespace
 {
-constexpr int kDataLoggerProduct = 3;
 constexpr int kLoggedSensor = 5001;
-
-// The data logger's interface with the driver of the simulated device.
-class DataLoggerUnderTest : public VantixInterface
-{
-public:
-    explicit DataLoggerUnderTest(VantixDriver* driver)
-        : VantixInterface(ZData::InterfaceType::Roamex), mDriver(driver)
-    {
-    }
-    VantixDriver* GetVantixDriver() override { return mDriver; }
-
-private:
-    VantixDriver* mDriver;
-};
 
 // The three download events in the order they came.
 class DownloadEventLog : public ZEventHandlerHost
@@ -91,8 +76,8 @@ protected:
         tzset();
         SensorFixture::SetUp();
         UseTestCatalogue();
-        ASSERT_TRUE(mLogger.Plug(kDataLoggerProduct, 4));
-        logger = std::make_unique<DataLoggerUnderTest>(mLogger.driver.get());
+        ASSERT_TRUE(mLogger.Plug(VantixInterface::kDataLoggerProduct, 4));
+        logger = std::make_unique<VantixInterface>(ZData::InterfaceType::Roamex);
     }
     void TearDown() override
     {
@@ -118,7 +103,9 @@ private:
 protected:
     FakeVantixStorage& storage = mLogger.storage;
     KavriTest::FakeVantixDevice& Device() { return *mLogger.device; }
-    std::unique_ptr<DataLoggerUnderTest> logger;
+    // Attaching the data logger downloads what it logged.
+    void Attach() { ASSERT_TRUE(logger->SetUsbDriver(mLogger.Usb())); }
+    std::unique_ptr<VantixInterface> logger;
 };
 } // namespace
 
@@ -129,10 +116,11 @@ TEST_F(LoggedDataDownloadTest, DataSheetFilesWithoutSensorsEndTheDownloadBeforeT
     DownloadEventLog events(*hardware);
     KavriTest::LogRecorder log;
 
-    EXPECT_FALSE(logger->RetrieveLoggedRoamexData());
+    Attach();
     EXPECT_TRUE(log.Contains("RetrieveLoggedRoamexData: No valid sensors were found"));
     EXPECT_TRUE(events.events.isEmpty());
     EXPECT_EQ(Device().Count(VantixDriver::kLogFileSizeRequest), 0);
+    EXPECT_FALSE(logger->RetrieveLoggedRoamexData());
 }
 
 TEST_F(LoggedDataDownloadTest, ALogFileOfTheLargestSizeIsReadAndALargerOneRefused)
@@ -143,7 +131,7 @@ TEST_F(LoggedDataDownloadTest, ALogFileOfTheLargestSizeIsReadAndALargerOneRefuse
     DownloadEventLog events(*hardware);
     KavriTest::LogRecorder log;
 
-    EXPECT_TRUE(logger->RetrieveLoggedRoamexData());
+    Attach();
     EXPECT_EQ(LogBytesRead(FakeVantixStorage::kLogFileBase | 1), RoamexLogReader::kMaxLogFileSize);
     EXPECT_EQ(LogBytesRead(FakeVantixStorage::kLogFileBase | 2), 0);
     EXPECT_EQ(log.Count("RetrieveLoggedRoamexData: Failed to get log file size"), 1);
@@ -156,7 +144,7 @@ TEST_F(LoggedDataDownloadTest, AYesAnswerReplaysEachFileAsARunOfTheSensorsValues
     storage.AddLogFile(LogFileOfSize(200));
     DownloadEventLog events(*hardware);
 
-    ASSERT_TRUE(logger->RetrieveLoggedRoamexData());
+    Attach();
     EXPECT_EQ(events.events, (QStringList{"query", "start", "end"}));
     EXPECT_TRUE(events.queryStartedFalse);
     EXPECT_TRUE(events.secondAnswer) << "the run carries the query's second answer";
@@ -164,6 +152,7 @@ TEST_F(LoggedDataDownloadTest, AYesAnswerReplaysEachFileAsARunOfTheSensorsValues
     EXPECT_EQ(events.starts.value(0), start);
     EXPECT_EQ(events.ends.value(0), start);
     ASSERT_EQ(hardware->GetUnconnectedSensors().size(), 1);
+    EXPECT_TRUE(logger->RetrieveLoggedRoamexData()) << "each call downloads anew";
 }
 
 TEST_F(LoggedDataDownloadTest, AKnownDisconnectedSensorGetsTheValuesAndStaysWithTheManager)
@@ -175,7 +164,7 @@ TEST_F(LoggedDataDownloadTest, AKnownDisconnectedSensorGetsTheValuesAndStaysWith
     storage.AddLogFile(LogFileOfSize(200));
     DownloadEventLog events(*hardware);
 
-    ASSERT_TRUE(logger->RetrieveLoggedRoamexData());
+    Attach();
     ASSERT_EQ(recorder.points.size(), 1u);
     EXPECT_EQ(recorder.points[0], ZPointEx<double>(0.0, 2.5));
     const Vorlan::SensorCollection unconnected = hardware->GetUnconnectedSensors();
@@ -190,9 +179,10 @@ TEST_F(LoggedDataDownloadTest, ANoAnswerReadsNoLogFile)
     DownloadEventLog events(*hardware);
     events.download = false;
 
-    EXPECT_FALSE(logger->RetrieveLoggedRoamexData());
+    Attach();
     EXPECT_EQ(events.events, (QStringList{"query"}));
     EXPECT_EQ(Device().Count(VantixDriver::kReadLogFileRequest), 1) << "only the data-sheet file's ID";
+    EXPECT_FALSE(logger->RetrieveLoggedRoamexData());
 }
 
 TEST_F(LoggedDataDownloadTest, AFailedReadDropsThatFileAndTheNextOneIsStillReplayed)
@@ -204,7 +194,7 @@ TEST_F(LoggedDataDownloadTest, AFailedReadDropsThatFileAndTheNextOneIsStillRepla
     DownloadEventLog events(*hardware);
     KavriTest::LogRecorder log;
 
-    EXPECT_TRUE(logger->RetrieveLoggedRoamexData());
+    Attach();
     EXPECT_TRUE(log.Contains("RetrieveLoggedRoamexData: Failed to read log file data"));
     EXPECT_EQ(events.events, (QStringList{"query", "start", "end"}));
 }

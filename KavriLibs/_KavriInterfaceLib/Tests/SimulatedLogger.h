@@ -7,20 +7,32 @@
 #include "RecordingUsbHandler.h"
 #include "UsbDeviceIDs.h"
 #include "VantixDriver.h"
+#include "VantixInterface.h"
 
 #include <memory>
 
 namespace KavriLoggerTest
 {
-// A logger with stored files on its own fake bus, opened by the cable manager, and a driver on it.
+// A logger with stored files on its own fake bus, opened by the cable manager. While it lives the
+// interfaces build drivers without a sample thread.
 class SimulatedLogger
 {
 public:
+    SimulatedLogger()
+    {
+        VantixInterface::SetDriverFactory(
+            []
+            {
+                auto driver = std::make_unique<VantixDriver>(false);
+                driver->SetSleeper([](int) {});
+                return driver;
+            });
+    }
     ~SimulatedLogger()
     {
-        driver.reset();
         device.reset();
         mMgr.reset();
+        VantixInterface::SetDriverFactory(nullptr);
     }
 
     // The storage answers once plugged; false when the device could not be opened.
@@ -31,16 +43,12 @@ public:
         device = std::make_unique<KavriTest::FakeVantixDevice>(mBus, product, ports);
         storage.Install(*device);
         mMgr->SetRescanBudget(1);
-        if (!mMgr->CheckDevices(&mHandler) || mHandler.LastAdded() == nullptr)
-            return false;
-        driver = std::make_unique<VantixDriver>(false);
-        driver->SetDevice(mHandler.LastAdded());
-        return driver->GetCmdEndpoints();
+        return mMgr->CheckDevices(&mHandler) && mHandler.LastAdded() != nullptr;
     }
+    UsbDriver* Usb() const { return mHandler.LastAdded(); }
 
     KavriTest::FakeVantixStorage storage;
     std::unique_ptr<KavriTest::FakeVantixDevice> device;
-    std::unique_ptr<VantixDriver> driver;
 
 private:
     KavriTest::FakeUsbBus mBus;

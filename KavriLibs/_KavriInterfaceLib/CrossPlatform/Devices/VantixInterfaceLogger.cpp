@@ -105,13 +105,6 @@ bool ReadWholeLogFile(VantixDriver& driver, int file, long size, std::vector<uns
 }
 } // namespace
 
-void VantixInterface::PollBatteryLevel(ZTimer& /*timer*/, ZTimerElapsedEventArgs& /*args*/) {}
-
-VantixDriver* VantixInterface::GetVantixDriver()
-{
-    return nullptr;
-}
-
 bool VantixInterface::RetrieveLoggedRoamexData()
 {
     VantixDriver* driver = GetVantixDriver();

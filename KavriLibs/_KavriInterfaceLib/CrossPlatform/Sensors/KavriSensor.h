@@ -199,6 +199,11 @@ public:
     void SetInterferenceFlag(bool interferes) { mInterference = interferes; }
     double GetStartOffset() const { return mStartOffset; }
     void SetStartOffset(double offset) { mStartOffset = offset; }
+    bool GetZeroOnRead() const { return mZeroOnRead; }
+    // The byte count of the sensor's valid-measurements command, 0 without one.
+    int GetValidityBitsSize() const { return mValidityBitsSize; }
+    // The sample number the next record is stamped with, as after a triggered burst.
+    void SetFirstSampleIndex(int index) { mSampleCounter = index; }
     bool IsBurstDone() const { return mBurstDone; }
     void SetBurstDone(bool done) { mBurstDone = done; }
 
