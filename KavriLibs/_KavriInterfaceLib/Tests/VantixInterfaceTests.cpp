@@ -30,7 +30,19 @@ const char* const kVxCatalogue = R"(<Datasheets><Interfaces>
     <Channel ID="0" NameTag="ChannelPort" Ordinal="1" Type="Vantix" PlugDetect="1"/>
     <Channel ID="1" NameTag="ChannelPort" Ordinal="2" Type="Vantix" PlugDetect="1"/>
   </Interface>
+  <Interface ID="6" NameTag="Helvix">
+    <Channel ID="0" NameTag="ChannelPort" Ordinal="1" Type="Vantix" PlugDetect="1"/>
+    <Channel ID="1" NameTag="ChannelPort" Ordinal="2" Type="Vantix" PlugDetect="1"/>
+    <Channel ID="2" NameTag="ChannelPort" Ordinal="3" Type="Vantix" PlugDetect="1"/>
+    <Channel ID="3" NameTag="ChannelPort" Ordinal="4" Type="Vantix" PlugDetect="1"/>
+    <Channel ID="4" NameTag="ChannelPort" Ordinal="5" Type="Vantix" PlugDetect="1"/>
+    <Channel ID="5" NameTag="ChannelPort" Ordinal="6" Type="Vantix" PlugDetect="1"/>
+    <Channel ID="6" NameTag="ChannelPort" Ordinal="7" Type="Vantix" PlugDetect="1"/>
+    <Channel ID="7" NameTag="ChannelPort" Ordinal="8" Type="Vantix" PlugDetect="1"/>
+  </Interface>
 </Interfaces><Sensors>
+  <Sensor ID="2001" Tag="HeldA" DefaultRate="10Hz"/>
+  <Sensor ID="2003" Tag="HeldC" DefaultRate="10Hz"/>
   <Sensor ID="5020" Tag="Trig" Name="Trig" DefaultRate="10Hz" MaxRate="10000Hz" SupportsTrigger="1">
     <Measurement ID="1" Name="Level" Type="RawDigital" DataSize="4" Visible="1"/>
   </Sensor>
@@ -406,4 +418,63 @@ TEST_F(VantixLinkRunTest, TheMotionSensorOnTheLinkIsIdentifiedConfiguredAndRecor
         EXPECT_NEAR(y.GetValue(), expected, 1e-9) << i;
     }
     EXPECT_TRUE(events.errors.empty());
+}
+
+TEST_F(VantixInterfaceTest, TheLinkGetsItsFirmwareLoadedBelowVersionOnePointEight)
+{
+    UseCatalogue(kVxCatalogue);
+    QByteArray image(UsbDriver::kTethraFirmwareSize, '\0');
+    for (int i = 0; i < image.size(); ++i)
+        image[i] = char((i * 7 + 3) & 0xFF);
+    ASSERT_TRUE(UsbDriver::SetTethraFirmwareImage(image));
+    const struct
+    {
+        int major;
+        int minor;
+        bool loads;
+        bool configuresOneSample;
+    } rows[] = {{1, 7, true, true}, {1, 8, false, true}, {2, 0, false, false}};
+    for (const auto& row : rows)
+    {
+        device = std::make_unique<FakeVantixDevice>(bus, kVxLinkProduct, 1);
+        device->QueueReplies(VantixDriver::kFirmwareVersionRequest,
+                             {VxReply::Data(VxBytes({row.major, row.minor}))});
+        Rescan();
+        ASSERT_EQ(hardware->GetInterfaces().size(), 1);
+        auto* iface = dynamic_cast<VantixInterface*>(hardware->GetInterfaces().front());
+        ASSERT_NE(iface, nullptr);
+        // The image goes in pieces between holding and releasing the controller.
+        const int pieces = (UsbDriver::kTethraFirmwareSize + UsbDriver::kFirmwarePieceSize - 1) /
+                           UsbDriver::kFirmwarePieceSize;
+        EXPECT_EQ(device->Count(UsbDriver::kFirmwareLoadRequest), row.loads ? pieces + 2 : 0)
+            << row.major << "." << row.minor;
+
+        char sample[2] = {};
+        const int configured = device->Count(VantixDriver::kSampleConfigRequest);
+        iface->ReadOneSpiSampleFromSensor(0, 2, sample);
+        EXPECT_EQ(device->Count(VantixDriver::kSampleConfigRequest) - configured,
+                  row.configuresOneSample ? 1 : 0)
+            << row.major << "." << row.minor;
+        bus.Pull(device->Usb());
+        Rescan();
+        ASSERT_TRUE(hardware->GetInterfaces().isEmpty());
+    }
+    UsbDriver::SetTethraFirmwareImage(QByteArray());
+}
+
+TEST_F(VantixInterfaceTest, TheHandheldLoggerOffersItsOwnSensorsOnItsLastPorts)
+{
+    ZHWResourceInfo::Instance()->ReadStringFile(QByteArray("[SensorStrings]\nHeldA=Held A\nHeldC=Held C\n"));
+    UseCatalogue(kVxCatalogue);
+    VantixInterface held(static_cast<ZData::InterfaceType::Enum>(VantixInterface::kHandheldType));
+    ASSERT_EQ(held.GetChannels().size(), 8u);
+    NameValuePairVector offered;
+    EXPECT_TRUE(held.GetPossibleSensors(7, offered));
+    ASSERT_EQ(offered.size(), 2);
+    EXPECT_EQ(offered[0].value, 2003);
+    EXPECT_EQ(offered[1].value, 2001);
+    EXPECT_EQ(offered[1].name, "Held A");
+    offered.clear();
+    EXPECT_TRUE(held.GetPossibleSensors(8, offered));
+    EXPECT_TRUE(offered.isEmpty());
 }

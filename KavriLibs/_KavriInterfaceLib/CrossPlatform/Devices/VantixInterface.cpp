@@ -182,10 +182,9 @@ int VantixInterface::PortOf(KavriSensor* sensor) const
     return channel != nullptr ? channel->GetChannelID() : -1;
 }
 
-bool VantixInterface::IsOccupied(const KavriInterfaceChannel* channel) const
+bool VantixInterface::IsOccupied(KavriInterfaceChannel* channel) const
 {
-    return channel->GetKavriSensor() != nullptr &&
-           const_cast<KavriInterfaceChannel*>(channel)->IsSensorDetected();
+    return channel->GetKavriSensor() != nullptr && channel->IsSensorDetected();
 }
 
 void VantixInterface::HandheldPortSeven()
@@ -354,7 +353,7 @@ bool VantixInterface::PrepareChannel(KavriInterfaceChannel* channel)
 
     if (sensor->GetSendsCommand65())
     {
-        const uint32_t rate = period > 1.0 ? 0u : static_cast<uint32_t>(1.0 / period);
+        const uint32_t rate = period > 1.0 || period <= 0.0 ? 0u : static_cast<uint32_t>(1.0 / period);
         const unsigned char value[4] = {
             static_cast<unsigned char>(rate & 0xFF), static_cast<unsigned char>((rate >> 8) & 0xFF),
             static_cast<unsigned char>((rate >> 16) & 0xFF), static_cast<unsigned char>((rate >> 24) & 0xFF)};

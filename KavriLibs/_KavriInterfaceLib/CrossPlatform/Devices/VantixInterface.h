@@ -143,7 +143,7 @@ public:
 
 private:
     int PortOf(KavriSensor* sensor) const;
-    bool IsOccupied(const KavriInterfaceChannel* channel) const;
+    bool IsOccupied(KavriInterfaceChannel* channel) const;
     bool PrepareChannel(KavriInterfaceChannel* channel);
     bool ArmTrigger(KavriSensor* sensor, int port, double period);
     void ReadBurst(KavriSensor* sensor, int port);
