@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace KavriTest
 {
@@ -92,6 +93,12 @@ void FakeVantixDevice::SetNamesEndpoints(bool names)
     mNamesEndpoints = names;
 }
 
+void FakeVantixDevice::SetAnswerHook(AnswerHook hook)
+{
+    QMutexLocker lock(&mMutex);
+    mAnswerHook = std::move(hook);
+}
+
 std::vector<FakeVantixDevice::Command> FakeVantixDevice::Commands() const
 {
     QMutexLocker lock(&mMutex);
@@ -123,6 +130,8 @@ FakeVantixDevice::Reply FakeVantixDevice::Answer(const Command& command)
         return reply;
     }
     Reply reply;
+    if (mAnswerHook && mAnswerHook(command, reply))
+        return reply;
     switch (command.request)
     {
     case kSensorRequest:

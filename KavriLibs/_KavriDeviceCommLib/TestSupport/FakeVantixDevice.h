@@ -75,6 +75,9 @@ public:
     void FailNextStreamRead();
     // Whether the device answers request 0xF0 with its command endpoints.
     void SetNamesEndpoints(bool names);
+    // Answers before the device's own ones, under the device's lock; false leaves the command to them.
+    using AnswerHook = std::function<bool(const Command&, Reply&)>;
+    void SetAnswerHook(AnswerHook hook);
 
     std::vector<Command> Commands() const;
     int Count(int request) const;
@@ -102,6 +105,7 @@ private:
     std::deque<QByteArray> mStream;
     bool mFailStream = false;
     bool mNamesEndpoints = true;
+    AnswerHook mAnswerHook;
     bool mSampling = false;
     bool mHavePending = false;
     Command mPending;

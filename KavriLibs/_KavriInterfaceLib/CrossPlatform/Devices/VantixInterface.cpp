@@ -125,6 +125,9 @@ bool VantixInterface::SetUsbDriver(UsbDriver* usb)
         }
         break;
     }
+    case kDataLoggerProduct:
+        RetrieveLoggedRoamexData();
+        break;
     case kSiblingProduct:
         mDriver->DoBNXPrep();
         break;

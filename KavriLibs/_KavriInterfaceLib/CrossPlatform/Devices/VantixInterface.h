@@ -122,6 +122,9 @@ public:
     virtual QString GetFullFilePathForComputer(const QString&, const QString&) { return {}; }
     virtual QString GetFullFilePathForHelvix(const QString&, const QString&) { return {}; }
     virtual bool CheckFileExistsOnHelvix(const QString&) { return false; }
+    // Replays the data logger's log files as runs of the sensors they name; false when there was
+    // nothing to download, no sensor was found or the answer was no.
+    bool RetrieveLoggedRoamexData();
 
     bool SetGain(KavriSensor* sensor, int gain, int stage);
 
