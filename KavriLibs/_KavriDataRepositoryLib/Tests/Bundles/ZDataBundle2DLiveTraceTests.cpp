@@ -7,6 +7,7 @@
 #include "ZDataSet.h"
 #include "ZSensorMeasurement.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace KavriTest;
@@ -39,9 +40,11 @@ public:
             ++otherChanges;
             return;
         }
-        if (args.GetFirstIndex() != nextRow)
+        // A plot reports up to its longer input; rows are reported again once the shorter one catches up,
+        // so a report may start before the next row but never after it.
+        if (args.GetFirstIndex() > nextRow)
             ++gaps;
-        nextRow = args.GetLastIndex() + 1;
+        nextRow = std::max(nextRow, args.GetLastIndex() + 1);
         if (mTrace.GetCurrentAlignmentMode() != ZData::ZAlignmentMode::Index ||
             args.GetLastIndex() + 1 > mTrace.GetAlignedDataSize())
             ++inconsistent;
