@@ -182,6 +182,27 @@ TEST_F(HardwareDocumentTest, ATwoChannelSensorIsSavedOnceAndReopensOntoBothChann
     EXPECT_EQ(events->added, QVector<Vorlan::ISensor*>{reopened});
 }
 
+TEST_F(HardwareDocumentTest, ASensorDisplacedFromOneOfItsChannelsLeavesTheOtherToo)
+{
+    UseCatalogue(QByteArray(kTwoInputCatalogue));
+    KavriInterface* iface = hardware->AddUnconnectedInterface(static_cast<ZData::InterfaceType::Enum>(10),
+                                                              ZData::InterfaceSubType::None, true);
+    ASSERT_NE(iface, nullptr);
+    const KavriInterfaceChannels& channels = iface->GetChannels();
+    ASSERT_GE(channels.size(), 4u);
+    KavriSensor* first =
+        iface->AddSensor(Vorlan::InterfaceChannelCollection{channels[2], channels[3]}, 21130, true, false);
+    ASSERT_NE(first, nullptr);
+    // A document places the second on channels 1 and 2: the first loses channel 2 and must leave 3 too.
+    KavriSensor* second =
+        iface->AddSensor(Vorlan::InterfaceChannelCollection{channels[1]}, 21130, true, true);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(channels[1]->GetKavriSensor(), second);
+    EXPECT_EQ(channels[2]->GetKavriSensor(), second);
+    for (KavriInterfaceChannel* channel : channels)
+        EXPECT_NE(channel->GetKavriSensor(), first) << channel->GetChannelID();
+}
+
 TEST_F(HardwareDocumentTest, OpeningAnnouncesEachDetachedSensorOnceAndDeletesItAndTheRemovedInterfaces)
 {
     auto* iface = new DocumentCountedInterface();

@@ -141,6 +141,14 @@ void KavriInterface::PlaceFoundSensor(KavriSensor* sensor, int channelIndex, boo
 
 void KavriInterface::TakeOffAsUnconnected(KavriSensor* sensor)
 {
+    // An unconnected sensor sits on no channel: a channel left pointing at it would outlive it.
+    for (KavriInterfaceChannel* held : mChannels)
+    {
+        if (held->GetKavriSensor() != sensor)
+            continue;
+        held->SetSensor(nullptr);
+        held->SetInputIndex(0);
+    }
     sensor->SetInterface(nullptr);
     if (KavriHardware* manager = Manager())
         manager->AddUnconnectedSensor(sensor);
