@@ -200,6 +200,8 @@ private:
     bool RemoveSensorFromChannels(Vorlan::IInterfaceChannel* channel, bool keepForUndo, bool toUnconnected,
                                   Vorlan::IInterfaceChannel* probeChannel, bool clearAllProbes);
     void PlaceFoundSensor(KavriSensor* sensor, int channelIndex, bool raiseAdded);
+    // Every channel holding the sensor holds the replacement (or nothing) as its first input.
+    void ReplaceSensorOnChannels(KavriSensor* sensor, KavriSensor* replacement);
     void TakeOffAsUnconnected(KavriSensor* sensor);
     void RaiseSensorEvent(ZEvent<Vorlan::IVorlan&, Vorlan::SensorEventArgs&> Vorlan::IVorlan::*event,
                           KavriSensor* sensor);

@@ -139,16 +139,21 @@ void KavriInterface::PlaceFoundSensor(KavriSensor* sensor, int channelIndex, boo
     RaiseSensorEvent(&Vorlan::IVorlan::SensorChannelIDNameChanged, sensor);
 }
 
-void KavriInterface::TakeOffAsUnconnected(KavriSensor* sensor)
+void KavriInterface::ReplaceSensorOnChannels(KavriSensor* sensor, KavriSensor* replacement)
 {
-    // An unconnected sensor sits on no channel: a channel left pointing at it would outlive it.
     for (KavriInterfaceChannel* held : mChannels)
     {
         if (held->GetKavriSensor() != sensor)
             continue;
-        held->SetSensor(nullptr);
+        held->SetSensor(replacement);
         held->SetInputIndex(0);
     }
+}
+
+void KavriInterface::TakeOffAsUnconnected(KavriSensor* sensor)
+{
+    // An unconnected sensor sits on no channel: a channel left pointing at it would outlive it.
+    ReplaceSensorOnChannels(sensor, nullptr);
     sensor->SetInterface(nullptr);
     if (KavriHardware* manager = Manager())
         manager->AddUnconnectedSensor(sensor);
@@ -396,12 +401,7 @@ KavriSensor* KavriInterface::AddSensor(const Vorlan::InterfaceChannelCollection&
             if (spanning->CanRemoveSensor())
                 RemoveSensor(mChannels[d], false, false, nullptr);
             else
-            {
                 TakeOffAsUnconnected(spanning);
-                mChannels[d]->SetSensor(nullptr);
-                if (d + 1 < size)
-                    mChannels[d + 1]->SetSensor(nullptr);
-            }
             break;
         }
     }
@@ -531,14 +531,7 @@ bool KavriInterface::RemoveSensor(Vorlan::IInterfaceChannel* channel, Vorlan::IS
     const Vorlan::InterfaceChannelCollection chans =
         manager != nullptr ? manager->FindSensorChannel(sensor) : Vorlan::InterfaceChannelCollection{};
     KavriSensor::RemoveAllMeasurements(sensor, keepForUndo);
-    auto* next = dynamic_cast<KavriSensor*>(replacement);
-    for (KavriInterfaceChannel* held : mChannels)
-    {
-        if (held->GetKavriSensor() != sensor)
-            continue;
-        held->SetSensor(next);
-        held->SetInputIndex(0);
-    }
+    ReplaceSensorOnChannels(sensor, dynamic_cast<KavriSensor*>(replacement));
     RaiseSensorEvent(&Vorlan::IVorlan::SensorRemoved, sensor);
     RaiseSensorEvent(&Vorlan::IVorlan::SensorChannelIDNameChanged, sensor);
     if (keepForUndo && manager != nullptr)
