@@ -6,9 +6,9 @@
 #include "IRepositoryRunControl.h"
 #include "ISensor.h"
 #include "ISensorSettings.h"
-#include "ZSensorSettings.h"
 #include "IVorlan.h"
 #include "Namespace.h"
+#include "ZSensorSettings.h"
 #include <QTextStream>
 #include <limits>
 
