@@ -28,6 +28,18 @@ ZExperimentControl* ZExperimentControl::Instance()
     return holder.get();
 }
 
+void ZExperimentControl::InstallInstance(std::unique_ptr<ZExperimentControl> control)
+{
+    // The default set listens to the instance it was built under.
+    ZExperimentSettings::DeleteDefaultSettings();
+    Holder() = std::move(control);
+}
+
+ZData::IRepositoryRunControl* ZExperimentControl::RunControl() const
+{
+    return ZData::RepositoryRunControl();
+}
+
 IExperimentControl* ExperimentControl()
 {
     return ZExperimentControl::Instance();
@@ -193,7 +205,7 @@ void ZExperimentControl::Open(QDomElement&) {}
 
 ZPhysicalQuantity ZExperimentControl::GetExperimentTime() const
 {
-    ZData::IRepositoryRunControl* runControl = ZData::RepositoryRunControl();
+    ZData::IRepositoryRunControl* runControl = RunControl();
     switch (state)
     {
     case State::Idle:

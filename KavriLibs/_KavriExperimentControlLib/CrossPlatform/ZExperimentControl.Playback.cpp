@@ -1,4 +1,9 @@
+#include "IDataReplayControl.h"
+#include "IExperimentSettings.h"
+#include "IRepositoryRunControl.h"
 #include "ZExperimentControl.h"
+#include "ZPowerManager.h"
+#include <limits>
 
 namespace ExperimentControls
 {
@@ -32,9 +37,14 @@ bool ZExperimentControl::PlaybackIsPlaying() const
     return false;
 }
 
-Error::Enum ZExperimentControl::PlaybackSetSpeed(int)
+Error::Enum ZExperimentControl::PlaybackSetSpeed(int speed)
 {
-    return Error::NotImplemented;
+    ZData::IRepositoryRunControl* runControl = RunControl();
+    ZData::IDataReplayControl* replay = runControl != nullptr ? runControl->GetDataReplayControl() : nullptr;
+    if (replay == nullptr)
+        return Error::ItemDoesNotExist;
+    replay->SetReplaySpeed(speed);
+    return Error::Ok;
 }
 
 int ZExperimentControl::PlaybackGetSpeed() const
@@ -74,7 +84,18 @@ double ZExperimentControl::PlaybackGetPosition() const
     return 0.0;
 }
 
-void ZExperimentControl::PlaybackGetTimeSpan(double&, double&) const {}
+void ZExperimentControl::PlaybackGetTimeSpan(double& start, double& end) const
+{
+    ZData::IRepositoryRunControl* runControl = RunControl();
+    ZData::IDataReplayControl* replay = runControl != nullptr ? runControl->GetDataReplayControl() : nullptr;
+    if (replay == nullptr)
+        return;
+    ZDataValue first;
+    ZDataValue last;
+    replay->GetReplayTimeSpan(first, last);
+    start = first.GetRealOrNaN();
+    end = last.GetRealOrNaN();
+}
 
 Error::Enum ZExperimentControl::PlaybackSkip(Playback::Enum)
 {
@@ -111,8 +132,33 @@ bool ZExperimentControl::GetCanPlayback() const
     return false;
 }
 
-Error::Enum ZExperimentControl::Idle2Playback(State::Enum&)
+Error::Enum ZExperimentControl::Idle2Playback(State::Enum& newState)
 {
-    return Error::NotImplemented;
+    newState = State::Idle;
+    if (currentRun.GetValue() == 0)
+    {
+        FireErrorEvent(Error::NoCurrentRun, __FILE__, __LINE__);
+        return Error::NoCurrentRun;
+    }
+    IExperimentSettings* current = GetCurrentSettings();
+    const unsigned int run = current->GetPlaybackRun().GetValue();
+    ZData::IRepositoryRunControl* runControl = RunControl();
+    if (runControl != nullptr)
+        runControl->StartDataReplay(dataGroup, run);
+
+    double position = current->GetPlaybackPosition(run);
+    if (position >= std::numeric_limits<double>::infinity())
+    {
+        double end = 0.0;
+        PlaybackGetTimeSpan(position, end);
+    }
+    PlaybackSetSpeed(current->GetPlaybackSpeed());
+    ZData::IDataReplayControl* replay = runControl != nullptr ? runControl->GetDataReplayControl() : nullptr;
+    if (replay != nullptr)
+        replay->GotoTime(position);
+
+    newState = State::Playback;
+    ZPowerManager::SetPowerMode(PowerMode::Replaying);
+    return Error::Ok;
 }
 } // namespace ExperimentControls

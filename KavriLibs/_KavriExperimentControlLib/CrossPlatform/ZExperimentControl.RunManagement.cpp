@@ -2,6 +2,7 @@
 #include "IDataReplayControl.h"
 #include "IExperimentSettings.h"
 #include "IRepository.h"
+#include "IRepositoryRunControl.h"
 #include "Namespace.h"
 #include "ZDataIdentifiers.h"
 #include "ZDataParameterValueChangedEventArgs.h"
@@ -55,8 +56,8 @@ unsigned int ZExperimentControl::CreateEmptyRun()
     const Namespaces::ZNumberedObjectID run =
         Namespaces::ZNumberedObjectID::Create(Namespaces::Namespace::Run);
     const QString name = Namespaces::ZNamespaceFactory::Instance()->GetDefaultName(run);
-    if (ZData::IRepository* repository = ZData::Repository())
-        repository->CreateRun(dataGroup, run.GetValue(), name);
+    if (ZData::IRepositoryRunControl* runControl = RunControl())
+        runControl->CreateRun(dataGroup, run.GetValue(), name);
     SetCurrentRun(run);
     RunCreated.Raise(*this, ZRunEventArgs(run.GetValue()));
     return run.GetValue();
@@ -107,7 +108,7 @@ Error::Enum ZExperimentControl::DeleteRun(Namespaces::ZNumberedObjectID run, boo
         FireErrorEvent(Error::NoRunsExits, __FILE__, __LINE__);
         return Error::NoRunsExits;
     }
-    ZData::IRepository* repository = ZData::Repository();
+    ZData::IRepositoryRunControl* repository = RunControl();
     IExperimentSettings* current = GetCurrentSettings();
     const bool inPlayback = state == State::Playback;
     bool wasPlaybackRun = false;
@@ -200,15 +201,15 @@ Error::Enum ZExperimentControl::RestoreRun(unsigned int run, ExperimentUID runGr
     if (!Namespaces::ZNumberedObjectID::IsRecycled(Namespaces::Namespace::Run, run))
         return Error::Ok;
     RunID(run).Restore();
-    if (ZData::IRepository* repository = ZData::Repository())
-        repository->RecoverDataRun(runGroupID);
+    if (ZData::IRepositoryRunControl* runControl = RunControl())
+        runControl->RecoverDataRun(runGroupID);
     RunRestored.Raise(*this, ZRunEventArgs(run));
     return Error::Ok;
 }
 
 void ZExperimentControl::UpdateRunList(bool restore, QMap<unsigned int, ExperimentUID>* runGroups)
 {
-    ZData::IRepository* repository = ZData::Repository();
+    ZData::IRepositoryRunControl* repository = RunControl();
     if (repository == nullptr)
         return;
     if (!restore)

@@ -172,7 +172,7 @@ Error::Enum ZExperimentControl::Idle2Monitoring(State::Enum& newState)
         workingSettings->Clone(*source);
     lastHardwareError = PrepareHardware(ZData::RecordingMode::FastMonitor);
 
-    ZData::IRepositoryRunControl* runControl = ZData::RepositoryRunControl();
+    ZData::IRepositoryRunControl* runControl = RunControl();
     if (runControl == nullptr)
         return Error::HardwareError;
     runControl->DeleteDataRun(dataGroup, MonitorRunNumber, false, ZData::DeleteRunReason::Undefined);
@@ -204,7 +204,7 @@ void ZExperimentControl::ForceIdle()
         hw->SetDataDeliverySuspended(true);
     }
 
-    ZData::IRepositoryRunControl* runControl = ZData::RepositoryRunControl();
+    ZData::IRepositoryRunControl* runControl = RunControl();
     if (runControl != nullptr)
     {
         if (state == State::Playback)
@@ -215,15 +215,12 @@ void ZExperimentControl::ForceIdle()
 
     if (workingSettings)
     {
-        if (Conditions::ICondition* start = workingSettings->GetStartCondition())
-        {
-            start->Triggered.RemoveDelegate(
-                MakeDelegate(this, &ZExperimentControl::OnStartConditionTriggered));
-        }
-        if (Conditions::ICondition* stop = workingSettings->GetStopCondition())
-        {
-            stop->Triggered.RemoveDelegate(MakeDelegate(this, &ZExperimentControl::OnStopConditionTriggered));
-        }
+        ZStartStopCondition& start = workingSettings->StartCondition();
+        start.StopTesting();
+        start.Triggered.RemoveDelegate(MakeDelegate(this, &ZExperimentControl::OnStartConditionTriggered));
+        ZStartStopCondition& stop = workingSettings->StopCondition();
+        stop.StopTesting();
+        stop.Triggered.RemoveDelegate(MakeDelegate(this, &ZExperimentControl::OnStopConditionTriggered));
         workingSettings->Clear();
     }
     ZTriggerManager::ResetTriggers();

@@ -12,6 +12,11 @@
 #include <map>
 #include <memory>
 
+namespace ZData
+{
+class IRepositoryRunControl;
+}
+
 namespace ExperimentControls
 {
 class ZExperimentSettings;
@@ -183,6 +188,11 @@ public:
 
 protected:
     ZExperimentControl();
+
+    // Makes control the process's instance; a test double of this class installs itself so.
+    static void InstallInstance(std::unique_ptr<ZExperimentControl> control);
+    // The repository's run control, through which runs are collected, deleted and replayed.
+    virtual ZData::IRepositoryRunControl* RunControl() const;
 
     // The transitions of the state table; each may write the resulting state.
     using Transition = Error::Enum (ZExperimentControl::*)(State::Enum&);

@@ -8,6 +8,7 @@
 #include "ISensorSettings.h"
 #include "IVorlan.h"
 #include "Namespace.h"
+#include "ZSensorSettings.h"
 #include <QTextStream>
 #include <limits>
 
@@ -365,9 +366,30 @@ void ZExperimentSettings::Clone(const ZExperimentSettings& source)
     mPlaybackRun = source.mPlaybackRun;
     mActiveSensor = source.mActiveSensor;
 
-    // The sets hold no sensor settings or conditions to copy.
     UnsubscribeSensorSettings(mSensorSettings);
     mSensorSettings.Clear();
+    for (auto it = source.mSensorSettings.mSettings.constBegin();
+         it != source.mSensorSettings.mSettings.constEnd(); ++it)
+    {
+        const auto* original = dynamic_cast<const ZSensorSettings*>(it.value());
+        if (original == nullptr)
+            continue;
+        ISensorSettings* copy = original->Clone(mID).release();
+        mSensorSettings.mSettings.insert(it.key(), copy);
+        copy->SensorExperimentSettingsChanged.AddDelegate(
+            MakeDelegate(this, &ZExperimentSettings::OnSensorExperimentSettingsChanged));
+        copy->SamplingRateChanged.AddDelegate(
+            MakeDelegate(this, &ZExperimentSettings::OnSensorSamplingRateChanged));
+    }
+    for (ISensorSettings* each : qAsConst(mSensorSettings.mSettings))
+    {
+        auto* sensor = static_cast<ZSensorSettings*>(each);
+        for (ISensorSettings* other : qAsConst(mSensorSettings.mSettings))
+            sensor->AddRelatedSensor(static_cast<ZSensorSettings*>(other));
+    }
+
+    mStartCondition.Clone(source.mStartCondition);
+    mStopCondition.Clone(source.mStopCondition);
 
     for (auto it = source.mPlaybackPositions.constBegin(); it != source.mPlaybackPositions.constEnd(); ++it)
         mPlaybackPositions.insert(it.key(), kNoPosition);

@@ -2,6 +2,7 @@
 #include "IExperimentSettings.h"
 #include "SensorSettingsCollection.h"
 #include "ZEventHandlerHost.h"
+#include "ZStartStopCondition.h"
 #include <QList>
 #include <QMap>
 
@@ -70,8 +71,10 @@ public:
     bool GetRemoteRecording() const override { return mRemoteRecording; }
     void SetRemoteRecording(bool remote) override;
 
-    Conditions::ICondition* GetStartCondition() override { return nullptr; }
-    Conditions::ICondition* GetStopCondition() override { return nullptr; }
+    Conditions::ICondition* GetStartCondition() override { return &mStartCondition; }
+    Conditions::ICondition* GetStopCondition() override { return &mStopCondition; }
+    ZStartStopCondition& StartCondition() { return mStartCondition; }
+    ZStartStopCondition& StopCondition() { return mStopCondition; }
 
     Namespaces::ZNumberedObjectID GetPlaybackRun() const override { return mPlaybackRun; }
     void SetPlaybackRun(Namespaces::ZNumberedObjectID run) override;
@@ -116,8 +119,8 @@ public:
     void OnSettigsActivated() override;
     void OnSettigsDeactivating() override;
 
-    // Fills this set from source; keeps this set's ID, associated ID, tool mode, target sensor, playback
-    // speed and repeat, removed sensor settings and triggers.
+    // Fills this set from source: content, sensor settings and conditions; keeps this set's ID, associated
+    // ID, tool mode, target sensor, playback speed and repeat, removed sensor settings and triggers.
     void Clone(const ZExperimentSettings& source);
     // Empties the sensor settings; nothing else changes and nothing is raised.
     void Clear();
@@ -161,6 +164,8 @@ private:
     SamplingRate mCommonSamplingRate = mDefaultCommonSamplingRate;
     bool mUseCommonSamplingRate = false;
     QList<SamplingRate> mValidCommonSamplingRates;
+    ZStartStopCondition mStartCondition;
+    ZStartStopCondition mStopCondition;
     ExperimentUID mTargetSensor;
     Namespaces::ZNumberedObjectID mPlaybackRun;
     ToolMode::Enum mToolMode = ToolMode::Record;

@@ -1,5 +1,6 @@
 #pragma once
 #include "IRepositoryRunControl.h"
+#include "ZDataConstants.h"
 #include "StorageTestFolder.h"
 #include "VorlanManagerTestDouble.h"
 #include "ZDataRepository.h"
@@ -87,6 +88,163 @@ public:
     std::vector<PowerMode::Enum> modes;
 };
 
+// The repository's run control with the calls that start, stop, delete and replay runs written down,
+// arguments included, before they are passed on to the real repository.
+class RecordingRunControl : public ZData::IRepositoryRunControl
+{
+public:
+    using Group = ZData::DataParameter::DataGroup::Enum;
+    using Mode = ZData::RecordingMode::Enum;
+    using Reason = ZData::DeleteRunReason::Enum;
+
+    void StartCollectingRunData(Group group, unsigned int run, QString name, Mode mode, double countdown,
+                                bool useCountdown, double stopTime) override
+    {
+        const QString stop =
+            stopTime == ZData::MaxTimeValue ? QStringLiteral("MaxTimeValue") : QString::number(stopTime);
+        calls << QStringLiteral("StartCollectingRunData(%1, %2, %3, %4, %5, %6, %7)")
+                     .arg(group)
+                     .arg(run)
+                     .arg(name)
+                     .arg(mode)
+                     .arg(countdown, 0, 'f', 1)
+                     .arg(useCountdown)
+                     .arg(stop);
+        Real()->StartCollectingRunData(group, run, name, mode, countdown, useCountdown, stopTime);
+    }
+    void StopCollectingRunData() override
+    {
+        calls << QStringLiteral("StopCollectingRunData()");
+        Real()->StopCollectingRunData();
+    }
+    void DeleteDataRun(Group group, unsigned int run, bool keepForUndo, Reason reason) override
+    {
+        calls << QStringLiteral("DeleteDataRun(%1, %2, %3, %4)")
+                     .arg(group)
+                     .arg(run)
+                     .arg(keepForUndo)
+                     .arg(reason);
+        Real()->DeleteDataRun(group, run, keepForUndo, reason);
+    }
+    void DeleteDataRun(ExperimentUID runSet, Reason reason) override
+    {
+        calls << QStringLiteral("DeleteDataRun(set, %1)").arg(reason);
+        Real()->DeleteDataRun(runSet, reason);
+    }
+    void StartDataReplay(Group group, unsigned int run) override
+    {
+        calls << QStringLiteral("StartDataReplay(%1, %2)").arg(group).arg(run);
+        Real()->StartDataReplay(group, run);
+    }
+    void StopDataReplay() override
+    {
+        calls << QStringLiteral("StopDataReplay()");
+        Real()->StopDataReplay();
+    }
+
+    void ResumeCollectingRunData(unsigned int run) override { Real()->ResumeCollectingRunData(run); }
+    void StartKeepingCollectedData(double from, double pre) override
+    {
+        Real()->StartKeepingCollectedData(from, pre);
+    }
+    ZData::DataError::Enum KeepSample(const ZData::ZDataAddress& a, ZDataValue& v) override
+    {
+        return Real()->KeepSample(a, v);
+    }
+    void CreateRun(Group group, unsigned int run, QString name) override
+    {
+        Real()->CreateRun(group, run, name);
+    }
+    void SetManualSamplingTarget(const ZData::ZDataAddress& t) override
+    {
+        Real()->SetManualSamplingTarget(t);
+    }
+    void SetManualSamplingTargets(const QVector<ZData::ZDataAddress>& t) override
+    {
+        Real()->SetManualSamplingTargets(t);
+    }
+    ZData::ZDataAddress GetManualSamplingTarget() const override { return Real()->GetManualSamplingTarget(); }
+    QVector<ZData::ZDataAddress> GetManualSamplingTargets() const override
+    {
+        return Real()->GetManualSamplingTargets();
+    }
+    void NotifyMonitorRunSampleRateChanged(Vorlan::ISensor* s, double rate) override
+    {
+        Real()->NotifyMonitorRunSampleRateChanged(s, rate);
+    }
+    void SetRunStopTime(double stopTime) override { Real()->SetRunStopTime(stopTime); }
+    ZData::IDataReplayControl* GetDataReplayControl() const override
+    {
+        return Real()->GetDataReplayControl();
+    }
+    ZData::IDataTimer* GetDataTimer() const override { return Real()->GetDataTimer(); }
+    void RecoverDataRun(ExperimentUID runSet) override { Real()->RecoverDataRun(runSet); }
+    void DeleteCalibrationDataRun(ExperimentUID runSet, bool keep, Reason reason) override
+    {
+        Real()->DeleteCalibrationDataRun(runSet, keep, reason);
+    }
+    void RecoverCalibrationDataRun(ExperimentUID runSet) override
+    {
+        Real()->RecoverCalibrationDataRun(runSet);
+    }
+    void DeleteDataSets(Group group, ExperimentUID set, bool keep) override
+    {
+        Real()->DeleteDataSets(group, set, keep);
+    }
+    void DeleteDataSets(Group group, ExperimentUID set) override { Real()->DeleteDataSets(group, set); }
+    void RecoverDataSets(Group group, ExperimentUID set) override { Real()->RecoverDataSets(group, set); }
+    bool DoesRunDataSetExist(Group group, unsigned int number) const override
+    {
+        return Real()->DoesRunDataSetExist(group, number);
+    }
+    bool DoesRunDataExistInAnySet(Group group, unsigned int number) const override
+    {
+        return Real()->DoesRunDataExistInAnySet(group, number);
+    }
+    void StartCollectingLoggedData(Vorlan::SensorCollection& sensors, unsigned int run, QString name) override
+    {
+        Real()->StartCollectingLoggedData(sensors, run, name);
+    }
+    void StopCollectingLoggedData() override { Real()->StopCollectingLoggedData(); }
+    void StartCollectingRemoteRunData(Group group, unsigned int run, QString name, Mode mode) override
+    {
+        Real()->StartCollectingRemoteRunData(group, run, name, mode);
+    }
+    void StopCollectingRemoteRunData() override { Real()->StopCollectingRemoteRunData(); }
+    void StartCollectingRemoteLoggedData(Vorlan::SensorCollection& sensors, unsigned int run,
+                                         QString name) override
+    {
+        Real()->StartCollectingRemoteLoggedData(sensors, run, name);
+    }
+    void StopCollectingRemoteLoggedData() override { Real()->StopCollectingRemoteLoggedData(); }
+
+    QStringList calls;
+
+private:
+    static ZData::IRepositoryRunControl* Real() { return ZData::RepositoryRunControl(); }
+};
+
+// Experiment control over the recording run control, installed as the process's instance.
+class RecordingExperimentControl : public ExperimentControls::ZExperimentControl
+{
+public:
+    static RecordingExperimentControl* Install()
+    {
+        auto* control = new RecordingExperimentControl();
+        InstallInstance(std::unique_ptr<ExperimentControls::ZExperimentControl>(control));
+        return control;
+    }
+    ~RecordingExperimentControl() override
+    {
+        if (destroyed != nullptr)
+            *destroyed = true;
+    }
+    ZData::IRepositoryRunControl* RunControl() const override { return &runControl; }
+
+    mutable RecordingRunControl runControl;
+    bool* destroyed = nullptr;
+};
+
 // A started repository over the sampling double and a started experiment control.
 class StartedExperimentControlFixture : public KavriTest::StorageTestFolder
 {
@@ -96,7 +254,7 @@ protected:
         KavriTest::StorageTestFolder::SetUp();
         hardware = std::make_unique<SamplingHardwareDouble>();
         ZData::StartRepository();
-        control = ExperimentControls::ZExperimentControl::Instance();
+        control = RecordingExperimentControl::Install();
         control->Startup();
     }
     void TearDown() override
@@ -110,8 +268,10 @@ protected:
 
     bool RepositoryCollecting() const { return ZDataRepository::Instance()->IsCollectingData(); }
 
+    QStringList& RunControlCalls() { return control->runControl.calls; }
+
     std::unique_ptr<SamplingHardwareDouble> hardware;
-    ExperimentControls::ZExperimentControl* control = nullptr;
+    RecordingExperimentControl* control = nullptr;
 };
 
 // Records the state notices of experiment control.

@@ -1,6 +1,8 @@
 #include "IExperimentControl.h"
 #include "Namespace.h"
+#include "VorlanManagerTestDouble.h"
 #include "ZExperimentSettings.h"
+#include "ZSensorSettings.h"
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <limits>
@@ -62,6 +64,92 @@ TEST(ExperimentSettingsTest, CloneCopiesContentButKeepsOwnIdentityAndPlaybackCho
     EXPECT_EQ(target.GetAssociatedID(), 12u);
     EXPECT_EQ(target.GetToolMode(), ToolMode::Calibrate);
     EXPECT_EQ(target.GetPlaybackSpeed(), -2);
+}
+
+// A sensor whose rate goes with the sensors it names.
+class CloneTestSensor : public KavriTest::FakeSensor
+{
+public:
+    Vorlan::SensorCollection GetSensorsWithAssociatedSampleRates() const override { return partners; }
+    double GetDefaultSamplePeriod() const override { return 0.1; }
+    double GetSlowestSamplePeriod() override { return 1.0; }
+    double GetFastestSamplePeriod(bool, bool) override { return 0.01; }
+    Vorlan::SensorCollection partners;
+};
+
+void PutSensorSettings(ZExperimentSettings& set, Vorlan::ISensor* sensor)
+{
+    auto& collection = const_cast<SensorSettingsCollection&>(set.GetSensorSettings());
+    collection.mSettings.insert(sensor->GetEUID(), new ZSensorSettings(set.GetID(), sensor));
+}
+
+class SensorSettingsChangeCounter : public ZEventHandlerHost
+{
+public:
+    explicit SensorSettingsChangeCounter(IExperimentSettings& set)
+    {
+        set.SensorSettingsChanged.AddDelegate(MakeDelegate(this, &SensorSettingsChangeCounter::On));
+    }
+    void On(IExperimentSettings&, const ZExperimentSettingsEventArgs&) { ++count; }
+    int count = 0;
+};
+
+TEST(ExperimentSettingsTest, CloneGivesTheSetItsOwnRelatedSensorSettingsAndConditionCopies)
+{
+    KavriTest::VorlanManagerTestDouble hardware;
+    CloneTestSensor first;
+    CloneTestSensor second;
+    second.euid = ExperimentUID::FromString(QStringLiteral("{5e5e5e5e-0000-0000-0000-000000000002}"));
+    first.partners = {&second};
+    second.partners = {&first};
+    hardware.sensors = {&first, &second};
+
+    ZExperimentSettings source(1);
+    PutSensorSettings(source, &first);
+    PutSensorSettings(source, &second);
+    source.GetSensorSettings()
+        .Find(first.euid)
+        ->SetSamplingRate(SamplingRate(50.0, ZData::UnitType::Hertz), false);
+    Conditions::ICondition* start = source.GetStartCondition();
+    start->SetActive(true);
+    start->SetBehavior(ZData::TriggerMode::PositiveEdge);
+    start->SetValueThreshold(ZPhysicalQuantity(3.0, ZData::UnitType::Seconds));
+    start->SetValueOffset(ZPhysicalQuantity(3.0, ZData::UnitType::Seconds));
+    source.GetStopCondition()->SetValueThreshold(ZPhysicalQuantity(10.0, ZData::UnitType::Seconds));
+
+    ZExperimentSettings target(2);
+    PutSensorSettings(target, &second);
+    target.Clone(source);
+    target.Clone(source);
+
+    const SensorSettingsCollection& copies = target.GetSensorSettings();
+    ASSERT_EQ(copies.mSettings.keys(), (QList<ExperimentUID>{first.euid, second.euid}));
+    auto* firstCopy = static_cast<ZSensorSettings*>(copies.Find(first.euid));
+    auto* secondCopy = static_cast<ZSensorSettings*>(copies.Find(second.euid));
+    EXPECT_NE(firstCopy, source.GetSensorSettings().Find(first.euid));
+    EXPECT_EQ(firstCopy->GetSettingsID(), 2u);
+    EXPECT_EQ(firstCopy->GetSensorinfo(), &first);
+    EXPECT_EQ(secondCopy->GetSamplingRate().toString(),
+              SamplingRate(50.0, ZData::UnitType::Hertz).toString());
+    EXPECT_EQ(firstCopy->GetRelatedSensors().values(), QList<ZSensorSettings*>{secondCopy});
+    EXPECT_EQ(secondCopy->GetRelatedSensors().values(), QList<ZSensorSettings*>{firstCopy});
+
+    // The copies report to their own set only.
+    SensorSettingsChangeCounter sourceChanges{source};
+    SensorSettingsChangeCounter targetChanges{target};
+    firstCopy->SensorExperimentSettingsChanged.Raise(*firstCopy, ZExperimentSensorSettingsEventArgs());
+    EXPECT_EQ(targetChanges.count, 1);
+    EXPECT_EQ(sourceChanges.count, 0);
+
+    Conditions::ICondition* startCopy = target.GetStartCondition();
+    EXPECT_NE(startCopy, start);
+    EXPECT_TRUE(startCopy->GetActive());
+    EXPECT_TRUE(startCopy->GetOneShot());
+    EXPECT_EQ(startCopy->GetBehavior(), ZData::TriggerMode::PositiveEdge);
+    EXPECT_EQ(startCopy->GetValueThreshold().GetRealOrNaN(), 3.0);
+    EXPECT_EQ(startCopy->GetValueOffset().GetRealOrNaN(), 3.0);
+    EXPECT_FALSE(target.GetStopCondition()->GetActive());
+    EXPECT_EQ(target.GetStopCondition()->GetValueThreshold().GetRealOrNaN(), 10.0);
 }
 
 TEST(ExperimentSettingsTest, PlaybackPositionOutsidePlaybackIsInfinityWithoutAStoredTime)

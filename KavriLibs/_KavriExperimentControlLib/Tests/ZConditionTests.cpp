@@ -3,6 +3,7 @@
 #include "RunningRepositoryFixture.h"
 #include "ZCondition.h"
 #include "ZDataIdentifiers.h"
+#include "ZStartStopCondition.h"
 
 #include <QDomDocument>
 #include <gtest/gtest.h>
@@ -296,4 +297,34 @@ TEST(ZConditionBundles, NullOrUnacceptedBundlesAreIgnored)
     EXPECT_TRUE(c.GetDataSources().isEmpty());
     EXPECT_TRUE(c.toJSON().isEmpty());
 }
+// Counts the changes of a start or stop condition.
+class StartStopChangeCounter : public ZEventHandlerHost
+{
+public:
+    explicit StartStopChangeCounter(Conditions::ICondition& condition)
+    {
+        condition.ConditionChanged.AddDelegate(MakeDelegate(this, &StartStopChangeCounter::On));
+    }
+    void On(Conditions::ICondition&, Conditions::ZConditionEventArgs&) { ++changes; }
+    int changes = 0;
+};
+
+TEST(ZStartStopConditionTest, StaysOneShotAndStoppingDeactivatesOnlyAnActiveCondition)
+{
+    ZStartStopCondition condition;
+    StartStopChangeCounter counter{condition};
+    EXPECT_EQ(condition.GetDataSource(), ZData::NullDataSourceID);
+    EXPECT_TRUE(condition.GetOneShot());
+    EXPECT_EQ(condition.SetOneShot(false), Error::NotSupported);
+    EXPECT_TRUE(condition.GetOneShot());
+    EXPECT_EQ(counter.changes, 0);
+
+    condition.StopTesting();
+    EXPECT_EQ(counter.changes, 0);
+    condition.SetActive(true);
+    condition.StopTesting();
+    EXPECT_FALSE(condition.GetActive());
+    EXPECT_EQ(counter.changes, 2);
+}
+
 } // namespace

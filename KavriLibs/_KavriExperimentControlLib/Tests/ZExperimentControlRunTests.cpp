@@ -73,6 +73,7 @@ protected:
         Namespaces::ZNumberedObjectID::Reset();
         Namespaces::ZNamespaceFactory::FreeInstance();
     }
+    QStringList& RunControlCalls() { return control->runControl.calls; }
     void CreateRuns(int count)
     {
         for (int i = 0; i < count; ++i)
@@ -152,5 +153,64 @@ TEST_F(RunManagementFixture, AnUpdateKeepsARunGroupAlreadyNoted)
     control->UpdateRunList(false, &groups);
     EXPECT_EQ(events.log, QStringList({"Recycled 1"}));
     EXPECT_EQ(groups.value(1u), kept);
+}
+TEST_F(RunManagementFixture, PlaybackStartsTheReplayOfTheCurrentSetsRun)
+{
+    ExperimentControls::IExperimentSettings* settings = control->CreateSettings(1, false);
+    ASSERT_EQ(control->SetCurrentSettings(1), Error::Ok);
+    CreateRuns(2);
+    ASSERT_EQ(settings->GetPlaybackRun().GetValue(), 1u);
+    ExperimentControlTest::PowerModeRecorder power;
+    ExperimentControlTest::StateNoticeLog notices{*control};
+    RunControlCalls().clear();
+
+    ASSERT_TRUE(control->SetState(ExperimentControls::State::Playback));
+    EXPECT_EQ(control->GetState(), ExperimentControls::State::Playback);
+    EXPECT_EQ(RunControlCalls(), QStringList{"StartDataReplay(1, 1)"});
+    EXPECT_EQ(notices.log, QStringList({"Changing 0 3", "Changed 0 3"}));
+    EXPECT_EQ(power.modes, std::vector<PowerMode::Enum>{PowerMode::Replaying});
+    EXPECT_FALSE(control->IsCollecting());
+}
+
+TEST_F(RunManagementFixture, PlaybackWithoutACurrentRunStaysIdle)
+{
+    control->CreateSettings(1, false);
+    control->SetCurrentSettings(1);
+    ExperimentControlTest::StateNoticeLog notices{*control};
+    ExperimentControlTest::LogCapture capture;
+    EXPECT_FALSE(control->SetState(ExperimentControls::State::Playback));
+    EXPECT_EQ(control->GetState(), ExperimentControls::State::Idle);
+    EXPECT_EQ(notices.log, QStringList({"Changing 0 3", "Changed 0 0"}));
+    EXPECT_TRUE(RunControlCalls().filter("StartDataReplay").isEmpty());
+    ASSERT_FALSE(capture.lines.isEmpty());
+    EXPECT_TRUE(capture.lines.last().contains("\"NoCurrentRun\""));
+}
+
+TEST_F(RunManagementFixture, DeletingTheOnlyRunInPlaybackReturnsToIdleInRecordMode)
+{
+    ExperimentControls::IExperimentSettings* settings = control->CreateSettings(1, false);
+    ASSERT_EQ(control->SetCurrentSettings(1), Error::Ok);
+    CreateRuns(1);
+    settings->SetToolMode(ExperimentControls::ToolMode::Playback);
+    ASSERT_TRUE(control->SetState(ExperimentControls::State::Playback));
+    ExperimentControlTest::StateNoticeLog notices{*control};
+    RunEventLog events(*control);
+    ExperimentControlTest::PowerModeRecorder power;
+    RunControlCalls().clear();
+
+    EXPECT_EQ(control->DeleteRun(Namespaces::ZNumberedObjectID(Namespaces::Namespace::Run, 1), false,
+                                 ZData::DeleteRunReason::Undefined),
+              Error::Ok);
+
+    EXPECT_EQ(control->GetState(), ExperimentControls::State::Idle);
+    EXPECT_EQ(notices.log, QStringList({"Changing 3 0", "Changed 3 0"}));
+    EXPECT_EQ(settings->GetToolMode(), ExperimentControls::ToolMode::Record);
+    EXPECT_EQ(settings->GetPlaybackRun().GetValue(), 0u);
+    // The replay stops, the run goes, and nothing is replayed again.
+    EXPECT_EQ(RunControlCalls(),
+              QStringList({"StopDataReplay()", "DeleteDataRun(1, 1, 0, 0)", "StopDataReplay()"}));
+    EXPECT_EQ(events.log.last(), "Deleted 1");
+    EXPECT_TRUE(control->GetRunIDs().isEmpty());
+    EXPECT_EQ(power.modes, std::vector<PowerMode::Enum>{PowerMode::Idle});
 }
 } // namespace

@@ -1,4 +1,7 @@
 #include "ExperimentControlTestSupport.h"
+#include "IDataParameterControl.h"
+#include <utility>
+#include <vector>
 #include <gtest/gtest.h>
 
 using namespace ExperimentControls;
@@ -90,67 +93,149 @@ TEST_F(ExperimentControlStateTest, FailedSamplingLeavesTheRepositoryIdle)
 
 TEST_F(ExperimentControlStateTest, ResetEmptiesEighteenEventsAndKeepsThirteen)
 {
-    std::vector<ZEventBase*> all = {&control->Error,
-                                    &control->Resetting,
-                                    &control->InterfaceConnectionChanged,
-                                    &control->Opening,
-                                    &control->Opened,
-                                    &control->StateChanging,
-                                    &control->StateChanged,
-                                    &control->SpareStateEvent,
-                                    &control->CurrentSettingsChanging,
-                                    &control->CurrentSettingsChanged,
-                                    &control->VideoSensorAdded,
-                                    &control->VideoSensorRemoved,
-                                    &control->VideoSensorRestored,
-                                    &control->VideoSensorConnected,
-                                    &control->VideoSensorDisconnected,
-                                    &control->ActiveManualTargetsChanged,
-                                    &control->PlaybackChanged,
-                                    &control->HardwarePrepared,
-                                    &control->RunCreated,
-                                    &control->RunResumed,
-                                    &control->RunDeleted,
-                                    &control->RunRecycled,
-                                    &control->RunRestored,
-                                    &control->SpareRunEvent,
-                                    &control->RunNameChanged,
-                                    &control->CurrentRunChanged,
-                                    &control->SensorSamplingRateChanging,
-                                    &control->SensorSamplingRateChanged,
-                                    &control->SamplingRateChanging,
-                                    &control->SamplingRateChanged,
-                                    &control->CommonSamplingRateRangeChanged};
-    ASSERT_EQ(all.size(), 31u);
+    ExperimentControlTest::RecordingExperimentControl& c = *control;
+    // Every event of experiment control, in declaration order, with whether Reset keeps its subscribers.
+    const std::vector<std::pair<ZEventBase*, bool>> events = {{&c.Error, false},
+                                                              {&c.Resetting, true},
+                                                              {&c.InterfaceConnectionChanged, true},
+                                                              {&c.Opening, true},
+                                                              {&c.Opened, true},
+                                                              {&c.StateChanging, false},
+                                                              {&c.StateChanged, false},
+                                                              {&c.SpareStateEvent, false},
+                                                              {&c.CurrentSettingsChanging, true},
+                                                              {&c.CurrentSettingsChanged, false},
+                                                              {&c.VideoSensorAdded, true},
+                                                              {&c.VideoSensorRemoved, true},
+                                                              {&c.VideoSensorRestored, true},
+                                                              {&c.VideoSensorConnected, true},
+                                                              {&c.VideoSensorDisconnected, true},
+                                                              {&c.ActiveManualTargetsChanged, false},
+                                                              {&c.PlaybackChanged, false},
+                                                              {&c.HardwarePrepared, true},
+                                                              {&c.RunCreated, false},
+                                                              {&c.RunResumed, true},
+                                                              {&c.RunDeleted, false},
+                                                              {&c.RunRecycled, false},
+                                                              {&c.RunRestored, false},
+                                                              {&c.SpareRunEvent, false},
+                                                              {&c.RunNameChanged, false},
+                                                              {&c.CurrentRunChanged, false},
+                                                              {&c.SensorSamplingRateChanging, false},
+                                                              {&c.SensorSamplingRateChanged, false},
+                                                              {&c.SamplingRateChanging, false},
+                                                              {&c.SamplingRateChanged, false},
+                                                              {&c.CommonSamplingRateRangeChanged, true}};
+    ASSERT_EQ(events.size(), 31u);
     ExperimentControlTest::AnySubscriber subscriber;
-    subscriber.SubscribeAll(*control);
-    control->Reset();
+    subscriber.SubscribeAll(c);
+    c.Reset();
     int kept = 0;
-    for (ZEventBase* event : all)
-        kept += event->HasDelegates() ? 1 : 0;
+    for (size_t i = 0; i < events.size(); ++i)
+    {
+        EXPECT_EQ(events[i].first->HasDelegates(), events[i].second) << "event " << i + 1;
+        kept += events[i].first->HasDelegates() ? 1 : 0;
+    }
     EXPECT_EQ(kept, 13);
-    EXPECT_TRUE(control->Resetting.HasDelegates());
-    EXPECT_TRUE(control->CommonSamplingRateRangeChanged.HasDelegates());
-    EXPECT_FALSE(control->StateChanged.HasDelegates());
+
+    c.Reset();
+    for (size_t i = 0; i < events.size(); ++i)
+        EXPECT_EQ(events[i].first->HasDelegates(), events[i].second) << "event " << i + 1;
 }
+
+// What the hardware manager and the control looked like when the control announced Idle.
+class ShutdownStateProbe : public ZEventHandlerHost
+{
+public:
+    ShutdownStateProbe(IExperimentControl& control, Vorlan::IVorlan& hardware, const bool& destroyed)
+        : mHardware(hardware), mDestroyed(destroyed)
+    {
+        control.StateChanged.AddDelegate(MakeDelegate(this, &ShutdownStateProbe::OnChanged));
+    }
+    void OnChanged(IExperimentControl&, const ZExperimentControlEventArgs& args)
+    {
+        if (args.newState != State::Idle)
+            return;
+        hardwareSubscribersAtIdle = mHardware.Error.GetDelegateCount();
+        destroyedAtIdle = mDestroyed;
+    }
+
+    int hardwareSubscribersAtIdle = -1;
+    bool destroyedAtIdle = true;
+
+private:
+    Vorlan::IVorlan& mHardware;
+    const bool& mDestroyed;
+};
 
 TEST_F(ExperimentControlStateTest, ShutdownWhileMonitoringGoesIdleThenDestroysItself)
 {
     ASSERT_TRUE(control->SetState(State::Monitoring));
+    bool destroyed = false;
+    control->destroyed = &destroyed;
     StateNoticeLog notices{*control};
+    ShutdownStateProbe probe{*control, *hardware, destroyed};
     control->Shutdown();
     control = nullptr;
     EXPECT_EQ(notices.log, (QStringList{QStringLiteral("Changing 4 0"), QStringLiteral("Changed 4 0")}));
+    EXPECT_EQ(probe.hardwareSubscribersAtIdle, 1) << "Idle is announced before the hardware is let go";
+    EXPECT_FALSE(probe.destroyedAtIdle);
+    EXPECT_TRUE(destroyed);
     EXPECT_EQ(hardware->Error.GetDelegateCount(), 0);
     EXPECT_EQ(hardware->DownloadLoggedDataQuery.GetDelegateCount(), 0);
     EXPECT_FALSE(RepositoryCollecting());
 }
 
-TEST_F(ExperimentControlStateTest, StartupSubscribesTheHardwareEvents)
+TEST_F(ExperimentControlStateTest, StartupAndShutdownBindEachHardwareEventOnce)
 {
-    EXPECT_EQ(hardware->Error.GetDelegateCount(), 1);
-    EXPECT_EQ(hardware->SensorAdded.GetDelegateCount() >= 1, true);
-    EXPECT_EQ(hardware->DataBuffersFlushed.GetDelegateCount(), 1);
-    EXPECT_EQ(hardware->DownloadLoggedDataQuery.GetDelegateCount(), 1);
+    Vorlan::IVorlan& hw = *hardware;
+    // The hardware events in the order Startup binds them.
+    const std::vector<std::pair<const char*, ZEventBase*>> events = {
+        {"Error", &hw.Error},
+        {"SensorAdded", &hw.SensorAdded},
+        {"SensorRemoved", &hw.SensorRemoved},
+        {"SensorRestored", &hw.SensorRestored},
+        {"SensorConnected", &hw.SensorConnected},
+        {"SensorDisconnected", &hw.SensorDisconnected},
+        {"SensorTurnedOn", &hw.SensorTurnedOn},
+        {"SensorTurnedOff", &hw.SensorTurnedOff},
+        {"InterfaceAdded", &hw.InterfaceAdded},
+        {"InterfaceRemoved", &hw.InterfaceRemoved},
+        {"InterfaceConnected", &hw.InterfaceConnected},
+        {"InterfaceDisconnected", &hw.InterfaceDisconnected},
+        {"CanRemoveSensor", &hw.CanRemoveSensor},
+        {"DataBuffersFlushed", &hw.DataBuffersFlushed},
+        {"VideoSensorAdded", &hw.VideoSensorAdded},
+        {"VideoSensorRemoved", &hw.VideoSensorRemoved},
+        {"VideoSensorRestored", &hw.VideoSensorRestored},
+        {"VideoSensorConnected", &hw.VideoSensorConnected},
+        {"VideoSensorDisconnected", &hw.VideoSensorDisconnected},
+        {"VideoSensorTurnedOn", &hw.VideoSensorTurnedOn},
+        {"VideoSensorTurnedOff", &hw.VideoSensorTurnedOff},
+        {"ChannelPlugged", &hw.ChannelPlugged},
+        {"ChannelUnplugged", &hw.ChannelUnplugged},
+        {"DigitalEvent", &hw.DigitalEvent},
+        {"StartLoggedDataRun", &hw.StartLoggedDataRun},
+        {"EndLoggedDataRun", &hw.EndLoggedDataRun},
+        {"DownloadLoggedDataQuery", &hw.DownloadLoggedDataQuery}};
+    ASSERT_EQ(events.size(), 27u);
+    ZEventBase& runParameters = ZData::RunParameterControl()->RunParameterValueChanged;
+
+    std::vector<int> started;
+    for (const auto& entry : events)
+        started.push_back(entry.second->GetDelegateCount());
+    const int runParametersStarted = runParameters.GetDelegateCount();
+
+    control->Shutdown();
+    control = nullptr;
+    for (size_t i = 0; i < events.size(); ++i)
+        EXPECT_EQ(events[i].second->GetDelegateCount(), started[i] - 1) << events[i].first;
+    EXPECT_EQ(runParameters.GetDelegateCount(), runParametersStarted - 1);
+
+    control = ExperimentControlTest::RecordingExperimentControl::Install();
+    control->Startup();
+    for (size_t i = 0; i < events.size(); ++i)
+        EXPECT_EQ(events[i].second->GetDelegateCount(), started[i]) << events[i].first;
+    EXPECT_EQ(runParameters.GetDelegateCount(), runParametersStarted);
 }
 } // namespace
