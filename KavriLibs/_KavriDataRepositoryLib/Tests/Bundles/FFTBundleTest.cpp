@@ -528,3 +528,30 @@ TEST_F(FFTBundleTest, ReleasingTheBundleGivesItsSourceBackWithIt)
     EXPECT_EQ(repo->GetLiveBundleCount(), live - 2);
     EXPECT_TRUE(PumpUntil([&] { return deleted.deletions == 2; }, 500));
 }
+
+TEST_F(FFTBundleTest, ASelectionInTheSourceShowsTheSpectrumOfTheSelectedRowsOnly)
+{
+    RecordRun(300, 0.05, OracleRunValue);
+    MakeSpectrum();
+    const double unselected = Amplitude(0);
+    fft->SetSelectionScope(ExperimentUID(QUuid::createUuid()));
+    ZSelection selection = fft->AddSelection(1, 100u, 199u);
+    ASSERT_FALSE(selection.selectionID.IsNull());
+    fft->UpdateSelection(1, selection, true);
+    ASSERT_TRUE(PumpUntil([&] { return fft->IsSelectionMode(); }, 500));
+
+    // fft_oracle.py: rows 100..199 followed by 412 zeros.
+    struct RowCase
+    {
+        unsigned int row;
+        double amplitude;
+    };
+    for (const RowCase& c : {RowCase{0, 1.16707194179096}, RowCase{2, 0.690982908351398},
+                             RowCase{19, 0.0809829923379886}, RowCase{99, 0.0215597244184987}})
+        EXPECT_NEAR(Amplitude(c.row), c.amplitude, 1e-10) << c.row;
+    EXPECT_NEAR(fft->GetSamplingFrequency(), 20.0, 1e-9);
+
+    fft->DeleteSelection(1, selection.selectionID);
+    ASSERT_TRUE(PumpUntil([&] { return !fft->IsSelectionMode(); }, 500));
+    EXPECT_EQ(Amplitude(0), unselected) << "the rows before the last change again";
+}

@@ -38,3 +38,10 @@ sine = [3.0 * np.sin(2 * np.pi * 37 * i / 512) for i in range(87, 599)]
 a = amplitudes(sine, 512)
 print(f"sine on bin 37: row 36 at {36.5 * 20.0 / 512:.10f} Hz holds {a[37]:.15g}; "
       f"largest other {np.delete(a[1:255], 36).max():.3g}")
+
+# Selected rows 100..199 of the first run's column, zero-filled to 512 samples.
+selected = [run_value(i) for i in range(100, 200)]
+a = amplitudes(selected, 512)
+print("rows 100..199 padded to 512")
+for k in (1, 3, 20, 100):
+    print(f"  bin {k:3d} (row {k - 1:3d}): {a[k]:.15g}")
