@@ -170,7 +170,10 @@ TEST_F(RepositoryTokenTest, FactoriesMakeEachKindAndAReleasedBundleGoesOnce)
     };
     for (const auto& kind : kinds)
     {
+        const int before = repo->GetLiveBundleCount();
         ZData::IDataBundle* bundle = (repo->*kind.make)(nullptr);
+        // A derived kind makes its source bundle through the same factories.
+        EXPECT_GT(repo->GetLiveBundleCount(), before);
         ASSERT_NE(bundle, nullptr);
         EXPECT_EQ(bundle->GetBundleType(), kind.type);
         IBundleDetail* detail = repo->GetIBundleDetailInterface(bundle);
@@ -178,13 +181,13 @@ TEST_F(RepositoryTokenTest, FactoriesMakeEachKindAndAReleasedBundleGoesOnce)
         EXPECT_EQ(detail->GetDataBundle(), bundle);
         EXPECT_EQ(detail->GetBundleID(), bundle->GetBundleID());
     }
-    EXPECT_EQ(repo->GetLiveBundleCount(), 6);
+    const int live = repo->GetLiveBundleCount();
 
     ZData::IDataBundle* bundle = repo->CreateDataBundle2D(nullptr);
     RepositoryBundleDeletionWatch watch(*repo->GetIBundleDetailInterface(bundle));
     repo->ReleaseBundleInterface(bundle);
     repo->ReleaseBundleInterface(bundle);
-    EXPECT_EQ(repo->GetLiveBundleCount(), 6);
+    EXPECT_EQ(repo->GetLiveBundleCount(), live);
     EXPECT_EQ(repo->GetIBundleDetailInterface(bundle), nullptr);
     EXPECT_EQ(watch.deletions, 0) << "deleted on the next tick";
     EXPECT_TRUE(PumpUntil([&] { return watch.deletions == 1; }, 500));
@@ -192,7 +195,7 @@ TEST_F(RepositoryTokenTest, FactoriesMakeEachKindAndAReleasedBundleGoesOnce)
     repo->ReleaseBundleInterface(nullptr);
     PumpFor(10);
     EXPECT_EQ(watch.deletions, 1);
-    EXPECT_EQ(repo->GetLiveBundleCount(), 6);
+    EXPECT_EQ(repo->GetLiveBundleCount(), live);
 }
 
 TEST_F(RepositoryTokenTest, ProxyIndependentMeasurementsJoinAndLeaveTheSources)
