@@ -7,7 +7,7 @@
 #include "ICurveFitOwner.h"
 #include "ZCurveFit.h"
 #include "ZCurveFitFunction.h"
-#include "ZDataBundleSeam.h"
+#include "ZDataBundle2D.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -33,10 +33,10 @@ struct ExponentialRows
     std::vector<double> x, y;
 };
 
-class FitRowsBundle : public ZDataBundleSeam
+class FitRowsBundle : public ZDataBundle2D
 {
 public:
-    explicit FitRowsBundle(const ExponentialRows& rows) : ZDataBundleSeam(nullptr, ZData::BundleType::TwoD)
+    explicit FitRowsBundle(const ExponentialRows& rows) : ZDataBundle2D(nullptr)
     {
         for (int i = 0; i < kRows; ++i)
         {
@@ -44,14 +44,17 @@ public:
             columns[1].append(ZDataValue(rows.y[i]));
         }
     }
-    unsigned int GetNumberOfInputs() const override { return 2; }
     unsigned int GetAlignedDataSize() const override { return kRows; }
-    ZData::DataError::Enum GetDataRangeAtIndexFromInput(unsigned int input, unsigned int index,
-                                                        unsigned int count,
-                                                        QVector<ZDataValue>& values) const override
+    ZData::DataError::Enum GetDataPointRangeAtIndex(unsigned int row, unsigned int& count,
+                                                    QVector<ZDataValue>& xs,
+                                                    QVector<ZDataValue>& ys) const override
     {
-        values.resize(int(count));
-        std::copy(columns[input].cbegin() + index, columns[input].cbegin() + index + count, values.begin());
+        for (QVector<ZDataValue>* side : {&xs, &ys})
+        {
+            const QVector<ZDataValue>& column = columns[side == &xs ? 0 : 1];
+            side->resize(int(count));
+            std::copy(column.cbegin() + row, column.cbegin() + row + count, side->begin());
+        }
         return ZData::DataError::NoError;
     }
     QVector<ZDataValue> columns[2];
