@@ -1,15 +1,19 @@
-// A three-parameter exponential fit of 10,000 rows through the curve-fit worker (rows read from a bundle,
-// the worker thread, the model behind its interface) beside MINPACK's lmdif alone on the same arrays with
-// the same controls. Pages warm: the rows are made once. Beside the wall-clock ratio, the ratio of processor
-// time leaves out the waits of the worker thread for a processor on a loaded machine.
+// A three-parameter exponential fit of 10,000 rows through the curve-fit bundle (rows read as points of an
+// x/y bundle, the worker thread, the model behind its interface, the completion announced) beside MINPACK's
+// lmdif alone on the same arrays with the same controls. Pages warm: the rows are made once. Beside the
+// wall-clock ratio, the ratio of processor time leaves out the waits of the worker thread for a processor on
+// a loaded machine.
 #include "BenchMain.h"
 #include "BenchPair.h"
-#include "ICurveFitOwner.h"
 #include "ZCurveFit.h"
 #include "ZCurveFitFunction.h"
-#include "ZDataBundleSeam.h"
+#include "ZDataBundle2D.h"
+#include "ThreadWithMessageQueue.h"
+#include "ZDataBundleCurveFit.h"
 
 #include <algorithm>
+#include <QCoreApplication>
+#include <QThread>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cminpack.h>
@@ -33,10 +37,10 @@ struct ExponentialRows
     std::vector<double> x, y;
 };
 
-class FitRowsBundle : public ZDataBundleSeam
+class FitRowsBundle : public ZDataBundle2D
 {
 public:
-    explicit FitRowsBundle(const ExponentialRows& rows) : ZDataBundleSeam(nullptr, ZData::BundleType::TwoD)
+    explicit FitRowsBundle(const ExponentialRows& rows) : ZDataBundle2D(nullptr)
     {
         for (int i = 0; i < kRows; ++i)
         {
@@ -44,25 +48,33 @@ public:
             columns[1].append(ZDataValue(rows.y[i]));
         }
     }
-    unsigned int GetNumberOfInputs() const override { return 2; }
     unsigned int GetAlignedDataSize() const override { return kRows; }
-    ZData::DataError::Enum GetDataRangeAtIndexFromInput(unsigned int input, unsigned int index,
-                                                        unsigned int count,
-                                                        QVector<ZDataValue>& values) const override
+    ZData::DataError::Enum GetDataPointRangeAtIndex(unsigned int row, unsigned int& count,
+                                                    QVector<ZDataValue>& xs,
+                                                    QVector<ZDataValue>& ys) const override
     {
-        values.resize(int(count));
-        std::copy(columns[input].cbegin() + index, columns[input].cbegin() + index + count, values.begin());
+        for (QVector<ZDataValue>* side : {&xs, &ys})
+        {
+            const QVector<ZDataValue>& column = columns[side == &xs ? 0 : 1];
+            side->resize(int(count));
+            std::copy(column.cbegin() + row, column.cbegin() + row + count, side->begin());
+        }
         return ZData::DataError::NoError;
     }
     QVector<ZDataValue> columns[2];
 };
 
-class QuietOwner : public ZData::ICurveFitOwner
+// The end of each fit as the bundle announces it.
+class FitProgressLog : public ZEventHandlerHost
 {
 public:
-    void UpdateProgress(unsigned int value) override { progress = value; }
-    void CurveFitFinished() override {}
+    void OnProgress(ZData::IDataBundleCurveFit&, ZData::ZCurveFitBundleProgressEventArgs& args)
+    {
+        progress = args.GetProgress();
+        ++fits;
+    }
     unsigned int progress = 0;
+    int fits = 0;
 };
 
 // Processor seconds of the whole process: the worker's own cost, without the time its thread waits for a
@@ -85,12 +97,16 @@ int ExponentialResiduals(void* p, int m, int, const double* a, double* fvec, int
 void BM_ExponentialFitBesideLmdif(benchmark::State& state)
 {
     const ExponentialRows rows;
-    FitRowsBundle bundle(rows);
-    QuietOwner owner;
-    ZCurveFit fit(&owner);
+    FitRowsBundle rows2D(rows);
+    // The worker posts the end of a fit to the message queue of the thread that made the bundle.
+    ThreadWithMessageQueue mainQueue;
+    mainQueue.AdoptThread(QThread::currentThread());
+    ZDataBundleCurveFit bundle(nullptr);
+    FitProgressLog log;
+    bundle.CurveFitProgress.AddDelegate(MakeDelegate(&log, &FitProgressLog::OnProgress));
     auto model = ZCurveFitFunction::Create(ZData::CurveFit::EXPONENTIAL);
-    fit.SetInputBundle(&bundle);
-    fit.SetActiveFunction(model.get());
+    bundle.SetInputBundle(&rows2D);
+    bundle.SetFunction(model.get());
     QVector<ZData::CurveFit::Params> start(3);
     start[0].value = 1.0;
     start[1].value = 1.0;
@@ -102,20 +118,27 @@ void BM_ExponentialFitBesideLmdif(benchmark::State& state)
     int ipvt[n];
     const lmmin::lm_control_struct& c = lmmin::lm_control_double;
     int bareEvaluations = 0;
-    double workerCpu = 0.0, lmdifCpu = 0.0;
+    double bundleCpu = 0.0, lmdifCpu = 0.0;
 
     ReportPair(
-        state, "worker",
+        state, "bundle",
         [&]
         {
             return SecondsOf(
                 [&]
                 {
                     const double cpu = ProcessSeconds();
-                    fit.SetParams(start);
-                    fit.EvaluateFit();
-                    fit.wait();
-                    workerCpu += ProcessSeconds() - cpu;
+                    bundle.SetParams(start);
+                    bundle.EvaluateFit();
+                    bundle.GetWorker()->wait();
+                    // The end of the fit reaches the bundle's thread as posted calls.
+                    const int before = log.fits;
+                    while (log.fits == before)
+                    {
+                        QCoreApplication::processEvents(QEventLoop::AllEvents);
+                        QCoreApplication::sendPostedEvents();
+                    }
+                    bundleCpu += ProcessSeconds() - cpu;
                 });
         },
         "lmdif",
@@ -134,10 +157,10 @@ void BM_ExponentialFitBesideLmdif(benchmark::State& state)
                 });
         });
     if (lmdifCpu > 0.0)
-        state.counters["cpu_ratio"] = workerCpu / lmdifCpu;
-    state.counters["worker_error"] = double(fit.GetLastError());
+        state.counters["cpu_ratio"] = bundleCpu / lmdifCpu;
+    state.counters["bundle_error"] = double(bundle.GetLastError());
     state.counters["lmdif_evaluations"] = bareEvaluations;
-    state.counters["worker_evaluations"] = owner.progress;
+    state.counters["bundle_evaluations"] = log.progress;
 }
 BENCHMARK(BM_ExponentialFitBesideLmdif)->Iterations(25)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -1,6 +1,6 @@
 #include "ZCurveFit.h"
 #include "ICurveFitOwner.h"
-#include "IDataBundle.h"
+#include "IDataBundle2D.h"
 #include "IDataCurveFitFunction.h"
 #include "PolynomialFunc.h"
 #include "ZBundleDataChangedEventArgs.h"
@@ -90,7 +90,7 @@ void ZCurveFit::SubscribeToInput(bool subscribe)
     }
 }
 
-void ZCurveFit::SetInputBundle(ZData::IDataBundle* bundle)
+void ZCurveFit::SetInputBundle(ZData::IDataBundle2D* bundle)
 {
     if (mInputBundle != nullptr)
         SubscribeToInput(false);
@@ -237,7 +237,7 @@ bool ZCurveFit::ReadRows()
     }
     mSmallestError = DBL_MAX;
 
-    ZData::IDataBundle& b = *mInputBundle;
+    ZData::IDataBundle2D& b = *mInputBundle;
     const unsigned int size = b.GetAlignedDataSize();
     const bool selections = UsingSelections();
     const bool weighted = mIsStraightLine && mFunction->UsesErrorWeighting();
@@ -254,10 +254,10 @@ bool ZCurveFit::ReadRows()
     QVector<ZDataValue>& ys = mBlockY;
     for (unsigned int start = 0; start < size; start += kReadBlockRows)
     {
-        const unsigned int count = qMin(kReadBlockRows, size - start);
-        if (b.GetDataRangeAtIndexFromInput(0, start, count, xs) != ZData::DataError::NoError ||
-            b.GetDataRangeAtIndexFromInput(1, start, count, ys) != ZData::DataError::NoError ||
-            unsigned(xs.size()) != count || unsigned(ys.size()) != count)
+        const unsigned int requested = qMin(kReadBlockRows, size - start);
+        unsigned int count = requested;
+        if (b.GetDataPointRangeAtIndex(start, count, xs, ys) != ZData::DataError::NoError ||
+            count != requested || unsigned(xs.size()) != count || unsigned(ys.size()) != count)
             return false;
         for (unsigned int i = 0; i < count; ++i)
         {

@@ -19,6 +19,7 @@ namespace ZData
 {
 class ICurveFitOwner;
 class IDataBundle;
+class IDataBundle2D;
 class IDataCurveFitFunction;
 class ZBundleDataChangedEventArgs;
 class ZDataBundleDeletedEventArgs;
@@ -66,8 +67,8 @@ public:
     ZCurveFit(const ZCurveFit&) = delete;
     ZCurveFit& operator=(const ZCurveFit&) = delete;
 
-    void SetInputBundle(ZData::IDataBundle* bundle);
-    ZData::IDataBundle* GetInputBundle() const { return mInputBundle; }
+    void SetInputBundle(ZData::IDataBundle2D* bundle);
+    ZData::IDataBundle2D* GetInputBundle() const { return mInputBundle; }
     // Not owned; blocks until a running fit has ended.
     void SetActiveFunction(ZData::IDataCurveFitFunction* function);
     ZData::IDataCurveFitFunction* GetActiveFunction() const { return mFunction; }
@@ -143,7 +144,7 @@ private:
     std::unique_ptr<ZThreadCompletionCallback<ZCurveFitUpdateCallbackArgs>> mProgressCallback;
     std::unique_ptr<ZThreadCompletionCallback<ZThreadCompletionArgs>> mCompletionCallback;
     ZData::ICurveFitOwner* mOwner;
-    ZData::IDataBundle* mInputBundle = nullptr;
+    ZData::IDataBundle2D* mInputBundle = nullptr;
     ZData::IDataCurveFitFunction* mFunction = nullptr;
     ParamList mResultParams;
     ParamList mGivenParams;

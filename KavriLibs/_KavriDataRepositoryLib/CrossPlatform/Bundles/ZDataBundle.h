@@ -33,7 +33,9 @@ class ZRecoverableDataListener;
 class ZSelectionScope;
 class ZSelectionSet;
 class ZTimerElapsedEventArgs;
+class ZUnitConverter;
 class ZUnitConverterAdapter;
+class ZDataSource;
 
 namespace ZData
 {
@@ -115,6 +117,14 @@ public:
     ZData::FrameMode::Enum GetBurstMode() const override { return mFrameMode; }
     // Null for a bare base; each kind answers its public interface.
     ZData::IDataBundle* GetDataBundle() override { return nullptr; }
+
+    // Stores a derived pair of columns (positions and values) as one new data set in each of the source's
+    // two snapshot measurements of that type, made on the first snapshot. set receives the sets' shared ID.
+    static ZData::DataError::Enum
+    SaveSnapshotData(ExperimentUID& set, ZData::MeasurementSnapshotType::Enum type, unsigned int run,
+                     const QString& name, ZDataSource& source, double shift, const ZDataInput& dependent,
+                     const ZDataInput& independent, const ZUnitConverter* dependentConverter,
+                     const ZUnitConverter* independentConverter);
 
     // --- Fields read by the kinds and the interface ---
     const QList<ZDataInput*>& GetInputs() const { return mInputs; }

@@ -3,7 +3,7 @@
 #include "ICurveFitOwner.h"
 #include "ThreadWithMessageQueue.h"
 #include "ZCurveFit.h"
-#include "ZDataBundleSeam.h"
+#include "ZDataBundle2D.h"
 
 #include <QThread>
 #include <QVector>
@@ -14,23 +14,22 @@
 namespace KavriTest
 {
 // Two columns of given values, read the way the fit reads an x/y bundle.
-class CurveFitRowsBundle : public ZDataBundleSeam
+class CurveFitRowsBundle : public ZDataBundle2D
 {
 public:
-    CurveFitRowsBundle() : ZDataBundleSeam(nullptr, ZData::BundleType::TwoD) {}
+    CurveFitRowsBundle() : ZDataBundle2D(nullptr) {}
 
-    unsigned int GetNumberOfInputs() const override { return 2; }
     unsigned int GetAlignedDataSize() const override { return unsigned(columns[0].size()) + extraRows; }
-    ZData::DataError::Enum GetDataRangeAtIndexFromInput(unsigned int input, unsigned int index,
-                                                        unsigned int count,
-                                                        QVector<ZDataValue>& values) const override
+    ZData::DataError::Enum GetDataPointRangeAtIndex(unsigned int row, unsigned int& count,
+                                                    QVector<ZDataValue>& xs,
+                                                    QVector<ZDataValue>& ys) const override
     {
-        values.clear();
-        if (input > 1)
-            return ZData::DataError::InputIndexInvalid;
-        if (index + count > unsigned(columns[input].size()))
+        xs.clear();
+        ys.clear();
+        if (row + count > unsigned(columns[0].size()))
             return ZData::DataError::InvalidIndex;
-        values = columns[input].mid(int(index), int(count));
+        xs = columns[0].mid(int(row), int(count));
+        ys = columns[1].mid(int(row), int(count));
         return ZData::DataError::NoError;
     }
     double GetErrorUncertaintyValueAtIndexFromInput(unsigned int input, unsigned int row,
