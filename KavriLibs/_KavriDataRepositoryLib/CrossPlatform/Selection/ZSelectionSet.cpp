@@ -1,5 +1,6 @@
 #include "ZSelectionSet.h"
 #include "ISelectionSetContainer.h"
+#include "ZSelectionThread.h"
 #include <QDebug>
 #include <QDomDocument>
 #include <QDomElement>
@@ -29,6 +30,23 @@ ZSelectionSet::~ZSelectionSet()
         if (mSelections.size() == before)
             break;
     }
+    mThread.reset();
+}
+
+bool ZSelectionSet::StopSelectionThread()
+{
+    return mThread ? mThread->StopWorkerThread() : true;
+}
+
+void ZSelectionSet::SetSelectionThread(ZSelectionThread* thread)
+{
+    mThread.reset(thread);
+}
+
+void ZSelectionSet::CancelScan()
+{
+    if (mThread)
+        mThread->CancelScan();
 }
 
 bool ZSelectionSet::IsFlaggedOut(const ZDataValue& value)
@@ -92,6 +110,7 @@ void ZSelectionSet::NotifyActivationChanged(const ZSelection& selection, const Z
 
 void ZSelectionSet::RemoveSelection(const ExperimentUID& id)
 {
+    CancelScan();
     ZSelection removed;
     {
         QMutexLocker guard(&mMutex);
@@ -108,6 +127,7 @@ void ZSelectionSet::RemoveSelection(const ExperimentUID& id)
 
 void ZSelectionSet::DeleteInternalSelections(const ExperimentUID& parentID)
 {
+    CancelScan();
     QMutexLocker guard(&mMutex);
     for (auto it = mSelections.begin(); it != mSelections.end();)
     {
@@ -120,6 +140,7 @@ void ZSelectionSet::DeleteInternalSelections(const ExperimentUID& parentID)
 
 void ZSelectionSet::DeleteAllSelectionsInSet()
 {
+    CancelScan();
     QMutexLocker guard(&mMutex);
     for (const ZSelection& selection : mSelections)
         if (!selection.internal)
