@@ -9,6 +9,7 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -330,4 +331,30 @@ TEST_F(SelSetFixture, AScopeSavesAndReopensItsSetsWithoutEvents)
     EXPECT_EQ(found->GetNumberOfSelectionsInSet(), 1);
     EXPECT_TRUE(found->IsDataIndexSelected(8));
     EXPECT_TRUE(reopenedLog.names.empty());
+}
+
+TEST_F(SelSetFixture, MarkingOverlappingAndInactiveRangesMatchesTheRowByRowRule)
+{
+    std::mt19937 random(7);
+    std::vector<ZSelection> held;
+    for (int k = 0; k < 30; ++k)
+    {
+        const unsigned int a = random() % 3000;
+        const unsigned int b = a + random() % 200;
+        ZSelection s = IndexSelection(random() % 2 ? a : b, random() % 2 ? b : a, k % 3 == 0);
+        s.active = k % 4 != 0;
+        set->AddSelection(s, false);
+        held.push_back(s);
+    }
+    const int firstIndex = 500;
+    QVector<ZDataValue> rows(2000, ZDataValue(1.0));
+    set->CheckDataRangeSelected(firstIndex, rows);
+    for (int i = 0; i < rows.size(); ++i)
+    {
+        const unsigned int row = unsigned(firstIndex + i);
+        bool expected = false;
+        for (const ZSelection& s : held)
+            expected = expected || (s.active && s.lowerIndex <= row && row <= s.upperIndex);
+        ASSERT_EQ((rows[i].GetAttributes() & ZDataValue::SelectedFlag) != 0, expected) << "row " << row;
+    }
 }

@@ -1,4 +1,5 @@
 #include "EventPump.h"
+#include "SelectionUpdateLog.h"
 #include "ThreadWithMessageQueue.h"
 #include "VectorColumnTestSupport.h"
 #include "ZSelectionManager.h"
@@ -67,19 +68,6 @@ private:
     bool released = false;
 };
 
-// The updates a scope reported, in order.
-class SelThreadUpdateLog : public ZEventHandlerHost
-{
-public:
-    void OnUpdated(ZSelectionScope&, ZData::ZSelectionUpdatedEventArgs& args)
-    {
-        selections.push_back(args.Selection);
-        results.push_back(args.Result);
-    }
-    std::vector<ZSelection> selections;
-    std::vector<ZSelectionResult> results;
-};
-
 // An x and a y column with a value range on each, in one scope of a started manager; completions come
 // back to the test thread.
 class SelThreadFixture : public ::testing::Test
@@ -91,8 +79,7 @@ protected:
         ZSelectionManager::Initialize();
         manager = ZSelectionManager::Instance();
         manager->CreateSelectionScope(scopeID);
-        manager->GetSelectionScope(scopeID)->SelectionUpdated.AddDelegate(
-            MakeDelegate(&log, &SelThreadUpdateLog::OnUpdated));
+        log.Watch(*manager->GetSelectionScope(scopeID));
         x = Ranged(0.0, 0.0);
         y = Ranged(0.0, 0.0);
     }
@@ -141,7 +128,7 @@ protected:
     ThreadWithMessageQueue mainQueue;
     const ExperimentUID scopeID = SelThreadNewID();
     ZSelectionManager* manager = nullptr;
-    SelThreadUpdateLog log;
+    KavriTest::SelectionUpdateLog log;
     ZSelection x;
     ZSelection y;
     SelThreadGatedColumn xColumn;
