@@ -137,7 +137,9 @@ void ZSelection::Open(QDomElement& element)
         DomUtils::ReadBool(element, "SelectionInternal", internal);
     else
         internal = false;
-    type = unsigned(element.attribute("SelectionType").toInt());
+    // A type this program does not know selects nothing rather than acting as some other kind.
+    const int savedType = element.attribute("SelectionType").toInt();
+    type = savedType >= int(None) && savedType <= int(InfiniteRange) ? unsigned(savedType) : unsigned(None);
     QDomElement begin = element.firstChildElement("SelectionBeginValue");
     if (!begin.isNull())
         ZDataValue::Open(beginValue, begin);

@@ -2,10 +2,12 @@
 #include "ISavable.h"
 #include "ZScopeAndSetReference.h"
 #include "ZSelection.h"
+#include "ZSelectionList.h"
 #include "ZSelectionResult.h"
 #include <QMutex>
 #include <map>
 #include <memory>
+#include <vector>
 
 class QDomElement;
 namespace ZData
@@ -16,8 +18,10 @@ class ZSelectionScope;
 class ZSelectionSet;
 
 // The one owner of all selection scopes: creates scopes and selections, finds the set that holds a
-// selection and passes updates on to it. Documents keep no selection state yet: Save and Open leave the
-// "SelectionManager" element empty.
+// selection, passes updates on to it, starts the recomputation of linked value ranges, follows row
+// deletions (with undo) and keeps the selection state of the document. The scope map and the selection
+// references are guarded by one mutex: the update thread reads the references while the GUI thread
+// changes them.
 class ZSelectionManager : public ISavable
 {
 public:
@@ -26,7 +30,7 @@ public:
     static ZSelectionManager* Instance();
     static void Shutdown();
 
-    // Removes every scope and every selection reference.
+    // Removes every scope and every selection reference; deletion records stay.
     void Reset();
     void Save(QDomElement& element) override;
     void Open(QDomElement& element) override;
@@ -50,22 +54,34 @@ public:
     void DeleteSelection(const ExperimentUID& selectionID);
     // Empties the set that holds the selection.
     void DeleteAllSelectionsForSelectionID(const ExperimentUID& selectionID);
-    // Linked selections of two columns are kept consistent by a worker this manager does not run yet.
+    // Starts a recomputation on the update thread of the y selection's set, made on first use.
     void UpdateSelections(const ZSelection& xSelection, const ZSelection& ySelection, ZData::IDataRead* xData,
                           ZData::IDataRead* yData);
-    // Selections follow no deleted rows yet: undoID comes back null and nothing is kept to recover.
+    // Rows first..last of the token's column were deleted: index ranges are shifted or cut. undoID names the
+    // record kept for undo; it stays null when the bounds or the set are not valid.
     void AdjustSelectionsForDataDeletion(ExperimentUID& undoID, const ZDataToken& token,
                                          const ExperimentUID& scopeID, unsigned int first, unsigned int last);
+    // Undoes the most recent adjustment: deletions are undone in reverse order.
     void RecoverSelectionsForDataUndeletion(const ExperimentUID& undoID);
+    int GetNumberOfDeletionRecords() const { return int(mDeletionRecords.size()); }
 
     ZSelectionManager(const ZSelectionManager&) = delete;
     ZSelectionManager& operator=(const ZSelectionManager&) = delete;
 
 private:
+    struct DeletionRecord
+    {
+        ExperimentUID undoID;
+        ZSelectionSetKey key;
+        ZSelectionList selections;
+        ExperimentUID scopeID;
+    };
+
     ZSelectionManager();
     ~ZSelectionManager() override;
 
     mutable QMutex mMutex;
     std::map<ExperimentUID, std::unique_ptr<ZSelectionScope>> mScopes;
     std::map<ExperimentUID, ZScopeAndSetReference> mSelectionReferences;
+    std::vector<std::unique_ptr<DeletionRecord>> mDeletionRecords;
 };

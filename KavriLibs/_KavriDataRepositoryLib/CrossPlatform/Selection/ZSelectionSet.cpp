@@ -1,9 +1,14 @@
 #include "ZSelectionSet.h"
 #include "ISelectionSetContainer.h"
+#include "ZSelectionThread.h"
 #include <QDebug>
 #include <QDomDocument>
 #include <QDomElement>
 #include <QMutexLocker>
+#include <QVarLengthArray>
+#include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace
 {
@@ -29,11 +34,31 @@ ZSelectionSet::~ZSelectionSet()
         if (mSelections.size() == before)
             break;
     }
+    mThread.reset();
+}
+
+bool ZSelectionSet::StopSelectionThread()
+{
+    return mThread ? mThread->StopWorkerThread() : true;
+}
+
+void ZSelectionSet::SetSelectionThread(ZSelectionThread* thread)
+{
+    mThread.reset(thread);
+}
+
+void ZSelectionSet::CancelScan()
+{
+    if (mThread)
+        mThread->CancelScan();
 }
 
 bool ZSelectionSet::IsFlaggedOut(const ZDataValue& value)
 {
-    return !ZSelection::IsUsable(value) || (value.GetAttributes() & kUnselectableFlags) != 0;
+    const unsigned int attributes = value.GetAttributes();
+    const unsigned int state = attributes & ZDataValue::StateMask;
+    return (attributes & kUnselectableFlags) != 0 || state == ZDataValue::StateEmpty ||
+           state == ZDataValue::StateImaginary || std::isnan(value.GetValue());
 }
 
 void ZSelectionSet::AddSelection(const ZSelection& selection, bool notify)
@@ -92,6 +117,7 @@ void ZSelectionSet::NotifyActivationChanged(const ZSelection& selection, const Z
 
 void ZSelectionSet::RemoveSelection(const ExperimentUID& id)
 {
+    CancelScan();
     ZSelection removed;
     {
         QMutexLocker guard(&mMutex);
@@ -108,6 +134,7 @@ void ZSelectionSet::RemoveSelection(const ExperimentUID& id)
 
 void ZSelectionSet::DeleteInternalSelections(const ExperimentUID& parentID)
 {
+    CancelScan();
     QMutexLocker guard(&mMutex);
     for (auto it = mSelections.begin(); it != mSelections.end();)
     {
@@ -120,6 +147,7 @@ void ZSelectionSet::DeleteInternalSelections(const ExperimentUID& parentID)
 
 void ZSelectionSet::DeleteAllSelectionsInSet()
 {
+    CancelScan();
     QMutexLocker guard(&mMutex);
     for (const ZSelection& selection : mSelections)
         if (!selection.internal)
@@ -193,30 +221,53 @@ bool ZSelectionSet::IsDataSelected(unsigned int index, const ZDataValue& value)
 void ZSelectionSet::CheckDataRangeSelected(int firstIndex, QVector<ZDataValue>& values)
 {
     QMutexLocker guard(&mMutex);
-    const bool onlyValueRange = mSelections.size() == 1 && mSelections.front().type == ZSelection::ValueRange;
-    for (int i = 0; i < values.size(); ++i)
+    // A lone value range is resolved into index ranges by the update thread; until then nothing changes.
+    if (mSelections.size() == 1 && mSelections.front().type == ZSelection::ValueRange)
+        return;
+    // The selecting ranges, ordered and merged.
+    QVarLengthArray<std::pair<unsigned int, unsigned int>, 16> ranges;
+    for (const ZSelection& selection : mSelections)
+        if (selection.active && selection.type != ZSelection::ValueRange)
+            ranges.append({selection.lowerIndex, selection.upperIndex});
+    std::sort(ranges.begin(), ranges.end());
+    int merged = 0;
+    for (int k = 0; k < ranges.size(); ++k)
     {
-        ZDataValue& value = values[i];
-        if (IsFlaggedOut(value))
-            continue;
-        // A lone value range is resolved into index ranges by the update thread; until then nothing changes.
-        if (onlyValueRange)
-            return;
-        const unsigned int row = unsigned(firstIndex + i);
-        bool selected = false;
-        for (const ZSelection& selection : mSelections)
-        {
-            if (selection.active && selection.type != ZSelection::ValueRange && selection.lowerIndex <= row &&
-                row <= selection.upperIndex)
-            {
-                selected = true;
-                break;
-            }
-        }
-        if (selected)
-            value.SetFlag(ZDataValue::SelectedFlag);
+        if (merged > 0 && ranges[k].first <= ranges[merged - 1].second)
+            ranges[merged - 1].second = std::max(ranges[merged - 1].second, ranges[k].second);
         else
-            value.ClearFlag(ZDataValue::SelectedFlag);
+            ranges[merged++] = ranges[k];
+    }
+    // Rows between two range boundaries share one answer: each stretch is marked in a tight loop.
+    ZDataValue* const data = values.data();
+    const int size = values.size();
+    int cursor = 0;
+    unsigned int previousRow = 0;
+    for (int i = 0; i < size;)
+    {
+        const unsigned int row = unsigned(firstIndex + i);
+        if (row < previousRow)
+            cursor = 0;
+        previousRow = row;
+        while (cursor < merged && ranges[cursor].second < row)
+            ++cursor;
+        const bool selected = cursor < merged && ranges[cursor].first <= row;
+        const quint64 boundary = selected          ? quint64(ranges[cursor].second) + 1
+                                 : cursor < merged ? quint64(ranges[cursor].first)
+                                                   : Q_UINT64_C(0x100000000);
+        const int end = int(std::min(quint64(size), quint64(i) + (boundary - row)));
+        if (selected)
+        {
+            for (; i < end; ++i)
+                if (!IsFlaggedOut(data[i]))
+                    data[i].SetFlag(ZDataValue::SelectedFlag);
+        }
+        else
+        {
+            for (; i < end; ++i)
+                if (!IsFlaggedOut(data[i]))
+                    data[i].ClearFlag(ZDataValue::SelectedFlag);
+        }
     }
 }
 

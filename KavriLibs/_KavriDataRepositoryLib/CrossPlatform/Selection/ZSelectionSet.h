@@ -5,8 +5,10 @@
 #include "ZSelectionSetKey.h"
 #include <QMutex>
 #include <QVector>
+#include <memory>
 
 class ISelectionSetContainer;
+class ZSelectionThread;
 
 // All selections of one column, user and internal ones, and the answer to every reader's question: is
 // this row selected? The list is guarded by the set's mutex, never held while the container is called.
@@ -14,7 +16,7 @@ class ZSelectionSet : public ISavable
 {
 public:
     explicit ZSelectionSet(const ZSelectionSetKey& key);
-    // Removes the selections one at a time, so that a container hears of each.
+    // Removes the selections one at a time, so that a container hears of each, then ends the update thread.
     ~ZSelectionSet() override;
 
     ZSelectionSet(const ZSelectionSet&) = delete;
@@ -41,18 +43,25 @@ public:
     void CheckDataRangeSelected(int firstIndex, QVector<ZDataValue>& values);
     bool IsDataIndexSelected(unsigned int index) const;
     bool CheckForMatchingDataRange(ZSelection& selection) const;
-    // The set runs no recomputation of its own.
-    bool StopSelectionThread() { return true; }
+    // True without a thread, else whether the thread ended within its wait.
+    bool StopSelectionThread();
+    // Null until the manager first needs one.
+    ZSelectionThread* GetSelectionThread() const { return mThread.get(); }
+    // Takes ownership.
+    void SetSelectionThread(ZSelectionThread* thread);
 
     void Save(QDomElement& element) override;
     void Open(QDomElement& element) override;
 
 private:
     static bool IsFlaggedOut(const ZDataValue& value);
+    // A recomputation in progress no longer matches the list.
+    void CancelScan();
 
     ZSelectionSetKey mKey;
     ZSelectionList mSelections;
     ISelectionSetContainer* mContainer = nullptr;
     mutable QMutex mMutex;
+    std::unique_ptr<ZSelectionThread> mThread;
     ZSelection mPreviousSelection;
 };

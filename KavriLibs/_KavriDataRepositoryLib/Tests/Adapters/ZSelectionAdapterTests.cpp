@@ -53,7 +53,7 @@ protected:
     ZSelection SelectRows(unsigned int first, unsigned int last)
     {
         ZSelectionManager* manager = ZSelectionManager::Instance();
-        const ExperimentUID id = manager->CreateSelection(token, scope, true);
+        const ExperimentUID id = manager->CreateSelection(token, scope, false);
         ZSelection selection = manager->GetSelection(id);
         selection.SetIndexRange(first, last);
         ZSelectionResult result;

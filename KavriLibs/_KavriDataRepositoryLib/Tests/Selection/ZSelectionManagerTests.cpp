@@ -1,0 +1,242 @@
+#include "ZDataIdentifiers.h"
+#include "ZSelectionManager.h"
+#include "ZSelectionScope.h"
+#include "ZSelectionSet.h"
+
+#include <QDomDocument>
+#include <QTextStream>
+#include <QUuid>
+#include <algorithm>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace
+{
+using SelMgrRange = std::pair<unsigned int, unsigned int>;
+
+QString SelMgrText(const QDomElement& element)
+{
+    QString text;
+    QTextStream stream(&text);
+    element.save(stream, 1);
+    return text;
+}
+
+ExperimentUID SelMgrNewID()
+{
+    return ExperimentUID(QUuid::createUuid());
+}
+
+// A started manager with one scope and a token of one column.
+class SelMgrFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ZSelectionManager::Initialize();
+        manager = ZSelectionManager::Instance();
+        manager->CreateSelectionScope(scopeID);
+    }
+    void TearDown() override { ZSelectionManager::Shutdown(); }
+
+    ExperimentUID AddIndexRange(unsigned int begin, unsigned int end)
+    {
+        const ExperimentUID id = manager->CreateSelection(token, scopeID, false);
+        ZSelection selection = manager->GetSelection(id);
+        selection.SetIndexRange(begin, end);
+        ZSelectionResult result;
+        manager->UpdateSelection(selection, false, true, result);
+        return id;
+    }
+    // The ordered ranges of the set's index-range selections, in set order.
+    std::vector<SelMgrRange> Ranges() const
+    {
+        std::vector<SelMgrRange> ranges;
+        ZSelectionSet* set = manager->GetSelectionSetFromScopeAndSetReference(
+            ZScopeAndSetReference(scopeID, ZSelectionSetKey(token)));
+        if (set == nullptr)
+            return ranges;
+        ZSelectionList all;
+        set->GetListOfAllSelections(all);
+        for (const ZSelection& s : all)
+            ranges.emplace_back(s.lowerIndex, s.upperIndex);
+        return ranges;
+    }
+
+    const ExperimentUID scopeID = SelMgrNewID();
+    const ZDataToken token = ZDataToken(SelMgrNewID(), SelMgrNewID(),
+                                        ZData::DataSourceType::SensorMeasurement, ZData::UnitType::Enum(0));
+    ZSelectionManager* manager = nullptr;
+};
+} // namespace
+
+TEST_F(SelMgrFixture, SelectionsNeedAScopeAndSilentOnesAreFoundOnlyThroughTheirSet)
+{
+    EXPECT_EQ(manager->CreateSelection(token, SelMgrNewID(), false), ZData::NullSelectionID);
+    int added = 0;
+    struct Counter : ZEventHandlerHost
+    {
+        int* count;
+        void On(ZSelectionScope&, ZData::ZSelectionEventArgs&) { ++*count; }
+    } counter;
+    counter.count = &added;
+    manager->GetSelectionScope(scopeID)->SelectionAdded.AddDelegate(MakeDelegate(&counter, &Counter::On));
+
+    const ExperimentUID silent = manager->CreateSelection(token, scopeID, true);
+    EXPECT_FALSE(silent.IsNull());
+    EXPECT_EQ(manager->GetSelectionSet(silent), nullptr);
+    EXPECT_EQ(added, 0);
+    const ExperimentUID loud = manager->CreateSelection(token, scopeID, false);
+    EXPECT_NE(manager->GetSelectionSet(loud), nullptr);
+    EXPECT_EQ(manager->GetSelectionScopeIDFromSelectionID(loud), scopeID);
+    EXPECT_EQ(added, 1);
+}
+
+TEST_F(SelMgrFixture, DeletingTheLastUserSelectionDeletesTheSet)
+{
+    const ExperimentUID id = AddIndexRange(1, 4);
+    ZSelectionSet* set = manager->GetSelectionSet(id);
+    ZSelection run(SelMgrNewID(), token);
+    run.internal = true;
+    run.SetIndexRange(2, 3);
+    set->AddSelection(run, false);
+    manager->DeleteSelection(id);
+    EXPECT_EQ(manager->GetSelectionSet(id), nullptr);
+    EXPECT_TRUE(Ranges().empty());
+}
+
+TEST_F(SelMgrFixture, DeletedRowsShiftOrCutIndexRangesAndUndoRestoresThem)
+{
+    struct Case
+    {
+        SelMgrRange before;
+        bool kept;
+        SelMgrRange after;
+    };
+    const Case cases[] = {{{10, 50}, true, {10, 19}},
+                          {{40, 50}, true, {29, 39}},
+                          {{25, 50}, true, {20, 39}},
+                          {{22, 28}, false, {}},
+                          {{5, 15}, true, {5, 15}}};
+    for (const Case& c : cases)
+        AddIndexRange(c.before.first, c.before.second);
+    ExperimentUID undoID;
+    manager->AdjustSelectionsForDataDeletion(undoID, token, scopeID, 20, 30);
+    EXPECT_FALSE(undoID.IsNull());
+    std::vector<SelMgrRange> expected;
+    for (const Case& c : cases)
+        if (c.kept)
+            expected.push_back(c.after);
+    EXPECT_EQ(Ranges(), expected);
+
+    manager->RecoverSelectionsForDataUndeletion(undoID);
+    std::vector<SelMgrRange> restored = Ranges();
+    std::sort(restored.begin(), restored.end());
+    std::vector<SelMgrRange> original;
+    for (const Case& c : cases)
+        original.push_back(c.before);
+    std::sort(original.begin(), original.end());
+    EXPECT_EQ(restored, original);
+    EXPECT_EQ(manager->GetNumberOfDeletionRecords(), 0);
+}
+
+TEST_F(SelMgrFixture, TwoDeletionsUndoInReverseOrder)
+{
+    AddIndexRange(10, 50);
+    ExperimentUID first;
+    ExperimentUID second;
+    manager->AdjustSelectionsForDataDeletion(first, token, scopeID, 40, 45);
+    manager->AdjustSelectionsForDataDeletion(second, token, scopeID, 0, 4);
+    EXPECT_EQ(Ranges(), (std::vector<SelMgrRange>{{5, 34}}));
+    manager->RecoverSelectionsForDataUndeletion(second);
+    EXPECT_EQ(Ranges(), (std::vector<SelMgrRange>{{10, 39}}));
+    manager->RecoverSelectionsForDataUndeletion(first);
+    EXPECT_EQ(Ranges(), (std::vector<SelMgrRange>{{10, 50}}));
+}
+
+TEST_F(SelMgrFixture, InvalidDeletionBoundsGiveANullUndoIDAndNoRecord)
+{
+    AddIndexRange(10, 50);
+    const SelMgrRange bounds[] = {{30, 20}, {0xFFFFFFFFu, 5}, {5, 0xFFFFFFFFu}};
+    for (const SelMgrRange& b : bounds)
+    {
+        ExperimentUID undoID = SelMgrNewID();
+        manager->AdjustSelectionsForDataDeletion(undoID, token, scopeID, b.first, b.second);
+        EXPECT_TRUE(undoID.IsNull());
+    }
+    ExperimentUID undoID = SelMgrNewID();
+    manager->AdjustSelectionsForDataDeletion(undoID, token, SelMgrNewID(), 1, 2);
+    EXPECT_TRUE(undoID.IsNull()) << "no such scope";
+    EXPECT_EQ(manager->GetNumberOfDeletionRecords(), 0);
+    EXPECT_EQ(Ranges(), (std::vector<SelMgrRange>{{10, 50}}));
+}
+
+TEST_F(SelMgrFixture, AReopenedDocumentFindsUserSelectionsByIDButNotInternalOnes)
+{
+    const ExperimentUID user = AddIndexRange(3, 9);
+    ZSelection run(SelMgrNewID(), token);
+    run.internal = true;
+    run.parentSelectionID = user;
+    run.SetIndexRange(4, 5);
+    manager->GetSelectionSet(user)->AddSelection(run, false);
+    manager->CreateSelectionScope(SelMgrNewID());
+
+    QDomDocument document;
+    QDomElement saved = document.createElement("SelectionManager");
+    manager->Save(saved);
+    EXPECT_EQ(saved.elementsByTagName("SelectionScope").size(), 2);
+    const QString text = SelMgrText(saved);
+
+    ZSelectionManager::Shutdown();
+    ZSelectionManager::Initialize();
+    manager = ZSelectionManager::Instance();
+    QDomDocument reread;
+    ASSERT_TRUE(reread.setContent(text));
+    QDomElement element = reread.documentElement();
+    manager->Open(element);
+    ASSERT_NE(manager->GetSelectionSet(user), nullptr);
+    EXPECT_EQ(manager->GetSelection(user).upperIndex, 9u);
+    EXPECT_TRUE(manager->GetSelection(user).referenceIndexes);
+    EXPECT_EQ(manager->GetSelectionSet(run.selectionID), nullptr);
+    EXPECT_EQ(Ranges(), (std::vector<SelMgrRange>{{3, 9}, {4, 5}}));
+
+    QDomElement again = document.createElement("SelectionManager");
+    manager->Save(again);
+    EXPECT_EQ(SelMgrText(again), text) << "saving is deterministic";
+}
+
+TEST_F(SelMgrFixture, AnEmptyManagerSavesAnEmptyElement)
+{
+    ZSelectionManager::Shutdown();
+    ZSelectionManager::Initialize();
+    QDomDocument document;
+    QDomElement saved = document.createElement("SelectionManager");
+    ZSelectionManager::Instance()->Save(saved);
+    EXPECT_FALSE(saved.hasChildNodes());
+}
+
+// The update thread looks selections up while the GUI thread creates and resets them.
+TEST_F(SelMgrFixture, ReferencesStayConsistentWhileAnotherThreadReadsThem)
+{
+    const ExperimentUID kept = AddIndexRange(1, 2);
+    std::atomic<bool> done{false};
+    std::atomic<int> misses{0};
+    std::thread reader(
+        [&]
+        {
+            while (!done.load())
+            {
+                if (manager->GetSelectionScopeIDFromSelectionID(kept) != scopeID)
+                    ++misses;
+                manager->GetSelectionSet(SelMgrNewID());
+            }
+        });
+    for (int i = 0; i < 2000; ++i)
+        manager->CreateSelection(token, scopeID, false);
+    done = true;
+    reader.join();
+    EXPECT_EQ(misses.load(), 0);
+}
