@@ -216,6 +216,12 @@ public:
     void SetUnitForInput(unsigned int input, ZData::UnitType::Enum unit) override;
     ZData::UnitType::Enum GetCurrentUnitForInput(unsigned int input) const override;
     ZData::UnitType::Enum GetCurrentUnitForInput(unsigned int input, QString& unitName) const override;
+    // Input 0's formatter is the source bundle's; input 1 keeps its own.
+    void SetNumberFormatterForInput(unsigned int input, const ZNumberFormatter& formatter) override;
+    ZNumberFormatter GetCurrentNumberFormatterForInput(unsigned int input) const override;
+    ZNumberFormatter GetDefaultNumberFormatterForInput(unsigned int input) const override;
+    void SetDefaultNumberFormatterForInput(unsigned int input) override;
+    bool IsInputUsingDefaultFormatter(unsigned int input) const override;
     void LockInputDataSetTracking(unsigned int input) override;
     void UnlockInputDataSetTracking(unsigned int input) override;
     void SetLockAllInputs(bool lock) override;

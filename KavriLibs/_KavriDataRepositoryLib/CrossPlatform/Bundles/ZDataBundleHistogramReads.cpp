@@ -328,3 +328,37 @@ FrameMode::Enum ZDataBundleHistogram::GetFrameMode() const
 {
     return mSource != nullptr ? mSource->GetFrameMode() : FrameMode::Off;
 }
+
+void ZDataBundleHistogram::SetNumberFormatterForInput(unsigned int input, const ZNumberFormatter& formatter)
+{
+    if (input == 0 && mSource != nullptr)
+        mSource->SetNumberFormatterForInput(0, formatter);
+    else
+        ZDataBundleSeam::SetNumberFormatterForInput(input, formatter);
+}
+
+ZNumberFormatter ZDataBundleHistogram::GetCurrentNumberFormatterForInput(unsigned int input) const
+{
+    return input == 0 && mSource != nullptr ? mSource->GetCurrentNumberFormatterForInput(0)
+                                            : ZDataBundleSeam::GetCurrentNumberFormatterForInput(input);
+}
+
+ZNumberFormatter ZDataBundleHistogram::GetDefaultNumberFormatterForInput(unsigned int input) const
+{
+    return input == 0 && mSource != nullptr ? mSource->GetDefaultNumberFormatterForInput(0)
+                                            : ZDataBundleSeam::GetDefaultNumberFormatterForInput(input);
+}
+
+void ZDataBundleHistogram::SetDefaultNumberFormatterForInput(unsigned int input)
+{
+    if (input == 0 && mSource != nullptr)
+        mSource->SetDefaultNumberFormatterForInput(0);
+    else
+        ZDataBundleSeam::SetDefaultNumberFormatterForInput(input);
+}
+
+bool ZDataBundleHistogram::IsInputUsingDefaultFormatter(unsigned int input) const
+{
+    return SourceInput(input) ? mSource->IsInputUsingDefaultFormatter(0)
+                              : ZDataBundleSeam::IsInputUsingDefaultFormatter(input);
+}

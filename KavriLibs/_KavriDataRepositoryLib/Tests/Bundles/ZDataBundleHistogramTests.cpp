@@ -393,6 +393,28 @@ TEST_F(HistogramBundleTest, TheNearestPointFinderIsMadeOnceAndSearchesTheHistogr
     EXPECT_EQ(histogram->SnapshotData(set, 1, QStringLiteral("Run %1")), ZData::DataError::NoDataConnection);
 }
 
+TEST_F(HistogramBundleTest, QuestionsAboutTheColumnAreAnsweredByTheSourceBundle)
+{
+    Bin({1.0, 2.0});
+    ZData::IDataBundle* source = concrete->GetSourceBundle();
+    EXPECT_EQ(histogram->GetNumberOfInputs(), 2u);
+    EXPECT_EQ(histogram->GetDataSourceAccess(1), source->GetDataSourceAccess(0));
+    EXPECT_NE(histogram->GetDataSourceAccess(0), nullptr);
+    EXPECT_EQ(histogram->GetDataSourceAccess(2), nullptr);
+    EXPECT_EQ(histogram->GetGeneralDataTokenForInput(1).GetDataSourceID(), ZData::NullDataSourceID);
+    EXPECT_EQ(histogram->GetInputDataInfo(1), source->GetInputDataInfo(0));
+    EXPECT_EQ(histogram->GetInputDataInfo(0), nullptr);
+    EXPECT_EQ(histogram->GetCurrentUnitForInput(0), source->GetCurrentUnitForInput(0));
+    EXPECT_EQ(histogram->ExcludeCurrentSelection(), ZData::DataError::InvalidOperation);
+    ZDataValue y;
+    EXPECT_EQ(histogram->EvaluateAt(ZDataValue(1.0), y), ZData::DataError::InvalidOperation);
+    EXPECT_EQ(owner.GetBundleOwnerDescription(), QStringLiteral("histogram test"));
+    EXPECT_EQ(concrete->GetBundleOwnerDescription(), QStringLiteral("ZDataBundleHistorgram"));
+
+    // A histogram still live when the repository stops goes with its source in either order.
+    repo->CreateDataBundleHistogram(&owner);
+}
+
 // Expected counts from histogram_oracle.py (numpy.histogram over the same edges).
 TEST_F(HistogramBundleTest, ARandomColumnMatchesNumpyOnTheSameEdges)
 {
