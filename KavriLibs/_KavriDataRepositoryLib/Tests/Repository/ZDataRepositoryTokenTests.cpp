@@ -182,6 +182,7 @@ TEST_F(RepositoryTokenTest, FactoriesMakeEachKindAndAReleasedBundleGoesOnce)
         EXPECT_EQ(detail->GetBundleID(), bundle->GetBundleID());
     }
     const int live = repo->GetLiveBundleCount();
+    EXPECT_GE(live, 6);
 
     ZData::IDataBundle* bundle = repo->CreateDataBundle2D(nullptr);
     RepositoryBundleDeletionWatch watch(*repo->GetIBundleDetailInterface(bundle));
