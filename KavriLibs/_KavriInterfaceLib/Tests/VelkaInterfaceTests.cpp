@@ -161,7 +161,7 @@ TEST_F(VelkaInterfaceTest, APlugBitIdentifiesTheFirstAnalogChannelAfterAWait)
 TEST_F(VelkaInterfaceTest, ADataSheetHeaderOutsideTheMemoryIsRefusedFiveTimes)
 {
     Make(kVkLarger);
-    for (int second : {1, 8189})
+    for (int second : {1, 8185})
     {
         device.SetDataSheet(0, LittleEndianWriter().U16(5090).U16(0).U16(8).U16(second).Get());
         sleeps.clear();
@@ -273,6 +273,19 @@ TEST_F(VelkaInterfaceTest, PreStartResetsThenSendsOneBatchAndTheSources)
     EXPECT_FALSE(iface->GetVelkaDriver()->GetBatchParams());
 }
 
+TEST_F(VelkaInterfaceTest, StartAndStopFrameTheDeviceSampling)
+{
+    Make(kVkLarger);
+    EXPECT_TRUE(iface->StartSampling(7));
+    EXPECT_TRUE(iface->IsSampling());
+    ASSERT_FALSE(Requests(VelkaDriver::kRequestStart).empty());
+    EXPECT_EQ(Requests(VelkaDriver::kRequestStart).back().value, 7);
+    const size_t stops = Requests(VelkaDriver::kRequestStop).size();
+    EXPECT_TRUE(iface->StopSampling());
+    EXPECT_FALSE(iface->IsSampling());
+    EXPECT_EQ(Requests(VelkaDriver::kRequestStop).size(), stops + 1);
+}
+
 TEST_F(VelkaInterfaceTest, OnePairAtOneMicrosecondClocksTheConvertersInPicoseconds)
 {
     Make(kVkLarger);
@@ -281,6 +294,18 @@ TEST_F(VelkaInterfaceTest, OnePairAtOneMicrosecondClocksTheConvertersInPicosecon
     EXPECT_EQ(Param(0, VelkaDriver::ADCClkPeriodPs), 1000000u);
     EXPECT_EQ(Param(4, VelkaDriver::SubSampleSize), 1u);
     EXPECT_DOUBLE_EQ(iface->GetAdcClockStep(), 1e-6);
+}
+
+TEST_F(VelkaInterfaceTest, OnlyMirrorsInhibitTheFirstAnalogChannelAndRunAtTheFastestPeriod)
+{
+    Make(kVkLarger);
+    ASSERT_NE(Place(45, 20304, 0.1), nullptr);
+    ASSERT_TRUE(iface->PreStartSampling());
+    EXPECT_EQ(Sources(), (std::vector<int>{8, 22}));
+    EXPECT_EQ(Param(4, VelkaDriver::InhibitData), 1u);
+    EXPECT_EQ(Param(4, VelkaDriver::SamplePeriodNs), 1000u);
+    EXPECT_EQ(Param(45, VelkaDriver::SamplePeriodNs), 100000000u);
+    EXPECT_DOUBLE_EQ(iface->GetAnalogPeriod(), VelkaInterface::kLargerFastestPeriod);
 }
 
 TEST_F(VelkaInterfaceTest, AnAnalogTriggerCapsItsWindowAndReadsEveryMillisecond)
