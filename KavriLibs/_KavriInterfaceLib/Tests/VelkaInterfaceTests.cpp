@@ -296,6 +296,24 @@ TEST_F(VelkaInterfaceTest, OnePairAtOneMicrosecondClocksTheConvertersInPicosecon
     EXPECT_DOUBLE_EQ(iface->GetAdcClockStep(), 1e-6);
 }
 
+TEST_F(VelkaInterfaceTest, DigitalChannelsGetTheModeOfTheirSensor)
+{
+    Make(kVkLarger);
+    KavriSensor* timing = Place(23, 1130, 0.05);
+    ASSERT_NE(timing, nullptr);
+    timing->SetStartOffset(0.001);
+    ASSERT_NE(Place(25, 21030, 0.01), nullptr);
+    ASSERT_TRUE(iface->PreStartSampling());
+    EXPECT_EQ(Param(23, VelkaDriver::DigitalMode), uint32_t(VelkaInterface::kTimingFirstMode));
+    EXPECT_EQ(Param(23, VelkaDriver::DigitalPulseBegin), 1000u);
+    EXPECT_EQ(Param(23, VelkaDriver::DigitalPulseEnd), 1200u);
+    EXPECT_EQ(Param(24, VelkaDriver::DigitalMode), uint32_t(VelkaInterface::kTimingSecondMode));
+    EXPECT_EQ(Param(24, VelkaDriver::SamplePeriodNs), 50000000u);
+    EXPECT_EQ(Param(25, VelkaDriver::DigitalMode), uint32_t(VelkaInterface::kCountingMode));
+    EXPECT_EQ(Param(26, VelkaDriver::DigitalMode), 0xDEADu)
+        << "an empty input without custom timers is left alone";
+}
+
 TEST_F(VelkaInterfaceTest, OnlyMirrorsInhibitTheFirstAnalogChannelAndRunAtTheFastestPeriod)
 {
     Make(kVkLarger);
