@@ -31,6 +31,8 @@ constexpr SubSampleBand kSubSampleBands[] = {{99990, 10, 1},
                                              {1000000000, 20000, 10000}};
 
 constexpr long long kMinPeriodNs = 100;
+// Keeps the period in nanoseconds within 64 bits.
+constexpr double kLongestPeriod = 1e9;
 constexpr long long kMinPairedPeriodNs = 1000;
 constexpr long long kClockStep = 50;
 constexpr long long kFineClockLimit = 10000;
@@ -121,8 +123,7 @@ double VelkaInterface::GetValidVexoSamplePeriod(double period, int pairs, bool r
 {
     if (period == 0.0)
         return 0.0;
-    long long ns =
-        std::max(std::llround(std::min(period, kMaxRequestedPeriod * 1000.0) * kNanoseconds), kMinPeriodNs);
+    long long ns = std::max(std::llround(std::min(period, kLongestPeriod) * kNanoseconds), kMinPeriodNs);
     // Three pairs convert as four; no pair at all (a sensor on a channel that is never a source) as one.
     const long long k = pairs == 3 ? 4 : std::max(pairs, 1);
     if (mIsVelka && k >= 2)
