@@ -60,6 +60,18 @@ void FakeVelkaDevice::SetFirmwareVersion(const QByteArray& bytes)
     mVersion = bytes;
 }
 
+void FakeVelkaDevice::SetDataSheet(int port, const QByteArray& bytes)
+{
+    QMutexLocker lock(&mMutex);
+    mDataSheets[port] = bytes;
+}
+
+void FakeVelkaDevice::SetFailedSensorWriteLength(int length)
+{
+    QMutexLocker lock(&mMutex);
+    mFailedSensorWriteLength = length;
+}
+
 std::map<FakeVelkaDevice::ParamKey, uint32_t> FakeVelkaDevice::Params() const
 {
     QMutexLocker lock(&mMutex);
@@ -99,6 +111,9 @@ int FakeVelkaDevice::Answer(const FakeUsbDevice::Control& request, unsigned char
     QMutexLocker lock(&mMutex);
     if ((request.requestType & kDirectionIn) == 0)
     {
+        if (request.request == VelkaDriver::kRequestSpi && mFailedSensorWriteLength > 0 &&
+            request.length == mFailedSensorWriteLength)
+            return FakeUsbDevice::kIoError;
         LittleEndianReader data(request.data);
         if (request.request == VelkaDriver::kRequestResetParams)
             mParams.clear();
@@ -117,6 +132,9 @@ int FakeVelkaDevice::Answer(const FakeUsbDevice::Control& request, unsigned char
     {
     case VelkaDriver::kRequestReadDataSheet:
     {
+        const auto sheet = mDataSheets.find(request.value);
+        if (sheet != mDataSheets.end())
+            return Copy(sheet->second, request.length, buffer);
         ++mSensorIDReads;
         if (mSensorIDs.empty())
             return FakeUsbDevice::kIoError;

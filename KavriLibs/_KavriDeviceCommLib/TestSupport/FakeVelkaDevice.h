@@ -30,6 +30,10 @@ public:
     void SetDetectedChannels(uint32_t channels);
     void SetOvercurrent(uint32_t word);
     void SetFirmwareVersion(const QByteArray& bytes);
+    // Reads of a port's memory answer from these bytes instead of the sensor-ID answers.
+    void SetDataSheet(int port, const QByteArray& bytes);
+    // Pass-through writes to a sensor of exactly this many bytes fail; 0 fails none.
+    void SetFailedSensorWriteLength(int length);
 
     using ParamKey = std::pair<int, int>; // channel, parameter number
     std::map<ParamKey, uint32_t> Params() const;
@@ -52,5 +56,7 @@ private:
     QByteArray mVersion;
     uint32_t mDetectedChannels = 0;
     uint32_t mOvercurrent = 0;
+    std::map<int, QByteArray> mDataSheets;
+    int mFailedSensorWriteLength = 0;
 };
 } // namespace KavriTest

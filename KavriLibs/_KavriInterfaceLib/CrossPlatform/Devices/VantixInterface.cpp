@@ -265,6 +265,15 @@ VantixInterface::PeriodConfig VantixInterface::ConfigForPeriod(double period)
     return config;
 }
 
+double VantixInterface::TriggeredPeriodAtLeast(double period)
+{
+    const double key = std::trunc(period * kTriggeredTableUnits + 0.001);
+    for (int entry : kTriggeredPeriods)
+        if (entry >= key)
+            return entry / kTriggeredTableUnits;
+    return kTriggeredPeriods[std::size(kTriggeredPeriods) - 1] / kTriggeredTableUnits;
+}
+
 void VantixInterface::LimitTriggerSamples(int& pre, int& post)
 {
     if (pre > kMaxBurstSamples)
@@ -571,12 +580,7 @@ double VantixInterface::ValidateSamplePeriod(KavriSensor* sensor, double period,
         return 0.0;
     if (triggered && sensor->GetSupportsTrigger())
     {
-        const double p = std::max(sensor->GetFastestSamplePeriod(false, true), period);
-        const double key = std::trunc(p * kTriggeredTableUnits + 0.001);
-        for (int entry : kTriggeredPeriods)
-            if (entry >= key)
-                return entry / kTriggeredTableUnits;
-        return kTriggeredPeriods[std::size(kTriggeredPeriods) - 1] / kTriggeredTableUnits;
+        return TriggeredPeriodAtLeast(std::max(sensor->GetFastestSamplePeriod(false, true), period));
     }
     if (static_cast<int>(GetType()) == kHandheldType)
     {

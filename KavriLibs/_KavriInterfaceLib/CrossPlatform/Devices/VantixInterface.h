@@ -138,6 +138,8 @@ public:
     static PeriodConfig ConfigForPeriod(double period);
     // The bytes fetched after a trigger fired: whole raw samples, at most the poll buffer.
     static int BurstBytes(int samples, int sampleSize);
+    // The first triggered period not shorter than the given one; 0.1 s past the table.
+    static double TriggeredPeriodAtLeast(double period);
     // Pre- and post-trigger sample counts as the device takes them.
     static void LimitTriggerSamples(int& pre, int& post);
 

@@ -1,8 +1,10 @@
 #pragma once
 #include "KavriUsbInterface.h"
 
+#include <QByteArray>
 #include <QVector>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,6 +32,8 @@ public:
     static constexpr int kLargerMirrorOffset = 37;
     static constexpr int kSmallerMirrorOffset = 8;
     static constexpr int kCurrentLimitChannel = 35;
+    static constexpr int kSmallerCurrentChannel = 5;
+    static constexpr int kDigitalAdapterSensor = 1129;
 
     // Signal conversions.
     static constexpr double kGeneratorVoltageScale = 1.5;
@@ -205,6 +209,11 @@ public:
     void SetTickFunction(std::function<uint64_t()> ticks);
 
 private:
+    template <size_t N> static bool InList(const int (&list)[N], int value)
+    {
+        return std::find(std::begin(list), std::end(list), value) != std::end(list);
+    }
+
     // Channels and sources.
     KavriSensor* SensorOn(int channel) const;
     bool ChannelExists(int channel) const;
@@ -216,6 +225,8 @@ private:
 
     // Outputs.
     bool IsOutputChannel(const KavriInterfaceChannel* channel) const;
+    // The channel holding the output; null when there is none or, if asked, it is no output channel.
+    KavriInterfaceChannel* OutputChannelOf(KavriOutput* output, bool outputChannelOnly) const;
     bool SendScaled(KavriOutput* output, double value, double scale, bool (VelkaDriver::*setter)(int, int));
 
     // Sampling set-up.
@@ -229,6 +240,9 @@ private:
     bool ArmSensorTrigger(KavriSensor* sensor, int port, KavriMeasurement* root, double scale, double offset);
     void ArmConverterTrigger(int channel, KavriMeasurement* root, double scale, double offset);
     int SendGain(int input, KavriSensor* sensor);
+    void SendRateCommand(int port, int value);
+    static QByteArray TriggerOffBlock();
+    bool WriteTriggerBlock(int port, const QByteArray& block);
 
     // Data blocks.
     bool HandleBlock(uint32_t header);
