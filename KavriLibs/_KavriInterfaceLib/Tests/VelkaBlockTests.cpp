@@ -1,8 +1,10 @@
 #include "DigitalEventArgs.h"
 #include "ErrorEventArgs.h"
+#include "FakeVelkaDevice.h"
 #include "LogRecorder.h"
 #include "SensorTestSupport.h"
 #include "VelkaInterface.h"
+#include "_AnalogCalData.h"
 
 #include <QDomDocument>
 #include <cstring>
@@ -90,11 +92,14 @@ protected:
         iface.reset();
         SensorFixture::TearDown();
     }
-    void Model(int type)
+    // The model, on the simulated device when its converter calibration matters.
+    void Model(int type, bool attached = false)
     {
         recorders.clear();
         iface = std::make_unique<VelkaInterface>(static_cast<ZData::InterfaceType::Enum>(type));
         iface->SetTickFunction([] { return uint64_t(0); });
+        if (attached)
+            iface->SetUsbDriver(device.Driver());
     }
     // A sampling sensor on the channel, which the interface owns, whose values the test reads back.
     StreamRecorder& Place(int channel)
@@ -115,6 +120,7 @@ protected:
         iface->ReadBlocks(queue);
     }
 
+    KavriTest::FakeVelkaDevice device;
     std::unique_ptr<VelkaInterface> iface;
     std::vector<std::unique_ptr<StreamRecorder>> recorders;
     VelkaQueuedBytes queue;
@@ -185,12 +191,22 @@ TEST_F(VelkaBlockTest, AnInvalidHeaderOrAFailedQueueStopsSamplingWithItsError)
 
 TEST_F(VelkaBlockTest, SixteenBitBlocksGiveEachSourceItsShareOfSamples)
 {
+    // The second converter reads 1.25 mV high.
+    QByteArray calibration = VbWord(8192000) + VbWord(8190976);
+    calibration.append(QByteArray(_AnalogCalData::kSize - calibration.size(), '\0'));
+    device.SetAnalogCalAnswer(calibration);
+    Model(kVbLargerType, true);
+    ASSERT_NEAR(iface->GetAdcOffset(1), 0.00125, 1e-12);
     StreamRecorder& first = Place(8);
     StreamRecorder& second = Place(9);
     iface->SetBlockSetup({8, 9}, 0.001, 0.0);
     Read(VbBlock(4, VbHalves({0, 16384, 8192, 4096, 16000, 1})));
     EXPECT_EQ(first.Values(), (std::vector<double>{VbVolts(0), VbVolts(8192), VbVolts(16000)}));
-    EXPECT_EQ(second.Values(), (std::vector<double>{VbVolts(16384), VbVolts(4096), VbVolts(1)}));
+    const std::vector<double> got = second.Values();
+    const int raw[] = {16384, 4096, 1};
+    ASSERT_EQ(got.size(), 3u);
+    for (size_t j = 0; j < 3; ++j)
+        EXPECT_DOUBLE_EQ(got[j], VbVolts(raw[j]) - 0.00125) << j;
 }
 
 TEST_F(VelkaBlockTest, TheGeneratorGetsPairsAndLaterConverterPairsLoseTheirSkew)
