@@ -5,10 +5,9 @@
 
 #include "DatasheetManager.h"
 #include "KavriSensor.h"
-#include "SourcePath.h"
+#include "FuzzCatalogue.h"
 #include "VantixDigitalInterface.h"
 
-#include <QFile>
 #include <climits>
 #include <memory>
 
@@ -19,22 +18,6 @@ constexpr int kCounter = 21030;
 constexpr int kTimeStampSensor = 21130;
 constexpr int kInputs = 4;
 constexpr int kStep = 3;
-
-void LoadCatalogue()
-{
-    static const bool loaded = []
-    {
-        QFile file(KavriTest::SourcePath(QStringLiteral("Resources/Sensors/datasheets.xml")));
-        if (!file.open(QIODevice::ReadOnly))
-            KavriFuzz::Fail("the catalogue is missing");
-        QDomDocument catalogue;
-        catalogue.setContent(file.readAll());
-        DatasheetManager::instance()->SetDocument(catalogue);
-        DatasheetManager::instance()->SummarizeSensors();
-        return true;
-    }();
-    (void)loaded;
-}
 
 KavriSensor* Build(int sensorID)
 {
@@ -52,7 +35,8 @@ int FuzzOne(const uint8_t* data, size_t size)
     if (size < 2 || size > INT_MAX)
         return 0;
     KavriFuzz::EnsureApplication();
-    LoadCatalogue();
+    static const bool loaded = (KavriFuzz::LoadShippedCatalogue(), true);
+    (void)loaded;
     const int adapterID = kAdapters[data[0] % (sizeof(kAdapters) / sizeof(kAdapters[0]))];
     const std::unique_ptr<KavriSensor> adapter(Build(adapterID));
     VantixDigitalInterface host;

@@ -2,15 +2,13 @@
 // result and opens the saved element again; every pass starts from a reset manager with one interface.
 #include "FuzzTarget.h"
 
-#include "DatasheetManager.h"
 #include "DeviceSettingsSandbox.h"
+#include "FuzzCatalogue.h"
 #include "FakeUsbBus.h"
 #include "KavriDigitalInterface.h"
 #include "KavriHardware.h"
-#include "SourcePath.h"
 #include "UsbBackendFactory.h"
 
-#include <QFile>
 #include <QtGlobal>
 #include <climits>
 #include <cstdlib>
@@ -27,13 +25,7 @@ KavriHardware* Manager()
     static KavriHardware* hardware = []
     {
         UsbBackendFactory::Install([] { return bus.CreateBackend(); });
-        QFile file(KavriTest::SourcePath(QStringLiteral("Resources/Sensors/datasheets.xml")));
-        if (!file.open(QIODevice::ReadOnly))
-            KavriFuzz::Fail("the catalogue is missing");
-        QDomDocument catalogue;
-        catalogue.setContent(file.readAll());
-        DatasheetManager::instance()->SetDocument(catalogue);
-        DatasheetManager::instance()->SummarizeSensors();
+        KavriFuzz::LoadShippedCatalogue();
         KavriHardware::Start(true);
         // The manager's threads stop before the bus and the settings they use go away.
         std::atexit(

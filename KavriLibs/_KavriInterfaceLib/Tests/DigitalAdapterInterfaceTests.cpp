@@ -345,13 +345,14 @@ TEST_F(DigitalAdapterHostTest, PreparingARunSetsEachAdapterModeFromWhatSitsOnIts
         int firstInputSensor; // 0: none
         int fourthInputSensor;
         std::pair<int, int> mode;
+        int rawSampleSize; // the port is read in records of this size
     };
     const Row rows[] = {
-        {kTimedTwoInput, 0, 0, {1, 1}},
-        {kTimedTwoInput, 21130, 0, {2, 1}},
-        {VantixDigitalInterface::kFourPortGate, 0, 0, {5 | 0x100, 2}},
-        {VantixDigitalInterface::kFourPortGate, kEventCounter, 21001, {5 | 16 | 0x100 | 0x200, 2}},
-        {VantixDigitalInterface::kFourPortGateB, 0, 21001, {1 | 4, 2}}};
+        {kTimedTwoInput, 0, 0, {1, 1}, 7},
+        {kTimedTwoInput, 21130, 0, {2, 1}, 7},
+        {VantixDigitalInterface::kFourPortGate, 0, 0, {5 | 0x100, 2}, 16},
+        {VantixDigitalInterface::kFourPortGate, kEventCounter, 21001, {5 | 16 | 0x100 | 0x200, 2}, 17},
+        {VantixDigitalInterface::kFourPortGateB, 0, 21001, {1 | 4, 2}, 3}};
     for (const Row& row : rows)
     {
         host = std::make_unique<RecordingAdapterHost>();
@@ -365,6 +366,8 @@ TEST_F(DigitalAdapterHostTest, PreparingARunSetsEachAdapterModeFromWhatSitsOnIts
         ASSERT_TRUE(host->PreStartSampling());
         ASSERT_EQ(carrier->modes.size(), 1u);
         EXPECT_EQ(carrier->modes.front(), row.mode) << row.adapter << "/" << row.firstInputSensor;
+        EXPECT_EQ(adapter->GetRecordLength(), row.rawSampleSize)
+            << row.adapter << "/" << row.firstInputSensor;
         host.reset();
     }
 }

@@ -112,12 +112,15 @@ TEST_F(FunctionGeneratorTest, AttachingSendsTheWholeOutputStateInOrder)
 {
     UsbDriver* driver = generator->GetUsbDriver();
     ASSERT_NE(driver, nullptr);
+    EXPECT_EQ(generator->GetUsbProductNumber(), kGeneratorProduct);
     generator->SetUsbDriver(nullptr);
+    EXPECT_EQ(generator->GetUsbProductNumber(), 0);
     device->TakeLog();
     EXPECT_FALSE(generator->SetOutputFrequency(output));
     EXPECT_TRUE(device->TakeLog().empty()) << "nothing reaches a detached device";
 
     generator->SetUsbDriver(driver);
+    EXPECT_EQ(generator->GetUsbProductNumber(), kGeneratorProduct);
     const std::vector<int> expected = {65, 64, 66, 68, 69, 67, 70, 71, 72, 73, 74, 75, 76, 77, 78};
     EXPECT_EQ(Requests(device->TakeLog()), expected);
 }

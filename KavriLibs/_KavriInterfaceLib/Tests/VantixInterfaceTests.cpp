@@ -1,8 +1,12 @@
+#include "DigitalEventDetector.h"
 #include "ErrorEventArgs.h"
 #include "FakeVantixDevice.h"
+#include "ICustomTimer.h"
+#include "KavriDigitalInterface.h"
 #include "KavriTriggerState.h"
 #include "RepositoryRunFixture.h"
 #include "SensorTestSupport.h"
+#include "VantixDigitalInterface.h"
 #include "VantixDriver.h"
 #include "VantixInterface.h"
 #include "ZDataSet.h"
@@ -21,6 +25,8 @@ constexpr int kVxLoggerProduct = 3;
 constexpr int kVxTriggerSensor = 5020;
 constexpr int kVxPlainSensor = 5021;
 constexpr int kVxMotionSensor = 1130;
+constexpr int kVxTimedAdapter = 1129;
+constexpr int kVxTimeStampSensor = 21130;
 
 const char* const kVxCatalogue = R"(<Datasheets><Interfaces>
   <Interface ID="4" NameTag="Voltaro">
@@ -121,12 +127,13 @@ protected:
             device->SetDataSheet(int(port), VxWords({sensors[port]}));
         }
         Rescan();
-        if (hardware->GetInterfaces().size() != 1)
-            return nullptr;
-        auto* iface = dynamic_cast<VantixInterface*>(hardware->GetInterfaces().front());
-        if (iface != nullptr)
-            iface->PollForConnections();
-        return iface;
+        for (Vorlan::IInterface* listed : hardware->GetInterfaces())
+            if (auto* iface = dynamic_cast<VantixInterface*>(listed))
+            {
+                iface->PollForConnections();
+                return iface;
+            }
+        return nullptr;
     }
 
     // What the sensor on the port was sent with request 0xC6 and the code.
@@ -267,13 +274,19 @@ TEST_F(VantixInterfaceTest, FactoryCalibrationIsReadAsFixedPointOrOneDouble)
     EXPECT_EQ(read.value, VantixDriver::kFactoryCalibrationBuffer);
     EXPECT_EQ(read.length, 32);
 
-    iface->GetChannels()[1]->SetSensor(new KavriSensor(VantixInterface::kGateAdapter));
     const double spacing = 0.015;
     QByteArray asDouble(reinterpret_cast<const char*>(&spacing), sizeof spacing);
-    device->QueueReplies(VantixDriver::kBufferRequest, {VxReply::Data(asDouble + QByteArray(24, '\x7F'))});
-    values.clear();
-    ASSERT_TRUE(iface->ReadSensorFactoryCalData(1, 2, values));
-    EXPECT_EQ(values, QVector<double>({spacing}));
+    for (int id : {VantixInterface::kGateAdapter, VantixInterface::kGateAdapterB})
+    {
+        KavriSensor gate(id);
+        iface->GetChannels()[1]->SetSensor(&gate);
+        device->QueueReplies(VantixDriver::kBufferRequest,
+                             {VxReply::Data(asDouble + QByteArray(24, '\x7F'))});
+        values.clear();
+        EXPECT_TRUE(iface->ReadSensorFactoryCalData(1, 2, values));
+        EXPECT_EQ(values, QVector<double>({spacing})) << id;
+        iface->GetChannels()[1]->SetSensor(nullptr);
+    }
 
     device->QueueReplies(VantixDriver::kBufferRequest, {VxReply::Failure()});
     EXPECT_FALSE(iface->ReadSensorFactoryCalData(0, 2, values));
@@ -350,6 +363,119 @@ TEST_F(VantixInterfaceTest, AFiredTriggerFetchesTheBurstInWholeSamples)
     EXPECT_TRUE(sensor->IsBurstDone());
     EXPECT_EQ(sensor->GetSampleCount(), 100) << "the first sample sits six samples before the trigger index";
     EXPECT_FALSE(device->IsSampling());
+}
+
+TEST_F(VantixInterfaceTest, ABurstOfWideSamplesIsFetchedWholeUpToThePollBuffer)
+{
+    UseCatalogue(kVxCatalogue);
+    const struct
+    {
+        int sampleSize;
+        double preTime;
+        double postTime;
+        int bytes;
+    } rows[] = {
+        {16, 0.004, 0.008, 6 * 16}, // all six samples
+        {17, 0.8, 0.4, 240 * 17},   // 512 samples would be 8704 bytes: as many as 4096 bytes hold
+    };
+    for (const auto& row : rows)
+    {
+        VantixInterface* iface = Attach(kVxLoggerProduct, 2, {kVxTriggerSensor, 0});
+        ASSERT_NE(iface, nullptr);
+        KavriSensor* sensor = iface->GetChannels()[0]->GetKavriSensor();
+        ASSERT_NE(sensor, nullptr);
+        sensor->SetStoredSamplePeriods(0.002);
+        sensor->SetRecordLength(row.sampleSize);
+        hardware->GetTriggerState().SetMode(ZData::TriggerMode::PositiveEdge, sensor->FindMeasurement(1),
+                                            false, 100.0, row.preTime, row.postTime);
+        ASSERT_TRUE(iface->PreStartSampling());
+        ASSERT_TRUE(iface->StartSampling(VantixInterface::kStartAtOnce));
+        device->QueueReplies(VantixDriver::kSensorCommandRequest,
+                             {VxReply::Data(QByteArray(6, '\0') + VxInt32(1000) + QByteArray(2, '\0')),
+                              VxReply(), VxReply::Data(QByteArray(row.bytes, '\x01'))});
+        Feed(iface, VxStreamBlock(0, VxBytes({1})));
+        iface->PollForData();
+
+        const std::vector<FakeVantixDevice::Command> fetch =
+            SensorCommands(0, VantixInterface::kBurstFetchCommand);
+        ASSERT_EQ(fetch.size(), 1u) << row.sampleSize;
+        EXPECT_EQ(fetch[0].data, VxWords({-row.bytes, row.bytes})) << row.sampleSize;
+        EXPECT_EQ(device->Commands().back().length, row.bytes) << row.sampleSize;
+        EXPECT_TRUE(sensor->IsBurstDone()) << row.sampleSize;
+        bus.Pull(device->Usb());
+        Rescan();
+        hardware->GetTriggerState().SetMode(ZData::TriggerMode::None, nullptr, false, 0.0, 0.0, 0.0);
+    }
+}
+
+namespace
+{
+// The data logger with the motion sensor on port 0 and the timed two-input adapter on port 1.
+class VantixAdapterStreamTest : public VantixInterfaceTest
+{
+protected:
+    void SetUp() override
+    {
+        VantixInterfaceTest::SetUp();
+        UseShippedCatalogue();
+        iface = Attach(kVxLoggerProduct, 2, {kVxMotionSensor, kVxTimedAdapter});
+        ASSERT_NE(iface, nullptr);
+        adapter = iface->GetChannels()[1]->GetKavriSensor();
+        ASSERT_NE(adapter, nullptr);
+        ASSERT_EQ(adapter->GetSensorID(), kVxTimedAdapter);
+        adapters = hardware->GetVantixDigitalInterface(false);
+        ASSERT_EQ(adapters->GetAdapterIndex(adapter), 0);
+    }
+    // One adapter record: time in 2 µs units, then the input bits and both counts.
+    static QByteArray Record(int32_t time, int bits) { return VxInt32(time) + VxBytes({bits, 0, 0}); }
+    KavriInterfaceChannel* Input(int input) const
+    {
+        return dynamic_cast<KavriInterfaceChannel*>(adapters->GetInputChannel(adapter, input));
+    }
+
+    VantixInterface* iface = nullptr;
+    KavriSensor* adapter = nullptr;
+    VantixDigitalInterface* adapters = nullptr;
+};
+} // namespace
+
+TEST_F(VantixAdapterStreamTest, ThePollHandsTheAdapterWholeRecordsBesideThePortsOwnSamples)
+{
+    KavriSensor* motion = iface->GetChannels()[0]->GetKavriSensor();
+    ASSERT_NE(motion, nullptr);
+    // This sensor takes each record's time stamp as one sample of its own.
+    KavriSensor* stamped = Build(kVxTimeStampSensor).release();
+    Input(0)->SetSensor(stamped);
+    ASSERT_EQ(hardware->StartSampling(false), 0);
+
+    const QByteArray records = Record(100, 0) + Record(200, 0);
+    Feed(iface, VxStreamBlock(1, records.left(13)) + VxStreamBlock(0, VxInt32(5000)));
+    iface->PollForData();
+    EXPECT_EQ(stamped->GetSampleCount(), 1) << "13 bytes are one record; the rest waits";
+    EXPECT_EQ(motion->GetSampleCount(), 1);
+    Feed(iface, VxStreamBlock(1, records.mid(13)));
+    iface->PollForData();
+    EXPECT_EQ(stamped->GetSampleCount(), 2);
+    EXPECT_EQ(adapter->GetSampleCount(), 0) << "adapter bytes are not the adapter's own samples";
+    EXPECT_TRUE(events.errors.empty());
+}
+
+TEST_F(VantixAdapterStreamTest, AdapterEdgesReachTheTimersAtTheirSignedTwoMicrosecondTimes)
+{
+    KavriDigitalInterface* timers = hardware->GetKavriDigitalInterface();
+    Vorlan::ICustomTimer* timer = timers->CreateCustomTimer("");
+    ASSERT_TRUE(timer->AppendEvent(Input(1), Vorlan::DigitalTimer::Blocked));
+    ASSERT_TRUE(timer->AppendEvent(Input(1), Vorlan::DigitalTimer::Unblocked));
+    ASSERT_EQ(hardware->StartSampling(false), 0);
+    timers->GetTimerSensor()->StartSampling();
+
+    // Input 2 opens at -0.5 s and closes at 1 s.
+    Feed(iface, VxStreamBlock(1, Record(0, 3) + Record(-250000, 1) + Record(500000, 3)));
+    iface->PollForData();
+    auto* measurement = static_cast<KavriMeasurement*>(timer->GetMeasurement());
+    const DigitalEventDetector* detector = measurement->GetMacro()->GetTimerTest();
+    ASSERT_EQ(detector->GetResultCount(), 1);
+    EXPECT_DOUBLE_EQ(detector->GetDelta(), 1.5);
 }
 
 namespace

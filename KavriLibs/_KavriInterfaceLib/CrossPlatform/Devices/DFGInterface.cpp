@@ -55,6 +55,7 @@ uint32_t DFGInterface::NowMs() const
 bool DFGInterface::SetUsbDriver(UsbDriver* driver)
 {
     KavriUsbInterface::SetUsbDriver(driver);
+    SetUsbProductNumber(driver != nullptr ? driver->GetProductID() : 0);
     if (driver != nullptr)
         SendStateToHardware(true);
     return true;

@@ -539,6 +539,8 @@ void VantixDigitalInterface::PrepareRecord(AdapterRecord& record)
             mode |= 0x100;
         if (host != nullptr)
             host->SetDigitalAdapterMode(record.adapter, mode, 2);
+        // The port is read, and a burst fetched, in whole records of this size.
+        record.adapter->SetRecordLength(record.recordSize);
     }
     else if (adapterID == kFourPortGateB)
     {
@@ -552,6 +554,8 @@ void VantixDigitalInterface::PrepareRecord(AdapterRecord& record)
             mode |= 4;
         if (host != nullptr)
             host->SetDigitalAdapterMode(record.adapter, mode, 2);
+        // Its stream is 3-byte records; wider units would split a record between two polls.
+        record.adapter->SetRecordLength(kGlidegateRecordSize);
     }
 }
 

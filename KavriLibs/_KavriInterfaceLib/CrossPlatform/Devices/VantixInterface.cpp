@@ -96,10 +96,10 @@ bool VantixInterface::SetUsbDriver(UsbDriver* usb)
 {
     if (usb == nullptr)
     {
-        if (mDriver && mProduct == kHandheldProduct)
+        if (mDriver && GetUsbProductNumber() == kHandheldProduct)
             mDriver->SetHostControlsSampling(false);
         mDriver.reset();
-        mProduct = 0;
+        SetUsbProductNumber(0);
         return true;
     }
     if (!mDriver)
@@ -107,8 +107,8 @@ bool VantixInterface::SetUsbDriver(UsbDriver* usb)
     mDriver->SetDevice(usb);
     mDriver->GetCmdEndpoints();
     mDriver->CreateSampleQueues(static_cast<long>(GetChannels().size()));
-    mProduct = usb->GetProductID();
-    switch (mProduct)
+    SetUsbProductNumber(usb->GetProductID());
+    switch (GetUsbProductNumber())
     {
     case kHandheldProduct:
         mDriver->SetHostControlsSampling(true);
@@ -528,6 +528,13 @@ void VantixInterface::PollForData()
                                            [](unsigned char byte) { return (byte & 1) != 0; });
             if (fired)
                 ReadBurst(sensor, port);
+            continue;
+        }
+        if (sensor->IsDigitalAdapter() && hardware != nullptr)
+        {
+            // An adapter's records are events and counts of the sensors on its inputs.
+            hardware->GetVantixDigitalInterface(false)->ProcessData(sensor, sPollBuffer,
+                                                                    static_cast<int>(count), false);
             continue;
         }
         sensor->ProcessData(sPollBuffer, static_cast<int>(count), false);

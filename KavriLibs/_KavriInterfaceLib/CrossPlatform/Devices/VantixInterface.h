@@ -153,7 +153,6 @@ private:
     void HandheldPortSeven();
 
     std::unique_ptr<VantixDriver> mDriver;
-    int mProduct = 0;
     bool mErrorReported = false;
     bool mPrepared = false;
     bool mUseConnectedMask = false;

@@ -208,6 +208,27 @@ public:
     void SetSleepFunction(std::function<void(int ms)> sleep);
     void SetTickFunction(std::function<uint64_t()> ticks);
 
+    // Data blocks (VelkaInterfaceBlocks.cpp).
+    // The bytes the data poll reads: the driver's sample queue while sampling; tests and fuzzing
+    // hand in their own.
+    class BlockSource
+    {
+    public:
+        virtual ~BlockSource() = default;
+        virtual long Available() = 0;
+        virtual bool Take(unsigned char* buffer, int length) = 0;
+        virtual bool HasOverflow() const = 0;
+        virtual bool HasReadError() const = 0;
+    };
+    // Cuts the source's bytes into blocks and handles them, for at most the poll's budget.
+    void ReadBlocks(BlockSource& source);
+    // What the sampling set-up leaves for the blocks: the source list and the converters' timing.
+    void SetBlockSetup(const std::vector<int8_t>& sources, double analogPeriod, double adcClockStep);
+
+private:
+    // A converter code, or a sum's mean, in volts at a position of the source list.
+    double ConverterVolts(double raw, int position) const;
+
 private:
     template <size_t N> static bool InList(const int (&list)[N], int value)
     {

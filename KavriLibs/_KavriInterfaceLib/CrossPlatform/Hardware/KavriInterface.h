@@ -185,6 +185,9 @@ public:
     void SetHandheldLogger(bool flag) { mHandheldLogger = flag; }
     void SetQuartoOrVelkaFamily(bool flag) { mQuartoOrVelkaFamily = flag; }
     void SetLinkInterface(bool flag) { mLinkInterface = flag; }
+    // The attached USB device's product number; 0 while none is attached.
+    int GetUsbProductNumber() const { return mUsbProductNumber; }
+    void SetUsbProductNumber(int product) { mUsbProductNumber = product; }
 
 protected:
     static KavriHardware* Manager();
@@ -214,6 +217,7 @@ private:
     bool mHandheldLogger = false;
     bool mQuartoOrVelkaFamily = false;
     bool mLinkInterface = false;
+    int mUsbProductNumber = 0;
     bool mHasSensorDisplayOrder = false;
     QString mUniqueIDString;
     bool mMutuallyExclusive = false;

@@ -184,6 +184,8 @@ public:
     void SetNumInputs(int inputs) { mNumInputs = inputs; }
     void SetPhotogateTimer(bool timer) { mPhotogateTimer = timer; }
     int GetRecordLength() const { return mRecordLength; }
+    // The raw sample size when the device's records differ from the catalogue's measurements.
+    void SetRecordLength(int length) { mRecordLength = length; }
     int GetDecimationFactor() const { return mDecimationFactor; }
     void SetDecimationFactor(int factor) { mDecimationFactor = factor; }
     // Sets the period used for the sample times without the checks of SetSamplePeriod.
