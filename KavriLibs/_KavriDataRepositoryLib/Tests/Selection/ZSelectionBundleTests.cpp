@@ -1,6 +1,7 @@
 #include "EventPump.h"
 #include "IDataBundleOwner.h"
 #include "RunningRepositoryFixture.h"
+#include "ZDataSet.h"
 #include "SelectionUpdateLog.h"
 #include "ThreadWithMessageQueue.h"
 #include "ZDataBundle2D.h"
