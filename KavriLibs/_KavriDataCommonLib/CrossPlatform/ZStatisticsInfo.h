@@ -33,6 +33,8 @@ struct ZStatisticsInfo
     int inputIndex = 0;
     ExperimentUID dataSetID;
     QString name;
+    // The centres of the most frequent classes, where a distribution has them.
+    QList<double> modeValues;
     // Every entry starts invalid; minimum and maximum at the opposite extremes so that the first value
     // seen replaces them.
     QList<ZPhysicalQuantity> statistics;
