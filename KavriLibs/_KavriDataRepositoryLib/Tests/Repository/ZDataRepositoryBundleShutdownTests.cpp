@@ -60,3 +60,16 @@ TEST_F(BundleShutdownTest, StoppingTheRepositoryWithAConnectedGraphEndsCleanly)
     repo = nullptr;
     EXPECT_EQ(ZData::Repository(), nullptr);
 }
+
+// Each histogram owns a source bundle that the repository also holds as live; with sixteen of them some
+// source comes first in the live list whatever the identifiers drawn.
+TEST_F(BundleShutdownTest, StoppingTheRepositoryWithLiveHistogramsEndsCleanly)
+{
+    for (int i = 0; i < 16; ++i)
+        ASSERT_NE(repo->CreateDataBundleHistogram(&owner), nullptr);
+    ASSERT_EQ(repo->GetLiveBundleCount(), 32);
+
+    ZData::StopRepository();
+    repo = nullptr;
+    EXPECT_EQ(ZData::Repository(), nullptr);
+}
