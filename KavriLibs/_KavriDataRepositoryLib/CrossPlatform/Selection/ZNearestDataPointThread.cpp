@@ -271,7 +271,8 @@ ZNearestDataPointThread::ScanBlocks(unsigned int rows,
     return ScanEnd::Complete;
 }
 
-void ZNearestDataPointThread::Report(bool found, bool hasSmallerX, bool hasLargerX)
+NearestDataPointFoundArgs ZNearestDataPointThread::MakeResult(bool found, bool hasSmallerX,
+                                                              bool hasLargerX) const
 {
     NearestDataPointFoundArgs args;
     {
@@ -286,6 +287,12 @@ void ZNearestDataPointThread::Report(bool found, bool hasSmallerX, bool hasLarge
     args.found = found;
     args.hasSmallerX = hasSmallerX;
     args.hasLargerX = hasLargerX;
+    return args;
+}
+
+void ZNearestDataPointThread::Report(bool found, bool hasSmallerX, bool hasLargerX)
+{
+    const NearestDataPointFoundArgs args = MakeResult(found, hasSmallerX, hasLargerX);
     QMutexLocker lock(&mResultMutex);
     if (mCallback)
         mCallback->Invoke(args);
