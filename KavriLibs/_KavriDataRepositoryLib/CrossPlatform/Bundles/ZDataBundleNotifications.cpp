@@ -202,8 +202,16 @@ void ZDataBundle::NotifyBaseUnitChanged(ZDataInput& input, ZUnitChangedEventArgs
 
 void ZDataBundle::NotifyDataSourceDeleted(ZDataInput& input, ZDataSourceDeletedEventArgs& args)
 {
-    if (input.GetDataSource() == nullptr || mTornDown)
+    if (input.GetDataSource() == nullptr)
         return;
+    if (mTornDown)
+    {
+        // Nothing is kept or reconnected, but the input must not go on pointing at the deleted source:
+        // a later notification of another input walks all inputs' sources.
+        input.DisconnectFromData();
+        input.DisconnectFromDataSource(false);
+        return;
+    }
     if (args.IsRecoverable())
         CreateRecoverableDataListener(ZRecoverableDataListener::DataSourceRecovery, input,
                                       input.GetDataSource(), SetIDOf(input), UnitType::None);

@@ -45,8 +45,11 @@ ZDataRepository::~ZDataRepository()
 {
     Shutdown();
     DoGarbageCollection();
-    qDeleteAll(mLiveBundles);
-    mLiveBundles.clear();
+    // Released one by one as the owners' releases would be: a bundle that owns another lets it go then,
+    // so no bundle is deleted while another still reaches it or walks the live list.
+    while (!mLiveBundles.isEmpty())
+        ReleaseBundle(mLiveBundles.first());
+    DoGarbageCollection();
     DisconnectAllEvents();
     // Shutdown removed the sources; any left go while the repository is still whole.
     mDataSources.clear();

@@ -98,19 +98,35 @@ void ZNearestDataPoint::OnNearestDataPointFound(NearestDataPointFoundArgs args)
 void ZNearestDataPoint::DoNearestDataPointFound(int index, double x, double y, double spare1, double spare2,
                                                 bool found, bool flag, bool hasSmallerX, bool hasLargerX)
 {
-    ZData::ZFindNearestPointEventArgs args;
-    args.index = unsigned(index);
-    args.x = x;
-    args.y = y;
-    args.found = found;
-    args.requestFlag = flag;
-    args.foundX = x;
-    args.foundY = y;
-    args.spare1 = spare1;
-    args.spare2 = spare2;
-    args.hasSmallerX = hasSmallerX;
-    args.hasLargerX = hasLargerX;
+    NearestDataPointFoundArgs result;
+    result.index = index;
+    result.x = x;
+    result.y = y;
+    result.spare1 = spare1;
+    result.spare2 = spare2;
+    result.found = found;
+    result.requestFlag = flag;
+    result.hasSmallerX = hasSmallerX;
+    result.hasLargerX = hasLargerX;
+    ZData::ZFindNearestPointEventArgs args = MakeFoundArgs(result);
     RaiseNearestPointFound(args);
+}
+
+ZData::ZFindNearestPointEventArgs ZNearestDataPoint::MakeFoundArgs(const NearestDataPointFoundArgs& result)
+{
+    ZData::ZFindNearestPointEventArgs args;
+    args.index = unsigned(result.index);
+    args.x = result.x;
+    args.y = result.y;
+    args.found = result.found;
+    args.requestFlag = result.requestFlag;
+    args.foundX = result.x;
+    args.foundY = result.y;
+    args.spare1 = result.spare1;
+    args.spare2 = result.spare2;
+    args.hasSmallerX = result.hasSmallerX;
+    args.hasLargerX = result.hasLargerX;
+    return args;
 }
 
 void ZNearestDataPoint::RaiseNearestPointFound(ZData::ZFindNearestPointEventArgs& args)

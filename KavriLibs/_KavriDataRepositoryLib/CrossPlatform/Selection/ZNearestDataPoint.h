@@ -47,6 +47,8 @@ protected:
     void ReleaseWorker(ZNearestDataPointThread& worker);
     void DoNearestDataPointFound(int index, double x, double y, double spare1, double spare2, bool found,
                                  bool flag, bool hasSmallerX, bool hasLargerX);
+    // The event's fields from a result: the found x and y go in twice.
+    static ZData::ZFindNearestPointEventArgs MakeFoundArgs(const NearestDataPointFoundArgs& result);
     // Raises NearestPointFound with the bundle as its sender.
     void RaiseNearestPointFound(ZData::ZFindNearestPointEventArgs& args);
 

@@ -13,6 +13,18 @@
 namespace
 {
 constexpr double kFarthest = std::numeric_limits<double>::max();
+
+// The nearest row so far and the x range of all rows read, over the blocks of one search.
+struct NearestScan
+{
+    double distance = kFarthest;
+    bool found = false;
+    unsigned int index = 0;
+    double x = 0.0;
+    double y = 0.0;
+    double lowestX = kFarthest;
+    double highestX = -kFarthest;
+};
 } // namespace
 
 ZNearestDataPointThread::ZNearestDataPointThread()
@@ -259,7 +271,8 @@ ZNearestDataPointThread::ScanBlocks(unsigned int rows,
     return ScanEnd::Complete;
 }
 
-void ZNearestDataPointThread::Report(bool found, bool hasSmallerX, bool hasLargerX)
+NearestDataPointFoundArgs ZNearestDataPointThread::MakeResult(bool found, bool hasSmallerX,
+                                                              bool hasLargerX) const
 {
     NearestDataPointFoundArgs args;
     {
@@ -274,6 +287,12 @@ void ZNearestDataPointThread::Report(bool found, bool hasSmallerX, bool hasLarge
     args.found = found;
     args.hasSmallerX = hasSmallerX;
     args.hasLargerX = hasLargerX;
+    return args;
+}
+
+void ZNearestDataPointThread::Report(bool found, bool hasSmallerX, bool hasLargerX)
+{
+    const NearestDataPointFoundArgs args = MakeResult(found, hasSmallerX, hasLargerX);
     QMutexLocker lock(&mResultMutex);
     if (mCallback)
         mCallback->Invoke(args);
@@ -299,48 +318,51 @@ void ZNearestDataPointThread::CalculateNearestDataPoint()
 void ZNearestDataPointThread::SearchAndReport(const ZData::IDataBundle2D& bundle, unsigned int rows)
 {
     const Target target = CurrentTarget();
-    double best = kFarthest;
-    bool found = false;
-    unsigned int foundIndex = 0;
-    double foundX = 0.0;
-    double foundY = 0.0;
-    double lowestX = kFarthest;
-    double highestX = -kFarthest;
+    NearestScan best;
     const auto read = [this, &bundle](unsigned int first, unsigned int& count) -> unsigned int
     { return bundle.GetDataPointRangeAtIndex(first, count, mXs, mYs); };
-    const auto scan = [&, this](unsigned int first, unsigned int count)
+    const auto scan = [&best, &target, this](unsigned int first, unsigned int count)
     {
         const unsigned int usable = std::min({count, unsigned(mXs.size()), unsigned(mYs.size())});
+        // Kept in locals for the block: the rows' doubles could alias anything reached by reference.
+        NearestScan s = best;
+        const Target t = target;
         const ZDataValue* xs = mXs.constData();
         const ZDataValue* ys = mYs.constData();
-        bool changed = false;
-        for (unsigned int i = 0; i < count; ++i)
+        bool whole = true;
+        for (unsigned int i = 0; i < usable; ++i)
         {
-            if (ShouldEndSearch(changed))
-                return false;
-            if (i >= usable)
-                continue;
+            if (mEvents.load(std::memory_order_relaxed) != 0)
+            {
+                whole = false;
+                break;
+            }
             const double x = xs[i].GetRealOrNaN();
             const double y = ys[i].GetRealOrNaN();
-            // Excluded rows still tell whether the data reach beyond the found row.
-            if (ZDoubleHelper::Compare(x, lowestX, ZData::MaxMeasurementEpsilon) < 0)
-                lowestX = x;
-            if (ZDoubleHelper::Compare(x, highestX, ZData::MaxMeasurementEpsilon) > 0)
-                highestX = x;
+            // Excluded rows still tell whether the data reach beyond the found row. Inside the range seen so
+            // far neither bound moves, whatever the tolerance; NaN takes the tolerant path.
+            if (!(x >= s.lowestX && x < s.highestX))
+            {
+                if (ZDoubleHelper::Compare(x, s.lowestX, ZData::MaxMeasurementEpsilon) < 0)
+                    s.lowestX = x;
+                if (ZDoubleHelper::Compare(x, s.highestX, ZData::MaxMeasurementEpsilon) > 0)
+                    s.highestX = x;
+            }
             if (((xs[i].GetAttributes() | ys[i].GetAttributes()) & ZDataValue::ExcludedFlag) != 0)
                 continue;
-            const double d = target.DistanceTo(x, y);
+            const double d = t.DistanceTo(x, y);
             // Strictly nearer: the earliest of equally near rows stays, and NaN never wins.
-            if (d < best)
+            if (d < s.distance)
             {
-                best = d;
-                found = true;
-                foundIndex = first + i;
-                foundX = x;
-                foundY = y;
+                s.distance = d;
+                s.found = true;
+                s.index = first + i;
+                s.x = x;
+                s.y = y;
             }
         }
-        return true;
+        best = s;
+        return whole;
     };
     switch (ScanBlocks(rows, read, scan))
     {
@@ -352,15 +374,15 @@ void ZNearestDataPointThread::SearchAndReport(const ZData::IDataBundle2D& bundle
     case ScanEnd::Complete:
         break;
     }
-    if (!found)
+    if (!best.found)
     {
         Report(false, false, false);
         return;
     }
-    SetFound(foundIndex, foundX, foundY);
-    const bool smaller =
-        lowestX != kFarthest && ZDoubleHelper::Compare(lowestX, foundX, ZData::MaxMeasurementEpsilon) < 0;
-    const bool larger =
-        highestX != -kFarthest && ZDoubleHelper::Compare(highestX, foundX, ZData::MaxMeasurementEpsilon) > 0;
+    SetFound(best.index, best.x, best.y);
+    const bool smaller = best.lowestX != kFarthest &&
+                         ZDoubleHelper::Compare(best.lowestX, best.x, ZData::MaxMeasurementEpsilon) < 0;
+    const bool larger = best.highestX != -kFarthest &&
+                        ZDoubleHelper::Compare(best.highestX, best.x, ZData::MaxMeasurementEpsilon) > 0;
     Report(true, smaller, larger);
 }

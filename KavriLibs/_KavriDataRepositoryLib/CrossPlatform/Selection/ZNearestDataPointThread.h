@@ -111,7 +111,11 @@ protected:
     }
     // The target is taken once per search: a new request restarts the search.
     Target CurrentTarget() const;
-    void Report(bool found, bool hasSmallerX, bool hasLargerX);
+    // The stored found row with the flags given, ready to send.
+    NearestDataPointFoundArgs MakeResult(bool found, bool hasSmallerX, bool hasLargerX) const;
+    virtual void Report(bool found, bool hasSmallerX, bool hasLargerX);
+    // One search over `rows` rows of the bundle, ending with a report unless it was interrupted.
+    virtual void SearchAndReport(const ZData::IDataBundle2D& bundle, unsigned int rows);
 
 private:
     static constexpr unsigned int kStopEvent = 1u;
@@ -125,7 +129,6 @@ private:
     bool TakeRequest();
     // Waits until a request or stop arrives, or `ms` passed when ms > 0.
     void WaitForWork(unsigned long ms);
-    void SearchAndReport(const ZData::IDataBundle2D& bundle, unsigned int rows);
     void PauseAfterBlock();
 
     QMutex mResultMutex;

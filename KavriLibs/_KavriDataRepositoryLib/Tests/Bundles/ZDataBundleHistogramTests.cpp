@@ -387,6 +387,8 @@ TEST_F(HistogramBundleTest, TheNearestPointFinderIsMadeOnceAndSearchesTheHistogr
     histogram->StartFindNearestDataPoint(1.0, 2.0, 1.0, 1.0, false);
     EXPECT_EQ(finder->GetBundle(), static_cast<ZData::IDataBundle2D*>(histogram));
     histogram->StopFindNearestDataPoint();
+    ASSERT_NE(finder->GetWorker(), nullptr);
+    EXPECT_TRUE(finder->GetWorker()->GetStop());
 
     ExperimentUID set;
     EXPECT_EQ(histogram->SnapshotData(set, 1, QStringLiteral("Run %1")), ZData::DataError::NoDataConnection);
