@@ -3,6 +3,7 @@
 #include "VorlanManagerTestDouble.h"
 #include "ZDataRepository.h"
 #include "ZDataEnums.h"
+#include "ZDataSet.h"
 #include "ZDataSource.h"
 #include "ZSensorMeasurement.h"
 #include "ZEventHandlerHost.h"
