@@ -72,6 +72,18 @@ void FakeVelkaDevice::SetFailedSensorWriteLength(int length)
     mFailedSensorWriteLength = length;
 }
 
+void FakeVelkaDevice::SetOneSample(int channel, const QByteArray& bytes)
+{
+    QMutexLocker lock(&mMutex);
+    mOneSamples[channel] = bytes;
+}
+
+void FakeVelkaDevice::QueueSensorRead(int port, const QByteArray& bytes)
+{
+    QMutexLocker lock(&mMutex);
+    mSensorReads[port].push_back(bytes);
+}
+
 std::map<FakeVelkaDevice::ParamKey, uint32_t> FakeVelkaDevice::Params() const
 {
     QMutexLocker lock(&mMutex);
@@ -156,6 +168,17 @@ int FakeVelkaDevice::Answer(const FakeUsbDevice::Control& request, unsigned char
         return Copy(mAnalogCal, request.length, buffer);
     case VelkaDriver::kRequestFirmwareVersion:
         return Copy(mVersion, request.length, buffer);
+    case VelkaDriver::kRequestOneSample:
+        return Copy(mOneSamples[request.value], request.length, buffer);
+    case VelkaDriver::kRequestSpi:
+    {
+        std::deque<QByteArray>& reads = mSensorReads[request.value];
+        if (reads.empty())
+            return 0;
+        const QByteArray answer = reads.front();
+        reads.pop_front();
+        return Copy(answer, request.length, buffer);
+    }
     default:
         return 0;
     }

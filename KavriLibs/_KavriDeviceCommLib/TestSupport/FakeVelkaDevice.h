@@ -34,6 +34,10 @@ public:
     void SetDataSheet(int port, const QByteArray& bytes);
     // Pass-through writes to a sensor of exactly this many bytes fail; 0 fails none.
     void SetFailedSensorWriteLength(int length);
+    // The answer of one-sample reads of the channel.
+    void SetOneSample(int channel, const QByteArray& bytes);
+    // Each pass-through read of the port's sensor takes the next answer; none left answers nothing.
+    void QueueSensorRead(int port, const QByteArray& bytes);
 
     using ParamKey = std::pair<int, int>; // channel, parameter number
     std::map<ParamKey, uint32_t> Params() const;
@@ -58,5 +62,7 @@ private:
     uint32_t mOvercurrent = 0;
     std::map<int, QByteArray> mDataSheets;
     int mFailedSensorWriteLength = 0;
+    std::map<int, QByteArray> mOneSamples;
+    std::map<int, std::deque<QByteArray>> mSensorReads;
 };
 } // namespace KavriTest

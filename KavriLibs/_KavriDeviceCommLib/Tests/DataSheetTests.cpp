@@ -2,6 +2,7 @@
 #include "DataSheet.h"
 #include "DataSheetMeasurement.h"
 #include "DatasheetManager.h"
+#include "GeneratedDataSheets.h"
 #include "RawDataSheetHook.h"
 
 #include <QDomDocument>
@@ -12,25 +13,9 @@
 
 namespace
 {
-struct GeneratedSheet
-{
-    const char* name;
-    std::vector<unsigned char> bytes;
-};
-
-const GeneratedSheet kSheets[] = {
-#include "datasheets.inc"
-};
-
 QByteArray Sheet(const char* name)
 {
-    for (const GeneratedSheet& sheet : kSheets)
-    {
-        if (QLatin1String(sheet.name) == QLatin1String(name))
-            return QByteArray(reinterpret_cast<const char*>(sheet.bytes.data()), int(sheet.bytes.size()));
-    }
-    ADD_FAILURE() << "no generated sheet " << name;
-    return QByteArray();
+    return KavriTest::GeneratedDataSheet(name);
 }
 
 // Loads a sheet and renders it into a fresh "Sensor" element.

@@ -4,6 +4,10 @@
 #include "LogRecorder.h"
 #include "SensorTestSupport.h"
 #include "VelkaInterface.h"
+#include "KavriMeasurement.h"
+#include "KavriMeasurementMacro.h"
+#include "KavriTriggerState.h"
+#include "VelkaDriver.h"
 #include "_AnalogCalData.h"
 
 #include <QDomDocument>
@@ -113,6 +117,18 @@ protected:
         recorders.push_back(std::make_unique<StreamRecorder>(sensor->FindMeasurement(1)));
         sensor->StartSampling();
         return *recorders.back();
+    }
+    KavriSensor* SensorAt(int channel) const
+    {
+        return iface->GetChannels()[static_cast<size_t>(channel)]->GetKavriSensor();
+    }
+    // A catalogue sensor the interface places, sampling.
+    void Add(int channel, int sensorID)
+    {
+        KavriSensor* sensor =
+            iface->AddSensor(iface->GetChannels()[static_cast<size_t>(channel)], sensorID, true);
+        ASSERT_NE(sensor, nullptr) << sensorID;
+        sensor->StartSampling();
     }
     void Read(const QByteArray& bytes)
     {
@@ -269,4 +285,107 @@ TEST_F(VelkaBlockTest, SumsAndDifferencesWithoutReadingsAreDroppedAndSamplingGoe
     EXPECT_EQ(lines.Count("Velka analog sums with -3 readings dropped"), 1);
     EXPECT_EQ(lines.Count("Velka difference records with 0 readings dropped"), 1);
     EXPECT_TRUE(log.errors.empty());
+}
+
+TEST_F(VelkaBlockTest, ATriggerPositionDatesEveryAnalogSensorAndTheDoneBlockEndsTheCapture)
+{
+    Place(8);
+    Place(12);
+    KavriSensor* fast = SensorAt(8);
+    KavriSensor* source = SensorAt(12);
+    fast->SetStoredSamplePeriods(1.0 / 1024);
+    source->SetStoredSamplePeriods(1.0 / 512);
+    KavriTriggerState& trigger = hardware->GetTriggerState();
+    trigger.SetSource(source->FindMeasurement(1));
+    trigger.SetTriggerSize(0.25, 0.125);
+    Read(VbBlock(6, VbWord(512)));
+    EXPECT_DOUBLE_EQ(trigger.GetTriggerTime(), 1.0) << "the index counts periods of the source's sensor";
+    EXPECT_EQ(source->GetSampleCount(), 384);
+    EXPECT_EQ(fast->GetSampleCount(), 768);
+    EXPECT_FALSE(trigger.IsTriggered());
+    EXPECT_FALSE(fast->IsBurstDone());
+
+    Read(VbBlock(7, QByteArray()));
+    EXPECT_TRUE(trigger.IsTriggered());
+    EXPECT_TRUE(fast->IsBurstDone());
+    EXPECT_TRUE(source->IsBurstDone());
+}
+
+TEST_F(VelkaBlockTest, ATriggeredBusSensorFetchesItsCaptureAfterTheMark)
+{
+    Model(kVbLargerType, true);
+    StreamRecorder& values = Place(0);
+    KavriSensor* sensor = SensorAt(0);
+    const double p = 1.0 / 1024;
+    sensor->SetStoredSamplePeriods(p);
+    KavriTriggerState& trigger = hardware->GetTriggerState();
+    trigger.SetSource(sensor->FindMeasurement(1));
+    trigger.SetTriggerSize(0.25, 0.125);
+    trigger.SetUsingHardwareTrigger(true);
+
+    // (256 + 128) samples of 8 bytes, fetched after the status reply names sample 1000.
+    const int count = 384;
+    QByteArray burst;
+    for (int i = 0; i < count; ++i)
+    {
+        const double v = i;
+        burst.append(reinterpret_cast<const char*>(&v), sizeof v);
+    }
+    device.QueueSensorRead(0, QByteArray(6, '\0') + VbWord(1000) + QByteArray(2, '\0'));
+    device.QueueSensorRead(0, burst);
+
+    Read(VbBlock(0, QByteArray("\x00\x02\x04", 3)));
+    EXPECT_FALSE(trigger.IsTriggered()) << "no status byte has its mark";
+    EXPECT_TRUE(values.Values().empty());
+
+    const size_t before = device.Device().Controls().size();
+    Read(VbBlock(0, QByteArray("\x00\x02\x05", 3)));
+    EXPECT_TRUE(trigger.IsTriggered());
+    EXPECT_DOUBLE_EQ(trigger.GetTriggerTime(), (1000 - 128) * p);
+    ASSERT_EQ(values.Values().size(), size_t(count));
+    EXPECT_EQ(values.Values().back(), count - 1.0);
+    EXPECT_EQ(sensor->GetSampleCount(), 1000 - count + count) << "dated from sample 1000 - 384";
+    EXPECT_TRUE(sensor->IsBurstDone());
+
+    std::vector<std::pair<int, QByteArray>> sent;
+    const auto controls = device.Device().Controls();
+    for (size_t i = before; i < controls.size(); ++i)
+        if (controls[i].request == VelkaDriver::kRequestStop ||
+            controls[i].request == VelkaDriver::kRequestSpi)
+            sent.emplace_back(controls[i].request, controls[i].data);
+    const int bytes = count * 8;
+    const QByteArray fetch = QByteArray(1, char(-bytes & 0xFF)) + char((-bytes >> 8) & 0xFF) +
+                             char(bytes & 0xFF) + char(bytes >> 8);
+    const std::vector<std::pair<int, QByteArray>> expected = {
+        {VelkaDriver::kRequestStop, QByteArray()}, {VelkaDriver::kRequestSpi, QByteArray("\x0B", 1)},
+        {VelkaDriver::kRequestSpi, QByteArray()},  {VelkaDriver::kRequestSpi, QByteArray("\x0C", 1)},
+        {VelkaDriver::kRequestSpi, fetch},         {VelkaDriver::kRequestSpi, QByteArray()}};
+    EXPECT_EQ(sent, expected);
+}
+
+TEST_F(VelkaBlockTest, CounterAndTimedWordsReachTheirSensors)
+{
+    const auto word = [](int code, int offset, int value)
+    { return VbWord(uint32_t(code) << 30 | uint32_t(offset) << 26 | uint32_t(value)); };
+    const auto raw = [this](int channel)
+    { return SensorAt(channel)->FindMeasurement(0)->GetMacro()->GetValue(); };
+    // A rotary sensor spans the first two inputs: its first channel's count is kept across blocks.
+    Add(23, 21131);
+    Add(25, 21130);
+    SensorAt(25)->SetStartOffset(0.001);
+    Read(VbBlock(5, word(2, 0, 100) + word(2, 1, 30)));
+    EXPECT_EQ(raw(23), 70.0);
+    Read(VbBlock(5, word(2, 0, 10)));
+    Read(VbBlock(5, word(2, 1, 40)));
+    EXPECT_EQ(raw(23), -30.0);
+    EXPECT_EQ(SensorAt(23)->GetSampleCount(), 2) << "the first channel's count delivers nothing";
+    Read(VbBlock(5, word(3, 2, 5000)));
+    EXPECT_EQ(raw(25), 5000.0 - 1329) << "less the offset and 329 us";
+    Read(VbBlock(5, word(3, 2, 1000)));
+    EXPECT_EQ(raw(25), 0.0);
+
+    Model(kVbLargerType);
+    Add(23, 2027);
+    Read(VbBlock(5, word(2, 0, 0x12345)));
+    EXPECT_EQ(raw(23), double(0x2345)) << "other sensors take the low 16 bits";
 }

@@ -1,11 +1,16 @@
 #include "ExpansionPortActivatedEventArgs.h"
+#include "DataSheet.h"
+#include "ErrorEventArgs.h"
+#include "EventPump.h"
 #include "FakeVelkaDevice.h"
+#include "GeneratedDataSheets.h"
 #include "KavriMeasurement.h"
 #include "KavriOutput.h"
 #include "KavriTriggerState.h"
 #include "LittleEndianReader.h"
 #include "LittleEndianWriter.h"
 #include "LogRecorder.h"
+#include "RawDataSheetHook.h"
 #include "SensorTestSupport.h"
 #include "VelkaDriver.h"
 #include "VelkaInterface.h"
@@ -21,11 +26,15 @@ constexpr auto kVkLarger = static_cast<ZData::InterfaceType::Enum>(VelkaInterfac
 constexpr auto kVkSmaller = static_cast<ZData::InterfaceType::Enum>(VelkaInterface::kSmallerType);
 constexpr int kVkAnalogSensor = 20300;
 constexpr int kVkTriggerSensor = 5090;
+constexpr int kVkVoltsSensor = 5092;
 
 // A digital-bus sensor that triggers inside itself, added to the shipped catalogue.
 const char* const kVkExtraSensors = R"(
   <Sensor ID="5090" Tag="VkTrig" Name="VkTrig" DefaultRate="10Hz" MaxRate="10000Hz" SupportsTrigger="1">
     <Measurement ID="1" Name="Level" Type="RawDigital" DataSize="2" Visible="1"/>
+  </Sensor>
+  <Sensor ID="5092" Tag="VkVolts" Name="VkVolts" DefaultRate="1000Hz" MaxRate="1000000Hz">
+    <Measurement ID="1" Name="Volts" Type="RawDigital" DataSize="8" Visible="1"/>
   </Sensor>
 )";
 
@@ -432,5 +441,108 @@ TEST_F(VelkaInterfaceTest, TheCurrentLimitGoesOnlyToTheFirstOutput)
     EXPECT_TRUE(iface->SetOutputCurrentLimitType(first));
     EXPECT_EQ(Param(35, VelkaDriver::OutputCurrentLimit), 1500u);
     EXPECT_FALSE(iface->SetOutputCurrentLimitType(second));
+}
+
+QByteArray VkWord(uint32_t word)
+{
+    return LittleEndianWriter().U32(word).Get();
+}
+
+struct VkErrorLog : ZEventHandlerHost
+{
+    std::vector<int> codes;
+    void OnError(Vorlan::IVorlan&, Vorlan::ErrorEventArgs& args) { codes.push_back(args.GetErrorCode()); }
+};
+
+TEST_F(VelkaInterfaceTest, ReadOneValueReadsOneSampleByTheKindOfChannel)
+{
+    struct Case
+    {
+        ZData::InterfaceType::Enum type;
+        int channel;
+        int sensorID;
+        int measurement;
+        QByteArray sample;
+        double value;
+        int paramChannel;
+        int param;
+        uint32_t paramValue;
+    };
+    const Case cases[] = {
+        {kVkLarger, 4, kVkVoltsSensor, 1, LittleEndianWriter().U16(4096).Get(), 10.0, -1, 0, 0},
+        // The smaller model averages 1000 readings.
+        {kVkSmaller, 2, kVkVoltsSensor, 1, VkWord(4096000), 5.0, 4, VelkaDriver::AverageSize, 1000},
+        {kVkSmaller, 2, kVkVoltsSensor, 1, VkWord(4096000), 5.0, 4, VelkaDriver::SubSampleSize, 1000},
+        // A bus port reads its sensor's record size.
+        {kVkLarger, 0, kVkTriggerSensor, 1, LittleEndianWriter().U16(300).Get(), 300.0, 0,
+         VelkaDriver::SampleSize, 2},
+        {kVkLarger, 23, 21130, 0, VkWord(1329), 1000.0, -1, 0, 0},
+        {kVkLarger, 23, 21130, 0, VkWord(300), 0.0, -1, 0, 0},
+        {kVkLarger, 4, kVkVoltsSensor, 1, QByteArray(1, '\x10'), 0.0, -1, 0, 0},
+        {kVkLarger, 45, 20304, 1, LittleEndianWriter().U16(4096).Get(), 0.0, -1, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        Make(c.type);
+        KavriSensor* sensor = Place(c.channel, c.sensorID);
+        ASSERT_NE(sensor, nullptr) << c.sensorID;
+        device.SetOneSample(c.channel, c.sample);
+        EXPECT_DOUBLE_EQ(iface->ReadOneValue(sensor->FindMeasurement(c.measurement)), c.value)
+            << c.channel << " " << c.sample.toHex().constData();
+        if (c.paramChannel >= 0)
+            EXPECT_EQ(Param(c.paramChannel, c.param), c.paramValue) << c.param;
+    }
+    EXPECT_EQ(iface->ReadOneValue(nullptr), 0.0);
+}
+
+TEST_F(VelkaInterfaceTest, BlocksTheDeviceStreamsReachTheSensorsThroughThePoll)
+{
+    Make(kVkLarger);
+    KavriSensor* first = Place(8, kVkVoltsSensor, 0.001);
+    KavriSensor* second = Place(9, kVkVoltsSensor, 0.001);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    StreamRecorder firstValues(first->FindMeasurement(1));
+    StreamRecorder secondValues(second->FindMeasurement(1));
+    VkErrorLog errors;
+    hardware->Error.AddDelegate(MakeDelegate(&errors, &VkErrorLog::OnError));
+    ASSERT_TRUE(iface->PreStartSampling());
+    ASSERT_EQ(Sources(), (std::vector<int>{8, 9}));
+    ASSERT_TRUE(iface->StartSampling(0));
+    VelkaDriver* driver = iface->GetVelkaDriver();
+    driver->SetPollPeriodMs(1);
+
+    // Two samples of each source, the block split across bulk packets and polls.
+    const QByteArray block =
+        VkWord(0xC3u | 4u << 8 | 8u << 16) + LittleEndianWriter().U16(0).U16(16384).U16(8192).U16(4096).Get();
+    device.Device().QueueBulkIn(block.left(6));
+    ASSERT_TRUE(KavriTest::PumpUntil([&] { return driver->GetQueuedCount() == 6; }));
+    iface->PollForData();
+    EXPECT_EQ(firstValues.Values().size(), 0u);
+    device.Device().QueueBulkIn(block.mid(6) + VkWord(0x12345655));
+    // The first poll took the header; the two bytes after it wait with the rest.
+    ASSERT_TRUE(KavriTest::PumpUntil([&] { return driver->GetQueuedCount() == 12; }));
+    iface->PollForData();
+    EXPECT_EQ(firstValues.Values(), (std::vector<double>{10.0, 0.0}));
+    EXPECT_EQ(secondValues.Values(), (std::vector<double>{-10.0, 5.0}));
+    EXPECT_EQ(errors.codes, std::vector<int>{VelkaInterface::kOverflowError})
+        << "the stray word ends the run";
+    EXPECT_FALSE(iface->IsSampling());
+    EXPECT_FALSE(driver->IsSampling());
+}
+
+TEST_F(VelkaInterfaceTest, AValidDataSheetIsReadIntoTheSensorElement)
+{
+    DataSheet::InstallCatalogueHook();
+    Make(kVkLarger);
+    device.SetDataSheet(1, KavriTest::GeneratedDataSheet("full_v2"));
+    sleeps.clear();
+    QDomDocument document;
+    QDomElement element = document.createElement("Sensor");
+    ASSERT_TRUE(iface->ReadSensorDatasheet(1, element));
+    EXPECT_EQ(element.attribute("ID"), "5000");
+    EXPECT_FALSE(element.firstChildElement("Measurement").isNull());
+    EXPECT_TRUE(sleeps.empty()) << "read at the first try";
+    RawDataSheetHook::Install(nullptr);
 }
 } // namespace

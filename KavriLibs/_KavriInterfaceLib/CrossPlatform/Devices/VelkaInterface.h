@@ -173,6 +173,14 @@ public:
     void BuildAnalogSourceList();
     bool CalibrateVexoAnalogChannels(bool calibrate);
     double GetActualVexoVoltage(double volts, int channel) const;
+    // The conversion of GetActualVexoVoltage as a product and a quotient, taken once for a block.
+    struct VexoScale
+    {
+        double mul = 1.0;
+        double div = 1.0;
+        double Apply(double volts) const { return mul * volts / div; }
+    };
+    VexoScale GetVexoScale(int channel) const;
     double GetValidVexoSamplePeriod(double period, int pairs, bool roundUp, int* subSample, int* clock) const;
 
     // Offsets in volts of the larger model's 104-byte calibration answer; false when it is short.
@@ -224,10 +232,6 @@ public:
     void ReadBlocks(BlockSource& source);
     // What the sampling set-up leaves for the blocks: the source list and the converters' timing.
     void SetBlockSetup(const std::vector<int8_t>& sources, double analogPeriod, double adcClockStep);
-
-private:
-    // A converter code, or a sum's mean, in volts at a position of the source list.
-    double ConverterVolts(double raw, int position) const;
 
 private:
     template <size_t N> static bool InList(const int (&list)[N], int value)

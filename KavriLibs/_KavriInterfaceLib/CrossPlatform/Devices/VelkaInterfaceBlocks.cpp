@@ -75,6 +75,13 @@ void PutI32(unsigned char* p, int32_t value)
         p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
+// A converter code, or a sum's mean, in volts, less the converter's offset.
+inline double ConverterVolts(double raw, double offset)
+{
+    return VelkaInterface::kConverterTop -
+           VelkaInterface::kConverterSpan * raw / VelkaInterface::kConverterCodes - offset;
+}
+
 bool Deliver(KavriSensor* sensor, const void* data, int length)
 {
     return sensor != nullptr &&
@@ -225,11 +232,6 @@ void VelkaInterface::RaiseError(int code)
     hardware->Error.Raise(*hardware, args);
 }
 
-double VelkaInterface::ConverterVolts(double raw, int position) const
-{
-    return kConverterTop - kConverterSpan * raw / kConverterCodes - mAdcOffset[position & 1];
-}
-
 void VelkaInterface::HandleAnalogBlock(int kind, int length)
 {
     const int n = static_cast<int>(mAnalogSources.size());
@@ -260,43 +262,58 @@ void VelkaInterface::HandleAnalogBlock(int kind, int length)
     }
     if (samples <= 0)
         return;
-    auto raw = [&](int j, int k) -> double
+    const bool words = kind == AnalogWords;
+    auto raw = [payload, words, divisor](int index) -> double
     {
-        const int index = j * n + k;
-        if (kind == AnalogWords)
+        if (words)
             return U16At(payload + 2 * index);
         return I32At(payload + 4 + 4 * index) / divisor;
-    };
-    // The converters take the list in pairs; pair p samples p clock steps after pair 0.
-    auto deskew = [&](double v, int j, int k, bool first)
-    {
-        if (k < 2 || k >= kMaxSources || mAnalogPeriod <= 0.0)
-            return v;
-        const double w = 1.0 - (k / 2) * mAdcClockStep / mAnalogPeriod;
-        const double prev = first && j == 0 ? v : mLastSourceValue[k];
-        mLastSourceValue[k] = v;
-        return prev + (v - prev) * w;
     };
 
     for (int k = 0; k < n; ++k)
     {
         const int channel = mAnalogSources[static_cast<size_t>(k)];
-        const bool first = mFirstBlock;
         const bool paired = mIsVelka && channel == kPairedGeneratorChannel && k + 1 < n;
-        mScratch.clear();
+        const int stride = paired ? 2 : 1;
+        const size_t count = static_cast<size_t>(samples * stride);
+        if (mScratch.size() < count)
+            mScratch.resize(count);
+        double* out = mScratch.data();
+        const double offset = mAdcOffset[k & 1];
+        const double currentOffset =
+            !mIsVelka && channel == kSmallerCurrentChannel ? mOutputCurrentOffset : 0.0;
+        const VexoScale scale = GetVexoScale(channel);
+        // The converters take the list in pairs; pair p samples p clock steps after pair 0.
+        auto skewed = [this](int position)
+        { return position >= 2 && position < kMaxSources && mAnalogPeriod > 0.0; };
+        auto weight = [this](int position) { return 1.0 - (position / 2) * mAdcClockStep / mAnalogPeriod; };
+        const bool skewedVoltage = skewed(k);
+        const bool skewedCurrent = paired && skewed(k + 1);
+        const double wVoltage = skewedVoltage ? weight(k) : 1.0;
+        const double wCurrent = skewedCurrent ? weight(k + 1) : 1.0;
+        auto deskew = [this](double v, int j, int position, double w)
+        {
+            const double prev = mFirstBlock && j == 0 ? v : mLastSourceValue[position];
+            mLastSourceValue[position] = v;
+            return prev + (v - prev) * w;
+        };
         for (int j = 0; j < samples; ++j)
         {
-            double v = ConverterVolts(raw(j, k), k);
-            if (!mIsVelka && channel == kSmallerCurrentChannel)
-                v += mOutputCurrentOffset;
-            mScratch.push_back(GetActualVexoVoltage(deskew(v, j, k, first), channel));
+            double v = ConverterVolts(raw(j * n + k), offset);
+            if (currentOffset != 0.0)
+                v += currentOffset;
+            if (skewedVoltage)
+                v = deskew(v, j, k, wVoltage);
+            out[j * stride] = scale.Apply(v);
             if (paired)
             {
-                const double current = deskew(ConverterVolts(raw(j, k + 1), k), j, k + 1, first);
-                mScratch.push_back(current / kGeneratorCurrentDivisor);
+                double current = ConverterVolts(raw(j * n + k + 1), offset);
+                if (skewedCurrent)
+                    current = deskew(current, j, k + 1, wCurrent);
+                out[j * stride + 1] = current / kGeneratorCurrentDivisor;
             }
         }
-        Deliver(SensorOn(channel), mScratch.data(), static_cast<int>(mScratch.size() * sizeof(double)));
+        Deliver(SensorOn(channel), out, static_cast<int>(count * sizeof(double)));
         if (paired)
             ++k;
     }
@@ -556,8 +573,7 @@ double VelkaInterface::ReadOneValue(KavriMeasurement* measurement)
     if (analog)
     {
         const double raw = mIsVelka ? U16At(sample) : U32At(sample);
-        const double volts =
-            GetActualVexoVoltage(kConverterTop - kConverterSpan * (raw / divisor) / kConverterCodes, channel);
+        const double volts = GetActualVexoVoltage(ConverterVolts(raw / divisor, 0.0), channel);
         std::memcpy(sample, &volts, sizeof volts);
         size = sizeof volts;
     }

@@ -222,22 +222,28 @@ void VelkaInterface::OnSensorAddedOrRemoved()
 
 double VelkaInterface::GetActualVexoVoltage(double volts, int channel) const
 {
+    return GetVexoScale(channel).Apply(volts);
+}
+
+VelkaInterface::VexoScale VelkaInterface::GetVexoScale(int channel) const
+{
+    VexoScale scale;
     if (mMirrorChannels.Contains(channel))
         channel -= mIsVelka ? kLargerMirrorOffset : kSmallerMirrorOffset;
     if (!mAnalogChannels.Contains(channel))
-        return volts;
+        return scale;
     if (mMainAnalogInputs.Contains(channel))
     {
-        const double gain = mGainFactor[channel - mMainAnalogInputs.first];
-        return (mIsVelka ? kLargerInputScale : 1.0) * volts / gain;
+        scale.mul = mIsVelka ? kLargerInputScale : 1.0;
+        scale.div = mGainFactor[channel - mMainAnalogInputs.first];
     }
-    if (mIsVelka && channel == kPairedGeneratorChannel)
-        return kGeneratorVoltageScale * volts;
-    if (mIsVelka && channel == kGeneratorCurrentChannel)
-        return volts / kGeneratorCurrentDivisor;
-    if (!mIsVelka && channel == kSmallerCurrentChannel)
-        return volts / kSmallerCurrentDivisor;
-    return volts;
+    else if (mIsVelka && channel == kPairedGeneratorChannel)
+        scale.mul = kGeneratorVoltageScale;
+    else if (mIsVelka && channel == kGeneratorCurrentChannel)
+        scale.div = kGeneratorCurrentDivisor;
+    else if (!mIsVelka && channel == kSmallerCurrentChannel)
+        scale.div = kSmallerCurrentDivisor;
+    return scale;
 }
 
 bool VelkaInterface::CanAutoAddSensor(int channel, int)
