@@ -162,8 +162,12 @@ TEST_F(HardwareWirelessTest, AnAdoptedSensorIsSynchronisedThroughItsOwnDriver)
     QByteArray expected;
     expected.append(char(200)).append(QByteArray::fromHex("18790000")).append(QByteArray(4, 0));
     for (const KavriTest::SimulatedBLESensor::Command& command : sensor->Commands())
+    {
         if (command.code == KavriBLEDriver::SyncStartCmd)
+        {
             EXPECT_EQ(command.payload.toHex(), expected.toHex());
+        }
+    }
     EXPECT_TRUE(wireless->IsTimeSyncInProgress());
     Poll();
     EXPECT_EQ(counter.raised, 0) << "the exchange still runs";

@@ -201,7 +201,9 @@ TEST_F(VelkaBlockTest, AnInvalidHeaderOrAFailedQueueStopsSamplingWithItsError)
         EXPECT_EQ(log.errors, std::vector<int>{row.error}) << row.bytes.toHex().constData();
         EXPECT_TRUE(values.Values().empty()) << row.bytes.toHex().constData();
         if (row.line != nullptr)
+        {
             EXPECT_TRUE(lines.Contains(row.line)) << row.line;
+        }
     }
 }
 

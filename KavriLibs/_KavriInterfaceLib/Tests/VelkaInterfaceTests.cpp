@@ -490,7 +490,9 @@ TEST_F(VelkaInterfaceTest, ReadOneValueReadsOneSampleByTheKindOfChannel)
         EXPECT_DOUBLE_EQ(iface->ReadOneValue(sensor->FindMeasurement(c.measurement)), c.value)
             << c.channel << " " << c.sample.toHex().constData();
         if (c.paramChannel >= 0)
+        {
             EXPECT_EQ(Param(c.paramChannel, c.param), c.paramValue) << c.param;
+        }
     }
     EXPECT_EQ(iface->ReadOneValue(nullptr), 0.0);
 }
