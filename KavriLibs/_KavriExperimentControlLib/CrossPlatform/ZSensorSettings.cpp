@@ -139,6 +139,21 @@ int ZSensorSettings::TruncateSamplingRate(SamplingRate& rate)
     return true;
 }
 
+void ZSensorSettings::InternalSetSamplingRate(const SamplingRate& rate, bool applyToHardware)
+{
+    SamplingRate copy = rate;
+    TruncateSamplingRate(copy);
+    if (applyToHardware)
+    {
+        if (Vorlan::ISensor* sensor = HardwareSensor(SensorID()))
+        {
+            sensor->SetSamplePeriod(Seconds(copy));
+            copy = SecondsRate(sensor->GetSamplePeriod(true));
+        }
+    }
+    mSamplingRate = copy;
+}
+
 QString ZSensorSettings::toString() const
 {
     QString text;

@@ -40,6 +40,8 @@ public:
     void SetIsConnected(bool connected) override { mConnected = connected; }
 
     void UpdateValidSamplingRates();
+    // Stores rate truncated to the sensor's limits, first writing it to the sensor when asked.
+    void InternalSetSamplingRate(const SamplingRate& rate, bool applyToHardware);
     unsigned int GetSettingsID() const { return mSettingsID; }
     void AddRelatedSensor(ZSensorSettings* other);
     bool AreSensorsRelated(ZSensorSettings* other) const;
