@@ -178,15 +178,10 @@ void ZSensorSettings::InternalSetSamplingRate(const SamplingRate& rate, bool app
     TruncateSamplingRate(copy);
     if (applyToHardware)
     {
-        const double period = Seconds(copy);
         if (Vorlan::ISensor* sensor = HardwareSensor(SensorID()))
         {
-            sensor->SetSamplePeriod(period);
+            sensor->SetSamplePeriod(Seconds(copy));
             copy = SecondsRate(sensor->GetSamplePeriod(true));
-        }
-        else
-        {
-            copy = SecondsRate(period);
         }
     }
     mSamplingRate = copy;

@@ -42,8 +42,7 @@ public:
     void UpdateValidSamplingRates();
     // Whether rate is faster than the other: a shorter period, beyond the rung tolerance.
     static bool IsFaster(const SamplingRate& rate, const SamplingRate& than);
-    // Truncates the rate to the sensor's limits and, when asked, writes it to the hardware sensor and keeps
-    // the period that sensor reports back. Related sensors and the valid list stay as they are.
+    // Stores rate truncated to the sensor's limits, first writing it to the sensor when asked.
     void InternalSetSamplingRate(const SamplingRate& rate, bool applyToHardware);
     unsigned int GetSettingsID() const { return mSettingsID; }
     void AddRelatedSensor(ZSensorSettings* other);
