@@ -1,5 +1,6 @@
 #include "IExperimentControl.h"
 #include "ISensor.h"
+#include "SamplingRateOrder.h"
 #include "SensorEventArgs.h"
 #include "ZExperimentSettings.h"
 #include "ZSensorSettings.h"
@@ -8,21 +9,13 @@
 
 namespace ExperimentControls
 {
-namespace
-{
-SamplingRate PeriodRate(double period)
-{
-    return SamplingRate(period, ZData::UnitType::Seconds);
-}
-} // namespace
-
 void ZExperimentSettings::OnSensorSampleRateChanged(Vorlan::IVorlan&, Vorlan::SensorEventArgs& args)
 {
     Vorlan::ISensor* sensor = args.GetSensor();
     IExperimentSettings* current = mControl != nullptr ? mControl->GetCurrentSettings() : nullptr;
     if (sensor == nullptr || current == nullptr || current->GetID() != mID)
         return;
-    SamplingRate rate = PeriodRate(sensor->GetSamplePeriod(true));
+    SamplingRate rate = SamplingRateOrder::FromPeriod(sensor->GetSamplePeriod(true));
     if (ISensorSettings* entry = mSensorSettings.Find(sensor->GetEUID()))
     {
         rate.ConvertTo(entry->GetSamplingRate().GetUnit());
@@ -36,11 +29,11 @@ void ZExperimentSettings::OnSensorMaxSampleRateChanged(Vorlan::IVorlan&, Vorlan:
     Vorlan::ISensor* sensor = args.GetSensor();
     if (sensor == nullptr || !sensor->CanChangeSampleRate())
         return;
-    const SamplingRate fastest = PeriodRate(sensor->GetFastestSamplePeriod(true, true));
+    const SamplingRate fastest = SamplingRateOrder::FromPeriod(sensor->GetFastestSamplePeriod(true, true));
     if (ISensorSettings* entry = mSensorSettings.Find(sensor->GetEUID()))
     {
         auto* settings = dynamic_cast<ZSensorSettings*>(entry);
-        if (settings != nullptr && !ZSensorSettings::IsFaster(entry->GetSamplingRate(), fastest))
+        if (settings != nullptr && SamplingRateOrder::NotFaster(entry->GetSamplingRate(), fastest))
             settings->UpdateValidSamplingRates();
         else
             entry->SetSamplingRate(fastest, false);

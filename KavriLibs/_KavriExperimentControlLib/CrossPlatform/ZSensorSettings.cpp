@@ -3,6 +3,7 @@
 #include "IExperimentSettings.h"
 #include "ISensor.h"
 #include "IVorlan.h"
+#include "SamplingRateOrder.h"
 #include "ZExperimentSettings.h"
 #include <QDebug>
 #include <QDomElement>
@@ -187,14 +188,63 @@ void ZSensorSettings::InternalSetSamplingRate(const SamplingRate& rate, bool app
     mSamplingRate = copy;
 }
 
+IExperimentSettings* ZSensorSettings::SteppableSettings() const
+{
+    IExperimentControl* control = ExperimentControl();
+    IExperimentSettings* owner = control != nullptr ? control->GetSettings(mSettingsID) : nullptr;
+    if (owner == nullptr || !owner->CanChangeSamplingRate())
+        return nullptr;
+    // The settings of a run being taken or played keep their rates.
+    IExperimentSettings* current = control->GetCurrentSettings();
+    IExperimentSettings* active = control->GetActiveSettings();
+    const State::Enum state = control->GetState();
+    if (current != nullptr && active != nullptr && current->GetID() == active->GetID() &&
+        (state == State::Waiting || state == State::Recording || state == State::Playback))
+        return nullptr;
+    return owner;
+}
+
+bool ZSensorSettings::CanIncreaseSamplingRate()
+{
+    return CanStep(&ZExperimentSettings::TryIncreaseSamplingRate, true);
+}
+
+bool ZSensorSettings::CanDecreaseSamplingRate()
+{
+    return CanStep(&ZExperimentSettings::TryDecreaseSamplingRate, false);
+}
+
+bool ZSensorSettings::CanStep(RateStep step, bool faster) const
+{
+    if (SteppableSettings() == nullptr)
+        return false;
+    SamplingRate rate = mSamplingRate;
+    if (!step(mValidSamplingRates, rate))
+        return false;
+    return faster ? SamplingRateOrder::Slower(mSamplingRate, rate)
+                  : SamplingRateOrder::Slower(rate, mSamplingRate);
+}
+
 int ZSensorSettings::IncreaseSamplingRate()
 {
-    return Error::NotImplemented;
+    return Step(&ZExperimentSettings::TryIncreaseSamplingRate, CanIncreaseSamplingRate());
 }
 
 int ZSensorSettings::DecreaseSamplingRate()
 {
-    return Error::NotImplemented;
+    return Step(&ZExperimentSettings::TryDecreaseSamplingRate, CanDecreaseSamplingRate());
+}
+
+int ZSensorSettings::Step(RateStep step, bool allowed)
+{
+    IExperimentSettings* owner = allowed ? SteppableSettings() : nullptr;
+    if (owner == nullptr)
+        return Error::Ok;
+    const QList<SamplingRate> rates = mValidSamplingRates;
+    SamplingRate rate = mSamplingRate;
+    if (!step(rates, rate))
+        return Error::Ok;
+    return owner->SetSamplingRate(mSensor, rate);
 }
 
 int ZSensorSettings::TruncateSamplingRate(SamplingRate& rate)
@@ -238,11 +288,6 @@ void ZSensorSettings::UpdateValidSamplingRates()
         if (!IsSlower(period, slowest) && !IsSlower(fastest, period))
             mValidSamplingRates.append(rung);
     }
-}
-
-bool ZSensorSettings::IsFaster(const SamplingRate& rate, const SamplingRate& than)
-{
-    return IsSlower(Seconds(than), Seconds(rate));
 }
 
 bool ZSensorSettings::AreSensorsRelated(ZSensorSettings* other) const

@@ -7,6 +7,8 @@
 
 namespace ExperimentControls
 {
+class IExperimentSettings;
+
 // The settings of one sensor within one settings set: its rate there, the rungs of the rate ladder it
 // accepts and the other sensors of the set that must share its rate. The set's collection owns it; the
 // sensor and the related objects are not owned.
@@ -32,16 +34,14 @@ public:
     bool CanChangeSamplingRate() const override { return true; }
     int IncreaseSamplingRate() override;
     int DecreaseSamplingRate() override;
-    bool CanIncreaseSamplingRate() override { return false; }
-    bool CanDecreaseSamplingRate() override { return false; }
+    bool CanIncreaseSamplingRate() override;
+    bool CanDecreaseSamplingRate() override;
     int TruncateSamplingRate(SamplingRate& rate) override;
     Vorlan::ISensorInfo* GetSensorinfo() override { return mSensor; }
     QString toString() const override;
     void SetIsConnected(bool connected) override { mConnected = connected; }
 
     void UpdateValidSamplingRates();
-    // Whether rate is faster than the other: a shorter period, beyond the rung tolerance.
-    static bool IsFaster(const SamplingRate& rate, const SamplingRate& than);
     // Stores rate truncated to the sensor's limits, first writing it to the sensor when asked.
     void InternalSetSamplingRate(const SamplingRate& rate, bool applyToHardware);
     unsigned int GetSettingsID() const { return mSettingsID; }
@@ -53,6 +53,11 @@ public:
 
 private:
     ExperimentUID SensorID() const;
+    // The owning settings set when its rates may change now, else null.
+    IExperimentSettings* SteppableSettings() const;
+    using RateStep = bool (*)(const QList<SamplingRate>&, SamplingRate&);
+    bool CanStep(RateStep step, bool faster) const;
+    int Step(RateStep step, bool allowed);
 
     bool mConnected = false;
     SamplingRate mSamplingRate;

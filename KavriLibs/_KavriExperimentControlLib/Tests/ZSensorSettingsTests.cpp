@@ -1,4 +1,5 @@
 #include "ExperimentControlTestSupport.h"
+#include "SamplingRateOrder.h"
 #include "SensorEventArgs.h"
 #include "VorlanManagerTestDouble.h"
 #include "ZExperimentSettings.h"
@@ -277,5 +278,34 @@ TEST_F(SensorRateFollowingFixture, ALowerTopRateMovesTheEntryDownAndAnUnchangeab
     sensor.fastest = 1.0;
     current->OnSensorMaxSampleRateChanged(*hardware, args);
     EXPECT_EQ(changes.size(), 2u);
+}
+
+TEST_F(SensorRateFollowingFixture, StepsAlongItsValidRungsThroughItsSettingsSet)
+{
+    // Stepping goes through a set experiment control keeps.
+    ASSERT_NE(control->CreateSettings(1, false), nullptr);
+    ASSERT_EQ(control->SetCurrentSettings(1), Error::Ok);
+    auto* owner = dynamic_cast<ZExperimentSettings*>(control->GetSettings(1));
+    ASSERT_NE(owner, nullptr);
+    entry = new ZSensorSettings(1, &sensor);
+    entry->SetSamplingRate(SamplingRate(20.0, ZData::UnitType::Hertz), false);
+    Entries(*owner).insert(sensor.GetEUID(), entry);
+    hardware->sensors = {&sensor};
+    ASSERT_TRUE(entry->CanIncreaseSamplingRate());
+    ASSERT_TRUE(entry->CanDecreaseSamplingRate());
+    entry->IncreaseSamplingRate();
+    EXPECT_TRUE(
+        SamplingRateOrder::Slower(SamplingRate(20.0, ZData::UnitType::Hertz), entry->GetSamplingRate()));
+
+    entry->SetSamplingRate(entry->GetValidSamplingRates().last(), false);
+    EXPECT_FALSE(entry->CanIncreaseSamplingRate());
+    const SamplingRate top = entry->GetSamplingRate();
+    entry->IncreaseSamplingRate();
+    EXPECT_EQ(entry->GetSamplingRate().toString(), top.toString());
+    entry->DecreaseSamplingRate();
+    EXPECT_TRUE(SamplingRateOrder::Slower(entry->GetSamplingRate(), top));
+
+    entry->SetSamplingRate(entry->GetValidSamplingRates().first(), false);
+    EXPECT_FALSE(entry->CanDecreaseSamplingRate());
 }
 } // namespace
