@@ -3,9 +3,12 @@
 #include "IExperimentSettings.h"
 #include "ISensor.h"
 #include "IVorlan.h"
+#include "SamplingRateOrder.h"
 #include "ZExperimentSettings.h"
 #include <QDebug>
+#include <QDomElement>
 #include <QTextStream>
+#include <cmath>
 #include <limits>
 
 namespace ExperimentControls
@@ -42,6 +45,43 @@ Vorlan::ISensor* HardwareSensor(const ExperimentUID& id)
 {
     Vorlan::IVorlan* hardware = Vorlan::Hardware();
     return hardware != nullptr ? hardware->GetSensor(id) : nullptr;
+}
+
+const QString kSamplingRateAttribute = QStringLiteral("SamplingRate");
+const QString kUnitsAttribute = QStringLiteral("Units");
+const QString kTrueSamplingRateAttribute = QStringLiteral("TrueSamplingRate");
+const QString kTrueUnitsAttribute = QStringLiteral("TrueUnits");
+const QString kSensorUidAttribute = QStringLiteral("SensorUid");
+
+void WriteRate(QDomElement& element, const QString& valueName, const QString& unitName,
+               const SamplingRate& rate)
+{
+    element.setAttribute(valueName,
+                         QString::number(rate.GetRealOrNaN(), 'g', QLocale::FloatingPointShortest));
+    element.setAttribute(unitName, QString::number(int(rate.GetUnit())));
+}
+
+// Document input: a rate that is no finite non-negative number reads as 0, a unit that is no number as 0
+// and one outside the unit codes as None; no unit at all means seconds.
+SamplingRate ReadRate(const QDomElement& element, const QString& valueName, const QString& unitName)
+{
+    double value = element.attribute(valueName).trimmed().toDouble();
+    if (!std::isfinite(value) || value < 0.0)
+        value = 0.0;
+    const QString unitText = element.attribute(unitName).trimmed();
+    int unit = int(ZData::UnitType::Seconds);
+    if (!unitText.isEmpty())
+    {
+        bool ok = false;
+        const qlonglong read = unitText.toLongLong(&ok);
+        if (!ok)
+            unit = 0;
+        else if (read < 0 || read > 0xFFFF)
+            unit = int(ZData::UnitType::None);
+        else
+            unit = int(read);
+    }
+    return SamplingRate(value, static_cast<ZData::UnitType::Enum>(unit));
 }
 } // namespace
 
@@ -80,9 +120,19 @@ ExperimentUID ZSensorSettings::SensorID() const
     return mSensor != nullptr ? mSensor->GetEUID() : ExperimentUID();
 }
 
-void ZSensorSettings::Save(QDomElement&) {}
+void ZSensorSettings::Save(QDomElement& element)
+{
+    WriteRate(element, kSamplingRateAttribute, kUnitsAttribute, mSamplingRate);
+    WriteRate(element, kTrueSamplingRateAttribute, kTrueUnitsAttribute, mTrueSamplingRate);
+    element.setAttribute(kSensorUidAttribute, SensorID().toString());
+}
 
-void ZSensorSettings::Open(QDomElement&) {}
+void ZSensorSettings::Open(QDomElement& element)
+{
+    mConnected = mSensor != nullptr && mSensor->IsSensorConnected();
+    mSamplingRate = ReadRate(element, kSamplingRateAttribute, kUnitsAttribute);
+    mTrueSamplingRate = ReadRate(element, kTrueSamplingRateAttribute, kTrueUnitsAttribute);
+}
 
 bool ZSensorSettings::GetIsConnected() const
 {
@@ -108,19 +158,93 @@ int ZSensorSettings::SetSamplingRate(SamplingRate rate, bool)
     return 0;
 }
 
+bool ZSensorSettings::GetCanZeroSensor() const
+{
+    Vorlan::ISensor* sensor = HardwareSensor(SensorID());
+    return sensor != nullptr && sensor->SupportsZeroOnStart();
+}
+
 int ZSensorSettings::ZeroSensor()
 {
-    return Error::NotImplemented;
+    if (!GetCanZeroSensor())
+        return Error::Ok;
+    if (Vorlan::ISensor* sensor = HardwareSensor(SensorID()))
+        sensor->ZeroSensor();
+    return Error::Ok;
+}
+
+void ZSensorSettings::InternalSetSamplingRate(const SamplingRate& rate, bool applyToHardware)
+{
+    SamplingRate copy = rate;
+    TruncateSamplingRate(copy);
+    if (applyToHardware)
+    {
+        if (Vorlan::ISensor* sensor = HardwareSensor(SensorID()))
+        {
+            sensor->SetSamplePeriod(Seconds(copy));
+            copy = SecondsRate(sensor->GetSamplePeriod(true));
+        }
+    }
+    mSamplingRate = copy;
+}
+
+IExperimentSettings* ZSensorSettings::SteppableSettings() const
+{
+    IExperimentControl* control = ExperimentControl();
+    IExperimentSettings* owner = control != nullptr ? control->GetSettings(mSettingsID) : nullptr;
+    if (owner == nullptr || !owner->CanChangeSamplingRate())
+        return nullptr;
+    // The settings of a run being taken or played keep their rates.
+    IExperimentSettings* current = control->GetCurrentSettings();
+    IExperimentSettings* active = control->GetActiveSettings();
+    const State::Enum state = control->GetState();
+    if (current != nullptr && active != nullptr && current->GetID() == active->GetID() &&
+        (state == State::Waiting || state == State::Recording || state == State::Playback))
+        return nullptr;
+    return owner;
+}
+
+bool ZSensorSettings::CanIncreaseSamplingRate()
+{
+    return CanStep(&ZExperimentSettings::TryIncreaseSamplingRate, true);
+}
+
+bool ZSensorSettings::CanDecreaseSamplingRate()
+{
+    return CanStep(&ZExperimentSettings::TryDecreaseSamplingRate, false);
+}
+
+bool ZSensorSettings::CanStep(RateStep step, bool faster) const
+{
+    if (SteppableSettings() == nullptr)
+        return false;
+    SamplingRate rate = mSamplingRate;
+    if (!step(mValidSamplingRates, rate))
+        return false;
+    return faster ? SamplingRateOrder::Slower(mSamplingRate, rate)
+                  : SamplingRateOrder::Slower(rate, mSamplingRate);
 }
 
 int ZSensorSettings::IncreaseSamplingRate()
 {
-    return Error::NotImplemented;
+    return Step(&ZExperimentSettings::TryIncreaseSamplingRate, CanIncreaseSamplingRate());
 }
 
 int ZSensorSettings::DecreaseSamplingRate()
 {
-    return Error::NotImplemented;
+    return Step(&ZExperimentSettings::TryDecreaseSamplingRate, CanDecreaseSamplingRate());
+}
+
+int ZSensorSettings::Step(RateStep step, bool allowed)
+{
+    IExperimentSettings* owner = allowed ? SteppableSettings() : nullptr;
+    if (owner == nullptr)
+        return Error::Ok;
+    const QList<SamplingRate> rates = mValidSamplingRates;
+    SamplingRate rate = mSamplingRate;
+    if (!step(rates, rate))
+        return Error::Ok;
+    return owner->SetSamplingRate(mSensor, rate);
 }
 
 int ZSensorSettings::TruncateSamplingRate(SamplingRate& rate)

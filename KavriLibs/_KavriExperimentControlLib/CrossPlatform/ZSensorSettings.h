@@ -7,6 +7,8 @@
 
 namespace ExperimentControls
 {
+class IExperimentSettings;
+
 // The settings of one sensor within one settings set: its rate there, the rungs of the rate ladder it
 // accepts and the other sensors of the set that must share its rate. The set's collection owns it; the
 // sensor and the related objects are not owned.
@@ -26,20 +28,22 @@ public:
     bool GetIsConnected() const override;
     SamplingRate GetSamplingRate() const override { return mSamplingRate; }
     int SetSamplingRate(SamplingRate rate, bool setHardware) override;
-    bool GetCanZeroSensor() const override { return false; }
+    bool GetCanZeroSensor() const override;
     int ZeroSensor() override;
     QList<SamplingRate> GetValidSamplingRates() override { return mValidSamplingRates; }
     bool CanChangeSamplingRate() const override { return true; }
     int IncreaseSamplingRate() override;
     int DecreaseSamplingRate() override;
-    bool CanIncreaseSamplingRate() override { return false; }
-    bool CanDecreaseSamplingRate() override { return false; }
+    bool CanIncreaseSamplingRate() override;
+    bool CanDecreaseSamplingRate() override;
     int TruncateSamplingRate(SamplingRate& rate) override;
     Vorlan::ISensorInfo* GetSensorinfo() override { return mSensor; }
     QString toString() const override;
     void SetIsConnected(bool connected) override { mConnected = connected; }
 
     void UpdateValidSamplingRates();
+    // Stores rate truncated to the sensor's limits, first writing it to the sensor when asked.
+    void InternalSetSamplingRate(const SamplingRate& rate, bool applyToHardware);
     unsigned int GetSettingsID() const { return mSettingsID; }
     void AddRelatedSensor(ZSensorSettings* other);
     bool AreSensorsRelated(ZSensorSettings* other) const;
@@ -49,6 +53,11 @@ public:
 
 private:
     ExperimentUID SensorID() const;
+    // The owning settings set when its rates may change now, else null.
+    IExperimentSettings* SteppableSettings() const;
+    using RateStep = bool (*)(const QList<SamplingRate>&, SamplingRate&);
+    bool CanStep(RateStep step, bool faster) const;
+    int Step(RateStep step, bool allowed);
 
     bool mConnected = false;
     SamplingRate mSamplingRate;
