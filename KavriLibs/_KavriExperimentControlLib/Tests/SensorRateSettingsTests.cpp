@@ -67,7 +67,7 @@ protected:
     ZExperimentSettings* settings = nullptr;
 };
 
-QString RateText(const SamplingRate& rate)
+QString SensorRateText(const SamplingRate& rate)
 {
     return rate.toString();
 }
@@ -88,7 +88,7 @@ TEST_P(SensorRateOnlySensorTest, TheOnlySensorSetsTheCommonRateToItsDefaultAndBe
 {
     KavriSensor* sensor = PlugAndAnnounce(GetParam().sensorID);
 
-    EXPECT_EQ(RateText(settings->GetCommonSamplingRate()), RateText(GetParam().common));
+    EXPECT_EQ(SensorRateText(settings->GetCommonSamplingRate()), SensorRateText(GetParam().common));
     EXPECT_EQ(settings->GetActiveSensor(), static_cast<Vorlan::ISensorInfo*>(sensor));
     EXPECT_EQ(settings->GetTargetSensor(), sensor->GetEUID());
     EXPECT_FALSE(settings->GetUseCommonSamplingRate());
@@ -156,15 +156,15 @@ TEST_F(SensorRateHardwareTest, WhenExactlyOneSensorIsLeftOnItBecomesTheActiveSen
 
 TEST_F(SensorRateHardwareTest, WithoutASensorOnTheDefaultIsTwentyHertzAndEveryRungIsValid)
 {
-    EXPECT_EQ(RateText(ZExperimentSettings::GetDefaultCommonSamplingRate()),
-              RateText(SamplingRate(20.0, ZData::UnitType::Hertz)));
+    EXPECT_EQ(SensorRateText(ZExperimentSettings::GetDefaultCommonSamplingRate()),
+              SensorRateText(SamplingRate(20.0, ZData::UnitType::Hertz)));
     settings->UpdateValidCommonSamplingRates();
     EXPECT_EQ(settings->GetValidCommonSamplingRates().size(), 60);
 
     PlugAndAnnounce(5101);
     const QList<SamplingRate> valid = settings->GetValidCommonSamplingRates();
     ASSERT_FALSE(valid.isEmpty());
-    EXPECT_EQ(RateText(valid.last()), RateText(SamplingRate(100.0, ZData::UnitType::Hertz)))
+    EXPECT_EQ(SensorRateText(valid.last()), SensorRateText(SamplingRate(100.0, ZData::UnitType::Hertz)))
         << "the sensor's fastest rate bounds the list";
 }
 
@@ -177,8 +177,8 @@ TEST_F(SensorRateHardwareTest, ApplyingARateInIdleSetsEachSensorAndAnswersThePer
     EXPECT_EQ(settings->SetSamplingRate(group, rate), 0);
 
     EXPECT_DOUBLE_EQ(quick->GetSamplePeriod(true), 0.1);
-    EXPECT_EQ(RateText(rate), RateText(SamplingRate(0.1, ZData::UnitType::Seconds)));
-    EXPECT_EQ(RateText(settings->GetActiveSensorSettings()->GetSamplingRate()), RateText(rate));
+    EXPECT_EQ(SensorRateText(rate), SensorRateText(SamplingRate(0.1, ZData::UnitType::Seconds)));
+    EXPECT_EQ(SensorRateText(settings->GetActiveSensorSettings()->GetSamplingRate()), SensorRateText(rate));
 
     control->PutInState(State::Recording);
     SamplingRate refused{50.0, ZData::UnitType::Hertz};
@@ -297,5 +297,83 @@ TEST_F(SensorRateHardwareTest, ARefusedSensorIsReportedAfterTheOthersAreChanged)
 
     EXPECT_DOUBLE_EQ(slow->GetSamplePeriod(true), 1.0);
     EXPECT_DOUBLE_EQ(quick->GetSamplePeriod(true), 0.1) << "the sensor after the refused one still changes";
+}
+} // namespace
+
+namespace
+{
+TEST_F(SensorRateHardwareTest, ASecondSensorTakesTheActiveRateCappedAtItsFastest)
+{
+    PlugAndAnnounce(5102);
+    auto* active = static_cast<ZSensorSettings*>(settings->GetActiveSensorSettings());
+    active->InternalSetSamplingRate(SamplingRate(1000.0, ZData::UnitType::Hertz), false);
+
+    KavriSensor* slow = PlugAndAnnounce(5101);
+
+    ISensorSettings* added = settings->GetSensorSettings().Find(slow->GetEUID());
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(SensorRateText(added->GetSamplingRate()),
+              SensorRateText(SamplingRate(0.01, ZData::UnitType::Seconds)))
+        << "1 kHz is faster than the 100 Hz the second sensor accepts";
+}
+
+// Records the common-rate notices of one settings set and the range notices of experiment control.
+class CommonRateNoticeLog : public ZEventHandlerHost
+{
+public:
+    CommonRateNoticeLog(IExperimentControl& control, IExperimentSettings& set)
+    {
+        set.CommonSamplingRateChanged.AddDelegate(MakeDelegate(this, &CommonRateNoticeLog::OnRate));
+        control.CommonSamplingRateRangeChanged.AddDelegate(MakeDelegate(this, &CommonRateNoticeLog::OnRange));
+    }
+    void OnRate(IExperimentSettings&, const ZExperimentSettingsEventArgs&) { log << QStringLiteral("rate"); }
+    void OnRange(IExperimentControl&, ZCommonSamplingRateRangeEventArgs& args)
+    {
+        log << QStringLiteral("range %1 .. %2")
+                   .arg(args.SlowestRate->toString(), args.FastestRate->toString());
+    }
+    QStringList log;
+};
+
+TEST_F(SensorRateHardwareTest, TheCommonRateIsAdjustedOnlyWithASensorOnAndAnnouncesTheSharedRange)
+{
+    CommonRateNoticeLog notices{*control, *settings};
+    settings->AdjustCommonSamplingRate(CommonRateAdjustmentReason::SensorRemoved, nullptr);
+    EXPECT_TRUE(notices.log.isEmpty());
+
+    PlugAndAnnounce(5101);
+    PlugAndAnnounce(5102);
+    const SamplingRate before = settings->GetCommonSamplingRate();
+    notices.log.clear();
+
+    settings->AdjustCommonSamplingRate(CommonRateAdjustmentReason::SensorRemoved, nullptr);
+
+    EXPECT_EQ(notices.log, (QStringList{QStringLiteral("rate"),
+                                        QStringLiteral("range %1 .. %2")
+                                            .arg(SamplingRate(24.0, ZData::UnitType::Hours).toString(),
+                                                 SamplingRate(0.01, ZData::UnitType::Seconds).toString())}));
+    EXPECT_EQ(SensorRateText(settings->GetCommonSamplingRate()), SensorRateText(before));
+}
+
+TEST_F(SensorRateHardwareTest, RateQueriesReadTheConnectedSensors)
+{
+    KavriSensor* slow = PlugAndAnnounce(5101);
+    PlugAndAnnounce(5102);
+
+    EXPECT_EQ(SensorRateText(control->GetFastestSamplingRate()),
+              SensorRateText(SamplingRate(0.05, ZData::UnitType::Seconds)));
+    const QVector<SamplingRate> offered = control->GetAllSamplingRates(slow);
+    ASSERT_EQ(offered.size(), 21);
+    EXPECT_EQ(SensorRateText(offered.first()), SensorRateText(SamplingRate(1.0, ZData::UnitType::Hours)));
+    EXPECT_EQ(SensorRateText(offered.last()), SensorRateText(SamplingRate(100.0, ZData::UnitType::Hertz)));
+    EXPECT_TRUE(control->GetAllSamplingRates(nullptr).isEmpty());
+
+    SamplingRate step{30.0, ZData::UnitType::Hertz};
+    settings->UpdateValidCommonSamplingRates();
+    EXPECT_EQ(control->IncreaseSamplingRate(step), Error::Ok);
+    EXPECT_EQ(SensorRateText(step), SensorRateText(SamplingRate(40.0, ZData::UnitType::Hertz)));
+    SamplingRate top{100.0, ZData::UnitType::Hertz};
+    EXPECT_EQ(control->IncreaseSamplingRate(top), Error::Ignored)
+        << "100 Hz is the fastest valid common rate";
 }
 } // namespace
