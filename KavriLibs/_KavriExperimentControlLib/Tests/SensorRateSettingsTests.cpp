@@ -376,4 +376,21 @@ TEST_F(SensorRateHardwareTest, RateQueriesReadTheConnectedSensors)
     EXPECT_EQ(control->IncreaseSamplingRate(top), Error::Ignored)
         << "100 Hz is the fastest valid common rate";
 }
+
+TEST_F(SensorRateHardwareTest, AnInternalRateChangeIsRefusedWhileTheSensorSamplesAndElseAnswersThePeriodTaken)
+{
+    KavriSensor* quick = PlugAndAnnounce(5102);
+    ASSERT_EQ(hardware->StartSampling(false), 0);
+    SamplingRate rate{10.0, ZData::UnitType::Hertz};
+
+    EXPECT_EQ(control->InternalSetSamplingRate(quick, rate), Error::HardwareError);
+    EXPECT_EQ(SensorRateText(rate), SensorRateText(SamplingRate(10.0, ZData::UnitType::Hertz)));
+    EXPECT_DOUBLE_EQ(quick->GetSamplePeriod(true), 0.05);
+
+    hardware->StopSampling(false, false);
+    SamplingRate period{0.25, ZData::UnitType::Seconds};
+    EXPECT_EQ(control->InternalSetSamplingRate(quick, period), Error::Ok);
+    EXPECT_EQ(period.GetUnit(), ZData::UnitType::Seconds);
+    EXPECT_DOUBLE_EQ(period.GetRealOrNaN(), quick->GetSamplePeriod(true));
+}
 } // namespace
