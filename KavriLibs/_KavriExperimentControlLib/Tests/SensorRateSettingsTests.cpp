@@ -32,6 +32,7 @@ public:
         return control;
     }
     void PutInState(State::Enum requested) { state = requested; }
+    void MakeActive(unsigned int settingsID) { activeSettingsID = settingsID; }
 };
 
 // Experiment control started on the real hardware manager and repository, with settings set 1 current;
@@ -392,5 +393,27 @@ TEST_F(SensorRateHardwareTest, AnInternalRateChangeIsRefusedWhileTheSensorSample
     EXPECT_EQ(control->InternalSetSamplingRate(quick, period), Error::Ok);
     EXPECT_EQ(period.GetUnit(), ZData::UnitType::Seconds);
     EXPECT_DOUBLE_EQ(period.GetRealOrNaN(), quick->GetSamplePeriod(true));
+}
+
+TEST_F(SensorRateHardwareTest, ASensorsRateChangeIsCancelledWhileItsSetCollectsAndProceedsOutsideMonitoring)
+{
+    struct Row
+    {
+        State::Enum state;
+        bool cancel;
+        bool proceed;
+    };
+    control->MakeActive(1);
+    for (const Row& row : {Row{State::Waiting, true, false}, Row{State::Recording, true, false},
+                           Row{State::Monitoring, false, false}, Row{State::Idle, false, true}})
+    {
+        control->PutInState(row.state);
+        Conditions::ZSensorSamplingRateEventArgs args(ExperimentUID(),
+                                                      SamplingRate(10.0, ZData::UnitType::Hertz),
+                                                      SamplingRate(20.0, ZData::UnitType::Hertz), settings);
+        settings->OnSensorSamplingRateChanging(*control, args);
+        EXPECT_EQ(args.Cancel, row.cancel) << row.state;
+        EXPECT_EQ(args.Proceed, row.proceed) << row.state;
+    }
 }
 } // namespace
