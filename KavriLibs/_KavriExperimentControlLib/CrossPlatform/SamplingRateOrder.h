@@ -1,6 +1,7 @@
 #pragma once
 #include "SamplingRate.h"
 #include "ZDoubleHelper.h"
+#include <limits>
 
 namespace ExperimentControls
 {
@@ -11,7 +12,13 @@ public:
     // Two periods closer than this, in seconds, are the same rate.
     static constexpr double Tolerance = 2.220446049250313e-16;
 
-    static double Period(const SamplingRate& rate) { return rate.toSeconds().GetRealOrNaN(); }
+    // The period in seconds; NaN when the rate holds no number or no unit of time or frequency.
+    static double Period(const SamplingRate& rate)
+    {
+        SamplingRate seconds = rate;
+        return seconds.ConvertTo(ZData::UnitType::Seconds) ? seconds.GetRealOrNaN()
+                                                           : std::numeric_limits<double>::quiet_NaN();
+    }
     static SamplingRate FromPeriod(double seconds) { return SamplingRate(seconds, ZData::UnitType::Seconds); }
     // A sensor's default rate: its default period, with one second said as 1 Hz.
     static SamplingRate DefaultRate(double seconds)

@@ -5,7 +5,6 @@
 #include "SamplingRateOrder.h"
 #include "ZExperimentControl.h"
 #include "ZExperimentSettings.h"
-#include <limits>
 
 namespace ExperimentControls
 {
@@ -40,15 +39,6 @@ bool CollectingOrReplaying(State::Enum state)
 SamplingRate CurrentRate(Vorlan::ISensorInfo* sensor)
 {
     return Order::FromPeriod(sensor->GetSamplePeriod(true));
-}
-
-// The period in seconds to ask a sensor for; NaN when the rate holds no number.
-double RequestedPeriod(const SamplingRate& rate)
-{
-    SamplingRate seconds = rate;
-    if (!seconds.ConvertTo(ZData::UnitType::Seconds))
-        return std::numeric_limits<double>::quiet_NaN();
-    return seconds.GetRealOrNaN();
 }
 
 Vorlan::ISensor* SensorOfMeasurement(const ExperimentUID& id)
@@ -118,7 +108,7 @@ int ZExperimentControl::SetSamplingRate(Vorlan::ISensor* sensor, SamplingRate& r
     SamplingRate newRate = rate;
     if (setHardware)
     {
-        sensor->SetSamplePeriod(RequestedPeriod(rate));
+        sensor->SetSamplePeriod(Order::Period(rate));
         newRate = CurrentRate(sensor);
     }
     const SamplingRate reference = GetFastestSamplingRate();
@@ -169,7 +159,7 @@ int ZExperimentControl::SetSamplingRate(SamplingRate& rate, void* sender)
 int ZExperimentControl::InternalSetSamplingRate(Vorlan::ISensor* sensor, SamplingRate& rate)
 {
     // The sensor answers true when it refused the period.
-    if (sensor->SetSamplePeriod(RequestedPeriod(rate)))
+    if (sensor->SetSamplePeriod(Order::Period(rate)))
         return Refuse(Error::HardwareError, __LINE__);
     SamplingRate taken = CurrentRate(sensor);
     taken.ConvertTo(rate.GetUnit());
