@@ -29,6 +29,7 @@
 #include <QVariant>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 ZDataRepository* ZDataRepository::sInstance = nullptr;
 
@@ -45,8 +46,10 @@ ZDataRepository::~ZDataRepository()
 {
     Shutdown();
     DoGarbageCollection();
-    qDeleteAll(mLiveBundles);
-    mLiveBundles.clear();
+    // A derived bundle releases its source as it goes: the map is emptied first, so that the release
+    // finds nothing and walks no bundle deleted before it, and each bundle is deleted here once.
+    const QMap<ExperimentUID, ZDataBundle*> bundles = std::exchange(mLiveBundles, {});
+    qDeleteAll(bundles);
     DisconnectAllEvents();
     // Shutdown removed the sources; any left go while the repository is still whole.
     mDataSources.clear();
