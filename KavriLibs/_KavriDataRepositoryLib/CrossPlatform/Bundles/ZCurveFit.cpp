@@ -3,6 +3,7 @@
 #include "IDataBundle2D.h"
 #include "IDataCurveFitFunction.h"
 #include "PolynomialFunc.h"
+#include "ZCurveFitFunction.h"
 #include "ZBundleDataChangedEventArgs.h"
 #include "ZDataBundleDeletedEventArgs.h"
 #include "ZDoubleHelper.h"
@@ -11,6 +12,7 @@
 #include "ZSelectionUpdatedEventArgs.h"
 
 #include <QMutexLocker>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -483,6 +485,21 @@ void ZCurveFit::evaluate(const double* par, int m, double* fvec, int* info, unsi
     for (size_t j = 0; j < mFreeIndexes.size(); ++j)
         mResultParams[mFreeIndexes[j]].value = par[j];
     const ParamList& params = mResultParams;
+    if (const auto* builtIn = dynamic_cast<const ZCurveFitFunction*>(mFunction))
+    {
+        // A built-in model goes through blocks of rows in one call; a cancel is seen between blocks.
+        for (int first = 0; first < m; first += kCancelCheckRows)
+        {
+            const int count = std::min(kCancelCheckRows, m - first);
+            builtIn->Residuals(mX.data() + first, mY.data() + first, count, params, fvec + first);
+            if (!mInProgress.load(std::memory_order_relaxed))
+            {
+                *info = -1;
+                return;
+            }
+        }
+        return;
+    }
     for (int i = 0; i < m; ++i)
     {
         fvec[i] = mY[i] - mFunction->Evaluate(mX[i], params);

@@ -39,6 +39,8 @@ public:
 
     static constexpr unsigned int kDefaultMaxIterations = 10000;
     static constexpr unsigned int kReadBlockRows = 10000;
+    // Rows of a built-in model evaluated between two looks at a cancel.
+    static constexpr int kCancelCheckRows = 1024;
     static constexpr unsigned long kStopWaitMs = 5000;
     // A zero y error in a weighted line stands for the smallest non-zero error divided by this.
     static constexpr double kZeroErrorDivisor = 1000.0;

@@ -30,6 +30,9 @@ public:
 
     ZData::CurveFit::Enum GetFunctionType() const override { return mKind; }
     double Evaluate(double x, const QVector<ZData::CurveFit::Params>& parameters) const override;
+    // out[i] = y[i] − f(x[i]) for count points, as Evaluate gives f; the kind is chosen once for the block.
+    void Residuals(const double* x, const double* y, int count,
+                   const QVector<ZData::CurveFit::Params>& parameters, double* out) const;
     int GetNumberOfParameters() const override { return mParameterCount; }
     bool UsesErrorWeighting() const override { return mErrorWeighting; }
     void SetUsesErrorWeighting(bool weighting) { mErrorWeighting = weighting; }

@@ -7,6 +7,11 @@
 #include "ZDataBundleDeletedEventArgs.h"
 #include "ZDataIdentifiers.h"
 #include "ZDataInput.h"
+#include "ZDataMeasurement.h"
+#include "ZDataRepository.h"
+#include "ZDataSet.h"
+#include "ZDataSource.h"
+#include "ZUnitConverter.h"
 #include "ZDataStatsEventArgs.h"
 #include "ZFindNearestPointEventArgs.h"
 #include "ZInputDataSetChangedEventArgs.h"
@@ -19,6 +24,7 @@
 #include "ZSelectionUpdatedEventArgs.h"
 #include <QDebug>
 #include <QDomElement>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -109,6 +115,31 @@ double DivisorOfUnit(UnitType::Enum unit, double current)
     default:
         return current;
     }
+}
+// The newest rows of the source's measured run, at most maximum of them, as a snapshot data set of that
+// measurement under set.
+DataError::Enum SnapshotRawRows(const ZDataRepository& store, const IDataBundle& source, unsigned int maximum,
+                                ExperimentUID& set, unsigned int number, const QString& name)
+{
+    static const QRegularExpression placeholder(QStringLiteral("%L?[0-9]"));
+    const QString setName = name.contains(placeholder) ? name.arg(number) : name;
+    ZDataMeasurement* measurement = store.GetActualDataMeasurement(source.GetDataMeasurementAccess(1));
+    const IDataInfo* info = source.GetInputDataInfo(1);
+    const unsigned int rows = source.GetAlignedDataSize();
+    if (measurement == nullptr || info == nullptr || rows == 0)
+        return DataError::NoDataConnection;
+    ZDataSet* run = measurement->GetDataSet(info->GetDataSetID());
+    if (run == nullptr)
+        return DataError::StorageBufferError;
+    const unsigned int count = std::min(rows, maximum);
+    IDataStorage* independent = nullptr;
+    IDataStorage* dependent = nullptr;
+    if (const unsigned int error =
+            run->_CopyDataStorageRangeAtIndex(rows - count, count, &independent, &dependent, true))
+        return static_cast<DataError::Enum>(error);
+    set = measurement->AddSpecialDataSet(DataParameter::DataGroup::FFTSnapshot, number, set, setName,
+                                         IndependentVariableType::Time, true, independent, dependent, 0.0);
+    return DataError::NoError;
 }
 } // namespace
 
@@ -863,10 +894,30 @@ DataError::Enum ZDataBundleFFT::SetDataAtIndexForInput(unsigned int input, unsig
     return ZDataBundle::SetDataAtIndexForInput(input, row, independent, value);
 }
 
-DataError::Enum ZDataBundleFFT::SnapshotData(ExperimentUID& set, unsigned int, const QString&)
+DataError::Enum ZDataBundleFFT::SnapshotData(ExperimentUID& set, unsigned int number, const QString& name)
 {
     set = ZData::NullSetID;
-    return DataError::InvalidOperation;
+    ZDataRepository* store = ZDataRepository::Instance();
+    ZDataSource* source = store != nullptr && mSource != nullptr
+                              ? store->GetActualDataSource(mSource->GetDataSourceAccess(1))
+                              : nullptr;
+    if (source == nullptr || mAmplitudeInput == nullptr || mFrequencyInput == nullptr)
+        return DataError::NoDataConnection;
+    // Amplitudes are read in the unit shown and stored in the source's base unit.
+    ZUnitConverter amplitudes;
+    amplitudes.SetInUnit(source->GetBaseUnit());
+    amplitudes.SetOutUnit(mSource->GetCurrentUnitForInput(1));
+    const DataError::Enum cooked =
+        SaveSnapshotData(set, MeasurementSnapshotType::FFT, number, name, *source, 0.0, *mAmplitudeInput,
+                         *mFrequencyInput, &amplitudes, nullptr);
+    if (cooked != DataError::NoError)
+        return cooked;
+    // A fast-monitor run is not kept otherwise: its rows behind the spectrum are kept with it.
+    const RecordingState& recording = GetRecordingState();
+    if (recording.mode == RecordingMode::FastMonitor ||
+        (recording.mode == RecordingMode::None && recording.previousMode == RecordingMode::FastMonitor))
+        return SnapshotRawRows(*store, *mSource, mMaximumSampleCount, set, number, name);
+    return DataError::NoError;
 }
 
 void ZDataBundleFFT::StartFindNearestDataPoint(double x, double y, double xWeight, double yWeight, bool flag)

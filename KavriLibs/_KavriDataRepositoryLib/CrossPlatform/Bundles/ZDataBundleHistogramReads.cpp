@@ -1,5 +1,8 @@
 #include "IDataSource.h"
 #include "ZDataBundleHistogram.h"
+#include "ZDataRepository.h"
+#include "ZDataSource.h"
+#include "ZUnitConverter.h"
 #include "ZFindNearestPointEventArgs.h"
 #include "ZNearestDataPointHistogram.h"
 #include <cmath>
@@ -191,13 +194,21 @@ void ZDataBundleHistogram::OnFindNearestPointComplete(IDataBundle&, ZFindNearest
         FindNearestPointComplete.Raise(*this, args);
 }
 
-DataError::Enum ZDataBundleHistogram::SnapshotData(ExperimentUID& set, unsigned int, const QString&)
+DataError::Enum ZDataBundleHistogram::SnapshotData(ExperimentUID& set, unsigned int run, const QString& name)
 {
     set = NullSetID;
-    if (mSource == nullptr || mSource->GetDataSourceAccess(0) == nullptr)
+    const ZDataRepository* store = ZDataRepository::Instance();
+    ZDataSource* source = store != nullptr && mSource != nullptr
+                              ? store->GetActualDataSource(mSource->GetDataSourceAccess(0))
+                              : nullptr;
+    if (source == nullptr || mBinPositionInput == nullptr || mCountInput == nullptr)
         return DataError::NoDataConnection;
-    // Storing the pair needs the bundles' shared snapshot writer.
-    return DataError::InvalidOperation;
+    // The bins are read in the unit shown; they are stored as centres in the source's base unit.
+    ZUnitConverter positions;
+    positions.SetInUnit(source->GetBaseUnit());
+    positions.SetOutUnit(mSource->GetCurrentUnitForInput(0));
+    return SaveSnapshotData(set, MeasurementSnapshotType::Histogram, run, name, *source, mBinSize / 2.0,
+                            *mCountInput, *mBinPositionInput, nullptr, &positions);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -51,11 +51,12 @@ void lmmin::minimize(int n, double* par, unsigned int m, double* perror, const l
         fvec.assign(rows, 0.0);
         mWork.diag.assign(n, 1.0);
         mWork.qtf.assign(n, 0.0);
-        fjac.assign(size_t(rows) * size_t(n), 0.0);
+        // The Jacobian and the fourth work array are written before they are read: not cleared again.
+        fjac.resize(size_t(rows) * size_t(n));
         mWork.wa1.assign(n, 0.0);
         mWork.wa2.assign(n, 0.0);
         mWork.wa3.assign(n, 0.0);
-        mWork.wa4.assign(rows, 0.0);
+        mWork.wa4.resize(rows);
         // cminpack numbers pivots from 1: 0 marks one that was never set.
         mWork.ipvt.assign(n, 0);
     }

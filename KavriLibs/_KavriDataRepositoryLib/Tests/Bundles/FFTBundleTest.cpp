@@ -9,6 +9,8 @@
 #include "ZDataSet.h"
 #include "ZDataStatsEventArgs.h"
 #include "ZSensorMeasurement.h"
+#include "ZSnapshotMeasurement.h"
+#include "SnapshotTestSupport.h"
 
 #include <QDomDocument>
 #include <gtest/gtest.h>
@@ -89,22 +91,24 @@ protected:
         RunningRepositoryFixture::TearDown();
     }
     // A new run of the column with those (time, value) rows.
-    void RecordPoints(const std::vector<ZPointEx<double>>& points)
+    void RecordPoints(const std::vector<ZPointEx<double>>& points,
+                      ZData::RecordingMode::Enum mode = ZData::RecordingMode::Continuous)
     {
         ++mRun;
-        repo->StartCollectingRunData(SpectrumGroup::Run, mRun, QStringLiteral("Run %1").arg(mRun),
-                                     ZData::RecordingMode::Continuous, 0.0, false, ZData::MaxTimeValue);
+        repo->StartCollectingRunData(SpectrumGroup::Run, mRun, QStringLiteral("Run %1").arg(mRun), mode, 0.0,
+                                     false, ZData::MaxTimeValue);
         column->Deliver(points);
         repo->StopCollectingRunData();
     }
     // The column's samples are step apart.
-    void RecordRun(int rows, double step, const std::function<double(int)>& value)
+    void RecordRun(int rows, double step, const std::function<double(int)>& value,
+                   ZData::RecordingMode::Enum mode = ZData::RecordingMode::Continuous)
     {
         column->interval = step;
         std::vector<ZPointEx<double>> points;
         for (int i = 0; i < rows; ++i)
             points.push_back({step * i, value(i)});
-        RecordPoints(points);
+        RecordPoints(points, mode);
     }
     // The latest run.
     ZDataToken RunToken() const
@@ -554,4 +558,60 @@ TEST_F(FFTBundleTest, ASelectionInTheSourceShowsTheSpectrumOfTheSelectedRowsOnly
     fft->DeleteSelection(1, selection.selectionID);
     ASSERT_TRUE(PumpUntil([&] { return !fft->IsSelectionMode(); }, 500));
     EXPECT_EQ(Amplitude(0), unselected) << "the rows before the last change again";
+}
+
+TEST_F(FFTBundleTest, ASnapshotKeepsTheSpectrumAndAfterAFastMonitorRunTheNewestRowsBehindIt)
+{
+    fft = std::make_unique<ZDataBundleFFT>(&owner);
+    ExperimentUID set;
+    EXPECT_EQ(fft->SnapshotData(set, 1, QStringLiteral("FFT %1")), DataError::NoDataConnection);
+    EXPECT_EQ(set, ZData::NullSetID);
+
+    ZDataSource* source = Column(column);
+    const auto related = [&](int kind)
+    {
+        return source->GetRelatedDataSourceIDs(static_cast<ZDataRelationshipType::Enum>(0),
+                                               static_cast<ZRelatedDataSourceType::Enum>(kind));
+    };
+    const auto values = StoredColumn;
+    const auto spectrum = [&](bool frequencies)
+    {
+        std::vector<double> out;
+        for (unsigned int row = 0; row < fft->GetAlignedDataSize(); ++row)
+            out.push_back(frequencies ? Frequency(row) : Amplitude(row));
+        return out;
+    };
+    auto* run = dynamic_cast<ZSensorMeasurement*>(Column(column));
+
+    RecordRun(600, 0.05, OracleRunValue);
+    MakeSpectrum();
+    ASSERT_EQ(fft->SnapshotData(set, 4, QStringLiteral("FFT %1")), DataError::NoError);
+    ASSERT_EQ(related(0).size(), 1);
+    auto* frequency = dynamic_cast<ZSnapshotMeasurement*>(repo->GetActualDataMeasurement(related(0)[0]));
+    auto* amplitude = dynamic_cast<ZSnapshotMeasurement*>(repo->GetActualDataMeasurement(related(1)[0]));
+    ASSERT_NE(frequency, nullptr);
+    ASSERT_NE(amplitude, nullptr);
+    EXPECT_EQ(frequency->GetLongName(), QStringLiteral("!Position Frequency!"));
+    EXPECT_EQ(amplitude->GetLongName(), QStringLiteral("!FFT Position!"));
+    EXPECT_EQ(frequency->GetMeasurementSnapshotType(), ZData::MeasurementSnapshotType::FFT);
+    EXPECT_EQ(values(frequency->GetDataSet(set), false), spectrum(true));
+    EXPECT_EQ(values(amplitude->GetDataSet(set), false), spectrum(false));
+    EXPECT_EQ(amplitude->GetDataSet(set)->GetName(), QStringLiteral("FFT 4"));
+    EXPECT_EQ(run->GetDataSet(set), nullptr) << "a continuous run keeps only the spectrum";
+    fft.reset();
+
+    RecordRun(600, 0.05, OracleRunValue, ZData::RecordingMode::FastMonitor);
+    MakeSpectrum();
+    fft->SetMaxPossibleNumberOfSamples(256);
+    ASSERT_EQ(fft->SnapshotData(set, 5, QStringLiteral("FFT %1")), DataError::NoError);
+    EXPECT_EQ(related(0).size(), 1) << "later spectra are runs of the same pair";
+    EXPECT_EQ(values(amplitude->GetDataSet(set), false), spectrum(false));
+    ZDataSet* rows = run->GetDataSet(set);
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->GetDataGroup(), SpectrumGroup::FFTSnapshot);
+    EXPECT_EQ(rows->GetName(), QStringLiteral("FFT 5"));
+    const std::vector<double> times = values(rows, true);
+    ASSERT_EQ(times.size(), 256u);
+    EXPECT_NEAR(times.front(), 0.05 * 344, 1e-9);
+    EXPECT_NEAR(values(rows, false).back(), OracleRunValue(599), 1e-12);
 }

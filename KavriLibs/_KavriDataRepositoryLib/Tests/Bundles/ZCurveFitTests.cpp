@@ -433,3 +433,34 @@ TEST_F(ZCurveFitTest, EvaluationLimitIsFreeParametersPlusOneTimesTheMaximumItera
     EXPECT_GE(owner.progress, 8u);
     EXPECT_LE(owner.progress, 8u + 4u);
 }
+
+// The block residuals of every model equal y − Evaluate bit for bit, so a fit through either reads the same.
+TEST(ZCurveFitFunctionBlockTest, BlockResidualsEqualPointEvaluationForEveryKind)
+{
+    const std::vector<double> xs{0.25, 0.5, 1.0, 1.75, 2.5, 4.0};
+    const std::vector<double> ys{1.0, -2.0, 0.5, 3.0, 0.0, 7.5};
+    std::vector<std::unique_ptr<ZCurveFitFunction>> models;
+    for (int kind = 0; kind <= int(ZData::CurveFit::COSINE_SQUARED) + 1; ++kind)
+        if (auto model = ZCurveFitFunction::Create(ZData::CurveFit::Enum(kind)))
+            models.push_back(std::move(model));
+    ASSERT_GE(models.size(), 17u) << "every built-in kind and the polynomial";
+    for (const auto& model : models)
+    {
+        QVector<FitParams> params(model->GetNumberOfParameters());
+        for (int i = 0; i < params.size(); ++i)
+            params[i].value = 0.3 + 0.7 * i;
+        for (const QVector<FitParams>& given : {params, params.mid(0, params.size() - 1)})
+        {
+            std::vector<double> block(xs.size());
+            model->Residuals(xs.data(), ys.data(), int(xs.size()), given, block.data());
+            for (size_t i = 0; i < xs.size(); ++i)
+            {
+                const double point = ys[i] - model->Evaluate(xs[i], given);
+                if (std::isnan(point))
+                    EXPECT_TRUE(std::isnan(block[i])) << model->GetFunctionType() << " row " << i;
+                else
+                    EXPECT_EQ(block[i], point) << model->GetFunctionType() << " row " << i;
+            }
+        }
+    }
+}

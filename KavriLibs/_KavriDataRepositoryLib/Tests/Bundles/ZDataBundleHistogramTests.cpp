@@ -5,6 +5,9 @@
 #include "ZDataBundleHistogram.h"
 #include "ZDataIdentifiers.h"
 #include "ZNearestDataPointHistogram.h"
+#include "ZDataSet.h"
+#include "ZSnapshotMeasurement.h"
+#include "SnapshotTestSupport.h"
 
 #include <QDomDocument>
 #include <cmath>
@@ -414,6 +417,74 @@ TEST_F(HistogramBundleTest, QuestionsAboutTheColumnAreAnsweredByTheSourceBundle)
 
     // A histogram still live when the repository stops goes with its source in either order.
     repo->CreateDataBundleHistogram(&owner);
+}
+
+// Bins shown in centimetres of a column kept in metres: the snapshot stores their centres in metres.
+TEST_F(HistogramBundleTest, SnapshotsKeepBinCentresInTheBaseUnitAsRunsOfOnePair)
+{
+    ASSERT_TRUE(LoadSnapshotLengthUnits());
+    struct ResetHistogramUnits
+    {
+        ~ResetHistogramUnits() { ZUnitManager::Reset(); }
+    } resetUnits;
+    const auto meters = SnapshotMeters;
+    const auto centimeters = SnapshotCentimeters;
+    ZDataSource* source = Column(column);
+    source->_SetGenericTypeAndBaseUnit(PositionType, meters, true, false, false);
+    Bin({0.002, 0.007, 0.014});
+    histogram->SetUnitForInput(0, centimeters);
+    const auto rebin = [&]
+    {
+        ZData::IDataBundle* shown = concrete->GetSourceBundle();
+        ZData::ZBundleDataChangedEventArgs change(0, 2, 2, ZData::DataValueChangeAction::Appended,
+                                                  ZData::BundleDataChangeAction::MeasurementDataChanged,
+                                                  ZData::DataValueChangeAction::Appended, false);
+        shown->BundleDataChanged.Raise(*shown, change);
+    };
+    rebin();
+    ASSERT_EQ(Xs(), (std::vector<double>{-0.5, 0.5}));
+
+    const auto related = [&](int column)
+    {
+        return source->GetRelatedDataSourceIDs(static_cast<ZDataRelationshipType::Enum>(0),
+                                               static_cast<ZRelatedDataSourceType::Enum>(column));
+    };
+    const auto values = [](ZDataSet* set) { return StoredColumn(set, false); };
+    const int before = repo->GetDataSourceList().size();
+    ExperimentUID first;
+    ASSERT_EQ(histogram->SnapshotData(first, 2, QStringLiteral("Histogram %1")), ZData::DataError::NoError);
+    EXPECT_NE(first, ZData::NullSetID);
+    EXPECT_EQ(repo->GetDataSourceList().size(), before + 2);
+    ASSERT_EQ(related(0).size(), 1);
+    ASSERT_EQ(related(1).size(), 1);
+    auto* bins = dynamic_cast<ZSnapshotMeasurement*>(repo->GetActualDataMeasurement(related(0)[0]));
+    auto* counts = dynamic_cast<ZSnapshotMeasurement*>(repo->GetActualDataMeasurement(related(1)[0]));
+    ASSERT_NE(bins, nullptr);
+    ASSERT_NE(counts, nullptr);
+    EXPECT_EQ(bins->GetLongName(), QStringLiteral("!Position Bins!"));
+    EXPECT_EQ(counts->GetLongName(), QStringLiteral("!Position Counts!"));
+    EXPECT_EQ(bins->GetBaseUnit(), meters);
+    ASSERT_NE(bins->GetDataSet(first), nullptr);
+    EXPECT_EQ(bins->GetDataSet(first)->GetName(), QStringLiteral("Histogram 2"));
+    const std::vector<double> centres = values(bins->GetDataSet(first));
+    ASSERT_EQ(centres.size(), 2u);
+    EXPECT_NEAR(centres[0], 0.0, 1e-15);
+    EXPECT_NEAR(centres[1], 0.01, 1e-15);
+    EXPECT_EQ(values(counts->GetDataSet(first)), (std::vector<double>{1.0, 2.0}));
+
+    histogram->SetBinSize(2.0);
+    rebin();
+    ExperimentUID second;
+    ASSERT_EQ(histogram->SnapshotData(second, 3, QStringLiteral("Histogram %1")), ZData::DataError::NoError);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(repo->GetDataSourceList().size(), before + 2);
+    EXPECT_EQ(related(0).size(), 1);
+    EXPECT_EQ(values(counts->GetDataSet(second)), (std::vector<double>{2.0, 1.0}));
+    const std::vector<double> wide = values(bins->GetDataSet(second));
+    ASSERT_EQ(wide.size(), 2u);
+    EXPECT_NEAR(wide[0], 0.0, 1e-15);
+    EXPECT_NEAR(wide[1], 0.02, 1e-15);
+    EXPECT_EQ(values(counts->GetDataSet(first)), (std::vector<double>{1.0, 2.0}));
 }
 
 // Expected counts from histogram_oracle.py (numpy.histogram over the same edges).

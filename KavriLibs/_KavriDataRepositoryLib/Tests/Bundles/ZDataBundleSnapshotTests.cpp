@@ -1,5 +1,6 @@
 #include "ColumnInputTestSupport.h"
 #include "RunningRepositoryFixture.h"
+#include "SnapshotTestSupport.h"
 #include "ZDataBundle.h"
 #include "ZNumberFormatter.h"
 #include "ZSnapshotMeasurement.h"
@@ -15,9 +16,6 @@ using Snapshot = ZData::MeasurementSnapshotType;
 
 namespace
 {
-const auto SnapshotMeters = static_cast<ZData::UnitType::Enum>(1280);
-const auto SnapshotCentimeters = static_cast<ZData::UnitType::Enum>(1281);
-
 // Derived columns over plain inputs, stored against a position column of a started repository.
 class BundleSnapshotTest : public ColumnInputFixture
 {
@@ -25,13 +23,7 @@ protected:
     void SetUp() override
     {
         ColumnInputFixture::SetUp();
-        QDomDocument doc;
-        ASSERT_TRUE(doc.setContent(QStringLiteral("<Catalog><Units><UnitGroup ID=\"5\">"
-                                                  "<Unit ID=\"0\" Tag=\"m\" Scale=\"1\" Offset=\"0\"/>"
-                                                  "<Unit ID=\"1\" Tag=\"cm\" Scale=\"100\" Offset=\"0\"/>"
-                                                  "</UnitGroup></Units></Catalog>")));
-        ZUnitManager::Reset();
-        ZUnitManager::Initialize(doc.documentElement());
+        ASSERT_TRUE(LoadSnapshotLengthUnits());
         hardware = std::make_unique<VorlanManagerTestDouble>();
         ZData::StartRepository();
         repo = ZDataRepository::Instance();
@@ -76,17 +68,7 @@ protected:
 
     static std::vector<double> Column(ZDataSet* set, bool independent)
     {
-        std::vector<double> out;
-        for (unsigned int i = 0; set != nullptr && i < set->GetDataSize(); ++i)
-        {
-            ZDataValue v;
-            if (independent)
-                set->GetIndependentValueAtIndex(i, v);
-            else
-                set->GetDataAtIndex(i, v);
-            out.push_back(v.GetRealOrNaN());
-        }
-        return out;
+        return StoredColumn(set, independent);
     }
 
     std::unique_ptr<VorlanManagerTestDouble> hardware;
