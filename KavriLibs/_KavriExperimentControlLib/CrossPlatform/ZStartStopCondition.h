@@ -13,4 +13,5 @@ public:
 
     // Ends testing: the condition becomes inactive. Nothing happens to an inactive condition.
     virtual void StopTesting();
+    virtual void StartTesting() {}
 };
