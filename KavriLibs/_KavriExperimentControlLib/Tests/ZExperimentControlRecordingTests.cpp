@@ -2,6 +2,8 @@
 #include "FakeVantixDevice.h"
 #include "RepositoryRunFixture.h"
 #include "SensorTestSupport.h"
+#include "InterfaceEventArgs.h"
+#include "SensorEventArgs.h"
 #include "VantixDriver.h"
 #include "VantixInterface.h"
 #include "ZDataSet.h"
@@ -82,6 +84,8 @@ public:
         return control;
     }
     ZExperimentSettings* Working() const { return workingSettings.get(); }
+    // Puts settings under its own ID, in place of any there.
+    void PutSettings(std::unique_ptr<IExperimentSettings> set) { settings[set->GetID()] = std::move(set); }
 };
 
 // Counts experiment control's Error events.
@@ -364,4 +368,86 @@ TEST_F(RecordingRoadTest, ResumingAnswersWhetherTheRunReallyGoesOn)
 
     EXPECT_TRUE(control->ResumeRecording(run));
     EXPECT_EQ(control->GetState(), State::Recording);
+}
+
+namespace
+{
+// Settings that note the sensors they hear of, as "<settings ID> <event> <sensor ID>".
+class RoadSpySettings : public ZExperimentSettings
+{
+public:
+    RoadSpySettings(unsigned int id, QStringList& log) : ZExperimentSettings(id), mLog(log) {}
+    void OnSensorAdded(Vorlan::ISensorInfo* sensor) override { Note("added", sensor); }
+    void OnSensorRemoved(Vorlan::ISensorInfo* sensor) override { Note("removed", sensor); }
+
+private:
+    void Note(const char* what, Vorlan::ISensorInfo* sensor)
+    {
+        mLog << QStringLiteral("%1 %2 %3").arg(GetID()).arg(QLatin1String(what)).arg(sensor->GetSensorID());
+    }
+    QStringList& mLog;
+};
+
+// Counts experiment control's notices of interface connections.
+class RoadConnectionNotices : public ZEventHandlerHost
+{
+public:
+    explicit RoadConnectionNotices(IExperimentControl& control)
+    {
+        control.InterfaceConnectionChanged.AddDelegate(MakeDelegate(this, &RoadConnectionNotices::On));
+    }
+    void On(IExperimentControl&, const ZExperimentControlEventArgs& args)
+    {
+        ++notices;
+        EXPECT_EQ(args.oldState, ZExperimentControlEventArgs::NoState);
+        EXPECT_EQ(args.newState, ZExperimentControlEventArgs::NoState);
+    }
+    int notices = 0;
+};
+} // namespace
+
+TEST_F(RecordingRoadTest, SensorsReachNumberedSettingsInOrderButNotTheTimerOrTheSetAsideSensor)
+{
+    QStringList log;
+    control->PutSettings(std::make_unique<RoadSpySettings>(0, log));
+    control->PutSettings(std::make_unique<RoadSpySettings>(7, log));
+    control->PutSettings(std::make_unique<RoadSpySettings>(2, log));
+    KavriSensor timerSensor{ZExperimentControl::kCustomTimerSensorID};
+    KavriSensor asideSensor{ZExperimentControl::kSetAsideSensorID};
+    for (Vorlan::ISensor* sensor :
+         {static_cast<Vorlan::ISensor*>(&timerSensor), static_cast<Vorlan::ISensor*>(&asideSensor),
+          static_cast<Vorlan::ISensor*>(motion)})
+    {
+        Vorlan::SensorEventArgs args{sensor};
+        hardware->SensorAdded.Raise(*hardware, args);
+    }
+    EXPECT_EQ(log, (QStringList{QStringLiteral("2 added 1130"), QStringLiteral("7 added 1130")}));
+
+    log.clear();
+    Vorlan::SensorEventArgs removed{motion};
+    hardware->SensorRemoved.Raise(*hardware, removed);
+    hardware->SensorRemoved.Raise(*hardware, removed);
+    EXPECT_EQ(log, (QStringList{QStringLiteral("2 removed 1130"), QStringLiteral("7 removed 1130")}))
+        << "a second removal before the restoration is not passed on";
+}
+
+TEST_F(RecordingRoadTest, AnInterfaceDisconnectingEndsARecordingSilentlyAndIsAnnouncedWhenIdle)
+{
+    ASSERT_TRUE(control->AnyInterfacesConnected());
+    Vorlan::InterfaceEventArgs args{iface};
+    Namespaces::ZNumberedObjectID run;
+    ASSERT_TRUE(control->StartRecording(run));
+    RoadConnectionNotices notices{*control};
+
+    hardware->InterfaceDisconnected.Raise(*hardware, args);
+    EXPECT_EQ(control->GetState(), State::Idle);
+    EXPECT_FALSE(repo->IsCollectingData());
+    EXPECT_EQ(notices.notices, 0);
+    EXPECT_FALSE(control->AnyInterfacesConnected());
+
+    hardware->InterfaceConnected.Raise(*hardware, args);
+    EXPECT_EQ(notices.notices, 1);
+    EXPECT_TRUE(control->AnyInterfacesConnected());
+    hardware->InterfaceDisconnected.Raise(*hardware, args);
+    EXPECT_EQ(notices.notices, 2);
 }
