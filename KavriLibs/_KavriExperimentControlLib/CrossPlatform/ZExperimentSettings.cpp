@@ -620,10 +620,6 @@ void ZExperimentSettings::OnInterfaceAdded(Vorlan::IInterface&) {}
 
 void ZExperimentSettings::OnInterfaceRemoved(Vorlan::IInterface&) {}
 
-void ZExperimentSettings::OnSensorMaxSampleRateChanged(Vorlan::IVorlan&, Vorlan::SensorEventArgs&) {}
-
-void ZExperimentSettings::OnSensorSampleRateChanged(Vorlan::IVorlan&, Vorlan::SensorEventArgs&) {}
-
 void ZExperimentSettings::OnSensorSamplingRateChanging(IExperimentControl&,
                                                        Conditions::ZSensorSamplingRateEventArgs&)
 {

@@ -5,7 +5,9 @@
 #include "IVorlan.h"
 #include "ZExperimentSettings.h"
 #include <QDebug>
+#include <QDomElement>
 #include <QTextStream>
+#include <cmath>
 #include <limits>
 
 namespace ExperimentControls
@@ -42,6 +44,43 @@ Vorlan::ISensor* HardwareSensor(const ExperimentUID& id)
 {
     Vorlan::IVorlan* hardware = Vorlan::Hardware();
     return hardware != nullptr ? hardware->GetSensor(id) : nullptr;
+}
+
+const QString kSamplingRateAttribute = QStringLiteral("SamplingRate");
+const QString kUnitsAttribute = QStringLiteral("Units");
+const QString kTrueSamplingRateAttribute = QStringLiteral("TrueSamplingRate");
+const QString kTrueUnitsAttribute = QStringLiteral("TrueUnits");
+const QString kSensorUidAttribute = QStringLiteral("SensorUid");
+
+void WriteRate(QDomElement& element, const QString& valueName, const QString& unitName,
+               const SamplingRate& rate)
+{
+    element.setAttribute(valueName,
+                         QString::number(rate.GetRealOrNaN(), 'g', QLocale::FloatingPointShortest));
+    element.setAttribute(unitName, QString::number(int(rate.GetUnit())));
+}
+
+// Document input: a rate that is no finite non-negative number reads as 0, a unit that is no number as 0
+// and one outside the unit codes as None; no unit at all means seconds.
+SamplingRate ReadRate(const QDomElement& element, const QString& valueName, const QString& unitName)
+{
+    double value = element.attribute(valueName).trimmed().toDouble();
+    if (!std::isfinite(value) || value < 0.0)
+        value = 0.0;
+    const QString unitText = element.attribute(unitName).trimmed();
+    int unit = int(ZData::UnitType::Seconds);
+    if (!unitText.isEmpty())
+    {
+        bool ok = false;
+        const qlonglong read = unitText.toLongLong(&ok);
+        if (!ok)
+            unit = 0;
+        else if (read < 0 || read > 0xFFFF)
+            unit = int(ZData::UnitType::None);
+        else
+            unit = int(read);
+    }
+    return SamplingRate(value, static_cast<ZData::UnitType::Enum>(unit));
 }
 } // namespace
 
@@ -80,9 +119,19 @@ ExperimentUID ZSensorSettings::SensorID() const
     return mSensor != nullptr ? mSensor->GetEUID() : ExperimentUID();
 }
 
-void ZSensorSettings::Save(QDomElement&) {}
+void ZSensorSettings::Save(QDomElement& element)
+{
+    WriteRate(element, kSamplingRateAttribute, kUnitsAttribute, mSamplingRate);
+    WriteRate(element, kTrueSamplingRateAttribute, kTrueUnitsAttribute, mTrueSamplingRate);
+    element.setAttribute(kSensorUidAttribute, SensorID().toString());
+}
 
-void ZSensorSettings::Open(QDomElement&) {}
+void ZSensorSettings::Open(QDomElement& element)
+{
+    mConnected = mSensor != nullptr && mSensor->IsSensorConnected();
+    mSamplingRate = ReadRate(element, kSamplingRateAttribute, kUnitsAttribute);
+    mTrueSamplingRate = ReadRate(element, kTrueSamplingRateAttribute, kTrueUnitsAttribute);
+}
 
 bool ZSensorSettings::GetIsConnected() const
 {
@@ -108,9 +157,39 @@ int ZSensorSettings::SetSamplingRate(SamplingRate rate, bool)
     return 0;
 }
 
+bool ZSensorSettings::GetCanZeroSensor() const
+{
+    Vorlan::ISensor* sensor = HardwareSensor(SensorID());
+    return sensor != nullptr && sensor->SupportsZeroOnStart();
+}
+
 int ZSensorSettings::ZeroSensor()
 {
-    return Error::NotImplemented;
+    if (!GetCanZeroSensor())
+        return Error::Ok;
+    if (Vorlan::ISensor* sensor = HardwareSensor(SensorID()))
+        sensor->ZeroSensor();
+    return Error::Ok;
+}
+
+void ZSensorSettings::InternalSetSamplingRate(const SamplingRate& rate, bool applyToHardware)
+{
+    SamplingRate copy = rate;
+    TruncateSamplingRate(copy);
+    if (applyToHardware)
+    {
+        const double period = Seconds(copy);
+        if (Vorlan::ISensor* sensor = HardwareSensor(SensorID()))
+        {
+            sensor->SetSamplePeriod(period);
+            copy = SecondsRate(sensor->GetSamplePeriod(true));
+        }
+        else
+        {
+            copy = SecondsRate(period);
+        }
+    }
+    mSamplingRate = copy;
 }
 
 int ZSensorSettings::IncreaseSamplingRate()
@@ -164,6 +243,11 @@ void ZSensorSettings::UpdateValidSamplingRates()
         if (!IsSlower(period, slowest) && !IsSlower(fastest, period))
             mValidSamplingRates.append(rung);
     }
+}
+
+bool ZSensorSettings::IsFaster(const SamplingRate& rate, const SamplingRate& than)
+{
+    return IsSlower(Seconds(than), Seconds(rate));
 }
 
 bool ZSensorSettings::AreSensorsRelated(ZSensorSettings* other) const

@@ -26,7 +26,7 @@ public:
     bool GetIsConnected() const override;
     SamplingRate GetSamplingRate() const override { return mSamplingRate; }
     int SetSamplingRate(SamplingRate rate, bool setHardware) override;
-    bool GetCanZeroSensor() const override { return false; }
+    bool GetCanZeroSensor() const override;
     int ZeroSensor() override;
     QList<SamplingRate> GetValidSamplingRates() override { return mValidSamplingRates; }
     bool CanChangeSamplingRate() const override { return true; }
@@ -40,6 +40,11 @@ public:
     void SetIsConnected(bool connected) override { mConnected = connected; }
 
     void UpdateValidSamplingRates();
+    // Whether rate is faster than the other: a shorter period, beyond the rung tolerance.
+    static bool IsFaster(const SamplingRate& rate, const SamplingRate& than);
+    // Truncates the rate to the sensor's limits and, when asked, writes it to the hardware sensor and keeps
+    // the period that sensor reports back. Related sensors and the valid list stay as they are.
+    void InternalSetSamplingRate(const SamplingRate& rate, bool applyToHardware);
     unsigned int GetSettingsID() const { return mSettingsID; }
     void AddRelatedSensor(ZSensorSettings* other);
     bool AreSensorsRelated(ZSensorSettings* other) const;
