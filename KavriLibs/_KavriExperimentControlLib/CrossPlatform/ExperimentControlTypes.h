@@ -38,6 +38,19 @@ struct TriggerBehavior
     };
 };
 
+// Why a settings set re-negotiates its common sampling rate.
+struct CommonRateAdjustmentReason
+{
+    enum Enum : int
+    {
+        SensorAdded = 0,
+        SensorRemoved = 1,
+        ActiveSensorChanged = 2,
+        SensorTurnedOn = 3,
+        SensorTurnedOff = 4
+    };
+};
+
 // The targets of a playback skip.
 struct Playback
 {

@@ -1,13 +1,21 @@
 #pragma once
+#include "SamplingRate.h"
 #include "ZEventArgs.h"
+#include <memory>
 
 namespace ExperimentControls
 {
+// The slowest and fastest common rate that the enabled sensors share; the arguments own their copies.
 class ZCommonSamplingRateRangeEventArgs : public ZEventArgs
 {
 public:
-    explicit ZCommonSamplingRateRangeEventArgs(unsigned int settingsID = 0) : SettingsID(settingsID) {}
+    ZCommonSamplingRateRangeEventArgs(const SamplingRate& slowest, const SamplingRate& fastest)
+        : SlowestRate(std::make_unique<SamplingRate>(slowest)),
+          FastestRate(std::make_unique<SamplingRate>(fastest))
+    {
+    }
 
-    unsigned int SettingsID;
+    std::unique_ptr<SamplingRate> SlowestRate;
+    std::unique_ptr<SamplingRate> FastestRate;
 };
 } // namespace ExperimentControls

@@ -199,6 +199,13 @@ public:
     void OnEndLoggedDataRun(Vorlan::IVorlan& hardware, Vorlan::EndLoggedDataRunArgs& args);
     void OnDownloadLoggedDataQuery(Vorlan::IVorlan& hardware, Vorlan::DownloadLoggedDataQueryArgs& args);
 
+    // --- Sampling-rate requests ---
+    // Changes one sensor's rate between activities, announced before and after; the caller's rate stays.
+    int SetSamplingRate(Vorlan::ISensor* sensor, SamplingRate& rate, bool setHardware, void* sender);
+    // Sets the sensor's period; on success rate becomes the period taken, in rate's own unit.
+    int InternalSetSamplingRate(Vorlan::ISensor* sensor, SamplingRate& rate);
+    // --- end of sampling-rate requests ---
+
 protected:
     ZExperimentControl();
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "ExperimentControlTypes.h"
 #include "IExperimentSettings.h"
 #include "SensorSettingsCollection.h"
 #include "ZEventHandlerHost.h"
@@ -32,6 +33,22 @@ public:
     static void Initialize();
     static const QList<SamplingRate>& GetSamplingRates() { return sCommonSamplingRates; }
     static const SamplingRate mDefaultCommonSamplingRate;
+
+    // The slowest default rate of the connected sensors; 20 Hz without one.
+    static SamplingRate GetDefaultCommonSamplingRate();
+    // The fastest and slowest rate that every sensor enabled and on accepts; the ladder's ends without one.
+    static SamplingRate getFastestCommonSamplingRate();
+    static SamplingRate getSlowestCommonSamplingRate();
+    // Narrows rate to what each turned-on sensor accepts; true when it changed.
+    static bool TruncateSamplingRate(Vorlan::SensorCollection& sensors, SamplingRate& rate);
+
+    // Steps along a list of rates, slowest first; each answers whether rate was rewritten.
+    static bool CeilingSamplingRate(const QList<SamplingRate>& rates, SamplingRate& rate);
+    static bool FloorSamplingRate(const QList<SamplingRate>& rates, SamplingRate& rate);
+    static bool GetNextSamplingRate(const QList<SamplingRate>& rates, SamplingRate& rate);
+    static bool GetPreviousSamplingRate(const QList<SamplingRate>& rates, SamplingRate& rate);
+    static bool TryIncreaseSamplingRate(const QList<SamplingRate>& rates, SamplingRate& rate);
+    static bool TryDecreaseSamplingRate(const QList<SamplingRate>& rates, SamplingRate& rate);
 
     void Save(QDomElement& element) override;
     void Open(QDomElement& element) override;
@@ -125,6 +142,9 @@ public:
     // Empties the sensor settings; nothing else changes and nothing is raised.
     void Clear();
     void UpdateValidCommonSamplingRates();
+    // True, with rate set, when there are two or more sensor settings and all share one rate.
+    bool AllSensorsHaveSameRate(SamplingRate& rate) const;
+    void AdjustCommonSamplingRate(CommonRateAdjustmentReason::Enum reason, Vorlan::ISensorInfo* sensor);
 
     void TriggerCreated(Conditions::ICondition* trigger);
     void TriggerDeleted(Conditions::ICondition* trigger);
@@ -139,7 +159,17 @@ public:
     const QList<unsigned int>& GetPlaybackRunHistory() const { return mPlaybackRunHistory; }
 
 private:
+    using RateStep = bool (*)(const QList<SamplingRate>&, SamplingRate&);
+    // Whether experiment control's current settings are its active ones while it collects or replays.
+    bool IsActiveAndCollecting() const;
+    int StepCommonSamplingRate(RateStep step);
+    bool CanStepCommonSamplingRate(RateStep step);
     void SubscribeToRunEvents(bool currentRun);
+    void SubscribeSensorSettings(ISensorSettings* entry);
+    // After a removal or a restore: back to the common rate without connected sensors, else the last
+    // entry becomes active (and, after a removal, the target).
+    void ChooseActiveSensorAfterChange(bool removal);
+    void UpdateAllValidSamplingRates();
     void UnsubscribeSensorSettings(SensorSettingsCollection& collection);
     using SettingsEvent = ZEvent<IExperimentSettings&, const ZExperimentSettingsEventArgs&>;
     void RaiseSettingsEvent(SettingsEvent& event);
@@ -175,5 +205,6 @@ private:
     Vorlan::IVorlan* mHardware = nullptr;
 
     static QList<SamplingRate> sCommonSamplingRates;
+    static bool mInitialized;
 };
 } // namespace ExperimentControls

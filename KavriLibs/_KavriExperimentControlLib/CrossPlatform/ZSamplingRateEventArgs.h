@@ -5,15 +5,21 @@
 
 namespace ExperimentControls
 {
-// A sampling-rate request for one sensor; handlers may write into it.
+// One sensor's rate about to change (Rate requested, ReferenceRate null) or changed (Rate in force,
+// ReferenceRate the fastest rate of the connected sensors). A handler of the first may set Cancel.
 class ZSamplingRateEventArgs : public ZEventArgs
 {
 public:
-    ZSamplingRateEventArgs(const ExperimentUID& sensor, const SamplingRate& rate) : Sensor(sensor), Rate(rate)
+    ZSamplingRateEventArgs(const ExperimentUID& sensor, const SamplingRate& referenceRate,
+                           const SamplingRate& rate, void* sender)
+        : Sensor(sensor), ReferenceRate(referenceRate), Rate(rate), Sender(sender)
     {
     }
 
     ExperimentUID Sensor;
+    SamplingRate ReferenceRate;
     SamplingRate Rate;
+    void* Sender = nullptr;
+    bool Cancel = false;
 };
 } // namespace ExperimentControls
