@@ -2,6 +2,7 @@
 #include "FakeVantixDevice.h"
 #include "RepositoryRunFixture.h"
 #include "SensorTestSupport.h"
+#include "IDataTimer.h"
 #include "InterfaceEventArgs.h"
 #include "SensorEventArgs.h"
 #include "VantixDriver.h"
@@ -12,6 +13,7 @@
 #include "ZNamespaceFactory.h"
 #include "ZSensorMeasurement.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 
 using namespace ExperimentControls;
@@ -73,7 +75,23 @@ public:
     RoadNameFactory() { mNameFormats.insert(Namespaces::Namespace::Run, QStringLiteral("Run #%1")); }
 };
 
-// Experiment control with its working settings open to the test.
+// The recording run control that also writes down where the kept data start and the run stops.
+class RoadRunControl : public ExperimentControlTest::RecordingRunControl
+{
+public:
+    void StartKeepingCollectedData(double from, double pre) override
+    {
+        calls << QStringLiteral("StartKeepingCollectedData(%1, %2)").arg(from).arg(pre);
+        RecordingRunControl::StartKeepingCollectedData(from, pre);
+    }
+    void SetRunStopTime(double stopTime) override
+    {
+        calls << QStringLiteral("SetRunStopTime(%1)").arg(stopTime);
+        RecordingRunControl::SetRunStopTime(stopTime);
+    }
+};
+
+// Experiment control with its working settings open to the test; it notes how deep ForceIdle nests.
 class RoadExperimentControl : public RecordingExperimentControl
 {
 public:
@@ -83,6 +101,20 @@ public:
         InstallInstance(std::unique_ptr<ZExperimentControl>(control));
         return control;
     }
+    ZData::IRepositoryRunControl* RunControl() const override { return &roadRunControl; }
+    void ForceIdle() override
+    {
+        ++depth;
+        deepest = std::max(deepest, depth);
+        ++forceIdles;
+        RecordingExperimentControl::ForceIdle();
+        --depth;
+    }
+
+    mutable RoadRunControl roadRunControl;
+    int depth = 0;
+    int deepest = 0;
+    int forceIdles = 0;
     ZExperimentSettings* Working() const { return workingSettings.get(); }
     // Puts settings under its own ID, in place of any there.
     void PutSettings(std::unique_ptr<IExperimentSettings> set) { settings[set->GetID()] = std::move(set); }
@@ -171,7 +203,7 @@ protected:
         hardware->PollForData();
     }
 
-    QStringList& RunControlCalls() { return control->runControl.calls; }
+    QStringList& RunControlCalls() { return control->roadRunControl.calls; }
 
     std::unique_ptr<KavriTest::FakeVantixDevice> device;
     VantixInterface* iface = nullptr;
@@ -450,4 +482,111 @@ TEST_F(RecordingRoadTest, AnInterfaceDisconnectingEndsARecordingSilentlyAndIsAnn
     EXPECT_TRUE(control->AnyInterfacesConnected());
     hardware->InterfaceDisconnected.Raise(*hardware, args);
     EXPECT_EQ(notices.notices, 2);
+}
+
+namespace
+{
+// State changes as "<old> <new> <byCondition> run <n>".
+class RoadStateLog : public ZEventHandlerHost
+{
+public:
+    explicit RoadStateLog(IExperimentControl& control)
+    {
+        control.StateChanged.AddDelegate(MakeDelegate(this, &RoadStateLog::On));
+    }
+    void On(IExperimentControl&, const ZExperimentControlEventArgs& a)
+    {
+        log << QStringLiteral("%1 %2 %3 run %4")
+                   .arg(a.oldState)
+                   .arg(a.newState)
+                   .arg(a.byCondition)
+                   .arg(a.run.GetValue());
+    }
+    QStringList log;
+};
+
+// Counts the hardware manager's notices that buffered data was flushed.
+class RoadFlushCounter : public ZEventHandlerHost
+{
+public:
+    explicit RoadFlushCounter(Vorlan::IVorlan& hardware)
+    {
+        hardware.DataBuffersFlushed.AddDelegate(MakeDelegate(this, &RoadFlushCounter::On));
+    }
+    void On(Vorlan::IVorlan&, const ZEventArgs&) { ++flushes; }
+    int flushes = 0;
+};
+
+void RoadArm(Conditions::ICondition& condition, const ExperimentUID& source, double threshold, double offset)
+{
+    ASSERT_EQ(condition.SetDataSource(source), Error::Ok);
+    condition.SetBehavior(ZData::TriggerMode::PositiveEdge);
+    condition.SetValueThreshold(ZPhysicalQuantity(threshold, ZData::UnitType::Seconds));
+    condition.SetValueOffset(ZPhysicalQuantity(offset, ZData::UnitType::Seconds));
+    condition.SetActive(true);
+}
+} // namespace
+
+// The built-in activity's set: a 3 s count-down on the data timer, a stop at 10 s, the motion sensor at
+// its own 0.05 s.
+TEST_F(RecordingRoadTest, TheRecordRoadCountsDownOnTheDataTimerAndKeepsTenSecondsOfTheWalk)
+{
+    const ExperimentUID timer = repo->GetDataTimer()->GetDataSourceID();
+    RoadArm(*settings->GetStartCondition(), timer, 3.0, 3.0);
+    RoadArm(*settings->GetStopCondition(), timer, 10.0, 0.0);
+    settings->SetCommonSamplingRate(SamplingRate(1.0, ZData::UnitType::Seconds));
+    ISensorSettings* own = settings->GetSensorSettings().Find(motion->GetEUID());
+    ASSERT_NE(own, nullptr);
+    own->SetSamplingRate(SamplingRate(kRoadPeriod, ZData::UnitType::Seconds), false);
+    settings->SetActiveSensor(own, false);
+    StateNoticeLog notices{*control};
+    RoadStateLog states{*control};
+    RoadFlushCounter flushes{*hardware};
+
+    ASSERT_TRUE(control->GetCanStartRecording());
+    Namespaces::ZNumberedObjectID run;
+    ASSERT_TRUE(control->StartRecording(run));
+    EXPECT_EQ(run.GetValue(), 1u);
+    EXPECT_EQ(control->GetState(), State::Waiting);
+    EXPECT_DOUBLE_EQ(motion->GetSamplePeriod(true), kRoadPeriod);
+    EXPECT_EQ(RunControlCalls(),
+              (QStringList{QStringLiteral("DeleteDataRun(1, 4294967292, 1, 0)"),
+                           QStringLiteral("StartCollectingRunData(1, 1, Run #1, 4, 3.0, 1, 10)")}));
+    EXPECT_EQ(notices.log, (QStringList{QStringLiteral("Changing 0 2"), QStringLiteral("RunCreated 1"),
+                                        QStringLiteral("Changed 0 1")}));
+    RunControlCalls().clear();
+
+    // Sample 60 is device time 3 s; it is reported when sample 61 arrives.
+    FeedWalk(0, 61);
+    EXPECT_EQ(control->GetState(), State::Waiting);
+    FeedWalk(61, 1);
+    EXPECT_EQ(control->GetState(), State::Recording);
+    EXPECT_EQ(RunControlCalls(), QStringList{QStringLiteral("StartKeepingCollectedData(3, 0)")});
+    ZDataSet* column = position->GetCollectingDataSet();
+    ASSERT_NE(column, nullptr);
+
+    // The run's stop time ends the kept data at 10 s; the experiment control stops on request.
+    for (int first = 62; first < 312; first += 50)
+        FeedWalk(first, 50);
+    control->StopActivity();
+
+    EXPECT_EQ(control->GetState(), State::Idle);
+    EXPECT_EQ(states.log, (QStringList{QStringLiteral("0 1 0 run 1"), QStringLiteral("1 2 1 run 1"),
+                                       QStringLiteral("2 0 1 run 1")}));
+    EXPECT_EQ(flushes.flushes, 1);
+    EXPECT_EQ(control->deepest, 2) << "the flush notice runs ForceIdle inside the stop";
+    EXPECT_FALSE(hardware->IsSampling());
+    EXPECT_FALSE(repo->IsCollectingData());
+
+    const double speedOfSound = motion->FindMeasurement(100)->GetConstantValue();
+    ASSERT_EQ(column->GetDataSizeFullAccess(), 201u);
+    for (unsigned int i = 0; i < 201; ++i)
+    {
+        ZDataValue x;
+        ZDataValue y;
+        ASSERT_EQ(column->GetIndependentValueAtIndexFullAccess(i, x), 0u);
+        ASSERT_EQ(column->GetDataAtIndexFullAccess(i, y), 0u);
+        EXPECT_NEAR(x.GetValue(), kRoadPeriod * i, 1e-9) << i;
+        EXPECT_NEAR(y.GetValue(), RoadPositionAt(int(i) + 60, speedOfSound), 1e-9) << i;
+    }
 }
