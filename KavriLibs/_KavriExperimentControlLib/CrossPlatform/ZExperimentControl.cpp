@@ -1,5 +1,15 @@
 #include "ZExperimentControl.h"
+#include "ChannelEventArgs.h"
+#include "ErrorEventArgs.h"
 #include "ICondition.h"
+#include "InterfaceEventArgs.h"
+#include "InterfaceRemovedEventArgs.h"
+#include "SensorEventArgs.h"
+#include "ZDataSetDeletedEventArgs.h"
+#include "ZExperimentControlErrorEventArgs.h"
+#include "ZVideoSensorConnectionEventArgs.h"
+#include "ZVideoSensorEventArgs.h"
+#include <QDebug>
 #include "ICustomTimer.h"
 #include "IDigitalInterface.h"
 #include "IMeasurementInfo.h"
@@ -330,35 +340,242 @@ QList<unsigned int> ZExperimentControl::GetTrials() const
 
 void ZExperimentControl::OnDataSetAdded(ZData::IDataMeasurement&, ZData::ZDataSetAddedEventArgs&) {}
 
-void ZExperimentControl::OnDataSetRemoved(ZData::IDataMeasurement&, ZData::ZDataSetDeletedEventArgs&) {}
+void ZExperimentControl::OnDataSetRemoved(ZData::IDataMeasurement&, ZData::ZDataSetDeletedEventArgs& args)
+{
+    const unsigned int run = Namespaces::ZNumberedObjectID::FromValue(kRunNamespace, 0).GetValue();
+    if (args.IsKept())
+        RunRecycled.Raise(*this, ZRunEventArgs(run));
+    else
+        RunDeleted.Raise(*this, ZRunEventArgs(run));
+}
 
 // --- Hardware-manager handlers ---
 
-void ZExperimentControl::OnVorlanError(Vorlan::IVorlan&, Vorlan::ErrorEventArgs&) {}
-void ZExperimentControl::OnSensorAdded(Vorlan::IVorlan&, Vorlan::SensorEventArgs&) {}
-void ZExperimentControl::OnSensorRemoved(Vorlan::IVorlan&, Vorlan::SensorEventArgs&) {}
-void ZExperimentControl::OnSensorRestored(Vorlan::IVorlan&, Vorlan::SensorEventArgs&) {}
-void ZExperimentControl::OnSensorConnected(Vorlan::IVorlan&, Vorlan::SensorEventArgs&) {}
-void ZExperimentControl::OnSensorDisconnected(Vorlan::IVorlan&, Vorlan::SensorEventArgs&) {}
-void ZExperimentControl::OnSensorTurnedOn(Vorlan::IVorlan&, Vorlan::SensorEventArgs&) {}
-void ZExperimentControl::OnSensorTurnedOff(Vorlan::IVorlan&, Vorlan::SensorEventArgs&) {}
-void ZExperimentControl::OnInterfaceAdded(Vorlan::IVorlan&, Vorlan::InterfaceEventArgs&) {}
-void ZExperimentControl::OnInterfaceRemoved(Vorlan::IVorlan&, Vorlan::InterfaceRemovedEventArgs&) {}
-void ZExperimentControl::OnInterfaceConnected(Vorlan::IVorlan&, Vorlan::InterfaceEventArgs&) {}
-void ZExperimentControl::OnInterfaceDisconnected(Vorlan::IVorlan&, Vorlan::InterfaceEventArgs&) {}
+QString ZExperimentControl::HardwareErrorName(int code)
+{
+    static const char* const kNames[] = {"Ok",
+                                         "GeneralError",
+                                         "DataReadError",
+                                         "DataOverflowError",
+                                         "BadParameterValue",
+                                         "FailedToStartSampling"};
+    if (code < 0 || code >= int(sizeof(kNames) / sizeof(kNames[0])))
+        return QStringLiteral("***Bad value***");
+    return QString::fromLatin1(kNames[code]);
+}
+
+namespace
+{
+// Calls handler on every settings object in ascending ID order, but never on one with ID 0.
+template <typename Handler>
+void ForEachNumberedSettings(const std::map<unsigned int, std::unique_ptr<IExperimentSettings>>& all,
+                             Handler handler)
+{
+    for (const auto& entry : all)
+        if (entry.second && entry.second->GetID() != 0)
+            handler(*entry.second);
+}
+
+ZExperimentControlEventArgs NoStateArgs()
+{
+    return ZExperimentControlEventArgs(
+        Namespaces::ZNumberedObjectID::Null, ZExperimentControlEventArgs::NoState,
+        ZExperimentControlEventArgs::NoState, ZData::RecordingMode::None, false);
+}
+} // namespace
+
+void ZExperimentControl::OnVorlanError(Vorlan::IVorlan& hardware, Vorlan::ErrorEventArgs& args)
+{
+    const int code = args.GetErrorCode();
+    qDebug() << "ExperimentControl: Hardware error " << code << "( " << HardwareErrorName(code)
+             << " ) detected.";
+    lastHardwareError = code;
+    if (state == State::Waiting || state == State::Recording)
+    {
+        StopActivity();
+        if (state != State::Idle)
+        {
+            const QString message =
+                QStringLiteral("Hardware error detected: \"%1\"").arg(HardwareErrorName(code));
+            Error.Raise(*this, ZExperimentControlErrorEventArgs(Error::HardwareError, message));
+        }
+    }
+    else if (state == State::Monitoring && (code == kDataReadError || code == kDataOverflowError))
+    {
+        hardware.StartSampling(false);
+    }
+}
+
+void ZExperimentControl::OnSensorAdded(Vorlan::IVorlan&, Vorlan::SensorEventArgs& args)
+{
+    Vorlan::ISensor* sensor = args.GetSensor();
+    if (sensor == nullptr)
+        return;
+    const int id = sensor->GetSensorID();
+    if (id == kSetAsideSensorID || id == kCustomTimerSensorID)
+        return;
+    ForEachNumberedSettings(settings, [sensor](IExperimentSettings& s) { s.OnSensorAdded(sensor); });
+}
+
+void ZExperimentControl::OnSensorRemoved(Vorlan::IVorlan&, Vorlan::SensorEventArgs& args)
+{
+    Vorlan::ISensor* sensor = args.GetSensor();
+    if (sensor == nullptr)
+        return;
+    const ExperimentUID id = sensor->GetEUID();
+    if (removedSensorRuns.count(id) != 0)
+        return;
+    auto record = std::make_unique<RemovedSensorRecord>();
+    record->sensor = id;
+    UpdateRunList(false, &record->runGroups);
+    removedSensorRuns[id] = std::move(record);
+    ForEachNumberedSettings(settings, [sensor](IExperimentSettings& s) { s.OnSensorRemoved(sensor); });
+}
+
+void ZExperimentControl::OnSensorRestored(Vorlan::IVorlan&, Vorlan::SensorEventArgs& args)
+{
+    Vorlan::ISensor* sensor = args.GetSensor();
+    if (sensor == nullptr)
+        return;
+    auto found = removedSensorRuns.find(sensor->GetEUID());
+    if (found != removedSensorRuns.end())
+    {
+        std::unique_ptr<RemovedSensorRecord> record = std::move(found->second);
+        removedSensorRuns.erase(found);
+        UpdateRunList(true, &record->runGroups);
+    }
+    else
+    {
+        UpdateRunList(true, nullptr);
+    }
+    ForEachNumberedSettings(settings, [sensor](IExperimentSettings& s) { s.OnSensorRestored(sensor); });
+}
+
+void ZExperimentControl::OnSensorConnected(Vorlan::IVorlan&, Vorlan::SensorEventArgs& args)
+{
+    Vorlan::ISensor* sensor = args.GetSensor();
+    ForEachNumberedSettings(settings, [sensor](IExperimentSettings& s) { s.OnSensorConnected(sensor); });
+}
+
+void ZExperimentControl::OnSensorDisconnected(Vorlan::IVorlan&, Vorlan::SensorEventArgs& args)
+{
+    if (IsCollecting())
+        StopActivity();
+    UpdateRunList(false, nullptr);
+    Vorlan::ISensor* sensor = args.GetSensor();
+    ForEachNumberedSettings(settings, [sensor](IExperimentSettings& s) { s.OnSensorDisconnected(sensor); });
+}
+
+void ZExperimentControl::OnSensorTurnedOn(Vorlan::IVorlan&, Vorlan::SensorEventArgs& args)
+{
+    Vorlan::ISensor* sensor = args.GetSensor();
+    ForEachNumberedSettings(settings,
+                            [sensor](IExperimentSettings& s) { s.OnSensorTurnedOnOrOff(sensor, true); });
+}
+
+void ZExperimentControl::OnSensorTurnedOff(Vorlan::IVorlan&, Vorlan::SensorEventArgs& args)
+{
+    Vorlan::ISensor* sensor = args.GetSensor();
+    ForEachNumberedSettings(settings,
+                            [sensor](IExperimentSettings& s) { s.OnSensorTurnedOnOrOff(sensor, false); });
+}
+
+void ZExperimentControl::OnInterfaceAdded(Vorlan::IVorlan&, Vorlan::InterfaceEventArgs& args)
+{
+    Vorlan::IInterface* iface = args.GetInterface();
+    if (iface == nullptr)
+        return;
+    interfaceConnected[iface] = false;
+    ForEachNumberedSettings(settings, [iface](IExperimentSettings& s) { s.OnInterfaceAdded(*iface); });
+}
+
+void ZExperimentControl::OnInterfaceRemoved(Vorlan::IVorlan&, Vorlan::InterfaceRemovedEventArgs& args)
+{
+    Vorlan::IInterface* iface = args.GetInterface();
+    if (iface == nullptr)
+        return;
+    interfaceConnected.remove(iface);
+    ForEachNumberedSettings(settings, [iface](IExperimentSettings& s) { s.OnInterfaceRemoved(*iface); });
+}
+
+void ZExperimentControl::OnInterfaceConnected(Vorlan::IVorlan&, Vorlan::InterfaceEventArgs& args)
+{
+    interfaceConnected[args.GetInterface()] = true;
+    InterfaceConnectionChanged.Raise(*this, NoStateArgs());
+}
+
+void ZExperimentControl::OnInterfaceDisconnected(Vorlan::IVorlan&, Vorlan::InterfaceEventArgs& args)
+{
+    interfaceConnected[args.GetInterface()] = false;
+    if (IsCollecting())
+    {
+        StopActivity();
+        return;
+    }
+    InterfaceConnectionChanged.Raise(*this, NoStateArgs());
+}
+
 void ZExperimentControl::OnCanRemoveSensor(Vorlan::IVorlan&, Vorlan::SensorQueryEventArgs&) {}
-void ZExperimentControl::OnDataBuffersFlushed(Vorlan::IVorlan&, const ZEventArgs&) {}
-void ZExperimentControl::OnVideoSensorAdded(Vorlan::IVorlan&, Vorlan::VideoSensorEventArgs&) {}
-void ZExperimentControl::OnVideoSensorRemoved(Vorlan::IVorlan&, Vorlan::VideoSensorRemovedEventArgs&) {}
-void ZExperimentControl::OnVideoSensorRestored(Vorlan::IVorlan&, Vorlan::VideoSensorEventArgs&) {}
-void ZExperimentControl::OnVideoSensorConnected(Vorlan::IVorlan&, Vorlan::VideoSensorConnectionEventArgs&) {}
+
+void ZExperimentControl::OnDataBuffersFlushed(Vorlan::IVorlan&, const ZEventArgs&)
+{
+    ForceIdle();
+}
+
+void ZExperimentControl::OnVideoSensorAdded(Vorlan::IVorlan&, Vorlan::VideoSensorEventArgs&)
+{
+    VideoSensorAdded.Raise(*this, ZVideoSensorEventArgs());
+}
+
+void ZExperimentControl::OnVideoSensorRemoved(Vorlan::IVorlan&, Vorlan::VideoSensorRemovedEventArgs&)
+{
+    UpdateRunList(false, nullptr);
+    VideoSensorRemoved.Raise(*this, ZVideoSensorEventArgs());
+}
+
+void ZExperimentControl::OnVideoSensorRestored(Vorlan::IVorlan&, Vorlan::VideoSensorEventArgs&)
+{
+    UpdateRunList(true, nullptr);
+    VideoSensorRestored.Raise(*this, ZVideoSensorEventArgs());
+}
+
+void ZExperimentControl::OnVideoSensorConnected(Vorlan::IVorlan&, Vorlan::VideoSensorConnectionEventArgs&)
+{
+    UpdateRunList(true, nullptr);
+    VideoSensorConnected.Raise(*this, ZVideoSensorConnectionEventArgs());
+}
+
 void ZExperimentControl::OnVideoSensorDisconnected(Vorlan::IVorlan&, Vorlan::VideoSensorConnectionEventArgs&)
 {
+    UpdateRunList(false, nullptr);
 }
-void ZExperimentControl::OnVideoSensorTurnedOn(Vorlan::IVorlan&, Vorlan::VideoSensorEventArgs&) {}
-void ZExperimentControl::OnVideoSensorTurnedOff(Vorlan::IVorlan&, Vorlan::VideoSensorEventArgs&) {}
-void ZExperimentControl::OnChannelPluged(Vorlan::IVorlan&, Vorlan::ChannelEventArgs&) {}
-void ZExperimentControl::OnChannelUnpluged(Vorlan::IVorlan&, Vorlan::ChannelEventArgs&) {}
+
+void ZExperimentControl::OnVideoSensorTurnedOn(Vorlan::IVorlan&, Vorlan::VideoSensorEventArgs&)
+{
+    ForEachNumberedSettings(settings, [](IExperimentSettings& s) { s.OnSensorTurnedOnOrOff(nullptr, true); });
+}
+
+void ZExperimentControl::OnVideoSensorTurnedOff(Vorlan::IVorlan&, Vorlan::VideoSensorEventArgs&)
+{
+    ForEachNumberedSettings(settings,
+                            [](IExperimentSettings& s) { s.OnSensorTurnedOnOrOff(nullptr, false); });
+}
+
+void ZExperimentControl::OnChannelPluged(Vorlan::IVorlan&, Vorlan::ChannelEventArgs& args)
+{
+    Vorlan::IInterfaceChannel* channel = args.GetChannel();
+    if (channel != nullptr)
+        ForEachNumberedSettings(settings, [channel](IExperimentSettings& s) { s.OnChannelPluged(*channel); });
+}
+
+void ZExperimentControl::OnChannelUnpluged(Vorlan::IVorlan&, Vorlan::ChannelEventArgs& args)
+{
+    Vorlan::IInterfaceChannel* channel = args.GetChannel();
+    if (channel != nullptr)
+        ForEachNumberedSettings(settings,
+                                [channel](IExperimentSettings& s) { s.OnChannelUnpluged(*channel); });
+}
+
 void ZExperimentControl::OnDigitalEvent(Vorlan::IVorlan&, Vorlan::DigitalEventArgs&) {}
 void ZExperimentControl::OnStartLoggedDataRun(Vorlan::IVorlan&, Vorlan::StartLoggedDataRunArgs&) {}
 void ZExperimentControl::OnEndLoggedDataRun(Vorlan::IVorlan&, Vorlan::EndLoggedDataRunArgs&) {}

@@ -30,6 +30,19 @@ public:
     static constexpr unsigned int MonitorRunNumber = 0xFFFFFFFCu;
     static constexpr int NoHardwareError = 0;
 
+    // --- Recording and hardware events ---
+    // The hardware manager's error codes that experiment control reads or writes.
+    static constexpr int kGeneralError = 1;
+    static constexpr int kDataReadError = 2;
+    static constexpr int kDataOverflowError = 3;
+    static constexpr int kFailedToStartSampling = 5;
+    // Sensors never announced to the settings: the custom timers' sensor and one the manager keeps aside.
+    static constexpr int kCustomTimerSensorID = 21000;
+    static constexpr int kSetAsideSensorID = 33002;
+    // The name of a hardware manager's error code, as the error log prints it.
+    static QString HardwareErrorName(int code);
+    // --- end of recording and hardware events ---
+
     static ZExperimentControl* Instance();
 
     ~ZExperimentControl() override;

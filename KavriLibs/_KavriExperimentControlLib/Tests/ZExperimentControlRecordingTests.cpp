@@ -1,0 +1,592 @@
+#include "ExperimentControlTestSupport.h"
+#include "FakeVantixDevice.h"
+#include "RepositoryRunFixture.h"
+#include "SensorTestSupport.h"
+#include "IDataTimer.h"
+#include "InterfaceEventArgs.h"
+#include "SensorEventArgs.h"
+#include "VantixDriver.h"
+#include "VantixInterface.h"
+#include "ZDataSet.h"
+#include "ZExperimentControlErrorEventArgs.h"
+#include "ZExperimentSettings.h"
+#include "ZNamespaceFactory.h"
+#include "ZSensorMeasurement.h"
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+
+using namespace ExperimentControls;
+using ExperimentControlTest::RecordingExperimentControl;
+using ExperimentControlTest::StateNoticeLog;
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+namespace
+{
+constexpr int kRoadLoggerProduct = 3;
+constexpr int kRoadMotionSensor = 1130;
+constexpr double kRoadPeriod = 0.05;
+
+// The walk the motion sensor echoes: 0.5 m to 2.5 m over 10 s, as whole microseconds of echo time.
+int RoadEchoAt(int index)
+{
+    const double position = 0.5 + 2.0 * (index * kRoadPeriod) / 10.0;
+    return int(std::lround(position * 1e6 / 343.0));
+}
+
+// The position the sensor reports for echo `index`: half the round trip, corrected for the motion
+// until the next echo (the sensor's own correction at periods below 0.5 s).
+double RoadPositionAt(int index, double speedOfSound)
+{
+    const double t0 = 2.0 * RoadEchoAt(index) / 1e6;
+    const double t1 = 2.0 * RoadEchoAt(index + 1) / 1e6;
+    return (1.0 - (t1 - t0) / (2.0 * kRoadPeriod + t1 - t0)) * 0.5 * t0 * speedOfSound;
+}
+
+QByteArray RoadInt32(int value)
+{
+    QByteArray bytes;
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.append(char((value >> shift) & 0xFF));
+    return bytes;
+}
+
+// One stream block of port 0 with the walk's echoes from `first` on.
+QByteArray RoadWalkBlock(int first, int count)
+{
+    QByteArray data;
+    for (int i = first; i < first + count; ++i)
+        data += RoadInt32(RoadEchoAt(i));
+    QByteArray block;
+    block.append(char(0xC3)).append(char(0)).append(char(data.size() & 0xFF)).append(char(data.size() >> 8));
+    return block + data;
+}
+
+// Names runs "Run #n" as the shipped string table does.
+class RoadNameFactory : public Namespaces::ZNamespaceFactory
+{
+public:
+    RoadNameFactory() { mNameFormats.insert(Namespaces::Namespace::Run, QStringLiteral("Run #%1")); }
+};
+
+// The recording run control that also writes down where the kept data start and the run stops.
+class RoadRunControl : public ExperimentControlTest::RecordingRunControl
+{
+public:
+    void StartKeepingCollectedData(double from, double pre) override
+    {
+        calls << QStringLiteral("StartKeepingCollectedData(%1, %2)").arg(from).arg(pre);
+        RecordingRunControl::StartKeepingCollectedData(from, pre);
+    }
+    void SetRunStopTime(double stopTime) override
+    {
+        calls << QStringLiteral("SetRunStopTime(%1)").arg(stopTime);
+        RecordingRunControl::SetRunStopTime(stopTime);
+    }
+};
+
+// Experiment control with its working settings open to the test; it notes how deep ForceIdle nests.
+class RoadExperimentControl : public RecordingExperimentControl
+{
+public:
+    static RoadExperimentControl* Install()
+    {
+        auto* control = new RoadExperimentControl();
+        InstallInstance(std::unique_ptr<ZExperimentControl>(control));
+        return control;
+    }
+    ZData::IRepositoryRunControl* RunControl() const override { return &roadRunControl; }
+    void ForceIdle() override
+    {
+        ++depth;
+        deepest = std::max(deepest, depth);
+        ++forceIdles;
+        RecordingExperimentControl::ForceIdle();
+        --depth;
+    }
+
+    mutable RoadRunControl roadRunControl;
+    int depth = 0;
+    int deepest = 0;
+    int forceIdles = 0;
+    ZExperimentSettings* Working() const { return workingSettings.get(); }
+    // Puts settings under its own ID, in place of any there.
+    void PutSettings(std::unique_ptr<IExperimentSettings> set) { settings[set->GetID()] = std::move(set); }
+};
+
+// Counts experiment control's Error events.
+class RoadErrorCounter : public ZEventHandlerHost
+{
+public:
+    explicit RoadErrorCounter(IExperimentControl& control)
+    {
+        control.Error.AddDelegate(MakeDelegate(this, &RoadErrorCounter::On));
+    }
+    void On(IExperimentControl&, const ZExperimentControlErrorEventArgs&) { ++errors; }
+    int errors = 0;
+};
+
+// Experiment control on the real hardware manager with the data logger and its motion sensor on port 0
+// (the digital-sensor simulator on the fake bus, polls driven by the test) and the real repository.
+class RecordingRoadTest : public KavriSensorTest::RepositoryRunFixture<KavriSensorTest::SensorFixture>
+{
+protected:
+    void SetUp() override
+    {
+        Namespaces::ZNamespaceFactory::FreeInstance();
+        Namespaces::ZNamespaceFactory::sInstance = new RoadNameFactory();
+        Namespaces::ZNumberedObjectID::Reset();
+        RepositoryRunFixture::SetUp();
+        VantixInterface::SetDriverFactory(
+            []
+            {
+                auto driver = std::make_unique<VantixDriver>(false);
+                driver->SetSleeper([](int) {});
+                return driver;
+            });
+        UseShippedCatalogue();
+        control = RoadExperimentControl::Install();
+        control->Startup();
+        settings = control->CreateSettings(1, false);
+        ASSERT_EQ(control->SetCurrentSettings(1), Error::Ok);
+        settings->SetRecordingMode(ZData::RecordingMode::Continuous);
+        settings->SetCommonSamplingRate(SamplingRate(kRoadPeriod, ZData::UnitType::Seconds));
+
+        device = std::make_unique<KavriTest::FakeVantixDevice>(bus, kRoadLoggerProduct, 2);
+        device->SetSensorPresent(0, true);
+        device->SetSensorPresent(1, false);
+        device->SetDataSheet(0, RoadInt32(kRoadMotionSensor).left(2));
+        Rescan();
+        for (Vorlan::IInterface* listed : hardware->GetInterfaces())
+            if (auto* found = dynamic_cast<VantixInterface*>(listed))
+                iface = found;
+        ASSERT_NE(iface, nullptr);
+        iface->PollForConnections();
+        motion = iface->GetChannels()[0]->GetKavriSensor();
+        ASSERT_NE(motion, nullptr);
+        ASSERT_EQ(motion->GetSensorID(), kRoadMotionSensor);
+        position =
+            dynamic_cast<ZSensorMeasurement*>(repo->FindDataSource(motion->FindMeasurement(1)->GetEUID()));
+        ASSERT_NE(position, nullptr);
+    }
+    void TearDown() override
+    {
+        if (control != nullptr)
+            control->Shutdown();
+        VantixInterface::SetDriverFactory(nullptr);
+        RepositoryRunFixture::TearDown();
+        Namespaces::ZNumberedObjectID::Reset();
+        Namespaces::ZNamespaceFactory::FreeInstance();
+    }
+
+    // Hands the device's next walk samples to the manager in one data poll.
+    void FeedWalk(int first, int count)
+    {
+        const QByteArray stream = RoadWalkBlock(first, count);
+        iface->GetVantixDriver()->QueueMultichannelData(
+            reinterpret_cast<const unsigned char*>(stream.constData()), stream.size());
+        hardware->PollForData();
+    }
+
+    // A stream byte that is no block: the driver stops and the next poll reports a read error.
+    void FeedReadError()
+    {
+        const unsigned char junk = 0x55;
+        iface->GetVantixDriver()->QueueMultichannelData(&junk, 1);
+        hardware->PollForData();
+        hardware->PollForData();
+    }
+
+    QStringList& RunControlCalls() { return control->roadRunControl.calls; }
+
+    std::unique_ptr<KavriTest::FakeVantixDevice> device;
+    VantixInterface* iface = nullptr;
+    KavriSensor* motion = nullptr;
+    ZSensorMeasurement* position = nullptr;
+    RoadExperimentControl* control = nullptr;
+    IExperimentSettings* settings = nullptr;
+};
+
+TEST_F(RecordingRoadTest, ContinuousRecordingWithoutConditionsKeepsTheWholeWalkInANewRun)
+{
+    StateNoticeLog notices{*control};
+    const QString name = QStringLiteral("Run #1");
+    ASSERT_TRUE(control->GetCanStartRecording());
+    Namespaces::ZNumberedObjectID run;
+
+    ASSERT_TRUE(control->StartRecording(run));
+
+    EXPECT_EQ(run.GetValue(), 1u);
+    EXPECT_EQ(control->GetState(), State::Recording);
+    EXPECT_EQ(
+        RunControlCalls(),
+        (QStringList{QStringLiteral("DeleteDataRun(1, 4294967292, 1, 0)"),
+                     QStringLiteral("StartCollectingRunData(1, 1, %1, 1, 0.0, 0, MaxTimeValue)").arg(name)}));
+    EXPECT_EQ(notices.log, (QStringList{QStringLiteral("Changing 0 2"), QStringLiteral("RunCreated 1"),
+                                        QStringLiteral("Changed 0 2")}));
+    EXPECT_TRUE(hardware->IsSampling());
+    EXPECT_DOUBLE_EQ(motion->GetSamplePeriod(true), kRoadPeriod);
+
+    // Each position waits for the next echo: 202 echoes give 201 samples.
+    FeedWalk(0, 101);
+    FeedWalk(101, 101);
+    ZDataSet* column = position->GetCollectingDataSet();
+    ASSERT_NE(column, nullptr);
+    control->StopActivity();
+
+    EXPECT_EQ(control->GetState(), State::Idle);
+    EXPECT_FALSE(hardware->IsSampling());
+    EXPECT_FALSE(repo->IsCollectingData());
+    const double speedOfSound = motion->FindMeasurement(100)->GetConstantValue();
+    ASSERT_EQ(column->GetDataSizeFullAccess(), 201u);
+    for (unsigned int i = 0; i < 201; ++i)
+    {
+        ZDataValue x;
+        ZDataValue y;
+        ASSERT_EQ(column->GetIndependentValueAtIndexFullAccess(i, x), 0u);
+        ASSERT_EQ(column->GetDataAtIndexFullAccess(i, y), 0u);
+        EXPECT_NEAR(x.GetValue(), kRoadPeriod * i, 1e-9) << i;
+        EXPECT_NEAR(y.GetValue(), RoadPositionAt(int(i), speedOfSound), 1e-9) << i;
+    }
+}
+
+TEST_F(RecordingRoadTest, ManualModeRecordsAtOnceAndBindsNoCondition)
+{
+    settings->SetRecordingMode(ZData::RecordingMode::Manual);
+    ASSERT_EQ(settings->GetStartCondition()->SetActive(true), Error::Ok);
+    StateNoticeLog notices{*control};
+    Namespaces::ZNumberedObjectID run;
+
+    ASSERT_TRUE(control->StartRecording(run));
+
+    EXPECT_EQ(control->GetState(), State::Recording);
+    EXPECT_EQ(notices.log, (QStringList{QStringLiteral("Changing 0 2"), QStringLiteral("RunCreated 1"),
+                                        QStringLiteral("Changed 0 2")}));
+    EXPECT_FALSE(control->Working()->StartCondition().Triggered.HasDelegates());
+    EXPECT_FALSE(control->Working()->StopCondition().Triggered.HasDelegates());
+    EXPECT_EQ(RunControlCalls().filter(QStringLiteral("StartCollectingRunData")),
+              QStringList{QStringLiteral("StartCollectingRunData(1, 1, Run #1, 2, 0.0, 0, MaxTimeValue)")});
+}
+
+TEST_F(RecordingRoadTest, APeriodTheSensorRefusesEndsInIdleWithTheHardwareErrorLogged)
+{
+    // A sensor that samples already keeps its period.
+    ASSERT_EQ(hardware->StartSampling(false), 0);
+    StateNoticeLog notices{*control};
+    ExperimentControlTest::LogCapture capture;
+    Namespaces::ZNumberedObjectID run;
+
+    EXPECT_FALSE(control->StartRecording(run));
+
+    EXPECT_EQ(control->GetState(), State::Idle);
+    EXPECT_EQ(control->GetLastHardwareError(), ZExperimentControl::kGeneralError);
+    EXPECT_EQ(notices.log, (QStringList{QStringLiteral("Changing 0 2"), QStringLiteral("Changed 0 0")}));
+    EXPECT_EQ(RunControlCalls(), QStringList{}) << "no run is created";
+    EXPECT_FALSE(capture.lines.filter(QStringLiteral("\"HardwareError\"")).isEmpty());
+    EXPECT_FALSE(hardware->IsSampling());
+    EXPECT_FALSE(repo->IsCollectingData());
+}
+
+TEST_F(RecordingRoadTest, AReadErrorWhileRecordingStopsTheRunWithoutAnErrorEvent)
+{
+    Namespaces::ZNumberedObjectID run;
+    ASSERT_TRUE(control->StartRecording(run));
+    FeedWalk(0, 10);
+    RoadErrorCounter errors{*control};
+
+    FeedReadError();
+
+    EXPECT_EQ(control->GetState(), State::Idle);
+    EXPECT_EQ(errors.errors, 0);
+    EXPECT_EQ(control->GetLastHardwareError(), ZExperimentControl::kDataReadError);
+    EXPECT_FALSE(hardware->IsSampling());
+    EXPECT_FALSE(repo->IsCollectingData());
+}
+
+TEST_F(RecordingRoadTest, AReadErrorWhileMonitoringRestartsSampling)
+{
+    ASSERT_TRUE(control->StartMonitoring());
+    FeedWalk(0, 10);
+    const int starts = device->Count(VantixDriver::kStartSamplingRequest);
+
+    FeedReadError();
+
+    EXPECT_EQ(control->GetState(), State::Monitoring);
+    EXPECT_EQ(control->GetLastHardwareError(), ZExperimentControl::kDataReadError);
+    EXPECT_TRUE(hardware->IsSampling());
+    EXPECT_EQ(device->Count(VantixDriver::kStartSamplingRequest), starts + 1);
+}
+
+TEST_F(RecordingRoadTest, UnpluggingTheSensorEndsEveryCollectingState)
+{
+    const struct
+    {
+        const char* name;
+        bool monitor;
+    } rows[] = {{"recording", false}, {"monitoring", true}};
+    for (const auto& row : rows)
+    {
+        Namespaces::ZNumberedObjectID run;
+        if (row.monitor)
+            ASSERT_TRUE(control->StartMonitoring()) << row.name;
+        else
+            ASSERT_TRUE(control->StartRecording(run)) << row.name;
+        ASSERT_TRUE(control->IsCollecting()) << row.name;
+
+        device->SetSensorPresent(0, false);
+        iface->PollForConnections();
+
+        EXPECT_EQ(control->GetState(), State::Idle) << row.name;
+        EXPECT_FALSE(hardware->IsSampling()) << row.name;
+        EXPECT_FALSE(repo->IsCollectingData()) << row.name;
+        device->SetSensorPresent(0, true);
+        iface->PollForConnections();
+        motion = iface->GetChannels()[0]->GetKavriSensor();
+        ASSERT_TRUE(motion != nullptr && motion->IsSensorConnected()) << row.name;
+    }
+}
+} // namespace
+
+namespace
+{
+// Notes deleted runs with their numbers.
+class RoadRunDeletions : public ZEventHandlerHost
+{
+public:
+    explicit RoadRunDeletions(IExperimentControl& control)
+    {
+        control.RunDeleted.AddDelegate(MakeDelegate(this, &RoadRunDeletions::On));
+    }
+    void On(IExperimentControl&, const ZRunEventArgs& args) { runs << args.Run; }
+    QList<unsigned int> runs;
+};
+} // namespace
+
+TEST_F(RecordingRoadTest, ADeviceRefusingToStartEndsCollectionAndDeletesTheNewRun)
+{
+    device->QueueReplies(VantixDriver::kStartSamplingRequest,
+                         {KavriTest::FakeVantixDevice::Reply::Failure()});
+    RoadRunDeletions deletions{*control};
+    Namespaces::ZNumberedObjectID run;
+
+    EXPECT_FALSE(control->StartRecording(run));
+
+    EXPECT_EQ(control->GetState(), State::Idle);
+    EXPECT_EQ(control->GetLastHardwareError(), ZExperimentControl::kFailedToStartSampling);
+    EXPECT_FALSE(repo->IsCollectingData()) << "the run started collecting before sampling failed";
+    EXPECT_EQ(deletions.runs, QList<unsigned int>{1u});
+    EXPECT_TRUE(control->GetRunIDs().isEmpty());
+}
+
+TEST_F(RecordingRoadTest, ResumingAnswersWhetherTheRunReallyGoesOn)
+{
+    Namespaces::ZNumberedObjectID run;
+    ASSERT_TRUE(control->StartRecording(run));
+    FeedWalk(0, 11);
+    control->StopActivity();
+    ASSERT_EQ(control->GetRunIDs(), QList<unsigned int>{1u});
+
+    device->QueueReplies(VantixDriver::kStartSamplingRequest,
+                         {KavriTest::FakeVantixDevice::Reply::Failure()});
+    EXPECT_FALSE(control->ResumeRecording(run));
+    EXPECT_EQ(control->GetState(), State::Idle);
+    EXPECT_FALSE(repo->IsCollectingData());
+
+    EXPECT_TRUE(control->ResumeRecording(run));
+    EXPECT_EQ(control->GetState(), State::Recording);
+}
+
+namespace
+{
+// Settings that note the sensors they hear of, as "<settings ID> <event> <sensor ID>".
+class RoadSpySettings : public ZExperimentSettings
+{
+public:
+    RoadSpySettings(unsigned int id, QStringList& log) : ZExperimentSettings(id), mLog(log) {}
+    void OnSensorAdded(Vorlan::ISensorInfo* sensor) override { Note("added", sensor); }
+    void OnSensorRemoved(Vorlan::ISensorInfo* sensor) override { Note("removed", sensor); }
+
+private:
+    void Note(const char* what, Vorlan::ISensorInfo* sensor)
+    {
+        mLog << QStringLiteral("%1 %2 %3").arg(GetID()).arg(QLatin1String(what)).arg(sensor->GetSensorID());
+    }
+    QStringList& mLog;
+};
+
+// Counts experiment control's notices of interface connections.
+class RoadConnectionNotices : public ZEventHandlerHost
+{
+public:
+    explicit RoadConnectionNotices(IExperimentControl& control)
+    {
+        control.InterfaceConnectionChanged.AddDelegate(MakeDelegate(this, &RoadConnectionNotices::On));
+    }
+    void On(IExperimentControl&, const ZExperimentControlEventArgs& args)
+    {
+        ++notices;
+        EXPECT_EQ(args.oldState, ZExperimentControlEventArgs::NoState);
+        EXPECT_EQ(args.newState, ZExperimentControlEventArgs::NoState);
+    }
+    int notices = 0;
+};
+} // namespace
+
+TEST_F(RecordingRoadTest, SensorsReachNumberedSettingsInOrderButNotTheTimerOrTheSetAsideSensor)
+{
+    QStringList log;
+    control->PutSettings(std::make_unique<RoadSpySettings>(0, log));
+    control->PutSettings(std::make_unique<RoadSpySettings>(7, log));
+    control->PutSettings(std::make_unique<RoadSpySettings>(2, log));
+    KavriSensor timerSensor{ZExperimentControl::kCustomTimerSensorID};
+    KavriSensor asideSensor{ZExperimentControl::kSetAsideSensorID};
+    for (Vorlan::ISensor* sensor :
+         {static_cast<Vorlan::ISensor*>(&timerSensor), static_cast<Vorlan::ISensor*>(&asideSensor),
+          static_cast<Vorlan::ISensor*>(motion)})
+    {
+        Vorlan::SensorEventArgs args{sensor};
+        hardware->SensorAdded.Raise(*hardware, args);
+    }
+    EXPECT_EQ(log, (QStringList{QStringLiteral("2 added 1130"), QStringLiteral("7 added 1130")}));
+
+    log.clear();
+    Vorlan::SensorEventArgs removed{motion};
+    hardware->SensorRemoved.Raise(*hardware, removed);
+    hardware->SensorRemoved.Raise(*hardware, removed);
+    EXPECT_EQ(log, (QStringList{QStringLiteral("2 removed 1130"), QStringLiteral("7 removed 1130")}))
+        << "a second removal before the restoration is not passed on";
+}
+
+TEST_F(RecordingRoadTest, AnInterfaceDisconnectingEndsARecordingSilentlyAndIsAnnouncedWhenIdle)
+{
+    ASSERT_TRUE(control->AnyInterfacesConnected());
+    Vorlan::InterfaceEventArgs args{iface};
+    Namespaces::ZNumberedObjectID run;
+    ASSERT_TRUE(control->StartRecording(run));
+    RoadConnectionNotices notices{*control};
+
+    hardware->InterfaceDisconnected.Raise(*hardware, args);
+    EXPECT_EQ(control->GetState(), State::Idle);
+    EXPECT_FALSE(repo->IsCollectingData());
+    EXPECT_EQ(notices.notices, 0);
+    EXPECT_FALSE(control->AnyInterfacesConnected());
+
+    hardware->InterfaceConnected.Raise(*hardware, args);
+    EXPECT_EQ(notices.notices, 1);
+    EXPECT_TRUE(control->AnyInterfacesConnected());
+    hardware->InterfaceDisconnected.Raise(*hardware, args);
+    EXPECT_EQ(notices.notices, 2);
+}
+
+namespace
+{
+// State changes as "<old> <new> <byCondition> run <n>".
+class RoadStateLog : public ZEventHandlerHost
+{
+public:
+    explicit RoadStateLog(IExperimentControl& control)
+    {
+        control.StateChanged.AddDelegate(MakeDelegate(this, &RoadStateLog::On));
+    }
+    void On(IExperimentControl&, const ZExperimentControlEventArgs& a)
+    {
+        log << QStringLiteral("%1 %2 %3 run %4")
+                   .arg(a.oldState)
+                   .arg(a.newState)
+                   .arg(a.byCondition)
+                   .arg(a.run.GetValue());
+    }
+    QStringList log;
+};
+
+// Counts the hardware manager's notices that buffered data was flushed.
+class RoadFlushCounter : public ZEventHandlerHost
+{
+public:
+    explicit RoadFlushCounter(Vorlan::IVorlan& hardware)
+    {
+        hardware.DataBuffersFlushed.AddDelegate(MakeDelegate(this, &RoadFlushCounter::On));
+    }
+    void On(Vorlan::IVorlan&, const ZEventArgs&) { ++flushes; }
+    int flushes = 0;
+};
+
+void RoadArm(Conditions::ICondition& condition, const ExperimentUID& source, double threshold, double offset)
+{
+    ASSERT_EQ(condition.SetDataSource(source), Error::Ok);
+    condition.SetBehavior(ZData::TriggerMode::PositiveEdge);
+    condition.SetValueThreshold(ZPhysicalQuantity(threshold, ZData::UnitType::Seconds));
+    condition.SetValueOffset(ZPhysicalQuantity(offset, ZData::UnitType::Seconds));
+    condition.SetActive(true);
+}
+} // namespace
+
+// The built-in activity's set: a 3 s count-down on the data timer, a stop at 10 s, the motion sensor at
+// its own 0.05 s.
+TEST_F(RecordingRoadTest, TheRecordRoadCountsDownOnTheDataTimerAndKeepsTenSecondsOfTheWalk)
+{
+    const ExperimentUID timer = repo->GetDataTimer()->GetDataSourceID();
+    RoadArm(*settings->GetStartCondition(), timer, 3.0, 3.0);
+    RoadArm(*settings->GetStopCondition(), timer, 10.0, 0.0);
+    settings->SetCommonSamplingRate(SamplingRate(1.0, ZData::UnitType::Seconds));
+    ISensorSettings* own = settings->GetSensorSettings().Find(motion->GetEUID());
+    ASSERT_NE(own, nullptr);
+    own->SetSamplingRate(SamplingRate(kRoadPeriod, ZData::UnitType::Seconds), false);
+    settings->SetActiveSensor(own, false);
+    StateNoticeLog notices{*control};
+    RoadStateLog states{*control};
+    RoadFlushCounter flushes{*hardware};
+
+    ASSERT_TRUE(control->GetCanStartRecording());
+    Namespaces::ZNumberedObjectID run;
+    ASSERT_TRUE(control->StartRecording(run));
+    EXPECT_EQ(run.GetValue(), 1u);
+    EXPECT_EQ(control->GetState(), State::Waiting);
+    EXPECT_DOUBLE_EQ(motion->GetSamplePeriod(true), kRoadPeriod);
+    EXPECT_EQ(RunControlCalls(),
+              (QStringList{QStringLiteral("DeleteDataRun(1, 4294967292, 1, 0)"),
+                           QStringLiteral("StartCollectingRunData(1, 1, Run #1, 4, 3.0, 1, 10)")}));
+    EXPECT_EQ(notices.log, (QStringList{QStringLiteral("Changing 0 2"), QStringLiteral("RunCreated 1"),
+                                        QStringLiteral("Changed 0 1")}));
+    RunControlCalls().clear();
+
+    // Sample 60 is device time 3 s; it is reported when sample 61 arrives.
+    FeedWalk(0, 61);
+    EXPECT_EQ(control->GetState(), State::Waiting);
+    FeedWalk(61, 1);
+    EXPECT_EQ(control->GetState(), State::Recording);
+    EXPECT_EQ(RunControlCalls(), QStringList{QStringLiteral("StartKeepingCollectedData(3, 0)")});
+    ZDataSet* column = position->GetCollectingDataSet();
+    ASSERT_NE(column, nullptr);
+
+    // The run's stop time ends the kept data at 10 s; the experiment control stops on request.
+    for (int first = 62; first < 312; first += 50)
+        FeedWalk(first, 50);
+    control->StopActivity();
+
+    EXPECT_EQ(control->GetState(), State::Idle);
+    EXPECT_EQ(states.log, (QStringList{QStringLiteral("0 1 0 run 1"), QStringLiteral("1 2 1 run 1"),
+                                       QStringLiteral("2 0 1 run 1")}));
+    EXPECT_EQ(flushes.flushes, 1);
+    EXPECT_EQ(control->deepest, 2) << "the flush notice runs ForceIdle inside the stop";
+    EXPECT_FALSE(hardware->IsSampling());
+    EXPECT_FALSE(repo->IsCollectingData());
+
+    const double speedOfSound = motion->FindMeasurement(100)->GetConstantValue();
+    ASSERT_EQ(column->GetDataSizeFullAccess(), 201u);
+    for (unsigned int i = 0; i < 201; ++i)
+    {
+        ZDataValue x;
+        ZDataValue y;
+        ASSERT_EQ(column->GetIndependentValueAtIndexFullAccess(i, x), 0u);
+        ASSERT_EQ(column->GetDataAtIndexFullAccess(i, y), 0u);
+        EXPECT_NEAR(x.GetValue(), kRoadPeriod * i, 1e-9) << i;
+        EXPECT_NEAR(y.GetValue(), RoadPositionAt(int(i) + 60, speedOfSound), 1e-9) << i;
+    }
+}
