@@ -13,6 +13,7 @@
 #include "ZNamespaceFactory.h"
 #include "ZSensorMeasurement.h"
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <algorithm>
 #include <cmath>
 
@@ -185,13 +186,15 @@ protected:
         Namespaces::ZNamespaceFactory::FreeInstance();
     }
 
-    // Hands the device's next walk samples to the manager in one data poll.
+    // Hands the device's next walk samples to the manager in one data poll, then gives the event loop
+    // the pass that follows a timed poll: lagging streams finish keeping their data there.
     void FeedWalk(int first, int count)
     {
         const QByteArray stream = RoadWalkBlock(first, count);
         iface->GetVantixDriver()->QueueMultichannelData(
             reinterpret_cast<const unsigned char*>(stream.constData()), stream.size());
         hardware->PollForData();
+        QCoreApplication::processEvents();
     }
 
     // A stream byte that is no block: the driver stops and the next poll reports a read error.
@@ -565,11 +568,15 @@ TEST_F(RecordingRoadTest, TheRecordRoadCountsDownOnTheDataTimerAndKeepsTenSecond
     ZDataSet* column = position->GetCollectingDataSet();
     ASSERT_NE(column, nullptr);
 
-    // The run's stop time ends the kept data at 10 s; the experiment control stops on request.
-    for (int first = 62; first < 312; first += 50)
+    // The data timer reaches 10 s once every stream has its data up to there: the stop condition ends the
+    // run.
+    RunControlCalls().clear();
+    for (int first = 62; first < 312 && control->GetState() == State::Recording; first += 50)
         FeedWalk(first, 50);
-    control->StopActivity();
 
+    ASSERT_FALSE(RunControlCalls().isEmpty());
+    EXPECT_EQ(RunControlCalls().first(), QStringLiteral("SetRunStopTime(10)"));
+    EXPECT_EQ(RunControlCalls().filter(QStringLiteral("SetRunStopTime")).size(), 1);
     EXPECT_EQ(control->GetState(), State::Idle);
     EXPECT_EQ(states.log, (QStringList{QStringLiteral("0 1 0 run 1"), QStringLiteral("1 2 1 run 1"),
                                        QStringLiteral("2 0 1 run 1")}));
