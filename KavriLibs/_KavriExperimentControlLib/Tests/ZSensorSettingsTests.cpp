@@ -287,6 +287,8 @@ TEST_F(SensorRateFollowingFixture, StepsAlongItsValidRungsThroughItsSettingsSet)
     ASSERT_EQ(control->SetCurrentSettings(1), Error::Ok);
     auto* owner = dynamic_cast<ZExperimentSettings*>(control->GetSettings(1));
     ASSERT_NE(owner, nullptr);
+    // The new set cloned the current set's entry; this test's own entry takes its place.
+    delete Entries(*owner).take(sensor.GetEUID());
     entry = new ZSensorSettings(1, &sensor);
     entry->SetSamplingRate(SamplingRate(20.0, ZData::UnitType::Hertz), false);
     Entries(*owner).insert(sensor.GetEUID(), entry);
