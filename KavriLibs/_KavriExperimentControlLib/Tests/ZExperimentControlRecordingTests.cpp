@@ -597,3 +597,131 @@ TEST_F(RecordingRoadTest, TheRecordRoadCountsDownOnTheDataTimerAndKeepsTenSecond
         EXPECT_NEAR(y.GetValue(), RoadPositionAt(int(i) + 60, speedOfSound), 1e-9) << i;
     }
 }
+
+namespace
+{
+constexpr int kFastRotarySensor = 1131;
+constexpr double kFastPeriod = 0.001;
+
+// The rotary sensor's count for record `index`: a back-and-forth turn, so a lost or doubled record shows.
+int FastCountAt(int index)
+{
+    return (index * 7) % 1999 - 999;
+}
+
+QByteArray FastCountRecords(int first, int count)
+{
+    QByteArray data;
+    for (int i = first; i < first + count; ++i)
+        data += RoadInt32(FastCountAt(i));
+    return data;
+}
+
+QByteArray FastBlock(int port, const QByteArray& data)
+{
+    QByteArray block;
+    block.append(char(0xC3))
+        .append(char(port))
+        .append(char(data.size() & 0xFF))
+        .append(char(data.size() >> 8));
+    return block + data;
+}
+
+// The column the repository kept against what a sensor of the same kind made of the same records.
+void ExpectColumnMatchesTwin(ZDataSet& column, const KavriSensorTest::StreamRecorder& twin, const char* what)
+{
+    ASSERT_EQ(column.GetDataSizeFullAccess(), twin.points.size()) << what;
+    for (unsigned int i = 0; i < twin.points.size(); ++i)
+    {
+        ZDataValue x;
+        ZDataValue y;
+        ASSERT_EQ(column.GetIndependentValueAtIndexFullAccess(i, x), 0u) << what;
+        ASSERT_EQ(column.GetDataAtIndexFullAccess(i, y), 0u) << what;
+        ASSERT_NEAR(x.GetValue(), twin.points[i].x, 1e-9) << what << ' ' << i;
+        ASSERT_NEAR(y.GetValue(), twin.points[i].y, 1e-9) << what << ' ' << i;
+    }
+}
+} // namespace
+
+// A 1 kHz sensor beside the motion sensor, its records arriving in bursts larger than one stream read.
+TEST_F(RecordingRoadTest, BurstsFromAFastSensorBesideTheMotionSensorLoseNoSample)
+{
+    device->SetSensorPresent(1, true);
+    device->SetDataSheet(1, RoadInt32(kFastRotarySensor).left(2));
+    iface->PollForConnections();
+    KavriSensor* rotary = iface->GetChannels()[1]->GetKavriSensor();
+    ASSERT_NE(rotary, nullptr);
+    ASSERT_EQ(rotary->GetSensorID(), kFastRotarySensor);
+    auto* angle =
+        dynamic_cast<ZSensorMeasurement*>(repo->FindDataSource(rotary->FindMeasurement(11)->GetEUID()));
+    ASSERT_NE(angle, nullptr);
+
+    const ExperimentUID timer = repo->GetDataTimer()->GetDataSourceID();
+    RoadArm(*settings->GetStopCondition(), timer, 10.0, 0.0);
+    const struct
+    {
+        KavriSensor* sensor;
+        double period;
+    } rates[] = {{motion, kRoadPeriod}, {rotary, kFastPeriod}};
+    for (const auto& rate : rates)
+    {
+        ISensorSettings* own = settings->GetSensorSettings().Find(rate.sensor->GetEUID());
+        ASSERT_NE(own, nullptr);
+        own->SetSamplingRate(SamplingRate(rate.period, ZData::UnitType::Seconds), false);
+    }
+    Namespaces::ZNumberedObjectID run;
+    ASSERT_TRUE(control->StartRecording(run));
+    ASSERT_EQ(control->GetState(), State::Recording);
+    ASSERT_DOUBLE_EQ(motion->GetSamplePeriod(true), kRoadPeriod);
+    ASSERT_DOUBLE_EQ(rotary->GetSamplePeriod(true), kFastPeriod);
+    ZDataSet* positions = position->GetCollectingDataSet();
+    ZDataSet* angles = angle->GetCollectingDataSet();
+    ASSERT_NE(positions, nullptr);
+    ASSERT_NE(angles, nullptr);
+
+    // 2 s a burst: 8000 bytes of the fast sensor, then the motion sensor's 40 echoes; on to 12 s.
+    for (int burst = 0; burst < 6 && control->GetState() == State::Recording; ++burst)
+    {
+        const QByteArray fast = FastCountRecords(burst * 2000, 2000);
+        const QByteArray stream = FastBlock(1, fast) + RoadWalkBlock(burst * 40, 40);
+        ASSERT_GT(stream.size(), VantixDriver::kStreamReadSize);
+        iface->GetVantixDriver()->QueueMultichannelData(
+            reinterpret_cast<const unsigned char*>(stream.constData()), stream.size());
+        hardware->PollForData();
+        QCoreApplication::processEvents();
+    }
+    // A poll reads one stream buffer a port: the backlog drains on the polls that follow.
+    for (int poll = 0; poll < 20 && control->GetState() == State::Recording; ++poll)
+    {
+        hardware->PollForData();
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(control->GetState(), State::Idle);
+    EXPECT_FALSE(repo->IsCollectingData());
+
+    // The twins take the records up to 10 s in one block (a position waits for the next echo); idle
+    // experiment control holds sensor data back, so the test lets it through for them.
+    hardware->SetDataDeliverySuspended(false);
+    std::unique_ptr<KavriSensor> motionTwin = Build(kRoadMotionSensor);
+    std::unique_ptr<KavriSensor> rotaryTwin = Build(kFastRotarySensor);
+    ASSERT_FALSE(motionTwin->SetSamplePeriod(kRoadPeriod));
+    ASSERT_FALSE(rotaryTwin->SetSamplePeriod(kFastPeriod));
+    KavriSensorTest::StreamRecorder motionRecords{motionTwin->FindMeasurement(1)};
+    KavriSensorTest::StreamRecorder rotaryRecords{rotaryTwin->FindMeasurement(11)};
+    motionTwin->StartSampling();
+    rotaryTwin->StartSampling();
+    QByteArray echoes = RoadWalkBlock(0, 202).mid(4);
+    QByteArray counts = FastCountRecords(0, 10001);
+    ASSERT_TRUE(
+        motionTwin->ProcessData(reinterpret_cast<unsigned char*>(echoes.data()), echoes.size(), false));
+    ASSERT_TRUE(
+        rotaryTwin->ProcessData(reinterpret_cast<unsigned char*>(counts.data()), counts.size(), false));
+    ASSERT_EQ(motionRecords.points.size(), 201u);
+    ASSERT_EQ(rotaryRecords.points.size(), 10001u);
+
+    ExpectColumnMatchesTwin(*positions, motionRecords, "position");
+    ExpectColumnMatchesTwin(*angles, rotaryRecords, "angle");
+    ZDataValue last;
+    ASSERT_EQ(angles->GetIndependentValueAtIndexFullAccess(10000, last), 0u);
+    EXPECT_NEAR(last.GetValue(), 10.0, 1e-9);
+}
