@@ -18,11 +18,6 @@ namespace
 // Two periods are one rung when they differ by less than this, in seconds.
 constexpr double kPeriodTolerance = 2.220446049250313e-16;
 
-SamplingRate SecondsRate(double period)
-{
-    return SamplingRate(period, ZData::UnitType::Seconds);
-}
-
 double Seconds(const SamplingRate& rate)
 {
     return rate.toSeconds().GetRealOrNaN();
@@ -91,7 +86,7 @@ ZSensorSettings::ZSensorSettings(unsigned int settingsID, Vorlan::ISensorInfo* s
     if (mSensor != nullptr)
     {
         const double period = mSensor->GetDefaultSamplePeriod();
-        mSamplingRate = period == 1.0 ? SamplingRate(1.0, ZData::UnitType::Hertz) : SecondsRate(period);
+        mSamplingRate = SamplingRateOrder::DefaultRate(period);
     }
     UpdateValidSamplingRates();
 }
@@ -182,7 +177,7 @@ void ZSensorSettings::InternalSetSamplingRate(const SamplingRate& rate, bool app
         if (Vorlan::ISensor* sensor = HardwareSensor(SensorID()))
         {
             sensor->SetSamplePeriod(Seconds(copy));
-            copy = SecondsRate(sensor->GetSamplePeriod(true));
+            copy = SamplingRateOrder::FromPeriod(sensor->GetSamplePeriod(true));
         }
     }
     mSamplingRate = copy;
@@ -254,12 +249,12 @@ int ZSensorSettings::TruncateSamplingRate(SamplingRate& rate)
     const double slowest = mSensor->GetSlowestSamplePeriod();
     if (slowest != 0.0 && IsSlower(Seconds(rate), slowest))
     {
-        rate = SecondsRate(slowest);
+        rate = SamplingRateOrder::FromPeriod(slowest);
         return true;
     }
     const double fastest = mSensor->GetFastestSamplePeriod(true, true);
     if (IsSlower(fastest, Seconds(rate)))
-        rate = SecondsRate(fastest);
+        rate = SamplingRateOrder::FromPeriod(fastest);
     return true;
 }
 

@@ -58,15 +58,24 @@ QByteArray RoadInt32(int value)
     return bytes;
 }
 
+// One stream block of a port: its header, then the port's records.
+QByteArray RoadStreamBlock(int port, const QByteArray& data)
+{
+    QByteArray block;
+    block.append(char(0xC3))
+        .append(char(port))
+        .append(char(data.size() & 0xFF))
+        .append(char(data.size() >> 8));
+    return block + data;
+}
+
 // One stream block of port 0 with the walk's echoes from `first` on.
 QByteArray RoadWalkBlock(int first, int count)
 {
     QByteArray data;
     for (int i = first; i < first + count; ++i)
         data += RoadInt32(RoadEchoAt(i));
-    QByteArray block;
-    block.append(char(0xC3)).append(char(0)).append(char(data.size() & 0xFF)).append(char(data.size() >> 8));
-    return block + data;
+    return RoadStreamBlock(0, data);
 }
 
 // Names runs "Run #n" as the shipped string table does.
@@ -617,16 +626,6 @@ QByteArray FastCountRecords(int first, int count)
     return data;
 }
 
-QByteArray FastBlock(int port, const QByteArray& data)
-{
-    QByteArray block;
-    block.append(char(0xC3))
-        .append(char(port))
-        .append(char(data.size() & 0xFF))
-        .append(char(data.size() >> 8));
-    return block + data;
-}
-
 // The column the repository kept against what a sensor of the same kind made of the same records.
 void ExpectColumnMatchesTwin(ZDataSet& column, const KavriSensorTest::StreamRecorder& twin, const char* what)
 {
@@ -683,7 +682,7 @@ TEST_F(RecordingRoadTest, BurstsFromAFastSensorBesideTheMotionSensorLoseNoSample
     for (int burst = 0; burst < 6 && control->GetState() == State::Recording; ++burst)
     {
         const QByteArray fast = FastCountRecords(burst * 2000, 2000);
-        const QByteArray stream = FastBlock(1, fast) + RoadWalkBlock(burst * 40, 40);
+        const QByteArray stream = RoadStreamBlock(1, fast) + RoadWalkBlock(burst * 40, 40);
         ASSERT_GT(stream.size(), VantixDriver::kStreamReadSize);
         iface->GetVantixDriver()->QueueMultichannelData(
             reinterpret_cast<const unsigned char*>(stream.constData()), stream.size());
