@@ -3,44 +3,105 @@
 #include "IRepositoryRunControl.h"
 #include "ZExperimentControl.h"
 #include "ZPowerManager.h"
+#include "ZDataReplayVolumeChangedEventArgs.h"
+#include "ZDoubleHelper.h"
 #include <limits>
 
 namespace ExperimentControls
 {
+namespace
+{
+// Imaginary times are no time.
+double ReplayTime(const ZDataValue& value)
+{
+    return value.IsImaginary() ? std::numeric_limits<double>::quiet_NaN() : value.GetValue();
+}
+
+// A NaN bound matches nothing.
+bool AtReplayTime(double bound, double position)
+{
+    return ZDoubleHelper::Compare(position, bound, ZDoubleHelper::MachineEpsilon) == 0;
+}
+} // namespace
+
+ZData::IDataReplayControl* ZExperimentControl::ReplayControl() const
+{
+    ZData::IRepositoryRunControl* runControl = RunControl();
+    return runControl != nullptr ? runControl->GetDataReplayControl() : nullptr;
+}
+
 Error::Enum ZExperimentControl::PlaybackStart()
 {
-    return Error::NotImplemented;
+    if (ZData::IDataReplayControl* replay = ReplayControl())
+    {
+        replay->ReplayPlayStarted.AddDelegate(MakeDelegate(this, &ZExperimentControl::OnReplayPlayStarted));
+        replay->ReplayPlayPaused.AddDelegate(MakeDelegate(this, &ZExperimentControl::OnReplayPlayPaused));
+        replay->ReplayTimeUpdated.AddDelegate(MakeDelegate(this, &ZExperimentControl::OnReplayTimeUpdated));
+        replay->ReplaySpeedChanged.AddDelegate(MakeDelegate(this, &ZExperimentControl::OnReplaySpeedChanged));
+        replay->ReplayVolumeChanged.AddDelegate(
+            MakeDelegate(this, &ZExperimentControl::OnReplayVolumeChanged));
+    }
+    // A refused transition has reported its own error.
+    return SetState(State::Playback) ? Error::Ok : Error::StateTransitionIsInvalid;
 }
 
 Error::Enum ZExperimentControl::PlaybackStop()
 {
-    return Error::NotImplemented;
+    const bool idle = SetState(State::Idle);
+    if (ZData::IDataReplayControl* replay = ReplayControl())
+    {
+        replay->ReplayPlayStarted.RemoveDelegate(
+            MakeDelegate(this, &ZExperimentControl::OnReplayPlayStarted));
+        replay->ReplayPlayPaused.RemoveDelegate(MakeDelegate(this, &ZExperimentControl::OnReplayPlayPaused));
+        replay->ReplayTimeUpdated.RemoveDelegate(
+            MakeDelegate(this, &ZExperimentControl::OnReplayTimeUpdated));
+        replay->ReplaySpeedChanged.RemoveDelegate(
+            MakeDelegate(this, &ZExperimentControl::OnReplaySpeedChanged));
+        replay->ReplayVolumeChanged.RemoveDelegate(
+            MakeDelegate(this, &ZExperimentControl::OnReplayVolumeChanged));
+    }
+    return idle ? Error::Ok : Error::StateTransitionIsInvalid;
 }
 
 Error::Enum ZExperimentControl::PlaybackPause()
 {
-    return Error::NotImplemented;
+    ZData::IDataReplayControl* replay = ReplayControl();
+    if (replay == nullptr)
+        return Error::ItemDoesNotExist;
+    if (replay->IsPlaying())
+        replay->Pause();
+    return Error::Ok;
 }
 
 Error::Enum ZExperimentControl::PlaybackPlay()
 {
-    return Error::NotImplemented;
+    ZData::IDataReplayControl* replay = ReplayControl();
+    if (replay == nullptr)
+        return Error::ItemDoesNotExist;
+    if (PlaybackCanPlay())
+    {
+        PlaybackSetSpeed(GetCurrentSettings()->GetPlaybackSpeed());
+        replay->Play();
+    }
+    return Error::Ok;
 }
 
 bool ZExperimentControl::PlaybackCanPlay() const
 {
-    return false;
+    // The replay control can play once a replay is set up.
+    ZData::IDataReplayControl* replay = ReplayControl();
+    return replay != nullptr && replay->IsReplaying();
 }
 
 bool ZExperimentControl::PlaybackIsPlaying() const
 {
-    return false;
+    ZData::IDataReplayControl* replay = ReplayControl();
+    return replay != nullptr && replay->IsPlaying();
 }
 
 Error::Enum ZExperimentControl::PlaybackSetSpeed(int speed)
 {
-    ZData::IRepositoryRunControl* runControl = RunControl();
-    ZData::IDataReplayControl* replay = runControl != nullptr ? runControl->GetDataReplayControl() : nullptr;
+    ZData::IDataReplayControl* replay = ReplayControl();
     if (replay == nullptr)
         return Error::ItemDoesNotExist;
     replay->SetReplaySpeed(speed);
@@ -49,87 +110,186 @@ Error::Enum ZExperimentControl::PlaybackSetSpeed(int speed)
 
 int ZExperimentControl::PlaybackGetSpeed() const
 {
-    return Error::NotImplemented;
+    ZData::IDataReplayControl* replay = ReplayControl();
+    return replay != nullptr ? replay->GetReplaySpeed() : 0;
 }
 
-void ZExperimentControl::PlaybackGetSpeedRange(int&, int&) const {}
+void ZExperimentControl::PlaybackGetSpeedRange(int& slowest, int& fastest) const
+{
+    if (ZData::IDataReplayControl* replay = ReplayControl())
+        replay->GetReplaySpeedRange(slowest, fastest);
+}
 
 Error::Enum ZExperimentControl::PlaybackIncreaseSpeed()
 {
+    FireErrorEvent(Error::NotImplemented, __FILE__, __LINE__);
     return Error::NotImplemented;
 }
 
 Error::Enum ZExperimentControl::PlaybackDecreaseSpeed()
 {
+    FireErrorEvent(Error::NotImplemented, __FILE__, __LINE__);
     return Error::NotImplemented;
 }
 
 bool ZExperimentControl::PlaybackCanIncreaseSpeed() const
 {
-    return false;
+    ZData::IDataReplayControl* replay = ReplayControl();
+    if (replay == nullptr)
+        return false;
+    int slowest = 0;
+    int fastest = 0;
+    replay->GetReplaySpeedRange(slowest, fastest);
+    return replay->GetReplaySpeed() < fastest;
 }
 
 bool ZExperimentControl::PlaybackCanDecreaseSpeed() const
 {
-    return false;
+    ZData::IDataReplayControl* replay = ReplayControl();
+    if (replay == nullptr)
+        return false;
+    int slowest = 0;
+    int fastest = 0;
+    replay->GetReplaySpeedRange(slowest, fastest);
+    return replay->GetReplaySpeed() > slowest;
 }
 
-Error::Enum ZExperimentControl::PlaybackSetPosition(double)
+Error::Enum ZExperimentControl::PlaybackSetPosition(double time)
 {
-    return Error::NotImplemented;
+    ZData::IDataReplayControl* replay = ReplayControl();
+    if (replay == nullptr)
+        return Error::ItemDoesNotExist;
+    double start = 0.0;
+    double end = 0.0;
+    PlaybackGetTimeSpan(start, end);
+    // Written so that a NaN bound limits nothing.
+    const double lower = start > time ? start : time;
+    replay->GotoTime(end < lower ? end : lower);
+    return Error::Ok;
 }
 
 double ZExperimentControl::PlaybackGetPosition() const
 {
-    return 0.0;
+    ZData::IDataReplayControl* replay = ReplayControl();
+    return replay != nullptr ? replay->GetCurrentReplayTime() : std::numeric_limits<double>::quiet_NaN();
 }
 
 void ZExperimentControl::PlaybackGetTimeSpan(double& start, double& end) const
 {
-    ZData::IRepositoryRunControl* runControl = RunControl();
-    ZData::IDataReplayControl* replay = runControl != nullptr ? runControl->GetDataReplayControl() : nullptr;
+    ZData::IDataReplayControl* replay = ReplayControl();
     if (replay == nullptr)
         return;
     ZDataValue first;
     ZDataValue last;
     replay->GetReplayTimeSpan(first, last);
-    start = first.GetRealOrNaN();
-    end = last.GetRealOrNaN();
+    start = ReplayTime(first);
+    end = ReplayTime(last);
 }
 
-Error::Enum ZExperimentControl::PlaybackSkip(Playback::Enum)
+Error::Enum ZExperimentControl::PlaybackSkip(Playback::Enum target)
 {
-    return Error::NotImplemented;
+    ZData::IDataReplayControl* replay = ReplayControl();
+    if (replay == nullptr)
+        return Error::ItemDoesNotExist;
+    switch (target)
+    {
+    case Playback::ToBeginning:
+        replay->GotoBeginningOfData();
+        break;
+    case Playback::StepBack:
+    case Playback::StepBackAlternate:
+        replay->StepBackward();
+        break;
+    case Playback::StepAhead:
+    case Playback::StepAheadAlternate:
+        replay->StepForward();
+        break;
+    case Playback::ToEnd:
+        replay->GotoEndOfData();
+        break;
+    }
+    return Error::Ok;
 }
 
-Error::Enum ZExperimentControl::PlaybackSetVolume(double)
+Error::Enum ZExperimentControl::PlaybackSetVolume(double volume)
 {
-    return Error::NotImplemented;
+    ZData::IDataReplayControl* replay = ReplayControl();
+    if (replay == nullptr)
+        return Error::ItemDoesNotExist;
+    replay->SetVolume(volume);
+    return Error::Ok;
 }
 
-Error::Enum ZExperimentControl::PlaybackMute(bool)
+Error::Enum ZExperimentControl::PlaybackMute(bool mute)
 {
-    return Error::NotImplemented;
+    ZData::IDataReplayControl* replay = ReplayControl();
+    if (replay == nullptr)
+        return Error::ItemDoesNotExist;
+    replay->Mute(mute);
+    return Error::Ok;
 }
 
 bool ZExperimentControl::PlaybackGetIsMuted() const
 {
-    return false;
+    ZData::IDataReplayControl* replay = ReplayControl();
+    return replay != nullptr && replay->GetIsMuted();
 }
 
 bool ZExperimentControl::PlaybackAtStart() const
 {
-    return false;
+    double start = std::numeric_limits<double>::quiet_NaN();
+    double end = start;
+    PlaybackGetTimeSpan(start, end);
+    return AtReplayTime(start, PlaybackGetPosition());
 }
 
 bool ZExperimentControl::PlaybackAtEnd() const
 {
-    return false;
+    double start = std::numeric_limits<double>::quiet_NaN();
+    double end = start;
+    PlaybackGetTimeSpan(start, end);
+    return AtReplayTime(end, PlaybackGetPosition());
 }
 
 bool ZExperimentControl::GetCanPlayback() const
 {
-    return false;
+    return GetIsValidStateTransition(State::Playback) && !GetRunIDs().isEmpty();
+}
+
+void ZExperimentControl::OnReplayPlayStarted(ZData::IDataReplayControl& control)
+{
+    PlaybackChanged.Raise(*this, PlaybackEventArgs(PlaybackEventArgs::Playing, control.GetCurrentReplayTime(),
+                                                   control.GetReplaySpeed(), control.GetStartTimeValue()));
+}
+
+void ZExperimentControl::OnReplayPlayPaused(ZData::IDataReplayControl& control)
+{
+    PlaybackChanged.Raise(*this, PlaybackEventArgs(PlaybackEventArgs::Paused, control.GetCurrentReplayTime(),
+                                                   control.GetReplaySpeed(), control.GetStartTimeValue()));
+}
+
+void ZExperimentControl::OnReplaySpeedChanged(ZData::IDataReplayControl& control)
+{
+    const unsigned int kind = control.IsPlaying() ? PlaybackEventArgs::Playing : PlaybackEventArgs::Paused;
+    PlaybackChanged.Raise(*this, PlaybackEventArgs(kind, control.GetCurrentReplayTime(),
+                                                   control.GetReplaySpeed(), control.GetStartTimeValue()));
+}
+
+void ZExperimentControl::OnReplayVolumeChanged(ZData::IDataReplayControl& control,
+                                               ZData::ZDataReplayVolumeChangedEventArgs&)
+{
+    OnReplaySpeedChanged(control);
+}
+
+void ZExperimentControl::OnReplayTimeUpdated(ZData::IDataReplayControl& control,
+                                             ZData::ZDataReplayTimeUpdatedEventArgs& args)
+{
+    const double time = ReplayTime(args.GetTime());
+    PlaybackChanged.Raise(*this, PlaybackEventArgs(PlaybackEventArgs::TimeUpdated, time,
+                                                   control.GetReplaySpeed(), control.GetStartTimeValue()));
+    IExperimentSettings* active = GetActiveSettings();
+    if (active != nullptr)
+        active->SetPlaybackPosition(active->GetPlaybackRun().GetValue(), time);
 }
 
 Error::Enum ZExperimentControl::Idle2Playback(State::Enum& newState)
@@ -153,8 +313,7 @@ Error::Enum ZExperimentControl::Idle2Playback(State::Enum& newState)
         PlaybackGetTimeSpan(position, end);
     }
     PlaybackSetSpeed(current->GetPlaybackSpeed());
-    ZData::IDataReplayControl* replay = runControl != nullptr ? runControl->GetDataReplayControl() : nullptr;
-    if (replay != nullptr)
+    if (ZData::IDataReplayControl* replay = ReplayControl())
         replay->GotoTime(position);
 
     newState = State::Playback;

@@ -15,7 +15,10 @@
 namespace ZData
 {
 class IRepositoryRunControl;
-}
+class IDataReplayControl;
+class ZDataReplayTimeUpdatedEventArgs;
+class ZDataReplayVolumeChangedEventArgs;
+} // namespace ZData
 
 namespace ExperimentControls
 {
@@ -170,6 +173,15 @@ public:
     void OnStopConditionTriggered(Conditions::ICondition& condition,
                                   Conditions::ZConditionTriggeredEventArgs& args);
 
+    // Replay-clock handlers, bound by PlaybackStart.
+    void OnReplayPlayStarted(ZData::IDataReplayControl& control);
+    void OnReplayPlayPaused(ZData::IDataReplayControl& control);
+    void OnReplayTimeUpdated(ZData::IDataReplayControl& control,
+                             ZData::ZDataReplayTimeUpdatedEventArgs& args);
+    void OnReplaySpeedChanged(ZData::IDataReplayControl& control);
+    void OnReplayVolumeChanged(ZData::IDataReplayControl& control,
+                               ZData::ZDataReplayVolumeChangedEventArgs& args);
+
     // Hardware-manager handlers, bound in Startup.
     void OnVorlanError(Vorlan::IVorlan& hardware, Vorlan::ErrorEventArgs& args);
     void OnSensorAdded(Vorlan::IVorlan& hardware, Vorlan::SensorEventArgs& args);
@@ -213,6 +225,8 @@ protected:
     static void InstallInstance(std::unique_ptr<ZExperimentControl> control);
     // The repository's run control, through which runs are collected, deleted and replayed.
     virtual ZData::IRepositoryRunControl* RunControl() const;
+    // The run control's replay clock, fetched anew on each call; null without a run control.
+    ZData::IDataReplayControl* ReplayControl() const;
 
     // The transitions of the state table; each may write the resulting state.
     using Transition = Error::Enum (ZExperimentControl::*)(State::Enum&);

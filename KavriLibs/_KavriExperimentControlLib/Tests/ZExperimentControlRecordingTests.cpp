@@ -4,6 +4,7 @@
 #include "SensorTestSupport.h"
 #include "IDataTimer.h"
 #include "InterfaceEventArgs.h"
+#include "PlaybackEventArgs.h"
 #include "SensorEventArgs.h"
 #include "VantixDriver.h"
 #include "VantixInterface.h"
@@ -16,6 +17,8 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 using namespace ExperimentControls;
 using ExperimentControlTest::RecordingExperimentControl;
@@ -723,4 +726,109 @@ TEST_F(RecordingRoadTest, BurstsFromAFastSensorBesideTheMotionSensorLoseNoSample
     ZDataValue last;
     ASSERT_EQ(angles->GetIndependentValueAtIndexFullAccess(10000, last), 0u);
     EXPECT_NEAR(last.GetValue(), 10.0, 1e-9);
+}
+
+// What experiment control reports of the replay clock, as "kind time speed".
+class RoadPlaybackLog : public ZEventHandlerHost
+{
+public:
+    explicit RoadPlaybackLog(IExperimentControl& control)
+    {
+        control.PlaybackChanged.AddDelegate(MakeDelegate(this, &RoadPlaybackLog::On));
+    }
+    void On(IExperimentControl&, const PlaybackEventArgs& args) { events.push_back(args); }
+    std::vector<PlaybackEventArgs> events;
+};
+
+TEST_F(RecordingRoadTest, PlaybackReplaysARecordedRunFromItsStartAndKeepsThePositionInTheActiveSet)
+{
+    EXPECT_FALSE(control->GetCanPlayback());
+    Namespaces::ZNumberedObjectID run;
+    ASSERT_TRUE(control->StartRecording(run));
+    FeedWalk(0, 101);
+    FeedWalk(101, 101);
+    control->StopActivity();
+    ASSERT_EQ(settings->GetPlaybackRun().GetValue(), run.GetValue());
+    settings->SetPlaybackPosition(run.GetValue(), std::numeric_limits<double>::infinity());
+    ASSERT_TRUE(control->GetCanPlayback());
+    RoadPlaybackLog log{*control};
+
+    ASSERT_EQ(control->PlaybackStart(), Error::Ok);
+
+    ASSERT_EQ(control->GetState(), State::Playback);
+    EXPECT_TRUE(control->PlaybackCanPlay());
+    EXPECT_FALSE(control->PlaybackIsPlaying());
+    double start = 0.0;
+    double end = 0.0;
+    control->PlaybackGetTimeSpan(start, end);
+    ASSERT_LT(start, end);
+    EXPECT_TRUE(control->PlaybackAtStart());
+    EXPECT_DOUBLE_EQ(control->PlaybackGetPosition(), start);
+
+    // Positions are kept inside the span.
+    control->PlaybackSetPosition(end + 100.0);
+    EXPECT_TRUE(control->PlaybackAtEnd());
+    control->PlaybackSetPosition(start - 100.0);
+    EXPECT_TRUE(control->PlaybackAtStart());
+
+    // Every time update becomes the active set's position of its playback run.
+    log.events.clear();
+    control->PlaybackSetPosition(5.0);
+    ASSERT_FALSE(log.events.empty());
+    EXPECT_EQ(log.events.back().kind, unsigned(PlaybackEventArgs::TimeUpdated));
+    EXPECT_DOUBLE_EQ(log.events.back().time, control->PlaybackGetPosition());
+    EXPECT_DOUBLE_EQ(settings->GetPlaybackPosition(run.GetValue()), control->PlaybackGetPosition());
+
+    // The alternate steps move exactly like the plain ones; an unknown target does nothing.
+    const double before = control->PlaybackGetPosition();
+    control->PlaybackSkip(Playback::StepAhead);
+    const double step = control->PlaybackGetPosition() - before;
+    ASSERT_GT(step, 0.0);
+    control->PlaybackSkip(Playback::StepAheadAlternate);
+    EXPECT_NEAR(control->PlaybackGetPosition(), before + 2 * step, 1e-9);
+    control->PlaybackSkip(Playback::StepBackAlternate);
+    control->PlaybackSkip(Playback::StepBack);
+    EXPECT_NEAR(control->PlaybackGetPosition(), before, 1e-9);
+    control->PlaybackSkip(static_cast<Playback::Enum>(6));
+    EXPECT_NEAR(control->PlaybackGetPosition(), before, 1e-9);
+
+    // A speed or volume change while paused reports a pause.
+    int slowest = 0;
+    int fastest = 0;
+    control->PlaybackGetSpeedRange(slowest, fastest);
+    ASSERT_EQ(slowest, -4);
+    log.events.clear();
+    control->PlaybackSetSpeed(slowest);
+    EXPECT_FALSE(control->PlaybackCanDecreaseSpeed());
+    EXPECT_TRUE(control->PlaybackCanIncreaseSpeed());
+    control->PlaybackSetVolume(0.25);
+    ASSERT_EQ(log.events.size(), 2u);
+    for (const PlaybackEventArgs& args : log.events)
+    {
+        EXPECT_EQ(args.kind, unsigned(PlaybackEventArgs::Paused));
+        EXPECT_EQ(args.speed, slowest);
+    }
+
+    // Playing takes the set's speed and reports it.
+    settings->SetPlaybackSpeed(0);
+    log.events.clear();
+    ASSERT_EQ(control->PlaybackPlay(), Error::Ok);
+    EXPECT_TRUE(control->PlaybackIsPlaying());
+    EXPECT_EQ(control->PlaybackGetSpeed(), 0);
+    ASSERT_FALSE(log.events.empty());
+    EXPECT_EQ(log.events.back().kind, unsigned(PlaybackEventArgs::Playing));
+    control->PlaybackPause();
+    EXPECT_FALSE(control->PlaybackIsPlaying());
+    EXPECT_EQ(log.events.back().kind, unsigned(PlaybackEventArgs::Paused));
+
+    // A later playback resumes where the set's position was left.
+    const double left = settings->GetPlaybackPosition(run.GetValue());
+    ASSERT_EQ(control->PlaybackStop(), Error::Ok);
+    EXPECT_EQ(control->GetState(), State::Idle);
+    log.events.clear();
+    control->PlaybackSetVolume(0.5);
+    EXPECT_TRUE(log.events.empty());
+    ASSERT_EQ(control->PlaybackStart(), Error::Ok);
+    EXPECT_NEAR(control->PlaybackGetPosition(), left, 1e-9);
+    control->PlaybackStop();
 }

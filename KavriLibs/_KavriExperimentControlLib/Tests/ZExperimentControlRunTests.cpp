@@ -191,8 +191,9 @@ TEST_F(RunManagementFixture, DeletingTheOnlyRunInPlaybackReturnsToIdleInRecordMo
     ExperimentControls::IExperimentSettings* settings = control->CreateSettings(1, false);
     ASSERT_EQ(control->SetCurrentSettings(1), Error::Ok);
     CreateRuns(1);
+    // The set starts playback itself.
     settings->SetToolMode(ExperimentControls::ToolMode::Playback);
-    ASSERT_TRUE(control->SetState(ExperimentControls::State::Playback));
+    ASSERT_EQ(control->GetState(), ExperimentControls::State::Playback);
     ExperimentControlTest::StateNoticeLog notices{*control};
     RunEventLog events(*control);
     ExperimentControlTest::PowerModeRecorder power;

@@ -335,7 +335,14 @@ void ZClockTimerBase::SetCurrentTimeValue(const ZDataValue& target, bool cutBack
                 index = index == 0 ? ZData::NoDataIndex : index - 1;
         }
         const unsigned int size = set->GetDataSize();
-        if (index != ZData::NoDataIndex && index + 1 < size)
+        if (index == ZData::NoDataIndex)
+        {
+            // The target precedes every stored time: the clock starts over from its first time.
+            set->ClearAllData();
+            if (set->_SetReceiverIntervalStorageEndValue(GetFirstTimeValue(), value, false, true) != 0)
+                return;
+        }
+        else if (index + 1 < size)
         {
             // Generated points: nothing to keep for undo.
             ZData::ZDeletedDataTransactionID transaction;

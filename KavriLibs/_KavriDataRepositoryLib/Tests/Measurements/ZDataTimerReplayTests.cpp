@@ -184,6 +184,24 @@ TEST_F(DataTimerReplayTest, StepsMoveByTheReplayStepAndNeverPastTheEnds)
     EXPECT_NEAR(90.0, replay.GetCurrentReplayTime(), 1e-9);
 }
 
+TEST_F(DataTimerReplayTest, SeekingBeforeTheFirstStoredTimeMovesTheClockToTheTarget)
+{
+    // The replayed run's own clock times start at 0, one period after the span's start.
+    ZData::IDataReplayControl& replay = Replay();
+    ZDataSet* clock = timer->GetCollectingDataSet();
+    ASSERT_NE(clock, nullptr);
+    clock->ClearAllData();
+    ASSERT_EQ(0u, clock->_SetReceiverIntervalStorageEndValue(ZDataValue(0.0), ZDataValue(10.0), false, true));
+    ASSERT_NEAR(10.0, replay.GetCurrentReplayTime(), 1e-9);
+    ReplayListener listener(replay);
+
+    replay.GotoTime(-0.1);
+
+    EXPECT_NEAR(-0.1, replay.GetCurrentReplayTime(), 1e-9);
+    ASSERT_FALSE(listener.times.empty());
+    EXPECT_NEAR(-0.1, listener.times.back(), 1e-9);
+}
+
 TEST_F(DataTimerReplayTest, SeekBeyondTheEndWaitsUntilTheEndGrows)
 {
     ZData::IDataReplayControl& replay = Replay();
