@@ -100,9 +100,18 @@ public:
     void OnSamplingRateChanged(IExperimentControl& control, Conditions::ZSensorSamplingRateEventArgs& args);
 
 private:
+    // Lowers a re-entrancy count when it goes out of scope.
+    struct CountGuard
+    {
+        int& count;
+        ~CountGuard() { --count; }
+    };
+
     ZCondition* GetImplementation();
     ZFrameControl* EnsureFrameControl(unsigned int run);
-    void DropFrameControl(unsigned int run);
+    // Takes the run's frame control out of the map and deletes it, switched off first when asked.
+    void DropFrameControl(unsigned int run, bool switchOff);
+    int MonitoringKind(ZData::IDataBundle* bundle, unsigned int input);
     void DeleteSoftTrigger();
     void TakeHardTrigger();
     void LeaveHardTrigger();
@@ -139,6 +148,8 @@ private:
     static QSet<ZTriggerManager*> mRecycledObjects;
     // Owned by the class; deleted when its last user leaves or on reset.
     static ZTriggerInTheBox* mHardTrigger;
+    // The manager the hardware trigger was built for; it keeps a pointer to it.
+    static ZTriggerManager* mHardTriggerBuilder;
     static int mHardTriggerRefCount;
 };
 } // namespace ExperimentControls
