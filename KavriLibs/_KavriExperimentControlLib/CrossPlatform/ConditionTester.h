@@ -17,6 +17,8 @@ public:
     virtual bool Test(const ZDataValue& value) = 0;
 
     const ZDataValue& GetLevel() const { return mLevel; }
+    // Moves the level; an edge test keeps its previous value.
+    void SetLevel(const ZDataValue& level) { mLevel = level; }
 
     // The test a behaviour uses; null for "Immediate" and unknown behaviours, which have none.
     static std::unique_ptr<ConditionTester> Create(ZData::TriggerMode::Enum behavior,

@@ -1,4 +1,5 @@
 #include "ZExperimentControl.h"
+#include "ZTriggerManager.h"
 #include "ZExperimentSettings.h"
 #include <vector>
 
@@ -160,24 +161,37 @@ void ZExperimentControl::OnExperimentSettingsChanged(IExperimentSettings&,
     CurrentSettingsChanged.Raise(*this, SettingsArgs());
 }
 
-Error::Enum ZExperimentControl::CreateTrigger(Conditions::ICondition*& trigger, TriggerBehavior::Enum)
+Error::Enum ZExperimentControl::CreateTrigger(Conditions::ICondition*& trigger,
+                                              TriggerBehavior::Enum behavior)
 {
-    trigger = nullptr;
-    return Error::NotImplemented;
+    // The trigger registry owns the manager until it is released.
+    auto* manager = new ZTriggerManager(behavior);
+    trigger = manager;
+    if (auto* set = dynamic_cast<ZExperimentSettings*>(GetSettings(manager->GetSettingsID())))
+        set->TriggerCreated(trigger);
+    return Error::Ok;
 }
 
-Error::Enum ZExperimentControl::ReleaseTrigger(Conditions::ICondition*, bool)
+Error::Enum ZExperimentControl::ReleaseTrigger(Conditions::ICondition* trigger, bool keep)
 {
-    return Error::InvalidParameterValue;
+    if (auto* manager = dynamic_cast<ZTriggerManager*>(trigger))
+    {
+        if (auto* set = dynamic_cast<ZExperimentSettings*>(GetSettings(manager->GetSettingsID())))
+            set->TriggerDeleted(trigger);
+    }
+    return ZTriggerManager::ReleaseTrigger(trigger, keep) ? Error::Ok : Error::InvalidParameterValue;
 }
 
-Error::Enum ZExperimentControl::RestoreTrigger(Conditions::ICondition*)
+Error::Enum ZExperimentControl::RestoreTrigger(Conditions::ICondition* trigger)
 {
-    return Error::TriggerDoesNotExist;
+    return ZTriggerManager::RestoreTrigger(trigger) == Error::Ok ? Error::Ok : Error::TriggerDoesNotExist;
 }
 
-QSet<Conditions::ICondition*> ZExperimentControl::GetTriggers(unsigned int)
+QSet<Conditions::ICondition*> ZExperimentControl::GetTriggers(unsigned int settingsID)
 {
-    return {};
+    QSet<Conditions::ICondition*> triggers;
+    for (ZTriggerManager* manager : ZTriggerManager::GetTriggers(settingsID))
+        triggers.insert(manager);
+    return triggers;
 }
 } // namespace ExperimentControls
