@@ -1,4 +1,5 @@
 #include "ZCondition.h"
+#include "DocumentText.h"
 #include "DomUtils.h"
 #include "IDataBundle.h"
 #include "IDataMeasurement.h"
@@ -30,12 +31,12 @@ const QString kDataSourceAttribute = QStringLiteral("DataSource");
 
 QString FormatNumber(const ZDataValue& value)
 {
-    return QString::asprintf("%g", value.GetRealOrNaN());
+    return ExperimentControls::DocumentText::Number(value.GetRealOrNaN());
 }
 
 QString FormatFlag(bool value)
 {
-    return value ? QStringLiteral("1") : QStringLiteral("0");
+    return ExperimentControls::DocumentText::Flag(value);
 }
 
 // A missing or empty attribute leaves the text null.
@@ -49,7 +50,7 @@ void ReadFlag(const QDomElement& element, const QString& name, bool& value)
 {
     const QString text = ReadText(element, name);
     if (!text.isNull())
-        value = text.trimmed().toLongLong() != 0;
+        value = ExperimentControls::DocumentText::ReadFlag(text);
 }
 
 void ReadNumber(const QDomElement& element, const QString& name, double& value, bool& found)

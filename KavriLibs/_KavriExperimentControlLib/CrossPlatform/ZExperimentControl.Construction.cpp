@@ -199,10 +199,6 @@ void ZExperimentControl::Shutdown()
     Holder().reset();
 }
 
-void ZExperimentControl::Save(QDomElement&) {}
-
-void ZExperimentControl::Open(QDomElement&) {}
-
 ZPhysicalQuantity ZExperimentControl::GetExperimentTime() const
 {
     ZData::IRepositoryRunControl* runControl = RunControl();

@@ -411,8 +411,7 @@ void ZExperimentControl::OnSensorAdded(Vorlan::IVorlan&, Vorlan::SensorEventArgs
     Vorlan::ISensor* sensor = args.GetSensor();
     if (sensor == nullptr)
         return;
-    const int id = sensor->GetSensorID();
-    if (id == kSetAsideSensorID || id == kCustomTimerSensorID)
+    if (IsIgnoredSensor(sensor->GetSensorID()))
         return;
     ForEachNumberedSettings(settings, [sensor](IExperimentSettings& s) { s.OnSensorAdded(sensor); });
 }

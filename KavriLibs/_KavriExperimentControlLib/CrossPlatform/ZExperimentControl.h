@@ -42,6 +42,10 @@ public:
     // Sensors never announced to the settings: the custom timers' sensor and one the manager keeps aside.
     static constexpr int kCustomTimerSensorID = 21000;
     static constexpr int kSetAsideSensorID = 33002;
+    static bool IsIgnoredSensor(int sensorID)
+    {
+        return sensorID == kSetAsideSensorID || sensorID == kCustomTimerSensorID;
+    }
     // The name of a hardware manager's error code, as the error log prints it.
     static QString HardwareErrorName(int code);
     // --- end of recording and hardware events ---

@@ -1,4 +1,5 @@
 #include "ZExperimentSettings.h"
+#include "DocumentText.h"
 #include "IDataReplayControl.h"
 #include "ICondition.h"
 #include "IExperimentControl.h"
@@ -26,14 +27,6 @@ ZExperimentSettings*& DefaultSettingsHolder()
 {
     static ZExperimentSettings* settings = nullptr;
     return settings;
-}
-
-QString RecordingModeName(int mode)
-{
-    static const char* const kNames[] = {"None", "Continuous", "Manual", "FastMonitor", "PreStart"};
-    if (mode < ZData::RecordingMode::None || mode > ZData::RecordingMode::PreStart)
-        return QStringLiteral("***Bad value***");
-    return QString::fromLatin1(kNames[mode]);
 }
 
 ZData::IDataReplayControl* ReplayControl()
@@ -194,10 +187,6 @@ void ZExperimentSettings::Initialize()
     DefaultSettings()->mCommonSamplingRate = GetDefaultCommonSamplingRate();
     mInitialized = true;
 }
-
-void ZExperimentSettings::Save(QDomElement&) {}
-
-void ZExperimentSettings::Open(QDomElement&) {}
 
 bool ZExperimentSettings::GetSettingsAreCurrent() const
 {
@@ -447,6 +436,8 @@ void ZExperimentSettings::UnsubscribeSensorSettings(SensorSettingsCollection& co
             MakeDelegate(this, &ZExperimentSettings::OnSensorExperimentSettingsChanged));
         sensor->SamplingRateChanged.RemoveDelegate(
             MakeDelegate(this, &ZExperimentSettings::OnSensorSamplingRateChanged));
+        sensor->SamplingRateChanging.RemoveDelegate(
+            MakeDelegate(this, &ZExperimentSettings::OnSensorSamplingRateChanging));
     }
 }
 
@@ -461,7 +452,7 @@ QString ZExperimentSettings::toString() const
     QTextStream stream(&text);
     stream << "EC::Settings ID = " << mID << ", Common SR = " << mCommonSamplingRate.toString()
            << ", UseCommon = " << (mUseCommonSamplingRate ? 1 : 0)
-           << ", Recording mode = " << RecordingModeName(mRecordingMode);
+           << ", Recording mode = " << DocumentText::RecordingModeName(mRecordingMode);
     if (Vorlan::IVorlan* hardware = Vorlan::Hardware())
     {
         if (Vorlan::ISensor* sensor = hardware->GetSensor(mActiveSensor))

@@ -1,4 +1,6 @@
 #include "ZSensorSettings.h"
+#include "DocumentText.h"
+#include "DomUtils.h"
 #include "IExperimentControl.h"
 #include "IExperimentSettings.h"
 #include "ISensor.h"
@@ -47,37 +49,6 @@ const QString kUnitsAttribute = QStringLiteral("Units");
 const QString kTrueSamplingRateAttribute = QStringLiteral("TrueSamplingRate");
 const QString kTrueUnitsAttribute = QStringLiteral("TrueUnits");
 const QString kSensorUidAttribute = QStringLiteral("SensorUid");
-
-void WriteRate(QDomElement& element, const QString& valueName, const QString& unitName,
-               const SamplingRate& rate)
-{
-    element.setAttribute(valueName,
-                         QString::number(rate.GetRealOrNaN(), 'g', QLocale::FloatingPointShortest));
-    element.setAttribute(unitName, QString::number(int(rate.GetUnit())));
-}
-
-// Document input: a rate that is no finite non-negative number reads as 0, a unit that is no number as 0
-// and one outside the unit codes as None; no unit at all means seconds.
-SamplingRate ReadRate(const QDomElement& element, const QString& valueName, const QString& unitName)
-{
-    double value = element.attribute(valueName).trimmed().toDouble();
-    if (!std::isfinite(value) || value < 0.0)
-        value = 0.0;
-    const QString unitText = element.attribute(unitName).trimmed();
-    int unit = int(ZData::UnitType::Seconds);
-    if (!unitText.isEmpty())
-    {
-        bool ok = false;
-        const qlonglong read = unitText.toLongLong(&ok);
-        if (!ok)
-            unit = 0;
-        else if (read < 0 || read > 0xFFFF)
-            unit = int(ZData::UnitType::None);
-        else
-            unit = int(read);
-    }
-    return SamplingRate(value, static_cast<ZData::UnitType::Enum>(unit));
-}
 } // namespace
 
 ZSensorSettings::ZSensorSettings(unsigned int settingsID, Vorlan::ISensorInfo* sensor)
@@ -117,16 +88,16 @@ ExperimentUID ZSensorSettings::SensorID() const
 
 void ZSensorSettings::Save(QDomElement& element)
 {
-    WriteRate(element, kSamplingRateAttribute, kUnitsAttribute, mSamplingRate);
-    WriteRate(element, kTrueSamplingRateAttribute, kTrueUnitsAttribute, mTrueSamplingRate);
-    element.setAttribute(kSensorUidAttribute, SensorID().toString());
+    DocumentText::WriteRate(element, kSamplingRateAttribute, kUnitsAttribute, mSamplingRate);
+    DocumentText::WriteRate(element, kTrueSamplingRateAttribute, kTrueUnitsAttribute, mTrueSamplingRate);
+    DomUtils::SetAttribute(element, kSensorUidAttribute, SensorID().toString());
 }
 
 void ZSensorSettings::Open(QDomElement& element)
 {
     mConnected = mSensor != nullptr && mSensor->IsSensorConnected();
-    mSamplingRate = ReadRate(element, kSamplingRateAttribute, kUnitsAttribute);
-    mTrueSamplingRate = ReadRate(element, kTrueSamplingRateAttribute, kTrueUnitsAttribute);
+    mSamplingRate = DocumentText::ReadRate(element, kSamplingRateAttribute, kUnitsAttribute);
+    mTrueSamplingRate = DocumentText::ReadRate(element, kTrueSamplingRateAttribute, kTrueUnitsAttribute);
 }
 
 bool ZSensorSettings::GetIsConnected() const

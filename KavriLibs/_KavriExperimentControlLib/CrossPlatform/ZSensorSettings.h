@@ -45,6 +45,8 @@ public:
     // Stores rate truncated to the sensor's limits, first writing it to the sensor when asked.
     void InternalSetSamplingRate(const SamplingRate& rate, bool applyToHardware);
     unsigned int GetSettingsID() const { return mSettingsID; }
+    // A set that opens its sensor settings from a document takes them over under its own ID.
+    void SetSettingsID(unsigned int id) { mSettingsID = id; }
     void AddRelatedSensor(ZSensorSettings* other);
     bool AreSensorsRelated(ZSensorSettings* other) const;
     void RemoveRelatedSensors();
