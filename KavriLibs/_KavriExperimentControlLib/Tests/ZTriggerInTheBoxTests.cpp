@@ -248,3 +248,19 @@ TEST_F(TriggerInTheBoxTest, TheFrameModeGoesToTheBundlesOnly)
     EXPECT_EQ(box->AddGatedDataSource(more), Error::Ok);
     EXPECT_EQ(BurstMode(more), ZData::FrameMode::CompleteFrame);
 }
+
+TEST_F(TriggerInTheBoxTest, ARateGoesToTheParticipatingSensorsAndTheAskedRateIsKept)
+{
+    MakeManager();
+    box = std::make_unique<ZTriggerInTheBox>(manager.get());
+    IExperimentSettings* current = control->GetCurrentSettings();
+    ASSERT_NE(current, nullptr);
+    current->SetActiveSensor(ExperimentUID(), false);
+    ASSERT_EQ(current->GetActiveSensor(), nullptr);
+    const SamplingRate asked(0.0333, ZData::UnitType::Seconds);
+    EXPECT_EQ(box->SetSamplingRate(asked), Error::Ok);
+    EXPECT_EQ(box->GetSamplingRate().GetValue(), 0.0333);
+    EXPECT_NE(sensor->GetSamplePeriod(false), 0.1) << "the sensor took a rate near the one asked";
+    EXPECT_EQ(current->GetActiveSensor(), static_cast<Vorlan::ISensorInfo*>(sensor))
+        << "the switching sensor";
+}
