@@ -113,9 +113,10 @@ Error::Enum ZSoftTrigger::SetValueThreshold(const ZPhysicalQuantity& threshold)
 Error::Enum ZSoftTrigger::SetBehavior(ZData::TriggerMode::Enum behavior)
 {
     ZCondition::SetBehavior(behavior);
-    // The level is the threshold as stored: no offset, no unit conversion.
+    // The level is the threshold as stored: no offset, no unit conversion. Passing everything needs none.
     if (HasOwnTest(behavior))
-        mTest = ConditionTester::Create(behavior, mThreshold.GetDataValue());
+        mTest = ConditionTester::Create(
+            behavior, behavior == ZData::TriggerMode::None ? ZDataValue(0.0) : mThreshold.GetDataValue());
     return Error::Ok;
 }
 
