@@ -207,6 +207,8 @@ private:
     void PollDeclination();
     void SelectAccessoryPort();
     void SetChannelSensorID(int channel, int sensorID);
+    // False for a null channel or one whose number is not an index of the sensor IDs.
+    bool ClearChannelSensorID(Vorlan::IInterfaceChannel* channel);
     bool IsOverCable() const;
     void NotifyFirmwareRemoved();
     void NotifyFirmwareAdded(UsbDriver* usb);
@@ -238,6 +240,8 @@ private:
     std::atomic<bool> mDeclinationPending{false};
 
     QString mPeerAddress;
+    // The fan output was reported connected and not yet disconnected.
+    bool mFanConnected = false;
     // Set while the destructor runs: the driver's removal must not reach the manager any more.
     bool mDestroying = false;
 };
