@@ -175,6 +175,24 @@ bool KavriBLEDriver::Disconnect()
     return device && device->Disconnect();
 }
 
+UsbDriver* KavriBLEDriver::GetUsbDriver() const
+{
+    QMutexLocker lock(&mDeviceMutex);
+    return mUsbDriver;
+}
+
+bool KavriBLEDriver::ConnectDevice(int timeoutMs)
+{
+    const std::shared_ptr<IBLEDevice> device = CurrentDevice();
+    return device && (device->IsConnected() || device->Connect(timeoutMs));
+}
+
+QString KavriBLEDriver::GetPeerAddress() const
+{
+    QMutexLocker lock(&mDeviceMutex);
+    return mPeerAddress;
+}
+
 void KavriBLEDriver::SetEventHandler(IKavriBLEDriverEvents* owner)
 {
     QMutexLocker command(&mCommandMutex);

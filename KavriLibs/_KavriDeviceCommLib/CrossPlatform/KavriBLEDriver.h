@@ -124,7 +124,14 @@ public:
     bool Connect(const QString& name, const QString& peerAddress);
     // A device on its USB cable (not owned); null lets it go.
     void SetUsbDriver(UsbDriver* usb);
+    // The cable's USB driver; null over the air.
+    UsbDriver* GetUsbDriver() const;
     bool Disconnect();
+    // Connects the device the driver holds unless it is connected already (a cable device always is);
+    // false without one.
+    bool ConnectDevice(int timeoutMs);
+    // The address of the peer the last connect by name took; empty before one.
+    QString GetPeerAddress() const;
     void SetEventHandler(IKavriBLEDriverEvents* owner);
     int GetInterfaceID() const;
     QString GetPortName() const;

@@ -37,6 +37,75 @@ SimulatedBLESensor::SimulatedBLESensor()
 {
     SetConnectionInfo(20, 20);
     SetFirmware(1, 7, "b42");
+    mBatteryEvent = QByteArray::fromHex("85100e640003");
+}
+
+void SimulatedBLESensor::SetDeviceName(const QByteArray& shortName, const QByteArray& longName)
+{
+    QMutexLocker lock(&mMutex);
+    mShortName = shortName;
+    mLongName = longName;
+}
+
+void SimulatedBLESensor::SetBattery(int percent, bool low)
+{
+    QMutexLocker lock(&mMutex);
+    mBatteryEvent = QByteArray(1, char(0x85)) + U16(3600) + U16(percent) + QByteArray(1, char(low ? 2 : 0));
+}
+
+void SimulatedBLESensor::PresentAs(int interfaceType)
+{
+    static const QHash<int, QVector<int>> kSensorsOfType = {
+        {1024, {0, 0, 0}},    {1025, {2030}}, {1026, {2031}},       {1028, {2048}},
+        {1029, {2027, 2028}}, {1030, {2033}}, {1036, {2038, 2045}}, {1041, {2027, 2028}},
+    };
+    const QVector<int> ids = kSensorsOfType.value(interfaceType);
+    QMutexLocker lock(&mMutex);
+    for (int i = 0; i < ids.size(); ++i)
+        mSensorIDs[i + 1] = ids[i];
+}
+
+void SimulatedBLESensor::SetRecord(int id, const QByteArray& bytes)
+{
+    QMutexLocker lock(&mMutex);
+    mRecords[id] = bytes;
+}
+
+QByteArray SimulatedBLESensor::Record(int id) const
+{
+    QMutexLocker lock(&mMutex);
+    return mRecords.value(id);
+}
+
+bool SimulatedBLESensor::HasRecord(int id) const
+{
+    QMutexLocker lock(&mMutex);
+    return mRecords.contains(id);
+}
+
+void SimulatedBLESensor::SetLogStatus(bool logging, int byteCount, int capacityKiB)
+{
+    QMutexLocker lock(&mMutex);
+    mLogStatus = QByteArray(1, char(logging ? 1 : 0)) + U16(byteCount & 0xFFFF) +
+                 QByteArray(1, char((byteCount >> 16) & 0xFF)) + U16(capacityKiB);
+}
+
+void SimulatedBLESensor::SetAccessoryPortAnswer(int answer)
+{
+    QMutexLocker lock(&mMutex);
+    mAccessoryPortAnswer = answer;
+}
+
+void SimulatedBLESensor::SetFanPresent(bool present)
+{
+    QMutexLocker lock(&mMutex);
+    mFanPresent = present;
+}
+
+std::vector<QByteArray> SimulatedBLESensor::AccessoryCommands() const
+{
+    QMutexLocker lock(&mMutex);
+    return mAccessoryCommands;
 }
 
 QVector<int> SimulatedBLESensor::CharacteristicIds(int channel)
@@ -297,8 +366,29 @@ void SimulatedBLESensor::Behave(const Command& command, std::vector<Outgoing>& o
     case 0x15: // firmware version
         respond(0, mFirmware);
         break;
+    case 0x04: // device name
+        respond(0, (!p.isEmpty() && p[0] != 0 ? mLongName : mShortName) + QByteArray(1, '\0'));
+        break;
     case 0x18: // battery
-        out.push_back(Outgoing{Id(0, kResponseRole), QByteArray::fromHex("85100e640003")});
+        out.push_back(Outgoing{Id(0, kResponseRole), mBatteryEvent});
+        break;
+    case 0x22: // log status
+        respond(0, mLogStatus);
+        break;
+    case 0x2A: // accessory command
+    {
+        mAccessoryCommands.push_back(p);
+        QByteArray reply = p;
+        if (reply.size() >= 2 && uchar(reply[0]) == 0xA5)
+            reply[1] = char(mFanPresent ? 1 : 0);
+        respond(0, reply);
+        break;
+    }
+    case 0x2B: // accessory port
+        if (mAccessoryPortAnswer)
+            respond(0, QByteArray(1, char(*mAccessoryPortAnswer)));
+        else
+            respond(0, QByteArray());
         break;
     case 0x24: // write record
         if (!p.isEmpty())

@@ -80,6 +80,24 @@ public:
     // Anything on a characteristic.
     void Emit(int characteristicId, const QByteArray& value);
 
+    // What the device tells about itself. Index 0 of the name request asks for the short name, 1 for
+    // the long one.
+    void SetDeviceName(const QByteArray& shortName, const QByteArray& longName);
+    void SetBattery(int percent, bool low);
+    // The sensor IDs a device of that catalogue type reports on its channels (1 to 4).
+    void PresentAs(int interfaceType);
+    void SetRecord(int id, const QByteArray& bytes);
+    QByteArray Record(int id) const;
+    bool HasRecord(int id) const;
+    // Answered to the log status request; without it the request gets an empty answer.
+    void SetLogStatus(bool logging, int byteCount, int capacityKiB);
+    // The accessory port's answer to being selected (a negative value: none), and whether the fan
+    // accessory answers the status query.
+    void SetAccessoryPortAnswer(int answer);
+    void SetFanPresent(bool present);
+    // The accessory commands the device received, in order.
+    std::vector<QByteArray> AccessoryCommands() const;
+
 private:
     struct Outgoing
     {
@@ -99,6 +117,13 @@ private:
     QByteArray mFirmware;
     QHash<int, int> mSensorIDs;
     QHash<int, QByteArray> mRecords;
+    QByteArray mShortName;
+    QByteArray mLongName;
+    QByteArray mBatteryEvent;
+    QByteArray mLogStatus;
+    std::optional<int> mAccessoryPortAnswer;
+    bool mFanPresent = false;
+    std::vector<QByteArray> mAccessoryCommands;
 
     bool mBurstRead = false;
     int mBurstSize = 0;

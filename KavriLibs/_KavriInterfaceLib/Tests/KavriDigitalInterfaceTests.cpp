@@ -1,3 +1,4 @@
+#include "KavriMeasurementMacro.h"
 #include "DigitalEventDetector.h"
 #include "ICustomTimer.h"
 #include "KavriDigitalInterface.h"

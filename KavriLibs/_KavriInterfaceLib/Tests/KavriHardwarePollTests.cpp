@@ -1,3 +1,4 @@
+#include "InterfaceEventArgs.h"
 #include "HardwareTestSupport.h"
 #include "ZTimerElapsedEventArgs.h"
 
@@ -172,6 +173,20 @@ TEST_F(HardwarePollTest, TimeSyncNeedsTwoWirelessInterfacesBelowType1279)
     EXPECT_TRUE(hardware->CanPerformBLETimesync());
 }
 
+namespace
+{
+struct AdoptedTypes : ZEventHandlerHost
+{
+    QVector<int> types;
+    QVector<Vorlan::IInterface*> interfaces;
+    void OnAdded(Vorlan::IVorlan&, Vorlan::InterfaceEventArgs& args)
+    {
+        types.append(args.GetInterface()->GetType());
+        interfaces.append(args.GetInterface());
+    }
+};
+} // namespace
+
 TEST_F(HardwarePollTest, TwoConnectedWirelessDevicesAreAdoptedPerPollByAddressAndOnlyWirelessProducts)
 {
     auto device = [](const QString& address, int product, bool connected = true, bool owned = false)
@@ -186,9 +201,12 @@ TEST_F(HardwarePollTest, TwoConnectedWirelessDevicesAreAdoptedPerPollByAddressAn
     };
     ble.devices = {device("AA:01", 1025, false), device("AA:02", 3),    device("AA:03", 1025, true, true),
                    device("AA:04", 1025),        device("AA:05", 1026), device("AA:06", 1027)};
+    // No device answers here: each adopted interface fails its connect and takes itself off the list.
+    AdoptedTypes adopted;
+    hardware->InterfaceAdded.AddDelegate(MakeDelegate(&adopted, &AdoptedTypes::OnAdded));
     hardware->PollForConnections();
-    QVector<int> types;
-    for (Vorlan::IInterface* iface : hardware->GetInterfaces())
-        types.append(iface->GetType());
-    EXPECT_EQ(types, (QVector<int>{1025, 1026}));
+    hardware->InterfaceAdded.RemoveDelegate(MakeDelegate(&adopted, &AdoptedTypes::OnAdded));
+    EXPECT_EQ(adopted.types, (QVector<int>{1025, 1026}));
+    EXPECT_TRUE(hardware->GetInterfaces().isEmpty());
+    qDeleteAll(adopted.interfaces);
 }

@@ -156,9 +156,11 @@ TEST_F(HardwareWirelessTest, AnAdoptedSensorIsSynchronisedThroughItsOwnDriver)
 
     WirelessSyncCounter counter;
     hardware->BLETimeSync.AddDelegate(MakeDelegate(&counter, &WirelessSyncCounter::OnSync));
+    // A connect backdates the last synchronisation, so the adopting poll already started one.
+    const int before = sensor->CountOf(KavriBLEDriver::SyncStartCmd);
     clock.now = clock.now.addSecs(301);
     Poll();
-    ASSERT_EQ(sensor->CountOf(KavriBLEDriver::SyncStartCmd), 1);
+    ASSERT_EQ(sensor->CountOf(KavriBLEDriver::SyncStartCmd), before + 1);
     QByteArray expected;
     expected.append(char(200)).append(QByteArray::fromHex("18790000")).append(QByteArray(4, 0));
     for (const KavriTest::SimulatedBLESensor::Command& command : sensor->Commands())

@@ -166,6 +166,8 @@ public:
     bool RestoreOutput(KavriOutput* output, Vorlan::IInterfaceChannel* channel);
     void EnableAutoOutputs(int first, int last, bool enable);
     void DeleteChannels();
+    // Deletes a channel without a sensor, with its output, and takes it out of the list.
+    bool DeleteOutputChannel(KavriInterfaceChannel* channel);
 
     // Sensor placement.
     void OnAutoDetectSensorAdded(int channelIndex, int sensorID, bool& queried, bool forceNew);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "DataSheet.h"
 #include "DatasheetManager.h"
 #include "DigitalEventDetector.h"
@@ -576,6 +577,18 @@ void KavriInterface::ResetInterface()
     for (KavriInterfaceChannel* channel : KavriInterfaceChannels(mChannels))
         RemoveSensor(channel, false, false, nullptr);
     DeleteChannels();
+}
+
+bool KavriInterface::DeleteOutputChannel(KavriInterfaceChannel* channel)
+{
+    const auto it = std::find(mChannels.begin(), mChannels.end(), channel);
+    if (it == mChannels.end() || channel->GetKavriSensor() != nullptr)
+        return false;
+    mChannels.erase(it);
+    delete channel->GetKavriOutput();
+    channel->SetOutput(nullptr);
+    delete channel;
+    return true;
 }
 
 void KavriInterface::DeleteChannels()
