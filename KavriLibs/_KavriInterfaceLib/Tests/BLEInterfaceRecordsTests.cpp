@@ -413,9 +413,11 @@ TEST_F(BLERecordsTest, SavedChannelIsPackedIntoItsRecordThroughBurstRam)
 TEST_F(BLERecordsTest, RestoredRecordsSetEachMeasurementsCalibration)
 {
     BLEInterface* iface = Connect(kPairType);
+    KavriSensor* sensor = SensorOn(iface, 0);
+    // The stored first point's raw value is where the second point is now.
+    SetPoints(sensor->FindMeasurement(1), 0.0, 0.0, 0.5, 1.0);
     records->SetRecord(BLEInterface::kUserCalRecord, kChannelRecords);
     ASSERT_TRUE(iface->RestoreUserCalForChannel(0));
-    KavriSensor* sensor = SensorOn(iface, 0);
     EXPECT_EQ(Points(sensor->FindMeasurement(1)), (std::vector<double>{0.5, 10.0, 2.5, 30.0}));
     EXPECT_FLOAT_EQ(sensor->FindMeasurement(1)->GetOffsetZeroValue(), 0.2f);
     EXPECT_EQ(Points(sensor->FindMeasurement(2)), (std::vector<double>{-1.0, -5.0, 1.0, 5.0}));

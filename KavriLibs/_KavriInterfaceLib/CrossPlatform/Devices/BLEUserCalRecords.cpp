@@ -125,8 +125,17 @@ bool BLEUserCalRecords::Apply(KavriSensor& sensor, const Record& record)
         return false;
     if (record.tag == kTwoPointTag)
     {
-        m->SetCalibrationPoint1(record.values[0], record.values[1]);
-        m->SetCalibrationPoint2(record.values[2], record.values[3]);
+        // A point is refused while the other point has its raw value: the old second point may stand
+        // where the new first one goes.
+        if (m->SetCalibrationPoint1(record.values[0], record.values[1]))
+        {
+            m->SetCalibrationPoint2(record.values[2], record.values[3]);
+        }
+        else
+        {
+            m->SetCalibrationPoint2(record.values[2], record.values[3]);
+            m->SetCalibrationPoint1(record.values[0], record.values[1]);
+        }
     }
     else
     {
