@@ -23,24 +23,24 @@ using namespace KavriHardwareTest;
 namespace
 {
 // Figures printed by gen_ble_user_cal_records.py.
-const QByteArray kTwoPointRecord = QByteArray::fromHex("01010000803e0000c03f0000404000802842");
-const QByteArray kOffsetZeroRecord = QByteArray::fromHex("0201000040bf");
-const QByteArray kRoundedRecord = QByteArray::fromHex("0107cdcccc3dcdcc0cc06f12833a80e07f47");
+const QByteArray kRecordsTwoPoint = QByteArray::fromHex("01010000803e0000c03f0000404000802842");
+const QByteArray kRecordsOffsetZero = QByteArray::fromHex("0201000040bf");
+const QByteArray kRecordsRounded = QByteArray::fromHex("0107cdcccc3dcdcc0cc06f12833a80e07f47");
 const QByteArray kChannelRecords = QByteArray::fromHex(
     "01010000003f00002041000020400000f0410201cdcc4c3e0102000080bf0000a0c00000803f0000a040");
-const QByteArray kConstant = QByteArray::fromHex("f38e53742497bf3f");
-const QByteArray kFactory =
+const QByteArray kRecordsConstant = QByteArray::fromHex("f38e53742497bf3f");
+const QByteArray kRecordsFactory =
     QByteArray::fromHex("0000003f00002041000020400000f041000080bf0000a0c00000803f0000a040");
-const QByteArray kFactoryEqualRaw =
+const QByteArray kRecordsFactoryEqualRaw =
     QByteArray::fromHex("0000003f00002041000020400000f0410000003f000020410000003f0000f041");
-const QByteArray kFactoryEqualCalibrated = QByteArray::fromHex("0000003f000020410000204000002041");
-const QByteArray kFixedPoint = QByteArray::fromHex("000001000080ffff0000030000006400");
+const QByteArray kRecordsFactoryEqualCalibrated = QByteArray::fromHex("0000003f000020410000204000002041");
+const QByteArray kRecordsFixedPoint = QByteArray::fromHex("000001000080ffff0000030000006400");
 
 // Device types of the test catalogue beyond the special ones.
-constexpr int kPairType = 1040;
-constexpr int kCrowdedType = 1042;
-constexpr int kPlainRangeType = 1043;
-constexpr int kOxygenType = 1030;
+constexpr int kRecordsPairType = 1040;
+constexpr int kRecordsCrowdedType = 1042;
+constexpr int kRecordsRangeType = 1043;
+constexpr int kRecordsOxygenType = 1030;
 
 const char* const kRecordsCatalogue = R"(<Datasheets><Interfaces>
   <Interface ID="1024" NameTag="WirelessInterface">
@@ -101,7 +101,7 @@ const char* const kRecordsCatalogue = R"(<Datasheets><Interfaces>
   </Sensor>
 </Sensors></Datasheets>)";
 
-QByteArray U16(int value)
+QByteArray RecordsU16(int value)
 {
     return QByteArray().append(char(value & 0xFF)).append(char((value >> 8) & 0xFF));
 }
@@ -205,7 +205,7 @@ private:
             const QByteArray data = mRecords[record].left(count);
             lock.unlock();
             mSensor->SetBurstReadData(data);
-            return Status(0, U16(data.size()));
+            return Status(0, RecordsU16(data.size()));
         }
         case KavriBLEDriver::XferSpiDataCmd:
         {
@@ -218,7 +218,7 @@ private:
         case KavriBLEDriver::GlidegateCmd:
             if (byte(0) != 1)
                 return Status(0);
-            return mGateStatus < 0 ? Status(1) : Status(0, U16(mGateStatus));
+            return mGateStatus < 0 ? Status(1) : Status(0, RecordsU16(mGateStatus));
         case KavriBLEDriver::ReadOneSampleCmd:
             return Status(0, mOneSample);
         case KavriBLEDriver::SetRangeCmd:
@@ -239,7 +239,7 @@ private:
     QVector<int> mRangeCodes;
 };
 
-const QString kDeviceName = QStringLiteral("Motion 222-333");
+const QString kRecordsDeviceName = QStringLiteral("Motion 222-333");
 
 // A wireless interface of a test-catalogue type whose driver is connected to the simulated device over
 // the system stack; the stack answers on its own thread, so the interface's calls simply wait.
@@ -256,7 +256,7 @@ protected:
         BLEStackBackendFactory::Install([this] { return stack.CreateBackend(); });
         stack.AddPeripheral("p1", device);
         IBLEScanner::GetInstance();
-        stack.Advertise("p1", kDeviceName + ">1", 0, -60);
+        stack.Advertise("p1", kRecordsDeviceName + ">1", 0, -60);
     }
     void TearDown() override
     {
@@ -276,7 +276,7 @@ protected:
         if (withDriver)
         {
             auto driver = std::make_unique<KavriBLEDriver>();
-            EXPECT_TRUE(driver->Connect(kDeviceName));
+            EXPECT_TRUE(driver->Connect(kRecordsDeviceName));
             iface->SetBLEDriver(std::move(driver));
         }
         if (iface->GetChannels().empty())
@@ -315,14 +315,14 @@ protected:
     std::unique_ptr<RecordsDevice> records = std::make_unique<RecordsDevice>(device);
 };
 
-void SetPoints(KavriMeasurement* m, double r1, double c1, double r2, double c2)
+void SetRecordsPoints(KavriMeasurement* m, double r1, double c1, double r2, double c2)
 {
     ASSERT_NE(m, nullptr);
     ASSERT_TRUE(m->SetCalibrationPoint1(r1, c1));
     ASSERT_TRUE(m->SetCalibrationPoint2(r2, c2));
 }
 
-std::vector<double> Points(KavriMeasurement* m)
+std::vector<double> RecordsPoints(KavriMeasurement* m)
 {
     double r1 = 0, c1 = 0, r2 = 0, c2 = 0;
     m->GetCalibrationPoint1(r1, c1);
@@ -341,10 +341,11 @@ TEST(BLEUserCalRecordsTest, RecordsPackByteForByteAsPythonStructDoes)
     };
     const std::vector<Row> rows = {
         {"two-point", [](BLEUserCalRecords& r) { return r.AppendTwoPoint(1, 0.25, 1.5, 3.0, 42.125); },
-         kTwoPointRecord},
-        {"offset zero", [](BLEUserCalRecords& r) { return r.AppendOffsetZero(1, -0.75); }, kOffsetZeroRecord},
+         kRecordsTwoPoint},
+        {"offset zero", [](BLEUserCalRecords& r) { return r.AppendOffsetZero(1, -0.75); },
+         kRecordsOffsetZero},
         {"rounded to single precision",
-         [](BLEUserCalRecords& r) { return r.AppendTwoPoint(7, 0.1, -2.2, 1e-3, 65504.5); }, kRoundedRecord},
+         [](BLEUserCalRecords& r) { return r.AppendTwoPoint(7, 0.1, -2.2, 1e-3, 65504.5); }, kRecordsRounded},
     };
     for (const Row& row : rows)
     {
@@ -352,8 +353,8 @@ TEST(BLEUserCalRecordsTest, RecordsPackByteForByteAsPythonStructDoes)
         EXPECT_TRUE(row.pack(records)) << row.name;
         EXPECT_EQ(records.Bytes().toHex(), row.expected.toHex()) << row.name;
     }
-    EXPECT_EQ(kTwoPointRecord.size(), BLEUserCalRecords::kTwoPointSize);
-    EXPECT_EQ(kOffsetZeroRecord.size(), BLEUserCalRecords::kOffsetZeroSize);
+    EXPECT_EQ(kRecordsTwoPoint.size(), BLEUserCalRecords::kTwoPointSize);
+    EXPECT_EQ(kRecordsOffsetZero.size(), BLEUserCalRecords::kOffsetZeroSize);
 }
 
 TEST(BLEUserCalRecordsTest, ParsingStopsAtTheFirstRecordThatIsUnknownOrCutShort)
@@ -368,9 +369,9 @@ TEST(BLEUserCalRecordsTest, ParsingStopsAtTheFirstRecordThatIsUnknownOrCutShort)
     };
     const std::vector<Row> rows = {
         {"whole channel", kChannelRecords, BLEUserCalRecords::ParseResult::Complete, 3, 42},
-        {"unknown tag", kOffsetZeroRecord + QByteArray::fromHex("0701"),
+        {"unknown tag", kRecordsOffsetZero + QByteArray::fromHex("0701"),
          BLEUserCalRecords::ParseResult::UnknownTag, 1, 6},
-        {"two-point cut short", kOffsetZeroRecord + kTwoPointRecord.left(17),
+        {"two-point cut short", kRecordsOffsetZero + kRecordsTwoPoint.left(17),
          BLEUserCalRecords::ParseResult::Truncated, 1, 6},
         {"tag alone", QByteArray::fromHex("02"), BLEUserCalRecords::ParseResult::Truncated, 0, 0},
     };
@@ -396,11 +397,11 @@ TEST(BLEUserCalRecordsTest, ParsingStopsAtTheFirstRecordThatIsUnknownOrCutShort)
 
 TEST_F(BLERecordsTest, SavedChannelIsPackedIntoItsRecordThroughBurstRam)
 {
-    BLEInterface* iface = Connect(kPairType);
+    BLEInterface* iface = Connect(kRecordsPairType);
     KavriSensor* sensor = SensorOn(iface, 0);
-    SetPoints(sensor->FindMeasurement(1), 0.5, 10.0, 2.5, 30.0);
+    SetRecordsPoints(sensor->FindMeasurement(1), 0.5, 10.0, 2.5, 30.0);
     sensor->FindMeasurement(1)->SetOffsetZeroValue(0.2);
-    SetPoints(sensor->FindMeasurement(2), -1.0, -5.0, 1.0, 5.0);
+    SetRecordsPoints(sensor->FindMeasurement(2), -1.0, -5.0, 1.0, 5.0);
 
     ASSERT_TRUE(iface->SaveUserCalForChannel(0));
     EXPECT_EQ(records->Record(BLEInterface::kUserCalRecord).toHex(), kChannelRecords.toHex());
@@ -412,20 +413,20 @@ TEST_F(BLERecordsTest, SavedChannelIsPackedIntoItsRecordThroughBurstRam)
 
 TEST_F(BLERecordsTest, RestoredRecordsSetEachMeasurementsCalibration)
 {
-    BLEInterface* iface = Connect(kPairType);
+    BLEInterface* iface = Connect(kRecordsPairType);
     KavriSensor* sensor = SensorOn(iface, 0);
     // The stored first point's raw value is where the second point is now.
-    SetPoints(sensor->FindMeasurement(1), 0.0, 0.0, 0.5, 1.0);
+    SetRecordsPoints(sensor->FindMeasurement(1), 0.0, 0.0, 0.5, 1.0);
     records->SetRecord(BLEInterface::kUserCalRecord, kChannelRecords);
     ASSERT_TRUE(iface->RestoreUserCalForChannel(0));
-    EXPECT_EQ(Points(sensor->FindMeasurement(1)), (std::vector<double>{0.5, 10.0, 2.5, 30.0}));
+    EXPECT_EQ(RecordsPoints(sensor->FindMeasurement(1)), (std::vector<double>{0.5, 10.0, 2.5, 30.0}));
     EXPECT_FLOAT_EQ(sensor->FindMeasurement(1)->GetOffsetZeroValue(), 0.2f);
-    EXPECT_EQ(Points(sensor->FindMeasurement(2)), (std::vector<double>{-1.0, -5.0, 1.0, 5.0}));
+    EXPECT_EQ(RecordsPoints(sensor->FindMeasurement(2)), (std::vector<double>{-1.0, -5.0, 1.0, 5.0}));
 }
 
 TEST_F(BLERecordsTest, AChannelWithoutCalibrationsWritesNothingAndAnswersTrue)
 {
-    BLEInterface* iface = Connect(kPairType);
+    BLEInterface* iface = Connect(kRecordsPairType);
     EXPECT_TRUE(iface->SaveUserCalForChannel(1));
     EXPECT_TRUE(Sent(KavriBLEDriver::BurstStartCmd).empty());
     EXPECT_TRUE(Sent(KavriBLEDriver::XferBurstRamCmd).empty());
@@ -434,11 +435,11 @@ TEST_F(BLERecordsTest, AChannelWithoutCalibrationsWritesNothingAndAnswersTrue)
 
 TEST_F(BLERecordsTest, RecordsBeyondWhatTheDeviceKeepsAreLeftOutAndTheSaveFails)
 {
-    BLEInterface* iface = Connect(kCrowdedType);
+    BLEInterface* iface = Connect(kRecordsCrowdedType);
     KavriSensor* sensor = SensorOn(iface, 0);
     for (int id = 1; id <= 5; ++id)
     {
-        SetPoints(sensor->FindMeasurement(id), 0.0, id, 1.0, 10.0 * id);
+        SetRecordsPoints(sensor->FindMeasurement(id), 0.0, id, 1.0, 10.0 * id);
         sensor->FindMeasurement(id)->SetOffsetZeroValue(0.5 * id);
     }
     // Four measurements take 96 bytes; the fifth's two-point record would pass 108, its offset fits.
@@ -446,11 +447,11 @@ TEST_F(BLERecordsTest, RecordsBeyondWhatTheDeviceKeepsAreLeftOutAndTheSaveFails)
     const QByteArray stored = records->Record(BLEInterface::kUserCalRecord);
     EXPECT_EQ(stored.size(), 102);
 
-    SetPoints(sensor->FindMeasurement(5), 0.0, 1.0, 2.0, 3.0);
+    SetRecordsPoints(sensor->FindMeasurement(5), 0.0, 1.0, 2.0, 3.0);
     sensor->FindMeasurement(5)->SetOffsetZeroValue(0.0);
     EXPECT_TRUE(iface->RestoreUserCalForChannel(0)) << "what was written reads back";
     EXPECT_FLOAT_EQ(sensor->FindMeasurement(5)->GetOffsetZeroValue(), 2.5f);
-    EXPECT_EQ(Points(sensor->FindMeasurement(5)), (std::vector<double>{0.0, 1.0, 2.0, 3.0}));
+    EXPECT_EQ(RecordsPoints(sensor->FindMeasurement(5)), (std::vector<double>{0.0, 1.0, 2.0, 3.0}));
 }
 
 TEST_F(BLERecordsTest, RestoringStopsAtARecordItCannotUseKeepingThoseBefore)
@@ -462,14 +463,14 @@ TEST_F(BLERecordsTest, RestoringStopsAtARecordItCannotUseKeepingThoseBefore)
         const char* log;
     };
     const std::vector<Row> rows = {
-        {"unknown tag", kOffsetZeroRecord + QByteArray::fromHex("0901"),
+        {"unknown tag", kRecordsOffsetZero + QByteArray::fromHex("0901"),
          "Warning: Unexpected user cal data restore: chan=0, type=0x09"},
-        {"measurement the sensor lacks", kOffsetZeroRecord + QByteArray::fromHex("0209000040bf"),
+        {"measurement the sensor lacks", kRecordsOffsetZero + QByteArray::fromHex("0209000040bf"),
          "Warning: Unexpected user cal measurement restore ID: chan=0, id=9"},
-        {"record cut short", kOffsetZeroRecord + kTwoPointRecord.left(10), nullptr},
-        {"longer than the device keeps", kOffsetZeroRecord.repeated(19), "Failed to Read burst RAM"},
+        {"record cut short", kRecordsOffsetZero + kRecordsTwoPoint.left(10), nullptr},
+        {"longer than the device keeps", kRecordsOffsetZero.repeated(19), "Failed to Read burst RAM"},
     };
-    BLEInterface* iface = Connect(kPairType);
+    BLEInterface* iface = Connect(kRecordsPairType);
     KavriMeasurement* first = SensorOn(iface, 0)->FindMeasurement(1);
     for (const Row& row : rows)
     {
@@ -496,11 +497,11 @@ TEST_F(BLERecordsTest, FactoryCalibrationGroupsWithEqualValuesRejectTheChannel)
         bool accepted;
     };
     const std::vector<Row> rows = {
-        {"two good groups", kFactory, 2, true},
-        {"equal raw values in the second group", kFactoryEqualRaw, 2, false},
-        {"equal calibrated values", kFactoryEqualCalibrated, 1, false},
+        {"two good groups", kRecordsFactory, 2, true},
+        {"equal raw values in the second group", kRecordsFactoryEqualRaw, 2, false},
+        {"equal calibrated values", kRecordsFactoryEqualCalibrated, 1, false},
     };
-    BLEInterface* iface = Connect(kPairType);
+    BLEInterface* iface = Connect(kRecordsPairType);
     for (const Row& row : rows)
     {
         records->SetRecord(BLEInterface::kFactoryCalRecord + 1, row.record);
@@ -516,7 +517,7 @@ TEST_F(BLERecordsTest, FactoryCalibrationOfAPortSensorIsReadAsFixedPoint)
 {
     BLEInterface* iface = Connect(BLEInterface::kPortInterfaceType);
     Place(iface, 1, 6006);
-    records->SetSensorReply(kFixedPoint);
+    records->SetSensorReply(kRecordsFixedPoint);
     QVector<double> values;
     ASSERT_TRUE(iface->ReadSensorFactoryCalData(1, 1, values));
     EXPECT_EQ(values, (QVector<double>{1.0, -0.5, 3.0, 100.0}));
@@ -524,7 +525,7 @@ TEST_F(BLERecordsTest, FactoryCalibrationOfAPortSensorIsReadAsFixedPoint)
     EXPECT_EQ(Sent(KavriBLEDriver::XferSpiDataCmd).front().channel, 2);
 
     Place(iface, 0, KavriSensor::kGateAdapterNewID);
-    records->SetSensorReply(kConstant + QByteArray(8, '\0'));
+    records->SetSensorReply(kRecordsConstant + QByteArray(8, '\0'));
     values.clear();
     ASSERT_TRUE(iface->ReadSensorFactoryCalData(0, 1, values));
     EXPECT_EQ(values, (QVector<double>{0.1234}));
@@ -541,9 +542,9 @@ TEST_F(BLERecordsTest, RangeIndexIsSentAsTheDevicesRangeCode)
     const std::vector<Row> rows = {
         {BLEInterface::kRangeCodeTypeA, {3, 4, 4}},
         {BLEInterface::kRangeCodeTypeB, {3, 4, 4}},
-        {kPlainRangeType, {1, 2, 3}},
+        {kRecordsRangeType, {1, 2, 3}},
     };
-    BLEInterface* iface = Connect(kPlainRangeType);
+    BLEInterface* iface = Connect(kRecordsRangeType);
     for (const Row& row : rows)
     {
         iface->SetType(static_cast<ZData::InterfaceType::Enum>(row.type));
@@ -560,23 +561,23 @@ TEST_F(BLERecordsTest, RangeIndexIsSentAsTheDevicesRangeCode)
 
 TEST_F(BLERecordsTest, CurrentRangeIsThePositionOfTheRangeConstantInItsValues)
 {
-    BLEInterface* iface = Connect(kPlainRangeType);
+    BLEInterface* iface = Connect(kRecordsRangeType);
     EXPECT_EQ(iface->GetCurrentRangeIndex(0), 0);
     KavriMeasurement* range = SensorOn(iface, 0)->FindRangeMeasurement();
     range->GetMacro()->SetValue(5.0);
     EXPECT_EQ(iface->GetCurrentRangeIndex(0), 2);
     range->GetMacro()->SetValue(4.0);
     EXPECT_EQ(iface->GetCurrentRangeIndex(0), -1) << "a value outside the list";
-    BLEInterface* plain = Connect(kPairType, false);
+    BLEInterface* plain = Connect(kRecordsPairType, false);
     EXPECT_EQ(plain->GetCurrentRangeIndex(0), -1) << "a sensor without ranges";
     EXPECT_FALSE(iface->SetCurrentRange(1, 0)) << "no such channel";
 }
 
 TEST_F(BLERecordsTest, StoredConstantIsADoubleInItsRecordAndIsRestoredWithoutWritingBack)
 {
-    BLEInterface* iface = Connect(kOxygenType);
+    BLEInterface* iface = Connect(kRecordsOxygenType);
     ASSERT_TRUE(iface->WriteConstantValueToSensor(0.1234));
-    EXPECT_EQ(records->Record(BLEInterface::kConstantRecord).toHex(), kConstant.toHex());
+    EXPECT_EQ(records->Record(BLEInterface::kConstantRecord).toHex(), kRecordsConstant.toHex());
     double value = 0.0;
     ASSERT_TRUE(iface->ReadConstantValueFromSensor(value));
     EXPECT_EQ(value, 0.1234);
@@ -634,7 +635,7 @@ TEST_F(BLERecordsTest, RawUserCalibrationOfAPortSensorTravelsBehindItsCommand)
 
 TEST_F(BLERecordsTest, RawUserCalibrationElsewhereAnswersWhatStoringTheChannelDid)
 {
-    BLEInterface* iface = Connect(kPairType);
+    BLEInterface* iface = Connect(kRecordsPairType);
     EXPECT_TRUE(iface->WriteRawUserCalDataToSensor(0, 0, nullptr));
     EXPECT_EQ(records->Record(BLEInterface::kUserCalRecord).size(), 2 * 18 + 6);
     EXPECT_TRUE(iface->WriteRawUserCalDataToSensor(1, 0, nullptr)) << "nothing to store";
@@ -722,7 +723,7 @@ TEST_F(BLERecordsTest, PassThroughCommandsReachTheSensorsPort)
 
 TEST_F(BLERecordsTest, WithoutADriverEveryDeviceOperationFails)
 {
-    BLEInterface* iface = Connect(kPairType, false);
+    BLEInterface* iface = Connect(kRecordsPairType, false);
     KavriSensor* sensor = SensorOn(iface, 0);
     ASSERT_NE(sensor, nullptr);
     double value = 0.0;
