@@ -2,6 +2,7 @@
 #include "DigitalEventDetector.h"
 #include "ICustomTimer.h"
 #include "KavriDigitalInterface.h"
+#include "KavriMeasurementMacro.h"
 #include "MeasurementEventArgs.h"
 #include "SensorTestSupport.h"
 #include "VantixDigitalInterface.h"

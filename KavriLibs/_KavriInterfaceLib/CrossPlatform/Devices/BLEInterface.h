@@ -244,4 +244,16 @@ private:
     bool mFanConnected = false;
     // Set while the destructor runs: the driver's removal must not reach the manager any more.
     bool mDestroying = false;
+
+    // Records and sensor commands.
+    KavriSensor* SensorOnChannel(int channel) const;
+    // The index of the channel holding the sensor; -1 without one.
+    int ChannelOfSensor(KavriSensor* sensor) const;
+    // The channels that have a user calibration record.
+    int RecordChannelCount() const;
+    // Through burst RAM into the record.
+    bool WriteRecord(int record, const void* data, int length);
+    bool WriteByteRecord(int record, int value);
+    bool ReadByteRecord(int record, int& value);
+    void RestoreISEChoice(KavriSensor& sensor, int storedID);
 };

@@ -196,6 +196,8 @@ public:
     bool GetSendResetCommand() const { return mSendResetCommand; }
     bool GetSendsCommand65() const { return mSendsCommand65; }
     bool GetSupportsTrigger() const { return mSupportsTrigger; }
+    // The catalogue flag "SupportsRange": the sensor measures in ranges its interface selects.
+    bool GetSupportsRange() const { return mSupportsRange; }
     // Sensors that disturb each other when sampled at the same moment (the catalogue's "Interferes").
     bool GetInterferenceFlag() const { return mInterference; }
     void SetInterferenceFlag(bool interferes) { mInterference = interferes; }
