@@ -4,6 +4,7 @@
 #include "DeviceSettingsSandbox.h"
 #include "FakeUsbBus.h"
 #include "IHardwareClock.h"
+#include "KavriBLEDriver.h"
 #include "KavriHardware.h"
 #include "LibUsbDriverMgr.h"
 #include "UsbBackendFactory.h"
@@ -161,7 +162,7 @@ protected:
         auto* iface = static_cast<BLEInterface*>(hardware->CreateInterface(
             static_cast<ZData::InterfaceType::Enum>(type), ZData::InterfaceSubType::None, true));
         if (withDriver)
-            iface->SetBLEDriver(reinterpret_cast<KavriBLEDriver*>(&mDriverToken));
+            iface->SetBLEDriver(std::make_unique<KavriBLEDriver>());
         hardware->AddInterface(iface);
         return iface;
     }
@@ -171,9 +172,5 @@ protected:
     ManualHardwareClock::State clock;
     ScriptedBLEServices::State ble;
     KavriHardware* hardware = nullptr;
-
-private:
-    // Stands for a wireless driver the scripted services never dereference.
-    int mDriverToken = 0;
 };
 } // namespace KavriHardwareTest

@@ -1,0 +1,3 @@
+#include "BLEInterface.h"
+
+void BLEInterface::HandleMagneticDeclination(double, double, double) {}
