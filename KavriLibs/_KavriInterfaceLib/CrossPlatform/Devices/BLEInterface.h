@@ -240,4 +240,17 @@ private:
     QString mPeerAddress;
     // Set while the destructor runs: the driver's removal must not reach the manager any more.
     bool mDestroying = false;
+
+    // Sampling and logged data.
+    bool IsPortInterface();
+    // The first channel holding the sensor, -1 without one.
+    int ChannelIndexOf(KavriSensor* sensor) const;
+    bool PrepareChannelForRun(int channel, KavriSensor* sensor);
+    bool ArmDeviceTrigger(int channel, KavriSensor* sensor, double period);
+    bool SendTriggerBlock(int channel, const unsigned char* block);
+    // Fetches the burst after the device's trigger fired; false when a command failed.
+    bool ReadTriggeredBurst(int channel, KavriSensor* sensor, int received);
+    // Raises HarvestDataProgress; a subscriber's cancel leaves an error pending.
+    void AnnounceHarvestProgress(int progress, bool done, bool error);
+    void FailDownload(bool full);
 };
