@@ -1,6 +1,7 @@
 #include "BLEDScanner.h"
 #include "BLEInterface.h"
 #include "BLEStackBackendFactory.h"
+#include "EventPump.h"
 #include "FakeBLEStack.h"
 #include "IBLEScanner.h"
 #include "KavriBLEDriver.h"
@@ -8,6 +9,7 @@
 #include "KavriMeasurement.h"
 #include "KavriTriggerState.h"
 #include "SensorTestSupport.h"
+#include "SampleStreamEncoder.h"
 #include "SimulatedBLESensor.h"
 
 #include <QDomDocument>
@@ -258,6 +260,60 @@ TEST_F(BLESamplingTest, WithoutADriverOrASensorSamplingIsRefused)
 
     Connect(1024, 0, 5);
     EXPECT_FALSE(iface->StartSampling(0xFFFE)) << "no sensor on channel 0";
+}
+
+namespace
+{
+struct SamplingTriggerCounter : ZEventHandlerHost
+{
+    int raised = 0;
+    void OnTriggered(Vorlan::IVorlan&, int) { ++raised; }
+};
+} // namespace
+
+TEST_F(BLESamplingTest, AFiredPortTriggerProcessesNoMoreThanThePollReceived)
+{
+    KavriSensor* sensor = Connect(1024, 7001);
+    ASSERT_NE(sensor, nullptr);
+    KavriSensorTest::StreamRecorder stream(sensor->FindMeasurement(0));
+    sensor->SetStoredSamplePeriods(0.25);
+    hardware->GetTriggerState().SetMode(ZData::TriggerMode::PositiveEdge, sensor->FindMeasurement(0), false,
+                                        0.0, 150.0, 25.0);
+    // The burst's sample index, then a count far beyond the window and the bytes that arrived.
+    device->SetScript(
+        [](const SimulatedBLESensor::Command& command) -> std::optional<SimulatedBLESensor::Reply>
+        {
+            if (command.code != KavriBLEDriver::XferSpiDataCmd)
+                return std::nullopt;
+            if (SamplingHex(command.payload) == "0c0b")
+                return SimulatedBLESensor::Reply{true, 0,
+                                                 QByteArray::fromHex("000000000000e8030000"
+                                                                     "0000")};
+            if (SamplingHex(command.payload) == "040c")
+                return SimulatedBLESensor::Reply{true, 0, QByteArray::fromHex("0000ffff")};
+            return std::nullopt;
+        });
+    ASSERT_TRUE(iface->PreStartSampling());
+    ASSERT_TRUE(iface->StartSampling(0xFFFE));
+    SamplingTriggerCounter triggered;
+    hardware->HardwareTriggered.AddDelegate(MakeDelegate(&triggered, &SamplingTriggerCounter::OnTriggered));
+
+    const std::vector<int16_t> flags(20, 1);
+    device->StreamSamples(1, KavriTest::SampleStreamEncoder(false).Encode(flags), 19);
+    ASSERT_TRUE(KavriTest::PumpUntil(
+        [&]
+        {
+            stack.Drain();
+            iface->PollForData();
+            return triggered.raised > 0;
+        }));
+    EXPECT_TRUE(hardware->GetTriggerState().IsTriggered());
+    EXPECT_DOUBLE_EQ(hardware->GetTriggerState().GetTriggerTime(), 0.25 * (1000 - 100));
+    EXPECT_LE(stream.Values().size(), flags.size());
+    EXPECT_FALSE(stream.Values().empty());
+    EXPECT_TRUE(sensor->IsBurstDone());
+    hardware->HardwareTriggered.RemoveDelegate(
+        MakeDelegate(&triggered, &SamplingTriggerCounter::OnTriggered));
 }
 
 namespace
