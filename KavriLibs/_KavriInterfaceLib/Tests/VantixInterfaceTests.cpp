@@ -3,6 +3,7 @@
 #include "FakeVantixDevice.h"
 #include "ICustomTimer.h"
 #include "KavriDigitalInterface.h"
+#include "KavriMeasurementMacro.h"
 #include "KavriTriggerState.h"
 #include "RepositoryRunFixture.h"
 #include "SensorTestSupport.h"

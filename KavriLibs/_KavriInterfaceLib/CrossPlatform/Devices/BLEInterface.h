@@ -256,4 +256,14 @@ private:
     bool WriteByteRecord(int record, int value);
     bool ReadByteRecord(int record, int& value);
     void RestoreISEChoice(KavriSensor& sensor, int storedID);
+    // Sampling and logged data.
+    bool IsPortInterface();
+    bool PrepareChannelForRun(int channel, KavriSensor* sensor);
+    bool ArmDeviceTrigger(int channel, KavriSensor* sensor, double period);
+    bool SendTriggerBlock(int channel, const unsigned char* block);
+    // Fetches the burst after the device's trigger fired; false when a command failed.
+    bool ReadTriggeredBurst(int channel, KavriSensor* sensor, int received);
+    // Raises HarvestDataProgress; a subscriber's cancel leaves an error pending.
+    void AnnounceHarvestProgress(int progress, bool done, bool error);
+    void FailDownload(bool full);
 };

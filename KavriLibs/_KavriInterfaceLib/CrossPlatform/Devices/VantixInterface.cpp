@@ -316,19 +316,11 @@ bool VantixInterface::PrepareChannel(KavriInterfaceChannel* channel)
     sensor->StartSampling();
     double period = sensor->GetSamplePeriod(true);
 
-    if (sensor->GetSensorID() == kDigitalAdapter && Manager() != nullptr)
+    if (KavriSensor* follower = PeriodFollower(sensor, true))
     {
-        VantixDigitalInterface* adapters = Manager()->GetVantixDigitalInterface(true);
-        auto* input = adapters != nullptr
-                          ? dynamic_cast<KavriInterfaceChannel*>(adapters->GetInputChannel(sensor, 0))
-                          : nullptr;
-        KavriSensor* follower = input != nullptr ? input->GetKavriSensor() : nullptr;
-        if (follower != nullptr && Contains(kPeriodFollowingSensors, follower->GetSensorID()))
-        {
-            period = follower->GetSamplePeriod(true);
-            if (follower->SupportsZeroOnStart() && follower->GetZeroOnStart())
-                follower->ZeroSensor();
-        }
+        period = follower->GetSamplePeriod(true);
+        if (follower->SupportsZeroOnStart() && follower->GetZeroOnStart())
+            follower->ZeroSensor();
     }
 
     const bool zeroOnStart = sensor->SupportsZeroOnStart() && sensor->GetZeroOnStart();
@@ -373,18 +365,37 @@ bool VantixInterface::PrepareChannel(KavriInterfaceChannel* channel)
     if (sensor->GetSupportsTrigger() && !ArmTrigger(sensor, port, period))
         return false;
 
-    if (sensor->HasGainSettings())
-    {
-        const QList<int> gains = sensor->GetGainList();
-        const int first = sensor->GetGainCode();
-        const int second = sensor->GetSecondGainCode();
-        if (first >= 0 && first < gains.size())
-            SetGain(sensor, gains[first], 0);
-        if (sensor->GetGainInputCount() >= 2 && second >= 0 && second < gains.size())
-            SetGain(sensor, gains[second], 1);
-        sensor->SetAnalogSensorGain(port, first);
-    }
+    ApplyGains(sensor, port, [this, sensor](int gain, int input) { return SetGain(sensor, gain, input); });
     return true;
+}
+
+KavriSensor* VantixInterface::PeriodFollower(KavriSensor* adapter, bool addAdapterInterface)
+{
+    KavriHardware* hardware = Manager();
+    if (adapter == nullptr || adapter->GetSensorID() != kDigitalAdapter || hardware == nullptr)
+        return nullptr;
+    VantixDigitalInterface* adapters = hardware->GetVantixDigitalInterface(addAdapterInterface);
+    auto* input = adapters != nullptr
+                      ? dynamic_cast<KavriInterfaceChannel*>(adapters->GetInputChannel(adapter, 0))
+                      : nullptr;
+    KavriSensor* follower = input != nullptr ? input->GetKavriSensor() : nullptr;
+    return follower != nullptr && Contains(kPeriodFollowingSensors, follower->GetSensorID()) ? follower
+                                                                                             : nullptr;
+}
+
+void VantixInterface::ApplyGains(KavriSensor* sensor, int channel,
+                                 const std::function<bool(int, int)>& setGain)
+{
+    if (!sensor->HasGainSettings())
+        return;
+    const QList<int> gains = sensor->GetGainList();
+    const int first = sensor->GetGainCode();
+    const int second = sensor->GetSecondGainCode();
+    if (first >= 0 && first < gains.size())
+        setGain(gains[first], 0);
+    if (sensor->GetGainInputCount() >= 2 && second >= 0 && second < gains.size())
+        setGain(gains[second], 1);
+    sensor->SetAnalogSensorGain(channel, first);
 }
 
 bool VantixInterface::ArmTrigger(KavriSensor* sensor, int port, double period)

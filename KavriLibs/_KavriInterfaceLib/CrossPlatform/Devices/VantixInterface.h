@@ -142,6 +142,10 @@ public:
     static double TriggeredPeriodAtLeast(double period);
     // Pre- and post-trigger sample counts as the device takes them.
     static void LimitTriggerSamples(int& pre, int& post);
+    // The sensor on a digital adapter's first input whose period the adapter samples at, or null.
+    static KavriSensor* PeriodFollower(KavriSensor* adapter, bool addAdapterInterface);
+    // Sends the gain of each of the sensor's inputs through `setGain(gain, input)` and records the first.
+    static void ApplyGains(KavriSensor* sensor, int channel, const std::function<bool(int, int)>& setGain);
 
 private:
     int PortOf(KavriSensor* sensor) const;
