@@ -9,7 +9,7 @@ SANITIZER_ENV = QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan-suppressions.txt
 
-.PHONY: all deps configure build run test bench clean format sanitize-deps sanitize fuzz
+.PHONY: all deps configure build run test bench clean format sanitize-deps sanitize fuzz tsan
 
 all: build
 
@@ -53,8 +53,20 @@ fuzz: sanitize-deps $(SANITIZE_DIR)/build.ninja
 	cmake --build $(SANITIZE_DIR) -j $(JOBS) --target kavri_fuzz_all
 	bash scripts/run-fuzz $(SANITIZE_DIR) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
+# The threaded device tests under ThreadSanitizer, in a folder of their own; not part of `make test`.
+# TSAN_FILTER narrows the tests (a gtest filter), e.g. make tsan TSAN_FILTER='HeartRate*'.
+TSAN_DIR ?= build-tsan
+TSAN_FILTER ?=
+$(TSAN_DIR)/build.ninja: | sanitize-deps
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_CXX_COMPILER=clang++ -DKAVRI_TSAN=ON
+
+tsan: sanitize-deps $(TSAN_DIR)/build.ninja
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target KavriTsanQtSync _KavriDeviceCommLibTests _KavriInterfaceLibTests
+	bash scripts/run-tsan $(TSAN_DIR) '$(TSAN_FILTER)'
+
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(TSAN_DIR)

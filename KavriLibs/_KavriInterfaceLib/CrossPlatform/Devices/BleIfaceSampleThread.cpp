@@ -1,0 +1,7 @@
+#include "BleIfaceSampleThread.h"
+#include "StandardBLEInterface.h"
+
+void BleIfaceSampleThread::run()
+{
+    mOwner.SampleThread();
+}
