@@ -1,6 +1,7 @@
 #include "DigitalEventDetector.h"
 #include "ICustomTimer.h"
 #include "KavriDigitalInterface.h"
+#include "KavriMeasurementMacro.h"
 #include "MeasurementEventArgs.h"
 #include "SensorTestSupport.h"
 #include "VantixDigitalInterface.h"
