@@ -4,6 +4,7 @@
 #include "BackgroundTask.h"
 #include "BalanceDriver.h"
 #include "BalanceInterface.h"
+#include "EventPump.h"
 #include "FakeBLEStack.h"
 #include "IBLEScanner.h"
 #include "KavriInterfaceChannel.h"
@@ -15,9 +16,6 @@
 #include "SimulatedBalance.h"
 #include "SystemBLEDevice.h"
 
-#include <QElapsedTimer>
-#include <QThread>
-
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -27,17 +25,11 @@ using namespace KavriSensorTest;
 
 namespace
 {
-bool BalanceIfaceWaitFor(const std::function<bool()>& done, int realMs = 5000)
+constexpr int kBalanceIfaceWaitMs = 5000;
+
+bool PumpUntilBalance(const std::function<bool()>& done)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done())
-    {
-        if (timer.elapsed() > realMs)
-            return false;
-        QThread::msleep(1);
-    }
-    return true;
+    return KavriTest::PumpUntil(done, kBalanceIfaceWaitMs);
 }
 
 enum class BalanceIfaceLink
@@ -144,7 +136,7 @@ TEST_P(BalanceIfaceTest, AConnectedBalanceWeighsOncePerPeriodInGramsAndAMissIsAG
     EXPECT_EQ(events.connected, 1);
     ASSERT_NE(Sensor(), nullptr);
     EXPECT_EQ(Sensor()->GetSensorID(), BalanceInterface::kBalanceSensorID);
-    ASSERT_TRUE(BalanceIfaceWaitFor([this] { return !balance.Commands().empty(); }));
+    ASSERT_TRUE(PumpUntilBalance([this] { return !balance.Commands().empty(); }));
 
     balance.QueueReply("-12.5 oz");
     balance.QueueReply("3.0 lb");
@@ -160,7 +152,7 @@ TEST_P(BalanceIfaceTest, AConnectedBalanceWeighsOncePerPeriodInGramsAndAMissIsAG
     for (size_t reading = 1; reading <= 3; ++reading)
     {
         clock->Advance(3000);
-        ASSERT_TRUE(BalanceIfaceWaitFor(
+        ASSERT_TRUE(PumpUntilBalance(
             [&]
             {
                 iface->PollForData();
@@ -194,7 +186,7 @@ TEST_P(BalanceIfaceTest, ASensorTheUserRemovedIsBackAfterTheNextConnectionPoll)
 TEST_P(BalanceIfaceTest, OneValueIsReadStraightFromTheBalance)
 {
     ASSERT_TRUE(Connect(NameOf(GetParam())));
-    ASSERT_TRUE(BalanceIfaceWaitFor([this] { return !balance.Commands().empty(); }));
+    ASSERT_TRUE(PumpUntilBalance([this] { return !balance.Commands().empty(); }));
     balance.QueueReply("3.0 lb");
     clock->Advance(BalanceDriver::kCommandGapMs);
     KavriMeasurement* mass = Sensor()->FindMeasurement(0);
@@ -203,7 +195,7 @@ TEST_P(BalanceIfaceTest, OneValueIsReadStraightFromTheBalance)
     double value = 0;
     {
         KavriTest::BackgroundTask task([&] { value = iface->ReadOneValue(mass); });
-        ASSERT_TRUE(BalanceIfaceWaitFor([&] { return task.Done(); }));
+        ASSERT_TRUE(PumpUntilBalance([&] { return task.Done(); }));
     }
     EXPECT_NEAR(value, 1360.7769, 1e-9);
     EXPECT_EQ(iface->ReadOneValue(nullptr), 0.0);
