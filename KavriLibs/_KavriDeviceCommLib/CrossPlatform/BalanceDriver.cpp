@@ -56,6 +56,12 @@ void BalanceDriver::SetSerialPort(ISerialPort* port)
     mPortName = port != nullptr ? port->GetPortName() : QString();
 }
 
+void BalanceDriver::SetPeerAddress(const QString& address)
+{
+    QMutexLocker lock(&mNameMutex);
+    mPeerAddress = address;
+}
+
 QString BalanceDriver::GetPortName() const
 {
     QMutexLocker lock(&mNameMutex);
@@ -104,13 +110,15 @@ bool BalanceDriver::Connect(const QString& name)
     }
     else
     {
+        QString peer;
         {
             QMutexLocker lock(&mNameMutex);
             mPortName = name;
+            peer = mPeerAddress;
         }
-        std::shared_ptr<IBLEDevice> device = IBLEScanner::GetInstance()->GetBLEDevice(name);
+        std::shared_ptr<IBLEDevice> device = IBLEScanner::GetInstance()->GetBLEDevice(name, peer);
         if (!device)
-            device = BLEDScanner::GetInstance()->GetBLEDevice(name);
+            device = BLEDScanner::GetInstance()->GetBLEDevice(name, peer);
         if (!device)
         {
             qDebug().noquote() << QStringLiteral("BalanceDriver failed to find BLE device for ") + name;

@@ -48,7 +48,13 @@ public:
     ~BalanceDriver() override;
 
     void SetSerialPort(ISerialPort* port);
+    ISerialPort* GetSerialPort() const { return mPort; }
     QString GetPortName() const;
+    // Over Bluetooth LE, only the device of that name at this peer address is taken; empty takes the
+    // first of that name.
+    void SetPeerAddress(const QString& address);
+    bool HasBLEDevice() const { return Device() != nullptr; }
+    bool IsSampling() const { return mSampling; }
     void SetEventHandler(IKavriBLEDriverEvents* handler);
 
     // With a serial port: opens and sets the line. Without one: finds the BLE device of that name.
@@ -93,6 +99,7 @@ private:
     std::atomic<IKavriBLEDriverEvents*> mEventHandler{nullptr};
     mutable QMutex mNameMutex;
     QString mPortName;
+    QString mPeerAddress;
 
     std::atomic<bool> mSampling{false};
     std::atomic<int> mPeriodSeconds{0};

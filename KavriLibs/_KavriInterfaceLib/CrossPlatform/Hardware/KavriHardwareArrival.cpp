@@ -429,6 +429,9 @@ void KavriHardware::CheckForSerialDevices()
 {
     for (KavriInterface* iface : mInterfaces)
     {
+        // The balance's driver watches its own link, and an empty name takes the balance away.
+        if (iface->GetType() == BalanceInterface::kType)
+            continue;
         if (iface->GetSerialDriver() == nullptr || iface->ConnectToHardware(QString()))
             continue;
         iface->SetSerialDriver(nullptr);
