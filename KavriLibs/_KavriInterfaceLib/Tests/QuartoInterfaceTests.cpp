@@ -368,6 +368,25 @@ TEST_F(QuartoInterfaceTest, TheGeneratorFollowsTheOutputOnChannelNine)
     EXPECT_EQ(status, 1.0);
 }
 
+TEST_F(QuartoInterfaceTest, AnEnabledGeneratorSendsAmplitudeFrequencyAndWaveform)
+{
+    KavriOutput* output = iface->GetChannels()[QuartoInterface::kOutputChannel]->GetKavriOutput();
+    ASSERT_NE(output, nullptr);
+    output->SetOutputVoltageLimit(5.0);
+    output->SetOutputWaveform(Vorlan::OutputWaveType::Triangle);
+    output->SetOutputFrequency(12.5);
+    output->SetOutputVoltage(2.0);
+    const int before = device.Received().size();
+    ASSERT_TRUE(output->SetOutputEnabled(true));
+    EXPECT_EQ(device.Received().mid(before).toHex(), QByteArray("0e0666000000"
+                                                                "0d000030d400"
+                                                                "0f0200000000"));
+    // A power amplifier doubles the generator, so half the amplitude is sent.
+    ASSERT_NE(Place(0, QuartoInterface::kPowerAmplifier), nullptr);
+    EXPECT_TRUE(iface->SetOutputVoltage(output));
+    EXPECT_EQ(device.Received().right(QuartoDriver::kCdbSize).toHex(), QByteArray("0e0333000000"));
+}
+
 TEST_F(QuartoInterfaceTest, TransportsFollowTheAttachedDevice)
 {
     EXPECT_EQ(iface->GetSerialDriver(), &port);
