@@ -34,10 +34,29 @@ void FakeQuartoSerialDevice::ExpectData(int command, int length, int status)
     mExpected[command] = {length, status};
 }
 
+void FakeQuartoSerialDevice::SetReadAnswer(const QByteArray& reply)
+{
+    QMutexLocker lock(&mMutex);
+    mReadAnswer = reply;
+}
+
 QByteArray FakeQuartoSerialDevice::Received() const
 {
     QMutexLocker lock(&mMutex);
     return mReceived;
+}
+
+QByteArray FakeQuartoSerialDevice::Commands() const
+{
+    QMutexLocker lock(&mMutex);
+    return mCommands;
+}
+
+QList<QByteArray> FakeQuartoSerialDevice::DataOf(int command) const
+{
+    QMutexLocker lock(&mMutex);
+    const auto at = mData.find(command);
+    return at != mData.end() ? at->second : QList<QByteArray>();
 }
 
 bool FakeQuartoSerialDevice::WaitForReceived(int count, int realMs) const
@@ -70,6 +89,7 @@ void FakeQuartoSerialDevice::Take(unsigned char byte)
         mReceived.append(char(byte));
         if (mDataLeft > 0)
         {
+            mData[mDataCommand].last().append(char(byte));
             if (--mDataLeft == 0)
                 answer = QByteArray(1, char(mStatus));
         }
@@ -82,12 +102,18 @@ void FakeQuartoSerialDevice::Take(unsigned char byte)
             mPending.append(char(byte));
             if (mPending.size() == QuartoDriver::kCdbSize)
             {
-                const auto expected = mExpected.find(static_cast<unsigned char>(mPending[0]));
-                if (expected != mExpected.end())
+                const int command = static_cast<unsigned char>(mPending[0]);
+                mCommands.append(char(command));
+                const auto expected = mExpected.find(command);
+                if (expected != mExpected.end() && expected->second.length > 0)
                 {
                     mDataLeft = expected->second.length;
                     mStatus = expected->second.status;
+                    mDataCommand = command;
+                    mData[command].append(QByteArray());
                 }
+                if (command == QuartoDriver::kCommandReadData)
+                    answer = mReadAnswer;
                 mPending.clear();
             }
         }

@@ -32,11 +32,7 @@ int DFGInterface::WaveformCode(int waveType)
 
 QVector<Vorlan::IOutput*> DFGInterface::Outputs() const
 {
-    QVector<Vorlan::IOutput*> outputs;
-    for (KavriInterfaceChannel* channel : GetChannels())
-        if (KavriOutput* output = channel->GetKavriOutput())
-            outputs.append(output);
-    return outputs;
+    return ChannelOutputs();
 }
 
 KavriOutput* DFGInterface::FirstOutput() const

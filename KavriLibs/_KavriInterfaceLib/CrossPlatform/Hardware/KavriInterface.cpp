@@ -416,6 +416,15 @@ KavriInterfaceChannel* KavriInterface::GetOutputChannel(KavriOutput* output) con
     return nullptr;
 }
 
+QVector<Vorlan::IOutput*> KavriInterface::ChannelOutputs() const
+{
+    QVector<Vorlan::IOutput*> outputs;
+    for (KavriInterfaceChannel* channel : mChannels)
+        if (KavriOutput* output = channel->GetKavriOutput())
+            outputs.append(output);
+    return outputs;
+}
+
 bool KavriInterface::IsVantixInterface() const
 {
     switch (static_cast<int>(mType))

@@ -156,6 +156,8 @@ public:
     void GetConnectedSensors(KavriSensorVector& out) const;
     KavriInterfaceChannel* GetSensorChannel(KavriSensor* sensor) const;
     KavriInterfaceChannel* GetOutputChannel(KavriOutput* output) const;
+    // The outputs of all channels, in channel order.
+    QVector<Vorlan::IOutput*> ChannelOutputs() const;
     const KavriInterfaceChannels& GetChannels() const { return mChannels; }
     bool IsVantixInterface() const;
     bool IsMutuallyExclusive() const { return mMutuallyExclusive; }
