@@ -11,16 +11,20 @@ namespace ExperimentControls
 {
 namespace
 {
-// Imaginary times are no time.
-double ReplayTime(const ZDataValue& value)
-{
-    return value.IsImaginary() ? std::numeric_limits<double>::quiet_NaN() : value.GetValue();
-}
-
 // A NaN bound matches nothing.
 bool AtReplayTime(double bound, double position)
 {
     return ZDoubleHelper::Compare(position, bound, ZDoubleHelper::MachineEpsilon) == 0;
+}
+
+// False without a replay control.
+bool ReplaySpeeds(const ZData::IDataReplayControl* replay, int& speed, int& slowest, int& fastest)
+{
+    if (replay == nullptr)
+        return false;
+    replay->GetReplaySpeedRange(slowest, fastest);
+    speed = replay->GetReplaySpeed();
+    return true;
 }
 } // namespace
 
@@ -30,17 +34,37 @@ ZData::IDataReplayControl* ZExperimentControl::ReplayControl() const
     return runControl != nullptr ? runControl->GetDataReplayControl() : nullptr;
 }
 
+void ZExperimentControl::SubscribeReplayHandlers(bool subscribe)
+{
+    ZData::IDataReplayControl* replay = ReplayControl();
+    if (replay == nullptr)
+        return;
+    const auto started = MakeDelegate(this, &ZExperimentControl::OnReplayPlayStarted);
+    const auto paused = MakeDelegate(this, &ZExperimentControl::OnReplayPlayPaused);
+    const auto time = MakeDelegate(this, &ZExperimentControl::OnReplayTimeUpdated);
+    const auto speed = MakeDelegate(this, &ZExperimentControl::OnReplaySpeedChanged);
+    const auto volume = MakeDelegate(this, &ZExperimentControl::OnReplayVolumeChanged);
+    if (subscribe)
+    {
+        replay->ReplayPlayStarted.AddDelegate(started);
+        replay->ReplayPlayPaused.AddDelegate(paused);
+        replay->ReplayTimeUpdated.AddDelegate(time);
+        replay->ReplaySpeedChanged.AddDelegate(speed);
+        replay->ReplayVolumeChanged.AddDelegate(volume);
+    }
+    else
+    {
+        replay->ReplayPlayStarted.RemoveDelegate(started);
+        replay->ReplayPlayPaused.RemoveDelegate(paused);
+        replay->ReplayTimeUpdated.RemoveDelegate(time);
+        replay->ReplaySpeedChanged.RemoveDelegate(speed);
+        replay->ReplayVolumeChanged.RemoveDelegate(volume);
+    }
+}
+
 Error::Enum ZExperimentControl::PlaybackStart()
 {
-    if (ZData::IDataReplayControl* replay = ReplayControl())
-    {
-        replay->ReplayPlayStarted.AddDelegate(MakeDelegate(this, &ZExperimentControl::OnReplayPlayStarted));
-        replay->ReplayPlayPaused.AddDelegate(MakeDelegate(this, &ZExperimentControl::OnReplayPlayPaused));
-        replay->ReplayTimeUpdated.AddDelegate(MakeDelegate(this, &ZExperimentControl::OnReplayTimeUpdated));
-        replay->ReplaySpeedChanged.AddDelegate(MakeDelegate(this, &ZExperimentControl::OnReplaySpeedChanged));
-        replay->ReplayVolumeChanged.AddDelegate(
-            MakeDelegate(this, &ZExperimentControl::OnReplayVolumeChanged));
-    }
+    SubscribeReplayHandlers(true);
     // A refused transition has reported its own error.
     return SetState(State::Playback) ? Error::Ok : Error::StateTransitionIsInvalid;
 }
@@ -48,18 +72,7 @@ Error::Enum ZExperimentControl::PlaybackStart()
 Error::Enum ZExperimentControl::PlaybackStop()
 {
     const bool idle = SetState(State::Idle);
-    if (ZData::IDataReplayControl* replay = ReplayControl())
-    {
-        replay->ReplayPlayStarted.RemoveDelegate(
-            MakeDelegate(this, &ZExperimentControl::OnReplayPlayStarted));
-        replay->ReplayPlayPaused.RemoveDelegate(MakeDelegate(this, &ZExperimentControl::OnReplayPlayPaused));
-        replay->ReplayTimeUpdated.RemoveDelegate(
-            MakeDelegate(this, &ZExperimentControl::OnReplayTimeUpdated));
-        replay->ReplaySpeedChanged.RemoveDelegate(
-            MakeDelegate(this, &ZExperimentControl::OnReplaySpeedChanged));
-        replay->ReplayVolumeChanged.RemoveDelegate(
-            MakeDelegate(this, &ZExperimentControl::OnReplayVolumeChanged));
-    }
+    SubscribeReplayHandlers(false);
     return idle ? Error::Ok : Error::StateTransitionIsInvalid;
 }
 
@@ -134,24 +147,18 @@ Error::Enum ZExperimentControl::PlaybackDecreaseSpeed()
 
 bool ZExperimentControl::PlaybackCanIncreaseSpeed() const
 {
-    ZData::IDataReplayControl* replay = ReplayControl();
-    if (replay == nullptr)
-        return false;
+    int speed = 0;
     int slowest = 0;
     int fastest = 0;
-    replay->GetReplaySpeedRange(slowest, fastest);
-    return replay->GetReplaySpeed() < fastest;
+    return ReplaySpeeds(ReplayControl(), speed, slowest, fastest) && speed < fastest;
 }
 
 bool ZExperimentControl::PlaybackCanDecreaseSpeed() const
 {
-    ZData::IDataReplayControl* replay = ReplayControl();
-    if (replay == nullptr)
-        return false;
+    int speed = 0;
     int slowest = 0;
     int fastest = 0;
-    replay->GetReplaySpeedRange(slowest, fastest);
-    return replay->GetReplaySpeed() > slowest;
+    return ReplaySpeeds(ReplayControl(), speed, slowest, fastest) && speed > slowest;
 }
 
 Error::Enum ZExperimentControl::PlaybackSetPosition(double time)
@@ -182,8 +189,8 @@ void ZExperimentControl::PlaybackGetTimeSpan(double& start, double& end) const
     ZDataValue first;
     ZDataValue last;
     replay->GetReplayTimeSpan(first, last);
-    start = ReplayTime(first);
-    end = ReplayTime(last);
+    start = first.GetRealOrNaN();
+    end = last.GetRealOrNaN();
 }
 
 Error::Enum ZExperimentControl::PlaybackSkip(Playback::Enum target)
@@ -256,23 +263,28 @@ bool ZExperimentControl::GetCanPlayback() const
     return GetIsValidStateTransition(State::Playback) && !GetRunIDs().isEmpty();
 }
 
+void ZExperimentControl::RaisePlaybackChanged(ZData::IDataReplayControl& control, unsigned int kind,
+                                              double time)
+{
+    PlaybackChanged.Raise(
+        *this, PlaybackEventArgs(kind, time, control.GetReplaySpeed(), control.GetStartTimeValue()));
+}
+
 void ZExperimentControl::OnReplayPlayStarted(ZData::IDataReplayControl& control)
 {
-    PlaybackChanged.Raise(*this, PlaybackEventArgs(PlaybackEventArgs::Playing, control.GetCurrentReplayTime(),
-                                                   control.GetReplaySpeed(), control.GetStartTimeValue()));
+    RaisePlaybackChanged(control, PlaybackEventArgs::Playing, control.GetCurrentReplayTime());
 }
 
 void ZExperimentControl::OnReplayPlayPaused(ZData::IDataReplayControl& control)
 {
-    PlaybackChanged.Raise(*this, PlaybackEventArgs(PlaybackEventArgs::Paused, control.GetCurrentReplayTime(),
-                                                   control.GetReplaySpeed(), control.GetStartTimeValue()));
+    RaisePlaybackChanged(control, PlaybackEventArgs::Paused, control.GetCurrentReplayTime());
 }
 
 void ZExperimentControl::OnReplaySpeedChanged(ZData::IDataReplayControl& control)
 {
-    const unsigned int kind = control.IsPlaying() ? PlaybackEventArgs::Playing : PlaybackEventArgs::Paused;
-    PlaybackChanged.Raise(*this, PlaybackEventArgs(kind, control.GetCurrentReplayTime(),
-                                                   control.GetReplaySpeed(), control.GetStartTimeValue()));
+    RaisePlaybackChanged(control,
+                         control.IsPlaying() ? PlaybackEventArgs::Playing : PlaybackEventArgs::Paused,
+                         control.GetCurrentReplayTime());
 }
 
 void ZExperimentControl::OnReplayVolumeChanged(ZData::IDataReplayControl& control,
@@ -284,9 +296,8 @@ void ZExperimentControl::OnReplayVolumeChanged(ZData::IDataReplayControl& contro
 void ZExperimentControl::OnReplayTimeUpdated(ZData::IDataReplayControl& control,
                                              ZData::ZDataReplayTimeUpdatedEventArgs& args)
 {
-    const double time = ReplayTime(args.GetTime());
-    PlaybackChanged.Raise(*this, PlaybackEventArgs(PlaybackEventArgs::TimeUpdated, time,
-                                                   control.GetReplaySpeed(), control.GetStartTimeValue()));
+    const double time = args.GetTime().GetRealOrNaN();
+    RaisePlaybackChanged(control, PlaybackEventArgs::TimeUpdated, time);
     IExperimentSettings* active = GetActiveSettings();
     if (active != nullptr)
         active->SetPlaybackPosition(active->GetPlaybackRun().GetValue(), time);

@@ -178,6 +178,8 @@ public:
                                   Conditions::ZConditionTriggeredEventArgs& args);
 
     // Replay-clock handlers, bound by PlaybackStart.
+    void SubscribeReplayHandlers(bool subscribe);
+    void RaisePlaybackChanged(ZData::IDataReplayControl& control, unsigned int kind, double time);
     void OnReplayPlayStarted(ZData::IDataReplayControl& control);
     void OnReplayPlayPaused(ZData::IDataReplayControl& control);
     void OnReplayTimeUpdated(ZData::IDataReplayControl& control,
