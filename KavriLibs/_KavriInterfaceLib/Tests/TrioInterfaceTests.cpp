@@ -23,12 +23,16 @@ constexpr int kTrioCounter = 21030;
 constexpr int kTrioMotion = 21130;
 constexpr int kTrioRotary = 21131;
 constexpr int kTrioGate = 5190;
+constexpr int kTrioCount = 5191;
 constexpr int kTrioWaitMs = 5000;
 
 // A gate without counting, and the two-input rotary sensor counting, added to the shipped catalogue.
 const char* const kTrioExtraSensors = R"(
   <Sensor ID="5190" Tag="TrioGate" Name="TrioGate" DefaultRate="10Hz">
     <Measurement ID="1" Name="State" Type="RawDigital" DataSize="2" Visible="1"/>
+  </Sensor>
+  <Sensor ID="5191" Tag="TrioCount" Name="TrioCount" DefaultRate="1000Hz" MaxRate="10000Hz" IsDigitalCounter="1">
+    <Measurement ID="1" Name="Count" Type="RawDigital" DataSize="2" Visible="1"/>
   </Sensor>
 )";
 
@@ -385,4 +389,42 @@ TEST_F(TrioInterfaceTest, OverflowAndReadFailuresReportErrorThreeAndStop)
     EXPECT_EQ(errors.codes, (std::vector<int>{3, 3}));
     EXPECT_EQ(iface->BufferedCount(), 0) << "the rest of the buffer is dropped";
     EXPECT_EQ(failing.written, QByteArray::fromHex("2222"));
+}
+
+TEST_F(TrioInterfaceTest, AFastDigitalSensorCarriesTheHardwareTrigger)
+{
+    struct Row
+    {
+        ZData::TriggerMode::Enum mode;
+        double level;
+        double period;
+        QByteArray trigger;
+    };
+    const Row rows[] = {
+        // Entry 1 follows the analog entry; 2.5 x 204.7 = 511.75 is sent as 511.
+        {ZData::TriggerMode::PositiveEdge, 2.5, 0.001, QByteArray::fromHex("13010101ff")},
+        {ZData::TriggerMode::NegativeEdge, -1.0, 0.0005, QByteArray::fromHex("130100ff34")},
+        {ZData::TriggerMode::PositiveEdge, 2.5, 0.002, QByteArray()},
+        {ZData::TriggerMode::IsAbove, 2.5, 0.001, QByteArray()},
+    };
+    Attach();
+    Place(0, kTrioVoltage, 0.001);
+    for (const Row& row : rows)
+    {
+        KavriSensor* counter = Place(3, kTrioCount, row.period);
+        ASSERT_NE(counter, nullptr);
+        hardware->GetTriggerState().SetMode(row.mode, counter->FindMeasurement(1), false, row.level, 0.0,
+                                            0.0);
+        const size_t before = Heard(0x13).size();
+        ASSERT_TRUE(iface->SendSampleState());
+        const size_t sent = row.trigger.isEmpty() ? 1 : 2;
+        ASSERT_TRUE(WaitFor([&] { return Heard(0x13).size() == before + sent; })) << row.level;
+        const std::vector<QByteArray> heard = Heard(0x13);
+        EXPECT_EQ(heard[before], QByteArray::fromHex("1300000000")) << "the trigger is switched off first";
+        if (!row.trigger.isEmpty())
+            EXPECT_EQ(heard.back(), row.trigger) << row.level;
+        EXPECT_FALSE(hardware->GetTriggerState().IsUsingHardwareTrigger());
+        hardware->GetTriggerState().SetMode(ZData::TriggerMode::None, nullptr, false, 0.0, 0.0, 0.0);
+        iface->RemoveSensor(iface->GetChannels()[3], false, false, nullptr);
+    }
 }
