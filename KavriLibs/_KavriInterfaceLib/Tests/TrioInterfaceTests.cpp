@@ -24,12 +24,16 @@ constexpr int kTrioMotion = 21130;
 constexpr int kTrioRotary = 21131;
 constexpr int kTrioGate = 5190;
 constexpr int kTrioCount = 5191;
+constexpr int kTrioEcho = 5192;
 constexpr int kTrioWaitMs = 5000;
 
 // A gate without counting, and the two-input rotary sensor counting, added to the shipped catalogue.
 const char* const kTrioExtraSensors = R"(
   <Sensor ID="5190" Tag="TrioGate" Name="TrioGate" DefaultRate="10Hz">
     <Measurement ID="1" Name="State" Type="RawDigital" DataSize="2" Visible="1"/>
+  </Sensor>
+  <Sensor ID="5192" Tag="TrioEcho" Name="TrioEcho" DefaultRate="20Hz">
+    <Measurement ID="1" Name="Echo" Type="RawDigital" DataSize="4" Visible="1"/>
   </Sensor>
   <Sensor ID="5191" Tag="TrioCount" Name="TrioCount" DefaultRate="1000Hz" MaxRate="10000Hz" IsDigitalCounter="1">
     <Measurement ID="1" Name="Count" Type="RawDigital" DataSize="2" Visible="1"/>
@@ -40,6 +44,7 @@ const char* const kTrioExtraSensors = R"(
 const QByteArray kTrioAnalogPair = QByteArray::fromHex("104000e000");
 const QByteArray kTrioRotaryRecord = QByteArray::fromHex("10012cffe7");
 const QByteArray kTrioEdgeInput1Low = QByteArray::fromHex("2d00003039");
+const QByteArray kTrioReading = QByteArray::fromHex("50beef00000000");
 
 struct TrioErrorLog : ZEventHandlerHost
 {
@@ -427,4 +432,16 @@ TEST_F(TrioInterfaceTest, AFastDigitalSensorCarriesTheHardwareTrigger)
         hardware->GetTriggerState().SetMode(ZData::TriggerMode::None, nullptr, false, 0.0, 0.0, 0.0);
         iface->RemoveSensor(iface->GetChannels()[3], false, false, nullptr);
     }
+}
+
+TEST_F(TrioInterfaceTest, AReadingRecordGoesToTheSensorOnInputZero)
+{
+    KavriSensor* echo = Place(3, kTrioEcho, 0.05);
+    ASSERT_NE(echo, nullptr);
+    StreamRecorder values(echo->FindMeasurement(1));
+    echo->StartSampling();
+    iface->PrepareSampleState();
+    iface->AcceptBytes(reinterpret_cast<const unsigned char*>(kTrioReading.constData()), kTrioReading.size());
+    EXPECT_EQ(values.Values(), (std::vector<double>{48879.0}));
+    EXPECT_EQ(iface->BufferedCount(), 0);
 }
