@@ -11,8 +11,14 @@ PtyResponder::PtyResponder(PtyPeer& peer, Feed feed)
               while (!mStop)
               {
                   const QByteArray in = peer.Read(1, 10);
-                  if (!in.isEmpty())
-                      peer.Write(feed(in));
+                  if (in.isEmpty())
+                      continue;
+                  const QByteArray answer = feed(in);
+                  if (!answer.isEmpty())
+                  {
+                      peer.Write(answer);
+                      ++mWrites;
+                  }
               }
           }))
 {

@@ -22,8 +22,12 @@ public:
     PtyResponder(const PtyResponder&) = delete;
     PtyResponder& operator=(const PtyResponder&) = delete;
 
+    // Answers written so far: once it grows, the answer is readable on the terminal.
+    int Writes() const { return mWrites; }
+
 private:
     std::atomic<bool> mStop{false};
+    std::atomic<int> mWrites{0};
     std::unique_ptr<QThread> mThread;
 };
 } // namespace KavriTest

@@ -15,6 +15,30 @@ constexpr int kBrgClock = 0xB71B0;
 constexpr int kBaudRequest = 17;
 constexpr int kBrgRequest = 18;
 constexpr int kBulkOut = 2;
+constexpr int kStartCommand = 0x21;
+constexpr int kOneSampleCommand = 0x27;
+
+// The bytes of each set-up and sampling command, its code included; 0 for other bytes.
+int CommandLength(int command)
+{
+    switch (command)
+    {
+    case 0x11:
+        return 3;
+    case 0x12:
+        return 12;
+    case 0x13:
+        return 5;
+    case 0x14:
+        return 2;
+    case 0x21:
+    case 0x22:
+    case 0x27:
+        return 1;
+    default:
+        return 0;
+    }
+}
 } // namespace
 
 SimulatedTrio::SimulatedTrio(Stage stage) : mStage(stage), mMemory(kMemorySize, '\0') {}
@@ -37,6 +61,29 @@ QByteArray SimulatedTrio::Memory(int address, int size) const
 {
     QMutexLocker lock(&mMutex);
     return mMemory.mid(address, size);
+}
+
+std::vector<QByteArray> SimulatedTrio::Commands() const
+{
+    QMutexLocker lock(&mMutex);
+    return mCommands;
+}
+
+void SimulatedTrio::SetStream(const QByteArray& bytes)
+{
+    QMutexLocker lock(&mMutex);
+    mStream = bytes;
+}
+
+void SimulatedTrio::SetOneSample(const QByteArray& record)
+{
+    QMutexLocker lock(&mMutex);
+    mOneSample = record;
+}
+
+int SimulatedTrio::Answers() const
+{
+    return mResponder ? mResponder->Writes() : 0;
 }
 
 QByteArray SimulatedTrio::IdentifyAnswer() const
@@ -83,6 +130,19 @@ QByteArray SimulatedTrio::Feed(const QByteArray& bytes)
             (mStage == Boot ? mPatchLoaded : mImageLoaded) = true;
             out.append(checksum);
             mPending.remove(0, 2 + count);
+            continue;
+        }
+        const int length = mStage == Ram ? CommandLength(command) : 0;
+        if (length > 0)
+        {
+            if (mPending.size() < length)
+                break;
+            mCommands.push_back(mPending.left(length));
+            mPending.remove(0, length);
+            if (command == kStartCommand)
+                out += mStream;
+            else if (command == kOneSampleCommand)
+                out += mOneSample;
             continue;
         }
         mPending.remove(0, 1);

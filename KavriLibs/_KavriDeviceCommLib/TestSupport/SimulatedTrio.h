@@ -44,6 +44,14 @@ public:
     // The bytes downloaded at `address` and after it.
     QByteArray Memory(int address, int size) const;
 
+    // The set-up and sampling commands (0x11 to 0x27) the device has heard, each with its bytes.
+    std::vector<QByteArray> Commands() const;
+    // What the device streams when told to start sampling, and answers a one-sample command with.
+    void SetStream(const QByteArray& bytes);
+    void SetOneSample(const QByteArray& record);
+    // Answers written to the pseudo-terminal so far.
+    int Answers() const;
+
     // Runs the device behind a pseudo-terminal on a thread of its own until destroyed.
     void ServePty(PtyPeer& peer);
     // Runs it behind the USB-to-serial bridge: its line speed follows the bridge's requests.
@@ -58,6 +66,9 @@ private:
     QByteArray mPending;
     QByteArray mMemory;
     std::vector<Record> mRecords;
+    std::vector<QByteArray> mCommands;
+    QByteArray mStream;
+    QByteArray mOneSample;
     bool mPatchLoaded = false;
     bool mImageLoaded = false;
     std::atomic<int> mBaud{0};
