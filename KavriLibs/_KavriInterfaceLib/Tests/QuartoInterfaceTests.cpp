@@ -99,6 +99,32 @@ protected:
         return true;
     }
 
+    // The device reads the line on its own thread: waits up to two seconds for the command to arrive.
+    bool DeviceHeardLast(int command)
+    {
+        QDeadlineTimer deadline(2000);
+        while (!device.Commands().endsWith(char(command)))
+        {
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(1);
+        }
+        return true;
+    }
+
+    // Waits up to two seconds for the device to have received `count` bytes in all.
+    bool DeviceReceived(int count)
+    {
+        QDeadlineTimer deadline(2000);
+        while (device.Received().size() < count)
+        {
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(1);
+        }
+        return true;
+    }
+
     static double Value(KavriSensor* sensor, int measurementID)
     {
         KavriMeasurement* m = sensor->FindMeasurement(measurementID);
@@ -260,7 +286,7 @@ TEST_F(QuartoInterfaceTest, AnOverflowWithoutTriggerStopsAndReportsIt)
     EXPECT_TRUE(log.Contains("Quarto hardware overflow error"));
     EXPECT_EQ(events.errors, std::vector<int>{QuartoInterface::kOverflowError});
     EXPECT_EQ(recorder.points.size(), 1u);
-    EXPECT_EQ(device.Commands().right(1), QByteArray(1, char(QuartoDriver::kCommandStop)));
+    EXPECT_TRUE(DeviceHeardLast(QuartoDriver::kCommandStop));
 }
 
 TEST_F(QuartoInterfaceTest, AnOverflowDuringATriggeredBurstEndsTheBurst)
@@ -340,7 +366,7 @@ TEST_F(QuartoInterfaceTest, OneValueReadsAReplyOfTheReadCommand)
     const QByteArray setup = LastSetupSent();
     EXPECT_EQ(setup.left(4).toHex(), QByteArray("00010104"));
     EXPECT_EQ(setup.mid(QuartoSetupData::kBasePeriod, 8).toHex(), QByteArray("0000271000000001"));
-    EXPECT_EQ(device.Commands().right(1), QByteArray(1, char(QuartoDriver::kCommandReadData)));
+    EXPECT_TRUE(DeviceHeardLast(QuartoDriver::kCommandReadData));
 
     KavriSensor* motion = Place(6, QuartoInterface::kMotionDetector);
     device.SetReadAnswer(QtHex("520123") + QByteArray(29, '\0'));
@@ -359,6 +385,7 @@ TEST_F(QuartoInterfaceTest, TheGeneratorFollowsTheOutputOnChannelNine)
     output->SetOutputEnabled(false);
     const int before = device.Commands().size();
     EXPECT_TRUE(iface->SetOutputEnabled(output));
+    EXPECT_TRUE(DeviceHeardLast(QuartoDriver::kCommandOutputOff));
     EXPECT_EQ(device.Commands().mid(before), QByteArray(1, char(QuartoDriver::kCommandOutputOff)));
     EXPECT_FALSE(iface->SetOutputVoltage(output));
     iface->SetSerialDriver(nullptr);
@@ -378,12 +405,15 @@ TEST_F(QuartoInterfaceTest, AnEnabledGeneratorSendsAmplitudeFrequencyAndWaveform
     output->SetOutputVoltage(2.0);
     const int before = device.Received().size();
     ASSERT_TRUE(output->SetOutputEnabled(true));
+    ASSERT_TRUE(DeviceReceived(before + 3 * QuartoDriver::kCdbSize));
     EXPECT_EQ(device.Received().mid(before).toHex(), QByteArray("0e0666000000"
                                                                 "0d000030d400"
                                                                 "0f0200000000"));
     // A power amplifier doubles the generator, so half the amplitude is sent.
     ASSERT_NE(Place(0, QuartoInterface::kPowerAmplifier), nullptr);
+    const int sent = device.Received().size();
     EXPECT_TRUE(iface->SetOutputVoltage(output));
+    ASSERT_TRUE(DeviceReceived(sent + QuartoDriver::kCdbSize));
     EXPECT_EQ(device.Received().right(QuartoDriver::kCdbSize).toHex(), QByteArray("0e0333000000"));
 }
 
