@@ -6,13 +6,9 @@
 
 namespace ExperimentControls
 {
-void MakeTriggerSourceActive(ZCondition& trigger, unsigned int settingsID, IExperimentControl& control,
-                             IExperimentSettings& current)
+void MakeSwitchingSensorActive(ZCondition& trigger, unsigned int settingsID, IExperimentControl& control,
+                               IExperimentSettings& current)
 {
-    Vorlan::ISensorInfo* active = current.GetActiveSensor();
-    for (Vorlan::ISensor* sensor : trigger.GetParticipatingSensors())
-        if (static_cast<Vorlan::ISensorInfo*>(sensor) == active)
-            return;
     ZData::IDataBundle* bundle = nullptr;
     unsigned int input = 0;
     trigger.ZCondition::GetSwitchingDataSource(bundle, input);
@@ -23,5 +19,15 @@ void MakeTriggerSourceActive(ZCondition& trigger, unsigned int settingsID, IExpe
     IExperimentSettings* activeSettings = control.GetActiveSettings();
     if (settingsID == current.GetID() || (activeSettings != nullptr && settingsID == activeSettings->GetID()))
         current.SetActiveSensor(sensor->GetEUID(), false);
+}
+
+void MakeTriggerSourceActive(ZCondition& trigger, unsigned int settingsID, IExperimentControl& control,
+                             IExperimentSettings& current)
+{
+    Vorlan::ISensorInfo* active = current.GetActiveSensor();
+    for (Vorlan::ISensor* sensor : trigger.GetParticipatingSensors())
+        if (static_cast<Vorlan::ISensorInfo*>(sensor) == active)
+            return;
+    MakeSwitchingSensorActive(trigger, settingsID, control, current);
 }
 } // namespace ExperimentControls

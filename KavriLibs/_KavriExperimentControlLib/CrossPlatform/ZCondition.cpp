@@ -372,6 +372,19 @@ Error::Enum ZCondition::SetSwitchingDataSource(ZData::IDataBundle* bundle, unsig
     return Error::Ok;
 }
 
+void ZCondition::ClearSwitchingDataSource(unsigned int input)
+{
+    if (mSwitchingDataSource == nullptr && input == mSwitchingInput)
+        return;
+    if (mSwitchingDataSource != nullptr)
+        UnwatchBundle(mSwitchingDataSource);
+    mSwitchingDataSource = nullptr;
+    mSwitchingInput = input;
+    UpdateParticipatingSensors();
+    mHasCalculations = UpdateHasCalculationsFlag();
+    OnChanged();
+}
+
 QList<ZData::IDataBundle*> ZCondition::GetDataSources()
 {
     QList<ZData::IDataBundle*> bundles;

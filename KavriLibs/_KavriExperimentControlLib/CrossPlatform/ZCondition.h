@@ -113,6 +113,9 @@ public:
     static QString BehaviorName(ZData::TriggerMode::Enum behavior);
 
 protected:
+    // Forgets the switching bundle, which SetSwitchingDataSource refuses to do with a null one.
+    void ClearSwitchingDataSource(unsigned int input);
+
     ZData::IDataBundle* mSwitchingDataSource = nullptr;
     unsigned int mSwitchingInput = 1;
     QMap<ZData::IDataBundle*, ZData::IDataBundle*> mGatedDataSources;

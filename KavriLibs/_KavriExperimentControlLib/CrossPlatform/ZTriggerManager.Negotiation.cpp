@@ -3,11 +3,11 @@
 #include "IExperimentSettings.h"
 #include "ISensor.h"
 #include "SamplingRateOrder.h"
+#include "TriggerActiveSensor.h"
 #include "ZTriggerBehaviorEventArgs.h"
 #include "ZTriggerBuffersEventArgs.h"
 #include "ZTriggerFrameModeEventArgs.h"
 #include "ZTriggerManager.h"
-#include <algorithm>
 
 namespace ExperimentControls
 {
@@ -167,32 +167,22 @@ Error::Enum ZTriggerManager::SetSwitchingDataSource(ZData::IDataBundle* bundle, 
     GetSwitchingDataSource(storedBundle, storedInput);
     if (bundle == storedBundle && input == storedInput)
         return Error::Ignored;
-    ZCondition::SetSwitchingDataSource(bundle, input);
     if (bundle == nullptr)
     {
+        ClearSwitchingDataSource(input);
         AdjustSampleRates();
         return Error::Ok;
     }
+    ZCondition::SetSwitchingDataSource(bundle, input);
     if (mTriggerBehavior != TriggerBehavior::Scope &&
         ExperimentControl()->GetCurrentSettings()->GetRecordingMode() == ZData::RecordingMode::Continuous)
         bundle->SetFrameMode(ZData::FrameMode::Off);
     if (ZCondition* implementation = GetImplementation())
         implementation->SetSwitchingDataSource(bundle, input);
-    FollowSwitchingSensor();
-    return Error::Ok;
-}
-
-void ZTriggerManager::FollowSwitchingSensor()
-{
-    Vorlan::ISensor* sensor = nullptr;
-    GetVorlanSensor(mSwitchingDataSource, int(mSwitchingInput), sensor);
-    if (sensor == nullptr)
-        return;
     IExperimentControl* control = ExperimentControl();
-    IExperimentSettings* current = control->GetCurrentSettings();
-    if (current != nullptr &&
-        (mSettingsID == current->GetID() || mSettingsID == IDOf(control->GetActiveSettings())))
-        current->SetActiveSensor(sensor->GetEUID(), false);
+    if (IExperimentSettings* current = control->GetCurrentSettings())
+        MakeSwitchingSensorActive(*this, mSettingsID, *control, *current);
+    return Error::Ok;
 }
 
 void ZTriggerManager::Trigger(double time)
@@ -320,7 +310,8 @@ Error::Enum ZTriggerManager::InternalSetSamplingRate(const SamplingRate& rate)
         return Error::Ok;
     }
     SamplingRate adjusted = rate;
-    IExperimentSettings* current = ExperimentControl()->GetCurrentSettings();
+    IExperimentControl* control = ExperimentControl();
+    IExperimentSettings* current = control->GetCurrentSettings();
     if (current != nullptr)
     {
         Vorlan::SensorCollection sensors = mParticipatingSensors;
@@ -328,14 +319,7 @@ Error::Enum ZTriggerManager::InternalSetSamplingRate(const SamplingRate& rate)
     }
     ZCondition::SetSamplingRate(adjusted);
     if (current != nullptr)
-    {
-        Vorlan::ISensorInfo* activeSensor = current->GetActiveSensor();
-        const bool participates = std::any_of(mParticipatingSensors.begin(), mParticipatingSensors.end(),
-                                              [activeSensor](Vorlan::ISensor* sensor)
-                                              { return sensor != nullptr && sensor == activeSensor; });
-        if (!participates)
-            FollowSwitchingSensor();
-    }
+        MakeTriggerSourceActive(*this, mSettingsID, *control, *current);
     return Error::Ok;
 }
 

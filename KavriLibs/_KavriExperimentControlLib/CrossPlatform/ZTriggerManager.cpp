@@ -337,7 +337,12 @@ ZFrameControl* ZTriggerManager::GetFrameControl(unsigned int run) const
 ZFrameControl* ZTriggerManager::EnsureFrameControl(unsigned int run)
 {
     if (ZFrameControl* existing = GetFrameControl(run))
+    {
+        // A reset unsubscribed it; once subscribed, the removal keeps it from being called twice.
+        existing->FrameComplete.RemoveDelegate(MakeDelegate(this, &ZTriggerManager::OnFrameComplete));
+        existing->FrameComplete.AddDelegate(MakeDelegate(this, &ZTriggerManager::OnFrameComplete));
         return existing;
+    }
     auto built = std::make_unique<ZFrameControl>();
     built->FrameComplete.AddDelegate(MakeDelegate(this, &ZTriggerManager::OnFrameComplete));
     ZFrameControl* frameControl = built.get();

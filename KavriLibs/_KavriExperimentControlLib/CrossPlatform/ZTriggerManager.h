@@ -118,7 +118,6 @@ private:
     static void DeleteHardTrigger();
     void SetBundlesFrameMode(ZData::FrameMode::Enum mode);
     void StartDelayedStop();
-    void FollowSwitchingSensor();
 
     bool NegotiateActivity();
     bool NegotiateFrameMode();

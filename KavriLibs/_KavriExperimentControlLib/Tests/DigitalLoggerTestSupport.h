@@ -50,6 +50,8 @@ inline void ReleaseTestBundles(ZData::IRepository& repository,
 {
     for (ZData::IDataBundle* bundle : bundles)
     {
+        if (bundle == nullptr)
+            continue;
         for (unsigned int i = 0; i < bundle->GetNumberOfInputs(); ++i)
             bundle->DisconnectInputFromData(i);
         repository.ReleaseBundleInterface(bundle);

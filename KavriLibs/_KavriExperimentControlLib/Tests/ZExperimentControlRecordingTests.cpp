@@ -1,3 +1,4 @@
+#include "DigitalLoggerTestSupport.h"
 #include "ExperimentControlTestSupport.h"
 #include "FakeVantixDevice.h"
 #include "RepositoryRunFixture.h"
@@ -158,13 +159,7 @@ protected:
         Namespaces::ZNamespaceFactory::sInstance = new RoadNameFactory();
         Namespaces::ZNumberedObjectID::Reset();
         RepositoryRunFixture::SetUp();
-        VantixInterface::SetDriverFactory(
-            []
-            {
-                auto driver = std::make_unique<VantixDriver>(false);
-                driver->SetSleeper([](int) {});
-                return driver;
-            });
+        ExperimentControlTest::UseThreadlessDigitalSensorDrivers();
         UseShippedCatalogue();
         control = RoadExperimentControl::Install();
         control->Startup();
@@ -178,9 +173,7 @@ protected:
         device->SetSensorPresent(1, false);
         device->SetDataSheet(0, RoadInt32(kRoadMotionSensor).left(2));
         Rescan();
-        for (Vorlan::IInterface* listed : hardware->GetInterfaces())
-            if (auto* found = dynamic_cast<VantixInterface*>(listed))
-                iface = found;
+        iface = ExperimentControlTest::FindDigitalSensorInterface(*hardware);
         ASSERT_NE(iface, nullptr);
         iface->PollForConnections();
         motion = iface->GetChannels()[0]->GetKavriSensor();

@@ -1,12 +1,12 @@
 #include "EventPump.h"
+#include "DigitalLoggerTestSupport.h"
 #include "ExperimentControlTestSupport.h"
 #include "FakeVantixDevice.h"
 #include "IDataBundle.h"
 #include "IDataBundle2D.h"
-#include "IDataBundleOwner.h"
 #include "RepositoryRunFixture.h"
+#include "SamplingRateOrder.h"
 #include "SensorTestSupport.h"
-#include "VantixDriver.h"
 #include "VantixInterface.h"
 #include "ZExperimentSettings.h"
 #include "ZFrameControl.h"
@@ -16,6 +16,7 @@
 #include "ZTriggerInTheBox.h"
 #include "ZTriggerManager.h"
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace ExperimentControls;
 using ExperimentControlTest::RecordingExperimentControl;
@@ -24,17 +25,6 @@ namespace
 {
 constexpr int kTriggerLoggerProduct = 3;
 constexpr int kTriggerMotionSensor = 1130;
-
-class TriggerBundleOwner : public ZData::IDataBundleOwner
-{
-public:
-    QString GetBundleOwnerDescription() override { return QStringLiteral("trigger tests"); }
-    bool AllowsOffsetAdapter() override { return false; }
-    bool AcceptsDataSourceReplacement(const ExperimentUID&, const ExperimentUID&, bool) override
-    {
-        return true;
-    }
-};
 
 // Counts the frame-mode notices of a trigger.
 class TriggerFrameModeNotices : public ZEventHandlerHost
@@ -48,6 +38,39 @@ public:
     int notices = 0;
 };
 
+// Passes on a trigger's sampling-rate notices; cancels the announced change when asked to.
+class TriggerRateNotices : public ZEventHandlerHost
+{
+public:
+    explicit TriggerRateNotices(Conditions::ICondition& trigger)
+    {
+        trigger.SensorSamplingRateChanging.AddDelegate(MakeDelegate(this, &TriggerRateNotices::OnChanging));
+        trigger.SensorSamplingRateChanged.AddDelegate(MakeDelegate(this, &TriggerRateNotices::OnChanged));
+    }
+    void OnChanging(IExperimentControl&, Conditions::ZSensorSamplingRateEventArgs& args)
+    {
+        ++changing;
+        args.Cancel = cancel;
+    }
+    void OnChanged(IExperimentControl&, Conditions::ZSensorSamplingRateEventArgs& args)
+    {
+        changed.push_back(SamplingRateOrder::Period(args.NewSamplingRate));
+    }
+    bool cancel = false;
+    int changing = 0;
+    std::vector<double> changed;
+};
+
+SamplingRate TriggerPeriod(double seconds)
+{
+    return SamplingRateOrder::FromPeriod(seconds);
+}
+
+Conditions::ConditionBuffers TriggerLengths(double pre, double post)
+{
+    return {ZDuration(pre, ZData::UnitType::Seconds), ZDuration(post, ZData::UnitType::Seconds)};
+}
+
 // Experiment control on the real hardware manager with two motion sensors on the data logger (the
 // digital-sensor simulator on the fake bus), and
 // the real repository; bundles show each sensor's first measurement.
@@ -57,13 +80,7 @@ protected:
     void SetUp() override
     {
         RepositoryRunFixture::SetUp();
-        VantixInterface::SetDriverFactory(
-            []
-            {
-                auto driver = std::make_unique<VantixDriver>(false);
-                driver->SetSleeper([](int) {});
-                return driver;
-            });
+        ExperimentControlTest::UseThreadlessDigitalSensorDrivers();
         UseShippedCatalogue();
         device = std::make_unique<KavriTest::FakeVantixDevice>(bus, kTriggerLoggerProduct, 2);
         QByteArray sheet;
@@ -74,9 +91,7 @@ protected:
             device->SetDataSheet(port, sheet);
         }
         Rescan();
-        for (Vorlan::IInterface* listed : hardware->GetInterfaces())
-            if (auto* found = dynamic_cast<VantixInterface*>(listed))
-                iface = found;
+        iface = ExperimentControlTest::FindDigitalSensorInterface(*hardware);
         ASSERT_NE(iface, nullptr);
         iface->PollForConnections();
         for (int i = 0; i < 2; ++i)
@@ -108,14 +123,7 @@ protected:
             ZTriggerManager::RestoreTrigger(recycled);
             ZTriggerManager::ReleaseTrigger(recycled, false);
         }
-        for (ZData::IDataBundle* bundle : bundles)
-        {
-            if (bundle == nullptr)
-                continue;
-            for (unsigned int i = 0; i < bundle->GetNumberOfInputs(); ++i)
-                bundle->DisconnectInputFromData(i);
-            repo->ReleaseBundleInterface(bundle);
-        }
+        ExperimentControlTest::ReleaseTestBundles(*repo, {bundles[0], bundles[1]});
         if (control != nullptr)
             control->Shutdown();
         VantixInterface::SetDriverFactory(nullptr);
@@ -128,7 +136,9 @@ protected:
         EXPECT_EQ(control->CreateTrigger(trigger, behavior), Error::Ok);
         auto* manager = dynamic_cast<ZTriggerManager*>(trigger);
         if (manager != nullptr && source != nullptr)
+        {
             EXPECT_EQ(manager->SetSwitchingDataSource(source, 1), Error::Ok);
+        }
         return manager;
     }
     ZFrameControl* MonitorFrames(ZTriggerManager* manager) const
@@ -139,7 +149,7 @@ protected:
     std::unique_ptr<KavriTest::FakeVantixDevice> device;
     VantixInterface* iface = nullptr;
     KavriSensor* sensors[2] = {nullptr, nullptr};
-    TriggerBundleOwner owner;
+    ExperimentControlTest::TestBundleOwner owner;
     ZData::IDataBundle* bundles[2] = {nullptr, nullptr};
     RecordingExperimentControl* control = nullptr;
     IExperimentSettings* settings = nullptr;
@@ -264,13 +274,17 @@ TEST_F(TriggerManagerTest, AOneShotFrameStopsTheActivityOnTheNextEventLoopPass)
     ZTriggerManager* first = Create(TriggerBehavior::Scope, bundles[0]);
     Create(TriggerBehavior::Scope, bundles[1]);
     ASSERT_EQ(first->SetOneShot(true), Error::Ok);
-    ASSERT_TRUE(control->StartMonitoring());
-    ZFrameControl* frames = MonitorFrames(first);
-    ASSERT_NE(frames, nullptr);
+    // The second session reuses the frame control that stopping the first one reset.
+    for (int session = 0; session < 2; ++session)
+    {
+        ASSERT_TRUE(control->StartMonitoring());
+        ZFrameControl* frames = MonitorFrames(first);
+        ASSERT_NE(frames, nullptr);
 
-    frames->FrameComplete.Raise(*frames);
-    EXPECT_EQ(control->GetState(), State::Monitoring) << "not inside the notification";
-    EXPECT_TRUE(KavriTest::PumpUntil([this] { return control->GetState() == State::Idle; }));
+        frames->FrameComplete.Raise(*frames);
+        EXPECT_EQ(control->GetState(), State::Monitoring) << "not inside the notification";
+        EXPECT_TRUE(KavriTest::PumpUntil([this] { return control->GetState() == State::Idle; })) << session;
+    }
 }
 
 TEST_F(TriggerManagerTest, ABurstEndStopsAOneShotActivityAtOnce)
@@ -376,5 +390,116 @@ TEST_F(TriggerManagerTest, WhileAnotherSetRecordsAFrameModeIsOnlyStored)
     control->StopActivity();
     EXPECT_EQ(idle->SetFrameMode(ZData::FrameMode::Off), Error::Ok);
     EXPECT_EQ(notices.notices, 1);
+}
+
+TEST_F(TriggerManagerTest, WithTheHardwareTriggerOnlyTheFastestManagerMaySlowTheRate)
+{
+    ZTriggerManager* scope = Create(TriggerBehavior::Scope, bundles[0]);
+    ASSERT_TRUE(control->StartMonitoring());
+    ZTriggerManager* sharing = Create(TriggerBehavior::Other, bundles[0]);
+    ASSERT_EQ(ZTriggerManager::GetHardTriggerRefCount(), 2);
+
+    // An accepted rate reaches every manager of the set through the settings' notice, so each case
+    // starts from stored rates of its own.
+    struct Case
+    {
+        double scopeRate;
+        double sharingRate;
+        bool byScope;
+        double period;
+        double expected;
+    };
+    const Case cases[] = {
+        {0.05, 0.1, false, 0.2, 0.1},   // slower than the fastest manager's rate: refused
+        {0.05, 0.1, false, 0.04, 0.04}, // faster: taken
+        {0.05, 0.1, true, 0.5, 0.5},    // the manager holding the fastest rate chooses freely
+        {0.1, 0.05, true, 0.5, 0.1},
+    };
+    for (const Case& c : cases)
+    {
+        scope->ZCondition::SetSamplingRate(TriggerPeriod(c.scopeRate));
+        sharing->ZCondition::SetSamplingRate(TriggerPeriod(c.sharingRate));
+        ZTriggerManager* manager = c.byScope ? scope : sharing;
+        EXPECT_EQ(manager->SetSamplingRate(TriggerPeriod(c.period)), Error::Ok);
+        EXPECT_DOUBLE_EQ(SamplingRateOrder::Period(manager->GetSamplingRate()), c.expected)
+            << c.byScope << " " << c.period;
+    }
+}
+
+TEST_F(TriggerManagerTest, WithoutTheHardwareTriggerASlowerRateIsTaken)
+{
+    ZTriggerManager* fast = Create(TriggerBehavior::Scope, bundles[0]);
+    fast->ZCondition::SetSamplingRate(TriggerPeriod(0.02));
+    ZTriggerManager* other = Create(TriggerBehavior::Scope, bundles[1]);
+    other->ZCondition::SetSamplingRate(TriggerPeriod(0.1));
+
+    EXPECT_EQ(other->SetSamplingRate(TriggerPeriod(0.5)), Error::Ok);
+
+    EXPECT_EQ(other->GetSoftTrigger(), nullptr) << "in Idle it has no implementation";
+    EXPECT_DOUBLE_EQ(SamplingRateOrder::Period(other->GetSamplingRate()), 0.5);
+}
+
+TEST_F(TriggerManagerTest, ClearingTheSwitchingSourceForgetsItAndItsSensor)
+{
+    ZTriggerManager* manager = Create(TriggerBehavior::Scope, bundles[0]);
+    manager->AddGatedDataSource(bundles[1]);
+    ASSERT_EQ(manager->GetParticipatingSensors().size(), 2);
+
+    EXPECT_EQ(manager->SetSwitchingDataSource(nullptr, 1), Error::Ok);
+
+    ZData::IDataBundle* bundle = bundles[0];
+    unsigned int input = 0;
+    manager->GetSwitchingDataSource(bundle, input);
+    EXPECT_EQ(bundle, nullptr);
+    EXPECT_EQ(manager->GetDataSources(), QList<ZData::IDataBundle*>{bundles[1]});
+    EXPECT_EQ(manager->GetParticipatingSensors(), Vorlan::SensorCollection{sensors[1]});
+    EXPECT_EQ(manager->SetSwitchingDataSource(nullptr, 1), Error::Ignored) << "already clear";
+}
+
+TEST_F(TriggerManagerTest, WithTheHardwareTriggerOnlyTheLongestFrameMayShorten)
+{
+    ZTriggerManager* scope = Create(TriggerBehavior::Scope, bundles[0]);
+    ASSERT_TRUE(control->StartMonitoring());
+    ZTriggerManager* sharing = Create(TriggerBehavior::Other, bundles[0]);
+    ASSERT_NE(ZTriggerManager::GetHardTrigger(), nullptr);
+
+    struct Case
+    {
+        ZTriggerManager* manager;
+        double pre;
+        double post;
+        Error::Enum expected;
+    };
+    const Case cases[] = {
+        {scope, 0.0, 0.0, Error::Ignored},   {scope, 0.1, 0.2, Error::Ok},
+        {sharing, 0.1, 0.1, Error::Ignored}, // not the longest, and not longer
+        {sharing, 0.1, 0.3, Error::Ok},      {scope, 0.1, 0.25, Error::Ignored},
+        {sharing, 0.0, 0.1, Error::Ok}, // the longest may shorten
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.manager->SetDataLength(TriggerLengths(c.pre, c.post)), c.expected)
+            << c.pre << " " << c.post;
+    EXPECT_DOUBLE_EQ(scope->GetDataLength().PostData.GetRealOrNaN(), 0.2);
+    EXPECT_DOUBLE_EQ(sharing->GetDataLength().PostData.GetRealOrNaN(), 0.1);
+}
+
+TEST_F(TriggerManagerTest, TheSettingsRateNoticesPassThroughTheManager)
+{
+    ZTriggerManager* manager = Create(TriggerBehavior::Scope, bundles[0]);
+    TriggerRateNotices notices{*manager};
+    notices.cancel = true;
+
+    Conditions::ZSensorSamplingRateEventArgs announced(sensors[0]->GetEUID(), TriggerPeriod(0.1),
+                                                       TriggerPeriod(0.05), nullptr);
+    settings->SensorSamplingRateChanging.Raise(*control, announced);
+    EXPECT_EQ(notices.changing, 1);
+    EXPECT_TRUE(announced.Cancel) << "the subscriber answers the settings set";
+
+    Vorlan::SensorCollection sensor{sensors[0]};
+    SamplingRate rate = TriggerPeriod(0.1);
+    ASSERT_EQ(settings->SetSamplingRate(sensor, rate), 0);
+    ASSERT_FALSE(notices.changed.empty());
+    EXPECT_DOUBLE_EQ(notices.changed.back(), 0.1);
+    EXPECT_DOUBLE_EQ(SamplingRateOrder::Period(manager->GetSamplingRate()), 0.1);
 }
 } // namespace
