@@ -1,5 +1,6 @@
 #include "DigitalLoggerTestSupport.h"
 #include "ExperimentControlTestSupport.h"
+#include "RecordingRoadSupport.h"
 #include "FakeVantixDevice.h"
 #include "RepositoryRunFixture.h"
 #include "SensorTestSupport.h"
@@ -38,31 +39,12 @@ namespace
 {
 constexpr int kRoadLoggerProduct = 3;
 constexpr int kRoadMotionSensor = 1130;
-constexpr double kRoadPeriod = 0.05;
-
-// The walk the motion sensor echoes: 0.5 m to 2.5 m over 10 s, as whole microseconds of echo time.
-int RoadEchoAt(int index)
-{
-    const double position = 0.5 + 2.0 * (index * kRoadPeriod) / 10.0;
-    return int(std::lround(position * 1e6 / 343.0));
-}
-
-// The position the sensor reports for echo `index`: half the round trip, corrected for the motion
-// until the next echo (the sensor's own correction at periods below 0.5 s).
-double RoadPositionAt(int index, double speedOfSound)
-{
-    const double t0 = 2.0 * RoadEchoAt(index) / 1e6;
-    const double t1 = 2.0 * RoadEchoAt(index + 1) / 1e6;
-    return (1.0 - (t1 - t0) / (2.0 * kRoadPeriod + t1 - t0)) * 0.5 * t0 * speedOfSound;
-}
-
-QByteArray RoadInt32(int value)
-{
-    QByteArray bytes;
-    for (int shift = 0; shift < 32; shift += 8)
-        bytes.append(char((value >> shift) & 0xFF));
-    return bytes;
-}
+using RecordingRoad::kRoadPeriod;
+using RecordingRoad::RoadEchoAt;
+using RecordingRoad::RoadExperimentControl;
+using RecordingRoad::RoadInt32;
+using RecordingRoad::RoadNameFactory;
+using RecordingRoad::RoadPositionAt;
 
 // One stream block of a port: its header, then the port's records.
 QByteArray RoadStreamBlock(int port, const QByteArray& data)
@@ -83,58 +65,6 @@ QByteArray RoadWalkBlock(int first, int count)
         data += RoadInt32(RoadEchoAt(i));
     return RoadStreamBlock(0, data);
 }
-
-// Names runs "Run #n" as the shipped string table does.
-class RoadNameFactory : public Namespaces::ZNamespaceFactory
-{
-public:
-    RoadNameFactory() { mNameFormats.insert(Namespaces::Namespace::Run, QStringLiteral("Run #%1")); }
-};
-
-// The recording run control that also writes down where the kept data start and the run stops.
-class RoadRunControl : public ExperimentControlTest::RecordingRunControl
-{
-public:
-    void StartKeepingCollectedData(double from, double pre) override
-    {
-        calls << QStringLiteral("StartKeepingCollectedData(%1, %2)").arg(from).arg(pre);
-        RecordingRunControl::StartKeepingCollectedData(from, pre);
-    }
-    void SetRunStopTime(double stopTime) override
-    {
-        calls << QStringLiteral("SetRunStopTime(%1)").arg(stopTime);
-        RecordingRunControl::SetRunStopTime(stopTime);
-    }
-};
-
-// Experiment control with its working settings open to the test; it notes how deep ForceIdle nests.
-class RoadExperimentControl : public RecordingExperimentControl
-{
-public:
-    static RoadExperimentControl* Install()
-    {
-        auto* control = new RoadExperimentControl();
-        InstallInstance(std::unique_ptr<ZExperimentControl>(control));
-        return control;
-    }
-    ZData::IRepositoryRunControl* RunControl() const override { return &roadRunControl; }
-    void ForceIdle() override
-    {
-        ++depth;
-        deepest = std::max(deepest, depth);
-        ++forceIdles;
-        RecordingExperimentControl::ForceIdle();
-        --depth;
-    }
-
-    mutable RoadRunControl roadRunControl;
-    int depth = 0;
-    int deepest = 0;
-    int forceIdles = 0;
-    ZExperimentSettings* Working() const { return workingSettings.get(); }
-    // Puts settings under its own ID, in place of any there.
-    void PutSettings(std::unique_ptr<IExperimentSettings> set) { settings[set->GetID()] = std::move(set); }
-};
 
 // Counts experiment control's Error events.
 class RoadErrorCounter : public ZEventHandlerHost
@@ -254,16 +184,7 @@ TEST_F(RecordingRoadTest, ContinuousRecordingWithoutConditionsKeepsTheWholeWalkI
     EXPECT_FALSE(hardware->IsSampling());
     EXPECT_FALSE(repo->IsCollectingData());
     const double speedOfSound = motion->FindMeasurement(100)->GetConstantValue();
-    ASSERT_EQ(column->GetDataSizeFullAccess(), 201u);
-    for (unsigned int i = 0; i < 201; ++i)
-    {
-        ZDataValue x;
-        ZDataValue y;
-        ASSERT_EQ(column->GetIndependentValueAtIndexFullAccess(i, x), 0u);
-        ASSERT_EQ(column->GetDataAtIndexFullAccess(i, y), 0u);
-        EXPECT_NEAR(x.GetValue(), kRoadPeriod * i, 1e-9) << i;
-        EXPECT_NEAR(y.GetValue(), RoadPositionAt(int(i), speedOfSound), 1e-9) << i;
-    }
+    RecordingRoad::ExpectRoadWalk(*column, 201u, 0, speedOfSound);
 }
 
 TEST_F(RecordingRoadTest, ManualModeRecordsAtOnceAndBindsNoCondition)

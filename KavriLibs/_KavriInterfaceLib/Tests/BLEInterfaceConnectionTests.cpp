@@ -190,6 +190,56 @@ TEST_F(BLEConnectionTest, TheFanIsAddedOnceConnectedEachPollAndAVetoedRemovalKee
     EXPECT_TRUE(iface->Outputs().isEmpty());
 }
 
+namespace
+{
+// The motion interface whose sensor can burst at 1 us when triggered.
+const char* const kCableBurstCatalogue = R"(<Datasheets><Interfaces>
+  <Interface ID="1028" NameTag="WirelessMotionDetector" SupportsLogging="1">
+    <Channel ID="0" NameTag="ChannelSensor" SensorID="2048"/>
+  </Interface>
+</Interfaces><Sensors>
+  <Sensor ID="2048" Tag="Burst" SupportsTrigger="1" MaxBurstRate="1000000Hz" DefaultRate="20Hz" MaxRate="50Hz" MinRate="10s">
+    <Measurement ID="0" NameTag="Raw" Type="RawDigital" DataSize="4" Visible="1"/>
+  </Sensor>
+</Sensors></Datasheets>)";
+} // namespace
+
+TEST_F(BLEConnectionTest, OnTheCableATriggeredPeriodTakesTheBurstSteps)
+{
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(QByteArray(kCableBurstCatalogue)));
+    DatasheetManager::instance()->SetDocument(doc);
+    DatasheetManager::instance()->SummarizeSensors();
+    ASSERT_NE(ConnectOnCable(1028), nullptr);
+    ASSERT_NE(iface->GetUsbDriver(), nullptr);
+    KavriSensor* burst = SensorOn(0);
+    ASSERT_NE(burst, nullptr);
+    struct Case
+    {
+        double requested;
+        double expected;
+    };
+    const Case cases[] = {{0.000003, 0.000004}, {0.0000005, 0.000001}, {0.5, 0.1}};
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(iface->ValidateSamplePeriod(burst, c.requested, true), c.expected) << c.requested;
+    EXPECT_DOUBLE_EQ(iface->ValidateSamplePeriod(burst, 0.01234, false), 0.0123)
+        << "untriggered: ordinary steps";
+}
+
+TEST_F(BLEConnectionTest, TheCartOnItsCableTakesItsColourOnce)
+{
+    sensor->SetRecord(10, QByteArray::fromHex("01"));
+    ASSERT_NE(ConnectOnCable(1029), nullptr);
+    ASSERT_NE(iface->GetUsbDriver(), nullptr);
+    EXPECT_EQ(iface->GetSubType(), ZData::InterfaceSubType::RedGlidecart);
+    ASSERT_NE(SensorOn(0), nullptr);
+    ASSERT_NE(SensorOn(1), nullptr);
+    EXPECT_EQ(SensorOn(0)->GetSensorID(), 2027);
+    EXPECT_EQ(SensorOn(1)->GetSensorID(), 2028);
+    Poll();
+    EXPECT_EQ(events.subtypeChanges, 1);
+}
+
 TEST_F(BLEConnectionTest, KeepAliveGoesOutOnlyWhileConnected)
 {
     AddInterface(1028);

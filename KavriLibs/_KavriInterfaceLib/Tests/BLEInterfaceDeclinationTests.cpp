@@ -52,9 +52,6 @@ protected:
         ZModuleInstance::SetCommonResourcePath(mResources.path());
         mOldZone = ZDateTime::sTimeZone;
         iface = AddWireless(BLEInterface::kMagnetometerType, false);
-        // The catalogue's channels, as a connect builds them.
-        if (iface->GetChannels().empty())
-            ASSERT_TRUE(iface->BuildFromDatasheet(static_cast<ZData::InterfaceType::Enum>(iface->GetType())));
         ASSERT_GE(iface->GetChannels().size(), 2u);
     }
     void TearDown() override

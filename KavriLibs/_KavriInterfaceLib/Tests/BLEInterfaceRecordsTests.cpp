@@ -279,8 +279,6 @@ protected:
             EXPECT_TRUE(driver->Connect(kRecordsDeviceName));
             iface->SetBLEDriver(std::move(driver));
         }
-        if (iface->GetChannels().empty())
-            iface->BuildFromDatasheet(static_cast<ZData::InterfaceType::Enum>(type));
         QDomElement element;
         EXPECT_TRUE(DatasheetManager::instance()->GetInterfaceDatasheet(type, element));
         int channel = 0;

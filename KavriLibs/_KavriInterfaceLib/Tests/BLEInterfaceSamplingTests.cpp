@@ -66,8 +66,6 @@ protected:
         iface =
             new BLEInterface(static_cast<ZData::InterfaceType::Enum>(type), ZData::InterfaceSubType::None);
         hardware->AddInterface(iface);
-        if (iface->GetChannels().empty())
-            iface->BuildFromDatasheet(static_cast<ZData::InterfaceType::Enum>(type));
         if (iface->GetChannels().size() <= size_t(channel))
             return nullptr;
         KavriInterface* base = iface;
@@ -401,4 +399,126 @@ TEST_F(BLELogTest, AHeaderOnlyDownloadReadsOnePieceAndStopsAtTheFirstData)
     EXPECT_EQ(sensor->GetDecimationFactor(), 1);
     EXPECT_TRUE(sensor->IsSensorTurnedOn());
     EXPECT_EQ(sensor->GetSampleCount(), 0) << "a header-only download hands on no samples";
+}
+
+namespace
+{
+struct SamplingErrorCounter : ZEventHandlerHost
+{
+    std::vector<int> codes;
+    void OnError(Vorlan::IVorlan&, Vorlan::ErrorEventArgs& args) { codes.push_back(args.GetErrorCode()); }
+};
+} // namespace
+
+TEST_F(BLESamplingTest, ADataPollRaisesAPendingErrorOnceAndResetsButForLinkAndOverflow)
+{
+    struct Case
+    {
+        bool twoCodes;
+        int reported;
+        int raised;
+        bool keepsDriver;
+    };
+    const Case cases[] = {
+        {true, 3, 3, true},        // overflow
+        {false, 5, 2, true},       // link
+        {false, 0x1E240, 6, false} // driver failure: the interface is reset
+    };
+    for (const Case& c : cases)
+    {
+        Connect(1028, 7001);
+        SamplingErrorCounter errors;
+        hardware->Error.AddDelegate(MakeDelegate(&errors, &SamplingErrorCounter::OnError));
+        auto* events = static_cast<IKavriBLEDriverEvents*>(iface);
+        if (c.twoCodes)
+            events->OnError(0, c.reported);
+        else
+            events->OnError(c.reported);
+        iface->PollForData();
+        iface->PollForData();
+        EXPECT_EQ(errors.codes, std::vector<int>({c.raised}));
+        EXPECT_FALSE(iface->IsErrorPending());
+        EXPECT_EQ(iface->GetBLEDriver() != nullptr, c.keepsDriver) << c.reported;
+        hardware->Error.RemoveDelegate(MakeDelegate(&errors, &SamplingErrorCounter::OnError));
+    }
+}
+
+namespace
+{
+// Writes down every progress announcement; cancels the one numbered `cancelAt` (from 0) when set.
+struct HarvestProgressRecorder : ZEventHandlerHost
+{
+    std::vector<int> progress;
+    std::vector<bool> done;
+    int cancelAt = -1;
+    void OnProgress(Vorlan::IVorlan&, Vorlan::HarvestDataProgressEventArgs& args)
+    {
+        if (int(progress.size()) == cancelAt)
+            args.SetCancel(true);
+        progress.push_back(args.GetProgress());
+        done.push_back(args.GetDone());
+    }
+};
+} // namespace
+
+TEST_F(BLELogTest, AFullDownloadCarriesABlocksRemainderToTheChannelsNextBlock)
+{
+    KavriSensor* sensor = Connect(1024, 7002);
+    ASSERT_NE(sensor, nullptr);
+    KavriSensorTest::StreamRecorder stream(sensor->FindMeasurement(0));
+    HarvestProgressRecorder announced;
+    hardware->HarvestDataProgress.AddDelegate(MakeDelegate(&announced, &HarvestProgressRecorder::OnProgress));
+    // Four-byte samples: 6 bytes, then a block of length byte 0 (256 bytes): 65 samples and 2 bytes left.
+    QByteArray first;
+    for (int i = 0; i < 6; ++i)
+        first.append(char(i));
+    const QByteArray log = LoggedBlock(4, LogBytes(0, 1) + LogBytes(100000, 4)) + LoggedBlock(64, first) +
+                           LoggedBlock(64, QByteArray(256, '\x07'));
+    HoldLog(log, log.size(), 128);
+
+    EXPECT_TRUE(iface->ExportLoggedData(false));
+    EXPECT_EQ(stream.Values().size(), 65u);
+    ASSERT_GE(announced.progress.size(), 3u);
+    EXPECT_EQ(announced.progress.front(), -1);
+    EXPECT_EQ(announced.progress.back(), 100);
+    EXPECT_TRUE(announced.done.back());
+    hardware->HarvestDataProgress.RemoveDelegate(
+        MakeDelegate(&announced, &HarvestProgressRecorder::OnProgress));
+}
+
+TEST_F(BLELogTest, ACancelledDownloadEndsAndTheNextDataPollResets)
+{
+    KavriSensor* sensor = Connect(1028, 7001);
+    ASSERT_NE(sensor, nullptr);
+    HarvestProgressRecorder announced;
+    announced.cancelAt = 0;
+    hardware->HarvestDataProgress.AddDelegate(MakeDelegate(&announced, &HarvestProgressRecorder::OnProgress));
+    const QByteArray log = LoggedBlock(64, QByteArray(200, '\x01'));
+    HoldLog(log, log.size(), 128);
+
+    EXPECT_FALSE(iface->ExportLoggedData(false));
+    // Restoring the calibrations reads records; no read of the log memory (kind 4) follows the cancel.
+    for (const SimulatedBLESensor::Command& command : Sent(KavriBLEDriver::XferBurstRamCmd))
+        EXPECT_NE(uchar(command.payload.at(0)) & 0x7F, 4) << SamplingHex(command.payload).toStdString();
+    EXPECT_TRUE(iface->IsErrorPending());
+    iface->PollForData();
+    EXPECT_FALSE(iface->IsErrorPending());
+    EXPECT_EQ(iface->GetBLEDriver(), nullptr) << "the interface was reset";
+    hardware->HarvestDataProgress.RemoveDelegate(
+        MakeDelegate(&announced, &HarvestProgressRecorder::OnProgress));
+}
+
+TEST_F(BLESamplingTest, TheDataPollKeepsTheLinkAliveEvery15Seconds)
+{
+    Connect(1028, 7001);
+    const size_t before = Sent(KavriBLEDriver::NopCmd).size();
+    iface->PollForData();
+    EXPECT_EQ(Sent(KavriBLEDriver::NopCmd).size(), before + 1);
+    clock.ticks += 15000;
+    iface->PollForData();
+    EXPECT_EQ(Sent(KavriBLEDriver::NopCmd).size(), before + 1) << "15000 ms is not past the deadline";
+    clock.ticks += 1;
+    iface->PollForData();
+    iface->PollForData();
+    EXPECT_EQ(Sent(KavriBLEDriver::NopCmd).size(), before + 2);
 }
