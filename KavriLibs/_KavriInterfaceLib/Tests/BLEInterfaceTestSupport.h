@@ -10,7 +10,9 @@
 #include "SensorOnCable.h"
 #include "SimulatedBLESensor.h"
 #include "SourcePath.h"
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 #include <functional>
 #include <memory>
 
@@ -119,16 +121,30 @@ protected:
     bool Run(const std::function<void()>& work)
     {
         KavriTest::BackgroundTask task(work);
+        // The cable's replies reach the driver through a reader thread on real time: the clock moves
+        // only once that thread has taken them, in small steps, so a loaded machine cannot time out a
+        // command whose answer is on its way.
         const bool done = bleClock->RunUntil(
             [&]
             {
                 stack.Drain();
+                if (cable)
+                    SettleCable();
                 return task.Done();
             },
-            20);
+            cable ? 2 : 20);
         stack.Drain();
         EXPECT_TRUE(done);
         return done;
+    }
+
+    void SettleCable() const
+    {
+        QElapsedTimer real;
+        real.start();
+        while (cable->PendingBulkIn() > 0 && real.elapsed() < 1000)
+            QThread::usleep(200);
+        QThread::usleep(500);
     }
 
     static QChar TypeCode(int type)

@@ -383,9 +383,12 @@ TEST_F(QuartoInterfaceTest, TheGeneratorFollowsTheOutputOnChannelNine)
     ASSERT_NE(output, nullptr);
     EXPECT_EQ(iface->GetOutputChannel(output), iface->GetChannels()[QuartoInterface::kOutputChannel]);
     output->SetOutputEnabled(false);
+    ASSERT_TRUE(DeviceHeardLast(QuartoDriver::kCommandOutputOff));
     const int before = device.Commands().size();
     EXPECT_TRUE(iface->SetOutputEnabled(output));
-    EXPECT_TRUE(DeviceHeardLast(QuartoDriver::kCommandOutputOff));
+    QDeadlineTimer deadline(2000);
+    while (device.Commands().size() == before && !deadline.hasExpired())
+        QThread::msleep(1);
     EXPECT_EQ(device.Commands().mid(before), QByteArray(1, char(QuartoDriver::kCommandOutputOff)));
     EXPECT_FALSE(iface->SetOutputVoltage(output));
     iface->SetSerialDriver(nullptr);
