@@ -1,0 +1,7 @@
+#include "SpectrometerDataThread.h"
+#include "SpectrometerInterface.h"
+
+void SpectrometerDataThread::run()
+{
+    mInterface->SampleThread();
+}
