@@ -5,6 +5,8 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace KavriTest
@@ -24,7 +26,9 @@ SimulatedSpectrometer::SimulatedSpectrometer(std::shared_ptr<FakeUsbDevice> devi
                         OnCommand(QByteArray(1, char(request.request)));
                     return request.length;
                 }
-                const QByteArray answer = Answer(request.request, request.value);
+                const QByteArray answer = request.index == SpectrometerDriver::kInfoBlockIndex
+                                              ? CoefficientBlock()
+                                              : Answer(request.request, request.value);
                 const int n = std::min(request.length, int(answer.size()));
                 std::memcpy(buffer, answer.constData(), size_t(n));
                 return n;
@@ -46,6 +50,50 @@ void SimulatedSpectrometer::SetSpectrum(const QByteArray& raw)
     mSpectrum = raw;
 }
 
+void SimulatedSpectrometer::SetPercentSpectrum(const QVector<double>& percent)
+{
+    const SpectrometerDriver::Model* model = SpectrometerDriver::ModelAt(mRow);
+    const double scale = model->conversion == SpectrometerDriver::Conversion::MakerTwelveBit ? 40.95 : 327.67;
+    QByteArray raw;
+    for (double v : percent)
+    {
+        const int word = std::clamp(int(std::lround(v * scale)), 0, 0xFFFF);
+        raw.append(char(word & 0xFF));
+        raw.append(char(word >> 8));
+    }
+    SetSpectrum(raw);
+}
+
+void SimulatedSpectrometer::SetReadFailure(bool fail)
+{
+    QMutexLocker lock(&mMutex);
+    mReadFailure = fail;
+}
+
+void SimulatedSpectrometer::SetSerialNumber(const QByteArray& serial)
+{
+    QMutexLocker lock(&mMutex);
+    mSerialNumber = serial;
+}
+
+void SimulatedSpectrometer::SetInfoText(int slot, const QByteArray& text)
+{
+    QMutexLocker lock(&mMutex);
+    mInfoTexts[slot] = text;
+}
+
+void SimulatedSpectrometer::SetCoefficientBlock(const QByteArray& block)
+{
+    QMutexLocker lock(&mMutex);
+    mCoefficientBlock = block;
+}
+
+QByteArray SimulatedSpectrometer::CoefficientBlock() const
+{
+    QMutexLocker lock(&mMutex);
+    return mCoefficientBlock;
+}
+
 QByteArray SimulatedSpectrometer::Status() const
 {
     const SpectrometerDriver::Model* model = SpectrometerDriver::ModelAt(mRow);
@@ -65,9 +113,19 @@ QByteArray SimulatedSpectrometer::Answer(int command, int slot) const
     case SpectrometerDriver::kStatusCommand:
         return Status();
     case SpectrometerDriver::kInfoCommand:
-        return (QByteArray("\x05") + char(slot) + "Slot " + QByteArray::number(slot)).leftJustified(20, '\0');
+    {
+        QMutexLocker lock(&mMutex);
+        const QByteArray text = mInfoTexts.value(slot, "Slot " + QByteArray::number(slot));
+        return (QByteArray("\x05") + char(slot) + text).leftJustified(20, '\0');
+    }
     case SpectrometerDriver::kSerialNumberCommand:
-        return QByteArray("\x08SN-0042").leftJustified(64, '\0');
+    {
+        QMutexLocker lock(&mMutex);
+        // Only the bulk models echo the command byte.
+        const bool vendorRequests =
+            SpectrometerDriver::ModelAt(mRow)->commandOut == SpectrometerDriver::kNoEndpoint;
+        return (vendorRequests ? mSerialNumber : QByteArray("\x08") + mSerialNumber).leftJustified(64, '\0');
+    }
     default:
         return QByteArray();
     }
@@ -86,6 +144,8 @@ void SimulatedSpectrometer::OnCommand(const QByteArray& command)
     QByteArray spectrum;
     {
         QMutexLocker lock(&mMutex);
+        if (mReadFailure)
+            return;
         spectrum = mSpectrum;
     }
     const SpectrometerDriver::Model* model = SpectrometerDriver::ModelAt(mRow);
