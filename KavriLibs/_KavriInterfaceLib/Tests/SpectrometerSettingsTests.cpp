@@ -1,4 +1,8 @@
+#include "ErrorEventArgs.h"
 #include "IWorkspace.h"
+#include "RecordingUsbHandler.h"
+#include "SensorTestSupport.h"
+#include "SimulatedSpectrometer.h"
 #include "SpectrometerInterface.h"
 #include "ZModuleInstance.h"
 #include "ZProgressTask.h"
@@ -13,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace
@@ -118,8 +123,9 @@ TEST_F(SpectrometerSettingsTest, SettingsAreKeptAndLampsOutsideTheSevenAreRefuse
     EXPECT_TRUE(mInterface->GetStoredFlag());
     EXPECT_TRUE(mInterface->SetColorTemperature(2850.7));
     EXPECT_EQ(mInterface->GetColorTemperature(), 2850.0);
-    // Zero kelvin would make the curve no number; the temperature stays.
-    EXPECT_FALSE(mInterface->SetColorTemperature(0.0));
+    // A temperature the stored integer cannot hold is refused; the temperature stays.
+    EXPECT_FALSE(mInterface->SetColorTemperature(std::nan("")));
+    EXPECT_FALSE(mInterface->SetColorTemperature(1e12));
     EXPECT_EQ(mInterface->GetColorTemperature(), 2850.0);
 
     // Without a device the lamp command fails, but the state is kept for the next connection.
@@ -137,6 +143,25 @@ TEST_F(SpectrometerSettingsTest, SettingsAreKeptAndLampsOutsideTheSevenAreRefuse
     EXPECT_EQ(mInterface->GetTimeAcquisitionWavelength(), 600.0);
     EXPECT_TRUE(mInterface->SetTimeAcquisitionBandwidth(10.0));
     EXPECT_EQ(mInterface->GetTimeAcquisitionBandwidth(), 10.0);
+}
+
+TEST(SpectrometerBlackbodyTest, CurveFollowsPlanckNormalisedNearOneAtItsPeak)
+{
+    // From gen_spectrometer_blackbody.py (numpy).
+    const struct
+    {
+        double nanometres;
+        int kelvin;
+        double value;
+    } rows[] = {
+        {400.0, 3100, 0.09050913163675751}, {500.0, 3100, 0.30201058029516636},
+        {656.3, 3100, 0.7075763490085512},  {935.0, 3100, 0.9985662021575376},
+        {1100.0, 3100, 0.9402308102766791}, {550.0, 6500, 0.9048914105583266},
+        {445.8, 6500, 0.9985663313293885},  {700.0, 2000, 0.18581558189237007},
+    };
+    for (const auto& row : rows)
+        EXPECT_NEAR(SpectrometerInterface::BlackbodyAt(row.nanometres, row.kelvin), row.value, 1e-12)
+            << row.nanometres << " nm at " << row.kelvin << " K";
 }
 
 TEST_F(SpectrometerSettingsTest, CalibrationBytesMatchThePythonStructFile)
@@ -298,5 +323,168 @@ TEST_F(SpectrometerSettingsTest, AutoIntegrationTimeWithoutSpectraFailsAndComple
     EXPECT_EQ(workspace.started, 1);
     EXPECT_EQ(workspace.completed, 1);
     EXPECT_FALSE(mInterface->IsSampling());
+}
+// A sixteen-bit spectrometer on the fake bus with wavelengths 400 + 0.25 i nm, in a staging folder.
+class SpecCalErrors : public ZEventHandlerHost
+{
+public:
+    void OnError(Vorlan::IVorlan&, Vorlan::ErrorEventArgs& args) { codes.push_back(args.GetErrorCode()); }
+    std::vector<int> codes;
+};
+
+class SpecCalDeviceTest : public KavriSensorTest::SensorFixture
+{
+protected:
+    static constexpr int kRow = 3;
+
+    void SetUp() override
+    {
+        SensorFixture::SetUp();
+        ASSERT_TRUE(mStaging.isValid());
+        ZModuleInstance::SetExperimentStagingPath(QDir(mStaging.path()));
+        ZModuleInstance::CreateStagingSubDirectories();
+        hardware->Error.AddDelegate(MakeDelegate(&mErrors, &SpecCalErrors::OnError));
+        const SpectrometerDriver::Model* model = SpectrometerDriver::ModelAt(kRow);
+        mDevice = bus.Plug(0x2457, model->productID);
+        mSimulator = std::make_unique<KavriTest::SimulatedSpectrometer>(mDevice, kRow);
+        const QByteArray coefficients[] = {"400", "0.25", "0", "0"};
+        for (int slot = 1; slot <= 4; ++slot)
+            mSimulator->SetInfoText(slot, coefficients[slot - 1]);
+        mUsbMgr.SetRescanBudget(1);
+        ASSERT_TRUE(mUsbMgr.CheckDevices(&mHandler));
+        ASSERT_NE(mHandler.LastAdded(), nullptr);
+    }
+
+    std::unique_ptr<SpectrometerInterface> Connected()
+    {
+        auto made = std::make_unique<SpectrometerInterface>(ZData::InterfaceType::ThirdPartySpectrometer);
+        EXPECT_TRUE(made->SetUsbDriver(mHandler.LastAdded()));
+        return made;
+    }
+
+    static QVector<double> Ramp(double first, double step)
+    {
+        QVector<double> values(2048);
+        for (int i = 0; i < values.size(); ++i)
+            values[i] = first + step * (i % 100);
+        return values;
+    }
+
+    QByteArray FileBytes(const QString& relative) const
+    {
+        QFile file(mStaging.path() + QLatin1Char('/') + relative);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir mStaging;
+    LibUsbDriverMgr mUsbMgr{bus.CreateBackend()};
+    KavriTest::RecordingUsbHandler mHandler;
+    std::shared_ptr<KavriTest::FakeUsbDevice> mDevice;
+    std::unique_ptr<KavriTest::SimulatedSpectrometer> mSimulator;
+    SpecCalErrors mErrors;
+};
+
+TEST_F(SpecCalDeviceTest, DarkAndReferenceRoundTripThroughSaveAndOpen)
+{
+    auto first = Connected();
+    mSimulator->SetPercentSpectrum(Ramp(1.0, 0.01));
+    ASSERT_TRUE(first->SaveDark());
+    mSimulator->SetPercentSpectrum(Ramp(50.0, 0.2));
+    ASSERT_TRUE(first->SaveReference());
+
+    QDomDocument doc;
+    QDomElement element = doc.createElement("Interface");
+    doc.appendChild(element);
+    ASSERT_TRUE(first->Save(element));
+    EXPECT_EQ(element.attribute("SerialNumber"), "SN-0042");
+    const QString name = element.firstChildElement("SpectrometerCal").attribute("FileName");
+    EXPECT_TRUE(SpectrometerInterface::IsCalibrationFileName(name)) << name.toStdString();
+    const QByteArray bytes = FileBytes(name);
+    ASSERT_EQ(bytes.size(), 24 * 2048 + 8);
+    EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData()), SpectrometerInterface::kCalibrationSignature);
+    EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 4), 2048u);
+    // The wavelengths follow the spectra: 400 + 0.25 i.
+    EXPECT_EQ(qFromLittleEndian<double>(bytes.constData() + 8 + 16 * 2048 + 8 * 100), 425.0);
+
+    auto second = std::make_unique<SpectrometerInterface>(ZData::InterfaceType::ThirdPartySpectrometer);
+    ASSERT_TRUE(second->Open(element));
+    EXPECT_TRUE(second->HasReference());
+    EXPECT_TRUE(second->HasDark());
+    // The same spectrometer keeps them, and they are saved again unchanged.
+    ASSERT_TRUE(second->SetUsbDriver(mHandler.LastAdded()));
+    EXPECT_TRUE(second->HasReference());
+    QDomElement again = doc.createElement("Interface");
+    ASSERT_TRUE(second->Save(again));
+    EXPECT_EQ(again.firstChildElement("SpectrometerCal").attribute("FileName"), name);
+    EXPECT_EQ(FileBytes(name), bytes);
+
+    // Another interface gets a name of its own.
+    first->ClearCalibration();
+    QDomElement third = doc.createElement("Interface");
+    auto other = Connected();
+    mSimulator->SetPercentSpectrum(Ramp(2.0, 0.01));
+    ASSERT_TRUE(other->SaveDark());
+    ASSERT_TRUE(other->SaveReference());
+    ASSERT_TRUE(other->Save(third));
+    EXPECT_NE(third.firstChildElement("SpectrometerCal").attribute("FileName"), name);
+}
+
+TEST_F(SpecCalDeviceTest, AnotherSerialNumberEmptiesDarkAndReference)
+{
+    auto first = Connected();
+    mSimulator->SetPercentSpectrum(Ramp(1.0, 0.01));
+    ASSERT_TRUE(first->SaveDark());
+    ASSERT_TRUE(first->SaveReference());
+    QDomDocument doc;
+    QDomElement element = doc.createElement("Interface");
+    doc.appendChild(element);
+    ASSERT_TRUE(first->Save(element));
+
+    const struct
+    {
+        const char* serial;
+        bool kept;
+    } rows[] = {{"SN-0042", true}, {"SN-0099", false}};
+    for (const auto& row : rows)
+    {
+        auto opened = std::make_unique<SpectrometerInterface>(ZData::InterfaceType::ThirdPartySpectrometer);
+        ASSERT_TRUE(opened->Open(element));
+        ASSERT_TRUE(opened->HasReference());
+        mSimulator->SetSerialNumber(row.serial);
+        ASSERT_TRUE(opened->SetUsbDriver(mHandler.LastAdded()));
+        EXPECT_EQ(opened->HasReference(), row.kept) << row.serial;
+        EXPECT_EQ(opened->HasDark(), row.kept) << row.serial;
+        EXPECT_EQ(opened->GetSerialNumber(), row.serial);
+    }
+}
+
+TEST_F(SpecCalDeviceTest, AutoIntegrationTimeOnZerosFailsAndTheNextPollRaisesErrorTwo)
+{
+    auto iface = Connected();
+    mSimulator->SetPercentSpectrum(QVector<double>(2048, 0.0));
+    SpecCalWorkspace workspace;
+    IWorkspace::sInstance = &workspace;
+    EXPECT_FALSE(iface->AutoSetIntegrationTime());
+    IWorkspace::sInstance = nullptr;
+    EXPECT_EQ(workspace.completed, 1);
+    EXPECT_TRUE(mErrors.codes.empty());
+    iface->PollForData();
+    EXPECT_EQ(mErrors.codes, std::vector<int>{SpectrometerInterface::kReadErrorCode});
+}
+
+TEST_F(SpecCalDeviceTest, AutoIntegrationTimeBisectsTenStepsAndKeepsTheLastTimeTried)
+{
+    auto iface = Connected();
+    // A spectrum that never falls below its level at the longest time moves the upper bound every step.
+    mSimulator->SetPercentSpectrum(Ramp(20.0, 0.5));
+    SpecCalWorkspace workspace;
+    IWorkspace::sInstance = &workspace;
+    EXPECT_TRUE(iface->AutoSetIntegrationTime());
+    IWorkspace::sInstance = nullptr;
+    EXPECT_EQ(workspace.updated, SpectrometerInterface::kAutoSteps);
+    EXPECT_EQ(workspace.completed, 1);
+    EXPECT_EQ(iface->GetIntegrationTime(), 10966);
+    iface->PollForData();
+    EXPECT_TRUE(mErrors.codes.empty());
 }
 } // namespace

@@ -210,6 +210,9 @@ public:
     static constexpr int kCalibrationSpectra = 3;
     static constexpr int kCalibrationSerialDigits = 8;
 
+    // The blackbody curve at a wavelength, normalised so that its peak lies near 1.
+    static double BlackbodyAt(double nanometres, int kelvin);
+
     // The file's bytes: signature, count, reference, dark and wavelengths, little-endian; empty unless
     // all three have the reference's length.
     static QByteArray CalibrationBytes(const QVector<double>& reference, const QVector<double>& dark,

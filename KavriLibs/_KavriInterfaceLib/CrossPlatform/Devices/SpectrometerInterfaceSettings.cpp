@@ -40,17 +40,8 @@ bool SpectrometerInterface::SendPendingIntegrationTime()
 
 bool SpectrometerInterface::SetAveraging(int count)
 {
-    QMutexLocker locker(&mSpectrumLock);
     RestartAveraging(count);
     return true;
-}
-
-void SpectrometerInterface::RestartAveraging(int count)
-{
-    const int n = std::clamp(count, 1, kMaxAveraging);
-    mSpectrumRing = QVector<QVector<double>>(n);
-    mAveraging = n;
-    mSpectraRead = 0;
 }
 
 bool SpectrometerInterface::SetBoxcarWidth(int halfWidth)
@@ -71,43 +62,12 @@ bool SpectrometerInterface::SetTimeAcquisitionWavelength(double nanometres)
     return true;
 }
 
-bool SpectrometerInterface::LocateTimeAcquisitionPixel()
-{
-    const int n = mWavelengths.size();
-    if (mFirstValidPixel < 0 || mFirstValidPixel > mLastValidPixel || mLastValidPixel >= n)
-        return false;
-    const double wavelength = mTimeAcquisitionWavelength;
-    if (!(wavelength >= mWavelengths[mFirstValidPixel] && wavelength <= mWavelengths[mLastValidPixel]))
-        return false;
-    int pixel = mFirstValidPixel;
-    while (pixel < mLastValidPixel && mWavelengths[pixel] < wavelength)
-        ++pixel;
-    mTimeAcquisitionPixel = pixel;
-    return true;
-}
-
 bool SpectrometerInterface::SetTimeAcquisitionBandwidth(double nanometres)
 {
     QMutexLocker locker(&mSpectrumLock);
     mTimeAcquisitionBandwidth = nanometres;
     ComputeBandHalfWidth();
     return true;
-}
-
-void SpectrometerInterface::ComputeBandHalfWidth()
-{
-    const int n = mWavelengths.size();
-    const int centre = mTimeAcquisitionPixel;
-    if (mTimeAcquisitionBandwidth == 0.0 || centre < 0 || centre >= n)
-    {
-        mBandHalfWidth = 0;
-        return;
-    }
-    const double half = mTimeAcquisitionBandwidth / 2.0;
-    int first = centre;
-    while (first < n && std::fabs(mWavelengths[first] - mWavelengths[centre]) < half)
-        ++first;
-    mBandHalfWidth = first - centre;
 }
 
 bool SpectrometerInterface::SetLampState(int lamp, bool on)
@@ -128,8 +88,8 @@ bool SpectrometerInterface::SetLampIntensity(int lamp, int value)
 
 bool SpectrometerInterface::SetColorTemperature(double kelvin)
 {
-    // Below 1 K the curve is no number at all.
-    if (!(kelvin >= 1.0) || kelvin > double(INT32_MAX))
+    // Only a temperature that fits the stored integer is taken.
+    if (!(kelvin > double(INT32_MIN) - 1.0 && kelvin < double(INT32_MAX) + 1.0))
         return false;
     QMutexLocker locker(&mSpectrumLock);
     mColorTemperature = int32_t(kelvin);
@@ -137,16 +97,12 @@ bool SpectrometerInterface::SetColorTemperature(double kelvin)
     return true;
 }
 
-void SpectrometerInterface::BuildBlackbody()
+double SpectrometerInterface::BlackbodyAt(double nanometres, int kelvin)
 {
-    const double t = mColorTemperature;
-    const double peak = kPlanckPeakFactor * std::pow(t, 5);
-    mBlackbody.resize(mWavelengths.size());
-    for (int i = 0; i < mWavelengths.size(); ++i)
-    {
-        const double x = mWavelengths[i] / kNanometresPerMicrometre;
-        mBlackbody[i] = kPlanckFirst / (std::pow(x, 5) * (std::exp(kPlanckSecond / (x * t)) - 1.0)) / peak;
-    }
+    const double x = nanometres / kNanometresPerMicrometre;
+    const double t = kelvin;
+    const double exitance = kPlanckFirst / (std::pow(x, 5) * (std::exp(kPlanckSecond / (x * t)) - 1.0));
+    return exitance / (kPlanckPeakFactor * std::pow(t, 5));
 }
 
 bool SpectrometerInterface::SetStoredFlag(bool flag)
