@@ -1,5 +1,6 @@
 #include "ErrorEventArgs.h"
 #include "IWorkspace.h"
+#include "ProgressCancelException.h"
 #include "RecordingUsbHandler.h"
 #include "SensorTestSupport.h"
 #include "SimulatedSpectrometer.h"
@@ -56,11 +57,16 @@ class SpecCalWorkspace : public IWorkspace
 {
 public:
     void TaskStarted(ZProgressTask*) override { ++started; }
-    void TaskUpdated(ZProgressTask*) override { ++updated; }
+    void TaskUpdated(ZProgressTask*) override
+    {
+        if (++updated == cancelAt)
+            throw ProgressCancelException();
+    }
     void TaskCompleted(ZProgressTask*) override { ++completed; }
     int started = 0;
     int updated = 0;
     int completed = 0;
+    int cancelAt = 0;
 };
 
 class SpectrometerSettingsTest : public ::testing::Test
@@ -486,5 +492,19 @@ TEST_F(SpecCalDeviceTest, AutoIntegrationTimeBisectsTenStepsAndKeepsTheLastTimeT
     EXPECT_EQ(iface->GetIntegrationTime(), 10966);
     iface->PollForData();
     EXPECT_TRUE(mErrors.codes.empty());
+}
+
+TEST_F(SpecCalDeviceTest, ACancelledAutoIntegrationTimePassesTheCancelOnAndStopsTheRun)
+{
+    auto iface = Connected();
+    mSimulator->SetPercentSpectrum(Ramp(20.0, 0.5));
+    SpecCalWorkspace workspace;
+    workspace.cancelAt = 3;
+    IWorkspace::sInstance = &workspace;
+    EXPECT_THROW(iface->AutoSetIntegrationTime(), ProgressCancelException);
+    IWorkspace::sInstance = nullptr;
+    EXPECT_EQ(workspace.updated, 3);
+    iface->PollForData();
+    EXPECT_EQ(mErrors.codes, std::vector<int>{SpectrometerInterface::kReadErrorCode});
 }
 } // namespace
