@@ -20,10 +20,6 @@ constexpr int kMakerSpectrometerType = 20;
 constexpr int kAnalogChannelType = 2;
 constexpr int kInformationSlots = 4;
 constexpr double kNoSensorPeriodS = 1.0;
-// Planck exitance with wavelengths in micrometres, and its peak, so that the curve peaks near 1.
-constexpr double kPlanckFirst = 37405.0;
-constexpr double kPlanckSecond = 14388.0;
-constexpr double kPlanckPeakFactor = 1.288e-15;
 
 double SteadyMs()
 {
@@ -400,18 +396,12 @@ void SpectrometerInterface::ComputeBandHalfWidth()
 
 void SpectrometerInterface::BuildBlackbody()
 {
-    const double kelvin = mColorTemperature;
     mBlackbody.fill(0.0, mWavelengths.size());
-    if (kelvin <= 0.0)
+    if (mColorTemperature <= 0)
         return;
-    const double peak = kPlanckPeakFactor * std::pow(kelvin, 5);
     for (int i = 0; i < mWavelengths.size(); ++i)
-    {
-        const double x = mWavelengths[i] / 1000.0;
-        if (x > 0.0)
-            mBlackbody[i] =
-                kPlanckFirst / (std::pow(x, 5) * (std::exp(kPlanckSecond / (x * kelvin)) - 1.0)) / peak;
-    }
+        if (mWavelengths[i] > 0.0)
+            mBlackbody[i] = BlackbodyAt(mWavelengths[i], mColorTemperature);
 }
 
 void SpectrometerInterface::RestartAveraging(int count)

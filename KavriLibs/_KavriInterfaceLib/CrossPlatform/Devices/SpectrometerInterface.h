@@ -2,6 +2,7 @@
 #include "ISpectrometerSettings.h"
 #include "KavriUsbInterface.h"
 #include "SpectrometerDriver.h"
+#include <QByteArray>
 #include <QMutex>
 #include <QString>
 #include <QVector>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+class QIODevice;
 class SpectrometerDataThread;
 
 // The USB spectrometers: one channel with sensor 3001, whose first five measurements are time series
@@ -195,4 +197,41 @@ private:
     // The calibration file below the staging folder; both give false for a missing or bad file.
     bool WriteCalibrationFile(const QString& relativePath);
     bool ReadCalibrationFile(const QString& relativePath);
+
+    // Settings, calibration files and the document element.
+public:
+    // Planck's spectral exitance at x micrometres, W / (m^2 um): first / (x^5 (exp(second / (x T)) - 1)),
+    // and its peak near peakFactor * T^5.
+    static constexpr double kPlanckFirst = 37405.0;
+    static constexpr double kPlanckSecond = 14388.0;
+    static constexpr double kPlanckPeakFactor = 1.288e-15;
+    static constexpr double kNanometresPerMicrometre = 1000.0;
+    static constexpr int kCalibrationHeaderSize = 8;
+    static constexpr int kCalibrationSpectra = 3;
+    static constexpr int kCalibrationSerialDigits = 8;
+
+    // The blackbody curve at a wavelength, normalised so that its peak lies near 1.
+    static double BlackbodyAt(double nanometres, int kelvin);
+
+    // The file's bytes: signature, count, reference, dark and wavelengths, little-endian; empty unless
+    // all three have the reference's length.
+    static QByteArray CalibrationBytes(const QVector<double>& reference, const QVector<double>& dark,
+                                       const QVector<double>& wavelengths);
+    // Reads reference and dark; false, leaving both as they were, for a wrong signature, a count
+    // outside 1,001 to 4,999 or a file shorter than that count needs.
+    static bool ReadCalibration(QIODevice& file, QVector<double>& reference, QVector<double>& dark);
+    // A document's name is taken only in the form the interface makes: data/SpecCal_<hex>_<n>.tmp.
+    static bool IsCalibrationFileName(const QString& relativePath);
+
+private:
+    // A new name in the staging "data" folder that no file there holds yet.
+    static QString FreshCalibrationFileName(uint32_t serial);
+    // The absolute path of a checked relative name; empty when it is not one or the folder is a link.
+    static QString CalibrationFilePath(const QString& relativePath);
+    // Sends a pending integration time before a read outside the data thread. Under mSpectrumLock.
+    bool SendPendingIntegrationTime();
+    bool ReadCalibrationSpectrum(QVector<double>& target);
+
+    // This object's number in the file names, given at its first save.
+    uint32_t mCalibrationSerial = 0;
 };
