@@ -345,7 +345,7 @@ TEST_F(QuartoInterfaceTest, OneValueReadsAReplyOfTheReadCommand)
     KavriSensor* motion = Place(6, QuartoInterface::kMotionDetector);
     device.SetReadAnswer(QtHex("520123") + QByteArray(29, '\0'));
     iface->ReadOneValue(motion->FindMeasurement(1));
-    EXPECT_EQ(LastSetupSent()[QuartoSetupData::kMotionBits], 2);
+    EXPECT_EQ(LastSetupSent().at(QuartoSetupData::kMotionBits), 2);
     EXPECT_EQ(LastSetupSent().mid(QuartoSetupData::kMotionPeriod, 2).toHex(), QByteArray("2710"));
     device.SetReadAnswer(QtHex("7f") + QByteArray(31, '\0'));
     EXPECT_EQ(iface->ReadOneValue(sensor->FindMeasurement(1)), 0.0);
