@@ -1,11 +1,18 @@
 // Preloaded into the test programs of the ThreadSanitizer build (scripts/run-tsan). Qt is not built
 // with ThreadSanitizer and its mutexes lock inside libQt5Core, so without this the sanitizer sees no
 // ordering from them and reports every guarded field. Each wrapper calls Qt's own function and tells
-// the sanitizer what it did to the lock.
+// the sanitizer what it did to the lock. QThread's start and end are ordered the same way.
 #include <QDeadlineTimer>
 #include <QMutex>
 #include <QReadWriteLock>
+#include <QThread>
 #include <QWaitCondition>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include <dlfcn.h>
 
@@ -18,7 +25,129 @@ template <typename Function> Function Real(const char* symbol)
 {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, symbol));
 }
+
+// Bounded, so a thread stuck in its own start or exit cannot hang the test run.
+constexpr std::chrono::seconds kThreadMarkWait{10};
+
+// Set once by one thread, awaited by others; its lock carries the order.
+struct ThreadMark
+{
+    std::mutex mutex;
+    std::condition_variable set;
+    bool done = false;
+
+    void Set()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+        set.notify_all();
+    }
+    void Await()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        set.wait_for(lock, kThreadMarkWait, [this] { return done; });
+    }
+};
+
+// A QThread hands its end to QThread::wait through a lock inside libQt5Core, after its last
+// touch of the thread object. Instead, a run marks its end when its system thread exits (after
+// Qt's own teardown), and a successful wait also waits for that mark: the mark's lock orders
+// everything the thread did before whatever follows the wait.
+// Lives in the finishing thread; its destructor runs as that system thread exits.
+struct ThreadEndMark
+{
+    std::shared_ptr<ThreadMark> end;
+    ~ThreadEndMark()
+    {
+        if (end)
+            end->Set();
+    }
+};
+thread_local ThreadEndMark threadEndMark;
+
+struct StartedRun
+{
+    std::shared_ptr<ThreadMark> end;
+    QMetaObject::Connection finished;
+};
+
+std::mutex startedRunsMutex;
+std::map<const QThread*, StartedRun>& StartedRuns()
+{
+    static std::map<const QThread*, StartedRun> runs;
+    return runs;
+}
+
+void AwaitThreadExit(const QThread* thread)
+{
+    std::shared_ptr<ThreadMark> end;
+    {
+        std::lock_guard<std::mutex> lock(startedRunsMutex);
+        const auto run = StartedRuns().find(thread);
+        if (run != StartedRuns().end())
+            end = run->second.end;
+    }
+    if (end)
+        end->Await();
+}
 } // namespace
+
+void QThread::start(Priority priority)
+{
+    static const auto real = Real<void (*)(QThread*, Priority)>("_ZN7QThread5startENS_8PriorityE");
+    // A start of a running thread does nothing: the fresh mark then serves the current run.
+    auto end = std::make_shared<ThreadMark>();
+    {
+        std::lock_guard<std::mutex> lock(startedRunsMutex);
+        StartedRun& run = StartedRuns()[this];
+        QObject::disconnect(run.finished);
+        run.end = end;
+        run.finished = QObject::connect(this, &QThread::finished, [end] { threadEndMark.end = end; });
+    }
+    // The new thread makes its event dispatcher before it reports started; others wake that
+    // dispatcher later, ordered only by libQt5Core's own atomics. Waiting for the report orders them.
+    auto begun = std::make_shared<ThreadMark>();
+    const QMetaObject::Connection started =
+        QObject::connect(this, &QThread::started, [begun] { begun->Set(); });
+    real(this, priority);
+    if (!isRunning() && !isFinished())
+    {
+        // The system thread could not be created: no run will mark its end.
+        QObject::disconnect(started);
+        std::lock_guard<std::mutex> lock(startedRunsMutex);
+        StartedRuns().erase(this);
+        return;
+    }
+    begun->Await();
+    QObject::disconnect(started);
+}
+
+bool QThread::wait(QDeadlineTimer deadline)
+{
+    static const auto real = Real<bool (*)(QThread*, QDeadlineTimer)>("_ZN7QThread4waitE14QDeadlineTimer");
+    const bool ended = real(this, deadline);
+    if (ended)
+        AwaitThreadExit(this);
+    return ended;
+}
+
+bool QThread::wait(unsigned long time)
+{
+    static const auto real = Real<bool (*)(QThread*, unsigned long)>("_ZN7QThread4waitEm");
+    const bool ended = real(this, time);
+    if (ended)
+        AwaitThreadExit(this);
+    return ended;
+}
+
+bool QThread::isFinished() const
+{
+    static const auto real = Real<bool (*)(const QThread*)>("_ZNK7QThread10isFinishedEv");
+    const bool finished = real(this);
+    if (finished)
+        AwaitThreadExit(this);
+    return finished;
+}
 
 void QMutex::lock() QT_MUTEX_LOCK_NOEXCEPT
 {

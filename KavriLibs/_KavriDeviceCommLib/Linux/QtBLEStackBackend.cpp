@@ -36,11 +36,10 @@ QtBLEStackBackend::QtBLEStackBackend()
 QtBLEStackBackend::~QtBLEStackBackend()
 {
     SetListener(nullptr);
-    QObject* context = mContext;
-    QMetaObject::invokeMethod(
-        context, [context] { delete context; }, Qt::BlockingQueuedConnection);
     mThread.quit();
     mThread.wait();
+    // Its thread has ended, so nothing runs on the context any more.
+    delete mContext;
 }
 
 template <typename Work> void QtBLEStackBackend::Post(Work&& work)

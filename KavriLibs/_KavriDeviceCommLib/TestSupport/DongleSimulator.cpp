@@ -390,17 +390,10 @@ void DongleSimulator::Handle(const QByteArray& packet)
     {
         const int handle = u16At(1);
         const QByteArray data = payload.size() > 3 ? payload.mid(4, uchar(payload[3])) : QByteArray();
-        Respond(4, 5, conn + ok);
-        SendEvent(4, 1, conn + ok + U16(handle));
         const QByteArray address = AddressOf(connection);
-        std::shared_ptr<SimulatedBLESensor> sensor;
-        GenericPeripheral::WriteHandler onWrite;
-        {
-            QMutexLocker lock(&mMutex);
-            sensor = mLinks.value(address).sensor;
-            onWrite = mLinks.value(address).generic.onWrite;
-        }
-        for (const Attribute& attribute : AttributesOf(address))
+        const QVector<Attribute> attributes = AttributesOf(address);
+        // A configuration write takes effect before it is confirmed, as on a real peripheral.
+        for (const Attribute& attribute : attributes)
         {
             if (handle == attribute.valueHandle + 1)
             {
@@ -410,7 +403,21 @@ void DongleSimulator::Handle(const QByteArray& packet)
                 else
                     mNotifying.remove(handle);
             }
-            else if (handle == attribute.valueHandle && sensor)
+        }
+        Respond(4, 5, conn + ok);
+        SendEvent(4, 1, conn + ok + U16(handle));
+        std::shared_ptr<SimulatedBLESensor> sensor;
+        GenericPeripheral::WriteHandler onWrite;
+        {
+            QMutexLocker lock(&mMutex);
+            sensor = mLinks.value(address).sensor;
+            onWrite = mLinks.value(address).generic.onWrite;
+        }
+        for (const Attribute& attribute : attributes)
+        {
+            if (handle == attribute.valueHandle + 1)
+                continue;
+            if (handle == attribute.valueHandle && sensor)
             {
                 sensor->OnWrite(attribute.characteristicId, data);
             }

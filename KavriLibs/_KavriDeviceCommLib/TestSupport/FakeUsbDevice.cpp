@@ -34,7 +34,9 @@ void FakeUsbDevice::SetBulkOutFails(bool fails)
 void FakeUsbDevice::QueueBulkIn(const QByteArray& block)
 {
     QMutexLocker lock(&mMutex);
-    mBulkIn.push_back(block);
+    // A buffer of its own: the reading thread edits it, and a buffer shared with the caller would be
+    // handed over through the toolkit's reference count, which the race checker cannot see.
+    mBulkIn.push_back(QByteArray(block.constData(), block.size()));
     mBulkInChanged.wakeAll();
 }
 

@@ -11,6 +11,11 @@
 
 namespace KavriTest
 {
+namespace
+{
+constexpr unsigned long kHangupWaitMs = 3000;
+}
+
 PtyPeer::PtyPeer()
 {
     mMaster = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -68,6 +73,7 @@ QByteArray PtyPeer::Read(int atLeast, int waitMs)
     QByteArray got;
     QElapsedTimer clock;
     clock.start();
+    HangupIfAsked();
     while (mMaster >= 0 && got.size() < atLeast)
     {
         const int left = waitMs - int(clock.elapsed());
@@ -85,14 +91,38 @@ QByteArray PtyPeer::Read(int atLeast, int waitMs)
         const ssize_t n = ::read(mMaster, buffer, sizeof(buffer));
         if (n > 0)
             got.append(buffer, int(n));
+        HangupIfAsked();
     }
     return got;
 }
 
 void PtyPeer::Close()
 {
-    if (mMaster >= 0)
-        ::close(mMaster);
-    mMaster = -1;
+    const int master = mMaster.exchange(-1);
+    if (master >= 0)
+        ::close(master);
+}
+
+void PtyPeer::Hangup()
+{
+    QMutexLocker lock(&mHangupMutex);
+    mHangupAsked = true;
+    // Bounded: with no reader left, the line is dropped here.
+    while (mHangupAsked)
+        if (!mHungUp.wait(&mHangupMutex, kHangupWaitMs))
+        {
+            mHangupAsked = false;
+            Close();
+        }
+}
+
+void PtyPeer::HangupIfAsked()
+{
+    if (!mHangupAsked)
+        return;
+    Close();
+    QMutexLocker lock(&mHangupMutex);
+    mHangupAsked = false;
+    mHungUp.wakeAll();
 }
 } // namespace KavriTest

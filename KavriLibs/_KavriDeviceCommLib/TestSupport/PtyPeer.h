@@ -1,6 +1,10 @@
 #pragma once
 #include <QByteArray>
+#include <QMutex>
 #include <QString>
+#include <QWaitCondition>
+
+#include <atomic>
 
 namespace KavriTest
 {
@@ -25,9 +29,18 @@ public:
     QByteArray Read(int atLeast, int waitMs);
     // Hangs up: the slave sees the line drop.
     void Close();
+    // Hangs up a peer that a thread of its own reads: the master is closed by that thread in Read,
+    // which would otherwise poll a closed descriptor or one the number was given again. Returns once
+    // it is closed.
+    void Hangup();
 
 private:
-    int mMaster = -1;
+    void HangupIfAsked();
+
+    std::atomic<int> mMaster{-1};
+    std::atomic<bool> mHangupAsked{false};
+    QMutex mHangupMutex;
+    QWaitCondition mHungUp;
     QString mSlavePath;
 };
 } // namespace KavriTest

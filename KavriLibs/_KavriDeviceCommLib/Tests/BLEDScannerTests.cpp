@@ -292,7 +292,7 @@ TEST_F(DongleTest, AFailingPortDropsEveryDeviceWithDisconnectedMinusOne)
     ASSERT_TRUE(device);
     KavriTest::RecordingBLEListener listener;
     device->SetEventHandler(&listener);
-    mDongle.Peer().Close();
+    mDongle.Peer().Hangup();
     ASSERT_TRUE(KavriTest::PumpUntil([&] { return !listener.Events().isEmpty(); }, 3000));
     EXPECT_EQ(listener.Events(), QStringList({"disconnected -1"}));
     EXPECT_TRUE(Devices().isEmpty());

@@ -286,8 +286,8 @@ TEST_F(SkyhopMgrTest, TwoLinksWhosePortsClosedAreBothReportedInOneCheck)
     mMgr.GetAllDevices(all, -1);
     EXPECT_EQ(all.size(), 2u);
 
-    mLink.Peer().Close();
-    mOther.Peer().Close();
+    mLink.Peer().Hangup();
+    mOther.Peer().Hangup();
     ASSERT_TRUE(KavriTest::PumpUntil(
         [&]
         {
@@ -339,7 +339,7 @@ TEST_F(SkyhopMgrTest, ALinkLostToAReadFailureCanBeConnectedAgain)
     mOther.SetScript(&LinkDevice);
     auto* link = static_cast<SkyhopUsbDriver*>(mMgr.ConnectDevice(&mHandler, QStringLiteral("Link-1")));
     ASSERT_NE(link, nullptr);
-    mLink.Peer().Close();
+    mLink.Peer().Hangup();
     ASSERT_TRUE(KavriTest::PumpUntil([&] { return !link->IsPortOpen(); }, 3000));
 
     // The device comes back on another port under the same name.

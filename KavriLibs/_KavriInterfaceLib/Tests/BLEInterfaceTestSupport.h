@@ -50,6 +50,10 @@ protected:
         if (iface != nullptr && hardware != nullptr && !hardware->GetInterfaces().contains(iface))
             Run([this] { delete iface; });
         iface = nullptr;
+        // The manager is deleted on the work thread, where the toolkit cannot unregister this thread's
+        // timers: left running, they would fire into freed timers in a later test.
+        hardware->GetConnectionTimer()->Stop();
+        hardware->GetDataTimer()->Stop();
         Run([] { KavriHardware::Stop(); });
         hardware = nullptr;
         IBLEScanner::FreeInstance();
