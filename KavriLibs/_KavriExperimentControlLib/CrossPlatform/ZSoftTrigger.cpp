@@ -45,7 +45,12 @@ ZSoftTrigger::ZSoftTrigger(ExperimentControls::ZTriggerManager* manager, ZFrameC
     Triggered.AddDelegate(MakeDelegate(mManager, &ExperimentControls::ZTriggerManager::OnTriggered));
 }
 
-ZSoftTrigger::~ZSoftTrigger() = default;
+ZSoftTrigger::~ZSoftTrigger()
+{
+    // The frame control's adapter would otherwise keep asking a deleted condition.
+    if (mFrameControl != nullptr && mFrameControl->GetTriggerCondition() == this)
+        mFrameControl->ClearTrigger();
+}
 
 void ZSoftTrigger::Clone(const ZCondition& other)
 {

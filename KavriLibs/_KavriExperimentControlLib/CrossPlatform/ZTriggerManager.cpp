@@ -355,6 +355,9 @@ void ZTriggerManager::DropFrameControl(unsigned int run, bool switchOff)
     auto it = mFrameControls.find(run);
     if (it == mFrameControls.end())
         return;
+    // A soft trigger working through this frame control goes first: it clears its trigger there.
+    if (mSoftTrigger != nullptr && mSoftTrigger->GetFrameControl() == it->second.get())
+        DeleteSoftTrigger();
     std::unique_ptr<ZFrameControl> frameControl = std::move(it->second);
     mFrameControls.erase(it);
     frameControl->FrameComplete.RemoveDelegate(MakeDelegate(this, &ZTriggerManager::OnFrameComplete));

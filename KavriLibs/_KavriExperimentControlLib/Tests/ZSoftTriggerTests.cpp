@@ -82,8 +82,9 @@ protected:
     }
     void TearDown() override
     {
-        frames.reset();
+        // The trigger clears itself from its frame control, so it goes first.
         soft.reset();
+        frames.reset();
         manager.reset();
         ExperimentControlTest::ReleaseTestBundles(*repo, bundles);
         if (control != nullptr)
