@@ -205,7 +205,8 @@ TEST_F(CartCableRoadTest, TheCartOnItsCableRecordsTheWholeWalkThoughPacketsComeR
     ASSERT_NE(iface->GetUsbDriver(), nullptr);
     iface->PollForConnections();
     TakeSensor(iface, kCartPositionSensor, 1);
-    // The cart's own default is faster than the road's period: the rate is picked with the cart there.
+    // The cart's own default (50 Hz) is faster than the road's period: the run takes the common rate.
+    settings->_SetUseCommonSamplingRate(true);
     ASSERT_EQ(settings->SetCommonSamplingRate(SamplingRate(kRoadPeriod, ZData::UnitType::Seconds)), 0);
 
     Namespaces::ZNumberedObjectID run;
