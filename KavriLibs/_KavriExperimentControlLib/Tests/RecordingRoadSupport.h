@@ -9,6 +9,7 @@
 #include <QString>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 // The walk a motion sensor sees on the record road and the experiment control that records it, shared
@@ -41,8 +42,8 @@ inline QByteArray RoadInt32(int value)
     return bytes;
 }
 
-// The column holds `count` positions of the walk from echo `first` on, one period apart from 0.
-inline void ExpectRoadWalk(ZDataSet& column, unsigned int count, int first, double speedOfSound)
+// The column holds `count` values `expected(i)`, one period apart from 0.
+inline void ExpectRoadColumn(ZDataSet& column, unsigned int count, const std::function<double(int)>& expected)
 {
     ASSERT_EQ(column.GetDataSizeFullAccess(), count);
     for (unsigned int i = 0; i < count; ++i)
@@ -52,8 +53,14 @@ inline void ExpectRoadWalk(ZDataSet& column, unsigned int count, int first, doub
         ASSERT_EQ(column.GetIndependentValueAtIndexFullAccess(i, x), 0u);
         ASSERT_EQ(column.GetDataAtIndexFullAccess(i, y), 0u);
         EXPECT_NEAR(x.GetValue(), kRoadPeriod * i, 1e-9) << i;
-        EXPECT_NEAR(y.GetValue(), RoadPositionAt(int(i) + first, speedOfSound), 1e-9) << i;
+        EXPECT_NEAR(y.GetValue(), expected(int(i)), 1e-9) << i;
     }
+}
+
+// The column holds `count` positions of the walk from echo `first` on.
+inline void ExpectRoadWalk(ZDataSet& column, unsigned int count, int first, double speedOfSound)
+{
+    ExpectRoadColumn(column, count, [&](int i) { return RoadPositionAt(i + first, speedOfSound); });
 }
 
 // Names runs "Run #n" as the shipped string table does.

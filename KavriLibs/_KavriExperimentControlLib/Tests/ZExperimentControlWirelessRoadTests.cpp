@@ -1,5 +1,6 @@
 #include "BLEDScanner.h"
 #include "BLEInterface.h"
+#include "BLEInterfaceTestSupport.h"
 #include "BLEStackBackendFactory.h"
 #include "DongleSimulator.h"
 #include "EventPump.h"
@@ -163,4 +164,77 @@ TEST_F(WirelessRoadTest, TheMotionSensorBehindTheDongleRecordsTheWholeWalkThough
     EXPECT_FALSE(hardware->IsSampling());
     const double speedOfSound = sensor->FindMeasurement(100)->GetConstantValue();
     RecordingRoad::ExpectRoadWalk(*column, 201u, 0, speedOfSound);
+}
+
+namespace
+{
+constexpr int kCartType = 1029;
+constexpr int kCartPositionSensor = 2027;
+// The cart's wheel: metres per turn over counts per turn, as its position sensor's data sheet has them.
+constexpr double kCartMetresPerCount = 0.0785 / 1440.0;
+
+// The road's walk as the cart's wheel counts it: 0.5 m to 2.5 m over 10 s from where it stood at the start.
+int CartCountsAt(int index)
+{
+    const double position = 0.5 + 2.0 * (index * kRoadPeriod) / 10.0;
+    return int(std::lround(position / kCartMetresPerCount));
+}
+
+// The cart on its cable in place of the wireless motion sensor behind the dongle.
+class CartCableRoadTest : public WirelessRoadTest
+{
+protected:
+    BLEInterface* PlugCart()
+    {
+        cable = KavriHardwareTest::PlugOnCable(bus, *device, kCartType);
+        Rescan();
+        for (Vorlan::IInterface* candidate : hardware->GetInterfaces())
+            if (auto* wireless = dynamic_cast<BLEInterface*>(candidate))
+                return wireless;
+        return nullptr;
+    }
+
+    std::shared_ptr<KavriTest::FakeUsbDevice> cable;
+};
+} // namespace
+
+TEST_F(CartCableRoadTest, TheCartOnItsCableRecordsTheWholeWalkThoughPacketsComeResentLate)
+{
+    BLEInterface* iface = PlugCart();
+    ASSERT_NE(iface, nullptr);
+    ASSERT_NE(iface->GetUsbDriver(), nullptr);
+    iface->PollForConnections();
+    TakeSensor(iface, kCartPositionSensor, 1);
+    // The cart's own default (50 Hz) is faster than the road's period: the run takes the common rate.
+    settings->_SetUseCommonSamplingRate(true);
+    ASSERT_EQ(settings->SetCommonSamplingRate(SamplingRate(kRoadPeriod, ZData::UnitType::Seconds)), 0);
+
+    Namespaces::ZNumberedObjectID run;
+    ASSERT_TRUE(control->StartRecording(run));
+    ASSERT_EQ(control->GetState(), State::Recording);
+    ASSERT_TRUE(KavriTest::PumpUntil(
+        [this] { return device->CountOf(KavriBLEDriver::StartSamplingCmd) >= 1; }, 3000));
+    ZDataSet* column = position->GetCollectingDataSet();
+    ASSERT_NE(column, nullptr);
+    // The cart sends each period's step in wheel counts, one 16-bit word; twenty at a time, the second
+    // packet of each sent only when the host asks for it again, after later ones.
+    KavriTest::SampleStreamEncoder encoder(true);
+    int sequence = 0;
+    for (int first = 0; first < 201; first += 20)
+    {
+        std::vector<int16_t> steps;
+        for (int i = first; i < std::min(first + 20, 201); ++i)
+            steps.push_back(int16_t(CartCountsAt(i) - (i == 0 ? 0 : CartCountsAt(i - 1))));
+        const QByteArray stream = encoder.Encode(steps);
+        device->StreamSamples(1, stream, kWirelessPayload, {(sequence + 1) & 31});
+        sequence += (stream.size() + kWirelessPayload - 1) / kWirelessPayload;
+        ASSERT_TRUE(PollUntilCollected(*column, unsigned(first + int(steps.size())))) << first;
+    }
+    EXPECT_FALSE(device->Acks(1).empty()) << "held packets were asked for again";
+    control->StopActivity();
+
+    EXPECT_EQ(control->GetState(), State::Idle);
+    EXPECT_FALSE(hardware->IsSampling());
+    RecordingRoad::ExpectRoadColumn(*column, 201u,
+                                    [](int i) { return CartCountsAt(i) * kCartMetresPerCount; });
 }

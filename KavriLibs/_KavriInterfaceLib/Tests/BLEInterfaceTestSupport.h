@@ -18,6 +18,27 @@
 
 namespace KavriHardwareTest
 {
+// The sensor, presented as that type, plugged in on its cable and not linked over the air: the
+// manager takes a cable device only then.
+inline std::shared_ptr<KavriTest::FakeUsbDevice> PlugOnCable(KavriTest::FakeUsbBus& bus,
+                                                             KavriTest::SimulatedBLESensor& sensor, int type)
+{
+    sensor.PresentAs(type);
+    std::shared_ptr<KavriTest::FakeUsbDevice> cable = bus.Plug(kMakerVendor, type);
+    KavriTest::ConnectSensorToCable(*cable, sensor);
+    sensor.SetScript(
+        [](const KavriTest::SimulatedBLESensor::Command& command)
+            -> std::optional<KavriTest::SimulatedBLESensor::Reply>
+        {
+            if (command.code != KavriBLEDriver::GetBleConnectionInfoCmd)
+                return std::nullopt;
+            KavriTest::SimulatedBLESensor::Reply reply;
+            reply.payload = QByteArray::fromHex("00000000");
+            return reply;
+        });
+    return cable;
+}
+
 // A BLEInterface of a given type on the real hardware manager, the simulated sensor behind the
 // system's Bluetooth stack (over the air) or on its cable. Driver waits run on a manual clock that
 // moves only once the stack has delivered what it holds, so every call that talks to the device
@@ -91,20 +112,7 @@ protected:
     // Plugged in on its cable, taken by the manager and polled once; null when no interface came.
     BLEInterface* ConnectOnCable(int type)
     {
-        sensor->PresentAs(type);
-        cable = bus.Plug(kMakerVendor, type);
-        KavriTest::ConnectSensorToCable(*cable, *sensor);
-        // Not linked over the air: the manager takes a cable device only then.
-        sensor->SetScript(
-            [](const KavriTest::SimulatedBLESensor::Command& command)
-                -> std::optional<KavriTest::SimulatedBLESensor::Reply>
-            {
-                if (command.code != KavriBLEDriver::GetBleConnectionInfoCmd)
-                    return std::nullopt;
-                KavriTest::SimulatedBLESensor::Reply reply;
-                reply.payload = QByteArray::fromHex("00000000");
-                return reply;
-            });
+        cable = PlugOnCable(bus, *sensor, type);
         Run([this] { Rescan(); });
         iface = nullptr;
         for (Vorlan::IInterface* candidate : hardware->GetInterfaces())
