@@ -109,6 +109,19 @@ protected:
     std::unique_ptr<KavriTest::DongleSimulator> dongle;
     std::shared_ptr<KavriTest::SimulatedBLESensor> device = std::make_shared<KavriTest::SimulatedBLESensor>();
     KavriSensor* sensor = nullptr;
+    // Starts the road's recording and waits until the device was told to sample: the run's position
+    // column, null when any step failed.
+    ZDataSet* StartRoadRecording()
+    {
+        Namespaces::ZNumberedObjectID run;
+        if (!control->StartRecording(run) || control->GetState() != State::Recording)
+            return nullptr;
+        if (!KavriTest::PumpUntil([this] { return device->CountOf(KavriBLEDriver::StartSamplingCmd) >= 1; },
+                                  3000))
+            return nullptr;
+        return position->GetCollectingDataSet();
+    }
+
     ZSensorMeasurement* position = nullptr;
     RoadExperimentControl* control = nullptr;
     IExperimentSettings* settings = nullptr;
@@ -137,12 +150,7 @@ TEST_F(WirelessRoadTest, TheMotionSensorBehindTheDongleRecordsTheWholeWalkThough
     iface->PollForConnections();
     TakeSensor(iface, kWirelessMotionSensor, 1);
 
-    Namespaces::ZNumberedObjectID run;
-    ASSERT_TRUE(control->StartRecording(run));
-    ASSERT_EQ(control->GetState(), State::Recording);
-    ASSERT_TRUE(KavriTest::PumpUntil(
-        [this] { return device->CountOf(KavriBLEDriver::StartSamplingCmd) >= 1; }, 3000));
-    ZDataSet* column = position->GetCollectingDataSet();
+    ZDataSet* column = StartRoadRecording();
     ASSERT_NE(column, nullptr);
     // Twenty echoes at a time, fewer packets than the sequence numbers wrap over; the second packet of
     // each goes out only when the host's acknowledgement asks for it, after later ones.
@@ -209,12 +217,7 @@ TEST_F(CartCableRoadTest, TheCartOnItsCableRecordsTheWholeWalkThoughPacketsComeR
     settings->_SetUseCommonSamplingRate(true);
     ASSERT_EQ(settings->SetCommonSamplingRate(SamplingRate(kRoadPeriod, ZData::UnitType::Seconds)), 0);
 
-    Namespaces::ZNumberedObjectID run;
-    ASSERT_TRUE(control->StartRecording(run));
-    ASSERT_EQ(control->GetState(), State::Recording);
-    ASSERT_TRUE(KavriTest::PumpUntil(
-        [this] { return device->CountOf(KavriBLEDriver::StartSamplingCmd) >= 1; }, 3000));
-    ZDataSet* column = position->GetCollectingDataSet();
+    ZDataSet* column = StartRoadRecording();
     ASSERT_NE(column, nullptr);
     // The cart sends each period's step in wheel counts, one 16-bit word; twenty at a time, the second
     // packet of each sent only when the host asks for it again, after later ones.
