@@ -442,24 +442,29 @@ bool BLEInterface::ReadLogStatus(LogStatus& status)
     return true;
 }
 
+int BLEInterface::RaisePendingError()
+{
+    const int code = mErrorCode;
+    mErrorPending = false;
+    if (KavriHardware* hardware = Manager())
+    {
+        Vorlan::ErrorEventArgs args(code);
+        hardware->Error.Raise(*hardware, args);
+    }
+    return code;
+}
+
 void BLEInterface::PollForConnections()
 {
     KavriHardware* hardware = Manager();
     if (mErrorPending)
     {
-        const int code = mErrorCode;
-        if (hardware != nullptr)
-        {
-            Vorlan::ErrorEventArgs args(code);
-            hardware->Error.Raise(*hardware, args);
-        }
-        if (code != kErrorOverflow)
+        if (RaisePendingError() != kErrorOverflow)
         {
             qDebug("BLEInterface::PollForConnections deleting driver due to error");
             mKeepWhenDisconnected = false;
             ResetInterface();
         }
-        mErrorPending = false;
         return;
     }
     PollFanAccessory();

@@ -198,6 +198,8 @@ private:
     // and takes the auto-detected sensors off every channel.
     void CleanupDriver();
     void AddOrRemoveSensors();
+    // Raises the pending error through the manager and clears it; answers its code.
+    int RaisePendingError();
     void NotifyHardwareConnected();
     void RemoveInterfaceAndHardware();
     void GetGlidecartColor();

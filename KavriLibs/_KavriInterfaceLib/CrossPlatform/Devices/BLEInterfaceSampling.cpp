@@ -291,18 +291,12 @@ void BLEInterface::PollForData()
     KavriHardware* hardware = Manager();
     if (mErrorPending)
     {
-        const int code = mErrorCode;
-        if (hardware != nullptr)
-        {
-            Vorlan::ErrorEventArgs args(code);
-            hardware->Error.Raise(*hardware, args);
-        }
+        const int code = RaisePendingError();
         if (code != kErrorLink && code != kErrorOverflow)
         {
             qDebug("BLEInterface PollForData deleting driver due to error");
             ResetInterface();
         }
-        mErrorPending = false;
         return;
     }
 
