@@ -10,7 +10,7 @@ import os
 from scipy.special import lpmv
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-COF = os.path.join(HERE, "..", "..", "..", "Resources", "WorldMagneticModel", "WMM.COF")
+COF = os.path.join(HERE, "..", "..", "..", "..", "..", "Resources", "WorldMagneticModel", "WMM.COF")
 
 A, F = 6378.137, 1 / 298.257223563
 RE = 6371.2
