@@ -14,10 +14,17 @@ namespace
 {
 const int kDrawingSize = 64;
 
-QPolygon Polygon(std::initializer_list<QPoint> points)
-{
-    return QPolygon(QVector<QPoint>(points));
-}
+// The outline of every shape in the 64 by 64 drawing, by shape number; the circle is drawn as an ellipse.
+const QVector<QPoint> kShapeOutlines[ZDataSymbol::ShapeCount] = {
+    {{32, 1}, {33, 1}, {63, 54}, {1, 54}},                                        // triangle up
+    {{1, 1}, {63, 1}, {63, 63}, {1, 63}},                                         // square
+    {},                                                                           // circle
+    {{32, 1}, {33, 1}, {63, 32}, {63, 33}, {33, 63}, {32, 63}, {1, 33}, {1, 32}}, // diamond
+    {{1, 1}, {1, 63}, {32, 33}, {33, 33}, {63, 63}, {63, 1}, {33, 32}, {32, 32}}, // bow tie
+    {{1, 10}, {63, 10}, {33, 63}, {32, 63}},                                      // triangle down
+    {{1, 1}, {63, 1}, {33, 32}, {33, 33}, {63, 63}, {1, 63}, {32, 33}, {32, 32}}, // hourglass
+    {{10, 1}, {64, 32}, {64, 33}, {10, 63}},                                      // triangle right
+    {{54, 1}, {1, 32}, {1, 33}, {54, 63}}};                                       // triangle left
 
 // The generator gives the document's size in millimetres, which readers turn into pixels at different
 // resolutions; in user units every reader sees 64 by 64.
@@ -127,41 +134,15 @@ QByteArray ZDataSymbolRenderer::Draw() const
     QPainter painter(&generator);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 12));
-    switch (mSymbol.GetShape())
+    const int shape = mSymbol.GetShape();
+    if (shape == ZDataSymbol::Circle)
     {
-    case ZDataSymbol::TriangleUp:
-        DrawPolygon(painter, Polygon({{32, 1}, {33, 1}, {63, 54}, {1, 54}}));
-        break;
-    case ZDataSymbol::Square:
-        DrawPolygon(painter, Polygon({{1, 1}, {63, 1}, {63, 63}, {1, 63}}));
-        break;
-    case ZDataSymbol::Circle:
         SetFill(painter);
         painter.drawEllipse(QRectF(QPointF(0, 0), QPointF(63, 63)));
-        break;
-    case ZDataSymbol::Diamond:
-        DrawPolygon(painter,
-                    Polygon({{32, 1}, {33, 1}, {63, 32}, {63, 33}, {33, 63}, {32, 63}, {1, 33}, {1, 32}}));
-        break;
-    case ZDataSymbol::BowTie:
-        DrawPolygon(painter,
-                    Polygon({{1, 1}, {1, 63}, {32, 33}, {33, 33}, {63, 63}, {63, 1}, {33, 32}, {32, 32}}));
-        break;
-    case ZDataSymbol::TriangleDown:
-        DrawPolygon(painter, Polygon({{1, 10}, {63, 10}, {33, 63}, {32, 63}}));
-        break;
-    case ZDataSymbol::Hourglass:
-        DrawPolygon(painter,
-                    Polygon({{1, 1}, {63, 1}, {33, 32}, {33, 33}, {63, 63}, {1, 63}, {32, 33}, {32, 32}}));
-        break;
-    case ZDataSymbol::TriangleRight:
-        DrawPolygon(painter, Polygon({{10, 1}, {64, 32}, {64, 33}, {10, 63}}));
-        break;
-    case ZDataSymbol::TriangleLeft:
-        DrawPolygon(painter, Polygon({{54, 1}, {1, 32}, {1, 33}, {54, 63}}));
-        break;
-    default:
-        break;
+    }
+    else if (shape >= 0 && shape < ZDataSymbol::ShapeCount)
+    {
+        DrawPolygon(painter, QPolygon(kShapeOutlines[shape]));
     }
     painter.end();
     return WithPixelSize(bytes);

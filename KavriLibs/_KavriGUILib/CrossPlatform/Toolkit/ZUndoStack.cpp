@@ -8,40 +8,22 @@
 
 ZUndoStack* ZUndoStack::sInstance = nullptr;
 
+const QString ZUndoStack::UndoActionIDs::names[NameCount] = {
+    QStringLiteral("Create"), QStringLiteral("Undo"),        QStringLiteral("Redo"),
+    QStringLiteral("Clear"),  QStringLiteral("Begin Macro"), QStringLiteral("End Macro"),
+    QStringLiteral("?")};
+
+const QString ZUndoStack::StackTypeID::names[NameCount] = {QStringLiteral("Main"), QStringLiteral("Edit"),
+                                                           QStringLiteral("?")};
+
 QString ZUndoStack::UndoActionIDs::toString(Enum action)
 {
-    switch (action)
-    {
-    case Create:
-        return QStringLiteral("Create");
-    case Undo:
-        return QStringLiteral("Undo");
-    case Redo:
-        return QStringLiteral("Redo");
-    case Clear:
-        return QStringLiteral("Clear");
-    case BeginMacro:
-        return QStringLiteral("Begin Macro");
-    case EndMacro:
-        return QStringLiteral("End Macro");
-    case Unknown:
-        break;
-    }
-    return QStringLiteral("?");
+    return action >= 0 && action < NameCount ? names[action] : names[Unknown];
 }
 
 QString ZUndoStack::StackTypeID::toString(Enum stack)
 {
-    switch (stack)
-    {
-    case Main:
-        return QStringLiteral("Main");
-    case Edit:
-        return QStringLiteral("Edit");
-    case Unknown:
-        break;
-    }
-    return QStringLiteral("?");
+    return stack >= 0 && stack < NameCount ? names[stack] : names[Unknown];
 }
 
 ZUndoStack::ZUndoStack() = default;

@@ -33,6 +33,8 @@ public:
             EndMacro = 5,
             Unknown = 6
         };
+        static const int NameCount = 7;
+        static const QString names[NameCount];
         static QString toString(Enum action);
     };
 
@@ -44,6 +46,8 @@ public:
             Edit = 1,
             Unknown = 2
         };
+        static const int NameCount = 3;
+        static const QString names[NameCount];
         static QString toString(Enum stack);
     };
 
