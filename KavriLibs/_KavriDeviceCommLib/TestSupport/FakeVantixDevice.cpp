@@ -99,6 +99,12 @@ void FakeVantixDevice::SetAnswerHook(AnswerHook hook)
     mAnswerHook = std::move(hook);
 }
 
+void FakeVantixDevice::SetBulkOutHandler(std::function<void(int, const QByteArray&)> handler)
+{
+    QMutexLocker lock(&mMutex);
+    mBulkOutHandler = std::move(handler);
+}
+
 std::vector<FakeVantixDevice::Command> FakeVantixDevice::Commands() const
 {
     QMutexLocker lock(&mMutex);
@@ -187,7 +193,12 @@ int FakeVantixDevice::ControlTransfer(const FakeUsbDevice::Control& control, uns
 void FakeVantixDevice::BulkOut(int endpoint, const QByteArray& data)
 {
     if (endpoint != kCommandOutEndpoint)
+    {
+        QMutexLocker lock(&mMutex);
+        if (mBulkOutHandler)
+            mBulkOutHandler(endpoint, data);
         return;
+    }
     Command command;
     {
         QMutexLocker lock(&mMutex);
