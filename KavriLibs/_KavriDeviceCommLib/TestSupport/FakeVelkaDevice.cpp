@@ -120,6 +120,12 @@ void FakeVelkaDevice::FailMemoryWrites(int count)
     mMemoryWriteFailures = count;
 }
 
+void FakeVelkaDevice::RefuseCopies(bool refuse)
+{
+    QMutexLocker lock(&mMutex);
+    mRefuseCopies = refuse;
+}
+
 QByteArray FakeVelkaDevice::Eeprom() const
 {
     QMutexLocker lock(&mMutex);
@@ -201,7 +207,7 @@ int FakeVelkaDevice::Answer(const FakeUsbDevice::Control& request, unsigned char
             const uint32_t checksum = data.U32();
             const QByteArray image = mMemory.Read(source, int(length));
             // The interface refuses an image whose sum does not match.
-            if (WordChecksum(image) != checksum)
+            if (mRefuseCopies || WordChecksum(image) != checksum)
                 return FakeUsbDevice::kIoError;
             mEeprom = image;
             mEepromBusyForever = mEepromWriteMs < 0;

@@ -53,6 +53,8 @@ public:
     void SetAllocAddress(uint32_t address);
     // The next `count` memory writes fail.
     void FailMemoryWrites(int count);
+    // Copies into the EEPROM are refused even with a matching checksum.
+    void RefuseCopies(bool refuse);
     QByteArray Eeprom() const;
     QByteArray Memory(uint32_t address, int length) const;
     int FpgaReloads() const;
@@ -86,6 +88,7 @@ private:
     SparseMemory mMemory;
     uint32_t mAllocAddress = kAllocAddress;
     int mMemoryWriteFailures = 0;
+    bool mRefuseCopies = false;
     QByteArray mEeprom;
     int mEepromWriteMs = 0;
     uint64_t mEepromBusyUntil = 0;

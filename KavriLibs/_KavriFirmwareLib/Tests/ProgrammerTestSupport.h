@@ -24,6 +24,24 @@ namespace FirmwareTest
 {
 using Command = KavriTest::FakeVantixDevice::Command;
 
+// Operations of the memory request 0xFB: the high byte of its index.
+enum MemoryOperation : int
+{
+    kLcd = 0x0100,
+    kRam = 0x0300,
+    kWriteFlash = 0x0500,
+    kEraseSector = 0x0600,
+    kCopyToFlash = 0x1100,
+    kResetModule = 0x1200,
+    kCopyToLogic = 0x1700,
+    kExecute = 0x1800,
+    kCopyStatus = 0x1900,
+    kCopyToPowerManager = 0x1B00,
+    kBootLoader = 0x2100,
+    kModulePassThrough = 0x3200
+};
+constexpr int kTargetMemory = 0xA0;
+
 inline QByteArray RandomImage(int size, quint32 seed)
 {
     QRandomGenerator generator(seed);

@@ -1,20 +1,12 @@
 // The programmer's writers that write a controller's flash page by page, PSoC rows and RAM images.
 #include "ProgrammerTestSupport.h"
 
-using FirmwareTest::Command;
-using FirmwareTest::ProgrammerFixture;
-using FirmwareTest::ProgrammerRig;
-using FirmwareTest::PythonSums;
-using FirmwareTest::RandomImage;
 using KavriTest::FakeVantixDevice;
+
+using namespace FirmwareTest;
 
 namespace
 {
-constexpr int kEraseSector = 0x0600;
-constexpr int kWriteFlash = 0x0500;
-constexpr int kExecute = 0x1800;
-constexpr int kTargetMemory = 0xA0;
-
 uint32_t WordAt(const QByteArray& bytes, int at)
 {
     return uint32_t(uchar(bytes[at])) | uint32_t(uchar(bytes[at + 1])) << 8 |
