@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 namespace
@@ -11,17 +12,6 @@ const char kHeaderTag[] = "Version-";
 constexpr int kHeaderTagSize = 8;
 constexpr int kHeaderDigits = 4;
 constexpr int kMaxVersionPart = 0xFFFF;
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool IsBlank(char c)
 {
@@ -36,31 +26,23 @@ int ContentLength(const char* line, int length)
     return length;
 }
 
-// `digits` hexadecimal digits, most significant first.
+// Exactly `digits` hexadecimal digits, most significant first. The caller has checked that the text holds
+// that many characters.
 bool HexNumber(const char* text, int digits, uint32_t& value)
 {
-    value = 0;
-    for (int i = 0; i < digits; ++i)
-    {
-        const int digit = HexDigit(text[i]);
-        if (digit < 0)
-            return false;
-        value = (value << 4) | uint32_t(digit);
-    }
-    return true;
+    const std::from_chars_result read = std::from_chars(text, text + digits, value, 16);
+    return read.ec == std::errc() && read.ptr == text + digits;
 }
 
+// Pairs of hexadecimal digits; a NUL ends the text with a failure before anything past it is read.
 bool HexBytes(const char* text, unsigned char* out, int count)
 {
     for (int i = 0; i < count; ++i)
     {
-        const int high = HexDigit(text[2 * i]);
-        if (high < 0)
+        uint32_t value = 0;
+        if (!HexNumber(text + 2 * i, 2, value))
             return false;
-        const int low = HexDigit(text[2 * i + 1]);
-        if (low < 0)
-            return false;
-        out[i] = static_cast<unsigned char>(high * 16 + low);
+        out[i] = static_cast<unsigned char>(value);
     }
     return true;
 }

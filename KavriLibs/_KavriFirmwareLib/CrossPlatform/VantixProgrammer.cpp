@@ -258,14 +258,8 @@ bool VantixProgrammer::WriteFirmwareToAnchorRAM()
         return SetLastError(NoDriver);
     if (mImage.isEmpty() || mImage.size() > kMaxAnchorImage)
         return SetLastError(BadSize);
-    if (!mVantix->AnchorReset(true))
+    if (!mVantix->AnchorReset(true) || !LoadBlocks(0, kAnchorBlockSize, LoadFailed, nullptr))
         return SetLastError(LoadFailed);
-    for (int offset = 0; offset < mImage.size(); offset += kAnchorBlockSize)
-    {
-        const int n = std::min(kAnchorBlockSize, mImage.size() - offset);
-        if (!mVantix->LoadFirmware(n, offset, mImage.constData() + offset))
-            return SetLastError(LoadFailed);
-    }
     // Released, the controller runs the new image and may drop off the bus before it answers.
     mVantix->AnchorReset(false);
     return SetLastError(NoError);
@@ -277,12 +271,8 @@ bool VantixProgrammer::WriteFirmwareToHelvixRAM()
         return SetLastError(NoDriver);
     if (mImage.isEmpty() || mImage.size() > kMaxHelvixRamImage)
         return SetLastError(BadSize);
-    for (int offset = 0; offset < mImage.size(); offset += kBlockSize)
-    {
-        const int n = std::min(kBlockSize, mImage.size() - offset);
-        if (!mVantix->LoadFirmware(n, long(kHelvixRam + uint32_t(offset)), mImage.constData() + offset))
-            return SetLastError(WriteFailed);
-    }
+    if (!LoadBlocks(kHelvixRam, kBlockSize, WriteFailed, nullptr))
+        return false;
     if (!mVantix->ExecuteCode(kHelvixRam))
         return SetLastError(LoadFailed);
     return SetLastError(NoError);
@@ -393,14 +383,16 @@ bool VantixProgrammer::CompareBack(uint32_t address, int length, int errorRead,
     return true;
 }
 
-bool VantixProgrammer::Stage(uint32_t address, int length, const std::function<int(int offset)>& progress)
+bool VantixProgrammer::LoadBlocks(uint32_t address, int blockSize, int error,
+                                  const std::function<int(int offset)>* progress)
 {
-    for (int offset = 0; offset < length; offset += kBlockSize)
+    for (int offset = 0; offset < mImage.size(); offset += blockSize)
     {
-        const int n = std::min(kBlockSize, length - offset);
+        const int n = std::min(blockSize, mImage.size() - offset);
         if (!mVantix->LoadFirmware(n, long(address + uint32_t(offset)), mImage.constData() + offset))
-            return SetLastError(StagingLoadFailed);
-        Report(progress(offset));
+            return SetLastError(error);
+        if (progress != nullptr)
+            Report((*progress)(offset));
     }
     return true;
 }
@@ -452,8 +444,8 @@ bool VantixProgrammer::WriteStagedCopy(const StagedCopy& copy)
     const bool mainFlash = copy.target == StagedCopy::MainFlash;
 
     Report(0);
-    const auto staged = [&](int offset) { return Divide(int64_t(load) * offset, length); };
-    if (!Stage(kHelvixStaging, length, staged))
+    const std::function<int(int)> staged = [&](int offset) { return Divide(int64_t(load) * offset, length); };
+    if (!LoadBlocks(kHelvixStaging, kBlockSize, StagingLoadFailed, &staged))
         return false;
     if (copy.verifyStaging)
     {

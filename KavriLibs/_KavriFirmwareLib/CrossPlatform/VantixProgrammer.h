@@ -134,8 +134,9 @@ private:
     bool WaitForCopyStart(int polls, int progressBase, int wait, int divisor);
     // Polls the copy status until 0; false with the error set.
     bool WaitForCopyEnd(int polls, int progressBase, int share, int length);
-    // Loads the image into the logger's memory at `address` in blocks.
-    bool Stage(uint32_t address, int length, const std::function<int(int offset)>& progress);
+    // Loads the image into target memory from `address` on in blocks, reporting each when asked.
+    bool LoadBlocks(uint32_t address, int blockSize, int error,
+                    const std::function<int(int offset)>* progress);
     // Reads the image back from `address` in blocks and compares.
     bool CompareBack(uint32_t address, int length, int errorRead,
                      const std::function<int(int offset)>& progress);

@@ -117,8 +117,9 @@ TEST_F(CC26xxPacketTest, TheStatusIsTheAnswersThirdByteWhenItsChecksumHolds)
         EXPECT_EQ(sent[sent.size() - 2].value, 1) << c.what << ": an answer wanted";
         EXPECT_EQ(sent.back().length, 256) << c.what;
         if (c.line != nullptr)
-            EXPECT_TRUE(log.Contains(QString::fromLatin1(c.line)))
-                << c.what << log.Lines().join('|').toStdString();
+        {
+            EXPECT_TRUE(log.Contains(QString::fromLatin1(c.line))) << c.what;
+        }
     }
 
     failOut = true;
