@@ -186,7 +186,9 @@ int FakeVantixDevice::ControlTransfer(const FakeUsbDevice::Control& control, uns
     if (!in)
         return control.length;
     const int n = std::min(control.length, int(reply.data.size()));
-    std::memcpy(buffer, reply.data.constData(), size_t(n));
+    // A request without data stage comes without a buffer.
+    if (n > 0)
+        std::memcpy(buffer, reply.data.constData(), size_t(n));
     return n;
 }
 

@@ -136,10 +136,10 @@ TEST_F(BleModuleTest, AFailedEraseOrFlashCopyStopsTheWriteAndSaysWhere)
 TEST_F(BleModuleTest, AnInstallCommandThatDoesNotGoOutFails)
 {
     const QByteArray image = FirmwareTest::RandomImage(1000, 53);
-    const int total = 16 + 1000;
+    constexpr int total = 16 + 1000;
     KavriTest::FakeUsbDevice* usb = cable.get();
     sensor->SetScript(
-        [usb, total](const SimulatedBLESensor::Command& command) -> std::optional<SimulatedBLESensor::Reply>
+        [usb](const SimulatedBLESensor::Command& command) -> std::optional<SimulatedBLESensor::Reply>
         {
             // Once the last burst is in flash the cable takes no more writes.
             if (command.code == KavriBLEDriver::XferBurstRamCmd && command.payload.size() >= 7 &&
