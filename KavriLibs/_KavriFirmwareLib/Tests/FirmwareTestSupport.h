@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -39,6 +40,10 @@ inline QByteArray RunOracle(const QString& script, const QStringList& arguments,
     if (python.isEmpty())
         python = QStandardPaths::findExecutable(QStringLiteral("python3"));
     QProcess process;
+    // The sanitizers' runners preload their libraries into the test program, not into the oracle.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("LD_PRELOAD"));
+    process.setProcessEnvironment(environment);
     process.start(python, QStringList{KavriTest::SourcePath(
                               QStringLiteral("KavriLibs/_KavriFirmwareLib/Tests/") + script)} +
                               arguments);
