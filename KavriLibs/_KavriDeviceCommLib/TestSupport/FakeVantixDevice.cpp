@@ -99,6 +99,12 @@ void FakeVantixDevice::SetAnswerHook(AnswerHook hook)
     mAnswerHook = std::move(hook);
 }
 
+void FakeVantixDevice::SetBulkOutHandler(std::function<void(int, const QByteArray&)> handler)
+{
+    QMutexLocker lock(&mMutex);
+    mBulkOutHandler = std::move(handler);
+}
+
 std::vector<FakeVantixDevice::Command> FakeVantixDevice::Commands() const
 {
     QMutexLocker lock(&mMutex);
@@ -180,14 +186,21 @@ int FakeVantixDevice::ControlTransfer(const FakeUsbDevice::Control& control, uns
     if (!in)
         return control.length;
     const int n = std::min(control.length, int(reply.data.size()));
-    std::memcpy(buffer, reply.data.constData(), size_t(n));
+    // A request without data stage comes without a buffer.
+    if (n > 0)
+        std::memcpy(buffer, reply.data.constData(), size_t(n));
     return n;
 }
 
 void FakeVantixDevice::BulkOut(int endpoint, const QByteArray& data)
 {
     if (endpoint != kCommandOutEndpoint)
+    {
+        QMutexLocker lock(&mMutex);
+        if (mBulkOutHandler)
+            mBulkOutHandler(endpoint, data);
         return;
+    }
     Command command;
     {
         QMutexLocker lock(&mMutex);

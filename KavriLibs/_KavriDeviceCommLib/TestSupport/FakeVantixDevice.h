@@ -78,6 +78,8 @@ public:
     // Answers before the device's own ones, under the device's lock; false leaves the command to them.
     using AnswerHook = std::function<bool(const Command&, Reply&)>;
     void SetAnswerHook(AnswerHook hook);
+    // Bulk OUT transfers to the other endpoints, under the device's lock.
+    void SetBulkOutHandler(std::function<void(int endpoint, const QByteArray& data)> handler);
 
     std::vector<Command> Commands() const;
     int Count(int request) const;
@@ -106,6 +108,7 @@ private:
     bool mFailStream = false;
     bool mNamesEndpoints = true;
     AnswerHook mAnswerHook;
+    std::function<void(int, const QByteArray&)> mBulkOutHandler;
     bool mSampling = false;
     bool mHavePending = false;
     Command mPending;

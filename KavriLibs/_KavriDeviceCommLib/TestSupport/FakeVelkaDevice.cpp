@@ -2,6 +2,7 @@
 
 #include "LittleEndianReader.h"
 #include "LittleEndianWriter.h"
+#include "ManualClock.h"
 #include "VelkaDriver.h"
 
 #include <QMutexLocker>
@@ -14,7 +15,18 @@ namespace KavriTest
 namespace
 {
 constexpr int kDirectionIn = 0x80;
+constexpr int kCopyBlockSize = 16;
+
+// The complement of the sum of the little-endian 32-bit words.
+uint32_t WordChecksum(const QByteArray& bytes)
+{
+    LittleEndianReader words(bytes);
+    uint32_t sum = 0;
+    while (words.Remaining() >= 4)
+        sum += words.U32();
+    return ~sum;
 }
+} // namespace
 
 FakeVelkaDevice::FakeVelkaDevice() : OpenedFakeUsbDevice(kProductID)
 {
@@ -84,6 +96,54 @@ void FakeVelkaDevice::QueueSensorRead(int port, const QByteArray& bytes)
     mSensorReads[port].push_back(bytes);
 }
 
+void FakeVelkaDevice::SetClock(ManualClock* clock)
+{
+    QMutexLocker lock(&mMutex);
+    mClock = clock;
+}
+
+void FakeVelkaDevice::SetEepromWriteTime(int ms)
+{
+    QMutexLocker lock(&mMutex);
+    mEepromWriteMs = ms;
+}
+
+void FakeVelkaDevice::SetAllocAddress(uint32_t address)
+{
+    QMutexLocker lock(&mMutex);
+    mAllocAddress = address;
+}
+
+void FakeVelkaDevice::FailMemoryWrites(int count)
+{
+    QMutexLocker lock(&mMutex);
+    mMemoryWriteFailures = count;
+}
+
+void FakeVelkaDevice::RefuseCopies(bool refuse)
+{
+    QMutexLocker lock(&mMutex);
+    mRefuseCopies = refuse;
+}
+
+QByteArray FakeVelkaDevice::Eeprom() const
+{
+    QMutexLocker lock(&mMutex);
+    return mEeprom;
+}
+
+QByteArray FakeVelkaDevice::Memory(uint32_t address, int length) const
+{
+    QMutexLocker lock(&mMutex);
+    return mMemory.Read(address, length);
+}
+
+int FakeVelkaDevice::FpgaReloads() const
+{
+    QMutexLocker lock(&mMutex);
+    return mFpgaReloads;
+}
+
 std::map<FakeVelkaDevice::ParamKey, uint32_t> FakeVelkaDevice::Params() const
 {
     QMutexLocker lock(&mMutex);
@@ -127,7 +187,35 @@ int FakeVelkaDevice::Answer(const FakeUsbDevice::Control& request, unsigned char
             request.length == mFailedSensorWriteLength)
             return FakeUsbDevice::kIoError;
         LittleEndianReader data(request.data);
-        if (request.request == VelkaDriver::kRequestResetParams)
+        const uint64_t now = mClock != nullptr ? mClock->NowMs() : 0;
+        if (request.request == VelkaDriver::kRequestWriteMemory)
+        {
+            if (mMemoryWriteFailures > 0)
+            {
+                --mMemoryWriteFailures;
+                return FakeUsbDevice::kIoError;
+            }
+            mMemory.Write(uint32_t(request.value) | uint32_t(request.index) << 16, request.data);
+        }
+        else if (request.request == VelkaDriver::kRequestCopyToFlash)
+        {
+            if (request.data.size() != kCopyBlockSize)
+                return FakeUsbDevice::kIoError;
+            const uint32_t source = data.U32();
+            data.U32(); // the destination inside the EEPROM
+            const uint32_t length = data.U32();
+            const uint32_t checksum = data.U32();
+            const QByteArray image = mMemory.Read(source, int(length));
+            // The interface refuses an image whose sum does not match.
+            if (mRefuseCopies || WordChecksum(image) != checksum)
+                return FakeUsbDevice::kIoError;
+            mEeprom = image;
+            mEepromBusyForever = mEepromWriteMs < 0;
+            mEepromBusyUntil = now + uint64_t(std::max(mEepromWriteMs, 0));
+        }
+        else if (request.request == VelkaDriver::kRequestReconfigureFpga)
+            ++mFpgaReloads;
+        else if (request.request == VelkaDriver::kRequestResetParams)
             mParams.clear();
         else if (request.request == VelkaDriver::kRequestStop)
             Device().QueueBulkIn(QByteArray());
@@ -167,7 +255,12 @@ int FakeVelkaDevice::Answer(const FakeUsbDevice::Control& request, unsigned char
     case VelkaDriver::kRequestAnalogCal:
         return Copy(mAnalogCal, request.length, buffer);
     case VelkaDriver::kRequestFirmwareVersion:
+        // Busy with its EEPROM, the interface does not answer.
+        if (mEepromBusyForever || (mClock != nullptr && mClock->NowMs() < mEepromBusyUntil))
+            return FakeUsbDevice::kIoError;
         return Copy(mVersion, request.length, buffer);
+    case VelkaDriver::kRequestAlloc:
+        return Copy(LittleEndianWriter().U32(mAllocAddress).Get(), request.length, buffer);
     case VelkaDriver::kRequestOneSample:
         return Copy(mOneSamples[request.value], request.length, buffer);
     case VelkaDriver::kRequestSpi:

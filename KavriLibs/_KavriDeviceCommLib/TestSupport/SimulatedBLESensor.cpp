@@ -24,6 +24,14 @@ QByteArray U32(uint32_t value)
     return U16(int(value & 0xFFFF)) + U16(int(value >> 16));
 }
 
+uint32_t ReadU32(const QByteArray& bytes, int at)
+{
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | uchar(bytes[at + i]);
+    return value;
+}
+
 int Checksum(const QByteArray& data)
 {
     unsigned sum = 0;
@@ -38,6 +46,24 @@ SimulatedBLESensor::SimulatedBLESensor()
     SetConnectionInfo(20, 20);
     SetFirmware(1, 7, "b42");
     mBatteryEvent = QByteArray::fromHex("85100e640003");
+}
+
+QByteArray SimulatedBLESensor::ModuleFlash(uint32_t address, int length) const
+{
+    QMutexLocker lock(&mMutex);
+    return mModuleFlash.Read(address, length);
+}
+
+int SimulatedBLESensor::Installs() const
+{
+    QMutexLocker lock(&mMutex);
+    return mInstalls;
+}
+
+int SimulatedBLESensor::RefusedInstalls() const
+{
+    QMutexLocker lock(&mMutex);
+    return mRefusedInstalls;
 }
 
 void SimulatedBLESensor::SetDeviceName(const QByteArray& shortName, const QByteArray& longName)
@@ -363,6 +389,46 @@ void SimulatedBLESensor::Behave(const Command& command, std::vector<Outgoing>& o
                                                              U16(Checksum(mBurstReceived))});
         }
         break;
+    case 0x0D: // erase module flash: address, length
+        if (p.size() < 6)
+        {
+            respond(1, QByteArray());
+            break;
+        }
+        mModuleFlash.Fill(ReadU32(p, 0), uint32_t(uchar(p[4]) | uchar(p[5]) << 8), char(0xFF));
+        respond(0, QByteArray());
+        break;
+    case 0x0E: // burst RAM to or from flash: mode, address, count
+    {
+        const int kind = p.isEmpty() ? 0 : uchar(p[0]) & 0x7F;
+        const bool toHost = !p.isEmpty() && (uchar(p[0]) & 0x80) != 0;
+        const int count = p.size() < 7 ? -1 : uchar(p[5]) | uchar(p[6]) << 8;
+        // The other kinds of memory are the tests' to script.
+        if (kind != 1 || toHost)
+            respond(0, QByteArray());
+        else if (count < 0 || count > mBurstReceived.size())
+            respond(1, QByteArray());
+        else
+        {
+            mModuleFlash.Program(ReadU32(p, 1), mBurstReceived.left(count));
+            respond(0, U16(count));
+        }
+        break;
+    }
+    case 0x10: // install the image in flash
+    {
+        const QByteArray header = mModuleFlash.Read(0, 16);
+        const uint32_t length = ReadU32(header, 8);
+        uint32_t sum = 0;
+        const QByteArray image = length <= 0x100000 ? mModuleFlash.Read(16, int(length)) : QByteArray();
+        for (int i = 0; i + 3 < image.size(); i += 4)
+            sum += ReadU32(image, i);
+        const bool valid = ReadU32(header, 0) == 0xA965E24D && ReadU32(header, 4) == 0 && length % 4 == 0 &&
+                           image.size() == int(length) && ReadU32(header, 12) == ~sum;
+        ++(valid ? mInstalls : mRefusedInstalls);
+        respond(valid ? 0 : 1, QByteArray());
+        break;
+    }
     case 0x15: // firmware version
         respond(0, mFirmware);
         break;

@@ -1,4 +1,6 @@
 #pragma once
+#include "SparseMemory.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QMutex>
@@ -15,7 +17,9 @@ namespace KavriTest
 // One of the maker's wireless sensors as its characteristics show it, whatever carries them: it
 // answers commands written to role 2 on role 3, runs burst transfers, and streams numbered sample
 // packets on role 4 of its channels, resending what the host's acknowledgements on role 5 report
-// missing. The transport hands it the host's writes and delivers what it notifies.
+// missing. Its module flash is erased in pieces, programmed from the burst RAM, and a new image in it
+// (16-byte header: magic, 0, length, complement of the word sum) is installed when the header holds.
+// The transport hands it the host's writes and delivers what it notifies.
 class SimulatedBLESensor
 {
 public:
@@ -80,6 +84,11 @@ public:
     // Anything on a characteristic.
     void Emit(int characteristicId, const QByteArray& value);
 
+    // The module flash and the images installed from it.
+    QByteArray ModuleFlash(uint32_t address, int length) const;
+    int Installs() const;
+    int RefusedInstalls() const;
+
     // What the device tells about itself. Index 0 of the name request asks for the short name, 1 for
     // the long one.
     void SetDeviceName(const QByteArray& shortName, const QByteArray& longName);
@@ -135,6 +144,10 @@ private:
     std::map<int, QSet<int>> mBurstDrops;
     QVector<int> mBurstPacketsReceived;
     QVector<int> mBurstPacketsSent;
+
+    SparseMemory mModuleFlash{char(0xFF)};
+    int mInstalls = 0;
+    int mRefusedInstalls = 0;
 
     bool mAutoResend = true;
     QHash<int, int> mNextSequence;

@@ -10,7 +10,8 @@ public:
     virtual ~IKavriFirmwareImageReader() = default;
 
     // Places the byte for address base + i at index i of `image` for the records that lie wholly within
-    // `size` bytes of `base`; `image` must hold at least `size` bytes and ends cut after the highest byte
+    // `size` bytes of `base`; records wholly outside are skipped, and one that crosses an edge of the span
+    // is not a valid record. `image` must hold at least `size` bytes and ends cut after the highest byte
     // written. False on failure, with GetLastError telling why.
     virtual bool ReadHexOrSRecFile(const QString& path, QByteArray& image, unsigned int base,
                                    unsigned int size) = 0;
