@@ -374,6 +374,9 @@ ZDataValue ZCalcEvaluator::RecEvaluateTransformedCall(ASTNode* node, ZCalcEvalua
                ? RecEvaluate(holder->GetIndependentArgumentNode(), context, false)
                : context.x;
     in.y = RecEvaluate(holder->GetDataArgumentNode(), context, false);
+    // An argument that ended the row keeps its code; a running transform must not fold that row in.
+    if (context.code != ZCalcResultData::HasValue)
+        return Zero();
     ZDataPoint2D out;
     int code;
     if (holder->TransformRequiresDataSpan())

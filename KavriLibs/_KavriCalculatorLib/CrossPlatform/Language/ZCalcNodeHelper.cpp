@@ -4,7 +4,9 @@
 #include "IDiagramItem.h"
 #include "IDiagramScene.h"
 #include "IRepository.h"
+#include "ZCalcManager.h"
 #include "ZCalcNodeArray.h"
+#include "ZCalcParser.h"
 #include "ZCalcSymbolArray.h"
 #include "ZCalcTransformHelper.h"
 #include "ZDoubleHelper.h"
@@ -137,9 +139,18 @@ bool SourceNumberFormatter(const symbol* sym, ZNumberFormatter& formatter)
     return true;
 }
 
+// Literals keep the text as typed, with the separator of the expression's language setting.
+QString LiteralDecimalPoint()
+{
+    const ZCalcManager* manager = ZCalcManager::Instance();
+    const ZCalcParser* parser = manager ? manager->GetCalcParserObject() : nullptr;
+    return parser && parser->GetUsesDecimalComma() ? QStringLiteral(",") : QStringLiteral(".");
+}
+
 struct HintWalk
 {
     ZNumberFormatter& formatter;
+    QString decimalPoint = LiteralDecimalPoint();
     bool found = false;
     bool needsDecimals = false;
 
@@ -150,8 +161,8 @@ struct HintWalk
         int exponent = 0;
         bool scientific = false;
         int mantissaDigits = 0;
-        ZNumberFormatter::StringToNumber(text, &invalid, &decimals, &exponent, &scientific, &mantissaDigits,
-                                         nullptr);
+        ZNumberFormatter::StringToNumber(text, decimalPoint, &invalid, &decimals, &exponent, &scientific,
+                                         &mantissaDigits, nullptr);
         if (scientific)
         {
             if (formatter.GetNumericOutputFormatMode() == ZNumberFormatter::FixedDecimalsMode)
