@@ -13,6 +13,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 namespace CalcTest
 {
@@ -138,35 +139,54 @@ private:
 class VectorBundle : public ZDataBundlenD
 {
 public:
-    explicit VectorBundle(QVector<QVector<ZDataValue>> columns)
-        : ZDataBundlenD(nullptr), mColumns(std::move(columns))
+    explicit VectorBundle(QVector<QVector<ZDataValue>> columns) : ZDataBundlenD(nullptr)
     {
+        SetColumns(std::move(columns));
     }
 
     ZData::DataError::Enum GetDataFromInput(unsigned int input, unsigned int row,
                                             ZDataValue& value) const override
     {
-        if (input >= unsigned(mColumns.size()))
+        if (input >= mInputs.size())
             return ZData::DataError::InputIndexInvalid;
-        if (row >= unsigned(mColumns[int(input)].size()))
+        const Input& column = mInputs[input];
+        if (row >= column.size)
             return ZData::DataError::InvalidIndex;
-        value = mColumns[int(input)][int(row)];
+        value = column.values[row];
         return ZData::DataError::NoError;
     }
     using ZDataBundlenD::GetDataFromInput;
 
     unsigned int GetAlignedDataSize() const override
     {
-        int size = mColumns.isEmpty() ? 0 : mColumns.first().size();
-        for (const QVector<ZDataValue>& column : mColumns)
-            size = qMin(size, column.size());
-        return unsigned(size);
+        unsigned int size = mInputs.empty() ? 0 : mInputs.front().size;
+        for (const Input& column : mInputs)
+            size = qMin(size, column.size);
+        return size;
     }
 
-    QVector<QVector<ZDataValue>>& Columns() { return mColumns; }
+    void SetColumns(QVector<QVector<ZDataValue>> columns)
+    {
+        mColumns = std::move(columns);
+        mInputs.clear();
+        for (const QVector<ZDataValue>& column : qAsConst(mColumns))
+            mInputs.push_back({column.constData(), unsigned(column.size())});
+    }
+    void SetColumn(int input, QVector<ZDataValue> column)
+    {
+        QVector<QVector<ZDataValue>> columns = mColumns;
+        columns[input] = std::move(column);
+        SetColumns(std::move(columns));
+    }
 
 private:
+    struct Input
+    {
+        const ZDataValue* values;
+        unsigned int size;
+    };
     QVector<QVector<ZDataValue>> mColumns;
+    std::vector<Input> mInputs;
 };
 
 // Dependency i read from bundle input i.
@@ -186,25 +206,4 @@ inline QVector<ZDataValue> Values(std::initializer_list<double> numbers)
         values.append(ZDataValue(number));
     return values;
 }
-} // namespace CalcTest
-
-#include "ZCalcManager.h"
-#include "ZCalcParser.h"
-#include <gtest/gtest.h>
-
-namespace CalcTest
-{
-// The calculation manager started and reset as the application does, so the parser has its table.
-class CalcManagerFixture : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ZCalcManager::Start();
-        ZCalcManager::Instance()->Reset();
-    }
-    void TearDown() override { ZCalcManager::Stop(); }
-
-    static ZCalcParser& Parser() { return *ZCalcManager::Instance()->GetCalcParserObject(); }
-};
 } // namespace CalcTest

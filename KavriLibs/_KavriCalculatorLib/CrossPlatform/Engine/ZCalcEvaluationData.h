@@ -2,10 +2,9 @@
 #include "ExperimentUID.h"
 #include "ZCalcResultData.h"
 #include "ZDataEnums.h"
+#include "ZExpressionDataDependencyInfo.h"
 #include <QList>
 #include <QVector>
-
-class ZExpressionDataDependencyInfo;
 
 namespace ZData
 {
@@ -24,7 +23,12 @@ public:
     ZCalcEvaluationData();
 
     unsigned int GetDataSize() const;
-    unsigned int MapMeasurementIndexToInputIndex(unsigned int measurementIndex) const;
+    unsigned int MapMeasurementIndexToInputIndex(unsigned int measurementIndex) const
+    {
+        if (!dependencies || measurementIndex >= unsigned(dependencies->size()))
+            return NoInput;
+        return unsigned(dependencies->at(int(measurementIndex)).InputIndex);
+    }
     // The dependency's value at the context's row; the second argument is not consulted.
     unsigned int GetDataAtMeasurementIndex(unsigned int measurementIndex, unsigned int,
                                            ZDataValue& value) const;
@@ -36,3 +40,8 @@ public:
     ZData::IDataBundlenD* bundle = nullptr;
     QList<ZExpressionDataDependencyInfo>* dependencies = nullptr;
 };
+
+inline ZCalcResultData::ZCalcResultData(const ZCalcEvaluationData& context)
+    : code(context.code), x(context.x), y(context.y)
+{
+}

@@ -77,8 +77,128 @@ void ReportBadNode(const char* text, int type)
 
 ZCalcResultData ZCalcEvaluator::EvaluateAsRoot(ASTNode* root, ZCalcEvaluationData& context)
 {
-    context.y = RecEvaluate(root, context, true);
+    double value;
+    if (root && FastEvaluate(root, context, value))
+        context.y = ZDataValue(value);
+    else
+        context.y = RecEvaluate(root, context, true);
     return ZCalcResultData(context);
+}
+
+namespace
+{
+// A data column's value at the row, when it is a plain real.
+bool FastColumn(const ASTNode* node, const ZCalcEvaluationData& context, double& value)
+{
+    if (node->state != ReadsDataColumn || !node->left.sym || !IsMultiValueData(node->left.sym->type))
+        return false;
+    const unsigned int input = context.MapMeasurementIndexToInputIndex(node->GetMeasurementIndex());
+    ZDataValue read;
+    if (input == ZCalcEvaluationData::NoInput || !context.bundle ||
+        context.bundle->GetDataFromInput(input, context.row, read) != 0 ||
+        read.GetAttributes() != ZDataValue::StateReal)
+        return false;
+    value = read.GetValue();
+    return true;
+}
+
+// The one-argument functions whose plain-real results need nothing of the full walk.
+bool FastFunction(FuncType type, double a, bool degrees, double& value)
+{
+    switch (type)
+    {
+    case FuncSin:
+        value = std::sin(degrees ? a * kRadiansPerDegree : a);
+        return true;
+    case FuncCos:
+        value = std::cos(degrees ? a * kRadiansPerDegree : a);
+        return true;
+    case FuncTan:
+        value = std::tan(degrees ? a * kRadiansPerDegree : a);
+        return true;
+    case FuncExp:
+        value = std::exp(a);
+        return true;
+    case FuncAbs:
+        value = std::fabs(a);
+        return true;
+    case FuncSquare:
+        value = a * a;
+        return true;
+    case FuncSqrt:
+        value = std::sqrt(a);
+        return a >= 0.0;
+    case FuncLn:
+        value = std::log(a);
+        return a >= 0.0;
+    case FuncLog:
+        value = std::log10(a);
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+bool ZCalcEvaluator::FastEvaluate(const ASTNode* node, const ZCalcEvaluationData& context,
+                                  double& value) const
+{
+    while (node && node->state != Evaluated && (node->type == Parentheses || node->type == UnaryPlus))
+        node = node->left.node;
+    if (!node)
+        return false;
+    if (node->state == Evaluated)
+    {
+        value = node->value;
+        return true;
+    }
+    double a;
+    double b;
+    switch (node->type)
+    {
+    case Reference:
+        return FastColumn(node, context, value);
+    case Add:
+        if (!FastEvaluate(node->left.node, context, a) || !FastEvaluate(node->right.node, context, b))
+            return false;
+        value = a + b;
+        return true;
+    case Subtract:
+        if (!FastEvaluate(node->left.node, context, a) || !FastEvaluate(node->right.node, context, b))
+            return false;
+        value = a - b;
+        return true;
+    case Multiply:
+    case ImpliedMultiply:
+        if (!FastEvaluate(node->left.node, context, a) || !FastEvaluate(node->right.node, context, b))
+            return false;
+        value = a * b;
+        return true;
+    case Divide:
+        if (!FastEvaluate(node->left.node, context, a) || !FastEvaluate(node->right.node, context, b))
+            return false;
+        value = a / b;
+        return true;
+    case Power:
+    case SuperscriptPower:
+        if (!FastEvaluate(node->left.node, context, a) || !FastEvaluate(node->right.node, context, b) ||
+            std::isnan(a) || std::isnan(b))
+            return false;
+        value = b == 2.0 ? a * a : std::pow(a, b);
+        return true;
+    case Negate:
+        if (!FastEvaluate(node->left.node, context, a))
+            return false;
+        value = a * -1.0;
+        return true;
+    case FunctionCall:
+        if (!node->left.sym || !node->right.node || node->right.node->type == ArgumentList ||
+            !FastEvaluate(node->right.node, context, a) || std::isnan(a))
+            return false;
+        return FastFunction(node->left.sym->functionType, a, mUsesDegrees, value);
+    default:
+        return false;
+    }
 }
 
 ZCalcResultData ZCalcEvaluator::Evaluate(ASTNode* root, bool)

@@ -55,6 +55,9 @@ private:
     static double RecCalcFactorial(int n);
     void RecUnevaluate(ASTNode* node);
     ZCalcResultData EvaluateAsRoot(ASTNode* root, ZCalcEvaluationData& context);
+    // Plain arithmetic over data columns and cached constants, on doubles and without writing the tree;
+    // false as soon as a node or a value needs more, and the full walk then gives the same result.
+    bool FastEvaluate(const ASTNode* node, const ZCalcEvaluationData& context, double& value) const;
 
     bool mUsesDegrees;
 };

@@ -18,6 +18,7 @@ public:
     };
 
     ZCalcResultData() : x(0.0), y(0.0) {}
+    // Takes the context's code, x and y.
     explicit ZCalcResultData(const ZCalcEvaluationData& context);
 
     int code = HasValue;

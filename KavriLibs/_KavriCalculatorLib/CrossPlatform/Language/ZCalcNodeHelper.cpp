@@ -7,6 +7,7 @@
 #include "ZCalcManager.h"
 #include "ZCalcNodeArray.h"
 #include "ZCalcParser.h"
+#include "ZCalcStringGenerator.h"
 #include "ZCalcSymbolArray.h"
 #include "ZCalcTransformHelper.h"
 #include "ZDoubleHelper.h"
@@ -247,6 +248,262 @@ struct HintWalk
             return;
         }
     }
+};
+
+char OperatorCharacter(NodeType type)
+{
+    switch (type)
+    {
+    case Add:
+        return '+';
+    case Subtract:
+        return '-';
+    case Multiply:
+        return '*';
+    case Divide:
+        return '/';
+    case Power:
+        return '^';
+    case Greater:
+        return '>';
+    default:
+        return '<';
+    }
+}
+
+// Walks the typed text alongside the tree, recording how many characters precede each token.
+class SpacingScan
+{
+public:
+    SpacingScan(const QString& text, const QMap<symbol*, QString>& aliases) : mText(text), mAliases(aliases)
+    {
+    }
+
+    bool Node(ASTNode* node)
+    {
+        if (!node)
+            return false;
+        uint8_t* count = node->spacing;
+        switch (node->type)
+        {
+        case NumberLiteral:
+        case DegreesLiteral:
+            return Text(QString::fromUtf8(node->right.text), count[0]);
+        case Reference:
+            return node->left.sym ? Name(node->left.sym, count[0])
+                                  : Text(QString::fromUtf8(node->right.text), count[0]);
+        case Add:
+        case Subtract:
+        case Multiply:
+        case Divide:
+        case Power:
+        case Greater:
+        case Less:
+            return Node(node->left.node) && Char(QLatin1Char(OperatorCharacter(node->type)), count[0]) &&
+                   Node(node->right.node);
+        case ImpliedMultiply:
+            return Node(node->left.node) && Node(node->right.node);
+        case SuperscriptPower:
+        {
+            if (!Node(node->left.node))
+                return false;
+            ASTNode* exponent = node->right.node;
+            if (!exponent || exponent->type != NumberLiteral)
+                return true;
+            bool digits = true;
+            return Text(ZCalcStringGenerator::ConvertNumberStringToSuperscript(exponent->right.text, digits),
+                        exponent->spacing[0]);
+        }
+        case NotEqual:
+        case Equal:
+        case GreaterEqual:
+        case LessEqual:
+            return Comparison(node);
+        case UnaryPlus:
+        case Negate:
+            return Char(QLatin1Char(node->type == UnaryPlus ? '+' : '-'), count[0]) &&
+                   Optional(node->left.node);
+        case FunctionCall:
+        case UserFunctionCall:
+            return Text(node->left.sym ? QString::fromUtf8(node->left.sym->name) : QString(), count[0]) &&
+                   Char(QLatin1Char('('), count[1]) && Optional(node->right.node) &&
+                   Char(QLatin1Char(')'), count[2]);
+        case TransformedCall:
+            return Text(node->left.transform ? node->left.transform->GetFunctionName() : QString(),
+                        count[0]) &&
+                   Char(QLatin1Char('('), count[1]) && Optional(node->right.node) &&
+                   Char(QLatin1Char(')'), count[2]);
+        case ArgumentList:
+            return Node(node->left.node) && Separator(node) && Optional(node->right.node);
+        case StatementList:
+            return Statements(node, false);
+        case Assignment:
+        case BadAssignment:
+            return Text(node->left.sym ? QString::fromUtf8(node->left.sym->name) : QString(), count[0]) &&
+                   Char(QLatin1Char('='), count[1]) && Node(node->right.node);
+        case Parentheses:
+            return Char(QLatin1Char('('), count[0]) && Optional(node->left.node) &&
+                   Char(QLatin1Char(')'), count[1]);
+        case ExpressionText:
+            return Text(QString::fromUtf8(node->left.text), count[0]);
+        case ModelRange:
+            return Char(QLatin1Char('{'), count[0]) && Optional(node->left.node) &&
+                   Char(QLatin1Char(';'), count[1]) && Optional(node->right.node) &&
+                   Char(QLatin1Char('}'), count[2]);
+        case RangeBounds:
+            return Node(node->left.node) && Text(QStringLiteral(" .. "), count[0]) && Node(node->right.node);
+        case IfThen:
+            return Text(QStringLiteral("if"), count[0]) && Optional(node->left.node) &&
+                   Text(QStringLiteral("then"), count[1]) && Optional(node->right.node) &&
+                   Char(QLatin1Char(';'), count[2]);
+        case IfThenElse:
+            return Text(QStringLiteral("if"), count[0]) && Optional(node->left.node) &&
+                   Optional(node->right.node);
+        case ThenElse:
+            return Text(QStringLiteral("then"), count[0]) && Optional(node->left.node) &&
+                   Char(QLatin1Char(';'), count[1]) && Text(QStringLiteral("else"), count[2]) &&
+                   Optional(node->right.node) && Char(QLatin1Char(';'), count[3]);
+        case InfinityLiteral:
+            return Char(QChar(0x221E), count[0]);
+        case EmptyParameter:
+            return true;
+        case UserFunctionDeclaration:
+            return Declaration(node);
+        default:
+            return false;
+        }
+    }
+
+private:
+    bool Optional(ASTNode* node) { return !node || Node(node); }
+
+    static uint8_t Gap(int characters) { return uint8_t(characters & 0xFF); }
+
+    bool Char(QChar c, uint8_t& count)
+    {
+        const int at = mText.indexOf(c, mPos);
+        if (at < 0)
+            return false;
+        count = Gap(at - mPos);
+        mPos = at + 1;
+        return true;
+    }
+
+    bool Text(const QString& token, uint8_t& count)
+    {
+        const int at = mText.indexOf(token, mPos);
+        if (at < 0)
+            return false;
+        int gap = at - mPos;
+        int next = at + token.size();
+        if (gap >= 1 && mText[at - 1] == QLatin1Char('"') && next < mText.size() &&
+            mText[next] == QLatin1Char('"'))
+        {
+            --gap;
+            ++next;
+        }
+        count = Gap(gap);
+        mPos = next;
+        return true;
+    }
+
+    bool Name(symbol* sym, uint8_t& count)
+    {
+        const auto alias = mAliases.constFind(sym);
+        if (alias != mAliases.constEnd())
+        {
+            int at = mPos;
+            while (at < mText.size() && mText[at].isSpace())
+                ++at;
+            if (mText.midRef(at).startsWith(*alias))
+            {
+                count = Gap(at - mPos);
+                mPos = at + alias->size();
+                return true;
+            }
+        }
+        const QString name = QString::fromUtf8(sym->name);
+        if (!name.startsWith(QLatin1Char('[')))
+            return Text(name, count);
+        if (!name.endsWith(QLatin1Char(']')))
+            return false;
+        const int at = mText.indexOf(QLatin1Char('['), mPos);
+        if (at < 0 || !mText.midRef(at).startsWith(name.leftRef(name.size() - 1)))
+            return false;
+        const int close = mText.indexOf(QLatin1Char(']'), at + name.size() - 1);
+        if (close < 0)
+            return false;
+        count = Gap(at - mPos);
+        mPos = close + 1;
+        return true;
+    }
+
+    bool Comparison(ASTNode* node)
+    {
+        static const struct
+        {
+            NodeType type;
+            const char* pair;
+            char16_t sign;
+        } kSigns[] = {{NotEqual, "<>", 0x2260},
+                      {Equal, "==", 0x2261},
+                      {GreaterEqual, ">=", 0x2265},
+                      {LessEqual, "<=", 0x2264}};
+        for (const auto& sign : kSigns)
+        {
+            if (sign.type != node->type)
+                continue;
+            const int start = mPos;
+            if (Node(node->left.node) && Text(QString::fromLatin1(sign.pair), node->spacing[0]) &&
+                Node(node->right.node))
+                return true;
+            mPos = start;
+            return Node(node->left.node) && Char(QChar(sign.sign), node->spacing[0]) &&
+                   Node(node->right.node);
+        }
+        return false;
+    }
+
+    bool Separator(ASTNode* list)
+    {
+        const int comma = mText.indexOf(QLatin1Char(','), mPos);
+        const int semicolon = mText.indexOf(QLatin1Char(';'), mPos);
+        int at = comma < 0 ? semicolon : (semicolon < 0 ? comma : qMin(comma, semicolon));
+        if (at < 0)
+            return false;
+        list->spacing[0] = Gap(at - mPos);
+        list->spacing[3] = uint8_t(mText[at].toLatin1());
+        mPos = at + 1;
+        return true;
+    }
+
+    bool Statements(ASTNode* list, bool braced)
+    {
+        if (braced && !Char(QLatin1Char('{'), list->spacing[0]))
+            return false;
+        if (!Optional(list->left.node) || !Char(QLatin1Char(';'), list->spacing[1]) ||
+            !Optional(list->right.node))
+            return false;
+        return !braced || Char(QLatin1Char('}'), list->spacing[2]);
+    }
+
+    bool Declaration(ASTNode* node)
+    {
+        uint8_t unrecorded = 0;
+        if (!Char(QLatin1Char('{'), unrecorded) ||
+            !Text(node->left.sym ? QString::fromUtf8(node->left.sym->name) : QString(), node->spacing[0]) ||
+            !Char(QLatin1Char(')'), unrecorded) || !Char(QLatin1Char('}'), node->spacing[1]) ||
+            !Char(QLatin1Char('='), node->spacing[2]))
+            return false;
+        ASTNode* body = node->right.node;
+        if (body && body->type == StatementList)
+            return Statements(body, true);
+        return Node(body) && Char(QLatin1Char(';'), node->spacing[3]);
+    }
+
+    const QString& mText;
+    const QMap<symbol*, QString>& mAliases;
+    int mPos = 0;
 };
 
 const char* OperatorText(NodeType type)
@@ -739,6 +996,15 @@ bool ZCalcNodeHelper::GetNumberFormatterHint(ASTNode* root, ZNumberFormatter& fo
         adjusted.SetFixedPrecision(3);
     formatter = adjusted;
     return true;
+}
+
+bool ZCalcNodeHelper::DetermineNodeSpacing(ASTNode* root, const char* text,
+                                           const QMap<symbol*, QString>& aliases)
+{
+    if (!root || !text)
+        return false;
+    const QString typed = QString::fromUtf8(text);
+    return SpacingScan(typed, aliases).Node(root);
 }
 
 void ZCalcNodeHelper::DumpCalcNode(const ASTNode* root)

@@ -53,6 +53,8 @@ public:
     static bool GetModelRangeParameters(const ASTNode* range, double& lower, double& upper, double& step);
     static double RecEvaluateNode(const ASTNode* node);
     static bool GetNumberFormatterHint(ASTNode* root, ZNumberFormatter& formatter);
+    // Records in each node the blanks typed around its tokens; false when the text does not match the tree.
+    static bool DetermineNodeSpacing(ASTNode* root, const char* text, const QMap<symbol*, QString>& aliases);
 
     static void DumpCalcNode(const ASTNode* root);
     static void DiagramCalcNode(IDiagramScene* scene, const ASTNode* root);

@@ -116,16 +116,6 @@ bool IsModelRangeData(ResultType type)
     return type == ModelRangeResult || type == AssignedModelRangeResult;
 }
 
-bool IsSingleValueData(SymbolType type)
-{
-    return type >= FixedValueSymbol && type <= FitParameterSymbol;
-}
-
-bool IsMultiValueData(SymbolType type)
-{
-    return type >= DataColumnSymbol && type <= OtherColumnSymbol;
-}
-
 namespace
 {
 bool HoldsSuperscript(const char* name)

@@ -285,8 +285,14 @@ bool IsInvalidModelRange(ExpressionValidity validity);
 bool IsSingleValueData(ResultType type);
 bool IsMultiValueData(ResultType type);
 bool IsModelRangeData(ResultType type);
-bool IsSingleValueData(SymbolType type);
-bool IsMultiValueData(SymbolType type);
+inline bool IsSingleValueData(SymbolType type)
+{
+    return type >= FixedValueSymbol && type <= FitParameterSymbol;
+}
+inline bool IsMultiValueData(SymbolType type)
+{
+    return type >= DataColumnSymbol && type <= OtherColumnSymbol;
+}
 
 DelimiterUse NameRequiresDelimiter(const char* name);
 // A quoted name with an underscore keeps its quotes: unquoted underscores mean subscripts.

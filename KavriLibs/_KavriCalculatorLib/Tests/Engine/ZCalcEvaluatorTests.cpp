@@ -239,3 +239,43 @@ TEST(ZCalcEvaluatorTest, TransformedCallWithoutHolderAnswersSeven)
     call->left.transform = nullptr;
     EXPECT_EQ(evaluator.Evaluate(call.get(), true).code, 7);
 }
+
+TEST(ZCalcEvaluatorTest, ColumnValuesThatAreNoPlainRealFollowTheirRules)
+{
+    TreeBuilder build;
+    ZCalcEvaluator evaluator(false);
+    symbol* column = build.Symbol("[y]", SensorColumnSymbol);
+    Tree sum(build.Op(Add, build.Column(column, 0), build.Number(1)));
+    Tree root(build.Call(FuncSqrt, {build.Column(column, 0)}));
+    Tree power(build.Op(Power, build.Column(column, 0), build.Number(2)));
+    ZCalcEvaluator warm(false);
+    warm.Evaluate(sum.get(), true);
+    warm.Evaluate(root.get(), true);
+    warm.Evaluate(power.get(), true);
+
+    ZDataValue preview(ZDataValue::PreviewFlag | ZDataValue::ReferenceFlag, 3.0);
+    ZDataValue imaginary(2.0);
+    imaginary.SetState(ZDataValue::StateImaginary);
+    const double nan = std::nan("");
+    CalcTest::VectorBundle bundle(
+        {QVector<ZDataValue>{preview, imaginary, ZDataValue(nan), ZDataValue(-4.0), ZDataValue()}});
+    QList<ZExpressionDataDependencyInfo> dependencies = CalcTest::Dependencies(1);
+    const auto row = [&](ASTNode* tree, unsigned int index) {
+        return evaluator.Evaluate(tree, RunID(1), index, ZCalcEvaluationData::NoInput, &dependencies,
+                                  &bundle);
+    };
+
+    const ZCalcResultData flagged = row(sum.get(), 0);
+    EXPECT_EQ(flagged.y.GetValue(), 4.0);
+    EXPECT_EQ(flagged.y.GetAttributes(), ZDataValue::PreviewFlag | ZDataValue::StateReal);
+    EXPECT_TRUE(row(sum.get(), 1).y.IsEmpty());
+    EXPECT_TRUE(std::isnan(row(sum.get(), 2).y.GetValue()));
+    EXPECT_TRUE(row(sum.get(), 2).y.IsReal());
+    EXPECT_TRUE(row(root.get(), 2).y.IsEmpty());
+    EXPECT_TRUE(row(root.get(), 3).y.IsImaginary());
+    EXPECT_EQ(row(root.get(), 3).y.GetValue(), 2.0);
+    EXPECT_TRUE(row(power.get(), 2).y.IsEmpty());
+    EXPECT_EQ(row(power.get(), 3).y.GetValue(), 16.0);
+    EXPECT_TRUE(row(sum.get(), 4).y.IsEmpty());
+    EXPECT_EQ(row(sum.get(), 4).code, 0);
+}

@@ -375,7 +375,7 @@ TEST(ZCalcScoreTest, PositionScoreFollowsTheRunningMeanOfTheDistance)
         EXPECT_NEAR(result.y.GetValue(), expected[row], 1e-12);
     }
 
-    hidden.Columns()[0] = CalcTest::Values({1.5});
+    hidden.SetColumn(0, CalcTest::Values({1.5}));
     EXPECT_EQ(evaluator.Evaluate(score.get(), run, 0, 1, &hiddenDependencies, &hidden).y.GetValue(), 0.0);
 }
 

@@ -1,3 +1,4 @@
+#include "CalcManagerFixture.h"
 #include "CalcTestSupport.h"
 #include "FunctionTokens.h"
 #include "GreekSymbols.h"

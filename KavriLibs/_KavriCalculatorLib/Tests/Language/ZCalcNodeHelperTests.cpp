@@ -336,3 +336,61 @@ TEST(ZCalcNodeHelperTest, DiagramLabelsEachNode)
     EXPECT_EQ(scene.items[1]->color, unsigned(ZCalcNodeHelper::EvaluatedMark));
     EXPECT_EQ(scene.items[3]->color, unsigned(ZCalcNodeHelper::PendingMark));
 }
+
+TEST(ZCalcNodeHelperTest, SpacingAsTyped)
+{
+    TreeBuilder build;
+    symbol* a = build.Symbol("a", FixedValueSymbol);
+    symbol* b = build.Symbol("b", FixedValueSymbol);
+    const QMap<symbol*, QString> none;
+
+    Tree sum(build.Op(Add, build.Ref(a), build.Ref(b)));
+    ASSERT_TRUE(ZCalcNodeHelper::DetermineNodeSpacing(sum.get(), "a  +  b", none));
+    EXPECT_EQ(sum->spacing[0], 2);
+    EXPECT_EQ(sum->right.node->spacing[0], 2);
+    EXPECT_EQ(sum->left.node->spacing[0], 0);
+    EXPECT_FALSE(ZCalcNodeHelper::DetermineNodeSpacing(sum.get(), "a - b", none));
+    EXPECT_FALSE(ZCalcNodeHelper::DetermineNodeSpacing(sum.get(), nullptr, none));
+
+    Tree atLeast(build.Op(GreaterEqual, build.Ref(a), build.Number(2)));
+    ASSERT_TRUE(ZCalcNodeHelper::DetermineNodeSpacing(atLeast.get(), "a \xE2\x89\xA5 2", none));
+    EXPECT_EQ(atLeast->spacing[0], 1);
+    EXPECT_EQ(atLeast->right.node->spacing[0], 1);
+
+    symbol* position = build.Symbol("[Position 1]", SensorColumnSymbol);
+    Tree scaled(build.Op(Multiply, build.Number(2), build.Ref(position)));
+    const QMap<symbol*, QString> aliases{{position, QStringLiteral("pos")}};
+    ASSERT_TRUE(ZCalcNodeHelper::DetermineNodeSpacing(scaled.get(), "2* pos", aliases));
+    EXPECT_EQ(scaled->right.node->spacing[0], 1);
+    ASSERT_TRUE(ZCalcNodeHelper::DetermineNodeSpacing(scaled.get(), "2 *  [Position 1 (m)]", none));
+    EXPECT_EQ(scaled->spacing[0], 1);
+    EXPECT_EQ(scaled->right.node->spacing[0], 2);
+
+    symbol* quoted = build.Symbol("my var", FixedValueSymbol);
+    Tree plusOne(build.Op(Add, build.Ref(quoted), build.Number(1)));
+    ASSERT_TRUE(ZCalcNodeHelper::DetermineNodeSpacing(plusOne.get(), "\"my var\" + 1", none));
+    EXPECT_EQ(plusOne->left.node->spacing[0], 0);
+    EXPECT_EQ(plusOne->spacing[0], 1);
+
+    Tree power(build.Call(FuncPow, {build.Number(2), build.Number(3)}));
+    ASSERT_TRUE(ZCalcNodeHelper::DetermineNodeSpacing(power.get(), "pow( 2 ;3 )", none));
+    EXPECT_EQ(power->spacing[1], 0);
+    EXPECT_EQ(power->right.node->spacing[0], 1);
+    EXPECT_EQ(power->right.node->spacing[3], ';');
+    EXPECT_EQ(power->spacing[2], 1);
+
+    Tree squared(build.Op(SuperscriptPower, build.Ref(a), build.Number(2)));
+    ASSERT_TRUE(ZCalcNodeHelper::DetermineNodeSpacing(squared.get(), "a \xC2\xB2", none));
+    EXPECT_EQ(squared->right.node->spacing[0], 1);
+}
+
+TEST(ZCalcNodeHelperTest, SpacingCountsWrapButTheScanMovesOn)
+{
+    TreeBuilder build;
+    symbol* a = build.Symbol("a", FixedValueSymbol);
+    Tree sum(build.Op(Add, build.Ref(a), build.Number(1)));
+    const QByteArray text = "a" + QByteArray(300, ' ') + "+1";
+    ASSERT_TRUE(ZCalcNodeHelper::DetermineNodeSpacing(sum.get(), text.constData(), {}));
+    EXPECT_EQ(sum->spacing[0], 300 % 256);
+    EXPECT_EQ(sum->right.node->spacing[0], 0);
+}

@@ -1,4 +1,5 @@
 #include "ASTNode.h"
+#include "CalcManagerFixture.h"
 #include "CalcTestSupport.h"
 #include "ExpressionResultInfo.h"
 #include "ZCalcExpressionInfoFlags.h"
