@@ -69,6 +69,37 @@ ZDataValue Binary(FuncType type, const ZDataValue& a, const ZDataValue& b)
     }
 }
 
+// The operator or function that a two-operand node computes.
+FuncType OperatorFunction(NodeType type)
+{
+    switch (type)
+    {
+    case Add:
+        return FuncAdd;
+    case Subtract:
+        return FuncSubtract;
+    case Multiply:
+    case ImpliedMultiply:
+        return FuncMultiply;
+    case Divide:
+        return FuncDivide;
+    case Greater:
+        return FuncGreater;
+    case Less:
+        return FuncLess;
+    case NotEqual:
+        return FuncNotEqual;
+    case Equal:
+        return FuncEqual;
+    case GreaterEqual:
+        return FuncGreaterEqual;
+    case LessEqual:
+        return FuncLessEqual;
+    default:
+        return FuncPower;
+    }
+}
+
 void ReportBadNode(const char* text, int type)
 {
     ZCalcNodeHelper::LogString(1, text, type);
@@ -284,6 +315,12 @@ ZDataValue ZCalcEvaluator::RecEvaluate(ASTNode* node, ZCalcEvaluationData& conte
         return Zero();
 
     ZDataValue value = Zero();
+    if (IsBinaryOperation(node->type))
+    {
+        value = RecEvaluateFunction(OperatorFunction(node->type), node, context);
+        value.SetAttributes(value.GetAttributes() & kKeptAttributes);
+        return value;
+    }
     switch (node->type)
     {
     case NumberLiteral:
@@ -296,19 +333,6 @@ ZDataValue ZCalcEvaluator::RecEvaluate(ASTNode* node, ZCalcEvaluationData& conte
         break;
     case Reference:
         value = RecEvaluateReference(node, context);
-        break;
-    case Add:
-        value = RecEvaluateFunction(FuncAdd, node, context);
-        break;
-    case Subtract:
-        value = RecEvaluateFunction(FuncSubtract, node, context);
-        break;
-    case Multiply:
-    case ImpliedMultiply:
-        value = RecEvaluateFunction(FuncMultiply, node, context);
-        break;
-    case Divide:
-        value = RecEvaluateFunction(FuncDivide, node, context);
         break;
     case AbsoluteValue:
     case UnaryPlus:
@@ -329,28 +353,6 @@ ZDataValue ZCalcEvaluator::RecEvaluate(ASTNode* node, ZCalcEvaluationData& conte
         }
         break;
     }
-    case Power:
-    case SuperscriptPower:
-        value = RecEvaluateFunction(FuncPower, node, context);
-        break;
-    case Greater:
-        value = RecEvaluateFunction(FuncGreater, node, context);
-        break;
-    case Less:
-        value = RecEvaluateFunction(FuncLess, node, context);
-        break;
-    case NotEqual:
-        value = RecEvaluateFunction(FuncNotEqual, node, context);
-        break;
-    case Equal:
-        value = RecEvaluateFunction(FuncEqual, node, context);
-        break;
-    case GreaterEqual:
-        value = RecEvaluateFunction(FuncGreaterEqual, node, context);
-        break;
-    case LessEqual:
-        value = RecEvaluateFunction(FuncLessEqual, node, context);
-        break;
     case FunctionCall:
         if (node->left.sym)
             value = RecEvaluateFunction(node->left.sym->functionType, node, context);

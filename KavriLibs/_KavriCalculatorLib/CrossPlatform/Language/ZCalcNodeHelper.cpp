@@ -40,6 +40,13 @@ ASTNode* NewNode(NodeType type)
     return node;
 }
 
+// Both links are children: the two-operand operations, lists, model ranges and branches.
+bool HasTwoChildren(NodeType type)
+{
+    return IsBinaryOperation(type) || type == ArgumentList || type == StatementList ||
+           (type >= ModelRange && type <= ThenElse);
+}
+
 bool IsDataColumn(const symbol* sym)
 {
     return sym && IsMultiValueData(sym->type);
@@ -633,38 +640,20 @@ ASTNode* ZCalcNodeHelper::RecCloneCalcNode(const ASTNode* node)
     if (!node)
         return nullptr;
     ASTNode* copy = NewNode(node->type);
-    switch (node->type)
+    if (IsUnaryOperation(node->type))
     {
-    case AbsoluteValue:
-    case UnaryPlus:
-    case Negate:
-    case Parentheses:
         copy->left.node = RecCloneCalcNode(node->left.node);
         copy->right = node->right;
-        break;
-    case Add:
-    case Subtract:
-    case Multiply:
-    case Divide:
-    case ImpliedMultiply:
-    case Power:
-    case SuperscriptPower:
-    case Greater:
-    case Less:
-    case NotEqual:
-    case Equal:
-    case GreaterEqual:
-    case LessEqual:
-    case ArgumentList:
-    case StatementList:
-    case ModelRange:
-    case RangeBounds:
-    case IfThen:
-    case IfThenElse:
-    case ThenElse:
+        return copy;
+    }
+    if (HasTwoChildren(node->type))
+    {
         copy->left.node = RecCloneCalcNode(node->left.node);
         copy->right.node = RecCloneCalcNode(node->right.node);
-        break;
+        return copy;
+    }
+    switch (node->type)
+    {
     case NumberLiteral:
     case DegreesLiteral:
         copy->left.number = node->left.number;
@@ -1020,6 +1009,13 @@ void ZCalcNodeHelper::DumpNode(const ASTNode* node, int depth, const char* side)
         LogString(-1, "NULL\n");
         return;
     }
+    if (IsBinaryOperation(node->type) || node->type == ArgumentList)
+    {
+        LogString(-1, "binop %d (%s)\n", int(node->type), OperatorText(node->type));
+        DumpNode(node->left.node, depth + 1, "L ");
+        DumpNode(node->right.node, depth + 1, "R ");
+        return;
+    }
     switch (node->type)
     {
     case NumberLiteral:
@@ -1035,24 +1031,6 @@ void ZCalcNodeHelper::DumpNode(const ASTNode* node, int depth, const char* side)
             LogString(-1, "meas. ref %s\n", node->left.sym->name ? node->left.sym->name : "");
         else
             LogString(-1, "ref %s\n", node->left.sym->name ? node->left.sym->name : "");
-        return;
-    case Add:
-    case Subtract:
-    case Multiply:
-    case Divide:
-    case ImpliedMultiply:
-    case Power:
-    case SuperscriptPower:
-    case Greater:
-    case Less:
-    case NotEqual:
-    case Equal:
-    case GreaterEqual:
-    case LessEqual:
-    case ArgumentList:
-        LogString(-1, "binop %d (%s)\n", int(node->type), OperatorText(node->type));
-        DumpNode(node->left.node, depth + 1, "L ");
-        DumpNode(node->right.node, depth + 1, "R ");
         return;
     case AbsoluteValue:
     case UnaryPlus:
