@@ -67,6 +67,19 @@ template <class Visit> void WalkToReferences(ASTNode* node, Visit&& visit)
     }
 }
 
+bool RecReplaceNegation(ASTNode* node, ASTNode* parent, bool isLeft);
+
+// Searches the children of a node that is not rewritten itself.
+bool ReplaceNegationBelow(ASTNode* node)
+{
+    bool replaced = false;
+    if (UsesLeftNode(node))
+        replaced = RecReplaceNegation(node->left.node, node, true);
+    if (UsesRightNode(node) && node->right.node)
+        replaced = RecReplaceNegation(node->right.node, node, false) || replaced;
+    return replaced;
+}
+
 bool RecReplaceNegation(ASTNode* node, ASTNode* parent, bool isLeft)
 {
     if (!node || node->type == Reference)
@@ -86,12 +99,7 @@ bool RecReplaceNegation(ASTNode* node, ASTNode* parent, bool isLeft)
         node->right.node = nullptr;
         return true;
     }
-    bool replaced = false;
-    if (UsesLeftNode(node))
-        replaced = RecReplaceNegation(node->left.node, node, true);
-    if (UsesRightNode(node) && node->right.node)
-        replaced = RecReplaceNegation(node->right.node, node, false) || replaced;
-    return replaced;
+    return ReplaceNegationBelow(node);
 }
 
 bool RecUnevaluate(ASTNode* node, const symbol* sym, EvaluationState state, bool detach)
@@ -744,12 +752,7 @@ bool ZCalcNodeHelper::ReplaceNegationFunctionNodes(ASTNode* root)
 {
     if (!root || root->type == Reference)
         return false;
-    bool replaced = false;
-    if (UsesLeftNode(root))
-        replaced = RecReplaceNegation(root->left.node, root, true);
-    if (UsesRightNode(root) && root->right.node)
-        replaced = RecReplaceNegation(root->right.node, root, false) || replaced;
-    return replaced;
+    return ReplaceNegationBelow(root);
 }
 
 symbol* ZCalcNodeHelper::FindSymbolDependencyByType(const symbol* sym, SymbolType type)

@@ -1,35 +1,9 @@
 #include "ASTNode.h"
 #include "CalcTestSupport.h"
+#include "CountingAllocator.h"
 #include "ZCalcEvaluator.h"
 #include "symbol.h"
 #include <gtest/gtest.h>
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-// Every C++ allocation of the test program is counted, so a test can show that a loop allocates nothing.
-namespace
-{
-std::atomic<long> sAllocations{0};
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    sAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 using namespace ZCalcParserLib;
 using CalcTest::Tree;
@@ -63,8 +37,12 @@ TEST(ZCalcRowAllocationTest, RowsAfterTheFirstAllocateNothing)
     ZCalcEvaluator evaluator(false);
 
     ASSERT_EQ(evaluator.Evaluate(score.get(), run, 0, 2, &dependencies, &bundle).code, 0);
-    const long before = sAllocations.load();
+    const long long probe = KavriTest::AllocationCount();
+    int* volatile counted = new int(7);
+    delete counted;
+    ASSERT_GT(KavriTest::AllocationCount(), probe);
+    const long long before = KavriTest::AllocationCount();
     for (unsigned int row = 1; row < unsigned(rows); ++row)
         ASSERT_EQ(evaluator.Evaluate(score.get(), run, row, 2, &dependencies, &bundle).code, 0);
-    EXPECT_EQ(sAllocations.load() - before, 0);
+    EXPECT_EQ(KavriTest::AllocationCount() - before, 0);
 }
