@@ -5,12 +5,12 @@
 #include "ZUnitConverter.h"
 #include "symbol.h"
 
-void ZCalcDataSourceManager::MapDataSourceSymbol(const ExperimentUID& source, symbol* sym)
+void ZCalcDataSourceManager::CarefullyAddMappedSymbol(const ExperimentUID& source, symbol* sym)
 {
-    if (sym)
-        mMapped.insert(source, sym);
-    else
-        mMapped.remove(source);
+    symbol* before = mMapped.value(source, nullptr);
+    if (before && before != sym)
+        mSymbols.DeleteSymbol(before, true);
+    mMapped.insert(source, sym);
 }
 
 symbol* ZCalcDataSourceManager::FindDataSource(const ExperimentUID& source) const

@@ -17,8 +17,8 @@ public:
     ZCalcDataSourceManager& operator=(const ZCalcDataSourceManager&) = delete;
 
     ZCalcSymbolContainer& GetSymbolTable() { return mSymbols; }
-    // Records the table's symbol of a source under its identifier; the table keeps owning it.
-    void MapDataSourceSymbol(const ExperimentUID& source, symbol* sym);
+    // The identifier's symbol from now on; a different record mapped before is deleted and freed.
+    void CarefullyAddMappedSymbol(const ExperimentUID& source, symbol* sym);
     symbol* FindDataSource(const ExperimentUID& source) const;
     // From the source's base unit into unit, in place; false (value untouched) without the source or when
     // the units do not convert. Safe on a calculation thread: it only reads the source and the unit table.

@@ -91,10 +91,15 @@ TEST_F(LengthSourceFixture, FindsTheBindingsSymbolByIdentifierOrName)
     bool created = false;
     symbol* byName = sources.GetSymbolTable().Lookup("[Height]", true, created);
     EXPECT_EQ(sources.FindDataSource(source.GetDataSourceID()), byName);
-    symbol* mapped = sources.GetSymbolTable().Lookup("[Height, Run 1]", true, created);
-    sources.MapDataSourceSymbol(source.GetDataSourceID(), mapped);
-    EXPECT_EQ(sources.FindDataSource(source.GetDataSourceID()), mapped);
+    symbol* outside = ZCalcSymbolContainer::CreateSymbol("[Height]");
+    sources.CarefullyAddMappedSymbol(source.GetDataSourceID(), outside);
+    EXPECT_EQ(sources.FindDataSource(source.GetDataSourceID()), outside);
     EXPECT_EQ(sources.FindDataSource(ExperimentUID(QUuid::createUuid())), nullptr);
-    sources.MapDataSourceSymbol(ExperimentUID(), mapped);
+
+    // The record it replaces is freed, whether or not the table holds it.
+    sources.CarefullyAddMappedSymbol(source.GetDataSourceID(), byName);
+    EXPECT_EQ(sources.FindDataSource(source.GetDataSourceID()), byName);
+    EXPECT_EQ(sources.GetSymbolTable().Lookup("[Height]"), byName);
+    sources.CarefullyAddMappedSymbol(ExperimentUID(), byName);
     EXPECT_EQ(sources.FindDataSource(ExperimentUID()), nullptr);
 }

@@ -49,6 +49,12 @@ TEST(ZCalcSymbolContainerTest, DeleteRemoveAndForce)
     EXPECT_STREQ(loose->name, "loose");
     table.DeleteSymbol(loose, true);
 
+    symbol* stored = table.AddSymbol(ZCalcSymbolContainer::CreateSymbol("twin"));
+    table.DeleteSymbol(ZCalcSymbolContainer::CreateSymbol("twin"), true);
+    EXPECT_EQ(table.Lookup("twin"), stored);
+    table.DeleteSymbol(stored, false);
+    EXPECT_EQ(table.Lookup("twin"), nullptr);
+
     const ExperimentUID source = ExperimentUID::FromString("{00000000-0000-0000-0000-000000000007}");
     symbol* one = table.AddSymbol(ZCalcSymbolContainer::CreateSymbol("[one]"));
     symbol* two = table.AddSymbol(ZCalcSymbolContainer::CreateSymbol("[two]"));
