@@ -17,8 +17,12 @@ void ZCalcSymbolContainer::ClearSymbols()
 {
     const QHash<QByteArray, symbol*> table = std::move(mTable);
     mTable.clear();
+    // Every record's data first, then the records: freeing one reads the record it links to, which may
+    // be a later one of this table.
     for (symbol* sym : table)
-        DestroySymbol(sym);
+        FreeSymbolData(sym);
+    for (symbol* sym : table)
+        delete sym;
 }
 
 symbol* ZCalcSymbolContainer::Lookup(const char* name) const

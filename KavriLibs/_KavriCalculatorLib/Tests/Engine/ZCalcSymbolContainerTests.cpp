@@ -146,6 +146,19 @@ TEST(ZCalcSymbolContainerTest, ConvertedNames)
     }
 }
 
+TEST(ZCalcSymbolContainerTest, ClearingReadsNoFreedRecordWhateverTheOrder)
+{
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        ZCalcSymbolContainer table;
+        symbol* a = table.AddSymbol(ZCalcSymbolContainer::CreateSymbol("a"));
+        symbol* b = table.AddSymbol(ZCalcSymbolContainer::CreateSymbol("b"));
+        (pass == 0 ? a : b)->linked = pass == 0 ? b : a;
+        table.ClearSymbols();
+        EXPECT_EQ(table.GetNumSymbols(), 0);
+    }
+}
+
 TEST(ZCalcSymbolContainerTest, FreeingDataClearsTheBackLink)
 {
     symbol* scoped = ZCalcSymbolContainer::CreateSymbol("x");
