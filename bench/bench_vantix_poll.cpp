@@ -4,6 +4,7 @@
 // the poll's own allocations are counted.
 #include "BenchMain.h"
 #include "BenchPair.h"
+#include "CountingAllocator.h"
 #include "DatasheetManager.h"
 #include "DeviceTestIDs.h"
 #include "FakeUsbBus.h"
@@ -23,29 +24,6 @@
 #include <memory>
 #include <new>
 #include <vector>
-
-namespace
-{
-std::atomic<long long> gAllocations{0};
-}
-
-void* operator new(std::size_t size)
-{
-    ++gAllocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -133,9 +111,9 @@ void BM_VantixPoll(benchmark::State& state)
         [&]
         {
             driver->QueueMultichannelData(stream.data(), long(stream.size()));
-            const long long before = gAllocations;
+            const long long before = KavriTest::AllocationCount();
             const double seconds = SecondsOf([&] { iface.PollForData(); });
-            pollAllocations += gAllocations - before;
+            pollAllocations += KavriTest::AllocationCount() - before;
             ++polls;
             return seconds;
         },

@@ -8,6 +8,8 @@ class ZDoubleHelper
 public:
     // 2^-52, the gap between 1 and the next double.
     static constexpr double MachineEpsilon = std::numeric_limits<double>::epsilon();
+    static constexpr double Infinity = std::numeric_limits<double>::infinity();
+    static constexpr double Nan = std::numeric_limits<double>::quiet_NaN();
 
     static bool IsNan(double x);
     // True for NaN as well; false only for finite values.

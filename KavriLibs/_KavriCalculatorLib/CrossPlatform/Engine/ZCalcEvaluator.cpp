@@ -1,0 +1,802 @@
+#include "ZCalcEvaluator.h"
+#include "ASTNode.h"
+#include "IDataBundlenD.h"
+#include "ZCalcDataSourceManager.h"
+#include "ZCalcEvaluationData.h"
+#include "ZCalcFunctionInfo.h"
+#include "ZCalcNodeHelper.h"
+#include "ZCalcTransformHelper.h"
+#include "ZDataIdentifiers.h"
+#include "ZDataPoint2D.h"
+#include "ZDoubleHelper.h"
+#include "ZExpressionDataDependencyInfo.h"
+#include "symbol.h"
+#include "symlist.h"
+#include <QVarLengthArray>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <limits>
+
+using namespace ZCalcParserLib;
+
+namespace
+{
+constexpr double kRadiansPerDegree = 0.017453292519943295;
+constexpr unsigned int kKeptAttributes = ZDataValue::StateMask | ZDataValue::PreviewFlag;
+
+ZDataValue Zero()
+{
+    return ZDataValue(0.0);
+}
+
+ZDataValue Real(double value, const ZDataValue& a)
+{
+    return ZDataValue::MakeRaw(a.GetFlags() | ZDataValue::StateReal, value);
+}
+
+ZDataValue Real(double value, const ZDataValue& a, const ZDataValue& b)
+{
+    return ZDataValue::MakeRaw(a.GetFlags() | b.GetFlags() | ZDataValue::StateReal, value);
+}
+
+// Only real values are kept: a cached empty or imaginary value would come back as a real NaN.
+void Cache(ASTNode* node, const ZDataValue& value)
+{
+    if (!value.IsReal())
+        return;
+    node->state = Evaluated;
+    node->value = value.GetRealOrNaN();
+}
+
+bool IsEvaluated(const ASTNode* node)
+{
+    return node && node->state == Evaluated;
+}
+
+ZDataValue Binary(FuncType type, const ZDataValue& a, const ZDataValue& b)
+{
+    switch (type)
+    {
+    case FuncAdd:
+        return a + b;
+    case FuncSubtract:
+        return a - b;
+    case FuncMultiply:
+        return a * b;
+    default:
+        return a / b;
+    }
+}
+
+// The operator or function that a two-operand node computes.
+FuncType OperatorFunction(NodeType type)
+{
+    switch (type)
+    {
+    case Add:
+        return FuncAdd;
+    case Subtract:
+        return FuncSubtract;
+    case Multiply:
+    case ImpliedMultiply:
+        return FuncMultiply;
+    case Divide:
+        return FuncDivide;
+    case Greater:
+        return FuncGreater;
+    case Less:
+        return FuncLess;
+    case NotEqual:
+        return FuncNotEqual;
+    case Equal:
+        return FuncEqual;
+    case GreaterEqual:
+        return FuncGreaterEqual;
+    case LessEqual:
+        return FuncLessEqual;
+    default:
+        return FuncPower;
+    }
+}
+
+void ReportBadNode(const char* text, int type)
+{
+    ZCalcNodeHelper::LogString(1, text, type);
+}
+} // namespace
+
+ZCalcResultData ZCalcEvaluator::EvaluateAsRoot(ASTNode* root, ZCalcEvaluationData& context)
+{
+    double value;
+    if (root && FastEvaluate(root, context, value))
+        context.y = ZDataValue(value);
+    else
+        context.y = RecEvaluate(root, context, true);
+    return ZCalcResultData(context);
+}
+
+namespace
+{
+// A data column's value at the row, when it is a plain real.
+bool FastColumn(const ASTNode* node, const ZCalcEvaluationData& context, double& value)
+{
+    if (node->state != ReadsDataColumn || !node->left.sym || !IsMultiValueData(node->left.sym->type))
+        return false;
+    const unsigned int input = context.MapMeasurementIndexToInputIndex(node->GetMeasurementIndex());
+    ZDataValue read;
+    if (input == ZCalcEvaluationData::NoInput || !context.bundle ||
+        context.bundle->GetDataFromInput(input, context.row, read) != 0 ||
+        read.GetAttributes() != ZDataValue::StateReal)
+        return false;
+    value = read.GetValue();
+    return true;
+}
+
+// The one-argument functions whose plain-real results need nothing of the full walk.
+bool FastFunction(FuncType type, double a, bool degrees, double& value)
+{
+    switch (type)
+    {
+    case FuncSin:
+        value = std::sin(degrees ? a * kRadiansPerDegree : a);
+        return true;
+    case FuncCos:
+        value = std::cos(degrees ? a * kRadiansPerDegree : a);
+        return true;
+    case FuncTan:
+        value = std::tan(degrees ? a * kRadiansPerDegree : a);
+        return true;
+    case FuncExp:
+        value = std::exp(a);
+        return true;
+    case FuncAbs:
+        value = std::fabs(a);
+        return true;
+    case FuncSquare:
+        value = a * a;
+        return true;
+    case FuncSqrt:
+        value = std::sqrt(a);
+        return a >= 0.0;
+    case FuncLn:
+        value = std::log(a);
+        return a >= 0.0;
+    case FuncLog:
+        value = std::log10(a);
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+bool ZCalcEvaluator::FastEvaluate(const ASTNode* node, const ZCalcEvaluationData& context,
+                                  double& value) const
+{
+    while (node && node->state != Evaluated && (node->type == Parentheses || node->type == UnaryPlus))
+        node = node->left.node;
+    if (!node)
+        return false;
+    if (node->state == Evaluated)
+    {
+        value = node->value;
+        return true;
+    }
+    double a;
+    double b;
+    switch (node->type)
+    {
+    case Reference:
+        return FastColumn(node, context, value);
+    case Add:
+        if (!FastEvaluate(node->left.node, context, a) || !FastEvaluate(node->right.node, context, b))
+            return false;
+        value = a + b;
+        return true;
+    case Subtract:
+        if (!FastEvaluate(node->left.node, context, a) || !FastEvaluate(node->right.node, context, b))
+            return false;
+        value = a - b;
+        return true;
+    case Multiply:
+    case ImpliedMultiply:
+        if (!FastEvaluate(node->left.node, context, a) || !FastEvaluate(node->right.node, context, b))
+            return false;
+        value = a * b;
+        return true;
+    case Divide:
+        if (!FastEvaluate(node->left.node, context, a) || !FastEvaluate(node->right.node, context, b))
+            return false;
+        value = a / b;
+        return true;
+    case Power:
+    case SuperscriptPower:
+        if (!FastEvaluate(node->left.node, context, a) || !FastEvaluate(node->right.node, context, b) ||
+            std::isnan(a) || std::isnan(b))
+            return false;
+        value = b == 2.0 ? a * a : std::pow(a, b);
+        return true;
+    case Negate:
+        if (!FastEvaluate(node->left.node, context, a))
+            return false;
+        value = a * -1.0;
+        return true;
+    case FunctionCall:
+        if (!node->left.sym || !node->right.node || node->right.node->type == ArgumentList ||
+            !FastEvaluate(node->right.node, context, a) || std::isnan(a))
+            return false;
+        return FastFunction(node->left.sym->functionType, a, mUsesDegrees, value);
+    default:
+        return false;
+    }
+}
+
+ZCalcResultData ZCalcEvaluator::Evaluate(ASTNode* root, bool)
+{
+    ZCalcEvaluationData context;
+    ZCalcResultData result = EvaluateAsRoot(root, context);
+    if (result.code == ZCalcResultData::HasValue && result.y.IsEmpty())
+        result.code = ZCalcResultData::NoValue;
+    return result;
+}
+
+ZCalcResultData ZCalcEvaluator::Evaluate(ASTNode* root, ZDataValue x)
+{
+    ZCalcEvaluationData context;
+    context.x = x;
+    context.fallbackX = &x;
+    return EvaluateAsRoot(root, context);
+}
+
+ZCalcResultData ZCalcEvaluator::Evaluate(ASTNode* root, ZDataValue x,
+                                         const QVector<ZData::CurveFit::Params>& parameters)
+{
+    ZCalcEvaluationData context;
+    context.x = x;
+    context.fallbackX = &x;
+    context.parameters = &parameters;
+    return EvaluateAsRoot(root, context);
+}
+
+ZCalcResultData ZCalcEvaluator::Evaluate(ASTNode* root, const ExperimentUID& dataSet, unsigned int row,
+                                         unsigned int independentInput,
+                                         QList<ZExpressionDataDependencyInfo>* dependencies,
+                                         ZData::IDataBundlenD* bundle)
+{
+    ZCalcEvaluationData context;
+    context.dataSet = dataSet;
+    context.row = row;
+    context.dependencies = dependencies;
+    context.bundle = bundle;
+    if (independentInput == ZCalcEvaluationData::NoInput)
+    {
+        context.x = ZDataValue(double(row) + 1.0);
+        return EvaluateAsRoot(root, context);
+    }
+    if (dependencies && bundle && bundle->GetDataFromInput(independentInput, row, context.x) == 0)
+        return EvaluateAsRoot(root, context);
+    context.code = ZCalcResultData::RowNotEvaluable;
+    return ZCalcResultData(context);
+}
+
+ZDataValue ZCalcEvaluator::ResumeEvaluation(ASTNode* node, ZCalcEvaluationData& context)
+{
+    return RecEvaluate(node, context, false);
+}
+
+void ZCalcEvaluator::Unevaluate(ASTNode* root)
+{
+    RecUnevaluate(root);
+}
+
+void ZCalcEvaluator::RecUnevaluate(ASTNode* node)
+{
+    while (node && !IsConstantOrRef(node->type))
+    {
+        if (node->state == Evaluated)
+            node->state = NotEvaluated;
+        if (UsesLeftNode(node->type))
+            RecUnevaluate(node->left.node);
+        node = UsesRightNode(node->type) ? node->right.node : nullptr;
+    }
+}
+
+ZDataValue ZCalcEvaluator::RecEvaluate(ASTNode* node, ZCalcEvaluationData& context, bool isRoot)
+{
+    if (!node)
+    {
+        ZCalcNodeHelper::LogString(1, "internal error: null RecEvaluate\n");
+        return Zero();
+    }
+    if (node->state == Evaluated)
+        return ZDataValue(node->value);
+    if (context.code != ZCalcResultData::HasValue)
+        return Zero();
+
+    ZDataValue value = Zero();
+    if (IsBinaryOperation(node->type))
+    {
+        value = RecEvaluateFunction(OperatorFunction(node->type), node, context);
+        value.SetAttributes(value.GetAttributes() & kKeptAttributes);
+        return value;
+    }
+    switch (node->type)
+    {
+    case NumberLiteral:
+        value = ZDataValue(node->left.number);
+        Cache(node, value);
+        break;
+    case DegreesLiteral:
+        value = ZDataValue(mUsesDegrees ? node->left.number : node->left.number * kRadiansPerDegree);
+        Cache(node, value);
+        break;
+    case Reference:
+        value = RecEvaluateReference(node, context);
+        break;
+    case AbsoluteValue:
+    case UnaryPlus:
+    case Negate:
+    case Parentheses:
+    {
+        const ZDataValue operand = RecEvaluate(node->left.node, context, false);
+        if (node->type == AbsoluteValue)
+            value = ZDataValue(std::fabs(operand.GetRealOrNaN()));
+        else if (node->type == Negate)
+            value = operand * -1.0;
+        else
+            value = operand;
+        if (node->left.node && (node->left.node->state != Evaluated || value.IsReal()))
+        {
+            node->state = node->left.node->state;
+            node->value = value.GetRealOrNaN();
+        }
+        break;
+    }
+    case FunctionCall:
+        if (node->left.sym)
+            value = RecEvaluateFunction(node->left.sym->functionType, node, context);
+        break;
+    case UserFunctionCall:
+        value = RecEvaluateFunction(node->left.sym, node->right.node, context);
+        Cache(node, value);
+        break;
+    case UserFunctionDeclaration:
+    case InfinityLiteral:
+    case EmptyParameter:
+        break;
+    case TransformedCall:
+        value = RecEvaluateTransformedCall(node, context, isRoot);
+        break;
+    case ArgumentList:
+        RecEvaluate(node->left.node, context, false);
+        value = RecEvaluate(node->right.node, context, false);
+        break;
+    case StatementList:
+        value = RecEvaluate(node->left.node, context, false);
+        if (node->right.node)
+            value = RecEvaluate(node->right.node, context, false);
+        break;
+    case Assignment:
+    {
+        ASTNode* right = node->right.node;
+        value = RecEvaluate(right, context, false);
+        if (node->left.sym)
+            node->left.sym->value = value.GetRealOrNaN();
+        if (right)
+        {
+            node->state = right->state;
+            node->value = right->value;
+        }
+        break;
+    }
+    case ModelRange:
+        RecEvaluate(node->left.node, context, false);
+        if (node->right.node)
+            RecEvaluate(node->right.node, context, false);
+        break;
+    case RangeBounds:
+        RecEvaluate(node->left.node, context, false);
+        RecEvaluate(node->right.node, context, false);
+        break;
+    case IfThen:
+    {
+        const ZDataValue condition = RecEvaluate(node->left.node, context, false);
+        const double number = condition.GetRealOrNaN();
+        value =
+            (number != 0.0 || std::isnan(number)) ? RecEvaluate(node->right.node, context, false) : condition;
+        break;
+    }
+    case IfThenElse:
+    {
+        ASTNode* branches = node->right.node;
+        if (!branches || branches->type != ThenElse)
+            break;
+        const double number = RecEvaluate(node->left.node, context, false).GetRealOrNaN();
+        value =
+            RecEvaluate((number != 0.0 || std::isnan(number)) ? branches->left.node : branches->right.node,
+                        context, false);
+        break;
+    }
+    default:
+        ReportBadNode("internal error: bad node %d\n", int(node->type));
+        break;
+    }
+    value.SetAttributes(value.GetAttributes() & kKeptAttributes);
+    return value;
+}
+
+ZDataValue ZCalcEvaluator::RecEvaluateReference(ASTNode* node, ZCalcEvaluationData& context)
+{
+    symbol* sym = node->left.sym;
+    if (!sym)
+        return Zero();
+    switch (sym->type)
+    {
+    case FitParameterSymbol:
+    {
+        const int index = sym->GetParameterIndex();
+        if (!context.parameters || index < 0 || index >= context.parameters->size())
+            return ZDataValue();
+        return ZDataValue(context.parameters->at(index).value);
+    }
+    case VolatileValueSymbol:
+        return ZDataValue(sym->value);
+    case FixedValueSymbol:
+    {
+        ZDataValue value(sym->value);
+        const ASTNode* qualifier = node->right.node;
+        if (qualifier && qualifier->type == UnitQualifier && !sym->dataSourceID.IsNull())
+            ZCalcDataSourceManager::UnitConvertDataSourceValue(
+                sym->dataSourceID, static_cast<ZData::UnitType::Enum>(qualifier->left.i32), value);
+        Cache(node, value);
+        return value;
+    }
+    default:
+    {
+        if (node->state != ReadsDataColumn)
+            return Zero();
+        ZDataValue value;
+        if (context.GetDataAtMeasurementIndex(node->GetMeasurementIndex(), 0, value) == 0)
+            return value;
+        if (context.fallbackX)
+            return *context.fallbackX;
+        // A row whose column cannot be read has no value; a stale number would pass for data.
+        if (context.bundle)
+        {
+            context.code = ZCalcResultData::NoValue;
+            return Zero();
+        }
+        return ZDataValue(sym->value);
+    }
+    }
+}
+
+ZDataValue ZCalcEvaluator::RecEvaluateTransformedCall(ASTNode* node, ZCalcEvaluationData& context,
+                                                      bool isRoot)
+{
+    ZCalcTransformHelper* holder = node->left.transform;
+    if (!holder)
+    {
+        context.code = ZCalcResultData::CallWithoutTransform;
+        return Zero();
+    }
+    if (!isRoot && !holder->GetDataSourceID().IsNull())
+    {
+        ZDataValue value;
+        if (context.GetDataAtMeasurementIndex(node->GetMeasurementIndex(), 0, value) == 0)
+            return value;
+        // A hidden column that cannot be read must not score as a perfect match.
+        if (context.bundle)
+            context.code = ZCalcResultData::NoValue;
+        return Zero();
+    }
+    ZDataPoint2D in;
+    in.x = holder->GetIndependentArgumentNode()
+               ? RecEvaluate(holder->GetIndependentArgumentNode(), context, false)
+               : context.x;
+    in.y = RecEvaluate(holder->GetDataArgumentNode(), context, false);
+    // An argument that ended the row keeps its code; a running transform must not fold that row in.
+    if (context.code != ZCalcResultData::HasValue)
+        return Zero();
+    ZDataPoint2D out;
+    int code;
+    if (holder->TransformRequiresDataSpan())
+        code = holder->EvaluateTransform(context.dataSet, this, &context, in, out);
+    else if (holder->TransformAlsoRequiresIndependentData())
+        code = holder->EvaluateTransform(context.dataSet, context.row, context.x, in, out);
+    else
+        code = holder->EvaluateTransform(context.dataSet, context.row, in, out);
+    context.code = code;
+    if (code != ZCalcResultData::HasValue)
+        return Zero();
+    context.x = out.x;
+    context.x.SetAttributes(context.x.GetAttributes() & kKeptAttributes);
+    return out.y;
+}
+
+bool ZCalcEvaluator::RecEvaluateNode(ASTNode* node, ZCalcEvaluationData& context, ZDataValue& value)
+{
+    value = RecEvaluate(node, context, false);
+    return value.IsValidNumber();
+}
+
+bool ZCalcEvaluator::RecEvaluateNodes(ASTNode* left, ASTNode* right, ZCalcEvaluationData& context,
+                                      ZDataValue& a, ZDataValue& b)
+{
+    return RecEvaluateNode(left, context, a) && RecEvaluateNode(right, context, b);
+}
+
+ZDataValue ZCalcEvaluator::RecEvaluateFunction(FuncType type, ASTNode* node, ZCalcEvaluationData& context)
+{
+    const bool isCall = node->type == FunctionCall;
+    // Operator nodes hold their operands; a call holds its argument, or its two in an argument list.
+    ASTNode* left = node->left.node;
+    ASTNode* right = node->right.node;
+    ASTNode* argument = right;
+    if (isCall)
+    {
+        left = right && right->type == ArgumentList ? right->left.node : right;
+        right = right && right->type == ArgumentList ? right->right.node : nullptr;
+    }
+
+    ZDataValue result;
+    ZDataValue a;
+    ZDataValue b;
+    switch (type)
+    {
+    case FuncAdd:
+    case FuncSubtract:
+    case FuncMultiply:
+    case FuncDivide:
+        a = RecEvaluate(left, context, false);
+        b = RecEvaluate(right, context, false);
+        result = Binary(type, a, b);
+        break;
+    case FuncLess:
+    case FuncGreater:
+    case FuncLessEqual:
+    case FuncGreaterEqual:
+    case FuncEqual:
+    case FuncNotEqual:
+        if (RecEvaluateNodes(left, right, context, a, b))
+        {
+            switch (type)
+            {
+            case FuncLess:
+                result = ZDataValue::LT(a, b);
+                break;
+            case FuncGreater:
+                result = ZDataValue::GT(a, b);
+                break;
+            case FuncLessEqual:
+                result = ZDataValue::LTE(a, b);
+                break;
+            case FuncGreaterEqual:
+                result = ZDataValue::GTE(a, b);
+                break;
+            case FuncEqual:
+                result = ZDataValue::EQ(a, b);
+                break;
+            default:
+                result = ZDataValue::NEQ(a, b);
+                break;
+            }
+        }
+        break;
+    case FuncPower:
+    case FuncPow:
+        if (RecEvaluateNodes(left, right, context, a, b))
+        {
+            // Squaring is exact either way; the multiplication spares the general power routine.
+            result = b.GetValue() == 2.0 ? Real(a.GetValue() * a.GetValue(), a, b) : ZDataValue::Pow(a, b);
+        }
+        break;
+    case FuncSin:
+    case FuncCos:
+    case FuncTan:
+        if (RecEvaluateNode(left, context, a))
+        {
+            const double angle = mUsesDegrees ? a.GetValue() * kRadiansPerDegree : a.GetValue();
+            const double r =
+                type == FuncSin ? std::sin(angle) : (type == FuncCos ? std::cos(angle) : std::tan(angle));
+            result = Real(r, a);
+        }
+        break;
+    case FuncArcsin:
+    case FuncArccos:
+    case FuncArctan:
+        if (RecEvaluateNode(left, context, a))
+        {
+            double r = type == FuncArcsin
+                           ? std::asin(a.GetValue())
+                           : (type == FuncArccos ? std::acos(a.GetValue()) : std::atan(a.GetValue()));
+            if (mUsesDegrees)
+                r /= kRadiansPerDegree;
+            result = Real(r, a);
+        }
+        break;
+    case FuncExp:
+        if (RecEvaluateNode(left, context, a))
+            result = ZDataValue::Exp(a);
+        break;
+    case FuncTenPower:
+        if (RecEvaluateNode(left, context, a))
+            result = ZDataValue::Pow(ZDataValue(10.0), a);
+        break;
+    case FuncReciprocal:
+        if (RecEvaluateNode(left, context, a))
+            result = 1.0 / a;
+        break;
+    case FuncAbs:
+        if (RecEvaluateNode(left, context, a))
+            result = Real(std::fabs(a.GetValue()), a);
+        break;
+    case FuncSquare:
+        if (RecEvaluateNode(left, context, a))
+            result = a * a;
+        break;
+    case FuncLn:
+        if (RecEvaluateNode(left, context, a))
+            result = ZDataValue::Log(a);
+        break;
+    case FuncLog:
+        if (RecEvaluateNode(left, context, a))
+            result = Real(std::log10(a.GetValue()), a);
+        break;
+    case FuncSqrt:
+        if (RecEvaluateNode(left, context, a))
+            result = ZDataValue::Sqrt(a);
+        break;
+    case FuncFactorial:
+        result = CalculateFactorial(RecEvaluate(left, context, false));
+        break;
+    case FuncNot:
+        if (RecEvaluateNode(left, context, a))
+            result = ZDataValue::NOT(a);
+        break;
+    case FuncAnd:
+    case FuncOr:
+    case FuncXor:
+    case FuncNand:
+    case FuncNor:
+        if (RecEvaluateNodes(left, right, context, a, b))
+        {
+            if (type == FuncAnd)
+                result = ZDataValue::AND(a, b);
+            else if (type == FuncOr)
+                result = ZDataValue::OR(a, b);
+            else if (type == FuncXor)
+                result = ZDataValue::XOR(a, b);
+            else if (type == FuncNand)
+                result = ZDataValue::NOT(ZDataValue::AND(a, b));
+            else
+                result = ZDataValue::NOT(ZDataValue::OR(a, b));
+        }
+        if (argument && argument->type == ArgumentList && IsEvaluated(argument->left.node) &&
+            IsEvaluated(argument->right.node))
+            Cache(argument, result);
+        break;
+    case FuncMin:
+    case FuncMax:
+    case FuncAvg:
+    case FuncStddev:
+    case FuncCount:
+    case FuncSum:
+        // Without a transform these have no data to fold: no value rather than a made-up number.
+        context.code = ZCalcResultData::NoValue;
+        break;
+    case FuncRandom:
+        if (context.row == 0)
+            std::srand(unsigned(std::time(nullptr)));
+        result = ZDataValue(double(std::rand()) / 2147483647.0);
+        break;
+    case FuncMod:
+        if (RecEvaluateNodes(left, right, context, a, b))
+            result = ZDataValue::FMod(a, b);
+        break;
+    case FuncOutputswitch:
+        if (RecEvaluateNode(left, context, a))
+            result = ZDataValue(a.GetValue() == 0.0 ? 0.0 : 1.0);
+        break;
+    case FuncOutputvoltage:
+        result = RecEvaluate(left, context, false);
+        break;
+    case FuncOutputstate:
+        if (argument && argument->type == ArgumentList && argument->right.node &&
+            RecEvaluateNode(argument, context, a))
+            result = ZDataValue(a.GetValue() == 0.0 ? 0.0 : 1.0);
+        break;
+    default:
+        break;
+    }
+
+    const uint32_t arguments = ZCalcFunctionInfo::GetFunctionArgCountOfType(type);
+    if (isCall || arguments == 1)
+    {
+        if (IsEvaluated(node->right.node))
+            Cache(node, result);
+    }
+    else if (arguments == 2 && IsEvaluated(node->left.node) && IsEvaluated(node->right.node))
+    {
+        Cache(node, result);
+    }
+    return result;
+}
+
+ZDataValue ZCalcEvaluator::RecEvaluateFunction(symbol* function, ASTNode* arguments,
+                                               ZCalcEvaluationData& context)
+{
+    const int count = RecNumArguments(arguments);
+    QVarLengthArray<double, 8> values;
+    for (ASTNode* node = arguments; node;)
+    {
+        if (node->type == ArgumentList)
+        {
+            if (node->left.node)
+                values.append(RecEvaluate(node->left.node, context, false).GetRealOrNaN());
+            node = node->right.node;
+        }
+        else
+        {
+            values.append(RecEvaluate(node, context, false).GetRealOrNaN());
+            node = nullptr;
+        }
+    }
+    if (!function)
+        return Zero();
+
+    struct Saved
+    {
+        symbol* parameter;
+        double value;
+        SymbolType type;
+    };
+    QVarLengthArray<Saved, 8> saved;
+    int i = 0;
+    for (symlist* cell = function->dependencies; cell && i < count && i < values.size();
+         cell = cell->next, ++i)
+    {
+        if (!cell->sym)
+            continue;
+        saved.append({cell->sym, cell->sym->value, cell->sym->type});
+        cell->sym->value = values[i];
+        cell->sym->type = VolatileValueSymbol;
+    }
+    const ZDataValue value = RecEvaluate(function->definition, context, false);
+    for (const Saved& entry : saved)
+    {
+        entry.parameter->value = entry.value;
+        entry.parameter->type = entry.type;
+    }
+    return value;
+}
+
+int ZCalcEvaluator::RecNumArguments(const ASTNode* node)
+{
+    if (!node)
+        return 0;
+    if (node->type != ArgumentList)
+        return 1;
+    return RecNumArguments(node->left.node) + RecNumArguments(node->right.node);
+}
+
+ZDataValue ZCalcEvaluator::CalculateFactorial(const ZDataValue& value)
+{
+    if (!value.IsValidNumber())
+        return value;
+    const double shifted = value.GetValue() + 0.5;
+    const int n =
+        shifted >= 2147483647.0 ? 2147483647 : (shifted <= -2147483648.0 ? -2147483647 - 1 : int(shifted));
+    return ZDataValue(RecCalcFactorial(n));
+}
+
+double ZCalcEvaluator::RecCalcFactorial(int n)
+{
+    if (n >= 171)
+        return ZDoubleHelper::Infinity;
+    double product = 1.0;
+    for (int k = 2; k <= n; ++k)
+        product *= k;
+    return product;
+}

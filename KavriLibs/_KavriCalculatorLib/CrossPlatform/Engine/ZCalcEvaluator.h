@@ -1,0 +1,63 @@
+#pragma once
+#include "ExperimentUID.h"
+#include "ZCalcParserLib.h"
+#include "ZCalcResultData.h"
+#include "ZDataEnums.h"
+#include <QList>
+#include <QVector>
+
+struct ASTNode;
+struct symbol;
+class ZCalcEvaluationData;
+class ZExpressionDataDependencyInfo;
+
+namespace ZData
+{
+class IDataBundlenD;
+}
+
+// Computes an expression tree as one data value: a single value, a value at x (with curve-fit
+// parameters), or one row of a data set from an input bundle. Evaluation caches constants in the tree
+// and writes assigned values into symbols, so one tree is evaluated by one thread at a time.
+class ZCalcEvaluator
+{
+public:
+    explicit ZCalcEvaluator(bool usesDegrees) : mUsesDegrees(usesDegrees) {}
+
+    bool GetUsesDegrees() const { return mUsesDegrees; }
+    void SetUsesDegrees(bool usesDegrees) { mUsesDegrees = usesDegrees; }
+
+    // The flag is not consulted.
+    ZCalcResultData Evaluate(ASTNode* root, bool);
+    ZCalcResultData Evaluate(ASTNode* root, ZDataValue x);
+    ZCalcResultData Evaluate(ASTNode* root, ZDataValue x, const QVector<ZData::CurveFit::Params>& parameters);
+    ZCalcResultData Evaluate(ASTNode* root, const ExperimentUID& dataSet, unsigned int row,
+                             unsigned int independentInput,
+                             QList<ZExpressionDataDependencyInfo>* dependencies,
+                             ZData::IDataBundlenD* bundle);
+    // Forgets the constants cached in the tree; literals and references keep theirs.
+    void Unevaluate(ASTNode* root);
+    // A subtree with an existing context, not as the root of the evaluation.
+    ZDataValue ResumeEvaluation(ASTNode* node, ZCalcEvaluationData& context);
+
+private:
+    ZDataValue RecEvaluate(ASTNode* node, ZCalcEvaluationData& context, bool isRoot);
+    ZDataValue RecEvaluateReference(ASTNode* node, ZCalcEvaluationData& context);
+    ZDataValue RecEvaluateTransformedCall(ASTNode* node, ZCalcEvaluationData& context, bool isRoot);
+    ZDataValue RecEvaluateFunction(ZCalcParserLib::FuncType type, ASTNode* node,
+                                   ZCalcEvaluationData& context);
+    ZDataValue RecEvaluateFunction(symbol* function, ASTNode* arguments, ZCalcEvaluationData& context);
+    bool RecEvaluateNode(ASTNode* node, ZCalcEvaluationData& context, ZDataValue& value);
+    bool RecEvaluateNodes(ASTNode* left, ASTNode* right, ZCalcEvaluationData& context, ZDataValue& a,
+                          ZDataValue& b);
+    static int RecNumArguments(const ASTNode* node);
+    static ZDataValue CalculateFactorial(const ZDataValue& value);
+    static double RecCalcFactorial(int n);
+    void RecUnevaluate(ASTNode* node);
+    ZCalcResultData EvaluateAsRoot(ASTNode* root, ZCalcEvaluationData& context);
+    // Plain arithmetic over data columns and cached constants, on doubles and without writing the tree;
+    // false as soon as a node or a value needs more, and the full walk then gives the same result.
+    bool FastEvaluate(const ASTNode* node, const ZCalcEvaluationData& context, double& value) const;
+
+    bool mUsesDegrees;
+};

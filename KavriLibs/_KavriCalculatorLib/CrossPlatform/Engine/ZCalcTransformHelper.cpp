@@ -1,0 +1,265 @@
+#include "ZCalcTransformHelper.h"
+#include "ASTNode.h"
+#include "ZCalcAverageTransform.h"
+#include "ZCalcChangeFilterTransform.h"
+#include "ZCalcCountTransform.h"
+#include "ZCalcDataSourceManager.h"
+#include "ZCalcFilterTransform.h"
+#include "ZCalcFirstTransform.h"
+#include "ZCalcFunctionInfo.h"
+#include "ZCalcInRangeTransform.h"
+#include "ZCalcIndexedTransform.h"
+#include "ZCalcManager.h"
+#include "ZCalcMaximumTransform.h"
+#include "ZCalcMinimumTransform.h"
+#include "ZCalcNodeArray.h"
+#include "ZCalcParser.h"
+#include "ZCalcPeakAmpTransform.h"
+#include "ZCalcStandardDeviationTransform.h"
+#include "ZCalcSumTransform.h"
+#include "ZCalcTimeAtValueTransform.h"
+#include "ZCalcTimeFilterTransform.h"
+#include "ZCalcTimeofTransform.h"
+#include "ZDataPoint2D.h"
+#include "symbol.h"
+
+using namespace ZCalcParserLib;
+
+namespace
+{
+constexpr int kNoTransform = 7;
+} // namespace
+
+ZCalcTransformHelper::ZCalcTransformHelper(ASTNode* callNode)
+{
+    if (!callNode || callNode->type != FunctionCall)
+        return;
+    ZCalcNodeArray arguments;
+    RecCacheArgumentNodes(callNode->right.node, arguments);
+    if (arguments.IsEmpty())
+        return;
+    mFunction = callNode->left.sym;
+    if (mFunction)
+        CreateTransform(mFunction->functionType, arguments);
+}
+
+ZCalcTransformHelper::~ZCalcTransformHelper()
+{
+    mPrototype.reset();
+    FreeDataSetTransforms();
+}
+
+void ZCalcTransformHelper::FreeDataSetTransforms()
+{
+    mDataSetTransforms.clear();
+}
+
+FuncType ZCalcTransformHelper::GetFunctionType() const
+{
+    return mFunction ? mFunction->functionType : FuncNoSymbol;
+}
+
+QString ZCalcTransformHelper::GetFunctionName() const
+{
+    return mFunction && mFunction->name ? QString::fromUtf8(mFunction->name) : QString(QLatin1String(""));
+}
+
+uint16_t ZCalcTransformHelper::GetFunctionLanguageID() const
+{
+    return mFunction ? mFunction->languageID : 0;
+}
+
+symbol* ZCalcTransformHelper::GetDataSourceSymbol() const
+{
+    if (mDataSource.IsNull())
+        return nullptr;
+    ZCalcManager* manager = ZCalcManager::Instance();
+    ZCalcParser* parser = manager ? manager->GetCalcParserObject() : nullptr;
+    ZCalcDataSourceManager* sources = parser ? parser->GetDataSourceManager() : nullptr;
+    return sources ? sources->FindDataSource(mDataSource) : nullptr;
+}
+
+bool ZCalcTransformHelper::TransformIsImmediate() const
+{
+    return !mPrototype || mPrototype->TransformIsImmediate();
+}
+
+bool ZCalcTransformHelper::TransformRequiresDataSpan() const
+{
+    return mPrototype && mPrototype->TransformRequiresDataSpan();
+}
+
+bool ZCalcTransformHelper::TransformAlsoRequiresIndependentData() const
+{
+    return mPrototype && mPrototype->TransformAlsoRequiresIndependentData();
+}
+
+bool ZCalcTransformHelper::TransformRequiresRecalculationFromIndex(const ExperimentUID& dataSet,
+                                                                   unsigned int index,
+                                                                   unsigned int& fromIndex)
+{
+    ZCalcFunctionBaseTransform* transform = GetOrCreateTransform(dataSet);
+    return transform && transform->TransformRequiresRecalculationFromIndex(index, fromIndex);
+}
+
+ZCalcFunctionBaseTransform* ZCalcTransformHelper::GetOrCreateTransform(const ExperimentUID& dataSet)
+{
+    if (!mPrototype)
+        return nullptr;
+    if (!mPrototype->TransformRequiresDataSetInstance(dataSet) || dataSet.IsNull())
+        return mPrototype.get();
+    const auto found = mDataSetTransforms.find(dataSet);
+    if (found != mDataSetTransforms.end())
+        return found->second.get();
+    std::unique_ptr<ZCalcFunctionBaseTransform> clone = mPrototype->Clone();
+    if (!clone)
+        return nullptr;
+    ZCalcFunctionBaseTransform* transform = clone.get();
+    mDataSetTransforms.emplace(dataSet, std::move(clone));
+    return transform;
+}
+
+int ZCalcTransformHelper::EvaluateTransform(const ExperimentUID& dataSet, unsigned int index,
+                                            const ZDataPoint2D& in, ZDataPoint2D& out)
+{
+    ZCalcFunctionBaseTransform* transform = GetOrCreateTransform(dataSet);
+    return transform ? transform->EvaluateTransform(index, in, out) : kNoTransform;
+}
+
+int ZCalcTransformHelper::EvaluateTransform(const ExperimentUID& dataSet, unsigned int index,
+                                            const ZDataValue& x, const ZDataPoint2D& in, ZDataPoint2D& out)
+{
+    ZCalcFunctionBaseTransform* transform = GetOrCreateTransform(dataSet);
+    return transform ? transform->EvaluateTransform(index, x, in, out) : kNoTransform;
+}
+
+int ZCalcTransformHelper::EvaluateTransform(const ExperimentUID& dataSet, ZCalcEvaluator* evaluator,
+                                            const ZCalcEvaluationData* context, const ZDataPoint2D& in,
+                                            ZDataPoint2D& out)
+{
+    ZCalcFunctionBaseTransform* transform = GetOrCreateTransform(dataSet);
+    return transform ? transform->EvaluateTransform(evaluator, mDataArgument, context, in, out)
+                     : kNoTransform;
+}
+
+bool ZCalcTransformHelper::QuickEvaluateNumberArgument(const ASTNode* node, double& value)
+{
+    if (!node)
+        return false;
+    switch (node->type)
+    {
+    case NumberLiteral:
+    case DegreesLiteral:
+        value = node->left.number;
+        return true;
+    case Reference:
+        if (!node->left.sym)
+            return false;
+        value = node->left.sym->value;
+        return true;
+    case UnaryPlus:
+    case Parentheses:
+        return QuickEvaluateNumberArgument(node->left.node, value);
+    case Negate:
+        if (!QuickEvaluateNumberArgument(node->left.node, value))
+            return false;
+        value = -value;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ZCalcTransformHelper::RecCacheArgumentNodes(ASTNode* node, ZCalcNodeArray& arguments)
+{
+    while (node)
+    {
+        if (node->type != ArgumentList)
+        {
+            arguments.AddNode(node);
+            return;
+        }
+        RecCacheArgumentNodes(node->left.node, arguments);
+        node = node->right.node;
+    }
+}
+
+void ZCalcTransformHelper::CreateTransform(FuncType type, ZCalcNodeArray& arguments)
+{
+    const int count = arguments.GetNodeCount();
+    if (uint32_t(count) != ZCalcFunctionInfo::GetFunctionArgCountOfType(type))
+        return;
+    double numbers[2] = {0.0, 0.0};
+    auto number = [&arguments, &numbers](int argument, int slot)
+    { return QuickEvaluateNumberArgument(arguments[argument], numbers[slot]); };
+    int dataArgument = 0;
+    switch (type)
+    {
+    case FuncMin:
+        mPrototype = std::make_unique<ZCalcMinimumTransform>();
+        break;
+    case FuncMax:
+        mPrototype = std::make_unique<ZCalcMaximumTransform>();
+        break;
+    case FuncAvg:
+        mPrototype = std::make_unique<ZCalcAverageTransform>();
+        break;
+    case FuncStddev:
+        mPrototype = std::make_unique<ZCalcStandardDeviationTransform>();
+        break;
+    case FuncCount:
+        mPrototype = std::make_unique<ZCalcCountTransform>();
+        break;
+    case FuncSum:
+        mPrototype = std::make_unique<ZCalcSumTransform>();
+        break;
+    case FuncFirst:
+        mPrototype = std::make_unique<ZCalcFirstTransform>();
+        break;
+    case FuncTimeof:
+        mPrototype = std::make_unique<ZCalcTimeofTransform>();
+        break;
+    case FuncPeakamp:
+        if (number(0, 0))
+            mPrototype = std::make_unique<ZCalcPeakAmpTransform>(numbers[0]);
+        dataArgument = 1;
+        break;
+    case FuncChgfilter:
+        if (number(0, 0))
+            mPrototype = std::make_unique<ZCalcChangeFilterTransform>(numbers[0]);
+        dataArgument = 1;
+        break;
+    case FuncTimefilter:
+        if (number(0, 0))
+            mPrototype = std::make_unique<ZCalcTimeFilterTransform>(numbers[0]);
+        dataArgument = 1;
+        break;
+    case FuncValueAt:
+    case FuncTimeAt:
+        if (number(0, 0))
+            mPrototype = std::make_unique<ZCalcIndexedTransform>(type == FuncValueAt, numbers[0]);
+        dataArgument = 1;
+        break;
+    case FuncLimit:
+    case FuncFilter:
+        if (number(0, 0) && number(1, 1))
+            mPrototype =
+                std::make_unique<ZCalcFilterTransform>(type, numbers[0], numbers[1], type == FuncFilter);
+        dataArgument = 2;
+        break;
+    case FuncInrange:
+        if (number(0, 0) && number(1, 1))
+            mPrototype = std::make_unique<ZCalcInRangeTransform>(numbers[0], numbers[1]);
+        dataArgument = 2;
+        break;
+    case FuncTimeAtValue:
+        if (number(1, 0))
+            mPrototype = std::make_unique<ZCalcTimeAtValueTransform>(numbers[0]);
+        dataArgument = 0;
+        break;
+    default:
+        break;
+    }
+    if (mPrototype)
+        mDataArgument = arguments[dataArgument];
+}

@@ -1,0 +1,72 @@
+#pragma once
+#include "ExperimentUID.h"
+#include "ZCalcParserLib.h"
+#include <QString>
+#include <cstdint>
+#include <map>
+#include <memory>
+
+struct ASTNode;
+struct symbol;
+class ZCalcEvaluationData;
+class ZCalcEvaluator;
+class ZCalcFunctionBaseTransform;
+class ZCalcNodeArray;
+class ZDataPoint2D;
+class ZDataValue;
+
+// The transform holder of a data function's call: it remembers the call's argument nodes, creates the
+// function's transform with the number arguments fixed, and keeps one instance per data set for the
+// transforms that carry running state. Owned by its call node.
+class ZCalcTransformHelper
+{
+public:
+    explicit ZCalcTransformHelper(ASTNode* callNode);
+    ~ZCalcTransformHelper();
+    ZCalcTransformHelper(const ZCalcTransformHelper&) = delete;
+    ZCalcTransformHelper& operator=(const ZCalcTransformHelper&) = delete;
+
+    void FreeDataSetTransforms();
+    ZCalcParserLib::FuncType GetFunctionType() const;
+    QString GetFunctionName() const;
+    uint16_t GetFunctionLanguageID() const;
+    symbol* GetFunctionSymbol() const { return mFunction; }
+    ASTNode* GetDataArgumentNode() const { return mDataArgument; }
+    ASTNode* GetIndependentArgumentNode() const { return mIndependentArgument; }
+    bool HasPrototype() const { return mPrototype != nullptr; }
+    // The binding's symbol of the hidden column that computes the call; none without one.
+    symbol* GetDataSourceSymbol() const;
+    const ExperimentUID& GetDataSourceID() const { return mDataSource; }
+    void SetDataSourceID(const ExperimentUID& source) { mDataSource = source; }
+    uint64_t GetBehaviorFlags() const { return mBehaviorFlags; }
+    void SetBehaviorFlags(uint64_t flags) { mBehaviorFlags = flags; }
+
+    bool TransformIsImmediate() const;
+    bool TransformRequiresDataSpan() const;
+    bool TransformAlsoRequiresIndependentData() const;
+    bool TransformRequiresRecalculationFromIndex(const ExperimentUID& dataSet, unsigned int index,
+                                                 unsigned int& fromIndex);
+    ZCalcFunctionBaseTransform* GetOrCreateTransform(const ExperimentUID& dataSet);
+    // Each answers the transform's code, or 7 without a transform.
+    int EvaluateTransform(const ExperimentUID& dataSet, unsigned int index, const ZDataPoint2D& in,
+                          ZDataPoint2D& out);
+    int EvaluateTransform(const ExperimentUID& dataSet, unsigned int index, const ZDataValue& x,
+                          const ZDataPoint2D& in, ZDataPoint2D& out);
+    int EvaluateTransform(const ExperimentUID& dataSet, ZCalcEvaluator* evaluator,
+                          const ZCalcEvaluationData* context, const ZDataPoint2D& in, ZDataPoint2D& out);
+
+    // A number argument's value at creation: a literal, a symbol's number, or a signed or bracketed form.
+    static bool QuickEvaluateNumberArgument(const ASTNode* node, double& value);
+
+private:
+    static void RecCacheArgumentNodes(ASTNode* node, ZCalcNodeArray& arguments);
+    void CreateTransform(ZCalcParserLib::FuncType type, ZCalcNodeArray& arguments);
+
+    symbol* mFunction = nullptr;
+    ASTNode* mDataArgument = nullptr;
+    ASTNode* mIndependentArgument = nullptr;
+    std::unique_ptr<ZCalcFunctionBaseTransform> mPrototype;
+    std::map<ExperimentUID, std::unique_ptr<ZCalcFunctionBaseTransform>> mDataSetTransforms;
+    ExperimentUID mDataSource;
+    uint64_t mBehaviorFlags = 0;
+};

@@ -1,0 +1,19 @@
+#pragma once
+#include "ZCalcParserLib.h"
+#include <QString>
+#include <cstdint>
+
+// What parsing and validating found out about an expression.
+struct ExpressionResultInfo
+{
+    uint64_t infoFlags = 0;
+    uint64_t behaviourFlags = 0;
+    uint64_t smoothingSpan = 0;
+    uint64_t lookBack = 0;
+    uint64_t lookAhead = 0;
+    ZCalcParserLib::ExpressionValidity validity = ZCalcParserLib::EmptyExpression;
+    ZCalcParserLib::ResultType resultType = ZCalcParserLib::NoResult;
+    double value = 0.0;
+    // The unknown character, the name used as a function, or a character whose code is a function type.
+    QString errorText;
+};

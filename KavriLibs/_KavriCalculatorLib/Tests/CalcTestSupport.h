@@ -1,0 +1,209 @@
+#pragma once
+#include "ASTNode.h"
+#include "FunctionTokens.h"
+#include "ZCalcFunctionInfo.h"
+#include "ZCalcNodeArray.h"
+#include "ZCalcNodeHelper.h"
+#include "ZCalcSymbolContainer.h"
+#include "ZDataBundlenD.h"
+#include "ZExpressionDataDependencyInfo.h"
+#include "symbol.h"
+#include <QList>
+#include <QVector>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+namespace CalcTest
+{
+struct TreeDeleter
+{
+    void operator()(ASTNode* root) const { ZCalcNodeHelper::DestroyCalcNode(root, true); }
+};
+using Tree = std::unique_ptr<ASTNode, TreeDeleter>;
+
+// Builds trees the way the parser and the expression objects leave them: literals with their text,
+// references to symbols, calls of the built-in functions, and data reads marked with their dependency
+// index. Owns the symbols; the caller owns the trees.
+class TreeBuilder
+{
+public:
+    symbol* Symbol(const char* name, ZCalcParserLib::SymbolType type, double value = 0.0)
+    {
+        bool created = false;
+        symbol* sym = mSymbols.Lookup(name, true, created);
+        sym->type = type;
+        sym->value = value;
+        return sym;
+    }
+
+    ASTNode* Number(double value)
+    {
+        ASTNode* node = New(ZCalcParserLib::NumberLiteral);
+        node->left.number = value;
+        node->right.text = qstrdup(QByteArray::number(value, 'g', 17).constData());
+        return node;
+    }
+
+    ASTNode* Degrees(double value)
+    {
+        ASTNode* node = New(ZCalcParserLib::DegreesLiteral);
+        node->left.number = value;
+        node->right.text = qstrdup((QByteArray::number(value, 'g', 17) + "\xC2\xB0").constData());
+        return node;
+    }
+
+    ASTNode* Ref(symbol* sym, ASTNode* qualifier = nullptr)
+    {
+        ASTNode* node = New(ZCalcParserLib::Reference);
+        node->left.sym = sym;
+        node->right.node = qualifier;
+        return node;
+    }
+
+    // A data-column read: state 3 with its position in the dependency list.
+    ASTNode* Column(symbol* sym, uint32_t dependency)
+    {
+        ASTNode* node = Ref(sym);
+        Mark(node, dependency);
+        return node;
+    }
+
+    static ASTNode* Mark(ASTNode* node, uint32_t dependency)
+    {
+        node->state = ZCalcParserLib::ReadsDataColumn;
+        node->SetMeasurementIndex(dependency);
+        return node;
+    }
+
+    ASTNode* Op(ZCalcParserLib::NodeType type, ASTNode* left, ASTNode* right = nullptr)
+    {
+        ASTNode* node = New(type);
+        node->left.node = left;
+        node->right.node = right;
+        if (type == ZCalcParserLib::Parentheses)
+            node->right.u32 = 1;
+        return node;
+    }
+
+    // Arguments chain as the parser nests them: a, (b, c).
+    ASTNode* Call(ZCalcParserLib::FuncType type, std::initializer_list<ASTNode*> arguments)
+    {
+        ASTNode* node = New(ZCalcParserLib::FunctionCall);
+        node->left.sym = Function(type);
+        node->right.node = Chain(arguments.begin(), arguments.end());
+        return node;
+    }
+
+    // The call with its transform holder attached, as the expression objects prepare it.
+    ASTNode* TransformedCall(ZCalcParserLib::FuncType type, std::initializer_list<ASTNode*> arguments)
+    {
+        ASTNode* node = Call(type, arguments);
+        ZCalcNodeArray calls;
+        calls.AddNode(node);
+        ZCalcNodeHelper::CreateFunctionTransforms(&calls);
+        return node;
+    }
+
+    symbol* Function(ZCalcParserLib::FuncType type)
+    {
+        const int row = ZCalcFunctionInfo::GetFunctionIndex(type);
+        symbol* sym = Symbol(FunctionTokens[row].name, ZCalcParserLib::FunctionSymbol);
+        sym->functionType = type;
+        sym->argumentCount = FunctionTokens[row].argumentCount;
+        return sym;
+    }
+
+    ZCalcSymbolContainer& Symbols() { return mSymbols; }
+
+private:
+    static ASTNode* New(ZCalcParserLib::NodeType type) { return ZCalcNodeHelper::NewCalcNode(type, nullptr); }
+
+    ASTNode* Chain(const ASTNode* const* first, const ASTNode* const* last)
+    {
+        if (first == last)
+            return nullptr;
+        if (last - first == 1)
+            return const_cast<ASTNode*>(*first);
+        ASTNode* list = New(ZCalcParserLib::ArgumentList);
+        list->left.node = const_cast<ASTNode*>(*first);
+        list->right.node = Chain(first + 1, last);
+        return list;
+    }
+
+    ZCalcSymbolContainer mSymbols;
+};
+
+// An n-input bundle over plain vectors: input i is column i, aligned rows are the shortest column.
+class VectorBundle : public ZDataBundlenD
+{
+public:
+    explicit VectorBundle(QVector<QVector<ZDataValue>> columns) : ZDataBundlenD(nullptr)
+    {
+        SetColumns(std::move(columns));
+    }
+
+    ZData::DataError::Enum GetDataFromInput(unsigned int input, unsigned int row,
+                                            ZDataValue& value) const override
+    {
+        if (input >= mInputs.size())
+            return ZData::DataError::InputIndexInvalid;
+        const Input& column = mInputs[input];
+        if (row >= column.size)
+            return ZData::DataError::InvalidIndex;
+        value = column.values[row];
+        return ZData::DataError::NoError;
+    }
+    using ZDataBundlenD::GetDataFromInput;
+
+    unsigned int GetAlignedDataSize() const override
+    {
+        unsigned int size = mInputs.empty() ? 0 : mInputs.front().size;
+        for (const Input& column : mInputs)
+            size = qMin(size, column.size);
+        return size;
+    }
+
+    void SetColumns(QVector<QVector<ZDataValue>> columns)
+    {
+        mColumns = std::move(columns);
+        mInputs.clear();
+        for (const QVector<ZDataValue>& column : qAsConst(mColumns))
+            mInputs.push_back({column.constData(), unsigned(column.size())});
+    }
+    void SetColumn(int input, QVector<ZDataValue> column)
+    {
+        QVector<QVector<ZDataValue>> columns = mColumns;
+        columns[input] = std::move(column);
+        SetColumns(std::move(columns));
+    }
+
+private:
+    struct Input
+    {
+        const ZDataValue* values;
+        unsigned int size;
+    };
+    QVector<QVector<ZDataValue>> mColumns;
+    std::vector<Input> mInputs;
+};
+
+// Dependency i read from bundle input i.
+inline QList<ZExpressionDataDependencyInfo> Dependencies(int count)
+{
+    QList<ZExpressionDataDependencyInfo> list;
+    for (int i = 0; i < count; ++i)
+        list.append(
+            ZExpressionDataDependencyInfo(ExperimentUID(), ZData::UnitType::None, ExperimentUID(), i, 0));
+    return list;
+}
+
+inline QVector<ZDataValue> Values(std::initializer_list<double> numbers)
+{
+    QVector<ZDataValue> values;
+    for (double number : numbers)
+        values.append(ZDataValue(number));
+    return values;
+}
+} // namespace CalcTest

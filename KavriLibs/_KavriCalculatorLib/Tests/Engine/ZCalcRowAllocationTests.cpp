@@ -1,0 +1,48 @@
+#include "ASTNode.h"
+#include "CalcTestSupport.h"
+#include "CountingAllocator.h"
+#include "ZCalcEvaluator.h"
+#include "symbol.h"
+#include <gtest/gtest.h>
+
+using namespace ZCalcParserLib;
+using CalcTest::Tree;
+using CalcTest::TreeBuilder;
+
+TEST(ZCalcRowAllocationTest, RowsAfterTheFirstAllocateNothing)
+{
+    TreeBuilder build;
+    symbol* a = build.Symbol("[A]", SensorColumnSymbol);
+    symbol* b = build.Symbol("[B]", SensorColumnSymbol);
+    // 100 * inrange(0, 1, 1 - avg(|A - B|)) with the running mean computed in place.
+    ASTNode* mean = build.TransformedCall(
+        FuncAvg, {build.Call(FuncAbs, {build.Op(Subtract, build.Column(a, 0), build.Column(b, 1))})});
+    ASTNode* limited = build.TransformedCall(
+        FuncInrange, {build.Number(0), build.Number(1), build.Op(Subtract, build.Number(1), mean)});
+    Tree score(build.Op(Multiply, build.Number(100), limited));
+
+    const int rows = 1000;
+    QVector<ZDataValue> target(rows);
+    QVector<ZDataValue> measured(rows);
+    QVector<ZDataValue> time(rows);
+    for (int i = 0; i < rows; ++i)
+    {
+        target[i] = ZDataValue(1.0);
+        measured[i] = ZDataValue(0.5 + 0.001 * i);
+        time[i] = ZDataValue(0.05 * i);
+    }
+    CalcTest::VectorBundle bundle({target, measured, time});
+    QList<ZExpressionDataDependencyInfo> dependencies = CalcTest::Dependencies(3);
+    const ExperimentUID run(3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3);
+    ZCalcEvaluator evaluator(false);
+
+    ASSERT_EQ(evaluator.Evaluate(score.get(), run, 0, 2, &dependencies, &bundle).code, 0);
+    const long long probe = KavriTest::AllocationCount();
+    int* volatile counted = new int(7);
+    delete counted;
+    ASSERT_GT(KavriTest::AllocationCount(), probe);
+    const long long before = KavriTest::AllocationCount();
+    for (unsigned int row = 1; row < unsigned(rows); ++row)
+        ASSERT_EQ(evaluator.Evaluate(score.get(), run, row, 2, &dependencies, &bundle).code, 0);
+    EXPECT_EQ(KavriTest::AllocationCount() - before, 0);
+}

@@ -1,0 +1,34 @@
+#pragma once
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+// Counts every C++ allocation of the program, so that a test or benchmark can show that a loop allocates
+// nothing. The replacements are definitions: one file of a program includes this header.
+namespace KavriTest
+{
+inline std::atomic<long long> gAllocationCount{0};
+
+inline long long AllocationCount()
+{
+    return gAllocationCount.load(std::memory_order_relaxed);
+}
+} // namespace KavriTest
+
+void* operator new(std::size_t size)
+{
+    KavriTest::gAllocationCount.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}

@@ -1,0 +1,176 @@
+// Row-by-row evaluation of (a^2/sin(2*pi/b))-a/2 over two columns, the way a calculated column computes
+// each new sample: our evaluator reading both columns from an n-input bundle, beside muparser evaluating
+// the same expression per row from the same numbers, and a plain C++ loop. The three run in turns within
+// every iteration (the order rotates), at 10^3 and 10^6 rows. Pages warm: the columns are made once and
+// each side has run over them before the timing starts.
+#include "BenchMain.h"
+#include "CalcTestSupport.h"
+#include "ZCalcEvaluationData.h"
+#include "ZCalcEvaluator.h"
+#include "symbol.h"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+#include <muParser.h>
+#include <vector>
+
+using namespace ZCalcParserLib;
+
+namespace
+{
+struct Columns
+{
+    explicit Columns(int rows) : a(rows), b(rows), out(rows)
+    {
+        QVector<ZDataValue> aValues(rows);
+        QVector<ZDataValue> bValues(rows);
+        for (int i = 0; i < rows; ++i)
+        {
+            a[i] = 1.0 + 0.5 * std::sin(0.001 * i);
+            b[i] = 4.0 + std::cos(0.0007 * i);
+            aValues[i] = ZDataValue(a[i]);
+            bValues[i] = ZDataValue(b[i]);
+        }
+        bundle = std::make_unique<CalcTest::VectorBundle>(QVector<QVector<ZDataValue>>{aValues, bValues});
+    }
+    std::vector<double> a, b, out;
+    std::unique_ptr<CalcTest::VectorBundle> bundle;
+};
+
+// (a^2/sin(2*π/b))-a/2 as the parser leaves it: a and b read columns 0 and 1, π is the constant.
+struct OurExpression
+{
+    OurExpression()
+    {
+        symbol* a = build.Symbol("a", SensorColumnSymbol);
+        symbol* b = build.Symbol("b", SensorColumnSymbol);
+        symbol* pi = build.Symbol("\xCF\x80", FixedValueSymbol, M_PI);
+        ASTNode* square = build.Op(Power, build.Column(a, 0), build.Number(2));
+        ASTNode* angle =
+            build.Op(Divide, build.Op(Multiply, build.Number(2), build.Ref(pi)), build.Column(b, 1));
+        ASTNode* quotient = build.Op(Parentheses, build.Op(Divide, square, build.Call(FuncSin, {angle})));
+        root.reset(build.Op(Subtract, quotient, build.Op(Divide, build.Column(a, 0), build.Number(2))));
+    }
+    CalcTest::TreeBuilder build;
+    CalcTest::Tree root;
+};
+
+double Ours(OurExpression& expression, ZCalcEvaluator& evaluator, Columns& columns,
+            QList<ZExpressionDataDependencyInfo>& dependencies)
+{
+    const ExperimentUID run(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1);
+    const unsigned int rows = unsigned(columns.out.size());
+    const auto start = std::chrono::steady_clock::now();
+    for (unsigned int row = 0; row < rows; ++row)
+    {
+        const ZCalcResultData result =
+            evaluator.Evaluate(expression.root.get(), run, row, ZCalcEvaluationData::NoInput, &dependencies,
+                               columns.bundle.get());
+        columns.out[row] = result.y.GetValue();
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Muparser(mu::Parser& parser, double& a, double& b, Columns& columns)
+{
+    const size_t rows = columns.out.size();
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t row = 0; row < rows; ++row)
+    {
+        a = columns.a[row];
+        b = columns.b[row];
+        columns.out[row] = parser.Eval();
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double PlainLoop(Columns& columns)
+{
+    const size_t rows = columns.out.size();
+    const double* a = columns.a.data();
+    const double* b = columns.b.data();
+    double* out = columns.out.data();
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t row = 0; row < rows; ++row)
+        out[row] = (a[row] * a[row] / std::sin(2 * M_PI / b[row])) - a[row] / 2;
+    benchmark::DoNotOptimize(out);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void Check(const Columns& columns, const char* side)
+{
+    for (size_t row = 0; row < columns.out.size(); ++row)
+    {
+        const double a = columns.a[row];
+        const double expected = (a * a / std::sin(2 * M_PI / columns.b[row])) - a / 2;
+        if (std::fabs(columns.out[row] - expected) > 1e-12 * std::fabs(expected) + 1e-12)
+        {
+            std::fprintf(stderr, "%s: row %zu gives %.17g, not %.17g\n", side, row, columns.out[row],
+                         expected);
+            std::abort();
+        }
+    }
+}
+
+void BM_RowEvaluation(benchmark::State& state)
+{
+    Columns columns(int(state.range(0)));
+    OurExpression expression;
+    ZCalcEvaluator evaluator(false);
+    QList<ZExpressionDataDependencyInfo> dependencies = CalcTest::Dependencies(2);
+    double a = 0.0;
+    double b = 0.0;
+    mu::Parser parser;
+    parser.DefineVar(_T("a"), &a);
+    parser.DefineVar(_T("b"), &b);
+    parser.SetExpr(_T("(a^2/sin(2*_pi/b))-a/2"));
+
+    // Warm-up and a check that all three compute the same column.
+    Ours(expression, evaluator, columns, dependencies);
+    Check(columns, "ours");
+    Muparser(parser, a, b, columns);
+    Check(columns, "muparser");
+    PlainLoop(columns);
+    Check(columns, "plain loop");
+
+    double ours = 0.0;
+    double mu = 0.0;
+    double plain = 0.0;
+    long long rounds = 0;
+    for (auto _ : state)
+    {
+        for (int turn = 0; turn < 3; ++turn)
+        {
+            switch ((rounds + turn) % 3)
+            {
+            case 0:
+                ours += Ours(expression, evaluator, columns, dependencies);
+                break;
+            case 1:
+                mu += Muparser(parser, a, b, columns);
+                break;
+            default:
+                plain += PlainLoop(columns);
+                break;
+            }
+        }
+        ++rounds;
+    }
+    const double rows = double(state.range(0)) * double(rounds);
+    state.counters["ours_Mrows_per_s"] = rows / ours / 1e6;
+    state.counters["muparser_Mrows_per_s"] = rows / mu / 1e6;
+    state.counters["plain_loop_Mrows_per_s"] = rows / plain / 1e6;
+    // Rows per second of ours over muparser's: at least 1 is the target.
+    state.counters["ours_over_muparser"] = mu / ours;
+    state.counters["ours_over_plain_loop"] = plain / ours;
+}
+BENCHMARK(BM_RowEvaluation)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return RunDataSideBenchmarks(argc, argv);
+}
