@@ -18,9 +18,9 @@ class ZDataArea : public QGraphicsWidget, public ZLinearAxisCustomer, public ZDa
     Q_OBJECT
 public:
     // Touch states.
-    static const int NoTouchSeen = 0;
-    static const int TouchSequence = 1;
-    static const int Pinching = 2;
+    static constexpr int NoTouchSeen = 0;
+    static constexpr int TouchSequence = 1;
+    static constexpr int Pinching = 2;
 
     explicit ZDataArea(ZPlotArea* owner);
     ~ZDataArea() override;
@@ -45,7 +45,10 @@ public:
     void OnShowMajorDivisionsChanged() override { ComputeGridlines(); }
     void OnShowMinorDivisionsChanged() override { ComputeGridlines(); }
     void SaveAttributes(QDomElement& parent) override { ZDataAreaAppearanceSettings::SaveAttributes(parent); }
-    void RestoreAttributes(QDomElement& parent) override { ZDataAreaAppearanceSettings::RestoreAttributes(parent); }
+    void RestoreAttributes(QDomElement& parent) override
+    {
+        ZDataAreaAppearanceSettings::RestoreAttributes(parent);
+    }
 
     // Rebuilds both gridline lists and repaints.
     void ComputeGridlines();

@@ -11,7 +11,7 @@ class ZLinearAxis;
 class UndoLinearAxisChange : public QUndoCommand
 {
 public:
-    static const int CommandID = 727;
+    static constexpr int CommandID = 727;
 
     UndoLinearAxisChange(ZLinearAxis* axis, bool translate, bool mergeable);
 

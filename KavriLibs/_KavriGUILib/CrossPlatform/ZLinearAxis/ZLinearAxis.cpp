@@ -19,7 +19,7 @@
 int ZLinearAxis::sCountOfAxes = 0;
 
 ZLinearAxis::ZSuspendNotificationsAutomator::ZSuspendNotificationsAutomator(ZLinearAxis& axis,
-                                                                           const ZLinearAxis& other)
+                                                                            const ZLinearAxis& other)
     : mAxis(axis), mOther(other)
 {
     mAxis.SuspendCustomerNotifications(mOther);
@@ -190,7 +190,10 @@ double ZLinearAxis::PixelChangeToValueChange(int pixels, double minimum, double 
     return 0.0;
 }
 
-double ZLinearAxis::ValueChangeToPixelChange(double change) const { return change * mUnitToPixelScale; }
+double ZLinearAxis::ValueChangeToPixelChange(double change) const
+{
+    return change * mUnitToPixelScale;
+}
 
 void ZLinearAxis::SetScale(double pixelsPerUnit)
 {
@@ -273,7 +276,10 @@ QString ZLinearAxis::GetTickTextValue(double value, bool) const
     return mNumberFormatter.GetTextualRepresentation(value);
 }
 
-QRectF ZLinearAxis::MeasureText(const QString& text) const { return QFontMetricsF(GetFont()).boundingRect(text); }
+QRectF ZLinearAxis::MeasureText(const QString& text) const
+{
+    return QFontMetricsF(GetFont()).boundingRect(text);
+}
 
 bool ZLinearAxis::UpdateCriticalDimenson()
 {
@@ -317,7 +323,8 @@ void ZLinearAxis::NotifyCustomers(MappingAxisNotification notification, bool not
     {
         // A vertical axis leaves its peers and its plot area out unless told otherwise.
         if (!notifyAllCustomers && !mHorizontal &&
-            (dynamic_cast<ZLinearAxis*>(customer) != nullptr || dynamic_cast<ZPlotArea*>(customer) != nullptr))
+            (dynamic_cast<ZLinearAxis*>(customer) != nullptr ||
+             dynamic_cast<ZPlotArea*>(customer) != nullptr))
             continue;
         if (!GetSendNotificationToThisCustomer(customer))
             continue;
@@ -384,7 +391,10 @@ void ZLinearAxis::AddLinearAxisCustomer(ZLinearAxisCustomer* customer)
         mCustomers.append(customer);
 }
 
-void ZLinearAxis::RemoveLinearAxisCustomer(ZLinearAxisCustomer* customer) { mCustomers.removeAll(customer); }
+void ZLinearAxis::RemoveLinearAxisCustomer(ZLinearAxisCustomer* customer)
+{
+    mCustomers.removeAll(customer);
+}
 
 bool ZLinearAxis::HasLinearAxisCustomer(const ZLinearAxisCustomer* customer) const
 {
@@ -432,7 +442,10 @@ bool ZLinearAxis::GetCustomerDesiredUnitRange(double& minimum, double& maximum)
     return answered;
 }
 
-void ZLinearAxis::AxisRemovedFromPlotArea() { NotifyCustomers(ZLinearAxisEnums::RemovedFromPlotArea, true); }
+void ZLinearAxis::AxisRemovedFromPlotArea()
+{
+    NotifyCustomers(ZLinearAxisEnums::RemovedFromPlotArea, true);
+}
 
 void ZLinearAxis::AxisAddedToPlotArea(const ILinearAxisOwner*)
 {
@@ -483,9 +496,11 @@ void ZLinearAxis::SynchronizeToAxis(MappingAxisNotification notification, const 
     }
 }
 
-void ZLinearAxis::SynchronizeToAxisForAutoScale(MappingAxisNotification notification, const ZLinearAxis& master)
+void ZLinearAxis::SynchronizeToAxisForAutoScale(MappingAxisNotification notification,
+                                                const ZLinearAxis& master)
 {
-    if (mSynchronizationMode == ZLinearAxisEnums::SameScale || mSynchronizationMode == ZLinearAxisEnums::SameZeroPixel)
+    if (mSynchronizationMode == ZLinearAxisEnums::SameScale ||
+        mSynchronizationMode == ZLinearAxisEnums::SameZeroPixel)
     {
         CopyScaleFrom(master);
         NotifyCustomers(notification, false);
@@ -575,11 +590,17 @@ void ZLinearAxis::UpdateTranslateDataArea()
 
 void ZLinearAxis::CompleteTranslateDataArea()
 {
-    if (mPendingChange)
-        ZUndoStack::Instance()->Push(mPendingChange.release());
+    if (!mPendingChange)
+        return;
+    // Each drag step records the state before it moves the axis: take the state after the last step too.
+    mPendingChange->UpdateRedo();
+    ZUndoStack::Instance()->Push(mPendingChange.release());
 }
 
-void ZLinearAxis::CancelTranslateDataArea() { mPendingChange.reset(); }
+void ZLinearAxis::CancelTranslateDataArea()
+{
+    mPendingChange.reset();
+}
 
 void ZLinearAxis::ApplyUndoRedoSettings(ZLinearScaleValuesStateControls& state)
 {
@@ -604,7 +625,10 @@ void ZLinearAxis::BehaviorSettingsHaveChanged()
     update();
 }
 
-void ZLinearAxis::SetTranslationLocked(bool locked) { IAxisBehaviorControl::SetTranslationLocked(locked); }
+void ZLinearAxis::SetTranslationLocked(bool locked)
+{
+    IAxisBehaviorControl::SetTranslationLocked(locked);
+}
 
 void ZLinearAxis::AppearanceSettingsHaveChanged()
 {
@@ -629,7 +653,10 @@ void ZLinearAxis::SetLockDivisionSettings(bool lock)
         state.NumberOfMinorDivisions = mScaleValues.GetMinorDivisionChoice();
 }
 
-bool ZLinearAxis::GetLockDivisionSettings() const { return mScaleValues.State().ManuallyControlScaleSettings; }
+bool ZLinearAxis::GetLockDivisionSettings() const
+{
+    return mScaleValues.State().ManuallyControlScaleSettings;
+}
 
 void ZLinearAxis::AxisDivisionSettingsHaveChanged(const ZLinearAxis&)
 {
@@ -647,7 +674,10 @@ void ZLinearAxis::AxisScalingHasChanged(const ZLinearAxis& other)
     update();
 }
 
-void ZLinearAxis::AxisScalingHasChangedForAutoScale(const ZLinearAxis& other) { AxisScalingHasChanged(other); }
+void ZLinearAxis::AxisScalingHasChangedForAutoScale(const ZLinearAxis& other)
+{
+    AxisScalingHasChanged(other);
+}
 
 void ZLinearAxis::AxisTranslationHasChanged(const ZLinearAxis& other)
 {

@@ -63,7 +63,7 @@ public:
 
     static const QString ElementName;
     // Sizes read from a document are bounded to this many pixels.
-    static const int MaximumRestoredSize = 100;
+    static constexpr int MaximumRestoredSize = 100;
 
     ZDataRenderBasicProperties();
     virtual ~ZDataRenderBasicProperties() = default;

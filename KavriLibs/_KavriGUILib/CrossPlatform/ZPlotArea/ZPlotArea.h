@@ -49,10 +49,10 @@ public:
     using SynchronizationMode = ZLinearAxisEnums::SynchronizationMode;
 
     // Layout metrics in pixels.
-    static const int OuterMargin = 5;
-    static const int AxisSpacing = 1;
-    static const int AxisGap = 2;
-    static const int EndMargin = 3;
+    static constexpr int OuterMargin = 5;
+    static constexpr int AxisSpacing = 1;
+    static constexpr int AxisGap = 2;
+    static constexpr int EndMargin = 3;
 
     ZPlotArea(QGraphicsWidget* parent, IPlotAreaOwner* owner);
     ~ZPlotArea() override;
@@ -167,7 +167,8 @@ public:
     // Render-set aggregator.
     void ZRenderSetAggregatorFindNearestPointCompleted(ZRenderSetAggregator* aggregator,
                                                        ZTwoDimensionDataRender* renderer,
-                                                       ZData::ZFindNearestPointEventArgs args, int rank) override;
+                                                       ZData::ZFindNearestPointEventArgs args,
+                                                       int rank) override;
     void ZRenderSetAggregatorStatisticsCompleted(ZRenderSetAggregator* aggregator,
                                                  QList<ZPhysicalQuantity>& independentRange,
                                                  QList<ZPhysicalQuantity>& dependentRange, bool complete,
@@ -191,7 +192,8 @@ public:
     void SynchronizedAxisRequestedChangeOfDisplayedMeasurement(ZLinearAxis&, const ZDataToken&) override {}
     void ReplaceMeasurementRequestedChangeOfDisplayedMeasurement(ZLinearAxis& axis, ZDataToken& newToken,
                                                                  ZDataToken& oldToken) override;
-    void ReplaceMeasurementRequestedChangeOfSimilarMeasurement(ZLinearAxis&, ZDataToken&, ZDataToken&, bool) override
+    void ReplaceMeasurementRequestedChangeOfSimilarMeasurement(ZLinearAxis&, ZDataToken&, ZDataToken&,
+                                                               bool) override
     {
     }
     void UserRequestedChangeOfUnitOfMeasure(ZLinearAxis&, ZData::UnitType::Enum) override {}
