@@ -405,3 +405,18 @@ TEST_F(DataAreaFixture, OneFingerPansLikeADrag)
     EXPECT_NEAR(horizontal->GetUnitMinimum(), -5.5, 1e-9);
     EXPECT_EQ(dataArea->GetTouchState(), ZDataArea::TouchSequence);
 }
+
+TEST_F(DataAreaFixture, BorderLinesStartOffAndFollowTheirFlags)
+{
+    dataArea->SetShowMajorDivisions(false);
+    dataArea->SetShowMinorDivisions(false);
+    const int row = 40;
+    QImage image = Render();
+    EXPECT_EQ(image.pixel(383, row), Rgb(255, 255, 255));
+    EXPECT_EQ(image.pixel(0, row), Rgb(255, 255, 255));
+
+    dataArea->SetShowBorderLines(false, false, true, true);
+    image = Render();
+    EXPECT_EQ(image.pixel(383, row), Rgb(0, 0, 0));
+    EXPECT_EQ(image.pixel(0, row), Rgb(0, 0, 0));
+}
