@@ -104,8 +104,10 @@ void ZDataArea::AppendGridlines(const ZLinearAxis& axis, bool horizontalLines, c
     axis.GetDivisionSettings(&minorCount, &majorCount, &firstMajor, &majorSize, &zeroTolerance, &precision);
     if (majorCount > mMaximumMajorGridlines || minorCount > mMaximumMinorDivisions)
     {
-        qDebug().noquote()
-            << QStringLiteral("%1 INVALID Input: Major-%2 Minor-%3").arg(operation).arg(majorCount).arg(minorCount);
+        qDebug().noquote() << QStringLiteral("%1 INVALID Input: Major-%2 Minor-%3")
+                                  .arg(operation)
+                                  .arg(majorCount)
+                                  .arg(minorCount);
         return;
     }
     const bool showMajor = GetShowMajorDivisions();
@@ -115,7 +117,8 @@ void ZDataArea::AppendGridlines(const ZLinearAxis& axis, bool horizontalLines, c
 
     const float width = static_cast<float>(size().width());
     const float height = static_cast<float>(size().height());
-    auto lineAt = [&](double value) {
+    auto lineAt = [&](double value)
+    {
         const double pixel = axis.ValueToPixel(value);
         return horizontalLines ? QLineF(0.0, pixel, width, pixel) : QLineF(pixel, 0.0, pixel, height);
     };
@@ -282,9 +285,8 @@ void ZDataArea::PinchZoom(QPointF p0, QPointF p1, QPointF l0, QPointF l1)
 {
     if (mOwner == nullptr)
         return;
-    auto valueChange = [](const ZLinearAxis& axis, double displacement) {
-        return axis.PixelChangeToValueChange(static_cast<int>(std::fabs(displacement)));
-    };
+    auto valueChange = [](const ZLinearAxis& axis, double displacement)
+    { return axis.PixelChangeToValueChange(static_cast<int>(std::fabs(displacement))); };
 
     ZLinearAxis* horizontal = mOwner->GetHorizontalAxis();
     if (horizontal != nullptr && p0.x() != p1.x())
@@ -377,7 +379,8 @@ bool ZDataArea::sceneEvent(QEvent* event)
                 snapping[i]->SetOriginSnapDistance(0.0);
             }
         }
-        PinchZoom(points.first().pos(), points.last().pos(), points.first().lastPos(), points.last().lastPos());
+        PinchZoom(points.first().pos(), points.last().pos(), points.first().lastPos(),
+                  points.last().lastPos());
         for (int i = 0; i < 2; ++i)
         {
             if (snapping[i] != nullptr)
@@ -407,7 +410,8 @@ void ZDataArea::TranslationStep(QPointF position)
 
 void ZDataArea::mousePressEvent(QGraphicsSceneMouseEvent* event)
 {
-    if (mOwner == nullptr || (mOwner->GetOwner() != nullptr && mOwner->GetOwner()->GetAxisRearrangementMode() != 0))
+    if (mOwner == nullptr ||
+        (mOwner->GetOwner() != nullptr && mOwner->GetOwner()->GetAxisRearrangementMode() != 0))
     {
         event->ignore();
         return;
@@ -483,7 +487,10 @@ void ZDataArea::keyPressEvent(QKeyEvent* event)
     update();
 }
 
-void ZDataArea::keyReleaseEvent(QKeyEvent* event) { event->ignore(); }
+void ZDataArea::keyReleaseEvent(QKeyEvent* event)
+{
+    event->ignore();
+}
 
 void ZDataArea::focusInEvent(QFocusEvent* event)
 {

@@ -2,6 +2,7 @@
 
 #include "DomGuiUtils.h"
 #include "DomUtils.h"
+#include "PlotAttributeFlags.h"
 
 #include <QDomDocument>
 
@@ -19,13 +20,6 @@ const QString kShowMinorDivisions = QStringLiteral("ZDAASShowMinorDivisions");
 const QString kShowBorder = QStringLiteral("ZDAASShowBorder");
 const QString kShowHorizontalOriginLine = QStringLiteral("ZDAASShowHorizontalOriginLine");
 
-void WriteFlag(QDomElement& element, const QString& name, bool value)
-{
-    DomUtils::SetAttribute(element, name, value ? 1 : 0);
-}
-
-// Any text that is no non-zero integer (a missing attribute, "TRUE") reads as false.
-bool ReadFlag(const QDomElement& element, const QString& name) { return element.attribute(name).toInt() != 0; }
 } // namespace
 
 ZDataAreaAppearanceSettings::ZDataAreaAppearanceSettings()
@@ -43,11 +37,11 @@ void ZDataAreaAppearanceSettings::SaveAttributes(QDomElement& parent)
     DomGuiUtils::WriteColor(element, kMinorGridColor, mMinorGridColor);
     DomGuiUtils::WriteColor(element, kOriginColor, mOriginColor);
     DomGuiUtils::WriteColor(element, kBorderColor, mBorderColor);
-    WriteFlag(element, kUseOpacity, mUseOpacity);
-    WriteFlag(element, kShowMajorDivisions, mShowMajorDivisions);
-    WriteFlag(element, kShowMinorDivisions, mShowMinorDivisions);
-    WriteFlag(element, kShowBorder, mShowBorder);
-    WriteFlag(element, kShowHorizontalOriginLine, mShowHorizontalOriginLine);
+    PlotAttributeFlags::Write(element, kUseOpacity, mUseOpacity);
+    PlotAttributeFlags::Write(element, kShowMajorDivisions, mShowMajorDivisions);
+    PlotAttributeFlags::Write(element, kShowMinorDivisions, mShowMinorDivisions);
+    PlotAttributeFlags::Write(element, kShowBorder, mShowBorder);
+    PlotAttributeFlags::Write(element, kShowHorizontalOriginLine, mShowHorizontalOriginLine);
     parent.appendChild(element);
 }
 
@@ -68,11 +62,11 @@ void ZDataAreaAppearanceSettings::RestoreAttributes(QDomElement& parent)
     color = QColor();
     if (DomGuiUtils::ReadColor(element, kBorderColor, color))
         SetBorderColor(color);
-    mUseOpacity = ReadFlag(element, kUseOpacity);
-    mShowMajorDivisions = ReadFlag(element, kShowMajorDivisions);
-    mShowMinorDivisions = ReadFlag(element, kShowMinorDivisions);
-    mShowBorder = ReadFlag(element, kShowBorder);
+    mUseOpacity = PlotAttributeFlags::Read(element, kUseOpacity);
+    mShowMajorDivisions = PlotAttributeFlags::Read(element, kShowMajorDivisions);
+    mShowMinorDivisions = PlotAttributeFlags::Read(element, kShowMinorDivisions);
+    mShowBorder = PlotAttributeFlags::Read(element, kShowBorder);
     if (element.hasAttribute(kShowHorizontalOriginLine))
-        mShowHorizontalOriginLine = ReadFlag(element, kShowHorizontalOriginLine);
+        mShowHorizontalOriginLine = PlotAttributeFlags::Read(element, kShowHorizontalOriginLine);
     OnAppearanceSettingsRestored();
 }

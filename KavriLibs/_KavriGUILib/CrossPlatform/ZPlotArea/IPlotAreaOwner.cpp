@@ -5,14 +5,23 @@
 #include "ZPlotAreaSupportedCurveFits.h"
 
 void IPlotAreaOwner::PlotAreaBeingDestroyed(ZPlotArea*) {}
-ExperimentUID IPlotAreaOwner::GetSelectionScope() { return ExperimentUID(); }
+ExperimentUID IPlotAreaOwner::GetSelectionScope()
+{
+    return ExperimentUID();
+}
 void IPlotAreaOwner::PlotAreaRequestedHorizontalSizeChange(ZPlotArea*) {}
 void IPlotAreaOwner::PlotAreaRequestedVerticalSizeChange(ZPlotArea*) {}
 void IPlotAreaOwner::PlotAreaLayoutChanged(ZPlotArea*) {}
 void IPlotAreaOwner::GetDependentAxesReservedSpace(double&, double&) {}
-bool IPlotAreaOwner::ShouldAddNewDataSet(ZPlotArea*, const ZDataToken&) { return false; }
+bool IPlotAreaOwner::ShouldAddNewDataSet(ZPlotArea*, const ZDataToken&)
+{
+    return false;
+}
 void IPlotAreaOwner::AutoScaleRequested(bool) {}
-bool IPlotAreaOwner::IsPlotAreaFocused() { return false; }
+bool IPlotAreaOwner::IsPlotAreaFocused()
+{
+    return false;
+}
 void IPlotAreaOwner::PlotAreaFocusChanged(ZPlotArea*, bool) {}
 void IPlotAreaOwner::PlotAreaPrimaryDataSourceAdded(ZPlotArea*, ZDataToken) {}
 void IPlotAreaOwner::PlotAreaPrimaryDataSourceRemoved(ZPlotArea*, ZDataToken) {}
@@ -32,19 +41,43 @@ void IPlotAreaOwner::PlotAreaRendererNameChanged(ZPlotArea*, ZTwoDimensionDataRe
 void IPlotAreaOwner::PlotAreaRendererAppearanceChanged(ZPlotArea*, ZTwoDimensionDataRender*) {}
 void IPlotAreaOwner::PlotAreaHasDataSetAdded(ZDataToken) {}
 void IPlotAreaOwner::PlotAreaRendererCreatedForNewDataSet(ZPlotArea*, const ZDataToken&, bool) {}
-int IPlotAreaOwner::GetCurveFitTypeFromMenuIndex(int) { return NoCurveFit; }
-int IPlotAreaOwner::GetCurveFitMenuIndexFromSavedIndex(int) { return -1; }
-int IPlotAreaOwner::GetCurveFitMenuIndexFromType(int) { return -1; }
-bool IPlotAreaOwner::ShouldResetHorizontalAxisOnMeasurementChange() { return false; }
-int IPlotAreaOwner::GetAxisRearrangementMode() { return 0; }
-bool IPlotAreaOwner::GetShowHoverHighlight() { return false; }
-void IPlotAreaOwner::PlotAreaRenderSetHasChangeDependentAxisMeasurement(ZPlotArea*, ZRenderSet&, ZDataToken) {}
-void IPlotAreaOwner::PlotAreaRenderSetHasChangedDependentAxisMeasurement(ZPlotArea*, const ZLinearAxis&, ZDataToken)
+int IPlotAreaOwner::GetCurveFitTypeFromMenuIndex(int)
+{
+    return NoCurveFit;
+}
+int IPlotAreaOwner::GetCurveFitMenuIndexFromSavedIndex(int)
+{
+    return -1;
+}
+int IPlotAreaOwner::GetCurveFitMenuIndexFromType(int)
+{
+    return -1;
+}
+bool IPlotAreaOwner::ShouldResetHorizontalAxisOnMeasurementChange()
+{
+    return false;
+}
+int IPlotAreaOwner::GetAxisRearrangementMode()
+{
+    return 0;
+}
+bool IPlotAreaOwner::GetShowHoverHighlight()
+{
+    return false;
+}
+void IPlotAreaOwner::PlotAreaRenderSetHasChangeDependentAxisMeasurement(ZPlotArea*, ZRenderSet&, ZDataToken)
+{
+}
+void IPlotAreaOwner::PlotAreaRenderSetHasChangedDependentAxisMeasurement(ZPlotArea*, const ZLinearAxis&,
+                                                                         ZDataToken)
 {
 }
 void IPlotAreaOwner::PlotAreaIndependentAxisMeasurementChanged(ZPlotArea*, ZDataToken) {}
 void IPlotAreaOwner::PlotAreaUnitOfMeasureChanged(ZPlotArea*, ZData::UnitType::Enum) {}
-bool IPlotAreaOwner::GetCurveFitsForNewRenderer(ZCheckListWithStateType&) { return false; }
+bool IPlotAreaOwner::GetCurveFitsForNewRenderer(ZCheckListWithStateType&)
+{
+    return false;
+}
 
 bool IPlotAreaOwner::GetAvailableDataSetSelection(QVector<ZAvailableDataSetListItem>& items)
 {
@@ -53,5 +86,11 @@ bool IPlotAreaOwner::GetAvailableDataSetSelection(QVector<ZAvailableDataSetListI
 }
 
 void IPlotAreaOwner::InitializeCurveFitCheckList(ZCheckListWithStateType&) {}
-bool IPlotAreaOwner::GetAutoScaleFromZero(bool, bool) { return false; }
-qint64 IPlotAreaOwner::GetDateTimeAxisStartValue() { return 0; }
+bool IPlotAreaOwner::GetAutoScaleFromZero(bool, bool)
+{
+    return false;
+}
+qint64 IPlotAreaOwner::GetDateTimeAxisStartValue()
+{
+    return 0;
+}

@@ -2,7 +2,10 @@
 
 #include "ZAvailableDataSetListItem.h"
 
-bool IRenderSetOwner::RenderSetShouldAddNewDataSet(ZRenderSet&, const ZDataToken&) { return false; }
+bool IRenderSetOwner::RenderSetShouldAddNewDataSet(ZRenderSet&, const ZDataToken&)
+{
+    return false;
+}
 
 bool IRenderSetOwner::GetAvailableDataSetSelection(ZRenderSet&, QVector<ZAvailableDataSetListItem>& items)
 {

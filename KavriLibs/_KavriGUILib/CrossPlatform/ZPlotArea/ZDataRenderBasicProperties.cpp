@@ -2,12 +2,14 @@
 
 #include "DomGuiUtils.h"
 #include "DomUtils.h"
+#include "PlotAttributeFlags.h"
 #include "ZDataSymbol.h"
 
 #include <QDomDocument>
 #include <algorithm>
 
-const QString ZDataRenderBasicProperties::ElementName = QStringLiteral("ZTwoDimensionDataRenderBasicProperties");
+const QString ZDataRenderBasicProperties::ElementName =
+    QStringLiteral("ZTwoDimensionDataRenderBasicProperties");
 
 namespace
 {
@@ -93,14 +95,14 @@ const char* const kUndoRedoNames[] = {"ZTDDR_NoneSelected",
                                       "ZTDDR_FillDescenderOrRectangle",
                                       "ZTDDR_LockRenderer"};
 
-void WriteFlag(QDomElement& element, const QString& name, bool value)
+int ReadInt(const QDomElement& element, const QString& name)
 {
-    DomUtils::SetAttribute(element, name, value ? 1 : 0);
+    return element.attribute(name).toInt();
 }
-
-int ReadInt(const QDomElement& element, const QString& name) { return element.attribute(name).toInt(); }
-bool ReadFlag(const QDomElement& element, const QString& name) { return ReadInt(element, name) != 0; }
-double ReadDouble(const QDomElement& element, const QString& name) { return element.attribute(name).toDouble(); }
+double ReadDouble(const QDomElement& element, const QString& name)
+{
+    return element.attribute(name).toDouble();
+}
 
 // A size in pixels from a document: an outside value that the drawing code would otherwise trust.
 int ReadSize(const QDomElement& element, const QString& name)
@@ -136,38 +138,39 @@ void ZDataRenderBasicProperties::SaveAttributes(QDomElement& parent)
     DomUtils::SetAttribute(element, kUsageName, mUsageName);
     DomGuiUtils::WriteColor(element, kBaseColor, mBaseColor);
     DomUtils::SetAttribute(element, kLineStyle, mLineStyle);
-    WriteFlag(element, kShowRenderer, mShowRenderer);
-    WriteFlag(element, kLockRenderer, mLockRenderer);
-    WriteFlag(element, kShowCurveFits, mShowCurveFits);
-    WriteFlag(element, kActive, mActive);
+    PlotAttributeFlags::Write(element, kShowRenderer, mShowRenderer);
+    PlotAttributeFlags::Write(element, kLockRenderer, mLockRenderer);
+    PlotAttributeFlags::Write(element, kShowCurveFits, mShowCurveFits);
+    PlotAttributeFlags::Write(element, kActive, mActive);
     DomUtils::SetAttribute(element, kColorChoiceStrategy, mColorChoiceStrategy);
-    WriteFlag(element, kShowConnectingLines, mShowConnectingLines);
+    PlotAttributeFlags::Write(element, kShowConnectingLines, mShowConnectingLines);
     DomUtils::SetAttribute(element, kConnectingLineStyle, mConnectingLineStyle);
     DomUtils::SetAttribute(element, kLineThicknessSetting, mLineThicknessSetting);
-    WriteFlag(element, kUseSolidLine, mUseSolidLine);
-    WriteFlag(element, kShowDataPoints, mShowDataPoints);
+    PlotAttributeFlags::Write(element, kUseSolidLine, mUseSolidLine);
+    PlotAttributeFlags::Write(element, kShowDataPoints, mShowDataPoints);
     DomUtils::SetAttribute(element, kDataPointSize, mDataPointSize);
-    WriteFlag(element, kShowDataSymbol, mShowDataSymbol);
+    PlotAttributeFlags::Write(element, kShowDataSymbol, mShowDataSymbol);
     DomUtils::SetAttribute(element, kDataSymbolSize, mDataSymbolSize);
-    WriteFlag(element, kApplyMasterOpacity, mApplyMasterOpacity);
+    PlotAttributeFlags::Write(element, kApplyMasterOpacity, mApplyMasterOpacity);
     DomUtils::SetAttribute(element, kMasterOpacity, mMasterOpacity);
-    WriteFlag(element, kAntialiasedDrawing, mAntialiasedDrawing);
-    WriteFlag(element, kShowSelectedStatistics, mShowSelectedStatistics);
-    WriteFlag(element, kShowMinimumStatistic, mShowMinimumStatistic);
-    WriteFlag(element, kShowMaximumStatistic, mShowMaximumStatistic);
-    WriteFlag(element, kShowMeanStatistic, mShowMeanStatistic);
-    WriteFlag(element, kShowStandardDeviationStatistic, mShowStandardDeviationStatistic);
-    WriteFlag(element, kShowStandardDeviationStatisticGradient, mShowStandardDeviationStatisticGradient);
-    WriteFlag(element, kShowModeStatistic, mShowModeStatistic);
-    WriteFlag(element, kShowMedianStatistic, mShowMedianStatistic);
+    PlotAttributeFlags::Write(element, kAntialiasedDrawing, mAntialiasedDrawing);
+    PlotAttributeFlags::Write(element, kShowSelectedStatistics, mShowSelectedStatistics);
+    PlotAttributeFlags::Write(element, kShowMinimumStatistic, mShowMinimumStatistic);
+    PlotAttributeFlags::Write(element, kShowMaximumStatistic, mShowMaximumStatistic);
+    PlotAttributeFlags::Write(element, kShowMeanStatistic, mShowMeanStatistic);
+    PlotAttributeFlags::Write(element, kShowStandardDeviationStatistic, mShowStandardDeviationStatistic);
+    PlotAttributeFlags::Write(element, kShowStandardDeviationStatisticGradient,
+                              mShowStandardDeviationStatisticGradient);
+    PlotAttributeFlags::Write(element, kShowModeStatistic, mShowModeStatistic);
+    PlotAttributeFlags::Write(element, kShowMedianStatistic, mShowMedianStatistic);
     DomUtils::SetAttribute(element, kStatisticsOpacity, mStatisticsOpacity);
     DomUtils::SetAttribute(element, kSmoothingPointCount, mDataSmoothingSpan);
     DomUtils::SetAttribute(element, kIndependentOffset, mIndependentOffset);
     DomUtils::SetAttribute(element, kDependentOffset, mDependentOffset);
-    WriteFlag(element, kShowUncertainty, mShowUncertainty);
-    WriteFlag(element, kShowIndependentUncertainty, GetShowIndependentUncertainty());
-    WriteFlag(element, kShowDependentUncertainty, GetShowDependentUncertainty());
-    WriteFlag(element, kShowAreaUnderCurve, mShowAreaUnderCurve);
+    PlotAttributeFlags::Write(element, kShowUncertainty, mShowUncertainty);
+    PlotAttributeFlags::Write(element, kShowIndependentUncertainty, GetShowIndependentUncertainty());
+    PlotAttributeFlags::Write(element, kShowDependentUncertainty, GetShowDependentUncertainty());
+    PlotAttributeFlags::Write(element, kShowAreaUnderCurve, mShowAreaUnderCurve);
     DomUtils::SetAttribute(element, kDataPointAppearance, mDataPointAppearance);
     DomUtils::WriteBool(element, kUseBlackForConnectingLine, mUseBlackForConnectingLine);
     DomUtils::WriteBool(element, kFillDescenderOrRectangle, mFillDescenderOrRectangle);
@@ -187,50 +190,51 @@ void ZDataRenderBasicProperties::RestoreAttributes(QDomElement& parent)
     OnBaseColorChanged();
 
     if (element.hasAttribute(kShowRenderer))
-        SetShowRenderer(ReadFlag(element, kShowRenderer));
+        SetShowRenderer(PlotAttributeFlags::Read(element, kShowRenderer));
     if (element.hasAttribute(kLockRenderer))
-        SetLockRenderer(ReadFlag(element, kLockRenderer));
+        SetLockRenderer(PlotAttributeFlags::Read(element, kLockRenderer));
     if (element.hasAttribute(kShowCurveFits))
-        SetShowCurveFits(ReadFlag(element, kShowCurveFits));
+        SetShowCurveFits(PlotAttributeFlags::Read(element, kShowCurveFits));
 
     mLineStyle = ReadInt(element, kLineStyle);
-    mActive = ReadFlag(element, kActive);
+    mActive = PlotAttributeFlags::Read(element, kActive);
     mColorChoiceStrategy = ReadInt(element, kColorChoiceStrategy);
-    mShowConnectingLines = ReadFlag(element, kShowConnectingLines);
+    mShowConnectingLines = PlotAttributeFlags::Read(element, kShowConnectingLines);
     mConnectingLineStyle = ReadInt(element, kConnectingLineStyle);
     mLineThicknessSetting = ReadSize(element, kLineThicknessSetting);
-    mUseSolidLine = ReadFlag(element, kUseSolidLine);
-    mShowDataPoints = ReadFlag(element, kShowDataPoints);
+    mUseSolidLine = PlotAttributeFlags::Read(element, kUseSolidLine);
+    mShowDataPoints = PlotAttributeFlags::Read(element, kShowDataPoints);
 
     if (!element.attribute(kDataPointSize).isEmpty())
         mDataPointSize = ReadSize(element, kDataPointSize);
     if (!element.attribute(kDataSymbolSize).isEmpty())
         mDataSymbolSize = ReadSize(element, kDataSymbolSize);
 
-    mShowDataSymbol = ReadFlag(element, kShowDataSymbol);
-    mApplyMasterOpacity = ReadFlag(element, kApplyMasterOpacity);
+    mShowDataSymbol = PlotAttributeFlags::Read(element, kShowDataSymbol);
+    mApplyMasterOpacity = PlotAttributeFlags::Read(element, kApplyMasterOpacity);
     mMasterOpacity = ReadDouble(element, kMasterOpacity);
-    mAntialiasedDrawing = ReadFlag(element, kAntialiasedDrawing);
+    mAntialiasedDrawing = PlotAttributeFlags::Read(element, kAntialiasedDrawing);
 
-    SetShowSelectedStatistics(ReadFlag(element, kShowSelectedStatistics));
-    SetShowMinimumStatistic(ReadFlag(element, kShowMinimumStatistic));
-    SetShowMaximumStatistic(ReadFlag(element, kShowMaximumStatistic));
-    SetShowMeanStatistic(ReadFlag(element, kShowMeanStatistic));
-    SetShowStandardDeviationStatistic(ReadFlag(element, kShowStandardDeviationStatistic));
-    SetShowStandardDeviationStatisticGradient(ReadFlag(element, kShowStandardDeviationStatisticGradient));
-    SetShowModeStatistic(ReadFlag(element, kShowModeStatistic));
-    SetShowMedianStatistic(ReadFlag(element, kShowMedianStatistic));
+    SetShowSelectedStatistics(PlotAttributeFlags::Read(element, kShowSelectedStatistics));
+    SetShowMinimumStatistic(PlotAttributeFlags::Read(element, kShowMinimumStatistic));
+    SetShowMaximumStatistic(PlotAttributeFlags::Read(element, kShowMaximumStatistic));
+    SetShowMeanStatistic(PlotAttributeFlags::Read(element, kShowMeanStatistic));
+    SetShowStandardDeviationStatistic(PlotAttributeFlags::Read(element, kShowStandardDeviationStatistic));
+    SetShowStandardDeviationStatisticGradient(
+        PlotAttributeFlags::Read(element, kShowStandardDeviationStatisticGradient));
+    SetShowModeStatistic(PlotAttributeFlags::Read(element, kShowModeStatistic));
+    SetShowMedianStatistic(PlotAttributeFlags::Read(element, kShowMedianStatistic));
 
     mStatisticsOpacity = ReadDouble(element, kStatisticsOpacity);
-    SetShowNonTimeIndependentStatistic(ReadFlag(element, kShowNonTimeIndependentStatistic));
+    SetShowNonTimeIndependentStatistic(PlotAttributeFlags::Read(element, kShowNonTimeIndependentStatistic));
 
     mDataSmoothingSpan = ReadInt(element, kSmoothingPointCount);
     mIndependentOffset = ReadDouble(element, kIndependentOffset);
     mDependentOffset = ReadDouble(element, kDependentOffset);
-    SetShowUncertainty(ReadFlag(element, kShowUncertainty));
-    SetShowIndependentUncertainty(ReadFlag(element, kShowIndependentUncertainty));
-    SetShowDependentUncertainty(ReadFlag(element, kShowDependentUncertainty));
-    SetShowAreaUnderCurve(ReadFlag(element, kShowAreaUnderCurve));
+    SetShowUncertainty(PlotAttributeFlags::Read(element, kShowUncertainty));
+    SetShowIndependentUncertainty(PlotAttributeFlags::Read(element, kShowIndependentUncertainty));
+    SetShowDependentUncertainty(PlotAttributeFlags::Read(element, kShowDependentUncertainty));
+    SetShowAreaUnderCurve(PlotAttributeFlags::Read(element, kShowAreaUnderCurve));
     OnDataSmoothingSpanChanged();
     OnIndependentOffsetChanged();
     OnDependentOffsetChanged();

@@ -92,7 +92,8 @@ void ZPlotArea::AddVerticalAxis(ZLinearAxis* axis, const ZAxisUsage& usage)
         axis->SetOriginSnapEnabled(false);
         EnableOriginSnapForAllAxes(false);
     }
-    auto insert = [&](QList<ZLinearAxis*>& side, bool right) {
+    auto insert = [&](QList<ZLinearAxis*>& side, bool right)
+    {
         axis->SetRightSideAxis(right);
         const int index = usage.GetIndex();
         if (index >= 0 && index <= side.size())
@@ -239,14 +240,16 @@ bool ZPlotArea::AnyAxisHasScalingLocked() const
 {
     QVector<ZLinearAxis*> axes;
     GetAllAxes(axes, nullptr);
-    return std::any_of(axes.begin(), axes.end(), [](const ZLinearAxis* axis) { return axis->GetScalingLocked(); });
+    return std::any_of(axes.begin(), axes.end(),
+                       [](const ZLinearAxis* axis) { return axis->GetScalingLocked(); });
 }
 
 void ZPlotArea::RequestCreateDependentAxis()
 {
     const int left = mLeftAxes.size();
     const int right = mRightAxes.size();
-    const ZAxisUsage usage(this, left > right ? ZAxisUsage::RightDependentAxis : ZAxisUsage::LeftDependentAxis,
+    const ZAxisUsage usage(this,
+                           left > right ? ZAxisUsage::RightDependentAxis : ZAxisUsage::LeftDependentAxis,
                            std::min(left, right));
     ZDataToken token = ZDataToken::EMPTY_TOKEN;
     ZLinearAxis* axis = nullptr;
@@ -304,7 +307,8 @@ bool ZPlotArea::RequestRemoveDependentAxis(ZLinearAxis* axis)
         usage = ZAxisUsage(this, ZAxisUsage::RightDependentAxis, index);
     }
     ZRenderSet* renderSet = FindAssociatedRenderSet(axis);
-    const QString text = renderSet != nullptr ? renderSet->GetRenderSetDeletionText() : GetLinearAxisDeletionText();
+    const QString text =
+        renderSet != nullptr ? renderSet->GetRenderSetDeletionText() : GetLinearAxisDeletionText();
     ZUndoStack* stack = ZUndoStack::Instance();
     stack->BeginMacro(text);
     stack->Push(new UndoLinearAxisDelete(this, usage));
@@ -371,7 +375,8 @@ void ZPlotArea::SetLockAllAxisScales(bool lock)
     }
     else
     {
-        mSynchronizationMode = mOriginLocked ? ZLinearAxisEnums::SameZeroPixel : ZLinearAxisEnums::NotSynchronized;
+        mSynchronizationMode =
+            mOriginLocked ? ZLinearAxisEnums::SameZeroPixel : ZLinearAxisEnums::NotSynchronized;
         mAllAxisScalesLocked = false;
         UpdateSynchronizationModeForAllAxes();
     }
@@ -413,9 +418,15 @@ int ReservedSpace(const QList<ZLinearAxis*>& side)
 }
 } // namespace
 
-int ZPlotArea::GetLeftSideDependentAxisReservedSpace() const { return ReservedSpace(mLeftAxes); }
+int ZPlotArea::GetLeftSideDependentAxisReservedSpace() const
+{
+    return ReservedSpace(mLeftAxes);
+}
 
-int ZPlotArea::GetRightSideDependentAxisReservedSpace() const { return ReservedSpace(mRightAxes); }
+int ZPlotArea::GetRightSideDependentAxisReservedSpace() const
+{
+    return ReservedSpace(mRightAxes);
+}
 
 QRectF ZPlotArea::GetDesiredDataAreaBounds() const
 {
@@ -428,7 +439,8 @@ QRectF ZPlotArea::GetDesiredDataAreaBounds() const
     bounds.setTop(OuterMargin);
     bounds.setWidth(width - 2 * OuterMargin - left - right);
     if (mHorizontalAxis != nullptr && GetShowIndependentAxis())
-        bounds.setHeight(height - OuterMargin - (AxisGap + mHorizontalAxis->GetCriticalDimension() + EndMargin));
+        bounds.setHeight(height - OuterMargin -
+                         (AxisGap + mHorizontalAxis->GetCriticalDimension() + EndMargin));
     else
         bounds.setHeight(static_cast<int>(height - 2 * OuterMargin));
     return bounds;
@@ -515,7 +527,10 @@ void ZPlotArea::SetShowIndependentAxis(bool show)
     AfterChange();
 }
 
-void ZPlotArea::SetBaseFont(const QFont& font) { ZPlotAreaAppearanceControl::SetBaseFont(font); }
+void ZPlotArea::SetBaseFont(const QFont& font)
+{
+    ZPlotAreaAppearanceControl::SetBaseFont(font);
+}
 
 void ZPlotArea::OnBaseFontChanged()
 {
@@ -552,7 +567,10 @@ void ZPlotArea::SetShowCurveFits(bool show)
     ZDataRenderBasicProperties::SetShowCurveFits(show);
 }
 
-void ZPlotArea::AxisDivisionSettingsHaveChanged(const ZLinearAxis&) { mDataArea.ComputeGridlines(); }
+void ZPlotArea::AxisDivisionSettingsHaveChanged(const ZLinearAxis&)
+{
+    mDataArea.ComputeGridlines();
+}
 
 void ZPlotArea::AxisScalingHasChanged(const ZLinearAxis& sender)
 {

@@ -17,8 +17,8 @@
 namespace
 {
 const char* const kInvalidChoice = "AffectedAxisChoice is not valid for this request";
-const char* const kInvalidAutoScalingChoice =
-    "ZPlotArea::GetAxisAutoScalingBehaviorWhenDataPointChanges - AffectedAxisChoice is not valid for this request";
+const char* const kInvalidAutoScalingChoice = "ZPlotArea::GetAxisAutoScalingBehaviorWhenDataPointChanges - "
+                                              "AffectedAxisChoice is not valid for this request";
 
 // Owner modes 1 to 7, as the axes see them.
 const int kAxisRearrangementModes[] = {1, 0, 1, 2, 3, 4, 5};
@@ -210,7 +210,8 @@ void ZPlotArea::OnAutoScalingBehaviorWhenDataPointChangesModified(AutoScalingBeh
 {
     using Mechanism = IAxisBehaviorControl::AutomaticScalingMechanism;
     const bool direct = behaviour >= NoAutoScaling && behaviour < AutoScaleWidenDependentSlideIndependent;
-    const Mechanism dependent = direct ? static_cast<Mechanism>(behaviour) : IAxisBehaviorControl::WidenToData;
+    const Mechanism dependent =
+        direct ? static_cast<Mechanism>(behaviour) : IAxisBehaviorControl::WidenToData;
     for (ZLinearAxis* axis : mLeftAxes)
         axis->mAutomaticScalingMechanism = dependent;
     for (ZLinearAxis* axis : mRightAxes)
@@ -234,7 +235,8 @@ void ZPlotArea::RenderSetHasChangeDependentAxisMeasurement(ZRenderSet& renderSet
         mOwner->PlotAreaRenderSetHasChangeDependentAxisMeasurement(this, renderSet, token);
 }
 
-void ZPlotArea::RenderSetHasChangedDependentAxisMeasurement(ZRenderSet&, const ZLinearAxis& axis, ZDataToken token)
+void ZPlotArea::RenderSetHasChangedDependentAxisMeasurement(ZRenderSet&, const ZLinearAxis& axis,
+                                                            ZDataToken token)
 {
     if (mOwner != nullptr)
         mOwner->PlotAreaRenderSetHasChangedDependentAxisMeasurement(this, axis, token);
@@ -280,16 +282,23 @@ int ZPlotArea::GetAxisRearrangementMode() const
     return 0;
 }
 
-bool ZPlotArea::IsThisAxisMoveable(const ZLinearAxis& axis) const { return !axis.IsHorizontalAxis(); }
+bool ZPlotArea::IsThisAxisMoveable(const ZLinearAxis& axis) const
+{
+    return !axis.IsHorizontalAxis();
+}
 
-qint64 ZPlotArea::GetDateTimeAxisStartValue() { return mOwner != nullptr ? mOwner->GetDateTimeAxisStartValue() : 0; }
+qint64 ZPlotArea::GetDateTimeAxisStartValue()
+{
+    return mOwner != nullptr ? mOwner->GetDateTimeAxisStartValue() : 0;
+}
 
 bool ZPlotArea::ShouldResetHorizontalAxisOnMeasurementChange()
 {
     return mOwner != nullptr && mOwner->ShouldResetHorizontalAxisOnMeasurementChange();
 }
 
-void ZPlotArea::ReplaceMeasurementRequestedChangeOfDisplayedMeasurement(ZLinearAxis& axis, ZDataToken& newToken,
+void ZPlotArea::ReplaceMeasurementRequestedChangeOfDisplayedMeasurement(ZLinearAxis& axis,
+                                                                        ZDataToken& newToken,
                                                                         ZDataToken& oldToken)
 {
     UserRequestedChangeOfDisplayedMeasurement(axis, newToken, oldToken);
@@ -383,9 +392,15 @@ void ZPlotArea::DataAreaFocusOut(QFocusEvent*)
     update();
 }
 
-void ZPlotArea::focusInEvent(QFocusEvent* event) { DataAreaFocusIn(event); }
+void ZPlotArea::focusInEvent(QFocusEvent* event)
+{
+    DataAreaFocusIn(event);
+}
 
-void ZPlotArea::focusOutEvent(QFocusEvent* event) { DataAreaFocusOut(event); }
+void ZPlotArea::focusOutEvent(QFocusEvent* event)
+{
+    DataAreaFocusOut(event);
+}
 
 void ZPlotArea::moveEvent(QGraphicsSceneMoveEvent* event)
 {
@@ -399,7 +414,10 @@ void ZPlotArea::resizeEvent(QGraphicsSceneResizeEvent* event)
     LayoutAxesAndDataArea();
 }
 
-bool ZPlotArea::ShowsHoverHighlight() const { return mOwner != nullptr && mOwner->GetShowHoverHighlight(); }
+bool ZPlotArea::ShowsHoverHighlight() const
+{
+    return mOwner != nullptr && mOwner->GetShowHoverHighlight();
+}
 
 void ZPlotArea::hoverEnterEvent(QGraphicsSceneHoverEvent*)
 {
@@ -408,7 +426,10 @@ void ZPlotArea::hoverEnterEvent(QGraphicsSceneHoverEvent*)
         update();
 }
 
-void ZPlotArea::hoverMoveEvent(QGraphicsSceneHoverEvent*) { mHovered = true; }
+void ZPlotArea::hoverMoveEvent(QGraphicsSceneHoverEvent*)
+{
+    mHovered = true;
+}
 
 void ZPlotArea::hoverLeaveEvent(QGraphicsSceneHoverEvent*)
 {
@@ -417,11 +438,20 @@ void ZPlotArea::hoverLeaveEvent(QGraphicsSceneHoverEvent*)
         update();
 }
 
-void ZPlotArea::keyPressEvent(QKeyEvent* event) { event->ignore(); }
+void ZPlotArea::keyPressEvent(QKeyEvent* event)
+{
+    event->ignore();
+}
 
-void ZPlotArea::keyReleaseEvent(QKeyEvent* event) { event->ignore(); }
+void ZPlotArea::keyReleaseEvent(QKeyEvent* event)
+{
+    event->ignore();
+}
 
-void ZPlotArea::AxisChangingFocus(const ZLinearAxis&, bool) { update(); }
+void ZPlotArea::AxisChangingFocus(const ZLinearAxis&, bool)
+{
+    update();
+}
 
 void ZPlotArea::AxisHoverChange(const ZLinearAxis&, bool)
 {

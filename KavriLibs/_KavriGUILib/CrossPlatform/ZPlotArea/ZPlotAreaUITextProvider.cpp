@@ -59,9 +59,18 @@ QString ZPlotAreaUITextProvider::GetChangeIndependentAxisText() const
 {
     return QStringLiteral("ZPA Change Independent Axis from '%1' to '%2'");
 }
-QString ZPlotAreaUITextProvider::GetLinearAxisCreationText() const { return QStringLiteral("ZPA Linear Axis Creation"); }
-QString ZPlotAreaUITextProvider::GetLinearAxisDeletionText() const { return QStringLiteral("ZPA Linear Axis Deletion"); }
-QString ZPlotAreaUITextProvider::GetLinearAxisMoveText() const { return QStringLiteral("ZPA Linear Axis Move"); }
+QString ZPlotAreaUITextProvider::GetLinearAxisCreationText() const
+{
+    return QStringLiteral("ZPA Linear Axis Creation");
+}
+QString ZPlotAreaUITextProvider::GetLinearAxisDeletionText() const
+{
+    return QStringLiteral("ZPA Linear Axis Deletion");
+}
+QString ZPlotAreaUITextProvider::GetLinearAxisMoveText() const
+{
+    return QStringLiteral("ZPA Linear Axis Move");
+}
 QString ZPlotAreaUITextProvider::GetChangeIndependentAxisUnitText() const
 {
     return QStringLiteral("ZPA Change Independent Axis Unit of Measure for '%1' from '%2' to '%3'");
@@ -70,7 +79,10 @@ QString ZPlotAreaUITextProvider::GetMouseWheelZoomText() const
 {
     return QStringLiteral("ZPA Data Area Mousewheel Zoom");
 }
-QString ZPlotAreaUITextProvider::GetDataAreaTranslateText() const { return QStringLiteral("ZPA Data Area Translate"); }
+QString ZPlotAreaUITextProvider::GetDataAreaTranslateText() const
+{
+    return QStringLiteral("ZPA Data Area Translate");
+}
 QString ZPlotAreaUITextProvider::GetHideActiveRenderersText() const
 {
     return QStringLiteral("ZPA Hide Active Renderers");
@@ -91,19 +103,46 @@ QString ZPlotAreaUITextProvider::GetUnlockUserEnteredDataSetText() const
 {
     return QStringLiteral("ZPA Unlock this user entered data set: %1");
 }
-QString ZPlotAreaUITextProvider::GetHideRunText() const { return QStringLiteral("ZPA Hide this run of data: %1"); }
-QString ZPlotAreaUITextProvider::GetShowRunText() const { return QStringLiteral("ZPA Show this run of data: %1"); }
-QString ZPlotAreaUITextProvider::GetLockRunText() const { return QStringLiteral("ZPA Lock this run of data: %1"); }
-QString ZPlotAreaUITextProvider::GetUnlockRunText() const { return QStringLiteral("ZPA Unlock this run of data: %1"); }
-QString ZPlotAreaUITextProvider::GetHideDataStreamText() const { return QStringLiteral("ZPA Hide data stream: %1"); }
-QString ZPlotAreaUITextProvider::GetShowDataStreamText() const { return QStringLiteral("ZPA Show data stream: %1"); }
-QString ZPlotAreaUITextProvider::GetLockDataStreamText() const { return QStringLiteral("ZPA Lock data stream: %1"); }
+QString ZPlotAreaUITextProvider::GetHideRunText() const
+{
+    return QStringLiteral("ZPA Hide this run of data: %1");
+}
+QString ZPlotAreaUITextProvider::GetShowRunText() const
+{
+    return QStringLiteral("ZPA Show this run of data: %1");
+}
+QString ZPlotAreaUITextProvider::GetLockRunText() const
+{
+    return QStringLiteral("ZPA Lock this run of data: %1");
+}
+QString ZPlotAreaUITextProvider::GetUnlockRunText() const
+{
+    return QStringLiteral("ZPA Unlock this run of data: %1");
+}
+QString ZPlotAreaUITextProvider::GetHideDataStreamText() const
+{
+    return QStringLiteral("ZPA Hide data stream: %1");
+}
+QString ZPlotAreaUITextProvider::GetShowDataStreamText() const
+{
+    return QStringLiteral("ZPA Show data stream: %1");
+}
+QString ZPlotAreaUITextProvider::GetLockDataStreamText() const
+{
+    return QStringLiteral("ZPA Lock data stream: %1");
+}
 QString ZPlotAreaUITextProvider::GetUnlockDataStreamText() const
 {
     return QStringLiteral("ZPA Unlock data stream: %1");
 }
-QString ZPlotAreaUITextProvider::GetAddCurveFitText() const { return QStringLiteral("ZPA Add Curve Fit: %1"); }
-QString ZPlotAreaUITextProvider::GetRemoveCurveFitText() const { return QStringLiteral("ZPA Remove Curve Fit: %1"); }
+QString ZPlotAreaUITextProvider::GetAddCurveFitText() const
+{
+    return QStringLiteral("ZPA Add Curve Fit: %1");
+}
+QString ZPlotAreaUITextProvider::GetRemoveCurveFitText() const
+{
+    return QStringLiteral("ZPA Remove Curve Fit: %1");
+}
 
 QString ZPlotAreaUITextProvider::GetCurveFitName(ZPlotAreaSupportedCurveFits fit) const
 {
@@ -122,16 +161,19 @@ QString ZPlotAreaUITextProvider::GetHideCurveFitsText() const
     return QStringLiteral("ZPA Hide Curvefits for active data");
 }
 
-QString ZPlotAreaUITextProvider::GetIncrementOffsetText(IPlotAreaBehaviorControl::AffectedAxisChoice choice) const
+QString
+ZPlotAreaUITextProvider::GetIncrementOffsetText(IPlotAreaBehaviorControl::AffectedAxisChoice choice) const
 {
-    return ByChoice(choice, "ZPA Increment Both Dependent and Independent Offsets", "ZPA Increment Dependent Offset",
-                    "ZPA Increment Independent Offset");
+    return ByChoice(choice, "ZPA Increment Both Dependent and Independent Offsets",
+                    "ZPA Increment Dependent Offset", "ZPA Increment Independent Offset");
 }
 
-QString ZPlotAreaUITextProvider::GetRemoveOffsetText(IPlotAreaBehaviorControl::AffectedAxisChoice choice) const
+QString
+ZPlotAreaUITextProvider::GetRemoveOffsetText(IPlotAreaBehaviorControl::AffectedAxisChoice choice) const
 {
-    return ByChoice(choice, "ZPA Remove Both Dependent and Independent Offsets", "ZPA Remove Dependent Offset",
-                    "ZPA Remove Independent Offset", "ZPA Unexpected Axis for Offset");
+    return ByChoice(choice, "ZPA Remove Both Dependent and Independent Offsets",
+                    "ZPA Remove Dependent Offset", "ZPA Remove Independent Offset",
+                    "ZPA Unexpected Axis for Offset");
 }
 
 QString ZPlotAreaUITextProvider::GetSetOffsetText(IPlotAreaBehaviorControl::AffectedAxisChoice choice) const
@@ -140,8 +182,8 @@ QString ZPlotAreaUITextProvider::GetSetOffsetText(IPlotAreaBehaviorControl::Affe
                     "ZPA Set Independent Offset to %1");
 }
 
-QString
-ZPlotAreaUITextProvider::GetIncrementOffsetShortText(IPlotAreaBehaviorControl::AffectedAxisChoice choice) const
+QString ZPlotAreaUITextProvider::GetIncrementOffsetShortText(
+    IPlotAreaBehaviorControl::AffectedAxisChoice choice) const
 {
     return ByChoice(choice, "ZPA Increment Both Offsets", "ZPA Increment Dependent Offset",
                     "ZPA Increment Independent Offset");
