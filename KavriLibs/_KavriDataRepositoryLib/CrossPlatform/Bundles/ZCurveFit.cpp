@@ -11,8 +11,10 @@
 #include "ZSelectionEventArgs.h"
 #include "ZSelectionUpdatedEventArgs.h"
 
+#include <QDeadlineTimer>
 #include <QMutexLocker>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
 
@@ -55,8 +57,13 @@ ZCurveFit::ZCurveFit(ZData::ICurveFitOwner* owner)
 
 ZCurveFit::~ZCurveFit()
 {
-    StopWorkerThread();
-    // The run ends at its next residual once the flag is clear; it must not outlive the object.
+    // A fit ends at its next residual once the flag is clear; the thread must not outlive the object.
+    mInProgress.store(false);
+    {
+        QMutexLocker lock(&mWorkMutex);
+        mQuit = true;
+        mWorkGiven.wakeAll();
+    }
     wait();
     if (mInputBundle != nullptr)
         SubscribeToInput(false);
@@ -147,7 +154,19 @@ void ZCurveFit::CancelFit()
 void ZCurveFit::StopWorkerThread()
 {
     mInProgress.store(false);
-    wait(kStopWaitMs);
+    WaitForFitEnd(kStopWaitMs);
+}
+
+bool ZCurveFit::WaitForFitEnd(unsigned long ms)
+{
+    QMutexLocker lock(&mWorkMutex);
+    // ULONG_MAX, as for QThread::wait, never expires.
+    QDeadlineTimer deadline =
+        ms == ULONG_MAX ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(qint64(ms));
+    while (mFitGiven || mFitTaken)
+        if (!mWorkEnded.wait(&mWorkMutex, deadline))
+            return !(mFitGiven || mFitTaken);
+    return true;
 }
 
 ZData::CurveFit::Error ZCurveFit::GetLastError() const
@@ -201,8 +220,7 @@ void ZCurveFit::ReleaseArrays()
 
 void ZCurveFit::EvaluateFit()
 {
-    if (isRunning())
-        StopWorkerThread();
+    StopWorkerThread();
     if (mInputBundle == nullptr || mFunction == nullptr)
         return;
     mInProgress.store(true);
@@ -225,7 +243,14 @@ void ZCurveFit::EvaluateFit()
         return;
     }
     CheckEstimateInitialGuess();
-    start(QThread::currentThread()->priority());
+    {
+        QMutexLocker lock(&mWorkMutex);
+        mFitGiven = true;
+        mWorkGiven.wakeAll();
+    }
+    // One thread serves every fit: starting one per fit costs as much as a small fit.
+    if (!isRunning())
+        start(QThread::currentThread()->priority());
 }
 
 bool ZCurveFit::ReadRows()
@@ -326,6 +351,27 @@ bool ZCurveFit::ReadRows()
 }
 
 void ZCurveFit::run()
+{
+    QMutexLocker lock(&mWorkMutex);
+    for (;;)
+    {
+        while (!mFitGiven && !mQuit)
+            mWorkGiven.wait(&mWorkMutex);
+        if (mQuit)
+            break;
+        mFitGiven = false;
+        mFitTaken = true;
+        lock.unlock();
+        RunFit();
+        lock.relock();
+        mFitTaken = false;
+        mWorkEnded.wakeAll();
+    }
+    mFitGiven = false;
+    mWorkEnded.wakeAll();
+}
+
+void ZCurveFit::RunFit()
 {
     QMutexLocker functionLock(&mFunctionMutex);
     int paramCount;
