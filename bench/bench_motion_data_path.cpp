@@ -245,6 +245,8 @@ void BM_MotionRecordsIntoTheRunBesideAPlainLoop(benchmark::State& state)
     const double sensorSum = run.Sum();
     benchmark::DoNotOptimize(plainSum);
     state.counters["sums_agree"] = std::abs(sensorSum - plainSum) <= 1e-9 * std::abs(plainSum);
+    state.counters["sensor_sum"] = sensorSum;
+    state.counters["plain_sum"] = plainSum;
 }
 BENCHMARK(BM_MotionRecordsIntoTheRunBesideAPlainLoop)->Unit(benchmark::kMillisecond)->Iterations(10);
 } // namespace
