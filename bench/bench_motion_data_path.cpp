@@ -1,6 +1,6 @@
 // Raw records of the shipped motion detector (its catalogue entry read from the shipped catalogue) through
 // the sensor's macros (echo time, position corrected for motion, velocity and acceleration as derivatives)
-// into the data sets of a run, in blocks of 50, beside a plain loop doing the same arithmetic (the
+// into data sets of the data side, in blocks of 50, beside a plain loop doing the same arithmetic (the
 // derivatives' sliding sums once each) into buffers of the same 12-byte records. 2 x 10^5 records at 20 Hz,
 // warm pages: the same data sets, emptied, every iteration.
 #include "BenchMain.h"
@@ -9,7 +9,7 @@
 #include "KavriMeasurement.h"
 #include "KavriSensor.h"
 #include "ZDataSet.h"
-#include "ZSensorMeasurement.h"
+#include "ZDataCache.h"
 
 #include <QDomDocument>
 #include <QFile>
@@ -164,7 +164,16 @@ private:
     RecordColumn mColumns[6];
 };
 
-// The data sets of the run: one column of the data side per visible measurement.
+ZDataCache* NewCache()
+{
+    auto* cache = new ZDataCache(false);
+    cache->SetDeleteFileOnDestroy(true);
+    cache->Initialize(kRecords);
+    return cache;
+}
+
+// The data sets of a run, one per visible measurement, fed by the measurement's data stream as a
+// collecting column connects them (a sensor with no interface has no column of its own).
 struct RunColumns
 {
     explicit RunColumns(KavriSensor& sensor)
@@ -173,39 +182,31 @@ struct RunColumns
         {
             KavriMeasurement* measurement = sensor.FindMeasurement(id);
             measurement->SetDataQueueSize(KavriDataQueue::kSamplingQueueSize, true);
-            auto column = std::make_unique<ZSensorMeasurement>(measurement->GetEUID());
-            column->ConnectToMeasurement(measurement);
-            column->StartCollectingData(ExperimentUID::createUuid(), ZData::DataParameter::DataGroup::Run, 1,
-                                        ZData::RecordingMode::Continuous, 0.0, false, ZData::MaxTimeValue,
-                                        true);
-            columns.push_back(std::move(column));
+            auto set = std::make_unique<ZDataSet>(
+                ExperimentUID::createUuid(), 1u, ZData::DataParameter::DataGroup::Run, false,
+                ZData::IndependentVariableType::Time, NewCache(), NewCache(), nullptr);
+            set->ConnectToProvider(measurement->GetDataStreamProvider());
+            sets.push_back(std::move(set));
         }
-    }
-    ~RunColumns()
-    {
-        for (auto& column : columns)
-            column->StopCollectingData(ZData::MaxTimeValue);
     }
     void Clear()
     {
-        for (auto& column : columns)
-            if (ZDataSet* set = column->GetCollectingDataSet())
-                set->ClearAllData();
+        for (auto& set : sets)
+            set->ClearAllData();
     }
     double Sum() const
     {
         double sum = 0.0;
-        for (const auto& column : columns)
-            if (ZDataSet* set = column->GetCollectingDataSet())
-                for (unsigned int i = 0; i < set->GetDataSizeFullAccess(); ++i)
-                {
-                    ZDataValue y;
-                    set->GetDataAtIndexFullAccess(i, y);
-                    sum += y.GetValue();
-                }
+        for (const auto& set : sets)
+            for (unsigned int i = 0; i < set->GetDataSizeFullAccess(); ++i)
+            {
+                ZDataValue y;
+                set->GetDataAtIndexFullAccess(i, y);
+                sum += y.GetValue();
+            }
         return sum;
     }
-    std::vector<std::unique_ptr<ZSensorMeasurement>> columns;
+    std::vector<std::unique_ptr<ZDataSet>> sets;
 };
 
 void BM_MotionRecordsIntoTheRunBesideAPlainLoop(benchmark::State& state)
