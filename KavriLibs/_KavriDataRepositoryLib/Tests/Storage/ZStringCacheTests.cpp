@@ -60,6 +60,19 @@ protected:
         return out;
     }
 
+    // The text records of the storage's texts, back to back.
+    static QByteArray Records(IDataStorage& storage)
+    {
+        QByteArray out;
+        for (unsigned int i = 0; i < storage.GetDataSize(); ++i)
+        {
+            ZStringValue v;
+            storage.GetDataAtIndex(i, v);
+            out += TextRecord(v.GetAttributes(), v.GetString());
+        }
+        return out;
+    }
+
     QDomElement SaveElement(ZStorageCacheBase& storage)
     {
         QDomElement element = mDoc.createElement(QStringLiteral("DependentStorageElement"));
@@ -162,13 +175,7 @@ TEST_F(ZStringCacheTest, TheFileFollowsEveryKindOfEdit)
     {
         SCOPED_TRACE(step.name);
         ASSERT_EQ(step.edit(*storage), DataError::NoError);
-        QByteArray expected;
-        for (unsigned int i = 0; i < storage->GetDataSize(); ++i)
-        {
-            ZStringValue v;
-            storage->GetDataAtIndex(i, v);
-            expected += TextRecord(v.GetAttributes(), v.GetString());
-        }
+        const QByteArray expected = Records(*storage);
         EXPECT_EQ(ReadFile(storage->GetCacheTempFileName()).left(expected.size()), expected);
         EXPECT_EQ(storage->GetMirroredCount(), storage->GetDataSize());
     }
@@ -195,13 +202,7 @@ TEST_F(ZStringCacheTest, TextsMovedFarFromTheEndReachTheFileWhenSaved)
     const QStringList texts = Texts(*storage);
     QDomElement element = SaveElement(*storage);
     EXPECT_EQ(element.attribute(QStringLiteral("DataCacheDataSize")), QString::number(texts.size()));
-    QByteArray expected;
-    for (unsigned int i = 0; i < storage->GetDataSize(); ++i)
-    {
-        ZStringValue v;
-        storage->GetDataAtIndex(i, v);
-        expected += TextRecord(v.GetAttributes(), v.GetString());
-    }
+    const QByteArray expected = Records(*storage);
     EXPECT_EQ(ReadFile(storage->GetCacheTempFileName()).left(expected.size()), expected);
     storage->SetReleaseStorageOnDestroy(false);
     storage.reset();
