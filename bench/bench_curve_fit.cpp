@@ -1,8 +1,9 @@
 // A three-parameter exponential fit of 1,000 and 10,000 rows through the curve-fit bundle (rows read as
 // points of an x/y bundle, the worker thread, the model behind its interface, the completion announced)
-// beside MINPACK's lmdif alone on the same arrays with the same controls. Pages warm: the rows are made once.
-// Beside the wall-clock ratio, the ratio of processor time leaves out the waits of the worker thread for a
-// processor on a loaded machine.
+// beside MINPACK's lmdif alone on the same arrays with the same controls. Warm: the rows are made once, and
+// one fit of each side runs before timing (the bundle's starts its worker thread, which then serves every
+// fit). Beside the wall-clock ratio, the ratio of processor time leaves out the waits of the worker thread
+// for a processor on a loaded machine.
 #include "BenchMain.h"
 #include "BenchPair.h"
 #include "ZCurveFit.h"
@@ -120,42 +121,44 @@ void BM_ExponentialFitBesideLmdif(benchmark::State& state)
     int bareEvaluations = 0;
     double bundleCpu = 0.0, lmdifCpu = 0.0;
 
-    ReportPair(
-        state, "bundle",
-        [&]
-        {
-            return SecondsOf(
-                [&]
+    const auto bundleFit = [&]
+    {
+        return SecondsOf(
+            [&]
+            {
+                const double cpu = ProcessSeconds();
+                bundle.SetParams(start);
+                bundle.EvaluateFit();
+                bundle.GetWorker()->WaitForFitEnd(ULONG_MAX);
+                // The end of the fit reaches the bundle's thread as posted calls.
+                const int before = log.fits;
+                while (log.fits == before)
                 {
-                    const double cpu = ProcessSeconds();
-                    bundle.SetParams(start);
-                    bundle.EvaluateFit();
-                    bundle.GetWorker()->WaitForFitEnd(ULONG_MAX);
-                    // The end of the fit reaches the bundle's thread as posted calls.
-                    const int before = log.fits;
-                    while (log.fits == before)
-                    {
-                        QCoreApplication::processEvents(QEventLoop::AllEvents);
-                        QCoreApplication::sendPostedEvents();
-                    }
-                    bundleCpu += ProcessSeconds() - cpu;
-                });
-        },
-        "lmdif",
-        [&]
-        {
-            double a[n] = {1.0, 1.0, 0.0};
-            return SecondsOf(
-                [&]
-                {
-                    const double cpu = ProcessSeconds();
-                    lmdif(&ExponentialResiduals, const_cast<ExponentialRows*>(&rows), rowCount, n, a,
-                          fvec.data(), c.ftol, c.xtol, c.gtol,
-                          (n + 1) * int(ZCurveFit::kDefaultMaxIterations), c.epsilon, diag, 1, c.stepbound, 0,
-                          &bareEvaluations, fjac.data(), rowCount, ipvt, qtf, wa1, wa2, wa3, wa4.data());
-                    lmdifCpu += ProcessSeconds() - cpu;
-                });
-        });
+                    QCoreApplication::processEvents(QEventLoop::AllEvents);
+                    QCoreApplication::sendPostedEvents();
+                }
+                bundleCpu += ProcessSeconds() - cpu;
+            });
+    };
+    const auto lmdifFit = [&]
+    {
+        double a[n] = {1.0, 1.0, 0.0};
+        return SecondsOf(
+            [&]
+            {
+                const double cpu = ProcessSeconds();
+                lmdif(&ExponentialResiduals, const_cast<ExponentialRows*>(&rows), rowCount, n, a, fvec.data(),
+                      c.ftol, c.xtol, c.gtol, (n + 1) * int(ZCurveFit::kDefaultMaxIterations), c.epsilon,
+                      diag, 1, c.stepbound, 0, &bareEvaluations, fjac.data(), rowCount, ipvt, qtf, wa1, wa2,
+                      wa3, wa4.data());
+                lmdifCpu += ProcessSeconds() - cpu;
+            });
+    };
+    // Warm: one fit of each before timing, which also starts the worker that serves every later fit.
+    bundleFit();
+    lmdifFit();
+    bundleCpu = lmdifCpu = 0.0;
+    ReportPair(state, "bundle", bundleFit, "lmdif", lmdifFit);
     if (lmdifCpu > 0.0)
         state.counters["cpu_ratio"] = bundleCpu / lmdifCpu;
     state.counters["bundle_error"] = double(bundle.GetLastError());
