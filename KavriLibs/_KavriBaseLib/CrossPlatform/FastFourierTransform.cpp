@@ -15,12 +15,13 @@ constexpr int kMaxLog2 = 8 * int(sizeof(unsigned long)) - 1;
 using Input = const double* __restrict;
 using Output = double* __restrict;
 
-// The loops below also get an AVX2 copy, chosen when the program starts on a processor that has it: the
-// same operations four wide, without fused multiply-adds, so the results do not depend on the processor.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define KAVRI_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define KAVRI_VECTOR_CLONES
+// The passes are written once, always inlined, and compiled twice: for the baseline processor and, on
+// x86-64, for AVX2 (the same operations four wide, without fused multiply-adds, so the results do not
+// depend on the processor). The processor is asked once; no resolver runs before the program starts,
+// which the sanitizers' run-times would not survive.
+#define KAVRI_FFT_INLINE [[gnu::always_inline]] inline
+#if defined(__x86_64__)
+#define KAVRI_FFT_AVX2 1
 #endif
 
 bool IsPowerOfTwo(unsigned long n)
@@ -116,7 +117,8 @@ Plan& PlanFor(unsigned long nn)
 struct Butterfly
 {
     double y0r, y0i, y1r, y1i, y2r, y2i, y3r, y3i;
-    Butterfly(double a0r, double a0i, double a1r, double a1i, double a2r, double a2i, double a3r, double a3i)
+    KAVRI_FFT_INLINE Butterfly(double a0r, double a0i, double a1r, double a1i, double a2r, double a2i,
+                               double a3r, double a3i)
     {
         const double b0r = a0r + a2r, b0i = a0i + a2i;
         const double b1r = a0r - a2r, b1i = a0i - a2i;
@@ -149,7 +151,7 @@ struct Outputs
 };
 
 // Quarters of `quarter` elements of (yr, yi), from `offset`.
-Outputs Quarters(double* yr, double* yi, unsigned long offset, unsigned long quarter)
+KAVRI_FFT_INLINE Outputs Quarters(double* yr, double* yi, unsigned long offset, unsigned long quarter)
 {
     return {yr + offset,
             yi + offset,
@@ -162,8 +164,8 @@ Outputs Quarters(double* yr, double* yi, unsigned long offset, unsigned long qua
 }
 
 // Plain pointers: the loops that call it restrict theirs, and restricting these again would hide that.
-inline void Store(const Butterfly& b, unsigned long s, double* y0r, double* y0i, double* y1r, double* y1i,
-                  double* y2r, double* y2i, double* y3r, double* y3i)
+KAVRI_FFT_INLINE void Store(const Butterfly& b, unsigned long s, double* y0r, double* y0i, double* y1r,
+                            double* y1i, double* y2r, double* y2i, double* y3r, double* y3i)
 {
     y0r[s] = b.y0r;
     y0i[s] = b.y0i;
@@ -176,9 +178,9 @@ inline void Store(const Butterfly& b, unsigned long s, double* y0r, double* y0i,
 }
 
 // `count` butterflies from four interleaved (re, im) inputs, no twiddles.
-inline void InterleavedButterflies(unsigned long count, Input x0, Input x1, Input x2, Input x3, Output y0r,
-                                   Output y0i, Output y1r, Output y1i, Output y2r, Output y2i, Output y3r,
-                                   Output y3i)
+KAVRI_FFT_INLINE void InterleavedButterflies(unsigned long count, Input x0, Input x1, Input x2, Input x3,
+                                             Output y0r, Output y0i, Output y1r, Output y1i, Output y2r,
+                                             Output y2i, Output y3r, Output y3i)
 {
     for (unsigned long s = 0; s < count; ++s)
     {
@@ -189,10 +191,10 @@ inline void InterleavedButterflies(unsigned long count, Input x0, Input x1, Inpu
 }
 
 // `count` butterflies from contiguous inputs, with one set of twiddles (w, w^2, w^3) for all.
-inline void ContiguousButterflies(unsigned long count, Input x0r, Input x0i, Input x1r, Input x1i, Input x2r,
-                                  Input x2i, Input x3r, Input x3i, const double (&w)[6], Output y0r,
-                                  Output y0i, Output y1r, Output y1i, Output y2r, Output y2i, Output y3r,
-                                  Output y3i)
+KAVRI_FFT_INLINE void ContiguousButterflies(unsigned long count, Input x0r, Input x0i, Input x1r, Input x1i,
+                                            Input x2r, Input x2i, Input x3r, Input x3i, const double (&w)[6],
+                                            Output y0r, Output y0i, Output y1r, Output y1i, Output y2r,
+                                            Output y2i, Output y3r, Output y3i)
 {
     const double c1r = w[0], c1i = w[1], c2r = w[2], c2i = w[3], c3r = w[4], c3i = w[5];
     for (unsigned long s = 0; s < count; ++s)
@@ -209,9 +211,10 @@ inline void ContiguousButterflies(unsigned long count, Input x0r, Input x0i, Inp
 }
 
 // `count` butterflies whose four inputs are neighbours (the last pass), with twiddles of their own.
-inline void NeighbourButterflies(unsigned long count, Input xr, Input xi, Input w1r, Input w1i, Input w2r,
-                                 Input w2i, Input w3r, Input w3i, Output y0r, Output y0i, Output y1r,
-                                 Output y1i, Output y2r, Output y2i, Output y3r, Output y3i)
+KAVRI_FFT_INLINE void NeighbourButterflies(unsigned long count, Input xr, Input xi, Input w1r, Input w1i,
+                                           Input w2r, Input w2i, Input w3r, Input w3i, Output y0r, Output y0i,
+                                           Output y1r, Output y1i, Output y2r, Output y2i, Output y3r,
+                                           Output y3i)
 {
     for (unsigned long f = 0; f < count; ++f)
     {
@@ -227,8 +230,8 @@ inline void NeighbourButterflies(unsigned long count, Input xr, Input xi, Input 
 }
 
 // `count` transforms of length 2 from interleaved (re, im) inputs.
-inline void InterleavedPairs(unsigned long count, Input lo, Input hi, Output y0r, Output y0i, Output y1r,
-                             Output y1i)
+KAVRI_FFT_INLINE void InterleavedPairs(unsigned long count, Input lo, Input hi, Output y0r, Output y0i,
+                                       Output y1r, Output y1i)
 {
     for (unsigned long s = 0; s < count; ++s)
     {
@@ -242,7 +245,7 @@ inline void InterleavedPairs(unsigned long count, Input lo, Input hi, Output y0r
 }
 
 // First pass, from interleaved input to (yr, yi): transforms of length 2 or 4, no twiddles.
-KAVRI_VECTOR_CLONES void FirstPass(const Plan& plan, const double* in, double* yr, double* yi)
+KAVRI_FFT_INLINE void FirstPassBody(const Plan& plan, const double* in, double* yr, double* yi)
 {
     const unsigned long nn = plan.nn;
     if (plan.radix2First)
@@ -259,7 +262,7 @@ KAVRI_VECTOR_CLONES void FirstPass(const Plan& plan, const double* in, double* y
 
 // Input element (s, c, f) sits at s + m c + 4 m f, output (s, f + L d) at s + m (f + L d): the inner
 // loop runs over s while there are several, else over f.
-KAVRI_VECTOR_CLONES void Radix4(const double* xr, const double* xi, double* yr, double* yi, const Pass& pass)
+KAVRI_FFT_INLINE void Radix4Body(const double* xr, const double* xi, double* yr, double* yi, const Pass& pass)
 {
     const unsigned long L = pass.length;
     const unsigned long m = pass.stride;
@@ -284,27 +287,10 @@ KAVRI_VECTOR_CLONES void Radix4(const double* xr, const double* xi, double* yr, 
     }
 }
 
-// Forward transform, e^(+2 pi i jk / nn), of nn interleaved complex values; the result (re, im) is left
-// in one of the plan's buffers.
-void Transform(const double* in, Plan& plan, const double*& re, const double*& im)
-{
-    const unsigned long nn = plan.nn;
-    double* a = plan.work.data();
-    double* b = a + 2 * nn;
-    FirstPass(plan, in, a, a + nn);
-    for (const Pass& pass : plan.passes)
-    {
-        Radix4(a, a + nn, b, b + nn, pass);
-        std::swap(a, b);
-    }
-    re = a;
-    im = a + nn;
-}
-
 // Amplitudes of the bins 1 .. nn-1 of a real sequence of 2 nn samples whose halves-as-complex transform is
 // (zr, zi): bin k and bin nn - k come from Z[k] and Z[nn - k] together.
-KAVRI_VECTOR_CLONES void SplitAmplitudes(Input zr, Input zi, const Plan& plan, Output low, Output high,
-                                         double scale)
+KAVRI_FFT_INLINE void SplitAmplitudesBody(Input zr, Input zi, const Plan& plan, Output low, Output high,
+                                          double scale)
 {
     const unsigned long nn = plan.nn;
     const unsigned long half = nn / 2;
@@ -326,6 +312,78 @@ KAVRI_VECTOR_CLONES void SplitAmplitudes(Input zr, Input zi, const Plan& plan, O
         low[k] = std::sqrt(lowRe * lowRe + lowIm * lowIm) * scale;
         high[-long(k)] = std::sqrt(highRe * highRe + highIm * highIm) * scale;
     }
+}
+
+// The passes of one instruction set.
+struct Kernels
+{
+    void (*firstPass)(const Plan&, const double*, double*, double*);
+    void (*radix4)(const double*, const double*, double*, double*, const Pass&);
+    void (*splitAmplitudes)(Input, Input, const Plan&, Output, Output, double);
+};
+
+void FirstPassBaseline(const Plan& plan, const double* in, double* yr, double* yi)
+{
+    FirstPassBody(plan, in, yr, yi);
+}
+
+void Radix4Baseline(const double* xr, const double* xi, double* yr, double* yi, const Pass& pass)
+{
+    Radix4Body(xr, xi, yr, yi, pass);
+}
+
+void SplitAmplitudesBaseline(Input zr, Input zi, const Plan& plan, Output low, Output high, double scale)
+{
+    SplitAmplitudesBody(zr, zi, plan, low, high, scale);
+}
+
+#ifdef KAVRI_FFT_AVX2
+[[gnu::target("avx2")]] void FirstPassAvx2(const Plan& plan, const double* in, double* yr, double* yi)
+{
+    FirstPassBody(plan, in, yr, yi);
+}
+
+[[gnu::target("avx2")]] void Radix4Avx2(const double* xr, const double* xi, double* yr, double* yi,
+                                        const Pass& pass)
+{
+    Radix4Body(xr, xi, yr, yi, pass);
+}
+
+[[gnu::target("avx2")]] void SplitAmplitudesAvx2(Input zr, Input zi, const Plan& plan, Output low,
+                                                 Output high, double scale)
+{
+    SplitAmplitudesBody(zr, zi, plan, low, high, scale);
+}
+#endif
+
+const Kernels& KernelsOfThisProcessor()
+{
+    static const Kernels kBaseline{&FirstPassBaseline, &Radix4Baseline, &SplitAmplitudesBaseline};
+#ifdef KAVRI_FFT_AVX2
+    static const Kernels kAvx2{&FirstPassAvx2, &Radix4Avx2, &SplitAmplitudesAvx2};
+    static const Kernels& chosen = __builtin_cpu_supports("avx2") ? kAvx2 : kBaseline;
+    return chosen;
+#else
+    return kBaseline;
+#endif
+}
+
+// Forward transform, e^(+2 pi i jk / nn), of nn interleaved complex values; the result (re, im) is left
+// in one of the plan's buffers.
+void Transform(const double* in, Plan& plan, const double*& re, const double*& im)
+{
+    const unsigned long nn = plan.nn;
+    double* a = plan.work.data();
+    double* b = a + 2 * nn;
+    const Kernels& kernels = KernelsOfThisProcessor();
+    kernels.firstPass(plan, in, a, a + nn);
+    for (const Pass& pass : plan.passes)
+    {
+        kernels.radix4(a, a + nn, b, b + nn, pass);
+        std::swap(a, b);
+    }
+    re = a;
+    im = a + nn;
 }
 
 // Position of the first largest of values[first..last], compared as the spectrum compares: only above
@@ -391,7 +449,7 @@ bool FastFourierTransform::ComputeSpectrum(double* data, unsigned long n)
     const double b = zi[0];
     const double nyquist = 2.0 * std::fabs(a - b) / dn;
     data[1] = std::fabs(a + b) / dn;
-    SplitAmplitudes(zr, zi, plan, data + 1, data + 1 + nn, scale);
+    KernelsOfThisProcessor().splitAmplitudes(zr, zi, plan, data + 1, data + 1 + nn, scale);
     data[1 + nn / 2] = 2.0 * std::sqrt(zr[nn / 2] * zr[nn / 2] + zi[nn / 2] * zi[nn / 2]) / dn;
 
     const unsigned long nyquistIndex = nn + 1;
