@@ -8,7 +8,8 @@
 namespace KavriTest
 {
 // Puts the sensor behind the cable: frames out are its writes, its notifications come back as
-// frames, and the request that stops the host's read ends the pending one.
+// frames, and the request that stops the host's read ends the pending one (or the next, when the
+// host is between two reads).
 inline void ConnectSensorToCable(FakeUsbDevice& cable, SimulatedBLESensor& sensor)
 {
     cable.SetBulkInWaitMs(10000);
@@ -18,7 +19,7 @@ inline void ConnectSensorToCable(FakeUsbDevice& cable, SimulatedBLESensor& senso
         {
             if (request.request == USBBLEDevice::kStopReadRequest &&
                 request.index == USBBLEDevice::kStopReadIndex)
-                device->AbortBulkIn();
+                device->EndBulkInRead();
             return request.length;
         });
     SimulatedBLESensor* target = &sensor;
