@@ -620,8 +620,10 @@ void KavriInterface::DeleteChannels()
         {
             for (size_t j = i + 1; j < mChannels.size(); ++j)
             {
+                // The sensor's own further inputs; another sensor sharing its identifier (a document
+                // may give two the same) goes at its own channel.
                 KavriSensor* later = mChannels[j]->GetKavriSensor();
-                if (later != nullptr && later->GetEUID() == sensor->GetEUID())
+                if (later == sensor)
                 {
                     later->RemoveInputChannel(mChannels[j]);
                     mChannels[j]->ClearSensorDirect();

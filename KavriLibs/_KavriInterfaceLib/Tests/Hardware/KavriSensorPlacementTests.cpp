@@ -598,3 +598,20 @@ TEST_F(SensorPlacementTest, TheAdapterHostGoesWithItsLastAdapterUnlessItsPortsHo
     EXPECT_EQ(hardware->GetVantixDigitalInterface(false), host);
     EXPECT_EQ(host->GetChannels()[0]->GetKavriSensor(), timer);
 }
+
+TEST_F(SensorPlacementTest, DeletingTheChannelsDeletesTwoSensorsThatShareAnIdentifier)
+{
+    PlacementInterface* iface = AddPlacement(2);
+    iface->Plug(0, 6002);
+    iface->Plug(1, 6002);
+    ASSERT_NE(iface->At(0), iface->At(1));
+    // A document may give two sensors one identifier, or none to both.
+    QDomDocument doc;
+    QDomElement element = doc.createElement("Sensor");
+    element.setAttribute("EUID", "{bbbbbbbb-0000-0000-0000-000000000001}");
+    iface->At(0)->Open(element);
+    iface->At(1)->Open(element);
+    events->log.clear();
+    iface->DeleteChannels();
+    EXPECT_EQ(events->log, QStringList({"Removed", "Removed"}));
+}
