@@ -222,6 +222,16 @@ QString Base64Variant(const QVariant& value)
     stream << value;
     return QString::fromLatin1(bytes.toBase64());
 }
+
+// Opens a document whose set A holds `text` as the player's "Value".
+void OpenPlayerValue(ZParameterGroup& group, const QString& text)
+{
+    QDomDocument doc;
+    QDomElement root = Parse(doc, QString("<G><RunParameterSet RunParameterID=\"%1\">"
+                                          "<ParameterValue ID=\"%2\" Value=\"%3\"/></RunParameterSet></G>")
+                                      .arg(SetA.ToString(), Player.ToString(), text));
+    group.Open(root);
+}
 } // namespace
 
 TEST_F(ParameterGroupTest, SaveWritesDefinitionsThenSetsInIdentifierOrder)
@@ -407,12 +417,7 @@ TEST_F(ParameterGroupTest, CustomValuesFromADocumentAreReadOnlyWhenPlainAndWhole
     };
     for (const Case& c : cases)
     {
-        QDomDocument doc;
-        QDomElement root =
-            Parse(doc, QString("<G><RunParameterSet RunParameterID=\"%1\">"
-                               "<ParameterValue ID=\"%2\" Value=\"%3\"/></RunParameterSet></G>")
-                           .arg(SetA.ToString(), Player.ToString(), c.text));
-        group.Open(root);
+        OpenPlayerValue(group, c.text);
         const QVariant value = Value(SetA, Player);
         EXPECT_EQ(c.expected.isValid(), value.isValid()) << c.text.toStdString();
         EXPECT_EQ(c.expected, value) << c.text.toStdString();
@@ -477,22 +482,12 @@ TEST_F(ParameterGroupTest, CustomDateTimesOpenOnlyWhenTheySaveAndASavedOneOpensU
     AddRun(SetA, 1);
     for (const Case& c : cases)
     {
-        QDomDocument doc;
-        QDomElement root =
-            Parse(doc, QString("<G><RunParameterSet RunParameterID=\"%1\">"
-                               "<ParameterValue ID=\"%2\" Value=\"%3\"/></RunParameterSet></G>")
-                           .arg(SetA.ToString(), Player.ToString(), c.text));
-        group.Open(root);
+        OpenPlayerValue(group, c.text);
         const QVariant opened = Value(SetA, Player);
         ASSERT_EQ(c.kept, opened.isValid()) << c.name;
         // Saving once settles the value: what was saved opens to the same value and saves the same bytes.
         const QString saved = SavedCustomValue(group, Player);
-        QDomDocument again;
-        QDomElement reopened =
-            Parse(again, QString("<G><RunParameterSet RunParameterID=\"%1\">"
-                                 "<ParameterValue ID=\"%2\" Value=\"%3\"/></RunParameterSet></G>")
-                             .arg(SetA.ToString(), Player.ToString(), saved));
-        group.Open(reopened);
+        OpenPlayerValue(group, saved);
         EXPECT_EQ(opened, Value(SetA, Player)) << c.name;
         EXPECT_EQ(saved, SavedCustomValue(group, Player)) << c.name;
     }
