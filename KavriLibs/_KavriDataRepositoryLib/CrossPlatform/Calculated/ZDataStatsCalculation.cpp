@@ -1,0 +1,616 @@
+#include "ZDataStatsCalculation.h"
+#include "IDataBundle.h"
+#include "IDataInfo.h"
+#include "IDataRead.h"
+#include "IDataSource.h"
+#include "ZStatisticsInfo.h"
+
+#include <QDeadlineTimer>
+#include <QReadLocker>
+#include <QWriteLocker>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr unsigned int kDefaultPollMs = 200;
+std::atomic<unsigned int> sPollMs{kDefaultPollMs};
+constexpr unsigned int kNoSize = 0xFFFFFFFFu;
+constexpr unsigned int kCompletePercent = 100;
+constexpr double kLargest = std::numeric_limits<double>::max();
+
+ZPhysicalQuantity Quantity(double value, bool valid)
+{
+    ZPhysicalQuantity quantity(value, ZData::UnitType::Unitless);
+    quantity.SetValid(valid);
+    return quantity;
+}
+
+// A real number that is not NaN and carries no mark of an unusable value; text is not a number here.
+bool IsUsable(const ZDataValue& value)
+{
+    return value.IsReal() && value.IsValidNumber();
+}
+
+void AddCompensated(double& sum, double& compensation, double value)
+{
+    const double total = sum + value;
+    compensation += std::fabs(sum) >= std::fabs(value) ? (sum - total) + value : (value - total) + sum;
+    sum = total;
+}
+
+// The signed area between the segment from (x0, y0) to (x1, y1) and zero. A segment that crosses zero
+// adds its two triangles with their signs; zero itself counts as not negative.
+double SegmentArea(double y1, double y0, double x1, double x0)
+{
+    const double dx = x1 - x0;
+    if ((y0 < 0.0) == (y1 < 0.0))
+        return dx * (y1 + y0) / 2.0;
+    if (dx == 0.0)
+        return 0.0;
+    const double slope = (y1 - y0) / dx;
+    const double crossing = x0 - y0 / slope;
+    const double first = std::fabs(y0 / 2.0 * (crossing - x0));
+    const double second = std::fabs(y1 / 2.0 * (crossing - x1));
+    return y0 < 0.0 ? second - first : first - second;
+}
+
+bool IsIndexOrTimeType(ZData::DataSourceType::Enum type)
+{
+    return type == ZData::DataSourceType::TimeMeasurement || type == ZData::DataSourceType::Index;
+}
+} // namespace
+
+bool ZDataStatsCalculation::IsCountedValue(const ZDataValue& y, bool usePreview)
+{
+    return !y.HasFlag(ZDataValue::ExcludedFlag) && (usePreview || !y.HasFlag(ZDataValue::PreviewFlag)) &&
+           IsUsable(y);
+}
+
+ZDataStatsCalculation::ZDataStatsCalculation(const QString& name) : QThread(nullptr), mThreadName(name)
+{
+    // Names the system thread, which helps when reading a debugger's thread list.
+    setObjectName(name.isEmpty() ? QStringLiteral("Statistics") : name);
+    ResetTotals(mTotals);
+}
+
+ZDataStatsCalculation::~ZDataStatsCalculation()
+{
+    mExit = true;
+    Wake();
+    wait();
+}
+
+void ZDataStatsCalculation::SetPollInterval(unsigned int ms)
+{
+    sPollMs = ms;
+}
+
+unsigned int ZDataStatsCalculation::GetPollInterval()
+{
+    return sPollMs;
+}
+
+unsigned int ZDataStatsCalculation::GetHandshakeInterval()
+{
+    return sPollMs * 5 / 2;
+}
+
+void ZDataStatsCalculation::SetCompletionCallback(CompletionCallback* callback)
+{
+    std::unique_ptr<CompletionCallback> previous;
+    std::lock_guard<std::mutex> lock(mCallbackMutex);
+    previous = std::move(mCallback);
+    mCallback.reset(callback);
+}
+
+void ZDataStatsCalculation::SetInputs(ZData::IDataRead* dependent, unsigned int inputIndex,
+                                      ZData::IDataRead* independent)
+{
+    ZData::IDataInfo* info = dependent != nullptr ? dependent->GetDataInfo() : nullptr;
+    ZData::IDataSource* source = info != nullptr ? info->GetDataSource() : nullptr;
+    const ZData::DataSourceType::Enum type =
+        source != nullptr ? source->GetDataSourceType() : ZData::DataSourceType::Enum(0);
+    const bool independentHasInfo = independent != nullptr && independent->GetDataInfo() != nullptr;
+    QWriteLocker lock(&mLock);
+    mInputs.dependent = dependent;
+    mInputs.independent = independent;
+    mInputs.inputIndex = inputIndex;
+    mInputs.dependentInfo = info;
+    mInputs.independentHasInfo = independentHasInfo;
+    mInputs.dependentIsTime = type == ZData::DataSourceType::TimeMeasurement;
+    mInputs.dependentIsIndex = type == ZData::DataSourceType::Index;
+}
+
+void ZDataStatsCalculation::SetCalculationBundle(ZData::IDataBundle* bundle)
+{
+    QVector<BundleInput> inputs;
+    if (bundle != nullptr)
+    {
+        const unsigned int count = bundle->GetNumberOfInputs();
+        inputs.resize(int(count));
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            inputs[int(i)].usingSelections = bundle->IsInputUsingSelections(i);
+            const ZData::IDataSource* source = bundle->GetDataSourceAccess(i);
+            inputs[int(i)].indexOrTime = source != nullptr && IsIndexOrTimeType(source->GetDataSourceType());
+        }
+    }
+    QWriteLocker lock(&mLock);
+    mInputs.bundle = bundle;
+    mInputs.bundleInputs = inputs;
+}
+
+void ZDataStatsCalculation::BuildStats(const QList<ZPhysicalQuantity>& statistics)
+{
+    QWriteLocker lock(&mLock);
+    mTotals.statistics = statistics;
+}
+
+QList<ZPhysicalQuantity> ZDataStatsCalculation::GetStatistics() const
+{
+    QReadLocker lock(&mLock);
+    return mTotals.statistics;
+}
+
+unsigned int ZDataStatsCalculation::GetRowsCovered() const
+{
+    QReadLocker lock(&mLock);
+    return mTotals.rowsCovered;
+}
+
+ZDataStatsCalculation::Inputs ZDataStatsCalculation::ReadInputs() const
+{
+    QReadLocker lock(&mLock);
+    return mInputs;
+}
+
+ZDataStatsCalculation::Totals ZDataStatsCalculation::ReadTotals() const
+{
+    QReadLocker lock(&mLock);
+    return mTotals;
+}
+
+void ZDataStatsCalculation::StoreTotals(const Totals& totals)
+{
+    QWriteLocker lock(&mLock);
+    mTotals = totals;
+}
+
+bool ZDataStatsCalculation::IsUsingSelections(const Inputs& inputs, unsigned int input) const
+{
+    return input < unsigned(inputs.bundleInputs.size()) && inputs.bundleInputs[int(input)].usingSelections;
+}
+
+bool ZDataStatsCalculation::IsInputIndexOrTime(const Inputs& inputs, unsigned int input) const
+{
+    return input < unsigned(inputs.bundleInputs.size()) && inputs.bundleInputs[int(input)].indexOrTime;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Owner requests
+
+void ZDataStatsCalculation::Wake()
+{
+    QMutexLocker lock(&mWorkMutex);
+    mWorkCondition.wakeAll();
+}
+
+void ZDataStatsCalculation::WakeOrStart()
+{
+    if (isRunning())
+        Wake();
+    else
+        start(QThread::InheritPriority);
+}
+
+void ZDataStatsCalculation::AwaitPassEnd()
+{
+    QMutexLocker lock(&mHandshakeMutex);
+    if (!mPassRunning)
+        return;
+    Wake();
+    QDeadlineTimer deadline(GetHandshakeInterval());
+    while (mPassRunning && !deadline.hasExpired())
+        mPassDone.wait(&mHandshakeMutex, deadline);
+}
+
+void ZDataStatsCalculation::RunStatFunction()
+{
+    switch (mMode)
+    {
+    case 0:
+    case kRestart:
+        if (mResetPending)
+        {
+            WakeOrStart();
+            return;
+        }
+        if (mStopRecording)
+            return;
+        // Set before the wake, so that a worker about to idle sees it.
+        mResetPending = true;
+        WakeOrStart();
+        AwaitPassEnd();
+        return;
+    case kContinue:
+        if (mStopRecording)
+            return;
+        mContinueRequested = true;
+        mIdle = false;
+        WakeOrStart();
+        return;
+    default:
+        return;
+    }
+}
+
+void ZDataStatsCalculation::SetStopRecordingStats(bool stop)
+{
+    if (!stop || !mPassRunning)
+    {
+        mStopRecording = stop;
+        return;
+    }
+    mStopRecording = true;
+    AwaitPassEnd();
+}
+
+std::vector<ZDataStatsCompleteArgs> ZDataStatsCalculation::RunInline()
+{
+    std::vector<ZDataStatsCompleteArgs> results;
+    if (mStopRecording || (mMode != 0 && mMode != kRestart && mMode != kContinue))
+        return results;
+    if (mMode != kContinue)
+        ResetStats();
+    mInlineResults = &results;
+    CalculateStats();
+    mInlineResults = nullptr;
+    return results;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The thread
+
+void ZDataStatsCalculation::run()
+{
+    while (!mExit)
+    {
+        bool hasDependent = false;
+        {
+            QReadLocker lock(&mLock);
+            hasDependent = mInputs.dependent != nullptr;
+        }
+        if (hasDependent)
+            CalculateStats();
+        if (mResetPending.exchange(false))
+        {
+            ResetStats();
+        }
+        else if (mIdle)
+        {
+            QMutexLocker lock(&mWorkMutex);
+            // A request that came after the decision to idle must still end the wait.
+            if (mIdle && !mResetPending && !mContinueRequested && !mExit)
+                mWorkCondition.wait(&mWorkMutex);
+        }
+        else if (mContinueRequested.exchange(false))
+        {
+        }
+        else if (ContinueCalculatingStats())
+        {
+            // Timed on the work condition, so that requests and the destructor cut the pause short.
+            QMutexLocker lock(&mWorkMutex);
+            if (!mResetPending && !mContinueRequested && !mExit)
+                mWorkCondition.wait(&mWorkMutex, GetPollInterval());
+        }
+        else
+        {
+            mContinueRequested = false;
+            mIdle = true;
+        }
+    }
+}
+
+bool ZDataStatsCalculation::ContinueCalculatingStats()
+{
+    if (mStopRecording)
+        return false;
+    if (!mLastPassComplete)
+        return true;
+    QReadLocker lock(&mLock);
+    const ZData::IDataInfo* info = mInputs.dependentInfo;
+    if (mInputs.dependent == nullptr || info == nullptr)
+        return false;
+    return info->IsCollectingData() || info->IsUpdatingData();
+}
+
+void ZDataStatsCalculation::ResetTotals(Totals& totals)
+{
+    QList<ZPhysicalQuantity>& list = totals.statistics;
+    if (list.size() != ZStatisticsInfo::StatisticCount)
+        list = ZStatisticsInfo().statistics;
+    for (int i = 0; i < ZStatisticsInfo::StatisticCount; ++i)
+    {
+        const double fresh = i == ZStatisticsInfo::Minimum   ? kLargest
+                             : i == ZStatisticsInfo::Maximum ? -kLargest
+                                                             : 0.0;
+        // The reserved value and the rows covered keep their numbers.
+        const bool kept = i > ZStatisticsInfo::Area;
+        list[i] = Quantity(kept ? list[i].GetValue() : fresh, false);
+    }
+    totals.sum = 0.0;
+    totals.sumCompensation = 0.0;
+    totals.squares = 0.0;
+    totals.area = 0.0;
+    totals.areaCompensation = 0.0;
+    totals.rowsCovered = 0;
+    totals.count = 0;
+    totals.previousX = ZDataValue();
+    totals.previousY = ZDataValue();
+}
+
+void ZDataStatsCalculation::ResetStats()
+{
+    {
+        QWriteLocker lock(&mLock);
+        ResetTotals(mTotals);
+        mRowsToCover = 0;
+    }
+    mContinueRequested = false;
+    mLastPassComplete = false;
+    mStopRecording = false;
+    mIdle = false;
+}
+
+void ZDataStatsCalculation::EndPass()
+{
+    mPassRunning = false;
+    QMutexLocker lock(&mHandshakeMutex);
+    mPassDone.wakeAll();
+}
+
+void ZDataStatsCalculation::EndPass(bool lastPassComplete)
+{
+    mLastPassComplete = lastPassComplete;
+    EndPass();
+}
+
+void ZDataStatsCalculation::Post(const QList<ZPhysicalQuantity>& statistics, bool complete,
+                                 unsigned int percent)
+{
+    if (mInlineResults != nullptr)
+    {
+        mInlineResults->emplace_back(statistics, complete, percent);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mCallbackMutex);
+    if (mCallback)
+        mCallback->Invoke(ZDataStatsCompleteArgs(statistics, complete, percent));
+}
+
+void ZDataStatsCalculation::StatsComplete(bool complete, unsigned int percent)
+{
+    mLastPassComplete = complete;
+    Post(GetStatistics(), complete, percent);
+}
+
+ZDataStatsCalculation::Pass ZDataStatsCalculation::PlanPass(const Inputs& in) const
+{
+    Pass pass;
+    pass.live = in.dependentInfo != nullptr &&
+                (in.dependentInfo->IsCollectingData() || in.dependentInfo->IsUpdatingData());
+    pass.usePreview = mUsePreview;
+    pass.usesSelections = IsUsingSelections(in, in.inputIndex);
+    pass.rows = in.dependent->GetDataSize();
+    if (in.independent == nullptr || !in.independentHasInfo)
+        return pass;
+    pass.readX = true;
+    if (in.dependentIsTime)
+    {
+        pass.usesSelections = IsUsingSelections(in, 1);
+        pass.useX = pass.usesSelections;
+        pass.xExclusion = true;
+    }
+    else if (in.dependentIsIndex)
+    {
+        const bool xSelections = IsUsingSelections(in, 1);
+        pass.usesSelections = pass.usesSelections || xSelections;
+        pass.useX = xSelections;
+        pass.xExclusion = true;
+    }
+    else
+    {
+        pass.rows = std::min(pass.rows, in.independent->GetDataSize());
+        const unsigned int other = in.inputIndex != 0 ? 0 : 1;
+        if (!IsInputIndexOrTime(in, other))
+            pass.usesSelections = pass.usesSelections || IsUsingSelections(in, other);
+        pass.useX = true;
+    }
+    return pass;
+}
+
+ZDataStatsCalculation::BlockEnd ZDataStatsCalculation::FoldBlock(const Pass& pass, int length, Totals& work)
+{
+    QList<ZPhysicalQuantity>& list = work.statistics;
+    double minimum = list[ZStatisticsInfo::Minimum].GetValue();
+    double maximum = list[ZStatisticsInfo::Maximum].GetValue();
+    bool minimumValid = list[ZStatisticsInfo::Minimum].IsValid();
+    bool maximumValid = list[ZStatisticsInfo::Maximum].IsValid();
+    bool areaValid = list[ZStatisticsInfo::Area].IsValid();
+    double n = work.count;
+    double mean = work.count != 0 ? (work.sum + work.sumCompensation) / n : 0.0;
+    const ZDataValue* ys = mYs.constData();
+    const ZDataValue* xs = pass.readX ? mXs.constData() : nullptr;
+    for (int i = 0; i < length; ++i)
+    {
+        if (IsInterrupted())
+            return BlockEnd::Interrupted;
+        // A column that is not recorded is read again from the last whole block with its new size.
+        if (!pass.live && mContinueRequested)
+            return BlockEnd::Superseded;
+        const ZDataValue& y = ys[i];
+        if (!IsCountedValue(y, pass.usePreview) ||
+            (pass.xExclusion && xs[i].HasFlag(ZDataValue::ExcludedFlag)))
+            continue;
+        if (pass.usesSelections && !y.HasFlag(ZDataValue::SelectedFlag) &&
+            !(pass.useX && xs[i].HasFlag(ZDataValue::SelectedFlag)))
+            continue;
+
+        const double value = y.GetValue();
+        n += 1.0;
+        if (minimum > value)
+        {
+            minimum = value;
+            minimumValid = true;
+        }
+        if (value > maximum)
+        {
+            maximum = value;
+            maximumValid = true;
+        }
+        AddCompensated(work.sum, work.sumCompensation, value);
+        const double previousMean = mean;
+        mean = (work.sum + work.sumCompensation) / n;
+        work.squares += (value - previousMean) * (value - mean);
+
+        if (pass.useX)
+        {
+            const ZDataValue& x = xs[i];
+            if (!pass.usesSelections || work.previousY.HasFlag(ZDataValue::SelectedFlag) ||
+                work.previousX.HasFlag(ZDataValue::SelectedFlag))
+            {
+                if (IsUsable(work.previousY) && IsUsable(work.previousX) && IsUsable(x))
+                    AddCompensated(work.area, work.areaCompensation,
+                                   SegmentArea(value, work.previousY.GetValue(), x.GetValue(),
+                                               work.previousX.GetValue()));
+                areaValid = true;
+            }
+            work.previousX = x;
+            work.previousY = y;
+        }
+    }
+
+    work.count = unsigned(n);
+    list[ZStatisticsInfo::Minimum] = Quantity(minimum, minimumValid);
+    list[ZStatisticsInfo::Maximum] = Quantity(maximum, maximumValid);
+    if (work.count != 0)
+        list[ZStatisticsInfo::Mean] = Quantity(mean, true);
+    // Only rounding takes the sum of squares below zero.
+    list[ZStatisticsInfo::StandardDeviation] =
+        work.count > 1 ? Quantity(std::sqrt(std::max(work.squares, 0.0) / (n - 1.0)), true)
+                       : Quantity(0.0, false);
+    list[ZStatisticsInfo::Count] = Quantity(n, true);
+    list[ZStatisticsInfo::Area] = Quantity(work.area + work.areaCompensation, areaValid);
+    for (int i = 0; i <= ZStatisticsInfo::Area; ++i)
+        list[i].SetValid(list[i].IsValid());
+    return BlockEnd::Done;
+}
+
+void ZDataStatsCalculation::CalculateStats()
+{
+    if (mPassRunning)
+        return;
+    if (IsInterrupted())
+    {
+        EndPass(true);
+        return;
+    }
+    mPassRunning = true;
+    const Inputs in = ReadInputs();
+    if (in.dependent == nullptr)
+    {
+        EndPass();
+        return;
+    }
+    // Rows appended before the size is read are covered by this pass.
+    mContinueRequested = false;
+    const Pass pass = PlanPass(in);
+    const unsigned int rows = pass.rows;
+    if (rows == kNoSize)
+    {
+        mExit = true;
+        EndPass();
+        return;
+    }
+    {
+        QWriteLocker lock(&mLock);
+        mRowsToCover = rows;
+    }
+
+    unsigned int covered = GetRowsCovered();
+    if (covered != 0 && covered == rows && !pass.live)
+    {
+        EndPass(true);
+        return;
+    }
+    unsigned int remaining = rows - covered;
+    while (remaining != 0)
+    {
+        unsigned int block = std::min(remaining, kBlockSize);
+        const unsigned int start = covered;
+        if (rows <= start || IsInterrupted())
+        {
+            EndPass(true);
+            return;
+        }
+        if (in.dependent->GetDataRangeAtIndex(start, block, mYs) != ZData::DataError::NoError)
+        {
+            // The rows covered return to zero with what they added up, or the next pass counts them twice.
+            {
+                QWriteLocker lock(&mLock);
+                ResetTotals(mTotals);
+            }
+            EndPass();
+            return;
+        }
+        if (mYs.isEmpty())
+        {
+            EndPass();
+            return;
+        }
+        int length = mYs.size();
+        if (pass.readX)
+        {
+            if (in.independent->GetDataRangeAtIndex(start, block, mXs) != ZData::DataError::NoError)
+            {
+                EndPass();
+                return;
+            }
+            length = std::min(length, mXs.size());
+        }
+        mLastPassComplete = false;
+
+        // The block's work counts only when the block ends.
+        Totals work = ReadTotals();
+        const BlockEnd end = FoldBlock(pass, length, work);
+        if (end != BlockEnd::Done)
+        {
+            EndPass(end == BlockEnd::Interrupted);
+            return;
+        }
+        work.rowsCovered = start + unsigned(length);
+        covered = work.rowsCovered;
+        StoreTotals(work);
+        if (pass.live)
+            Post(work.statistics, false, unsigned((quint64(covered) * kCompletePercent) / rows));
+        remaining -= std::min(remaining, block);
+    }
+
+    if (covered == rows && !mLastPassComplete)
+    {
+        {
+            QWriteLocker lock(&mLock);
+            QList<ZPhysicalQuantity>& list = mTotals.statistics;
+            if (pass.usesSelections && mTotals.count == 0)
+            {
+                for (ZPhysicalQuantity& quantity : list)
+                    quantity.SetValid(false);
+            }
+            list[ZStatisticsInfo::FurtherValue] = Quantity(mTotals.rowsCovered, true);
+        }
+        StatsComplete(true, kCompletePercent);
+    }
+    EndPass();
+}
