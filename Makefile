@@ -63,6 +63,7 @@ $(TSAN_DIR)/build.ninja: | sanitize-deps
 
 tsan: sanitize-deps $(TSAN_DIR)/build.ninja
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target KavriTsanQtSync _KavriDeviceCommLibTests _KavriInterfaceLibTests
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target _KavriDataRepositoryLibTests
 	bash scripts/run-tsan $(TSAN_DIR) '$(TSAN_FILTER)'
 
 format:

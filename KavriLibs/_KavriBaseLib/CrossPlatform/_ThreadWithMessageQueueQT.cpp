@@ -4,6 +4,18 @@
 #include <QCoreApplication>
 #include <QDebug>
 
+#if defined(__SANITIZE_THREAD__)
+#define KAVRI_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KAVRI_THREAD_SANITIZER 1
+#endif
+#endif
+#ifdef KAVRI_THREAD_SANITIZER
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+#endif
+
 namespace
 {
 // Guarded because workers look up their own queue while the GUI thread starts others.
@@ -75,11 +87,20 @@ void _ThreadWithMessageQueueQT::PostWork(ZCallback& work)
         qDebug().noquote() << "WinThreadWithMessageQueue::PostWork: Error, thread not started";
         return;
     }
-    QCoreApplication::postEvent(this, new CallbackEvent(work), Qt::NormalEventPriority);
+    auto* event = new CallbackEvent(work);
+#ifdef KAVRI_THREAD_SANITIZER
+    // Qt's event queue locks inside libQt5Core, where the sanitizer cannot see it: the hand-over of the
+    // call to the receiving thread is told to it here and in event().
+    __tsan_release(event);
+#endif
+    QCoreApplication::postEvent(this, event, Qt::NormalEventPriority);
 }
 
 bool _ThreadWithMessageQueueQT::event(QEvent* e)
 {
+#ifdef KAVRI_THREAD_SANITIZER
+    __tsan_acquire(e);
+#endif
     if (e->type() == CallbackEvent::CallbackEventType)
     {
         static_cast<CallbackEvent*>(e)->GetCallback().Invoke();

@@ -328,18 +328,15 @@ bool ZDataStatsCalculation::ContinueCalculatingStats()
 
 void ZDataStatsCalculation::ResetTotals(Totals& totals)
 {
-    QList<ZPhysicalQuantity>& list = totals.statistics;
-    if (list.size() != ZStatisticsInfo::StatisticCount)
-        list = ZStatisticsInfo().statistics;
-    for (int i = 0; i < ZStatisticsInfo::StatisticCount; ++i)
+    // A new list rather than writes into the old one, which a result posted to the owner may share.
+    QList<ZPhysicalQuantity> fresh = ZStatisticsInfo().statistics;
+    if (totals.statistics.size() == ZStatisticsInfo::StatisticCount)
     {
-        const double fresh = i == ZStatisticsInfo::Minimum   ? kLargest
-                             : i == ZStatisticsInfo::Maximum ? -kLargest
-                                                             : 0.0;
         // The reserved value and the rows covered keep their numbers.
-        const bool kept = i > ZStatisticsInfo::Area;
-        list[i] = Quantity(kept ? list[i].GetValue() : fresh, false);
+        for (int i = ZStatisticsInfo::Area + 1; i < ZStatisticsInfo::StatisticCount; ++i)
+            fresh[i] = Quantity(totals.statistics.at(i).GetValue(), false);
     }
+    totals.statistics = fresh;
     totals.sum = 0.0;
     totals.sumCompensation = 0.0;
     totals.squares = 0.0;
@@ -433,76 +430,103 @@ ZDataStatsCalculation::Pass ZDataStatsCalculation::PlanPass(const Inputs& in) co
 
 ZDataStatsCalculation::BlockEnd ZDataStatsCalculation::FoldBlock(const Pass& pass, int length, Totals& work)
 {
+    // Locals, so that the running values stay in registers between the flag tests.
     QList<ZPhysicalQuantity>& list = work.statistics;
     double minimum = list[ZStatisticsInfo::Minimum].GetValue();
     double maximum = list[ZStatisticsInfo::Maximum].GetValue();
     bool minimumValid = list[ZStatisticsInfo::Minimum].IsValid();
     bool maximumValid = list[ZStatisticsInfo::Maximum].IsValid();
     bool areaValid = list[ZStatisticsInfo::Area].IsValid();
-    double n = work.count;
-    double mean = work.count != 0 ? (work.sum + work.sumCompensation) / n : 0.0;
+    double area = work.area;
+    double areaCompensation = work.areaCompensation;
+    ZDataValue previousX = work.previousX;
+    ZDataValue previousY = work.previousY;
+    unsigned int blockCount = 0;
     const ZDataValue* ys = mYs.constData();
     const ZDataValue* xs = pass.readX ? mXs.constData() : nullptr;
+    mCounted.resize(size_t(length));
+    unsigned char* counted = mCounted.data();
+    // A counted value is real, not NaN, carries no mark of an unusable value, is not excluded and, unless
+    // preview values count, no preview value.
+    const unsigned int mask = ZDataValue::StateMask | ZDataValue::InvalidFlagsMask |
+                              ZDataValue::ExcludedFlag | (pass.usePreview ? 0u : ZDataValue::PreviewFlag);
+    constexpr auto relaxed = std::memory_order_relaxed;
+    double blockSum = 0.0;
     for (int i = 0; i < length; ++i)
     {
-        if (IsInterrupted())
+        if (mExit.load(relaxed) || mResetPending.load(relaxed) || mStopRecording.load(relaxed))
             return BlockEnd::Interrupted;
         // A column that is not recorded is read again from the last whole block with its new size.
-        if (!pass.live && mContinueRequested)
+        if (!pass.live && mContinueRequested.load(relaxed))
             return BlockEnd::Superseded;
         const ZDataValue& y = ys[i];
-        if (!IsCountedValue(y, pass.usePreview) ||
-            (pass.xExclusion && xs[i].HasFlag(ZDataValue::ExcludedFlag)))
-            continue;
-        if (pass.usesSelections && !y.HasFlag(ZDataValue::SelectedFlag) &&
-            !(pass.useX && xs[i].HasFlag(ZDataValue::SelectedFlag)))
-            continue;
-
         const double value = y.GetValue();
-        n += 1.0;
-        if (minimum > value)
-        {
-            minimum = value;
-            minimumValid = true;
-        }
-        if (value > maximum)
-        {
-            maximum = value;
-            maximumValid = true;
-        }
-        AddCompensated(work.sum, work.sumCompensation, value);
-        const double previousMean = mean;
-        mean = (work.sum + work.sumCompensation) / n;
-        work.squares += (value - previousMean) * (value - mean);
+        bool counts = (y.GetAttributes() & mask) == ZDataValue::StateReal && !std::isnan(value);
+        if (pass.xExclusion)
+            counts = counts && !xs[i].HasFlag(ZDataValue::ExcludedFlag);
+        if (pass.usesSelections)
+            counts = counts && (y.HasFlag(ZDataValue::SelectedFlag) ||
+                                (pass.useX && xs[i].HasFlag(ZDataValue::SelectedFlag)));
+        counted[i] = counts ? 1 : 0;
+        if (!counts)
+            continue;
 
+        ++blockCount;
+        blockSum += value;
+        minimum = value < minimum ? value : minimum;
+        maximum = value > maximum ? value : maximum;
         if (pass.useX)
         {
             const ZDataValue& x = xs[i];
-            if (!pass.usesSelections || work.previousY.HasFlag(ZDataValue::SelectedFlag) ||
-                work.previousX.HasFlag(ZDataValue::SelectedFlag))
+            if (!pass.usesSelections || previousY.HasFlag(ZDataValue::SelectedFlag) ||
+                previousX.HasFlag(ZDataValue::SelectedFlag))
             {
-                if (IsUsable(work.previousY) && IsUsable(work.previousX) && IsUsable(x))
-                    AddCompensated(work.area, work.areaCompensation,
-                                   SegmentArea(value, work.previousY.GetValue(), x.GetValue(),
-                                               work.previousX.GetValue()));
+                if (IsUsable(previousY) && IsUsable(previousX) && IsUsable(x))
+                    AddCompensated(
+                        area, areaCompensation,
+                        SegmentArea(value, previousY.GetValue(), x.GetValue(), previousX.GetValue()));
                 areaValid = true;
             }
-            work.previousX = x;
-            work.previousY = y;
+            previousX = x;
+            previousY = y;
         }
     }
+    // A counted value leaves a minimum and a maximum no further out than itself.
+    minimumValid = minimumValid || blockCount != 0;
+    maximumValid = maximumValid || blockCount != 0;
 
-    work.count = unsigned(n);
+    // Welford's update a block at a time: the block's squared deviations from its own mean, joined to the
+    // running ones through the difference of the two means, so that nothing cancels far from zero.
+    if (blockCount != 0)
+    {
+        const double blockMean = blockSum / blockCount;
+        const double blockSquares = SumOfCounted(length,
+                                                 [ys, blockMean](int i)
+                                                 {
+                                                     const double deviation = ys[i].GetValue() - blockMean;
+                                                     return deviation * deviation;
+                                                 });
+        const double before = work.count;
+        const double delta = work.count != 0 ? blockMean - (work.sum + work.sumCompensation) / before : 0.0;
+        const double after = before + blockCount;
+        work.squares += blockSquares + delta * delta * (before * blockCount / after);
+        AddCompensated(work.sum, work.sumCompensation, blockSum);
+        work.count += blockCount;
+    }
+    work.area = area;
+    work.areaCompensation = areaCompensation;
+    work.previousX = previousX;
+    work.previousY = previousY;
+
+    const double n = work.count;
     list[ZStatisticsInfo::Minimum] = Quantity(minimum, minimumValid);
     list[ZStatisticsInfo::Maximum] = Quantity(maximum, maximumValid);
     if (work.count != 0)
-        list[ZStatisticsInfo::Mean] = Quantity(mean, true);
-    // Only rounding takes the sum of squares below zero.
+        list[ZStatisticsInfo::Mean] = Quantity((work.sum + work.sumCompensation) / n, true);
     list[ZStatisticsInfo::StandardDeviation] =
-        work.count > 1 ? Quantity(std::sqrt(std::max(work.squares, 0.0) / (n - 1.0)), true)
-                       : Quantity(0.0, false);
+        work.count > 1 ? Quantity(std::sqrt(work.squares / (n - 1.0)), true) : Quantity(0.0, false);
     list[ZStatisticsInfo::Count] = Quantity(n, true);
-    list[ZStatisticsInfo::Area] = Quantity(work.area + work.areaCompensation, areaValid);
+    list[ZStatisticsInfo::Area] = Quantity(area + areaCompensation, areaValid);
     for (int i = 0; i <= ZStatisticsInfo::Area; ++i)
         list[i].SetValid(list[i].IsValid());
     return BlockEnd::Done;
@@ -602,13 +626,15 @@ void ZDataStatsCalculation::CalculateStats()
     {
         {
             QWriteLocker lock(&mLock);
-            QList<ZPhysicalQuantity>& list = mTotals.statistics;
+            // Changed through a copy, since a result posted to the owner may share the list.
+            QList<ZPhysicalQuantity> list = mTotals.statistics;
             if (pass.usesSelections && mTotals.count == 0)
             {
                 for (ZPhysicalQuantity& quantity : list)
                     quantity.SetValid(false);
             }
             list[ZStatisticsInfo::FurtherValue] = Quantity(mTotals.rowsCovered, true);
+            mTotals.statistics = list;
         }
         StatsComplete(true, kCompletePercent);
     }

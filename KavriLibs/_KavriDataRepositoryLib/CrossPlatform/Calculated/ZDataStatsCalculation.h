@@ -108,7 +108,7 @@ private:
         QList<ZPhysicalQuantity> statistics;
         // The sum is compensated (Neumaier) so that the mean does not drift over long columns; the
         // deviation comes from the sum of squared differences from the mean (Welford), which does not
-        // cancel for values far from zero.
+        // cancel for values far from zero. The area is compensated too.
         double sum = 0.0;
         double sumCompensation = 0.0;
         double squares = 0.0;
@@ -154,6 +154,20 @@ private:
     Pass PlanPass(const Inputs& inputs) const;
     // Folds the block read into mYs and mXs into the working copy.
     BlockEnd FoldBlock(const Pass& pass, int length, Totals& work);
+    // The sum of term(i) over the rows of the block marked counted, in four running sums so that the
+    // additions do not wait for each other.
+    template <typename Term> double SumOfCounted(int length, Term term) const
+    {
+        const unsigned char* counted = mCounted.data();
+        double sums[4] = {0.0, 0.0, 0.0, 0.0};
+        int i = 0;
+        for (; i + 4 <= length; i += 4)
+            for (int k = 0; k < 4; ++k)
+                sums[k] += counted[i + k] != 0 ? term(i + k) : 0.0;
+        for (; i < length; ++i)
+            sums[0] += counted[i] != 0 ? term(i) : 0.0;
+        return (sums[0] + sums[1]) + (sums[2] + sums[3]);
+    }
     // Clears pass-running, sets last-pass-complete as given and wakes the owner's handshake.
     void EndPass(bool lastPassComplete);
     void EndPass();
@@ -195,4 +209,6 @@ private:
     // Read buffers of the thread that runs the passes, kept for their capacity.
     QVector<ZDataValue> mYs;
     QVector<ZDataValue> mXs;
+    // Which rows of the block were counted.
+    std::vector<unsigned char> mCounted;
 };
