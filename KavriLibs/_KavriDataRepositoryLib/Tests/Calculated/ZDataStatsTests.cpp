@@ -49,6 +49,16 @@ protected:
     ZDataStats stats;
 };
 
+// The values at rows 0, 1, 2, ...
+void FillRows(VectorColumn& column, const std::vector<ZDataValue>& values)
+{
+    for (const ZDataValue& v : values)
+    {
+        column.xs.append(ZDataValue(double(column.xs.size())));
+        column.ys.append(v);
+    }
+}
+
 double Stat(const ZStatisticsInfo& info, ZStatisticsInfo::Statistic which)
 {
     return info.statistics[which].GetValue();
@@ -111,11 +121,7 @@ TEST(DataStatsTest, CountsOnlyUsableRows)
     {
         SCOPED_TRACE(c.name);
         VectorColumn column;
-        for (const ZDataValue& v : c.values)
-        {
-            column.xs.append(ZDataValue(double(column.xs.size())));
-            column.ys.append(v);
-        }
+        FillRows(column, c.values);
         StatsEventRecorder recorder(column);
         ZDataStats stats;
         stats.SetInputs(&column, 0, nullptr);
@@ -243,11 +249,7 @@ TEST(DataStatsTest, InlineMinimumAndMaximumNeedACountedValue)
     {
         SCOPED_TRACE(c.name);
         VectorColumn column;
-        for (const ZDataValue& v : c.values)
-        {
-            column.xs.append(ZDataValue(double(column.xs.size())));
-            column.ys.append(v);
-        }
+        FillRows(column, c.values);
         ZDataStats stats;
         stats.SetInputs(&column, 0, nullptr);
         stats.SetUsePreviewDataForStats(c.usePreview);
