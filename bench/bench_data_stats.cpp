@@ -2,7 +2,8 @@
 // - a restart of a column's statistics until its complete result is back on the owner's thread (blocks of
 //   10000 rows read and folded on the worker, the result posted to the owner's queue), beside a plain loop
 //   over the same values read with one range read (minimum, maximum, sum and sum of squares); at 10^3 and
-//   10^6 rows (target: within 2x at 10^6).
+//   10^6 rows (target: within 2x at 10^6); once as the time until the result is back, once as the processor
+//   time of the process (the worker's while the owner sleeps), which a loaded machine does not stretch.
 
 #include "BenchMain.h"
 #include "BenchPair.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <limits>
 #include <map>
 #include <memory>
@@ -61,7 +63,20 @@ _ThreadWithMessageQueueQT& OwnerQueue()
     return *queue;
 }
 
-void BM_WorkerStatisticsBesidePlainLoop(benchmark::State& state)
+// Processor seconds of the whole process that `work` takes: the worker's while the owner waits for it.
+template <typename Work> double ProcessorSecondsOf(Work work)
+{
+    timespec start{};
+    timespec end{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
+    work();
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
+    return double(end.tv_sec - start.tv_sec) + 1e-9 * double(end.tv_nsec - start.tv_nsec);
+}
+
+// The pair measured with `measure`: SecondsOf for the time until the result is back, ProcessorSecondsOf
+// for the work itself, which a busy machine does not stretch by keeping the worker waiting for a processor.
+template <typename Measure> void StatisticsBesidePlainLoop(benchmark::State& state, Measure measure)
 {
     const unsigned int rows = unsigned(state.range(0));
     ZDataSet& set = Column(rows);
@@ -72,7 +87,7 @@ void BM_WorkerStatisticsBesidePlainLoop(benchmark::State& state)
 
     auto worker = [&]
     {
-        return SecondsOf(
+        return measure(
             [&]
             {
                 stats.CalculateStatistics(ZDataStats::kRestart, QStringLiteral("bench"));
@@ -84,7 +99,7 @@ void BM_WorkerStatisticsBesidePlainLoop(benchmark::State& state)
     QVector<ZDataValue> values;
     auto plain = [&]
     {
-        return SecondsOf(
+        return measure(
             [&]
             {
                 unsigned int count = rows;
@@ -113,13 +128,28 @@ void BM_WorkerStatisticsBesidePlainLoop(benchmark::State& state)
     ReportPair(state, "worker", worker, "plain_loop", plain);
     benchmark::DoNotOptimize(sink);
 }
+
+void BM_WorkerStatisticsBesidePlainLoop(benchmark::State& state)
+{
+    StatisticsBesidePlainLoop(state, [](auto work) { return SecondsOf(work); });
+}
+
+void BM_WorkerStatisticsBesidePlainLoopProcessorTime(benchmark::State& state)
+{
+    StatisticsBesidePlainLoop(state, [](auto work) { return ProcessorSecondsOf(work); });
+}
 } // namespace
 
 BENCHMARK(BM_WorkerStatisticsBesidePlainLoop)
     ->Arg(1000)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(10);
+    ->Iterations(20);
+BENCHMARK(BM_WorkerStatisticsBesidePlainLoopProcessorTime)
+    ->Arg(1000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 int main(int argc, char** argv)
 {

@@ -78,6 +78,7 @@ ZDataStatsCalculation::ZDataStatsCalculation(const QString& name) : QThread(null
 ZDataStatsCalculation::~ZDataStatsCalculation()
 {
     mExit = true;
+    AnnounceRequest();
     Wake();
     wait();
 }
@@ -231,6 +232,7 @@ void ZDataStatsCalculation::RunStatFunction()
             return;
         // Set before the wake, so that a worker about to idle sees it.
         mResetPending = true;
+        AnnounceRequest();
         WakeOrStart();
         AwaitPassEnd();
         return;
@@ -238,6 +240,7 @@ void ZDataStatsCalculation::RunStatFunction()
         if (mStopRecording)
             return;
         mContinueRequested = true;
+        AnnounceRequest();
         mIdle = false;
         WakeOrStart();
         return;
@@ -251,9 +254,11 @@ void ZDataStatsCalculation::SetStopRecordingStats(bool stop)
     if (!stop || !mPassRunning)
     {
         mStopRecording = stop;
+        AnnounceRequest();
         return;
     }
     mStopRecording = true;
+    AnnounceRequest();
     AwaitPassEnd();
 }
 
@@ -428,82 +433,118 @@ ZDataStatsCalculation::Pass ZDataStatsCalculation::PlanPass(const Inputs& in) co
     return pass;
 }
 
-ZDataStatsCalculation::BlockEnd ZDataStatsCalculation::FoldBlock(const Pass& pass, int length, Totals& work)
+template <bool kAlone> bool ZDataStatsCalculation::FoldRows(const Pass& pass, int length, BlockFold& fold)
 {
-    // Locals, so that the running values stay in registers between the flag tests.
-    QList<ZPhysicalQuantity>& list = work.statistics;
-    double minimum = list[ZStatisticsInfo::Minimum].GetValue();
-    double maximum = list[ZStatisticsInfo::Maximum].GetValue();
-    bool minimumValid = list[ZStatisticsInfo::Minimum].IsValid();
-    bool maximumValid = list[ZStatisticsInfo::Maximum].IsValid();
-    bool areaValid = list[ZStatisticsInfo::Area].IsValid();
-    double area = work.area;
-    double areaCompensation = work.areaCompensation;
-    ZDataValue previousX = work.previousX;
-    ZDataValue previousY = work.previousY;
-    unsigned int blockCount = 0;
+    // Locals, so that the running values stay in registers.
+    double minimum = fold.minimum;
+    double maximum = fold.maximum;
+    unsigned int count = 0;
+    bool areaValid = fold.areaValid;
+    double area = fold.area;
+    double areaCompensation = fold.areaCompensation;
+    ZDataValue previousX = fold.previousX;
+    ZDataValue previousY = fold.previousY;
     const ZDataValue* ys = mYs.constData();
     const ZDataValue* xs = pass.readX ? mXs.constData() : nullptr;
-    mCounted.resize(size_t(length));
-    unsigned char* counted = mCounted.data();
+    double* counted = mCounted.data();
     // A counted value is real, not NaN, carries no mark of an unusable value, is not excluded and, unless
     // preview values count, no preview value.
     const unsigned int mask = ZDataValue::StateMask | ZDataValue::InvalidFlagsMask |
                               ZDataValue::ExcludedFlag | (pass.usePreview ? 0u : ZDataValue::PreviewFlag);
-    constexpr auto relaxed = std::memory_order_relaxed;
-    double blockSum = 0.0;
+    // The owner's requests are taken up before every row: a changed request count is one load.
+    unsigned int requests = mRequests.load(std::memory_order_acquire);
+    if (IsStopped(pass))
+        return false;
     for (int i = 0; i < length; ++i)
     {
-        if (mExit.load(relaxed) || mResetPending.load(relaxed) || mStopRecording.load(relaxed))
-            return BlockEnd::Interrupted;
-        // A column that is not recorded is read again from the last whole block with its new size.
-        if (!pass.live && mContinueRequested.load(relaxed))
-            return BlockEnd::Superseded;
+        if (mRequests.load(std::memory_order_relaxed) != requests)
+        {
+            requests = mRequests.load(std::memory_order_acquire);
+            if (IsStopped(pass))
+                return false;
+        }
         const ZDataValue& y = ys[i];
         const double value = y.GetValue();
         bool counts = (y.GetAttributes() & mask) == ZDataValue::StateReal && !std::isnan(value);
-        if (pass.xExclusion)
-            counts = counts && !xs[i].HasFlag(ZDataValue::ExcludedFlag);
-        if (pass.usesSelections)
-            counts = counts && (y.HasFlag(ZDataValue::SelectedFlag) ||
-                                (pass.useX && xs[i].HasFlag(ZDataValue::SelectedFlag)));
-        counted[i] = counts ? 1 : 0;
+        if constexpr (!kAlone)
+        {
+            if (pass.xExclusion)
+                counts = counts && !xs[i].HasFlag(ZDataValue::ExcludedFlag);
+            if (pass.usesSelections)
+                counts = counts && (y.HasFlag(ZDataValue::SelectedFlag) ||
+                                    (pass.useX && xs[i].HasFlag(ZDataValue::SelectedFlag)));
+        }
         if (!counts)
             continue;
 
-        ++blockCount;
-        blockSum += value;
+        counted[count++] = value;
         minimum = value < minimum ? value : minimum;
         maximum = value > maximum ? value : maximum;
-        if (pass.useX)
+        if constexpr (!kAlone)
         {
-            const ZDataValue& x = xs[i];
-            if (!pass.usesSelections || previousY.HasFlag(ZDataValue::SelectedFlag) ||
-                previousX.HasFlag(ZDataValue::SelectedFlag))
+            if (pass.useX)
             {
-                if (IsUsable(previousY) && IsUsable(previousX) && IsUsable(x))
-                    AddCompensated(
-                        area, areaCompensation,
-                        SegmentArea(value, previousY.GetValue(), x.GetValue(), previousX.GetValue()));
-                areaValid = true;
+                const ZDataValue& x = xs[i];
+                if (!pass.usesSelections || previousY.HasFlag(ZDataValue::SelectedFlag) ||
+                    previousX.HasFlag(ZDataValue::SelectedFlag))
+                {
+                    if (IsUsable(previousY) && IsUsable(previousX) && IsUsable(x))
+                        AddCompensated(
+                            area, areaCompensation,
+                            SegmentArea(value, previousY.GetValue(), x.GetValue(), previousX.GetValue()));
+                    areaValid = true;
+                }
+                previousX = x;
+                previousY = y;
             }
-            previousX = x;
-            previousY = y;
         }
     }
+    fold.minimum = minimum;
+    fold.maximum = maximum;
+    fold.count = count;
+    fold.areaValid = areaValid;
+    fold.area = area;
+    fold.areaCompensation = areaCompensation;
+    fold.previousX = previousX;
+    fold.previousY = previousY;
+    return true;
+}
+
+bool ZDataStatsCalculation::IsStopped(const Pass& pass) const
+{
+    return IsInterrupted() || (!pass.live && mContinueRequested);
+}
+
+ZDataStatsCalculation::BlockEnd ZDataStatsCalculation::FoldBlock(const Pass& pass, int length, Totals& work)
+{
+    QList<ZPhysicalQuantity>& list = work.statistics;
+    BlockFold fold;
+    fold.minimum = list[ZStatisticsInfo::Minimum].GetValue();
+    fold.maximum = list[ZStatisticsInfo::Maximum].GetValue();
+    fold.areaValid = list[ZStatisticsInfo::Area].IsValid();
+    fold.area = work.area;
+    fold.areaCompensation = work.areaCompensation;
+    fold.previousX = work.previousX;
+    fold.previousY = work.previousY;
+    mCounted.resize(size_t(length));
+    const bool alone = !pass.readX && !pass.usesSelections;
+    if (!(alone ? FoldRows<true>(pass, length, fold) : FoldRows<false>(pass, length, fold)))
+        return IsInterrupted() ? BlockEnd::Interrupted : BlockEnd::Superseded;
+    const unsigned int blockCount = fold.count;
     // A counted value leaves a minimum and a maximum no further out than itself.
-    minimumValid = minimumValid || blockCount != 0;
-    maximumValid = maximumValid || blockCount != 0;
+    const bool minimumValid = list[ZStatisticsInfo::Minimum].IsValid() || blockCount != 0;
+    const bool maximumValid = list[ZStatisticsInfo::Maximum].IsValid() || blockCount != 0;
 
     // Welford's update a block at a time: the block's squared deviations from its own mean, joined to the
     // running ones through the difference of the two means, so that nothing cancels far from zero.
     if (blockCount != 0)
     {
+        const double blockSum = SumOfCounted(int(blockCount), [](double value) { return value; });
         const double blockMean = blockSum / blockCount;
-        const double blockSquares = SumOfCounted(length,
-                                                 [ys, blockMean](int i)
+        const double blockSquares = SumOfCounted(int(blockCount),
+                                                 [blockMean](double value)
                                                  {
-                                                     const double deviation = ys[i].GetValue() - blockMean;
+                                                     const double deviation = value - blockMean;
                                                      return deviation * deviation;
                                                  });
         const double before = work.count;
@@ -513,20 +554,20 @@ ZDataStatsCalculation::BlockEnd ZDataStatsCalculation::FoldBlock(const Pass& pas
         AddCompensated(work.sum, work.sumCompensation, blockSum);
         work.count += blockCount;
     }
-    work.area = area;
-    work.areaCompensation = areaCompensation;
-    work.previousX = previousX;
-    work.previousY = previousY;
+    work.area = fold.area;
+    work.areaCompensation = fold.areaCompensation;
+    work.previousX = fold.previousX;
+    work.previousY = fold.previousY;
 
     const double n = work.count;
-    list[ZStatisticsInfo::Minimum] = Quantity(minimum, minimumValid);
-    list[ZStatisticsInfo::Maximum] = Quantity(maximum, maximumValid);
+    list[ZStatisticsInfo::Minimum] = Quantity(fold.minimum, minimumValid);
+    list[ZStatisticsInfo::Maximum] = Quantity(fold.maximum, maximumValid);
     if (work.count != 0)
         list[ZStatisticsInfo::Mean] = Quantity((work.sum + work.sumCompensation) / n, true);
     list[ZStatisticsInfo::StandardDeviation] =
         work.count > 1 ? Quantity(std::sqrt(work.squares / (n - 1.0)), true) : Quantity(0.0, false);
     list[ZStatisticsInfo::Count] = Quantity(n, true);
-    list[ZStatisticsInfo::Area] = Quantity(area + areaCompensation, areaValid);
+    list[ZStatisticsInfo::Area] = Quantity(fold.area + fold.areaCompensation, fold.areaValid);
     for (int i = 0; i <= ZStatisticsInfo::Area; ++i)
         list[i].SetValid(list[i].IsValid());
     return BlockEnd::Done;

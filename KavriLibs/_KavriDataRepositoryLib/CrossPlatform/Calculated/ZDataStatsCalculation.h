@@ -152,26 +152,44 @@ private:
     static void ResetTotals(Totals& totals);
     void CalculateStats();
     Pass PlanPass(const Inputs& inputs) const;
+    // What the rows of one block add up to beside their counted values.
+    struct BlockFold
+    {
+        double minimum = 0.0;
+        double maximum = 0.0;
+        unsigned int count = 0;
+        bool areaValid = false;
+        double area = 0.0;
+        double areaCompensation = 0.0;
+        ZDataValue previousX;
+        ZDataValue previousY;
+    };
     // Folds the block read into mYs and mXs into the working copy.
     BlockEnd FoldBlock(const Pass& pass, int length, Totals& work);
-    // The sum of term(i) over the rows of the block marked counted, in four running sums so that the
-    // additions do not wait for each other.
-    template <typename Term> double SumOfCounted(int length, Term term) const
+    // The rows of the block: counted values into mCounted, the rest into the fold. False when a request
+    // stopped it. kAlone: the column is read without the other input's values.
+    template <bool kAlone> bool FoldRows(const Pass& pass, int length, BlockFold& fold);
+    bool IsStopped(const Pass& pass) const;
+    // The sum of term(v) over the values counted in the block, in four running sums so that the additions
+    // do not wait for each other.
+    template <typename Term> double SumOfCounted(int count, Term term) const
     {
-        const unsigned char* counted = mCounted.data();
+        const double* values = mCounted.data();
         double sums[4] = {0.0, 0.0, 0.0, 0.0};
         int i = 0;
-        for (; i + 4 <= length; i += 4)
+        for (; i + 4 <= count; i += 4)
             for (int k = 0; k < 4; ++k)
-                sums[k] += counted[i + k] != 0 ? term(i + k) : 0.0;
-        for (; i < length; ++i)
-            sums[0] += counted[i] != 0 ? term(i) : 0.0;
+                sums[k] += term(values[i + k]);
+        for (; i < count; ++i)
+            sums[0] += term(values[i]);
         return (sums[0] + sums[1]) + (sums[2] + sums[3]);
     }
     // Clears pass-running, sets last-pass-complete as given and wakes the owner's handshake.
     void EndPass(bool lastPassComplete);
     void EndPass();
     bool IsInterrupted() const { return mExit || mResetPending || mStopRecording; }
+    // Counts a request after its flag is set, so that a pass notices it with one load a row.
+    void AnnounceRequest() { mRequests.fetch_add(1, std::memory_order_release); }
     bool IsUsingSelections(const Inputs& inputs, unsigned int input) const;
     bool IsInputIndexOrTime(const Inputs& inputs, unsigned int input) const;
     void Post(const QList<ZPhysicalQuantity>& statistics, bool complete, unsigned int percent);
@@ -198,6 +216,7 @@ private:
     std::atomic<bool> mLastPassComplete{false};
     std::atomic<bool> mStopRecording{false};
     std::atomic<bool> mUsePreview{false};
+    std::atomic<unsigned int> mRequests{0};
     unsigned int mMode = 0;
 
     QMutex mWorkMutex;
@@ -209,6 +228,6 @@ private:
     // Read buffers of the thread that runs the passes, kept for their capacity.
     QVector<ZDataValue> mYs;
     QVector<ZDataValue> mXs;
-    // Which rows of the block were counted.
-    std::vector<unsigned char> mCounted;
+    // The values of the block that count, in order.
+    std::vector<double> mCounted;
 };
