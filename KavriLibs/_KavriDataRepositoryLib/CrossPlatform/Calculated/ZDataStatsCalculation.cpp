@@ -62,10 +62,17 @@ bool IsIndexOrTimeType(ZData::DataSourceType::Enum type)
 }
 } // namespace
 
+unsigned int ZDataStatsCalculation::CountedMask(bool usePreview)
+{
+    // Real, with no mark of an unusable value, not excluded and, unless preview values count, no preview.
+    return ZDataValue::StateMask | ZDataValue::InvalidFlagsMask | ZDataValue::ExcludedFlag |
+           (usePreview ? 0u : ZDataValue::PreviewFlag);
+}
+
 bool ZDataStatsCalculation::IsCountedValue(const ZDataValue& y, bool usePreview)
 {
-    return !y.HasFlag(ZDataValue::ExcludedFlag) && (usePreview || !y.HasFlag(ZDataValue::PreviewFlag)) &&
-           IsUsable(y);
+    return (y.GetAttributes() & CountedMask(usePreview)) == ZDataValue::StateReal &&
+           !std::isnan(y.GetValue());
 }
 
 ZDataStatsCalculation::ZDataStatsCalculation(const QString& name) : QThread(nullptr), mThreadName(name)
@@ -100,6 +107,7 @@ unsigned int ZDataStatsCalculation::GetHandshakeInterval()
 
 void ZDataStatsCalculation::SetCompletionCallback(CompletionCallback* callback)
 {
+    // The old callback goes after the lock is released.
     std::unique_ptr<CompletionCallback> previous;
     std::lock_guard<std::mutex> lock(mCallbackMutex);
     previous = std::move(mCallback);
@@ -112,7 +120,7 @@ void ZDataStatsCalculation::SetInputs(ZData::IDataRead* dependent, unsigned int 
     ZData::IDataInfo* info = dependent != nullptr ? dependent->GetDataInfo() : nullptr;
     ZData::IDataSource* source = info != nullptr ? info->GetDataSource() : nullptr;
     const ZData::DataSourceType::Enum type =
-        source != nullptr ? source->GetDataSourceType() : ZData::DataSourceType::Enum(0);
+        source != nullptr ? source->GetDataSourceType() : ZData::DataSourceType::Undefined;
     const bool independentHasInfo = independent != nullptr && independent->GetDataInfo() != nullptr;
     QWriteLocker lock(&mLock);
     mInputs.dependent = dependent;
@@ -139,7 +147,6 @@ void ZDataStatsCalculation::SetCalculationBundle(ZData::IDataBundle* bundle)
         }
     }
     QWriteLocker lock(&mLock);
-    mInputs.bundle = bundle;
     mInputs.bundleInputs = inputs;
 }
 
@@ -358,7 +365,6 @@ void ZDataStatsCalculation::ResetStats()
     {
         QWriteLocker lock(&mLock);
         ResetTotals(mTotals);
-        mRowsToCover = 0;
     }
     mContinueRequested = false;
     mLastPassComplete = false;
@@ -447,10 +453,8 @@ template <bool kAlone> bool ZDataStatsCalculation::FoldRows(const Pass& pass, in
     const ZDataValue* ys = mYs.constData();
     const ZDataValue* xs = pass.readX ? mXs.constData() : nullptr;
     double* counted = mCounted.data();
-    // A counted value is real, not NaN, carries no mark of an unusable value, is not excluded and, unless
-    // preview values count, no preview value.
-    const unsigned int mask = ZDataValue::StateMask | ZDataValue::InvalidFlagsMask |
-                              ZDataValue::ExcludedFlag | (pass.usePreview ? 0u : ZDataValue::PreviewFlag);
+    // As IsCountedValue, with the mask taken once.
+    const unsigned int mask = CountedMask(pass.usePreview);
     // The owner's requests are taken up before every row: a changed request count is one load.
     unsigned int requests = mRequests.load(std::memory_order_acquire);
     if (IsStopped(pass))
@@ -598,10 +602,6 @@ void ZDataStatsCalculation::CalculateStats()
         mExit = true;
         EndPass();
         return;
-    }
-    {
-        QWriteLocker lock(&mLock);
-        mRowsToCover = rows;
     }
 
     unsigned int covered = GetRowsCovered();

@@ -99,7 +99,6 @@ private:
         bool dependentIsTime = false;
         bool dependentIsIndex = false;
         unsigned int inputIndex = 0xFFFFFFFFu;
-        ZData::IDataBundle* bundle = nullptr;
         QVector<BundleInput> bundleInputs;
     };
     // Everything a pass adds up, kept between passes; the working copy of one block.
@@ -170,6 +169,8 @@ private:
     // stopped it. kAlone: the column is read without the other input's values.
     template <bool kAlone> bool FoldRows(const Pass& pass, int length, BlockFold& fold);
     bool IsStopped(const Pass& pass) const;
+    // The attribute bits that decide whether a value counts; see IsCountedValue.
+    static unsigned int CountedMask(bool usePreview);
     // The sum of term(v) over the values counted in the block, in four running sums so that the additions
     // do not wait for each other.
     template <typename Term> double SumOfCounted(int count, Term term) const
@@ -205,7 +206,6 @@ private:
 
     Inputs mInputs;
     Totals mTotals;
-    unsigned int mRowsToCover = 0;
     mutable QReadWriteLock mLock;
 
     std::atomic<bool> mContinueRequested{false};
