@@ -191,7 +191,7 @@ public:
     unsigned int GetDataSizeForInput(unsigned int) const override { return mBinCount; }
     bool GetStatistics(unsigned int input, ZStatisticsInfo& statistics) const override;
     ZStatisticsInfo GetStatistics(unsigned int input) const;
-    bool GetImmediateStats(unsigned int, ZStatisticsInfo&) override { return false; }
+    void GetImmediateStats(unsigned int, QList<ZPhysicalQuantity>&) override {}
     ZData::ZAlignmentMode::Enum GetAlignmentMode() const override;
     void SetAlignmentMode(ZData::ZAlignmentMode::Enum) override {}
     bool IsActivelyCollectingData() const override { return false; }
