@@ -41,8 +41,8 @@ public:
     // Tests pace the bar without waiting.
     void SetPause(Pause pause) { mPause = std::move(pause); }
 
-    static const int kMaximum = 100;
-    static const unsigned int kPausePerUnitMs = 5;
+    static constexpr int kMaximum = 100;
+    static constexpr unsigned int kPausePerUnitMs = 5;
 
 private:
     static double PopOrZero(QList<double>& stack);

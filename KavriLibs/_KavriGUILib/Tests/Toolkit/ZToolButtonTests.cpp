@@ -1,4 +1,5 @@
 #include "EventPump.h"
+#include "MenuOpening.h"
 #include "ZToolButton.h"
 #include "ZViewSceneTransformer.h"
 
@@ -13,9 +14,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
-#include <QTimer>
 #include <gtest/gtest.h>
-#include <functional>
 #include <memory>
 
 namespace
@@ -34,29 +33,6 @@ QIcon RedIcon()
     pixmap.fill(Qt::red);
     return QIcon(pixmap);
 }
-
-// Sees where a modal menu opened and runs `whileOpen`, then closes it.
-struct ToolButtonMenuWatch
-{
-    explicit ToolButtonMenuWatch(QMenu& menu, std::function<void()> whileOpen = {})
-    {
-        QObject::connect(&menu, &QMenu::aboutToShow, &menu,
-                         [this, &menu, whileOpen]
-                         {
-                             QTimer::singleShot(0, &menu,
-                                                [this, &menu, whileOpen]
-                                                {
-                                                    ++openings;
-                                                    position = menu.pos();
-                                                    if (whileOpen)
-                                                        whileOpen();
-                                                    menu.close();
-                                                });
-                         });
-    }
-    int openings = 0;
-    QPoint position;
-};
 
 void Press(QWidget& widget, const QPoint& at, Qt::MouseButton button)
 {
@@ -194,13 +170,13 @@ TEST_F(ZToolButtonSceneTest, MenuOpensUnderTheButtonOnTheScreenAndTheButtonLooks
 {
     button->setPopupMode(QToolButton::InstantPopup);
     bool pressedLook = false;
-    ToolButtonMenuWatch watch(menu,
-                              [this, &pressedLook]
-                              {
-                                  const QStyleOptionToolButton option = button->GetStytleOption();
-                                  pressedLook = (option.state & QStyle::State_Sunken) &&
-                                                option.activeSubControls == QStyle::SC_ToolButton;
-                              });
+    KavriTest::MenuOpening watch(menu,
+                                 [this, &pressedLook]
+                                 {
+                                     const QStyleOptionToolButton option = button->GetStytleOption();
+                                     pressedLook = (option.state & QStyle::State_Sunken) &&
+                                                   option.activeSubControls == QStyle::SC_ToolButton;
+                                 });
 
     Press(*button, QPoint(10, 10), Qt::LeftButton);
 
@@ -213,7 +189,7 @@ TEST_F(ZToolButtonSceneTest, MenuOpensUnderTheButtonOnTheScreenAndTheButtonLooks
 
 TEST_F(ZToolButtonSceneTest, RightPressesAndPressesBesideTheMenuPartOpenNoMenu)
 {
-    ToolButtonMenuWatch watch(menu);
+    KavriTest::MenuOpening watch(menu);
     button->setPopupMode(QToolButton::InstantPopup);
     Press(*button, QPoint(10, 10), Qt::RightButton);
     EXPECT_EQ(watch.openings, 0);
