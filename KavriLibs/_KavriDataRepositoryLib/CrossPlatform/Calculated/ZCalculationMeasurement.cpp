@@ -286,8 +286,10 @@ void ZCalculationMeasurement::NotifyPendingAction(ZPendingActionItem& item)
 // ---------------------------------------------------------------------------------------------------------
 // Releasing the calculation resources
 
-void ZCalculationMeasurement::ReleaseCalculationProcessingInfo(const ExperimentUID& setID)
+void ZCalculationMeasurement::ReleaseCalculationProcessingInfo(const ExperimentUID& key)
 {
+    // The caller may pass the map's own key, which goes with the entry.
+    const ExperimentUID setID = key;
     auto it = mProcessingInfo.find(setID);
     if (it == mProcessingInfo.end())
         return;

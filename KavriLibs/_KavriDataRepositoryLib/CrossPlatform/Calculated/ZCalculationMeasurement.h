@@ -370,6 +370,8 @@ private:
                                      int& manyUserEntered, bool& allTime, bool& allNaturalTime);
     void AnalyzeExpressionDependency(int index, int& manySets, int& manyUserEntered);
     void AddDataAssociation(const ExperimentUID& sourceID, const ExperimentUID& setID);
+    // A model's one set, or (unless the calculator delays it) the sets the dependencies call for.
+    void ComputeWantedSets(bool analyze, bool keepDataSetEvents);
 
     // --- Work orders ---
     ExperimentUID InputDataSetFor(int index, const ExperimentUID& setID, unsigned int number);

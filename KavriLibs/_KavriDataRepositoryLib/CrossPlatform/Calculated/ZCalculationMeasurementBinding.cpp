@@ -216,28 +216,31 @@ void ZCalculationMeasurement::RevalidateExpression(ZCalculationSupport::Validati
     RemoveAllDataSets();
 }
 
-void ZCalculationMeasurement::RecomputeCalculations(bool keepDataSetEvents)
+void ZCalculationMeasurement::ComputeWantedSets(bool analyze, bool keepDataSetEvents)
 {
-    const bool tracked = mDataSetsTrackRuns;
-    ReleaseAllCalculationProcessingInfoAndDependencies(true, keepDataSetEvents);
     bool first = false;
     bool second = false;
     if (mCalculationExpression != nullptr && mCalculationExpression->IsModel(first, second))
     {
         if (!first && !second)
             ConstructFiniteDataSet();
+        return;
     }
-    else
-    {
-        ZCalculationSupport::ICalculationServices* services = Services();
-        const bool delay = services != nullptr && services->GetDelayComputation(GetDataSourceID());
+    ZCalculationSupport::ICalculationServices* services = Services();
+    const bool delay = services != nullptr && services->GetDelayComputation(GetDataSourceID());
+    if (analyze)
         AnalyzeExpressionDependencies();
-        if (!delay)
-        {
-            IdentifyOldDataSetsToCompute(keepDataSetEvents);
-            PrepareDataSetsForComputation(true, keepDataSetEvents);
-        }
-    }
+    if (delay)
+        return;
+    IdentifyOldDataSetsToCompute(keepDataSetEvents);
+    PrepareDataSetsForComputation(true, keepDataSetEvents);
+}
+
+void ZCalculationMeasurement::RecomputeCalculations(bool keepDataSetEvents)
+{
+    const bool tracked = mDataSetsTrackRuns;
+    ReleaseAllCalculationProcessingInfoAndDependencies(true, keepDataSetEvents);
+    ComputeWantedSets(true, keepDataSetEvents);
     RaiseTrackRunsChangedIf(tracked);
 }
 
@@ -246,22 +249,7 @@ void ZCalculationMeasurement::RecomputeDataSets()
     const bool tracked = mDataSetsTrackRuns;
     ReleaseAllCalculationProcessingInfo();
     mDataSetsToCompute.clear();
-    bool first = false;
-    bool second = false;
-    if (mCalculationExpression != nullptr && mCalculationExpression->IsModel(first, second))
-    {
-        if (!first && !second)
-            ConstructFiniteDataSet();
-    }
-    else
-    {
-        ZCalculationSupport::ICalculationServices* services = Services();
-        if (services == nullptr || !services->GetDelayComputation(GetDataSourceID()))
-        {
-            IdentifyOldDataSetsToCompute(false);
-            PrepareDataSetsForComputation(true, false);
-        }
-    }
+    ComputeWantedSets(false, false);
     RaiseTrackRunsChangedIf(tracked);
 }
 

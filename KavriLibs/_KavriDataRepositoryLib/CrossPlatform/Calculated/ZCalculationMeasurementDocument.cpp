@@ -6,6 +6,7 @@
 #include "ZDataSet.h"
 #include "ZDataSetTransactionRecord.h"
 
+#include <QDebug>
 #include <QDomDocument>
 #include <algorithm>
 
@@ -104,9 +105,13 @@ void ZCalculationMeasurement::Open(QDomElement& element)
         auto set = std::make_unique<ZDataSet>(this);
         set->Open(child);
         const ExperimentUID id = set->GetDataSetID();
-        // A child without an identifier, or one that repeats a set, is left out.
+        // A child without an identifier, or one that repeats a set, is left out; value files outside the
+        // staging folder are refused by the storages themselves.
         if (id.IsNull() || GetDataSet(id) != nullptr)
+        {
+            qDebug() << "ZCalculationMeasurement::Open: a DataSet child is skipped";
             continue;
+        }
         bool ok = false;
         int kind = child.attribute(kCalcDataType, QStringLiteral("1")).toInt(&ok);
         if (!ok)

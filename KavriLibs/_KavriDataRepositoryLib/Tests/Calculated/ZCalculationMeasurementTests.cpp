@@ -8,6 +8,7 @@
 #include "ZCalculationThread.h"
 #include "ZDataCache.h"
 #include "ZDataRepository.h"
+#include "_ThreadWithMessageQueueQT.h"
 
 #include <QDomDocument>
 #include <QUuid>
@@ -58,6 +59,7 @@ protected:
     void SetUp() override
     {
         RunningRepositoryFixture::SetUp();
+        mainQueue.AdoptThread(QThread::currentThread());
         ZCalculationThread::SetIdlePollInterval(1);
         for (int i = 0; i < 3; ++i)
             runs.push_back(ExperimentUID(QUuid::createUuid()));
@@ -113,6 +115,7 @@ protected:
         return value.GetValue();
     }
 
+    _ThreadWithMessageQueueQT mainQueue;
     DoublingExpression expression;
     std::vector<ExperimentUID> runs;
     std::unique_ptr<ZCalculationMeasurement> calculation;
@@ -381,5 +384,44 @@ TEST_F(CalculationMeasurementTest, TheRegularIntervalIsTheWidestOfTheInputs)
     EXPECT_DOUBLE_EQ(calculation->GetRegularInterval(), 0.1);
     EXPECT_TRUE(calculation->HasRegularInterval());
     EXPECT_EQ(calculation->GetSampleRate(runs[0]), 0.0);
+}
+} // namespace
+
+namespace
+{
+TEST_F(CalculationMeasurementTest, ASnapshotIsSavedWholeAndOpensAsASnapshotOnce)
+{
+    auto* independent = new ZDataCache(false);
+    independent->Initialize(0);
+    auto* dependent = new ZDataCache(false);
+    dependent->Initialize(0);
+    const ExperimentUID snapshot = calculation->AddSpecialDataSet(
+        Group::FFTSnapshot, 1, ExperimentUID(QUuid::createUuid()), QStringLiteral("FFT 1"),
+        ZData::IndependentVariableType::RowIndex, true, independent, dependent, 0.0);
+    ASSERT_FALSE(snapshot.IsNull());
+    ASSERT_EQ(calculation->GetDataSetKind(snapshot), ZCalculationMeasurement::Snapshot);
+    calculation->GetDataSet(snapshot)->_AppendDataValue(ZDataValue(0.0), ZDataValue(4.0), true);
+
+    QDomDocument document;
+    QDomElement element = document.createElement(QStringLiteral("DataSource"));
+    document.appendChild(element);
+    calculation->Save(element);
+    QDomElement whole = element.firstChildElement(QStringLiteral("DataSet"));
+    ASSERT_FALSE(whole.isNull());
+    EXPECT_EQ(whole.attribute(QStringLiteral("CalcDataType")), QStringLiteral("2"));
+
+    // Opened again: the snapshot comes back as a snapshot; a second child naming the same set
+    // and one without an identifier are left out.
+    QDomElement repeated = whole.cloneNode(true).toElement();
+    element.appendChild(repeated);
+    QDomElement anonymous = whole.cloneNode(false).toElement();
+    anonymous.removeAttribute(QStringLiteral("DataSetID"));
+    element.appendChild(anonymous);
+    const ExperimentUID sourceID = calculation->GetDataSourceID();
+    calculation = std::make_unique<ZCalculationMeasurement>(sourceID);
+    calculation->Open(element);
+    ASSERT_NE(calculation->GetDataSet(snapshot), nullptr);
+    EXPECT_EQ(calculation->GetDataSetKind(snapshot), ZCalculationMeasurement::Snapshot);
+    EXPECT_EQ(calculation->GetNumberOfDataSets(ZData::DataSetFilter::AllSets), 1u);
 }
 } // namespace

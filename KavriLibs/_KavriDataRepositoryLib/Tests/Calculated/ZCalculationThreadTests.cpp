@@ -6,6 +6,7 @@
 #include "ZCalculationWorkOrder.h"
 #include "ZDataBundlenD.h"
 #include "ZDataRepository.h"
+#include "_ThreadWithMessageQueueQT.h"
 
 #include <QCoreApplication>
 #include <QUuid>
@@ -72,6 +73,8 @@ protected:
     void SetUp() override
     {
         ColumnInputFixture::SetUp();
+        // Completions come back to this thread's queue, as they do to the application's main thread.
+        mainQueue.AdoptThread(QThread::currentThread());
         mHardware = std::make_unique<VorlanManagerTestDouble>();
         ZData::StartRepository();
         ZCalculationThread::SetIdlePollInterval(1);
@@ -110,6 +113,7 @@ protected:
         return value.GetValue();
     }
 
+    _ThreadWithMessageQueueQT mainQueue;
     std::unique_ptr<VorlanManagerTestDouble> mHardware;
     std::unique_ptr<ZDataBundlenD> bundle = std::make_unique<ZDataBundlenD>(nullptr);
     std::unique_ptr<ZDataSet> output;
