@@ -132,3 +132,26 @@ TEST_F(ZArchiveReaderTest, DamagedOrForeignFilesAreRefused)
     EXPECT_EQ(ExtractAll(PathOf("missing.kj")), ENOENT);
 }
 } // namespace
+
+namespace
+{
+TEST_F(ZArchiveReaderTest, AnArchiveInMemoryIsReadEntryByEntryWithinABound)
+{
+    ASSERT_TRUE(WriteBytes(PathOf("in/main.xml"), "<SubSystems/>"));
+    ASSERT_TRUE(WriteBytes(PathOf("in/data/Z_0000000a_1.tmp"), QByteArray(4096, 't')));
+    ASSERT_EQ(KavriTest::RunProgram("zip", {"-q", "-r", PathOf("template.zip"), "main.xml", "data"}, nullptr,
+                                    PathOf("in")),
+              0);
+    ZArchiveReader reader;
+    reader.OpenData(ReadBytes(PathOf("template.zip")));
+    const int main = reader.FindEntry("main.xml");
+    ASSERT_GE(main, 0);
+    EXPECT_EQ(reader.ReadEntry(main), QByteArray("<SubSystems/>"));
+    EXPECT_EQ(reader.FindEntry("missing"), -1);
+    const int data = reader.FindEntry("data/Z_0000000a_1.tmp");
+    ASSERT_GE(data, 0);
+    EXPECT_EQ(reader.GetEntrySize(data), 4096u);
+    EXPECT_THROW(reader.ReadEntry(data, 4095), FileException);
+    EXPECT_EQ(reader.ReadEntry(data, 4096), QByteArray(4096, 't'));
+}
+} // namespace

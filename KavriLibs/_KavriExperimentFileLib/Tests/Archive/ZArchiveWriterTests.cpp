@@ -149,9 +149,16 @@ TEST_F(ZArchiveWriterTest, ASaveKilledAtAnyPointLeavesTheOldFileOrTheCompleteNew
     const QByteArray expected = ReadBytes(PathOf("reference.kj"));
     const QByteArray old = Noise(8192, 2);
 
+    // The span of a whole save in a child, fork included, over which the kills are spread.
     QElapsedTimer clock;
     clock.start();
-    SaveLargeDocument(PathOf("timing.kj"));
+    ASSERT_EQ(KavriTest::RunInChild(
+                  [this]()
+                  {
+                      SaveLargeDocument(PathOf("timing.kj"));
+                      return 0;
+                  }),
+              0);
     const qint64 saveMicroseconds = qMax<qint64>(clock.nsecsElapsed() / 1000, 1000);
 
     int keptOld = 0;
