@@ -24,9 +24,10 @@ public:
 
 void CheckConfined(const QString& root, const QString& staging)
 {
-    const QStringList beside = QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
-                                                    QDir::System);
-    if (beside != QStringList({QStringLiteral("input.kj"), QStringLiteral("outside"), QStringLiteral("staging")}))
+    const QStringList beside =
+        QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    if (beside !=
+        QStringList({QStringLiteral("input.kj"), QStringLiteral("outside"), QStringLiteral("staging")}))
         KavriFuzz::Fail("an entry landed beside the staging folder");
     if (!QDir(KavriFuzz::OutsideFolder()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
         KavriFuzz::Fail("an entry landed outside the staging folder");

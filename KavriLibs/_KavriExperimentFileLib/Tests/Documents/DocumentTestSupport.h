@@ -54,7 +54,8 @@ public:
 class TextDocumentManager : public ZAppDocumentManager
 {
 public:
-    TextDocumentManager(bool library) : ZAppDocumentManager(false, library, nullptr)
+    explicit TextDocumentManager(bool library, QWidget* pictured = nullptr)
+        : ZAppDocumentManager(pictured != nullptr, library, pictured)
     {
         SetDocumentExtension(QStringLiteral(".kj"));
     }
@@ -113,6 +114,8 @@ protected:
         manager.reset();
         IWorkspace::sInstance = nullptr;
         ZAppDocumentManager::sCreateDocumentText.clear();
+        ZAppDocumentManager::sThumbNailWidth = 0;
+        ZAppDocumentManager::sThumbNailHeight = 0;
         if (mOldConfigHome.isEmpty())
             qunsetenv("XDG_CONFIG_HOME");
         else

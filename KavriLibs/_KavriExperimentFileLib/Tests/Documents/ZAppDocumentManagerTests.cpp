@@ -2,6 +2,8 @@
 #include "FileException.h"
 
 #include <QDomElement>
+#include <QImage>
+#include <QWidget>
 #include <QUrl>
 
 namespace
@@ -271,5 +273,49 @@ TEST_F(LibraryStoreTest, ImportsTakeAFreeNameAndAFailedOneLeavesNoFolder)
     EXPECT_EQ(Staging(), staging);
     manager->ImportDomument("../docs/Untitled 1.kj");
     EXPECT_EQ(TreeOf(Base()), before);
+}
+} // namespace
+
+namespace
+{
+TEST_F(LibraryStoreTest, TheDocumentForAnExportIsTheCurrentOrTheOneSelected)
+{
+    StartStore(true);
+    ZAppDocumentModel* model = manager->GetModel();
+    TextDocument::Content() = "<KinejumpExperiment><Current/></KinejumpExperiment>";
+    QDomDocument xml;
+    EXPECT_EQ(manager->PrepareDocumentForStaging(xml), model->GetCurrentDocument());
+    EXPECT_FALSE(xml.documentElement().firstChildElement("Current").isNull());
+
+    ASSERT_TRUE(WriteBytes(Base() + "/Other/main.xml", "<KinejumpExperiment><Other/></KinejumpExperiment>"));
+    model->AddDocument(new TextDocument("Other"));
+    const int other = model->rowCount() - 1;
+    ASSERT_TRUE(model->setData(model->index(other), true, ZAppDocumentModel::IsItemSelectedRole));
+    QDomDocument selected;
+    EXPECT_EQ(manager->PrepareDocumentForStaging(selected), model->GetDocument(other));
+    EXPECT_FALSE(selected.documentElement().firstChildElement("Other").isNull());
+
+    ASSERT_TRUE(model->setData(model->index(1), true, ZAppDocumentModel::IsItemSelectedRole));
+    QDomDocument two;
+    EXPECT_EQ(manager->PrepareDocumentForStaging(two), nullptr);
+}
+
+TEST_F(LibraryStoreTest, ASavePicturesTheWindowAsTheThumbnail)
+{
+    QWidget window;
+    window.resize(400, 300);
+    ZAppDocumentManager::sThumbNailWidth = 208;
+    ZAppDocumentManager::sThumbNailHeight = 156;
+    manager = std::make_unique<KavriTest::TextDocumentManager>(true, &window);
+    manager->Initialize();
+    ASSERT_TRUE(manager->SaveDocument());
+    const QImage thumbnail(Staging() + "/thumbnail.png");
+    EXPECT_EQ(thumbnail.size(), QSize(208, 156));
+
+    // A window too small to picture gives no thumbnail and no failure.
+    QFile::remove(Staging() + "/thumbnail.png");
+    window.resize(0, 0);
+    EXPECT_TRUE(manager->SaveDocument());
+    EXPECT_FALSE(QFileInfo::exists(Staging() + "/thumbnail.png"));
 }
 } // namespace
