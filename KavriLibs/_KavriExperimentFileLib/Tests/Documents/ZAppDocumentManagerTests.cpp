@@ -87,6 +87,17 @@ TEST_F(SingleDocumentStoreTest, ASavedDocumentOpensWithEveryNamedFile)
     EXPECT_EQ(workspace.dialogs, 0);
 }
 
+TEST_F(SingleDocumentStoreTest, AFileHandedOverAsALocalUrlOpens)
+{
+    StageDocument();
+    ASSERT_TRUE(manager->SaveDocument(PathOf("saved.kj")));
+    manager->NewDocument();
+    EXPECT_TRUE(manager->OpenDocument(QUrl::fromLocalFile(PathOf("saved.kj"))));
+    EXPECT_EQ(ReadBytes(Staging() + "/images/b.png"), QByteArray("png"));
+    EXPECT_FALSE(manager->IsOpeningDocument());
+    EXPECT_FALSE(OpeningSetting());
+}
+
 TEST_F(SingleDocumentStoreTest, AnExtensionDifferingOnlyInCaseIsAccepted)
 {
     StageDocument();
@@ -226,6 +237,20 @@ TEST_F(LibraryStoreTest, AStartAfterAnInterruptedOpenMakesANewDocument)
     StartStore(true);
     EXPECT_EQ(manager->GetCurrentDocumentName(), "Untitled 2");
     EXPECT_EQ(Names().size(), 3);
+}
+
+TEST_F(LibraryStoreTest, AFolderOfTheModuleInTheSharedTemporaryFolderIsNotTakenIn)
+{
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", PathOf("tmp").toLocal8Bit());
+    ASSERT_TRUE(WriteBytes(PathOf("tmp/Kinejump/Planted/main.xml"), "<KinejumpExperiment/>"));
+    StartStore(true);
+    if (oldTemp.isEmpty())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", oldTemp);
+    EXPECT_EQ(Names(), QStringList({"Create", "Untitled 1"}));
+    EXPECT_TRUE(QFileInfo::exists(PathOf("tmp/Kinejump/Planted/main.xml")));
 }
 
 TEST_F(LibraryStoreTest, OpeningANameTheLibraryLacksChangesNothing)
