@@ -56,6 +56,16 @@ QString StageRun(int samples)
     return folder;
 }
 
+// The staged run packed as the document store packs it.
+void SaveRun(const QString& folder, const QString& target)
+{
+    ZArchiveWriter writer(target);
+    for (const QString& file : {QStringLiteral("main.xml"), QStringLiteral("data/Z_0000000a_1.tmp"),
+                                QStringLiteral("data/Z_0000000b_1.tmp")})
+        writer.AddFile(folder + QLatin1Char('/') + file, file);
+    writer.Commit();
+}
+
 double RunProgram(const QString& program, const QStringList& arguments, const QString& folder)
 {
     return SecondsOf(
@@ -75,22 +85,7 @@ void BM_SaveBesideZip(benchmark::State& state)
     const QString target = PathOf(QStringLiteral("saved_%1.kj").arg(samples));
     const QString reference = PathOf(QStringLiteral("zipped_%1.zip").arg(samples));
     ReportPair(
-        state, "save",
-        [&]()
-        {
-            return SecondsOf(
-                [&]()
-                {
-                    ZArchiveWriter writer(target);
-                    writer.AddFile(folder + QStringLiteral("/main.xml"), QStringLiteral("main.xml"));
-                    writer.AddFile(folder + QStringLiteral("/data/Z_0000000a_1.tmp"),
-                                   QStringLiteral("data/Z_0000000a_1.tmp"));
-                    writer.AddFile(folder + QStringLiteral("/data/Z_0000000b_1.tmp"),
-                                   QStringLiteral("data/Z_0000000b_1.tmp"));
-                    writer.Commit();
-                });
-        },
-        "zip",
+        state, "save", [&]() { return SecondsOf([&]() { SaveRun(folder, target); }); }, "zip",
         [&]()
         {
             QFile::remove(reference);
@@ -105,15 +100,7 @@ void BM_OpenBesideUnzip(benchmark::State& state)
     const int samples = int(state.range(0));
     const QString folder = StageRun(samples);
     const QString archive = PathOf(QStringLiteral("open_%1.kj").arg(samples));
-    {
-        ZArchiveWriter writer(archive);
-        writer.AddFile(folder + QStringLiteral("/main.xml"), QStringLiteral("main.xml"));
-        writer.AddFile(folder + QStringLiteral("/data/Z_0000000a_1.tmp"),
-                       QStringLiteral("data/Z_0000000a_1.tmp"));
-        writer.AddFile(folder + QStringLiteral("/data/Z_0000000b_1.tmp"),
-                       QStringLiteral("data/Z_0000000b_1.tmp"));
-        writer.Commit();
-    }
+    SaveRun(folder, archive);
     const QString ours = PathOf(QStringLiteral("opened_%1").arg(samples));
     const QString theirs = PathOf(QStringLiteral("unzipped_%1").arg(samples));
     QDir().mkpath(ours);
