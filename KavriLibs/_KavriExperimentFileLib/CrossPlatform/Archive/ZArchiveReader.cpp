@@ -2,6 +2,7 @@
 
 #include "FileException.h"
 #include "ZArchivePath.h"
+#include "ZFileDescriptor.h"
 #include "ZZipLayout.h"
 
 #include <QDebug>
@@ -23,35 +24,6 @@ struct FileCloser
     void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
 
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd) : mFd(fd) {}
-    ~Descriptor()
-    {
-        if (mFd >= 0)
-            ::close(mFd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return mFd; }
-    int Release()
-    {
-        const int fd = mFd;
-        mFd = -1;
-        return fd;
-    }
-    void Reset(int fd)
-    {
-        if (mFd >= 0)
-            ::close(mFd);
-        mFd = fd;
-    }
-
-private:
-    int mFd;
-};
-
 // A failure libzip reports: the system error when it has one, else the archive is malformed.
 int ArchiveErrorCode(zip_error_t* error)
 {
@@ -67,22 +39,6 @@ int ArchiveErrorCode(zip_error_t* error)
     throw FileException(ArchiveErrorCode(error));
 }
 
-bool WriteAll(int fd, const char* data, qint64 size)
-{
-    while (size > 0)
-    {
-        const ssize_t written = ::write(fd, data, size_t(size));
-        if (written < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= written;
-    }
-    return true;
-}
 } // namespace
 
 struct ZArchiveReader::Source
@@ -382,7 +338,8 @@ void ZArchiveReader::ExtractEntry(int index, const QString& folder)
     if (index < 0 || index >= mEntries.size())
         return;
     const Entry& entry = mEntries[index];
-    Descriptor directory(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ZFileDescriptor directory(
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.Get() < 0)
         throw FileException(errno);
     QStringList parts = entry.name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
@@ -401,8 +358,8 @@ void ZArchiveReader::ExtractEntry(int index, const QString& folder)
     }
     if (entry.folder)
         return;
-    Descriptor file(::openat(directory.Get(), fileName.constData(),
-                             O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+    ZFileDescriptor file(::openat(directory.Get(), fileName.constData(),
+                                  O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (file.Get() < 0)
         throw FileException(errno);
     const int fd = file.Get();
@@ -410,7 +367,7 @@ void ZArchiveReader::ExtractEntry(int index, const QString& folder)
              [fd](const char* data, qint64 size)
              {
                  errno = 0;
-                 return WriteAll(fd, data, size);
+                 return ZFileDescriptor::WriteAll(fd, data, size);
              });
     if (::close(file.Release()) != 0)
         throw FileException(errno);

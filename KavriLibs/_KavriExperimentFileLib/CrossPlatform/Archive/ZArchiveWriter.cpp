@@ -1,6 +1,7 @@
 #include "ZArchiveWriter.h"
 
 #include "FileException.h"
+#include "ZFileDescriptor.h"
 #include "ZZipLayout.h"
 
 #include <QCoreApplication>
@@ -28,19 +29,6 @@ constexpr quint16 kUtf8NameFlag = 0x0800;
 struct Discard
 {
     void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-
-struct Descriptor
-{
-    explicit Descriptor(int fd) : fd(fd) {}
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int fd;
 };
 
 int SystemCode(zip_error_t* error)
@@ -279,22 +267,23 @@ void ZArchiveWriter::Commit(const Progress& progress)
     }
 
     {
-        Descriptor file(::open(tempPath.constData(), O_RDWR | O_CLOEXEC));
-        if (file.fd < 0)
+        ZFileDescriptor file(::open(tempPath.constData(), O_RDWR | O_CLOEXEC));
+        if (file.Get() < 0)
             fail(errno);
-        if (!patches.isEmpty() && !PatchNames(file.fd, patches))
+        if (!patches.isEmpty() && !PatchNames(file.Get(), patches))
             fail(EIO);
         // A document saved over keeps who may read it.
         struct stat old;
         if (::stat(targetPath.constData(), &old) == 0)
-            ::fchmod(file.fd, old.st_mode & 07777);
-        if (::fsync(file.fd) != 0)
+            ::fchmod(file.Get(), old.st_mode & 07777);
+        if (::fsync(file.Get()) != 0)
             fail(errno);
     }
     if (::rename(tempPath.constData(), targetPath.constData()) != 0)
         fail(errno);
     // The rename itself lasts only once the folder is on disk.
-    Descriptor directory(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.fd < 0 || (::fsync(directory.fd) != 0 && errno != EINVAL))
+    ZFileDescriptor directory(
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.Get() < 0 || (::fsync(directory.Get()) != 0 && errno != EINVAL))
         throw FileException(errno);
 }

@@ -2,6 +2,7 @@
 
 #include "DomUtils.h"
 #include "ZAppDocumentManager.h"
+#include "ZFileDescriptor.h"
 #include "ZModuleInstance.h"
 
 #include <QDebug>
@@ -35,23 +36,9 @@ bool ZAppDocument::WriteDocumentToMainFile(QDomDocument& xml)
         return false;
     }
     const QByteArray text = DomUtils::ToByteArray(xml, 1);
-    const char* data = text.constData();
-    qint64 left = text.size();
-    bool written = true;
-    while (left > 0)
-    {
-        const ssize_t count = ::write(fd, data, size_t(left));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-        {
-            mLastFileError = count < 0 ? errno : EIO;
-            written = false;
-            break;
-        }
-        data += count;
-        left -= count;
-    }
+    bool written = ZFileDescriptor::WriteAll(fd, text.constData(), text.size());
+    if (!written)
+        mLastFileError = errno;
     if (::close(fd) != 0 && written)
     {
         mLastFileError = errno;
