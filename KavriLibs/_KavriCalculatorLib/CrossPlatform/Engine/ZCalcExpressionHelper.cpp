@@ -166,7 +166,8 @@ bool ZCalcExpressionHelper::RemoveCalculationDataSource(const ExperimentUID& id,
         return false;
     if (ZData::ICommonCalculationSource* calculation = GetCalculationInterface(SourceOf(id)))
         calculation->SetCalculationExpression(nullptr, true, false);
-    return repository->RemoveDataSource(id, permanently);
+    // The store's flag keeps the source for undo.
+    return repository->RemoveDataSource(id, !permanently);
 }
 
 void ZCalcExpressionHelper::ReevaluateMeasurementExpression(const ExperimentUID& id,

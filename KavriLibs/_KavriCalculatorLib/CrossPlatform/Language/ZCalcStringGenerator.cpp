@@ -387,7 +387,7 @@ void ZCalcStringGenerator::RecGenInfix(ASTNode* node, int depth, int unused)
         mText += QLatin1Char('}');
         RestoreSpacing(s2);
         mText += QLatin1Char('=');
-        RecGenInfixStatements(node->right.node, depth, unused, true, 3);
+        RecGenInfixStatements(node->right.node, depth, unused, true, node->spacing[3]);
         break;
     case TransformedCall:
         RestoreSpacing(s0);
@@ -468,7 +468,7 @@ void ZCalcStringGenerator::RecGenInfix(ASTNode* node, int depth, int unused)
         RecGenInfix(node->left.node, depth + 1, unused);
         RestoreSpacing(s1);
         mText += QStringLiteral("then ");
-        RecGenInfixStatements(node->right.node, depth, unused, true, 2);
+        RecGenInfixStatements(node->right.node, depth, unused, true, s2);
         break;
     case IfThenElse:
         RestoreSpacing(s0);
@@ -480,11 +480,11 @@ void ZCalcStringGenerator::RecGenInfix(ASTNode* node, int depth, int unused)
     case ThenElse:
         RestoreSpacing(s0);
         mText += QStringLiteral("then ");
-        RecGenInfixStatements(node->left.node, depth, unused, true, 1);
+        RecGenInfixStatements(node->left.node, depth, unused, true, s1);
         mText += QLatin1Char(' ');
         RestoreSpacing(s2);
         mText += QStringLiteral("else ");
-        RecGenInfixStatements(node->right.node, depth, unused, true, 3);
+        RecGenInfixStatements(node->right.node, depth, unused, true, node->spacing[3]);
         break;
     default:
         break;

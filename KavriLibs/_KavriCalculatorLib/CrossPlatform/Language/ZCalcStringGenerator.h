@@ -42,6 +42,7 @@ public:
 private:
     void RecGenInfix(ASTNode* node, int depth, int unused);
     void RecGenInfixArguments(const symlist* parameters);
+    // finalCount: the blanks the owner recorded before the closing ";".
     void RecGenInfixStatements(ASTNode* node, int depth, int unused, bool braces, int finalCount);
     void RestoreSpacing(int count);
     void AppendNumStr(const ASTNode* node);

@@ -991,8 +991,9 @@ void ZCalcValidator::CharacterizeBehaviorFromTransforms()
     {
         const ASTNode* call = (*mBoundTransformNodes)[i];
         const ZCalcTransformHelper* holder = call ? call->left.transform : nullptr;
-        const symbol* source = holder ? holder->GetDataSourceSymbol() : nullptr;
-        if (!source)
+        // The binding's symbol of the hidden column, or the column itself while the binding has none.
+        if (!holder || (!holder->GetDataSourceSymbol() &&
+                        !ZCalcExpressionHelper::GetCalculationDataSource(holder->GetDataSourceID())))
             continue;
         mBehaviorFlags |= Bit(OwnsMeasurementBit) | Bit(CalculationColumnBit) |
                           (holder->GetBehaviorFlags() & ZCalcExpressionInfoFlags::UsedMeasurementMask);
