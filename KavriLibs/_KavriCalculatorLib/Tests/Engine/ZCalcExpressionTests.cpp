@@ -4,6 +4,8 @@
 #include "CalcTestSupport.h"
 #include "CalculationExpressionTestDouble.h"
 #include "ICalculationExpressionAccess.h"
+#include "IImportRepository.h"
+#include "ZCalcParser.h"
 #include "ZCalcExpression.h"
 #include "ZCalcExpressionHelper.h"
 #include "ZCalcInternalExpression.h"
@@ -12,7 +14,6 @@
 #include "ZCalculationMeasurement.h"
 #include "symbol.h"
 #include <QRegularExpression>
-#include <QSet>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -46,7 +47,8 @@ protected:
     // Validated, prepared and given its calculated column, as a scope does when the expression is defined.
     std::unique_ptr<ZCalcExpression> Defined(ASTNode* root)
     {
-        auto expression = std::make_unique<ZCalcExpression>(ExpressionConfigurationInfo(), root, ExpressionResultInfo());
+        auto expression =
+            std::make_unique<ZCalcExpression>(ExpressionConfigurationInfo(), root, ExpressionResultInfo());
         ZCalcValidator validator;
         expression->ValidateExpression(validator, nullptr, true);
         EXPECT_TRUE(IsValidExpression(expression->GetResultInfo().validity));
@@ -57,7 +59,8 @@ protected:
     std::unique_ptr<ZCalcExpression> PositionScore()
     {
         ASTNode* limited = build.Call(FuncInrange, {build.Number(0), build.Number(1), OneMinusDistance()});
-        ASTNode* product = build.Op(Multiply, build.Op(Multiply, limited, OneMinusDistance()), build.Number(100));
+        ASTNode* product =
+            build.Op(Multiply, build.Op(Multiply, limited, OneMinusDistance()), build.Number(100));
         return Defined(build.Assign(score, product));
     }
 
@@ -96,7 +99,10 @@ TEST_F(ExpressionObjectTest, PositionScoreComputesEachDataFunctionInAHiddenColum
         EXPECT_EQ(internal->GetExpressionValidity(), Valid);
     }
     EXPECT_EQ(functions, QStringList({"avg", "inrange", "avg"}));
-    EXPECT_EQ(numbers.size(), QSet<QString>(numbers.begin(), numbers.end()).size()) << "names are unique";
+    // A counter of the manager's, never the object's address: documents carry these names.
+    const qulonglong first = numbers[0].toULongLong(nullptr, 16);
+    EXPECT_EQ(numbers[1].toULongLong(nullptr, 16), first + 1);
+    EXPECT_EQ(numbers[2].toULongLong(nullptr, 16), first + 2);
 
     // The score reads the inrange and the second avg columns; inrange reads the first avg's.
     QList<ZExpressionDataDependencyInfo> reads;
@@ -241,7 +247,8 @@ TEST_F(ExpressionObjectTest, BridgeAnswersForCalculatedSources)
         ZCalcExpressionHelper::CreateCalculationDataSource(QStringLiteral("forced"), nullptr, 0x80, 0, true);
     ASSERT_NE(forced, nullptr);
     EXPECT_EQ(forced->GetDataSourceType(), ZData::DataSourceType::Calculation);
-    EXPECT_EQ(ZCalcExpressionHelper::GetResultType(forced->GetDataSourceID(), true), AssignedDataColumnResult);
+    EXPECT_EQ(ZCalcExpressionHelper::GetResultType(forced->GetDataSourceID(), true),
+              AssignedDataColumnResult);
     ZData::IDataSource* single =
         ZCalcExpressionHelper::CreateCalculationDataSource(QStringLiteral("single"), nullptr, 0, 0, true);
     ASSERT_NE(single, nullptr);
@@ -259,7 +266,8 @@ TEST_F(ExpressionObjectTest, BridgeAnswersForCalculatedSources)
     EXPECT_TRUE(column->GetCalculationCalls().lastReevaluationAsData);
     ZCalcExpressionHelper::AbortExpressionEvaluation(forced->GetDataSourceID());
     EXPECT_EQ(column->GetCalculationCalls().aborts, 1);
-    EXPECT_EQ(ZCalcExpressionHelper::ReconnectToDataSource(columns[0]->GetDataSourceID(), &owner, true), nullptr);
+    EXPECT_EQ(ZCalcExpressionHelper::ReconnectToDataSource(columns[0]->GetDataSourceID(), &owner, true),
+              nullptr);
 
     // Morphing: the old column hears where the expression went; behaviour 1 keeps it for undo.
     std::unique_ptr<ZCalcExpression> expression = Defined(build.Assign(score, build.Ref(a)));
@@ -268,8 +276,123 @@ TEST_F(ExpressionObjectTest, BridgeAnswersForCalculatedSources)
     EXPECT_EQ(column->GetCalculationCalls().morphings, 1);
     EXPECT_EQ(column->GetCalculationCalls().lastMorphedTo, expression->GetDataSourceID());
     EXPECT_EQ(column->GetCalculationExpression(), nullptr);
-    EXPECT_EQ(repo->GetDataSource(expression->GetDataSourceID())->GetLongName(), QStringLiteral("Position Score"));
+    EXPECT_EQ(repo->GetDataSource(expression->GetDataSourceID())->GetLongName(),
+              QStringLiteral("Position Score"));
     EXPECT_NE(repo->GetDeletedDataSource(forced->GetDataSourceID()), nullptr);
     expression->NotifyMorphedDataSource(single->GetDataSourceID(), 0, true, false);
     EXPECT_NE(repo->GetDataSource(single->GetDataSourceID()), nullptr) << "behaviour 0 leaves it in place";
+}
+
+TEST_F(ExpressionObjectTest, RefreshRebuildsTheHiddenColumnsUnderNewNames)
+{
+    std::unique_ptr<ZCalcExpression> expression = PositionScore();
+    expression->CommitCalcDataSource();
+    QStringList before;
+    for (int i = 0; i < expression->GetInternalExpressionCount(); ++i)
+        before << repo->GetDataSource(expression->GetInternalExpression(i)->GetDataSourceID())->GetLongName();
+    expression->RefreshExpression(nullptr);
+    ASSERT_EQ(expression->GetInternalExpressionCount(), 3);
+    for (int i = 0; i < 3; ++i)
+    {
+        ZData::IDataSource* hidden =
+            repo->GetDataSource(expression->GetInternalExpression(i)->GetDataSourceID());
+        ASSERT_NE(hidden, nullptr);
+        EXPECT_FALSE(before.contains(hidden->GetLongName())) << hidden->GetLongName().toStdString();
+    }
+    EXPECT_EQ(expression->GetResultInfo().validity, Valid);
+}
+
+TEST_F(ExpressionObjectTest, InvalidationAndTheAngleUnit)
+{
+    std::unique_ptr<ZCalcExpression> expression = Defined(build.Op(Multiply, build.Ref(a), build.Number(2)));
+    bool recalc = false;
+    bool valueChanged = true;
+    ExpressionConfigurationInfo degrees;
+    degrees.usesDegrees = 1;
+    EXPECT_FALSE(expression->SetConfiguration(degrees, false, recalc, valueChanged))
+        << "no angle in the tree";
+    EXPECT_FALSE(recalc);
+    EXPECT_FALSE(valueChanged);
+    EXPECT_TRUE(expression->GetConfigInfo().usesDegrees);
+
+    // A measurement removed from the repository: its references fall back to their names.
+    a->scope = DataSourceScope;
+    expression->InvalidateExpression(a, false);
+    EXPECT_EQ(expression->GetResultInfo().validity, UnknownMeasurement);
+    const ASTNode* reference = expression->GetRootNode()->left.node;
+    EXPECT_EQ(reference->left.sym, nullptr);
+    EXPECT_STREQ(reference->right.text, "[Position 1]");
+    EXPECT_EQ(reference->state, EvaluationError);
+}
+
+namespace
+{
+// A store outside the repository that knows one source and offers one function alias.
+class OneSourceImport : public ZCalcParserLib::IImportRepository
+{
+public:
+    bool GetDataSourceType(const ExperimentUID& source, ZData::DataSourceType::Enum& type) override
+    {
+        if (source != known)
+            return false;
+        type = ZData::DataSourceType::UserEnteredMeasurement;
+        return true;
+    }
+    bool GetNumDataSourceSets(const ExperimentUID& source, int& count, bool& tracksRuns) override
+    {
+        count = 4;
+        tracksRuns = true;
+        return source == known;
+    }
+    bool GetFunctionAliases(QList<ZCalcFunctionAlias>& aliases) override
+    {
+        aliases = {{QStringLiteral("mittel"), FuncAvg, 1031}};
+        return true;
+    }
+    bool GetDelayComputation(const ExperimentUID&) override { return false; }
+    bool FindMeasurementUnitID(const ExperimentUID&, const QString&, ZData::UnitType::Enum&) override
+    {
+        return false;
+    }
+    bool FindMeasurementRunID(const ExperimentUID&, const QString&, ExperimentUID&) override { return false; }
+    bool GetDataSetGroupNumberFromID(const ExperimentUID&, const ExperimentUID&,
+                                     ZData::DataParameter::DataGroup::Enum&, unsigned int&) override
+    {
+        return false;
+    }
+    bool GetDataSetIDFromGroupNumber(const ExperimentUID&, ZData::DataParameter::DataGroup::Enum,
+                                     unsigned int, ExperimentUID&) override
+    {
+        return false;
+    }
+
+    ExperimentUID known = ExperimentUID(QUuid::createUuid());
+};
+} // namespace
+
+TEST_F(ExpressionObjectTest, ImportRepositoriesAnswerForSourcesTheRepositoryLacks)
+{
+    OneSourceImport import;
+    ZCalcManager* manager = ZCalcManager::Instance();
+    ZCalcParser* parser = manager->GetCalcParserObject();
+    manager->RegisterImportRepository(&import);
+    manager->RegisterImportRepository(&import);
+    EXPECT_EQ(manager->GetImportRepositories().size(), 1);
+    symbol* alias = parser->LookupFunction("mittel");
+    ASSERT_NE(alias, nullptr);
+    EXPECT_EQ(alias->functionType, FuncAvg);
+
+    ZData::DataSourceType::Enum type = ZData::DataSourceType::Undefined;
+    EXPECT_TRUE(ZCalcExpressionHelper::GetDataSourceType(import.known, type));
+    EXPECT_EQ(type, ZData::DataSourceType::UserEnteredMeasurement);
+    EXPECT_TRUE(ZCalcExpressionHelper::GetDataSourceType(columns[0]->GetDataSourceID(), type));
+    EXPECT_EQ(type, ZData::DataSourceType::SensorMeasurement);
+    bool tracksRuns = false;
+    EXPECT_EQ(ZCalcExpressionHelper::GetNumDataSourceSets(import.known, tracksRuns), 4);
+    EXPECT_TRUE(tracksRuns);
+
+    manager->UnregisterImportRepository(&import);
+    EXPECT_TRUE(manager->GetImportRepositories().isEmpty());
+    EXPECT_EQ(parser->LookupFunction("mittel"), nullptr);
+    EXPECT_FALSE(ZCalcExpressionHelper::GetDataSourceType(import.known, type));
 }
