@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 
 #include <cmath>
 #include <cstring>
@@ -88,7 +89,8 @@ struct Records
     std::vector<unsigned char> values;
 };
 
-// Two mapped files of `count` records each.
+// Two mapped files of `count` records each, their blocks reserved as a storage reserves its own, so that
+// neither side of a pair allocates blocks while it is timed.
 struct MappedPair
 {
     MappedPair(const QString& name, int count)
@@ -97,8 +99,8 @@ struct MappedPair
     {
         timeFile.open(QIODevice::ReadWrite | QIODevice::Truncate);
         valueFile.open(QIODevice::ReadWrite | QIODevice::Truncate);
-        timeFile.resize(bytes);
-        valueFile.resize(bytes);
+        for (QFile* file : {&timeFile, &valueFile})
+            reserved = reserved && ::posix_fallocate(file->handle(), 0, off_t(bytes)) == 0;
         t = timeFile.map(0, bytes);
         v = valueFile.map(0, bytes);
     }
@@ -116,6 +118,7 @@ struct MappedPair
     QFile timeFile;
     QFile valueFile;
     qint64 bytes;
+    bool reserved = true;
     uchar* t = nullptr;
     uchar* v = nullptr;
 };
@@ -164,6 +167,11 @@ void BM_IntakeBesideMemcpyCold(benchmark::State& state)
         [&]
         {
             MappedPair files(QStringLiteral("cold"), count);
+            if (!files.reserved || files.t == nullptr || files.v == nullptr)
+            {
+                state.SkipWithError("the copy's files could not be reserved");
+                return 0.0;
+            }
             return SecondsOf([&] { records.CopyInBlocks(files.t, files.v, count); });
         });
 }

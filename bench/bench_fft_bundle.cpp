@@ -2,6 +2,10 @@
 // N = 8,192 rows of a 10,000-row run read from the source bundle, transformed, and written as 4,094
 // spectrum rows into the bundle's two inputs, beside copying the same 8,192 samples into a buffer and
 // transforming them in place (target: within 3x).
+// Then the spectrum's transform beside FFTW's real-to-complex transform of the same samples at 2^10 and
+// 2^16, each copying the samples into its buffer first; FFTW's plan (FFTW_MEASURE) is made before timing
+// (target: within 3x). The counter "largest_difference" is the largest difference between the two
+// spectra's amplitudes.
 
 #include "BenchMain.h"
 #include "BenchPair.h"
@@ -16,7 +20,9 @@
 #include "ZSensorMeasurement.h"
 
 #include <benchmark/benchmark.h>
+#include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -138,6 +144,85 @@ void BM_SpectrumUpdateBesideTheBareTransform(benchmark::State& state)
         "us", 1e6);
 }
 BENCHMARK(BM_SpectrumUpdateBesideTheBareTransform)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+// The samples the two transforms share, in FFTW's buffers and a one-based buffer of our own.
+class RealTransformPair
+{
+public:
+    explicit RealTransformPair(unsigned long n)
+        : mN(n), mIn(fftw_alloc_real(n)), mOut(fftw_alloc_complex(n / 2 + 1)), mBuffer(n + 1, 0.0)
+    {
+        mPlan = fftw_plan_dft_r2c_1d(int(n), mIn, mOut, FFTW_MEASURE);
+        for (unsigned long i = 0; i < n; ++i)
+            mSamples.push_back(std::sin(0.05 * double(i)) + 0.3 * std::sin(0.71 * double(i)) +
+                               0.01 * double(i % 17));
+    }
+    ~RealTransformPair()
+    {
+        fftw_destroy_plan(mPlan);
+        fftw_free(mIn);
+        fftw_free(mOut);
+    }
+
+    double Spectrum()
+    {
+        const double seconds = SecondsOf(
+            [&]
+            {
+                std::copy(mSamples.begin(), mSamples.end(), mBuffer.begin() + 1);
+                FastFourierTransform::ComputeSpectrum(mBuffer.data(), mN);
+            });
+        benchmark::DoNotOptimize(mBuffer.data());
+        return seconds;
+    }
+
+    double Fftw()
+    {
+        const double seconds = SecondsOf(
+            [&]
+            {
+                std::copy(mSamples.begin(), mSamples.end(), mIn);
+                fftw_execute(mPlan);
+            });
+        benchmark::DoNotOptimize(mOut);
+        return seconds;
+    }
+
+    // Amplitudes as the spectrum reports them, from FFTW's last result, against the spectrum's.
+    double LargestDifference() const
+    {
+        const double dn = double(mN);
+        double largest = std::fabs(mBuffer[1] - std::fabs(mOut[0][0]) / dn);
+        for (unsigned long k = 1; k <= mN / 2; ++k)
+            largest =
+                std::max(largest, std::fabs(mBuffer[k + 1] - 2.0 * std::hypot(mOut[k][0], mOut[k][1]) / dn));
+        return largest;
+    }
+
+private:
+    unsigned long mN;
+    double* mIn;
+    fftw_complex* mOut;
+    fftw_plan mPlan;
+    std::vector<double> mSamples;
+    std::vector<double> mBuffer;
+};
+
+void BM_SpectrumTransformBesideFftwRealTransform(benchmark::State& state)
+{
+    RealTransformPair pair(static_cast<unsigned long>(state.range(0)));
+    // Warm pages and the transforms' own tables: one round of each before timing.
+    pair.Spectrum();
+    pair.Fftw();
+    ReportPair(
+        state, "spectrum", [&] { return pair.Spectrum(); }, "fftw_r2c", [&] { return pair.Fftw(); }, "us",
+        1e6);
+    state.counters["largest_difference"] = pair.LargestDifference();
+}
+BENCHMARK(BM_SpectrumTransformBesideFftwRealTransform)
+    ->Arg(1 << 10)
+    ->Arg(1 << 16)
+    ->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv)

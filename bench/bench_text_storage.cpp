@@ -1,11 +1,14 @@
-// A text column as a user fills a table: n appends, then every row edited once (the same length, as
-// numbers with fixed decimals are). The time per operation at 3 x 10^4 rows beside that at 10^3, timed in
-// turns, shows whether the cost grows with the work or with what is already stored. Cold: a new file
-// every time, so its growth is measured too; warm: the same file, emptied first.
+// A text column as a user fills a table: n appends, then every row edited once, and the storage saved as a
+// document saves it. Edits keep the length (numbers with fixed decimals) or make each text one character
+// longer (a digit more), which moves every later record of the file. The time per operation at 3 x 10^4
+// rows beside that at 10^3, timed in turns, shows whether the cost grows with the work or with what is
+// already stored. Cold: a new file every time, so its growth is measured too; warm: the same file, emptied
+// first.
 #include "BenchMain.h"
 #include "BenchPair.h"
 #include "ZStringCache.h"
 
+#include <QDomDocument>
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -15,11 +18,15 @@
 
 namespace
 {
-std::vector<ZStringValue> Texts(int count, int digit)
+std::vector<ZStringValue> Texts(int count, int digit, bool longer)
 {
     std::vector<ZStringValue> texts;
     for (int i = 0; i < count; ++i)
-        texts.emplace_back(QStringLiteral("%1.%2%3").arg(i % 10).arg(digit).arg(i % 7));
+        texts.emplace_back(QStringLiteral("%1.%2%3%4")
+                               .arg(i % 10)
+                               .arg(digit)
+                               .arg(i % 7)
+                               .arg(longer ? QStringLiteral("5") : QString()));
     return texts;
 }
 
@@ -30,6 +37,9 @@ void AppendThenEdit(ZStringCache& storage, const std::vector<ZStringValue>& appe
         storage.AddData(text);
     for (size_t i = 0; i < edited.size(); ++i)
         storage.ModifyDataAtIndex(unsigned(i), edited[i]);
+    QDomDocument document;
+    QDomElement element = document.createElement(QStringLiteral("DependentStorageElement"));
+    storage.Save(element);
 }
 
 std::unique_ptr<ZStringCache> NewStorage()
@@ -41,13 +51,15 @@ std::unique_ptr<ZStringCache> NewStorage()
 }
 
 // Seconds per operation of n appends and n edits, on a new storage (cold) or on `reused`, emptied first.
-double SecondsPerOperation(int count, ZStringCache* reused)
+double SecondsPerOperation(int count, ZStringCache* reused, bool longer)
 {
-    static std::map<int, std::pair<std::vector<ZStringValue>, std::vector<ZStringValue>>> texts;
-    if (texts.find(count) == texts.end())
-        texts[count] = {Texts(count, 1), Texts(count, 2)};
-    const std::vector<ZStringValue>& appended = texts[count].first;
-    const std::vector<ZStringValue>& edited = texts[count].second;
+    static std::map<std::pair<int, bool>, std::pair<std::vector<ZStringValue>, std::vector<ZStringValue>>>
+        texts;
+    const std::pair<int, bool> key(count, longer);
+    if (texts.find(key) == texts.end())
+        texts[key] = {Texts(count, 1, false), Texts(count, 2, longer)};
+    const std::vector<ZStringValue>& appended = texts[key].first;
+    const std::vector<ZStringValue>& edited = texts[key].second;
     std::unique_ptr<ZStringCache> fresh;
     ZStringCache* storage = reused;
     if (storage == nullptr)
@@ -59,27 +71,49 @@ double SecondsPerOperation(int count, ZStringCache* reused)
     return SecondsOf([&] { AppendThenEdit(*storage, appended, edited); }) / (2.0 * count);
 }
 
-void BM_TextPerOperationAt30000BesideAt1000Cold(benchmark::State& state)
+void PerOperationCold(benchmark::State& state, bool longer)
 {
     ReportPair(
-        state, "at_30000", [] { return SecondsPerOperation(30000, nullptr); }, "at_1000",
-        [] { return SecondsPerOperation(1000, nullptr); }, "ns_per_op", 1e9);
+        state, "at_30000", [&] { return SecondsPerOperation(30000, nullptr, longer); }, "at_1000",
+        [&] { return SecondsPerOperation(1000, nullptr, longer); }, "ns_per_op", 1e9);
+}
+
+void PerOperationWarm(benchmark::State& state, bool longer)
+{
+    auto large = NewStorage();
+    auto small = NewStorage();
+    SecondsPerOperation(30000, large.get(), longer);
+    SecondsPerOperation(1000, small.get(), longer);
+    ReportPair(
+        state, "at_30000", [&] { return SecondsPerOperation(30000, large.get(), longer); }, "at_1000",
+        [&] { return SecondsPerOperation(1000, small.get(), longer); }, "ns_per_op", 1e9);
+}
+
+void BM_TextPerOperationAt30000BesideAt1000Cold(benchmark::State& state)
+{
+    PerOperationCold(state, false);
 }
 
 void BM_TextPerOperationAt30000BesideAt1000Warm(benchmark::State& state)
 {
-    auto large = NewStorage();
-    auto small = NewStorage();
-    SecondsPerOperation(30000, large.get());
-    SecondsPerOperation(1000, small.get());
-    ReportPair(
-        state, "at_30000", [&] { return SecondsPerOperation(30000, large.get()); }, "at_1000",
-        [&] { return SecondsPerOperation(1000, small.get()); }, "ns_per_op", 1e9);
+    PerOperationWarm(state, false);
+}
+
+void BM_LongerTextPerOperationAt30000BesideAt1000Cold(benchmark::State& state)
+{
+    PerOperationCold(state, true);
+}
+
+void BM_LongerTextPerOperationAt30000BesideAt1000Warm(benchmark::State& state)
+{
+    PerOperationWarm(state, true);
 }
 } // namespace
 
 BENCHMARK(BM_TextPerOperationAt30000BesideAt1000Cold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextPerOperationAt30000BesideAt1000Warm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongerTextPerOperationAt30000BesideAt1000Cold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongerTextPerOperationAt30000BesideAt1000Warm)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

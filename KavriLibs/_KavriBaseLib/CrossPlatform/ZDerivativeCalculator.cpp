@@ -2,6 +2,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 const double ZDerivativeCalculator::SavitskyGolay1st5[5] = {1.0 / 12, -8.0 / 12, 0.0, 8.0 / 12, -1.0 / 12};
 const double ZDerivativeCalculator::SavitskyGolay1st7[7] = {22.0 / 252, -67.0 / 252, -58.0 / 252, 0.0,
                                                             58.0 / 252, 67.0 / 252,  -22.0 / 252};
@@ -29,16 +31,16 @@ SpanRule RuleFor(ZDerivativeAlgorithm::Enum algorithm)
     switch (algorithm)
     {
     case ZDerivativeAlgorithm::KavriLegacy:
-        return {2, 128, true};
+        return {2, ZDerivativeCalculator::kMaxSpan, true};
     case ZDerivativeAlgorithm::Averaging:
-        return {2, 128, false};
+        return {2, ZDerivativeCalculator::kMaxSpan, false};
     case ZDerivativeAlgorithm::SavitskyGolay:
         return {5, 13, true};
     case ZDerivativeAlgorithm::Kavri:
         return {3, 13, true};
     case ZDerivativeAlgorithm::KavriCalculatorLegacy:
     default:
-        return {3, 128, false};
+        return {3, ZDerivativeCalculator::kMaxSpan, false};
     }
 }
 
@@ -120,10 +122,17 @@ void ZDerivativeCalculator::SetEnablePrefill(bool on)
     mPrefillEnabled = on;
 }
 
+void ZDerivativeCalculator::Window::MoveToFront()
+{
+    std::copy(mPoints + mBegin, mPoints + mEnd, mPoints);
+    mEnd -= mBegin;
+    mBegin = 0;
+}
+
 void ZDerivativeCalculator::Reset()
 {
-    mWindow.clear();
-    mSlopeWindow.clear();
+    mWindow.Clear();
+    mSlopeWindow.Clear();
     mSpan = ForceSpanRange(mAlgorithm, mSpan);
     mWeights = (mAlgorithm == ZDerivativeAlgorithm::SavitskyGolay) ? SavitskyGolayTable(mSpan) : nullptr;
     mSavedSpan = 0;
@@ -158,34 +167,25 @@ bool ZDerivativeCalculator::CalculateDerivative(const ZPointEx<double>& in, ZPoi
     return StageDerivative(mWindow, in, slope) && StageDerivative(mSlopeWindow, slope, out);
 }
 
-bool ZDerivativeCalculator::StageDerivative(QVector<ZPointEx<double>>& window, const ZPointEx<double>& in,
-                                            ZPointEx<double>& out)
+bool ZDerivativeCalculator::StageDerivative(Window& window, const ZPointEx<double>& in, ZPointEx<double>& out)
 {
-    window.append(in);
-    const int n = window.size();
+    window.Append(in);
+    const int n = window.Size();
     const int m = PointsToUse(n);
     if (m == 0)
     {
         return false;
     }
 
-    // Drops the oldest point on every way out once the window is full, so it never outgrows the span.
-    struct TrimOnExit
-    {
-        QVector<ZPointEx<double>>& window;
-        bool full;
-        ~TrimOnExit()
-        {
-            if (full)
-            {
-                window.removeFirst();
-            }
-        }
-    } trim{window, n >= mSpan};
-
-    const ZPointEx<double>* p = window.constData();
+    const ZPointEx<double>* p = window.Data();
     out.x = ResultTime(p, m);
-    return Slope(p, m, out.y);
+    const bool produced = Slope(p, m, out.y);
+    // Once the window is full, the oldest point goes on every way out, so it never outgrows the span.
+    if (n >= mSpan)
+    {
+        window.RemoveFirst();
+    }
+    return produced;
 }
 
 // The whole span once the window holds it; before that, while pre-filling, every window of the span's parity.
@@ -314,17 +314,16 @@ bool ZDerivativeCalculator::Finalize(ZPointEx<double>& out)
     return StageFinalize(mSlopeWindow, kFinalizeMinimum, out);
 }
 
-bool ZDerivativeCalculator::StageFinalize(QVector<ZPointEx<double>>& window, int minimum,
-                                          ZPointEx<double>& out)
+bool ZDerivativeCalculator::StageFinalize(Window& window, int minimum, ZPointEx<double>& out)
 {
-    if (window.size() < minimum)
+    if (window.Size() < minimum)
     {
         return false;
     }
-    window.removeFirst();
+    window.RemoveFirst();
     mSavedSpan = mSpan;
-    mSpan = window.size();
-    const ZPointEx<double> newest = window.takeLast();
+    mSpan = window.Size();
+    const ZPointEx<double> newest = window.TakeLast();
     // Reports what the calculation gave: a window no algorithm can use yields no point.
     const bool produced = StageDerivative(window, newest, out);
     mSpan = mSavedSpan;

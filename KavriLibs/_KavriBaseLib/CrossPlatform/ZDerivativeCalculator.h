@@ -5,7 +5,6 @@
 #include "ZPointEx.h"
 
 #include <QString>
-#include <QVector>
 
 // The span an algorithm accepts: clamped to its range, odd where it needs a centre point.
 int ForceSpanRange(ZDerivativeAlgorithm::Enum algorithm, int span);
@@ -42,7 +41,37 @@ public:
     static const double SavitskyGolay1st11[11];
     static const double SavitskyGolay1st13[13];
 
+    // The widest span any algorithm accepts.
+    static constexpr int kMaxSpan = 128;
+
 private:
+    // The newest points, oldest first and contiguous, in storage of its own: a point costs no allocation,
+    // and the points move to the front only when the storage's end is reached.
+    class Window
+    {
+    public:
+        void Clear() { mBegin = mEnd = 0; }
+        int Size() const { return mEnd - mBegin; }
+        const ZPointEx<double>* Data() const { return mPoints + mBegin; }
+        void Append(const ZPointEx<double>& point)
+        {
+            if (mEnd == kCapacity)
+                MoveToFront();
+            mPoints[mEnd++] = point;
+        }
+        void RemoveFirst() { ++mBegin; }
+        ZPointEx<double> TakeLast() { return mPoints[--mEnd]; }
+
+    private:
+        // A window holds at most a span and the point that has just come.
+        static constexpr int kCapacity = 2 * (kMaxSpan + 1);
+        void MoveToFront();
+
+        ZPointEx<double> mPoints[kCapacity];
+        int mBegin = 0;
+        int mEnd = 0;
+    };
+
     // Points a window must hold for Finalize to compute from it, by order.
     static constexpr int kFinalizeMinimum = 3;
     static constexpr int kSecondOrderFinalizeMinimum = 5;
@@ -54,9 +83,8 @@ private:
     bool Slope(const ZPointEx<double>* p, int m, double& slope) const;
 
     // One first-derivative stage over the given window, and its end-of-data step down to `minimum` points.
-    bool StageDerivative(QVector<ZPointEx<double>>& window, const ZPointEx<double>& in,
-                         ZPointEx<double>& out);
-    bool StageFinalize(QVector<ZPointEx<double>>& window, int minimum, ZPointEx<double>& out);
+    bool StageDerivative(Window& window, const ZPointEx<double>& in, ZPointEx<double>& out);
+    bool StageFinalize(Window& window, int minimum, ZPointEx<double>& out);
 
     bool mPrefillEnabled = false;
     bool mForceAlignment = false;
@@ -65,9 +93,9 @@ private:
     int mSpan = 3;
     int mCenterOffset = 0;
     const double* mWeights = nullptr;
-    QVector<ZPointEx<double>> mWindow;
+    Window mWindow;
     // The first-derivative points awaiting the second stage; empty for the first order.
-    QVector<ZPointEx<double>> mSlopeWindow;
+    Window mSlopeWindow;
 
     // Non-zero only inside Finalize. Kept per calculator so that calculators on different threads can
     // finish their data at the same time.

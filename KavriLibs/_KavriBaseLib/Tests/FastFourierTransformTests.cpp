@@ -101,3 +101,64 @@ TEST(FastFourierTransform, TiesGoToTheLowerFrequency)
     EXPECT_EQ(four[3], 1.0);
     EXPECT_EQ(four[0], 2.0);
 }
+
+namespace
+{
+std::vector<double> Noise(unsigned long n, unsigned int seed)
+{
+    std::vector<double> x(n);
+    for (unsigned long i = 0; i < n; ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        x[i] = double(seed >> 8) / double(1u << 24) - 0.5;
+    }
+    return x;
+}
+} // namespace
+
+// Sizes with an odd and an even number of halvings take different first passes; both must give the sums
+// of the definition, and the spectrum must be the complex transform of the same samples.
+TEST(FastFourierTransform, ComplexTransformIsTheSumOfTheDefinitionAndTheSpectrumFollowsIt)
+{
+    for (unsigned long n : {4ul, 8ul, 16ul, 32ul, 64ul, 128ul, 256ul, 512ul, 1024ul, 2048ul})
+    {
+        SCOPED_TRACE(n);
+        const std::vector<double> samples = Noise(n, unsigned(n));
+
+        // n real samples as n complex values with no imaginary part.
+        std::vector<double> complex(2 * n + 1, 0.0);
+        for (unsigned long i = 0; i < n; ++i)
+            complex[2 * i + 1] = samples[i];
+        ASSERT_TRUE(FastFourierTransform::FFT(complex.data(), n));
+        for (unsigned long k = 0; k < n; k += (n > 64 ? 7 : 1))
+        {
+            long double re = 0.0L, im = 0.0L;
+            for (unsigned long j = 0; j < n; ++j)
+            {
+                const long double angle = 2.0L * 3.14159265358979323846264338327950288L *
+                                          static_cast<long double>((j * k) % n) / static_cast<long double>(n);
+                re += samples[j] * std::cos(angle);
+                im += samples[j] * std::sin(angle);
+            }
+            EXPECT_NEAR(complex[2 * k + 1], double(re), 1e-12 * n) << "bin " << k;
+            EXPECT_NEAR(complex[2 * k + 2], double(im), 1e-12 * n) << "bin " << k;
+        }
+
+        std::vector<double> spectrum = OneBased(samples);
+        ASSERT_TRUE(FastFourierTransform::ComputeSpectrum(spectrum.data(), n));
+        const double dn = double(n);
+        EXPECT_NEAR(spectrum[1], std::fabs(complex[1]) / dn, 1e-14);
+        for (unsigned long k = 1; k <= n / 2; ++k)
+            EXPECT_NEAR(spectrum[k + 1], 2.0 * std::hypot(complex[2 * k + 1], complex[2 * k + 2]) / dn, 1e-14)
+                << "bin " << k;
+    }
+}
+
+TEST(FastFourierTransform, SizesThatAreNoPowerOfTwoAreRefused)
+{
+    std::vector<double> data(25, 1.0);
+    const std::vector<double> before = data;
+    EXPECT_FALSE(FastFourierTransform::ComputeSpectrum(data.data(), 12));
+    EXPECT_FALSE(FastFourierTransform::FFT(data.data(), 6));
+    EXPECT_EQ(data, before);
+}

@@ -577,3 +577,128 @@ TEST(ZDerivativeSettingsTest, AnElementWithoutTheChildChangesNothing)
     opened.Open(empty);
     EXPECT_EQ(opened.GetAlgorithm(), 3);
 }
+
+namespace
+{
+// The slope of the definition over the m points from p, for a full window.
+double ReferenceSlope(ZDerivativeAlgorithm::Enum algorithm, const Point* p, int m)
+{
+    const int h = m / 2;
+    const double spacing = (p[m - 1].x - p[0].x) / (m - 1);
+    switch (algorithm)
+    {
+    case ZDerivativeAlgorithm::Averaging:
+    {
+        const int k = (m + 1) / 2;
+        double upper = 0.0, lower = 0.0;
+        for (int i = h; i < m; ++i)
+            upper += p[i].y;
+        for (int i = 0; i <= ((m % 2) != 0 ? h : h - 1); ++i)
+            lower += p[i].y;
+        return (upper / k - lower / k) / (h * spacing);
+    }
+    case ZDerivativeAlgorithm::SavitskyGolay:
+    {
+        const double* w =
+            m == 5 ? ZDerivativeCalculator::SavitskyGolay1st5 : ZDerivativeCalculator::SavitskyGolay1st13;
+        double sum = 0.0;
+        for (int i = 0; i < m; ++i)
+            sum += w[i] * p[i].y;
+        return sum / spacing;
+    }
+    case ZDerivativeAlgorithm::Kavri:
+    {
+        double sum = 0.0;
+        for (int j = 1; j <= h; ++j)
+            sum += (h + 1 - j) * (p[h + j].y - p[h - j].y) / (p[h + j].x - p[h - j].x);
+        return sum / (h * (h + 1) / 2.0);
+    }
+    case ZDerivativeAlgorithm::KavriCalculatorLegacy:
+    {
+        double numerator = 0.0, denominator = 0.0;
+        for (int i = 0; i < m; ++i)
+        {
+            const double d = p[i].x - p[h].x;
+            numerator += p[i].y * d;
+            denominator += d * d;
+        }
+        return numerator / denominator;
+    }
+    default:
+        return (p[m - 1].y - p[0].y) / (p[m - 1].x - p[0].x);
+    }
+}
+
+// One stage of the definition: the newest `span` points once there are that many.
+struct ReferenceStage
+{
+    bool Add(ZDerivativeAlgorithm::Enum algorithm, int span, const Point& in, Point& out)
+    {
+        points.push_back(in);
+        if (int(points.size()) < span)
+            return false;
+        const Point* p = points.data() + points.size() - span;
+        out.x = (p[0].x + p[span - 1].x) * 0.5;
+        out.y = ReferenceSlope(algorithm, p, span);
+        return true;
+    }
+    std::vector<Point> points;
+};
+} // namespace
+
+// A long series with uneven spacing through every algorithm at its widest and a narrow span, and through
+// the second stage: the sliding window gives bit for bit what the definition gives.
+TEST(ZDerivativeCalculatorTest, ALongRandomSeriesGivesTheDefinitionsSlopesBitForBit)
+{
+    const struct
+    {
+        ZDerivativeAlgorithm::Enum algorithm;
+        int span;
+        bool second;
+    } cases[] = {
+        {ZDerivativeAlgorithm::Averaging, 128, false},
+        {ZDerivativeAlgorithm::Averaging, 6, false},
+        {ZDerivativeAlgorithm::KavriLegacy, 127, false},
+        {ZDerivativeAlgorithm::SavitskyGolay, 13, false},
+        {ZDerivativeAlgorithm::SavitskyGolay, 5, false},
+        {ZDerivativeAlgorithm::Kavri, 13, false},
+        {ZDerivativeAlgorithm::KavriCalculatorLegacy, 128, false},
+        {ZDerivativeAlgorithm::Averaging, 5, true},
+        {ZDerivativeAlgorithm::Kavri, 7, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << ZDerivativeCalculator::GetDerivativeString(c.algorithm).toStdString() << " span "
+                     << c.span << (c.second ? " second" : ""));
+        ZDerivativeCalculator calculator = Calculator(c.algorithm, c.span);
+        calculator.SetDerivativeOrder(c.second ? ZDerivativeOrder::SecondDerivative
+                                               : ZDerivativeOrder::FirstDerivative);
+        ASSERT_EQ(calculator.GetDerivativeSpan(), c.span);
+        ReferenceStage first, second;
+        unsigned int seed = 7;
+        const auto random = [&]
+        {
+            seed = seed * 1664525u + 1013904223u;
+            return double(seed >> 8) / double(1u << 24);
+        };
+        double x = 0.0;
+        int produced = 0;
+        for (int i = 0; i < 5000; ++i)
+        {
+            x += 0.5 + random();
+            const Point in(x, std::sin(0.01 * x) + 0.1 * random());
+            Point expected, slope, out;
+            bool wanted = first.Add(c.algorithm, c.span, in, c.second ? slope : expected);
+            if (c.second && wanted)
+                wanted = second.Add(c.algorithm, c.span, slope, expected);
+            ASSERT_EQ(calculator.CalculateDerivative(in, out), wanted) << i;
+            if (!wanted)
+                continue;
+            ++produced;
+            ASSERT_EQ(out.x, expected.x) << i;
+            ASSERT_EQ(out.y, expected.y) << i;
+        }
+        EXPECT_GT(produced, 4000);
+    }
+}

@@ -11,8 +11,10 @@
 #include "ZSelectionEventArgs.h"
 #include "ZSelectionUpdatedEventArgs.h"
 
+#include <QDeadlineTimer>
 #include <QMutexLocker>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
 
@@ -55,8 +57,13 @@ ZCurveFit::ZCurveFit(ZData::ICurveFitOwner* owner)
 
 ZCurveFit::~ZCurveFit()
 {
-    StopWorkerThread();
-    // The run ends at its next residual once the flag is clear; it must not outlive the object.
+    // A fit ends at its next residual once the flag is clear; the thread must not outlive the object.
+    mInProgress.store(false);
+    {
+        QMutexLocker lock(&mWorkMutex);
+        mQuit = true;
+        mWorkGiven.wakeAll();
+    }
     wait();
     if (mInputBundle != nullptr)
         SubscribeToInput(false);
@@ -147,7 +154,19 @@ void ZCurveFit::CancelFit()
 void ZCurveFit::StopWorkerThread()
 {
     mInProgress.store(false);
-    wait(kStopWaitMs);
+    WaitForFitEnd(kStopWaitMs);
+}
+
+bool ZCurveFit::WaitForFitEnd(unsigned long ms)
+{
+    QMutexLocker lock(&mWorkMutex);
+    // ULONG_MAX, as for QThread::wait, never expires.
+    QDeadlineTimer deadline =
+        ms == ULONG_MAX ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(qint64(ms));
+    while (mFitGiven || mFitTaken)
+        if (!mWorkEnded.wait(&mWorkMutex, deadline))
+            return !(mFitGiven || mFitTaken);
+    return true;
 }
 
 ZData::CurveFit::Error ZCurveFit::GetLastError() const
@@ -201,8 +220,7 @@ void ZCurveFit::ReleaseArrays()
 
 void ZCurveFit::EvaluateFit()
 {
-    if (isRunning())
-        StopWorkerThread();
+    StopWorkerThread();
     if (mInputBundle == nullptr || mFunction == nullptr)
         return;
     mInProgress.store(true);
@@ -225,7 +243,14 @@ void ZCurveFit::EvaluateFit()
         return;
     }
     CheckEstimateInitialGuess();
-    start(QThread::currentThread()->priority());
+    {
+        QMutexLocker lock(&mWorkMutex);
+        mFitGiven = true;
+        mWorkGiven.wakeAll();
+    }
+    // One thread serves every fit: starting one per fit costs as much as a small fit.
+    if (!isRunning())
+        start(QThread::currentThread()->priority());
 }
 
 bool ZCurveFit::ReadRows()
@@ -251,7 +276,15 @@ bool ZCurveFit::ReadRows()
     const double xOffset = b.IsInputConnectedToDateTime(0) ? b.GetDateTimeToRelativeTimeConversion(0) : 0.0;
     const double yOffset = b.IsInputConnectedToDateTime(1) ? b.GetDateTimeToRelativeTimeConversion(1) : 0.0;
 
+    // A row with either value excluded is left out, and so is a preview row when previews are ignored.
+    const unsigned int refused =
+        ZDataValue::ExcludedFlag | (mIgnorePreviewData ? ZDataValue::PreviewFlag : 0u);
+    // Sums and extremes in locals: stores to the members could alias the rows in the compiler's view.
     double sumX = 0.0, sumY = 0.0;
+    double maxX = mMaxX, minX = mMinX, maxY = mMaxY, minY = mMinY;
+    unsigned int taken = 0;
+    double* const xOut = mX.data();
+    double* const yOut = mY.data();
     QVector<ZDataValue>& xs = mBlockX;
     QVector<ZDataValue>& ys = mBlockY;
     for (unsigned int start = 0; start < size; start += kReadBlockRows)
@@ -261,20 +294,18 @@ bool ZCurveFit::ReadRows()
         if (b.GetDataPointRangeAtIndex(start, count, xs, ys) != ZData::DataError::NoError ||
             count != requested || unsigned(xs.size()) != count || unsigned(ys.size()) != count)
             return false;
+        // Constant pointers: indexing the blocks would check for a detach at every value.
+        const ZDataValue* xRow = xs.constData();
+        const ZDataValue* yRow = ys.constData();
         for (unsigned int i = 0; i < count; ++i)
         {
-            const ZDataValue& xv = xs[int(i)];
-            const ZDataValue& yv = ys[int(i)];
-            if (mIgnorePreviewData &&
-                (xv.HasFlag(ZDataValue::PreviewFlag) || yv.HasFlag(ZDataValue::PreviewFlag)))
-                continue;
-            if (xv.IsEmpty() || yv.IsEmpty())
+            const ZDataValue& xv = xRow[i];
+            const ZDataValue& yv = yRow[i];
+            if (xv.HasFlag(refused) || yv.HasFlag(refused) || xv.IsEmpty() || yv.IsEmpty())
                 continue;
             const double x = xv.GetRealOrNaN() - xOffset;
             const double y = yv.GetRealOrNaN() - yOffset;
             if (!ZDoubleHelper::IsValid(x) || !ZDoubleHelper::IsValid(y))
-                continue;
-            if (xv.HasFlag(ZDataValue::ExcludedFlag) || yv.HasFlag(ZDataValue::ExcludedFlag))
                 continue;
             if (selections && !xv.HasFlag(ZDataValue::SelectedFlag) && !yv.HasFlag(ZDataValue::SelectedFlag))
                 continue;
@@ -287,25 +318,30 @@ bool ZCurveFit::ReadRows()
                 };
                 const double lower = errorAt(ZData::ErrorUncertaintyValue::Minimum);
                 const double upper = errorAt(ZData::ErrorUncertaintyValue::Maximum);
-                mLowerError[mPointCount] = lower;
-                mUpperError[mPointCount] = upper;
+                mLowerError[taken] = lower;
+                mUpperError[taken] = upper;
                 for (const double e : {lower, upper})
                 {
                     if (e != 0.0 && e < mSmallestError)
                         mSmallestError = e;
                 }
             }
-            mX[mPointCount] = x;
-            mY[mPointCount] = y;
-            ++mPointCount;
-            mMaxX = qMax(mMaxX, x);
-            mMinX = qMin(mMinX, x);
-            mMaxY = qMax(mMaxY, y);
-            mMinY = qMin(mMinY, y);
+            xOut[taken] = x;
+            yOut[taken] = y;
+            ++taken;
+            maxX = qMax(maxX, x);
+            minX = qMin(minX, x);
+            maxY = qMax(maxY, y);
+            minY = qMin(minY, y);
             sumX += x;
             sumY += y;
         }
     }
+    mPointCount = taken;
+    mMaxX = maxX;
+    mMinX = minX;
+    mMaxY = maxY;
+    mMinY = minY;
     if (mPointCount > 0)
     {
         mMeanX = sumX / mPointCount;
@@ -326,6 +362,27 @@ bool ZCurveFit::ReadRows()
 }
 
 void ZCurveFit::run()
+{
+    QMutexLocker lock(&mWorkMutex);
+    for (;;)
+    {
+        while (!mFitGiven && !mQuit)
+            mWorkGiven.wait(&mWorkMutex);
+        if (mQuit)
+            break;
+        mFitGiven = false;
+        mFitTaken = true;
+        lock.unlock();
+        RunFit();
+        lock.relock();
+        mFitTaken = false;
+        mWorkEnded.wakeAll();
+    }
+    mFitGiven = false;
+    mWorkEnded.wakeAll();
+}
+
+void ZCurveFit::RunFit()
 {
     QMutexLocker functionLock(&mFunctionMutex);
     int paramCount;
@@ -357,6 +414,18 @@ void ZCurveFit::run()
 
     double squares = 0.0;
     unsigned int residuals = 0;
+    // A minimisation's last residuals are those at the parameters it returned: not evaluated again.
+    const double* minimised = freeCount > 0 ? ResidualsAtResult() : nullptr;
+    if (minimised != nullptr)
+    {
+        if (mInProgress.load())
+        {
+            for (unsigned int i = 0; i < mPointCount; ++i)
+                squares += minimised[i] * minimised[i];
+            residuals = mPointCount;
+        }
+    }
+    else
     {
         const ParamList params = GetParams();
         for (unsigned int i = 0; i < mPointCount; ++i)

@@ -9,6 +9,7 @@
 
 #include <QMutex>
 #include <QThread>
+#include <QWaitCondition>
 #include <QVector>
 #include <atomic>
 #include <cfloat>
@@ -31,7 +32,8 @@ class ZSelectionUpdatedEventArgs;
 // Fits a model to the (x, y) rows of a two-input bundle: the rows, their statistics and the starting
 // estimates are prepared on the owner's thread, the least squares run on this thread. A straight line
 // with both coefficients free is solved in closed form, everything else by Levenberg-Marquardt. The
-// owner hears of the end of each fit through two calls posted to its thread.
+// owner hears of the end of each fit through two calls posted to its thread. The thread starts with the
+// first fit and waits between fits for the next one until the object goes.
 class ZCurveFit : public QThread, public lmmin, public ZEventHandlerHost
 {
 public:
@@ -80,8 +82,11 @@ public:
     ParamList GetParams() const;
     bool IsFitInProgress() const;
     void CancelFit();
+    // Cancels a running fit and waits (at most kStopWaitMs) until the worker has let go of it.
     void StopWorkerThread();
     void EvaluateFit();
+    // Waits (at most `ms`) until the worker has ended the fit it was given; false on time-out.
+    bool WaitForFitEnd(unsigned long ms);
 
     // FitNotFinished before the first fit.
     ZData::CurveFit::Error GetLastError() const;
@@ -114,6 +119,8 @@ protected:
     void evaluate(const double* par, int m, double* fvec, int* info, unsigned int evaluation) override;
 
 private:
+    // The fit proper, on the worker thread.
+    void RunFit();
     bool CheckIsLinearFit(bool& closedFormAllowed) const;
     bool UsingSelections() const;
     // False when a block of rows cannot be read.
@@ -167,6 +174,13 @@ private:
     unsigned int mMaxIterations = kDefaultMaxIterations;
     // Clearing it cancels the run: read before every residual.
     std::atomic<bool> mInProgress{false};
+    // The hand-over of fits to the worker: a fit given and not yet taken, one being worked on, the end.
+    QMutex mWorkMutex;
+    QWaitCondition mWorkGiven;
+    QWaitCondition mWorkEnded;
+    bool mFitGiven = false;
+    bool mFitTaken = false;
+    bool mQuit = false;
     ZData::CurveFit::Error mError = ZData::CurveFit::FitNotFinished;
     double mMeanSquaredError = 0.0;
     double mCorrelation = 0.0;

@@ -34,6 +34,7 @@ void lmmin::minimize(int n, double* par, unsigned int m, double* perror, const l
     status->info = 0;
     status->nfev = 0;
     status->fnorm = 0.0;
+    mResidualsAtResult = false;
     if (perror != nullptr)
         for (int j = 0; j < n; ++j)
             perror[j] = 0.0;
@@ -79,6 +80,8 @@ void lmmin::minimize(int n, double* par, unsigned int m, double* perror, const l
                      control->printflags, &nfev, fjac.data(), rows, ipvt.data(), mWork.qtf.data(),
                      mWork.wa1.data(), mWork.wa2.data(), mWork.wa3.data(), mWork.wa4.data());
 
+    // A positive code is a normal end: fvec then holds the residuals at par.
+    mResidualsAtResult = info > 0;
     lm_printout(n, par, rows, fvec.data(), control->printflags, -1, mIterations, nfev);
     status->fnorm = enorm(rows, fvec.data());
     status->nfev = nfev;

@@ -39,6 +39,9 @@ public:
     // uncertainties √diag((JᵀJ)⁻¹) when the fit succeeded (info 0 to 3) and the pivots are sound, else 0.
     void minimize(int n, double* par, unsigned int m, double* perror, const lm_control_struct* control,
                   lm_status_struct* status);
+    // The m residuals at the parameters the last minimize() returned, when it ended normally (its last
+    // accepted evaluation was there); null otherwise.
+    const double* ResidualsAtResult() const { return mResidualsAtResult ? mWork.fvec.data() : nullptr; }
 
 protected:
     // Called every printflags iterations when printflags is positive, and once at the end (iflag −1).
@@ -60,5 +63,6 @@ private:
     int mPrintflags = 0;
     int mIterations = 0;
     unsigned int mEvaluations = 0;
+    bool mResidualsAtResult = false;
     WorkArrays mWork;
 };

@@ -50,10 +50,35 @@ IDataStorage::Result ZStringCache::Changed(int first, int count)
 {
     mSize = unsigned(mTexts.size());
     first = qMin(first, mTexts.size());
-    // A file that lags behind the list (a growth failed) is written on from where it stops as well.
-    if (count > 0 && RewriteInPlace(first, count) && mMirroredCount == mSize)
-        return DataError::NoError;
-    return WriteTextsFrom(first) ? DataError::NoError : DataError::FileSystemError;
+    if (count > 0 && RewriteInPlace(first, count))
+    {
+        if (mMirroredCount == mSize || !mLastWriteFailed)
+            return DataError::NoError;
+        return WriteWhatTheFileLacks() ? DataError::NoError : DataError::FileSystemError;
+    }
+    // The texts from `first` on move. Written at once when few of them were in the file already;
+    // a file that lags behind the list already waits for the save.
+    const bool heldBefore = mMirroredCount >= unsigned(first);
+    const unsigned int moved = heldBefore ? mMirroredCount - unsigned(first) : 0;
+    if (mLastWriteFailed || (heldBefore && moved <= kTextsMovedAtOnce))
+        return WriteTextsFrom(first) ? DataError::NoError : DataError::FileSystemError;
+    ForgetFrom(first);
+    return DataError::NoError;
+}
+
+void ZStringCache::ForgetFrom(int first)
+{
+    if (first >= int(mMirroredCount))
+        return;
+    mMirroredBytes = mOffsets[first];
+    mMirroredCount = unsigned(first);
+    mOffsets.resize(first);
+    mWritePos = mMapStart ? mMapStart + mMirroredBytes : nullptr;
+}
+
+bool ZStringCache::WriteWhatTheFileLacks()
+{
+    return mMirroredCount >= unsigned(mTexts.size()) || WriteTextsFrom(int(mMirroredCount));
 }
 
 bool ZStringCache::MirrorMixedStorageToFixedStorage()
@@ -68,8 +93,10 @@ quint64 ZStringCache::RecordOffset(int index) const
 
 bool ZStringCache::RewriteInPlace(int first, int count)
 {
-    const int end = first + count;
-    if (!mMapStart || end > int(mMirroredCount) || end > mTexts.size())
+    const int end = qMin(first + count, int(mMirroredCount));
+    if (first >= end)
+        return true;
+    if (!mMapStart || end > mTexts.size())
         return false;
     quint64 length = 0;
     for (int i = first; i < end; ++i)
@@ -134,7 +161,8 @@ bool ZStringCache::WriteTextsFrom(int first)
     mWritePos = mMapStart ? mMapStart + used : nullptr;
     mMirroredCount = unsigned(count);
     mMirroredBytes = used;
-    if (count != mTexts.size())
+    mLastWriteFailed = count != mTexts.size();
+    if (mLastWriteFailed)
     {
         qDebug().noquote()
             << QStringLiteral("ZStringCache::MirrorMixedStorageToFixedStorage: the file holds %1 of %2 texts")
@@ -149,6 +177,7 @@ void ZStringCache::ExtractMixedStorageFromFixedStorage()
 {
     mTexts.clear();
     mOffsets.clear();
+    mLastWriteFailed = false;
     quint64 used = 0;
     if (mMapStart)
     {
@@ -185,6 +214,7 @@ void ZStringCache::ExtractMixedStorageFromFixedStorage()
 
 void ZStringCache::Save(QDomElement& element)
 {
+    WriteWhatTheFileLacks();
     ZStorageCacheBase::Save(element);
     DomUtils::SetAttribute(element, kDataSizeAttr, QString::number(mMirroredCount));
 }
@@ -234,6 +264,7 @@ IDataStorage::Result ZStringCache::ClearCache()
     ZStorageCacheBase::ClearCache();
     mTexts.clear();
     mOffsets.clear();
+    mLastWriteFailed = false;
     mMirroredCount = 0;
     mMirroredBytes = 0;
     return DataError::NoError;

@@ -5,9 +5,11 @@
 #include <QList>
 #include <QVector>
 
-// A column of texts. The list in memory is authoritative; the block file follows it after every change,
-// from the first changed text on, so that the staging folder always holds a copy for the document, and
-// opening a document rebuilds the list from the file.
+// A column of texts. The list in memory is authoritative and the block file follows it, so that the
+// document finds the texts in the staging folder; opening a document rebuilds the list from the file.
+// Records lie back to back, so a text that changes its length moves every later one: such a change far
+// from the end is written when the storage is saved, not at once, and an edit costs the same wherever it
+// is. Appends and texts that keep their length are written at once.
 class ZStringCache : public ZStorageCacheBase
 {
 public:
@@ -16,7 +18,8 @@ public:
     ZStringCache();
     explicit ZStringCache(bool keepTrailingEmptyValues);
 
-    // "DataCacheDataSize" is the number of texts the file really holds.
+    // Writes what the file still lacks first; "DataCacheDataSize" is the number of texts the file really
+    // holds.
     void Save(QDomElement& element) override;
     void Open(QDomElement& element) override;
 
@@ -77,12 +80,20 @@ public:
     // The number of texts the block file holds, front to back.
     unsigned int GetMirroredCount() const { return mMirroredCount; }
 
+    // Texts that moved behind a change of length: fewer are rewritten at once, more wait for the save.
+    static constexpr unsigned int kTextsMovedAtOnce = 64;
+
 private:
     // Size follows the list and the file follows it: texts before `first` are as the file holds them.
     // With `count`, only texts first .. first + count - 1 changed and the list kept its length, so texts
     // that keep their stored length are rewritten in place.
     Result Changed(int first, int count = -1);
+    // Rewrites those of the texts that the file holds, when they all keep their stored length.
     bool RewriteInPlace(int first, int count);
+    // The file no longer holds the texts from `first` on.
+    void ForgetFrom(int first);
+    // Writes the texts the file lacks; false when it could not take them all.
+    bool WriteWhatTheFileLacks();
     // Writes the texts from `first` on behind the ones before it; false when the file could not take them
     // all (it then holds as many whole texts from the front as fit).
     bool WriteTextsFrom(int first);
@@ -96,6 +107,8 @@ private:
     QList<ZStringValue> mTexts;
     bool mInTrailingDelete = false;
     unsigned int mMirroredCount = 0;
+    // The last write ran out of room: every change tries the texts the file lacks again and reports it.
+    bool mLastWriteFailed = false;
     quint64 mMirroredBytes = 0;
     // Byte offset of each text the file holds.
     QVector<quint64> mOffsets;

@@ -259,6 +259,49 @@ TEST_F(ZCurveFitTest, AllParametersFixedEndsWithThreeAndOnlyTheMeanSquaredError)
     EXPECT_EQ(fit->GetParams()[0].value, 1.0);
 }
 
+// The mean squared error of a minimisation belongs to the parameters it returned, not to a step it tried
+// last: the block path of a built-in kind, a fixed parameter, and a model evaluated point by point.
+TEST_F(ZCurveFitTest, MeanSquaredErrorOfAMinimisationIsThatOfTheReturnedParameters)
+{
+    std::vector<double> x, y;
+    for (int i = 0; i < 40; ++i)
+    {
+        x.push_back(0.1 * i);
+        y.push_back(3.0 * std::exp(-0.7 * x.back()) + 0.5 + 0.02 * std::sin(3.1 * i));
+    }
+    bundle.SetRows(x, y);
+    auto exponential = ZCurveFitFunction::Create(ZData::CurveFit::EXPONENTIAL);
+    PolynomialFunc parabola(2);
+    QVector<FitParams> fixedOffset = CurveFitStart({1.0, 1.0, 0.4});
+    fixedOffset[2].fixed = true;
+    struct Row
+    {
+        const char* name;
+        ZData::IDataCurveFitFunction* function;
+        QVector<FitParams> start;
+    };
+    const Row rows[] = {
+        {"exponential", exponential.get(), CurveFitStart({1.0, 1.0, 0.0})},
+        {"exponential with a fixed offset", exponential.get(), fixedOffset},
+        {"parabola", &parabola, CurveFitStart({0.0, 0.0, 0.0})},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        Fit(*row.function, row.start);
+        EXPECT_GE(fit->GetLastError(), ZData::CurveFit::SumOfSquaresUnderflow);
+        EXPECT_LE(fit->GetLastError(), ZData::CurveFit::ReductionAndStepWithinTolerance);
+        const QVector<FitParams> result = fit->GetParams();
+        double squares = 0.0;
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            const double r = y[i] - row.function->Evaluate(x[i], result);
+            squares += r * r;
+        }
+        EXPECT_DOUBLE_EQ(fit->GetMeanSquaredError(), squares / double(x.size()));
+    }
+}
+
 TEST_F(ZCurveFitTest, CancelEndsWithElevenAndUndefinedUncertainties)
 {
     SetLineRows();

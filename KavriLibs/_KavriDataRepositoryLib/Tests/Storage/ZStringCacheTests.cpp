@@ -60,6 +60,19 @@ protected:
         return out;
     }
 
+    // The text records of the storage's texts, back to back.
+    static QByteArray Records(IDataStorage& storage)
+    {
+        QByteArray out;
+        for (unsigned int i = 0; i < storage.GetDataSize(); ++i)
+        {
+            ZStringValue v;
+            storage.GetDataAtIndex(i, v);
+            out += TextRecord(v.GetAttributes(), v.GetString());
+        }
+        return out;
+    }
+
     QDomElement SaveElement(ZStorageCacheBase& storage)
     {
         QDomElement element = mDoc.createElement(QStringLiteral("DependentStorageElement"));
@@ -162,16 +175,60 @@ TEST_F(ZStringCacheTest, TheFileFollowsEveryKindOfEdit)
     {
         SCOPED_TRACE(step.name);
         ASSERT_EQ(step.edit(*storage), DataError::NoError);
-        QByteArray expected;
-        for (unsigned int i = 0; i < storage->GetDataSize(); ++i)
-        {
-            ZStringValue v;
-            storage->GetDataAtIndex(i, v);
-            expected += TextRecord(v.GetAttributes(), v.GetString());
-        }
+        const QByteArray expected = Records(*storage);
         EXPECT_EQ(ReadFile(storage->GetCacheTempFileName()).left(expected.size()), expected);
         EXPECT_EQ(storage->GetMirroredCount(), storage->GetDataSize());
     }
+}
+
+TEST_F(ZStringCacheTest, TextsMovedFarFromTheEndReachTheFileWhenSaved)
+{
+    // Far from the end, a change of length would move every later record: the file waits for the save,
+    // and whatever follows in the meantime still lands in it.
+    auto storage = Make();
+    const int count = int(ZStringCache::kTextsMovedAtOnce) * 4;
+    for (int i = 0; i < count; ++i)
+        ASSERT_EQ(storage->AddData(ZStringValue(QStringLiteral("%1.0").arg(i % 10))), DataError::NoError);
+    ASSERT_EQ(storage->ModifyDataAtIndex(3, ZStringValue(QStringLiteral("a longer text"))),
+              DataError::NoError);
+    EXPECT_LT(storage->GetMirroredCount(), storage->GetDataSize());
+    ASSERT_EQ(storage->ModifyDataAtIndex(count - 1, ZStringValue(QStringLiteral("last"))),
+              DataError::NoError);
+    ASSERT_EQ(storage->ModifyDataAtIndex(1, ZStringValue(QStringLiteral("9.9"))), DataError::NoError);
+    ASSERT_EQ(storage->DeleteDataAtIndex(2), DataError::NoError);
+    ASSERT_EQ(storage->InsertDataAtIndex(7, ZStringValue(QStringLiteral("inserted"))), DataError::NoError);
+    ASSERT_EQ(storage->AddData(ZStringValue(QStringLiteral("tail"))), DataError::NoError);
+
+    const QStringList texts = Texts(*storage);
+    QDomElement element = SaveElement(*storage);
+    EXPECT_EQ(element.attribute(QStringLiteral("DataCacheDataSize")), QString::number(texts.size()));
+    const QByteArray expected = Records(*storage);
+    EXPECT_EQ(ReadFile(storage->GetCacheTempFileName()).left(expected.size()), expected);
+    storage->SetReleaseStorageOnDestroy(false);
+    storage.reset();
+    ZStringCache reopened;
+    reopened.Open(element);
+    EXPECT_EQ(Texts(reopened), texts);
+}
+
+TEST_F(ZStringCacheTest, ASaveThatCannotWriteTheMovedTextsCountsOnlyThoseTheFileHolds)
+{
+    auto storage = Make();
+    const int count = int(ZStringCache::kTextsMovedAtOnce) * 4;
+    for (int i = 0; i < count; ++i)
+        ASSERT_EQ(storage->AddData(ZStringValue(QStringLiteral("1.0"))), DataError::NoError);
+    const QString longText(4000, QLatin1Char('x'));
+    ASSERT_EQ(storage->ModifyDataAtIndex(1, ZStringValue(longText)), DataError::NoError);
+    QDomElement element;
+    {
+        FileSizeLimit limit(8000);
+        element = SaveElement(*storage);
+    }
+    EXPECT_EQ(element.attribute(QStringLiteral("DataCacheDataSize")), QStringLiteral("1"));
+    EXPECT_EQ(ReadFile(storage->GetCacheTempFileName()).left(14), TextRecord(2, "1.0"));
+    EXPECT_EQ(storage->GetDataSize(), unsigned(count));
+    // The next change reports that the file still lacks texts.
+    EXPECT_EQ(storage->AddData(ZStringValue(QStringLiteral("2.0"))), DataError::FileSystemError);
 }
 
 TEST_F(ZStringCacheTest, AppendsGrowTheFileGeometrically)

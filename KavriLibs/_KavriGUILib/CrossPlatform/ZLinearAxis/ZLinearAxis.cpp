@@ -1,0 +1,750 @@
+#include "ZLinearAxis.h"
+
+#include "IDataBundle.h"
+#include "IInterdependentSizeObjectContainer.h"
+#include "ILinearAxisOwner.h"
+#include "UndoLinearAxisChange.h"
+#include "ZDataToken.h"
+#include "ZDoubleHelper.h"
+#include "ZPlotArea.h"
+#include "ZUndoStack.h"
+
+#include <QCursor>
+#include <QFontMetricsF>
+#include <QGraphicsSceneResizeEvent>
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+int ZLinearAxis::sCountOfAxes = 0;
+
+ZLinearAxis::ZSuspendNotificationsAutomator::ZSuspendNotificationsAutomator(ZLinearAxis& axis,
+                                                                            const ZLinearAxis& other)
+    : mAxis(axis), mOther(other)
+{
+    mAxis.SuspendCustomerNotifications(mOther);
+}
+
+ZLinearAxis::ZSuspendNotificationsAutomator::~ZSuspendNotificationsAutomator()
+{
+    mAxis.RestoreCustomerNotifications(mOther);
+}
+
+ZLinearAxis::ZLinearAxis(QGraphicsWidget* parent, IInterdependentSizeObjectContainer* sizeContainer,
+                         ILinearAxisOwner* owner, bool horizontal, bool minorDivisions)
+    : QGraphicsWidget(parent), mInstanceNumber(sCountOfAxes++), mPlotArea(qobject_cast<ZPlotArea*>(parent)),
+      mMinorDivisions(minorDivisions), mMaximumMajorDivisions(horizontal ? 15.0 : 12.0),
+      mMinimumMajorDivisions(horizontal ? 4.0 : 6.0), mSizeContainer(sizeContainer), mHorizontal(horizontal),
+      mLowestAllowedValue(-static_cast<double>(FLT_MAX)), mHighestAllowedValue(static_cast<double>(FLT_MAX))
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAcceptHoverEvents(true);
+    mScaleValues.SetOwner(this);
+
+    mNumberFormatter.SetScientificNotationExponentLowerTransitionThreshold(-9);
+    mNumberFormatter.SetScientificNotationExponentUpperTransitionThreshold(9);
+    mNumberFormatter.SetAllowAutoTransitionToScientificNotation(true);
+    mNumberFormatter.SetNumericOutputFormatMode(ZNumberFormatter::FixedDecimalsMode);
+    mNumberFormatter.SetAllowZeroThresholdDetection(true);
+
+    if (horizontal)
+        InternalSetUnitMinimumAndMaximumValues(-1.0, 10.0, true);
+    else
+        InternalSetUnitMinimumAndMaximumValues(-10.0, 10.0, true);
+    SetILinearAxisOwner(owner);
+    setCursor(horizontal ? Qt::SizeHorCursor : Qt::SizeVerCursor);
+    setAutoFillBackground(false);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFlag(QGraphicsItem::ItemClipsToShape);
+}
+
+ZLinearAxis::~ZLinearAxis()
+{
+    mPendingChange.reset();
+    NotifyCustomers(ZLinearAxisEnums::BeingDestroyed, true);
+}
+
+void ZLinearAxis::ConstructionCompleteInitialization()
+{
+    mSuppressNotifications = false;
+    CheckBoundsAndRequestSpace();
+    update();
+}
+
+void ZLinearAxis::SetILinearAxisOwner(ILinearAxisOwner* owner)
+{
+    if (owner == mOwner)
+        return;
+    NotifyCustomers(ZLinearAxisEnums::ChangingOwners, true);
+    mOwner = owner;
+}
+
+bool ZLinearAxis::ClampToAllowableUnitRange(double& minimum, double& maximum) const
+{
+    bool changed = false;
+    if (GetEnforceMinimumAllowableUnitValue() && minimum < GetMinimumAllowableUnitValue())
+    {
+        minimum = GetMinimumAllowableUnitValue();
+        changed = true;
+    }
+    if (GetEnforceMaximumAllowableUnitValue() && maximum > GetMaximumAllowableUnitValue())
+    {
+        maximum = GetMaximumAllowableUnitValue();
+        changed = true;
+    }
+    return changed;
+}
+
+bool ZLinearAxis::SetUnitMinimumAndMaximumValues(double minimum, double maximum)
+{
+    if (!ZDoubleHelper::IsValid(minimum) || !ZDoubleHelper::IsValid(maximum))
+        return false;
+    ClampToAllowableUnitRange(minimum, maximum);
+    if (!InternalSetUnitMinimumAndMaximumValues(minimum, maximum, true))
+        return false;
+    NotifyCustomers(ZLinearAxisEnums::ScalingChanged, true);
+    return true;
+}
+
+bool ZLinearAxis::InternalSetUnitMinimumAndMaximumValues(double minimum, double maximum, bool computeRuler)
+{
+    if (!mScaleValues.SetUnitMinimumAndMaximumValues(minimum, maximum))
+        return false;
+    if (computeRuler)
+        ComputeRuler();
+    UpdateUnitToPixelScale();
+    UpdateScaleValueDisplayPrecision();
+    return true;
+}
+
+void ZLinearAxis::CenterZeroPoint()
+{
+    if (GetScalingLocked())
+        return;
+    const double range = GetUnitRange();
+    double minimum = -range / 2.0;
+    double maximum = range / 2.0;
+    ClampToAllowableUnitRange(minimum, maximum);
+    InternalSetUnitMinimumAndMaximumValues(minimum, maximum, true);
+    NotifyCustomers(ZLinearAxisEnums::ScalingChanged, true);
+}
+
+void ZLinearAxis::ZoomToSpecifiedPoint(double factor, double point, bool notifyAllCustomers)
+{
+    if (GetScalingLocked() || GetTranslationLocked())
+        return;
+    const double range = GetUnitRange();
+    double minimum = point - ((point - GetUnitMinimum()) / range) * factor * range;
+    double maximum = minimum + factor * range;
+    ClampToAllowableUnitRange(minimum, maximum);
+    InternalSetUnitMinimumAndMaximumValues(minimum, maximum, true);
+    NotifyCustomers(ZLinearAxisEnums::ScalingChanged, notifyAllCustomers);
+}
+
+void ZLinearAxis::AddPleasingBorder(double& minimum, double& maximum)
+{
+    const double border = PixelChangeToValueChange(10, minimum, maximum);
+    minimum -= border;
+    maximum += border;
+}
+
+ZLinearAxis::ViewableStatus ZLinearAxis::GetCommandedDataViewableStatus() const
+{
+    return mScaleValues.GetCommandedDataViewableStatus();
+}
+
+void ZLinearAxis::SetOriginLocationInPixelSpace(int pixel)
+{
+    const int zero = static_cast<int>(ValueToPixel(0.0));
+    TranslateAxisRulerPixelSpace(pixel - zero, false);
+}
+
+double ZLinearAxis::ValueToPixel(double value) const
+{
+    if (ZDoubleHelper::IsNan(value))
+        return value;
+    const double offset = (value - GetUnitMinimum()) * mUnitToPixelScale;
+    const double pixel = mHorizontal ? offset + mLeft : (mTop + mHeight) - offset;
+    return std::min(std::max(pixel, mLowestAllowedValue), mHighestAllowedValue);
+}
+
+double ZLinearAxis::PixelToValue(double pixel) const
+{
+    if (mHorizontal)
+        return GetUnitMinimum() + (pixel - mLeft) / mUnitToPixelScale;
+    return GetUnitMinimum() + ((mTop + mHeight) - pixel) / mUnitToPixelScale;
+}
+
+double ZLinearAxis::PixelChangeToValueChange(int pixels) const
+{
+    return mUnitToPixelScale == 0.0 ? 0.0 : pixels / mUnitToPixelScale;
+}
+
+double ZLinearAxis::PixelChangeToValueChange(int pixels, double minimum, double maximum) const
+{
+    if (!ZDoubleHelper::IsValid(minimum) || !ZDoubleHelper::IsValid(maximum))
+        return 0.0;
+    const double scale = std::max(5.0, AxisLength()) / (maximum - minimum);
+    if (ZDoubleHelper::IsValid(scale) && scale > 0.0)
+        return pixels / scale;
+    return 0.0;
+}
+
+double ZLinearAxis::ValueChangeToPixelChange(double change) const
+{
+    return change * mUnitToPixelScale;
+}
+
+void ZLinearAxis::SetScale(double pixelsPerUnit)
+{
+    mUnitToPixelScale = (pixelsPerUnit > 0.0 && ZDoubleHelper::IsValid(pixelsPerUnit)) ? pixelsPerUnit : 1.0;
+}
+
+void ZLinearAxis::GetDivisionSettings(int* minorDivisions, int* majorDivisions, double* firstMajorValue,
+                                      double* majorDivisionSize, double* zeroTolerance, int* precision) const
+{
+    const ZLinearScaleValuesStateControls& state = mScaleValues.State();
+    if (minorDivisions != nullptr)
+        *minorDivisions = mMinorDivisions ? static_cast<int>(state.NumberOfMinorDivisions) : 0;
+    if (majorDivisions != nullptr)
+        *majorDivisions = mDraw ? static_cast<int>(state.NumberOfMajorDivisions) : 0;
+    if (firstMajorValue != nullptr)
+        *firstMajorValue = state.FirstMajorDivisionValue;
+    if (majorDivisionSize != nullptr)
+        *majorDivisionSize = state.MajorDivisionSize;
+    if (zeroTolerance != nullptr)
+        *zeroTolerance = mZeroThreshold;
+    if (precision != nullptr)
+        *precision = mDisplayPrecision;
+}
+
+void ZLinearAxis::ComputeRuler()
+{
+    int count = 0;
+    if (!GetAutoFitMajorDivisions())
+    {
+        count = static_cast<int>(GetMaximumNumberOfMajorDivisions());
+    }
+    else
+    {
+        UpdateScaleValueDisplayPrecision();
+        const double length = AxisLength();
+        const double usable = std::max(5.0, length);
+        const QRectF maximumText = MeasureText(GetTickTextValue(GetUnitMaximum(), false));
+        const QRectF minimumText = MeasureText(GetTickTextValue(GetUnitMinimum(), false));
+        int textHeight = static_cast<int>(maximumText.height());
+        if (textHeight == 0)
+            textHeight = 16;
+        const int textWidth = std::max(static_cast<int>(minimumText.width()),
+                                       std::max(static_cast<int>(maximumText.width()), 32));
+        if (length <= 0.0)
+            mMaximumMajorDivisions = 30.0;
+        else
+            mMaximumMajorDivisions =
+                std::min(20.0, mHorizontal ? length / (textWidth + 5) : 2.0 * (length / textHeight));
+        const int wanted = mHorizontal ? static_cast<int>(static_cast<int>(usable) * 0.3 / textWidth)
+                                       : static_cast<int>(static_cast<int>(usable) * 0.25 / textHeight);
+        count = std::min(std::max(wanted, static_cast<int>(mMinimumMajorDivisions)),
+                         static_cast<int>(mMaximumMajorDivisions));
+    }
+    if (mScaleValues.SetDesiredNumberOfMajorDivisions(count))
+    {
+        UpdateScaleValueDisplayPrecision();
+        NotifyCustomers(ZLinearAxisEnums::DivisionSettingsChanged, true);
+    }
+}
+
+void ZLinearAxis::UpdateUnitToPixelScale()
+{
+    mUnitToPixelScale = std::max(5.0, AxisLength()) / GetUnitRange();
+    if (!(mUnitToPixelScale > 0.0))
+        mUnitToPixelScale = 0.1;
+    mZeroThreshold = PixelChangeToValueChange(3);
+    mNumberFormatter.SetSymmetricalZeroLevelThresholds(mZeroThreshold, false);
+}
+
+void ZLinearAxis::UpdateScaleValueDisplayPrecision()
+{
+    mDisplayPrecision = GetIntegerScaleValues()
+                            ? 0
+                            : static_cast<int>(mScaleValues.GetMajorDivisionDisplayDigitsToRightOfDecimal());
+    mNumberFormatter.SetFixedPrecision(mDisplayPrecision);
+}
+
+QString ZLinearAxis::GetTickTextValue(double value, bool) const
+{
+    return mNumberFormatter.GetTextualRepresentation(value);
+}
+
+QRectF ZLinearAxis::MeasureText(const QString& text) const
+{
+    return QFontMetricsF(GetFont()).boundingRect(text);
+}
+
+bool ZLinearAxis::UpdateCriticalDimenson()
+{
+    const QRectF maximumText = MeasureText(GetTickTextValue(GetUnitMaximum(), false));
+    const QRectF minimumText = MeasureText(GetTickTextValue(GetUnitMinimum(), false));
+    double tick = 0.0;
+    if (GetShowMajorDivisions())
+        tick = GetMajorTickLength();
+    else if (GetShowMinorDivisions())
+        tick = GetMinorTickLength();
+    double need = tick;
+    if (GetShowScaleValues())
+    {
+        const double across =
+            mHorizontal ? (maximumText.width() >= minimumText.width() ? maximumText : minimumText).height()
+                        : 1.5 * std::max(maximumText.width(), minimumText.width());
+        need = tick + GetScaleValueGap() + across;
+    }
+    const double thickness = mHorizontal ? mHeight : mWidth;
+    mCriticalDimension = std::max(15.0, need);
+    return !(mCriticalDimension <= thickness && thickness - mCriticalDimension <= 10.0);
+}
+
+void ZLinearAxis::CheckBoundsAndRequestSpace()
+{
+    if (mSizeContainer == nullptr || !UpdateCriticalDimenson())
+        return;
+    if (mHorizontal)
+        mSizeContainer->RequestVerticalSizeChange(this, 1.0);
+    else
+        mSizeContainer->RequestHorizontalSizeChange(this, 1.0);
+}
+
+void ZLinearAxis::NotifyCustomers(MappingAxisNotification notification, bool notifyAllCustomers)
+{
+    if (mNotifying || mSuppressNotifications)
+        return;
+    mNotifying = true;
+    const QList<ZLinearAxisCustomer*> customers = mCustomers;
+    for (ZLinearAxisCustomer* customer : customers)
+    {
+        // A vertical axis leaves its peers and its plot area out unless told otherwise.
+        if (!notifyAllCustomers && !mHorizontal &&
+            (dynamic_cast<ZLinearAxis*>(customer) != nullptr ||
+             dynamic_cast<ZPlotArea*>(customer) != nullptr))
+            continue;
+        if (!GetSendNotificationToThisCustomer(customer))
+            continue;
+        const unsigned int input = mHorizontal ? 0u : 1u;
+        switch (notification)
+        {
+        case ZLinearAxisEnums::ScalingChanged:
+            customer->AxisScalingHasChanged(*this);
+            break;
+        case ZLinearAxisEnums::ScalingChangedForAutoScale:
+            customer->AxisScalingHasChangedForAutoScale(*this);
+            break;
+        case ZLinearAxisEnums::TranslationChanged:
+            customer->AxisTranslationHasChanged(*this);
+            break;
+        case ZLinearAxisEnums::DivisionSettingsChanged:
+            customer->AxisDivisionSettingsHaveChanged(*this);
+            break;
+        case ZLinearAxisEnums::RemovedFromPlotArea:
+            customer->AxisRemovedFromPlotArea(*this);
+            break;
+        case ZLinearAxisEnums::AddedToPlotArea:
+            customer->AxisAddedToPlotArea(*this);
+            break;
+        case ZLinearAxisEnums::BeingDestroyed:
+            customer->AxisBeingDestroyed(*this);
+            break;
+        case ZLinearAxisEnums::ChangingOwners:
+            customer->AxisChangingOwners(*this);
+            break;
+        case ZLinearAxisEnums::BeginningChangeMeasurement:
+            if (mDataBundle != nullptr)
+                customer->AxisBeginningChangeMeasurement(*this, mDataBundle->GetDataTokenForInput(input));
+            break;
+        case ZLinearAxisEnums::EndingChangeMeasurement:
+            if (mDataBundle != nullptr)
+                customer->AxisEndingChangeMeasurement(*this, mDataBundle->GetDataTokenForInput(input));
+            break;
+        case ZLinearAxisEnums::UnitOfMeasureChanging:
+            if (mDataBundle != nullptr)
+                customer->AxisChangingUnitOfMeasure(*this, mUnitBeforeChange,
+                                                    mDataBundle->GetCurrentUnitForInput(input));
+            break;
+        case ZLinearAxisEnums::FocusChanged:
+            customer->AxisChangingFocus(*this, hasFocus());
+            break;
+        case ZLinearAxisEnums::HoverChanged:
+            customer->AxisHoverChange(*this, mHovered);
+            break;
+        }
+    }
+    if (notification != ZLinearAxisEnums::BeingDestroyed)
+    {
+        if (notification != ZLinearAxisEnums::HoverChanged)
+            CheckBoundsAndRequestSpace();
+        update();
+    }
+    mNotifying = false;
+}
+
+void ZLinearAxis::AddLinearAxisCustomer(ZLinearAxisCustomer* customer)
+{
+    if (customer != nullptr && !mCustomers.contains(customer))
+        mCustomers.append(customer);
+}
+
+void ZLinearAxis::RemoveLinearAxisCustomer(ZLinearAxisCustomer* customer)
+{
+    mCustomers.removeAll(customer);
+}
+
+bool ZLinearAxis::HasLinearAxisCustomer(const ZLinearAxisCustomer* customer) const
+{
+    return mCustomers.contains(const_cast<ZLinearAxisCustomer*>(customer));
+}
+
+void ZLinearAxis::SuspendCustomerNotifications(const ZLinearAxis& other)
+{
+    const ZLinearAxisCustomer* customer = &other;
+    if (!mSuspendedCustomers.contains(customer))
+        mSuspendedCustomers.append(customer);
+}
+
+void ZLinearAxis::RestoreCustomerNotifications(const ZLinearAxis& other)
+{
+    mSuspendedCustomers.removeAll(static_cast<const ZLinearAxisCustomer*>(&other));
+}
+
+bool ZLinearAxis::GetSendNotificationToThisCustomer(const ZLinearAxisCustomer* customer) const
+{
+    return !mSuspendedCustomers.contains(customer);
+}
+
+bool ZLinearAxis::GetCustomerDesiredUnitRange(double& minimum, double& maximum)
+{
+    double low = DBL_MAX;
+    double high = -DBL_MAX;
+    bool answered = false;
+    for (ZLinearAxisCustomer* customer : mCustomers)
+    {
+        double a = 0.0;
+        double b = 0.0;
+        if (customer->GetDesiredUnitRange(*this, a, b))
+        {
+            low = std::min(low, a);
+            high = std::max(high, b);
+            answered = true;
+        }
+    }
+    if (answered)
+    {
+        minimum = low;
+        maximum = high;
+    }
+    return answered;
+}
+
+void ZLinearAxis::AxisRemovedFromPlotArea()
+{
+    NotifyCustomers(ZLinearAxisEnums::RemovedFromPlotArea, true);
+}
+
+void ZLinearAxis::AxisAddedToPlotArea(const ILinearAxisOwner*)
+{
+    NotifyCustomers(ZLinearAxisEnums::AddedToPlotArea, true);
+}
+
+void ZLinearAxis::SetMasterSynchronizedAxis(ZLinearAxis* master, SynchronizationMode mode)
+{
+    if (mMasterAxis != nullptr)
+    {
+        mMasterAxis->RemoveLinearAxisCustomer(this);
+        RemoveLinearAxisCustomer(mMasterAxis);
+        mMasterAxis = nullptr;
+    }
+    mMasterAxis = master;
+    mSynchronizationMode = mode;
+    if (master == nullptr)
+        return;
+    master->AddLinearAxisCustomer(this);
+    AddLinearAxisCustomer(master);
+    SynchronizeToAxis(ZLinearAxisEnums::ScalingChanged, *master);
+}
+
+void ZLinearAxis::CopyScaleFrom(const ZLinearAxis& master)
+{
+    mScaleValues.State() = master.mScaleValues.State();
+    mNumberFormatter = master.mNumberFormatter;
+    if (mHorizontal)
+        resize(master.size());
+    UpdateUnitToPixelScale();
+}
+
+void ZLinearAxis::SynchronizeToAxis(MappingAxisNotification notification, const ZLinearAxis& master)
+{
+    switch (mSynchronizationMode)
+    {
+    case ZLinearAxisEnums::SameScale:
+        CopyScaleFrom(master);
+        NotifyCustomers(notification, false);
+        break;
+    case ZLinearAxisEnums::SameZeroPixel:
+        SetOriginLocationInPixelSpace(static_cast<int>(master.ValueToPixel(0.0)));
+        NotifyCustomers(notification, false);
+        break;
+    default:
+        // Shared gridlines need the fixed-gridline search of the scale values, which is not offered yet.
+        break;
+    }
+}
+
+void ZLinearAxis::SynchronizeToAxisForAutoScale(MappingAxisNotification notification,
+                                                const ZLinearAxis& master)
+{
+    if (mSynchronizationMode == ZLinearAxisEnums::SameScale ||
+        mSynchronizationMode == ZLinearAxisEnums::SameZeroPixel)
+    {
+        CopyScaleFrom(master);
+        NotifyCustomers(notification, false);
+    }
+}
+
+bool ZLinearAxis::TranslateAxisRulerPixelSpace(double pixels, bool notify)
+{
+    if (pixels == 0.0)
+        return false;
+    return TranslateAxisRulerDataSpace(pixels / mUnitToPixelScale, notify);
+}
+
+bool ZLinearAxis::TranslateAxisRulerDataSpace(double units, bool notify)
+{
+    if (GetTranslationLocked())
+        return false;
+    if (!mHorizontal)
+        units = -units;
+    const double oldMinimum = GetUnitMinimum();
+    const double oldMaximum = GetUnitMaximum();
+    if (GetKeepOriginInView())
+    {
+        if (units < 0.0 && oldMinimum >= -mZeroThreshold)
+            return false;
+        if (units > 0.0 && oldMaximum <= mZeroThreshold)
+            return false;
+    }
+    double minimum = oldMinimum - units;
+    double maximum = oldMaximum - units;
+    if (!AllowMinimumUnitValueChange(minimum) || !AllowMaximumUnitValueChange(maximum))
+        return false;
+    if (GetOriginSnapEnabled())
+    {
+        const double reach = GetOriginSnapDistance() / mUnitToPixelScale;
+        const double range = GetUnitRange();
+        const bool minimumSnaps = std::fabs(minimum) < reach;
+        const bool maximumSnaps = !minimumSnaps && std::fabs(maximum) < reach;
+        if (minimumSnaps)
+        {
+            if (oldMinimum == 0.0)
+                return false;
+            minimum = 0.0;
+            maximum = range;
+        }
+        else if (maximumSnaps)
+        {
+            if (oldMaximum == 0.0)
+                return false;
+            minimum = -range;
+            maximum = 0.0;
+        }
+    }
+    ClampToAllowableUnitRange(minimum, maximum);
+    mScaleValues.SetUnitMinimumAndMaximumValues(minimum, maximum);
+    ComputeRuler();
+    UpdateUnitToPixelScale();
+    UpdateScaleValueDisplayPrecision();
+    if (notify)
+        NotifyCustomers(ZLinearAxisEnums::TranslationChanged, true);
+    return true;
+}
+
+bool ZLinearAxis::AllowMinimumUnitValueChange(double value) const
+{
+    return !(GetEnforceMinimumAllowableUnitValue() && GetUnitMinimum() <= GetMinimumAllowableUnitValue() &&
+             value < GetMinimumAllowableUnitValue());
+}
+
+bool ZLinearAxis::AllowMaximumUnitValueChange(double value) const
+{
+    return !(GetEnforceMaximumAllowableUnitValue() && GetUnitMaximum() >= GetMaximumAllowableUnitValue() &&
+             value > GetMaximumAllowableUnitValue());
+}
+
+void ZLinearAxis::InitializeTranslateDataArea()
+{
+    if (!mPendingChange)
+        mPendingChange = std::make_unique<UndoLinearAxisChange>(this, true, false);
+}
+
+void ZLinearAxis::UpdateTranslateDataArea()
+{
+    if (mPendingChange)
+        mPendingChange->UpdateRedo();
+}
+
+void ZLinearAxis::CompleteTranslateDataArea()
+{
+    if (!mPendingChange)
+        return;
+    // Each drag step records the state before it moves the axis: take the state after the last step too.
+    mPendingChange->UpdateRedo();
+    ZUndoStack::Instance()->Push(mPendingChange.release());
+}
+
+void ZLinearAxis::CancelTranslateDataArea()
+{
+    mPendingChange.reset();
+}
+
+void ZLinearAxis::ApplyUndoRedoSettings(ZLinearScaleValuesStateControls& state)
+{
+    mScaleValues.State() = state;
+    UpdateUnitToPixelScale();
+    UpdateScaleValueDisplayPrecision();
+    NotifyCustomers(ZLinearAxisEnums::ScalingChanged, true);
+}
+
+void ZLinearAxis::BehaviorSettingsHaveChanged()
+{
+    if (GetEnforceMaximumAllowableUnitValue() || GetEnforceMinimumAllowableUnitValue())
+    {
+        double maximum = GetUnitMaximum();
+        double minimum = GetUnitMinimum();
+        if (GetEnforceMaximumAllowableUnitValue() && GetMaximumAllowableUnitValue() < maximum)
+            maximum = GetMaximumAllowableUnitValue();
+        if (GetEnforceMinimumAllowableUnitValue() && GetMinimumAllowableUnitValue() > minimum)
+            minimum = GetMinimumAllowableUnitValue();
+        mScaleValues.SetUnitMinimumAndMaximumValues(minimum, maximum);
+    }
+    update();
+}
+
+void ZLinearAxis::SetTranslationLocked(bool locked)
+{
+    IAxisBehaviorControl::SetTranslationLocked(locked);
+}
+
+void ZLinearAxis::AppearanceSettingsHaveChanged()
+{
+    if (!GetAutoFitMajorDivisions())
+    {
+        ZLinearScaleValuesStateControls& state = mScaleValues.State();
+        state.ManuallyControlMinorDivisionCount = true;
+        state.NumberOfMinorDivisions = mScaleValues.GetMinorDivisionChoice();
+        state.CurrentlySelectedMinorDivisionIndex = 3;
+        ComputeRuler();
+    }
+    update();
+}
+
+void ZLinearAxis::SetLockDivisionSettings(bool lock)
+{
+    mLockDivisionSettings = lock;
+    ZLinearScaleValuesStateControls& state = mScaleValues.State();
+    state.ManuallyControlScaleSettings = lock;
+    state.ManuallyControlMinorDivisionCount = lock;
+    if (lock)
+        state.NumberOfMinorDivisions = mScaleValues.GetMinorDivisionChoice();
+}
+
+bool ZLinearAxis::GetLockDivisionSettings() const
+{
+    return mScaleValues.State().ManuallyControlScaleSettings;
+}
+
+void ZLinearAxis::AxisDivisionSettingsHaveChanged(const ZLinearAxis&)
+{
+    if (!mNotifying)
+        update();
+}
+
+void ZLinearAxis::AxisScalingHasChanged(const ZLinearAxis& other)
+{
+    if (mNotifying)
+        return;
+    // Vertical axes follow through their plot area.
+    if (mHorizontal)
+        SynchronizeToAxis(ZLinearAxisEnums::ScalingChanged, other);
+    update();
+}
+
+void ZLinearAxis::AxisScalingHasChangedForAutoScale(const ZLinearAxis& other)
+{
+    AxisScalingHasChanged(other);
+}
+
+void ZLinearAxis::AxisTranslationHasChanged(const ZLinearAxis& other)
+{
+    if (mNotifying)
+        return;
+    if (mHorizontal)
+        SynchronizeToAxis(ZLinearAxisEnums::TranslationChanged, other);
+    update();
+}
+
+void ZLinearAxis::AxisBeingDestroyed(const ZLinearAxis& other)
+{
+    RemoveLinearAxisCustomer(const_cast<ZLinearAxis*>(&other));
+    RestoreCustomerNotifications(other);
+    if (mMasterAxis == &other)
+        mMasterAxis = nullptr;
+}
+
+void ZLinearAxis::paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) {}
+
+void ZLinearAxis::resizeEvent(QGraphicsSceneResizeEvent* event)
+{
+    QGraphicsWidget::resizeEvent(event);
+    mLeft = 0.0;
+    mTop = 0.0;
+    mWidth = event->newSize().width();
+    mHeight = event->newSize().height();
+    SetOriginSnapDistance(std::max(5.0, AxisLength()) / 20.0);
+    UpdateUnitToPixelScale();
+    NotifyCustomers(ZLinearAxisEnums::ScalingChangedForAutoScale, true);
+}
+
+void ZLinearAxis::moveEvent(QGraphicsSceneMoveEvent* event)
+{
+    QGraphicsWidget::moveEvent(event);
+    if (mOwner != nullptr && mOwner->GetAxisRearrangementMode() == 0)
+        UpdateUnitToPixelScale();
+    NotifyCustomers(ZLinearAxisEnums::ScalingChangedForAutoScale, true);
+}
+
+void ZLinearAxis::focusInEvent(QFocusEvent* event)
+{
+    QGraphicsWidget::focusInEvent(event);
+    NotifyCustomers(ZLinearAxisEnums::FocusChanged, true);
+    update();
+}
+
+void ZLinearAxis::focusOutEvent(QFocusEvent* event)
+{
+    QGraphicsWidget::focusOutEvent(event);
+    mPendingChange.reset();
+    NotifyCustomers(ZLinearAxisEnums::FocusChanged, true);
+    update();
+}
+
+void ZLinearAxis::hoverEnterEvent(QGraphicsSceneHoverEvent*)
+{
+    mHovered = true;
+    NotifyCustomers(ZLinearAxisEnums::HoverChanged, true);
+    if (mOwner != nullptr && mOwner->GetAxisRearrangementMode() != 0)
+        update();
+}
+
+void ZLinearAxis::hoverLeaveEvent(QGraphicsSceneHoverEvent*)
+{
+    mHovered = false;
+    NotifyCustomers(ZLinearAxisEnums::HoverChanged, true);
+    if (mOwner != nullptr && mOwner->GetAxisRearrangementMode() != 0)
+        update();
+}

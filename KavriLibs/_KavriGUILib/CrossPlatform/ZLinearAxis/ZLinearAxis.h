@@ -1,0 +1,208 @@
+#pragma once
+#include "IAxisBehaviorControl.h"
+#include "INumericMapping.h"
+#include "IScaleValueControllerOwner.h"
+#include "ZAxisAppearanceControl.h"
+#include "ZLinearAxisCustomer.h"
+#include "ZLinearAxisEnums.h"
+#include "ZLinearAxisUITextProvider.h"
+#include "ZLinearScaleValues.h"
+#include "ZNumberFormatter.h"
+
+#include <QGraphicsWidget>
+#include <QList>
+#include <QRectF>
+#include <memory>
+
+class IInterdependentSizeObjectContainer;
+class ILinearAxisOwner;
+class UndoLinearAxisChange;
+class ZPlotArea;
+namespace ZData
+{
+class IDataBundle;
+}
+
+// One axis of a plot: maps its unit range onto its length in pixels, keeps the division layout its
+// gridlines follow, tells its customers of every change and follows a master axis when bound to one.
+class ZLinearAxis : public QGraphicsWidget,
+                    public INumericMapping,
+                    public IAxisBehaviorControl,
+                    public ZAxisAppearanceControl,
+                    public ZLinearAxisCustomer,
+                    public ZLinearAxisUITextProvider,
+                    public IScaleValueControllerOwner
+{
+    Q_OBJECT
+public:
+    using SynchronizationMode = ZLinearAxisEnums::SynchronizationMode;
+    using MappingAxisNotification = ZLinearAxisEnums::MappingAxisNotification;
+    using ScaleValueDistribution = ZLinearAxisEnums::ScaleValueDistribution;
+    using ViewableStatus = ZLinearAxisEnums::ViewableStatus;
+    using ZLinearScaleValues = ::ZLinearScaleValues;
+
+    // Restores the customer notifications of one axis to another when it goes out of scope.
+    class ZSuspendNotificationsAutomator
+    {
+    public:
+        ZSuspendNotificationsAutomator(ZLinearAxis& axis, const ZLinearAxis& other);
+        ~ZSuspendNotificationsAutomator();
+        ZSuspendNotificationsAutomator(const ZSuspendNotificationsAutomator&) = delete;
+        ZSuspendNotificationsAutomator& operator=(const ZSuspendNotificationsAutomator&) = delete;
+
+    private:
+        ZLinearAxis& mAxis;
+        const ZLinearAxis& mOther;
+    };
+
+    // ConstructionCompleteInitialization must follow; until then customers hear nothing.
+    ZLinearAxis(QGraphicsWidget* parent, IInterdependentSizeObjectContainer* sizeContainer, ILinearAxisOwner* owner,
+                bool horizontal, bool minorDivisions);
+    ~ZLinearAxis() override;
+
+    void ConstructionCompleteInitialization();
+
+    int GetInstanceNumber() const { return mInstanceNumber; }
+    bool IsHorizontal() const override { return mHorizontal; }
+    bool IsHorizontalAxis() const { return mHorizontal; }
+    ZPlotArea* GetPlotArea() const { return mPlotArea; }
+    ILinearAxisOwner* GetILinearAxisOwner() const { return mOwner; }
+    void SetILinearAxisOwner(ILinearAxisOwner* owner);
+    // The plot area marks an axis as initialising while it builds a dependent axis around it.
+    void SetInitializing(bool initializing) { mSuppressNotifications = initializing; }
+    bool IsInitializing() const { return mSuppressNotifications; }
+
+    ZData::IDataBundle* mDataBundle = nullptr;
+    bool mHovered = false;
+    SynchronizationMode mSynchronizationMode = ZLinearAxisEnums::NotSynchronized;
+
+    // Range.
+    double GetUnitMinimum() const { return mScaleValues.State().MinimumUnitValue; }
+    double GetUnitMaximum() const { return mScaleValues.State().MaximumUnitValue; }
+    double GetUnitRange() const { return mScaleValues.State().UnitRange; }
+    // False, changing nothing, for an end that is not a finite number or a range the controller refuses.
+    bool SetUnitMinimumAndMaximumValues(double minimum, double maximum);
+    bool InternalSetUnitMinimumAndMaximumValues(double minimum, double maximum, bool computeRuler);
+    void CenterZeroPoint();
+    virtual void ZoomToSpecifiedPoint(double factor, double point, bool notifyAllCustomers);
+    virtual void AddPleasingBorder(double& minimum, double& maximum);
+    ViewableStatus GetCommandedDataViewableStatus() const;
+    const ZLinearScaleValues& GetScaleValues() const { return mScaleValues; }
+
+    // Mapping, in the axis' own coordinates.
+    void SetOriginLocationInPixelSpace(int pixel) override;
+    double ValueToPixel(double value) const override;
+    double PixelToValue(double pixel) const override;
+    double PixelChangeToValueChange(int pixels) const override;
+    double PixelChangeToValueChange(int pixels, double minimum, double maximum) const override;
+    double ValueChangeToPixelChange(double change) const override;
+    void SetScale(double pixelsPerUnit);
+    double GetScale() const { return mUnitToPixelScale; }
+
+    // Divisions and size.
+    virtual void GetDivisionSettings(int* minorDivisions, int* majorDivisions, double* firstMajorValue,
+                                     double* majorDivisionSize, double* zeroTolerance, int* precision) const;
+    void ComputeRuler();
+    void UpdateUnitToPixelScale();
+    void UpdateScaleValueDisplayPrecision();
+    QString GetTickTextValue(double value, bool first) const;
+    QRectF MeasureText(const QString& text) const;
+    virtual double GetCriticalDimension() const { return mCriticalDimension; }
+    bool UpdateCriticalDimenson();
+    void CheckBoundsAndRequestSpace();
+    double GetMinimumMajorDivisions() const override { return mMinimumMajorDivisions; }
+    double GetMaximumMajorDivisions() const override { return mMaximumMajorDivisions; }
+
+    // Customers.
+    void NotifyCustomers(MappingAxisNotification notification, bool notifyAllCustomers);
+    void AddLinearAxisCustomer(ZLinearAxisCustomer* customer);
+    void RemoveLinearAxisCustomer(ZLinearAxisCustomer* customer);
+    bool HasLinearAxisCustomer(const ZLinearAxisCustomer* customer) const;
+    void SuspendCustomerNotifications(const ZLinearAxis& other);
+    void RestoreCustomerNotifications(const ZLinearAxis& other);
+    bool GetSendNotificationToThisCustomer(const ZLinearAxisCustomer* customer) const;
+    bool GetCustomerDesiredUnitRange(double& minimum, double& maximum);
+    using ZLinearAxisCustomer::AxisAddedToPlotArea;
+    using ZLinearAxisCustomer::AxisRemovedFromPlotArea;
+    void AxisRemovedFromPlotArea();
+    void AxisAddedToPlotArea(const ILinearAxisOwner* owner);
+
+    // Synchronisation.
+    void SetMasterSynchronizedAxis(ZLinearAxis* master, SynchronizationMode mode);
+    ZLinearAxis* GetMasterSynchronizedAxis() const { return mMasterAxis; }
+    void SynchronizeToAxis(MappingAxisNotification notification, const ZLinearAxis& master);
+    void SynchronizeToAxisForAutoScale(MappingAxisNotification notification, const ZLinearAxis& master);
+
+    // Translation by the data area and its undo.
+    bool TranslateAxisRulerPixelSpace(double pixels, bool notify);
+    bool TranslateAxisRulerDataSpace(double units, bool notify);
+    bool AllowMinimumUnitValueChange(double value) const;
+    bool AllowMaximumUnitValueChange(double value) const;
+    void InitializeTranslateDataArea();
+    void UpdateTranslateDataArea();
+    void CompleteTranslateDataArea();
+    void CancelTranslateDataArea();
+    virtual void ApplyUndoRedoSettings(ZLinearScaleValuesStateControls& state);
+
+    // Settings.
+    void BehaviorSettingsHaveChanged() override;
+    void SetTranslationLocked(bool locked) override;
+    void AppearanceSettingsHaveChanged() override;
+    void SetLockDivisionSettings(bool lock) override;
+    bool GetLockDivisionSettings() const override;
+
+    // As a customer of its peers.
+    void AxisDivisionSettingsHaveChanged(const ZLinearAxis& other) override;
+    void AxisScalingHasChanged(const ZLinearAxis& other) override;
+    void AxisScalingHasChangedForAutoScale(const ZLinearAxis& other) override;
+    void AxisTranslationHasChanged(const ZLinearAxis& other) override;
+    void AxisBeingDestroyed(const ZLinearAxis& other) override;
+
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+protected:
+    void resizeEvent(QGraphicsSceneResizeEvent* event) override;
+    void moveEvent(QGraphicsSceneMoveEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
+
+private:
+    double AxisLength() const { return mHorizontal ? mWidth : mHeight; }
+    bool ClampToAllowableUnitRange(double& minimum, double& maximum) const;
+    void CopyScaleFrom(const ZLinearAxis& master);
+
+    static int sCountOfAxes;
+
+    int mInstanceNumber;
+    std::unique_ptr<UndoLinearAxisChange> mPendingChange;
+    ZPlotArea* mPlotArea = nullptr;
+    QList<ZLinearAxisCustomer*> mCustomers;
+    QList<const ZLinearAxisCustomer*> mSuspendedCustomers;
+    bool mNotifying = false;
+    ZLinearAxis* mMasterAxis = nullptr;
+    bool mMinorDivisions;
+    bool mDraw = true;
+    double mUnitToPixelScale = 1.0;
+    double mZeroThreshold = 0.0;
+    int mDisplayPrecision = 0;
+    double mMaximumMajorDivisions;
+    double mMinimumMajorDivisions;
+    IInterdependentSizeObjectContainer* mSizeContainer;
+    ILinearAxisOwner* mOwner = nullptr;
+    double mLeft = 0.0;
+    double mTop = 0.0;
+    double mWidth = 0.0;
+    double mHeight = 0.0;
+    bool mHorizontal;
+    double mMinimumCriticalDimension = 25.0;
+    double mCriticalDimension = 30.0;
+    ZData::UnitType::Enum mUnitBeforeChange = ZData::UnitType::None;
+    bool mSuppressNotifications = true;
+    ZLinearScaleValues mScaleValues;
+    ZNumberFormatter mNumberFormatter;
+    double mLowestAllowedValue;
+    double mHighestAllowedValue;
+    double mLabelMargins[2] = {3.0, 5.0};
+};

@@ -1,0 +1,273 @@
+#pragma once
+#include "IDataAreaOwner.h"
+#include "IInterdependentSizeObjectContainer.h"
+#include "IPlotAreaBehaviorControl.h"
+#include "IRenderSetAggregatorOwner.h"
+#include "IRenderSetOwner.h"
+#include "ILinearAxisOwner.h"
+#include "ZAxisUsage.h"
+#include "ZCheckListWithStateType.h"
+#include "ZDataArea.h"
+#include "ZDataRenderBasicProperties.h"
+#include "ZEventHandlerHost.h"
+#include "ZLinearAxisCustomer.h"
+#include "ZLinearAxisEnums.h"
+#include "ZPlotAreaAppearanceControl.h"
+#include "ZPlotAreaUITextProvider.h"
+
+#include <QGraphicsWidget>
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QVector>
+#include <memory>
+
+class IPlotAreaOwner;
+class ZLinearAxis;
+class ZRenderSet;
+class ZRenderSetAggregator;
+
+// The graphics widget of one graph: a data area, one horizontal axis, dependent axes on its left and
+// right and the render sets that own the traces. It lays them out, keeps the dependent axes bound to a
+// master axis, turns drags on the data area into axis changes and reports to its owner. The render
+// sets' callbacks without a subject of the plot area's own are left to the deriving class.
+class ZPlotArea : public QGraphicsWidget,
+                  public IPlotAreaBehaviorControl,
+                  public ZPlotAreaAppearanceControl,
+                  public ZDataRenderBasicProperties,
+                  public IRenderSetOwner,
+                  public IRenderSetAggregatorOwner,
+                  public IDataAreaOwner,
+                  public ILinearAxisOwner,
+                  public ZLinearAxisCustomer,
+                  public IInterdependentSizeObjectContainer,
+                  public ZPlotAreaUITextProvider,
+                  public ZEventHandlerHost
+{
+    Q_OBJECT
+public:
+    using SynchronizationMode = ZLinearAxisEnums::SynchronizationMode;
+
+    // Layout metrics in pixels.
+    static constexpr int OuterMargin = 5;
+    static constexpr int AxisSpacing = 1;
+    static constexpr int AxisGap = 2;
+    static constexpr int EndMargin = 3;
+
+    ZPlotArea(QGraphicsWidget* parent, IPlotAreaOwner* owner);
+    ~ZPlotArea() override;
+
+    // Plot areas are numbered over the whole run, from 0.
+    int GetInstanceNumber() const { return mInstanceNumber; }
+    IPlotAreaOwner* GetOwner() const { return mOwner; }
+    ZDataArea* GetDataArea() { return &mDataArea; }
+    ZRenderSetAggregator* GetRenderSetAggregator() const { return mRenderSetAggregator.get(); }
+    ZLinearAxis* GetHorizontalAxis() const { return mHorizontalAxis; }
+    ZLinearAxis* GetMasterDependentAxis() const { return mMasterDependentAxis; }
+    const QList<ZLinearAxis*>& GetLeftAxes() const { return mLeftAxes; }
+    const QList<ZLinearAxis*>& GetRightAxes() const { return mRightAxes; }
+    const QList<ZRenderSet*>& GetRenderSets() const { return mRenderSets; }
+    const QString& GetIndependentAxisMeasurementName() const { return mIndependentMeasurementName; }
+
+    // Axes and render sets.
+    void AddHorizontalAxis(ZLinearAxis* axis);
+    void DeleteHorizontalAxis();
+    virtual void AddVerticalAxis(ZLinearAxis* axis, const ZAxisUsage& usage);
+    // Takes the axis off its side without deleting it.
+    virtual ZLinearAxis* RemoveVerticalAxis(ZAxisUsage& usage);
+    virtual void AddRenderSet(ZRenderSet* renderSet);
+    // Takes the render set off the list without deleting it.
+    bool RemoveRenderSet(ZRenderSet* renderSet);
+    virtual ZRenderSet* RemoveRenderSet(ZAxisUsage& usage);
+    ZAxisUsage GetAxisUsage(const ZLinearAxis& axis);
+    ZLinearAxis* GetDependentAxis(ZAxisUsage::AxisRole role, int index) const;
+    ZRenderSet* FindAssociatedRenderSet(ZLinearAxis* axis) const;
+    int FindAssociatedRenderSetIndex(ZLinearAxis* axis) const;
+    bool IsAssociatedAxisFocused() const;
+    // Every dependent axis, left ones first.
+    void GetAllAxes(QVector<ZLinearAxis*>& axes, ZLinearAxis* unused) const;
+    bool AnyAxisHasScalingLocked() const;
+
+    // Undoable user commands.
+    virtual void RequestCreateDependentAxis();
+    void RequestCreateDependentAxis(ZDataToken& token, ZAxisUsage usage, ZLinearAxis** axisOut,
+                                    ZRenderSet** renderSetOut);
+    // False, pushing nothing, for the last dependent axis or an axis on neither side.
+    virtual bool RequestRemoveDependentAxis(ZLinearAxis* axis);
+    bool RequestRemoveAssociatedRenderSet(ZLinearAxis* axis);
+
+    // Synchronisation of the dependent axes.
+    void UpdateMasterAxes();
+    void SetDependentAxesSynchronizationMode(SynchronizationMode mode) override;
+    SynchronizationMode GetDependentAxesSynchronizationMode() const { return mSynchronizationMode; }
+    void SetLockOrigin(bool lock);
+    bool GetLockOrigin() const { return mOriginLocked; }
+    void SetLockAllAxisScales(bool lock);
+    bool GetLockAllAxisScales() const { return mAllAxisScalesLocked; }
+    void UpdateSynchronizationModeForAllAxes();
+    void SetMasterSynchronizedIndependentAxis(ZLinearAxis* master, SynchronizationMode mode) override;
+
+    // Layout.
+    void LayoutAxesAndDataArea();
+    QRectF GetDesiredDataAreaBounds() const;
+    virtual int GetLeftSideDependentAxisReservedSpace() const;
+    virtual int GetRightSideDependentAxisReservedSpace() const;
+    static int ComputeAxisGroupWidth(const QList<ZLinearAxis*>& axes);
+    virtual void RepositionAxes(QRectF dataArea);
+    bool RequestHorizontalSizeChange(QGraphicsWidget* requester, double size) override;
+    bool RequestVerticalSizeChange(QGraphicsWidget* requester, double size) override;
+    void SetShowIndependentAxis(bool show) override;
+    // Both bases' font setters: the axes, the render sets and the plot area's own properties follow.
+    void SetBaseFont(const QFont& font) override;
+    const QFont& GetBaseFont() const { return GetAppearanceBaseFont(); }
+    void OnBaseFontChanged() override;
+
+    // Factories the game's plot area replaces.
+    virtual ZRenderSet* CreateRenderSet();
+    virtual ZLinearAxis* CreateLinearAxis(bool horizontal);
+
+    // Behaviour controls, handed to the chosen axes.
+    void OnAutoScalingBehaviorWhenDataPointChangesModified(AutoScalingBehaviors behaviour) override;
+    void OnAutoScalingBehaviorWhenNewDataSetAddedModified(AutoScalingBehaviors) override {}
+    void OnBehaviorWhenNewDataSetAddedModified(RendererActionWhenDataSetAdded) override {}
+    void SetAxisAutoScalingBehaviorWhenDataPointChanges(
+        AffectedAxisChoice choice, IAxisBehaviorControl::AutomaticScalingMechanism mechanism) override;
+    bool GetAxisAutoScalingBehaviorWhenDataPointChanges(
+        AffectedAxisChoice choice, IAxisBehaviorControl::AutomaticScalingMechanism& mechanism) override;
+    void SetTranslationLocked(AffectedAxisChoice choice, bool locked) override;
+    bool GetTranslationLocked(AffectedAxisChoice choice) override;
+    void SetScalingLocked(AffectedAxisChoice choice, bool locked) override;
+    bool GetScalingLocked(AffectedAxisChoice choice) override;
+    void SetEnforceMinimumAllowableUnitValue(AffectedAxisChoice choice, bool enforce) override;
+    bool GetEnforceMinimumAllowableUnitValue(AffectedAxisChoice choice) override;
+    void SetMinimumAllowableUnitValue(AffectedAxisChoice choice, double value) override;
+    double GetMinimumAllowableUnitValue(AffectedAxisChoice choice) override;
+    void SetEnforceMaximumAllowableUnitValue(AffectedAxisChoice choice, bool enforce) override;
+    bool GetEnforceMaximumAllowableUnitValue(AffectedAxisChoice choice) override;
+    void SetMaximumAllowableUnitValue(AffectedAxisChoice choice, double value) override;
+    double GetMaximumAllowableUnitValue(AffectedAxisChoice choice) override;
+    void SetMaximumNumberOfMajorDivisions(AffectedAxisChoice choice, double count);
+    void SetNumberOfMinorDivisions(AffectedAxisChoice choice, double count);
+    void EnableOriginSnapForAllAxes(bool enable);
+
+    // Curve fits.
+    bool GetShowCurveFits() const override { return mShowCurveFitsFlag; }
+    void SetShowCurveFits(bool show) override;
+    const ZCheckListWithStateType& GetCurveFitCheckList() const { return mCurveFitCheckList; }
+    void SetCurveFitCheckList(const ZCheckListWithStateType& list) { mCurveFitCheckList = list; }
+
+    // Render-set notes passed to the owner.
+    void RenderSetHasChangeDependentAxisMeasurement(ZRenderSet& renderSet, ZDataToken token) override;
+    virtual void RenderSetHasChangedDependentAxisMeasurement(ZRenderSet& renderSet, const ZLinearAxis& axis,
+                                                             ZDataToken token);
+    void PlotAreaHasDataSetAdded(ZDataToken token);
+    virtual void OnItemRemovedFromScene();
+    virtual void OnItemInsertedIntoScene();
+
+    // Render-set aggregator.
+    void ZRenderSetAggregatorFindNearestPointCompleted(ZRenderSetAggregator* aggregator,
+                                                       ZTwoDimensionDataRender* renderer,
+                                                       ZData::ZFindNearestPointEventArgs args,
+                                                       int rank) override;
+    void ZRenderSetAggregatorStatisticsCompleted(ZRenderSetAggregator* aggregator,
+                                                 QList<ZPhysicalQuantity>& independentRange,
+                                                 QList<ZPhysicalQuantity>& dependentRange, bool complete,
+                                                 RequestDataRangeRationale rationale) override;
+
+    // Data area.
+    void DataAreaTranslationCompleted(UndoDataAreaTranslate* record) override;
+    void DataAreaTranslationCancelled(UndoDataAreaTranslate* record) override;
+    void DataAreaZoomCompleted(UndoDataAreaZoom* record) override;
+    bool IsDataAreaFocused() override;
+    bool GetShowDataAreaFocus() override { return mShowDataAreaFocus; }
+    void DataAreaMousePress(QGraphicsSceneMouseEvent* event) override;
+    void DataAreaFocusIn(QFocusEvent* event) override;
+    void DataAreaFocusOut(QFocusEvent* event) override;
+    bool TranslateDataAreaPixelSpace(double pixels, bool flag, bool horizontal) override;
+
+    // Axis owner.
+    void UserRequestedChangeOfDisplayedMeasurement(ZLinearAxis&, ZDataToken&, ZDataToken&) override {}
+    void UserRequestedAddDisplayedMeasurement(ZLinearAxis&, ZDataToken&) override {}
+    void UserRequestedRemoveDisplayedMeasurement(ZLinearAxis&, ZDataToken&) override {}
+    void SynchronizedAxisRequestedChangeOfDisplayedMeasurement(ZLinearAxis&, const ZDataToken&) override {}
+    void ReplaceMeasurementRequestedChangeOfDisplayedMeasurement(ZLinearAxis& axis, ZDataToken& newToken,
+                                                                 ZDataToken& oldToken) override;
+    void ReplaceMeasurementRequestedChangeOfSimilarMeasurement(ZLinearAxis&, ZDataToken&, ZDataToken&,
+                                                               bool) override
+    {
+    }
+    void UserRequestedChangeOfUnitOfMeasure(ZLinearAxis&, ZData::UnitType::Enum) override {}
+    void SynchronizedAxisRequestedChangeOfUnitOfMeasure(ZLinearAxis&, ZData::UnitType::Enum) override {}
+    void UserRequestedAdapterChange(ZLinearAxis&, const ZAdapterToken&) override {}
+    void SynchronizedAxisRequestedAdapterChange(ZLinearAxis&, const ZAdapterToken&) override {}
+    ZData::IDataBundle* GetIndependentAxisDataBundle() override { return nullptr; }
+    int GetOwnerInstanceID() const override { return mInstanceNumber; }
+    // The owner's mode mapped for the axes.
+    int GetAxisRearrangementMode() const override;
+    bool IsThisAxisMoveable(const ZLinearAxis& axis) const override;
+    int GetPreferredAxisNamingConvention() const override { return 2; }
+    void GetDisplayedData(QSet<ExperimentUID>&) const override {}
+    bool GetShouldRespondToDataChanges() const override { return mRespondToDataChanges; }
+    qint64 GetDateTimeAxisStartValue() override;
+    bool ShouldResetHorizontalAxisOnMeasurementChange() override;
+
+    // Axis notifications.
+    void AxisDivisionSettingsHaveChanged(const ZLinearAxis& axis) override;
+    void AxisScalingHasChanged(const ZLinearAxis& axis) override;
+    void AxisScalingHasChangedForAutoScale(const ZLinearAxis&) override {}
+    void AxisTranslationHasChanged(const ZLinearAxis& axis) override;
+    void AxisBeingDestroyed(const ZLinearAxis&) override {}
+    void AxisChangingFocus(const ZLinearAxis& axis, bool focused) override;
+    void AxisHoverChange(const ZLinearAxis& axis, bool hovered) override;
+
+    bool IsMouseOverAnyDependentLinearAxis() const;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+protected:
+    // Called at the end of every layout.
+    virtual void OnLayoutCompleted() {}
+
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void moveEvent(QGraphicsSceneMoveEvent* event) override;
+    void resizeEvent(QGraphicsSceneResizeEvent* event) override;
+    void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QGraphicsSceneDragDropEvent*) override {}
+    void dragLeaveEvent(QGraphicsSceneDragDropEvent*) override {}
+    void dragMoveEvent(QGraphicsSceneDragDropEvent*) override {}
+    void dropEvent(QGraphicsSceneDragDropEvent*) override {}
+
+private:
+    // Lays out, or tells the owner that the layout changed.
+    void AfterChange();
+    QList<ZLinearAxis*> ChosenAxes(AffectedAxisChoice choice, bool horizontalFirst) const;
+    ZLinearAxis* ReadAxis(AffectedAxisChoice choice, const char* invalidText) const;
+    bool ShowsHoverHighlight() const;
+
+    static int sCountOfPlotAreas;
+
+    ZTwoDimensionDataRender* mHoverMarkedRenderer = nullptr;
+    bool mShowDataAreaFocus = true;
+    bool mOriginLocked = false;
+    bool mAllAxisScalesLocked = false;
+    ZCheckListWithStateType mCurveFitCheckList;
+    bool mShowCurveFitsFlag = false;
+    ZDataArea mDataArea;
+    QList<ZLinearAxis*> mLeftAxes;
+    QList<ZLinearAxis*> mRightAxes;
+    QList<ZRenderSet*> mRenderSets;
+    IPlotAreaOwner* mOwner;
+    QPointF mHoverPosition{-1.0, -1.0};
+    quint32 mHoverModeFlags = 0;
+    std::unique_ptr<ZRenderSetAggregator> mRenderSetAggregator;
+    ZLinearAxis* mHorizontalAxis = nullptr;
+    ZLinearAxis* mMasterDependentAxis = nullptr;
+    QString mIndependentMeasurementName = QStringLiteral("Uninitialized Independent Source");
+    bool mHovered = false;
+    int mInstanceNumber;
+    SynchronizationMode mSynchronizationMode = ZLinearAxisEnums::NotSynchronized;
+};
