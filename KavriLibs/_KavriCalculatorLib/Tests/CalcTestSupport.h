@@ -6,6 +6,7 @@
 #include "ZCalcNodeHelper.h"
 #include "ZCalcSymbolContainer.h"
 #include "ZDataBundlenD.h"
+#include "ZDataParameter.h"
 #include "ZExpressionDataDependencyInfo.h"
 #include "symbol.h"
 #include <QList>
@@ -84,6 +85,29 @@ public:
         node->right.node = right;
         if (type == ZCalcParserLib::Parentheses)
             node->right.u32 = 1;
+        return node;
+    }
+
+    ASTNode* Assign(symbol* target, ASTNode* value)
+    {
+        ASTNode* node = New(ZCalcParserLib::Assignment);
+        node->left.sym = target;
+        node->right.node = value;
+        return node;
+    }
+
+    // A unit qualifier, with the data-set group of a run when number is not 0.
+    static ASTNode* Qualifier(uint32_t unit, uint32_t runNumber = 0)
+    {
+        ASTNode* node = New(ZCalcParserLib::UnitQualifier);
+        node->left.u32 = unit;
+        if (runNumber)
+        {
+            ASTNode* group = New(ZCalcParserLib::DataSetGroup);
+            group->left.u32 = ZData::DataParameter::DataGroup::Run;
+            group->right.u32 = runNumber;
+            node->right.node = group;
+        }
         return node;
     }
 

@@ -30,6 +30,14 @@ symbol* ZCalcDataSourceManager::FindDataSource(const ExperimentUID& source) cons
     return mSymbols.Lookup(name.constData());
 }
 
+ZData::DataSourceType::Enum ZCalcDataSourceManager::GetDataSourceType(const symbol* sym)
+{
+    ZData::IRepository* repository = ZData::Repository();
+    ZData::IDataSource* dataSource =
+        sym && repository ? repository->GetDataSource(sym->dataSourceID) : nullptr;
+    return dataSource ? dataSource->GetDataSourceType() : ZData::DataSourceType::Undefined;
+}
+
 bool ZCalcDataSourceManager::UnitConvertDataSourceValue(const ExperimentUID& source,
                                                         ZData::UnitType::Enum unit, ZDataValue& value)
 {
