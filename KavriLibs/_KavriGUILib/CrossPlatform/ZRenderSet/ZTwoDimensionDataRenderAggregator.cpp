@@ -3,8 +3,8 @@
 #include "ITwoDimensionDataRenderAggregatorOwner.h"
 #include "ZTwoDimensionDataRender.h"
 
-ZTwoDimensionDataRenderAggregator::ZTwoDimensionDataRenderAggregator(ITwoDimensionDataRenderAggregatorOwner* owner,
-                                                                     ZRenderSet* renderSet)
+ZTwoDimensionDataRenderAggregator::ZTwoDimensionDataRenderAggregator(
+    ITwoDimensionDataRenderAggregatorOwner* owner, ZRenderSet* renderSet)
     : mRenderSet(renderSet), mOwner(owner)
 {
     if (mOwner != nullptr)

@@ -20,7 +20,8 @@ public:
     // The expression a new user-defined fit starts from; %1 is the independent variable.
     static QString sMostRecentUserDefinedCurveFitExpression;
 
-    ZCurveFitDisplayItem(QGraphicsItem* parent, ZPlotAreaSupportedCurveFits type, ICurveFitDisplayItemOwner* owner);
+    ZCurveFitDisplayItem(QGraphicsItem* parent, ZPlotAreaSupportedCurveFits type,
+                         ICurveFitDisplayItemOwner* owner);
     ~ZCurveFitDisplayItem() override;
 
     ZPlotAreaSupportedCurveFits GetCurveFitType() const { return mType; }

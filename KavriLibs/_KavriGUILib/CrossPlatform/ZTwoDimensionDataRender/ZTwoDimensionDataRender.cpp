@@ -50,7 +50,8 @@ ZTwoDimensionDataRender::ZTwoDimensionDataRender(QGraphicsWidget* parent, ZData:
                                                  ITwoDimensionDataRendererOwner* owner,
                                                  ICurveFitDisplayItemOwner* curveFitOwner,
                                                  ZLinearAxis* independentAxis, ZLinearAxis* dependentAxis,
-                                                 ZPlotArea* plotArea, ZTwoDimensionDataRenderAggregator* aggregator,
+                                                 ZPlotArea* plotArea,
+                                                 ZTwoDimensionDataRenderAggregator* aggregator,
                                                  bool bringDefaultRangesIntoView, bool show)
     : QGraphicsWidget(parent), mRendererNumber(sCountOfRenderers), mOwner(owner),
       mCurveFitDisplayOwner(curveFitOwner), mRendererAggregator(aggregator), mDataBundle(bundle)
@@ -344,7 +345,8 @@ bool ZTwoDimensionDataRender::GetShowIndependentUncertainty() const
 ZCurveFitDisplayItem* ZTwoDimensionDataRender::AddCurveFit(ZPlotAreaSupportedCurveFits, bool, bool)
 {
     if (mOwner != nullptr)
-        mOwner->TwoDimensionDataRendererAppearanceChanged(*this, ITwoDimensionDataRendererOwner::CurveFitElement,
+        mOwner->TwoDimensionDataRendererAppearanceChanged(*this,
+                                                          ITwoDimensionDataRendererOwner::CurveFitElement,
                                                           ITwoDimensionDataRendererOwner::ElementAdded);
     return nullptr;
 }
@@ -361,7 +363,8 @@ void ZTwoDimensionDataRender::RemoveCurveFit(ZPlotAreaSupportedCurveFits type, b
         delete item;
     }
     if (mOwner != nullptr)
-        mOwner->TwoDimensionDataRendererAppearanceChanged(*this, ITwoDimensionDataRendererOwner::CurveFitElement,
+        mOwner->TwoDimensionDataRendererAppearanceChanged(*this,
+                                                          ITwoDimensionDataRendererOwner::CurveFitElement,
                                                           ITwoDimensionDataRendererOwner::ElementRemoved);
 }
 

@@ -104,8 +104,8 @@ public:
     // The pass size a pass that drew `drawn` entries in `elapsedMs` asks for: the rate times the interval,
     // kept within 15 % of the current size and never below the minimum; passes of half the minimum or
     // fewer entries leave it.
-    static unsigned int AdaptedPointsPerPass(unsigned int current, int minimum, quint64 drawn, double elapsedMs,
-                                             int intervalMs);
+    static unsigned int AdaptedPointsPerPass(unsigned int current, int minimum, quint64 drawn,
+                                             double elapsedMs, int intervalMs);
     static QString GetTextualDescriptionOfToken(const ZDataToken& token);
     static QString GetTextualDescriptionOfSourceType(ZData::DataSourceType::Enum type);
 
@@ -118,7 +118,10 @@ public:
     void SetControllingIndependentAxis(ZLinearAxis* axis);
     ZLinearAxis* GetDependentAxis() const { return mDependentAxis; }
     ZLinearAxis* GetIndependentAxis() const { return mIndependentAxis; }
-    void SetRendererAggregator(ZTwoDimensionDataRenderAggregator* aggregator) { mRendererAggregator = aggregator; }
+    void SetRendererAggregator(ZTwoDimensionDataRenderAggregator* aggregator)
+    {
+        mRendererAggregator = aggregator;
+    }
     ZTwoDimensionDataRenderAggregator* GetRendererAggregator() const { return mRendererAggregator; }
     ZData::IDataBundle2D* GetDataBundle() const { return mDataBundle; }
     ZPlotArea* GetPlotArea() const { return mPlotArea; }
@@ -152,7 +155,10 @@ public:
     QString GetBundleOwnerDescription() override;
     QString GetTextualDescriptionOfInput(unsigned int input) const;
     bool AllowsOffsetAdapter() override { return false; }
-    bool AcceptsDataSourceReplacement(const ExperimentUID&, const ExperimentUID&, bool) override { return true; }
+    bool AcceptsDataSourceReplacement(const ExperimentUID&, const ExperimentUID&, bool) override
+    {
+        return true;
+    }
 
     // Hover highlight, as the plot area's nearest-point handling sets it.
     void SetHighlightElement(int kind, QPointF first, QPointF second);
@@ -204,15 +210,17 @@ public:
     bool GetDataAdornmentPixelSizes(double& xMinimumSide, double& xMaximumSide, double& yMinimumSide,
                                     double& yMaximumSide);
     bool AdjustUnitMinimumsAndMaximumsForDataAdornments(ZPointEx<double>& minimum, ZPointEx<double>& maximum);
-    virtual bool GetDataUncertaintyUnitMinimumAndMaximum(ZPointEx<double>& minimum, ZPointEx<double>& maximum);
+    virtual bool GetDataUncertaintyUnitMinimumAndMaximum(ZPointEx<double>& minimum,
+                                                         ZPointEx<double>& maximum);
     void ComputeIndependentUncertaintyEndpoints(double value, double& low, double& high) const;
     void ComputeDependentUncertaintyEndpoints(double value, double& low, double& high) const;
     void SingleValueRendererBeingDestroyed(QGraphicsWidget* marker);
 
     // Hit testing against a row's point and the segments to its neighbours.
     int IsOverPointOrLineSegment(unsigned int row, QPointF scenePosition, double tolerance, bool testPoint,
-                                 bool testSegments, bool& overPoint, QPointF& pointPixel, bool& overPreviousSegment,
-                                 QPointF& previousSegmentPoint, bool& overNextSegment, QPointF& nextSegmentPoint);
+                                 bool testSegments, bool& overPoint, QPointF& pointPixel,
+                                 bool& overPreviousSegment, QPointF& previousSegmentPoint,
+                                 bool& overNextSegment, QPointF& nextSegmentPoint);
     int IsOverPoint(unsigned int row, QPointF scenePosition, double tolerance, QPointF& pixel);
     int IsOverLineSegment(unsigned int row, QPointF scenePosition, double tolerance, QPointF& point);
 
@@ -297,18 +305,22 @@ protected:
     // Bundle events.
     void OnBundleDeleted(ZData::IDataBundle& bundle, ZData::ZDataBundleDeletedEventArgs& args);
     void OnInputDataSourceDeleted(ZData::IDataBundle& bundle, ZData::ZInputDataSourceDeletedEventArgs& args);
-    void OnInputDataSourceRecovered(ZData::IDataBundle& bundle, ZData::ZInputDataSourceChangedEventArgs& args);
+    void OnInputDataSourceRecovered(ZData::IDataBundle& bundle,
+                                    ZData::ZInputDataSourceChangedEventArgs& args);
     void OnDataSourceChanged(ZData::IDataBundle& bundle, ZData::ZInputDataSourceChangedEventArgs& args);
     void OnDataSetChanged(ZData::IDataBundle& bundle, ZData::ZInputDataSetChangedEventArgs& args);
     void OnInputUnitChanged(ZData::IDataBundle& bundle, ZData::ZInputUnitChangedEventArgs& args);
     void OnStatsDataChanged(ZData::IDataBundle& bundle, ZData::ZDataStatsEventArgs& args);
-    void OnInputConnectedToDataSource(ZData::IDataBundle& bundle, ZData::ZInputDataSourceChangedEventArgs& args);
+    void OnInputConnectedToDataSource(ZData::IDataBundle& bundle,
+                                      ZData::ZInputDataSourceChangedEventArgs& args);
     void OnInputDisconnectedFromDataSource(ZData::IDataBundle&, ZData::ZInputDataSourceChangedEventArgs&) {}
     void OnInputConnectedToDataSet(ZData::IDataBundle&, ZData::ZInputDataSetChangedEventArgs&) {}
     void OnInputDisconnectedFromDataSet(ZData::IDataBundle&, ZData::ZInputDataSetChangedEventArgs&) {}
     void OnInputAutoTrackedNewDataSet(ZData::IDataBundle&, ZData::ZInputDataSetChangedEventArgs&) {}
-    virtual void OnInputDataSetDeleted(ZData::IDataBundle& bundle, ZData::ZInputDataSetDeletedEventArgs& args);
-    virtual void OnInputDataSetRecovered(ZData::IDataBundle& bundle, ZData::ZInputDataSetChangedEventArgs& args);
+    virtual void OnInputDataSetDeleted(ZData::IDataBundle& bundle,
+                                       ZData::ZInputDataSetDeletedEventArgs& args);
+    virtual void OnInputDataSetRecovered(ZData::IDataBundle& bundle,
+                                         ZData::ZInputDataSetChangedEventArgs& args);
     void OnInputDataSourceTypeChanging(ZData::IDataBundle& bundle,
                                        ZData::ZInputDataSourceTypeChangingEventArgs& args);
     virtual void OnInputSelectionAdded(ZData::IDataBundle& bundle, ZData::ZSelectionEventArgs& args);
@@ -316,7 +328,8 @@ protected:
     virtual void OnInputSelectionActivated(ZData::IDataBundle& bundle, ZData::ZSelectionEventArgs& args);
     virtual void OnInputSelectionDeactivated(ZData::IDataBundle& bundle, ZData::ZSelectionEventArgs& args);
     virtual void OnInputSelectionDeleted(ZData::IDataBundle& bundle, ZData::ZSelectionEventArgs& args);
-    void OnNumberFormatterChanged(ZData::IDataBundle& bundle, ZData::ZInputNumberFormatterChangedEventArgs& args);
+    void OnNumberFormatterChanged(ZData::IDataBundle& bundle,
+                                  ZData::ZInputNumberFormatterChangedEventArgs& args);
     void OnErrorChanged(ZData::IDataBundle& bundle, ZData::ZErrorOptionsChangedEventArgs& args);
     void OnIndependentDataSetSymbolChanged(ZData::IDataInfo& info, ZData::ZDataSymbolChangedEventArgs& args);
     void OnIndependentDataSetNameChanged(ZData::IDataInfo&, ZData::ZDataSetNameChangedEventArgs&) {}
@@ -339,10 +352,12 @@ private:
     // The drawn part of the run, painted into a new off-screen image so that passes continue on it.
     void SeedOffScreenImage();
     void BringIntoViewOnAppend(unsigned int firstRow, unsigned int lastRow);
-    void BringStatisticsIntoView(ZLinearAxis* axis, const QList<ZPhysicalQuantity>& statistics, bool horizontal);
+    void BringStatisticsIntoView(ZLinearAxis* axis, const QList<ZPhysicalQuantity>& statistics,
+                                 bool horizontal);
     // Calls apply(event, delegate) for every subscription to the bundle and its sources, and to a data set.
     template <typename Apply> void VisitBundleSubscriptions(const Apply& apply);
-    template <typename Apply> void VisitDataSetSubscriptions(ZData::IDataInfo* set, bool dependent, const Apply& apply);
+    template <typename Apply>
+    void VisitDataSetSubscriptions(ZData::IDataInfo* set, bool dependent, const Apply& apply);
     // A data set's colour as an opaque colour.
     static QColor RgbOf(const ZColor& colour);
     void ComputeUncertaintyEndpoints(unsigned int input, double value, double& low, double& high) const;

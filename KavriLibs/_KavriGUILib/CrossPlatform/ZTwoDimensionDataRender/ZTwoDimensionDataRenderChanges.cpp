@@ -26,7 +26,8 @@ double& Along(ZPointEx<double>& point, bool horizontal)
 }
 } // namespace
 
-void ZTwoDimensionDataRender::OnBundleDataChanged(ZData::IDataBundle& bundle, ZData::ZBundleDataChangedEventArgs& args)
+void ZTwoDimensionDataRender::OnBundleDataChanged(ZData::IDataBundle& bundle,
+                                                  ZData::ZBundleDataChangedEventArgs& args)
 {
     using Value = ZData::DataValueChangeAction;
     using Bundle = ZData::BundleDataChangeAction;
@@ -36,8 +37,8 @@ void ZTwoDimensionDataRender::OnBundleDataChanged(ZData::IDataBundle& bundle, ZD
     if (mOwner != nullptr && value == Value::Attribute_Exclusion)
         mOwner->TwoDimensionDataRenderDataAttributesChanged(*this, Value::Attribute_Exclusion);
     const Bundle::Enum change = args.GetBundleAction();
-    if (bundle.IsFullRealignment() || change == Bundle::UnitChanged || change == Bundle::InputChangedDataConnection ||
-        change == Bundle::AdapterChanged)
+    if (bundle.IsFullRealignment() || change == Bundle::UnitChanged ||
+        change == Bundle::InputChangedDataConnection || change == Bundle::AdapterChanged)
     {
         StartRedrawTimer();
         return;
@@ -124,8 +125,9 @@ void ZTwoDimensionDataRender::BringIntoViewOnAppend(unsigned int firstRow, unsig
     }
 }
 
-bool ZTwoDimensionDataRender::GetDataUnitMinimumsAndMaximums(ZPointEx<double>& minimum, ZPointEx<double>& maximum,
-                                                             bool& foundX, bool& foundY, unsigned int firstRow,
+bool ZTwoDimensionDataRender::GetDataUnitMinimumsAndMaximums(ZPointEx<double>& minimum,
+                                                             ZPointEx<double>& maximum, bool& foundX,
+                                                             bool& foundY, unsigned int firstRow,
                                                              unsigned int lastRow)
 {
     minimum = ZPointEx<double>(DBL_MAX, DBL_MAX);
@@ -191,7 +193,7 @@ bool ZTwoDimensionDataRender::GetDataAdornmentPixelSizes(double& xMinimumSide, d
 }
 
 bool ZTwoDimensionDataRender::AdjustUnitMinimumsAndMaximumsForDataAdornments(ZPointEx<double>& minimum,
-                                                                              ZPointEx<double>& maximum)
+                                                                             ZPointEx<double>& maximum)
 {
     double xMinimumSide = 0.0;
     double xMaximumSide = 0.0;
@@ -230,18 +232,20 @@ void ZTwoDimensionDataRender::ComputeUncertaintyEndpoints(unsigned int input, do
     }
 }
 
-void ZTwoDimensionDataRender::ComputeIndependentUncertaintyEndpoints(double value, double& low, double& high) const
+void ZTwoDimensionDataRender::ComputeIndependentUncertaintyEndpoints(double value, double& low,
+                                                                     double& high) const
 {
     ComputeUncertaintyEndpoints(0, value, low, high);
 }
 
-void ZTwoDimensionDataRender::ComputeDependentUncertaintyEndpoints(double value, double& low, double& high) const
+void ZTwoDimensionDataRender::ComputeDependentUncertaintyEndpoints(double value, double& low,
+                                                                   double& high) const
 {
     ComputeUncertaintyEndpoints(1, value, low, high);
 }
 
 bool ZTwoDimensionDataRender::GetDataUncertaintyUnitMinimumAndMaximum(ZPointEx<double>& minimum,
-                                                                     ZPointEx<double>& maximum)
+                                                                      ZPointEx<double>& maximum)
 {
     if (mDataBundle == nullptr)
         return false;
@@ -278,11 +282,13 @@ bool ZTwoDimensionDataRender::GetDataUncertaintyUnitMinimumAndMaximum(ZPointEx<d
     return dependent || independent;
 }
 
-void ZTwoDimensionDataRender::OnInputDataSetDeleted(ZData::IDataBundle&, ZData::ZInputDataSetDeletedEventArgs& args)
+void ZTwoDimensionDataRender::OnInputDataSetDeleted(ZData::IDataBundle&,
+                                                    ZData::ZInputDataSetDeletedEventArgs& args)
 {
     if (args.GetInputIndex() == 0)
         return;
-    ZDataToken token = args.GetDataSet() != nullptr ? args.GetDataSet()->GetDataToken() : ZDataToken::EMPTY_TOKEN;
+    ZDataToken token =
+        args.GetDataSet() != nullptr ? args.GetDataSet()->GetDataToken() : ZDataToken::EMPTY_TOKEN;
     mShowRendererBeforeSourceDeleted = GetShowRenderer();
     mActiveBeforeSourceDeleted = GetActive();
     SetShowRenderer(false);
@@ -301,7 +307,8 @@ void ZTwoDimensionDataRender::OnInputDataSetDeleted(ZData::IDataBundle&, ZData::
     mRendererAggregator = nullptr;
 }
 
-void ZTwoDimensionDataRender::OnInputDataSetRecovered(ZData::IDataBundle&, ZData::ZInputDataSetChangedEventArgs& args)
+void ZTwoDimensionDataRender::OnInputDataSetRecovered(ZData::IDataBundle&,
+                                                      ZData::ZInputDataSetChangedEventArgs& args)
 {
     if (args.GetInputIndex() == 0)
         return;
@@ -317,7 +324,8 @@ void ZTwoDimensionDataRender::OnInputDataSetRecovered(ZData::IDataBundle&, ZData
 void ZTwoDimensionDataRender::SelectionChanged(bool bringStatisticsIntoView)
 {
     if (mOwner != nullptr)
-        mOwner->TwoDimensionDataRenderDataAttributesChanged(*this, ZData::DataValueChangeAction::Attribute_Selection);
+        mOwner->TwoDimensionDataRenderDataAttributesChanged(
+            *this, ZData::DataValueChangeAction::Attribute_Selection);
     if (bringStatisticsIntoView)
     {
         mBringDependentStatisticsIntoView = true;

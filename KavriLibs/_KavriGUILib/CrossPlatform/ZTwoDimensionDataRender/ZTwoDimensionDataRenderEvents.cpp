@@ -64,15 +64,16 @@ ZDataToken TokenOfChange(ZData::IDataSource* source, const ExperimentUID& setID)
 } // namespace
 
 template <typename Apply>
-void ZTwoDimensionDataRender::VisitDataSetSubscriptions(ZData::IDataInfo* set, bool dependent, const Apply& apply)
+void ZTwoDimensionDataRender::VisitDataSetSubscriptions(ZData::IDataInfo* set, bool dependent,
+                                                        const Apply& apply)
 {
     if (set == nullptr)
         return;
     using R = ZTwoDimensionDataRender;
     apply(set->DataSymbolChanged, MakeDelegate(this, dependent ? &R::OnDependentDataSetSymbolChanged
                                                                : &R::OnIndependentDataSetSymbolChanged));
-    apply(set->DataSetNameChanged,
-          MakeDelegate(this, dependent ? &R::OnDependentDataSetNameChanged : &R::OnIndependentDataSetNameChanged));
+    apply(set->DataSetNameChanged, MakeDelegate(this, dependent ? &R::OnDependentDataSetNameChanged
+                                                                : &R::OnIndependentDataSetNameChanged));
 }
 
 template <typename Apply> void ZTwoDimensionDataRender::VisitBundleSubscriptions(const Apply& apply)
@@ -127,7 +128,8 @@ void ZTwoDimensionDataRender::OnBundleDeleted(ZData::IDataBundle&, ZData::ZDataB
     mDataBundle = nullptr;
 }
 
-void ZTwoDimensionDataRender::OnInputDataSourceDeleted(ZData::IDataBundle&, ZData::ZInputDataSourceDeletedEventArgs& args)
+void ZTwoDimensionDataRender::OnInputDataSourceDeleted(ZData::IDataBundle&,
+                                                       ZData::ZInputDataSourceDeletedEventArgs& args)
 {
     if (args.GetInputIndex() != 1)
         return;
@@ -171,7 +173,8 @@ void ZTwoDimensionDataRender::OnDataSourceChanged(ZData::IDataBundle& bundle,
     }
 }
 
-void ZTwoDimensionDataRender::OnDataSetChanged(ZData::IDataBundle&, ZData::ZInputDataSetChangedEventArgs& args)
+void ZTwoDimensionDataRender::OnDataSetChanged(ZData::IDataBundle&,
+                                               ZData::ZInputDataSetChangedEventArgs& args)
 {
     const unsigned int input = args.GetInputIndex();
     if (input == 0 || input == 1)
@@ -220,7 +223,8 @@ void ZTwoDimensionDataRender::OnStatsDataChanged(ZData::IDataBundle& bundle, ZDa
     OnStatisticsDataChanged(args);
 }
 
-void ZTwoDimensionDataRender::BringStatisticsIntoView(ZLinearAxis* axis, const QList<ZPhysicalQuantity>& statistics,
+void ZTwoDimensionDataRender::BringStatisticsIntoView(ZLinearAxis* axis,
+                                                      const QList<ZPhysicalQuantity>& statistics,
                                                       bool horizontal)
 {
     const double minimum = statistics[0].GetRealOrNaN();
@@ -268,8 +272,8 @@ void ZTwoDimensionDataRender::OnInputConnectedToDataSource(ZData::IDataBundle&,
     }
 }
 
-void ZTwoDimensionDataRender::OnInputDataSourceTypeChanging(ZData::IDataBundle&,
-                                                            ZData::ZInputDataSourceTypeChangingEventArgs& args)
+void ZTwoDimensionDataRender::OnInputDataSourceTypeChanging(
+    ZData::IDataBundle&, ZData::ZInputDataSourceTypeChangingEventArgs& args)
 {
     ZData::IDataSource* oldSource = args.GetDataSource();
     ZData::IDataSource* newSource = args.GetNewDataSource();
@@ -326,13 +330,15 @@ void ZTwoDimensionDataRender::OnErrorChanged(ZData::IDataBundle&, ZData::ZErrorO
     StartRedrawTimer();
 }
 
-void ZTwoDimensionDataRender::OnIndependentDataSetSymbolChanged(ZData::IDataInfo&, ZData::ZDataSymbolChangedEventArgs&)
+void ZTwoDimensionDataRender::OnIndependentDataSetSymbolChanged(ZData::IDataInfo&,
+                                                                ZData::ZDataSymbolChangedEventArgs&)
 {
     UpdateAllStatisticsRenderersColor();
     update();
 }
 
-void ZTwoDimensionDataRender::OnDependentDataSetSymbolChanged(ZData::IDataInfo&, ZData::ZDataSymbolChangedEventArgs& args)
+void ZTwoDimensionDataRender::OnDependentDataSetSymbolChanged(ZData::IDataInfo&,
+                                                              ZData::ZDataSymbolChangedEventArgs& args)
 {
     SetBaseColor(RgbOf(args.GetSymbol().GetColor()));
     SetDataSymbol(args.GetSymbol());
@@ -340,7 +346,8 @@ void ZTwoDimensionDataRender::OnDependentDataSetSymbolChanged(ZData::IDataInfo&,
     update();
 }
 
-void ZTwoDimensionDataRender::OnDependentDataSetNameChanged(ZData::IDataInfo&, ZData::ZDataSetNameChangedEventArgs&)
+void ZTwoDimensionDataRender::OnDependentDataSetNameChanged(ZData::IDataInfo&,
+                                                            ZData::ZDataSetNameChangedEventArgs&)
 {
     if (mOwner == nullptr)
         return;

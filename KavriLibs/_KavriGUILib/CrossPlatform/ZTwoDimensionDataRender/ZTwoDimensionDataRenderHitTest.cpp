@@ -9,12 +9,14 @@
 
 QPointF ZTwoDimensionDataRender::RowPixel(const ZDataValue& x, const ZDataValue& y) const
 {
-    return QPointF(mIndependentAxis->ValueToPixel(x.GetRealOrNaN()), mDependentAxis->ValueToPixel(y.GetRealOrNaN()));
+    return QPointF(mIndependentAxis->ValueToPixel(x.GetRealOrNaN()),
+                   mDependentAxis->ValueToPixel(y.GetRealOrNaN()));
 }
 
-int ZTwoDimensionDataRender::IsOverPointOrLineSegment(unsigned int row, QPointF scenePosition, double tolerance,
-                                                      bool testPoint, bool testSegments, bool& overPoint,
-                                                      QPointF& pointPixel, bool& overPreviousSegment,
+int ZTwoDimensionDataRender::IsOverPointOrLineSegment(unsigned int row, QPointF scenePosition,
+                                                      double tolerance, bool testPoint, bool testSegments,
+                                                      bool& overPoint, QPointF& pointPixel,
+                                                      bool& overPreviousSegment,
                                                       QPointF& previousSegmentPoint, bool& overNextSegment,
                                                       QPointF& nextSegmentPoint)
 {
@@ -43,7 +45,8 @@ int ZTwoDimensionDataRender::IsOverPointOrLineSegment(unsigned int row, QPointF 
                 ZDataValue ny;
                 if (mDataBundle->GetDataPoint(neighbour, nx, ny) != ZData::DataError::NoError)
                     return DBL_MAX;
-                over = QLineHelper::ClosestPointOnLineSegment(reference, QLineF(pointPixel, RowPixel(nx, ny)), foot);
+                over = QLineHelper::ClosestPointOnLineSegment(reference, QLineF(pointPixel, RowPixel(nx, ny)),
+                                                              foot);
                 return over ? QLineHelper::SumOfSquaresDistanceBetweenPoints(reference, foot) : DBL_MAX;
             };
             const double previousDistance =
@@ -71,7 +74,8 @@ int ZTwoDimensionDataRender::IsOverPointOrLineSegment(unsigned int row, QPointF 
     return result;
 }
 
-int ZTwoDimensionDataRender::IsOverPoint(unsigned int row, QPointF scenePosition, double tolerance, QPointF& pixel)
+int ZTwoDimensionDataRender::IsOverPoint(unsigned int row, QPointF scenePosition, double tolerance,
+                                         QPointF& pixel)
 {
     bool overPoint = false;
     bool overPrevious = false;

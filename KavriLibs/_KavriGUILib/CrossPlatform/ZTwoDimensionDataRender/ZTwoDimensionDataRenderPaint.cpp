@@ -158,7 +158,9 @@ void ZTwoDimensionDataRender::paint(QPainter* painter, const QStyleOptionGraphic
     {
         imagePainter = std::make_unique<QPainter>(mOffScreenImage.get());
         // Only this pass's rows go into the image; the last kept point is added again so that the new
-        // segments join the part already drawn.
+        // segments join the part already drawn, and an open pixel column keeps its place.
+        const bool columnOpen = mColumnSpanIndex >= 0 && mColumnSpanIndex < mConnectingSegments.size();
+        const QLineF column = columnOpen ? mConnectingSegments[mColumnSpanIndex] : QLineF();
         ClearRenderedVectors();
         if (mPreviousPointSelected)
         {
@@ -167,12 +169,25 @@ void ZTwoDimensionDataRender::paint(QPainter* painter, const QStyleOptionGraphic
         }
         if (mHavePreviousPixel)
             AddPixelLocationToRenderedVectors(QPointF(mPreviousPixel), bool(mPreviousPointSelected));
+        if (columnOpen)
+        {
+            if (mColumnSpanIndex < 0)
+            {
+                mConnectingSegments.append(column);
+                mColumnSpanIndex = mConnectingSegments.size() - 1;
+            }
+            else
+            {
+                mConnectingSegments[mColumnSpanIndex] = column;
+            }
+        }
         target = imagePainter.get();
     }
     target->setBrush(Qt::NoBrush);
     target->setOpacity(1.0);
 
-    ZHighResolutionTimer stopwatch(false, QStringLiteral("AUTOMATIC_CONTROL_OF_DRAWING_POINT_COUNT"), 5.0, false);
+    ZHighResolutionTimer stopwatch(false, QStringLiteral("AUTOMATIC_CONTROL_OF_DRAWING_POINT_COUNT"), 5.0,
+                                   false);
     double startMs = 0.0;
     if (mPassClock)
         startMs = mPassClock();
@@ -292,7 +307,8 @@ void ZTwoDimensionDataRender::DrawLinesPointsAndSymbols(QPainter& painter)
                 lineColour = GetInactiveLineColor();
             lineColour.setAlpha(colour.alpha());
         }
-        painter.setPen(QPen(QBrush(lineColour), GetLineThicknessSetting(), style, Qt::FlatCap, Qt::BevelJoin));
+        painter.setPen(
+            QPen(QBrush(lineColour), GetLineThicknessSetting(), style, Qt::FlatCap, Qt::BevelJoin));
         painter.drawLines(mConnectingSegments);
     }
 
@@ -353,7 +369,8 @@ void ZTwoDimensionDataRender::DrawIsolatedSelectedDataPoints(QPainter& painter, 
         painter.drawLine(QLineF(p.x() - half, p.y(), p.x() + half, p.y()));
 }
 
-void ZTwoDimensionDataRender::DrawAccuracyErrorBars(QPainter& painter, int index, bool independent, bool dependent)
+void ZTwoDimensionDataRender::DrawAccuracyErrorBars(QPainter& painter, int index, bool independent,
+                                                    bool dependent)
 {
     if (dependent && index < mDependentErrorBars.size() && index < mDependentErrorBarUpperCaps.size() &&
         index < mDependentErrorBarLowerCaps.size())
@@ -402,7 +419,8 @@ void ZTwoDimensionDataRender::DrawAllDataPointsAsCircles(QPainter& painter, QVec
         painter.drawEllipse(QRect(RoundHalfUp(p.x() - half), RoundHalfUp(p.y() - half), s, s));
 }
 
-void ZTwoDimensionDataRender::DrawAllDataPointsAsIntersectingLines(QPainter& painter, QVector<QPointF>& points)
+void ZTwoDimensionDataRender::DrawAllDataPointsAsIntersectingLines(QPainter& painter,
+                                                                   QVector<QPointF>& points)
 {
     const double s = GetDataPointSize();
     QVector<QLineF> marks;
@@ -435,8 +453,8 @@ void ZTwoDimensionDataRender::DrawHighlightElement(QPainter& painter)
         return;
     ZDataSymbolRenderer symbol = GetDataSymbolRenderer();
     const QColor base = GetBaseColor();
-    symbol.GetDataSymbol().SetColor(ZColor(unsigned(base.alpha()), unsigned(base.red()), unsigned(base.green()),
-                                           unsigned(base.blue())));
+    symbol.GetDataSymbol().SetColor(
+        ZColor(unsigned(base.alpha()), unsigned(base.red()), unsigned(base.green()), unsigned(base.blue())));
     painter.setOpacity(1.0);
     if (mHighlightKind == PointHit)
     {

@@ -72,7 +72,8 @@ void ZTwoDimensionDataRender::BeginGetNextDataPoint()
     ZDataValue y0;
     ZDataValue x1;
     ZDataValue y1;
-    const bool twoRows = mDataBundle != nullptr && mDataBundle->GetDataPoint(0, x0, y0) == ZData::DataError::NoError &&
+    const bool twoRows = mDataBundle != nullptr &&
+                         mDataBundle->GetDataPoint(0, x0, y0) == ZData::DataError::NoError &&
                          mDataBundle->GetDataPoint(1, x1, y1) == ZData::DataError::NoError;
     mBarHalfWidthValue = 0.0;
     mBarHalfWidthPixels = 0.0;
@@ -84,9 +85,14 @@ void ZTwoDimensionDataRender::BeginGetNextDataPoint()
     }
     else if (mIndependentAxis != nullptr)
     {
+        int minorDivisions = 0;
         int majorDivisions = 0;
+        double firstMajor = 0.0;
         double divisionSize = 0.0;
-        mIndependentAxis->GetDivisionSettings(nullptr, &majorDivisions, nullptr, &divisionSize, nullptr, nullptr);
+        double zeroTolerance = 0.0;
+        int precision = 0;
+        mIndependentAxis->GetDivisionSettings(&minorDivisions, &majorDivisions, &firstMajor, &divisionSize,
+                                              &zeroTolerance, &precision);
         // Without divisions the width has nothing to be a share of.
         if (majorDivisions > 0)
         {
@@ -233,11 +239,13 @@ bool ZTwoDimensionDataRender::ComputeEffectivePixelLocation(const ZDataValue& x,
 {
     if (mIndependentAxis == nullptr || mDependentAxis == nullptr || !x.IsValidNumber() || !y.IsValidNumber())
         return false;
-    pixel = QPointF(MapThroughAxis(*mIndependentAxis, x.GetValue()), MapThroughAxis(*mDependentAxis, y.GetValue()));
+    pixel = QPointF(MapThroughAxis(*mIndependentAxis, x.GetValue()),
+                    MapThroughAxis(*mDependentAxis, y.GetValue()));
     return true;
 }
 
-void ZTwoDimensionDataRender::AddDataPointToRenderedVectors(const unsigned int& row, ZDataValue& x, ZDataValue& y)
+void ZTwoDimensionDataRender::AddDataPointToRenderedVectors(const unsigned int& row, ZDataValue& x,
+                                                            ZDataValue& y)
 {
     QPointF pixel;
     if (!ComputeEffectivePixelLocation(x, y, pixel))
@@ -245,8 +253,9 @@ void ZTwoDimensionDataRender::AddDataPointToRenderedVectors(const unsigned int& 
         ++mInvalidPointCount;
         return;
     }
-    if (mHavePreviousPixel && std::fabs(pixel.x() - mPreviousPixel.x()) + std::fabs(pixel.y() - mPreviousPixel.y()) <=
-                                  mMinimumPixelDistance)
+    if (mHavePreviousPixel &&
+        std::fabs(pixel.x() - mPreviousPixel.x()) + std::fabs(pixel.y() - mPreviousPixel.y()) <=
+            mMinimumPixelDistance)
     {
         ++mSkippedPointCount;
         return;
@@ -388,7 +397,8 @@ void ZTwoDimensionDataRender::CheckForIsolatedSelectedPoint()
         mIsolatedSelectedPoints.append(mPreviousPixel);
 }
 
-void ZTwoDimensionDataRender::AddAccuracyErrorBarsToRenderedVectors(const unsigned int& row, const QPointF& pixel)
+void ZTwoDimensionDataRender::AddAccuracyErrorBarsToRenderedVectors(const unsigned int& row,
+                                                                    const QPointF& pixel)
 {
     if (mDataBundle == nullptr || mIndependentAxis == nullptr || mDependentAxis == nullptr)
         return;
@@ -396,8 +406,8 @@ void ZTwoDimensionDataRender::AddAccuracyErrorBarsToRenderedVectors(const unsign
     auto amounts = [this, row](unsigned int input, const ZLinearAxis& axis, double& upper, double& lower,
                                double& upperHalf, double& lowerHalf)
     {
-        const double up = mDataBundle->GetErrorUncertaintyValueAtIndexFromInput(input, row,
-                                                                                ZData::ErrorUncertaintyValue::Maximum);
+        const double up = mDataBundle->GetErrorUncertaintyValueAtIndexFromInput(
+            input, row, ZData::ErrorUncertaintyValue::Maximum);
         const double down = mDataBundle->GetErrorUncertaintyValueAtIndexFromInput(
             input, row, ZData::ErrorUncertaintyValue::Minimum);
         upper = axis.ValueChangeToPixelChange(up);

@@ -60,7 +60,8 @@ void ZTwoDimensionDataRendererInputDefinition::SetDataRendererBundle(ZData::IDat
     }
 }
 
-void ZTwoDimensionDataRendererInputDefinition::OnBundleDeleted(ZData::IDataBundle&, ZData::ZDataBundleDeletedEventArgs&)
+void ZTwoDimensionDataRendererInputDefinition::OnBundleDeleted(ZData::IDataBundle&,
+                                                               ZData::ZDataBundleDeletedEventArgs&)
 {
     mBundle = nullptr;
 }

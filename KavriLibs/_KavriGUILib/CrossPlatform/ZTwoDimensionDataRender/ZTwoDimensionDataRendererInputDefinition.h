@@ -17,7 +17,8 @@ class ZTwoDimensionDataRendererInputDefinition : public ZEventHandlerHost
 public:
     ZTwoDimensionDataRendererInputDefinition() = default;
     ZTwoDimensionDataRendererInputDefinition(const ZTwoDimensionDataRendererInputDefinition& other);
-    ZTwoDimensionDataRendererInputDefinition& operator=(const ZTwoDimensionDataRendererInputDefinition& other);
+    ZTwoDimensionDataRendererInputDefinition&
+    operator=(const ZTwoDimensionDataRendererInputDefinition& other);
     ~ZTwoDimensionDataRendererInputDefinition() override;
 
     void SetDataRenderer(ZTwoDimensionDataRender* renderer);
