@@ -57,8 +57,8 @@ public:
     };
 
     // ConstructionCompleteInitialization must follow; until then customers hear nothing.
-    ZLinearAxis(QGraphicsWidget* parent, IInterdependentSizeObjectContainer* sizeContainer,
-                ILinearAxisOwner* owner, bool horizontal, bool minorDivisions);
+    ZLinearAxis(QGraphicsWidget* parent, IInterdependentSizeObjectContainer* sizeContainer, ILinearAxisOwner* owner,
+                bool horizontal, bool minorDivisions);
     ~ZLinearAxis() override;
 
     void ConstructionCompleteInitialization();

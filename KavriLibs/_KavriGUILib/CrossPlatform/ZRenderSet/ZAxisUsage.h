@@ -16,10 +16,7 @@ public:
     };
 
     ZAxisUsage() = default;
-    ZAxisUsage(ZPlotArea* plotArea, AxisRole role, int index)
-        : mPlotArea(plotArea), mRole(role), mIndex(index)
-    {
-    }
+    ZAxisUsage(ZPlotArea* plotArea, AxisRole role, int index) : mPlotArea(plotArea), mRole(role), mIndex(index) {}
     ZAxisUsage(const ZAxisUsage&) = default;
     ZAxisUsage& operator=(const ZAxisUsage&) = default;
     virtual ~ZAxisUsage() = default;

@@ -55,12 +55,8 @@ public:
     void UserRequestedAddDisplayedMeasurement(ZLinearAxis&, ZDataToken&) override {}
     void UserRequestedRemoveDisplayedMeasurement(ZLinearAxis&, ZDataToken&) override {}
     void SynchronizedAxisRequestedChangeOfDisplayedMeasurement(ZLinearAxis&, const ZDataToken&) override {}
-    void ReplaceMeasurementRequestedChangeOfDisplayedMeasurement(ZLinearAxis&, ZDataToken&,
-                                                                 ZDataToken&) override
-    {
-    }
-    void ReplaceMeasurementRequestedChangeOfSimilarMeasurement(ZLinearAxis&, ZDataToken&, ZDataToken&,
-                                                               bool) override
+    void ReplaceMeasurementRequestedChangeOfDisplayedMeasurement(ZLinearAxis&, ZDataToken&, ZDataToken&) override {}
+    void ReplaceMeasurementRequestedChangeOfSimilarMeasurement(ZLinearAxis&, ZDataToken&, ZDataToken&, bool) override
     {
     }
     void UserRequestedChangeOfUnitOfMeasure(ZLinearAxis&, ZData::UnitType::Enum) override {}
