@@ -44,16 +44,19 @@ ZData::DataError::Enum TraceTestBundle::GetDataPointRangeAtIndex(unsigned int ro
                                                                  QVector<ZDataValue>& outXs,
                                                                  QVector<ZDataValue>& outYs) const
 {
-    outXs.clear();
-    outYs.clear();
+    // Into the caller's storage, as a bundle reads rows: a reader that keeps its lists allocates nothing.
     if (row >= unsigned(xs.size()))
     {
         count = 0;
+        outXs.resize(0);
+        outYs.resize(0);
         return ZData::DataError::InvalidIndex;
     }
     count = std::min(count, unsigned(xs.size()) - row);
-    outXs = xs.mid(int(row), int(count));
-    outYs = ys.mid(int(row), int(count));
+    outXs.resize(int(count));
+    outYs.resize(int(count));
+    std::copy(xs.constBegin() + row, xs.constBegin() + row + count, outXs.begin());
+    std::copy(ys.constBegin() + row, ys.constBegin() + row + count, outYs.begin());
     return ZData::DataError::NoError;
 }
 

@@ -115,8 +115,9 @@ void ZTwoDimensionDataRender::SetDrawOffScreen(bool on)
         return;
     mDrawOffScreen = on;
     mOffScreenImage.reset();
+    // Premultiplied, as the screen and the scene's buffers are: copying it each pass needs no conversion.
     if (on)
-        mOffScreenImage = NewOffScreenImage(QImage::Format_ARGB32);
+        mOffScreenImage = NewOffScreenImage(QImage::Format_ARGB32_Premultiplied);
 }
 
 void ZTwoDimensionDataRender::resizeEvent(QGraphicsSceneResizeEvent* event)

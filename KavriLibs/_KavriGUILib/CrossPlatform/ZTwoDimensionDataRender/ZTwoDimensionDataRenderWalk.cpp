@@ -175,8 +175,11 @@ void ZTwoDimensionDataRender::UpdateGetNextDataPointEnd(unsigned int lastRow)
         else
         {
             mIterationLastIndex = int(lastRow);
-            // A recording that started within one pass would otherwise redraw all it gathered every pass.
-            if (!mDrawOffScreen && unsigned(mIterationLastIndex - mIterationFirstIndex) > mPointsPerPass)
+            // A recording that started within one pass would otherwise redraw all it gathered every pass. The
+            // pass size may have grown far past what a recording adds between passes, so the smallest pass
+            // is the measure here.
+            if (!mDrawOffScreen &&
+                unsigned(mIterationLastIndex - mIterationFirstIndex) > unsigned(mMinimumPointsPerPass))
                 SeedOffScreenImage();
         }
     }
