@@ -83,34 +83,21 @@ double Replot(QCustomPlot& plot)
     return SecondsOf([&] { plot.replot(QCustomPlot::rpImmediateRefresh); });
 }
 
-void BM_MillionPointsWholeRunVsAdaptiveSampling(benchmark::State& state)
+// Argument 1: QCustomPlot with adaptive sampling; 0: without.
+void BM_MillionPointsWholeRunVsReplot(benchmark::State& state)
 {
+    const bool adaptive = state.range(0) != 0;
     auto plot = NewPlot();
     Fill(*plot->bundle, 1000000);
     plot->Build();
     QImage image(kImage, QImage::Format_ARGB32_Premultiplied);
     DrawWholeRun(*plot, image);
-    auto custom = NewCustomPlot(true);
+    auto custom = NewCustomPlot(adaptive);
     ReportPair(
-        state, "trace_all_passes", [&] { return DrawWholeRun(*plot, image); }, "qcp_adaptive",
-        [&] { return Replot(*custom); });
-    state.counters["passes_rows"] = plot->renderer->GetPointsPerPass();
+        state, "trace_all_passes", [&] { return DrawWholeRun(*plot, image); },
+        adaptive ? "qcp_adaptive" : "qcp_plain", [&] { return Replot(*custom); });
 }
-BENCHMARK(BM_MillionPointsWholeRunVsAdaptiveSampling)->Unit(benchmark::kMillisecond)->Iterations(10);
-
-void BM_MillionPointsWholeRunVsPlainReplot(benchmark::State& state)
-{
-    auto plot = NewPlot();
-    Fill(*plot->bundle, 1000000);
-    plot->Build();
-    QImage image(kImage, QImage::Format_ARGB32_Premultiplied);
-    DrawWholeRun(*plot, image);
-    auto custom = NewCustomPlot(false);
-    ReportPair(
-        state, "trace_all_passes", [&] { return DrawWholeRun(*plot, image); }, "qcp_plain",
-        [&] { return Replot(*custom); });
-}
-BENCHMARK(BM_MillionPointsWholeRunVsPlainReplot)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MillionPointsWholeRunVsReplot)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 // A recording of `rows` rows, drawn up to its last row as the passes of the recording left it.
 struct LiveTrace

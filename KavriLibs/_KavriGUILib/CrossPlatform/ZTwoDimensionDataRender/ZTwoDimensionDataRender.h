@@ -366,6 +366,9 @@ private:
     // Inactive under colour-choice strategy 1.
     bool IsInactiveGreyed() const;
     QPointF RowPixel(const ZDataValue& x, const ZDataValue& y) const;
+    // One hit test; `where` gets the point of what was hit and is left alone when nothing was.
+    int HitTestRow(unsigned int row, QPointF scenePosition, double tolerance, bool testPoint,
+                   bool testSegments, QPointF& where);
 
     static qint64 sCountOfRenderers;
 

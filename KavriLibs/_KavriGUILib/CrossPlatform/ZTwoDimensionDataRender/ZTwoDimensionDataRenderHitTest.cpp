@@ -74,24 +74,8 @@ int ZTwoDimensionDataRender::IsOverPointOrLineSegment(unsigned int row, QPointF 
     return result;
 }
 
-int ZTwoDimensionDataRender::IsOverPoint(unsigned int row, QPointF scenePosition, double tolerance,
-                                         QPointF& pixel)
-{
-    bool overPoint = false;
-    bool overPrevious = false;
-    bool overNext = false;
-    QPointF point;
-    QPointF previous;
-    QPointF next;
-    const int result = IsOverPointOrLineSegment(row, scenePosition, tolerance, true, false, overPoint, point,
-                                                overPrevious, previous, overNext, next);
-    if (result == PointHit)
-        pixel = point;
-    return result;
-}
-
-int ZTwoDimensionDataRender::IsOverLineSegment(unsigned int row, QPointF scenePosition, double tolerance,
-                                               QPointF& point)
+int ZTwoDimensionDataRender::HitTestRow(unsigned int row, QPointF scenePosition, double tolerance,
+                                        bool testPoint, bool testSegments, QPointF& where)
 {
     bool overPoint = false;
     bool overPrevious = false;
@@ -99,11 +83,25 @@ int ZTwoDimensionDataRender::IsOverLineSegment(unsigned int row, QPointF scenePo
     QPointF pixel;
     QPointF previous;
     QPointF next;
-    const int result = IsOverPointOrLineSegment(row, scenePosition, tolerance, false, true, overPoint, pixel,
-                                                overPrevious, previous, overNext, next);
-    if (result == PreviousSegmentHit)
-        point = previous;
+    const int result = IsOverPointOrLineSegment(row, scenePosition, tolerance, testPoint, testSegments,
+                                                overPoint, pixel, overPrevious, previous, overNext, next);
+    if (result == PointHit)
+        where = pixel;
+    else if (result == PreviousSegmentHit)
+        where = previous;
     else if (result == NextSegmentHit)
-        point = next;
+        where = next;
     return result;
+}
+
+int ZTwoDimensionDataRender::IsOverPoint(unsigned int row, QPointF scenePosition, double tolerance,
+                                         QPointF& pixel)
+{
+    return HitTestRow(row, scenePosition, tolerance, true, false, pixel);
+}
+
+int ZTwoDimensionDataRender::IsOverLineSegment(unsigned int row, QPointF scenePosition, double tolerance,
+                                               QPointF& point)
+{
+    return HitTestRow(row, scenePosition, tolerance, false, true, point);
 }

@@ -1,3 +1,4 @@
+#include "ZDataStatsEventArgs.h"
 #include "ZTwoDimensionDataRender/TracePlot.h"
 
 #include <gtest/gtest.h>
@@ -175,4 +176,33 @@ TEST(TraceChangesTest, ALiveRunLongerThanOnePassMovesOffScreenWithTheSamePixels)
             differing += image.pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
     EXPECT_EQ(differing, 0);
     EXPECT_GT(RedPixels(image), 300);
+}
+
+TEST(TraceChangesTest, StatisticsAfterAnAppendBringTheXMinimumAndMaximumIntoView)
+{
+    TracePlot plot;
+    ZTwoDimensionDataRender& renderer = plot.Build();
+    renderer.SetShowSelectedStatistics(true);
+    renderer.SetShowMinimumStatistic(true);
+    renderer.SetShowMaximumStatistic(true);
+    renderer.SetShowNonTimeIndependentStatistic(true);
+    ZData::ZDataStatsEventArgs statistics;
+    statistics.info.inputIndex = 0;
+    statistics.info.statistics = {ZPhysicalQuantity(2.0, ZData::UnitType::None),
+                                  ZPhysicalQuantity(12.0, ZData::UnitType::None)};
+    ZData::IDataBundle& bundle = *plot.bundle;
+    bundle.StatisticsChanged.Raise(bundle, statistics);
+    EXPECT_TRUE(plot.horizontal->broughtIntoView.isEmpty()) << "only after data arrived";
+
+    plot.bundle->Append({QPointF(5.0, 5.0)});
+    plot.horizontal->broughtIntoView.clear();
+    bundle.StatisticsChanged.Raise(bundle, statistics);
+    // The statistics, then the statistics widened by the label margins (none for x without markers).
+    const QVector<QPair<double, double>> expected = {{2.0, 2.0}, {12.0, 12.0}, {2.0, 2.0}, {12.0, 12.0}};
+    EXPECT_EQ(plot.horizontal->broughtIntoView, expected);
+
+    statistics.info.statistics[1] = ZPhysicalQuantity();
+    plot.horizontal->broughtIntoView.clear();
+    bundle.StatisticsChanged.Raise(bundle, statistics);
+    EXPECT_TRUE(plot.horizontal->broughtIntoView.isEmpty()) << "an invalid maximum brings nothing";
 }
