@@ -336,7 +336,8 @@ protected:
     void OnDependentDataSetSymbolChanged(ZData::IDataInfo& info, ZData::ZDataSymbolChangedEventArgs& args);
     void OnDependentDataSetNameChanged(ZData::IDataInfo& info, ZData::ZDataSetNameChangedEventArgs& args);
 
-    // The statistics markers' share of the renderer's work; no markers are drawn yet.
+    // The statistics markers' share of the renderer's work: the renderer keeps no markers, so these do
+    // nothing.
     void UpdateAllStatisticsRenderersColor() {}
     void UpdateAllStatisticsRenderersNumberFormats(bool, bool) {}
     void RefreshStatisticsValues() {}
@@ -426,8 +427,7 @@ private:
     bool mBringDependentStatisticsIntoView = false;
     bool mBringIndependentStatisticsIntoView = false;
     ExperimentUID mUniqueId;
-    // Stands in for the trace while the y source is a single value; made by the single-value marker's own
-    // code, so none exists yet.
+    // Stands in for the trace while the y source is a single value; the renderer builds none itself.
     QGraphicsWidget* mSingleValueDataRenderer = nullptr;
     ExperimentUID mDependentDataSetID;
     QString mIndependentSourceName;
