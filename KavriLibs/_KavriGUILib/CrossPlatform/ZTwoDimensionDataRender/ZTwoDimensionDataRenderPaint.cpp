@@ -195,6 +195,8 @@ void ZTwoDimensionDataRender::paint(QPainter* painter, const QStyleOptionGraphic
     else
         stopwatch.StartTimer();
 
+    // The skipped count runs over the whole run; only this pass's share measures this pass.
+    const quint64 skippedBefore = mSkippedPointCount;
     if (mDataBundle != nullptr && mIndependentAxis != nullptr && mDependentAxis != nullptr)
     {
         WalkOnePass();
@@ -226,8 +228,8 @@ void ZTwoDimensionDataRender::paint(QPainter* painter, const QStyleOptionGraphic
         stopwatch.StopTimer();
         elapsedMs = stopwatch.GetElapsedTimeInMs();
     }
-    const quint64 drawn =
-        quint64(std::max(mRenderedPoints.size(), mConnectingSegments.size())) + mSkippedPointCount;
+    const quint64 drawn = quint64(std::max(mRenderedPoints.size(), mConnectingSegments.size())) +
+                          (mSkippedPointCount - skippedBefore);
     const unsigned int adapted =
         AdaptedPointsPerPass(mPointsPerPass, mMinimumPointsPerPass, drawn, elapsedMs, mRedrawInterval);
     if (adapted != mPointsPerPass)

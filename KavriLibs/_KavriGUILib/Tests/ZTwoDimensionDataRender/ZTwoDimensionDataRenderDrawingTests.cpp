@@ -133,6 +133,25 @@ TEST(TraceDrawingTest, APassAdaptsItsSizeByTheTimeItTook)
     EXPECT_EQ(renderer.GetPointsPerPass(), 2398u);
 }
 
+TEST(TraceDrawingTest, RowsSkippedInEarlierPassesDoNotCountForTheLaterOnes)
+{
+    // 1200 rows on one pixel: everything after the first is skipped, 999 in the first pass, 200 in the
+    // second. At 200 ms a pass the first keeps 1000 rows a pass; the second drew too little to judge.
+    TracePlot plot;
+    for (int i = 0; i < 1200; ++i)
+        plot.bundle->AddRow(5.0, 5.0);
+    ZTwoDimensionDataRender& renderer = plot.Build();
+    double now = 0.0;
+    renderer.SetPassClock([&now] { return now += 200.0; });
+    QImage image(400, 300, QImage::Format_ARGB32);
+    plot.Pass(image);
+    EXPECT_EQ(renderer.GetSkippedPointCount(), 999u);
+    EXPECT_EQ(renderer.GetPointsPerPass(), 1000u);
+    plot.Pass(image);
+    EXPECT_EQ(renderer.GetSkippedPointCount(), 1199u);
+    EXPECT_EQ(renderer.GetPointsPerPass(), 1000u);
+}
+
 TEST(TraceDrawingTest, SetPointsPerPassNeverGoesBelowTheMinimum)
 {
     TracePlot plot;
