@@ -8,6 +8,7 @@
 #include "ZLinearAxisUITextProvider.h"
 #include "ZLinearScaleValues.h"
 #include "ZNumberFormatter.h"
+#include "ZPointEx.h"
 
 #include <QGraphicsWidget>
 #include <QList>
@@ -87,6 +88,12 @@ public:
     virtual void ZoomToSpecifiedPoint(double factor, double point, bool notifyAllCustomers);
     virtual void AddPleasingBorder(double& minimum, double& maximum);
     ViewableStatus GetCommandedDataViewableStatus() const;
+    // Autoscaling as data arrives: widens, pages or slides the range by the automatic scaling mechanism so
+    // that [minimum, maximum] shows; false when nothing moved.
+    virtual bool BringUnitMinimumAndMaximumValuesIntoView(double minimum, double maximum);
+    // Autoscaling that keeps zero on its pixel; the coordinate along this axis of each point counts.
+    virtual bool ScaleAxisRulerForLockedOrigin(ZPointEx<double> minimum, ZPointEx<double> maximum,
+                                               double pixelMovement, bool notify);
     const ZLinearScaleValues& GetScaleValues() const { return mScaleValues; }
 
     // Mapping, in the axis' own coordinates.
