@@ -251,6 +251,7 @@ private:
     bool InputIsUnavailableSensor() const;
     bool UnitsShown() const;
     ZDataSelectorRules::SpaceInputs SpaceInputs() const;
+    ZDataSelectorRules::Part PartAt(const QPointF& point) const;
     // The click's road once the part is known: fill the menu, anchor it and run it.
     void OpenMenuFor(int part);
     void SetValidatorPattern(const QString& pattern);

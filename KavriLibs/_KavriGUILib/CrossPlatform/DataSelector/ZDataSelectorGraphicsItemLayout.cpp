@@ -266,6 +266,21 @@ void ZDataSelectorGraphicsItem::SetLookAndFeel(const Qt::Orientation& orientatio
 // ---------------------------------------------------------------------------------------------------------
 // Hover, click and keys
 
+ZDataSelectorRules::Part ZDataSelectorGraphicsItem::PartAt(const QPointF& point) const
+{
+    ZDataSelectorRules::HoverInputs in;
+    in.point = point;
+    in.bounding = GetBoundingRect();
+    in.measurement = GetMeasurementRect();
+    in.unit = GetUnitRect();
+    in.unitsShown = UnitsShown();
+    in.channelPicker = mChannelPicker;
+    in.unitPicker = mUnitPicker;
+    in.dataSetPicker = mDataSetPicker;
+    in.runNameOrSymbolVisible = mRunNameVisible || mRunSymbolVisible;
+    return ZDataSelectorRules::HoveredPart(in);
+}
+
 void ZDataSelectorGraphicsItem::hoverEnterEvent(QGraphicsSceneHoverEvent* event)
 {
     if (mDisabledPicking)
@@ -287,17 +302,7 @@ void ZDataSelectorGraphicsItem::hoverMoveEvent(QGraphicsSceneHoverEvent* event)
     }
     if (mEditing)
         return;
-    ZDataSelectorRules::HoverInputs in;
-    in.point = event->pos();
-    in.bounding = GetBoundingRect();
-    in.measurement = GetMeasurementRect();
-    in.unit = GetUnitRect();
-    in.unitsShown = UnitsShown();
-    in.channelPicker = mChannelPicker;
-    in.unitPicker = mUnitPicker;
-    in.dataSetPicker = mDataSetPicker;
-    in.runNameOrSymbolVisible = mRunNameVisible || mRunSymbolVisible;
-    mHoveredPart = ZDataSelectorRules::HoveredPart(in);
+    mHoveredPart = PartAt(event->pos());
     if (mHoveredPart != ZDataSelectorRules::NoPart)
         setCursor(Qt::PointingHandCursor);
     else if (parentWidget() != nullptr)
@@ -343,17 +348,7 @@ void ZDataSelectorGraphicsItem::keyPressEvent(QKeyEvent* event)
         return;
     }
     // The keyboard opens the menu the pointer would open over the middle of the label.
-    ZDataSelectorRules::HoverInputs in;
-    in.bounding = GetBoundingRect();
-    in.point = in.bounding.center();
-    in.measurement = GetMeasurementRect();
-    in.unit = GetUnitRect();
-    in.unitsShown = UnitsShown();
-    in.channelPicker = mChannelPicker;
-    in.unitPicker = mUnitPicker;
-    in.dataSetPicker = mDataSetPicker;
-    in.runNameOrSymbolVisible = mRunNameVisible || mRunSymbolVisible;
-    const ZDataSelectorRules::Part part = ZDataSelectorRules::HoveredPart(in);
+    const ZDataSelectorRules::Part part = PartAt(GetBoundingRect().center());
     if (part == ZDataSelectorRules::NoPart)
     {
         event->ignore();

@@ -7,6 +7,7 @@
 #include "QStringHelper.h"
 #include "ZDataSelectorGraphicsItem.h"
 #include "ZDataSymbolChangedEventArgs.h"
+#include "ZDataValue.h"
 #include "ZDigitsRules.h"
 #include "ZInputDataSetChangedEventArgs.h"
 #include "ZInputDataSourceChangedEventArgs.h"
@@ -121,7 +122,7 @@ void ZDataDigitsDisplay::UpdateValues()
     {
         if (!value.IsEmpty())
             text = value.GetString();
-        digitsFont.setStrikeOut((value.GetAttributes() & ZDigitsRules::kExcludedFlag) != 0);
+        digitsFont.setStrikeOut((value.GetAttributes() & ZDataValue::ExcludedFlag) != 0);
         ZData::IDataInfo* set = mBundle->GetInputDataInfo(mInput);
         QColor setColor;
         if (set != nullptr)

@@ -1,4 +1,5 @@
 #include "ZDigitsRules.h"
+#include "ZDataValue.h"
 #include <cmath>
 
 QString ZDigitsRules::Placeholder(const QString& decimalPoint, int digits)
@@ -25,9 +26,9 @@ int ZDigitsRules::PrecisionOf(const QString& placeholder, const QString& decimal
 QColor ZDigitsRules::ValueColor(unsigned int attributes, bool haveSetColor, const QColor& setColor,
                                 const QColor& textColor)
 {
-    if ((attributes & kExcludedFlag) != 0)
+    if ((attributes & ZDataValue::ExcludedFlag) != 0)
         return QColor(Qt::darkGray);
-    if ((attributes & kPreviewFlag) != 0 && haveSetColor)
+    if ((attributes & ZDataValue::PreviewFlag) != 0 && haveSetColor)
         return setColor;
     return textColor;
 }

@@ -8,8 +8,6 @@
 class ZDigitsRules
 {
 public:
-    static constexpr unsigned int kPreviewFlag = 0x400;
-    static constexpr unsigned int kExcludedFlag = 0x20000;
     static constexpr int kMaxSplitPasses = 30;
 
     // "-", then the decimal point and one dash per digit; a lone "-" for no digits.

@@ -124,7 +124,8 @@ TEST_F(DataSelectorTest, AnInputsMeasurementIsNamedWithItsUnitAndFollowsNameAndU
 TEST_F(DataSelectorTest, ADeletedSourceLeavesTheSelectorWithoutItsName)
 {
     OpenSelector* selector = AddSelector(true);
-    const ZDataToken entered = repo->AddUserEnteredData(QStringLiteral("Paces"), ZData::DataType::Numbers, true);
+    const ZDataToken entered =
+        repo->AddUserEnteredData(QStringLiteral("Paces"), ZData::DataType::Numbers, true);
     bundle->ConnectInputToData(1, entered);
     ASSERT_TRUE(selector->GetText().startsWith(QStringLiteral("Paces")));
     ASSERT_TRUE(repo->RemoveDataSource(entered.GetDataSourceID(), true));

@@ -1,3 +1,4 @@
+#include "ZDataValue.h"
 #include "ZDigitsRules.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -28,9 +29,11 @@ TEST(ZDigitsRulesTest, ExcludedValuesAreDarkGreyAndLiveOnesTakeTheirSetsColour)
 {
     const QColor text(Qt::black);
     const QColor set(Qt::red);
-    EXPECT_EQ(ZDigitsRules::ValueColor(0x20000 | 0x400 | 1, true, set, text), QColor(Qt::darkGray));
-    EXPECT_EQ(ZDigitsRules::ValueColor(0x400 | 1, true, set, text), set);
-    EXPECT_EQ(ZDigitsRules::ValueColor(0x400 | 1, false, set, text), text);
+    EXPECT_EQ(
+        ZDigitsRules::ValueColor(ZDataValue::ExcludedFlag | ZDataValue::PreviewFlag | 1, true, set, text),
+        QColor(Qt::darkGray));
+    EXPECT_EQ(ZDigitsRules::ValueColor(ZDataValue::PreviewFlag | 1, true, set, text), set);
+    EXPECT_EQ(ZDigitsRules::ValueColor(ZDataValue::PreviewFlag | 1, false, set, text), text);
     EXPECT_EQ(ZDigitsRules::ValueColor(1, true, set, text), text);
 }
 
