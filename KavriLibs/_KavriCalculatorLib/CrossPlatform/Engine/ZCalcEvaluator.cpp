@@ -108,128 +108,30 @@ void ReportBadNode(const char* text, int type)
 
 ZCalcResultData ZCalcEvaluator::EvaluateAsRoot(ASTNode* root, ZCalcEvaluationData& context)
 {
-    double value;
-    if (root && FastEvaluate(root, context, value))
-        context.y = ZDataValue(value);
-    else
-        context.y = RecEvaluate(root, context, true);
+    context.y = RecEvaluate(root, context, true);
     return ZCalcResultData(context);
 }
 
-namespace
+ZCalcResultData ZCalcEvaluator::EvaluateRow(ASTNode* root, ZCalcEvaluationData& context)
 {
-// A data column's value at the row, when it is a plain real.
-bool FastColumn(const ASTNode* node, const ZCalcEvaluationData& context, double& value)
-{
-    if (node->state != ReadsDataColumn || !node->left.sym || !IsMultiValueData(node->left.sym->type))
-        return false;
-    const unsigned int input = context.MapMeasurementIndexToInputIndex(node->GetMeasurementIndex());
-    ZDataValue read;
-    if (input == ZCalcEvaluationData::NoInput || !context.bundle ||
-        context.bundle->GetDataFromInput(input, context.row, read) != 0 ||
-        read.GetAttributes() != ZDataValue::StateReal)
-        return false;
-    value = read.GetValue();
-    return true;
-}
-
-// The one-argument functions whose plain-real results need nothing of the full walk.
-bool FastFunction(FuncType type, double a, bool degrees, double& value)
-{
-    switch (type)
+    if (mRowProgram.IsCompiledFor(root, mUsesDegrees))
     {
-    case FuncSin:
-        value = std::sin(degrees ? a * kRadiansPerDegree : a);
-        return true;
-    case FuncCos:
-        value = std::cos(degrees ? a * kRadiansPerDegree : a);
-        return true;
-    case FuncTan:
-        value = std::tan(degrees ? a * kRadiansPerDegree : a);
-        return true;
-    case FuncExp:
-        value = std::exp(a);
-        return true;
-    case FuncAbs:
-        value = std::fabs(a);
-        return true;
-    case FuncSquare:
-        value = a * a;
-        return true;
-    case FuncSqrt:
-        value = std::sqrt(a);
-        return a >= 0.0;
-    case FuncLn:
-        value = std::log(a);
-        return a >= 0.0;
-    case FuncLog:
-        value = std::log10(a);
-        return true;
-    default:
-        return false;
+        switch (mRowProgram.Run(context, context.y))
+        {
+        case ZCalcRowProgram::Computed:
+            return ZCalcResultData(context);
+        case ZCalcRowProgram::NeedsTreeWalk:
+            return EvaluateAsRoot(root, context);
+        case ZCalcRowProgram::Stale:
+            break;
+        }
     }
-}
-} // namespace
-
-bool ZCalcEvaluator::FastEvaluate(const ASTNode* node, const ZCalcEvaluationData& context,
-                                  double& value) const
-{
-    while (node && node->state != Evaluated && (node->type == Parentheses || node->type == UnaryPlus))
-        node = node->left.node;
-    if (!node)
-        return false;
-    if (node->state == Evaluated)
-    {
-        value = node->value;
-        return true;
-    }
-    double a;
-    double b;
-    switch (node->type)
-    {
-    case Reference:
-        return FastColumn(node, context, value);
-    case Add:
-        if (!FastEvaluate(node->left.node, context, a) || !FastEvaluate(node->right.node, context, b))
-            return false;
-        value = a + b;
-        return true;
-    case Subtract:
-        if (!FastEvaluate(node->left.node, context, a) || !FastEvaluate(node->right.node, context, b))
-            return false;
-        value = a - b;
-        return true;
-    case Multiply:
-    case ImpliedMultiply:
-        if (!FastEvaluate(node->left.node, context, a) || !FastEvaluate(node->right.node, context, b))
-            return false;
-        value = a * b;
-        return true;
-    case Divide:
-        if (!FastEvaluate(node->left.node, context, a) || !FastEvaluate(node->right.node, context, b))
-            return false;
-        value = a / b;
-        return true;
-    case Power:
-    case SuperscriptPower:
-        if (!FastEvaluate(node->left.node, context, a) || !FastEvaluate(node->right.node, context, b) ||
-            std::isnan(a) || std::isnan(b))
-            return false;
-        value = b == 2.0 ? a * a : std::pow(a, b);
-        return true;
-    case Negate:
-        if (!FastEvaluate(node->left.node, context, a))
-            return false;
-        value = a * -1.0;
-        return true;
-    case FunctionCall:
-        if (!node->left.sym || !node->right.node || node->right.node->type == ArgumentList ||
-            !FastEvaluate(node->right.node, context, a) || std::isnan(a))
-            return false;
-        return FastFunction(node->left.sym->functionType, a, mUsesDegrees, value);
-    default:
-        return false;
-    }
+    const ZCalcResultData result = EvaluateAsRoot(root, context);
+    // Built after a walk, which has cached the tree's constants. A tree the program cannot hold is
+    // tried again when its column is recalculated from row 0.
+    if (root && (root != mRowProgramRefused || context.row == 0))
+        mRowProgramRefused = mRowProgram.Compile(root, mUsesDegrees) ? nullptr : root;
+    return result;
 }
 
 ZCalcResultData ZCalcEvaluator::Evaluate(ASTNode* root, bool)
@@ -272,10 +174,10 @@ ZCalcResultData ZCalcEvaluator::Evaluate(ASTNode* root, const ExperimentUID& dat
     if (independentInput == ZCalcEvaluationData::NoInput)
     {
         context.x = ZDataValue(double(row) + 1.0);
-        return EvaluateAsRoot(root, context);
+        return EvaluateRow(root, context);
     }
     if (dependencies && bundle && bundle->GetDataFromInput(independentInput, row, context.x) == 0)
-        return EvaluateAsRoot(root, context);
+        return EvaluateRow(root, context);
     context.code = ZCalcResultData::RowNotEvaluable;
     return ZCalcResultData(context);
 }

@@ -2,6 +2,7 @@
 #include "ExperimentUID.h"
 #include "ZCalcParserLib.h"
 #include "ZCalcResultData.h"
+#include "ZCalcRowProgram.h"
 #include "ZDataEnums.h"
 #include <QList>
 #include <QVector>
@@ -55,9 +56,11 @@ private:
     static double RecCalcFactorial(int n);
     void RecUnevaluate(ASTNode* node);
     ZCalcResultData EvaluateAsRoot(ASTNode* root, ZCalcEvaluationData& context);
-    // Plain arithmetic over data columns and cached constants, on doubles and without writing the tree;
-    // false as soon as a node or a value needs more, and the full walk then gives the same result.
-    bool FastEvaluate(const ASTNode* node, const ZCalcEvaluationData& context, double& value) const;
+    // A row of a data set: through the row program of the tree when it holds one, else the walk.
+    ZCalcResultData EvaluateRow(ASTNode* root, ZCalcEvaluationData& context);
 
     bool mUsesDegrees;
+    // The program of the tree evaluated last by rows; only compared, never dereferenced.
+    ZCalcRowProgram mRowProgram;
+    const ASTNode* mRowProgramRefused = nullptr;
 };

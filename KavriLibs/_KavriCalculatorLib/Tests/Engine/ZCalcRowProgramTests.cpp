@@ -1,0 +1,307 @@
+#include "ASTNode.h"
+#include "CalcTestSupport.h"
+#include "ZCalcEvaluationData.h"
+#include "ZCalcEvaluator.h"
+#include "ZCalcNodeHelper.h"
+#include "ZCalcRowProgram.h"
+#include "symbol.h"
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <random>
+
+using namespace ZCalcParserLib;
+using CalcTest::Tree;
+using CalcTest::TreeBuilder;
+
+namespace
+{
+const ExperimentUID kRowProgramRun(7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7);
+
+// Columns a and b, a single value k read afresh and a fixed value c.
+struct RowProgramSymbols
+{
+    explicit RowProgramSymbols(TreeBuilder& build)
+        : a(build.Symbol("a", SensorColumnSymbol)), b(build.Symbol("b", SensorColumnSymbol)),
+          k(build.Symbol("k", VolatileValueSymbol, 1.5)), c(build.Symbol("c", FixedValueSymbol, 2.0)),
+          pi(build.Symbol("\xCF\x80", FixedValueSymbol, M_PI))
+    {
+    }
+    symbol* a;
+    symbol* b;
+    symbol* k;
+    symbol* c;
+    symbol* pi;
+};
+
+using TreeFactory = std::function<ASTNode*(TreeBuilder&, const RowProgramSymbols&)>;
+
+struct RowProgramCase
+{
+    const char* text;
+    TreeFactory make;
+    bool compiles;
+};
+
+std::vector<RowProgramCase> RowProgramCases()
+{
+    using B = TreeBuilder;
+    using S = RowProgramSymbols;
+    return {
+        {"(a^2/sin(2*pi/b))-a/2",
+         [](B& t, const S& s)
+         {
+             ASTNode* angle = t.Op(Divide, t.Op(Multiply, t.Number(2), t.Ref(s.pi)), t.Column(s.b, 1));
+             ASTNode* quotient = t.Op(Parentheses, t.Op(Divide, t.Op(Power, t.Column(s.a, 0), t.Number(2)),
+                                                        t.Call(FuncSin, {angle})));
+             return t.Op(Subtract, quotient, t.Op(Divide, t.Column(s.a, 0), t.Number(2)));
+         },
+         true},
+        {"sqrt(a) + ln(b)",
+         [](B& t, const S& s)
+         { return t.Op(Add, t.Call(FuncSqrt, {t.Column(s.a, 0)}), t.Call(FuncLn, {t.Column(s.b, 1)})); },
+         true},
+        {"a^b", [](B& t, const S& s) { return t.Op(Power, t.Column(s.a, 0), t.Column(s.b, 1)); }, true},
+        {"pow(a, b) - mod(b, a)",
+         [](B& t, const S& s)
+         {
+             return t.Op(Subtract, t.Call(FuncPow, {t.Column(s.a, 0), t.Column(s.b, 1)}),
+                         t.Call(FuncMod, {t.Column(s.b, 1), t.Column(s.a, 0)}));
+         },
+         true},
+        {"a^(1/3) * b²",
+         [](B& t, const S& s)
+         {
+             ASTNode* third = t.Op(Parentheses, t.Op(Divide, t.Number(1), t.Number(3)));
+             return t.Op(Multiply, t.Op(Power, t.Column(s.a, 0), third),
+                         t.Op(SuperscriptPower, t.Column(s.b, 1), t.Number(2)));
+         },
+         true},
+        {"(a > b) + (a <= b) * 2 + (a == b) * 4",
+         [](B& t, const S& s)
+         {
+             ASTNode* greater = t.Op(Parentheses, t.Op(Greater, t.Column(s.a, 0), t.Column(s.b, 1)));
+             ASTNode* atMost = t.Op(Parentheses, t.Op(LessEqual, t.Column(s.a, 0), t.Column(s.b, 1)));
+             ASTNode* equal = t.Op(Parentheses, t.Op(Equal, t.Column(s.a, 0), t.Column(s.b, 1)));
+             return t.Op(Add, t.Op(Add, greater, t.Op(Multiply, atMost, t.Number(2))),
+                         t.Op(Multiply, equal, t.Number(4)));
+         },
+         true},
+        {"(a < b) - (a >= b) + (a <> b) * 8",
+         [](B& t, const S& s)
+         {
+             ASTNode* less = t.Op(Parentheses, t.Op(Less, t.Column(s.a, 0), t.Column(s.b, 1)));
+             ASTNode* atLeast = t.Op(Parentheses, t.Op(GreaterEqual, t.Column(s.a, 0), t.Column(s.b, 1)));
+             ASTNode* differ = t.Op(Parentheses, t.Op(NotEqual, t.Column(s.a, 0), t.Column(s.b, 1)));
+             return t.Op(Add, t.Op(Subtract, less, atLeast), t.Op(Multiply, differ, t.Number(8)));
+         },
+         true},
+        {"-a*3 + 10^(b) - 1/b",
+         [](B& t, const S& s)
+         {
+             ASTNode* scaled = t.Op(Multiply, t.Op(Negate, t.Column(s.a, 0)), t.Number(3));
+             return t.Op(Subtract, t.Op(Add, scaled, t.Call(FuncTenPower, {t.Column(s.b, 1)})),
+                         t.Call(FuncReciprocal, {t.Column(s.b, 1)}));
+         },
+         true},
+        {"abs(a) - |b| + a 2",
+         [](B& t, const S& s)
+         {
+             return t.Op(
+                 Add,
+                 t.Op(Subtract, t.Call(FuncAbs, {t.Column(s.a, 0)}), t.Op(AbsoluteValue, t.Column(s.b, 1))),
+                 t.Op(ImpliedMultiply, t.Column(s.a, 0), t.Number(2)));
+         },
+         true},
+        {"arcsin(a) + arccos(b) + arctan(a) + cos(30°) * tan(b)",
+         [](B& t, const S& s)
+         {
+             ASTNode* inverse = t.Op(
+                 Add,
+                 t.Op(Add, t.Call(FuncArcsin, {t.Column(s.a, 0)}), t.Call(FuncArccos, {t.Column(s.b, 1)})),
+                 t.Call(FuncArctan, {t.Column(s.a, 0)}));
+             return t.Op(
+                 Add, inverse,
+                 t.Op(Multiply, t.Call(FuncCos, {t.Degrees(30)}), t.Call(FuncTan, {t.Column(s.b, 1)})));
+         },
+         true},
+        {"exp(a) + log(b) + a^(2) + ^2(b)",
+         [](B& t, const S& s)
+         {
+             return t.Op(Add,
+                         t.Op(Add, t.Call(FuncExp, {t.Column(s.a, 0)}), t.Call(FuncLog, {t.Column(s.b, 1)})),
+                         t.Op(Add, t.Op(Power, t.Column(s.a, 0), t.Op(Parentheses, t.Number(2))),
+                              t.Call(FuncSquare, {t.Column(s.b, 1)})));
+         },
+         true},
+        {"k*a + c - (+b)",
+         [](B& t, const S& s)
+         {
+             return t.Op(Subtract, t.Op(Add, t.Op(Multiply, t.Ref(s.k), t.Column(s.a, 0)), t.Ref(s.c)),
+                         t.Op(Parentheses, t.Op(UnaryPlus, t.Column(s.b, 1))));
+         },
+         true},
+        {"sqrt(-4) + a",
+         [](B& t, const S& s) { return t.Op(Add, t.Call(FuncSqrt, {t.Number(-4)}), t.Column(s.a, 0)); },
+         false},
+        {"factorial(a) + b",
+         [](B& t, const S& s)
+         { return t.Op(Add, t.Call(FuncFactorial, {t.Column(s.a, 0)}), t.Column(s.b, 1)); },
+         false},
+        {"avg(a - b)",
+         [](B& t, const S& s)
+         { return t.TransformedCall(FuncAvg, {t.Op(Subtract, t.Column(s.a, 0), t.Column(s.b, 1))}); },
+         false},
+    };
+}
+
+// Plain numbers with the values the walk treats apart: signed zeros, infinities, NaN, empty and
+// imaginary cells, flagged cells, and equal pairs for the comparisons.
+ZDataValue RandomCell(std::mt19937& random, int row)
+{
+    std::uniform_real_distribution<double> number(-3.0, 3.0);
+    switch (random() % 16)
+    {
+    case 0:
+        return ZDataValue(0.0);
+    case 1:
+        return ZDataValue(-0.0);
+    case 2:
+        return ZDataValue(std::numeric_limits<double>::quiet_NaN());
+    case 3:
+        return ZDataValue(random() % 2 ? HUGE_VAL : -HUGE_VAL);
+    case 4:
+        return ZDataValue();
+    case 5:
+    {
+        ZDataValue imaginary(number(random));
+        imaginary.SetState(ZDataValue::StateImaginary);
+        return imaginary;
+    }
+    case 6:
+        return ZDataValue(ZDataValue::PreviewFlag, number(random));
+    case 7:
+        return ZDataValue(ZDataValue::ExcludedFlag | ZDataValue::SelectedFlag, number(random));
+    case 8:
+        return ZDataValue(double(row % 3));
+    default:
+        return ZDataValue(number(random));
+    }
+}
+
+uint64_t RowProgramBits(double value)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// The tree walk alone, as the per-row evaluation runs it without a program.
+ZCalcResultData WalkRow(ZCalcEvaluator& evaluator, ASTNode* root, unsigned int row,
+                        QList<ZExpressionDataDependencyInfo>& dependencies, ZData::IDataBundlenD& bundle)
+{
+    ZCalcEvaluationData context;
+    context.dataSet = kRowProgramRun;
+    context.row = row;
+    context.dependencies = &dependencies;
+    context.bundle = &bundle;
+    context.x = ZDataValue(double(row) + 1.0);
+    context.y = evaluator.ResumeEvaluation(root, context);
+    return ZCalcResultData(context);
+}
+
+void ExpectSameResult(const ZCalcResultData& program, const ZCalcResultData& walk, const char* text,
+                      unsigned int row)
+{
+    SCOPED_TRACE(testing::Message() << text << " at row " << row);
+    EXPECT_EQ(program.code, walk.code);
+    EXPECT_EQ(program.x.GetAttributes(), walk.x.GetAttributes());
+    EXPECT_EQ(RowProgramBits(program.x.GetValue()), RowProgramBits(walk.x.GetValue()));
+    EXPECT_EQ(program.y.GetAttributes(), walk.y.GetAttributes());
+    EXPECT_EQ(RowProgramBits(program.y.GetValue()), RowProgramBits(walk.y.GetValue()))
+        << program.y.GetValue() << " against " << walk.y.GetValue();
+}
+} // namespace
+
+// Every row of every expression gives the walk's code, x and y bit for bit, in radians and degrees, over
+// random cells that include every kind of value, with rows past the end of column b (code 1) and the
+// single value k changing between rows.
+TEST(ZCalcRowProgramTest, RowsMatchTheTreeWalkBitForBit)
+{
+    const int rows = 600;
+    std::mt19937 random(47);
+    QVector<ZDataValue> a(rows);
+    QVector<ZDataValue> b(rows - 20);
+    for (int row = 0; row < rows; ++row)
+    {
+        a[row] = RandomCell(random, row);
+        if (row < b.size())
+            b[row] = RandomCell(random, row);
+    }
+    CalcTest::VectorBundle bundle({a, b});
+    QList<ZExpressionDataDependencyInfo> dependencies = CalcTest::Dependencies(2);
+
+    for (bool degrees : {false, true})
+    {
+        for (const RowProgramCase& expression : RowProgramCases())
+        {
+            TreeBuilder build;
+            const RowProgramSymbols symbols(build);
+            Tree programTree(expression.make(build, symbols));
+            Tree walkTree(expression.make(build, symbols));
+            ZCalcEvaluator evaluator(degrees);
+            ZCalcEvaluator walker(degrees);
+            for (unsigned int row = 0; row < unsigned(rows); ++row)
+            {
+                symbols.k->value = 0.25 * (row % 7) - 0.5;
+                ExpectSameResult(evaluator.Evaluate(programTree.get(), kRowProgramRun, row,
+                                                    ZCalcEvaluationData::NoInput, &dependencies, &bundle),
+                                 WalkRow(walker, walkTree.get(), row, dependencies, bundle), expression.text,
+                                 row);
+            }
+            ZCalcRowProgram program;
+            EXPECT_EQ(program.Compile(programTree.get(), degrees), expression.compiles) << expression.text;
+        }
+    }
+}
+
+// The program follows what changes its tree: a fixed value reset for a new number, an edited subtree,
+// the degrees flag, and an independent column that gives x.
+TEST(ZCalcRowProgramTest, FollowsChangesOfItsTree)
+{
+    TreeBuilder build;
+    const RowProgramSymbols symbols(build);
+    const QVector<ZDataValue> a = CalcTest::Values({1, 2, 3, 4, 5, 6});
+    const QVector<ZDataValue> b = CalcTest::Values({90, 30, 60, 90, 180, 270});
+    const QVector<ZDataValue> time = CalcTest::Values({0, 0.5, 1, 1.5, 2, 2.5});
+    CalcTest::VectorBundle bundle({a, b, time});
+    QList<ZExpressionDataDependencyInfo> dependencies = CalcTest::Dependencies(3);
+    ZCalcEvaluator evaluator(false);
+    const auto row = [&](ASTNode* root, unsigned int index)
+    { return evaluator.Evaluate(root, kRowProgramRun, index, 2, &dependencies, &bundle); };
+
+    // c*a - b: c changes from 2 to 3 the way a changed constant is announced to the trees.
+    ASTNode* product = build.Op(Multiply, build.Ref(symbols.c), build.Column(symbols.a, 0));
+    Tree difference(build.Op(Subtract, product, build.Column(symbols.b, 1)));
+    EXPECT_EQ(row(difference.get(), 0).y.GetValue(), 2.0 - 90.0);
+    EXPECT_EQ(row(difference.get(), 1).y.GetValue(), 4.0 - 30.0);
+    symbols.c->value = 3.0;
+    ZCalcNodeHelper::UnevaluateNodesForSymbol(difference.get(), symbols.c, NotEvaluated, false);
+    EXPECT_EQ(row(difference.get(), 2).y.GetValue(), 9.0 - 60.0);
+    EXPECT_EQ(row(difference.get(), 3).y.GetValue(), 12.0 - 90.0);
+
+    // The operands swapped in place.
+    std::swap(difference->left.node, difference->right.node);
+    EXPECT_EQ(row(difference.get(), 4).y.GetValue(), 180.0 - 15.0);
+
+    // The same tree read as sin(b) in radians, then in degrees; x comes from the time column.
+    Tree sine(build.Call(FuncSin, {build.Column(symbols.b, 1)}));
+    EXPECT_EQ(row(sine.get(), 0).y.GetValue(), std::sin(90.0));
+    evaluator.SetUsesDegrees(true);
+    const ZCalcResultData degrees = row(sine.get(), 1);
+    EXPECT_EQ(degrees.y.GetValue(), std::sin(30.0 * 0.017453292519943295));
+    EXPECT_EQ(degrees.x.GetValue(), 0.5);
+    EXPECT_EQ(row(sine.get(), 4).x.GetValue(), 2.0);
+}
