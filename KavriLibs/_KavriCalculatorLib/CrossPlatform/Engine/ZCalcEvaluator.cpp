@@ -112,28 +112,6 @@ ZCalcResultData ZCalcEvaluator::EvaluateAsRoot(ASTNode* root, ZCalcEvaluationDat
     return ZCalcResultData(context);
 }
 
-ZCalcResultData ZCalcEvaluator::EvaluateRow(ASTNode* root, ZCalcEvaluationData& context)
-{
-    if (mRowProgram.IsCompiledFor(root, mUsesDegrees))
-    {
-        switch (mRowProgram.Run(context, context.y))
-        {
-        case ZCalcRowProgram::Computed:
-            return ZCalcResultData(context);
-        case ZCalcRowProgram::NeedsTreeWalk:
-            return EvaluateAsRoot(root, context);
-        case ZCalcRowProgram::Stale:
-            break;
-        }
-    }
-    const ZCalcResultData result = EvaluateAsRoot(root, context);
-    // Built after a walk, which has cached the tree's constants. A tree the program cannot hold is
-    // tried again when its column is recalculated from row 0.
-    if (root && (root != mRowProgramRefused || context.row == 0))
-        mRowProgramRefused = mRowProgram.Compile(root, mUsesDegrees) ? nullptr : root;
-    return result;
-}
-
 ZCalcResultData ZCalcEvaluator::Evaluate(ASTNode* root, bool)
 {
     ZCalcEvaluationData context;
@@ -166,20 +144,36 @@ ZCalcResultData ZCalcEvaluator::Evaluate(ASTNode* root, const ExperimentUID& dat
                                          QList<ZExpressionDataDependencyInfo>* dependencies,
                                          ZData::IDataBundlenD* bundle)
 {
+    ZCalcResultData result;
+    if (independentInput == ZCalcEvaluationData::NoInput)
+    {
+        result.x = ZDataValue(double(row) + 1.0);
+    }
+    else if (!dependencies || !bundle || bundle->GetDataFromInput(independentInput, row, result.x) != 0)
+    {
+        result.code = ZCalcResultData::RowNotEvaluable;
+        return result;
+    }
+
+    ZCalcRowProgram::Outcome outcome = ZCalcRowProgram::Stale;
+    if (mRowProgram.IsCompiledFor(root, mUsesDegrees))
+    {
+        outcome = mRowProgram.Run(row, dependencies, bundle, result.y);
+        if (outcome == ZCalcRowProgram::Computed)
+            return result;
+    }
     ZCalcEvaluationData context;
     context.dataSet = dataSet;
     context.row = row;
     context.dependencies = dependencies;
     context.bundle = bundle;
-    if (independentInput == ZCalcEvaluationData::NoInput)
-    {
-        context.x = ZDataValue(double(row) + 1.0);
-        return EvaluateRow(root, context);
-    }
-    if (dependencies && bundle && bundle->GetDataFromInput(independentInput, row, context.x) == 0)
-        return EvaluateRow(root, context);
-    context.code = ZCalcResultData::RowNotEvaluable;
-    return ZCalcResultData(context);
+    context.x = result.x;
+    result = EvaluateAsRoot(root, context);
+    // Built after a walk, which has cached the tree's constants. A tree the program cannot hold is
+    // tried again when its column is recalculated from row 0.
+    if (outcome == ZCalcRowProgram::Stale && root && (root != mRowProgramRefused || row == 0))
+        mRowProgramRefused = mRowProgram.Compile(root, mUsesDegrees) ? nullptr : root;
+    return result;
 }
 
 ZDataValue ZCalcEvaluator::ResumeEvaluation(ASTNode* node, ZCalcEvaluationData& context)
@@ -189,6 +183,7 @@ ZDataValue ZCalcEvaluator::ResumeEvaluation(ASTNode* node, ZCalcEvaluationData& 
 
 void ZCalcEvaluator::Unevaluate(ASTNode* root)
 {
+    mRowProgram.Clear();
     RecUnevaluate(root);
 }
 

@@ -36,7 +36,8 @@ public:
                              unsigned int independentInput,
                              QList<ZExpressionDataDependencyInfo>* dependencies,
                              ZData::IDataBundlenD* bundle);
-    // Forgets the constants cached in the tree; literals and references keep theirs.
+    // Forgets the constants cached in the tree (literals and references keep theirs) and the row
+    // program built from a tree.
     void Unevaluate(ASTNode* root);
     // A subtree with an existing context, not as the root of the evaluation.
     ZDataValue ResumeEvaluation(ASTNode* node, ZCalcEvaluationData& context);
@@ -56,11 +57,10 @@ private:
     static double RecCalcFactorial(int n);
     void RecUnevaluate(ASTNode* node);
     ZCalcResultData EvaluateAsRoot(ASTNode* root, ZCalcEvaluationData& context);
-    // A row of a data set: through the row program of the tree when it holds one, else the walk.
-    ZCalcResultData EvaluateRow(ASTNode* root, ZCalcEvaluationData& context);
 
     bool mUsesDegrees;
-    // The program of the tree evaluated last by rows; only compared, never dereferenced.
+    // Rows of a data set run through the program of their tree when it can hold it.
     ZCalcRowProgram mRowProgram;
+    // A tree the program could not hold; only compared, never dereferenced.
     const ASTNode* mRowProgramRefused = nullptr;
 };

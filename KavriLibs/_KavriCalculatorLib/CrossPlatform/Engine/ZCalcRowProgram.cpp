@@ -13,26 +13,24 @@ namespace
 {
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 
-// The bytes of a 32-bit field within the 64-bit word that starts with it.
-uint64_t LowHalfMask()
-{
-    const uint32_t ones = 0xFFFFFFFFu;
-    uint64_t mask = 0;
-    std::memcpy(&mask, &ones, sizeof ones);
-    return mask;
-}
-
 uint64_t Word(const void* address)
 {
     uint64_t word;
     std::memcpy(&word, address, sizeof word);
     return word;
 }
+
+// Dividing by a power of two gives the same double as multiplying by its exact inverse.
+bool HasExactInverse(double value)
+{
+    int exponent;
+    return std::isfinite(value) && std::frexp(value, &exponent) == 0.5 && std::isnormal(1.0 / value);
+}
 } // namespace
 
-// The walk's result on plain reals; `bad` where the walk would give an empty or imaginary value instead
-// (a tested operand that is NaN, the logarithm or square root of a negative number).
-inline double ZCalcRowProgram::Apply(Code code, double a, double b, bool degrees, bool& bad)
+// The walk's result on plain reals; `bad` where the walk gives an empty or imaginary value instead: an
+// operand it tests is NaN, or a logarithm or square root of a negative number.
+[[gnu::always_inline]] inline double ZCalcRowProgram::Apply(Code code, double a, double b, bool& bad)
 {
     switch (code)
     {
@@ -48,101 +46,128 @@ inline double ZCalcRowProgram::Apply(Code code, double a, double b, bool degrees
         return a * -1.0;
     case OpAbsolute:
         return std::fabs(a);
-    default:
-        break;
-    }
-    bad |= std::isnan(a);
-    switch (code)
-    {
     case OpPower:
-        bad |= std::isnan(b);
+        bad |= std::isnan(a) | std::isnan(b);
         return b == 2.0 ? a * a : std::pow(a, b);
     case OpMod:
-        bad |= std::isnan(b);
+        bad |= std::isnan(a) | std::isnan(b);
         return std::fmod(a, b);
     case OpLess:
-        bad |= std::isnan(b);
+        bad |= std::isnan(a) | std::isnan(b);
         return ZDataValueOps::Precedes(a, b) ? 1.0 : 0.0;
     case OpGreater:
-        bad |= std::isnan(b);
+        bad |= std::isnan(a) | std::isnan(b);
         return ZDataValueOps::Precedes(b, a) ? 1.0 : 0.0;
     case OpLessEqual:
-        bad |= std::isnan(b);
+        bad |= std::isnan(a) | std::isnan(b);
         return ZDataValueOps::Precedes(b, a) ? 0.0 : 1.0;
     case OpGreaterEqual:
-        bad |= std::isnan(b);
+        bad |= std::isnan(a) | std::isnan(b);
         return ZDataValueOps::Precedes(a, b) ? 0.0 : 1.0;
     case OpEqual:
-        bad |= std::isnan(b);
+        bad |= std::isnan(a) | std::isnan(b);
         return ZDataValueOps::Approx(a, b) ? 1.0 : 0.0;
     case OpNotEqual:
-        bad |= std::isnan(b);
+        bad |= std::isnan(a) | std::isnan(b);
         return ZDataValueOps::Approx(a, b) ? 0.0 : 1.0;
     case OpSin:
-        return std::sin(degrees ? a * kRadiansPerDegree : a);
+        bad |= std::isnan(a);
+        return std::sin(a);
     case OpCos:
-        return std::cos(degrees ? a * kRadiansPerDegree : a);
+        bad |= std::isnan(a);
+        return std::cos(a);
     case OpTan:
-        return std::tan(degrees ? a * kRadiansPerDegree : a);
+        bad |= std::isnan(a);
+        return std::tan(a);
     case OpArcsin:
-        return degrees ? std::asin(a) / kRadiansPerDegree : std::asin(a);
+        bad |= std::isnan(a);
+        return std::asin(a);
     case OpArccos:
-        return degrees ? std::acos(a) / kRadiansPerDegree : std::acos(a);
+        bad |= std::isnan(a);
+        return std::acos(a);
     case OpArctan:
-        return degrees ? std::atan(a) / kRadiansPerDegree : std::atan(a);
+        bad |= std::isnan(a);
+        return std::atan(a);
     case OpExp:
+        bad |= std::isnan(a);
         return std::exp(a);
     case OpTenPower:
+        bad |= std::isnan(a);
         return std::pow(10.0, a);
     case OpReciprocal:
+        bad |= std::isnan(a);
         return 1.0 / a;
     case OpAbs:
+        bad |= std::isnan(a);
         return std::fabs(a);
     case OpSquare:
+        bad |= std::isnan(a);
         return a * a;
     case OpLn:
-        bad |= a < 0.0;
+        bad |= std::isnan(a) | (a < 0.0);
         return std::log(a);
     case OpLog:
+        bad |= std::isnan(a);
         return std::log10(a);
     case OpSqrt:
         // The walk takes the root of the magnitude: sqrt(-0.0) is +0.0 there.
-        bad |= a < 0.0;
+        bad |= std::isnan(a) | (a < 0.0);
         return std::sqrt(std::fabs(a));
-    default:
-        bad = true;
-        return 0.0;
     }
+    bad = true;
+    return 0.0;
 }
 
 void ZCalcRowProgram::Clear()
 {
     mRoot = nullptr;
     mDropsFlags = false;
-    mDepth = 0;
+    mResult = 0;
+    mRegisterCount = 0;
     mOperationCount = 0;
     mGuardCount = 0;
+    mRowGuardCount = 0;
     mColumnCount = 0;
+    mSymbolCount = 0;
+    mInPass = false;
 }
 
 bool ZCalcRowProgram::Compile(const ASTNode* root, bool usesDegrees)
 {
     Clear();
     mUsesDegrees = usesDegrees;
-    if (!Emit(root) || mDepth != 1)
+    Operand result;
+    // The root is the caller's: its links are compared at every row.
+    if (!root || !Watch(root, true) || !Watch(&root->left, true) || !Watch(&root->right, true) ||
+        !Emit(root, result))
     {
         Clear();
         return false;
     }
+    mResult = result.index;
     mRoot = root;
     return true;
 }
 
-bool ZCalcRowProgram::Watch(const void* address, uint64_t mask)
+bool ZCalcRowProgram::Watch(const void* address, bool everyRow)
 {
-    if (mGuardCount == kMaxGuards)
-        return false;
-    mGuards[mGuardCount++] = {address, mask, Word(address) & mask};
+    int i = 0;
+    while (i < mGuardCount && mGuards[i].address != address)
+        ++i;
+    if (i == mGuardCount)
+    {
+        if (mGuardCount == kMaxGuards)
+            return false;
+        mGuards[mGuardCount++] = {address, Word(address)};
+    }
+    if (everyRow)
+    {
+        int j = 0;
+        while (j < mRowGuardCount && mRowGuards[j].address != address)
+            ++j;
+        if (j == mRowGuardCount)
+            mRowGuards[mRowGuardCount++] = mGuards[i];
+    }
     return true;
 }
 
@@ -151,91 +176,72 @@ bool ZCalcRowProgram::WatchLinks(const ASTNode* node, bool left, bool right)
     return (!left || Watch(&node->left)) && (!right || Watch(&node->right));
 }
 
-bool ZCalcRowProgram::EmitConstant(double value)
+bool ZCalcRowProgram::Constant(double value, Operand& out)
 {
-    if (mOperationCount == kMaxOperations || mDepth == kMaxDepth)
+    if (mRegisterCount == kMaxRegisters)
         return false;
-    mOperations[mOperationCount++] = {OpPushConstant, 0, value, nullptr};
-    ++mDepth;
+    mRegisters[mRegisterCount] = value;
+    out = {uint8_t(mRegisterCount++), true};
     return true;
 }
 
-bool ZCalcRowProgram::EmitOperation(Code code, int operands)
+bool ZCalcRowProgram::EmitOperation(Code code, Operand a, Operand b, Operand& out)
 {
-    bool constants = mOperationCount >= operands;
-    for (int i = 1; constants && i <= operands; ++i)
-        constants = mOperations[mOperationCount - i].code == OpPushConstant;
-    if (constants)
+    const bool unary = code == OpNegate || code == OpAbsolute || code >= OpSin;
+    if (a.constant && (unary || b.constant))
     {
-        // Folded with the same arithmetic that a row would use.
-        const double a = mOperations[mOperationCount - operands].constant;
-        const double b = operands == 2 ? mOperations[mOperationCount - 1].constant : 0.0;
+        // Folded with the arithmetic a row would use.
         bool bad = false;
-        const double value = Apply(code, a, b, mUsesDegrees, bad);
-        if (bad)
-            return false;
-        mOperationCount -= operands;
-        mDepth -= operands;
-        return EmitConstant(value);
+        const double value = Apply(code, mRegisters[a.index], mRegisters[unary ? a.index : b.index], bad);
+        return !bad && Constant(value, out);
     }
-    if (mOperationCount == kMaxOperations)
+    if (b.constant && !unary)
+    {
+        const double constant = mRegisters[b.index];
+        if (code == OpPower && constant == 2.0)
+        {
+            code = OpSquare;
+        }
+        else if (code == OpDivide && HasExactInverse(constant))
+        {
+            if (!Constant(1.0 / constant, b))
+                return false;
+            code = OpMultiply;
+        }
+    }
+    if (mOperationCount == kMaxOperations || mRegisterCount == kMaxRegisters)
         return false;
-    mOperations[mOperationCount++] = {code, 0, 0.0, nullptr};
-    mDepth -= operands - 1;
+    out = {uint8_t(mRegisterCount++), false};
+    mOperations[mOperationCount++] = {code, out.index, a.index,
+                                      unary || code == OpSquare ? a.index : b.index};
     return true;
 }
 
-bool ZCalcRowProgram::Emit(const ASTNode* node)
+bool ZCalcRowProgram::Emit(const ASTNode* node, Operand& out)
 {
-    if (!node || !Watch(node))
+    if (!node)
+        return false;
+    // Checked at every row: what a live tree changes. An operator's state follows its operands', and a
+    // literal keeps its number.
+    const bool literal = IsRealConstant(node->type);
+    const bool everyRow = !literal && (node->state == Evaluated ||
+                                       !(IsBinaryOperation(node->type) || IsUnaryOperation(node->type)));
+    if (!Watch(node, everyRow))
         return false;
     // The walk answers a cached node without looking below it.
     if (node->state == Evaluated)
-        return Watch(&node->value) && EmitConstant(node->value);
+        return Watch(&node->value, !literal) && Constant(node->value, out);
 
     Code code;
     switch (node->type)
     {
     case NumberLiteral:
-        return Watch(&node->left) && EmitConstant(node->left.number);
+        return Watch(&node->left) && Constant(node->left.number, out);
     case DegreesLiteral:
         return Watch(&node->left) &&
-               EmitConstant(mUsesDegrees ? node->left.number : node->left.number * kRadiansPerDegree);
+               Constant(mUsesDegrees ? node->left.number : node->left.number * kRadiansPerDegree, out);
     case Reference:
-    {
-        const symbol* sym = node->left.sym;
-        if (!sym || !Watch(&node->left) || !Watch(&sym->type, LowHalfMask()))
-            return false;
-        if (IsMultiValueData(sym->type))
-        {
-            if (node->state != ReadsDataColumn || !Watch(&node->value) || mDepth == kMaxDepth ||
-                mOperationCount == kMaxOperations)
-                return false;
-            const uint32_t index = node->GetMeasurementIndex();
-            int column = 0;
-            while (column < mColumnCount && mColumns[column] != index)
-                ++column;
-            if (column == kMaxColumns)
-                return false;
-            if (column == mColumnCount)
-                mColumns[mColumnCount++] = index;
-            mOperations[mOperationCount++] = {OpPushColumn, uint8_t(column), 0.0, nullptr};
-            ++mDepth;
-            return true;
-        }
-        if (sym->type == VolatileValueSymbol)
-        {
-            if (mDepth == kMaxDepth || mOperationCount == kMaxOperations)
-                return false;
-            mOperations[mOperationCount++] = {OpPushSymbol, 0, 0.0, &sym->value};
-            ++mDepth;
-            return true;
-        }
-        // A fixed value under a unit qualifier is converted by the walk, which then caches it.
-        if (sym->type == FixedValueSymbol && !node->right.node)
-            return Watch(&node->right) && Watch(&sym->value) && EmitConstant(sym->value);
-        return false;
-    }
+        return EmitReference(node, out);
     case Add:
         code = OpAdd;
         break;
@@ -272,38 +278,88 @@ bool ZCalcRowProgram::Emit(const ASTNode* node)
         code = OpLessEqual;
         break;
     case AbsoluteValue:
-        mDropsFlags = true;
-        return WatchLinks(node, true, false) && Emit(node->left.node) && EmitOperation(OpAbsolute, 1);
     case Negate:
-        return WatchLinks(node, true, false) && Emit(node->left.node) && EmitOperation(OpNegate, 1);
+    {
+        Operand operand;
+        mDropsFlags |= node->type == AbsoluteValue;
+        return WatchLinks(node, true, false) && Emit(node->left.node, operand) &&
+               EmitOperation(node->type == AbsoluteValue ? OpAbsolute : OpNegate, operand, operand, out);
+    }
     case UnaryPlus:
     case Parentheses:
-        return WatchLinks(node, true, false) && Emit(node->left.node);
+        return WatchLinks(node, true, false) && Emit(node->left.node, out);
     case FunctionCall:
-        return EmitCall(node);
+        return EmitCall(node, out);
     default:
         return false;
     }
-    return WatchLinks(node, true, true) && Emit(node->left.node) && Emit(node->right.node) &&
-           EmitOperation(code, 2);
+    Operand a;
+    Operand b;
+    return WatchLinks(node, true, true) && Emit(node->left.node, a) && Emit(node->right.node, b) &&
+           EmitOperation(code, a, b, out);
 }
 
-bool ZCalcRowProgram::EmitCall(const ASTNode* node)
+bool ZCalcRowProgram::EmitReference(const ASTNode* node, Operand& out)
 {
     const symbol* sym = node->left.sym;
-    if (!sym || !WatchLinks(node, true, true) || !Watch(&sym->functionType, LowHalfMask()))
+    if (!sym || !Watch(&node->left) || !Watch(&sym->type, true))
+        return false;
+    if (IsMultiValueData(sym->type))
+    {
+        if (node->state != ReadsDataColumn || !Watch(&node->value, true))
+            return false;
+        const uint32_t index = node->GetMeasurementIndex();
+        for (int i = 0; i < mColumnCount; ++i)
+        {
+            if (mColumns[i] == index)
+            {
+                out = {mColumnRegisters[i], false};
+                return true;
+            }
+        }
+        if (mColumnCount == kMaxColumns || mRegisterCount == kMaxRegisters)
+            return false;
+        out = {uint8_t(mRegisterCount++), false};
+        mColumns[mColumnCount] = index;
+        mColumnRegisters[mColumnCount++] = out.index;
+        return true;
+    }
+    if (sym->type == VolatileValueSymbol)
+    {
+        for (int i = 0; i < mSymbolCount; ++i)
+        {
+            if (mSymbols[i] == &sym->value)
+            {
+                out = {mSymbolRegisters[i], false};
+                return true;
+            }
+        }
+        if (mSymbolCount == kMaxSymbols || mRegisterCount == kMaxRegisters)
+            return false;
+        out = {uint8_t(mRegisterCount++), false};
+        mSymbols[mSymbolCount] = &sym->value;
+        mSymbolRegisters[mSymbolCount++] = out.index;
+        return true;
+    }
+    // A fixed value under a unit qualifier is converted by the walk, which then caches it.
+    if (sym->type == FixedValueSymbol && !node->right.node)
+        return Watch(&node->right) && Watch(&sym->value, true) && Constant(sym->value, out);
+    return false;
+}
+
+bool ZCalcRowProgram::EmitCall(const ASTNode* node, Operand& out)
+{
+    const symbol* sym = node->left.sym;
+    if (!sym || !WatchLinks(node, true, true) || !Watch(&sym->functionType))
         return false;
     Code code;
-    int operands = 1;
     switch (sym->functionType)
     {
     case FuncPow:
         code = OpPower;
-        operands = 2;
         break;
     case FuncMod:
         code = OpMod;
-        operands = 2;
         break;
     case FuncSin:
         code = OpSin;
@@ -351,77 +407,96 @@ bool ZCalcRowProgram::EmitCall(const ASTNode* node)
         return false;
     }
     const ASTNode* argument = node->right.node;
-    if (operands == 1)
-        return argument && argument->type != ArgumentList && Emit(argument) && EmitOperation(code, 1);
-    // Two arguments stand as the children of one argument list, whose own state the walk ignores.
-    if (!argument || argument->type != ArgumentList || !Watch(argument, LowHalfMask()) ||
-        !WatchLinks(argument, true, true))
+    if (code == OpPower || code == OpMod)
+    {
+        // The two arguments are the children of one argument list, whose own state the walk ignores.
+        Operand a;
+        Operand b;
+        if (!argument || argument->type != ArgumentList || !Watch(argument) ||
+            !WatchLinks(argument, true, true))
+            return false;
+        const ASTNode* second = argument->right.node;
+        return second && second->type != ArgumentList && Emit(argument->left.node, a) && Emit(second, b) &&
+               EmitOperation(code, a, b, out);
+    }
+    Operand a;
+    if (!argument || argument->type == ArgumentList || !Emit(argument, a))
         return false;
-    const ASTNode* second = argument->right.node;
-    return second && second->type != ArgumentList && Emit(argument->left.node) && Emit(second) &&
-           EmitOperation(code, 2);
+    // In degrees the walk scales the angle before sin, cos and tan and the result after their inverses.
+    Operand scale;
+    const bool toRadians = mUsesDegrees && (code == OpSin || code == OpCos || code == OpTan);
+    const bool fromRadians = mUsesDegrees && (code == OpArcsin || code == OpArccos || code == OpArctan);
+    if (toRadians)
+        return Constant(kRadiansPerDegree, scale) && EmitOperation(OpMultiply, a, scale, a) &&
+               EmitOperation(code, a, a, out);
+    if (fromRadians)
+    {
+        Operand radians;
+        return EmitOperation(code, a, a, radians) && Constant(kRadiansPerDegree, scale) &&
+               EmitOperation(OpDivide, radians, scale, out);
+    }
+    return EmitOperation(code, a, a, out);
 }
 
-bool ZCalcRowProgram::StillMatches() const
+bool ZCalcRowProgram::StillMatches(unsigned int row, const void* dependencies, const void* bundle)
 {
-    uint64_t changed = 0;
-    for (int i = 0; i < mGuardCount; ++i)
-        changed |= (Word(mGuards[i].address) & mGuards[i].mask) ^ mGuards[i].expected;
-    return changed == 0;
+    const bool samePass =
+        mInPass && row == mLastRow + 1 && dependencies == mLastDependencies && bundle == mLastBundle;
+    mInPass = false;
+    if (samePass)
+    {
+        uint64_t changed = 0;
+        for (const Guard* guard = mRowGuards; guard != mRowGuards + mRowGuardCount; ++guard)
+            changed |= Word(guard->address) ^ guard->expected;
+        if (changed)
+            return false;
+    }
+    else
+    {
+        // In tree order, stopping at the first change: a node is read only through links that held.
+        for (const Guard* guard = mGuards; guard != mGuards + mGuardCount; ++guard)
+            if (Word(guard->address) != guard->expected)
+                return false;
+    }
+    mInPass = true;
+    mLastRow = row;
+    mLastDependencies = dependencies;
+    mLastBundle = bundle;
+    return true;
 }
 
-ZCalcRowProgram::Outcome ZCalcRowProgram::Run(const ZCalcEvaluationData& context, ZDataValue& value) const
+ZCalcRowProgram::Outcome ZCalcRowProgram::Run(unsigned int row,
+                                              const QList<ZExpressionDataDependencyInfo>* dependencies,
+                                              ZData::IDataBundlenD* bundle, ZDataValue& value)
 {
-    if (!StillMatches())
+    if (!StillMatches(row, dependencies, bundle))
         return Stale;
-    double columns[kMaxColumns];
+    double* registers = mRegisters;
     unsigned int flags = 0;
     for (int i = 0; i < mColumnCount; ++i)
     {
-        const unsigned int input = context.MapMeasurementIndexToInputIndex(mColumns[i]);
+        const unsigned int input = ZCalcEvaluationData::InputIndexOf(dependencies, mColumns[i]);
         ZDataValue read;
-        if (input == ZCalcEvaluationData::NoInput || !context.bundle ||
-            context.bundle->GetDataFromInput(input, context.row, read) != 0 || !read.IsReal())
+        if (input == ZCalcEvaluationData::NoInput || !bundle ||
+            bundle->GetDataFromInput(input, row, read) != 0 || !read.IsReal())
             return NeedsTreeWalk;
-        columns[i] = read.GetValue();
+        registers[mColumnRegisters[i]] = read.GetValue();
         flags |= read.GetAttributes();
     }
     flags &= ZDataValue::PreviewFlag;
     if (flags && mDropsFlags)
         return NeedsTreeWalk;
+    for (int i = 0; i < mSymbolCount; ++i)
+        registers[mSymbolRegisters[i]] = *mSymbols[i];
 
-    double stack[kMaxDepth];
-    int top = -1;
     bool bad = false;
-    for (int i = 0; i < mOperationCount; ++i)
-    {
-        const Operation& operation = mOperations[i];
-        switch (operation.code)
-        {
-        case OpPushConstant:
-            stack[++top] = operation.constant;
-            break;
-        case OpPushColumn:
-            stack[++top] = columns[operation.column];
-            break;
-        case OpPushSymbol:
-            stack[++top] = *operation.source;
-            break;
-        default:
-            if (operation.code < OpNegate)
-            {
-                --top;
-                stack[top] = Apply(operation.code, stack[top], stack[top + 1], mUsesDegrees, bad);
-            }
-            else
-            {
-                stack[top] = Apply(operation.code, stack[top], 0.0, mUsesDegrees, bad);
-            }
-            break;
-        }
-    }
-    if (bad)
+    for (const Operation* operation = mOperations; operation != mOperations + mOperationCount; ++operation)
+        registers[operation->target] =
+            Apply(operation->code, registers[operation->a], registers[operation->b], bad);
+    // Which NaN an operation passes on is the compiler's choice, so NaN results come from the walk.
+    const double result = registers[mResult];
+    if (bad || std::isnan(result))
         return NeedsTreeWalk;
-    value = ZDataValue::MakeRaw(ZDataValue::StateReal | flags, stack[0]);
+    value = ZDataValue::MakeRaw(ZDataValue::StateReal | flags, result);
     return Computed;
 }

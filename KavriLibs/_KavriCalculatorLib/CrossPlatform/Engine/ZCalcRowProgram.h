@@ -1,15 +1,26 @@
 #pragma once
+#include <QList>
 #include <cstdint>
 
 struct ASTNode;
-class ZCalcEvaluationData;
 class ZDataValue;
+class ZExpressionDataDependencyInfo;
+
+namespace ZData
+{
+class IDataBundlenD;
+}
 
 // A tree of plain arithmetic and elementary functions over data columns, flattened into a sequence of
-// operations on a small stack of doubles, constants folded. A row whose values leave plain reals (an
-// empty or imaginary operand or result, an unreadable column) is left to the tree walk, which gives
-// every such row its codes; a row the program computes gets the walk's value bit for bit. The program
-// keeps the words of the tree it was built from and answers Stale once any of them changed.
+// operations on a small register array of doubles, constants folded. A row whose values leave plain
+// reals (an empty or imaginary operand or result, an unreadable column) is left to the tree walk, which
+// gives such rows their codes; a row the program computes gets the walk's value bit for bit.
+// The program keeps the words of the tree it was built from and answers Stale once one of them changed.
+// It compares all of them, reading down from the root, when a pass over the rows starts (row 0, a row
+// out of sequence, another bundle or dependency list); within a pass, only the words that change in a
+// live tree: states, cached values, dependency indices and symbol types. A tree that is freed or
+// replaced is recalculated from row 0, and its owner calls Unevaluate, which forgets the program.
+// Like the tree, a program is run by one thread at a time.
 class ZCalcRowProgram
 {
 public:
@@ -27,21 +38,22 @@ public:
     {
         return mRoot && mRoot == root && mUsesDegrees == usesDegrees;
     }
-    // The value at the context's row, read from its bundle.
-    Outcome Run(const ZCalcEvaluationData& context, ZDataValue& value) const;
+    // The value at a row, its columns read from the bundle inputs the dependencies name; the value is
+    // written only when Computed.
+    Outcome Run(unsigned int row, const QList<ZExpressionDataDependencyInfo>* dependencies,
+                ZData::IDataBundlenD* bundle, ZDataValue& value);
 
 private:
     enum Code : uint8_t
     {
-        OpPushConstant,
-        OpPushColumn,
-        OpPushSymbol,
-        // Two operands, used as they come.
+        // Operands used as they come.
         OpAdd,
         OpSubtract,
         OpMultiply,
         OpDivide,
-        // Two operands that must be numbers.
+        OpNegate,
+        OpAbsolute,
+        // Operands that must be numbers.
         OpPower,
         OpMod,
         OpLess,
@@ -50,10 +62,6 @@ private:
         OpGreaterEqual,
         OpEqual,
         OpNotEqual,
-        // One operand, used as it comes.
-        OpNegate,
-        OpAbsolute,
-        // One operand that must be a number.
         OpSin,
         OpCos,
         OpTan,
@@ -72,40 +80,61 @@ private:
     struct Operation
     {
         Code code;
-        uint8_t column;
-        double constant;
-        const double* source;
+        uint8_t target;
+        uint8_t a;
+        uint8_t b;
     };
     struct Guard
     {
         const void* address;
-        uint64_t mask;
         uint64_t expected;
+    };
+    // Where a node's value lies once emitted: a register, which holds a constant or not.
+    struct Operand
+    {
+        uint8_t index;
+        bool constant;
     };
 
     static constexpr int kMaxOperations = 48;
     static constexpr int kMaxGuards = 96;
     static constexpr int kMaxColumns = 8;
-    static constexpr int kMaxDepth = 16;
+    static constexpr int kMaxSymbols = 8;
+    static constexpr int kMaxRegisters = 128;
 
-    static double Apply(Code code, double a, double b, bool degrees, bool& bad);
-    bool Emit(const ASTNode* node);
-    bool EmitCall(const ASTNode* node);
-    bool EmitOperation(Code code, int operands);
-    bool EmitConstant(double value);
-    bool Watch(const void* address, uint64_t mask = ~uint64_t(0));
+    static double Apply(Code code, double a, double b, bool& bad);
+    bool Emit(const ASTNode* node, Operand& out);
+    bool EmitReference(const ASTNode* node, Operand& out);
+    bool EmitCall(const ASTNode* node, Operand& out);
+    bool EmitOperation(Code code, Operand a, Operand b, Operand& out);
+    bool Constant(double value, Operand& out);
+    bool Watch(const void* address, bool everyRow = false);
     bool WatchLinks(const ASTNode* node, bool left, bool right);
-    bool StillMatches() const;
+    bool StillMatches(unsigned int row, const void* dependencies, const void* bundle);
 
     const ASTNode* mRoot = nullptr;
     bool mUsesDegrees = false;
     // An absolute-value node gives a value without flags, so flagged input cannot be followed.
     bool mDropsFlags = false;
-    int mDepth = 0;
+    uint8_t mResult = 0;
+    int mRegisterCount = 0;
     int mOperationCount = 0;
     int mGuardCount = 0;
     int mColumnCount = 0;
+    int mSymbolCount = 0;
     uint32_t mColumns[kMaxColumns] = {};
+    uint8_t mColumnRegisters[kMaxColumns] = {};
+    const double* mSymbols[kMaxSymbols] = {};
+    uint8_t mSymbolRegisters[kMaxSymbols] = {};
     Operation mOperations[kMaxOperations] = {};
+    int mRowGuardCount = 0;
     Guard mGuards[kMaxGuards] = {};
+    Guard mRowGuards[kMaxGuards] = {};
+    // The pass the last row belonged to.
+    bool mInPass = false;
+    unsigned int mLastRow = 0;
+    const void* mLastDependencies = nullptr;
+    const void* mLastBundle = nullptr;
+    // Constants stay where compilation put them; columns, single values and results change per row.
+    double mRegisters[kMaxRegisters] = {};
 };
