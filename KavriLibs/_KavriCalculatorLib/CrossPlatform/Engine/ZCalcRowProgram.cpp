@@ -28,8 +28,9 @@ bool HasExactInverse(double value)
 }
 } // namespace
 
-// The walk's result on plain reals; `bad` where the walk gives an empty or imaginary value instead: an
-// operand it tests is NaN, or a logarithm or square root of a negative number.
+// The walk's result on plain reals; `bad` where the walk gives an empty or imaginary value instead: a
+// logarithm or square root of a negative number, or a NaN operand it tests. A NaN operand gives a NaN
+// result except in comparisons and powers, and a NaN result is left to the walk, so only those test it.
 [[gnu::always_inline]] inline double ZCalcRowProgram::Apply(Code code, double a, double b, bool& bad)
 {
     switch (code)
@@ -50,7 +51,6 @@ bool HasExactInverse(double value)
         bad |= std::isnan(a) | std::isnan(b);
         return b == 2.0 ? a * a : std::pow(a, b);
     case OpMod:
-        bad |= std::isnan(a) | std::isnan(b);
         return std::fmod(a, b);
     case OpLess:
         bad |= std::isnan(a) | std::isnan(b);
@@ -71,47 +71,35 @@ bool HasExactInverse(double value)
         bad |= std::isnan(a) | std::isnan(b);
         return ZDataValueOps::Approx(a, b) ? 0.0 : 1.0;
     case OpSin:
-        bad |= std::isnan(a);
         return std::sin(a);
     case OpCos:
-        bad |= std::isnan(a);
         return std::cos(a);
     case OpTan:
-        bad |= std::isnan(a);
         return std::tan(a);
     case OpArcsin:
-        bad |= std::isnan(a);
         return std::asin(a);
     case OpArccos:
-        bad |= std::isnan(a);
         return std::acos(a);
     case OpArctan:
-        bad |= std::isnan(a);
         return std::atan(a);
     case OpExp:
-        bad |= std::isnan(a);
         return std::exp(a);
     case OpTenPower:
-        bad |= std::isnan(a);
         return std::pow(10.0, a);
     case OpReciprocal:
-        bad |= std::isnan(a);
         return 1.0 / a;
     case OpAbs:
-        bad |= std::isnan(a);
         return std::fabs(a);
     case OpSquare:
-        bad |= std::isnan(a);
         return a * a;
     case OpLn:
-        bad |= std::isnan(a) | (a < 0.0);
+        bad |= a < 0.0;
         return std::log(a);
     case OpLog:
-        bad |= std::isnan(a);
         return std::log10(a);
     case OpSqrt:
         // The walk takes the root of the magnitude: sqrt(-0.0) is +0.0 there.
-        bad |= std::isnan(a) | (a < 0.0);
+        bad |= a < 0.0;
         return std::sqrt(std::fabs(a));
     }
     bad = true;
