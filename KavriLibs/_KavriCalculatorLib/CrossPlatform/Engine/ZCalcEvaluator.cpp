@@ -169,10 +169,13 @@ ZCalcResultData ZCalcEvaluator::Evaluate(ASTNode* root, const ExperimentUID& dat
     context.bundle = bundle;
     context.x = result.x;
     result = EvaluateAsRoot(root, context);
-    // Built after a walk, which has cached the tree's constants. A tree the program cannot hold is
-    // tried again when its column is recalculated from row 0.
-    if (outcome == ZCalcRowProgram::Stale && root && (root != mRowProgramRefused || row == 0))
+    // Built after a walk, which has cached the tree's constants: at row 0, or when the same tree comes
+    // twice in a row (an evaluator that takes turns between trees keeps to the walk). A tree the program
+    // cannot hold is tried again when its column is recalculated from row 0.
+    if (outcome == ZCalcRowProgram::Stale && root &&
+        (row == 0 || (root == mLastWalkedRoot && root != mRowProgramRefused)))
         mRowProgramRefused = mRowProgram.Compile(root, mUsesDegrees) ? nullptr : root;
+    mLastWalkedRoot = root;
     return result;
 }
 

@@ -61,6 +61,7 @@ private:
     bool mUsesDegrees;
     // Rows of a data set run through the program of their tree when it can hold it.
     ZCalcRowProgram mRowProgram;
-    // A tree the program could not hold; only compared, never dereferenced.
+    // Trees only compared, never dereferenced: one the program could not hold, and the last one walked.
     const ASTNode* mRowProgramRefused = nullptr;
+    const ASTNode* mLastWalkedRoot = nullptr;
 };

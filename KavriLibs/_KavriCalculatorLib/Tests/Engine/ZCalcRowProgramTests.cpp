@@ -292,9 +292,15 @@ TEST(ZCalcRowProgramTest, FollowsChangesOfItsTree)
     EXPECT_EQ(row(difference.get(), 2).y.GetValue(), 9.0 - 60.0);
     EXPECT_EQ(row(difference.get(), 3).y.GetValue(), 12.0 - 90.0);
 
-    // The operands swapped in place.
+    // The operands swapped in place, at the root within a pass and below it when a pass starts.
     std::swap(difference->left.node, difference->right.node);
     EXPECT_EQ(row(difference.get(), 4).y.GetValue(), 180.0 - 15.0);
+    ASTNode* quotient = build.Op(Divide, build.Column(symbols.a, 0), build.Column(symbols.b, 1));
+    Tree shifted(build.Op(Add, build.Number(1), quotient));
+    EXPECT_EQ(row(shifted.get(), 0).y.GetValue(), 1.0 + 1.0 / 90.0);
+    EXPECT_EQ(row(shifted.get(), 1).y.GetValue(), 1.0 + 2.0 / 30.0);
+    std::swap(quotient->left.node, quotient->right.node);
+    EXPECT_EQ(row(shifted.get(), 0).y.GetValue(), 1.0 + 90.0 / 1.0);
 
     // The same tree read as sin(b) in radians, then in degrees; x comes from the time column.
     Tree sine(build.Call(FuncSin, {build.Column(symbols.b, 1)}));
