@@ -18,8 +18,8 @@ class IDataBundlenD;
 // The program keeps the words of the tree it was built from and answers Stale once one of them changed.
 // It compares all of them, reading down from the root, when a pass over the rows starts (row 0, a row
 // out of sequence, another bundle or dependency list); within a pass, only the words that change in a
-// live tree: states, cached values, dependency indices and symbol types. A tree that is freed or
-// replaced is recalculated from row 0, and its owner calls Unevaluate, which forgets the program.
+// live tree: states, cached values, dependency indices and symbol types. So a tree freed, replaced or
+// rebuilt in the middle of a pass must be announced with Unevaluate, which forgets the program.
 // Like the tree, a program is run by one thread at a time.
 class ZCalcRowProgram
 {
