@@ -199,9 +199,17 @@ bool ZCalcRowProgram::EmitOperation(Code code, Operand a, Operand b, Operand& ou
     }
     if (mOperationCount == kMaxOperations || mRegisterCount == kMaxRegisters)
         return false;
+    const bool oneOperand = unary || code == OpSquare;
+    uint8_t flags = KeepsResult;
+    Operation* previous = mOperationCount ? &mOperations[mOperationCount - 1] : nullptr;
+    if (previous && !a.constant && previous->target == a.index)
+        flags |= oneOperand ? AFromAccumulator | BFromAccumulator : AFromAccumulator;
+    else if (previous && !oneOperand && !b.constant && previous->target == b.index)
+        flags |= BFromAccumulator;
+    if (flags != KeepsResult)
+        previous->flags &= ~KeepsResult;
     out = {uint8_t(mRegisterCount++), false};
-    mOperations[mOperationCount++] = {code, out.index, a.index,
-                                      unary || code == OpSquare ? a.index : b.index};
+    mOperations[mOperationCount++] = {code, flags, out.index, a.index, oneOperand ? a.index : b.index};
     return true;
 }
 
@@ -478,9 +486,15 @@ ZCalcRowProgram::Outcome ZCalcRowProgram::Run(unsigned int row,
         registers[mSymbolRegisters[i]] = *mSymbols[i];
 
     bool bad = false;
+    double accumulator = 0.0;
     for (const Operation* operation = mOperations; operation != mOperations + mOperationCount; ++operation)
-        registers[operation->target] =
-            Apply(operation->code, registers[operation->a], registers[operation->b], bad);
+    {
+        const double a = operation->flags & AFromAccumulator ? accumulator : registers[operation->a];
+        const double b = operation->flags & BFromAccumulator ? accumulator : registers[operation->b];
+        accumulator = Apply(operation->code, a, b, bad);
+        if (operation->flags & KeepsResult)
+            registers[operation->target] = accumulator;
+    }
     // Which NaN an operation passes on is the compiler's choice, so NaN results come from the walk.
     const double result = registers[mResult];
     if (bad || std::isnan(result))

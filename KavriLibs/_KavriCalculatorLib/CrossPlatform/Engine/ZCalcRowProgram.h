@@ -77,9 +77,18 @@ private:
         OpLog,
         OpSqrt
     };
+    // An operand that the operation just before computed is taken from the accumulator, and a result
+    // goes to its register only when a later operation reads it from there.
+    enum OperandFlags : uint8_t
+    {
+        AFromAccumulator = 1,
+        BFromAccumulator = 2,
+        KeepsResult = 4
+    };
     struct Operation
     {
         Code code;
+        uint8_t flags;
         uint8_t target;
         uint8_t a;
         uint8_t b;
