@@ -114,10 +114,8 @@ void ZCalcRowProgram::Clear()
     mRegisterCount = 0;
     mOperationCount = 0;
     mGuardCount = 0;
-    mRowGuardCount = 0;
     mColumnCount = 0;
     mSymbolCount = 0;
-    mInPass = false;
 }
 
 bool ZCalcRowProgram::Compile(const ASTNode* root, bool usesDegrees)
@@ -125,9 +123,7 @@ bool ZCalcRowProgram::Compile(const ASTNode* root, bool usesDegrees)
     Clear();
     mUsesDegrees = usesDegrees;
     Operand result;
-    // The root is the caller's: its links are compared at every row.
-    if (!root || !Watch(root, true) || !Watch(&root->left, true) || !Watch(&root->right, true) ||
-        !Emit(root, result))
+    if (!root || !Emit(root, result))
     {
         Clear();
         return false;
@@ -137,25 +133,16 @@ bool ZCalcRowProgram::Compile(const ASTNode* root, bool usesDegrees)
     return true;
 }
 
-bool ZCalcRowProgram::Watch(const void* address, bool everyRow)
+// Guards are kept in the order of the walk down the tree, so a word comes after the links that lead to it;
+// a word met again (a symbol read twice) keeps its first place.
+bool ZCalcRowProgram::Watch(const void* address)
 {
-    int i = 0;
-    while (i < mGuardCount && mGuards[i].address != address)
-        ++i;
-    if (i == mGuardCount)
-    {
-        if (mGuardCount == kMaxGuards)
-            return false;
-        mGuards[mGuardCount++] = {address, Word(address)};
-    }
-    if (everyRow)
-    {
-        int j = 0;
-        while (j < mRowGuardCount && mRowGuards[j].address != address)
-            ++j;
-        if (j == mRowGuardCount)
-            mRowGuards[mRowGuardCount++] = mGuards[i];
-    }
+    for (int i = 0; i < mGuardCount; ++i)
+        if (mGuards[i].address == address)
+            return true;
+    if (mGuardCount == kMaxGuards)
+        return false;
+    mGuards[mGuardCount++] = {address, Word(address)};
     return true;
 }
 
@@ -217,16 +204,11 @@ bool ZCalcRowProgram::Emit(const ASTNode* node, Operand& out)
 {
     if (!node)
         return false;
-    // Checked at every row: what a live tree changes. An operator's state follows its operands', and a
-    // literal keeps its number.
-    const bool literal = IsRealConstant(node->type);
-    const bool everyRow = !literal && (node->state == Evaluated ||
-                                       !(IsBinaryOperation(node->type) || IsUnaryOperation(node->type)));
-    if (!Watch(node, everyRow))
+    if (!Watch(node))
         return false;
     // The walk answers a cached node without looking below it.
     if (node->state == Evaluated)
-        return Watch(&node->value, !literal) && Constant(node->value, out);
+        return Watch(&node->value) && Constant(node->value, out);
 
     Code code;
     switch (node->type)
@@ -298,11 +280,11 @@ bool ZCalcRowProgram::Emit(const ASTNode* node, Operand& out)
 bool ZCalcRowProgram::EmitReference(const ASTNode* node, Operand& out)
 {
     const symbol* sym = node->left.sym;
-    if (!sym || !Watch(&node->left) || !Watch(&sym->type, true))
+    if (!sym || !Watch(&node->left) || !Watch(&sym->type))
         return false;
     if (IsMultiValueData(sym->type))
     {
-        if (node->state != ReadsDataColumn || !Watch(&node->value, true))
+        if (node->state != ReadsDataColumn || !Watch(&node->value))
             return false;
         const uint32_t index = node->GetMeasurementIndex();
         for (int i = 0; i < mColumnCount; ++i)
@@ -339,7 +321,7 @@ bool ZCalcRowProgram::EmitReference(const ASTNode* node, Operand& out)
     }
     // A fixed value under a unit qualifier is converted by the walk, which then caches it.
     if (sym->type == FixedValueSymbol && !node->right.node)
-        return Watch(&node->right) && Watch(&sym->value, true) && Constant(sym->value, out);
+        return Watch(&node->right) && Watch(&sym->value) && Constant(sym->value, out);
     return false;
 }
 
@@ -434,30 +416,13 @@ bool ZCalcRowProgram::EmitCall(const ASTNode* node, Operand& out)
     return EmitOperation(code, a, a, out);
 }
 
-bool ZCalcRowProgram::StillMatches(unsigned int row, const void* dependencies, const void* bundle)
+// In tree order, stopping at the first change: a word is read only through links that held just before,
+// so a subtree freed or rebuilt since the last row is never touched.
+bool ZCalcRowProgram::StillMatches() const
 {
-    const bool samePass =
-        mInPass && row == mLastRow + 1 && dependencies == mLastDependencies && bundle == mLastBundle;
-    mInPass = false;
-    if (samePass)
-    {
-        uint64_t changed = 0;
-        for (const Guard* guard = mRowGuards; guard != mRowGuards + mRowGuardCount; ++guard)
-            changed |= Word(guard->address) ^ guard->expected;
-        if (changed)
+    for (const Guard* guard = mGuards; guard != mGuards + mGuardCount; ++guard)
+        if (Word(guard->address) != guard->expected)
             return false;
-    }
-    else
-    {
-        // In tree order, stopping at the first change: a node is read only through links that held.
-        for (const Guard* guard = mGuards; guard != mGuards + mGuardCount; ++guard)
-            if (Word(guard->address) != guard->expected)
-                return false;
-    }
-    mInPass = true;
-    mLastRow = row;
-    mLastDependencies = dependencies;
-    mLastBundle = bundle;
     return true;
 }
 
@@ -465,7 +430,8 @@ ZCalcRowProgram::Outcome ZCalcRowProgram::Run(unsigned int row,
                                               const QList<ZExpressionDataDependencyInfo>* dependencies,
                                               ZData::IDataBundlenD* bundle, ZDataValue& value)
 {
-    if (!StillMatches(row, dependencies, bundle))
+    // Single values are read through the links just checked.
+    if (!StillMatches())
         return Stale;
     double* registers = mRegisters;
     unsigned int flags = 0;

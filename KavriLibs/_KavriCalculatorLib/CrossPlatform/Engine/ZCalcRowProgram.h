@@ -16,10 +16,8 @@ class IDataBundlenD;
 // reals (an empty or imaginary operand or result, an unreadable column) is left to the tree walk, which
 // gives such rows their codes; a row the program computes gets the walk's value bit for bit.
 // The program keeps the words of the tree it was built from and answers Stale once one of them changed.
-// It compares all of them, reading down from the root, when a pass over the rows starts (row 0, a row
-// out of sequence, another bundle or dependency list); within a pass, only the words that change in a
-// live tree: states, cached values, dependency indices and symbol types. So a tree freed, replaced or
-// rebuilt in the middle of a pass must be announced with Unevaluate, which forgets the program.
+// It compares them at every row, reading down from the root and stopping at the first change, so a node
+// is only read through links that still hold: a subtree freed or rebuilt between two rows is not touched.
 // Like the tree, a program is run by one thread at a time.
 class ZCalcRowProgram
 {
@@ -117,9 +115,9 @@ private:
     bool EmitCall(const ASTNode* node, Operand& out);
     bool EmitOperation(Code code, Operand a, Operand b, Operand& out);
     bool Constant(double value, Operand& out);
-    bool Watch(const void* address, bool everyRow = false);
+    bool Watch(const void* address);
     bool WatchLinks(const ASTNode* node, bool left, bool right);
-    bool StillMatches(unsigned int row, const void* dependencies, const void* bundle);
+    bool StillMatches() const;
 
     const ASTNode* mRoot = nullptr;
     bool mUsesDegrees = false;
@@ -136,14 +134,7 @@ private:
     const double* mSymbols[kMaxSymbols] = {};
     uint8_t mSymbolRegisters[kMaxSymbols] = {};
     Operation mOperations[kMaxOperations] = {};
-    int mRowGuardCount = 0;
     Guard mGuards[kMaxGuards] = {};
-    Guard mRowGuards[kMaxGuards] = {};
-    // The pass the last row belonged to.
-    bool mInPass = false;
-    unsigned int mLastRow = 0;
-    const void* mLastDependencies = nullptr;
-    const void* mLastBundle = nullptr;
     // Constants stay where compilation put them; columns, single values and results change per row.
     double mRegisters[kMaxRegisters] = {};
 };

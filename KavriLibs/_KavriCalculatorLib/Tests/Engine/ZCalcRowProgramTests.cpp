@@ -311,3 +311,55 @@ TEST(ZCalcRowProgramTest, FollowsChangesOfItsTree)
     EXPECT_EQ(degrees.x.GetValue(), 0.5);
     EXPECT_EQ(row(sine.get(), 4).x.GetValue(), 2.0);
 }
+
+// An owner that swaps a subtree between two rows and frees the old one without telling the evaluator: the
+// program reads nothing of the freed nodes (ASan), answers Stale, and the rows take the new tree's values.
+TEST(ZCalcRowProgramTest, SubtreeFreedBetweenRowsIsNotReadAgain)
+{
+    TreeBuilder build;
+    const RowProgramSymbols symbols(build);
+    CalcTest::VectorBundle bundle(
+        {CalcTest::Values({1, 2, 3, 4, 5, 6}), CalcTest::Values({3, 5, 7, 9, 11, 13})});
+    QList<ZExpressionDataDependencyInfo> dependencies = CalcTest::Dependencies(2);
+    Tree root(RowProgramCases().front().make(build, symbols));
+    const auto expected = [&](unsigned int row, bool firstSwap, bool secondSwap)
+    {
+        const double a = row + 1.0;
+        const double b = 3.0 + 2.0 * row;
+        const double angle = 2.0 * M_PI / (secondSwap ? a : b);
+        return (a * a / std::sin(angle)) - (firstSwap ? b : a) / 2.0;
+    };
+    // Swaps the node a link holds for a fresh column read, freeing the old node.
+    const auto replace = [&](ASTNode*& link, symbol* column, uint32_t dependency)
+    {
+        ASTNode* old = link;
+        link = build.Column(column, dependency);
+        ZCalcNodeHelper::DestroyCalcNode(old, true);
+    };
+
+    ZCalcEvaluator evaluator(false);
+    const auto row = [&](unsigned int index)
+    {
+        return evaluator
+            .Evaluate(root.get(), kRowProgramRun, index, ZCalcEvaluationData::NoInput, &dependencies, &bundle)
+            .y.GetValue();
+    };
+    EXPECT_DOUBLE_EQ(row(0), expected(0, false, false));
+    EXPECT_DOUBLE_EQ(row(1), expected(1, false, false));
+
+    // The a of a/2, two links below the root, becomes b.
+    replace(root->right.node->left.node, symbols.b, 1);
+    EXPECT_DOUBLE_EQ(row(2), expected(2, true, false));
+    EXPECT_DOUBLE_EQ(row(3), expected(3, true, false));
+
+    // The b of the angle, five links below the root, becomes a; the program itself answers Stale.
+    ZCalcRowProgram program;
+    ASSERT_TRUE(program.Compile(root.get(), false));
+    ZDataValue value;
+    EXPECT_EQ(program.Run(4, &dependencies, &bundle, value), ZCalcRowProgram::Computed);
+    ASTNode* sine = root->left.node->left.node->right.node;
+    replace(sine->right.node->right.node, symbols.a, 0);
+    EXPECT_EQ(program.Run(5, &dependencies, &bundle, value), ZCalcRowProgram::Stale);
+    EXPECT_DOUBLE_EQ(row(4), expected(4, true, true));
+    EXPECT_DOUBLE_EQ(row(5), expected(5, true, true));
+}
