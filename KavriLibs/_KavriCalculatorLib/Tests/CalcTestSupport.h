@@ -10,6 +10,7 @@
 #include "symbol.h"
 #include <QList>
 #include <QVector>
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -156,6 +157,26 @@ public:
         return ZData::DataError::NoError;
     }
     using ZDataBundlenD::GetDataFromInput;
+
+    // The rows from index on, as many as the column holds up to count.
+    ZData::DataError::Enum GetDataRangeAtIndexFromInput(unsigned int input, unsigned int index,
+                                                        unsigned int count,
+                                                        QVector<ZDataValue>& values) const override
+    {
+        values.clear();
+        if (input >= mInputs.size())
+            return ZData::DataError::InputIndexInvalid;
+        const Input& column = mInputs[input];
+        if (count == 0)
+            return ZData::DataError::NoError;
+        if (index >= column.size)
+            return ZData::DataError::InvalidIndex;
+        const unsigned int n = qMin(count, column.size - index);
+        values.resize(int(n));
+        std::copy(column.values + index, column.values + index + n, values.data());
+        return ZData::DataError::NoError;
+    }
+    using ZDataBundlenD::GetDataRangeAtIndexFromInput;
 
     unsigned int GetAlignedDataSize() const override
     {

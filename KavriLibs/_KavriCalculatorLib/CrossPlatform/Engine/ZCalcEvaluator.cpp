@@ -13,6 +13,7 @@
 #include "symbol.h"
 #include "symlist.h"
 #include <QVarLengthArray>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -177,6 +178,57 @@ ZCalcResultData ZCalcEvaluator::Evaluate(ASTNode* root, const ExperimentUID& dat
         mRowProgramRefused = mRowProgram.Compile(root, mUsesDegrees) ? nullptr : root;
     mLastWalkedRoot = root;
     return result;
+}
+
+void ZCalcEvaluator::EvaluateRows(ASTNode* root, const ExperimentUID& dataSet, unsigned int firstRow,
+                                  unsigned int count, unsigned int independentInput,
+                                  QList<ZExpressionDataDependencyInfo>* dependencies,
+                                  ZData::IDataBundlenD* bundle, ZCalcResultData* results)
+{
+    unsigned int done = 0;
+    while (done < count)
+    {
+        const unsigned int row = firstRow + done;
+        const unsigned int computed =
+            RunRowProgram(root, row, count - done, independentInput, dependencies, bundle, results + done);
+        if (computed)
+        {
+            done += computed;
+            continue;
+        }
+        // A row the program does not compute goes the row-by-row way, which walks the tree and may build
+        // or rebuild the program; the next block checks the tree again.
+        results[done++] = Evaluate(root, dataSet, row, independentInput, dependencies, bundle);
+    }
+}
+
+// The leading rows of a block that the row program computes, with the x the row-by-row way gives them.
+unsigned int ZCalcEvaluator::RunRowProgram(const ASTNode* root, unsigned int firstRow, unsigned int count,
+                                           unsigned int independentInput,
+                                           const QList<ZExpressionDataDependencyInfo>* dependencies,
+                                           ZData::IDataBundlenD* bundle, ZCalcResultData* results)
+{
+    if (!dependencies || !bundle || !mRowProgram.IsCompiledFor(root, mUsesDegrees))
+        return 0;
+    count = std::min(count, ZCalcRowProgram::kBlockRows);
+    const bool readsX = independentInput != ZCalcEvaluationData::NoInput;
+    if (readsX)
+    {
+        if (bundle->GetDataRangeAtIndexFromInput(independentInput, firstRow, count, mBlockX) != 0)
+            return 0;
+        count = std::min(count, unsigned(mBlockX.size()));
+    }
+    if (mBlockY.size() < int(ZCalcRowProgram::kBlockRows))
+        mBlockY.resize(int(ZCalcRowProgram::kBlockRows));
+    count = mRowProgram.RunRows(firstRow, count, dependencies, bundle, mBlockY.data());
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        ZCalcResultData& result = results[i];
+        result.code = ZCalcResultData::HasValue;
+        result.x = readsX ? mBlockX.at(int(i)) : ZDataValue(double(firstRow + i) + 1.0);
+        result.y = mBlockY.at(int(i));
+    }
+    return count;
 }
 
 ZDataValue ZCalcEvaluator::ResumeEvaluation(ASTNode* node, ZCalcEvaluationData& context)

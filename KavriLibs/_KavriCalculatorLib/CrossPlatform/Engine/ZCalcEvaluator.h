@@ -36,6 +36,12 @@ public:
                              unsigned int independentInput,
                              QList<ZExpressionDataDependencyInfo>* dependencies,
                              ZData::IDataBundlenD* bundle);
+    // Rows firstRow to firstRow + count - 1 of a data set into results[0] to results[count - 1], each the
+    // same as the row-by-row Evaluate gives, bit for bit; a tree the row program holds is checked once per
+    // block of rows and its columns read as ranges.
+    void EvaluateRows(ASTNode* root, const ExperimentUID& dataSet, unsigned int firstRow, unsigned int count,
+                      unsigned int independentInput, QList<ZExpressionDataDependencyInfo>* dependencies,
+                      ZData::IDataBundlenD* bundle, ZCalcResultData* results);
     // Forgets the constants cached in the tree (literals and references keep theirs) and the row
     // program built from a tree.
     void Unevaluate(ASTNode* root);
@@ -57,6 +63,10 @@ private:
     static double RecCalcFactorial(int n);
     void RecUnevaluate(ASTNode* node);
     ZCalcResultData EvaluateAsRoot(ASTNode* root, ZCalcEvaluationData& context);
+    unsigned int RunRowProgram(const ASTNode* root, unsigned int firstRow, unsigned int count,
+                               unsigned int independentInput,
+                               const QList<ZExpressionDataDependencyInfo>* dependencies,
+                               ZData::IDataBundlenD* bundle, ZCalcResultData* results);
 
     bool mUsesDegrees;
     // Rows of a data set run through the program of their tree when it can hold it.
@@ -64,4 +74,7 @@ private:
     // Trees only compared, never dereferenced: one the program could not hold, and the last one walked.
     const ASTNode* mRowProgramRefused = nullptr;
     const ASTNode* mLastWalkedRoot = nullptr;
+    // A block's x and y values, kept between blocks.
+    QVector<ZDataValue> mBlockX;
+    QVector<ZDataValue> mBlockY;
 };

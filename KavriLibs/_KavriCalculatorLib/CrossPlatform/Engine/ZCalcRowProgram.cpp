@@ -4,6 +4,7 @@
 #include "ZCalcEvaluationData.h"
 #include "ZDataValue.h"
 #include "symbol.h"
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -426,28 +427,14 @@ bool ZCalcRowProgram::StillMatches() const
     return true;
 }
 
-ZCalcRowProgram::Outcome ZCalcRowProgram::Run(unsigned int row,
-                                              const QList<ZExpressionDataDependencyInfo>* dependencies,
-                                              ZData::IDataBundlenD* bundle, ZDataValue& value)
+// The operations over the registers once the row's columns are in place, with the attributes they carry.
+[[gnu::always_inline]] inline bool ZCalcRowProgram::Finish(unsigned int flags, ZDataValue& value)
 {
-    // Single values are read through the links just checked.
-    if (!StillMatches())
-        return Stale;
-    double* registers = mRegisters;
-    unsigned int flags = 0;
-    for (int i = 0; i < mColumnCount; ++i)
-    {
-        const unsigned int input = ZCalcEvaluationData::InputIndexOf(dependencies, mColumns[i]);
-        ZDataValue read;
-        if (input == ZCalcEvaluationData::NoInput || !bundle ||
-            bundle->GetDataFromInput(input, row, read) != 0 || !read.IsReal())
-            return NeedsTreeWalk;
-        registers[mColumnRegisters[i]] = read.GetValue();
-        flags |= read.GetAttributes();
-    }
     flags &= ZDataValue::PreviewFlag;
     if (flags && mDropsFlags)
-        return NeedsTreeWalk;
+        return false;
+    double* registers = mRegisters;
+    // Single values are read through the links the last check found unchanged.
     for (int i = 0; i < mSymbolCount; ++i)
         registers[mSymbolRegisters[i]] = *mSymbols[i];
 
@@ -464,7 +451,63 @@ ZCalcRowProgram::Outcome ZCalcRowProgram::Run(unsigned int row,
     // Which NaN an operation passes on is the compiler's choice, so NaN results come from the walk.
     const double result = registers[mResult];
     if (bad || std::isnan(result))
-        return NeedsTreeWalk;
+        return false;
     value = ZDataValue::MakeRaw(ZDataValue::StateReal | flags, result);
-    return Computed;
+    return true;
+}
+
+ZCalcRowProgram::Outcome ZCalcRowProgram::Run(unsigned int row,
+                                              const QList<ZExpressionDataDependencyInfo>* dependencies,
+                                              ZData::IDataBundlenD* bundle, ZDataValue& value)
+{
+    if (!StillMatches())
+        return Stale;
+    unsigned int flags = 0;
+    for (int i = 0; i < mColumnCount; ++i)
+    {
+        const unsigned int input = ZCalcEvaluationData::InputIndexOf(dependencies, mColumns[i]);
+        ZDataValue read;
+        if (input == ZCalcEvaluationData::NoInput || !bundle ||
+            bundle->GetDataFromInput(input, row, read) != 0 || !read.IsReal())
+            return NeedsTreeWalk;
+        mRegisters[mColumnRegisters[i]] = read.GetValue();
+        flags |= read.GetAttributes();
+    }
+    return Finish(flags, value) ? Computed : NeedsTreeWalk;
+}
+
+unsigned int ZCalcRowProgram::RunRows(unsigned int first, unsigned int count,
+                                      const QList<ZExpressionDataDependencyInfo>* dependencies,
+                                      ZData::IDataBundlenD* bundle, ZDataValue* values)
+{
+    // Nothing runs between the rows of a block, so one check serves them all.
+    if (!bundle || !StillMatches())
+        return 0;
+    count = std::min(count, kBlockRows);
+    const ZDataValue* cells[kMaxColumns];
+    for (int i = 0; i < mColumnCount; ++i)
+    {
+        const unsigned int input = ZCalcEvaluationData::InputIndexOf(dependencies, mColumns[i]);
+        QVector<ZDataValue>& block = mBlockCells[i];
+        if (input == ZCalcEvaluationData::NoInput ||
+            bundle->GetDataRangeAtIndexFromInput(input, first, count, block) != 0)
+            return 0;
+        count = std::min(count, unsigned(block.size()));
+        cells[i] = block.constData();
+    }
+    for (unsigned int row = 0; row < count; ++row)
+    {
+        unsigned int flags = 0;
+        for (int i = 0; i < mColumnCount; ++i)
+        {
+            const ZDataValue& cell = cells[i][row];
+            if (!cell.IsReal())
+                return row;
+            mRegisters[mColumnRegisters[i]] = cell.GetValue();
+            flags |= cell.GetAttributes();
+        }
+        if (!Finish(flags, values[row]))
+            return row;
+    }
+    return count;
 }

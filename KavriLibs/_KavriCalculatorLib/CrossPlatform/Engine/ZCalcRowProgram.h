@@ -1,5 +1,6 @@
 #pragma once
 #include <QList>
+#include <QVector>
 #include <cstdint>
 
 struct ASTNode;
@@ -40,6 +41,16 @@ public:
     // written only when Computed.
     Outcome Run(unsigned int row, const QList<ZExpressionDataDependencyInfo>* dependencies,
                 ZData::IDataBundlenD* bundle, ZDataValue& value);
+
+    // The most rows RunRows takes at once.
+    static constexpr unsigned int kBlockRows = 256;
+    // Rows first to first + count - 1 (count at most kBlockRows), the tree checked once and each column
+    // read as one range: writes the values of the leading rows the program computes and answers how many
+    // those are, stopping before the first row that Run would not compute (or whose cells the range reads
+    // did not give). 0 also when the tree changed.
+    unsigned int RunRows(unsigned int first, unsigned int count,
+                         const QList<ZExpressionDataDependencyInfo>* dependencies,
+                         ZData::IDataBundlenD* bundle, ZDataValue* values);
 
 private:
     enum Code : uint8_t
@@ -118,6 +129,7 @@ private:
     bool Watch(const void* address);
     bool WatchLinks(const ASTNode* node, bool left, bool right);
     bool StillMatches() const;
+    bool Finish(unsigned int flags, ZDataValue& value);
 
     const ASTNode* mRoot = nullptr;
     bool mUsesDegrees = false;
@@ -135,6 +147,8 @@ private:
     uint8_t mSymbolRegisters[kMaxSymbols] = {};
     Operation mOperations[kMaxOperations] = {};
     Guard mGuards[kMaxGuards] = {};
+    // The cells of a block of rows, one vector per column, kept between blocks.
+    QVector<ZDataValue> mBlockCells[kMaxColumns];
     // Constants stay where compilation put them; columns, single values and results change per row.
     double mRegisters[kMaxRegisters] = {};
 };

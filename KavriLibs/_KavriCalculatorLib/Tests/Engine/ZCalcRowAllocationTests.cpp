@@ -6,6 +6,7 @@
 #include "symbol.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <vector>
 
 using namespace ZCalcParserLib;
 using CalcTest::Tree;
@@ -98,4 +99,19 @@ TEST(ZCalcRowAllocationTest, ProgramRowsAllocateNothing)
                                     0.25 * row * row / std::sin(1.0 + 0.001 * row));
                   }),
               0);
+
+    // Blocks reuse their buffers once the first block has made them.
+    std::vector<ZCalcResultData> results(rows);
+    evaluator.EvaluateRows(root.get(), run, 0, 300, ZCalcEvaluationData::NoInput, &dependencies, &bundle,
+                           results.data());
+    EXPECT_EQ(AllocationsDuring(
+                  [&]
+                  {
+                      for (unsigned int first = 300; first < unsigned(rows); first += 100)
+                          evaluator.EvaluateRows(root.get(), run, first, 100, ZCalcEvaluationData::NoInput,
+                                                 &dependencies, &bundle, results.data() + first);
+                  }),
+              0);
+    for (unsigned int row = 0; row < unsigned(rows); ++row)
+        ASSERT_EQ(results[row].y.GetValue(), 0.25 * row * row / std::sin(1.0 + 0.001 * row)) << row;
 }

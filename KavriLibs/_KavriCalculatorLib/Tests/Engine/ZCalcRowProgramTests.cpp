@@ -6,11 +6,13 @@
 #include "ZCalcRowProgram.h"
 #include "symbol.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <random>
+#include <vector>
 
 using namespace ZCalcParserLib;
 using CalcTest::Tree;
@@ -191,6 +193,21 @@ ZDataValue RandomCell(std::mt19937& random, int row)
     }
 }
 
+// Column a of `rows` random cells and column b 20 rows shorter.
+QVector<QVector<ZDataValue>> RandomColumns(int rows)
+{
+    std::mt19937 random(47);
+    QVector<ZDataValue> a(rows);
+    QVector<ZDataValue> b(rows - 20);
+    for (int row = 0; row < rows; ++row)
+    {
+        a[row] = RandomCell(random, row);
+        if (row < b.size())
+            b[row] = RandomCell(random, row);
+    }
+    return {a, b};
+}
+
 uint64_t RowProgramBits(double value)
 {
     uint64_t bits;
@@ -231,16 +248,7 @@ void ExpectSameResult(const ZCalcResultData& program, const ZCalcResultData& wal
 TEST(ZCalcRowProgramTest, RowsMatchTheTreeWalkBitForBit)
 {
     const int rows = 600;
-    std::mt19937 random(47);
-    QVector<ZDataValue> a(rows);
-    QVector<ZDataValue> b(rows - 20);
-    for (int row = 0; row < rows; ++row)
-    {
-        a[row] = RandomCell(random, row);
-        if (row < b.size())
-            b[row] = RandomCell(random, row);
-    }
-    CalcTest::VectorBundle bundle({a, b});
+    CalcTest::VectorBundle bundle(RandomColumns(rows));
     QList<ZExpressionDataDependencyInfo> dependencies = CalcTest::Dependencies(2);
 
     for (bool degrees : {false, true})
@@ -263,6 +271,48 @@ TEST(ZCalcRowProgramTest, RowsMatchTheTreeWalkBitForBit)
             }
             ZCalcRowProgram program;
             EXPECT_EQ(program.Compile(programTree.get(), degrees), expression.compiles) << expression.text;
+        }
+    }
+}
+
+// Blocks of rows give what the rows give one by one, code, x and y bit for bit, over the same cells and
+// expressions: blocks of odd sizes, across the program's own block length and past the ends of both
+// columns, with x counted or read from column a, and the single value k changing between blocks.
+TEST(ZCalcRowProgramTest, BlocksMatchRowByRowEvaluationBitForBit)
+{
+    const unsigned int rows = 630;
+    CalcTest::VectorBundle bundle(RandomColumns(600));
+    QList<ZExpressionDataDependencyInfo> dependencies = CalcTest::Dependencies(2);
+    const unsigned int sizes[] = {1, 2, 300, 7, 255, 256, 257, 13};
+
+    for (bool degrees : {false, true})
+    {
+        for (const RowProgramCase& expression : RowProgramCases())
+        {
+            for (unsigned int independent : {ZCalcEvaluationData::NoInput, 0u})
+            {
+                TreeBuilder build;
+                const RowProgramSymbols symbols(build);
+                Tree blockTree(expression.make(build, symbols));
+                Tree rowTree(expression.make(build, symbols));
+                ZCalcEvaluator blocks(degrees);
+                ZCalcEvaluator single(degrees);
+                std::vector<ZCalcResultData> results(rows);
+                unsigned int turn = 0;
+                for (unsigned int first = 0; first < rows;)
+                {
+                    const unsigned int count = std::min(sizes[turn % 8], rows - first);
+                    symbols.k->value = 0.25 * (turn++ % 7) - 0.5;
+                    blocks.EvaluateRows(blockTree.get(), kRowProgramRun, first, count, independent,
+                                        &dependencies, &bundle, results.data() + first);
+                    for (unsigned int row = first; row < first + count; ++row)
+                        ExpectSameResult(results[row],
+                                         single.Evaluate(rowTree.get(), kRowProgramRun, row, independent,
+                                                         &dependencies, &bundle),
+                                         expression.text, row);
+                    first += count;
+                }
+            }
         }
     }
 }
