@@ -163,16 +163,18 @@ public:
                                                         unsigned int count,
                                                         QVector<ZDataValue>& values) const override
     {
-        values.clear();
-        if (input >= mInputs.size())
-            return ZData::DataError::InputIndexInvalid;
+        if (input >= mInputs.size() || count == 0 || index >= mInputs[input].size)
+        {
+            values.clear();
+            if (input >= mInputs.size())
+                return ZData::DataError::InputIndexInvalid;
+            return count == 0 ? ZData::DataError::NoError : ZData::DataError::InvalidIndex;
+        }
         const Input& column = mInputs[input];
-        if (count == 0)
-            return ZData::DataError::NoError;
-        if (index >= column.size)
-            return ZData::DataError::InvalidIndex;
         const unsigned int n = qMin(count, column.size - index);
-        values.resize(int(n));
+        // Resized only when the length changes: each cell is written once.
+        if (values.size() != int(n))
+            values.resize(int(n));
         std::copy(column.values + index, column.values + index + n, values.data());
         return ZData::DataError::NoError;
     }

@@ -218,16 +218,13 @@ unsigned int ZCalcEvaluator::RunRowProgram(const ASTNode* root, unsigned int fir
             return 0;
         count = std::min(count, unsigned(mBlockX.size()));
     }
-    if (mBlockY.size() < int(ZCalcRowProgram::kBlockRows))
-        mBlockY.resize(int(ZCalcRowProgram::kBlockRows));
-    count = mRowProgram.RunRows(firstRow, count, dependencies, bundle, mBlockY.data());
+    // x for every row of the block first: rows the program leaves are written again the row-by-row way.
     for (unsigned int i = 0; i < count; ++i)
     {
-        ZCalcResultData& result = results[i];
-        result.code = ZCalcResultData::HasValue;
-        result.x = readsX ? mBlockX.at(int(i)) : ZDataValue(double(firstRow + i) + 1.0);
-        result.y = mBlockY.at(int(i));
+        results[i].code = ZCalcResultData::HasValue;
+        results[i].x = readsX ? mBlockX.at(int(i)) : ZDataValue(double(firstRow + i) + 1.0);
     }
+    count = mRowProgram.RunRows(firstRow, count, dependencies, bundle, &results->y, sizeof(ZCalcResultData));
     return count;
 }
 

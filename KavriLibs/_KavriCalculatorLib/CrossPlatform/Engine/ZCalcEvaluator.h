@@ -74,7 +74,6 @@ private:
     // Trees only compared, never dereferenced: one the program could not hold, and the last one walked.
     const ASTNode* mRowProgramRefused = nullptr;
     const ASTNode* mLastWalkedRoot = nullptr;
-    // A block's x and y values, kept between blocks.
+    // A block's x values, kept between blocks.
     QVector<ZDataValue> mBlockX;
-    QVector<ZDataValue> mBlockY;
 };

@@ -107,6 +107,21 @@ bool HasExactInverse(double value)
     return 0.0;
 }
 
+template <ZCalcRowProgram::Code code>
+void ZCalcRowProgram::ApplyToLanes(const double* a, const double* b, double* target, bool* bad,
+                                   unsigned int n)
+{
+    for (unsigned int i = 0; i < n; ++i)
+        target[i] = Apply(code, a[i], b[i], bad[i]);
+}
+
+template <std::size_t... codes>
+const ZCalcRowProgram::LaneOperation* ZCalcRowProgram::LaneOperations(std::index_sequence<codes...>)
+{
+    static const LaneOperation table[] = {&ApplyToLanes<Code(codes)>...};
+    return table;
+}
+
 void ZCalcRowProgram::Clear()
 {
     mRoot = nullptr;
@@ -117,6 +132,7 @@ void ZCalcRowProgram::Clear()
     mGuardCount = 0;
     mColumnCount = 0;
     mSymbolCount = 0;
+    mLanesFilled = false;
 }
 
 bool ZCalcRowProgram::Compile(const ASTNode* root, bool usesDegrees)
@@ -478,7 +494,7 @@ ZCalcRowProgram::Outcome ZCalcRowProgram::Run(unsigned int row,
 
 unsigned int ZCalcRowProgram::RunRows(unsigned int first, unsigned int count,
                                       const QList<ZExpressionDataDependencyInfo>* dependencies,
-                                      ZData::IDataBundlenD* bundle, ZDataValue* values)
+                                      ZData::IDataBundlenD* bundle, ZDataValue* values, std::size_t stride)
 {
     // Nothing runs between the rows of a block, so one check serves them all.
     if (!bundle || !StillMatches())
@@ -495,19 +511,51 @@ unsigned int ZCalcRowProgram::RunRows(unsigned int first, unsigned int count,
         count = std::min(count, unsigned(block.size()));
         cells[i] = block.constData();
     }
-    for (unsigned int row = 0; row < count; ++row)
+    if (!mLanesFilled)
     {
-        unsigned int flags = 0;
+        mLanes.resize(mRegisterCount * int(kLanes));
+        for (int r = 0; r < mRegisterCount; ++r)
+            std::fill_n(mLanes.data() + r * kLanes, kLanes, mRegisters[r]);
+        mLanesFilled = true;
+    }
+    double* lanes = mLanes.data();
+    const auto lane = [lanes](uint8_t index) { return lanes + index * kLanes; };
+    const LaneOperation* operations = LaneOperations(std::make_index_sequence<OpSqrt + 1>());
+    for (int i = 0; i < mSymbolCount; ++i)
+        std::fill_n(lane(mSymbolRegisters[i]), kLanes, *mSymbols[i]);
+
+    for (unsigned int base = 0; base < count; base += kLanes)
+    {
+        const unsigned int n = std::min(kLanes, count - base);
+        bool bad[kLanes] = {};
+        unsigned int flags[kLanes] = {};
         for (int i = 0; i < mColumnCount; ++i)
         {
-            const ZDataValue& cell = cells[i][row];
-            if (!cell.IsReal())
-                return row;
-            mRegisters[mColumnRegisters[i]] = cell.GetValue();
-            flags |= cell.GetAttributes();
+            const ZDataValue* cell = cells[i] + base;
+            double* values = lane(mColumnRegisters[i]);
+            for (unsigned int row = 0; row < n; ++row)
+            {
+                values[row] = cell[row].GetValue();
+                bad[row] |= !cell[row].IsReal();
+                flags[row] |= cell[row].GetAttributes();
+            }
         }
-        if (!Finish(flags, values[row]))
-            return row;
+        for (const Operation* operation = mOperations; operation != mOperations + mOperationCount;
+             ++operation)
+        {
+            operations[operation->code](lane(operation->a), lane(operation->b), lane(operation->target), bad,
+                                        n);
+        }
+        // The rows up to the first that Run would not compute.
+        const double* result = lane(mResult);
+        for (unsigned int row = 0; row < n; ++row)
+        {
+            const unsigned int preview = flags[row] & ZDataValue::PreviewFlag;
+            if (bad[row] || (preview && mDropsFlags) || std::isnan(result[row]))
+                return base + row;
+            *reinterpret_cast<ZDataValue*>(reinterpret_cast<char*>(values) + (base + row) * stride) =
+                ZDataValue::MakeRaw(ZDataValue::StateReal | preview, result[row]);
+        }
     }
     return count;
 }

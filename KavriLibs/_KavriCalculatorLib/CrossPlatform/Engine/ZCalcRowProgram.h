@@ -1,7 +1,9 @@
 #pragma once
 #include <QList>
 #include <QVector>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 struct ASTNode;
 class ZDataValue;
@@ -45,12 +47,12 @@ public:
     // The most rows RunRows takes at once.
     static constexpr unsigned int kBlockRows = 256;
     // Rows first to first + count - 1 (count at most kBlockRows), the tree checked once and each column
-    // read as one range: writes the values of the leading rows the program computes and answers how many
-    // those are, stopping before the first row that Run would not compute (or whose cells the range reads
-    // did not give). 0 also when the tree changed.
+    // read as one range: writes the values of the leading rows the program computes, `stride` bytes
+    // apart from `values` on, and answers how many those are, stopping before the first row that Run
+    // would not compute (or whose cells the range reads did not give). 0 also when the tree changed.
     unsigned int RunRows(unsigned int first, unsigned int count,
                          const QList<ZExpressionDataDependencyInfo>* dependencies,
-                         ZData::IDataBundlenD* bundle, ZDataValue* values);
+                         ZData::IDataBundlenD* bundle, ZDataValue* values, std::size_t stride);
 
 private:
     enum Code : uint8_t
@@ -121,6 +123,11 @@ private:
     static constexpr int kMaxRegisters = 128;
 
     static double Apply(Code code, double a, double b, bool& bad);
+    // One operation over n lanes, its code known when compiled.
+    template <Code code>
+    static void ApplyToLanes(const double* a, const double* b, double* target, bool* bad, unsigned int n);
+    using LaneOperation = void (*)(const double*, const double*, double*, bool*, unsigned int);
+    template <std::size_t... codes> static const LaneOperation* LaneOperations(std::index_sequence<codes...>);
     bool Emit(const ASTNode* node, Operand& out);
     bool EmitReference(const ASTNode* node, Operand& out);
     bool EmitCall(const ASTNode* node, Operand& out);
@@ -149,6 +156,11 @@ private:
     Guard mGuards[kMaxGuards] = {};
     // The cells of a block of rows, one vector per column, kept between blocks.
     QVector<ZDataValue> mBlockCells[kMaxColumns];
+    // A block runs operation by operation over kLanes rows at a time: each register is a lane of that
+    // many values, those of constants filled once per program.
+    static constexpr unsigned int kLanes = 32;
+    QVector<double> mLanes;
+    bool mLanesFilled = false;
     // Constants stay where compilation put them; columns, single values and results change per row.
     double mRegisters[kMaxRegisters] = {};
 };
