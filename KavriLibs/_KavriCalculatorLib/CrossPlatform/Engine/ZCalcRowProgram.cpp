@@ -532,10 +532,10 @@ unsigned int ZCalcRowProgram::RunRows(unsigned int first, unsigned int count,
         for (int i = 0; i < mColumnCount; ++i)
         {
             const ZDataValue* cell = cells[i] + base;
-            double* values = lane(mColumnRegisters[i]);
+            double* column = lane(mColumnRegisters[i]);
             for (unsigned int row = 0; row < n; ++row)
             {
-                values[row] = cell[row].GetValue();
+                column[row] = cell[row].GetValue();
                 bad[row] |= !cell[row].IsReal();
                 flags[row] |= cell[row].GetAttributes();
             }

@@ -1,4 +1,5 @@
 #pragma once
+#include "ZDataValue.h"
 #include <QList>
 #include <QVector>
 #include <cstddef>
@@ -6,7 +7,6 @@
 #include <utility>
 
 struct ASTNode;
-class ZDataValue;
 class ZExpressionDataDependencyInfo;
 
 namespace ZData
@@ -19,9 +19,9 @@ class IDataBundlenD;
 // reals (an empty or imaginary operand or result, an unreadable column) is left to the tree walk, which
 // gives such rows their codes; a row the program computes gets the walk's value bit for bit.
 // The program keeps the words of the tree it was built from and answers Stale once one of them changed.
-// It compares them at every row, reading down from the root and stopping at the first change, so a node
-// is only read through links that still hold: a subtree freed or rebuilt between two rows is not touched.
-// Like the tree, a program is run by one thread at a time.
+// It compares them at every row (once per block of rows), reading down from the root and stopping at the
+// first change, so a node is only read through links that still hold: a subtree freed or rebuilt between two
+// rows is not touched. Like the tree, a program is run by one thread at a time.
 class ZCalcRowProgram
 {
 public:
