@@ -193,6 +193,22 @@ ZDataValue RandomCell(std::mt19937& random, int row)
     }
 }
 
+// One expression built twice over the same symbols, each tree with an evaluator of its own.
+struct TwoTrees
+{
+    TwoTrees(const RowProgramCase& expression, bool degrees)
+        : symbols(build), first(expression.make(build, symbols)), second(expression.make(build, symbols)),
+          firstEvaluator(degrees), secondEvaluator(degrees)
+    {
+    }
+    TreeBuilder build;
+    RowProgramSymbols symbols;
+    Tree first;
+    Tree second;
+    ZCalcEvaluator firstEvaluator;
+    ZCalcEvaluator secondEvaluator;
+};
+
 // Column a of `rows` random cells and column b 20 rows shorter.
 QVector<QVector<ZDataValue>> RandomColumns(int rows)
 {
@@ -255,22 +271,18 @@ TEST(ZCalcRowProgramTest, RowsMatchTheTreeWalkBitForBit)
     {
         for (const RowProgramCase& expression : RowProgramCases())
         {
-            TreeBuilder build;
-            const RowProgramSymbols symbols(build);
-            Tree programTree(expression.make(build, symbols));
-            Tree walkTree(expression.make(build, symbols));
-            ZCalcEvaluator evaluator(degrees);
-            ZCalcEvaluator walker(degrees);
+            TwoTrees two(expression, degrees);
             for (unsigned int row = 0; row < unsigned(rows); ++row)
             {
-                symbols.k->value = 0.25 * (row % 7) - 0.5;
-                ExpectSameResult(evaluator.Evaluate(programTree.get(), kRowProgramRun, row,
-                                                    ZCalcEvaluationData::NoInput, &dependencies, &bundle),
-                                 WalkRow(walker, walkTree.get(), row, dependencies, bundle), expression.text,
-                                 row);
+                two.symbols.k->value = 0.25 * (row % 7) - 0.5;
+                ExpectSameResult(two.firstEvaluator.Evaluate(two.first.get(), kRowProgramRun, row,
+                                                             ZCalcEvaluationData::NoInput, &dependencies,
+                                                             &bundle),
+                                 WalkRow(two.secondEvaluator, two.second.get(), row, dependencies, bundle),
+                                 expression.text, row);
             }
             ZCalcRowProgram program;
-            EXPECT_EQ(program.Compile(programTree.get(), degrees), expression.compiles) << expression.text;
+            EXPECT_EQ(program.Compile(two.first.get(), degrees), expression.compiles) << expression.text;
         }
     }
 }
@@ -291,24 +303,20 @@ TEST(ZCalcRowProgramTest, BlocksMatchRowByRowEvaluationBitForBit)
         {
             for (unsigned int independent : {ZCalcEvaluationData::NoInput, 0u})
             {
-                TreeBuilder build;
-                const RowProgramSymbols symbols(build);
-                Tree blockTree(expression.make(build, symbols));
-                Tree rowTree(expression.make(build, symbols));
-                ZCalcEvaluator blocks(degrees);
-                ZCalcEvaluator single(degrees);
+                TwoTrees two(expression, degrees);
                 std::vector<ZCalcResultData> results(rows);
                 unsigned int turn = 0;
                 for (unsigned int first = 0; first < rows;)
                 {
                     const unsigned int count = std::min(sizes[turn % 8], rows - first);
-                    symbols.k->value = 0.25 * (turn++ % 7) - 0.5;
-                    blocks.EvaluateRows(blockTree.get(), kRowProgramRun, first, count, independent,
-                                        &dependencies, &bundle, results.data() + first);
+                    two.symbols.k->value = 0.25 * (turn++ % 7) - 0.5;
+                    two.firstEvaluator.EvaluateRows(two.first.get(), kRowProgramRun, first, count,
+                                                    independent, &dependencies, &bundle,
+                                                    results.data() + first);
                     for (unsigned int row = first; row < first + count; ++row)
                         ExpectSameResult(results[row],
-                                         single.Evaluate(rowTree.get(), kRowProgramRun, row, independent,
-                                                         &dependencies, &bundle),
+                                         two.secondEvaluator.Evaluate(two.second.get(), kRowProgramRun, row,
+                                                                      independent, &dependencies, &bundle),
                                          expression.text, row);
                     first += count;
                 }
