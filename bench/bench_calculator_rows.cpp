@@ -1,20 +1,23 @@
-// Row-by-row evaluation of (a^2/sin(2*pi/b))-a/2 over two columns, the way a calculated column computes
-// each new sample: our evaluator reading both columns from an n-input bundle, beside muparser evaluating
-// the same expression per row from the same numbers, and a plain C++ loop. The three run in turns within
-// every iteration (the order rotates), at 10^3 and 10^6 rows. Pages warm: the columns are made once and
-// each side has run over them before the timing starts.
+// Evaluation of (a^2/sin(2*pi/b))-a/2 over two columns, the way a calculated column computes its samples:
+// our evaluator reading both columns from an n-input bundle row by row, and the same in blocks of rows as
+// the calculation thread asks for them, beside muparser evaluating the same expression per row from the
+// same numbers, and a plain C++ loop. The four run in turns within every iteration (in a random order), at
+// 10^3 and 10^6 rows. Pages warm: the columns are made once and each side has run over them before the
+// timing starts.
 #include "BenchMain.h"
 #include "CalcTestSupport.h"
 #include "ZCalcEvaluationData.h"
 #include "ZCalcEvaluator.h"
 #include "symbol.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <muParser.h>
+#include <random>
 #include <vector>
 
 using namespace ZCalcParserLib;
@@ -74,6 +77,26 @@ double Ours(OurExpression& expression, ZCalcEvaluator& evaluator, Columns& colum
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Rows per call of the block form.
+constexpr unsigned int kBlockCall = 1024;
+
+double OursInBlocks(OurExpression& expression, ZCalcEvaluator& evaluator, Columns& columns,
+                    QList<ZExpressionDataDependencyInfo>& dependencies, std::vector<ZCalcResultData>& results)
+{
+    const ExperimentUID run(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1);
+    const unsigned int rows = unsigned(columns.out.size());
+    const auto start = std::chrono::steady_clock::now();
+    for (unsigned int first = 0; first < rows; first += kBlockCall)
+    {
+        const unsigned int count = std::min(kBlockCall, rows - first);
+        evaluator.EvaluateRows(expression.root.get(), run, first, count, ZCalcEvaluationData::NoInput,
+                               &dependencies, columns.bundle.get(), results.data());
+        for (unsigned int i = 0; i < count; ++i)
+            columns.out[first + i] = results[i].y.GetValue();
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 double Muparser(mu::Parser& parser, double& a, double& b, Columns& columns)
 {
     const size_t rows = columns.out.size();
@@ -119,7 +142,10 @@ void BM_RowEvaluation(benchmark::State& state)
 {
     Columns columns(int(state.range(0)));
     OurExpression expression;
+    OurExpression blockExpression;
     ZCalcEvaluator evaluator(false);
+    ZCalcEvaluator blockEvaluator(false);
+    std::vector<ZCalcResultData> results(kBlockCall);
     QList<ZExpressionDataDependencyInfo> dependencies = CalcTest::Dependencies(2);
     double a = 0.0;
     double b = 0.0;
@@ -128,44 +154,52 @@ void BM_RowEvaluation(benchmark::State& state)
     parser.DefineVar(_T("b"), &b);
     parser.SetExpr(_T("(a^2/sin(2*_pi/b))-a/2"));
 
-    // Warm-up and a check that all three compute the same column.
+    // Warm-up and a check that all four compute the same column.
     Ours(expression, evaluator, columns, dependencies);
     Check(columns, "ours");
+    OursInBlocks(blockExpression, blockEvaluator, columns, dependencies, results);
+    Check(columns, "ours in blocks");
     Muparser(parser, a, b, columns);
     Check(columns, "muparser");
     PlainLoop(columns);
     Check(columns, "plain loop");
 
-    double ours = 0.0;
-    double mu = 0.0;
-    double plain = 0.0;
+    double seconds[4] = {0.0, 0.0, 0.0, 0.0};
+    int order[4] = {0, 1, 2, 3};
+    std::mt19937 random(47);
     long long rounds = 0;
     for (auto _ : state)
     {
-        for (int turn = 0; turn < 3; ++turn)
+        std::shuffle(std::begin(order), std::end(order), random);
+        for (int side : order)
         {
-            switch ((rounds + turn) % 3)
+            switch (side)
             {
             case 0:
-                ours += Ours(expression, evaluator, columns, dependencies);
+                seconds[0] += Ours(expression, evaluator, columns, dependencies);
                 break;
             case 1:
-                mu += Muparser(parser, a, b, columns);
+                seconds[1] += OursInBlocks(blockExpression, blockEvaluator, columns, dependencies, results);
+                break;
+            case 2:
+                seconds[2] += Muparser(parser, a, b, columns);
                 break;
             default:
-                plain += PlainLoop(columns);
+                seconds[3] += PlainLoop(columns);
                 break;
             }
         }
         ++rounds;
     }
     const double rows = double(state.range(0)) * double(rounds);
-    state.counters["ours_Mrows_per_s"] = rows / ours / 1e6;
-    state.counters["muparser_Mrows_per_s"] = rows / mu / 1e6;
-    state.counters["plain_loop_Mrows_per_s"] = rows / plain / 1e6;
+    state.counters["ours_Mrows_per_s"] = rows / seconds[0] / 1e6;
+    state.counters["ours_blocks_Mrows_per_s"] = rows / seconds[1] / 1e6;
+    state.counters["muparser_Mrows_per_s"] = rows / seconds[2] / 1e6;
+    state.counters["plain_loop_Mrows_per_s"] = rows / seconds[3] / 1e6;
     // Rows per second of ours over muparser's: at least 1 is the target.
-    state.counters["ours_over_muparser"] = mu / ours;
-    state.counters["ours_over_plain_loop"] = plain / ours;
+    state.counters["ours_over_muparser"] = seconds[2] / seconds[0];
+    state.counters["ours_blocks_over_muparser"] = seconds[2] / seconds[1];
+    state.counters["ours_blocks_over_plain_loop"] = seconds[3] / seconds[1];
 }
 BENCHMARK(BM_RowEvaluation)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -11,6 +11,7 @@
 #include "symbol.h"
 #include <QList>
 #include <QVector>
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -180,6 +181,28 @@ public:
         return ZData::DataError::NoError;
     }
     using ZDataBundlenD::GetDataFromInput;
+
+    // The rows from index on, as many as the column holds up to count.
+    ZData::DataError::Enum GetDataRangeAtIndexFromInput(unsigned int input, unsigned int index,
+                                                        unsigned int count,
+                                                        QVector<ZDataValue>& values) const override
+    {
+        if (input >= mInputs.size() || count == 0 || index >= mInputs[input].size)
+        {
+            values.clear();
+            if (input >= mInputs.size())
+                return ZData::DataError::InputIndexInvalid;
+            return count == 0 ? ZData::DataError::NoError : ZData::DataError::InvalidIndex;
+        }
+        const Input& column = mInputs[input];
+        const unsigned int n = qMin(count, column.size - index);
+        // Resized only when the length changes: each cell is written once.
+        if (values.size() != int(n))
+            values.resize(int(n));
+        std::copy(column.values + index, column.values + index + n, values.data());
+        return ZData::DataError::NoError;
+    }
+    using ZDataBundlenD::GetDataRangeAtIndexFromInput;
 
     unsigned int GetAlignedDataSize() const override
     {
