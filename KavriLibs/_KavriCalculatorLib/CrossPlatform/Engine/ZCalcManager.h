@@ -5,6 +5,7 @@
 #include <memory>
 
 class ZCalcParser;
+class ZCalcScopeContainer;
 
 // The process-wide calculator object: it owns the parser and the function information. Started after
 // the repository, reset right after the start (which loads the function table), stopped before it.
@@ -27,14 +28,23 @@ public:
     void AddStandardFunctionsToParser();
     void SpecifyFunctionDisabled(ZCalcParserLib::FuncType type, bool disable);
 
+    // The scopes this manager made at start-up; none while resetting.
+    ZCalcScopeContainer* GetConstantContainer() const { return mConstantContainer; }
+    ZCalcScopeContainer* GetDocumentContainer() const { return mDocumentContainer; }
+
 private:
     ZCalcManager();
     void Initialize();
     void FreeResources();
+    void PrepareScopes();
+    void FreeScopes(bool removeDataSources);
+    void AddSpecialSymbols(ZCalcParserLib::ScopeType scope);
 
     static std::atomic<ZCalcManager*> sInstance;
 
     std::unique_ptr<ZCalcParser> mParser;
+    ZCalcScopeContainer* mConstantContainer = nullptr;
+    ZCalcScopeContainer* mDocumentContainer = nullptr;
     ZCalcFunctionInfo mFunctionInfo;
 };
 

@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 
 using namespace ZCalcParserLib;
 
@@ -721,6 +723,25 @@ void ZCalcNodeHelper::CopyNode(ASTNode* target, const ASTNode* source)
     target->right = source->right;
     if (IsUnaryOperation(source->type))
         target->left.node = RecCloneCalcNode(source->left.node);
+}
+
+bool ZCalcNodeHelper::ExceedsDepth(const ASTNode* root, int maximum)
+{
+    std::vector<std::pair<const ASTNode*, int>> pending;
+    if (root)
+        pending.emplace_back(root, 1);
+    while (!pending.empty())
+    {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (depth > maximum)
+            return true;
+        if (UsesLeftNode(node) && node->left.node)
+            pending.emplace_back(node->left.node, depth + 1);
+        if (UsesRightNode(node) && node->right.node)
+            pending.emplace_back(node->right.node, depth + 1);
+    }
+    return false;
 }
 
 int ZCalcNodeHelper::CreateFunctionTransforms(ZCalcNodeArray* array)

@@ -87,7 +87,7 @@ TEST_F(LengthSourceFixture, FixedValueReadInTheQualifiersUnitAndCached)
 
 TEST_F(LengthSourceFixture, FindsTheBindingsSymbolByIdentifierOrName)
 {
-    ZCalcDataSourceManager sources;
+    ZCalcDataSourceManager sources(nullptr, nullptr);
     bool created = false;
     symbol* byName = sources.GetSymbolTable().Lookup("[Height]", true, created);
     EXPECT_EQ(sources.FindDataSource(source.GetDataSourceID()), byName);
@@ -96,10 +96,11 @@ TEST_F(LengthSourceFixture, FindsTheBindingsSymbolByIdentifierOrName)
     EXPECT_EQ(sources.FindDataSource(source.GetDataSourceID()), outside);
     EXPECT_EQ(sources.FindDataSource(ExperimentUID(QUuid::createUuid())), nullptr);
 
-    // The record it replaces is freed, whether or not the table holds it.
+    // The record it replaces leaves the table and stays allocated for the trees that still read it.
     sources.CarefullyAddMappedSymbol(source.GetDataSourceID(), byName);
     EXPECT_EQ(sources.FindDataSource(source.GetDataSourceID()), byName);
     EXPECT_EQ(sources.GetSymbolTable().Lookup("[Height]"), byName);
+    EXPECT_TRUE(sources.IsRetired(outside));
     sources.CarefullyAddMappedSymbol(ExperimentUID(), byName);
     EXPECT_EQ(sources.FindDataSource(ExperimentUID()), nullptr);
 }

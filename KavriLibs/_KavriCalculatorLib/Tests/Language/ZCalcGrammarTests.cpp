@@ -1,0 +1,168 @@
+#include "ASTNode.h"
+#include "CalcManagerFixture.h"
+#include "CalcTestSupport.h"
+#include "ZCalcEvaluator.h"
+#include "symbol.h"
+#include <gtest/gtest.h>
+#include <ostream>
+#include <string>
+
+using namespace ZCalcParserLib;
+
+namespace
+{
+// One text with its decimal-comma setting, and either the tree it gives (prefix form, with its value
+// when the tree is plain arithmetic) or the validity, error span and error text of its failure.
+struct GrammarRow
+{
+    const char* name;
+    const char* text;
+    bool decimalComma;
+    const char* tree;
+    double value;
+    ExpressionValidity validity;
+    int spanStart;
+    int spanLength;
+    const char* errorText;
+};
+
+constexpr double kNoValue = 1e300;
+
+GrammarRow Tree(const char* name, const char* text, const char* tree, double value = kNoValue,
+                bool decimalComma = false)
+{
+    return {name, text, decimalComma, tree, value, Valid, -1, 0, ""};
+}
+
+GrammarRow Failure(const char* name, const char* text, ExpressionValidity validity, int spanStart = -1,
+                   int spanLength = 0, const char* errorText = "", bool decimalComma = false)
+{
+    return {name, text, decimalComma, nullptr, kNoValue, validity, spanStart, spanLength, errorText};
+}
+
+const GrammarRow kGrammarRows[] = {
+    Tree("Sum", "1 + 2", "(+ 1 2)", 3),
+    Tree("PowerJuxtapositionTakesTheSum", "2^2 3 + 1", "(* (^ 2 2) (+ 3 1))", 16),
+    Tree("SuperscriptJuxtapositionStopsAtTheSum", "2\xC2\xB2 3 + 1", "(+ (& (sup 2 2) 3) 1)", 13),
+    Tree("QuotientsNestLeft", "8/4/2", "(/ (/ 8 4) 2)", 1),
+    Tree("MinusTakesThePower", "-2^2", "(neg (^ 2 2))", -4),
+    Tree("ComparisonIsOnTheSumLevel", "1 > 0 + 1", "(+ (> 1 0) 1)", 2),
+    Tree("DifferencesNestLeft", "a - b - c", "(- (- a b) c)"),
+    Tree("SumAfterComparison", "a + b > c", "(> (+ a b) c)"),
+    Tree("ProductsNestRight", "a*b*c", "(* a (* b c))"),
+    Tree("QuotientInsideProduct", "a*b/c", "(* a (/ b c))"),
+    Tree("JuxtapositionInsideProduct", "a*b c", "(* a (& b c))"),
+    Tree("DivisorIsOnePrimary", "a/b c", "(* (/ a b) c)"),
+    Tree("DivisorMayBeAPower", "a/b^c d", "(* (/ a (^ b c)) d)"),
+    Tree("NumberJuxtaposition", "2x + 1", "(+ (& 2 x) 1)"),
+    Tree("JuxtapositionsNestRight", "a b c", "(& a (& b c))"),
+    Tree("SuperscriptJuxtaposition", "x\xC2\xB2 y + 1", "(+ (& (sup x 2) y) 1)"),
+    Tree("MinusTakesJuxtaposition", "-a b", "(neg (& a b))"),
+    Tree("MinusTakesProduct", "-a * b", "(neg (* a b))"),
+    Tree("MinusStopsAtSum", "-a + b", "(+ (neg a) b)"),
+    Tree("MinusAfterOperator", "a * -b", "(* a (neg b))"),
+    Tree("SignedExponent", "a^-b", "(^ a (neg b))"),
+    Tree("SuperscriptOnExponent", "a^b\xC2\xB2", "(^ a (sup b 2))"),
+    Tree("SuperscriptBase", "x\xC2\xB2^b", "(^ (sup x 2) b)"),
+    Tree("NegativeSuperscript", "x\xE2\x81\xBB\xC2\xB9", "(sup x -1)"),
+    Tree("FoldedLiteral", "-2", "-2", -2),
+    Tree("FoldedLiteralInProduct", "-2x", "(& -2 x)"),
+    Tree("NegatedParentheses", "-(2)", "(neg (paren 2))", -2),
+    Tree("NegatedZero", "-0", "(neg 0)", 0),
+    Tree("DoubleMinus", "2 - -3", "(- 2 -3)", 5),
+    Tree("Degrees", "2\xC2\xB0", "2\xC2\xB0"),
+    Tree("CallWithoutArguments", "random()", "(random)"),
+    Tree("CallWithArgumentList", "max(a, b)", "(max (, a b))"),
+    Tree("SemicolonUnderDecimalComma", "max(a; 1,5)", "(max (, a 1,5))", kNoValue, true),
+    Tree("OmittedFirstArgument", "max(, a)", "(max (, empty a))"),
+    Tree("OmittedMiddleArgument", "max(a, , b)", "(max (, a (, empty b)))"),
+    Tree("TrailingSeparator", "max(a,)", "(max (, a empty))"),
+    Tree("DecimalCommaNumber", "1,5", "1,5", 1.5, true),
+    Tree("Assignment", "x = 3", "(= x 3)"),
+    Tree("ModelRangeWithCount", "{0 .. 10; 5}", "(range (.. 0 10) 5)"),
+    Tree("ModelRangeWithStep", "{0 .. 10; +2}", "(range (.. 0 10) (pos 2))"),
+    Tree("ModelRangeOfAllReals", "x = {0 .. 1; \xE2\x84\x9D}", "(= x (range (.. 0 1)))"),
+    Tree("ModelRangeSymbolBounds", "{-2pi/3 .. pi/2; 10}",
+         "(range (.. (neg (/ (& 2 \xCF\x80) 3)) (/ \xCF\x80 2)) 10)"),
+    Tree("ModelRangeInfinities", "{-\xE2\x88\x9E .. \xE2\x88\x9E; 2}",
+         "(range (.. -\xE2\x88\x9E \xE2\x88\x9E) 2)"),
+    Tree("NameWithOperatorQuoted", "x + = 3", "(= x + 3)"),
+    Tree("FunctionNameAssigned", "sin = 5", "(= sin 5)"),
+    Tree("CallShapedNameAssigned", "f(x) = 1", "(= f(x) 1)"),
+    Tree("NameWithBlankAssigned", "Position Score = 1", "(= Position Score 1)"),
+
+    Failure("MissingCloseParenthesis", "(1 + 2", MissingCloseParenthesis, 0, 1),
+    Failure("ExtraCloseParenthesis", "1 + 2)", ExtraCloseParenthesis, 5, 1),
+    Failure("UnknownTwoByteCharacter", "2 \xC2\xAC 3", UnknownCharacter, 2, 2, "\xC2\xAC"),
+    Failure("UnknownOneByteCharacter", "2 ! 3", UnknownCharacter, 2, 1, "!"),
+    // Spans count in the text as parsed, whose name before "=" lost its trailing blank.
+    Failure("RangeAfterValue", "x = 2 {0 .. 10; 5}", RangeWithExtraText, 2, 3),
+    Failure("SymbolUsedAsFunction", "y = foo(1, 2)", UnknownFunction, 3, 3, "foo"),
+    Failure("MissingRightOperand", "1 +", MissingRightOperand),
+    Failure("MissingLeftOperand", "* 2", MissingLeftOperand, 0, 1),
+    Failure("SecondAssignment", "a = b = c", IllegalAssignment),
+    Failure("AssignmentWithoutValue", "x =", IncompleteAssignment),
+    Failure("AssignmentWithoutName", "= 3", MisplacedAssignment),
+    Failure("Empty", "", EmptyExpression),
+    Failure("ChainedPowers", "a^b^c", SyntaxError),
+    Failure("UnterminatedReference", "[abc", UnterminatedReference, -1, 0, nullptr),
+    Failure("UnterminatedName", "\"abc", UnterminatedName, -1, 0, nullptr),
+    Failure("PointUnderDecimalComma", "1.5", UnknownCharacter, 1, 1, ".", true),
+    Failure("DeclarationRefused", "{f(x)}=x;", SyntaxError),
+    Failure("FunctionWithoutParentheses", "sin 2", FunctionWithoutArguments),
+    Failure("MissingCloseBrace", "x = {0 .. 10; 5", MissingCloseBrace, 3, 1),
+};
+
+void PrintTo(const GrammarRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class GrammarTest : public CalcTest::CalcManagerFixture, public ::testing::WithParamInterface<GrammarRow>
+{
+};
+} // namespace
+
+TEST_P(GrammarTest, TextGivesTreeOrFailure)
+{
+    const GrammarRow& row = GetParam();
+    ZCalcParser& parser = Parser();
+    parser.SetUsesDecimalComma(row.decimalComma);
+    parser.ClearParseState(true);
+    EXPECT_EQ(parser.ParseFromString(row.text, false), 0);
+    ASSERT_TRUE(parser.HasStagedExpression());
+    const ExpressionResultInfo result = parser.GetStagedExpressionResultInfo();
+    ASTNode* root = parser.GetStagedExpressionRoot();
+    if (row.tree)
+    {
+        EXPECT_EQ(result.validity, Valid);
+        EXPECT_EQ(CalcTest::Prefix(root), row.tree);
+        if (row.value != kNoValue)
+        {
+            ZCalcEvaluator evaluator(false);
+            EXPECT_DOUBLE_EQ(evaluator.Evaluate(root, true).y.GetValue(), row.value);
+        }
+        return;
+    }
+    EXPECT_EQ(result.validity, row.validity);
+    if (row.errorText)
+    {
+        EXPECT_EQ(result.errorText, QString::fromUtf8(row.errorText));
+    }
+    if (row.spanStart >= 0)
+    {
+        uint32_t span[4];
+        parser.GetSpan(span);
+        EXPECT_EQ(span[1], uint32_t(row.spanStart));
+        EXPECT_EQ(span[3] - span[1], uint32_t(row.spanLength));
+    }
+    if (row.validity != EmptyExpression)
+    {
+        // A failure stages the unparsed text, or the name and the text of its value.
+        ASSERT_NE(root, nullptr);
+        EXPECT_TRUE(root->type == ExpressionText || root->type == BadAssignment) << CalcTest::Prefix(root);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, GrammarTest, ::testing::ValuesIn(kGrammarRows),
+                         [](const ::testing::TestParamInfo<GrammarRow>& info) { return info.param.name; });
