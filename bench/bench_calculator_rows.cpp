@@ -1,5 +1,6 @@
 // Row-by-row evaluation of (a^2/sin(2*pi/b))-a/2 over two columns, the way a calculated column computes
-// each new sample: our evaluator reading both columns from an n-input bundle, beside muparser evaluating
+// each new sample: our evaluator, over the tree our parser makes of that text, reading both columns from
+// an n-input bundle, beside muparser evaluating
 // the same expression per row from the same numbers, and a plain C++ loop. The three run in turns within
 // every iteration (the order rotates), at 10^3 and 10^6 rows. Pages warm: the columns are made once and
 // each side has run over them before the timing starts.
@@ -7,6 +8,9 @@
 #include "CalcTestSupport.h"
 #include "ZCalcEvaluationData.h"
 #include "ZCalcEvaluator.h"
+#include "ZCalcManager.h"
+#include "ZCalcParser.h"
+#include "ZCalcScopeContainer.h"
 #include "symbol.h"
 
 #include <benchmark/benchmark.h>
@@ -40,21 +44,51 @@ struct Columns
     std::unique_ptr<CalcTest::VectorBundle> bundle;
 };
 
-// (a^2/sin(2*π/b))-a/2 as the parser leaves it: a and b read columns 0 and 1, π is the constant.
+// The parser's tree of the text, over the column symbols a and b of the document's scope, its reads of
+// them marked as reads of bundle inputs 0 and 1, as the expression objects prepare a calculated column.
 struct OurExpression
 {
     OurExpression()
     {
-        symbol* a = build.Symbol("a", SensorColumnSymbol);
-        symbol* b = build.Symbol("b", SensorColumnSymbol);
-        symbol* pi = build.Symbol("\xCF\x80", FixedValueSymbol, M_PI);
-        ASTNode* square = build.Op(Power, build.Column(a, 0), build.Number(2));
-        ASTNode* angle =
-            build.Op(Divide, build.Op(Multiply, build.Number(2), build.Ref(pi)), build.Column(b, 1));
-        ASTNode* quotient = build.Op(Parentheses, build.Op(Divide, square, build.Call(FuncSin, {angle})));
-        root.reset(build.Op(Subtract, quotient, build.Op(Divide, build.Column(a, 0), build.Number(2))));
+        ZCalcManager::Start();
+        ZCalcManager::Instance()->Reset();
+        ZCalcParser& parser = *ZCalcManager::Instance()->GetCalcParserObject();
+        ZCalcScopeContainer* document = parser.GetCalculationContainer(DocumentScope);
+        symbol* a = document->AddNewSymbol("a");
+        symbol* b = document->AddNewSymbol("b");
+        a->type = b->type = SensorColumnSymbol;
+        parser.ClearParseState(true);
+        parser.ParseFromString("(a^2/sin(2*pi/b))-a/2", false);
+        if (parser.GetStagedExpressionResultInfo().validity != Valid)
+        {
+            std::fprintf(stderr, "the benchmark's text does not parse\n");
+            std::abort();
+        }
+        root.reset(ZCalcNodeHelper::RecCloneCalcNode(parser.GetStagedExpressionRoot()));
+        MarkColumns(root.get(), a, b);
     }
-    CalcTest::TreeBuilder build;
+    ~OurExpression()
+    {
+        root.reset();
+        ZCalcManager::Stop();
+    }
+
+    static void MarkColumns(ASTNode* node, const symbol* a, const symbol* b)
+    {
+        if (!node)
+            return;
+        if (node->type == Reference)
+        {
+            if (node->left.sym == a || node->left.sym == b)
+                CalcTest::TreeBuilder::Mark(node, node->left.sym == a ? 0 : 1);
+            return;
+        }
+        if (UsesLeftNode(node))
+            MarkColumns(node->left.node, a, b);
+        if (UsesRightNode(node))
+            MarkColumns(node->right.node, a, b);
+    }
+
     CalcTest::Tree root;
 };
 

@@ -9,7 +9,7 @@
 using namespace ZCalcParserLib;
 
 ZCalcContainerManager::ZCalcContainerManager(ZCalcParser* parser)
-    : mParser(parser), mDataSources(std::make_unique<ZCalcDataSourceManager>(parser, this))
+    : mParser(parser), mDataSources(std::make_unique<ZCalcDataSourceManager>(this))
 {
 }
 

@@ -73,8 +73,7 @@ ZData::IDataMeasurement* RepositoryMeasurement(const ExperimentUID& source)
 }
 } // namespace
 
-ZCalcDataSourceManager::ZCalcDataSourceManager(ZCalcParser* parser, ZCalcContainerManager* containers)
-    : mParser(parser), mContainers(containers)
+ZCalcDataSourceManager::ZCalcDataSourceManager(ZCalcContainerManager* containers) : mContainers(containers)
 {
     if (ZData::IRepository* repository = ZData::Repository())
     {

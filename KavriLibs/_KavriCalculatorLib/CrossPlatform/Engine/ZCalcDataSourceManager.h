@@ -14,7 +14,6 @@
 
 struct symbol;
 class ZCalcContainerManager;
-class ZCalcParser;
 class ZCalcScopeContainer;
 class ZDataValue;
 
@@ -42,9 +41,9 @@ class ZUnitChangedEventArgs;
 class ZCalcDataSourceManager : public ZEventHandlerHost
 {
 public:
-    // Subscribes to the repository (when there is one) and binds the sources it holds. The parser and
-    // the container manager may be none; the steps that need them then do nothing.
-    ZCalcDataSourceManager(ZCalcParser* parser, ZCalcContainerManager* containers);
+    // Subscribes to the repository (when there is one) and binds the sources it holds. The scopes are
+    // reached through the container manager, which may be none; the steps that need it then do nothing.
+    explicit ZCalcDataSourceManager(ZCalcContainerManager* containers);
     ~ZCalcDataSourceManager() override;
     ZCalcDataSourceManager(const ZCalcDataSourceManager&) = delete;
     ZCalcDataSourceManager& operator=(const ZCalcDataSourceManager&) = delete;
@@ -142,7 +141,6 @@ private:
     ZCalcScopeContainer* Container(ZCalcParserLib::ScopeType scope) const;
     QList<ZCalcScopeContainer*> Containers(std::initializer_list<ZCalcParserLib::ScopeType> scopes) const;
 
-    ZCalcParser* mParser;
     ZCalcContainerManager* mContainers;
     ZCalcSymbolContainer mSymbols;
     ZCalcSymbolArray mRetired;

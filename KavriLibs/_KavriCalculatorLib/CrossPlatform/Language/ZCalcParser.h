@@ -198,6 +198,7 @@ private:
     symbol* FunctionEntry(const QString& name) const;
     void Stage(ASTNode* root, const ExpressionResultInfo& result);
     void DropStaged();
+    void DestroyWorkingCopy();
     void StageFailedParse(const char* text, ZCalcParserLib::ExpressionValidity validity, int firstAssignment,
                           uint32_t spanStart);
     void StageUnparsedText(const char* text, ZCalcParserLib::ExpressionValidity validity);

@@ -42,7 +42,7 @@ TokenClass ClassOf(int kind)
     case DivideToken:
     case MultiplyToken:
     case PowerToken:
-    case 283:
+    case ReservedOperatorToken:
         return OperatorClass;
     case AssignToken:
         return AssignmentClass;
@@ -99,13 +99,7 @@ void ZCalcParser::ClearParseState(bool freeTokenList)
     DropStaged();
     mOwnsStaged = true;
     mNewAssignmentSymbol = nullptr;
-    if (mWorkingCopy)
-    {
-        // The staged tree owns what the copy's definition points at.
-        mWorkingCopy->definition = nullptr;
-        ZCalcSymbolContainer::DestroySymbol(mWorkingCopy);
-        mWorkingCopy = nullptr;
-    }
+    DestroyWorkingCopy();
     mOpenParenCount = 0;
     mUnrecognizedLength = 0;
     mHeldBytes.clear();

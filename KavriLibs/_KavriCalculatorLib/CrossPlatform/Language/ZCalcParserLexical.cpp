@@ -5,6 +5,7 @@
 #include "ZCalcFunctionInfo.h"
 #include "ZCalcNodeHelper.h"
 #include "ZCalcParser.h"
+#include "ZCalcScanner.h"
 #include "ZCalcScopeContainer.h"
 #include "ZDataIdentifiers.h"
 #include "meassymref.h"
@@ -209,12 +210,13 @@ void ZCalcParser::SetLocationSpan(uint32_t firstLine, uint32_t firstColumn, uint
 void ZCalcParser::SetErrorSpan(uint32_t firstLine, uint32_t firstColumn, uint32_t lastLine,
                                uint32_t lastColumn)
 {
-    ZCalcNodeHelper::LogString(1, "Detected error between %u,%u and %u,%u\n", firstLine, firstColumn,
-                               lastLine, lastColumn);
     mValidated = false;
     mParseResult.value = 0.0;
+    // Only the first error of a parse is recorded, and only that one is worth a line in the log.
     if (mErrorRecorded)
         return;
+    ZCalcNodeHelper::LogString(1, "Detected error between %u,%u and %u,%u\n", firstLine, firstColumn,
+                               lastLine, lastColumn);
     mSpan[0] = ZeroBased(firstLine);
     mSpan[1] = ZeroBased(firstColumn);
     mSpan[2] = ZeroBased(lastLine);
@@ -305,27 +307,23 @@ void ZCalcParser::ReportLexicalErrorToken(ExpressionValidity validity, const cha
                                           uint32_t lastColumn)
 {
     ReportLexicalError(validity, text, firstLine, firstColumn, lastLine, lastColumn);
-    static constexpr int ReportedToken = 258;
-    static constexpr int StrayBracket = 269;
     const bool bracket = (validity == UnknownCharacter && text && std::strcmp(text, "[") == 0) ||
                          validity == UnknownMeasurement;
-    ReportToken(bracket ? StrayBracket : ReportedToken, text, text ? uint32_t(std::strlen(text)) : 0, offset);
+    ReportToken(bracket ? StrayBracketToken : ReportedToken, text, text ? uint32_t(std::strlen(text)) : 0,
+                offset);
 }
 
 void ZCalcParser::SetInterpretNextTokenAsUnaryOperatorIsOk(bool ok, int token)
 {
-    static constexpr int OpenBrace = 271;
-    static constexpr int CloseBrace = 272;
-    static constexpr int Semicolon = 290;
-    static constexpr int Range = 291;
+    // The states count a model range's "{", "..", ";" and "}"; only after its ";" may a plus be a sign.
     mUnaryAllowed = ok;
-    if (token == OpenBrace && mUnaryPlusState == 0)
+    if (token == OpenBraceToken && mUnaryPlusState == 0)
         mUnaryPlusState = 1;
-    else if (token == Range && mUnaryPlusState == 1)
+    else if (token == RangeToken && mUnaryPlusState == 1)
         mUnaryPlusState = 2;
-    else if (token == Semicolon && mUnaryPlusState == 2)
+    else if (token == SemicolonToken && mUnaryPlusState == 2)
         mUnaryPlusState = 3;
-    else if (token == CloseBrace && mUnaryPlusState == 3)
+    else if (token == CloseBraceToken && mUnaryPlusState == 3)
         mUnaryPlusState = 0;
 }
 

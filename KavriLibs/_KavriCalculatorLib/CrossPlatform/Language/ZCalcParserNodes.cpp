@@ -282,11 +282,7 @@ bool ZCalcParser::Evaluate(ASTNode* root, uint64_t flags)
         copy->scope = assigned->scope;
         copy->delimiterUse = assigned->delimiterUse;
         root->left.sym = copy;
-        if (mWorkingCopy)
-        {
-            mWorkingCopy->definition = nullptr;
-            ZCalcSymbolContainer::DestroySymbol(mWorkingCopy);
-        }
+        DestroyWorkingCopy();
         mWorkingCopy = copy;
     }
     ExpressionResultInfo result = mParseResult;
@@ -304,6 +300,18 @@ bool ZCalcParser::Evaluate(ASTNode* root, uint64_t flags)
     if (mStagedResult.validity == ValidPending)
         mValidated = false;
     return IsValidExpression(mStagedResult.validity);
+}
+
+void ZCalcParser::DestroyWorkingCopy()
+{
+    if (!mWorkingCopy)
+        return;
+    // The copy stands in for its symbol without being its partner, and the staged tree owns what its
+    // definition points at: neither is touched when the copy goes.
+    mWorkingCopy->linked = nullptr;
+    mWorkingCopy->definition = nullptr;
+    ZCalcSymbolContainer::DestroySymbol(mWorkingCopy);
+    mWorkingCopy = nullptr;
 }
 
 void ZCalcParser::Stage(ASTNode* root, const ExpressionResultInfo& result)

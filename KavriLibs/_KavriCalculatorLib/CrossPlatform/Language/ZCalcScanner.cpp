@@ -201,45 +201,107 @@ ZCalcScanner::Match ZCalcScanner::NextMatch() const
         if (length > best.length || (length == best.length && length > 0 && rule < best.rule))
             best = {rule, length};
     };
-    const auto literal = [&](int rule, std::initializer_list<const char*> forms)
+    const auto literal = [&](int rule, const char* form)
     {
-        for (const char* form : forms)
-        {
-            if (At(at, form))
-                consider(rule, int(std::strlen(form)));
-        }
+        if (At(at, form))
+            consider(rule, int(std::strlen(form)));
     };
-    literal(PlusRule, {"+", "\xCB\x96"});
-    literal(MinusRule, {"-", "\xCB\x97", "\xE2\x88\x92"});
-    literal(TimesRule, {"*", "\xC3\x97", "\xE2\x9C\x95", "\xE2\x9C\x96"});
-    literal(OverRule, {"/", "\xC3\xB7", "\xE2\x81\x84", "\xE2\x88\x95"});
-    literal(CaretRule, {"^"});
-    literal(OpenParenRule, {"("});
-    literal(CloseParenRule, {")"});
-    literal(OpenBraceRule, {"{"});
-    literal(CloseBraceRule, {"}"});
-    literal(AssignRule, {"="});
-    literal(CommaRule, {","});
-    literal(SemicolonRule, {";"});
-    literal(RangeRule, {".."});
-    literal(GreaterRule, {">"});
-    literal(LessRule, {"<"});
-    literal(LessEqualRule, {"<=", "\xE2\x89\xA4"});
-    literal(GreaterEqualRule, {">=", "\xE2\x89\xA5"});
-    literal(NotEqualRule, {"<>", "\xE2\x89\xA0"});
-    literal(EqualRule, {"==", "\xE2\x89\xA1"});
-    literal(RealsRule, {"\xE2\x84\x9D"});
-    literal(InfinityRule, {"\xE2\x88\x9E", "+\xE2\x88\x9E", "-\xE2\x88\x9E"});
+    // The operators, separators and blanks, by their first byte.
+    switch (c)
+    {
+    case '+':
+        consider(PlusRule, 1);
+        literal(InfinityRule, "+\xE2\x88\x9E");
+        break;
+    case '-':
+        consider(MinusRule, 1);
+        literal(InfinityRule, "-\xE2\x88\x9E");
+        break;
+    case '*':
+        consider(TimesRule, 1);
+        break;
+    case '/':
+        consider(OverRule, 1);
+        if (At(at, "//"))
+        {
+            const int end = NextIndexOf('\n', at, mNextLineEnd);
+            consider(CommentRule, (end < 0 ? mText.size() : end) - at);
+        }
+        break;
+    case '^':
+        consider(CaretRule, 1);
+        break;
+    case '(':
+        consider(OpenParenRule, 1);
+        break;
+    case ')':
+        consider(CloseParenRule, 1);
+        break;
+    case '{':
+        consider(OpenBraceRule, 1);
+        break;
+    case '}':
+        consider(CloseBraceRule, 1);
+        break;
+    case '=':
+        consider(AssignRule, 1);
+        literal(EqualRule, "==");
+        break;
+    case ',':
+        consider(CommaRule, 1);
+        break;
+    case ';':
+        consider(SemicolonRule, 1);
+        break;
+    case '.':
+        literal(RangeRule, "..");
+        break;
+    case '>':
+        consider(GreaterRule, 1);
+        literal(GreaterEqualRule, ">=");
+        break;
+    case '<':
+        consider(LessRule, 1);
+        literal(LessEqualRule, "<=");
+        literal(NotEqualRule, "<>");
+        break;
+    case ' ':
+    case '\t':
+        consider(BlankRule, 1);
+        break;
+    case '\\':
+        literal(ContinuationRule, "\\\n");
+        break;
+    case 0xC2:
+        literal(BlankRule, "\xC2\xA0");
+        break;
+    case 0xC3:
+        literal(TimesRule, "\xC3\x97");
+        literal(OverRule, "\xC3\xB7");
+        break;
+    case 0xCB:
+        literal(PlusRule, "\xCB\x96");
+        literal(MinusRule, "\xCB\x97");
+        break;
+    case 0xE2:
+        literal(MinusRule, "\xE2\x88\x92");
+        literal(TimesRule, "\xE2\x9C\x95");
+        literal(TimesRule, "\xE2\x9C\x96");
+        literal(OverRule, "\xE2\x81\x84");
+        literal(OverRule, "\xE2\x88\x95");
+        literal(LessEqualRule, "\xE2\x89\xA4");
+        literal(GreaterEqualRule, "\xE2\x89\xA5");
+        literal(NotEqualRule, "\xE2\x89\xA0");
+        literal(EqualRule, "\xE2\x89\xA1");
+        literal(RealsRule, "\xE2\x84\x9D");
+        literal(InfinityRule, "\xE2\x88\x9E");
+        break;
+    default:
+        break;
+    }
     bool degrees = false;
     consider(NumberRule, NumberLength(at, degrees));
     consider(SuperscriptRule, SuperscriptLength(at));
-    if (At(at, "//"))
-    {
-        const int end = NextIndexOf('\n', at, mNextLineEnd);
-        consider(CommentRule, (end < 0 ? mText.size() : end) - at);
-    }
-    literal(BlankRule, {" ", "\t", "\xC2\xA0"});
-    literal(ContinuationRule, {"\\\n"});
     if (c == '[')
     {
         const int close = NextIndexOf(']', at + 1, mNextBracket);

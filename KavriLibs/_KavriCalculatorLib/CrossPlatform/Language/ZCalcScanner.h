@@ -31,6 +31,8 @@ enum TokenKind : int
     AssignToken = 280,
     MinusToken = 281,
     PlusToken = 282,
+    // Declared by the grammar and counted as an operator by the failure analysis; never scanned.
+    ReservedOperatorToken = 283,
     DivideToken = 284,
     MultiplyToken = 285,
     UnaryPlusToken = 286,

@@ -101,7 +101,7 @@ TEST_F(LengthSourceFixture, FixedValueReadInTheQualifiersUnitAndCached)
 
 TEST_F(LengthSourceFixture, FindsTheBindingsSymbolByIdentifierOrName)
 {
-    ZCalcDataSourceManager sources(nullptr, nullptr);
+    ZCalcDataSourceManager sources(nullptr);
     bool created = false;
     symbol* byName = sources.GetSymbolTable().Lookup("[Height]", true, created);
     EXPECT_EQ(sources.FindDataSource(source.GetDataSourceID()), byName);

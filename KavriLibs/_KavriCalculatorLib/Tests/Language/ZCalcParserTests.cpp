@@ -253,6 +253,7 @@ const HostileText kHostileTexts[] = {
     {"LongSum", [] { return Repeated("1+", 20000, "1"); }, SyntaxError},
     {"LongNegation", [] { return Repeated("-", 30000, "1"); }, SyntaxError},
     {"Sentinel", [] { return std::string("1 @@@ 2"); }, UnknownCharacter},
+    {"FormatDirectives", [] { return std::string("%s%n%s = %n"); }, UnknownCharacter},
     {"InvalidUtf8", [] { return std::string("2 \xC3\x28 \xFF \xE2\x82"); }, UnknownCharacter},
     {"UnknownCharacterInsideSignedProduct", [] { return std::string("-2 \xC2\xAC x"); }, UnknownCharacter},
     {"UnknownCharacterInsideDeclaration", [] { return std::string("{f(x,,)}=\xC2\xACx;"); },
@@ -330,3 +331,24 @@ TEST_F(ParserWithColumnsTest, ScoreTextParsesWithItsNameQuoted)
     EXPECT_EQ(root->left.sym, name);
     EXPECT_EQ(name->delimiterUse, QuotedName);
 }
+
+#if __has_include("ZCalcValidator.h")
+#include "ZCalcStringGenerator.h"
+
+// Waits for the validator and the infix writer: then staging validates, and the text comes back as typed.
+TEST_F(ParserWithColumnsTest, ScoreTextValidatesAndWritesBackToItself)
+{
+    const QString score =
+        QStringLiteral("Position Score=inrange(0,1,(1-avg(abs([Position 1 (m)]-[Position, Ch X2 "
+                       "(m)]))))*(1-avg(abs([Position 1 (m)]-[Position, Ch X2 (m)])))*100");
+    ASTNode* root = Parse(score);
+    ExpressionResultInfo result = Parser().GetStagedExpressionResultInfo();
+    EXPECT_EQ(result.validity, Valid);
+    ZCalcStringGenerator generator(Parser().GetConfigurationInfo(), root, &result, false, false, false, false,
+                                   false);
+    QString text;
+    generator.GenerateInfixString(text);
+    text.remove(QChar(0x200E)).remove(QChar(0x200F));
+    EXPECT_EQ(text, score);
+}
+#endif
