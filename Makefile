@@ -53,17 +53,21 @@ fuzz: sanitize-deps $(SANITIZE_DIR)/build.ninja
 	cmake --build $(SANITIZE_DIR) -j $(JOBS) --target kavri_fuzz_all
 	bash scripts/run-fuzz $(SANITIZE_DIR) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
-# The threaded device tests under ThreadSanitizer, in a folder of their own; not part of `make test`.
-# TSAN_FILTER narrows the tests (a gtest filter), e.g. make tsan TSAN_FILTER='HeartRate*'.
+# The test programs of TSAN_LIBS under ThreadSanitizer, in a folder of their own; not part of `make test`.
+# TSAN_FILTER narrows the tests (a gtest filter), e.g. make tsan TSAN_FILTER='HeartRate*';
+# TSAN_JOBS programs run at a time. A library whose tests start threads joins the list here.
 TSAN_DIR ?= build-tsan
 TSAN_FILTER ?=
+TSAN_JOBS ?= 3
+TSAN_LIBS ?= _KavriBaseLib _KavriDataCommonLib _KavriDataRepositoryLib _KavriDeviceCommLib \
+	_KavriInterfaceLib _KavriExperimentControlLib
 $(TSAN_DIR)/build.ninja: | sanitize-deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_CXX_COMPILER=clang++ -DKAVRI_TSAN=ON
 
 tsan: sanitize-deps $(TSAN_DIR)/build.ninja
-	cmake --build $(TSAN_DIR) -j $(JOBS) --target KavriTsanQtSync _KavriDeviceCommLibTests _KavriInterfaceLibTests
-	bash scripts/run-tsan $(TSAN_DIR) '$(TSAN_FILTER)'
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target KavriTsanQtSync $(addsuffix Tests,$(TSAN_LIBS))
+	bash scripts/run-tsan $(TSAN_DIR) '$(TSAN_FILTER)' $(TSAN_JOBS) $(TSAN_LIBS)
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

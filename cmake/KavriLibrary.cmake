@@ -90,8 +90,11 @@ function(kavri_library name)
         string(REGEX REPLACE "^_Kavri(.*)Lib$" "\\1" short ${name})
         # Listing the tests runs when CTest starts, not in the build. The properties follow in a
         # script of their own: the environment is a list, which the listing's script would split.
+        # A parameterised test is named by its suite's name generator alone: the printed parameter
+        # would add bytes (addresses among them) that change from build to build.
         gtest_discover_tests(${name}Tests
             TEST_PREFIX "${short}."
+            NO_PRETTY_VALUES
             DISCOVERY_MODE PRE_TEST
             DISCOVERY_TIMEOUT 60)
         set(properties ${CMAKE_CURRENT_BINARY_DIR}/${name}TestProperties.cmake)

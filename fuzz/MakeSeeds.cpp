@@ -3,6 +3,7 @@
 
 #include "IRepository.h"
 #include "Namespace.h"
+#include "QtMmlDocument.h"
 #include "ZClockTimerMeasurement.h"
 #include "ZDataCache.h"
 #include "ZDataParameterManager.h"
@@ -202,6 +203,41 @@ void Numbering()
     Write(QStringLiteral("namespaces"), QStringLiteral("runs_and_trials"), Text(element));
     ZNumberedObjectID::Reset();
 }
+
+// What a copied equation puts on the clipboard, as UTF-8 and as another program's UTF-16 with its mark.
+void Equations()
+{
+    const struct
+    {
+        const char* name;
+        const char* source;
+    } equations[] = {
+        {"tokens", "<math><mi>x</mi><mo>=</mo><mn>2</mn></math>"},
+        {"fraction_and_root", "<math><mfrac bevelled=\"true\"><mn>1</mn><msqrt><mi>y</mi><mo>+</mo><mn>1</mn>"
+                              "</msqrt></mfrac></math>"},
+        {"scripts_and_rows", "<math><mrow><msubsup><mi>a</mi><mn>0</mn><mn>2</mn></msubsup><mover><mi>v</mi>"
+                             "<mo>&#x2192;</mo></mover></mrow><mroot><mi>z</mi><mn>3</mn></mroot></math>"},
+        {"table_and_style",
+         "<math><mstyle mathcolor=\"red\"><mtable><mtr><mtd><mi>&alpha;</mi><mo>,</mo></mtd>"
+         "<mtd><mtext>t &lt; 5 s</mtext></mtd></mtr></mtable><mspace width=\"1em\"/></mstyle>"
+         "<munderover><mo>&sum;</mo><mi>i</mi><mi>n</mi></munderover></math>"},
+    };
+    for (const auto& equation : equations)
+    {
+        QtMmlDocument document;
+        document.setContent(QString::fromUtf8(equation.source));
+        const QString written = document.toString();
+        Write(QStringLiteral("mathml_paste"), QString::fromLatin1(equation.name), written.toUtf8());
+        QByteArray utf16("\xFF\xFE", 2);
+        for (const QChar c : QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") + written)
+        {
+            utf16.append(char(c.unicode() & 0xFF));
+            utf16.append(char(c.unicode() >> 8));
+        }
+        Write(QStringLiteral("mathml_paste"), QString::fromLatin1(equation.name) + QStringLiteral("_utf16"),
+              utf16);
+    }
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -218,5 +254,6 @@ int main(int argc, char** argv)
     RunParameters();
     DataSources();
     Numbering();
+    Equations();
     return 0;
 }

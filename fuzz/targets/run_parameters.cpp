@@ -2,10 +2,23 @@
 
 #include "ZDataParameterManager.h"
 
+#include <QTextStream>
 #include <QVariant>
 
+namespace
+{
+QString Text(const QDomElement& element)
+{
+    QString text;
+    QTextStream stream(&text);
+    element.save(stream, 0);
+    return text;
+}
+} // namespace
+
 // The run parameters of a document (the element that holds "RunParameterGroup"), custom values in their
-// streamed form included: opened into the repository's manager, queried and saved again.
+// streamed form included: opened into the repository's manager, queried, saved, and the saved form
+// opened and saved again.
 int FuzzOne(const uint8_t* data, size_t size)
 {
     QDomDocument doc;
@@ -32,6 +45,14 @@ int FuzzOne(const uint8_t* data, size_t size)
     }
     QDomElement saved = doc.createElement(QStringLiteral("Saved"));
     manager->Save(saved);
+
+    // What was saved opens to the same values: saving it again gives the same bytes.
+    manager->Reset();
+    manager->Open(saved);
+    QDomElement again = doc.createElement(QStringLiteral("Saved"));
+    manager->Save(again);
+    if (Text(saved) != Text(again))
+        KavriFuzz::Fail("saved run parameters open to other values");
     manager->Reset();
     return 0;
 }

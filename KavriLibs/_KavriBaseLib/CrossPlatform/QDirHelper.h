@@ -4,8 +4,8 @@
 class QDirHelper
 {
 public:
-    // Deletes everything inside the folder and keeps the folder. A symbolic link is removed itself,
-    // never followed. Answers false when anything could not be removed; hidden entries are kept.
+    // Deletes everything inside the folder, hidden entries included, and keeps the folder. A symbolic link
+    // is removed itself, never followed. Answers false when anything could not be removed.
     static bool ClearDirectory(const QString& path);
 
     // Creates the folder and its missing parents, each new one private to the user (0700).

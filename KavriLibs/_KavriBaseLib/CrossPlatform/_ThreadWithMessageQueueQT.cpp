@@ -1,5 +1,6 @@
 #include "_ThreadWithMessageQueueQT.h"
 #include "CallbackEvent.h"
+#include "ZThreadSanitizer.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -75,11 +76,15 @@ void _ThreadWithMessageQueueQT::PostWork(ZCallback& work)
         qDebug().noquote() << "WinThreadWithMessageQueue::PostWork: Error, thread not started";
         return;
     }
-    QCoreApplication::postEvent(this, new CallbackEvent(work), Qt::NormalEventPriority);
+    auto* event = new CallbackEvent(work);
+    // Qt orders the posting by a lock the sanitizer does not see.
+    ZThreadSanitizer::Release(event);
+    QCoreApplication::postEvent(this, event, Qt::NormalEventPriority);
 }
 
 bool _ThreadWithMessageQueueQT::event(QEvent* e)
 {
+    ZThreadSanitizer::Acquire(e);
     if (e->type() == CallbackEvent::CallbackEventType)
     {
         static_cast<CallbackEvent*>(e)->GetCallback().Invoke();

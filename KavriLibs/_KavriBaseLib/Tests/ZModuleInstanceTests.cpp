@@ -88,6 +88,9 @@ TEST_F(ZModuleInstanceTest, ClearDirectoryEmptiesTheTreeAndKeepsTheFolder)
     WriteFile(mStaging + "/data/Z_1.tmp");
     QDir().mkpath(mStaging + "/images/deep/deeper");
     WriteFile(mStaging + "/images/deep/deeper/a.png");
+    WriteFile(mStaging + "/.hidden");
+    QDir().mkpath(mStaging + "/.cache");
+    WriteFile(mStaging + "/.cache/entry");
 
     EXPECT_TRUE(QDirHelper::ClearDirectory(mStaging));
     EXPECT_TRUE(QDir(mStaging).exists());

@@ -1,4 +1,5 @@
 #pragma once
+#include "FileSizeLimit.h"
 #include "TempFolderFixture.h"
 #include "ZModuleInstance.h"
 
@@ -21,29 +22,6 @@
 
 namespace KavriTest
 {
-// A file-size limit for the process, so that growing a block file fails as on a full disk.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &mOld);
-        mOldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = mOld;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &mOld);
-        std::signal(SIGXFSZ, mOldHandler);
-    }
-
-private:
-    rlimit mOld{};
-    void (*mOldHandler)(int) = nullptr;
-};
-
 // Runs `body` in a forked child and answers its exit code, or 128 + the signal that ended it. The child
 // ends after 20 s at the latest.
 inline int RunInChild(const std::function<int()>& body)

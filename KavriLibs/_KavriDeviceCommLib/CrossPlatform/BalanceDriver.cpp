@@ -196,9 +196,14 @@ bool BalanceDriver::StopSampling()
 
 void BalanceDriver::GetSampleData(QVector<double>& out)
 {
-    QMutexLocker lock(&mReadingsMutex);
-    out += mReadings;
-    mReadings.clear();
+    // Swapped out under the lock: appending the member itself to an empty `out` would share its block
+    // with this thread's caller while the driver thread goes on appending to it.
+    QVector<double> taken;
+    {
+        QMutexLocker lock(&mReadingsMutex);
+        taken.swap(mReadings);
+    }
+    out += taken;
 }
 
 void BalanceDriver::AddReading(double grams)

@@ -292,6 +292,12 @@ void FakeBLEStack::Drain()
         mQueueChanged.wait(&mQueueMutex, 10);
 }
 
+bool FakeBLEStack::HasDelivered()
+{
+    QMutexLocker lock(&mQueueMutex);
+    return mQueue.empty() && !mBusy;
+}
+
 void FakeBLEStack::Run()
 {
     for (;;)

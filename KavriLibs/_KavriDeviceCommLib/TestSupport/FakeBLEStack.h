@@ -70,6 +70,8 @@ public:
     void Advertise(const QString& peripheral, const QString& name, int txPower, int rssi);
     // Waits until every report queued by the stack has been delivered.
     void Drain();
+    // Whether every report queued by the stack has been delivered.
+    bool HasDelivered();
 
     std::vector<Call> Calls() const;
     int CountOf(const QString& what) const;

@@ -9,6 +9,16 @@
 
 namespace KavriTest
 {
+namespace
+{
+// Byte arrays cross between the test's thread and the device's as deep copies: a shared block would be
+// written by one thread after the other let go of it, ordered only by a relaxed look at its count.
+QByteArray OwnCopy(const QByteArray& bytes)
+{
+    return QByteArray(bytes.constData(), bytes.size());
+}
+} // namespace
+
 FakeQuartoSerialDevice::FakeQuartoSerialDevice()
     : mInquiry(FakeQuartoUsbDevice::InquiryAnswer("MAKER", "QUARTO", "D2.1")),
       mThread(QThread::create([this] { Run(); }))
@@ -25,7 +35,7 @@ FakeQuartoSerialDevice::~FakeQuartoSerialDevice()
 void FakeQuartoSerialDevice::SetInquiryAnswer(const QByteArray& answer)
 {
     QMutexLocker lock(&mMutex);
-    mInquiry = answer;
+    mInquiry = OwnCopy(answer);
 }
 
 void FakeQuartoSerialDevice::ExpectData(int command, int length, int status)
@@ -37,26 +47,32 @@ void FakeQuartoSerialDevice::ExpectData(int command, int length, int status)
 void FakeQuartoSerialDevice::SetReadAnswer(const QByteArray& reply)
 {
     QMutexLocker lock(&mMutex);
-    mReadAnswer = reply;
+    mReadAnswer = OwnCopy(reply);
 }
 
 QByteArray FakeQuartoSerialDevice::Received() const
 {
     QMutexLocker lock(&mMutex);
-    return mReceived;
+    return OwnCopy(mReceived);
 }
 
 QByteArray FakeQuartoSerialDevice::Commands() const
 {
     QMutexLocker lock(&mMutex);
-    return mCommands;
+    return OwnCopy(mCommands);
 }
 
 QList<QByteArray> FakeQuartoSerialDevice::DataOf(int command) const
 {
     QMutexLocker lock(&mMutex);
+    QList<QByteArray> copies;
     const auto at = mData.find(command);
-    return at != mData.end() ? at->second : QList<QByteArray>();
+    if (at != mData.end())
+    {
+        for (const QByteArray& data : at->second)
+            copies.append(OwnCopy(data));
+    }
+    return copies;
 }
 
 bool FakeQuartoSerialDevice::WaitForReceived(int count, int realMs) const

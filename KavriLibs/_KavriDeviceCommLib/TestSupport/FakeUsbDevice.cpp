@@ -53,6 +53,21 @@ void FakeUsbDevice::AbortBulkIn()
     mBulkInChanged.wakeAll();
 }
 
+void FakeUsbDevice::EndBulkInRead()
+{
+    QMutexLocker lock(&mMutex);
+    mBulkIn.push_back(QByteArray());
+    mBulkInHandedOut = false;
+    mBulkInChanged.wakeAll();
+}
+
+bool FakeUsbDevice::HasDeliveredBulkIn() const
+{
+    QMutexLocker lock(&mMutex);
+    return !mBulkInHandedOut && std::all_of(mBulkIn.begin(), mBulkIn.end(),
+                                            [](const QByteArray& block) { return block.isEmpty(); });
+}
+
 void FakeUsbDevice::SetBulkInScript(BulkInScript script)
 {
     QMutexLocker lock(&mMutex);
@@ -183,6 +198,8 @@ int FakeUsbDevice::BulkTransfer(int endpoint, unsigned char* data, int length, i
         lock.unlock();
         return script(endpoint, data, length, transferred);
     }
+    // A reader back for more has passed on what it read before.
+    mBulkInHandedOut = false;
     const int aborts = mBulkInAborts;
     if (mBulkIn.empty() && mBulkInWaitMs > 0)
         mBulkInChanged.wait(&mMutex, static_cast<unsigned long>(mBulkInWaitMs));
@@ -197,6 +214,7 @@ int FakeUsbDevice::BulkTransfer(int endpoint, unsigned char* data, int length, i
     if (block.isEmpty())
         mBulkIn.pop_front();
     *transferred = n;
+    mBulkInHandedOut = n > 0;
     return 0;
 }
 

@@ -46,6 +46,12 @@ public:
     void SetBulkInWaitMs(int ms);
     // Ends the bulk IN reads waiting now with an error, as a device does when told to stop reading.
     void AbortBulkIn();
+    // Told to stop sending: an empty packet ends the host's pending read, or its next one when none is
+    // pending; the host reads for nothing more, so what it took counts as delivered.
+    void EndBulkInRead();
+    // Whether what the device queued has reached the host: every block with data has been read and
+    // the reader has come back for more since (or was told to stop).
+    bool HasDeliveredBulkIn() const;
     // Answers every bulk IN transfer in place of the queued blocks (a device with several IN endpoints):
     // 0 or a negative error, the count moved to *transferred.
     using BulkInScript = std::function<int(int endpoint, unsigned char* data, int length, int* transferred)>;
@@ -84,6 +90,7 @@ private:
     QWaitCondition mBulkInChanged;
     int mBulkInWaitMs = 0;
     int mBulkInAborts = 0;
+    bool mBulkInHandedOut = false;
     std::function<void(int, const QByteArray&)> mBulkOutHook;
     BulkInScript mBulkInScript;
     std::vector<Control> mControls;

@@ -5,6 +5,7 @@
 #include "LittleEndianWriter.h"
 
 #include <QMutexLocker>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
@@ -23,6 +24,8 @@ constexpr int kPortStatusRequest = 0xF1;
 constexpr int kPortStatusSize = 16;
 constexpr int kPresentByte = 10;
 constexpr int kFauxProductRequest = 0xED;
+constexpr int kBufferRequest = 0xC3;
+constexpr int kFactoryCalibrationBuffer = 1;
 
 int U16(const QByteArray& bytes, int at)
 {
@@ -61,6 +64,12 @@ void FakeVantixDevice::SetDataSheet(int port, const QByteArray& sheet)
 {
     QMutexLocker lock(&mMutex);
     mSheets[port] = sheet;
+}
+
+void FakeVantixDevice::SetFactoryCalibration(int port, const QByteArray& memory)
+{
+    QMutexLocker lock(&mMutex);
+    mFactoryCalibrations[port] = memory;
 }
 
 void FakeVantixDevice::SetPortStatus(int port, int status)
@@ -126,6 +135,16 @@ bool FakeVantixDevice::IsSampling() const
 
 FakeVantixDevice::Reply FakeVantixDevice::Answer(const Command& command)
 {
+    Reply reply = ScriptedAnswer(command);
+    // The host reads no more than it asked for: a longer script would lose its tail unseen.
+    if (command.in && reply.data.size() > command.length && !reply.overrun)
+        ADD_FAILURE() << "request 0x" << std::hex << command.request << std::dec << " asked for "
+                      << command.length << " bytes but the script answers " << reply.data.size();
+    return reply;
+}
+
+FakeVantixDevice::Reply FakeVantixDevice::ScriptedAnswer(const Command& command)
+{
     QMutexLocker lock(&mMutex);
     mCommands.push_back(command);
     auto queued = mQueued.find(command.request);
@@ -142,6 +161,10 @@ FakeVantixDevice::Reply FakeVantixDevice::Answer(const Command& command)
     {
     case kSensorRequest:
         reply.data = mSheets[command.index].left(command.length);
+        break;
+    case kBufferRequest:
+        if (command.in && command.value == kFactoryCalibrationBuffer)
+            reply.data = mFactoryCalibrations[command.index].left(command.length);
         break;
     case kPortStatusRequest:
         reply.data = QByteArray(kPortStatusSize, '\0');
@@ -263,10 +286,13 @@ int FakeVantixDevice::BulkIn(int endpoint, unsigned char* data, int length, int*
     }
     if (queue == nullptr || queue->empty())
         return FakeUsbDevice::kTimeoutError;
-    const QByteArray block = queue->front();
-    queue->pop_front();
+    // What does not fit into this read waits for the next one.
+    QByteArray& block = queue->front();
     const int n = std::min(length, int(block.size()));
     std::memcpy(data, block.constData(), size_t(n));
+    block.remove(0, n);
+    if (block.isEmpty())
+        queue->pop_front();
     *transferred = n;
     return 0;
 }

@@ -40,6 +40,7 @@ public:
         int statusWord = 0; // offset 6 of the status
         int announced = -1; // offset 4 of the status; -1: the size of `data`
         int signature = 0x2468;
+        bool overrun = false; // more data than the host asked for, on purpose
         static Reply Failure()
         {
             Reply reply;
@@ -66,11 +67,13 @@ public:
     void QueueReplies(int request, const std::vector<Reply>& replies);
     // The bytes read from a port with request 0x01 (the data sheet, its header first).
     void SetDataSheet(int port, const QByteArray& sheet);
+    // The factory calibration memory of the sensor on a port (buffer 1 of request 0xC3).
+    void SetFactoryCalibration(int port, const QByteArray& memory);
     // Byte 0 of the port's status (request 0xF1).
     void SetPortStatus(int port, int status);
     // Byte 10 of the port's status: whether a sensor is plugged into it.
     void SetSensorPresent(int port, bool present);
-    // Stream bytes for one bulk read of endpoint 0x82 each.
+    // Stream bytes for endpoint 0x82; a chunk longer than one read is taken over several.
     void PushStream(const QByteArray& bytes);
     void FailNextStreamRead();
     // Whether the device answers request 0xF0 with its command endpoints.
@@ -90,6 +93,7 @@ public:
 
 private:
     Reply Answer(const Command& command);
+    Reply ScriptedAnswer(const Command& command);
     int ControlTransfer(const FakeUsbDevice::Control& control, unsigned char* buffer);
     void BulkOut(int endpoint, const QByteArray& data);
     int BulkIn(int endpoint, unsigned char* data, int length, int* transferred);
@@ -100,6 +104,7 @@ private:
     mutable QMutex mMutex;
     std::map<int, std::deque<Reply>> mQueued;
     std::map<int, QByteArray> mSheets;
+    std::map<int, QByteArray> mFactoryCalibrations;
     std::map<int, int> mPortStatus;
     std::map<int, bool> mPresent;
     std::vector<Command> mCommands;

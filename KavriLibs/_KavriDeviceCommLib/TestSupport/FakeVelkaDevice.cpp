@@ -6,6 +6,7 @@
 #include "VelkaDriver.h"
 
 #include <QMutexLocker>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
@@ -270,6 +271,10 @@ int FakeVelkaDevice::Answer(const FakeUsbDevice::Control& request, unsigned char
             return 0;
         const QByteArray answer = reads.front();
         reads.pop_front();
+        // One queued read answers one transfer: a longer one would lose its tail unseen.
+        if (answer.size() > request.length)
+            ADD_FAILURE() << "a sensor read of " << request.length << " bytes was scripted with "
+                          << answer.size();
         return Copy(answer, request.length, buffer);
     }
     default:

@@ -11,22 +11,28 @@ namespace KavriTest
 class ManualClock::Waiting
 {
 public:
-    Waiting(ManualClock& clock, uint64_t deadline, bool sleeping)
-        : mClock(clock), mSet(sleeping ? clock.mSleeps : clock.mDeadlines)
+    Waiting(ManualClock& clock, uint64_t deadline, bool sleeping) : mClock(clock), mSleeping(sleeping)
     {
         QMutexLocker lock(&mClock.mWaitersMutex);
-        mAt = mSet.insert(deadline);
+        if (mSleeping)
+            mSleep = mClock.mSleeps.insert(deadline);
+        else
+            mWait = mClock.mDeadlines.insert({deadline, mClock.mMoves});
     }
     ~Waiting()
     {
         QMutexLocker lock(&mClock.mWaitersMutex);
-        mSet.erase(mAt);
+        if (mSleeping)
+            mClock.mSleeps.erase(mSleep);
+        else
+            mClock.mDeadlines.erase(mWait);
     }
 
 private:
     ManualClock& mClock;
-    std::multiset<uint64_t>& mSet;
-    std::multiset<uint64_t>::iterator mAt;
+    const bool mSleeping;
+    std::multiset<uint64_t>::iterator mSleep;
+    std::multiset<std::pair<uint64_t, uint64_t>>::iterator mWait;
 };
 
 int ManualClock::Waiters(Blocked kind) const
@@ -35,8 +41,29 @@ int ManualClock::Waiters(Blocked kind) const
     const uint64_t now = mNow;
     int count = int(std::distance(mSleeps.upper_bound(now), mSleeps.end()));
     if (kind == SleepingOrWaiting)
-        count += int(std::distance(mDeadlines.upper_bound(now), mDeadlines.end()));
+        for (const auto& wait : mDeadlines)
+            if (wait.first > now && wait.second == mMoves)
+                ++count;
     return count;
+}
+
+void ManualClock::AddPeer(std::function<bool()> delivered)
+{
+    QMutexLocker lock(&mWaitersMutex);
+    mPeers.push_back(std::move(delivered));
+}
+
+bool ManualClock::PeersDelivered() const
+{
+    std::vector<std::function<bool()>> peers;
+    {
+        QMutexLocker lock(&mWaitersMutex);
+        peers = mPeers;
+    }
+    for (const auto& delivered : peers)
+        if (!delivered())
+            return false;
+    return true;
 }
 
 ManualClock::ManualClock(uint64_t startMs, int64_t wallStartMs)
@@ -81,6 +108,10 @@ void ManualClock::WaitUntil(QWaitCondition& condition, QMutex& mutex, uint64_t d
 void ManualClock::Advance(int ms)
 {
     QMutexLocker lock(&mMutex);
+    {
+        QMutexLocker waiters(&mWaitersMutex);
+        ++mMoves;
+    }
     mNow += uint64_t(ms);
     mMoved.wakeAll();
 }
@@ -105,7 +136,7 @@ bool ManualClock::RunUntil(const std::function<bool()>& done, int stepMs, int wa
     {
         QElapsedTimer real;
         real.start();
-        while (Waiters(kind) < waiters)
+        while (Waiters(kind) < waiters || !PeersDelivered())
         {
             if (done())
                 return true;

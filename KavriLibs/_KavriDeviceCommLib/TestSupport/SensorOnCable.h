@@ -3,10 +3,13 @@
 #include "SimulatedBLESensor.h"
 #include "USBBLEDevice.h"
 
+#include <gtest/gtest.h>
+
 namespace KavriTest
 {
 // Puts the sensor behind the cable: frames out are its writes, its notifications come back as
-// frames, and the request that stops the host's read ends the pending one.
+// frames, and the request that stops the host's read ends the pending one (or the next, when the
+// host is between two reads).
 inline void ConnectSensorToCable(FakeUsbDevice& cable, SimulatedBLESensor& sensor)
 {
     cable.SetBulkInWaitMs(10000);
@@ -16,7 +19,7 @@ inline void ConnectSensorToCable(FakeUsbDevice& cable, SimulatedBLESensor& senso
         {
             if (request.request == USBBLEDevice::kStopReadRequest &&
                 request.index == USBBLEDevice::kStopReadIndex)
-                device->AbortBulkIn();
+                device->EndBulkInRead();
             return request.length;
         });
     SimulatedBLESensor* target = &sensor;
@@ -26,7 +29,13 @@ inline void ConnectSensorToCable(FakeUsbDevice& cable, SimulatedBLESensor& senso
             if (frame.size() >= 2 && (uchar(frame[0]) & 0x80) == 0)
                 target->OnWrite(0x4A000000 | (uchar(frame[0]) << 8) | uchar(frame[1]), frame.mid(2));
         });
-    sensor.SetNotify([device](int id, const QByteArray& value)
-                     { device->QueueBulkIn(QByteArray().append(char(id >> 8)).append(char(id)) + value); });
+    sensor.SetNotify(
+        [device](int id, const QByteArray& value)
+        {
+            // The cable carries one notification per frame: a longer one would arrive as two.
+            if (value.size() > USBBLEDevice::kMaxPayload)
+                ADD_FAILURE() << "a notification of " << value.size() << " bytes does not fit one frame";
+            device->QueueBulkIn(QByteArray().append(char(id >> 8)).append(char(id)) + value);
+        });
 }
 } // namespace KavriTest

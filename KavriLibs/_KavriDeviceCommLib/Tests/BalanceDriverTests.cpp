@@ -23,6 +23,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -269,6 +270,44 @@ TEST_P(BalanceDriverTest, EachPeriodGivesOneReadingAtItsDeadlineAndAMissIsNaN)
     for (const QString& line : log.Lines())
         missed += line.startsWith("Balance reading missed") ? 1 : 0;
     EXPECT_EQ(missed, 2);
+}
+
+// The interface polls from a thread of its own into a new list each time, while the driver's thread
+// adds readings: each reading is taken once, and no list is shared between the two threads (under
+// ThreadSanitizer, `make tsan`, a shared list is reported).
+TEST_P(BalanceDriverTest, ReadingsPolledIntoNewListsFromAnotherThreadAreEachTakenOnce)
+{
+    constexpr int kReadings = 12;
+    for (int i = 0; i < kReadings; ++i)
+        mBalance.QueueReply(QByteArray::number(i + 1) + " g");
+    std::atomic<bool> stop{false};
+    std::atomic<int> count{0};
+    std::vector<double> taken;
+    {
+        KavriTest::BackgroundTask poller(
+            [&]
+            {
+                while (!stop)
+                {
+                    QVector<double> readings;
+                    mDriver->GetSampleData(readings);
+                    for (double grams : readings)
+                        taken.push_back(grams);
+                    count = int(taken.size());
+                }
+            });
+        ASSERT_TRUE(mDriver->StartSampling(1));
+        for (int deadline = 1; deadline <= kReadings; ++deadline)
+        {
+            mClock->Advance(1000);
+            ASSERT_TRUE(BalanceTestWaitFor([&] { return count >= deadline; })) << deadline;
+        }
+        stop = true;
+    }
+    EXPECT_TRUE(mDriver->StopSampling());
+    ASSERT_EQ(taken.size(), size_t(kReadings));
+    for (int i = 0; i < kReadings; ++i)
+        EXPECT_DOUBLE_EQ(taken[size_t(i)], i + 1.0) << i;
 }
 
 TEST_P(BalanceDriverTest, ReadOneSampleAnswersFalseAndNaNWithoutAReading)

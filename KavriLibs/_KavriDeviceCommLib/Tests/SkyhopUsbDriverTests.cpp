@@ -108,8 +108,9 @@ TEST_F(SkyhopTest, RepliesInBothLengthFormsAreAccepted)
 {
     for (bool shortForm : {true, false})
     {
+        // By value: the simulator's thread may still run this script while the loop moves on.
         mLink.SetScript(
-            [&](const SkyhopLinkSimulator::Request& request)
+            [shortForm](const SkyhopLinkSimulator::Request& request)
             {
                 SkyhopLinkSimulator::Answer answer = LinkDevice(request);
                 answer.shortForm = shortForm;
@@ -146,7 +147,7 @@ TEST_F(SkyhopTest, ABadChecksumOrAMissingReplyClosesThePort)
         SkyhopUsbDriver driver;
         ASSERT_TRUE(driver.Connect(QStringLiteral("Link-1"))) << row.what;
         mLink.SetScript(
-            [&](const SkyhopLinkSimulator::Request&)
+            [row](const SkyhopLinkSimulator::Request&)
             {
                 SkyhopLinkSimulator::Answer answer;
                 answer.reply = row.reply;

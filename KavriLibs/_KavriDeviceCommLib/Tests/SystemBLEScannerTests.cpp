@@ -28,6 +28,7 @@ protected:
     void SetUp() override
     {
         BLEClock::Install(mClock);
+        mClock->AddPeer([this] { return mStack.HasDelivered(); });
         BLEStackBackendFactory::Install([this] { return mStack.CreateBackend(); });
         mScanner = IBLEScanner::GetInstance();
     }

@@ -149,6 +149,7 @@ TEST_F(VantixDriverTest, StatusBlocksDecideTheAnswer)
 {
     Open(2);
     Reply moreThanAsked = Reply::Data(QByteArray(9, 'x'));
+    moreThanAsked.overrun = true;
     Reply badSignature = Reply::Data("ab");
     badSignature.signature = 0x1234;
     Reply badStatus = Reply::Data("ab");
@@ -370,6 +371,21 @@ TEST_F(VantixDriverTest, TheSampleThreadSortsBlocksSplitAcrossReads)
     ASSERT_TRUE(mDriver->StopSampling(0x6, 0));
     EXPECT_TRUE(KavriTest::PumpUntil([&] { return !mDriver->IsSampling(); }));
     EXPECT_FALSE(mDriver->GetSampleData(2, &byte, 1, 1, &count));
+    EXPECT_EQ(mDriver->GetLastSampleError(), 0);
+}
+
+TEST_F(VantixDriverTest, AStreamChunkLongerThanOneReadArrivesWhole)
+{
+    Open(3, true);
+    const unsigned short codes[] = {0xFFFF, 0xFFFF, 0xFFFE};
+    ASSERT_TRUE(mDriver->StartSampling(codes));
+    QByteArray samples;
+    for (int i = 0; i < 5000; ++i)
+        samples.append(char('a' + i % 26));
+    mDevice->PushStream(VantixBytes({0xC3, 2, 5000 & 0xFF, 5000 >> 8}) + samples);
+    QByteArray port2;
+    EXPECT_TRUE(KavriTest::PumpUntil([&] { return (port2 += Take(2)).size() >= samples.size(); }));
+    EXPECT_EQ(port2, samples);
     EXPECT_EQ(mDriver->GetLastSampleError(), 0);
 }
 

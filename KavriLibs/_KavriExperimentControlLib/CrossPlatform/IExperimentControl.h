@@ -174,7 +174,8 @@ public:
     virtual bool GetCanMonitor() const = 0;
     virtual int GetLastHardwareError() const = 0;
 
-    // Manual sampling.
+    // Manual sampling. KeepSample asks every target and answers InvalidParameterValue when any of them
+    // kept no sample; the others keep theirs and move to their next row.
     virtual Error::Enum KeepSample() = 0;
     virtual Error::Enum SetManualSamplingTarget(const ZData::ZDataAddress& target) = 0;
     virtual Error::Enum SetManualSamplingTargets(const QVector<ZData::ZDataAddress>& targets) = 0;

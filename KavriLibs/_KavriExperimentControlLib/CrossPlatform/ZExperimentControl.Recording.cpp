@@ -126,16 +126,31 @@ Error::Enum ZExperimentControl::KeepSample()
         return Error::Ok;
     ZData::IRepositoryRunControl* runControl = RunControl();
     QVector<ZData::ZDataAddress> next;
-    bool allKept = true;
+    Error::Enum result = Error::Ok;
+    // Every target is asked, and moves on when its own sample was kept: a target that fails must
+    // neither cost the later ones their sample nor leave a kept one to be overwritten by the next.
     for (const ZData::ZDataAddress& target : manualSamplingTargets)
     {
-        allKept = allKept && runControl != nullptr && runControl->KeepSample(target, value) == 0;
+        const ZData::DataError::Enum kept = runControl != nullptr ? runControl->KeepSample(target, value)
+                                                                  : ZData::DataError::NoDataConnection;
         ZData::ZDataAddress moved = target;
-        if (allKept)
+        if (kept == ZData::DataError::NoError)
+        {
             moved.SetRowIndex(target.GetRowIndex() + 1);
+        }
+        else if (result == Error::Ok)
+        {
+            qDebug() << "KeepSample"
+                     << " no sample kept in row" << target.GetRowIndex() << "of"
+                     << target.GetDataToken().GetDataSourceID().ToString() << ":"
+                     << ZData::DataError::toString(kept);
+            result = Error::InvalidParameterValue;
+            FireErrorEvent(result, __FILE__, __LINE__);
+        }
         next << moved;
     }
-    return SetManualSamplingTargets(next);
+    const Error::Enum moved = SetManualSamplingTargets(next);
+    return result != Error::Ok ? result : moved;
 }
 
 Error::Enum ZExperimentControl::SetManualSamplingTarget(const ZData::ZDataAddress& target)

@@ -19,6 +19,7 @@
 #include "ZSensorMeasurement.h"
 #include <gtest/gtest.h>
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -203,6 +204,48 @@ TEST_F(RecordingRoadTest, ManualModeRecordsAtOnceAndBindsNoCondition)
     EXPECT_FALSE(control->Working()->StopCondition().Triggered.HasDelegates());
     EXPECT_EQ(RunControlCalls().filter(QStringLiteral("StartCollectingRunData")),
               QStringList{QStringLiteral("StartCollectingRunData(1, 1, Run #1, 2, 0.0, 0, MaxTimeValue)")});
+}
+
+TEST_F(RecordingRoadTest, AManualTargetThatKeepsNothingCostsTheLaterTargetsNoSample)
+{
+    settings->SetRecordingMode(ZData::RecordingMode::Manual);
+    Namespaces::ZNumberedObjectID run;
+    ASSERT_TRUE(control->StartRecording(run));
+    auto* velocity =
+        dynamic_cast<ZSensorMeasurement*>(repo->FindDataSource(motion->FindMeasurement(2)->GetEUID()));
+    ASSERT_NE(velocity, nullptr);
+    ZDataToken unknown = position->GetDataToken();
+    unknown.SetDataSourceID(ExperimentUID::createUuid());
+    ASSERT_EQ(control->SetManualSamplingTargets({ZData::ZDataAddress(position->GetDataToken(), 0),
+                                                 ZData::ZDataAddress(unknown, 0),
+                                                 ZData::ZDataAddress(velocity->GetDataToken(), 0)}),
+              Error::Ok);
+    ExperimentControlTest::LogCapture capture;
+
+    for (int press = 0; press < 2; ++press)
+    {
+        FeedWalk(10 * press, 10);
+        EXPECT_EQ(control->KeepSample(), Error::InvalidParameterValue) << press;
+    }
+
+    const QVector<ZData::ZDataAddress> targets = control->GetManualSamplingTargets();
+    ASSERT_EQ(targets.size(), 3);
+    EXPECT_EQ(targets[0].GetRowIndex(), 2);
+    EXPECT_EQ(targets[1].GetRowIndex(), 0);
+    EXPECT_EQ(targets[2].GetRowIndex(), 2) << "the target after the failing one keeps both samples";
+    ZDataSet* velocities = velocity->GetCollectingDataSet();
+    ASSERT_NE(velocities, nullptr);
+    EXPECT_EQ(velocities->GetNonPreviewDataSize(), 2u);
+    EXPECT_EQ(position->GetCollectingDataSet()->GetNonPreviewDataSize(), 2u);
+
+    // The failure is logged with its source file named from the tree, not from the build folder.
+    const QStringList errors = capture.lines.filter(QStringLiteral("\"InvalidParameterValue\""));
+    ASSERT_EQ(errors.size(), 2);
+    const QRegularExpression file(QStringLiteral("in\\s+(\\S+)\\s+, line"));
+    EXPECT_EQ(
+        file.match(errors[0]).captured(1),
+        QStringLiteral("KavriLibs/_KavriExperimentControlLib/CrossPlatform/ZExperimentControl.Recording.cpp"))
+        << errors[0].toStdString();
 }
 
 TEST_F(RecordingRoadTest, APeriodTheSensorRefusesEndsInIdleWithTheHardwareErrorLogged)

@@ -173,6 +173,7 @@ struct SensorSettingsOpenCase
     const char* units;
     double value;
     int unit;
+    const char* name;
 };
 
 class SensorSettingsOpenTable : public ::testing::TestWithParam<SensorSettingsOpenCase>
@@ -195,15 +196,18 @@ TEST_P(SensorSettingsOpenTable, ReadsABoundedRate)
 }
 
 INSTANTIATE_TEST_SUITE_P(Attributes, SensorSettingsOpenTable,
-                         ::testing::Values(SensorSettingsOpenCase{"20", "7936", 20.0, 7936},
-                                           SensorSettingsOpenCase{"0.5", "", 0.5, 256},
-                                           SensorSettingsOpenCase{"0", "-1", 0.0, -1},
-                                           SensorSettingsOpenCase{"fast", "256", 0.0, 256},
-                                           SensorSettingsOpenCase{"nan", "256", 0.0, 256},
-                                           SensorSettingsOpenCase{"1e999", "256", 0.0, 256},
-                                           SensorSettingsOpenCase{"-3", "256", 0.0, 256},
-                                           SensorSettingsOpenCase{"1", "hertz", 1.0, 0},
-                                           SensorSettingsOpenCase{"1", "99999999999", 1.0, -1}));
+                         ::testing::Values(SensorSettingsOpenCase{"20", "7936", 20.0, 7936, "RateAndUnit"},
+                                           SensorSettingsOpenCase{"0.5", "", 0.5, 256, "NoUnit"},
+                                           SensorSettingsOpenCase{"0", "-1", 0.0, -1, "ZeroRate"},
+                                           SensorSettingsOpenCase{"fast", "256", 0.0, 256, "RateNotANumber"},
+                                           SensorSettingsOpenCase{"nan", "256", 0.0, 256, "RateNaN"},
+                                           SensorSettingsOpenCase{"1e999", "256", 0.0, 256, "RateOverflows"},
+                                           SensorSettingsOpenCase{"-3", "256", 0.0, 256, "NegativeRate"},
+                                           SensorSettingsOpenCase{"1", "hertz", 1.0, 0, "UnitNotANumber"},
+                                           SensorSettingsOpenCase{"1", "99999999999", 1.0, -1,
+                                                                  "UnitBeyondTheIntegers"}),
+                         [](const ::testing::TestParamInfo<SensorSettingsOpenCase>& info)
+                         { return std::string(info.param.name); });
 
 class SensorRateFollowingFixture : public ExperimentControlTest::StartedExperimentControlFixture,
                                    public ZEventHandlerHost

@@ -123,10 +123,11 @@ TEST_F(DatasheetManagerFileTest, MissingCatalogueLogsGivesNothingAndIsTriedAgain
 TEST_F(DatasheetManagerFileTest, MalformedCatalogueKeepsWhatWasParsed)
 {
     WriteSensorFile("datasheets.xml", R"(<Catalog><Sensors><Sensor ID="7" Tag="Motion"/></Sensors><Oops)");
-    DatasheetManager::instance()->SummarizeSensors();
-    // Whatever the parser left is used; asking must not fail.
-    DatasheetManager::instance()->GetSensorNameTagFromID(7);
-    SUCCEED();
+    auto* dm = DatasheetManager::instance();
+    // What the parser built before the error is used.
+    EXPECT_EQ(dm->SummarizeSensors(), 1);
+    EXPECT_NE(dm->FindSummaryItem(7), nullptr);
+    EXPECT_EQ(dm->GetSensorNameTagFromID(7), "Motion");
 }
 
 TEST_F(DatasheetManagerTest, SummaryItemsFromSensorElements)

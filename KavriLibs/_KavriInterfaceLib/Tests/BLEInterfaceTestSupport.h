@@ -10,9 +10,7 @@
 #include "SensorOnCable.h"
 #include "SimulatedBLESensor.h"
 #include "SourcePath.h"
-#include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 #include <functional>
 #include <memory>
 
@@ -60,6 +58,8 @@ protected:
         DatasheetManager::instance()->SetDocument(doc);
         DatasheetManager::instance()->SummarizeSensors();
         BLEClock::Install(bleClock);
+        bleClock->AddPeer([this] { return stack.HasDelivered(); });
+        bleClock->AddPeer([this] { return !cable || cable->HasDeliveredBulkIn(); });
         IBLEScanner::FreeInstance();
         BLEStackBackendFactory::Install([this] { return stack.CreateBackend(); });
         IBLEScanner::GetInstance();
@@ -129,34 +129,16 @@ protected:
     {
         Run([this] { iface->PollForConnections(); });
     }
-    // Runs work on a thread of its own while the clock runs; false when it did not finish.
+    // Runs work on a thread of its own while the clock runs; false when it did not finish. The clock
+    // moves only once the stack and the cable have delivered what they hold, so a loaded machine
+    // cannot time out a command whose answer is on its way.
     bool Run(const std::function<void()>& work)
     {
         KavriTest::BackgroundTask task(work);
-        // The cable's replies reach the driver through a reader thread on real time: the clock moves
-        // only once that thread has taken them, in small steps, so a loaded machine cannot time out a
-        // command whose answer is on its way.
-        const bool done = bleClock->RunUntil(
-            [&]
-            {
-                stack.Drain();
-                if (cable)
-                    SettleCable();
-                return task.Done();
-            },
-            cable ? 2 : 20);
+        const bool done = bleClock->RunUntil([&] { return task.Done(); }, cable ? 2 : 20);
         stack.Drain();
         EXPECT_TRUE(done);
         return done;
-    }
-
-    void SettleCable() const
-    {
-        QElapsedTimer real;
-        real.start();
-        while (cable->PendingBulkIn() > 0 && real.elapsed() < 1000)
-            QThread::usleep(200);
-        QThread::usleep(500);
     }
 
     static QChar TypeCode(int type)

@@ -9,6 +9,7 @@
 #include "ZDataValue.h"
 #include "ZEvent.h"
 #include "ZNumberFormatter.h"
+#include "ZPhysicalQuantity.h"
 #include "ZSelection.h"
 #include "ZStatisticsInfo.h"
 #include "ZStringValue.h"
@@ -198,9 +199,13 @@ public:
     virtual void SetDefaultNumberFormatterForInput(unsigned int input) = 0;
     virtual bool IsInputUsingDefaultFormatter(unsigned int input) const = 0;
     virtual bool GetStatistics(unsigned int input, ZStatisticsInfo& statistics) const = 0;
-    virtual bool GetImmediateStats(unsigned int input, ZStatisticsInfo& statistics) = 0;
+    // Minimum and maximum at once through the input's statistics, then its current statistics; nothing
+    // when the input has none.
+    virtual void GetImmediateStats(unsigned int input, QList<ZPhysicalQuantity>& statistics) = 0;
+    // The input's statistics event: at once with a completed result, else when the calculation it starts
+    // completes.
     virtual void RequestStatisticsEvent(unsigned int input) = 0;
-    virtual void RecalculateStats() = 0;
+    virtual void RecalculateStats(unsigned int input) = 0;
     virtual void DisableBundleStatistics(bool disable) = 0;
     virtual void DoNotCalculateStats(unsigned int input, bool doNot) = 0;
     virtual bool InputIsSingleValueType(unsigned int input) const = 0;

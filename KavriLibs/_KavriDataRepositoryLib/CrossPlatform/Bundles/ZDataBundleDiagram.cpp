@@ -84,9 +84,9 @@ QString OffsetLabel(const ZDataAdapter& link)
 {
     const auto* offset = dynamic_cast<const ZAdapterOffset*>(&link);
     const double value = offset != nullptr ? offset->GetOffset() : 0.0;
-    const QString number = value >= 0.0 ? QString::number(value, 'g', QLocale::FloatingPointShortest)
-                                        : QString::number(value, 'g', 6);
-    return QStringLiteral("+%1").arg(number);
+    if (value >= 0.0)
+        return QStringLiteral("+%1").arg(QString::number(value, 'g', QLocale::FloatingPointShortest));
+    return QString::number(value, 'g', 6);
 }
 
 QString PreviewLabel(const ZDataAdapter& link)

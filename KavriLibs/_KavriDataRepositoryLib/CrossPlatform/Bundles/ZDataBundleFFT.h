@@ -160,7 +160,7 @@ public:
     // True when the range given is the input's default one (no spectrum yet).
     bool GetDataRangeForInput(unsigned int input, double& minimum, double& maximum) const override;
     bool GetStatistics(unsigned int input, ZStatisticsInfo& statistics) const override;
-    bool GetImmediateStats(unsigned int, ZStatisticsInfo&) override { return false; }
+    void GetImmediateStats(unsigned int, QList<ZPhysicalQuantity>&) override {}
     void SetUnitForInput(unsigned int input, ZData::UnitType::Enum unit) override;
     ZData::UnitType::Enum GetCurrentUnitForInput(unsigned int input) const override;
     ZData::UnitType::Enum GetCurrentUnitForInput(unsigned int input, QString& unitName) const override;

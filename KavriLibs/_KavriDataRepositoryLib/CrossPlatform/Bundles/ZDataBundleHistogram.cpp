@@ -16,6 +16,8 @@
 #include "ZInputUnitChangedEventArgs.h"
 #include "ZNearestDataPointHistogram.h"
 #include <QDomElement>
+#include <QReadLocker>
+#include <QWriteLocker>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -114,28 +116,78 @@ void ZDataBundleHistogram::SetBinSize(double size)
 {
     if (!UsableSize(size) || size == mBinSize)
         return;
-    mBinSize = size;
+    {
+        QWriteLocker lock(&mBarsLock);
+        mBinSize = size;
+    }
     mMinimumBinValueSet = false;
     mMaximumBinValueSet = false;
     mBinLayoutValid = false;
 }
 
+ZData::IDataBundleHistogram::HistogramBiningMode ZDataBundleHistogram::GetHistogramMode() const
+{
+    QReadLocker lock(&mBarsLock);
+    return mMode;
+}
+
 void ZDataBundleHistogram::SetHistogramMode(HistogramBiningMode mode)
 {
+    QWriteLocker lock(&mBarsLock);
     mMode = mode;
+    mOffsets.clear();
+}
+
+void ZDataBundleHistogram::SetOffset(const QVector<ZDataValue>& offsets)
+{
+    QWriteLocker lock(&mBarsLock);
+    mOffsets = offsets;
+}
+
+void ZDataBundleHistogram::ClearOffset()
+{
+    QWriteLocker lock(&mBarsLock);
     mOffsets.clear();
 }
 
 void ZDataBundleHistogram::SetCompareModeCountAndIndex(unsigned int count, unsigned int index)
 {
+    QWriteLocker lock(&mBarsLock);
     mCompareCount = count;
     mCompareIndex = index;
 }
 
 void ZDataBundleHistogram::SetMinimumBinValue(double value)
 {
-    mMinimumBinValue = value;
+    {
+        QWriteLocker lock(&mBarsLock);
+        mMinimumBinValue = value;
+    }
     mMinimumBinValueSet = true;
+}
+
+void ZDataBundleHistogram::SetNormalizationDivisor(double divisor)
+{
+    QWriteLocker lock(&mBarsLock);
+    mNormalizationDivisor = divisor;
+}
+
+bool ZDataBundleHistogram::GetReservedFlag() const
+{
+    QReadLocker lock(&mBarsLock);
+    return mReservedFlag;
+}
+
+void ZDataBundleHistogram::SetReservedFlag(bool flag)
+{
+    QWriteLocker lock(&mBarsLock);
+    mReservedFlag = flag;
+}
+
+unsigned int ZDataBundleHistogram::GetAlignedDataSize() const
+{
+    QReadLocker lock(&mBarsLock);
+    return mBinCount;
 }
 
 void ZDataBundleHistogram::RebinData()
@@ -146,7 +198,10 @@ void ZDataBundleHistogram::RebinData()
 
 void ZDataBundleHistogram::SetNormalization(bool normalize)
 {
-    mNormalization = normalize;
+    {
+        QWriteLocker lock(&mBarsLock);
+        mNormalization = normalize;
+    }
     ZBundleDataChangedEventArgs args(0, mBinCount - 1, GetAligner().GetLastAlignedIndex(),
                                      DataValueChangeAction::Appended, BundleDataChangeAction::UserRequested,
                                      DataValueChangeAction::Modified, false);
@@ -186,6 +241,7 @@ bool ZDataBundleHistogram::FindMinAndMaxValues(const QVector<ZDataValue>& values
 
 void ZDataBundleHistogram::ClearBins()
 {
+    QWriteLocker lock(&mBarsLock);
     mBinPositionInput->ClearBufferedData();
     mCountInput->ClearBufferedData();
     mCounts.clear();
@@ -227,7 +283,10 @@ void ZDataBundleHistogram::BinData()
         mBinLayoutValid = true;
         if (!mMinimumBinValueSet || mAutomaticMinimumBinValue < mMinimumBinValue)
         {
-            mMinimumBinValue = mAutomaticMinimumBinValue;
+            {
+                QWriteLocker lock(&mBarsLock);
+                mMinimumBinValue = mAutomaticMinimumBinValue;
+            }
             mMinimumBinValueSet = true;
             RaiseBinLimit(MinimumBinValueChanged, mMinimumBinValue);
         }
@@ -248,12 +307,16 @@ void ZDataBundleHistogram::BinData()
         }
         else
         {
-            mBinCount = unsigned(bins);
+            {
+                QWriteLocker lock(&mBarsLock);
+                mBinCount = unsigned(bins);
+            }
             if (maximumRaised)
             {
                 mMaximumBinEdge = mBinSize * mBinCount + mMinimumBinValue;
                 RaiseBinLimit(MaximumBinValueChanged, mMaximumBinValue);
             }
+            QWriteLocker lock(&mBarsLock);
             mBinPositionInput->ClearBufferedData();
             mCountInput->ClearBufferedData();
             mCounts.assign(mBinCount, 0);
@@ -378,7 +441,10 @@ void ZDataBundleHistogram::CalculateHistogramStatistics()
         }
     }
     record.complete = true;
-    mHistogramStatistics = record;
+    {
+        QWriteLocker lock(&mBarsLock);
+        mHistogramStatistics = record;
+    }
 
     ZDataStatsEventArgs args;
     args.info = record;
@@ -563,11 +629,14 @@ void ZDataBundleHistogram::Open(QDomElement& element)
         if (ok)
             SetBinSize(width);
         const unsigned int mode = child.attribute(kBinMode).trimmed().toUInt(&ok);
-        if (ok && mode <= Stacked)
-            mMode = HistogramBiningMode(mode);
         bool normalize = false;
         DomUtils::ReadBool(child, kNormalization, normalize);
-        mNormalization = normalize;
+        {
+            QWriteLocker lock(&mBarsLock);
+            if (ok && mode <= Stacked)
+                mMode = HistogramBiningMode(mode);
+            mNormalization = normalize;
+        }
         DomUtils::ReadBool(child, kDoNotBinData, mDoNotBinData);
         if (mSource != nullptr)
             mSource->Open(child);

@@ -5,6 +5,7 @@
 #include "ZPhysicalQuantity.h"
 #include "ZStatisticsInfo.h"
 #include <QList>
+#include <QReadWriteLock>
 #include <QVector>
 #include <memory>
 #include <vector>
@@ -63,13 +64,13 @@ public:
     // --- ZData::IDataBundleHistogram ---
     double GetBinSize() const override { return mBinSize; }
     void SetBinSize(double size) override;
-    HistogramBiningMode GetHistogramMode() const override { return mMode; }
+    HistogramBiningMode GetHistogramMode() const override;
     void SetHistogramMode(HistogramBiningMode mode) override;
-    void SetOffset(const QVector<ZDataValue>& offsets) override { mOffsets = offsets; }
+    void SetOffset(const QVector<ZDataValue>& offsets) override;
     ZData::DataError::Enum GetNonAdjustedDataPoint(unsigned int bin, ZDataValue& x,
                                                    ZDataValue& y) const override;
     void SetCompareModeCountAndIndex(unsigned int count, unsigned int index) override;
-    void ClearOffset() override { mOffsets.clear(); }
+    void ClearOffset() override;
     void SetMinimumBinFixedValue(bool) override {}
     void SetMinimumBinValue(double value) override;
     void SetMaximumBinValue(double value) override { mMaximumBinValue = value; }
@@ -80,14 +81,14 @@ public:
     double GetMinimumDataPointValue() const override { return mMinimumDataValue; }
     void SetDoNotBinData(bool doNot) override { mDoNotBinData = doNot; }
     bool GetDoNotBinData() const override { return mDoNotBinData; }
-    void SetNormalizationDivisor(double divisor) override { mNormalizationDivisor = divisor; }
+    void SetNormalizationDivisor(double divisor) override;
     double GetNormalizationDivisor() const override { return mNormalizationDivisor; }
     bool IsBinLayoutValid() const override { return mBinLayoutValid; }
     double GetAutomaticMinimumBinValue() const override { return mAutomaticMinimumBinValue; }
     bool IsMaximumBinValueSet() const override { return mMaximumBinValueSet; }
     void RebinData() override;
-    bool GetReservedFlag() const override { return mReservedFlag; }
-    void SetReservedFlag(bool flag) override { mReservedFlag = flag; }
+    bool GetReservedFlag() const override;
+    void SetReservedFlag(bool flag) override;
     ZData::DataError::Enum GetDataPointRangeAtIndexForHistogramNearestPoint(unsigned int start,
                                                                             unsigned int& count,
                                                                             QVector<ZDataValue>& xs,
@@ -101,7 +102,7 @@ public:
     bool GetNormalization() const override { return mNormalization; }
 
     // --- ZData::IDataBundle2D ---
-    unsigned int GetAlignedNonPreviewDataSize() const override { return mBinCount; }
+    unsigned int GetAlignedNonPreviewDataSize() const override { return GetAlignedDataSize(); }
     ZData::DataError::Enum GetDataPoint(unsigned int bin, ZDataValue& x, ZDataValue& y) const override;
     ZData::DataError::Enum GetDataPoint(unsigned int bin, ZStringValue& x, ZStringValue& y) const override;
     ZData::DataError::Enum GetDataPointRangeAtIndex(unsigned int start, unsigned int& count,
@@ -186,11 +187,11 @@ public:
     void Save(QDomElement& element) override;
     void Open(QDomElement& element) override;
     ZData::DataError::Enum ConnectInputToData(unsigned int input, const ZDataToken& token) override;
-    unsigned int GetAlignedDataSize() const override { return mBinCount; }
+    unsigned int GetAlignedDataSize() const override;
     unsigned int GetDataSizeForInput(unsigned int) const override { return mBinCount; }
     bool GetStatistics(unsigned int input, ZStatisticsInfo& statistics) const override;
     ZStatisticsInfo GetStatistics(unsigned int input) const;
-    bool GetImmediateStats(unsigned int, ZStatisticsInfo&) override { return false; }
+    void GetImmediateStats(unsigned int, QList<ZPhysicalQuantity>&) override {}
     ZData::ZAlignmentMode::Enum GetAlignmentMode() const override;
     void SetAlignmentMode(ZData::ZAlignmentMode::Enum) override {}
     bool IsActivelyCollectingData() const override { return false; }
@@ -271,6 +272,12 @@ private:
     void OnSourceBundleDeleted(ZData::IDataBundle& sender, ZData::ZDataBundleDeletedEventArgs& args);
     void OnFindNearestPointComplete(ZData::IDataBundle& sender, ZData::ZFindNearestPointEventArgs& args);
     void SubscribeToSource(bool subscribe);
+
+    // The nearest-point worker reads the bars and how they are shown on its own thread while this
+    // bundle's thread rebins them: the fields it reads (bin count and size, counts, both inputs, mode,
+    // compare place, offsets, normalisation, the reserved flag, the statistics) change only under the
+    // write lock, and the worker's reads hold the read lock. Events are raised outside it.
+    mutable QReadWriteLock mBarsLock;
 
     // --- Fields, in the order of the histogram model ---
     ZDataInput* mBinPositionInput = nullptr;

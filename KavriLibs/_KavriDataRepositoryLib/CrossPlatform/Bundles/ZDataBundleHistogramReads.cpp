@@ -5,6 +5,7 @@
 #include "ZUnitConverter.h"
 #include "ZFindNearestPointEventArgs.h"
 #include "ZNearestDataPointHistogram.h"
+#include <QReadLocker>
 #include <cmath>
 #include <limits>
 
@@ -25,6 +26,7 @@ double ZDataBundleHistogram::CompareShift() const
 
 DataError::Enum ZDataBundleHistogram::GetDataPoint(unsigned int bin, ZDataValue& x, ZDataValue& y) const
 {
+    QReadLocker lock(&mBarsLock);
     x = ZDataValue();
     y = ZDataValue();
     if (bin >= mBinCount)
@@ -55,6 +57,7 @@ DataError::Enum ZDataBundleHistogram::GetDataPoint(unsigned int bin, ZStringValu
 DataError::Enum ZDataBundleHistogram::GetNonAdjustedDataPoint(unsigned int bin, ZDataValue& x,
                                                               ZDataValue& y) const
 {
+    QReadLocker lock(&mBarsLock);
     x = ZDataValue();
     y = ZDataValue();
     if (bin >= mBinCount)
@@ -87,6 +90,7 @@ DataError::Enum ZDataBundleHistogram::GetDataPointRangeAtIndex(unsigned int star
                                                                QVector<ZDataValue>& xs,
                                                                QVector<ZDataValue>& ys) const
 {
+    QReadLocker lock(&mBarsLock);
     xs.clear();
     ys.clear();
     QVector<ZDataValue> positions;
@@ -116,6 +120,7 @@ DataError::Enum ZDataBundleHistogram::GetDataPointRangeAtIndex(unsigned int star
 DataError::Enum ZDataBundleHistogram::GetDataPointRangeAtIndexForHistogramStackedMode(
     unsigned int start, unsigned int& count, QVector<ZDataValue>& xs, QVector<ZDataValue>& ys) const
 {
+    QReadLocker lock(&mBarsLock);
     xs.clear();
     ys.clear();
     const DataError::Enum code = ReadBins(start, count, xs, ys);
@@ -128,6 +133,7 @@ DataError::Enum ZDataBundleHistogram::GetDataPointRangeAtIndexForHistogramNeares
     unsigned int start, unsigned int& count, QVector<ZDataValue>& xs, QVector<ZDataValue>& ys,
     bool& top) const
 {
+    QReadLocker lock(&mBarsLock);
     xs.clear();
     ys.clear();
     QVector<ZDataValue> positions;

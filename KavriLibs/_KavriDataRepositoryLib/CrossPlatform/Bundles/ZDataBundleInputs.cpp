@@ -123,7 +123,8 @@ ZData::DataError::Enum ZDataBundle::RemoveDataInput(unsigned int input)
     if (ValidInput(input) == nullptr)
         return DataError::InputIndexInvalid;
     _RemoveDataInput(input);
-    ResetAlignment(BundleDataChangeAction::InputAddedRemoved, DataValueChangeAction::Undefined, false);
+    // Listeners drop the rows they drew from the removed column before the realigned rows arrive.
+    ResetAlignment(BundleDataChangeAction::InputAddedRemoved, DataValueChangeAction::Undefined, true);
     return DataError::NoError;
 }
 

@@ -469,14 +469,20 @@ bool ZDataBundleSeam::GetStatistics(unsigned int input, ZStatisticsInfo& statist
     return true;
 }
 
-bool ZDataBundleSeam::GetImmediateStats(unsigned int, ZStatisticsInfo&)
+void ZDataBundleSeam::GetImmediateStats(unsigned int input, QList<ZPhysicalQuantity>& statistics)
 {
-    return false;
+    ZDataBundle::GetImmediateStats(input, statistics);
 }
 
-void ZDataBundleSeam::RequestStatisticsEvent(unsigned int) {}
+void ZDataBundleSeam::RequestStatisticsEvent(unsigned int input)
+{
+    ZDataBundle::RequestStatisticsEvent(input);
+}
 
-void ZDataBundleSeam::RecalculateStats() {}
+void ZDataBundleSeam::RecalculateStats(unsigned int input)
+{
+    ZDataBundle::RecalculateStats(input);
+}
 
 void ZDataBundleSeam::DisableBundleStatistics(bool disable)
 {

@@ -110,9 +110,9 @@ public:
     void SetDefaultNumberFormatterForInput(unsigned int input) override;
     bool IsInputUsingDefaultFormatter(unsigned int input) const override;
     bool GetStatistics(unsigned int input, ZStatisticsInfo& statistics) const override;
-    bool GetImmediateStats(unsigned int input, ZStatisticsInfo& statistics) override;
+    void GetImmediateStats(unsigned int input, QList<ZPhysicalQuantity>& statistics) override;
     void RequestStatisticsEvent(unsigned int input) override;
-    void RecalculateStats() override;
+    void RecalculateStats(unsigned int input) override;
     void DisableBundleStatistics(bool disable) override;
     void DoNotCalculateStats(unsigned int input, bool doNot) override;
     bool InputIsSingleValueType(unsigned int input) const override;

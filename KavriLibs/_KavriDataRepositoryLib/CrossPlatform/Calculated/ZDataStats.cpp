@@ -1,11 +1,24 @@
 #include "ZDataStats.h"
 #include "DomUtils.h"
+#include "IDataBundle.h"
 #include "IDataInfo.h"
 #include "IDataRead.h"
+#include "ZBundleDataChangedEventArgs.h"
+#include "ZDataBundleDeletedEventArgs.h"
+#include "ZDataStatsCalculation.h"
+#include "ZInputAdapterChangedEventArgs.h"
+#include "ZInputUnitChangedEventArgs.h"
+#include "ZSelectionEventArgs.h"
+#include "ZSelectionUpdatedEventArgs.h"
+#include "ZThreadCompletionCallback.h"
+#include "_ThreadWithMessageQueueQT.h"
 #include <QDomElement>
+#include <QMutexLocker>
 #include <QVector>
-#include <algorithm>
 #include <cmath>
+#include <limits>
+
+using ZData::DataValueChangeAction;
 
 namespace
 {
@@ -15,36 +28,24 @@ const char* const kAttributes[ZDataStats::kSavedCount][2] = {
     {"StatStdDevValid", "StatStdDev"}, {"StatCountValid", "StatCount"}, {"StatModeValid", "StatMode"},
     {"StatAreaValid", "StatArea"}};
 constexpr unsigned int kPercentOfCompleteResult = 100;
-constexpr ZData::UnitType::Enum kUnit = ZData::UnitType::Unitless;
+constexpr double kLargest = std::numeric_limits<double>::max();
 
 QList<ZPhysicalQuantity> FreshStatistics()
 {
     return ZStatisticsInfo().statistics;
 }
 
-// The signed area of the segment from (x0, y0) to (x1, y1); a segment crossing zero adds its two
-// triangles with their signs.
-double SegmentArea(double y1, double y0, double x1, double x0)
-{
-    if (!std::isfinite(y1) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(x0))
-        return 0.0;
-    const double dx = x1 - x0;
-    if ((y0 < 0.0) == (y1 < 0.0))
-        return dx * (y1 + y0) / 2.0;
-    if (dx == 0.0)
-        return 0.0;
-    const double slope = (y1 - y0) / dx;
-    const double crossing = x0 - y0 / slope;
-    const double first = std::fabs(y0 / 2.0 * (crossing - x0));
-    const double second = std::fabs(y1 / 2.0 * (crossing - x1));
-    return y0 < 0.0 ? second - first : first - second;
-}
-
 void SetStatistic(QList<ZPhysicalQuantity>& list, int position, double value, bool valid)
 {
-    ZPhysicalQuantity quantity(value, kUnit);
+    ZPhysicalQuantity quantity(value, ZData::UnitType::Unitless);
     quantity.SetValid(valid);
     list[position] = quantity;
+}
+
+bool MinimumAndMaximumValid(const QList<ZPhysicalQuantity>& list)
+{
+    return list.size() > ZStatisticsInfo::Maximum && list[ZStatisticsInfo::Minimum].IsValid() &&
+           list[ZStatisticsInfo::Maximum].IsValid();
 }
 } // namespace
 
@@ -53,6 +54,7 @@ ZDataStats::ZDataStats() : mCurrent(FreshStatistics()), mLastComplete(mCurrent) 
 ZDataStats::~ZDataStats()
 {
     DisconnectAllEvents();
+    StopStatisticsThread();
 }
 
 void ZDataStats::SetInputs(ZData::IDataRead* dependent, unsigned int inputIndex,
@@ -64,113 +66,150 @@ void ZDataStats::SetInputs(ZData::IDataRead* dependent, unsigned int inputIndex,
     if (dependent == nullptr)
         return;
     dependent->DataValuesChanged.AddDelegate(MakeDelegate(this, &ZDataStats::OnDataValuesHaveChanged));
+    dependent->FrameBegin.AddDelegate(MakeDelegate(this, &ZDataStats::OnBeginFrame));
     dependent->FrameEnd.AddDelegate(MakeDelegate(this, &ZDataStats::OnEndFrame));
 }
 
+void ZDataStats::SetBundle(ZData::IDataBundle* bundle)
+{
+    mBundle = bundle;
+    if (bundle == nullptr)
+        return;
+    bundle->BundleDeleted.AddDelegate(MakeDelegate(this, &ZDataStats::OnBundleDeleted));
+    bundle->SelectionActivated.AddDelegate(MakeDelegate(this, &ZDataStats::OnSelectionActivated));
+    bundle->SelectionDeactivated.AddDelegate(MakeDelegate(this, &ZDataStats::OnSelectionDeactivated));
+    bundle->SelectionUpdated.AddDelegate(MakeDelegate(this, &ZDataStats::OnSelectionUpdated));
+    bundle->SelectionAdded.AddDelegate(MakeDelegate(this, &ZDataStats::OnSelectionAdded));
+    bundle->SelectionDeleted.AddDelegate(MakeDelegate(this, &ZDataStats::OnSelectionDeleted));
+    bundle->BundleDataChanged.AddDelegate(MakeDelegate(this, &ZDataStats::OnBundleDataChanged));
+    bundle->DefaultUnitChanged.AddDelegate(MakeDelegate(this, &ZDataStats::OnUnitChanged));
+    bundle->BaseUnitChanged.AddDelegate(MakeDelegate(this, &ZDataStats::OnUnitChanged));
+    bundle->InputAdapterChanged.AddDelegate(MakeDelegate(this, &ZDataStats::OnInputAdapterChanged));
+}
+
+void ZDataStats::SetUsePreviewDataForStats(bool use)
+{
+    mUsePreview = use;
+    if (mWorker)
+        mWorker->SetUsePreviewData(use);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Requests to the worker
+
 bool ZDataStats::CalculateStatistics(int mode, const QString& name)
 {
-    if (mDisabled)
-        return false;
     if (mode == kContinue)
     {
-        RunPass();
+        if (!mWorker)
+            return false;
+        mWorker->ClearStopRecordingStats();
+        RunWorker(kContinue);
         return true;
     }
     if (mode != 0 && mode != kRestart)
         return false;
-    if (mDependent != nullptr && mDependent->GetDataInfo() == nullptr && mDependent->GetDataSize() == 0)
+    // Without a column there is nothing to read.
+    if (mDependent == nullptr || (mDependent->GetDataInfo() == nullptr && mDependent->GetDataSize() == 0))
         return false;
-    mThreadName = name;
-    mStopRequested = false;
-    Restart();
+    StartStatisticsThread(name);
+    if (!mWorker)
+        return false;
+    mWorker->SetInputs(mDependent, mInputIndex, mIndependent);
+    mWorker->SetCalculationBundle(mBundle);
+    const ZData::IDataInfo* info = mDependent->GetDataInfo();
+    mDataGroup2 = info != nullptr && info->GetDataGroup() == ZData::DataParameter::DataGroup::UserEntered;
+    mWorker->ClearStopRecordingStats();
+    // Before the request: a pass run in this thread reports before it returns.
+    BuildStats();
+    mRestartMarker = true;
+    mFollowing = true;
+    RunWorker(unsigned(mode));
     return true;
+}
+
+void ZDataStats::StartStatisticsThread(const QString& name)
+{
+    if (!mWorker && !mDisabled)
+    {
+        mThreadName = name;
+        mWorker = std::make_unique<ZDataStatsCalculation>(name);
+        mInline = _ThreadWithMessageQueueQT::GetCurrentThread() == nullptr;
+        if (!mInline)
+            mWorker->SetCompletionCallback(new ZThreadCompletionCallback<ZDataStatsCompleteArgs>(
+                this, &ZDataStats::OnStatsComplete, false));
+        mWorker->BuildStats(mCurrent);
+        mWorker->SetUsePreviewData(mUsePreview);
+    }
+    mStopRequested = false;
+}
+
+void ZDataStats::RunWorker(unsigned int mode)
+{
+    mWorker->SetMode(mode);
+    if (!mInline)
+    {
+        mWorker->RunStatFunction();
+        return;
+    }
+    // A handler that asks for another run makes the rest of these results stale.
+    const unsigned int run = ++mInlineRun;
+    for (const ZDataStatsCompleteArgs& result : mWorker->RunInline())
+    {
+        if (run != mInlineRun || !mWorker)
+            return;
+        DoStatsComplete(result.GetStatistics(), result.IsComplete(), result.GetPercentComplete());
+    }
 }
 
 void ZDataStats::Restart()
 {
-    BuildStats();
-    mSum = 0.0;
-    mSumOfSquares = 0.0;
-    mRowsCovered = 0;
-    mCount = 0;
-    mPreviousX = ZDataValue();
-    mPreviousY = ZDataValue();
-    mFollowing = true;
-    RunPass();
+    CalculateStatistics(kRestart, mThreadName);
 }
+
+void ZDataStats::StopCalculatingStatistics()
+{
+    mStopRequested = true;
+    if (mDependent == nullptr || !mWorker || mWorker->IsExiting())
+        return;
+    {
+        QMutexLocker lock(&mStopMutex);
+        mWorker->SetStopRecordingStats(true);
+    }
+    mFollowing = false;
+}
+
+void ZDataStats::StopStatisticsThread()
+{
+    if (!mWorker)
+        return;
+    mWorker->SetCompletionCallback(nullptr);
+    mWorker.reset();
+}
+
+void ZDataStats::DoNotCalculateStats(bool off)
+{
+    mDisabled = off;
+    if (off)
+        StopStatisticsThread();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Results
 
 void ZDataStats::BuildStats()
 {
-    if (!mCurrent.isEmpty() && mCurrent[ZStatisticsInfo::FurtherValue].IsValid())
+    if (!mCurrent.isEmpty() && mCurrent.size() > ZStatisticsInfo::FurtherValue &&
+        mCurrent[ZStatisticsInfo::FurtherValue].IsValid())
         mLastComplete = mCurrent;
     mCurrent = FreshStatistics();
     mComplete = false;
     mPercentComplete = 0;
 }
 
-void ZDataStats::RunPass()
+void ZDataStats::OnStatsComplete(ZDataStatsCompleteArgs args)
 {
-    if (mDependent == nullptr)
-        return;
-    const bool useX = mIndependent != nullptr && mIndependent->GetDataInfo() != nullptr;
-    unsigned int rows = mDependent->GetDataSize();
-    if (useX)
-        rows = std::min(rows, mIndependent->GetDataSize());
-    if (rows < mRowsCovered)
-        return Restart();
-    QList<ZPhysicalQuantity> list = mCurrent;
-    QVector<ZDataValue> ys;
-    QVector<ZDataValue> xs;
-    while (mRowsCovered < rows)
-    {
-        unsigned int block = std::min(rows - mRowsCovered, kBlockSize);
-        if (mDependent->GetDataRangeAtIndex(mRowsCovered, block, ys) != 0 || ys.isEmpty())
-            return;
-        int length = ys.size();
-        if (useX)
-        {
-            if (mIndependent->GetDataRangeAtIndex(mRowsCovered, block, xs) != 0)
-                return;
-            length = std::min(length, xs.size());
-        }
-        for (int i = 0; i < length; ++i)
-        {
-            const ZDataValue& y = ys[i];
-            if (y.HasFlag(ZDataValue::ExcludedFlag) || (!mUsePreview && y.HasFlag(ZDataValue::PreviewFlag)) ||
-                !y.IsValidNumber())
-                continue;
-            const double value = y.GetValue();
-            ++mCount;
-            if (value < list[ZStatisticsInfo::Minimum].GetValue())
-                SetStatistic(list, ZStatisticsInfo::Minimum, value, true);
-            if (value > list[ZStatisticsInfo::Maximum].GetValue())
-                SetStatistic(list, ZStatisticsInfo::Maximum, value, true);
-            mSum += value;
-            mSumOfSquares += value * value;
-            SetStatistic(list, ZStatisticsInfo::Mean, mSum / mCount, true);
-            const double spread = mCount > 1 ? mSumOfSquares - mSum * mSum / mCount : -1.0;
-            SetStatistic(list, ZStatisticsInfo::StandardDeviation,
-                         spread >= 0.0 ? std::sqrt(spread / (mCount - 1)) : 0.0, spread >= 0.0);
-            if (useX)
-            {
-                const double area = list[ZStatisticsInfo::Area].GetValue() +
-                                    (mPreviousY.IsValidNumber() && mPreviousX.IsValidNumber()
-                                         ? SegmentArea(value, mPreviousY.GetValue(), xs[i].GetRealOrNaN(),
-                                                       mPreviousX.GetValue())
-                                         : 0.0);
-                SetStatistic(list, ZStatisticsInfo::Area, area, true);
-                mPreviousX = xs[i];
-                mPreviousY = y;
-            }
-        }
-        mRowsCovered += unsigned(length);
-        SetStatistic(list, ZStatisticsInfo::Count, mCount, true);
-        if (unsigned(length) < block)
-            break;
-    }
-    SetStatistic(list, ZStatisticsInfo::Count, mCount, true);
-    SetStatistic(list, ZStatisticsInfo::FurtherValue, mRowsCovered, true);
-    DoStatsComplete(list, true, kPercentOfCompleteResult);
+    DoStatsComplete(args.GetStatistics(), args.IsComplete(), args.GetPercentComplete());
 }
 
 void ZDataStats::DoStatsComplete(const QList<ZPhysicalQuantity>& statistics, bool complete,
@@ -185,53 +224,20 @@ void ZDataStats::DoStatsComplete(const QList<ZPhysicalQuantity>& statistics, boo
     args.info.complete = complete;
     args.info.progress = int(percent);
     args.info.statistics = statistics;
-    if (statistics[ZStatisticsInfo::Minimum].IsValid() && statistics[ZStatisticsInfo::Maximum].IsValid())
-        mDependent->StatsCalculationComplete.Raise(*mDependent, args);
+    args.info.hasSelections = mBundle != nullptr && mBundle->GetNumberOfSelections(mInputIndex) != 0;
+    const bool countValid =
+        statistics.size() > ZStatisticsInfo::Count && statistics[ZStatisticsInfo::Count].IsValid();
+    const double count = countValid ? statistics[ZStatisticsInfo::Count].GetValue() : 0.0;
+    ZData::IDataRead* dependent = mDependent;
+    if (args.info.hasSelections || MinimumAndMaximumValid(statistics))
+        dependent->StatsCalculationComplete.Raise(*dependent, args);
     if (mEmptied)
     {
         mEmptied = false;
-        mDependent->StatsCalculationComplete.Raise(*mDependent, args);
+        dependent->StatsCalculationComplete.Raise(*dependent, args);
     }
-    const ZPhysicalQuantity& count = statistics[ZStatisticsInfo::Count];
-    if (mStopRequested && count.IsValid() && count.GetValue() == mDependent->GetDataSize())
+    if (mStopRequested && countValid && mDependent != nullptr && count == mDependent->GetDataSize())
         mFollowing = false;
-}
-
-void ZDataStats::OnDataValuesHaveChanged(ZData::IDataRead& sender, ZData::ZDataChangedEventArgs& args)
-{
-    switch (args.ChangeAction)
-    {
-    case ZData::DataValueChangeAction::Attribute_Preview:
-        return;
-    case ZData::DataValueChangeAction::Appended:
-        // The calling thread is the worker: every append of a followed column extends the result.
-        if (mFollowing && !mDisabled)
-            RunPass();
-        return;
-    case ZData::DataValueChangeAction::Deleted:
-        if (sender.GetDataSize() == 0)
-        {
-            mEmptied = true;
-            BuildStats();
-            DoStatsComplete(mCurrent, true, kPercentOfCompleteResult);
-        }
-        break;
-    default:
-        break;
-    }
-    CalculateStatistics(kRestart, mThreadName);
-}
-
-void ZDataStats::OnEndFrame(ZData::IDataRead&)
-{
-    CalculateMinAndMaxInline();
-    DoStatsComplete(mCurrent, true, kPercentOfCompleteResult);
-}
-
-void ZDataStats::StopCalculatingStatistics()
-{
-    mStopRequested = true;
-    mFollowing = false;
 }
 
 bool ZDataStats::IsLive() const
@@ -242,7 +248,8 @@ bool ZDataStats::IsLive() const
 
 void ZDataStats::ReportStatistics(ZStatisticsInfo& info) const
 {
-    if (mFollowing && IsLive() && !mCurrent.isEmpty() && !mCurrent[ZStatisticsInfo::FurtherValue].IsValid())
+    if (mFollowing && IsLive() && mCurrent.size() > ZStatisticsInfo::FurtherValue &&
+        !mCurrent[ZStatisticsInfo::FurtherValue].IsValid())
     {
         info.statistics = mLastComplete;
         info.complete = true;
@@ -260,20 +267,26 @@ void ZDataStats::CalculateMinAndMaxInline()
         return;
     unsigned int count = mDependent->GetDataSize();
     QVector<ZDataValue> values;
-    if (mDependent->GetDataRangeAtIndex(0, count, values) != 0 || values.isEmpty())
-        return;
-    double low = mCurrent[ZStatisticsInfo::Minimum].GetValue();
-    double high = mCurrent[ZStatisticsInfo::Maximum].GetValue();
-    for (const ZDataValue& value : values)
+    double low = kLargest;
+    double high = -kLargest;
+    bool found = false;
+    if (mDependent->GetDataRangeAtIndex(0, count, values) == ZData::DataError::NoError)
     {
-        const double number = value.GetRealOrNaN();
-        if (low > number)
-            low = number;
-        if (number > high)
-            high = number;
+        for (const ZDataValue& value : values)
+        {
+            // The worker's rules: a minimum or maximum needs a value that would be counted.
+            if (!ZDataStatsCalculation::IsCountedValue(value, mUsePreview))
+                continue;
+            found = true;
+            const double number = value.GetValue();
+            if (low > number)
+                low = number;
+            if (number > high)
+                high = number;
+        }
     }
-    SetStatistic(mCurrent, ZStatisticsInfo::Minimum, low, true);
-    SetStatistic(mCurrent, ZStatisticsInfo::Maximum, high, true);
+    SetStatistic(mCurrent, ZStatisticsInfo::Minimum, low, found);
+    SetStatistic(mCurrent, ZStatisticsInfo::Maximum, high, found);
 }
 
 void ZDataStats::CalculateStatsInline(QList<ZPhysicalQuantity>& statistics)
@@ -281,6 +294,139 @@ void ZDataStats::CalculateStatsInline(QList<ZPhysicalQuantity>& statistics)
     CalculateMinAndMaxInline();
     statistics = mCurrent;
 }
+
+// ---------------------------------------------------------------------------------------------------------
+// The column's events
+
+void ZDataStats::OnDataValuesHaveChanged(ZData::IDataRead&, ZData::ZDataChangedEventArgs& args)
+{
+    switch (args.ChangeAction)
+    {
+    case DataValueChangeAction::Attribute_Preview:
+        return;
+    case DataValueChangeAction::Deleted:
+        if (mDependent == nullptr)
+            return;
+        if (mDependent->GetDataSize() == 0)
+        {
+            mEmptied = true;
+            BuildStats();
+            const QList<ZPhysicalQuantity> fresh = mCurrent;
+            DoStatsComplete(fresh, true, kPercentOfCompleteResult);
+        }
+        Restart();
+        return;
+    case DataValueChangeAction::Appended:
+        // The worker polls a live column itself; a restart still needs one continue to wake it, a
+        // user-entered column every time. Passes run here are not polled at all.
+        if (!mRestartMarker && !mDataGroup2 && !(mInline && mFollowing))
+            return;
+        CalculateStatistics(kContinue, mThreadName);
+        mRestartMarker = false;
+        return;
+    default:
+        Restart();
+        return;
+    }
+}
+
+void ZDataStats::OnBeginFrame(ZData::IDataRead&) {}
+
+void ZDataStats::OnEndFrame(ZData::IDataRead&)
+{
+    CalculateMinAndMaxInline();
+    const QList<ZPhysicalQuantity> current = mCurrent;
+    DoStatsComplete(current, true, kPercentOfCompleteResult);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The bundle's events
+
+void ZDataStats::OnBundleDeleted(ZData::IDataBundle&, ZData::ZDataBundleDeletedEventArgs&)
+{
+    StopStatisticsThread();
+    mBundle = nullptr;
+    mIndependent = nullptr;
+    mDependent = nullptr;
+}
+
+void ZDataStats::RestartWhenSelected()
+{
+    if (mBundle != nullptr && mBundle->AnyInputHasSelections())
+        Restart();
+}
+
+void ZDataStats::OnSelectionAdded(ZData::IDataBundle&, ZData::ZSelectionEventArgs&)
+{
+    RestartWhenSelected();
+}
+
+void ZDataStats::OnSelectionActivated(ZData::IDataBundle&, ZData::ZSelectionEventArgs&)
+{
+    RestartWhenSelected();
+}
+
+void ZDataStats::OnSelectionUpdated(ZData::IDataBundle&, ZData::ZSelectionUpdatedEventArgs&)
+{
+    RestartWhenSelected();
+}
+
+void ZDataStats::OnSelectionDeactivated(ZData::IDataBundle&, ZData::ZSelectionEventArgs&)
+{
+    Restart();
+}
+
+void ZDataStats::OnSelectionDeleted(ZData::IDataBundle&, ZData::ZSelectionEventArgs&)
+{
+    Restart();
+}
+
+void ZDataStats::OnUnitChanged(ZData::IDataBundle&, ZData::ZInputUnitChangedEventArgs&)
+{
+    Restart();
+}
+
+void ZDataStats::OnInputAdapterChanged(ZData::IDataBundle&, ZData::ZInputAdapterChangedEventArgs&)
+{
+    Restart();
+}
+
+void ZDataStats::OnBundleDataChanged(ZData::IDataBundle& bundle, ZData::ZBundleDataChangedEventArgs& args)
+{
+    const DataValueChangeAction::Enum change = args.GetChange();
+    const DataValueChangeAction::Enum inputChange = args.GetValueAction();
+    const auto rewrites = [](DataValueChangeAction::Enum action)
+    {
+        return action == DataValueChangeAction::Inserted || action == DataValueChangeAction::Modified ||
+               action == DataValueChangeAction::Deleted;
+    };
+    if (bundle.AnyInputHasSelections() || rewrites(change) ||
+        change == DataValueChangeAction::Attribute_Exclusion || rewrites(inputChange))
+    {
+        Restart();
+        return;
+    }
+    if (change != DataValueChangeAction::Appended)
+        return;
+    const int cause = args.GetBundleAction();
+    if (cause == ZData::BundleDataChangeAction::InputChangedDataConnection || args.GetFirstIndex() == 0)
+    {
+        Restart();
+        return;
+    }
+    // An imaginary count reads as not-a-number and never compares as reached.
+    if (!mCurrent.isEmpty() && mCurrent.size() > ZStatisticsInfo::Count &&
+        double(args.GetLastIndex()) >= mCurrent[ZStatisticsInfo::Count].GetRealOrNaN())
+    {
+        CalculateStatistics(kContinue, mThreadName);
+        return;
+    }
+    if (cause >= ZData::BundleDataChangeAction::UnitChanged)
+        Restart();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Persistence
 
 void ZDataStats::Save(QDomElement& element)
 {
@@ -303,9 +449,7 @@ void ZDataStats::Open(QDomElement& element)
         double value = element.attribute(QLatin1String(kAttributes[i][1])).toDouble(&ok);
         if (!ok)
             value = 0.0;
-        ZPhysicalQuantity quantity(value, ZData::UnitType::Unitless);
-        quantity.SetValid(valid);
-        mCurrent[i] = quantity;
+        SetStatistic(mCurrent, i, value, valid);
     }
     mComplete = true;
     mPercentComplete = kPercentOfCompleteResult;

@@ -20,6 +20,7 @@
 #include "ZTimer.h"
 #include <QList>
 #include <QVector>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -551,8 +552,9 @@ private:
     QString mName;
     std::unique_ptr<ZDataSymbol> mSymbol;
     bool mReadOnly = false;
-    bool mCollectingData = false;
-    bool mUpdatingData = false;
+    // Read by statistics workers while the owner's thread switches them.
+    std::atomic<bool> mCollectingData{false};
+    std::atomic<bool> mUpdatingData{false};
     Vorlan::IDataStreamProvider* mProvider = nullptr;
     bool mReplaying = false;
     ZDataValue mReplayTime;

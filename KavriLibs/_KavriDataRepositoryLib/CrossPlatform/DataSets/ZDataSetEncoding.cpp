@@ -299,13 +299,15 @@ unsigned int ZDataSet::SetBase64DecodedDataRange(unsigned int first, unsigned in
     QWriteLocker locker(mLock.get());
     if (mSegments.isEmpty())
         return DataError::UnitializedStorage;
-    const unsigned int oldSize = FullSizeNoLock();
     unsigned int modifyCount = 0, gapCount = 0, appendCount = 0, textLength = 0, dependentOffset = 0;
     if (GetBase64DecodingDataMetrics(first, count, includeIndependent, modifyCount, gapCount, appendCount,
                                      textLength, dependentOffset) == 0)
         return DataError::StorageBufferError;
     if (!TextHolds(text, textLength))
         return DataError::InvalidValue;
+    // A range is never padded up to its start: a sender's bad index would grow the files by the gigabyte.
+    if (gapCount > 0)
+        return DataError::InvalidIndex;
 
     ZDataSegment* segment = mSegments.last();
     if (modifyCount > 0)
@@ -331,34 +333,21 @@ unsigned int ZDataSet::SetBase64DecodedDataRange(unsigned int first, unsigned in
             (independentCache && !independentCache->EnsureStorageForIndex(localLast)))
             return modifyCount > 0 ? DataError::InvalidIndex : DataError::FileSystemError;
     }
-    unsigned int result = DataError::NoError;
-    for (unsigned int i = 0; i < gapCount && result == DataError::NoError; ++i)
-        result = segment->AppendDataValue(ZDataValue(), ZDataValue());
-    if (result == DataError::NoError)
-    {
-        const unsigned int local = first - segmentFirst;
-        if (independentCache)
-            WriteBase64DecodedDataRangeDirectlyToStorage(independentCache, local, count, appendCount, text);
-        else if (appendCount > 0)
-            UpdateIndependentIntervalStorage(independent, local, count);
-        result = WriteBase64DecodedDataRangeDirectlyToStorage(dependent, local, count, appendCount,
-                                                              text + dependentOffset);
-        // A computed independent column that could not follow still keeps the pair's length.
-        if (independent && independent->IsGeneratedStorage() &&
-            independent->GetDataSize() != dependent->GetDataSize())
-            independent->SetDataCount(dependent->GetDataSize());
-    }
-    const unsigned int newSize = FullSizeNoLock();
+    const unsigned int local = first - segmentFirst;
+    if (independentCache)
+        WriteBase64DecodedDataRangeDirectlyToStorage(independentCache, local, count, appendCount, text);
+    else if (appendCount > 0)
+        UpdateIndependentIntervalStorage(independent, local, count);
+    const unsigned int result = WriteBase64DecodedDataRangeDirectlyToStorage(
+        dependent, local, count, appendCount, text + dependentOffset);
+    // A computed independent column that could not follow still keeps the pair's length.
+    if (independent && independent->IsGeneratedStorage() &&
+        independent->GetDataSize() != dependent->GetDataSize())
+        independent->SetDataCount(dependent->GetDataSize());
     locker.unlock();
     if (result != DataError::NoError)
     {
         ReportOverflow(result);
-        // Only the empty values put before the range were written.
-        if (newSize > oldSize)
-        {
-            ZData::ZDataChangedEventArgs gap(oldSize, newSize - 1, DataValueChangeAction::Appended, true);
-            RaiseChanged(gap);
-        }
         return result;
     }
     ReevaluateReplayDataSize();

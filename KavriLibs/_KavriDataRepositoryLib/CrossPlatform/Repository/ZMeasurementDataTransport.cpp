@@ -103,8 +103,8 @@ unsigned int ZMeasurementDataTransport::WriteDecodedData() const
     ZDataSet* set = FindDataSet();
     if (set == nullptr)
         return ZData::DataError::NoError;
-    // The text and its numbers come from another program: the type must be known, the text exactly as
-    // long as the count says, and the range must not leave a gap behind the values this set holds.
+    // The text and its numbers come from another program: the type must be known and the text exactly as
+    // long as the count says; the set itself refuses a range that starts beyond its values.
     if (mType != ZData::DataTransportType::DependentOnly &&
         mType != ZData::DataTransportType::IndependentAndDependent)
         return ZData::DataError::InvalidValue;
@@ -116,8 +116,6 @@ unsigned int ZMeasurementDataTransport::WriteDecodedData() const
             ZDataSet::Base64TextLength(CarriesIndependent() ? 2 * quint64(mCount) : mCount);
         if (quint64(strnlen(mTextToDecode, size_t(expected + 1))) != expected)
             return ZData::DataError::InvalidValue;
-        if (mFirst > set->GetDataSizeFullAccess())
-            return ZData::DataError::InvalidIndex;
     }
     const unsigned int result =
         set->SetBase64DecodedDataRange(mFirst, mCount, CarriesIndependent(), mTextToDecode);

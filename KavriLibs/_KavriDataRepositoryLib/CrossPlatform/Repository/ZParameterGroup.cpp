@@ -8,6 +8,7 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QIODevice>
+#include <QTimeZone>
 #include <limits>
 
 using namespace ZData;
@@ -87,6 +88,24 @@ bool ListCountFits(const QByteArray& bytes)
     return count <= quint32(bytes.size() - peek.device()->pos()) / kMinElementBytes;
 }
 
+// The stream builds date-times that do not save as they were read: a zone the toolkit does not know, which
+// saving dereferences, and a time spec outside the named ones, read as an offset of 0 that opens again as
+// UTC. The first is refused; the second is rebuilt from its fields, as the next open would build it.
+QVariant SavableDateTime(const QDateTime& time)
+{
+    switch (time.timeSpec())
+    {
+    case Qt::LocalTime:
+    case Qt::UTC:
+        return time;
+    case Qt::OffsetFromUTC:
+        return QDateTime(time.date(), time.time(), Qt::OffsetFromUTC, time.offsetFromUtc());
+    case Qt::TimeZone:
+        return time.timeZone().isValid() ? QVariant(time) : QVariant();
+    }
+    return QVariant();
+}
+
 // An empty value when the text does not hold exactly one variant of an accepted type.
 QVariant DecodeCustomValue(const QString& text)
 {
@@ -108,6 +127,8 @@ QVariant DecodeCustomValue(const QString& text)
     stream >> value;
     if (stream.status() != QDataStream::Ok || !stream.atEnd() || !IsAcceptedCustomType(value.userType()))
         return QVariant();
+    if (value.userType() == QMetaType::QDateTime)
+        return SavableDateTime(value.toDateTime());
     return value;
 }
 
@@ -416,12 +437,10 @@ void ZParameterGroup::DeleteAllColumns()
 void ZParameterGroup::WriteValue(QDomElement& valueElement, const ZParameterColumn& column,
                                  const QVariant& value) const
 {
+    // A system parameter keeps its own form even when a document marked it custom: opening reads it by
+    // its identifier, so a custom form would come back as another value.
     const ExperimentUID& id = column.GetID();
-    if (column.HasAttribute(DataParameter::Attribute::Custom))
-    {
-        DomUtils::SetAttribute(valueElement, CustomValueAttribute, EncodeCustomValue(value));
-    }
-    else if (id == DataParameter::RunNumber)
+    if (id == DataParameter::RunNumber)
     {
         DomUtils::SetAttribute(valueElement, RunNumberAttribute, QString::number(value.toUInt()));
     }
@@ -448,6 +467,10 @@ void ZParameterGroup::WriteValue(QDomElement& valueElement, const ZParameterColu
     else if (id == DataParameter::RecordingMode)
     {
         DomUtils::SetAttribute(valueElement, SamplingModeAttribute, QString::number(value.toInt()));
+    }
+    else if (column.HasAttribute(DataParameter::Attribute::Custom))
+    {
+        DomUtils::SetAttribute(valueElement, CustomValueAttribute, EncodeCustomValue(value));
     }
 }
 

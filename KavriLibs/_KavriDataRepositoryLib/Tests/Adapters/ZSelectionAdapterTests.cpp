@@ -7,6 +7,7 @@
 
 #include <QSemaphore>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <thread>
 
 using namespace KavriTest;
@@ -27,7 +28,8 @@ public:
         return VectorColumn::GetDataAtIndex(index, value);
     }
     using VectorColumn::GetDataAtIndex;
-    bool block = false;
+    // Read by the holding thread while the test's thread lets it go.
+    std::atomic<bool> block{false};
     mutable QSemaphore entered;
     mutable QSemaphore leave;
 };

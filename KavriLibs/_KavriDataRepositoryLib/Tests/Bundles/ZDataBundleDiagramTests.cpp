@@ -138,7 +138,7 @@ TEST_F(BundleDiagramTest, AdapterLabelsAndKinds)
     for (const auto& item : scene.items)
         kinds.insert(item->label, item->kind);
     EXPECT_EQ(kinds.value("smooth(7)", -1), 5);
-    EXPECT_EQ(kinds.value("+-1.23457", -1), 5);
+    EXPECT_EQ(kinds.value("-1.23457", -1), 5) << "a negative offset carries its own sign";
     EXPECT_EQ(kinds.value("+0.1", -1), 3);
     EXPECT_EQ(kinds.value("1/q²", -1), 4);
     EXPECT_EQ(kinds.value("", -1), 7) << "a kind the diagram does not know";

@@ -1,6 +1,8 @@
 #include "ColumnInputTestSupport.h"
+#include "EventPump.h"
 #include "IDataBundlenD.h"
 #include "VorlanManagerTestDouble.h"
+#include "ZBundleDataChangedEventArgs.h"
 #include "ZDataBundlenD.h"
 #include "ZDataRepository.h"
 #include "ZInputBatchInfo.h"
@@ -29,6 +31,27 @@ public:
     using ZDataBundlenD::RaiseSelectionAddedEvent;
     void OnAdded(ZData::IDataBundle&, ZData::ZSelectionEventArgs&) { ++added; }
     int added = 0;
+};
+
+// Each BundleDataChanged report as "first-last aligned change bundleAction valueAction".
+class NdChangeLog : public ZEventHandlerHost
+{
+public:
+    explicit NdChangeLog(ZData::IDataBundle& b)
+    {
+        b.BundleDataChanged.AddDelegate(MakeDelegate(this, &NdChangeLog::On));
+    }
+    void On(ZData::IDataBundle&, ZData::ZBundleDataChangedEventArgs& e)
+    {
+        reports << QStringLiteral("%1-%2 %3 %4 %5 %6")
+                       .arg(e.GetFirstIndex())
+                       .arg(e.GetLastIndex())
+                       .arg(e.GetAlignedIndex())
+                       .arg(e.GetChange())
+                       .arg(e.GetBundleAction())
+                       .arg(e.GetValueAction());
+    }
+    QStringList reports;
 };
 
 // Columns in a started repository with the selection manager up.
@@ -90,6 +113,29 @@ TEST_F(BundlenDTest, TheRepositoryHandsOutTheNInputInterface)
     EXPECT_EQ(nD->RemoveDataInput(0), DataError::NoError);
     EXPECT_EQ(nD->GetNumberOfInputs(), 1u);
     ZData::Repository()->ReleaseBundleInterface(made);
+}
+
+TEST_F(BundlenDTest, RemovingAnInputReportsTheAlignedRowsDeletedBeforeTheRealignedOnes)
+{
+    ReadColumns(*bundle, 2);
+    bundle->CompleteAlignment();
+    ASSERT_EQ(bundle->GetLastAlignedIndex(), 9u);
+    NdChangeLog log{*bundle};
+
+    ASSERT_EQ(bundle->RemoveDataInput(0), DataError::NoError);
+    ASSERT_TRUE(PumpUntil([this] { return bundle->IsAligned(); }));
+
+    using Bundle = ZData::BundleDataChangeAction;
+    using Value = ZData::DataValueChangeAction;
+    const QString deleted = QStringLiteral("0-9 10 %1 %2 %3")
+                                .arg(Value::Deleted)
+                                .arg(Bundle::MeasurementDataChanged)
+                                .arg(Value::Deleted);
+    const QString realigned = QStringLiteral("0-9 9 %1 %2 %3")
+                                  .arg(Value::Appended)
+                                  .arg(Bundle::InputAddedRemoved)
+                                  .arg(Value::Undefined);
+    EXPECT_EQ(log.reports.join(" | ").toStdString(), (deleted + " | " + realigned).toStdString());
 }
 
 TEST_F(BundlenDTest, ABatchWithABadInputExcludesTheOthersAsOneUndoableStep)

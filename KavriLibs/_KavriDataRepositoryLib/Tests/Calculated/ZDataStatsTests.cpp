@@ -1,6 +1,7 @@
 #include "VectorColumnTestSupport.h"
 #include "ZDataStats.h"
 
+#include <QDomDocument>
 #include <gtest/gtest.h>
 #include <cmath>
 #include <limits>
@@ -47,6 +48,16 @@ protected:
     StatsEventRecorder recorder{column};
     ZDataStats stats;
 };
+
+// The values at rows 0, 1, 2, ...
+void FillRows(VectorColumn& column, const std::vector<ZDataValue>& values)
+{
+    for (const ZDataValue& v : values)
+    {
+        column.xs.append(ZDataValue(double(column.xs.size())));
+        column.ys.append(v);
+    }
+}
 
 double Stat(const ZStatisticsInfo& info, ZStatisticsInfo::Statistic which)
 {
@@ -110,11 +121,7 @@ TEST(DataStatsTest, CountsOnlyUsableRows)
     {
         SCOPED_TRACE(c.name);
         VectorColumn column;
-        for (const ZDataValue& v : c.values)
-        {
-            column.xs.append(ZDataValue(double(column.xs.size())));
-            column.ys.append(v);
-        }
+        FillRows(column, c.values);
         StatsEventRecorder recorder(column);
         ZDataStats stats;
         stats.SetInputs(&column, 0, nullptr);
@@ -173,7 +180,85 @@ TEST_F(DataStatsOnThreeRows, SwitchedOffCalculatesNothing)
     EXPECT_FALSE(stats.CalculateStatistics(ZDataStats::kRestart, QString()));
     EXPECT_FALSE(stats.CalculateStatistics(2, QString()));
     EXPECT_EQ(recorder.events, 0);
+    EXPECT_EQ(stats.GetWorker(), nullptr);
     stats.DoNotCalculateStats(false);
     EXPECT_TRUE(stats.CalculateStatistics(0, QString()));
     EXPECT_EQ(recorder.events, 1);
+}
+
+TEST(DataStatsTest, SavesSevenStatisticsAndOpensAnEmptyElementAsCompleteZeros)
+{
+    QDomDocument doc;
+    QDomElement saved = doc.createElement(QStringLiteral("Statistics"));
+    ZDataStats fresh;
+    fresh.Save(saved);
+    const char* const names[] = {"StatMin",   "StatMax",  "StatMean", "StatStdDev",
+                                 "StatCount", "StatMode", "StatArea"};
+    EXPECT_EQ(saved.attributes().count(), 14);
+    for (const char* name : names)
+    {
+        EXPECT_TRUE(saved.hasAttribute(QLatin1String(name))) << name;
+        EXPECT_EQ(saved.attribute(QLatin1String(name) + QLatin1String("Valid")), QStringLiteral("FALSE"))
+            << name;
+    }
+
+    QDomElement empty = doc.createElement(QStringLiteral("Statistics"));
+    ZDataStats opened;
+    opened.Open(empty);
+    EXPECT_TRUE(opened.IsComplete());
+    EXPECT_EQ(opened.GetPercentComplete(), 100u);
+    for (int i = 0; i < ZDataStats::kSavedCount; ++i)
+    {
+        EXPECT_FALSE(opened.GetCurrentStatistics()[i].IsValid()) << i;
+        EXPECT_EQ(opened.GetCurrentStatistics()[i].GetValue(), 0.0) << i;
+    }
+}
+
+// The immediate minimum and maximum skip what the statistics would not count, and stay invalid without
+// a value that counts.
+TEST(DataStatsTest, InlineMinimumAndMaximumNeedACountedValue)
+{
+    ZDataValue text(3.0);
+    text.SetState(ZDataValue::StateText);
+    struct Case
+    {
+        const char* name;
+        std::vector<ZDataValue> values;
+        bool usePreview;
+        bool valid;
+        double minimum, maximum;
+    };
+    const Case cases[] = {
+        {"nothing counted",
+         {Flagged(-5.0, ZDataValue::ExcludedFlag), Flagged(9.0, ZDataValue::PreviewFlag), text,
+          ZDataValue(std::numeric_limits<double>::quiet_NaN()), ZDataValue()},
+         false,
+         false,
+         std::numeric_limits<double>::max(),
+         -std::numeric_limits<double>::max()},
+        {"one counted among skipped",
+         {Flagged(-5.0, ZDataValue::ExcludedFlag), ZDataValue(2.0), Flagged(9.0, ZDataValue::PreviewFlag),
+          text},
+         false,
+         true,
+         2.0,
+         2.0},
+        {"preview counted", {ZDataValue(2.0), Flagged(9.0, ZDataValue::PreviewFlag)}, true, true, 2.0, 9.0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VectorColumn column;
+        FillRows(column, c.values);
+        ZDataStats stats;
+        stats.SetInputs(&column, 0, nullptr);
+        stats.SetUsePreviewDataForStats(c.usePreview);
+        QList<ZPhysicalQuantity> list;
+        stats.CalculateStatsInline(list);
+        ASSERT_EQ(list.size(), int(ZStatisticsInfo::StatisticCount));
+        EXPECT_EQ(list[ZStatisticsInfo::Minimum].IsValid(), c.valid);
+        EXPECT_EQ(list[ZStatisticsInfo::Maximum].IsValid(), c.valid);
+        EXPECT_EQ(list[ZStatisticsInfo::Minimum].GetValue(), c.minimum);
+        EXPECT_EQ(list[ZStatisticsInfo::Maximum].GetValue(), c.maximum);
+    }
 }

@@ -101,28 +101,29 @@ TEST_F(DataSetEncodingTest, DecodingOverwritesAndAppendsAsOneChange)
     EXPECT_EQ(Independents(*receiver).back(), 6.0);
 }
 
-TEST_F(DataSetEncodingTest, DecodingAfterTheEndPadsWithEmptyValues)
+TEST_F(DataSetEncodingTest, DecodingAtTheEndAppendsAndBeyondItIsRefusedWithoutPadding)
 {
     auto sender = MakeSender(17);
     auto receiver = MakeReceiver(10);
     ChangeRecorder changes(*receiver);
-    ASSERT_EQ(receiver->SetBase64DecodedDataRange(13, 4, false, Encode(*sender, 13, 4, 0, false).constData()),
-              0u);
+    const QByteArray four = Encode(*sender, 13, 4, 0, false);
+
+    // A start of 6e7 once padded the files with 1.4 GB of empty values.
+    for (unsigned int first : {11u, 13u, 60000000u})
+        EXPECT_EQ(receiver->SetBase64DecodedDataRange(first, 4, false, four.constData()),
+                  unsigned(DataError::InvalidIndex))
+            << first;
+    EXPECT_EQ(receiver->GetDataSize(), 10u);
+    EXPECT_TRUE(changes.own.empty());
+
+    ASSERT_EQ(receiver->SetBase64DecodedDataRange(10, 4, false, four.constData()), 0u);
     ASSERT_EQ(changes.own.size(), 1u);
     EXPECT_EQ(changes.own[0].ChangeAction, DataValueChangeAction::Appended);
-    EXPECT_EQ(changes.own[0].FirstIndex, 13u);
-    EXPECT_EQ(changes.own[0].LastIndex, 16u);
-    ASSERT_EQ(receiver->GetDataSize(), 17u);
-    for (unsigned int i = 10; i < 13; ++i)
-    {
-        ZDataValue v;
-        receiver->GetDataAtIndex(i, v);
-        EXPECT_TRUE(v.IsEmpty()) << i;
-    }
-    ZDataValue last;
-    receiver->GetDataAtIndex(16, last);
-    EXPECT_EQ(last.GetValue(), 17.0);
-    EXPECT_EQ(Independents(*receiver).back(), 8.0);
+    EXPECT_EQ(changes.own[0].FirstIndex, 10u);
+    EXPECT_EQ(changes.own[0].LastIndex, 13u);
+    EXPECT_EQ(Dependents(*receiver),
+              (std::vector<double>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 13.25, 14.5, 15.75, 17}));
+    EXPECT_EQ(Independents(*receiver).back(), 6.5);
 }
 
 TEST_F(DataSetEncodingTest, BothPartsTravelIntoNumberColumns)

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDomDocument>
 #include <gtest/gtest.h>
+#include <functional>
 #include <vector>
 
 using namespace ZData;
@@ -221,6 +222,16 @@ QString Base64Variant(const QVariant& value)
     stream << value;
     return QString::fromLatin1(bytes.toBase64());
 }
+
+// Opens a document whose set A holds `text` as the player's "Value".
+void OpenPlayerValue(ZParameterGroup& group, const QString& text)
+{
+    QDomDocument doc;
+    QDomElement root = Parse(doc, QString("<G><RunParameterSet RunParameterID=\"%1\">"
+                                          "<ParameterValue ID=\"%2\" Value=\"%3\"/></RunParameterSet></G>")
+                                      .arg(SetA.ToString(), Player.ToString(), text));
+    group.Open(root);
+}
 } // namespace
 
 TEST_F(ParameterGroupTest, SaveWritesDefinitionsThenSetsInIdentifierOrder)
@@ -406,14 +417,100 @@ TEST_F(ParameterGroupTest, CustomValuesFromADocumentAreReadOnlyWhenPlainAndWhole
     };
     for (const Case& c : cases)
     {
-        QDomDocument doc;
-        QDomElement root =
-            Parse(doc, QString("<G><RunParameterSet RunParameterID=\"%1\">"
-                               "<ParameterValue ID=\"%2\" Value=\"%3\"/></RunParameterSet></G>")
-                           .arg(SetA.ToString(), Player.ToString(), c.text));
-        group.Open(root);
+        OpenPlayerValue(group, c.text);
         const QVariant value = Value(SetA, Player);
         EXPECT_EQ(c.expected.isValid(), value.isValid()) << c.text.toStdString();
         EXPECT_EQ(c.expected, value) << c.text.toStdString();
     }
+}
+
+namespace
+{
+// A streamed date-time variant: 2020-01-02 03:04:05 with the given spec byte and what follows it.
+QString StreamedDateTime(qint8 spec, const std::function<void(QDataStream&)>& rest = {})
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_5_9);
+    stream << quint32(QMetaType::QDateTime) << qint8(0) << qint64(2458851) << quint32(11045000) << spec;
+    if (rest)
+        rest(stream);
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+// The "Value" of the custom parameter in the group saved.
+QString SavedCustomValue(ZParameterGroup& group, const ExperimentUID& parameter)
+{
+    QDomDocument doc;
+    const QDomElement root = SaveGroup(group, doc);
+    for (QDomElement v = root.firstChildElement("RunParameterSet").firstChildElement(); !v.isNull();
+         v = v.nextSiblingElement())
+        if (v.attribute("ID") == parameter.ToString())
+            return v.attribute("Value");
+    return QString();
+}
+} // namespace
+
+TEST_F(ParameterGroupTest, CustomDateTimesOpenOnlyWhenTheySaveAndASavedOneOpensUnchanged)
+{
+    group.AddColumn(Player, "KJUserName", Attribute::Custom);
+    struct Case
+    {
+        const char* name;
+        QString text;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"local time", StreamedDateTime(Qt::LocalTime), true},
+        {"UTC", StreamedDateTime(Qt::UTC), true},
+        {"offset", StreamedDateTime(Qt::OffsetFromUTC, [](QDataStream& s) { s << qint32(3600); }), true},
+        {"offset of 0", StreamedDateTime(Qt::OffsetFromUTC, [](QDataStream& s) { s << qint32(0); }), true},
+        {"known zone", StreamedDateTime(Qt::TimeZone, [](QDataStream& s) { s << QString("Europe/Berlin"); }),
+         true},
+        {"time spec outside the named ones", StreamedDateTime(-2), true},
+        {"unknown zone", StreamedDateTime(Qt::TimeZone, [](QDataStream& s) { s << QString("Bogus/Zone"); }),
+         false},
+        {"unknown custom zone",
+         StreamedDateTime(Qt::TimeZone,
+                          [](QDataStream& s)
+                          {
+                              s << QString("OffsetFromUtc") << QString("Bogus") << qint32(0) << QString("n")
+                                << QString("a") << QString("c") << qint32(999999);
+                          }),
+         false},
+    };
+    AddRun(SetA, 1);
+    for (const Case& c : cases)
+    {
+        OpenPlayerValue(group, c.text);
+        const QVariant opened = Value(SetA, Player);
+        ASSERT_EQ(c.kept, opened.isValid()) << c.name;
+        // Saving once settles the value: what was saved opens to the same value and saves the same bytes.
+        const QString saved = SavedCustomValue(group, Player);
+        OpenPlayerValue(group, saved);
+        EXPECT_EQ(opened, Value(SetA, Player)) << c.name;
+        EXPECT_EQ(saved, SavedCustomValue(group, Player)) << c.name;
+    }
+}
+
+TEST_F(ParameterGroupTest, ASystemTimeADocumentMarkedCustomKeepsItsValueThroughSaveAndOpen)
+{
+    QDomDocument doc;
+    QDomElement root = Parse(doc, QString("<G><RunParameterDefinition RunParameterID=\"%1\" "
+                                          "RunParameterAttributes=\"257\" RunParameterName=\"!Start Time!\"/>"
+                                          "<RunParameterSet RunParameterID=\"%2\">"
+                                          "<ParameterValue ID=\"%1\" RunStartTime=\"1700000000\"/>"
+                                          "</RunParameterSet></G>")
+                                      .arg(DataParameter::RunStartTime.ToString(), SetA.ToString()));
+    group.Open(root);
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(1700000000);
+    ASSERT_EQ(start, Value(SetA, DataParameter::RunStartTime).toDateTime());
+
+    QDomDocument saved;
+    QDomElement savedRoot = SaveGroup(group, saved);
+    ZParameterGroup opened(DataParameter::DataGroup::Run, nullptr);
+    opened.Open(savedRoot);
+    QVariant value;
+    ASSERT_EQ(0, opened.GetParameterValue(value, SetA, DataParameter::RunStartTime));
+    EXPECT_EQ(start, value.toDateTime());
 }

@@ -3,6 +3,8 @@
 #include "IDataBundleOwner.h"
 #include "RunningRepositoryFixture.h"
 #include "ThreadWithMessageQueue.h"
+#include "ZDataBundleHistogram.h"
+#include "ZNearestDataPointHistogram.h"
 #include "ZFindNearestPointEventArgs.h"
 
 #include <gtest/gtest.h>
@@ -119,4 +121,41 @@ TEST_F(HistogramFinderTest, StackedBarsAreFoundByTheirMiddlesAndShownTops)
         EXPECT_EQ(r.foundY, c.foundY);
         EXPECT_EQ(r.foundX, double(c.index));
     }
+}
+
+// The worker reads the bars while this thread rebins them and changes how they are shown; under
+// ThreadSanitizer (make tsan) a field the worker reads unguarded is reported. Bins of 0.0001 make
+// about 21000 bars, so every search spans several blocks.
+TEST_F(HistogramFinderTest, RebinningDuringSearchesLeavesTheFinderWithTheNewBars)
+{
+    auto* concrete = dynamic_cast<ZDataBundleHistogram*>(histogram);
+    ASSERT_NE(concrete, nullptr);
+    concrete->GetNearestDataPointObject()->SetBlockPause([] {});
+    for (int round = 0; round < 24; ++round)
+    {
+        histogram->SetHistogramMode(round % 3 == 0 ? FinderHist::Stacked : FinderHist::Compare);
+        histogram->SetReservedFlag(round % 2 == 0);
+        histogram->SetCompareModeCountAndIndex(2, unsigned(round % 2));
+        histogram->SetOffset(QVector<ZDataValue>(3, ZDataValue(double(round))));
+        histogram->StartFindNearestDataPoint(2.0, 2.0, 1.0, 1.0, false);
+        histogram->SetBinSize(round % 2 == 0 ? 0.0001 : 0.0002);
+        histogram->RebinData();
+        histogram->SetNormalizationDivisor(double(round + 1));
+        histogram->SetNormalization(round % 4 == 0);
+        PumpFor(1);
+    }
+    histogram->StopFindNearestDataPoint();
+    PumpFor(50);
+    log.results.clear();
+
+    histogram->SetHistogramMode(FinderHist::Single);
+    histogram->SetNormalization(false);
+    histogram->SetBinSize(1.0);
+    histogram->RebinData();
+    ASSERT_EQ(histogram->GetAlignedDataSize(), 3u);
+    const ZData::ZFindNearestPointEventArgs r = Find(1.8, 1.5);
+    EXPECT_TRUE(r.found);
+    EXPECT_EQ(r.index, 2u);
+    EXPECT_EQ(r.x, 2.0);
+    EXPECT_EQ(r.y, 2.0);
 }

@@ -1,3 +1,4 @@
+#include "MenuOpening.h"
 #include "MessageLogCapture.h"
 #include "ZViewSceneTransformer.h"
 
@@ -6,35 +7,14 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QMenu>
-#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
 
+using KavriTest::MenuOpening;
+
 namespace
 {
-// Runs the menu's modal loop only long enough to see where it opened.
-class MenuOpening
-{
-public:
-    explicit MenuOpening(QMenu& menu)
-    {
-        QObject::connect(&menu, &QMenu::aboutToShow, &menu,
-                         [this, &menu]
-                         {
-                             QTimer::singleShot(0, &menu,
-                                                [this, &menu]
-                                                {
-                                                    shown = menu.isVisible();
-                                                    position = menu.pos();
-                                                    menu.close();
-                                                });
-                         });
-    }
-    bool shown = false;
-    QPoint position;
-};
-
 // A scene of 1000 by 1000 shown from its top-left corner, so that scene and view coordinates agree.
 class TransformerSceneTest : public ::testing::Test
 {

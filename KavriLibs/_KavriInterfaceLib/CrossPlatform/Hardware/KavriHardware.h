@@ -290,7 +290,11 @@ private:
     void KeepAliveLocked();
     void ConnectionPollSteps();
     void ProcessTimeSync();
-    void RemoveInterfaceCore(KavriInterface* iface, bool disconnect, bool keep);
+    // False when the interface was not listed.
+    bool RemoveInterfaceCore(KavriInterface* iface, bool disconnect, bool keep);
+    // An interface taken out for good: the sensors kept in the lists let go of it, then it is deleted
+    // (the adapter host only once it holds nothing).
+    void ReleaseInterface(KavriInterface* iface);
     void RaiseForSensors(KavriInterface* iface, ZEvent<Vorlan::IVorlan&, Vorlan::SensorEventArgs&>& event);
     void RaiseInterfaceEvent(ZEvent<Vorlan::IVorlan&, Vorlan::InterfaceEventArgs&>& event,
                              KavriInterface* iface);

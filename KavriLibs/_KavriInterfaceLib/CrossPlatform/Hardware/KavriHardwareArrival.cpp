@@ -297,7 +297,7 @@ bool KavriHardware::OnDeviceReady(UsbDriver* usb)
         else
         {
             RemoveInterfaceCore(iface, true, false);
-            DiscardInterface(iface);
+            ReleaseInterface(iface);
         }
     }
     return true;
@@ -363,7 +363,7 @@ bool KavriHardware::OnDeviceRemoved(UsbDriver* usb)
     GenerateUniqueInterfaceIDStrings();
     if (!wireless)
         RaiseInterfaceRemoved(iface, true);
-    delete iface;
+    ReleaseInterface(iface);
     return true;
 }
 

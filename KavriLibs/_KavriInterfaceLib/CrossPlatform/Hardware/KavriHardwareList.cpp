@@ -1,7 +1,9 @@
 #include "KavriDigitalInterface.h"
 #include "KavriHardware.h"
+#include "BLEInterface.h"
 #include "KavriOutput.h"
 #include "VantixDigitalInterface.h"
+#include "VantixInterface.h"
 
 namespace
 {
@@ -106,15 +108,18 @@ Vorlan::IInterface* KavriHardware::AddInterfaceIfNotExists(ZData::InterfaceType:
     return AddInterface(type, subType);
 }
 
-void KavriHardware::RemoveInterface(Vorlan::IInterface* iface, bool disconnect, bool keep)
+void KavriHardware::RemoveInterface(Vorlan::IInterface* removed, bool disconnect, bool keep)
 {
-    RemoveInterfaceCore(dynamic_cast<KavriInterface*>(iface), disconnect, keep);
+    auto* iface = dynamic_cast<KavriInterface*>(removed);
+    // Disconnected and not kept, nobody holds the interface any more.
+    if (RemoveInterfaceCore(iface, disconnect, keep) && disconnect && !keep)
+        ReleaseInterface(iface);
 }
 
-void KavriHardware::RemoveInterfaceCore(KavriInterface* iface, bool disconnect, bool keep)
+bool KavriHardware::RemoveInterfaceCore(KavriInterface* iface, bool disconnect, bool keep)
 {
     if (iface == nullptr || !mInterfaces.contains(iface))
-        return;
+        return false;
     if (!mRemovingAllInterfaces)
     {
         mInterfaces.removeAll(iface);
@@ -128,11 +133,15 @@ void KavriHardware::RemoveInterfaceCore(KavriInterface* iface, bool disconnect, 
             mRemovedInterfaces.append(iface);
     }
     RaiseInterfaceRemoved(iface, true);
+    return true;
 }
 
 void KavriHardware::RemoveInterface(Vorlan::IInterface* removed, Vorlan::SensorChannelMap sensors, bool keep)
 {
     auto* iface = dynamic_cast<KavriInterface*>(removed);
+    // A digital-sensor sensor leaves the device classes that place them as a removal for undo.
+    const bool movesOffChannels =
+        dynamic_cast<VantixInterface*>(iface) != nullptr || dynamic_cast<BLEInterface*>(iface) != nullptr;
     for (auto it = sensors.begin(); it != sensors.end(); ++it)
     {
         auto* sensor = dynamic_cast<KavriSensor*>(it.key());
@@ -146,12 +155,15 @@ void KavriHardware::RemoveInterface(Vorlan::IInterface* removed, Vorlan::SensorC
         if (sensor->IsDigitalAdapter() && mVantixDigitalInterface != nullptr &&
             mVantixDigitalInterface->CanRemoveAdapter(sensor))
             continue;
-        AddUnconnectedSensor(sensor);
+        if (sensor->IsVantixSensor() && movesOffChannels)
+            iface->MoveExistingSensorFromChannel(sensor, false);
+        else
+            AddUnconnectedSensor(sensor);
     }
     if (iface == nullptr)
         return;
     const KavriInterfaceChannels channels = iface->GetChannels();
-    RemoveInterfaceCore(iface, true, keep);
+    const bool removedNow = RemoveInterfaceCore(iface, true, keep);
     for (KavriInterfaceChannel* channel : channels)
     {
         KavriSensor* sensor = channel->GetKavriSensor();
@@ -161,6 +173,34 @@ void KavriHardware::RemoveInterface(Vorlan::IInterface* removed, Vorlan::SensorC
         Vorlan::SensorEventArgs args(sensor);
         SensorDisconnected.Raise(*this, args);
     }
+    if (removedNow && !keep)
+        ReleaseInterface(iface);
+}
+
+void KavriHardware::ReleaseInterface(KavriInterface* iface)
+{
+    for (KavriSensor* sensor : mUnconnectedSensors)
+        if (sensor != nullptr && sensor->GetKavriInterface() == iface)
+            sensor->SetInterface(nullptr);
+    // A sensor kept for undo comes back unconnected.
+    for (auto& entry : mRemovedSensors)
+        if (entry.first->GetKavriInterface() == iface)
+        {
+            entry.first->SetInterface(nullptr);
+            entry.second.clear();
+        }
+    if (iface == mVantixDigitalInterface)
+    {
+        // Timers or probes on its ports keep it as the manager's host, for the next adapter.
+        if (mVantixDigitalInterface->CountAdapters() > 0)
+            return;
+        for (KavriInterfaceChannel* channel : mVantixDigitalInterface->GetChannels())
+            if (channel->GetKavriSensor() != nullptr || channel->GetDigitalProbeID() != 0 ||
+                channel->HasCustomTimers())
+                return;
+        mVantixDigitalInterface = nullptr;
+    }
+    DiscardInterface(iface);
 }
 
 bool KavriHardware::RemoveInterfaceFromRemovedInterfaceList(KavriInterface* iface)

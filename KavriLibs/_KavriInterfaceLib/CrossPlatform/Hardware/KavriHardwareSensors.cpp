@@ -187,11 +187,7 @@ void KavriHardware::FindAndRemoveDisconnectedInterfaces()
         mInterfaces.remove(i);
         GenerateUniqueInterfaceIDStrings();
         RaiseInterfaceRemoved(iface, true);
-        // The connection poll may be inside this interface or about to visit it.
-        if (mWalkingInterfaces)
-            mInterfacesToDelete.append(iface);
-        else
-            delete iface;
+        ReleaseInterface(iface);
     }
 }
 

@@ -294,7 +294,8 @@ bool KavriInterface::IsExtendedInterfaceType()
     case 22:
         return true;
     default:
-        return false;
+        return mType >= ZData::InterfaceType::WirelessRangeFirst &&
+               mType <= ZData::InterfaceType::WirelessRangeLast;
     }
 }
 

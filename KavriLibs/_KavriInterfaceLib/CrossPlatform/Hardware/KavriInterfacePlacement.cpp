@@ -120,7 +120,26 @@ bool KavriInterface::UpdateFactoryCalData(int channelIndex)
     if (channelIndex < 0 || channelIndex >= static_cast<int>(mChannels.size()) ||
         mChannels[channelIndex]->GetKavriSensor() == nullptr)
         return false;
-    mChannels[channelIndex]->GetKavriSensor()->RetrieveInstrumentCalibrations();
+    KavriSensor* sensor = mChannels[channelIndex]->GetKavriSensor();
+    if (KavriHardware* manager = Manager())
+        manager->GetVantixDigitalInterface(false)->UpdateFactoryCalibrations();
+    sensor->RetrieveInstrumentCalibrations();
+    const int count = sensor->GetNumFactoryCalibrations();
+    if (count == 0)
+        return true;
+    // Four values per calibration: a device answering fewer has not given them.
+    QVector<double> values;
+    if (!ReadSensorFactoryCalData(channelIndex, count, values) ||
+        values.size() < count * KavriSensor::kValuesPerFactoryCalibration)
+    {
+        qDebug("Failed to read factory calibration data from the sensor\n");
+        return false;
+    }
+    if (!sensor->ApplyFactoryCalibrations(count, values.constData()))
+    {
+        qDebug("Failed to apply %d factory calibrations data to sensor %d\n", count, sensor->GetSensorID());
+        return false;
+    }
     return true;
 }
 
@@ -601,8 +620,10 @@ void KavriInterface::DeleteChannels()
         {
             for (size_t j = i + 1; j < mChannels.size(); ++j)
             {
+                // The sensor's own further inputs; another sensor sharing its identifier (a document
+                // may give two the same) goes at its own channel.
                 KavriSensor* later = mChannels[j]->GetKavriSensor();
-                if (later != nullptr && later->GetEUID() == sensor->GetEUID())
+                if (later == sensor)
                 {
                     later->RemoveInputChannel(mChannels[j]);
                     mChannels[j]->ClearSensorDirect();

@@ -773,13 +773,21 @@ bool KavriSensor::Save(QDomElement& element)
 
 bool KavriSensor::Open(QDomElement& element)
 {
-    mCurrentPeriod = element.attribute("SamplePeriod").toDouble();
+    // The interfaces turn the period into whole counts of their units: only a period a device could
+    // take is read.
+    bool read = false;
+    const double period = element.attribute("SamplePeriod").toDouble(&read);
+    if (read && period >= kUnboundedFastPeriod && period <= kUnboundedSlowPeriod)
+        mCurrentPeriod = period;
+    else if (element.hasAttribute("SamplePeriod"))
+        qDebug().noquote() << QStringLiteral("Sensor %1: sample period \"%2\" ignored")
+                                  .arg(mSensorID)
+                                  .arg(element.attribute("SamplePeriod"));
     mEUID = ExperimentUID::FromString(element.attribute("EUID"));
     if (ZLocaleSettings::sLocaleSettingsInstance.ReadSavedSensorMeasurementNamesFromFile())
         mName = element.attribute("Name");
     mGainCode = element.attribute("SensorGain").toInt();
     // A document without them keeps the sensor's own settings: 0 would zero its positions.
-    bool read = false;
     const int resolution = element.attribute("SensorResolution").toInt(&read);
     if (read && resolution > 0)
         mResolution = resolution;

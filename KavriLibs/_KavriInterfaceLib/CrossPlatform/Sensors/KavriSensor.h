@@ -237,6 +237,8 @@ public:
     // Re-wires the calibration macros to the raw macros of the stored gain codes; the arguments are unused.
     bool SetAnalogSensorGain(int, int);
     bool SetSelectMacroInput(int index);
+    // Each factory calibration takes x1, y1, x2, y2.
+    static constexpr int kValuesPerFactoryCalibration = 4;
     int GetNumFactoryCalibrations() const;
     bool ApplyFactoryCalibrations(int count, const double* values);
     KavriMeasurement* CreateCustomTimerMeasurement(const QString& name, bool announce);

@@ -387,8 +387,8 @@ bool KavriSensor::ApplyFactoryCalibrations(int count, const double* values)
         KavriMacroSimpleCal* cal = FactoryCalibration(m.get());
         if (cal == nullptr)
             continue;
-        for (int k = 0; k < 4; ++k)
-            cal->SetParameter(k, values[4 * served + k]);
+        for (int k = 0; k < kValuesPerFactoryCalibration; ++k)
+            cal->SetParameter(k, values[kValuesPerFactoryCalibration * served + k]);
         ++served;
     }
     return served == count;

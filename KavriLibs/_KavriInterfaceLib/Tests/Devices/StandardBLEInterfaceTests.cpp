@@ -57,6 +57,7 @@ protected:
         SensorFixture::SetUp();
         UseShippedCatalogue();
         BLEClock::Install(mClock);
+        mClock->AddPeer([this] { return mStack.HasDelivered(); });
         BLEStackBackendFactory::Install([this] { return mStack.CreateBackend(); });
         IBLEScanner::GetInstance();
         mStrap.ServeBLE(mStack, kStrapPeripheral);
@@ -92,13 +93,8 @@ protected:
     {
         std::atomic<bool> connected{false};
         KavriTest::BackgroundTask task([&] { connected = mIface->ConnectToHardware(name); });
-        const bool ended = mClock->RunUntil(
-            [&]
-            {
-                mStack.Drain();
-                return task.Done();
-            },
-            SystemBLEDevice::kConnectPollMs, 1, ManualClock::Sleeping);
+        const bool ended = mClock->RunUntil([&] { return task.Done(); }, SystemBLEDevice::kConnectPollMs, 1,
+                                            ManualClock::Sleeping);
         return ended && connected;
     }
     bool ConnectStrap()
@@ -393,13 +389,8 @@ TEST_F(HeartRateInterfaceTest, ReconnectionTakesOnlyTheRememberedPeer)
                 mIface->PollForConnections();
                 polled = true;
             });
-        ASSERT_TRUE(mClock->RunUntil(
-            [&]
-            {
-                mStack.Drain();
-                return polled.load();
-            },
-            SystemBLEDevice::kConnectPollMs, 1, ManualClock::Sleeping));
+        ASSERT_TRUE(mClock->RunUntil([&] { return polled.load(); }, SystemBLEDevice::kConnectPollMs, 1,
+                                     ManualClock::Sleeping));
     }
     EXPECT_TRUE(mIface->IsConnectedToHardware());
     EXPECT_EQ(mIface->GetPeerAddress(), QString(kStrapPeripheral));

@@ -5,6 +5,7 @@
 #include "KavriDigitalInterface.h"
 #include "KavriMeasurementMacro.h"
 #include "KavriTriggerState.h"
+#include "LogRecorder.h"
 #include "RepositoryRunFixture.h"
 #include "SensorTestSupport.h"
 #include "VantixDigitalInterface.h"
@@ -13,6 +14,8 @@
 #include "ZDataSet.h"
 #include "ZDataValue.h"
 #include "ZSensorMeasurement.h"
+#include <algorithm>
+#include <map>
 
 using namespace KavriSensorTest;
 using KavriTest::FakeVantixDevice;
@@ -119,7 +122,9 @@ protected:
 
     // Plugs the device with a sensor of each listed ID on the ports in order (0: empty) and lets the
     // interface find them.
-    VantixInterface* Attach(int product, int ports, const std::vector<int>& sensors)
+    // The sensors' factory calibration memories are given by port.
+    VantixInterface* Attach(int product, int ports, const std::vector<int>& sensors,
+                            const std::map<int, QByteArray>& factoryMemory = {})
     {
         device = std::make_unique<FakeVantixDevice>(bus, product, ports);
         for (size_t port = 0; port < sensors.size(); ++port)
@@ -127,6 +132,8 @@ protected:
             device->SetSensorPresent(int(port), sensors[port] != 0);
             device->SetDataSheet(int(port), VxWords({sensors[port]}));
         }
+        for (const auto& memory : factoryMemory)
+            device->SetFactoryCalibration(memory.first, memory.second);
         Rescan();
         for (Vorlan::IInterface* listed : hardware->GetInterfaces())
             if (auto* iface = dynamic_cast<VantixInterface*>(listed))
@@ -291,6 +298,86 @@ TEST_F(VantixInterfaceTest, FactoryCalibrationIsReadAsFixedPointOrOneDouble)
 
     device->QueueReplies(VantixDriver::kBufferRequest, {VxReply::Failure()});
     EXPECT_FALSE(iface->ReadSensorFactoryCalData(0, 2, values));
+}
+
+TEST_F(VantixInterfaceTest, APluggedSensorTakesTheFactoryCalibrationsItsMemoryHolds)
+{
+    UseShippedCatalogue();
+    constexpr int kForceSensor = 2028;
+    // x1, y1, x2, y2 in 16.16 fixed point.
+    const QByteArray memory =
+        VxInt32(0) + VxInt32(-2 * 65536 - 32768) + VxInt32(1000 * 65536) + VxInt32(47 * 65536 + 32768);
+    KavriTest::LogRecorder log;
+    VantixInterface* iface = Attach(kVxLoggerProduct, 2, {kForceSensor, 0}, {{0, memory}});
+    ASSERT_NE(iface, nullptr);
+    KavriSensor* force = iface->GetChannels()[0]->GetKavriSensor();
+    ASSERT_NE(force, nullptr);
+    ASSERT_EQ(force->GetNumFactoryCalibrations(), 1);
+    const KavriMeasurementMacro* cal = force->FindMeasurement(1)->GetMacro();
+    const double expected[] = {0.0, -2.5, 1000.0, 47.5};
+    for (int k = 0; k < 4; ++k)
+        EXPECT_DOUBLE_EQ(cal->GetParameter(k), expected[k]) << k;
+    const std::vector<FakeVantixDevice::Command> commands = device->Commands();
+    const auto read = std::find_if(commands.begin(), commands.end(),
+                                   [](const FakeVantixDevice::Command& c)
+                                   { return c.request == VantixDriver::kBufferRequest; });
+    ASSERT_NE(read, commands.end());
+    EXPECT_EQ(read->value, VantixDriver::kFactoryCalibrationBuffer);
+    EXPECT_EQ(read->length, 16);
+    EXPECT_FALSE(log.Contains("Failed to read factory calibration data from the sensor\n"));
+}
+
+TEST_F(VantixInterfaceTest, AFactoryCalibrationThatCannotBeReadIsLoggedAndTheCatalogueValuesStay)
+{
+    UseShippedCatalogue();
+    KavriTest::LogRecorder log;
+    // Half of the sixteen bytes: the read comes back short.
+    VantixInterface* iface = Attach(kVxLoggerProduct, 2, {2028, 0}, {{0, VxInt32(1) + VxInt32(2)}});
+    ASSERT_NE(iface, nullptr);
+    KavriSensor* force = iface->GetChannels()[0]->GetKavriSensor();
+    ASSERT_NE(force, nullptr);
+    EXPECT_EQ(log.Count("Failed to read factory calibration data from the sensor\n"), 1)
+        << log.Lines().join('|').toStdString();
+    const KavriMeasurementMacro* cal = force->FindMeasurement(1)->GetMacro();
+    const double catalogue[] = {0.0, 0.0, 1.0, 1.0};
+    for (int k = 0; k < 4; ++k)
+        EXPECT_DOUBLE_EQ(cal->GetParameter(k), catalogue[k]) << k;
+}
+
+// A document holds a photogate timer on the adapter host and its adapter, not yet connected; the
+// adapter's own memory holds the spacing of its gates.
+TEST_F(VantixInterfaceTest, APhotogateAdapterPluggedInGivesItsTimersTheGateSpacingItStores)
+{
+    UseShippedCatalogue();
+    constexpr int kGateAdapter = 266;
+    constexpr int kGateTimer = 21001;
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(QStringLiteral(
+        "<Hardware Version=\"1\"><UnconnectedSensor>"
+        "<Sensor ID=\"266\" EUID=\"{aaaaaaaa-0000-0000-0000-000000000266}\"/></UnconnectedSensor>"
+        "<Interface Type=\"1\"><Channel Index=\"0\"><Sensor ID=\"21001\"/></Channel>"
+        "<Adapter EUID=\"{aaaaaaaa-0000-0000-0000-000000000266}\" Index=\"0\" Size=\"4\"/></Interface>"
+        "</Hardware>")));
+    QDomElement element = doc.documentElement();
+    ASSERT_TRUE(hardware->Open(element));
+    KavriSensor* timer = hardware->GetVantixDigitalInterface(false)->GetChannels()[0]->GetKavriSensor();
+    ASSERT_NE(timer, nullptr);
+    ASSERT_EQ(timer->GetSensorID(), kGateTimer);
+    KavriMeasurement* spacing = timer->FindMeasurement(10);
+    ASSERT_NE(spacing, nullptr);
+    ASSERT_TRUE(spacing->IsPhotogateSpacing());
+    EXPECT_DOUBLE_EQ(spacing->GetConstantValue(), 0.015);
+
+    const double stored = 0.0162;
+    const QByteArray memory =
+        QByteArray(reinterpret_cast<const char*>(&stored), sizeof stored) + QByteArray(8, '\0');
+    VantixInterface* iface = Attach(kVxLoggerProduct, 2, {kGateAdapter, 0}, {{0, memory}});
+    ASSERT_NE(iface, nullptr);
+    KavriSensor* adapter = iface->GetChannels()[0]->GetKavriSensor();
+    ASSERT_NE(adapter, nullptr);
+    EXPECT_EQ(hardware->GetVantixDigitalInterface(false)->GetAdapterIndex(adapter), 0)
+        << "the document's adapter is the one plugged in";
+    EXPECT_DOUBLE_EQ(spacing->GetConstantValue(), stored);
 }
 
 TEST_F(VantixInterfaceTest, TriggeredPeriodsComeFromTheTableAndOthersFromWholeMilliseconds)

@@ -28,6 +28,7 @@ protected:
         UsbDeviceIDs::SetMakerVendorID(kMakerVendor);
         UsbBackendFactory::Install([this] { return bus.CreateBackend(); });
         BLEClock::Install(bleClock);
+        bleClock->AddPeer([this] { return stack.HasDelivered(); });
         IBLEScanner::FreeInstance();
         BLEStackBackendFactory::Install([this] { return stack.CreateBackend(); });
         // The system scanner listens from the start, as it does once the application has polled.
@@ -80,13 +81,7 @@ protected:
     // yet at the sensor) never loses to a wait's deadline, however late the stack's thread runs.
     bool RunClockUntilDone(KavriTest::BackgroundTask& task)
     {
-        const bool done = bleClock->RunUntil(
-            [&]
-            {
-                stack.Drain();
-                return task.Done();
-            },
-            20);
+        const bool done = bleClock->RunUntil([&] { return task.Done(); }, 20);
         stack.Drain();
         return done;
     }

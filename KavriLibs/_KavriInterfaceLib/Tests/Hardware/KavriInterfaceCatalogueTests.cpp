@@ -128,3 +128,15 @@ TEST_F(InterfaceCatalogueTest, ASensorOnTwoChannelsIsRemovedOnceWhenItsDeviceLea
     EXPECT_TRUE(hardware->GetInterfaces().isEmpty());
     EXPECT_EQ(counter.removed, 1);
 }
+
+TEST(KavriInterfaceTypes, ExtendedTypesAreTheLaterCableFamilyAndTheWholeWirelessRange)
+{
+    const struct
+    {
+        int type;
+        bool extended;
+    } rows[] = {{15, false}, {16, true},    {18, true},   {19, false},  {20, true},   {22, true},
+                {23, false}, {1023, false}, {1024, true}, {1100, true}, {1279, true}, {1280, false}};
+    for (const auto& row : rows)
+        EXPECT_EQ(ScriptedInterface(row.type).IsExtendedInterfaceType(), row.extended) << row.type;
+}

@@ -1,12 +1,20 @@
+#include "InterfaceRemovedEventArgs.h"
 #include "SensorTestSupport.h"
+#include "VantixDigitalInterface.h"
+#include "VantixInterface.h"
 #include <QStringList>
+#include <memory>
 
 using namespace KavriSensorTest;
 
 namespace
 {
 const char* const kPlacementCatalogue = R"(<Datasheets>
-  <SensorGroups><Group ID="6" SensorIDs="6001"/></SensorGroups>
+  <SensorGroups><Group ID="3" SensorIDs="6004"/><Group ID="6" SensorIDs="6001"/></SensorGroups>
+  <Interfaces><Interface ID="5" NameTag="Roamex">
+    <Channel ID="0" NameTag="ChannelPort" Ordinal="1" Type="Vantix" PlugDetect="1"/>
+    <Channel ID="1" NameTag="ChannelPort" Ordinal="2" Type="Vantix" PlugDetect="1"/>
+  </Interface></Interfaces>
   <Sensors>
   <Sensor ID="6001" Tag="OldAnalog" Name="OldAnalog" DefaultRate="10Hz">
     <Measurement ID="1" Name="Volts" Type="RawDigital" DataSize="2" Visible="1"/>
@@ -17,6 +25,12 @@ const char* const kPlacementCatalogue = R"(<Datasheets>
   </Sensor>
   <Sensor ID="6003" Tag="Twin" Name="Twin" NumInputs="2" DefaultRate="10Hz">
     <Measurement ID="1" Name="A" Type="RawDigital" DataSize="2" Visible="1"/>
+  </Sensor>
+  <Sensor ID="6004" Tag="Digital" Name="Digital" DefaultRate="10Hz">
+    <Measurement ID="1" Name="A" Type="RawDigital" DataSize="2" Visible="1"/>
+  </Sensor>
+  <Sensor ID="1129" Tag="Adapter" Name="Adapter" DefaultRate="1000Hz" NoDefaultMeas="1">
+    <Measurement ID="0" Name="Raw" Type="RawDigital" DataSize="4" Internal="1"/>
   </Sensor>
   <Sensor ID="21005" Tag="Wireless" Name="Wireless" DefaultRate="10Hz">
     <Measurement ID="1" Name="A" Type="RawDigital" DataSize="2" Visible="1"/>
@@ -74,6 +88,21 @@ private:
     KavriHardwareTest::FramedUsbDriver mUsb{0};
 };
 
+// Tells when it is deleted, and whether that came after the manager announced its removal.
+class WatchedInterface : public PlacementInterface
+{
+public:
+    explicit WatchedInterface(std::shared_ptr<bool> deleted)
+        : PlacementInterface(1), mDeleted(std::move(deleted))
+    {
+        *mDeleted = false;
+    }
+    ~WatchedInterface() override { *mDeleted = true; }
+
+private:
+    std::shared_ptr<bool> mDeleted;
+};
+
 // The manager's sensor events by name, and the answers it gives to the two queries.
 class PlacementEventLog : public ZEventHandlerHost
 {
@@ -87,6 +116,7 @@ public:
         h.SensorRestored.AddDelegate(MakeDelegate(this, &PlacementEventLog::OnRestored));
         h.MeasurementRemoved.AddDelegate(MakeDelegate(this, &PlacementEventLog::OnMeasurementRemoved));
         h.MeasurementRestored.AddDelegate(MakeDelegate(this, &PlacementEventLog::OnMeasurementRestored));
+        h.InterfaceRemoved.AddDelegate(MakeDelegate(this, &PlacementEventLog::OnInterfaceRemoved));
         h.CanRemoveSensor.AddDelegate(MakeDelegate(this, &PlacementEventLog::OnCanRemove));
         h.AutoAddSensorQuery.AddDelegate(MakeDelegate(this, &PlacementEventLog::OnAutoAdd));
     }
@@ -95,6 +125,10 @@ public:
     void OnConnected(Vorlan::IVorlan&, Vorlan::SensorEventArgs&) { log << "Connected"; }
     void OnDisconnected(Vorlan::IVorlan&, Vorlan::SensorEventArgs&) { log << "Disconnected"; }
     void OnRestored(Vorlan::IVorlan&, Vorlan::SensorEventArgs&) { log << "Restored"; }
+    void OnInterfaceRemoved(Vorlan::IVorlan&, Vorlan::InterfaceRemovedEventArgs&)
+    {
+        log << (*watchedDeleted ? "InterfaceRemovedAfterDeletion" : "InterfaceRemoved");
+    }
     void OnMeasurementRemoved(Vorlan::IVorlan&, Vorlan::MeasurementRemovedEventArgs&)
     {
         ++measurementsRemoved;
@@ -109,6 +143,7 @@ public:
     int measurementsRestored = 0;
     bool allowRemoval = true;
     bool acceptAutoAdd = true;
+    std::shared_ptr<bool> watchedDeleted = std::make_shared<bool>(false);
 };
 
 class SensorPlacementTest : public SensorFixture
@@ -310,6 +345,33 @@ TEST_F(SensorPlacementTest, RemovingForUndoRaisesEachMeasurementRemovedOnceAndRe
     EXPECT_EQ(events->log, QStringList{"Restored"});
 }
 
+TEST_F(SensorPlacementTest, ClearingAllChannelsTakesEveryProbeAndRemovesTheMeasurementsOnce)
+{
+    for (bool clearAll : {true, false})
+    {
+        PlacementInterface* iface = AddPlacement(3);
+        KavriSensor* twin = iface->AddSensor(iface->GetChannels()[0], 6003, false);
+        ASSERT_NE(twin, nullptr);
+        ASSERT_EQ(iface->At(1), twin);
+        for (int i = 0; i < 2; ++i)
+            iface->GetChannels()[i]->SetProbeDirect(22016, QStringLiteral("Gate"));
+        events->log.clear();
+        events->measurementsRemoved = 0;
+        KavriInterfaceChannel* first = iface->GetChannels()[0];
+        ASSERT_TRUE(clearAll ? iface->RemoveSensorAndClearAllChannels(first, true)
+                             : iface->RemoveSensor(first, true, false, nullptr));
+        EXPECT_EQ(events->measurementsRemoved, 1) << clearAll;
+        EXPECT_EQ(events->log, QStringList{"Removed"}) << clearAll;
+        EXPECT_TRUE(hardware->IsRemovedSensor(twin));
+        for (int i = 0; i < 2; ++i)
+        {
+            EXPECT_EQ(iface->At(i), nullptr) << clearAll << i;
+            EXPECT_EQ(iface->GetChannels()[i]->GetDigitalProbeID(), clearAll ? 0 : 22016) << clearAll << i;
+            EXPECT_EQ(iface->GetChannels()[i]->GetProbeName().isEmpty(), clearAll) << clearAll << i;
+        }
+    }
+}
+
 TEST_F(SensorPlacementTest, RestoringASensorWhoseInterfaceIsGoneMakesItUnconnected)
 {
     PlacementInterface* iface = AddPlacement();
@@ -421,4 +483,135 @@ TEST_F(SensorPlacementTest, DisconnectedInterfacesGoEvenWhenFoundDuringTheConnec
     EXPECT_EQ(stays->connectionPolls, 1);
     Q_UNUSED(gone);
     Q_UNUSED(alsoGone);
+}
+
+TEST_F(SensorPlacementTest, ADigitalSensorLeavingWithItsInterfaceIsKeptForUndoAndComesBackWithIt)
+{
+    auto* iface = new VantixInterface(static_cast<ZData::InterfaceType::Enum>(5));
+    ASSERT_EQ(iface->GetChannels().size(), 2u);
+    hardware->AddInterface(iface);
+    KavriSensor* digital = iface->AddSensor(iface->GetChannels()[0], 6004, false);
+    KavriSensor* other = iface->AddSensor(iface->GetChannels()[1], 6002, false);
+    ASSERT_NE(digital, nullptr);
+    ASSERT_NE(other, nullptr);
+    Vorlan::SensorChannelMap map;
+    map.insert(digital, digital->GetInputChannels());
+    map.insert(other, other->GetInputChannels());
+    auto* vorlan = static_cast<Vorlan::IVorlan*>(hardware);
+
+    events->log.clear();
+    vorlan->RemoveInterface(iface, map, true);
+    EXPECT_EQ(events->log.count("Removed"), 1) << events->log.join(',').toStdString();
+    EXPECT_EQ(events->measurementsRemoved, 1);
+    EXPECT_TRUE(hardware->IsRemovedSensor(digital));
+    EXPECT_EQ(hardware->GetUnconnectedSensors(), Vorlan::SensorCollection{other})
+        << "a sensor of another family becomes unconnected";
+    EXPECT_EQ(iface->GetChannels()[0]->GetKavriSensor(), nullptr);
+
+    events->log.clear();
+    vorlan->AddInterface(iface, map);
+    EXPECT_EQ(iface->GetChannels()[0]->GetKavriSensor(), digital);
+    EXPECT_EQ(iface->GetChannels()[1]->GetKavriSensor(), other);
+    EXPECT_FALSE(hardware->IsRemovedSensor(digital));
+    EXPECT_EQ(events->log.count("Restored"), 2);
+}
+
+TEST_F(SensorPlacementTest, AnInterfaceRemovedForGoodIsDeletedAfterItsEventAndItsSensorsLetGoOfIt)
+{
+    const std::shared_ptr<bool> deleted = events->watchedDeleted;
+    auto* vorlan = static_cast<Vorlan::IVorlan*>(hardware);
+    struct Row
+    {
+        bool disconnect;
+        bool keep;
+        bool deleted;
+    };
+    for (const Row& row : {Row{true, true, false}, Row{false, false, false}, Row{true, false, true}})
+    {
+        auto* iface = new WatchedInterface(deleted);
+        hardware->AddInterface(iface);
+        events->log.clear();
+        vorlan->RemoveInterface(iface, row.disconnect, row.keep);
+        EXPECT_EQ(*deleted, row.deleted) << row.disconnect << row.keep;
+        EXPECT_EQ(events->log, QStringList{"InterfaceRemoved"}) << row.disconnect << row.keep;
+        EXPECT_EQ(hardware->RemoveInterfaceFromRemovedInterfaceList(iface), row.keep);
+        if (!row.deleted)
+            delete iface;
+    }
+
+    // Taken out with its sensors: one kept for undo, one unconnected; both come back without it.
+    auto* iface = new WatchedInterface(deleted);
+    hardware->AddInterface(iface);
+    iface->Plug(0, 6002);
+    KavriSensor* removed = iface->At(0);
+    ASSERT_TRUE(iface->RemoveSensor(iface->GetChannels()[0], true, false, nullptr));
+    iface->Plug(0, 6001);
+    KavriSensor* unconnected = iface->At(0);
+    Vorlan::SensorChannelMap map;
+    map.insert(unconnected, unconnected->GetInputChannels());
+    vorlan->RemoveInterface(iface, map, false);
+    EXPECT_TRUE(*deleted);
+    EXPECT_EQ(unconnected->GetKavriInterface(), nullptr);
+    EXPECT_EQ(removed->GetKavriInterface(), nullptr);
+    events->log.clear();
+    ASSERT_TRUE(hardware->RestoreSensor(removed));
+    EXPECT_EQ(events->log, QStringList{"Restored"});
+    EXPECT_EQ(hardware->GetUnconnectedSensors(), (Vorlan::SensorCollection{unconnected, removed}));
+}
+
+TEST_F(SensorPlacementTest, ASensorKeptForUndoOutlivesTheDeviceThatTookItsInterface)
+{
+    PlacementInterface* iface = AddPlacement();
+    iface->Plug(0, 6002);
+    KavriSensor* sensor = iface->At(0);
+    ASSERT_TRUE(iface->RemoveSensor(iface->GetChannels()[0], true, false, nullptr));
+    ASSERT_TRUE(hardware->OnDeviceRemoved(iface->GetUsbDriver()));
+    ASSERT_TRUE(hardware->GetInterfaces().isEmpty());
+    EXPECT_EQ(sensor->GetKavriInterface(), nullptr);
+    events->log.clear();
+    ASSERT_TRUE(hardware->RestoreSensor(sensor));
+    EXPECT_EQ(events->log, QStringList{"Restored"});
+    EXPECT_EQ(hardware->GetUnconnectedSensors(), Vorlan::SensorCollection{sensor});
+}
+
+TEST_F(SensorPlacementTest, TheAdapterHostGoesWithItsLastAdapterUnlessItsPortsHoldSensors)
+{
+    PlacementInterface* iface = AddPlacement();
+    iface->Plug(0, 1129);
+    VantixDigitalInterface* host = hardware->GetVantixDigitalInterface(false);
+    ASSERT_TRUE(hardware->GetInterfaces().contains(host));
+    ASSERT_EQ(host->GetChannels().size(), 2u);
+    events->log.clear();
+    iface->Unplug(0);
+    EXPECT_EQ(events->log.count("InterfaceRemoved"), 1);
+    // A new host starts without ports.
+    EXPECT_EQ(hardware->GetVantixDigitalInterface(false)->GetChannels().size(), 0u);
+
+    // Removed for good while a port holds a timer, it stays the manager's host with the timer.
+    iface->Plug(1, 1129);
+    host = hardware->GetVantixDigitalInterface(false);
+    KavriSensor* timer = host->AddSensor(host->GetChannels()[0], 6002, false);
+    ASSERT_NE(timer, nullptr);
+    host->RemoveAdapter(iface->At(1));
+    static_cast<Vorlan::IVorlan*>(hardware)->RemoveInterface(host, true, false);
+    EXPECT_FALSE(hardware->GetInterfaces().contains(host));
+    EXPECT_EQ(hardware->GetVantixDigitalInterface(false), host);
+    EXPECT_EQ(host->GetChannels()[0]->GetKavriSensor(), timer);
+}
+
+TEST_F(SensorPlacementTest, DeletingTheChannelsDeletesTwoSensorsThatShareAnIdentifier)
+{
+    PlacementInterface* iface = AddPlacement(2);
+    iface->Plug(0, 6002);
+    iface->Plug(1, 6002);
+    ASSERT_NE(iface->At(0), iface->At(1));
+    // A document may give two sensors one identifier, or none to both.
+    QDomDocument doc;
+    QDomElement element = doc.createElement("Sensor");
+    element.setAttribute("EUID", "{bbbbbbbb-0000-0000-0000-000000000001}");
+    iface->At(0)->Open(element);
+    iface->At(1)->Open(element);
+    events->log.clear();
+    iface->DeleteChannels();
+    EXPECT_EQ(events->log, QStringList({"Removed", "Removed"}));
 }

@@ -1,4 +1,5 @@
 #include "KavriMacroSimpleCal.h"
+#include "LogRecorder.h"
 #include "SensorTestSupport.h"
 #include "KavriMeasurementMacro.h"
 
@@ -61,6 +62,30 @@ TEST_F(SensorModelTest, RateTextsBecomePeriods)
     for (const Row& row :
          {Row{"20Hz", 0.05}, Row{"2s", 2.0}, Row{"0s", 0.0}, Row{"", 0.1}, Row{"1kHz", 0.0}, Row{"s", 0.1}})
         EXPECT_DOUBLE_EQ(KavriSensor::ParseRate(row.text), row.period) << row.text;
+}
+
+TEST_F(SensorModelTest, ADocumentPeriodNoDeviceCouldTakeKeepsTheCatalogueDefault)
+{
+    UseShippedCatalogue();
+    const struct
+    {
+        const char* text;
+        double period;
+    } rows[] = {{"0.2", 0.2}, {"1e-7", 1e-7}, {"nan", 0.05},   {"-1e300", 0.05}, {"inf", 0.05},
+                {"0", 0.05},  {"-0.1", 0.05}, {"1e300", 0.05}, {"1e-300", 0.05}, {"ten", 0.05}};
+    for (const auto& row : rows)
+    {
+        std::unique_ptr<KavriSensor> sensor = Build(1130);
+        QDomDocument doc;
+        QDomElement element = doc.createElement("Sensor");
+        element.setAttribute("SamplePeriod", row.text);
+        KavriTest::LogRecorder log;
+        ASSERT_TRUE(sensor->Open(element));
+        EXPECT_DOUBLE_EQ(sensor->GetSamplePeriod(true), row.period) << row.text;
+        const bool refused = row.period == 0.05;
+        EXPECT_EQ(log.Lines().filter("sample period").size(), refused ? 1 : 0)
+            << row.text << log.Lines().join('|').toStdString();
+    }
 }
 
 TEST_F(SensorModelTest, TheShippedMotionSensorAnnouncesItselfAndItsVisibleMeasurements)

@@ -54,6 +54,11 @@ bool KavriMacroOperation::HasRegularTimeInterval()
     return true;
 }
 
+bool KavriMacroOperation::AcceptsConstant(int, double) const
+{
+    return true;
+}
+
 bool KavriMacroOperation::IsFirstValueOnInterval()
 {
     for (int i = 0; i < childCount; ++i)
@@ -152,8 +157,16 @@ KavriMacroOperation* KavriMacroCalc::BuildCalculation(const EquationParserNode* 
             qDebug().noquote() << QStringLiteral("Unrecognized operator/function '%1'").arg(node->text);
         break;
     case EquationParserNode::kNumber:
-        op = std::make_unique<KavriMacroOpConst>(node->text.toDouble());
+    {
+        const double value = node->text.toDouble();
+        if (parent && !parent->AcceptsConstant(parent->childCount, value))
+        {
+            qDebug().noquote() << QStringLiteral("Argument %1 out of range").arg(node->text);
+            return nullptr;
+        }
+        op = std::make_unique<KavriMacroOpConst>(value);
         break;
+    }
     case EquationParserNode::kVariable:
         if (node->text.startsWith(QLatin1Char('[')))
         {

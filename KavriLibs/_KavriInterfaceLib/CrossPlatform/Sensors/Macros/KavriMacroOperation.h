@@ -18,6 +18,8 @@ public:
     virtual bool DoCalc() { return false; }
     virtual bool HasRegularTimeInterval();
     virtual bool IsFirstValueOnInterval();
+    // Whether a number written as argument `index` of the equation makes a usable operation.
+    virtual bool AcceptsConstant(int index, double value) const;
 
     // Point back to (0, 0), own reset, then the children's.
     void ResetAll();

@@ -3,6 +3,7 @@
 #include "KavriMacroOpInput.h"
 #include "KavriMacroOperationFactory.h"
 #include "KavriMeasurementMacro.h"
+#include "ZSmoothOperator.h"
 #include <cmath>
 #include <map>
 #include <vector>
@@ -297,18 +298,25 @@ public:
         mBuffer.clear();
         mBuffer.shrink_to_fit();
     }
+    bool AcceptsConstant(int index, double value) const override
+    {
+        return index != 0 || WindowInRange(value);
+    }
     bool DoCalc() override
     {
         if (!CalcInputs(2))
             return false;
-        const int n = static_cast<int>(children[0]->point.y + 0.001);
+        const double window = children[0]->point.y;
+        if (!WindowInRange(window))
+            return false;
         const ZPointEx<double>& signal = children[1]->point;
         point.x = signal.x;
-        if (n <= 1)
+        if (window + kWindowRounding < 2.0)
         {
             point.y = signal.y;
             return true;
         }
+        const int n = static_cast<int>(window + kWindowRounding);
         // A window that changed since the buffer was sized starts over at its new length.
         if (mBuffer.size() != static_cast<size_t>(n))
         {
@@ -326,6 +334,14 @@ public:
     }
 
 private:
+    static constexpr double kWindowRounding = 0.001;
+    // A window shorter than two passes the signal through; a longer one is bounded as the data side's
+    // smoothing bounds its span, so its buffer stays small.
+    static bool WindowInRange(double window)
+    {
+        return window + kWindowRounding < ZSmoothOperator::kMaxSpan + 1.0;
+    }
+
     int mCount = 0;
     std::vector<double> mBuffer;
 };

@@ -358,6 +358,37 @@ TEST(KavriMacroCalc, ASmoothingWindowThatGrowsStartsOver)
     }
 }
 
+// The window is bounded as the data side bounds a smoothing span.
+TEST(KavriMacroCalc, ASmoothingWindowPastTheLongestSpanIsRefused)
+{
+    for (const char* equation : {"smooth(9999999999,[1])", "smooth(888888888,[1])", "smooth(102,[1])"})
+    {
+        KavriTest::LogRecorder log;
+        KavriMacroCalc calc;
+        EXPECT_FALSE(calc.BuildCalculation(QString::fromLatin1(equation))) << equation;
+        EXPECT_EQ(log.Lines().filter("out of range").size(), 1) << equation;
+    }
+    KavriMacroCalc longest;
+    EXPECT_TRUE(longest.BuildCalculation(QStringLiteral("smooth(101,[1])")));
+
+    // A window read from another measurement gives no point while it is out of range.
+    EquationRig rig{"smooth([2],[1])"};
+    ASSERT_TRUE(rig.resolved);
+    const struct
+    {
+        double window;
+        double value;
+    } rows[] = {{1e10, kNoPoint}, {888888888, kNoPoint}, {std::nan(""), kNoPoint},
+                {-1e10, 7.0},     {102, kNoPoint},       {101, 7.0}};
+    for (const auto& row : rows)
+    {
+        rig.out->ResetMacro();
+        rig.Set(2, 0.0, row.window);
+        rig.Set(1, 1.0, 7.0);
+        ExpectSameValue(row.value, rig.Step(), std::to_string(row.window));
+    }
+}
+
 TEST(KavriMacroCalc, NamesAndArgumentsThatBuildNothing)
 {
     struct Row

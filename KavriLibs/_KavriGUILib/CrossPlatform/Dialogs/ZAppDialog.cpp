@@ -1,0 +1,206 @@
+#include "ZAppDialog.h"
+
+#include "IGUIAppearance.h"
+#include "ZGUIResources.h"
+#include "ZLocalOnlyNetworkAccessFactory.h"
+
+#include <QDebug>
+#include <QEventLoop>
+#include <QMoveEvent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QResizeEvent>
+#include <QWidget>
+
+namespace
+{
+void CollectNamed(QObject* object, const QString& name, QList<QObject*>& found)
+{
+    if (object == nullptr)
+        return;
+    if (object->objectName() == name && !found.contains(object))
+        found.append(object);
+    for (QObject* child : object->children())
+        CollectNamed(child, name, found);
+    // Visual children need not be object children of the item that shows them.
+    if (auto* item = qobject_cast<QQuickItem*>(object))
+    {
+        for (QQuickItem* child : item->childItems())
+        {
+            if (child->parent() != object)
+                CollectNamed(child, name, found);
+        }
+    }
+}
+} // namespace
+
+ZAppDialog::ZAppDialog(const QString& source, QQmlEngine* engine, QWidget* parent)
+    : ZAppDialog(engine, parent)
+{
+    SetDialogSource(source);
+    ScaleFontSizesToAppearance();
+    ConnectDoneSignalSlot();
+}
+
+ZAppDialog::ZAppDialog(QQmlEngine* engine, QWidget* parent)
+    : QQuickView(engine, nullptr), mParentWidget(parent)
+{
+    ZGUIResources::Register();
+    ZLocalOnlyNetworkAccessFactory::Secure(engine);
+    SetUpWindow();
+}
+
+ZAppDialog::~ZAppDialog() = default;
+
+void ZAppDialog::SetUpWindow()
+{
+    setResizeMode(QQuickView::SizeRootObjectToView);
+    if (mParentWidget != nullptr)
+    {
+        setGeometry(mParentWidget->geometry());
+        mParentWidget->installEventFilter(this);
+    }
+    setMinimumSize(QSize(0, 0));
+    setModality(Qt::ApplicationModal);
+    setColor(Qt::transparent);
+    setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::CustomizeWindowHint);
+}
+
+QUrl ZAppDialog::ResourceUrl(const QString& source)
+{
+    if (source.startsWith(QLatin1String(":/")))
+        return QUrl(QStringLiteral("qrc") + source);
+    const QUrl url(source);
+    if (url.isValid() && url.scheme() == QLatin1String("qrc"))
+        return url;
+    return QUrl();
+}
+
+bool ZAppDialog::SetDialogSource(const QString& source)
+{
+    // Dialog markup runs code; only what the program carries may be run.
+    const QUrl url = ResourceUrl(source);
+    if (!url.isValid())
+    {
+        qWarning().noquote() << "ZAppDialog: markup source refused:" << source;
+        return false;
+    }
+    setSource(url);
+    return status() == QQuickView::Ready;
+}
+
+QList<QObject*> ZAppDialog::FindObjects(const QString& objectName) const
+{
+    QList<QObject*> found;
+    CollectNamed(rootObject(), objectName, found);
+    return found;
+}
+
+QObject* ZAppDialog::FindPanel() const
+{
+    const QList<QObject*> panels = FindObjects(QStringLiteral("zAppDialog"));
+    return panels.isEmpty() ? nullptr : panels.first();
+}
+
+void ZAppDialog::ConnectDoneSignalSlot()
+{
+    QObject* panel = FindPanel();
+    if (panel == nullptr)
+        return;
+    mInitialized = true;
+    connect(this, SIGNAL(ForceClose(int)), panel, SIGNAL(done(int)));
+    connect(panel, SIGNAL(done(int)), this, SLOT(done(int)), Qt::QueuedConnection);
+}
+
+void ZAppDialog::ScaleProperty(QObject* object, const char* propertyName, double factor)
+{
+    const QVariant value = object->property(propertyName);
+    if (value.isValid())
+        object->setProperty(propertyName, double(value.toInt()) * factor);
+}
+
+void ZAppDialog::ScaleFontSizesToAppearance()
+{
+    const IGUIAppearance* appearance = IGUIAppearance::Instance();
+    QObject* panel = FindPanel();
+    if (appearance == nullptr || panel == nullptr)
+        return;
+    const double factor = appearance->GetFontScaleFactor();
+    ScaleProperty(panel, "titleFontSize", factor);
+    ScaleProperty(panel, "bodyFontSize", factor);
+}
+
+void ZAppDialog::ScaleFontSizePropertiesToAppearance(const char* objectName, const char* propertyName)
+{
+    const IGUIAppearance* appearance = IGUIAppearance::Instance();
+    if (appearance == nullptr || objectName == nullptr || propertyName == nullptr)
+        return;
+    const double factor = appearance->GetFontScaleFactor();
+    for (QObject* object : FindObjects(QString::fromUtf8(objectName)))
+        ScaleProperty(object, propertyName, factor);
+}
+
+int ZAppDialog::exec()
+{
+    if (!mInitialized)
+    {
+        qWarning().noquote() << "ZAppDialog failed to initialize";
+        return -1;
+    }
+    if (mEventLoop != nullptr)
+    {
+        qWarning().noquote() << "ZAppDialog::exec: Recursive call detected";
+        return -1;
+    }
+    if (QObject* panel = FindPanel())
+        panel->setProperty("visible", true);
+    show();
+    requestActivate();
+
+    QEventLoop loop;
+    mEventLoop = &loop;
+    const int result = loop.exec();
+    mEventLoop = nullptr;
+    return result;
+}
+
+void ZAppDialog::done(int result)
+{
+    close();
+    // Hidden again, so that the next exec() shows it anew and the markup opens it again.
+    if (QObject* panel = FindPanel())
+        panel->setProperty("visible", false);
+    if (mEventLoop != nullptr)
+        mEventLoop->exit(result);
+}
+
+void ZAppDialog::DrawBackground() {}
+
+bool ZAppDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == mParentWidget && event != nullptr)
+    {
+        switch (event->type())
+        {
+        case QEvent::Move:
+            setPosition(static_cast<QMoveEvent*>(event)->pos());
+            break;
+        case QEvent::Resize:
+            resize(static_cast<QResizeEvent*>(event)->size());
+            break;
+        case QEvent::WindowActivate:
+            raise();
+            if (QQuickItem* root = rootObject())
+                root->forceActiveFocus();
+            break;
+        default:
+            break;
+        }
+    }
+    return QQuickView::eventFilter(watched, event);
+}
+
+void ZAppDialog::resizeEvent(QResizeEvent* event)
+{
+    QQuickView::resizeEvent(event);
+}

@@ -1,0 +1,52 @@
+#pragma once
+#include <QSize>
+#include <QString>
+#include <QStyleOptionToolButton>
+#include <QToolButton>
+
+class QEvent;
+class QMouseEvent;
+class QPaintEvent;
+class QWidget;
+
+// The toolkit's tool button: drawn at an opacity of its own (Alpha), never with the style's small
+// menu-arrow indicator, looking pressed while its menu is open, and opening that menu under itself on the
+// screen when it is shown inside the graphics scene. An icon-only button is named by its tool tip for
+// assistive tools.
+class ZToolButton : public QToolButton
+{
+    Q_OBJECT
+    Q_PROPERTY(double Alpha READ GetAlpha WRITE SetAlpha)
+public:
+    explicit ZToolButton(QWidget* parent = nullptr);
+
+    double GetAlpha() const { return mOpacity; }
+    void SetAlpha(double alpha);
+
+    Qt::Orientation GetOrientation() const { return mOrientation; }
+    void SetOrientation(Qt::Orientation orientation);
+    bool GetSmoothPixmaps() const { return mSmoothPixmaps; }
+    void SetSmoothPixmaps(bool smooth);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // The style option painting and the press handling share.
+    QStyleOptionToolButton GetStytleOption() const;
+
+protected:
+    bool event(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void UpdateAccessibleName();
+
+    const QStyleOptionToolButton::ToolButtonFeatures mRemovedFeatures = QStyleOptionToolButton::HasMenu;
+    const QStyleOptionToolButton::ToolButtonFeatures mAddedFeatures = QStyleOptionToolButton::None;
+    double mOpacity = 1.0;
+    Qt::Orientation mOrientation = Qt::Horizontal;
+    bool mSmoothPixmaps = false;
+    // The accessible name this button took from its tool tip; a name set by others is left alone.
+    QString mNameFromToolTip;
+};

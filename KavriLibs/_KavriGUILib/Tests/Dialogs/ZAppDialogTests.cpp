@@ -1,0 +1,224 @@
+#include "EventPump.h"
+#include "MessageLogCapture.h"
+#include "TestAppearance.h"
+#include "ZAppDialog.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <functional>
+
+namespace
+{
+const QString kTwoButtons = QStringLiteral("qrc:/Tests/Dialogs/TwoButtonDialog.qml");
+
+void PressKey(QWindow& window, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &release);
+}
+
+QString FocusName(QQuickWindow& window)
+{
+    QQuickItem* item = window.activeFocusItem();
+    return item != nullptr ? item->objectName() : QString();
+}
+
+// Dialogs over a main window, rendered in software as on a machine without graphics acceleration.
+class ZAppDialogTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software); }
+
+    void SetUp() override
+    {
+        window.setGeometry(60, 40, 400, 300);
+        window.show();
+    }
+
+    // Runs `step` once the dialog's loop runs and its window has the keyboard focus.
+    static void WhileRunning(ZAppDialog& dialog, const std::function<void()>& step)
+    {
+        QTimer::singleShot(
+            0, &dialog,
+            [&dialog, step]
+            {
+                EXPECT_TRUE(KavriTest::PumpUntil([&dialog] { return dialog.activeFocusItem() != nullptr; }));
+                step();
+            });
+    }
+
+    QQmlEngine engine;
+    QWidget window;
+};
+} // namespace
+
+TEST_F(ZAppDialogTest, DialogWithoutPanelOrFromOutsideTheResourcesRefusesToRun)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // The same markup as a file: it would run if files were accepted.
+    const QString copy = folder.filePath(QStringLiteral("TwoButtonDialog.qml"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(":/Tests/Dialogs/TwoButtonDialog.qml"), copy));
+
+    for (const QString& source :
+         {QStringLiteral("qrc:/Tests/Dialogs/NoPanelDialog.qml"), QUrl::fromLocalFile(copy).toString(), copy,
+          QStringLiteral("http://127.0.0.1:9/TwoButtonDialog.qml")})
+    {
+        KavriTest::MessageLogCapture log;
+        ZAppDialog dialog(source, &engine, &window);
+        EXPECT_FALSE(dialog.IsInitialized()) << qPrintable(source);
+        EXPECT_EQ(dialog.exec(), -1) << qPrintable(source);
+        EXPECT_TRUE(log.Lines().contains(QStringLiteral("ZAppDialog failed to initialize")))
+            << qPrintable(source);
+        EXPECT_FALSE(dialog.isVisible());
+    }
+}
+
+TEST_F(ZAppDialogTest, ForceCloseEndsExecWithItsResultAndTheDialogRunsAgain)
+{
+    ZAppDialog dialog(kTwoButtons, &engine, &window);
+    ASSERT_TRUE(dialog.IsInitialized());
+    EXPECT_EQ(dialog.geometry(), window.geometry());
+    EXPECT_EQ(dialog.flags() & Qt::FramelessWindowHint, Qt::FramelessWindowHint);
+    EXPECT_EQ(dialog.modality(), Qt::ApplicationModal);
+
+    WhileRunning(dialog,
+                 [&dialog]
+                 {
+                     EXPECT_TRUE(dialog.isVisible());
+                     EXPECT_TRUE(dialog.FindPanel()->property("visible").toBool());
+                     emit dialog.ForceClose(3);
+                 });
+    EXPECT_EQ(dialog.exec(), 3);
+    EXPECT_FALSE(dialog.isVisible());
+
+    WhileRunning(dialog, [&dialog] { emit dialog.ForceClose(4); });
+    EXPECT_EQ(dialog.exec(), 4);
+}
+
+TEST_F(ZAppDialogTest, NestedExecIsRefusedAndTheRunningOneGoesOn)
+{
+    ZAppDialog dialog(kTwoButtons, &engine, &window);
+    int nested = 0;
+    KavriTest::MessageLogCapture log;
+    WhileRunning(dialog,
+                 [&]
+                 {
+                     nested = dialog.exec();
+                     emit dialog.ForceClose(7);
+                 });
+    EXPECT_EQ(dialog.exec(), 7);
+    EXPECT_EQ(nested, -1);
+    EXPECT_TRUE(log.Lines().contains(QStringLiteral("ZAppDialog::exec: Recursive call detected")));
+}
+
+TEST_F(ZAppDialogTest, FontSizesFollowTheAppearancesScale)
+{
+    {
+        KavriTest::TestAppearance appearance(1.333);
+        ZAppDialog dialog(kTwoButtons, &engine, &window);
+        EXPECT_DOUBLE_EQ(dialog.FindPanel()->property("titleFontSize").toDouble(), 15.996);
+        EXPECT_DOUBLE_EQ(dialog.FindPanel()->property("bodyFontSize").toDouble(), 15.996);
+
+        dialog.ScaleFontSizePropertiesToAppearance("okButton", "width");
+        EXPECT_DOUBLE_EQ(dialog.rootObject()->findChild<QQuickItem*>(QStringLiteral("okButton"))->width(),
+                         80 * 1.333);
+    }
+    // Without an appearance the sizes stay.
+    ZAppDialog dialog(kTwoButtons, &engine, &window);
+    EXPECT_DOUBLE_EQ(dialog.FindPanel()->property("titleFontSize").toDouble(), 12.0);
+}
+
+TEST_F(ZAppDialogTest, EscapeClosesAfterTheClosingAnimationUnlessIgnored)
+{
+    ZAppDialog dialog(kTwoButtons, &engine, &window);
+    QElapsedTimer clock;
+    WhileRunning(dialog,
+                 [&]
+                 {
+                     clock.start();
+                     PressKey(dialog, Qt::Key_Escape);
+                 });
+    EXPECT_EQ(dialog.exec(), -1);
+    EXPECT_GE(clock.elapsed(), 400) << "the panel shrinks first";
+
+    dialog.FindPanel()->setProperty("isIgnoringEscapeKey", true);
+    bool stillOpen = false;
+    WhileRunning(dialog,
+                 [&]
+                 {
+                     PressKey(dialog, Qt::Key_Escape);
+                     KavriTest::PumpFor(700);
+                     stillOpen = dialog.isVisible();
+                     emit dialog.ForceClose(2);
+                 });
+    EXPECT_EQ(dialog.exec(), 2);
+    EXPECT_TRUE(stillOpen);
+}
+
+TEST_F(ZAppDialogTest, PanelHoldsTheFocusAndTabWalksItsButtons)
+{
+    ZAppDialog dialog(kTwoButtons, &engine, &window);
+    QStringList focus;
+    WhileRunning(dialog,
+                 [&]
+                 {
+                     QQuickItem* item = dialog.activeFocusItem();
+                     focus.append(item == dialog.FindPanel() ? QStringLiteral("panel") : FocusName(dialog));
+                     for (int i = 0; i < 3; ++i)
+                     {
+                         PressKey(dialog, Qt::Key_Tab);
+                         focus.append(FocusName(dialog));
+                     }
+                     PressKey(dialog, Qt::Key_Backtab);
+                     focus.append(FocusName(dialog));
+                     PressKey(dialog, Qt::Key_Space);
+                 });
+    EXPECT_EQ(dialog.exec(), 1) << "OK has the focus when Space is pressed";
+    EXPECT_EQ(focus, QStringList({"panel", "zAppDialogCloseButton", "okButton", "cancelButton", "okButton"}));
+}
+
+TEST_F(ZAppDialogTest, DialogFollowsTheMainWindow)
+{
+    ZAppDialog dialog(kTwoButtons, &engine, &window);
+    window.move(90, 70);
+    window.resize(500, 350);
+    EXPECT_EQ(dialog.position(), window.pos());
+    EXPECT_EQ(dialog.size(), QSize(500, 350));
+}
+
+TEST_F(ZAppDialogTest, EngineReachesNothingOnTheNetwork)
+{
+    ZAppDialog dialog(QStringLiteral("qrc:/Tests/Dialogs/RemoteImageDialog.qml"), &engine, &window);
+    ASSERT_TRUE(dialog.IsInitialized());
+    auto* image = dialog.rootObject()->findChild<QObject*>(QStringLiteral("remoteImage"));
+    ASSERT_NE(image, nullptr);
+    // Image.Error is 3.
+    EXPECT_TRUE(KavriTest::PumpUntil([image] { return image->property("status").toInt() == 3; }));
+
+    QNetworkAccessManager* network = engine.networkAccessManager();
+    ASSERT_NE(network, nullptr);
+    std::unique_ptr<QNetworkReply> reply(
+        network->get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:9/x")))));
+    EXPECT_TRUE(KavriTest::PumpUntil([&reply] { return reply->isFinished(); }));
+    EXPECT_EQ(reply->error(), QNetworkReply::ContentAccessDenied);
+
+    std::unique_ptr<QNetworkReply> local(network->get(QNetworkRequest(QUrl(kTwoButtons))));
+    EXPECT_TRUE(KavriTest::PumpUntil([&local] { return local->isFinished(); }));
+    EXPECT_EQ(local->error(), QNetworkReply::NoError);
+    EXPECT_FALSE(local->readAll().isEmpty());
+}

@@ -1,0 +1,206 @@
+#include "EventPump.h"
+#include "MenuOpening.h"
+#include "ZToolButton.h"
+#include "ZViewSceneTransformer.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace
+{
+QImage ButtonPicture(QToolButton& button)
+{
+    QImage image(button.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    button.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+QIcon RedIcon()
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::red);
+    return QIcon(pixmap);
+}
+
+void Press(QWidget& widget, const QPoint& at, Qt::MouseButton button)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, at, widget.mapToGlobal(at), button, button, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, widget.mapToGlobal(at), button, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(&widget, &release);
+}
+} // namespace
+
+TEST(ZToolButtonTest, MenuButtonIsDrawnWithoutTheMenuArrow)
+{
+    QMenu menu;
+    menu.addAction(QStringLiteral("Export"));
+    const auto picture = [&menu](QToolButton& button, bool withMenu)
+    {
+        button.setFixedSize(48, 32);
+        button.setText(QStringLiteral("Share"));
+        button.setToolButtonStyle(Qt::ToolButtonTextOnly);
+        if (withMenu)
+        {
+            button.setMenu(&menu);
+            button.setPopupMode(QToolButton::InstantPopup);
+        }
+        return ButtonPicture(button);
+    };
+
+    QToolButton plainWithMenu;
+    QToolButton plainWithout;
+    ASSERT_NE(picture(plainWithMenu, true), picture(plainWithout, false)) << "the style draws an arrow";
+
+    ZToolButton withMenu;
+    ZToolButton without;
+    EXPECT_FALSE(withMenu.GetStytleOption().features & QStyleOptionToolButton::HasMenu);
+    EXPECT_EQ(picture(withMenu, true), picture(without, false));
+}
+
+TEST(ZToolButtonTest, HalfAlphaDrawsTheIconAtHalfOpacity)
+{
+    ZToolButton button;
+    button.setAutoRaise(true);
+    button.setIcon(RedIcon());
+    button.setIconSize(QSize(16, 16));
+    button.setFixedSize(32, 32);
+    const QRgb opaque = ButtonPicture(button).pixel(16, 16);
+    EXPECT_EQ(QColor(opaque), QColor(255, 0, 0));
+
+    button.setProperty("Alpha", 0.5);
+    EXPECT_DOUBLE_EQ(button.property("Alpha").toDouble(), 0.5);
+    const QColor half(ButtonPicture(button).pixel(16, 16));
+    EXPECT_EQ(half.red(), 255);
+    EXPECT_NEAR(half.green(), 128, 2);
+    EXPECT_NEAR(half.blue(), 128, 2);
+}
+
+TEST(ZToolButtonTest, SpaceTriggersTheFocusedButtonsAction)
+{
+    QWidget window;
+    auto* button = new ZToolButton(&window);
+    QAction action(QStringLiteral("Journal"), &window);
+    button->setDefaultAction(&action);
+    int triggered = 0;
+    QObject::connect(&action, &QAction::triggered, [&triggered] { ++triggered; });
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(KavriTest::PumpUntil([&window] { return window.isActiveWindow(); }));
+    button->setFocus();
+    ASSERT_TRUE(button->hasFocus());
+
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(button, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(button, &release);
+    EXPECT_EQ(triggered, 1);
+}
+
+TEST(ZToolButtonTest, IconOnlyButtonIsNamedByItsToolTip)
+{
+    ZToolButton iconOnly;
+    iconOnly.setIcon(RedIcon());
+    iconOnly.setToolTip(QStringLiteral("Take a snapshot"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&iconOnly)->text(QAccessible::Name),
+              QStringLiteral("Take a snapshot"));
+    iconOnly.setToolTip(QStringLiteral("Journal"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&iconOnly)->text(QAccessible::Name),
+              QStringLiteral("Journal"));
+
+    ZToolButton withText;
+    withText.setText(QStringLiteral("Share"));
+    withText.setToolTip(QStringLiteral("Share the activity"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&withText)->text(QAccessible::Name),
+              QStringLiteral("Share"));
+
+    ZToolButton named;
+    named.setAccessibleName(QStringLiteral("Players"));
+    named.setToolTip(QStringLiteral("Choose a player"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&named)->text(QAccessible::Name),
+              QStringLiteral("Players"));
+}
+
+// A button embedded in a scene shown from its top-left corner, with the view registered.
+class ZToolButtonSceneTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        scene.setSceneRect(0, 0, 600, 400);
+        view.setScene(&scene);
+        view.setFrameShape(QFrame::NoFrame);
+        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        view.setGeometry(20, 30, 600, 400);
+        menu.addAction(QStringLiteral("Export"));
+        button = new ZToolButton;
+        button->setFixedSize(60, 30);
+        button->setText(QStringLiteral("Share"));
+        button->setMenu(&menu);
+        proxy = scene.addWidget(button);
+        proxy->setPos(100, 50);
+        view.show();
+        transformer = std::make_unique<ZViewSceneTransformer>(&view);
+    }
+
+    QGraphicsScene scene;
+    QGraphicsView view;
+    QMenu menu;
+    ZToolButton* button = nullptr;
+    QGraphicsProxyWidget* proxy = nullptr;
+    std::unique_ptr<ZViewSceneTransformer> transformer;
+};
+
+TEST_F(ZToolButtonSceneTest, MenuOpensUnderTheButtonOnTheScreenAndTheButtonLooksPressedMeanwhile)
+{
+    button->setPopupMode(QToolButton::InstantPopup);
+    bool pressedLook = false;
+    KavriTest::MenuOpening watch(menu,
+                                 [this, &pressedLook]
+                                 {
+                                     const QStyleOptionToolButton option = button->GetStytleOption();
+                                     pressedLook = (option.state & QStyle::State_Sunken) &&
+                                                   option.activeSubControls == QStyle::SC_ToolButton;
+                                 });
+
+    Press(*button, QPoint(10, 10), Qt::LeftButton);
+
+    EXPECT_EQ(watch.openings, 1);
+    // The button's bottom-left pixel, one pixel lower so that the menu opens below it.
+    EXPECT_EQ(watch.position, view.mapToGlobal(QPoint(100, 50 + 30)));
+    EXPECT_TRUE(pressedLook);
+    EXPECT_FALSE(button->GetStytleOption().state & QStyle::State_Sunken);
+}
+
+TEST_F(ZToolButtonSceneTest, RightPressesAndPressesBesideTheMenuPartOpenNoMenu)
+{
+    KavriTest::MenuOpening watch(menu);
+    button->setPopupMode(QToolButton::InstantPopup);
+    Press(*button, QPoint(10, 10), Qt::RightButton);
+    EXPECT_EQ(watch.openings, 0);
+
+    button->setPopupMode(QToolButton::MenuButtonPopup);
+    int clicks = 0;
+    QObject::connect(button, &QToolButton::clicked, [&clicks] { ++clicks; });
+    Press(*button, QPoint(5, 15), Qt::LeftButton);
+    EXPECT_EQ(watch.openings, 0);
+    EXPECT_EQ(clicks, 1);
+
+    Press(*button, QPoint(58, 15), Qt::LeftButton);
+    EXPECT_EQ(watch.openings, 1);
+}
