@@ -5,7 +5,9 @@
 #include "ZCalcNodeArray.h"
 #include "ZCalcNodeHelper.h"
 #include "ZCalcSymbolContainer.h"
+#include "ZCalcTransformHelper.h"
 #include "ZDataBundlenD.h"
+#include "ZDataParameter.h"
 #include "ZExpressionDataDependencyInfo.h"
 #include "symbol.h"
 #include <QList>
@@ -85,6 +87,29 @@ public:
         node->right.node = right;
         if (type == ZCalcParserLib::Parentheses)
             node->right.u32 = 1;
+        return node;
+    }
+
+    ASTNode* Assign(symbol* target, ASTNode* value)
+    {
+        ASTNode* node = New(ZCalcParserLib::Assignment);
+        node->left.sym = target;
+        node->right.node = value;
+        return node;
+    }
+
+    // A unit qualifier, with the data-set group of a run when number is not 0.
+    static ASTNode* Qualifier(uint32_t unit, uint32_t runNumber = 0)
+    {
+        ASTNode* node = New(ZCalcParserLib::UnitQualifier);
+        node->left.u32 = unit;
+        if (runNumber)
+        {
+            ASTNode* group = New(ZCalcParserLib::DataSetGroup);
+            group->left.u32 = ZData::DataParameter::DataGroup::Run;
+            group->right.u32 = runNumber;
+            node->right.node = group;
+        }
         return node;
     }
 
@@ -270,6 +295,10 @@ inline std::string Prefix(const ASTNode* node)
     case FunctionCall:
     case UserFunctionCall:
         return "(" + name(node->left.sym) + (node->right.node ? " " + Prefix(node->right.node) : "") + ")";
+    case TransformedCall:
+        // Written as the call it stands for, as the text writer does.
+        return "(" + name(node->left.transform->GetFunctionSymbol()) +
+               (node->right.node ? " " + Prefix(node->right.node) : "") + ")";
     case Assignment:
         return "(= " + name(node->left.sym) + " " + Prefix(node->right.node) + ")";
     case BadAssignment:

@@ -495,13 +495,17 @@ ZDataValue ZCalcEvaluator::RecEvaluateTransformedCall(ASTNode* node, ZCalcEvalua
     in.x = holder->GetIndependentArgumentNode()
                ? RecEvaluate(holder->GetIndependentArgumentNode(), context, false)
                : context.x;
-    in.y = RecEvaluate(holder->GetDataArgumentNode(), context, false);
+    const bool span = holder->TransformRequiresDataSpan();
+    // A span transform evaluates its data argument itself, over the rows of its window; evaluating the
+    // row here too would read every row twice.
+    if (!span)
+        in.y = RecEvaluate(holder->GetDataArgumentNode(), context, false);
     // An argument that ended the row keeps its code; a running transform must not fold that row in.
     if (context.code != ZCalcResultData::HasValue)
         return Zero();
     ZDataPoint2D out;
     int code;
-    if (holder->TransformRequiresDataSpan())
+    if (span)
         code = holder->EvaluateTransform(context.dataSet, this, &context, in, out);
     else if (holder->TransformAlsoRequiresIndependentData())
         code = holder->EvaluateTransform(context.dataSet, context.row, context.x, in, out);

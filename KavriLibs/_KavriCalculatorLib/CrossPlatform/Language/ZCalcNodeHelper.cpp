@@ -843,13 +843,13 @@ void ZCalcNodeHelper::UnevaluateNodesForSymbol(ASTNode* root, const symbol* sym,
     RecUnevaluate(root, sym, state, detach);
 }
 
-void ZCalcNodeHelper::FindMeasurementDependencies(ASTNode* root, ZCalcNodeArray& array)
+void ZCalcNodeHelper::FindMeasurementDependencies(ASTNode* root, ZCalcNodeArray& array, bool collectImmediate)
 {
     WalkToReferences(root,
-                     [&array](ASTNode* node)
+                     [&array, collectImmediate](ASTNode* node)
                      {
                          if (node->type == TransformedCall && node->left.transform &&
-                             !node->left.transform->TransformIsImmediate())
+                             (collectImmediate || !node->left.transform->TransformIsImmediate()))
                          {
                              array.AddNode(node);
                              return false;

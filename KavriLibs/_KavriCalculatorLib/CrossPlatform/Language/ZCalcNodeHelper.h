@@ -44,7 +44,10 @@ public:
     static int DetermineNumArgumentNodes(const ASTNode* call);
     static void UnevaluateNodesForSymbol(ASTNode* root, const symbol* sym,
                                          ZCalcParserLib::EvaluationState state, bool detach);
-    static void FindMeasurementDependencies(ASTNode* root, ZCalcNodeArray& array);
+    // With collectImmediate, a transformed call whose transform runs in place is collected too rather than
+    // searched through: where several data functions meet, each gets a hidden column of its own.
+    static void FindMeasurementDependencies(ASTNode* root, ZCalcNodeArray& array,
+                                            bool collectImmediate = false);
     static void FindDescendantSymbols(ASTNode* root, QList<symbol*>& symbols);
     static bool FindSymbolDependencies(const symbol* sym, ASTNode* root, ZCalcSymbolArray& array);
     static bool SymbolDependsOnSymbol(const symbol* a, const symbol* b, bool directOnly);

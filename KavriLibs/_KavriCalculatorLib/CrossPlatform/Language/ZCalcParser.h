@@ -21,12 +21,13 @@ struct symbol;
 struct symlist;
 class ZCalcContainerManager;
 class ZCalcDataSourceManager;
+class ZCalcExpression;
 class ZCalcFunctionInfo;
 class ZCalcScopeContainer;
 
 // The calculator's front end: text becomes an expression tree here. It holds the parse settings, the
-// function-name table, the state of the parse in progress, the staged result of the last parse (a tree
-// with its result information, or the unparsed text with the error and its span) and the container
+// function-name table, the state of the parse in progress, the staged expression of the last parse (a
+// validated tree, or the unparsed text with the error and its span) and the container
 // manager through which names become symbols.
 class ZCalcParser : public ZCalcParserLib::ICalculationParserConfiguration
 {
@@ -108,8 +109,9 @@ public:
     bool PreprocessExpressionString(QString& text, QString& lhs, ZCalcParserLib::DelimiterUse& use);
 
     // --- Staged result ---
-    bool HasStagedExpression() const { return mHasStaged; }
-    ASTNode* GetStagedExpressionRoot() const { return mHasStaged ? mStagedRoot : nullptr; }
+    bool HasStagedExpression() const { return mStaged != nullptr; }
+    ZCalcExpression* GetStagedExpression() const { return mStaged; }
+    ASTNode* GetStagedExpressionRoot() const;
     ZCalcParserLib::NodeType GetStagedExpressionType() const;
     ExpressionResultInfo GetStagedExpressionResultInfo() const;
     ZCalcParserLib::ExpressionValidity GetParseValidity() const { return mParseResult.validity; }
@@ -217,12 +219,9 @@ private:
     bool mValidated = false;
     ExpressionResultInfo mParseResult;
 
-    // The staged result: the tree (or none) and its result information.
+    // Deleted with the next parse unless a container took it over.
     bool mOwnsStaged = true;
-    bool mHasStaged = false;
-    ASTNode* mStagedRoot = nullptr;
-    ExpressionResultInfo mStagedResult;
-    ExpressionConfigurationInfo mStagedConfiguration;
+    ZCalcExpression* mStaged = nullptr;
 
     symbol* mNewAssignmentSymbol = nullptr;
     symbol* mWorkingCopy = nullptr;

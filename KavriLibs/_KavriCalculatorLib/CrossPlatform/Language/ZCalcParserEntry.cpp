@@ -217,15 +217,15 @@ int ZCalcParser::ParseFromString(const char* text, bool workingCopy)
         if (mErrorRecorded)
             StageFailedParse(used.constData(), ExpressionValidity(validity), firstAssignment, spanStart);
     }
-    else if (!mHasStaged)
+    else if (!mStaged)
     {
         mSpan[1] = 0;
         StageUnparsedText(used.constData(), SyntaxError);
     }
 
     mParseNodes.ClearNodes();
-    if (mHasStaged && mStagedRoot)
-        ZCalcNodeHelper::DetermineNodeSpacing(mStagedRoot, mTextUsed.constData(), mSymbolAliases);
+    if (ASTNode* root = GetStagedExpressionRoot())
+        ZCalcNodeHelper::DetermineNodeSpacing(root, mTextUsed.constData(), mSymbolAliases);
     return 0;
 }
 

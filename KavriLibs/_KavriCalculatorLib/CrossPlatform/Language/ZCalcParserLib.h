@@ -247,6 +247,15 @@ enum ArgType : int
     MeasurementReferenceArgument = 8
 };
 
+// The texts the calculation manager holds for the generators.
+enum CalcStringResourceID : int
+{
+    // What the MathML writer shows for a value that is not a number.
+    NotANumberString = 0,
+    // Added after ", " to a data-column reference that names no run.
+    LatestRunString = 1
+};
+
 // How the evaluator computes a function: 0 never, 1 point by point, 2 to 8 by a data transform.
 enum ProcessingType : int
 {

@@ -3,9 +3,11 @@
 #include "ASTNode.h"
 #include "ZCalcContainerManager.h"
 #include "ZCalcDataSourceManager.h"
+#include "ZCalcExpression.h"
 #include "ZCalcNodeHelper.h"
 #include "ZCalcParser.h"
 #include "ZCalcScopeContainer.h"
+#include "ZCalcValidator.h"
 #include "ZLocaleSettings.h"
 #include "ZNumberFormatter.h"
 #include "meassymref.h"
@@ -274,6 +276,8 @@ void ZCalcParser::ExpressionComplete(ASTNode* root)
 
 bool ZCalcParser::Evaluate(ASTNode* root, uint64_t flags)
 {
+    ZCalcValidator validator;
+    validator.SetDataColumnsAllowed(mAllowDataColumns);
     if (mWorkingCopyParse && root && root->type == Assignment && root->left.sym)
     {
         symbol* assigned = root->left.sym;
@@ -284,12 +288,15 @@ bool ZCalcParser::Evaluate(ASTNode* root, uint64_t flags)
         root->left.sym = copy;
         DestroyWorkingCopy();
         mWorkingCopy = copy;
+        validator.SetLinkedTarget(true);
     }
-    ExpressionResultInfo result = mParseResult;
-    result.infoFlags |= flags;
-    Stage(root, result);
-    mValidated = IsValidExpression(mStagedResult.validity);
-    mParseResult = mStagedResult;
+    ExpressionResultInfo pending;
+    InitializeExpressionResultInfo(pending);
+    Stage(root, pending);
+    mValidated = mStaged->ValidateExpression(validator, &mUndefinedSymbols, true);
+    if (flags)
+        mStaged->SetExpressionFlags(flags, 0);
+    mParseResult = mStaged->GetResultInfo();
     if (!mUndefinedSymbols.IsEmpty() && root && root->type == Assignment)
     {
         symbol* target = root->left.sym;
@@ -297,9 +304,9 @@ bool ZCalcParser::Evaluate(ASTNode* root, uint64_t flags)
             target = mWorkingCopy->linked;
         mUndefinedSymbols.RemoveSymbol(target);
     }
-    if (mStagedResult.validity == ValidPending)
+    if (mParseResult.validity == ValidPending)
         mValidated = false;
-    return IsValidExpression(mStagedResult.validity);
+    return IsValidExpression(mParseResult.validity);
 }
 
 void ZCalcParser::DestroyWorkingCopy()
@@ -317,32 +324,32 @@ void ZCalcParser::DestroyWorkingCopy()
 void ZCalcParser::Stage(ASTNode* root, const ExpressionResultInfo& result)
 {
     DropStaged();
-    mStagedRoot = root;
-    mStagedResult = result;
-    mStagedConfiguration = mConfiguration;
-    mHasStaged = true;
+    mStaged = new ZCalcExpression(mConfiguration, root, result);
     mOwnsStaged = true;
 }
 
 void ZCalcParser::DropStaged()
 {
-    if (mHasStaged && mOwnsStaged)
-        ZCalcNodeHelper::DestroyCalcNode(mStagedRoot, true);
-    mStagedRoot = nullptr;
-    mHasStaged = false;
-    InitializeExpressionResultInfo(mStagedResult);
-    mStagedResult.validity = EmptyExpression;
+    if (mOwnsStaged)
+        delete mStaged;
+    mStaged = nullptr;
+}
+
+ASTNode* ZCalcParser::GetStagedExpressionRoot() const
+{
+    return mStaged ? mStaged->GetRootNode() : nullptr;
 }
 
 NodeType ZCalcParser::GetStagedExpressionType() const
 {
-    return mHasStaged && mStagedRoot ? mStagedRoot->type : InvalidNode;
+    ASTNode* root = GetStagedExpressionRoot();
+    return root ? root->type : InvalidNode;
 }
 
 ExpressionResultInfo ZCalcParser::GetStagedExpressionResultInfo() const
 {
-    if (mHasStaged)
-        return mStagedResult;
+    if (mStaged)
+        return mStaged->GetResultInfo();
     ExpressionResultInfo nothing;
     InitializeExpressionResultInfo(nothing);
     nothing.validity = EmptyExpression;

@@ -4,6 +4,8 @@
 #include "ZCalcEvaluator.h"
 #include "symbol.h"
 #include <gtest/gtest.h>
+#include <cmath>
+#include <functional>
 
 using namespace ZCalcParserLib;
 using CalcTest::Tree;
@@ -45,4 +47,53 @@ TEST(ZCalcRowAllocationTest, RowsAfterTheFirstAllocateNothing)
     for (unsigned int row = 1; row < unsigned(rows); ++row)
         ASSERT_EQ(evaluator.Evaluate(score.get(), run, row, 2, &dependencies, &bundle).code, 0);
     EXPECT_EQ(KavriTest::AllocationCount() - before, 0);
+}
+
+TEST(ZCalcRowAllocationTest, HistoryAndSmoothingRowsAllocateNothingOnceTheirWindowsAreFull)
+{
+    TreeBuilder build;
+    symbol* y = build.Symbol("[Y]", SensorColumnSymbol);
+    symbol* t = build.Symbol("[T]", TimeColumnSymbol);
+    const int rows = 1000;
+    QVector<ZDataValue> ys(rows);
+    QVector<ZDataValue> ts(rows);
+    for (int i = 0; i < rows; ++i)
+    {
+        ys[i] = ZDataValue(std::sin(0.01 * i));
+        ts[i] = ZDataValue(0.05 * i);
+    }
+    CalcTest::VectorBundle bundle({ys, ts});
+    QList<ZExpressionDataDependencyInfo> dependencies = CalcTest::Dependencies(2);
+    const ExperimentUID run(3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3);
+    ZCalcEvaluator evaluator(false);
+    const std::function<ASTNode*()> calls[] = {
+        [&] {
+            return build.TransformedCall(FuncSmooth, {build.Number(7), build.Column(y, 0)});
+        },
+        [&] {
+            return build.TransformedCall(FuncIntegral, {build.Column(y, 0), build.Column(t, 1)});
+        },
+        [&] {
+            return build.TransformedCall(FuncDerivative,
+                                         {build.Number(5), build.Column(y, 0), build.Column(t, 1)});
+        },
+        [&] {
+            return build.TransformedCall(FuncPrevious, {build.Number(3), build.Column(y, 0)});
+        },
+        [&] {
+            return build.TransformedCall(FuncAvgfilter, {build.Number(4), build.Column(y, 0)});
+        },
+    };
+    for (const auto& make : calls)
+    {
+        Tree call(make());
+        const unsigned int warm = 20;
+        for (unsigned int row = 0; row < warm; ++row)
+            evaluator.Evaluate(call.get(), run, row, 1, &dependencies, &bundle);
+        const long long before = KavriTest::AllocationCount();
+        for (unsigned int row = warm; row < unsigned(rows); ++row)
+            ASSERT_LE(evaluator.Evaluate(call.get(), run, row, 1, &dependencies, &bundle).code, 1);
+        EXPECT_EQ(KavriTest::AllocationCount() - before, 0)
+            << call->left.transform->GetFunctionName().toStdString();
+    }
 }

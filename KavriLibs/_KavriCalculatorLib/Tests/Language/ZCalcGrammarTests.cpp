@@ -12,7 +12,8 @@ using namespace ZCalcParserLib;
 namespace
 {
 // One text with its decimal-comma setting, and either the tree it gives (prefix form, with its value
-// when the tree is plain arithmetic) or the validity, error span and error text of its failure.
+// when the tree is plain arithmetic, and the validator's verdict on it) or the validity, error span and
+// error text of its failure.
 struct GrammarRow
 {
     const char* name;
@@ -32,6 +33,13 @@ GrammarRow Parses(const char* name, const char* text, const char* tree, double v
                   bool decimalComma = false)
 {
     return {name, text, decimalComma, tree, value, Valid, -1, 0, ""};
+}
+
+// A tree the grammar builds and the validator then refuses.
+GrammarRow Refused(const char* name, const char* text, const char* tree, ExpressionValidity validity,
+                   bool decimalComma = false)
+{
+    return {name, text, decimalComma, tree, kNoValue, validity, -1, 0, ""};
 }
 
 GrammarRow Fails(const char* name, const char* text, ExpressionValidity validity, int spanStart = -1,
@@ -72,11 +80,11 @@ const GrammarRow kGrammarRows[] = {
     Parses("DoubleMinus", "2 - -3", "(- 2 -3)", 5),
     Parses("Degrees", "2\xC2\xB0", "2\xC2\xB0"),
     Parses("CallWithoutArguments", "random()", "(random)"),
-    Parses("CallWithArgumentList", "max(a, b)", "(max (, a b))"),
-    Parses("SemicolonUnderDecimalComma", "max(a; 1,5)", "(max (, a 1,5))", kNoValue, true),
-    Parses("OmittedFirstArgument", "max(, a)", "(max (, empty a))"),
-    Parses("OmittedMiddleArgument", "max(a, , b)", "(max (, a (, empty b)))"),
-    Parses("TrailingSeparator", "max(a,)", "(max (, a empty))"),
+    Refused("CallWithArgumentList", "max(a, b)", "(max (, a b))", WrongArgumentCount),
+    Refused("SemicolonUnderDecimalComma", "max(a; 1,5)", "(max (, a 1,5))", WrongArgumentCount, true),
+    Refused("OmittedFirstArgument", "max(, a)", "(max (, empty a))", WrongArgumentCount),
+    Refused("OmittedMiddleArgument", "max(a, , b)", "(max (, a (, empty b)))", WrongArgumentCount),
+    Refused("TrailingSeparator", "max(a,)", "(max (, a empty))", WrongArgumentCount),
     Parses("DecimalCommaNumber", "1,5", "1,5", 1.5, true),
     Parses("Assignment", "x = 3", "(= x 3)"),
     Parses("ModelRangeWithCount", "{0 .. 10; 5}", "(range (.. 0 10) 5)"),
@@ -84,8 +92,8 @@ const GrammarRow kGrammarRows[] = {
     Parses("ModelRangeOfAllReals", "x = {0 .. 1; \xE2\x84\x9D}", "(= x (range (.. 0 1)))"),
     Parses("ModelRangeSymbolBounds", "{-2pi/3 .. pi/2; 10}",
            "(range (.. (neg (/ (& 2 \xCF\x80) 3)) (/ \xCF\x80 2)) 10)"),
-    Parses("ModelRangeInfinities", "{-\xE2\x88\x9E .. \xE2\x88\x9E; 2}",
-           "(range (.. -\xE2\x88\x9E \xE2\x88\x9E) 2)"),
+    Refused("ModelRangeInfinities", "{-\xE2\x88\x9E .. \xE2\x88\x9E; 2}",
+            "(range (.. -\xE2\x88\x9E \xE2\x88\x9E) 2)", BadRangeForm),
     Parses("NameWithOperatorQuoted", "x + = 3", "(= x + 3)"),
     Parses("FunctionNameAssigned", "sin = 5", "(= sin 5)"),
     Parses("CallShapedNameAssigned", "f(x) = 1", "(= f(x) 1)"),
@@ -135,7 +143,15 @@ TEST_P(GrammarTest, TextGivesTreeOrFailure)
     ASTNode* root = parser.GetStagedExpressionRoot();
     if (row.tree)
     {
-        EXPECT_EQ(result.validity, Valid);
+        // Names nothing defines yet leave the expression pending.
+        if (row.validity == Valid)
+        {
+            EXPECT_TRUE(IsValidExpression(result.validity)) << result.validity;
+        }
+        else
+        {
+            EXPECT_EQ(result.validity, row.validity);
+        }
         EXPECT_EQ(CalcTest::Prefix(root), row.tree);
         if (row.value != kNoValue)
         {

@@ -4,6 +4,7 @@
 #include "DataSourceTestSupport.h"
 #include "ZCalcContainerManager.h"
 #include "ZCalcScopeContainer.h"
+#include "ZCalcStringGenerator.h"
 #include "ZDataSourceEventArgs.h"
 #include "ZUnitManager.h"
 #include "meassymref.h"
@@ -248,7 +249,7 @@ const HostileText kHostileTexts[] = {
     {"DeepParenthesesWithinTheLengthLimit",
      [] { return std::string(20000, '(') + "1" + std::string(20000, ')'); }, SyntaxError},
     {"MillionDigitLiteral", [] { return std::string(1000000, '7'); }, SyntaxError},
-    {"LongName", [] { return std::string(20000, 'x'); }, Valid},
+    {"LongName", [] { return std::string(20000, 'x'); }, ValidPending},
     {"TenThousandUnknownNames", [] { return NumberedNames(10000); }, SyntaxError},
     {"LongSum", [] { return Repeated("1+", 20000, "1"); }, SyntaxError},
     {"LongNegation", [] { return Repeated("-", 30000, "1"); }, SyntaxError},
@@ -275,7 +276,7 @@ TEST_P(HostileTextTest, EndsWithAClearValidity)
     Parser().ParseFromString(text.c_str(), false);
     EXPECT_EQ(Validity(), GetParam().validity);
     ASSERT_TRUE(Parser().HasStagedExpression());
-    if (GetParam().validity != Valid)
+    if (!IsValidExpression(GetParam().validity))
     {
         EXPECT_EQ(Parser().GetStagedExpressionType(), ExpressionText);
     }
@@ -332,10 +333,6 @@ TEST_F(ParserWithColumnsTest, ScoreTextParsesWithItsNameQuoted)
     EXPECT_EQ(name->delimiterUse, QuotedName);
 }
 
-#if __has_include("ZCalcValidator.h")
-#include "ZCalcStringGenerator.h"
-
-// Waits for the validator and the infix writer: then staging validates, and the text comes back as typed.
 TEST_F(ParserWithColumnsTest, ScoreTextValidatesAndWritesBackToItself)
 {
     const QString score =
@@ -351,4 +348,38 @@ TEST_F(ParserWithColumnsTest, ScoreTextValidatesAndWritesBackToItself)
     text.remove(QChar(0x200E)).remove(QChar(0x200F));
     EXPECT_EQ(text, score);
 }
-#endif
+
+// Staging validates the tree: what the validator finds is the staged expression's validity, and only a
+// valid text that evaluated counts as validated.
+TEST_F(ParserWithColumnsTest, StagedExpressionCarriesTheValidatorsOutcome)
+{
+    struct Case
+    {
+        const char* text;
+        ExpressionValidity validity;
+        bool validated;
+    };
+    const Case cases[] = {
+        {"x = 2 + 3", Valid, true},
+        {"y = z + 1", ValidPending, false},
+        {"sin(1, 2)", WrongArgumentCount, false},
+        {"[Nothing] + 1", UnknownMeasurement, false},
+    };
+    for (const Case& c : cases)
+    {
+        Parse(QString::fromUtf8(c.text));
+        ASSERT_NE(Parser().GetStagedExpression(), nullptr) << c.text;
+        EXPECT_EQ(Validity(), c.validity) << c.text;
+        EXPECT_EQ(Parser().GetParseValidity(), c.validity) << c.text;
+        EXPECT_EQ(Parser().GetStagedExpressionValidated(), c.validated) << c.text;
+    }
+    Parse(QStringLiteral("x = 2 + 3"));
+    EXPECT_DOUBLE_EQ(Parser().GetStagedExpressionResultInfo().value, 5.0);
+
+    Parser().SetAllowDataColumns(false);
+    Parse(QStringLiteral("[Position 1] + 1"));
+    EXPECT_EQ(Validity(), DataColumnNotAllowed);
+    Parser().SetAllowDataColumns(true);
+    Parse(QStringLiteral("[Position 1] + 1"));
+    EXPECT_TRUE(IsValidExpression(Validity()));
+}

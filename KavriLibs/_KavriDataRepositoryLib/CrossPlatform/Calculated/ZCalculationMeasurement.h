@@ -1,5 +1,6 @@
 #pragma once
 #include "ICalculationMeasurement.h"
+#include "ZCalculationSourceFamily.h"
 #include "ZDataConstants.h"
 #include "ZDataMeasurementFamily.h"
 
@@ -9,10 +10,12 @@ class IDataBundlenD;
 } // namespace ZData
 
 // A calculated column (data-source type 1007): construction, the expression link and the class-wide
-// default names of its model and set data sets. It computes nothing and holds no data sets of its own.
-class ZCalculationMeasurement : public ZDataMeasurementFamily<ZData::ICalculationMeasurement>
+// default names of its model and set data sets. It computes nothing and holds no data sets of its own: the
+// calls that would start, stop or draw its calculation are recorded.
+class ZCalculationMeasurement
+    : public ZCalculationSourceFamily<ZDataMeasurementFamily<ZData::ICalculationMeasurement>>
 {
-    typedef ZDataMeasurementFamily<ZData::ICalculationMeasurement> Family;
+    typedef ZCalculationSourceFamily<ZDataMeasurementFamily<ZData::ICalculationMeasurement>> Family;
 
 public:
     explicit ZCalculationMeasurement(const ExperimentUID& id);
@@ -23,15 +26,13 @@ public:
     static void SetSetDataSetDefaultName(const QString& name);
     static QString GetSetDataSetDefaultName();
 
-    // The expression is the calculator's; this column does not own it.
-    void SetCalculationExpression(ZCalculationSupport::ICalculationExpression* expression)
+    void ReevaluateExpression(bool asData) override
     {
-        mExpression = expression;
+        ++mCalls.reevaluations;
+        mCalls.lastReevaluationAsData = asData;
     }
-    ZCalculationSupport::ICalculationExpression* GetCalculationExpression() const override
-    {
-        return mExpression;
-    }
+    void AbortExpressionEvaluation() override { ++mCalls.aborts; }
+    void ShowBundleDiagram(IDiagramScene*) override { ++mCalls.bundleDiagrams; }
     ZCalculationMeasurement* GetCalculationMeasurement() const override
     {
         return const_cast<ZCalculationMeasurement*>(this);
@@ -55,7 +56,4 @@ public:
     // bundle.
     bool CalculationBasedOnUED(bool recurse, bool examine, bool& runTracked) const;
     ZData::IDataBundlenD* GetDataBundle(const ExperimentUID& setID) const;
-
-private:
-    ZCalculationSupport::ICalculationExpression* mExpression = nullptr;
 };
