@@ -79,6 +79,8 @@ ZCalcExpression::~ZCalcExpression()
 {
     if (!mSourceID.IsNull())
         ZCalcExpressionHelper::RemoveCalculationDataSource(mSourceID, true);
+    else if (mSource && !ZCalcExpressionHelper::GetCalculationDataSource(mSource->GetDataSourceID()))
+        delete mSource; // made for an edit that was never committed: no store holds it
     DestroyInternalExpressions();
     DestroyRootNode();
 }

@@ -129,8 +129,9 @@ int KindOfReturnType(ArgType type)
         return 0;
     }
 }
+} // namespace
 
-const char* ExpectedKindText(ArgType kind)
+const char* ZCalcValidator::ExpectedArgumentText(ArgType kind)
 {
     static const char* const kTexts[] = {"no parameter",         "number",
                                          "measurement",          " both allowed",
@@ -139,7 +140,6 @@ const char* ExpectedKindText(ArgType kind)
                                          " measurement ref only"};
     return kind >= 0 && kind <= MeasurementReferenceArgument ? kTexts[kind] : nullptr;
 }
-} // namespace
 
 void ZCalcValidator::Pending()
 {
@@ -1058,7 +1058,7 @@ void ZCalcValidator::ReportErrors() const
         break;
     case BadArgument:
         std::printf("Bad function call for argument %d: expected ", mErrorArgumentIndex);
-        if (const char* text = ExpectedKindText(mExpectedArgumentKind))
+        if (const char* text = ExpectedArgumentText(mExpectedArgumentKind))
             std::printf("%s\n", text);
         break;
     case IllegalAssignment:

@@ -73,6 +73,8 @@ public:
     void GetResultInfo(ExpressionResultInfo& info) const;
     // The message of the validity on standard output, for four of the codes.
     void ReportErrors() const;
+    // The text ReportErrors gives an expected argument kind; none above the last kind.
+    static const char* ExpectedArgumentText(ZCalcParserLib::ArgType kind);
     // Resets the states of a tree for a new evaluation; literals, and references that cannot be read
     // again yet, keep theirs.
     void UnevaluateExpression(ASTNode* root, bool keepPending) const;

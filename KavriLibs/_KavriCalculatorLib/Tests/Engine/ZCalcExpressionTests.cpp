@@ -12,6 +12,7 @@
 #include "ZCalcTransformHelper.h"
 #include "ZCalcValidator.h"
 #include "ZCalculationMeasurement.h"
+#include "ZSmoothOperator.h"
 #include "symbol.h"
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -128,6 +129,23 @@ TEST_F(ExpressionObjectTest, ADataFunctionAloneRunsInsideItsExpression)
     expression->GetExpressionDataDependencies(reads);
     ASSERT_EQ(reads.size(), 1);
     EXPECT_EQ(reads[0].DataSourceID, a->dataSourceID);
+}
+
+TEST_F(ExpressionObjectTest, ASmoothingSpanTheOperatorCannotFitIsRefusedNotShortened)
+{
+    auto expression = std::make_unique<ZCalcExpression>(
+        ExpressionConfigurationInfo(),
+        build.Call(FuncSmooth, {build.Number(ZSmoothOperator::kMaxSpan + 2), build.Ref(a)}),
+        ExpressionResultInfo());
+    ZCalcValidator validator;
+    EXPECT_FALSE(expression->ValidateExpression(validator, nullptr, true));
+    EXPECT_EQ(expression->GetResultInfo().validity, OddIntegerExpected);
+    EXPECT_EQ(expression->GetTransformCount(), 0);
+    // A calculation thread that asks anyway ends its work order at the first row.
+    CalcTest::VectorBundle bundle({CalcTest::Values({1, 2, 3})});
+    ZDataPoint2D point;
+    EXPECT_EQ(expression->OnEvaluate(ExperimentUID(), 0, &bundle, true, point),
+              ZCalcBaseExpression::NoEvaluator);
 }
 
 TEST_F(ExpressionObjectTest, DrivenRowByRowTheScoreFollowsTheRunningMeanOfTheDistance)

@@ -94,6 +94,24 @@ TEST(ZCalcValidatorTest, CallsAndLiteralsAgainstTheFunctionTable)
     EXPECT_EQ(info.errorText, QString(QChar(ushort(FuncAvg)))) << "the failing call's function type";
 }
 
+TEST(ZCalcValidatorTest, ErrorReportsNameTheExpectedArgument)
+{
+    ValidatorSymbols s;
+    TreeBuilder& b = s.build;
+    Tree gap(b.Call(FuncPow, {b.Ref(s.x), ZCalcNodeHelper::NewCalcNode(EmptyParameter, nullptr)}));
+    ZCalcValidator validator;
+    validator.Validate(gap.get(), nullptr, nullptr, nullptr, nullptr);
+    ASSERT_EQ(validator.GetValidity(), BadArgument);
+    testing::internal::CaptureStdout();
+    validator.ReportErrors();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Bad function call for argument 1: expected  both allowed\n");
+
+    // Smoothing spans start at five rows, and the message says so.
+    EXPECT_STREQ(ZCalcValidator::ExpectedArgumentText(OddIntegerArgument), "odd integer literal >= 5");
+    EXPECT_EQ(ZCalcValidator::ExpectedArgumentText(ArgType(MeasurementReferenceArgument + 1)), nullptr);
+}
+
 TEST(ZCalcValidatorTest, DerivativeSpansSetTheLookBackAndAhead)
 {
     ValidatorSymbols s;
