@@ -276,6 +276,8 @@ void ZCalcParser::ExpressionComplete(ASTNode* root)
 
 bool ZCalcParser::Evaluate(ASTNode* root, uint64_t flags)
 {
+    // The expression staged before may still name the working copy that is about to be replaced.
+    DropStaged();
     ZCalcValidator validator;
     validator.SetDataColumnsAllowed(mAllowDataColumns);
     if (mWorkingCopyParse && root && root->type == Assignment && root->left.sym)
