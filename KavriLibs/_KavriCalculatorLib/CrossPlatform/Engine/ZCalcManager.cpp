@@ -65,6 +65,9 @@ void ZCalcManager::Initialize()
 
 void ZCalcManager::FreeResources()
 {
+    // The staged expression names symbols of the scopes: it goes first.
+    if (mParser)
+        mParser->ClearParseState(true);
     FreeScopes(true);
     mParser.reset();
 }
