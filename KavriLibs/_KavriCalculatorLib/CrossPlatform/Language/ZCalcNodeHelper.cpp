@@ -470,12 +470,15 @@ private:
         {
             if (sign.type != node->type)
                 continue;
-            const int start = mPos;
-            if (Node(node->left.node) && Text(QString::fromLatin1(sign.pair), node->spacing[0]) &&
-                Node(node->right.node))
-                return true;
-            mPos = start;
-            return Node(node->left.node) && Char(QChar(sign.sign), node->spacing[0]) &&
+            if (!Node(node->left.node))
+                return false;
+            // The form typed first after the left operand; walking the operands again for the other form
+            // would cost time exponential in the nesting of comparisons.
+            const QString pair = QString::fromLatin1(sign.pair);
+            const int pairAt = mText.indexOf(pair, mPos);
+            const int signAt = mText.indexOf(QChar(sign.sign), mPos);
+            const bool typedPair = pairAt >= 0 && (signAt < 0 || pairAt < signAt);
+            return (typedPair ? Text(pair, node->spacing[0]) : Char(QChar(sign.sign), node->spacing[0])) &&
                    Node(node->right.node);
         }
         return false;
