@@ -301,6 +301,36 @@ TEST_F(ExpressionObjectTest, BridgeAnswersForCalculatedSources)
     EXPECT_NE(repo->GetDataSource(single->GetDataSourceID()), nullptr) << "behaviour 0 leaves it in place";
 }
 
+TEST_F(ExpressionObjectTest, AnOpenedExpressionsSourceIsTheOneCarryingItsSymbolsName)
+{
+    const auto named = [](const char* name)
+    {
+        return ZCalcExpressionHelper::CreateCalculationDataSource(QString::fromUtf8(name), nullptr, 0x80, 0,
+                                                                  true)
+            ->GetDataSourceID();
+    };
+    const ExperimentUID scoreColumn = named("Position Score");
+    const ExperimentUID otherScore = named("Position Score");
+    const ExperimentUID stale = named("Velocity Score");
+    const ExperimentUID unknown(QUuid::createUuid());
+    const struct
+    {
+        ExperimentUID element;
+        ExperimentUID symbol;
+        int expected;
+    } cases[] = {
+        {scoreColumn, stale, 1},      {stale, scoreColumn, 2}, {unknown, scoreColumn, 2},
+        {scoreColumn, otherScore, 1}, {stale, unknown, 0},     {unknown, stale, 0},
+    };
+    for (const auto& c : cases)
+    {
+        score->dataSourceID = c.symbol;
+        EXPECT_EQ(ZCalcExpressionHelper::ReconcileExpressionSymbolDataSourceID(c.element, score), c.expected)
+            << c.expected;
+    }
+    EXPECT_EQ(ZCalcExpressionHelper::ReconcileExpressionSymbolDataSourceID(scoreColumn, nullptr), 0);
+}
+
 TEST_F(ExpressionObjectTest, RefreshRebuildsTheHiddenColumnsUnderNewNames)
 {
     std::unique_ptr<ZCalcExpression> expression = PositionScore();

@@ -1,5 +1,6 @@
 #include "ZSnapshot.h"
 
+#include "DomUtils.h"
 #include "ZModuleInstance.h"
 
 #include <QDir>
@@ -33,10 +34,10 @@ void ZSnapshot::Save(QDomElement& element)
     const QString relative = ZModuleInstance::GetRelativeStagingFilePath(ZModuleInstance::kStagingImages,
                                                                          QFileInfo(mFileName).fileName());
     const qint64 seconds = mDateTime.isValid() ? qMax<qint64>(0, mDateTime.toSecsSinceEpoch()) : 0;
-    element.setAttribute(kTitle, mTitle);
-    element.setAttribute(kDateTime, QString::number(quint64(seconds)));
-    element.setAttribute(kAnnotation, mAnnotation);
-    image.setAttribute(kFileName, relative);
+    DomUtils::SetAttribute(element, kTitle, mTitle);
+    DomUtils::SetAttribute(element, kDateTime, QString::number(quint64(seconds)));
+    DomUtils::SetAttribute(element, kAnnotation, mAnnotation);
+    DomUtils::SetAttribute(image, kFileName, relative);
     element.appendChild(image);
 }
 

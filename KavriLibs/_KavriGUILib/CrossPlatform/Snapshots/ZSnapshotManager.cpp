@@ -1,5 +1,6 @@
 #include "ZSnapshotManager.h"
 
+#include "DomUtils.h"
 #include "ZModuleInstance.h"
 #include "ZSnapshot.h"
 
@@ -106,7 +107,7 @@ void ZSnapshotManager::ClearSnapshots()
 
 void ZSnapshotManager::Save(QDomElement& element)
 {
-    element.setAttribute(kNextIndex, QString::number(mNextSnapshotIndex));
+    DomUtils::SetAttribute(element, kNextIndex, QString::number(mNextSnapshotIndex));
     for (ZSnapshot* snapshot : mSnapshots)
     {
         QDomElement child = element.ownerDocument().createElement(kSnapshot);
