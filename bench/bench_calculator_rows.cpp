@@ -1,13 +1,16 @@
 // Evaluation of (a^2/sin(2*pi/b))-a/2 over two columns, the way a calculated column computes its samples:
-// our evaluator reading both columns from an n-input bundle row by row, and the same in blocks of rows as
-// the calculation thread asks for them, beside muparser evaluating the same expression per row from the
-// same numbers, and a plain C++ loop. The four run in turns within every iteration (in a random order), at
-// 10^3 and 10^6 rows. Pages warm: the columns are made once and each side has run over them before the
-// timing starts.
+// our evaluator, over the tree our parser makes of that text, reading both columns from an n-input bundle
+// row by row, and the same in blocks of rows as the calculation thread asks for them, beside muparser
+// evaluating the same expression per row from the same numbers, and a plain C++ loop. The four run in turns
+// within every iteration (in a random order), at 10^3 and 10^6 rows. Pages warm: the columns are made once
+// and each side has run over them before the timing starts.
 #include "BenchMain.h"
 #include "CalcTestSupport.h"
 #include "ZCalcEvaluationData.h"
 #include "ZCalcEvaluator.h"
+#include "ZCalcManager.h"
+#include "ZCalcParser.h"
+#include "ZCalcScopeContainer.h"
 #include "symbol.h"
 
 #include <algorithm>
@@ -43,25 +46,60 @@ struct Columns
     std::unique_ptr<CalcTest::VectorBundle> bundle;
 };
 
-// (a^2/sin(2*π/b))-a/2 as the parser leaves it: a and b read columns 0 and 1, π is the constant.
-struct OurExpression
+// The parser's tree of the text, over the column symbols a and b of the document's scope, its reads of
+// them marked as reads of bundle inputs 0 and 1, as the expression objects prepare a calculated column.
+// One copy for the row-by-row side and one for the block side, so neither sees the other's node states.
+struct OurExpressions
 {
-    OurExpression()
+    OurExpressions()
     {
-        symbol* a = build.Symbol("a", SensorColumnSymbol);
-        symbol* b = build.Symbol("b", SensorColumnSymbol);
-        symbol* pi = build.Symbol("\xCF\x80", FixedValueSymbol, M_PI);
-        ASTNode* square = build.Op(Power, build.Column(a, 0), build.Number(2));
-        ASTNode* angle =
-            build.Op(Divide, build.Op(Multiply, build.Number(2), build.Ref(pi)), build.Column(b, 1));
-        ASTNode* quotient = build.Op(Parentheses, build.Op(Divide, square, build.Call(FuncSin, {angle})));
-        root.reset(build.Op(Subtract, quotient, build.Op(Divide, build.Column(a, 0), build.Number(2))));
+        ZCalcManager::Start();
+        ZCalcManager::Instance()->Reset();
+        ZCalcParser& parser = *ZCalcManager::Instance()->GetCalcParserObject();
+        ZCalcScopeContainer* document = parser.GetCalculationContainer(DocumentScope);
+        symbol* a = document->AddNewSymbol("a");
+        symbol* b = document->AddNewSymbol("b");
+        a->type = b->type = SensorColumnSymbol;
+        parser.ClearParseState(true);
+        parser.ParseFromString("(a^2/sin(2*pi/b))-a/2", false);
+        if (parser.GetStagedExpressionResultInfo().validity != Valid)
+        {
+            std::fprintf(stderr, "the benchmark's text does not parse\n");
+            std::abort();
+        }
+        rows.reset(ZCalcNodeHelper::RecCloneCalcNode(parser.GetStagedExpressionRoot()));
+        blocks.reset(ZCalcNodeHelper::RecCloneCalcNode(parser.GetStagedExpressionRoot()));
+        MarkColumns(rows.get(), a, b);
+        MarkColumns(blocks.get(), a, b);
     }
-    CalcTest::TreeBuilder build;
-    CalcTest::Tree root;
+    ~OurExpressions()
+    {
+        rows.reset();
+        blocks.reset();
+        ZCalcManager::Stop();
+    }
+
+    static void MarkColumns(ASTNode* node, const symbol* a, const symbol* b)
+    {
+        if (!node)
+            return;
+        if (node->type == Reference)
+        {
+            if (node->left.sym == a || node->left.sym == b)
+                CalcTest::TreeBuilder::Mark(node, node->left.sym == a ? 0 : 1);
+            return;
+        }
+        if (UsesLeftNode(node))
+            MarkColumns(node->left.node, a, b);
+        if (UsesRightNode(node))
+            MarkColumns(node->right.node, a, b);
+    }
+
+    CalcTest::Tree rows;
+    CalcTest::Tree blocks;
 };
 
-double Ours(OurExpression& expression, ZCalcEvaluator& evaluator, Columns& columns,
+double Ours(OurExpressions& expression, ZCalcEvaluator& evaluator, Columns& columns,
             QList<ZExpressionDataDependencyInfo>& dependencies)
 {
     const ExperimentUID run(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1);
@@ -70,7 +108,7 @@ double Ours(OurExpression& expression, ZCalcEvaluator& evaluator, Columns& colum
     for (unsigned int row = 0; row < rows; ++row)
     {
         const ZCalcResultData result =
-            evaluator.Evaluate(expression.root.get(), run, row, ZCalcEvaluationData::NoInput, &dependencies,
+            evaluator.Evaluate(expression.rows.get(), run, row, ZCalcEvaluationData::NoInput, &dependencies,
                                columns.bundle.get());
         columns.out[row] = result.y.GetValue();
     }
@@ -80,7 +118,7 @@ double Ours(OurExpression& expression, ZCalcEvaluator& evaluator, Columns& colum
 // Rows per call of the block form.
 constexpr unsigned int kBlockCall = 1024;
 
-double OursInBlocks(OurExpression& expression, ZCalcEvaluator& evaluator, Columns& columns,
+double OursInBlocks(OurExpressions& expression, ZCalcEvaluator& evaluator, Columns& columns,
                     QList<ZExpressionDataDependencyInfo>& dependencies, std::vector<ZCalcResultData>& results)
 {
     const ExperimentUID run(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1);
@@ -89,7 +127,7 @@ double OursInBlocks(OurExpression& expression, ZCalcEvaluator& evaluator, Column
     for (unsigned int first = 0; first < rows; first += kBlockCall)
     {
         const unsigned int count = std::min(kBlockCall, rows - first);
-        evaluator.EvaluateRows(expression.root.get(), run, first, count, ZCalcEvaluationData::NoInput,
+        evaluator.EvaluateRows(expression.blocks.get(), run, first, count, ZCalcEvaluationData::NoInput,
                                &dependencies, columns.bundle.get(), results.data());
         for (unsigned int i = 0; i < count; ++i)
             columns.out[first + i] = results[i].y.GetValue();
@@ -141,8 +179,7 @@ void Check(const Columns& columns, const char* side)
 void BM_RowEvaluation(benchmark::State& state)
 {
     Columns columns(int(state.range(0)));
-    OurExpression expression;
-    OurExpression blockExpression;
+    OurExpressions expression;
     ZCalcEvaluator evaluator(false);
     ZCalcEvaluator blockEvaluator(false);
     std::vector<ZCalcResultData> results(kBlockCall);
@@ -157,7 +194,7 @@ void BM_RowEvaluation(benchmark::State& state)
     // Warm-up and a check that all four compute the same column.
     Ours(expression, evaluator, columns, dependencies);
     Check(columns, "ours");
-    OursInBlocks(blockExpression, blockEvaluator, columns, dependencies, results);
+    OursInBlocks(expression, blockEvaluator, columns, dependencies, results);
     Check(columns, "ours in blocks");
     Muparser(parser, a, b, columns);
     Check(columns, "muparser");
@@ -179,7 +216,7 @@ void BM_RowEvaluation(benchmark::State& state)
                 seconds[0] += Ours(expression, evaluator, columns, dependencies);
                 break;
             case 1:
-                seconds[1] += OursInBlocks(blockExpression, blockEvaluator, columns, dependencies, results);
+                seconds[1] += OursInBlocks(expression, blockEvaluator, columns, dependencies, results);
                 break;
             case 2:
                 seconds[2] += Muparser(parser, a, b, columns);

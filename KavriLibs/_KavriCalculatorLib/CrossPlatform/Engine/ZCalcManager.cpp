@@ -1,4 +1,6 @@
 #include "ZCalcManager.h"
+#include "ZCalcContainerManager.h"
+#include "ZCalcDataSourceManager.h"
 #include "ICalculationExpression.h"
 #include "ICalculationExpressionAccess.h"
 #include "ICommonCalculationSource.h"
@@ -8,6 +10,7 @@
 #include "ZCalcExpressionHelper.h"
 #include "ZCalcFunctionAlias.h"
 #include "ZCalcParser.h"
+#include "ZCalcScopeContainer.h"
 #include "ZLocaleSettings.h"
 #include "symbol.h"
 
@@ -47,6 +50,7 @@ void ZCalcManager::Reset()
 void ZCalcManager::Initialize()
 {
     mParser = std::make_unique<ZCalcParser>(&mFunctionInfo);
+    mParser->PrepareContainerManager();
     mParser->SetUsesDecimalComma(ZLocaleSettings::sLocaleSettingsInstance.GetApplicationDecimalPoint() ==
                                  QLatin1String(","));
     mParser->SetUsesDegrees(false);
@@ -55,12 +59,62 @@ void ZCalcManager::Initialize()
         mParser->AddStandardFunctions();
         mParser->SetFunctionDisabled(FuncNeg, true);
     }
+    PrepareScopes();
     mParser->SetCurrentScope(DocumentScope);
 }
 
 void ZCalcManager::FreeResources()
 {
+    // The staged expression names symbols of the scopes: it goes first.
+    if (mParser)
+        mParser->ClearParseState(true);
+    FreeScopes(true);
     mParser.reset();
+}
+
+// --- Scopes ---
+
+void ZCalcManager::PrepareScopes()
+{
+    ZCalcContainerManager* containers = mParser->GetContainerManager();
+    if (!containers)
+        return;
+    mConstantContainer = containers->CreateCalculationContainer(ConstantScope, true);
+    mDocumentContainer = containers->CreateCalculationContainer(DocumentScope, true);
+    AddSpecialSymbols(ConstantScope);
+}
+
+void ZCalcManager::FreeScopes(bool removeDataSources)
+{
+    ZCalcContainerManager* containers = mParser ? mParser->GetContainerManager() : nullptr;
+    if (containers)
+    {
+        if (removeDataSources)
+            containers->GetDataSourceManager()->RemoveAllDataSources();
+        containers->FreeCalculationContainer(DocumentScope);
+        containers->FreeCalculationContainer(ConstantScope);
+    }
+    mConstantContainer = nullptr;
+    mDocumentContainer = nullptr;
+}
+
+void ZCalcManager::AddSpecialSymbols(ScopeType scope)
+{
+    if (scope != ConstantScope || !mConstantContainer)
+        return;
+    static const struct
+    {
+        const char* name;
+        double value;
+    } kConstants[] = {{"\xCF\x80", 3.141592653589793}, {"e", 2.718281828459045}};
+    for (const auto& constant : kConstants)
+    {
+        if (symbol* sym = mConstantContainer->AddNewSymbol(constant.name))
+        {
+            sym->type = FixedValueSymbol;
+            sym->value = constant.value;
+        }
+    }
 }
 
 void ZCalcManager::AddStandardFunctionsToParser()

@@ -9,6 +9,7 @@
 #include <memory>
 
 class ZCalcParser;
+class ZCalcScopeContainer;
 
 namespace ZCalculationSupport
 {
@@ -42,6 +43,9 @@ public:
     void AddStandardFunctionsToParser();
     void SpecifyFunctionDisabled(ZCalcParserLib::FuncType type, bool disable);
 
+    // The scopes this manager made at start-up; none while resetting.
+    ZCalcScopeContainer* GetConstantContainer() const { return mConstantContainer; }
+    ZCalcScopeContainer* GetDocumentContainer() const { return mDocumentContainer; }
     // The expression bound to a calculated source of the repository; none for any other source.
     ZCalcParserLib::ICalculationExpressionAccess* GetCalcExpression(const ExperimentUID& source) const;
     static ZCalcParserLib::ICalculationExpressionAccess*
@@ -66,10 +70,15 @@ private:
     ZCalcManager();
     void Initialize();
     void FreeResources();
+    void PrepareScopes();
+    void FreeScopes(bool removeDataSources);
+    void AddSpecialSymbols(ZCalcParserLib::ScopeType scope);
 
     static std::atomic<ZCalcManager*> sInstance;
 
     std::unique_ptr<ZCalcParser> mParser;
+    ZCalcScopeContainer* mConstantContainer = nullptr;
+    ZCalcScopeContainer* mDocumentContainer = nullptr;
     QMap<int, QString> mResourceStrings;
     QList<ZCalcParserLib::IImportRepository*> mImportRepositories;
     unsigned long long mInternalExpressionCount = 0;

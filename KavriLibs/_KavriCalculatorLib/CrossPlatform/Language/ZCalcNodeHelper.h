@@ -31,6 +31,9 @@ public:
     // The target takes the source's fields and shares its children (one-operand nodes copy theirs).
     static void CopyNode(ASTNode* target, const ASTNode* source);
 
+    // Whether the tree is deeper than maximum levels; walks without recursion.
+    static bool ExceedsDepth(const ASTNode* root, int maximum);
+
     static int CreateFunctionTransforms(ZCalcNodeArray* array);
     static bool ReplaceNegationFunctionNodes(ASTNode* root);
 

@@ -270,6 +270,11 @@ enum ProcessingType : int
     SmoothProcessing = 8
 };
 
+// Bounds of what the parser and the document reader take in: longer texts and deeper trees are refused
+// as syntax errors, so that no walk of a tree recurses without limit.
+constexpr int MaxExpressionTextLength = 65536;
+constexpr int MaxTreeDepth = 512;
+
 bool IsConstant(NodeType type);
 bool IsRealConstant(NodeType type);
 bool IsReference(NodeType type);
