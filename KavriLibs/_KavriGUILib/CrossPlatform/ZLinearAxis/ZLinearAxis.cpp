@@ -311,9 +311,13 @@ double ZLinearAxis::ValueToPixel(double value) const
 {
     if (ZDoubleHelper::IsNan(value))
         return value;
-    const double offset = (value - GetUnitMinimum()) * mUnitToPixelScale;
-    const double pixel = mHorizontal ? offset + mLeft : (mTop + mHeight) - offset;
-    return std::min(std::max(pixel, mLowestAllowedValue), mHighestAllowedValue);
+    return GetPixelMapping().Map(value);
+}
+
+ZLinearAxis::PixelMapping ZLinearAxis::GetPixelMapping() const
+{
+    return PixelMapping{GetUnitMinimum(),    mUnitToPixelScale,    mHorizontal ? mLeft : mTop + mHeight,
+                        mLowestAllowedValue, mHighestAllowedValue, mHorizontal};
 }
 
 double ZLinearAxis::PixelToValue(double pixel) const

@@ -13,6 +13,7 @@
 #include <QGraphicsWidget>
 #include <QList>
 #include <QRectF>
+#include <algorithm>
 #include <memory>
 
 class IInterdependentSizeObjectContainer;
@@ -57,8 +58,8 @@ public:
     };
 
     // ConstructionCompleteInitialization must follow; until then customers hear nothing.
-    ZLinearAxis(QGraphicsWidget* parent, IInterdependentSizeObjectContainer* sizeContainer, ILinearAxisOwner* owner,
-                bool horizontal, bool minorDivisions);
+    ZLinearAxis(QGraphicsWidget* parent, IInterdependentSizeObjectContainer* sizeContainer,
+                ILinearAxisOwner* owner, bool horizontal, bool minorDivisions);
     ~ZLinearAxis() override;
 
     void ConstructionCompleteInitialization();
@@ -99,6 +100,23 @@ public:
     // Mapping, in the axis' own coordinates.
     void SetOriginLocationInPixelSpace(int pixel) override;
     double ValueToPixel(double value) const override;
+    // ValueToPixel for a finite value, as plain numbers that a loop over many values keeps in registers.
+    struct PixelMapping
+    {
+        double minimum;
+        double scale;
+        double origin;
+        double lowest;
+        double highest;
+        bool horizontal;
+        double Map(double value) const
+        {
+            const double offset = (value - minimum) * scale;
+            const double pixel = horizontal ? offset + origin : origin - offset;
+            return std::min(std::max(pixel, lowest), highest);
+        }
+    };
+    PixelMapping GetPixelMapping() const;
     double PixelToValue(double pixel) const override;
     double PixelChangeToValueChange(int pixels) const override;
     double PixelChangeToValueChange(int pixels, double minimum, double maximum) const override;

@@ -199,6 +199,8 @@ public:
     // Mapping and gathering of one row.
     bool ComputeEffectivePixelLocation(const ZDataValue& x, const ZDataValue& y, QPointF& pixel) const;
     void AddDataPointToRenderedVectors(const unsigned int& row, ZDataValue& x, ZDataValue& y);
+    // A block of rows; plain straight-line rows take a tight loop with the same result as one call per row.
+    void AddDataPointsToRenderedVectors(unsigned int firstRow, ZDataValue* xs, ZDataValue* ys, int rows);
     void AddPixelLocationToRenderedVectors(const QPointF& pixel, const bool& selected);
     void AddAccuracyErrorBarsToRenderedVectors(const unsigned int& row, const QPointF& pixel);
     void CheckForIsolatedSelectedPoint();
@@ -436,8 +438,9 @@ private:
     bool mDrawOffScreen = false;
     std::unique_ptr<QImage> mOffScreenImage;
 
-    // Besides: the open span of the pixel column being drawn, the pass's clock and its read buffers, kept so
-    // that a pass allocates nothing once they have grown.
+    // Besides: the open span of the pixel column being drawn, the pass's clock and its read buffers, blocks
+    // of a fixed size that stay in cache and are allocated once.
+    static constexpr int PassReadBlock = 4096;
     int mColumnSpanIndex = -1;
     PassClock mPassClock;
     QVector<ZDataValue> mPassXs;

@@ -8,6 +8,9 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace
 {
@@ -31,6 +34,20 @@ double MapThroughAxis(const ZLinearAxis& axis, double value)
         value = value > 0.0 ? std::fabs(maximum) + maximum : axis.GetUnitMinimum() - std::fabs(maximum);
     }
     return axis.ValueToPixel(value);
+}
+
+// a where the mask is all ones, b where it is zero: a select the compiler cannot turn into a branch, for
+// choices that follow the data and so defeat prediction.
+double Choose(std::uint64_t mask, double a, double b)
+{
+    std::uint64_t bitsA = 0;
+    std::uint64_t bitsB = 0;
+    std::memcpy(&bitsA, &a, sizeof a);
+    std::memcpy(&bitsB, &b, sizeof b);
+    const std::uint64_t bits = (bitsA & mask) | (bitsB & ~mask);
+    double chosen = 0.0;
+    std::memcpy(&chosen, &bits, sizeof chosen);
+    return chosen;
 }
 
 bool SamePoint(const QPointF& a, const QPointF& b)
@@ -211,19 +228,25 @@ void ZTwoDimensionDataRender::WalkOnePass()
     const qint64 start = started ? qint64(mIterationIndex) : mIterationFirstIndex;
     const qint64 count = std::min<qint64>(mIterationLastIndex - start + 1, mPointsPerPass);
     mIterationIndex = unsigned(start);
-    if (count > 0)
+    // Reserved, so that reading a shorter block never gives the memory back.
+    if (mPassXs.capacity() < PassReadBlock)
     {
-        unsigned int read = unsigned(count);
-        if (mDataBundle->GetDataPointRangeAtIndex(mIterationIndex, read, mPassXs, mPassYs) ==
+        mPassXs.reserve(PassReadBlock);
+        mPassYs.reserve(PassReadBlock);
+    }
+    qint64 left = count;
+    while (left > 0)
+    {
+        unsigned int read = unsigned(std::min<qint64>(left, PassReadBlock));
+        if (mDataBundle->GetDataPointRangeAtIndex(mIterationIndex, read, mPassXs, mPassYs) !=
             ZData::DataError::NoError)
-        {
-            const int rows = std::min(mPassXs.size(), mPassYs.size());
-            for (int k = 0; k < rows; ++k)
-            {
-                AddDataPointToRenderedVectors(mIterationIndex, mPassXs[k], mPassYs[k]);
-                ++mIterationIndex;
-            }
-        }
+            break;
+        const int rows = std::min({mPassXs.size(), mPassYs.size(), int(read)});
+        if (rows <= 0)
+            break;
+        AddDataPointsToRenderedVectors(mIterationIndex, mPassXs.data(), mPassYs.data(), rows);
+        mIterationIndex += unsigned(rows);
+        left -= rows;
     }
     if (qint64(mIterationIndex) > mIterationLastIndex)
     {
@@ -272,6 +295,115 @@ void ZTwoDimensionDataRender::AddDataPointToRenderedVectors(const unsigned int& 
     const bool selected = x.HasFlag(ZDataValue::SelectedFlag) || y.HasFlag(ZDataValue::SelectedFlag);
     AddPixelLocationToRenderedVectors(pixel, selected);
     AddAccuracyErrorBarsToRenderedVectors(row, pixel);
+}
+
+void ZTwoDimensionDataRender::AddDataPointsToRenderedVectors(unsigned int firstRow, ZDataValue* xs,
+                                                             ZDataValue* ys, int rows)
+{
+    const bool plainLines = GetShowConnectingLines() && GetConnectingLineStyle() == StraightLines &&
+                            !GetShowDataPoints() && !GetShowAreaUnderCurve() &&
+                            !mPassShowsIndependentUncertainty && !mPassShowsDependentUncertainty;
+    if (!plainLines)
+    {
+        for (int k = 0; k < rows; ++k)
+            AddDataPointToRenderedVectors(firstRow + unsigned(k), xs[k], ys[k]);
+        return;
+    }
+    const ZLinearAxis::PixelMapping xMap = mIndependentAxis->GetPixelMapping();
+    const ZLinearAxis::PixelMapping yMap = mDependentAxis->GetPixelMapping();
+    const double minimumDistance = mMinimumPixelDistance;
+    double previousX = mPreviousPixel.x();
+    double previousY = mPreviousPixel.y();
+    double previousColumn = std::floor(previousX);
+    quint64 skipped = 0;
+    // The open column's span lives in locals while the loop runs and is stored back before anything else
+    // reads it.
+    bool spanOpen = false;
+    double spanLow = 0.0;
+    double spanHigh = 0.0;
+    auto storeSpan = [&]
+    {
+        if (!spanOpen)
+            return;
+        QLineF& span = mConnectingSegments[mColumnSpanIndex];
+        span.setLine(span.x1(), spanLow, span.x2(), spanHigh);
+    };
+    auto loadSpan = [&]
+    {
+        spanOpen = mColumnSpanIndex >= 0;
+        if (!spanOpen)
+            return;
+        const QLineF& span = mConnectingSegments.at(mColumnSpanIndex);
+        spanLow = span.y1();
+        spanHigh = span.y2();
+    };
+    loadSpan();
+    for (int k = 0; k < rows; ++k)
+    {
+        const double xValue = xs[k].GetValue();
+        const double yValue = ys[k].GetValue();
+        // Flagged, invalid or infinite rows, the first row and rows after a selection take the full path.
+        const bool plain = (xs[k].GetAttributes() == ZDataValue::StateReal) &
+                           (ys[k].GetAttributes() == ZDataValue::StateReal) &
+                           (std::fabs(xValue) <= std::numeric_limits<double>::max()) &
+                           (std::fabs(yValue) <= std::numeric_limits<double>::max());
+        if (!plain || !mHavePreviousPixel || mSelectedRunOpen || mPreviousPointSelected)
+        {
+            storeSpan();
+            mPreviousPixel = QPointF(previousX, previousY);
+            AddDataPointToRenderedVectors(firstRow + unsigned(k), xs[k], ys[k]);
+            previousX = mPreviousPixel.x();
+            previousY = mPreviousPixel.y();
+            previousColumn = std::floor(previousX);
+            loadSpan();
+            continue;
+        }
+        const double px = xMap.Map(xValue);
+        const double py = yMap.Map(yValue);
+        const bool kept = std::fabs(px - previousX) + std::fabs(py - previousY) > minimumDistance;
+        const double column = std::floor(px);
+        if (spanOpen && column == previousColumn)
+        {
+            // The usual row of a dense trace, without branches on the data: a row too close to the last kept
+            // one changes nothing, any other widens the span and becomes the last kept one.
+            const std::uint64_t keep = std::uint64_t(0) - std::uint64_t(kept);
+            spanLow = Choose(keep, std::min(spanLow, py), spanLow);
+            spanHigh = Choose(keep, std::max(spanHigh, py), spanHigh);
+            previousX = Choose(keep, px, previousX);
+            previousY = Choose(keep, py, previousY);
+            skipped += 1u - unsigned(kept);
+            continue;
+        }
+        if (!kept)
+        {
+            ++skipped;
+            continue;
+        }
+        if (column == previousColumn)
+        {
+            mConnectingSegments.append(
+                QLineF(previousX, std::min(previousY, py), previousX, std::max(previousY, py)));
+            mColumnSpanIndex = mConnectingSegments.size() - 1;
+            spanOpen = true;
+            spanLow = std::min(previousY, py);
+            spanHigh = std::max(previousY, py);
+        }
+        else
+        {
+            storeSpan();
+            spanOpen = false;
+            mColumnSpanIndex = -1;
+            mConnectingSegments.append(QLineF(previousX, previousY, px, py));
+        }
+        previousX = px;
+        previousY = py;
+        previousColumn = column;
+    }
+    storeSpan();
+    mSkippedPointCount += skipped;
+    mPreviousPixel = QPointF(previousX, previousY);
+    if (mHavePreviousPixel)
+        mCurrentPixel = mPreviousPixel;
 }
 
 void ZTwoDimensionDataRender::AddPixelLocationToRenderedVectors(const QPointF& pixel, const bool& selected)

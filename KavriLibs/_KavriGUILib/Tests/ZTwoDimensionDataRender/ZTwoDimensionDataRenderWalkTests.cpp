@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <memory>
+
 using namespace TraceTest;
 
 TEST(TraceWalkTest, ARendererStartsWithNoRunAndNothingCounted)
@@ -232,4 +236,48 @@ TEST(TraceWalkTest, UncertaintyBarsGetACrossbarOnlyWhereThereIsAnAmount)
     EXPECT_EQ(renderer.GetDependentErrorBarLowerCaps()[0], QLineF(188, 210, 212, 210));
     EXPECT_EQ(renderer.GetDependentErrorBarUpperCaps()[0].length(), 0.0);
     EXPECT_TRUE(renderer.GetIndependentErrorBars().isEmpty());
+}
+
+TEST(TraceWalkTest, ADenseTraceGathersTheSameWithOrWithoutPointsShown)
+{
+    // Shown points send every row through the general path; without them plain straight-line rows take the
+    // block loop. A noisy trace of 25 rows a pixel column, across several read blocks, with flagged,
+    // invalid and infinite rows among them, must gather the same either way.
+    auto gather = [](bool points)
+    {
+        auto plot = std::make_unique<TracePlot>();
+        for (int i = 0; i < 10000; ++i)
+        {
+            const double y = 5.0 + 0.3 * std::sin(i * 0.37) * std::sin(i * 0.011) + 2.0 * std::sin(i * 1e-3);
+            unsigned int flags = i % 997 == 0 ? ZDataValue::ExcludedFlag : 0u;
+            if ((i >= 5000 && i <= 5005) || i == 5400)
+                flags |= ZDataValue::SelectedFlag;
+            if (i == 6001)
+                plot->bundle->AddRow(ZDataValue(0.001 * i), ZDataValue(std::nan("")));
+            else if (i == 7003)
+                plot->bundle->AddRow(0.001 * i, std::numeric_limits<double>::infinity());
+            else if (i == 8000)
+                plot->bundle->AddRow(ZDataValue(), ZDataValue(y));
+            else
+                plot->bundle->AddRow(0.001 * i, y, flags);
+        }
+        ZTwoDimensionDataRender& renderer = plot->Build();
+        renderer.SetShowDataPoints(points);
+        renderer.SetPointsPerPass(20000);
+        renderer.StartRedrawTimer();
+        plot->DrawAll();
+        return plot;
+    };
+    const auto rowByRow = gather(true);
+    const auto blocks = gather(false);
+    const ZTwoDimensionDataRender& a = *rowByRow->renderer;
+    const ZTwoDimensionDataRender& b = *blocks->renderer;
+    EXPECT_GT(a.GetSkippedPointCount(), 1000u);
+    EXPECT_LT(a.GetConnectingSegments().size(), 5000);
+    EXPECT_EQ(a.GetConnectingSegments(), b.GetConnectingSegments());
+    EXPECT_EQ(a.GetSkippedPointCount(), b.GetSkippedPointCount());
+    EXPECT_EQ(a.GetInvalidPointCount(), b.GetInvalidPointCount());
+    EXPECT_EQ(a.GetExcludedPoints(), b.GetExcludedPoints());
+    EXPECT_EQ(a.GetSelectedRuns(), b.GetSelectedRuns());
+    EXPECT_EQ(a.GetIsolatedSelectedPoints(), b.GetIsolatedSelectedPoints());
 }
