@@ -1,20 +1,26 @@
-// Row-by-row evaluation of (a^2/sin(2*pi/b))-a/2 over two columns, the way a calculated column computes
-// each new sample: our evaluator reading both columns from an n-input bundle, beside muparser evaluating
-// the same expression per row from the same numbers, and a plain C++ loop. The three run in turns within
-// every iteration (the order rotates), at 10^3 and 10^6 rows. Pages warm: the columns are made once and
-// each side has run over them before the timing starts.
+// Evaluation of (a^2/sin(2*pi/b))-a/2 over two columns, the way a calculated column computes its samples:
+// our evaluator, over the tree our parser makes of that text, reading both columns from an n-input bundle
+// row by row, and the same in blocks of rows as the calculation thread asks for them, beside muparser
+// evaluating the same expression per row from the same numbers, and a plain C++ loop. The four run in turns
+// within every iteration (in a random order), at 10^3 and 10^6 rows. Pages warm: the columns are made once
+// and each side has run over them before the timing starts.
 #include "BenchMain.h"
 #include "CalcTestSupport.h"
 #include "ZCalcEvaluationData.h"
 #include "ZCalcEvaluator.h"
+#include "ZCalcManager.h"
+#include "ZCalcParser.h"
+#include "ZCalcScopeContainer.h"
 #include "symbol.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <muParser.h>
+#include <random>
 #include <vector>
 
 using namespace ZCalcParserLib;
@@ -40,25 +46,60 @@ struct Columns
     std::unique_ptr<CalcTest::VectorBundle> bundle;
 };
 
-// (a^2/sin(2*π/b))-a/2 as the parser leaves it: a and b read columns 0 and 1, π is the constant.
-struct OurExpression
+// The parser's tree of the text, over the column symbols a and b of the document's scope, its reads of
+// them marked as reads of bundle inputs 0 and 1, as the expression objects prepare a calculated column.
+// One copy for the row-by-row side and one for the block side, so neither sees the other's node states.
+struct OurExpressions
 {
-    OurExpression()
+    OurExpressions()
     {
-        symbol* a = build.Symbol("a", SensorColumnSymbol);
-        symbol* b = build.Symbol("b", SensorColumnSymbol);
-        symbol* pi = build.Symbol("\xCF\x80", FixedValueSymbol, M_PI);
-        ASTNode* square = build.Op(Power, build.Column(a, 0), build.Number(2));
-        ASTNode* angle =
-            build.Op(Divide, build.Op(Multiply, build.Number(2), build.Ref(pi)), build.Column(b, 1));
-        ASTNode* quotient = build.Op(Parentheses, build.Op(Divide, square, build.Call(FuncSin, {angle})));
-        root.reset(build.Op(Subtract, quotient, build.Op(Divide, build.Column(a, 0), build.Number(2))));
+        ZCalcManager::Start();
+        ZCalcManager::Instance()->Reset();
+        ZCalcParser& parser = *ZCalcManager::Instance()->GetCalcParserObject();
+        ZCalcScopeContainer* document = parser.GetCalculationContainer(DocumentScope);
+        symbol* a = document->AddNewSymbol("a");
+        symbol* b = document->AddNewSymbol("b");
+        a->type = b->type = SensorColumnSymbol;
+        parser.ClearParseState(true);
+        parser.ParseFromString("(a^2/sin(2*pi/b))-a/2", false);
+        if (parser.GetStagedExpressionResultInfo().validity != Valid)
+        {
+            std::fprintf(stderr, "the benchmark's text does not parse\n");
+            std::abort();
+        }
+        rows.reset(ZCalcNodeHelper::RecCloneCalcNode(parser.GetStagedExpressionRoot()));
+        blocks.reset(ZCalcNodeHelper::RecCloneCalcNode(parser.GetStagedExpressionRoot()));
+        MarkColumns(rows.get(), a, b);
+        MarkColumns(blocks.get(), a, b);
     }
-    CalcTest::TreeBuilder build;
-    CalcTest::Tree root;
+    ~OurExpressions()
+    {
+        rows.reset();
+        blocks.reset();
+        ZCalcManager::Stop();
+    }
+
+    static void MarkColumns(ASTNode* node, const symbol* a, const symbol* b)
+    {
+        if (!node)
+            return;
+        if (node->type == Reference)
+        {
+            if (node->left.sym == a || node->left.sym == b)
+                CalcTest::TreeBuilder::Mark(node, node->left.sym == a ? 0 : 1);
+            return;
+        }
+        if (UsesLeftNode(node))
+            MarkColumns(node->left.node, a, b);
+        if (UsesRightNode(node))
+            MarkColumns(node->right.node, a, b);
+    }
+
+    CalcTest::Tree rows;
+    CalcTest::Tree blocks;
 };
 
-double Ours(OurExpression& expression, ZCalcEvaluator& evaluator, Columns& columns,
+double Ours(OurExpressions& expression, ZCalcEvaluator& evaluator, Columns& columns,
             QList<ZExpressionDataDependencyInfo>& dependencies)
 {
     const ExperimentUID run(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1);
@@ -67,9 +108,29 @@ double Ours(OurExpression& expression, ZCalcEvaluator& evaluator, Columns& colum
     for (unsigned int row = 0; row < rows; ++row)
     {
         const ZCalcResultData result =
-            evaluator.Evaluate(expression.root.get(), run, row, ZCalcEvaluationData::NoInput, &dependencies,
+            evaluator.Evaluate(expression.rows.get(), run, row, ZCalcEvaluationData::NoInput, &dependencies,
                                columns.bundle.get());
         columns.out[row] = result.y.GetValue();
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Rows per call of the block form.
+constexpr unsigned int kBlockCall = 1024;
+
+double OursInBlocks(OurExpressions& expression, ZCalcEvaluator& evaluator, Columns& columns,
+                    QList<ZExpressionDataDependencyInfo>& dependencies, std::vector<ZCalcResultData>& results)
+{
+    const ExperimentUID run(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1);
+    const unsigned int rows = unsigned(columns.out.size());
+    const auto start = std::chrono::steady_clock::now();
+    for (unsigned int first = 0; first < rows; first += kBlockCall)
+    {
+        const unsigned int count = std::min(kBlockCall, rows - first);
+        evaluator.EvaluateRows(expression.blocks.get(), run, first, count, ZCalcEvaluationData::NoInput,
+                               &dependencies, columns.bundle.get(), results.data());
+        for (unsigned int i = 0; i < count; ++i)
+            columns.out[first + i] = results[i].y.GetValue();
     }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -118,8 +179,10 @@ void Check(const Columns& columns, const char* side)
 void BM_RowEvaluation(benchmark::State& state)
 {
     Columns columns(int(state.range(0)));
-    OurExpression expression;
+    OurExpressions expression;
     ZCalcEvaluator evaluator(false);
+    ZCalcEvaluator blockEvaluator(false);
+    std::vector<ZCalcResultData> results(kBlockCall);
     QList<ZExpressionDataDependencyInfo> dependencies = CalcTest::Dependencies(2);
     double a = 0.0;
     double b = 0.0;
@@ -128,44 +191,52 @@ void BM_RowEvaluation(benchmark::State& state)
     parser.DefineVar(_T("b"), &b);
     parser.SetExpr(_T("(a^2/sin(2*_pi/b))-a/2"));
 
-    // Warm-up and a check that all three compute the same column.
+    // Warm-up and a check that all four compute the same column.
     Ours(expression, evaluator, columns, dependencies);
     Check(columns, "ours");
+    OursInBlocks(expression, blockEvaluator, columns, dependencies, results);
+    Check(columns, "ours in blocks");
     Muparser(parser, a, b, columns);
     Check(columns, "muparser");
     PlainLoop(columns);
     Check(columns, "plain loop");
 
-    double ours = 0.0;
-    double mu = 0.0;
-    double plain = 0.0;
+    double seconds[4] = {0.0, 0.0, 0.0, 0.0};
+    int order[4] = {0, 1, 2, 3};
+    std::mt19937 random(47);
     long long rounds = 0;
     for (auto _ : state)
     {
-        for (int turn = 0; turn < 3; ++turn)
+        std::shuffle(std::begin(order), std::end(order), random);
+        for (int side : order)
         {
-            switch ((rounds + turn) % 3)
+            switch (side)
             {
             case 0:
-                ours += Ours(expression, evaluator, columns, dependencies);
+                seconds[0] += Ours(expression, evaluator, columns, dependencies);
                 break;
             case 1:
-                mu += Muparser(parser, a, b, columns);
+                seconds[1] += OursInBlocks(expression, blockEvaluator, columns, dependencies, results);
+                break;
+            case 2:
+                seconds[2] += Muparser(parser, a, b, columns);
                 break;
             default:
-                plain += PlainLoop(columns);
+                seconds[3] += PlainLoop(columns);
                 break;
             }
         }
         ++rounds;
     }
     const double rows = double(state.range(0)) * double(rounds);
-    state.counters["ours_Mrows_per_s"] = rows / ours / 1e6;
-    state.counters["muparser_Mrows_per_s"] = rows / mu / 1e6;
-    state.counters["plain_loop_Mrows_per_s"] = rows / plain / 1e6;
+    state.counters["ours_Mrows_per_s"] = rows / seconds[0] / 1e6;
+    state.counters["ours_blocks_Mrows_per_s"] = rows / seconds[1] / 1e6;
+    state.counters["muparser_Mrows_per_s"] = rows / seconds[2] / 1e6;
+    state.counters["plain_loop_Mrows_per_s"] = rows / seconds[3] / 1e6;
     // Rows per second of ours over muparser's: at least 1 is the target.
-    state.counters["ours_over_muparser"] = mu / ours;
-    state.counters["ours_over_plain_loop"] = plain / ours;
+    state.counters["ours_over_muparser"] = seconds[2] / seconds[0];
+    state.counters["ours_blocks_over_muparser"] = seconds[2] / seconds[1];
+    state.counters["ours_blocks_over_plain_loop"] = seconds[3] / seconds[1];
 }
 BENCHMARK(BM_RowEvaluation)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -199,3 +199,21 @@ function(kavri_layering_probe test headers_target exposed concrete)
         PASS_REGULAR_EXPRESSION "${concrete_re}: No such file or directory;'${concrete_re}' file not found"
         LABELS layering)
 endfunction()
+
+# kavri_window_tests(<name>)
+#
+# Tests that drive a real window (suites named "...WindowTest") run in one CTest entry of their own,
+# "<Short>.WindowTests.UnderXvfb", on a virtual X server through `xvfb-run -a` with Qt's X11 platform;
+# in the offscreen entries of the library they skip themselves (KAVRI_REQUIRE_WINDOW, TestSupport).
+# Screenshots they keep go to <build>/window-screenshots.
+function(kavri_window_tests name)
+    find_program(XVFB_RUN xvfb-run REQUIRED)
+    string(REGEX REPLACE "^_Kavri(.*)Lib$" "\\1" short ${name})
+    set(entry ${short}.WindowTests.UnderXvfb)
+    add_test(NAME ${entry}
+        COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}Tests> --gtest_filter=*WindowTest.*)
+    set_tests_properties(${entry} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=xcb;KAVRI_SOURCE_DIR=${PROJECT_SOURCE_DIR};KAVRI_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/window-screenshots"
+        TIMEOUT ${KAVRI_TEST_TIMEOUT}
+        LABELS ${name})
+endfunction()

@@ -5,14 +5,18 @@
 #include "ZCalcNodeArray.h"
 #include "ZCalcNodeHelper.h"
 #include "ZCalcSymbolContainer.h"
+#include "ZCalcTransformHelper.h"
 #include "ZDataBundlenD.h"
+#include "ZDataParameter.h"
 #include "ZExpressionDataDependencyInfo.h"
 #include "symbol.h"
 #include <QList>
 #include <QVector>
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace CalcTest
@@ -87,6 +91,29 @@ public:
         return node;
     }
 
+    ASTNode* Assign(symbol* target, ASTNode* value)
+    {
+        ASTNode* node = New(ZCalcParserLib::Assignment);
+        node->left.sym = target;
+        node->right.node = value;
+        return node;
+    }
+
+    // A unit qualifier, with the data-set group of a run when number is not 0.
+    static ASTNode* Qualifier(uint32_t unit, uint32_t runNumber = 0)
+    {
+        ASTNode* node = New(ZCalcParserLib::UnitQualifier);
+        node->left.u32 = unit;
+        if (runNumber)
+        {
+            ASTNode* group = New(ZCalcParserLib::DataSetGroup);
+            group->left.u32 = ZData::DataParameter::DataGroup::Run;
+            group->right.u32 = runNumber;
+            node->right.node = group;
+        }
+        return node;
+    }
+
     // Arguments chain as the parser nests them: a, (b, c).
     ASTNode* Call(ZCalcParserLib::FuncType type, std::initializer_list<ASTNode*> arguments)
     {
@@ -157,6 +184,28 @@ public:
     }
     using ZDataBundlenD::GetDataFromInput;
 
+    // The rows from index on, as many as the column holds up to count.
+    ZData::DataError::Enum GetDataRangeAtIndexFromInput(unsigned int input, unsigned int index,
+                                                        unsigned int count,
+                                                        QVector<ZDataValue>& values) const override
+    {
+        if (input >= mInputs.size() || count == 0 || index >= mInputs[input].size)
+        {
+            values.clear();
+            if (input >= mInputs.size())
+                return ZData::DataError::InputIndexInvalid;
+            return count == 0 ? ZData::DataError::NoError : ZData::DataError::InvalidIndex;
+        }
+        const Input& column = mInputs[input];
+        const unsigned int n = qMin(count, column.size - index);
+        // Resized only when the length changes: each cell is written once.
+        if (values.size() != int(n))
+            values.resize(int(n));
+        std::copy(column.values + index, column.values + index + n, values.data());
+        return ZData::DataError::NoError;
+    }
+    using ZDataBundlenD::GetDataRangeAtIndexFromInput;
+
     unsigned int GetAlignedDataSize() const override
     {
         unsigned int size = mInputs.empty() ? 0 : mInputs.front().size;
@@ -197,6 +246,96 @@ inline QList<ZExpressionDataDependencyInfo> Dependencies(int count)
         list.append(
             ZExpressionDataDependencyInfo(ExperimentUID(), ZData::UnitType::None, ExperimentUID(), i, 0));
     return list;
+}
+
+// A tree in a compact prefix form: literals by their text, references by their symbol's name (or "?" and
+// the text when unresolved), operations as "(op left right)" with "&" for juxtaposition, "neg" and "pos"
+// for signs, "sup" for a superscript power, "paren" for parentheses, "," for argument lists and "=" for
+// assignments.
+inline std::string Prefix(const ASTNode* node)
+{
+    using namespace ZCalcParserLib;
+    if (!node)
+        return "none";
+    const auto two = [](const char* op, const ASTNode* n)
+    { return "(" + std::string(op) + " " + Prefix(n->left.node) + " " + Prefix(n->right.node) + ")"; };
+    const auto name = [](const symbol* sym) { return std::string(sym && sym->name ? sym->name : "?"); };
+    switch (node->type)
+    {
+    case NumberLiteral:
+    case DegreesLiteral:
+    case InfinityLiteral:
+        return node->right.text ? node->right.text : "";
+    case Reference:
+    {
+        if (!node->left.sym)
+            return "?" + std::string(node->right.text ? node->right.text : "");
+        const ASTNode* qualifier = node->right.node;
+        if (!qualifier)
+            return name(node->left.sym);
+        std::string text = "(" + name(node->left.sym) + " unit " + std::to_string(qualifier->left.u32);
+        if (qualifier->right.node)
+            text += " run " + std::to_string(qualifier->right.node->left.u32) + "/" +
+                    std::to_string(qualifier->right.node->right.u32);
+        return text + ")";
+    }
+    case Add:
+        return two("+", node);
+    case Subtract:
+        return two("-", node);
+    case Multiply:
+        return two("*", node);
+    case Divide:
+        return two("/", node);
+    case ImpliedMultiply:
+        return two("&", node);
+    case Power:
+        return two("^", node);
+    case SuperscriptPower:
+        return two("sup", node);
+    case Greater:
+        return two(">", node);
+    case Less:
+        return two("<", node);
+    case NotEqual:
+        return two("<>", node);
+    case Equal:
+        return two("==", node);
+    case GreaterEqual:
+        return two(">=", node);
+    case LessEqual:
+        return two("<=", node);
+    case ArgumentList:
+        return two(",", node);
+    case RangeBounds:
+        return two("..", node);
+    case UnaryPlus:
+        return "(pos " + Prefix(node->left.node) + ")";
+    case Negate:
+        return "(neg " + Prefix(node->left.node) + ")";
+    case Parentheses:
+        return "(paren " + Prefix(node->left.node) + ")";
+    case FunctionCall:
+    case UserFunctionCall:
+        return "(" + name(node->left.sym) + (node->right.node ? " " + Prefix(node->right.node) : "") + ")";
+    case TransformedCall:
+        // Written as the call it stands for, as the text writer does.
+        return "(" + name(node->left.transform->GetFunctionSymbol()) +
+               (node->right.node ? " " + Prefix(node->right.node) : "") + ")";
+    case Assignment:
+        return "(= " + name(node->left.sym) + " " + Prefix(node->right.node) + ")";
+    case BadAssignment:
+        return "(bad= " + name(node->left.sym) + " " + Prefix(node->right.node) + ")";
+    case ExpressionText:
+        return "'" + std::string(node->left.text ? node->left.text : "") + "'";
+    case ModelRange:
+        return "(range " + Prefix(node->left.node) +
+               (node->right.node ? " " + Prefix(node->right.node) : "") + ")";
+    case EmptyParameter:
+        return "empty";
+    default:
+        return "#" + std::to_string(int(node->type));
+    }
 }
 
 inline QVector<ZDataValue> Values(std::initializer_list<double> numbers)

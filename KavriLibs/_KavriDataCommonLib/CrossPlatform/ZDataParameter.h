@@ -16,6 +16,8 @@ struct DataGroup
         UserEntered = 2,
         // The one set of a calculated model, or of a calculation whose inputs are all fixed sets.
         ModelOrFinite = 3,
+        // The set of a calculation that gives a single value.
+        SingleValue = 4,
         Constant = 5,
         // A column's own data that follows no run: clock timers, index and model-range columns.
         Measurement = 7,

@@ -1,16 +1,704 @@
 #include "ZCalcDataSourceManager.h"
+#include "IDataInfo.h"
+#include "IDataMeasurement.h"
 #include "IDataSource.h"
 #include "IRepository.h"
+#include "ISingleValueDataSource.h"
+#include "ZCalcContainerManager.h"
+#include "ZCalcNodeHelper.h"
+#include "ZCalcScopeContainer.h"
+#include "ZDataSetNameChangedEventArgs.h"
+#include "ZDataSourceDeletedEventArgs.h"
+#include "ZDataSourceEventArgs.h"
+#include "ZDataSourceReplacedEventArgs.h"
+#include "ZDataSourceUndeletedEventArgs.h"
+#include "ZDataSummary.h"
+#include "ZDataSummaryDefinition.h"
 #include "ZDataValue.h"
+#include "ZEvent.h"
+#include "ZNameChangedEventArgs.h"
+#include "ZSingleValueChangedEventArgs.h"
 #include "ZUnitConverter.h"
+#include "ZUnitInfo.h"
 #include "symbol.h"
+#include "symlist.h"
+#include <QDebug>
+#include <cstring>
+
+using namespace ZCalcParserLib;
+using ZData::DataSourceType;
+
+namespace
+{
+QByteArray Bracketed(const QString& name)
+{
+    return (QLatin1Char('[') + name + QLatin1Char(']')).toUtf8();
+}
+
+bool SameName(const symbol* sym, const char* name)
+{
+    return sym && sym->name && name && std::strcmp(sym->name, name) == 0;
+}
+
+// Two records that stand for each other; earlier partners let go so that no record points at one that
+// has moved on.
+void Link(symbol* a, symbol* b)
+{
+    for (symbol* side : {a, b})
+    {
+        if (side->linked && side->linked->linked == side)
+            side->linked->linked = nullptr;
+    }
+    a->linked = b;
+    b->linked = a;
+}
+
+void Unlink(symbol* sym)
+{
+    if (sym->linked && sym->linked->linked == sym)
+        sym->linked->linked = nullptr;
+    sym->linked = nullptr;
+}
+
+ZData::IDataSource* RepositorySource(const ExperimentUID& source)
+{
+    ZData::IRepository* repository = ZData::Repository();
+    return repository ? repository->GetDataSource(source) : nullptr;
+}
+
+ZData::IDataMeasurement* RepositoryMeasurement(const ExperimentUID& source)
+{
+    ZData::IRepository* repository = ZData::Repository();
+    return repository ? repository->GetDataMeasurement(source) : nullptr;
+}
+} // namespace
+
+ZCalcDataSourceManager::ZCalcDataSourceManager(ZCalcContainerManager* containers) : mContainers(containers)
+{
+    if (ZData::IRepository* repository = ZData::Repository())
+    {
+        repository->DataSourceAdded.AddDelegate(
+            MakeDelegate(this, &ZCalcDataSourceManager::OnDataSourceAdded));
+        repository->DataSourceDeleted.AddDelegate(
+            MakeDelegate(this, &ZCalcDataSourceManager::OnDataSourceRemoved));
+        repository->DataSourceUndeleted.AddDelegate(
+            MakeDelegate(this, &ZCalcDataSourceManager::OnDataSourceRecovered));
+        repository->DataSourceReplaced.AddDelegate(
+            MakeDelegate(this, &ZCalcDataSourceManager::OnDataSourceReplaced));
+    }
+    AddExistingMeasurements();
+}
+
+ZCalcDataSourceManager::~ZCalcDataSourceManager()
+{
+    DisconnectAllEvents();
+    mMonitors.clear();
+    for (symbol* record = mSymbols.NextSymbol(nullptr); record; record = mSymbols.NextSymbol(record))
+    {
+        if (mMapped.value(record->dataSourceID) == record)
+            mMapped.remove(record->dataSourceID);
+    }
+    RemoveMappedSymbols();
+    ClearDeletedSymbols(true);
+    mRetired.DeleteAllSymbols();
+}
+
+bool ZCalcDataSourceManager::SymbolTypeOfMeasurement(DataSourceType::Enum type, SymbolType& symbolType)
+{
+    static constexpr SymbolType kTypes[] = {
+        SensorColumnSymbol, UserEnteredColumnSymbol, TimeColumnSymbol,  OtherColumnSymbol,
+        OtherColumnSymbol,  ModelRangeColumnSymbol,  OtherColumnSymbol, CalculationColumnSymbol};
+    if (!DataSourceType::IsDataMeasurement(type))
+        return false;
+    const int row = type - DataSourceType::SensorMeasurement;
+    symbolType = row < int(sizeof kTypes / sizeof kTypes[0]) ? kTypes[row] : OtherColumnSymbol;
+    return true;
+}
+
+// --- Binding ---
+
+bool ZCalcDataSourceManager::AddExistingMeasurements()
+{
+    ZData::IRepository* repository = ZData::Repository();
+    if (!repository)
+        return true;
+    ZDataSummaryDefinition definition;
+    definition.AddChildGroup(ZDataSummaryType::DataSource);
+    ZDataSummary summary;
+    repository->GetDataSummaryList(summary, definition, DataSummaryFilter::NotInternal,
+                                   ZData::DataSetFilter::NotAutoSet, ZData::GenericMeasurementType::Any,
+                                   ZData::UnitType::None, {});
+    for (int i = 0; i < summary.GetNumberOfChildren(); ++i)
+    {
+        const ZDataSummary* child = summary.GetChildAtIndex(i);
+        if (child && child->GetType() == ZDataSummaryType::DataSource && child->GetDataSource())
+            AddDataSource(child->GetDataSource(), false);
+    }
+    return true;
+}
+
+void ZCalcDataSourceManager::RemoveAllDataSources()
+{
+    symbol* record = mSymbols.NextSymbol(nullptr);
+    while (record)
+    {
+        if (mMapped.value(record->dataSourceID) == record)
+            mMapped.remove(record->dataSourceID);
+        RemoveDataSourceEventHandlers(RepositorySource(record->dataSourceID));
+        symbol* next = mSymbols.NextSymbol(record);
+        if (mContainers)
+            mContainers->OnSymbolToBeEradicated(record);
+        mSymbols.DeleteSymbol(record, true);
+        record = next;
+    }
+    mRetired.DeleteAllSymbols();
+    mRetired.ClearSymbols();
+    RemoveMappedSymbols();
+}
+
+bool ZCalcDataSourceManager::RefreshDataSourceSymbols()
+{
+    RemoveAllDataSources();
+    return AddExistingMeasurements();
+}
+
+bool ZCalcDataSourceManager::AddDataSource(ZData::IDataSource* source, bool undeleted)
+{
+    if (!source)
+        return false;
+    const QString name = source->GetQualifiedLongName();
+    const ExperimentUID id = source->GetDataSourceID();
+    const DataSourceType::Enum type = source->GetDataSourceType();
+    bool bound = false;
+    SymbolType symbolType = UndefinedSymbol;
+    if (SymbolTypeOfMeasurement(type, symbolType))
+        bound = AddDataMeasurement(name, id, source, symbolType, undeleted);
+    else if (DataSourceType::IsConstant(type))
+        bound = AddSingleValueDataSource(name, id, source);
+    if (bound)
+        AddDataSourceEventHandlers(source);
+    return bound;
+}
+
+symbol* ZCalcDataSourceManager::FindRecoverOrCreateDataSourceSymbol(const QByteArray& name,
+                                                                    const ExperimentUID& source,
+                                                                    bool& created)
+{
+    created = false;
+    symbol* held = mSymbols.Lookup(name.constData());
+    if (held && held->dataSourceID != source)
+    {
+        // The name belongs to another source: this one is reachable by its identifier only.
+        if (symbol* deleted = RemoveDeletedSymbol(name.constData(), source))
+            return deleted;
+        if (symbol* mapped = mMapped.value(source, nullptr))
+            return mapped;
+        return ZCalcSymbolContainer::CreateSymbol(name.constData());
+    }
+    if (!held)
+    {
+        if (symbol* deleted = RemoveDeletedSymbol(name.constData(), source))
+            return mSymbols.AddSymbol(deleted);
+        return mSymbols.Lookup(name.constData(), true, created);
+    }
+    return held;
+}
+
+bool ZCalcDataSourceManager::AddDataMeasurement(const QString& name, const ExperimentUID& source,
+                                                ZData::IDataSource* dataSource, SymbolType type,
+                                                bool undeleted)
+{
+    bool created = false;
+    symbol* record = FindRecoverOrCreateDataSourceSymbol(Bracketed(name), source, created);
+    if (!record)
+        return false;
+    record->type = type;
+    record->scope = DataSourceScope;
+    record->value = 0.0;
+    record->dataSourceID = source;
+    record->repositoryFlag = 1;
+    if (!record->linked)
+    {
+        if (symbol* local = FindLocalSymbolOfRepositorySymbol(record, dataSource))
+            Link(record, local);
+    }
+    if (undeleted && type != CalculationColumnSymbol && mContainers)
+        mContainers->OnDataSourceRecovered(record);
+    CarefullyAddMappedSymbol(source, record);
+    return true;
+}
+
+bool ZCalcDataSourceManager::AddSingleValueDataSource(const QString& name, const ExperimentUID& source,
+                                                      ZData::IDataSource* dataSource)
+{
+    bool created = false;
+    symbol* record = FindRecoverOrCreateDataSourceSymbol(Bracketed(name), source, created);
+    if (!record)
+        return false;
+    double value = 0.0;
+    const auto* single = dynamic_cast<const ZData::ISingleValueDataSource*>(RepositorySource(source));
+    ZDataValue current;
+    if (single && single->GetDataValueInBaseUnit(current) == ZData::DataError::NoError)
+        value = current.GetRealOrNaN();
+    record->type = FixedValueSymbol;
+    record->scope = DataSourceScope;
+    record->value = value;
+    record->dataSourceID = source;
+    record->repositoryFlag = 1;
+    if (!record->linked)
+    {
+        if (symbol* local = FindLocalSymbolOfRepositorySymbol(record, dataSource))
+            Link(record, local);
+    }
+    CarefullyAddMappedSymbol(source, record);
+    return true;
+}
+
+symbol* ZCalcDataSourceManager::FindLocalSymbolOfRepositorySymbol(const symbol*, ZData::IDataSource*) const
+{
+    // The scope symbol a calculated source publishes is the assignment of the expression bound to it; no
+    // expression bound to a source exposes its assignment here.
+    return nullptr;
+}
 
 void ZCalcDataSourceManager::CarefullyAddMappedSymbol(const ExperimentUID& source, symbol* sym)
 {
     symbol* before = mMapped.value(source, nullptr);
+    // Trees may still point at the record it replaces, so it stays allocated.
     if (before && before != sym)
-        mSymbols.DeleteSymbol(before, true);
+        Retire(before);
     mMapped.insert(source, sym);
+}
+
+void ZCalcDataSourceManager::Retire(symbol* record)
+{
+    if (!record)
+        return;
+    if (record->name && mSymbols.Lookup(record->name) == record)
+        mSymbols.RemoveSymbol(record);
+    mDeleted.removeAll(record);
+    for (auto it = mMapped.begin(); it != mMapped.end();)
+        it = it.value() == record ? mMapped.erase(it) : std::next(it);
+    Unlink(record);
+    if (!mRetired.ContainsSymbol(record))
+        mRetired.AddSymbol(record);
+}
+
+void ZCalcDataSourceManager::AddDeletedSymbol(symbol* record)
+{
+    if (!record)
+        return;
+    for (const symbol* deleted : qAsConst(mDeleted))
+    {
+        if (deleted->dataSourceID == record->dataSourceID && SameName(deleted, record->name))
+        {
+            if (deleted != record)
+                Retire(record);
+            return;
+        }
+    }
+    mDeleted.append(record);
+}
+
+symbol* ZCalcDataSourceManager::RemoveDeletedSymbol(const char* name, const ExperimentUID& source)
+{
+    for (int i = 0; i < mDeleted.size(); ++i)
+    {
+        if (mDeleted[i]->dataSourceID == source && SameName(mDeleted[i], name))
+            return mDeleted.takeAt(i);
+    }
+    return nullptr;
+}
+
+void ZCalcDataSourceManager::ClearDeletedSymbols(bool destroy)
+{
+    if (destroy)
+    {
+        for (symbol* record : qAsConst(mDeleted))
+            ZCalcSymbolContainer::DestroySymbol(record);
+    }
+    mDeleted.clear();
+}
+
+void ZCalcDataSourceManager::RemoveMappedSymbols()
+{
+    for (symbol* record : qAsConst(mMapped))
+    {
+        if (!(record->name && mSymbols.Lookup(record->name) == record))
+            ZCalcSymbolContainer::DestroySymbol(record);
+    }
+    mMapped.clear();
+}
+
+symbol* ZCalcDataSourceManager::RemoveDataSourceSymbol(const ExperimentUID& source, bool& notInTable)
+{
+    notInTable = false;
+    symbol* mapped = mMapped.take(source);
+    symbol* held = mSymbols.RemoveSymbol(source);
+    if (!mapped)
+    {
+        notInTable = !held;
+        return held;
+    }
+    if (mapped->name && !held && mSymbols.Lookup(mapped->name))
+    {
+        notInTable = true;
+        return mapped;
+    }
+    if (mapped->name)
+    {
+        // The name stays bound: the next source holding it takes it over.
+        for (symbol* other : qAsConst(mMapped))
+        {
+            if (other != mapped && SameName(other, mapped->name))
+            {
+                mSymbols.AddSymbol(other);
+                break;
+            }
+        }
+    }
+    if (held && held != mapped)
+        Retire(mapped);
+    if (held)
+        return held;
+    notInTable = true;
+    return mapped;
+}
+
+symbol* ZCalcDataSourceManager::RemoveDataSourceSymbol(const ExperimentUID& source, const QString& name,
+                                                       bool& notInTable)
+{
+    if (symbol* record = RemoveDataSourceSymbol(source, notInTable))
+        return record;
+    const QByteArray bracketed = Bracketed(name);
+    symbol* stored = mSymbols.Lookup(bracketed.constData());
+    if (!stored)
+        return nullptr;
+    if (stored->dataSourceID == source)
+        return mSymbols.RemoveSymbol(stored);
+    Retire(RemoveDeletedSymbol(bracketed.constData(), source));
+    return nullptr;
+}
+
+// --- Repository and source events ---
+
+void ZCalcDataSourceManager::OnDataSourceAdded(ZData::IRepository&, ZData::ZDataSourceEventArgs& args)
+{
+    AddDataSource(args.GetDataSource(), false);
+}
+
+void ZCalcDataSourceManager::OnDataSourceRecovered(ZData::IRepository&,
+                                                   ZData::ZDataSourceUndeletedEventArgs& args)
+{
+    AddDataSource(args.GetDataSource(), true);
+}
+
+void ZCalcDataSourceManager::OnDataSourceRemoved(ZData::IRepository&,
+                                                 ZData::ZDataSourceDeletedEventArgs& args)
+{
+    ZData::IDataSource* source = args.GetDataSource();
+    if (!source)
+        return;
+    const ExperimentUID id = source->GetDataSourceID();
+    const bool kept = args.IsRecoverable();
+    bool notInTable = false;
+    symbol* record = RemoveDataSourceSymbol(id, source->GetQualifiedLongName(), notInTable);
+    RemoveDataSourceEventHandlers(source);
+    if (record && record->dataSourceID == id && mContainers)
+        mContainers->OnDataSourceInvalidated(record, kept);
+    if (!record)
+        return;
+    // A record outside the table, or one removed for good, may still be read by trees: it is retired,
+    // never freed here.
+    if (kept && !notInTable)
+        AddDeletedSymbol(record);
+    else
+        Retire(record);
+}
+
+void ZCalcDataSourceManager::OnDataSourceReplaced(ZData::IRepository&,
+                                                  ZData::ZDataSourceReplacedEventArgs& args)
+{
+    symbol* oldRecord = mMapped.value(args.GetOldDataSourceID(), nullptr);
+    symbol* newRecord = mMapped.value(args.GetNewDataSourceID(), nullptr);
+    if (!oldRecord || !newRecord)
+        return;
+    for (ZCalcScopeContainer* container : Containers({ConstantScope, DocumentScope, InnerScope}))
+        container->SwitchDataSymbol(oldRecord, newRecord);
+}
+
+void ZCalcDataSourceManager::OnDataNameChanged(ZData::IDataSource& source, ZData::ZNameChangedEventArgs& args)
+{
+    static constexpr int LongNameKind = 2;
+    if (args.GetNameKind() == LongNameKind)
+        HandleNameChanged(source, args.GetOldName());
+}
+
+void ZCalcDataSourceManager::OnQualifierNameChanged(ZData::IDataSource& source)
+{
+    HandleNameChanged(source, QString());
+}
+
+void ZCalcDataSourceManager::HandleNameChanged(ZData::IDataSource& source, const QString& oldName)
+{
+    const ExperimentUID id = source.GetDataSourceID();
+    bool notInTable = false;
+    symbol* oldRecord = oldName.isEmpty() ? RemoveDataSourceSymbol(id, notInTable)
+                                          : RemoveDataSourceSymbol(id, oldName, notInTable);
+    if (!oldRecord)
+        return;
+    const QString newName = source.GetQualifiedLongName();
+    symbol* local = oldRecord->linked;
+    const ScopeType scope = GetScopeOfSymbol(local);
+    ZCalcScopeContainer* container = Container(scope);
+    symbol* repo = GetDataSourceSymbol(source);
+
+    symbol* newLocal = nullptr;
+    bool created = false;
+    bool restoring = false;
+    bool mementoPushed = false;
+    if (container && local)
+    {
+        restoring = container->MatchesScopedSymbolMemento(local, newName);
+        newLocal = GetContainedSymbol(container, newName, created);
+        if (!restoring && newLocal && !created && newLocal->type == UndefinedSymbol)
+        {
+            mementoPushed = container->PushScopedSymbolMemento(local, newLocal);
+            newLocal->type = local->type;
+            newLocal->dataSourceID = local->dataSourceID;
+        }
+    }
+    if (!repo)
+    {
+        if (notInTable)
+            Retire(oldRecord);
+        else
+            AddDeletedSymbol(oldRecord);
+        return;
+    }
+    ReplaceRepositorySymbol(oldRecord, repo);
+    if (newLocal && newLocal != local)
+    {
+        if (ZCalcNodeHelper::SymbolDependsOnSymbol(newLocal, local, true))
+        {
+            ZCalcNodeHelper::RemoveSymbolDependency(newLocal, local);
+            ReplaceScopedSymbol(scope, local, newLocal, true, restoring);
+            ZCalcNodeHelper::AddSymbolDependency(newLocal, local);
+        }
+        else
+        {
+            ReplaceScopedSymbol(scope, local, newLocal, created, restoring);
+            newLocal->dataSourceID = local->dataSourceID;
+            ZCalcNodeHelper::DestroySymbolList(newLocal->dependencies);
+            newLocal->dependencies = ZCalcNodeHelper::CloneSymbolList(local->dependencies);
+        }
+    }
+    mMapped.insert(repo->dataSourceID, repo);
+    if (newLocal)
+        Link(repo, newLocal);
+    Retire(oldRecord);
+    if (mementoPushed)
+        container->RecomputeRecentMementoExpressions(local, newLocal);
+}
+
+symbol* ZCalcDataSourceManager::GetDataSourceSymbol(ZData::IDataSource& source)
+{
+    const ExperimentUID id = source.GetDataSourceID();
+    if (symbol* mapped = mMapped.value(id, nullptr))
+        return mapped;
+    bool created = false;
+    const QByteArray name = Bracketed(source.GetQualifiedLongName());
+    symbol* record = mSymbols.Lookup(name.constData(), true, created);
+    if (!record || created || record->dataSourceID == id)
+        return record;
+    symbol* copy = ZCalcSymbolContainer::CreateSymbol(name.constData());
+    copy->type = record->type;
+    copy->scope = record->scope;
+    copy->value = record->value;
+    copy->repositoryFlag = record->repositoryFlag;
+    copy->definition = record->definition;
+    copy->linked = record->linked;
+    copy->dataSourceID = id;
+    return copy;
+}
+
+symbol* ZCalcDataSourceManager::GetContainedSymbol(ZCalcScopeContainer* container, const QString& name,
+                                                   bool& created)
+{
+    created = false;
+    const QByteArray utf8 = name.toUtf8();
+    if (symbol* found = container->LookupSymbol(utf8.constData()))
+        return found;
+    symbol* added = container->AddNewSymbol(utf8.constData());
+    if (added)
+    {
+        added->delimiterUse = NameRequiresDelimiter(utf8.constData());
+        created = true;
+    }
+    return added;
+}
+
+ScopeType ZCalcDataSourceManager::GetScopeOfSymbol(const symbol* record) const
+{
+    if (!record)
+        return NoScope;
+    if (record->scope != NoScope)
+        return record->scope;
+    for (ScopeType scope : {InnerScope, DocumentScope, ConstantScope})
+    {
+        ZCalcScopeContainer* container = Container(scope);
+        if (container && container->LookupSymbol(record->name) == record)
+            return scope;
+    }
+    return NoScope;
+}
+
+void ZCalcDataSourceManager::ReplaceRepositorySymbol(symbol* oldRecord, symbol* newRecord)
+{
+    if (oldRecord != newRecord)
+    {
+        newRecord->type = oldRecord->type;
+        newRecord->scope = oldRecord->scope;
+        newRecord->value = oldRecord->value;
+        newRecord->repositoryFlag = oldRecord->repositoryFlag;
+        newRecord->definition = oldRecord->definition;
+        newRecord->dataSourceID = oldRecord->dataSourceID;
+        newRecord->linked = oldRecord->linked;
+    }
+    for (ZCalcScopeContainer* container : Containers({InnerScope, DocumentScope, ConstantScope}))
+        container->ReplaceSymbol(oldRecord, newRecord, false, false);
+}
+
+void ZCalcDataSourceManager::ReplaceScopedSymbol(ScopeType scope, symbol* oldSymbol, symbol* newSymbol,
+                                                 bool copy, bool restoring)
+{
+    if (!oldSymbol || !newSymbol)
+        return;
+    if (copy)
+    {
+        newSymbol->type = oldSymbol->type;
+        newSymbol->scope = oldSymbol->scope;
+        newSymbol->value = oldSymbol->value;
+        newSymbol->repositoryFlag = oldSymbol->repositoryFlag;
+        // The defining tree has one owner: it moves with the name.
+        newSymbol->definition = oldSymbol->definition;
+        oldSymbol->definition = nullptr;
+        newSymbol->dataSourceID = oldSymbol->dataSourceID;
+        newSymbol->linked = oldSymbol->linked;
+    }
+    QList<ZCalcScopeContainer*> containers;
+    if (scope == ConstantScope)
+        containers = Containers({ConstantScope, DocumentScope, InnerScope});
+    else if (scope == DocumentScope)
+        containers = Containers({DocumentScope, InnerScope});
+    else if (scope == InnerScope)
+        containers = Containers({InnerScope});
+    for (ZCalcScopeContainer* container : containers)
+        container->ReplaceSymbol(oldSymbol, newSymbol, restoring, false);
+    if (restoring)
+    {
+        if (ZCalcScopeContainer* own = Container(scope))
+            own->PopScopedSymbolMemento(oldSymbol, newSymbol);
+    }
+}
+
+void ZCalcDataSourceManager::OnBaseUnitChanged(ZData::IDataSource& source, ZData::ZUnitChangedEventArgs&)
+{
+    const symbol* record = mSymbols.Lookup(Bracketed(source.GetQualifiedLongName()).constData());
+    ZCalcScopeContainer* container = Container(DocumentScope);
+    if (!record || !record->linked || !container)
+        return;
+    bool bound = false;
+    const int index = container->GetAssignmentExpressionIndex(record->linked, true, bound);
+    if (index < 0)
+        return;
+    container->AddToDirtyList(index, false);
+    container->NotifyDirtyListeners();
+}
+
+void ZCalcDataSourceManager::OnDefaultNumberFormatterChanged(ZData::IDataSource& source,
+                                                             ZData::ZNumberFormatterChangedEventArgs&)
+{
+    const symbol* record = mSymbols.Lookup(Bracketed(source.GetQualifiedLongName()).constData());
+    ZCalcScopeContainer* container = record && record->linked ? Container(record->linked->scope) : nullptr;
+    if (!container)
+        return;
+    const int index = container->GetDataSourceExpressionIndex(source.GetDataSourceID());
+    if (index >= 0)
+        container->AddToDirtyList(index, true);
+}
+
+void ZCalcDataSourceManager::OnDataValueChanged(ZData::ISingleValueDataSource& source,
+                                                ZData::ZSingleValueChangedEventArgs& args)
+{
+    symbol* record = mSymbols.Lookup(Bracketed(source.GetLongName()).constData());
+    if (!record)
+        return;
+    record->value = args.GetNewValue().GetRealOrNaN();
+    for (ZCalcScopeContainer* container : Containers({InnerScope, DocumentScope, ConstantScope}))
+        container->SymbolModified(record, ZCalcScopeContainer::DataValueChanged, nullptr);
+}
+
+void ZCalcDataSourceManager::AddDataSourceEventHandlers(ZData::IDataSource* source)
+{
+    if (!source)
+        return;
+    source->NameChanged.AddDelegate(MakeDelegate(this, &ZCalcDataSourceManager::OnDataNameChanged));
+    source->QualifierNameChanged.AddDelegate(
+        MakeDelegate(this, &ZCalcDataSourceManager::OnQualifierNameChanged));
+    source->BaseUnitChanged.AddDelegate(MakeDelegate(this, &ZCalcDataSourceManager::OnBaseUnitChanged));
+    const DataSourceType::Enum type = source->GetDataSourceType();
+    if (!DataSourceType::IsConstant(type))
+        return;
+    if (auto* single = dynamic_cast<ZData::ISingleValueDataSource*>(source))
+        single->DataValueChanged.AddDelegate(MakeDelegate(this, &ZCalcDataSourceManager::OnDataValueChanged));
+    if (type == DataSourceType::ImmediateCalculation)
+        source->DefaultNumberFormatterChanged.AddDelegate(
+            MakeDelegate(this, &ZCalcDataSourceManager::OnDefaultNumberFormatterChanged));
+}
+
+void ZCalcDataSourceManager::RemoveDataSourceEventHandlers(ZData::IDataSource* source)
+{
+    if (!source)
+        return;
+    source->NameChanged.RemoveDelegate(MakeDelegate(this, &ZCalcDataSourceManager::OnDataNameChanged));
+    source->QualifierNameChanged.RemoveDelegate(
+        MakeDelegate(this, &ZCalcDataSourceManager::OnQualifierNameChanged));
+    source->BaseUnitChanged.RemoveDelegate(MakeDelegate(this, &ZCalcDataSourceManager::OnBaseUnitChanged));
+    if (auto* single = dynamic_cast<ZData::ISingleValueDataSource*>(source))
+        single->DataValueChanged.RemoveDelegate(
+            MakeDelegate(this, &ZCalcDataSourceManager::OnDataValueChanged));
+    source->DefaultNumberFormatterChanged.RemoveDelegate(
+        MakeDelegate(this, &ZCalcDataSourceManager::OnDefaultNumberFormatterChanged));
+}
+
+ZCalcScopeContainer* ZCalcDataSourceManager::Container(ScopeType scope) const
+{
+    return mContainers ? mContainers->GetCalculationContainer(scope) : nullptr;
+}
+
+QList<ZCalcScopeContainer*> ZCalcDataSourceManager::Containers(std::initializer_list<ScopeType> scopes) const
+{
+    QList<ZCalcScopeContainer*> containers;
+    for (ScopeType scope : scopes)
+    {
+        if (ZCalcScopeContainer* container = Container(scope))
+            containers.append(container);
+    }
+    return containers;
+}
+
+// --- Lookups ---
+
+symbol* ZCalcDataSourceManager::FindMeasurement(const char* name) const
+{
+    return mSymbols.Lookup(name);
+}
+
+symbol* ZCalcDataSourceManager::FindExperimentalConstant(const char* name) const
+{
+    symbol* record = mSymbols.Lookup(name);
+    return record && record->type == FixedValueSymbol ? record : nullptr;
 }
 
 symbol* ZCalcDataSourceManager::FindDataSource(const ExperimentUID& source) const
@@ -21,20 +709,100 @@ symbol* ZCalcDataSourceManager::FindDataSource(const ExperimentUID& source) cons
         if (mapped != mMapped.constEnd())
             return *mapped;
     }
-    ZData::IRepository* repository = ZData::Repository();
-    ZData::IDataSource* dataSource = repository ? repository->GetDataSource(source) : nullptr;
-    if (!dataSource)
+    const ZData::IDataSource* dataSource = RepositorySource(source);
+    return dataSource ? mSymbols.Lookup(Bracketed(dataSource->GetQualifiedLongName()).constData()) : nullptr;
+}
+
+symbol* ZCalcDataSourceManager::FindRepositorySymbolOfLocalSymbol(const symbol* local) const
+{
+    if (!local)
         return nullptr;
-    const QByteArray name =
-        (QLatin1Char('[') + dataSource->GetQualifiedLongName() + QLatin1Char(']')).toUtf8();
-    return mSymbols.Lookup(name.constData());
+    if (!local->dataSourceID.IsNull())
+    {
+        const auto mapped = mMapped.constFind(local->dataSourceID);
+        if (mapped != mMapped.constEnd())
+            return *mapped;
+    }
+    return local->name ? mSymbols.Lookup(('[' + QByteArray(local->name) + ']').constData()) : nullptr;
+}
+
+bool ZCalcDataSourceManager::AssociateScopedSymbolWithDataSymbol(symbol* local)
+{
+    symbol* record = FindRepositorySymbolOfLocalSymbol(local);
+    if (!local || !record)
+        return false;
+    Link(local, record);
+    return true;
+}
+
+int ZCalcDataSourceManager::FindMeasurementUnitID(const symbol* sym, const char* unit) const
+{
+    if (!sym || !unit)
+        return -1;
+    const ZData::IDataSource* source = RepositorySource(sym->dataSourceID);
+    if (!source)
+        return -1;
+    QList<ZData::UnitInfo> units;
+    source->GetListOfValidUnits(units);
+    const QString wanted = QString::fromUtf8(unit);
+    for (const ZData::UnitInfo& info : qAsConst(units))
+    {
+        if (info.unitName == wanted)
+            return info.unitType;
+    }
+    return -1;
+}
+
+ExperimentUID ZCalcDataSourceManager::FindMeasurementRunID(const symbol* sym, const char* run) const
+{
+    if (!sym || !run)
+        return ZData::NullSetID;
+    const ZData::IDataMeasurement* measurement = RepositoryMeasurement(sym->dataSourceID);
+    if (!measurement)
+        return ZData::NullSetID;
+    QList<ZData::IDataInfo*> sets;
+    measurement->GetDataSetList(sets, ZData::DataSetFilter::AllSets);
+    const QString wanted = QString::fromUtf8(run);
+    for (const ZData::IDataInfo* set : qAsConst(sets))
+    {
+        if (set && set->GetName() == wanted)
+            return set->GetDataSetID();
+    }
+    return ZData::NullSetID;
+}
+
+int ZCalcDataSourceManager::FindMeasurementDefaultUnitID(const symbol* sym) const
+{
+    const ZData::IDataSource* source = sym ? RepositorySource(sym->dataSourceID) : nullptr;
+    return source ? source->GetDefaultUnit() : -1;
+}
+
+bool ZCalcDataSourceManager::GetDataSetGroupNumberFromID(bool, const ExperimentUID& source,
+                                                         const ExperimentUID& dataSet,
+                                                         ZData::DataParameter::DataGroup::Enum& group,
+                                                         unsigned int& number) const
+{
+    const ZData::IDataMeasurement* measurement = RepositoryMeasurement(source);
+    const ZData::IDataInfo* info = measurement ? measurement->GetDataInfo(dataSet) : nullptr;
+    if (!info)
+        return false;
+    group = info->GetDataGroup();
+    number = info->GetDataGroupNumber();
+    return true;
+}
+
+ZData::DataSourceType::Enum ZCalcDataSourceManager::GetDataSourceType(const symbol* sym)
+{
+    ZData::IRepository* repository = ZData::Repository();
+    ZData::IDataSource* dataSource =
+        sym && repository ? repository->GetDataSource(sym->dataSourceID) : nullptr;
+    return dataSource ? dataSource->GetDataSourceType() : ZData::DataSourceType::Undefined;
 }
 
 bool ZCalcDataSourceManager::UnitConvertDataSourceValue(const ExperimentUID& source,
                                                         ZData::UnitType::Enum unit, ZDataValue& value)
 {
-    ZData::IRepository* repository = ZData::Repository();
-    ZData::IDataSource* dataSource = repository ? repository->GetDataSource(source) : nullptr;
+    const ZData::IDataSource* dataSource = RepositorySource(source);
     if (!dataSource)
         return false;
     ZUnitConverter converter;
@@ -43,4 +811,108 @@ bool ZCalcDataSourceManager::UnitConvertDataSourceValue(const ExperimentUID& sou
         return false;
     converter.ConvertDataValueOut(value);
     return true;
+}
+
+// --- Data-set name monitors ---
+
+int ZCalcDataSourceManager::FindDataSetNameChangeMonitor(const ExperimentUID& source,
+                                                         const ExperimentUID& dataSet) const
+{
+    for (int i = 0; i < mMonitors.size(); ++i)
+    {
+        if (mMonitors[i].source == source && mMonitors[i].dataSet == dataSet)
+            return i;
+    }
+    return -1;
+}
+
+void ZCalcDataSourceManager::SubscribeToDataSet(const Monitor& monitor, bool subscribe)
+{
+    const ZData::IDataMeasurement* measurement = RepositoryMeasurement(monitor.source);
+    ZData::IDataInfo* info = measurement ? measurement->GetDataInfo(monitor.dataSet) : nullptr;
+    if (!info)
+        return;
+    const auto delegate = MakeDelegate(this, &ZCalcDataSourceManager::OnDataSetNameChanged);
+    if (subscribe)
+        info->DataSetNameChanged.AddDelegate(delegate);
+    else
+        info->DataSetNameChanged.RemoveDelegate(delegate);
+}
+
+bool ZCalcDataSourceManager::IncrementDataSetNameChangeMonitor(const ExperimentUID& source,
+                                                               const ExperimentUID& dataSet)
+{
+    const int index = FindDataSetNameChangeMonitor(source, dataSet);
+    if (index >= 0)
+    {
+        ++mMonitors[index].count;
+        return false;
+    }
+    const ZData::IDataMeasurement* measurement = RepositoryMeasurement(source);
+    if (!measurement || !measurement->GetDataInfo(dataSet))
+        return false;
+    mMonitors.append({source, dataSet, 1});
+    SubscribeToDataSet(mMonitors.last(), true);
+    return false;
+}
+
+bool ZCalcDataSourceManager::DecrementDataSetNameChangeMonitor(const ExperimentUID& source,
+                                                               const ExperimentUID& dataSet)
+{
+    const int index = FindDataSetNameChangeMonitor(source, dataSet);
+    if (index < 0 || --mMonitors[index].count > 0)
+        return false;
+    const Monitor monitor = mMonitors.takeAt(index);
+    SubscribeToDataSet(monitor, false);
+    return true;
+}
+
+void ZCalcDataSourceManager::ClearDataSetNameChangeMonitors()
+{
+    for (const Monitor& monitor : qAsConst(mMonitors))
+        SubscribeToDataSet(monitor, false);
+    mMonitors.clear();
+}
+
+void ZCalcDataSourceManager::OnDataSetNameChanged(ZData::IDataInfo& dataSet,
+                                                  ZData::ZDataSetNameChangedEventArgs&)
+{
+    const ZDataToken token = dataSet.GetDataToken();
+    for (ZCalcScopeContainer* container : Containers({InnerScope, DocumentScope, ConstantScope}))
+        container->OnDataSetNameChanged(token.GetDataSourceID(), token.GetDataSetID());
+}
+
+// --- Debug listing ---
+
+void ZCalcDataSourceManager::ReportSymbols(bool detailed)
+{
+    if (!detailed)
+    {
+        mSymbols.ListSymbols(0);
+        return;
+    }
+    const auto line = [](int number, const symbol* record)
+    {
+        return QStringLiteral("%1: %2 ( stype = %3, ftype = %4, value = %5 ) ID = %6")
+            .arg(number)
+            .arg(QString::fromUtf8(record->name))
+            .arg(int(record->type))
+            .arg(int(quintptr(record->definition)))
+            .arg(QString::number(record->value, 'g'))
+            .arg(record->dataSourceID.ToString());
+    };
+    qDebug().noquote() << QStringLiteral("# Mapped symbols found = %1").arg(mMapped.size());
+    int number = 0;
+    for (auto it = mMapped.constBegin(); it != mMapped.constEnd(); ++it)
+    {
+        const symbol* record = it.value();
+        if (!record->name)
+            continue;
+        const symbol* stored = mSymbols.Lookup(record->name);
+        const bool bound = stored && stored->dataSourceID == record->dataSourceID;
+        qDebug().noquote() << (bound ? QString() : QStringLiteral("*")) + line(number++, record);
+    }
+    qDebug().noquote() << QStringLiteral("# Deleted symbols found = %1").arg(mDeleted.size());
+    for (int i = 0; i < mDeleted.size(); ++i)
+        qDebug().noquote() << line(i, mDeleted[i]);
 }

@@ -25,6 +25,11 @@ public:
     unsigned int GetDataSize() const;
     unsigned int MapMeasurementIndexToInputIndex(unsigned int measurementIndex) const
     {
+        return InputIndexOf(dependencies, measurementIndex);
+    }
+    static unsigned int InputIndexOf(const QList<ZExpressionDataDependencyInfo>* dependencies,
+                                     unsigned int measurementIndex)
+    {
         if (!dependencies || measurementIndex >= unsigned(dependencies->size()))
             return NoInput;
         return unsigned(dependencies->at(int(measurementIndex)).InputIndex);

@@ -13,6 +13,7 @@
 #include "symbol.h"
 #include "symlist.h"
 #include <QVarLengthArray>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -108,128 +109,8 @@ void ReportBadNode(const char* text, int type)
 
 ZCalcResultData ZCalcEvaluator::EvaluateAsRoot(ASTNode* root, ZCalcEvaluationData& context)
 {
-    double value;
-    if (root && FastEvaluate(root, context, value))
-        context.y = ZDataValue(value);
-    else
-        context.y = RecEvaluate(root, context, true);
+    context.y = RecEvaluate(root, context, true);
     return ZCalcResultData(context);
-}
-
-namespace
-{
-// A data column's value at the row, when it is a plain real.
-bool FastColumn(const ASTNode* node, const ZCalcEvaluationData& context, double& value)
-{
-    if (node->state != ReadsDataColumn || !node->left.sym || !IsMultiValueData(node->left.sym->type))
-        return false;
-    const unsigned int input = context.MapMeasurementIndexToInputIndex(node->GetMeasurementIndex());
-    ZDataValue read;
-    if (input == ZCalcEvaluationData::NoInput || !context.bundle ||
-        context.bundle->GetDataFromInput(input, context.row, read) != 0 ||
-        read.GetAttributes() != ZDataValue::StateReal)
-        return false;
-    value = read.GetValue();
-    return true;
-}
-
-// The one-argument functions whose plain-real results need nothing of the full walk.
-bool FastFunction(FuncType type, double a, bool degrees, double& value)
-{
-    switch (type)
-    {
-    case FuncSin:
-        value = std::sin(degrees ? a * kRadiansPerDegree : a);
-        return true;
-    case FuncCos:
-        value = std::cos(degrees ? a * kRadiansPerDegree : a);
-        return true;
-    case FuncTan:
-        value = std::tan(degrees ? a * kRadiansPerDegree : a);
-        return true;
-    case FuncExp:
-        value = std::exp(a);
-        return true;
-    case FuncAbs:
-        value = std::fabs(a);
-        return true;
-    case FuncSquare:
-        value = a * a;
-        return true;
-    case FuncSqrt:
-        value = std::sqrt(a);
-        return a >= 0.0;
-    case FuncLn:
-        value = std::log(a);
-        return a >= 0.0;
-    case FuncLog:
-        value = std::log10(a);
-        return true;
-    default:
-        return false;
-    }
-}
-} // namespace
-
-bool ZCalcEvaluator::FastEvaluate(const ASTNode* node, const ZCalcEvaluationData& context,
-                                  double& value) const
-{
-    while (node && node->state != Evaluated && (node->type == Parentheses || node->type == UnaryPlus))
-        node = node->left.node;
-    if (!node)
-        return false;
-    if (node->state == Evaluated)
-    {
-        value = node->value;
-        return true;
-    }
-    double a;
-    double b;
-    switch (node->type)
-    {
-    case Reference:
-        return FastColumn(node, context, value);
-    case Add:
-        if (!FastEvaluate(node->left.node, context, a) || !FastEvaluate(node->right.node, context, b))
-            return false;
-        value = a + b;
-        return true;
-    case Subtract:
-        if (!FastEvaluate(node->left.node, context, a) || !FastEvaluate(node->right.node, context, b))
-            return false;
-        value = a - b;
-        return true;
-    case Multiply:
-    case ImpliedMultiply:
-        if (!FastEvaluate(node->left.node, context, a) || !FastEvaluate(node->right.node, context, b))
-            return false;
-        value = a * b;
-        return true;
-    case Divide:
-        if (!FastEvaluate(node->left.node, context, a) || !FastEvaluate(node->right.node, context, b))
-            return false;
-        value = a / b;
-        return true;
-    case Power:
-    case SuperscriptPower:
-        if (!FastEvaluate(node->left.node, context, a) || !FastEvaluate(node->right.node, context, b) ||
-            std::isnan(a) || std::isnan(b))
-            return false;
-        value = b == 2.0 ? a * a : std::pow(a, b);
-        return true;
-    case Negate:
-        if (!FastEvaluate(node->left.node, context, a))
-            return false;
-        value = a * -1.0;
-        return true;
-    case FunctionCall:
-        if (!node->left.sym || !node->right.node || node->right.node->type == ArgumentList ||
-            !FastEvaluate(node->right.node, context, a) || std::isnan(a))
-            return false;
-        return FastFunction(node->left.sym->functionType, a, mUsesDegrees, value);
-    default:
-        return false;
-    }
 }
 
 ZCalcResultData ZCalcEvaluator::Evaluate(ASTNode* root, bool)
@@ -264,20 +145,87 @@ ZCalcResultData ZCalcEvaluator::Evaluate(ASTNode* root, const ExperimentUID& dat
                                          QList<ZExpressionDataDependencyInfo>* dependencies,
                                          ZData::IDataBundlenD* bundle)
 {
+    ZCalcResultData result;
+    if (independentInput == ZCalcEvaluationData::NoInput)
+    {
+        result.x = ZDataValue(double(row) + 1.0);
+    }
+    else if (!dependencies || !bundle || bundle->GetDataFromInput(independentInput, row, result.x) != 0)
+    {
+        result.code = ZCalcResultData::RowNotEvaluable;
+        return result;
+    }
+
+    ZCalcRowProgram::Outcome outcome = ZCalcRowProgram::Stale;
+    if (mRowProgram.IsCompiledFor(root, mUsesDegrees))
+    {
+        outcome = mRowProgram.Run(row, dependencies, bundle, result.y);
+        if (outcome == ZCalcRowProgram::Computed)
+            return result;
+    }
     ZCalcEvaluationData context;
     context.dataSet = dataSet;
     context.row = row;
     context.dependencies = dependencies;
     context.bundle = bundle;
-    if (independentInput == ZCalcEvaluationData::NoInput)
+    context.x = result.x;
+    result = EvaluateAsRoot(root, context);
+    // Built after a walk, which has cached the tree's constants: at row 0, or when the same tree comes
+    // twice in a row (an evaluator that takes turns between trees keeps to the walk). A tree the program
+    // cannot hold is tried again when its column is recalculated from row 0.
+    if (outcome == ZCalcRowProgram::Stale && root &&
+        (row == 0 || (root == mLastWalkedRoot && root != mRowProgramRefused)))
+        mRowProgramRefused = mRowProgram.Compile(root, mUsesDegrees) ? nullptr : root;
+    mLastWalkedRoot = root;
+    return result;
+}
+
+void ZCalcEvaluator::EvaluateRows(ASTNode* root, const ExperimentUID& dataSet, unsigned int firstRow,
+                                  unsigned int count, unsigned int independentInput,
+                                  QList<ZExpressionDataDependencyInfo>* dependencies,
+                                  ZData::IDataBundlenD* bundle, ZCalcResultData* results)
+{
+    unsigned int done = 0;
+    while (done < count)
     {
-        context.x = ZDataValue(double(row) + 1.0);
-        return EvaluateAsRoot(root, context);
+        const unsigned int row = firstRow + done;
+        const unsigned int computed =
+            RunRowProgram(root, row, count - done, independentInput, dependencies, bundle, results + done);
+        if (computed)
+        {
+            done += computed;
+            continue;
+        }
+        // A row the program does not compute goes the row-by-row way, which walks the tree and may build
+        // or rebuild the program; the next block checks the tree again.
+        results[done++] = Evaluate(root, dataSet, row, independentInput, dependencies, bundle);
     }
-    if (dependencies && bundle && bundle->GetDataFromInput(independentInput, row, context.x) == 0)
-        return EvaluateAsRoot(root, context);
-    context.code = ZCalcResultData::RowNotEvaluable;
-    return ZCalcResultData(context);
+}
+
+// The leading rows of a block that the row program computes, with the x the row-by-row way gives them.
+unsigned int ZCalcEvaluator::RunRowProgram(const ASTNode* root, unsigned int firstRow, unsigned int count,
+                                           unsigned int independentInput,
+                                           const QList<ZExpressionDataDependencyInfo>* dependencies,
+                                           ZData::IDataBundlenD* bundle, ZCalcResultData* results)
+{
+    if (!dependencies || !bundle || !mRowProgram.IsCompiledFor(root, mUsesDegrees))
+        return 0;
+    count = std::min(count, ZCalcRowProgram::kBlockRows);
+    const bool readsX = independentInput != ZCalcEvaluationData::NoInput;
+    if (readsX)
+    {
+        if (bundle->GetDataRangeAtIndexFromInput(independentInput, firstRow, count, mBlockX) != 0)
+            return 0;
+        count = std::min(count, unsigned(mBlockX.size()));
+    }
+    // x for every row of the block first: rows the program leaves are written again the row-by-row way.
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        results[i].code = ZCalcResultData::HasValue;
+        results[i].x = readsX ? mBlockX.at(int(i)) : ZDataValue(double(firstRow + i) + 1.0);
+    }
+    count = mRowProgram.RunRows(firstRow, count, dependencies, bundle, &results->y, sizeof(ZCalcResultData));
+    return count;
 }
 
 ZDataValue ZCalcEvaluator::ResumeEvaluation(ASTNode* node, ZCalcEvaluationData& context)
@@ -287,6 +235,7 @@ ZDataValue ZCalcEvaluator::ResumeEvaluation(ASTNode* node, ZCalcEvaluationData& 
 
 void ZCalcEvaluator::Unevaluate(ASTNode* root)
 {
+    mRowProgram.Clear();
     RecUnevaluate(root);
 }
 
@@ -495,13 +444,17 @@ ZDataValue ZCalcEvaluator::RecEvaluateTransformedCall(ASTNode* node, ZCalcEvalua
     in.x = holder->GetIndependentArgumentNode()
                ? RecEvaluate(holder->GetIndependentArgumentNode(), context, false)
                : context.x;
-    in.y = RecEvaluate(holder->GetDataArgumentNode(), context, false);
+    const bool span = holder->TransformRequiresDataSpan();
+    // A span transform evaluates its data argument itself, over the rows of its window; evaluating the
+    // row here too would read every row twice.
+    if (!span)
+        in.y = RecEvaluate(holder->GetDataArgumentNode(), context, false);
     // An argument that ended the row keeps its code; a running transform must not fold that row in.
     if (context.code != ZCalcResultData::HasValue)
         return Zero();
     ZDataPoint2D out;
     int code;
-    if (holder->TransformRequiresDataSpan())
+    if (span)
         code = holder->EvaluateTransform(context.dataSet, this, &context, in, out);
     else if (holder->TransformAlsoRequiresIndependentData())
         code = holder->EvaluateTransform(context.dataSet, context.row, context.x, in, out);

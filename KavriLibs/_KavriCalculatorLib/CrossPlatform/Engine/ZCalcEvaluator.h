@@ -2,6 +2,7 @@
 #include "ExperimentUID.h"
 #include "ZCalcParserLib.h"
 #include "ZCalcResultData.h"
+#include "ZCalcRowProgram.h"
 #include "ZDataEnums.h"
 #include <QList>
 #include <QVector>
@@ -35,7 +36,14 @@ public:
                              unsigned int independentInput,
                              QList<ZExpressionDataDependencyInfo>* dependencies,
                              ZData::IDataBundlenD* bundle);
-    // Forgets the constants cached in the tree; literals and references keep theirs.
+    // Rows firstRow to firstRow + count - 1 of a data set into results[0] to results[count - 1], each the
+    // same as the row-by-row Evaluate gives, bit for bit; a tree the row program holds is checked once per
+    // block of rows and its columns read as ranges.
+    void EvaluateRows(ASTNode* root, const ExperimentUID& dataSet, unsigned int firstRow, unsigned int count,
+                      unsigned int independentInput, QList<ZExpressionDataDependencyInfo>* dependencies,
+                      ZData::IDataBundlenD* bundle, ZCalcResultData* results);
+    // Forgets the constants cached in the tree (literals and references keep theirs) and the row
+    // program built from a tree.
     void Unevaluate(ASTNode* root);
     // A subtree with an existing context, not as the root of the evaluation.
     ZDataValue ResumeEvaluation(ASTNode* node, ZCalcEvaluationData& context);
@@ -55,9 +63,17 @@ private:
     static double RecCalcFactorial(int n);
     void RecUnevaluate(ASTNode* node);
     ZCalcResultData EvaluateAsRoot(ASTNode* root, ZCalcEvaluationData& context);
-    // Plain arithmetic over data columns and cached constants, on doubles and without writing the tree;
-    // false as soon as a node or a value needs more, and the full walk then gives the same result.
-    bool FastEvaluate(const ASTNode* node, const ZCalcEvaluationData& context, double& value) const;
+    unsigned int RunRowProgram(const ASTNode* root, unsigned int firstRow, unsigned int count,
+                               unsigned int independentInput,
+                               const QList<ZExpressionDataDependencyInfo>* dependencies,
+                               ZData::IDataBundlenD* bundle, ZCalcResultData* results);
 
     bool mUsesDegrees;
+    // Rows of a data set run through the program of their tree when it can hold it.
+    ZCalcRowProgram mRowProgram;
+    // Trees only compared, never dereferenced: one the program could not hold, and the last one walked.
+    const ASTNode* mRowProgramRefused = nullptr;
+    const ASTNode* mLastWalkedRoot = nullptr;
+    // A block's x values, kept between blocks.
+    QVector<ZDataValue> mBlockX;
 };

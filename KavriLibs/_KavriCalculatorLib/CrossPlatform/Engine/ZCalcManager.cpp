@@ -1,6 +1,18 @@
 #include "ZCalcManager.h"
+#include "ZCalcContainerManager.h"
+#include "ZCalcDataSourceManager.h"
+#include "ICalculationExpression.h"
+#include "ICalculationExpressionAccess.h"
+#include "ICommonCalculationSource.h"
+#include "IDataSource.h"
+#include "IImportRepository.h"
+#include "IRepository.h"
+#include "ZCalcExpressionHelper.h"
+#include "ZCalcFunctionAlias.h"
 #include "ZCalcParser.h"
+#include "ZCalcScopeContainer.h"
 #include "ZLocaleSettings.h"
+#include "symbol.h"
 
 using namespace ZCalcParserLib;
 
@@ -38,6 +50,7 @@ void ZCalcManager::Reset()
 void ZCalcManager::Initialize()
 {
     mParser = std::make_unique<ZCalcParser>(&mFunctionInfo);
+    mParser->PrepareContainerManager();
     mParser->SetUsesDecimalComma(ZLocaleSettings::sLocaleSettingsInstance.GetApplicationDecimalPoint() ==
                                  QLatin1String(","));
     mParser->SetUsesDegrees(false);
@@ -46,12 +59,62 @@ void ZCalcManager::Initialize()
         mParser->AddStandardFunctions();
         mParser->SetFunctionDisabled(FuncNeg, true);
     }
+    PrepareScopes();
     mParser->SetCurrentScope(DocumentScope);
 }
 
 void ZCalcManager::FreeResources()
 {
+    // The staged expression names symbols of the scopes: it goes first.
+    if (mParser)
+        mParser->ClearParseState(true);
+    FreeScopes(true);
     mParser.reset();
+}
+
+// --- Scopes ---
+
+void ZCalcManager::PrepareScopes()
+{
+    ZCalcContainerManager* containers = mParser->GetContainerManager();
+    if (!containers)
+        return;
+    mConstantContainer = containers->CreateCalculationContainer(ConstantScope, true);
+    mDocumentContainer = containers->CreateCalculationContainer(DocumentScope, true);
+    AddSpecialSymbols(ConstantScope);
+}
+
+void ZCalcManager::FreeScopes(bool removeDataSources)
+{
+    ZCalcContainerManager* containers = mParser ? mParser->GetContainerManager() : nullptr;
+    if (containers)
+    {
+        if (removeDataSources)
+            containers->GetDataSourceManager()->RemoveAllDataSources();
+        containers->FreeCalculationContainer(DocumentScope);
+        containers->FreeCalculationContainer(ConstantScope);
+    }
+    mConstantContainer = nullptr;
+    mDocumentContainer = nullptr;
+}
+
+void ZCalcManager::AddSpecialSymbols(ScopeType scope)
+{
+    if (scope != ConstantScope || !mConstantContainer)
+        return;
+    static const struct
+    {
+        const char* name;
+        double value;
+    } kConstants[] = {{"\xCF\x80", 3.141592653589793}, {"e", 2.718281828459045}};
+    for (const auto& constant : kConstants)
+    {
+        if (symbol* sym = mConstantContainer->AddNewSymbol(constant.name))
+        {
+            sym->type = FixedValueSymbol;
+            sym->value = constant.value;
+        }
+    }
 }
 
 void ZCalcManager::AddStandardFunctionsToParser()
@@ -64,6 +127,61 @@ void ZCalcManager::SpecifyFunctionDisabled(FuncType type, bool disable)
 {
     if (mParser)
         mParser->SetFunctionDisabled(type, disable);
+}
+
+ZCalcParserLib::ICalculationExpressionAccess*
+ZCalcManager::GetCalcExpression(const ExperimentUID& source) const
+{
+    ZData::IRepository* repository = ZData::Repository();
+    ZData::ICommonCalculationSource* calculation = ZCalcExpressionHelper::GetCalculationInterface(
+        repository ? repository->GetDataSource(source) : nullptr);
+    return calculation ? GetCalculationExpressionAccess(calculation->GetCalculationExpression()) : nullptr;
+}
+
+ZCalcParserLib::ICalculationExpressionAccess*
+ZCalcManager::GetCalculationExpressionAccess(ZCalculationSupport::ICalculationExpression* expression)
+{
+    return dynamic_cast<ZCalcParserLib::ICalculationExpressionAccess*>(expression);
+}
+
+void ZCalcManager::SetResourceString(CalcStringResourceID id, const QString& text)
+{
+    mResourceStrings.insert(id, text);
+}
+
+QString ZCalcManager::GetResourceString(CalcStringResourceID id) const
+{
+    return mResourceStrings.value(id);
+}
+
+void ZCalcManager::RegisterImportRepository(IImportRepository* repository)
+{
+    if (!repository || mImportRepositories.contains(repository))
+        return;
+    mImportRepositories.append(repository);
+    QList<ZCalcFunctionAlias> aliases;
+    if (!mParser || !repository->GetFunctionAliases(aliases))
+        return;
+    for (const ZCalcFunctionAlias& alias : qAsConst(aliases))
+    {
+        const QByteArray name = alias.name.toUtf8();
+        // A known name stays what it is.
+        if (mParser->LookupFunction(name.constData()))
+            continue;
+        mParser->AddFunction(name.constData(), alias.type,
+                             ZCalcFunctionInfo::GetFunctionArgCountOfType(alias.type), alias.languageID);
+    }
+}
+
+void ZCalcManager::UnregisterImportRepository(IImportRepository* repository)
+{
+    if (!mImportRepositories.removeOne(repository))
+        return;
+    QList<ZCalcFunctionAlias> aliases;
+    if (!mParser || !repository->GetFunctionAliases(aliases))
+        return;
+    for (const ZCalcFunctionAlias& alias : qAsConst(aliases))
+        mParser->RemoveFunction(alias.name.toUtf8().constData(), alias.type);
 }
 
 namespace ZCalcParserLib

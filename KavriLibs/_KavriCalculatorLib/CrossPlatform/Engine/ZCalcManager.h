@@ -1,10 +1,26 @@
 #pragma once
+#include "ExperimentUID.h"
 #include "ZCalcFunctionInfo.h"
 #include "ZCalcParserLib.h"
+#include <QList>
+#include <QMap>
+#include <QString>
 #include <atomic>
 #include <memory>
 
 class ZCalcParser;
+class ZCalcScopeContainer;
+
+namespace ZCalculationSupport
+{
+class ICalculationExpression;
+}
+
+namespace ZCalcParserLib
+{
+class ICalculationExpressionAccess;
+class IImportRepository;
+} // namespace ZCalcParserLib
 
 // The process-wide calculator object: it owns the parser and the function information. Started after
 // the repository, reset right after the start (which loads the function table), stopped before it.
@@ -27,14 +43,45 @@ public:
     void AddStandardFunctionsToParser();
     void SpecifyFunctionDisabled(ZCalcParserLib::FuncType type, bool disable);
 
+    // The scopes this manager made at start-up; none while resetting.
+    ZCalcScopeContainer* GetConstantContainer() const { return mConstantContainer; }
+    ZCalcScopeContainer* GetDocumentContainer() const { return mDocumentContainer; }
+    // The expression bound to a calculated source of the repository; none for any other source.
+    ZCalcParserLib::ICalculationExpressionAccess* GetCalcExpression(const ExperimentUID& source) const;
+    static ZCalcParserLib::ICalculationExpressionAccess*
+    GetCalculationExpressionAccess(ZCalculationSupport::ICalculationExpression* expression);
+
+    void SetResourceString(ZCalcParserLib::CalcStringResourceID id, const QString& text);
+    // Empty when none was set.
+    QString GetResourceString(ZCalcParserLib::CalcStringResourceID id) const;
+
+    // Listed once each, in registration order; their function aliases join the parser's table.
+    void RegisterImportRepository(ZCalcParserLib::IImportRepository* repository);
+    void UnregisterImportRepository(ZCalcParserLib::IImportRepository* repository);
+    const QList<ZCalcParserLib::IImportRepository*>& GetImportRepositories() const
+    {
+        return mImportRepositories;
+    }
+
+    // Numbers the hidden columns of internal expressions: never the same twice while the manager lives.
+    unsigned long long NextInternalExpressionNumber() { return ++mInternalExpressionCount; }
+
 private:
     ZCalcManager();
     void Initialize();
     void FreeResources();
+    void PrepareScopes();
+    void FreeScopes(bool removeDataSources);
+    void AddSpecialSymbols(ZCalcParserLib::ScopeType scope);
 
     static std::atomic<ZCalcManager*> sInstance;
 
     std::unique_ptr<ZCalcParser> mParser;
+    ZCalcScopeContainer* mConstantContainer = nullptr;
+    ZCalcScopeContainer* mDocumentContainer = nullptr;
+    QMap<int, QString> mResourceStrings;
+    QList<ZCalcParserLib::IImportRepository*> mImportRepositories;
+    unsigned long long mInternalExpressionCount = 0;
     ZCalcFunctionInfo mFunctionInfo;
 };
 

@@ -1,13 +1,16 @@
 #include "ZCalcTransformHelper.h"
 #include "ASTNode.h"
+#include "ZCalcAverageFilterTransform.h"
 #include "ZCalcAverageTransform.h"
 #include "ZCalcChangeFilterTransform.h"
 #include "ZCalcCountTransform.h"
 #include "ZCalcDataSourceManager.h"
+#include "ZCalcDerivativeTransform.h"
 #include "ZCalcFilterTransform.h"
 #include "ZCalcFirstTransform.h"
 #include "ZCalcFunctionInfo.h"
 #include "ZCalcInRangeTransform.h"
+#include "ZCalcIntegralTransform.h"
 #include "ZCalcIndexedTransform.h"
 #include "ZCalcManager.h"
 #include "ZCalcMaximumTransform.h"
@@ -15,11 +18,14 @@
 #include "ZCalcNodeArray.h"
 #include "ZCalcParser.h"
 #include "ZCalcPeakAmpTransform.h"
+#include "ZCalcPreviousTransform.h"
+#include "ZCalcSmoothTransform.h"
 #include "ZCalcStandardDeviationTransform.h"
 #include "ZCalcSumTransform.h"
 #include "ZCalcTimeAtValueTransform.h"
 #include "ZCalcTimeFilterTransform.h"
 #include "ZCalcTimeofTransform.h"
+#include "ZCalcWaveTransform.h"
 #include "ZDataPoint2D.h"
 #include "symbol.h"
 
@@ -28,6 +34,16 @@ using namespace ZCalcParserLib;
 namespace
 {
 constexpr int kNoTransform = 7;
+
+// A count argument truncated toward zero, held inside the range of int.
+int Count(double value)
+{
+    if (!(value > -2147483648.0))
+        return value < 0 ? -2147483647 - 1 : 0;
+    if (value >= 2147483647.0)
+        return 2147483647;
+    return int(value);
+}
 } // namespace
 
 ZCalcTransformHelper::ZCalcTransformHelper(ASTNode* callNode)
@@ -193,8 +209,47 @@ void ZCalcTransformHelper::CreateTransform(FuncType type, ZCalcNodeArray& argume
     auto number = [&arguments, &numbers](int argument, int slot)
     { return QuickEvaluateNumberArgument(arguments[argument], numbers[slot]); };
     int dataArgument = 0;
+    int independentArgument = -1;
     switch (type)
     {
+    case FuncIntegral:
+        mPrototype = std::make_unique<ZCalcIntegralTransform>();
+        independentArgument = 1;
+        break;
+    case FuncDerivative:
+        if (number(0, 0) && Count(numbers[0]) >= 2)
+            mPrototype = std::make_unique<ZCalcDerivativeTransform>(Count(numbers[0]));
+        dataArgument = 1;
+        independentArgument = 2;
+        // The x argument is known even when the span is not.
+        mIndependentArgument = arguments[independentArgument];
+        break;
+    case FuncPrevious:
+    case FuncDiff:
+        if (number(0, 0) && Count(numbers[0]) >= 1)
+            mPrototype =
+                std::make_unique<ZCalcPreviousTransform>(unsigned(Count(numbers[0])), type == FuncDiff);
+        dataArgument = 1;
+        break;
+    case FuncAvgfilter:
+        if (number(0, 0) && Count(numbers[0]) >= 2)
+            mPrototype = std::make_unique<ZCalcAverageFilterTransform>(unsigned(Count(numbers[0])));
+        dataArgument = 1;
+        break;
+    case FuncSmooth:
+        if (number(0, 0) && ZCalcSmoothTransform::AcceptsSpan(Count(numbers[0])))
+            mPrototype = std::make_unique<ZCalcSmoothTransform>(Count(numbers[0]));
+        dataArgument = 1;
+        break;
+    case FuncPeriod:
+    case FuncAmplitude:
+    {
+        double c = 0.0;
+        if (number(0, 0) && number(1, 1) && QuickEvaluateNumberArgument(arguments[2], c))
+            mPrototype = std::make_unique<ZCalcWaveTransform>(type, numbers[0], numbers[1], c);
+        dataArgument = 3;
+        break;
+    }
     case FuncMin:
         mPrototype = std::make_unique<ZCalcMinimumTransform>();
         break;
@@ -260,6 +315,9 @@ void ZCalcTransformHelper::CreateTransform(FuncType type, ZCalcNodeArray& argume
     default:
         break;
     }
-    if (mPrototype)
-        mDataArgument = arguments[dataArgument];
+    if (!mPrototype)
+        return;
+    mDataArgument = arguments[dataArgument];
+    if (independentArgument >= 0)
+        mIndependentArgument = arguments[independentArgument];
 }

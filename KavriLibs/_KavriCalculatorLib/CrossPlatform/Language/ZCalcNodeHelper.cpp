@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 
 using namespace ZCalcParserLib;
 
@@ -468,12 +470,15 @@ private:
         {
             if (sign.type != node->type)
                 continue;
-            const int start = mPos;
-            if (Node(node->left.node) && Text(QString::fromLatin1(sign.pair), node->spacing[0]) &&
-                Node(node->right.node))
-                return true;
-            mPos = start;
-            return Node(node->left.node) && Char(QChar(sign.sign), node->spacing[0]) &&
+            if (!Node(node->left.node))
+                return false;
+            // The form typed first after the left operand; walking the operands again for the other form
+            // would cost time exponential in the nesting of comparisons.
+            const QString pair = QString::fromLatin1(sign.pair);
+            const int pairAt = mText.indexOf(pair, mPos);
+            const int signAt = mText.indexOf(QChar(sign.sign), mPos);
+            const bool typedPair = pairAt >= 0 && (signAt < 0 || pairAt < signAt);
+            return (typedPair ? Text(pair, node->spacing[0]) : Char(QChar(sign.sign), node->spacing[0])) &&
                    Node(node->right.node);
         }
         return false;
@@ -723,6 +728,25 @@ void ZCalcNodeHelper::CopyNode(ASTNode* target, const ASTNode* source)
         target->left.node = RecCloneCalcNode(source->left.node);
 }
 
+bool ZCalcNodeHelper::ExceedsDepth(const ASTNode* root, int maximum)
+{
+    std::vector<std::pair<const ASTNode*, int>> pending;
+    if (root)
+        pending.emplace_back(root, 1);
+    while (!pending.empty())
+    {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (depth > maximum)
+            return true;
+        if (UsesLeftNode(node) && node->left.node)
+            pending.emplace_back(node->left.node, depth + 1);
+        if (UsesRightNode(node) && node->right.node)
+            pending.emplace_back(node->right.node, depth + 1);
+    }
+    return false;
+}
+
 int ZCalcNodeHelper::CreateFunctionTransforms(ZCalcNodeArray* array)
 {
     if (!array)
@@ -822,13 +846,13 @@ void ZCalcNodeHelper::UnevaluateNodesForSymbol(ASTNode* root, const symbol* sym,
     RecUnevaluate(root, sym, state, detach);
 }
 
-void ZCalcNodeHelper::FindMeasurementDependencies(ASTNode* root, ZCalcNodeArray& array)
+void ZCalcNodeHelper::FindMeasurementDependencies(ASTNode* root, ZCalcNodeArray& array, bool collectImmediate)
 {
     WalkToReferences(root,
-                     [&array](ASTNode* node)
+                     [&array, collectImmediate](ASTNode* node)
                      {
                          if (node->type == TransformedCall && node->left.transform &&
-                             !node->left.transform->TransformIsImmediate())
+                             (collectImmediate || !node->left.transform->TransformIsImmediate()))
                          {
                              array.AddNode(node);
                              return false;

@@ -31,6 +31,9 @@ public:
     // The target takes the source's fields and shares its children (one-operand nodes copy theirs).
     static void CopyNode(ASTNode* target, const ASTNode* source);
 
+    // Whether the tree is deeper than maximum levels; walks without recursion.
+    static bool ExceedsDepth(const ASTNode* root, int maximum);
+
     static int CreateFunctionTransforms(ZCalcNodeArray* array);
     static bool ReplaceNegationFunctionNodes(ASTNode* root);
 
@@ -41,7 +44,10 @@ public:
     static int DetermineNumArgumentNodes(const ASTNode* call);
     static void UnevaluateNodesForSymbol(ASTNode* root, const symbol* sym,
                                          ZCalcParserLib::EvaluationState state, bool detach);
-    static void FindMeasurementDependencies(ASTNode* root, ZCalcNodeArray& array);
+    // With collectImmediate, a transformed call whose transform runs in place is collected too rather than
+    // searched through: where several data functions meet, each gets a hidden column of its own.
+    static void FindMeasurementDependencies(ASTNode* root, ZCalcNodeArray& array,
+                                            bool collectImmediate = false);
     static void FindDescendantSymbols(ASTNode* root, QList<symbol*>& symbols);
     static bool FindSymbolDependencies(const symbol* sym, ASTNode* root, ZCalcSymbolArray& array);
     static bool SymbolDependsOnSymbol(const symbol* a, const symbol* b, bool directOnly);

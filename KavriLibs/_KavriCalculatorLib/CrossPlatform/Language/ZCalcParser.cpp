@@ -1,6 +1,10 @@
 #include "ZCalcParser.h"
+#include "ASTNode.h"
+#include "ZCalcContainerManager.h"
 #include "ZCalcDataSourceManager.h"
 #include "ZCalcFunctionInfo.h"
+#include "ZCalcNodeHelper.h"
+#include "ZCalcScopeContainer.h"
 #include "symbol.h"
 #include <QByteArray>
 
@@ -35,12 +39,56 @@ symbol* CopyFunctionEntry(ZCalcSymbolContainer& table, const char* name, const s
 }
 } // namespace
 
-ZCalcParser::ZCalcParser(ZCalcFunctionInfo* functionInfo)
-    : mFunctionInfo(functionInfo), mDataSources(std::make_unique<ZCalcDataSourceManager>())
+ZCalcParser::ZCalcParser(ZCalcFunctionInfo* functionInfo) : mFunctionInfo(functionInfo)
 {
+    InitializeExpressionResultInfo(mParseResult);
+    mParseResult.validity = EmptyExpression;
+    ClearParseState(true);
 }
 
-ZCalcParser::~ZCalcParser() = default;
+ZCalcParser::~ZCalcParser()
+{
+    ClearParseState(true);
+    mContainerManager.reset();
+}
+
+ZCalcContainerManager* ZCalcParser::PrepareContainerManager()
+{
+    mContainerManager = std::make_unique<ZCalcContainerManager>(this);
+    return mContainerManager.get();
+}
+
+ZCalcDataSourceManager* ZCalcParser::GetDataSourceManager() const
+{
+    return mContainerManager ? mContainerManager->GetDataSourceManager() : nullptr;
+}
+
+ZCalcScopeContainer* ZCalcParser::GetCalculationContainer(ScopeType scope) const
+{
+    return mContainerManager ? mContainerManager->GetCalculationContainer(scope) : nullptr;
+}
+
+bool ZCalcParser::SetCalculationContainer(ScopeType scope, ZCalcScopeContainer* container)
+{
+    if (!mContainerManager)
+        return false;
+    if (container)
+        mContainerManager->SetCalculationContainer(container);
+    else
+        mContainerManager->UnassignCalculationContainer(scope);
+    return true;
+}
+
+bool ZCalcParser::AddDataMeasurement(const QString& name, const ExperimentUID& source)
+{
+    return mContainerManager && mContainerManager->AddDataMeasurement(name, source);
+}
+
+symbol* ZCalcParser::FindDataMeasurement(const QString& name)
+{
+    ZCalcDataSourceManager* sources = GetDataSourceManager();
+    return sources ? sources->FindMeasurement(name.toUtf8().constData()) : nullptr;
+}
 
 bool ZCalcParser::AddFunction(const char* name, FuncType type, uint32_t argumentCount, uint16_t languageID)
 {

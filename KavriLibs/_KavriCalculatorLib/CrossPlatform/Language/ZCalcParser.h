@@ -1,38 +1,81 @@
 #pragma once
+#include "ExpressionConfigurationInfo.h"
+#include "ExpressionResultInfo.h"
+#include "ICalculationParserConfiguration.h"
+#include "ZCalcNodeArray.h"
 #include "ZCalcParserLib.h"
+#include "ZCalcSymbolArray.h"
 #include "ZCalcSymbolContainer.h"
+#include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <cstdint>
 #include <memory>
 
+struct ASTNode;
+struct meassymref;
 struct symbol;
+struct symlist;
+class ZCalcContainerManager;
 class ZCalcDataSourceManager;
+class ZCalcExpression;
 class ZCalcFunctionInfo;
+class ZCalcScopeContainer;
 
-// The calculator's parser: its settings, its function-name table and the data-source binding it owns.
-class ZCalcParser
+// The calculator's front end: text becomes an expression tree here. It holds the parse settings, the
+// function-name table, the state of the parse in progress, the staged expression of the last parse (a
+// validated tree, or the unparsed text with the error and its span) and the container
+// manager through which names become symbols.
+class ZCalcParser : public ZCalcParserLib::ICalculationParserConfiguration
 {
 public:
+    // One token of a text, as the failure analysis sees it.
+    struct Token
+    {
+        int kind;
+        QByteArray text;
+        // Byte offset in the analysed text.
+        uint32_t offset;
+    };
+
     // The function information is the calculation manager's and outlives the parser.
     explicit ZCalcParser(ZCalcFunctionInfo* functionInfo);
-    ~ZCalcParser();
+    ~ZCalcParser() override;
     ZCalcParser(const ZCalcParser&) = delete;
     ZCalcParser& operator=(const ZCalcParser&) = delete;
 
-    bool GetUsesDecimalComma() const { return mUsesDecimalComma; }
-    void SetUsesDecimalComma(bool uses) { mUsesDecimalComma = uses; }
-    bool GetUsesDegrees() const { return mUsesDegrees; }
-    void SetUsesDegrees(bool uses) { mUsesDegrees = uses; }
-    ZCalcParserLib::ScopeType GetCurrentScope() const { return mCurrentScope; }
-    void SetCurrentScope(ZCalcParserLib::ScopeType scope) { mCurrentScope = scope; }
-    ZCalcDataSourceManager* GetDataSourceManager() const { return mDataSources.get(); }
-    ZCalcSymbolContainer& GetFunctionTable() { return mFunctions; }
+    // --- Configuration ---
+    bool GetUsesDecimalComma() const override { return mConfiguration.usesDecimalComma != 0; }
+    void SetUsesDecimalComma(bool uses) override { mConfiguration.usesDecimalComma = uses; }
+    bool GetUsesDegrees() const override { return mConfiguration.usesDegrees != 0; }
+    void SetUsesDegrees(bool uses) override { mConfiguration.usesDegrees = uses; }
+    bool GetUsesTimerMode() const override { return mConfiguration.usesTimerMode != 0; }
+    void SetUsesTimerMode(bool uses) override { mConfiguration.usesTimerMode = uses; }
+    ExpressionConfigurationInfo GetConfigurationInfo() const override { return mConfiguration; }
+    void SetAllowDataColumns(bool allow) override { mAllowDataColumns = allow; }
+    bool GetAllowDataColumns() const override { return mAllowDataColumns; }
+    ZCalcParserLib::ScopeType GetCurrentScope() const override { return mCurrentScope; }
+    void SetCurrentScope(ZCalcParserLib::ScopeType scope) override { mCurrentScope = scope; }
+    bool AddDataMeasurement(const QString& name, const ExperimentUID& source) override;
+    symbol* FindDataMeasurement(const QString& name) override;
 
+    // Creates the container manager, whose binding subscribes to the repository.
+    ZCalcContainerManager* PrepareContainerManager();
+    ZCalcContainerManager* GetContainerManager() const { return mContainerManager.get(); }
+    ZCalcDataSourceManager* GetDataSourceManager() const;
+    ZCalcScopeContainer* GetCalculationContainer(ZCalcParserLib::ScopeType scope) const;
+    // With a container the manager refers to it in its own scope's slot; without one the scope's slot is
+    // emptied. False without container manager.
+    bool SetCalculationContainer(ZCalcParserLib::ScopeType scope, ZCalcScopeContainer* container);
+
+    // --- Function names ---
+    ZCalcSymbolContainer& GetFunctionTable() { return mFunctions; }
     // Finds or creates the entry of exactly that name and makes it a built-in function entry.
     bool AddFunction(const char* name, ZCalcParserLib::FuncType type, uint32_t argumentCount,
-                     uint16_t languageID);
+                     uint16_t languageID) override;
     bool RemoveFunction(const char* name, ZCalcParserLib::FuncType type);
     bool AddStandardFunctions();
     symbol* AddStandardLowerCaseFunction(const char* name, uint16_t languageID);
@@ -50,14 +93,154 @@ public:
     void SetFunctionDisabled(ZCalcParserLib::FuncType type, bool disable);
     static bool IsUserFunctionSymbol(const symbol* sym);
 
+    // --- Parsing ---
+    // Resets the parse in progress and drops the staged result; the span and the node array stay.
+    void ClearParseState(bool freeTokenList);
+    // Parses one text and stages the outcome; always 0. The working copy gives an assignment a copy of its
+    // symbol to validate against.
+    int ParseFromString(const char* text, bool workingCopy);
+    int ParseFromString(const QString& text, bool workingCopy);
+    // The grammar's result: 0 accepted, 1 an error. 0 without text.
+    int ParseString(const char* text);
+    // The same with the first lhsLength bytes put in double quotes.
+    int ReparseString(const char* text, int lhsLength);
+    // Prepares a text for saving: line ends become blanks and a left-hand side that needs it is quoted;
+    // lhs receives the name as written. False when the left-hand side holds a square bracket.
+    bool PreprocessExpressionString(QString& text, QString& lhs, ZCalcParserLib::DelimiterUse& use);
+
+    // --- Staged result ---
+    bool HasStagedExpression() const { return mStaged != nullptr; }
+    ZCalcExpression* GetStagedExpression() const { return mStaged; }
+    ASTNode* GetStagedExpressionRoot() const;
+    ZCalcParserLib::NodeType GetStagedExpressionType() const;
+    ExpressionResultInfo GetStagedExpressionResultInfo() const;
+    ZCalcParserLib::ExpressionValidity GetParseValidity() const { return mParseResult.validity; }
+    ZCalcParserLib::ResultType GetParseResultType() const { return mParseResult.resultType; }
+    ExpressionResultInfo GetParseResultInfo() const { return mParseResult; }
+    bool GetStagedExpressionValidated() const { return mValidated; }
+    symbol* GetNewAssignmentSymbol() const { return mNewAssignmentSymbol; }
+    bool HasUndefinedSymbol(const symbol* sym) const { return mUndefinedSymbols.ContainsSymbol(sym); }
+    const QVector<Token>& GetTokenList() const { return mTokenList; }
+
+    // --- Failure analysis ---
+    void GenerateTokenList(const char* text);
+    void ReportToken(int kind, const char* text, uint32_t length, uint32_t offset);
+    void FreeTokenList() { mTokenList.clear(); }
+    void AnalyzeTokenList(const char* text, int& firstAssignment, bool& functionNameAssigned);
+    int AnalyzeTokenListForModelRange(int start, int count) const;
+    int AnalyzeTokenListForNumber(int index, int count, bool& isSigned, bool& inDegrees) const;
+
+    // --- Numbers ---
+    // New texts (new[]) owned by the caller.
+    static char* utf8ToNumString(const char* text);
+    static char* superscriptToNumString(const char* text);
+    double utf8ToFloat(const char* text) const;
+    double utf8ToFloat(const QString& text) const;
+
+    // --- Services of the scanner ---
+    // Positions count from 1 and are stored less one, unless an error was recorded.
+    void SetLocationSpan(uint32_t firstLine, uint32_t firstColumn, uint32_t lastLine, uint32_t lastColumn);
+    void SetErrorSpan(uint32_t firstLine, uint32_t firstColumn, uint32_t lastLine, uint32_t lastColumn);
+    void GetSpan(uint32_t span[4]) const;
+    void FoundOpenParen(uint32_t column);
+    void FoundCloseParen(uint32_t column);
+    void ReportLexicalError(ZCalcParserLib::ExpressionValidity validity, const char* text, uint32_t firstLine,
+                            uint32_t firstColumn, uint32_t lastLine, uint32_t lastColumn);
+    void ReportLexicalErrorToken(ZCalcParserLib::ExpressionValidity validity, const char* text,
+                                 uint32_t offset, uint32_t firstLine, uint32_t firstColumn, uint32_t lastLine,
+                                 uint32_t lastColumn);
+    void SetInterpretNextTokenAsUnaryOperatorIsOk(bool ok, int token);
+    bool GetInterpretTokenAsUnaryOperatorIsOk() const { return mUnaryAllowed; }
+    bool GetInterpretTokenAsUnaryPlusIsOk() const { return mUnaryAllowed && mUnaryPlusState == 3; }
+    // A syntax error of the grammar at the given positions.
+    void ReportSyntaxError(uint32_t firstLine, uint32_t firstColumn, uint32_t lastLine, uint32_t lastColumn,
+                           const char* message);
+
+    // --- Lookups ---
+    // The symbol a typed name stands for, created undefined in the scope when absent; none only without
+    // container manager.
+    symbol* LookupSymbol(const char* name, ZCalcParserLib::ScopeType scope, bool allowMeasurement);
+    // A new record for a bracketed reference as typed; freed with FreeMeasurementReference.
+    meassymref* LookupMeasurement(const char* text);
+    static void FreeMeasurementReference(meassymref* reference);
+    symbol* ParseEncodedMeasurementString(const char* text, uint32_t& unit, ExperimentUID& run);
+    // Splits "[name (unit), run]" into its parts; new texts owned by the caller, none for a part not given.
+    bool ParseMeasurementString(const char* text, char*& name, char*& unit, char*& run);
+    void FreeSymbolAliasMap() { mSymbolAliases.clear(); }
+    const QMap<symbol*, QString>& GetSymbolAliases() const { return mSymbolAliases; }
+
+    // --- Node factory ---
+    ASTNode* CreateNewNode(ZCalcParserLib::NodeType type, ASTNode* left, ASTNode* right);
+    ASTNode* GetConsolidatedNode(ZCalcParserLib::NodeType type, ASTNode* left, ASTNode* right);
+    ASTNode* CreateEmptyParameter();
+    ASTNode* CreateNewRef(symbol* sym);
+    ASTNode* CreateNewMeasRef(meassymref* reference);
+    // Takes the text.
+    ASTNode* CreateNewNumber(char* text, bool degrees, bool exponent);
+    ASTNode* CreateNewInfinityNode(const char* text);
+    ASTNode* CreateNewQuantity(ASTNode* expression);
+    ASTNode* CreateNewComparison(ZCalcParserLib::NodeType type, ASTNode* left, ASTNode* right);
+    ASTNode* CreateNewAssignment(symbol* sym, ASTNode* value);
+    ASTNode* CreateNewFunctionCall(symbol* function, ASTNode* arguments);
+    // Declarations are not accepted: records a syntax error and discards them.
+    ASTNode* CreateNewFunctionDeclaration(symbol* function, symlist* parameters, ASTNode* body);
+    ASTNode* CreateNewExpStringNode(const char* text);
+    ASTNode* CreateNewBranchNode(ASTNode* condition, ASTNode* thenStatement, ASTNode* elseStatement);
+    ASTNode* CreateNewModelRange(ASTNode* low, ASTNode* high);
+    ASTNode* CreateNewModelRange(ASTNode* low, ASTNode* high, ASTNode* third, bool degrees);
+    symbol* CreateEmptySymbol();
+    symlist* CreateNewSymbolList(symbol* sym, symlist* rest);
+    static void FreeSymbolList(symlist* list);
+
+    // --- Completion ---
+    void ExpressionComplete(ASTNode* root);
+    bool Evaluate(ASTNode* root, uint64_t flags);
+
 private:
     symbol* FunctionEntry(const QString& name) const;
+    void Stage(ASTNode* root, const ExpressionResultInfo& result);
+    void DropStaged();
+    void DestroyWorkingCopy();
+    void StageFailedParse(const char* text, ZCalcParserLib::ExpressionValidity validity, int firstAssignment,
+                          uint32_t spanStart);
+    void StageUnparsedText(const char* text, ZCalcParserLib::ExpressionValidity validity);
+    int ScanAndParse(const QByteArray& text);
+    void SetAnalysisError(ZCalcParserLib::ExpressionValidity validity, uint32_t first, uint32_t last);
+    void SetAnalysisError(ZCalcParserLib::ExpressionValidity validity, const Token& token);
+    void ReportUsedAsFunction(const Token& name);
+    void RecordUnrecognizedCharacter(const QByteArray& bytes);
+    void FreePlaceholders();
 
     ZCalcFunctionInfo* mFunctionInfo;
+    ExpressionConfigurationInfo mConfiguration;
+    bool mAllowDataColumns = true;
+    bool mErrorRecorded = false;
+    bool mWorkingCopyParse = false;
+    bool mValidated = false;
+    ExpressionResultInfo mParseResult;
+
+    // Deleted with the next parse unless a container took it over.
+    bool mOwnsStaged = true;
+    ZCalcExpression* mStaged = nullptr;
+
+    symbol* mNewAssignmentSymbol = nullptr;
+    symbol* mWorkingCopy = nullptr;
+    int32_t mOpenParenCount = 0;
+    uint32_t mUnrecognizedLength = 0;
+    QByteArray mHeldBytes;
+    uint32_t mSpan[4] = {0, 0, 0, 0};
+    ZCalcSymbolArray mUndefinedSymbols;
+    ZCalcNodeArray mParseNodes;
+    QVector<Token> mTokenList;
+    QVector<symbol*> mPlaceholders;
+    // The text the last parse read, after its left-hand side was prepared.
+    QByteArray mTextUsed;
+    bool mUnaryAllowed = true;
+    int mUnaryPlusState = 0;
+    std::unique_ptr<ZCalcContainerManager> mContainerManager;
     ZCalcSymbolContainer mFunctions;
+    ZCalcParserLib::ScopeType mCurrentScope = ZCalcParserLib::ConstantScope;
     QList<ZCalcParserLib::FuncType> mDisabled;
-    std::unique_ptr<ZCalcDataSourceManager> mDataSources;
-    bool mUsesDecimalComma = false;
-    bool mUsesDegrees = false;
-    ZCalcParserLib::ScopeType mCurrentScope = ZCalcParserLib::DocumentScope;
+    // Greek names as typed, for writing the text back.
+    QMap<symbol*, QString> mSymbolAliases;
 };

@@ -247,6 +247,15 @@ enum ArgType : int
     MeasurementReferenceArgument = 8
 };
 
+// The texts the calculation manager holds for the generators.
+enum CalcStringResourceID : int
+{
+    // What the MathML writer shows for a value that is not a number.
+    NotANumberString = 0,
+    // Added after ", " to a data-column reference that names no run.
+    LatestRunString = 1
+};
+
 // How the evaluator computes a function: 0 never, 1 point by point, 2 to 8 by a data transform.
 enum ProcessingType : int
 {
@@ -260,6 +269,11 @@ enum ProcessingType : int
     WaveProcessing = 7,
     SmoothProcessing = 8
 };
+
+// Bounds of what the parser and the document reader take in: longer texts and deeper trees are refused
+// as syntax errors, so that no walk of a tree recurses without limit.
+constexpr int MaxExpressionTextLength = 65536;
+constexpr int MaxTreeDepth = 512;
 
 bool IsConstant(NodeType type);
 bool IsRealConstant(NodeType type);

@@ -10,6 +10,7 @@
 #include "symbol.h"
 #include "symlist.h"
 #include <gtest/gtest.h>
+#include <string>
 
 using namespace ZCalcParserLib;
 using CalcTest::Tree;
@@ -356,6 +357,20 @@ TEST(ZCalcNodeHelperTest, SpacingAsTyped)
     ASSERT_TRUE(ZCalcNodeHelper::DetermineNodeSpacing(atLeast.get(), "a \xE2\x89\xA5 2", none));
     EXPECT_EQ(atLeast->spacing[0], 1);
     EXPECT_EQ(atLeast->right.node->spacing[0], 1);
+
+    // Comparisons nested deep, typed with signs: each is walked once, not once per form it may take.
+    ASTNode* chain = build.Ref(a);
+    std::string chainText = "a";
+    for (int i = 0; i < 60; ++i)
+    {
+        chain = build.Op(GreaterEqual, chain, build.Ref(i % 2 ? a : b));
+        chainText += i % 2 ? " \xE2\x89\xA5 a" : " \xE2\x89\xA5  b";
+    }
+    Tree nested(chain);
+    ASSERT_TRUE(ZCalcNodeHelper::DetermineNodeSpacing(nested.get(), chainText.c_str(), none));
+    EXPECT_EQ(nested->spacing[0], 1);
+    EXPECT_EQ(nested->right.node->spacing[0], 1);
+    EXPECT_EQ(nested->left.node->right.node->spacing[0], 2);
 
     symbol* position = build.Symbol("[Position 1]", SensorColumnSymbol);
     Tree scaled(build.Op(Multiply, build.Number(2), build.Ref(position)));

@@ -188,9 +188,13 @@ public:
     virtual void SetUnitForInput(unsigned int input, UnitType::Enum unit) = 0;
     virtual UnitType::Enum GetCurrentUnitForInput(unsigned int input) const = 0;
     virtual UnitType::Enum GetCurrentUnitForInput(unsigned int input, QString& unitName) const = 0;
-    virtual QString GetQualifiedSourceNameForInput(unsigned int input) const = 0;
-    virtual QString GetQualifiedCustomNameForInput(unsigned int input) const = 0;
-    virtual QString GetQualifiedUnitNameForInput(unsigned int input) const = 0;
+    // The names a data selector shows for the input; empty without a source (the custom form needs none).
+    virtual QString GetQualifiedSourceNameForInput(unsigned int input, NamingConventionID::Enum convention,
+                                                   NamingQualifierMask::Enum mask) const = 0;
+    virtual QString GetQualifiedCustomNameForInput(unsigned int input, const QString& name,
+                                                   NamingQualifierMask::Enum mask) const = 0;
+    virtual QString GetQualifiedUnitNameForInput(unsigned int input,
+                                                 NamingQualifierMask::Enum mask) const = 0;
     virtual bool GetDataSymbolForInput(unsigned int input, ZDataSymbol& symbol) const = 0;
     virtual int GetSmoothingValueForInput(unsigned int input) const = 0;
     virtual void SetNumberFormatterForInput(unsigned int input, const ZNumberFormatter& formatter) = 0;

@@ -411,19 +411,23 @@ ZData::UnitType::Enum ZDataBundleSeam::GetCurrentUnitForInput(unsigned int input
     return ZDataBundle::GetCurrentUnitForInput(input, unitName);
 }
 
-QString ZDataBundleSeam::GetQualifiedSourceNameForInput(unsigned int) const
+QString ZDataBundleSeam::GetQualifiedSourceNameForInput(unsigned int input,
+                                                        ZData::NamingConventionID::Enum convention,
+                                                        ZData::NamingQualifierMask::Enum mask) const
 {
-    return QString();
+    return ZDataBundle::GetQualifiedSourceNameForInput(input, convention, mask);
 }
 
-QString ZDataBundleSeam::GetQualifiedCustomNameForInput(unsigned int) const
+QString ZDataBundleSeam::GetQualifiedCustomNameForInput(unsigned int input, const QString& name,
+                                                        ZData::NamingQualifierMask::Enum mask) const
 {
-    return QString();
+    return ZDataBundle::GetQualifiedCustomNameForInput(input, name, mask);
 }
 
-QString ZDataBundleSeam::GetQualifiedUnitNameForInput(unsigned int) const
+QString ZDataBundleSeam::GetQualifiedUnitNameForInput(unsigned int input,
+                                                      ZData::NamingQualifierMask::Enum mask) const
 {
-    return QString();
+    return ZDataBundle::GetQualifiedUnitNameForInput(input, mask);
 }
 
 bool ZDataBundleSeam::GetDataSymbolForInput(unsigned int input, ZDataSymbol& symbol) const

@@ -99,9 +99,12 @@ public:
     void SetUnitForInput(unsigned int input, ZData::UnitType::Enum unit) override;
     ZData::UnitType::Enum GetCurrentUnitForInput(unsigned int input) const override;
     ZData::UnitType::Enum GetCurrentUnitForInput(unsigned int input, QString& unitName) const override;
-    QString GetQualifiedSourceNameForInput(unsigned int input) const override;
-    QString GetQualifiedCustomNameForInput(unsigned int input) const override;
-    QString GetQualifiedUnitNameForInput(unsigned int input) const override;
+    QString GetQualifiedSourceNameForInput(unsigned int input, ZData::NamingConventionID::Enum convention,
+                                           ZData::NamingQualifierMask::Enum mask) const override;
+    QString GetQualifiedCustomNameForInput(unsigned int input, const QString& name,
+                                           ZData::NamingQualifierMask::Enum mask) const override;
+    QString GetQualifiedUnitNameForInput(unsigned int input,
+                                         ZData::NamingQualifierMask::Enum mask) const override;
     bool GetDataSymbolForInput(unsigned int input, ZDataSymbol& symbol) const override;
     int GetSmoothingValueForInput(unsigned int input) const override;
     void SetNumberFormatterForInput(unsigned int input, const ZNumberFormatter& formatter) override;

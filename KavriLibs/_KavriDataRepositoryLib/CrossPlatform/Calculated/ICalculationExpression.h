@@ -72,7 +72,7 @@ public:
                            bool timerMode, ZDataPoint2D& result) = 0;
     virtual int OnEvaluate(ZDataValue x, const QVector<ZData::CurveFit::Params>& parameters,
                            ZDataValue& result) = 0;
-    // Evaluates the expression at x into result.
+    // Evaluates the expression at x into result: 0 a value, anything else none.
     virtual int OnEvaluate(ZDataValue x, ZDataValue& result) = 0;
 
     ZEvent<ICalculationExpression&, ZExpressionChangedEventArgs&> ExpressionChanged;

@@ -1,19 +1,13 @@
 #pragma once
+#include "ICommonCalculationSource.h"
 #include "ISingleValueDataSource.h"
-
-namespace ZCalculationSupport
-{
-class ICalculationExpression;
-}
 
 namespace ZData
 {
 // A calculation evaluated at once into one value (a constant expression) or kept as an equation.
-class IImmediateCalculation : public ISingleValueDataSource
+class IImmediateCalculation : public ISingleValueDataSource, public ICommonCalculationSource
 {
 public:
     ~IImmediateCalculation() override = default;
-
-    virtual ZCalculationSupport::ICalculationExpression* GetCalculationExpression() const = 0;
 };
 } // namespace ZData

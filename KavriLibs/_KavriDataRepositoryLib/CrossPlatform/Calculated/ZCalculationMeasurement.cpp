@@ -193,6 +193,7 @@ void ZCalculationMeasurement::RemoveCalculationReference()
 
 void ZCalculationMeasurement::ShowBundleDiagram(IDiagramScene* scene)
 {
+    ++mCalls.bundleDiagrams;
     for (const auto& entry : mProcessingInfo)
     {
         if (entry.second.bundle != nullptr)

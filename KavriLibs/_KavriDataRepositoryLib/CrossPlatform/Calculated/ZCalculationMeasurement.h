@@ -4,6 +4,7 @@
 #include "IDataBundleOwner.h"
 #include "IDataControl.h"
 #include "ValidationReason.h"
+#include "ZCalculationSourceFamily.h"
 #include "ZDataAssociationContainer.h"
 #include "ZDataConstants.h"
 #include "ZDataMeasurementFamily.h"
@@ -36,13 +37,14 @@ class ZInputUnitChangedEventArgs;
 // or fixed combination of its dependencies' data sets. Each computed set has an input bundle over the
 // dependencies and a calculation thread; every change the bundle reports becomes work orders for that
 // thread, whose results come back into the set. Runs on the owner's (GUI) thread only.
-class ZCalculationMeasurement : public ZDataMeasurementFamily<ZData::ICalculationMeasurement>,
-                                public ZData::IDataControl,
-                                public ZDataAssociationContainer,
-                                public ZData::IDataBundleOwner,
-                                public ICalculationThreadOwner
+class ZCalculationMeasurement
+    : public ZCalculationSourceFamily<ZDataMeasurementFamily<ZData::ICalculationMeasurement>>,
+      public ZData::IDataControl,
+      public ZDataAssociationContainer,
+      public ZData::IDataBundleOwner,
+      public ICalculationThreadOwner
 {
-    typedef ZDataMeasurementFamily<ZData::ICalculationMeasurement> Family;
+    typedef ZCalculationSourceFamily<ZDataMeasurementFamily<ZData::ICalculationMeasurement>> Family;
 
 public:
     typedef ZData::DataParameter::DataGroup DataGroup;
@@ -125,9 +127,6 @@ public:
         return mCalculationExpression;
     }
     void NotifyCalculationMorphing(const ExperimentUID& sourceID, bool flag) override;
-    void NotifyExpressionTextChanged() override;
-    void SetCalculationFlag(bool flag) override { mCommonSourceFlag = flag; }
-    bool GetCalculationFlag() const override { return mCommonSourceFlag; }
 
     // --- Data control ---
     int CreateDataSet(const ExperimentUID& setID, unsigned int number, DataGroup::Enum group,
@@ -461,7 +460,6 @@ private:
     bool mReferencedByCalculation = false;
     bool mDependsOnTimerData = false;
     bool mTimerMode = false;
-    bool mCommonSourceFlag = false;
     bool mHasSensorDependencies = false;
     bool mDataSetsTrackRuns = true;
     bool mDependsOnRunTrackedUED = false;

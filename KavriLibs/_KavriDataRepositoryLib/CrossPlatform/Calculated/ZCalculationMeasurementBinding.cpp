@@ -38,6 +38,7 @@ constexpr int kMaxModelRangeChain = 64;
 void ZCalculationMeasurement::SetCalculationExpression(
     ZCalculationSupport::ICalculationExpression* expression, bool recompute, bool keepDataSetEvents)
 {
+    RecordBinding(recompute, keepDataSetEvents);
     const ZData::IndependentVariableType::Enum previousType = GetIndependentVariableType();
     ReleaseAllCalculationProcessingInfoAndDependencies(true, keepDataSetEvents);
     const auto changedDelegate = MakeDelegate(this, &ZCalculationMeasurement::OnExpressionChanged);
@@ -255,6 +256,8 @@ void ZCalculationMeasurement::RecomputeDataSets()
 
 void ZCalculationMeasurement::ReevaluateExpression(bool keepDataSetEvents)
 {
+    ++mCalls.reevaluations;
+    mCalls.lastReevaluationAsData = keepDataSetEvents;
     if (mCalculationExpression == nullptr)
         return;
     if (mProcessingInfo.empty())
@@ -295,6 +298,7 @@ bool ZCalculationMeasurement::RecomputeDataSet(const ExperimentUID& setID, bool 
 
 void ZCalculationMeasurement::AbortExpressionEvaluation()
 {
+    ++mCalls.aborts;
     for (auto& entry : mProcessingInfo)
     {
         if (entry.second.bundle != nullptr)
@@ -705,6 +709,7 @@ void ZCalculationMeasurement::GetCalculationDependecyTokens(bool recurse, bool s
 
 void ZCalculationMeasurement::NotifyCalculationMorphing(const ExperimentUID& sourceID, bool flag)
 {
+    RecordMorphing(sourceID, flag);
     ZDataRepository* repository = ZDataRepository::Instance();
     ZData::IDataSource* source = repository != nullptr ? repository->GetDataSource(sourceID) : nullptr;
     if (source == nullptr)
@@ -712,10 +717,4 @@ void ZCalculationMeasurement::NotifyCalculationMorphing(const ExperimentUID& sou
     const ZDataToken token = source->GetDataToken();
     ZData::ZDataSourceTypeChangingArgs args(token.GetDataSourceType(), token, flag);
     RaiseDataSourceTypeChangingEvent(args);
-}
-
-void ZCalculationMeasurement::NotifyExpressionTextChanged()
-{
-    ZData::ICommonCalculationSource& common = *this;
-    common.ExpressionTextChanged.Raise(common);
 }

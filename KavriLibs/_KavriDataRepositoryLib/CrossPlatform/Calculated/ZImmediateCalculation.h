@@ -1,27 +1,19 @@
 #pragma once
 #include "IImmediateCalculation.h"
+#include "ZCalculationSourceFamily.h"
 #include "ZDataConstants.h"
 #include "ZSingleValueDataSourceFamily.h"
 
 // An immediate calculation (data-source type 101). Its value comes from its expression, so the value
 // setters of the interface are refused.
-class ZImmediateCalculation : public ZSingleValueDataSourceFamily<ZData::IImmediateCalculation>
+class ZImmediateCalculation
+    : public ZCalculationSourceFamily<ZSingleValueDataSourceFamily<ZData::IImmediateCalculation>>
 {
-    typedef ZSingleValueDataSourceFamily<ZData::IImmediateCalculation> Family;
+    typedef ZCalculationSourceFamily<ZSingleValueDataSourceFamily<ZData::IImmediateCalculation>> Family;
 
 public:
     explicit ZImmediateCalculation(const ExperimentUID& id);
     ~ZImmediateCalculation() override;
-
-    // The expression is the calculator's; this source does not own it.
-    void SetCalculationExpression(ZCalculationSupport::ICalculationExpression* expression)
-    {
-        mExpression = expression;
-    }
-    ZCalculationSupport::ICalculationExpression* GetCalculationExpression() const override
-    {
-        return mExpression;
-    }
 
     ZData::DataError::Enum SetDataValue(const ZDataValue&) override
     {
@@ -48,7 +40,4 @@ public:
     bool DataSetsTrackRuns() const override { return false; }
     bool IsCalculationDerived() const override { return true; }
     double GetResolution() const override { return ZData::MaxMeasurementResolution; }
-
-private:
-    ZCalculationSupport::ICalculationExpression* mExpression = nullptr;
 };

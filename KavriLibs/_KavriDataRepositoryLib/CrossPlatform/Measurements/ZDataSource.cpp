@@ -119,8 +119,7 @@ QString ZDataSource::GetGenericName() const
 {
     if (mGenericType == ZData::GenericMeasurementType::Custom)
         return mCustomGenericTypeText;
-    // The catalogue offers no localized generic-type names.
-    return QString();
+    return ZHWResourceInfo::Instance()->GetLocalizedGenericMeasurementName(mGenericType);
 }
 
 void ZDataSource::SetLongName(const QString& name)

@@ -81,5 +81,5 @@ IDataStorage::Result ZEvaluationCache::EvaluateAt(const ZDataValue& x, ZDataValu
     result.SetEmpty();
     if (!mExpression)
         return DataError::NoDataConnection;
-    return mExpression->OnEvaluate(x, result) != 0 ? DataError::NoError : DataError::InvalidValue;
+    return mExpression->OnEvaluate(x, result) == 0 ? DataError::NoError : DataError::InvalidValue;
 }

@@ -33,7 +33,7 @@ class FixedExpression : public KavriTest::CalculationExpressionTestDouble
 public:
     explicit FixedExpression(bool equation) : mEquation(equation) {}
     bool IsClassifiedAsAnEquation() override { return mEquation; }
-    int OnEvaluate(ZDataValue, ZDataValue&) override { return 1; }
+    int OnEvaluate(ZDataValue, ZDataValue&) override { return 0; }
 
 private:
     bool mEquation;
@@ -184,8 +184,8 @@ TEST_F(DataSummaryTest, ConstantGroupsAppearOnlyWithAMatchingConstant)
     FixedExpression constant(false);
     auto* eq = dynamic_cast<ZImmediateCalculation*>(repo->CreateImmediateCalculation("eq"));
     auto* value = dynamic_cast<ZImmediateCalculation*>(repo->CreateImmediateCalculation("value"));
-    eq->SetCalculationExpression(&equation);
-    value->SetCalculationExpression(&constant);
+    eq->SetCalculationExpression(&equation, true, false);
+    value->SetCalculationExpression(&constant, true, false);
     repo->AddDataSource(eq);
     repo->AddDataSource(value);
     EXPECT_EQ(Build(definition), QStringLiteral("17[!Calculations!](7(11:eq) 8(11:value))"));

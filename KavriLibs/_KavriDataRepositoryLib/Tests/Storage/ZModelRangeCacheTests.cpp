@@ -33,9 +33,9 @@ public:
     int OnEvaluate(ZDataValue x, ZDataValue& result) override
     {
         if (x.GetValue() < 0)
-            return 0;
+            return 1;
         result = ZDataValue(2.0 * x.GetValue());
-        return 1;
+        return 0;
     }
 };
 } // namespace

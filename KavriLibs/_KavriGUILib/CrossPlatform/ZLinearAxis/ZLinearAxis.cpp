@@ -153,6 +153,154 @@ ZLinearAxis::ViewableStatus ZLinearAxis::GetCommandedDataViewableStatus() const
     return mScaleValues.GetCommandedDataViewableStatus();
 }
 
+bool ZLinearAxis::BringUnitMinimumAndMaximumValuesIntoView(double a, double b)
+{
+    if (mOwner == nullptr || !mOwner->GetShouldRespondToDataChanges() ||
+        mAutomaticScalingMechanism == NoAutomaticScaling || !ZDoubleHelper::IsValid(a) ||
+        !ZDoubleHelper::IsValid(b))
+        return false;
+    const double oldMinimum = GetUnitMinimum();
+    const double oldMaximum = GetUnitMaximum();
+    if (a >= oldMinimum && b <= oldMaximum)
+        return false;
+    const double range = GetUnitRange();
+    double minimum = oldMinimum;
+    double maximum = oldMaximum;
+    const AutomaticScalingMechanism mechanism = GetScalingLocked() ? Page : mAutomaticScalingMechanism;
+    if (mechanism == WidenBySeventh || mechanism == WidenByPixels || mechanism == WidenToData)
+    {
+        double margin = 0.0;
+        if (mechanism == WidenBySeventh)
+            margin = range / 7.0;
+        else if (mechanism == WidenByPixels)
+            margin = PixelChangeToValueChange(5);
+        if (a < oldMinimum)
+            minimum = a - margin;
+        if (b > oldMaximum)
+            maximum = b + margin;
+    }
+    else if (mechanism != Slide && mHorizontal)
+    {
+        if (a < oldMinimum)
+        {
+            minimum = a - range;
+            maximum = a;
+        }
+        if (b > oldMaximum)
+        {
+            minimum = b;
+            maximum = b + range;
+        }
+    }
+    else
+    {
+        if (a < oldMinimum)
+        {
+            minimum = a;
+            maximum = a + range;
+        }
+        if (b > oldMaximum)
+        {
+            minimum = b - range;
+            maximum = b;
+        }
+    }
+    ClampToAllowableUnitRange(minimum, maximum);
+    // A move smaller than a tenth of a minor division is not worth a new ruler. An axis without minor
+    // divisions measures against the major division.
+    const ZLinearScaleValuesStateControls& state = mScaleValues.State();
+    const double minorSize = state.NumberOfMinorDivisions > 0.0
+                                 ? state.MajorDivisionSize / state.NumberOfMinorDivisions
+                                 : state.MajorDivisionSize;
+    const double threshold = minorSize / 10.0;
+    if (!(oldMinimum - minimum > threshold || maximum - oldMaximum > threshold))
+        return false;
+    if (!mScaleValues.SetUnitMinimumAndMaximumValues(minimum, maximum))
+        return false;
+    UpdateUnitToPixelScale();
+    ComputeRuler();
+    UpdateScaleValueDisplayPrecision();
+    NotifyCustomers(ZLinearAxisEnums::ScalingChanged, true);
+    return true;
+}
+
+bool ZLinearAxis::ScaleAxisRulerForLockedOrigin(ZPointEx<double> minimumPoint, ZPointEx<double> maximumPoint,
+                                                double pixelMovement, bool notify)
+{
+    if (GetScalingLocked() || pixelMovement == 0.0)
+        return false;
+    if (GetLockDivisionSettings())
+    {
+        double change = pixelMovement / mUnitToPixelScale;
+        if (!mHorizontal)
+            change = -change;
+        const double size = mScaleValues.State().MajorDivisionSize;
+        if (change >= 0.3 * size)
+            mScaleValues.UsePreviousTickSettings();
+        else if (change <= -0.3 * size)
+            mScaleValues.UseNextTickSettings();
+        else
+            return false;
+    }
+    else
+    {
+        const double a = mHorizontal ? minimumPoint.x : minimumPoint.y;
+        const double b = mHorizontal ? maximumPoint.x : maximumPoint.y;
+        const double origin = ValueToPixel(0.0);
+        double minimum = GetUnitMinimum();
+        double maximum = GetUnitMaximum();
+        // Signed distances of the near (smaller values) and far edge from the origin, towards larger values.
+        const double nearDistance = mHorizontal ? mLeft - origin : origin - (mTop + mHeight);
+        const double farDistance = mHorizontal ? (mLeft + mWidth) - origin : origin - mTop;
+        // No drag has chosen the region: take it from the range and the data as a vertical axis does.
+        int region = 0;
+        if (minimum >= 0.0)
+            region = 1;
+        else if (maximum <= 0.0)
+            region = 2;
+        else
+            region = std::fabs(b) > std::fabs(a) ? 3 : 4;
+        auto fit = [&](double distance, double value)
+        {
+            const double scale = distance / value;
+            if (!ZDoubleHelper::IsValid(scale) || scale == 0.0)
+                return;
+            minimum = nearDistance / scale;
+            maximum = farDistance / scale;
+        };
+        switch (region)
+        {
+        case 1:
+            maximum = b;
+            break;
+        case 2:
+            minimum = a;
+            break;
+        case 3:
+            fit(farDistance, b);
+            if (minimum > a)
+                fit(nearDistance, a);
+            break;
+        default:
+            fit(nearDistance, a);
+            if (maximum < b)
+                fit(farDistance, b);
+            break;
+        }
+        if (AllowMinimumUnitValueChange(minimum) || AllowMaximumUnitValueChange(maximum))
+        {
+            ClampToAllowableUnitRange(minimum, maximum);
+            mScaleValues.SetUnitMinimumAndMaximumValues(minimum, maximum);
+        }
+        ComputeRuler();
+    }
+    UpdateUnitToPixelScale();
+    UpdateScaleValueDisplayPrecision();
+    if (notify)
+        NotifyCustomers(ZLinearAxisEnums::ScalingChanged, true);
+    return true;
+}
+
 void ZLinearAxis::SetOriginLocationInPixelSpace(int pixel)
 {
     const int zero = static_cast<int>(ValueToPixel(0.0));
@@ -163,9 +311,13 @@ double ZLinearAxis::ValueToPixel(double value) const
 {
     if (ZDoubleHelper::IsNan(value))
         return value;
-    const double offset = (value - GetUnitMinimum()) * mUnitToPixelScale;
-    const double pixel = mHorizontal ? offset + mLeft : (mTop + mHeight) - offset;
-    return std::min(std::max(pixel, mLowestAllowedValue), mHighestAllowedValue);
+    return GetPixelMapping().Map(value);
+}
+
+ZLinearAxis::PixelMapping ZLinearAxis::GetPixelMapping() const
+{
+    return PixelMapping{GetUnitMinimum(),    mUnitToPixelScale,    mHorizontal ? mLeft : mTop + mHeight,
+                        mLowestAllowedValue, mHighestAllowedValue, mHorizontal};
 }
 
 double ZLinearAxis::PixelToValue(double pixel) const

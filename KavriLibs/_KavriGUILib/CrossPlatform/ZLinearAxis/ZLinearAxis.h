@@ -8,10 +8,12 @@
 #include "ZLinearAxisUITextProvider.h"
 #include "ZLinearScaleValues.h"
 #include "ZNumberFormatter.h"
+#include "ZPointEx.h"
 
 #include <QGraphicsWidget>
 #include <QList>
 #include <QRectF>
+#include <algorithm>
 #include <memory>
 
 class IInterdependentSizeObjectContainer;
@@ -56,8 +58,8 @@ public:
     };
 
     // ConstructionCompleteInitialization must follow; until then customers hear nothing.
-    ZLinearAxis(QGraphicsWidget* parent, IInterdependentSizeObjectContainer* sizeContainer, ILinearAxisOwner* owner,
-                bool horizontal, bool minorDivisions);
+    ZLinearAxis(QGraphicsWidget* parent, IInterdependentSizeObjectContainer* sizeContainer,
+                ILinearAxisOwner* owner, bool horizontal, bool minorDivisions);
     ~ZLinearAxis() override;
 
     void ConstructionCompleteInitialization();
@@ -87,11 +89,34 @@ public:
     virtual void ZoomToSpecifiedPoint(double factor, double point, bool notifyAllCustomers);
     virtual void AddPleasingBorder(double& minimum, double& maximum);
     ViewableStatus GetCommandedDataViewableStatus() const;
+    // Autoscaling as data arrives: widens, pages or slides the range by the automatic scaling mechanism so
+    // that [minimum, maximum] shows; false when nothing moved.
+    virtual bool BringUnitMinimumAndMaximumValuesIntoView(double minimum, double maximum);
+    // Autoscaling that keeps zero on its pixel; the coordinate along this axis of each point counts.
+    virtual bool ScaleAxisRulerForLockedOrigin(ZPointEx<double> minimum, ZPointEx<double> maximum,
+                                               double pixelMovement, bool notify);
     const ZLinearScaleValues& GetScaleValues() const { return mScaleValues; }
 
     // Mapping, in the axis' own coordinates.
     void SetOriginLocationInPixelSpace(int pixel) override;
     double ValueToPixel(double value) const override;
+    // ValueToPixel for a finite value, as plain numbers that a loop over many values keeps in registers.
+    struct PixelMapping
+    {
+        double minimum;
+        double scale;
+        double origin;
+        double lowest;
+        double highest;
+        bool horizontal;
+        double Map(double value) const
+        {
+            const double offset = (value - minimum) * scale;
+            const double pixel = horizontal ? offset + origin : origin - offset;
+            return std::min(std::max(pixel, lowest), highest);
+        }
+    };
+    PixelMapping GetPixelMapping() const;
     double PixelToValue(double pixel) const override;
     double PixelChangeToValueChange(int pixels) const override;
     double PixelChangeToValueChange(int pixels, double minimum, double maximum) const override;

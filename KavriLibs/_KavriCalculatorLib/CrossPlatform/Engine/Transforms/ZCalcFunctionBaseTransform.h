@@ -10,7 +10,8 @@ class ZDataPoint2D;
 class ZDataValue;
 
 // A data function's work along a data column, fed one row at a time. Result codes: 0 the output holds
-// the row's value, 1 the row has none, 6 the row is not the one expected next.
+// the row's value, 1 the row has none, 4 the row's independent value is missing, 6 the row is not the one
+// expected next.
 class ZCalcFunctionBaseTransform
 {
 public:
@@ -44,6 +45,8 @@ public:
     {
         HasValue = 0,
         NoValue = 1,
+        // A transform that needs the row's independent value was fed without it.
+        IndependentValueMissing = 4,
         RowOutOfOrder = 6
     };
 

@@ -20,6 +20,10 @@ public:
 
     unsigned int GetNextRow() const { return mNextRow; }
 
+protected:
+    // Row 0 resets; false, changing nothing, for a row other than the next one.
+    bool AcceptRow(unsigned int index);
+
 private:
     unsigned int mNextRow = 0;
 };

@@ -40,14 +40,19 @@ bool ZCalcFunctionTransformWD::TransformRequiresRecalculationFromIndex(unsigned 
     return true;
 }
 
-int ZCalcFunctionTransformWD::EvaluateTransform(unsigned int index, const ZDataPoint2D& in, ZDataPoint2D& out)
+bool ZCalcFunctionTransformWD::AcceptRow(unsigned int index)
 {
     if (index == 0)
         InitializeTransform();
     else if (index != mNextRow)
-        return RowOutOfOrder;
+        return false;
     mNextRow = index + 1;
-    return EvaluateTransform(in, out);
+    return true;
+}
+
+int ZCalcFunctionTransformWD::EvaluateTransform(unsigned int index, const ZDataPoint2D& in, ZDataPoint2D& out)
+{
+    return AcceptRow(index) ? EvaluateTransform(in, out) : RowOutOfOrder;
 }
 
 ZCalcFirstTransform::ZCalcFirstTransform() : ZCalcFunctionTransformWD(FuncFirst)

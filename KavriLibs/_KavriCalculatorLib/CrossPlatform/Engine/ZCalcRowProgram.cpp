@@ -1,0 +1,561 @@
+#include "ZCalcRowProgram.h"
+#include "ASTNode.h"
+#include "IDataBundlenD.h"
+#include "ZCalcEvaluationData.h"
+#include "ZDataValue.h"
+#include "symbol.h"
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+using namespace ZCalcParserLib;
+
+namespace
+{
+constexpr double kRadiansPerDegree = 0.017453292519943295;
+
+uint64_t Word(const void* address)
+{
+    uint64_t word;
+    std::memcpy(&word, address, sizeof word);
+    return word;
+}
+
+// Dividing by a power of two gives the same double as multiplying by its exact inverse.
+bool HasExactInverse(double value)
+{
+    int exponent;
+    return std::isfinite(value) && std::frexp(value, &exponent) == 0.5 && std::isnormal(1.0 / value);
+}
+} // namespace
+
+// The walk's result on plain reals; `bad` where the walk gives an empty or imaginary value instead: a
+// logarithm or square root of a negative number, or a NaN operand it tests. A NaN operand gives a NaN
+// result except in comparisons and powers, and a NaN result is left to the walk, so only those test it.
+[[gnu::always_inline]] inline double ZCalcRowProgram::Apply(Code code, double a, double b, bool& bad)
+{
+    switch (code)
+    {
+    case OpAdd:
+        return a + b;
+    case OpSubtract:
+        return a - b;
+    case OpMultiply:
+        return a * b;
+    case OpDivide:
+        return a / b;
+    case OpNegate:
+        return a * -1.0;
+    case OpAbsolute:
+        return std::fabs(a);
+    case OpPower:
+        bad |= std::isnan(a) | std::isnan(b);
+        return b == 2.0 ? a * a : std::pow(a, b);
+    case OpMod:
+        return std::fmod(a, b);
+    case OpLess:
+        bad |= std::isnan(a) | std::isnan(b);
+        return ZDataValueOps::Precedes(a, b) ? 1.0 : 0.0;
+    case OpGreater:
+        bad |= std::isnan(a) | std::isnan(b);
+        return ZDataValueOps::Precedes(b, a) ? 1.0 : 0.0;
+    case OpLessEqual:
+        bad |= std::isnan(a) | std::isnan(b);
+        return ZDataValueOps::Precedes(b, a) ? 0.0 : 1.0;
+    case OpGreaterEqual:
+        bad |= std::isnan(a) | std::isnan(b);
+        return ZDataValueOps::Precedes(a, b) ? 0.0 : 1.0;
+    case OpEqual:
+        bad |= std::isnan(a) | std::isnan(b);
+        return ZDataValueOps::Approx(a, b) ? 1.0 : 0.0;
+    case OpNotEqual:
+        bad |= std::isnan(a) | std::isnan(b);
+        return ZDataValueOps::Approx(a, b) ? 0.0 : 1.0;
+    case OpSin:
+        return std::sin(a);
+    case OpCos:
+        return std::cos(a);
+    case OpTan:
+        return std::tan(a);
+    case OpArcsin:
+        return std::asin(a);
+    case OpArccos:
+        return std::acos(a);
+    case OpArctan:
+        return std::atan(a);
+    case OpExp:
+        return std::exp(a);
+    case OpTenPower:
+        return std::pow(10.0, a);
+    case OpReciprocal:
+        return 1.0 / a;
+    case OpAbs:
+        return std::fabs(a);
+    case OpSquare:
+        return a * a;
+    case OpLn:
+        bad |= a < 0.0;
+        return std::log(a);
+    case OpLog:
+        return std::log10(a);
+    case OpSqrt:
+        // The walk takes the root of the magnitude: sqrt(-0.0) is +0.0 there.
+        bad |= a < 0.0;
+        return std::sqrt(std::fabs(a));
+    }
+    bad = true;
+    return 0.0;
+}
+
+template <ZCalcRowProgram::Code code>
+void ZCalcRowProgram::ApplyToLanes(const double* a, const double* b, double* target, bool* bad,
+                                   unsigned int n)
+{
+    for (unsigned int i = 0; i < n; ++i)
+        target[i] = Apply(code, a[i], b[i], bad[i]);
+}
+
+template <std::size_t... codes>
+const ZCalcRowProgram::LaneOperation* ZCalcRowProgram::LaneOperations(std::index_sequence<codes...>)
+{
+    static const LaneOperation table[] = {&ApplyToLanes<Code(codes)>...};
+    return table;
+}
+
+void ZCalcRowProgram::Clear()
+{
+    mRoot = nullptr;
+    mDropsFlags = false;
+    mResult = 0;
+    mRegisterCount = 0;
+    mOperationCount = 0;
+    mGuardCount = 0;
+    mColumnCount = 0;
+    mSymbolCount = 0;
+    mLanesFilled = false;
+}
+
+bool ZCalcRowProgram::Compile(const ASTNode* root, bool usesDegrees)
+{
+    Clear();
+    mUsesDegrees = usesDegrees;
+    Operand result;
+    if (!root || !Emit(root, result))
+    {
+        Clear();
+        return false;
+    }
+    mResult = result.index;
+    mRoot = root;
+    return true;
+}
+
+// Guards are kept in the order of the walk down the tree, so a word comes after the links that lead to it;
+// a word met again (a symbol read twice) keeps its first place.
+bool ZCalcRowProgram::Watch(const void* address)
+{
+    for (int i = 0; i < mGuardCount; ++i)
+        if (mGuards[i].address == address)
+            return true;
+    if (mGuardCount == kMaxGuards)
+        return false;
+    mGuards[mGuardCount++] = {address, Word(address)};
+    return true;
+}
+
+bool ZCalcRowProgram::WatchLinks(const ASTNode* node, bool left, bool right)
+{
+    return (!left || Watch(&node->left)) && (!right || Watch(&node->right));
+}
+
+bool ZCalcRowProgram::Constant(double value, Operand& out)
+{
+    if (mRegisterCount == kMaxRegisters)
+        return false;
+    mRegisters[mRegisterCount] = value;
+    out = {uint8_t(mRegisterCount++), true};
+    return true;
+}
+
+bool ZCalcRowProgram::EmitOperation(Code code, Operand a, Operand b, Operand& out)
+{
+    const bool unary = code == OpNegate || code == OpAbsolute || code >= OpSin;
+    if (a.constant && (unary || b.constant))
+    {
+        // Folded with the arithmetic a row would use.
+        bool bad = false;
+        const double value = Apply(code, mRegisters[a.index], mRegisters[unary ? a.index : b.index], bad);
+        return !bad && Constant(value, out);
+    }
+    if (b.constant && !unary)
+    {
+        const double constant = mRegisters[b.index];
+        if (code == OpPower && constant == 2.0)
+        {
+            code = OpSquare;
+        }
+        else if (code == OpDivide && HasExactInverse(constant))
+        {
+            if (!Constant(1.0 / constant, b))
+                return false;
+            code = OpMultiply;
+        }
+    }
+    if (mOperationCount == kMaxOperations || mRegisterCount == kMaxRegisters)
+        return false;
+    const bool oneOperand = unary || code == OpSquare;
+    uint8_t flags = KeepsResult;
+    Operation* previous = mOperationCount ? &mOperations[mOperationCount - 1] : nullptr;
+    if (previous && !a.constant && previous->target == a.index)
+        flags |= oneOperand ? AFromAccumulator | BFromAccumulator : AFromAccumulator;
+    else if (previous && !oneOperand && !b.constant && previous->target == b.index)
+        flags |= BFromAccumulator;
+    if (flags != KeepsResult)
+        previous->flags &= ~KeepsResult;
+    out = {uint8_t(mRegisterCount++), false};
+    mOperations[mOperationCount++] = {code, flags, out.index, a.index, oneOperand ? a.index : b.index};
+    return true;
+}
+
+bool ZCalcRowProgram::Emit(const ASTNode* node, Operand& out)
+{
+    if (!node)
+        return false;
+    if (!Watch(node))
+        return false;
+    // The walk answers a cached node without looking below it.
+    if (node->state == Evaluated)
+        return Watch(&node->value) && Constant(node->value, out);
+
+    Code code;
+    switch (node->type)
+    {
+    case NumberLiteral:
+        return Watch(&node->left) && Constant(node->left.number, out);
+    case DegreesLiteral:
+        return Watch(&node->left) &&
+               Constant(mUsesDegrees ? node->left.number : node->left.number * kRadiansPerDegree, out);
+    case Reference:
+        return EmitReference(node, out);
+    case Add:
+        code = OpAdd;
+        break;
+    case Subtract:
+        code = OpSubtract;
+        break;
+    case Multiply:
+    case ImpliedMultiply:
+        code = OpMultiply;
+        break;
+    case Divide:
+        code = OpDivide;
+        break;
+    case Power:
+    case SuperscriptPower:
+        code = OpPower;
+        break;
+    case Greater:
+        code = OpGreater;
+        break;
+    case Less:
+        code = OpLess;
+        break;
+    case NotEqual:
+        code = OpNotEqual;
+        break;
+    case Equal:
+        code = OpEqual;
+        break;
+    case GreaterEqual:
+        code = OpGreaterEqual;
+        break;
+    case LessEqual:
+        code = OpLessEqual;
+        break;
+    case AbsoluteValue:
+    case Negate:
+    {
+        Operand operand;
+        mDropsFlags |= node->type == AbsoluteValue;
+        return WatchLinks(node, true, false) && Emit(node->left.node, operand) &&
+               EmitOperation(node->type == AbsoluteValue ? OpAbsolute : OpNegate, operand, operand, out);
+    }
+    case UnaryPlus:
+    case Parentheses:
+        return WatchLinks(node, true, false) && Emit(node->left.node, out);
+    case FunctionCall:
+        return EmitCall(node, out);
+    default:
+        return false;
+    }
+    Operand a;
+    Operand b;
+    return WatchLinks(node, true, true) && Emit(node->left.node, a) && Emit(node->right.node, b) &&
+           EmitOperation(code, a, b, out);
+}
+
+bool ZCalcRowProgram::EmitReference(const ASTNode* node, Operand& out)
+{
+    const symbol* sym = node->left.sym;
+    if (!sym || !Watch(&node->left) || !Watch(&sym->type))
+        return false;
+    if (IsMultiValueData(sym->type))
+    {
+        if (node->state != ReadsDataColumn || !Watch(&node->value))
+            return false;
+        const uint32_t index = node->GetMeasurementIndex();
+        for (int i = 0; i < mColumnCount; ++i)
+        {
+            if (mColumns[i] == index)
+            {
+                out = {mColumnRegisters[i], false};
+                return true;
+            }
+        }
+        if (mColumnCount == kMaxColumns || mRegisterCount == kMaxRegisters)
+            return false;
+        out = {uint8_t(mRegisterCount++), false};
+        mColumns[mColumnCount] = index;
+        mColumnRegisters[mColumnCount++] = out.index;
+        return true;
+    }
+    if (sym->type == VolatileValueSymbol)
+    {
+        for (int i = 0; i < mSymbolCount; ++i)
+        {
+            if (mSymbols[i] == &sym->value)
+            {
+                out = {mSymbolRegisters[i], false};
+                return true;
+            }
+        }
+        if (mSymbolCount == kMaxSymbols || mRegisterCount == kMaxRegisters)
+            return false;
+        out = {uint8_t(mRegisterCount++), false};
+        mSymbols[mSymbolCount] = &sym->value;
+        mSymbolRegisters[mSymbolCount++] = out.index;
+        return true;
+    }
+    // A fixed value under a unit qualifier is converted by the walk, which then caches it.
+    if (sym->type == FixedValueSymbol && !node->right.node)
+        return Watch(&node->right) && Watch(&sym->value) && Constant(sym->value, out);
+    return false;
+}
+
+bool ZCalcRowProgram::EmitCall(const ASTNode* node, Operand& out)
+{
+    const symbol* sym = node->left.sym;
+    if (!sym || !WatchLinks(node, true, true) || !Watch(&sym->functionType))
+        return false;
+    Code code;
+    switch (sym->functionType)
+    {
+    case FuncPow:
+        code = OpPower;
+        break;
+    case FuncMod:
+        code = OpMod;
+        break;
+    case FuncSin:
+        code = OpSin;
+        break;
+    case FuncCos:
+        code = OpCos;
+        break;
+    case FuncTan:
+        code = OpTan;
+        break;
+    case FuncArcsin:
+        code = OpArcsin;
+        break;
+    case FuncArccos:
+        code = OpArccos;
+        break;
+    case FuncArctan:
+        code = OpArctan;
+        break;
+    case FuncExp:
+        code = OpExp;
+        break;
+    case FuncTenPower:
+        code = OpTenPower;
+        break;
+    case FuncReciprocal:
+        code = OpReciprocal;
+        break;
+    case FuncAbs:
+        code = OpAbs;
+        break;
+    case FuncSquare:
+        code = OpSquare;
+        break;
+    case FuncLn:
+        code = OpLn;
+        break;
+    case FuncLog:
+        code = OpLog;
+        break;
+    case FuncSqrt:
+        code = OpSqrt;
+        break;
+    default:
+        return false;
+    }
+    const ASTNode* argument = node->right.node;
+    if (code == OpPower || code == OpMod)
+    {
+        // The two arguments are the children of one argument list, whose own state the walk ignores.
+        Operand a;
+        Operand b;
+        if (!argument || argument->type != ArgumentList || !Watch(argument) ||
+            !WatchLinks(argument, true, true))
+            return false;
+        const ASTNode* second = argument->right.node;
+        return second && second->type != ArgumentList && Emit(argument->left.node, a) && Emit(second, b) &&
+               EmitOperation(code, a, b, out);
+    }
+    Operand a;
+    if (!argument || argument->type == ArgumentList || !Emit(argument, a))
+        return false;
+    // In degrees the walk scales the angle before sin, cos and tan and the result after their inverses.
+    Operand scale;
+    const bool toRadians = mUsesDegrees && (code == OpSin || code == OpCos || code == OpTan);
+    const bool fromRadians = mUsesDegrees && (code == OpArcsin || code == OpArccos || code == OpArctan);
+    if (toRadians)
+        return Constant(kRadiansPerDegree, scale) && EmitOperation(OpMultiply, a, scale, a) &&
+               EmitOperation(code, a, a, out);
+    if (fromRadians)
+    {
+        Operand radians;
+        return EmitOperation(code, a, a, radians) && Constant(kRadiansPerDegree, scale) &&
+               EmitOperation(OpDivide, radians, scale, out);
+    }
+    return EmitOperation(code, a, a, out);
+}
+
+// In tree order, stopping at the first change: a word is read only through links that held just before,
+// so a subtree freed or rebuilt since the last row is never touched.
+bool ZCalcRowProgram::StillMatches() const
+{
+    for (const Guard* guard = mGuards; guard != mGuards + mGuardCount; ++guard)
+        if (Word(guard->address) != guard->expected)
+            return false;
+    return true;
+}
+
+// The operations over the registers once the row's columns are in place, with the attributes they carry.
+[[gnu::always_inline]] inline bool ZCalcRowProgram::Finish(unsigned int flags, ZDataValue& value)
+{
+    flags &= ZDataValue::PreviewFlag;
+    if (flags && mDropsFlags)
+        return false;
+    double* registers = mRegisters;
+    // Single values are read through the links the last check found unchanged.
+    for (int i = 0; i < mSymbolCount; ++i)
+        registers[mSymbolRegisters[i]] = *mSymbols[i];
+
+    bool bad = false;
+    double accumulator = 0.0;
+    for (const Operation* operation = mOperations; operation != mOperations + mOperationCount; ++operation)
+    {
+        const double a = operation->flags & AFromAccumulator ? accumulator : registers[operation->a];
+        const double b = operation->flags & BFromAccumulator ? accumulator : registers[operation->b];
+        accumulator = Apply(operation->code, a, b, bad);
+        if (operation->flags & KeepsResult)
+            registers[operation->target] = accumulator;
+    }
+    // Which NaN an operation passes on is the compiler's choice, so NaN results come from the walk.
+    const double result = registers[mResult];
+    if (bad || std::isnan(result))
+        return false;
+    value = ZDataValue::MakeRaw(ZDataValue::StateReal | flags, result);
+    return true;
+}
+
+ZCalcRowProgram::Outcome ZCalcRowProgram::Run(unsigned int row,
+                                              const QList<ZExpressionDataDependencyInfo>* dependencies,
+                                              ZData::IDataBundlenD* bundle, ZDataValue& value)
+{
+    if (!StillMatches())
+        return Stale;
+    unsigned int flags = 0;
+    for (int i = 0; i < mColumnCount; ++i)
+    {
+        const unsigned int input = ZCalcEvaluationData::InputIndexOf(dependencies, mColumns[i]);
+        ZDataValue read;
+        if (input == ZCalcEvaluationData::NoInput || !bundle ||
+            bundle->GetDataFromInput(input, row, read) != 0 || !read.IsReal())
+            return NeedsTreeWalk;
+        mRegisters[mColumnRegisters[i]] = read.GetValue();
+        flags |= read.GetAttributes();
+    }
+    return Finish(flags, value) ? Computed : NeedsTreeWalk;
+}
+
+unsigned int ZCalcRowProgram::RunRows(unsigned int first, unsigned int count,
+                                      const QList<ZExpressionDataDependencyInfo>* dependencies,
+                                      ZData::IDataBundlenD* bundle, ZDataValue* values, std::size_t stride)
+{
+    // Nothing runs between the rows of a block, so one check serves them all.
+    if (!bundle || !StillMatches())
+        return 0;
+    count = std::min(count, kBlockRows);
+    const ZDataValue* cells[kMaxColumns];
+    for (int i = 0; i < mColumnCount; ++i)
+    {
+        const unsigned int input = ZCalcEvaluationData::InputIndexOf(dependencies, mColumns[i]);
+        QVector<ZDataValue>& block = mBlockCells[i];
+        if (input == ZCalcEvaluationData::NoInput ||
+            bundle->GetDataRangeAtIndexFromInput(input, first, count, block) != 0)
+            return 0;
+        count = std::min(count, unsigned(block.size()));
+        cells[i] = block.constData();
+    }
+    if (!mLanesFilled)
+    {
+        mLanes.resize(mRegisterCount * int(kLanes));
+        for (int r = 0; r < mRegisterCount; ++r)
+            std::fill_n(mLanes.data() + r * kLanes, kLanes, mRegisters[r]);
+        mLanesFilled = true;
+    }
+    double* lanes = mLanes.data();
+    const auto lane = [lanes](uint8_t index) { return lanes + index * kLanes; };
+    const LaneOperation* operations = LaneOperations(std::make_index_sequence<OpSqrt + 1>());
+    for (int i = 0; i < mSymbolCount; ++i)
+        std::fill_n(lane(mSymbolRegisters[i]), kLanes, *mSymbols[i]);
+
+    for (unsigned int base = 0; base < count; base += kLanes)
+    {
+        const unsigned int n = std::min(kLanes, count - base);
+        bool bad[kLanes] = {};
+        unsigned int flags[kLanes] = {};
+        for (int i = 0; i < mColumnCount; ++i)
+        {
+            const ZDataValue* cell = cells[i] + base;
+            double* column = lane(mColumnRegisters[i]);
+            for (unsigned int row = 0; row < n; ++row)
+            {
+                column[row] = cell[row].GetValue();
+                bad[row] |= !cell[row].IsReal();
+                flags[row] |= cell[row].GetAttributes();
+            }
+        }
+        for (const Operation* operation = mOperations; operation != mOperations + mOperationCount;
+             ++operation)
+        {
+            operations[operation->code](lane(operation->a), lane(operation->b), lane(operation->target), bad,
+                                        n);
+        }
+        // The rows up to the first that Run would not compute.
+        const double* result = lane(mResult);
+        for (unsigned int row = 0; row < n; ++row)
+        {
+            const unsigned int preview = flags[row] & ZDataValue::PreviewFlag;
+            if (bad[row] || (preview && mDropsFlags) || std::isnan(result[row]))
+                return base + row;
+            *reinterpret_cast<ZDataValue*>(reinterpret_cast<char*>(values) + (base + row) * stride) =
+                ZDataValue::MakeRaw(ZDataValue::StateReal | preview, result[row]);
+        }
+    }
+    return count;
+}

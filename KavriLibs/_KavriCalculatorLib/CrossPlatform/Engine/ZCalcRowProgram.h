@@ -1,0 +1,166 @@
+#pragma once
+#include "ZDataValue.h"
+#include <QList>
+#include <QVector>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+struct ASTNode;
+class ZExpressionDataDependencyInfo;
+
+namespace ZData
+{
+class IDataBundlenD;
+}
+
+// A tree of plain arithmetic and elementary functions over data columns, flattened into a sequence of
+// operations on a small register array of doubles, constants folded. A row whose values leave plain
+// reals (an empty or imaginary operand or result, an unreadable column) is left to the tree walk, which
+// gives such rows their codes; a row the program computes gets the walk's value bit for bit.
+// The program keeps the words of the tree it was built from and answers Stale once one of them changed.
+// It compares them at every row (once per block of rows), reading down from the root and stopping at the
+// first change, so a node is only read through links that still hold: a subtree freed or rebuilt between two
+// rows is not touched. Like the tree, a program is run by one thread at a time.
+class ZCalcRowProgram
+{
+public:
+    enum Outcome
+    {
+        Computed,
+        NeedsTreeWalk,
+        Stale
+    };
+
+    // False when the tree holds anything beyond the program's operations; the program is then empty.
+    bool Compile(const ASTNode* root, bool usesDegrees);
+    void Clear();
+    bool IsCompiledFor(const ASTNode* root, bool usesDegrees) const
+    {
+        return mRoot && mRoot == root && mUsesDegrees == usesDegrees;
+    }
+    // The value at a row, its columns read from the bundle inputs the dependencies name; the value is
+    // written only when Computed.
+    Outcome Run(unsigned int row, const QList<ZExpressionDataDependencyInfo>* dependencies,
+                ZData::IDataBundlenD* bundle, ZDataValue& value);
+
+    // The most rows RunRows takes at once.
+    static constexpr unsigned int kBlockRows = 256;
+    // Rows first to first + count - 1 (count at most kBlockRows), the tree checked once and each column
+    // read as one range: writes the values of the leading rows the program computes, `stride` bytes
+    // apart from `values` on, and answers how many those are, stopping before the first row that Run
+    // would not compute (or whose cells the range reads did not give). 0 also when the tree changed.
+    unsigned int RunRows(unsigned int first, unsigned int count,
+                         const QList<ZExpressionDataDependencyInfo>* dependencies,
+                         ZData::IDataBundlenD* bundle, ZDataValue* values, std::size_t stride);
+
+private:
+    enum Code : uint8_t
+    {
+        // Operands used as they come.
+        OpAdd,
+        OpSubtract,
+        OpMultiply,
+        OpDivide,
+        OpNegate,
+        OpAbsolute,
+        // Operands that must be numbers.
+        OpPower,
+        OpMod,
+        OpLess,
+        OpGreater,
+        OpLessEqual,
+        OpGreaterEqual,
+        OpEqual,
+        OpNotEqual,
+        OpSin,
+        OpCos,
+        OpTan,
+        OpArcsin,
+        OpArccos,
+        OpArctan,
+        OpExp,
+        OpTenPower,
+        OpReciprocal,
+        OpAbs,
+        OpSquare,
+        OpLn,
+        OpLog,
+        OpSqrt
+    };
+    // An operand that the operation just before computed is taken from the accumulator, and a result
+    // goes to its register only when a later operation reads it from there.
+    enum OperandFlags : uint8_t
+    {
+        AFromAccumulator = 1,
+        BFromAccumulator = 2,
+        KeepsResult = 4
+    };
+    struct Operation
+    {
+        Code code;
+        uint8_t flags;
+        uint8_t target;
+        uint8_t a;
+        uint8_t b;
+    };
+    struct Guard
+    {
+        const void* address;
+        uint64_t expected;
+    };
+    // Where a node's value lies once emitted: a register, which holds a constant or not.
+    struct Operand
+    {
+        uint8_t index;
+        bool constant;
+    };
+
+    static constexpr int kMaxOperations = 48;
+    static constexpr int kMaxGuards = 96;
+    static constexpr int kMaxColumns = 8;
+    static constexpr int kMaxSymbols = 8;
+    static constexpr int kMaxRegisters = 128;
+
+    static double Apply(Code code, double a, double b, bool& bad);
+    // One operation over n lanes, its code known when compiled.
+    template <Code code>
+    static void ApplyToLanes(const double* a, const double* b, double* target, bool* bad, unsigned int n);
+    using LaneOperation = void (*)(const double*, const double*, double*, bool*, unsigned int);
+    template <std::size_t... codes> static const LaneOperation* LaneOperations(std::index_sequence<codes...>);
+    bool Emit(const ASTNode* node, Operand& out);
+    bool EmitReference(const ASTNode* node, Operand& out);
+    bool EmitCall(const ASTNode* node, Operand& out);
+    bool EmitOperation(Code code, Operand a, Operand b, Operand& out);
+    bool Constant(double value, Operand& out);
+    bool Watch(const void* address);
+    bool WatchLinks(const ASTNode* node, bool left, bool right);
+    bool StillMatches() const;
+    bool Finish(unsigned int flags, ZDataValue& value);
+
+    const ASTNode* mRoot = nullptr;
+    bool mUsesDegrees = false;
+    // An absolute-value node gives a value without flags, so flagged input cannot be followed.
+    bool mDropsFlags = false;
+    uint8_t mResult = 0;
+    int mRegisterCount = 0;
+    int mOperationCount = 0;
+    int mGuardCount = 0;
+    int mColumnCount = 0;
+    int mSymbolCount = 0;
+    uint32_t mColumns[kMaxColumns] = {};
+    uint8_t mColumnRegisters[kMaxColumns] = {};
+    const double* mSymbols[kMaxSymbols] = {};
+    uint8_t mSymbolRegisters[kMaxSymbols] = {};
+    Operation mOperations[kMaxOperations] = {};
+    Guard mGuards[kMaxGuards] = {};
+    // The cells of a block of rows, one vector per column, kept between blocks.
+    QVector<ZDataValue> mBlockCells[kMaxColumns];
+    // A block runs operation by operation over kLanes rows at a time: each register is a lane of that
+    // many values, those of constants filled once per program.
+    static constexpr unsigned int kLanes = 32;
+    QVector<double> mLanes;
+    bool mLanesFilled = false;
+    // Constants stay where compilation put them; columns, single values and results change per row.
+    double mRegisters[kMaxRegisters] = {};
+};

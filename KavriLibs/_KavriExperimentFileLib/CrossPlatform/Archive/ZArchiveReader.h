@@ -1,0 +1,68 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+
+struct zip;
+
+// Reads a ZIP archive from outside. Opening checks every entry before anything is read: names stay
+// inside the folder they are extracted to, links and other special files are refused, the count and
+// the declared sizes keep within bounds, and no two entries share stored bytes. Extraction holds each
+// entry to its declared size and never follows a link. A refusal logs the entry and the rule, and raises
+// FileException with code 79; a system failure raises it with the system error number.
+class ZArchiveReader
+{
+public:
+    static constexpr quint64 kMaxEntryCount = 65536;
+    static constexpr quint64 kMaxEntrySize = Q_UINT64_C(4) << 30;
+    static constexpr quint64 kMaxTotalSize = Q_UINT64_C(16) << 30;
+
+    ZArchiveReader();
+    ~ZArchiveReader();
+    ZArchiveReader(const ZArchiveReader&) = delete;
+    ZArchiveReader& operator=(const ZArchiveReader&) = delete;
+
+    // A file, or an archive among the built-in resources (a path that starts with ":").
+    void Open(const QString& path);
+    void OpenData(const QByteArray& bytes);
+    void Close();
+
+    int GetEntryCount() const { return mEntries.size(); }
+    QString GetEntryName(int index) const;
+    // The first entry of that name; -1 when there is none.
+    int FindEntry(const QString& name) const;
+    quint64 GetEntrySize(int index) const;
+
+    // The whole content of a file entry; refused when it declares more than `maxSize` bytes.
+    QByteArray ReadEntry(int index, quint64 maxSize = Q_UINT64_C(64) << 20);
+
+    // Writes the entry below `folder` at the path its name gives, making the folders on the way; a file
+    // that is there is replaced.
+    void ExtractEntry(int index, const QString& folder);
+    // Every entry in order; `afterEach` runs after each one and may raise to stop.
+    void ExtractAll(const QString& folder, const std::function<void()>& afterEach = std::function<void()>());
+
+private:
+    struct Entry
+    {
+        QString name;
+        quint64 size = 0;
+        bool folder = false;
+    };
+    struct Source;
+
+    void OpenArchive(std::unique_ptr<Source> source);
+    void CheckEntries();
+    void CheckLayout();
+    [[noreturn]] void Refuse(const QString& entry, const QString& rule) const;
+    // Streams the entry's bytes to `sink`, which answers false to stop with its own error.
+    void ReadInto(int index, const std::function<bool(const char*, qint64)>& sink);
+
+    std::unique_ptr<Source> mSource;
+    zip* mArchive = nullptr;
+    QVector<Entry> mEntries;
+};

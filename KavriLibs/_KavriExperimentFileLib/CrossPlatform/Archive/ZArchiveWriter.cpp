@@ -1,0 +1,289 @@
+#include "ZArchiveWriter.h"
+
+#include "FileException.h"
+#include "ZFileDescriptor.h"
+#include "ZZipLayout.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSet>
+
+#include <algorithm>
+#include <cerrno>
+#include <exception>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+namespace
+{
+constexpr zip_uint32_t kDeflateLevel = 6;
+constexpr quint64 kStoreBelowSize = 5;
+constexpr quint16 kUtf8NameFlag = 0x0800;
+
+struct Discard
+{
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+
+int SystemCode(zip_error_t* error)
+{
+    if (zip_error_system_type(error) == ZIP_ET_SYS && zip_error_code_system(error) != 0)
+        return zip_error_code_system(error);
+    return EIO;
+}
+
+// A name of `length` bytes that no entry has, for a second entry of one name, which libzip refuses;
+// the real name is written over it once the archive is complete. Empty when none is left.
+QByteArray Placeholder(int length, QSet<QByteArray>& taken, int& counter)
+{
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    for (;;)
+    {
+        QByteArray candidate(length, '_');
+        int value = counter++;
+        int at = length - 1;
+        do
+        {
+            if (at < 0)
+                return QByteArray();
+            candidate[at--] = digits[value % 36];
+            value /= 36;
+        } while (value > 0);
+        if (!taken.contains(candidate))
+        {
+            taken.insert(candidate);
+            return candidate;
+        }
+    }
+}
+
+// Entries written, from libzip's progress; what the caller's progress raises ends the writing.
+struct CommitState
+{
+    const ZArchiveWriter::Progress& progress;
+    int total;
+    int reported = 0;
+    std::exception_ptr failure;
+
+    void Report(int written)
+    {
+        if (failure)
+            return;
+        try
+        {
+            while (reported < written)
+            {
+                ++reported;
+                if (progress)
+                    progress(reported, total);
+            }
+        }
+        catch (...)
+        {
+            failure = std::current_exception();
+        }
+    }
+};
+
+void OnProgress(zip_t*, double fraction, void* data)
+{
+    auto* state = static_cast<CommitState*>(data);
+    const int written = int(fraction * state->total + 1e-9);
+    state->Report(qBound(0, written, state->total));
+}
+
+int OnCancel(zip_t*, void* data)
+{
+    return static_cast<CommitState*>(data)->failure ? 1 : 0;
+}
+
+bool WriteAt(int fd, quint64 offset, const QByteArray& bytes)
+{
+    return ::pwrite(fd, bytes.constData(), size_t(bytes.size()), off_t(offset)) == bytes.size();
+}
+
+bool SetUtf8Flag(int fd, quint64 flagsOffset)
+{
+    unsigned char flags[2];
+    if (::pread(fd, flags, 2, off_t(flagsOffset)) != 2)
+        return false;
+    const quint16 value = quint16(flags[0] | (flags[1] << 8)) | kUtf8NameFlag;
+    return WriteAt(fd, flagsOffset, QByteArray(1, char(value & 0xFF)) + char(value >> 8));
+}
+
+// Writes the real names over the placeholders, in the central directory and in the local headers.
+bool PatchNames(int fd, const QVector<QPair<int, QByteArray>>& patches)
+{
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        return false;
+    ZZipLayout layout;
+    QString problem;
+    const auto readAt = [fd](quint64 offset, char* buffer, quint64 length)
+    { return ::pread(fd, buffer, size_t(length), off_t(offset)) == ssize_t(length); };
+    if (!layout.Read(readAt, quint64(info.st_size), problem))
+        return false;
+    for (const auto& patch : patches)
+    {
+        if (patch.first >= layout.GetEntries().size())
+            return false;
+        const ZZipLayout::Entry& entry = layout.GetEntries()[patch.first];
+        if (entry.name.size() != patch.second.size())
+            return false;
+        if (!WriteAt(fd, entry.centralOffset + 46, patch.second) ||
+            !WriteAt(fd, entry.localOffset + 30, patch.second))
+            return false;
+        const bool ascii =
+            std::all_of(patch.second.begin(), patch.second.end(), [](char c) { return c >= 0; });
+        if (!ascii && (!SetUtf8Flag(fd, entry.centralOffset + 8) || !SetUtf8Flag(fd, entry.localOffset + 6)))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+ZArchiveWriter::ZArchiveWriter(const QString& targetPath) : mTargetPath(targetPath) {}
+
+ZArchiveWriter::~ZArchiveWriter() = default;
+
+void ZArchiveWriter::AddFile(const QString& sourcePath, const QString& entryName)
+{
+    struct stat info;
+    if (::lstat(QFile::encodeName(sourcePath).constData(), &info) != 0)
+        throw FileException(errno);
+    if (S_ISLNK(info.st_mode))
+        throw FileException(ELOOP);
+    if (!S_ISREG(info.st_mode))
+        throw FileException(EINVAL);
+    Entry entry;
+    entry.sourcePath = sourcePath;
+    entry.name = entryName;
+    entry.size = quint64(info.st_size);
+    mEntries.append(entry);
+}
+
+void ZArchiveWriter::AddData(const QByteArray& data, const QString& entryName)
+{
+    Entry entry;
+    entry.data = data;
+    entry.name = entryName;
+    entry.size = quint64(data.size());
+    mEntries.append(entry);
+}
+
+void ZArchiveWriter::Commit(const Progress& progress)
+{
+    const QFileInfo target(mTargetPath);
+    const QString folder = target.absolutePath();
+    const QByteArray targetPath = QFile::encodeName(target.absoluteFilePath());
+    const QByteArray tempPath = QFile::encodeName(
+        folder + QStringLiteral("/.") + target.fileName() + QLatin1Char('.') +
+        QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-') +
+        QString::number(QRandomGenerator::global()->generate(), 16) + QStringLiteral(".tmp"));
+    const auto fail = [&tempPath](int code)
+    {
+        ::unlink(tempPath.constData());
+        throw FileException(code);
+    };
+
+    int openError = 0;
+    std::unique_ptr<zip_t, Discard> archive(
+        zip_open(tempPath.constData(), ZIP_CREATE | ZIP_EXCL, &openError));
+    if (!archive)
+    {
+        zip_error_t error;
+        zip_error_init_with_code(&error, openError);
+        const int code = SystemCode(&error);
+        zip_error_fini(&error);
+        throw FileException(code);
+    }
+    zip_t* za = archive.get();
+
+    QSet<QByteArray> taken;
+    for (const Entry& entry : qAsConst(mEntries))
+        taken.insert(entry.name.toUtf8());
+    QSet<QByteArray> added;
+    QVector<QPair<int, QByteArray>> patches;
+    int counter = 0;
+    for (const Entry& entry : qAsConst(mEntries))
+    {
+        const QByteArray name = entry.name.toUtf8();
+        QByteArray stored = name;
+        if (added.contains(name))
+        {
+            stored = Placeholder(name.size(), taken, counter);
+            if (stored.isEmpty())
+            {
+                qDebug().noquote() << "ZArchiveWriter: no room for another entry named" << entry.name;
+                continue;
+            }
+        }
+        added.insert(name);
+        zip_source_t* source =
+            entry.sourcePath.isEmpty()
+                ? zip_source_buffer(za, entry.data.constData(), zip_uint64_t(entry.data.size()), 0)
+                : zip_source_file(za, QFile::encodeName(entry.sourcePath).constData(), 0, -1);
+        if (source == nullptr)
+            throw FileException(SystemCode(zip_get_error(za)));
+        const zip_int64_t index = zip_file_add(za, stored.constData(), source, ZIP_FL_ENC_UTF_8);
+        if (index < 0)
+        {
+            zip_source_free(source);
+            throw FileException(SystemCode(zip_get_error(za)));
+        }
+        // Deflate only adds to a file of a few bytes.
+        const bool store = entry.size < kStoreBelowSize;
+        if (zip_set_file_compression(za, zip_uint64_t(index), store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                     store ? 0 : kDeflateLevel) != 0)
+            throw FileException(SystemCode(zip_get_error(za)));
+        if (stored != name)
+            patches.append({int(index), name});
+    }
+
+    CommitState state{progress, int(zip_get_num_entries(za, 0)), 0, {}};
+    zip_register_progress_callback_with_state(za, 0.0, OnProgress, nullptr, &state);
+    zip_register_cancel_callback_with_state(za, OnCancel, nullptr, &state);
+    if (zip_close(za) != 0)
+    {
+        const int code = SystemCode(zip_get_error(za));
+        archive.reset();
+        ::unlink(tempPath.constData());
+        if (state.failure)
+            std::rethrow_exception(state.failure);
+        throw FileException(code);
+    }
+    archive.release();
+    state.Report(state.total);
+    if (state.failure)
+    {
+        ::unlink(tempPath.constData());
+        std::rethrow_exception(state.failure);
+    }
+
+    {
+        ZFileDescriptor file(::open(tempPath.constData(), O_RDWR | O_CLOEXEC));
+        if (file.Get() < 0)
+            fail(errno);
+        if (!patches.isEmpty() && !PatchNames(file.Get(), patches))
+            fail(EIO);
+        // A document saved over keeps who may read it.
+        struct stat old;
+        if (::stat(targetPath.constData(), &old) == 0)
+            ::fchmod(file.Get(), old.st_mode & 07777);
+        if (::fsync(file.Get()) != 0)
+            fail(errno);
+    }
+    if (::rename(tempPath.constData(), targetPath.constData()) != 0)
+        fail(errno);
+    // The rename itself lasts only once the folder is on disk.
+    ZFileDescriptor directory(
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.Get() < 0 || (::fsync(directory.Get()) != 0 && errno != EINVAL))
+        throw FileException(errno);
+}

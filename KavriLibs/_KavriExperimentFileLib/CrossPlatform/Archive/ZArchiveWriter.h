@@ -1,0 +1,45 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+#include <functional>
+
+// Writes a ZIP archive so that no failure or crash leaves a damaged file at the target: the archive is
+// written to a temporary file beside the target, flushed to disk and only then renamed over it.
+// Entries are deflated at the usual level 6; files of fewer than 5 bytes are stored. An entry name may
+// occur more than once.
+class ZArchiveWriter
+{
+public:
+    // Called while the archive is written, once for every entry finished: written of total.
+    using Progress = std::function<void(int written, int total)>;
+
+    explicit ZArchiveWriter(const QString& targetPath);
+    ~ZArchiveWriter();
+    ZArchiveWriter(const ZArchiveWriter&) = delete;
+    ZArchiveWriter& operator=(const ZArchiveWriter&) = delete;
+
+    // A regular file, read when the archive is written. Raises FileException when it is missing or is
+    // no regular file (a link is not followed).
+    void AddFile(const QString& sourcePath, const QString& entryName);
+    void AddData(const QByteArray& data, const QString& entryName);
+    int GetEntryCount() const { return mEntries.size(); }
+
+    // Writes the archive and puts it in the target's place. Raises FileException with the system error
+    // number of a failure, or passes on what `progress` raised; the target is then as it was and the
+    // temporary file is gone.
+    void Commit(const Progress& progress = Progress());
+
+private:
+    struct Entry
+    {
+        QString sourcePath;
+        QByteArray data;
+        QString name;
+        quint64 size = 0;
+    };
+
+    QString mTargetPath;
+    QVector<Entry> mEntries;
+};

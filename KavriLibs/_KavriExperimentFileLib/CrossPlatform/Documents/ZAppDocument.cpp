@@ -1,0 +1,54 @@
+#include "ZAppDocument.h"
+
+#include "DomUtils.h"
+#include "ZAppDocumentManager.h"
+#include "ZFileDescriptor.h"
+#include "ZModuleInstance.h"
+
+#include <QDebug>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+const QString ZAppDocument::sMainFileName = QStringLiteral("main.xml");
+
+ZAppDocument::ZAppDocument(const QString& name, QObject* parent) : QObject(parent), mName(name)
+{
+    const QFileInfo folder(ZAppDocumentManager::GetStagingBaseDirectory().absoluteFilePath(name));
+    if (!name.isEmpty() && folder.isDir())
+        mCreated = folder.birthTime().isValid() ? folder.birthTime() : folder.metadataChangeTime();
+}
+
+ZAppDocument::~ZAppDocument() = default;
+
+bool ZAppDocument::WriteDocumentToMainFile(QDomDocument& xml)
+{
+    const QByteArray path = QFile::encodeName(ZModuleInstance::GetAbsoluteStagingFilePath(sMainFileName));
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+    {
+        mLastFileError = errno;
+        qDebug() << "Could not open main.xml for writing";
+        return false;
+    }
+    const QByteArray text = DomUtils::ToByteArray(xml, 1);
+    bool written = ZFileDescriptor::WriteAll(fd, text.constData(), text.size());
+    if (!written)
+        mLastFileError = errno;
+    if (::close(fd) != 0 && written)
+    {
+        mLastFileError = errno;
+        written = false;
+    }
+    if (!written)
+    {
+        qDebug() << "Could not write main.xml";
+        return false;
+    }
+    mLastFileError = 0;
+    return true;
+}

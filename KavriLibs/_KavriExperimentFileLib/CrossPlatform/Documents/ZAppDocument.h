@@ -1,0 +1,45 @@
+#pragma once
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+class QDomDocument;
+class QDomElement;
+
+// One document of the store, bound to the staging folder of its name. The application's subclass moves
+// the content between the subsystems and "main.xml"; Save always writes the current content into the
+// current staging folder, whichever document it is called on.
+class ZAppDocument : public QObject
+{
+    Q_OBJECT
+public:
+    ZAppDocument(const QString& name, QObject* parent = nullptr);
+    ~ZAppDocument() override;
+
+    // Fills `xml` with the subsystems' content and writes it as "main.xml"; false when it is not written.
+    virtual bool Save(QDomDocument& xml) = 0;
+    // Reads "main.xml" of the staging folder into the subsystems; false when it cannot be read.
+    virtual bool Open(QDomDocument& xml) = 0;
+    virtual void WriteHeader(QDomElement& header) = 0;
+    virtual void ReadHeader(QDomElement& header) = 0;
+
+    // Writes the document as "main.xml" of the current staging folder; false, with the system error
+    // number kept, when the file is not complete.
+    bool WriteDocumentToMainFile(QDomDocument& xml);
+    // The system error number of the last failed write; 0 when none failed.
+    int GetLastFileError() const { return mLastFileError; }
+
+    QString GetName() const { return mName; }
+    void SetName(const QString& name) { mName = name; }
+    QDateTime GetCreated() const { return mCreated; }
+    bool IsSelected() const { return mSelected; }
+    void SetSelected(bool selected) { mSelected = selected; }
+
+    static const QString sMainFileName;
+
+private:
+    QString mName;
+    QDateTime mCreated;
+    bool mSelected = false;
+    int mLastFileError = 0;
+};

@@ -1,0 +1,591 @@
+#include "ZAppDocumentManager.h"
+
+#include "FileException.h"
+#include "IVorlan.h"
+#include "IWorkspace.h"
+#include "ProgressCancelException.h"
+#include "QDirHelper.h"
+#include "ZAppDocument.h"
+#include "ZAppDocumentModel.h"
+#include "ZArchivePath.h"
+#include "ZArchiveReader.h"
+#include "ZArchiveWriter.h"
+#include "ZModuleInstance.h"
+#include "ZProgressTask.h"
+#include "ZSettings.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDomDocument>
+#include <QDomElement>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTimerEvent>
+#include <QWidget>
+
+#include <cerrno>
+
+QString ZAppDocumentManager::sNewDocumentNameFormat = QStringLiteral("%1 %2");
+QString ZAppDocumentManager::sCopyDocumentNameFormat = QStringLiteral("%1 - %2");
+QString ZAppDocumentManager::sUntitledDocumentText = QStringLiteral("Untitled");
+QString ZAppDocumentManager::sThumbnailFileName = QStringLiteral("thumbnail.png");
+QString ZAppDocumentManager::sCopyDocumentText = QStringLiteral("Copy");
+QString ZAppDocumentManager::sCreateDocumentText;
+QString ZAppDocumentManager::sCreateDocumentImageSource;
+int ZAppDocumentManager::sThumbNailWidth = 0;
+int ZAppDocumentManager::sThumbNailHeight = 0;
+
+namespace
+{
+const QString kIsOpeningDocumentKey = QStringLiteral("isOpeningDocument");
+
+void WriteOpeningSetting(bool opening)
+{
+    ZSettings settings;
+    settings.setValue(kIsOpeningDocumentKey, opening);
+    settings.sync();
+}
+
+void AskForProgressDialog(bool opening)
+{
+    if (IWorkspace::sInstance == nullptr)
+        return;
+    QString title;
+    QString cancelText;
+    IWorkspace::sInstance->GetProgressDialog(opening, title, cancelText);
+}
+
+void RemoveProgressDialog()
+{
+    if (IWorkspace::sInstance != nullptr)
+        IWorkspace::sInstance->RemoveProgressDialog();
+}
+
+QString DocumentsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+} // namespace
+
+ZAppDocumentManager::ZAppDocumentManager(bool createThumbnails, bool documentLibrary, QWidget* parentWidget,
+                                         QObject* parent)
+    : QObject(parent), mParentWidget(parentWidget), mCreateThumbnails(createThumbnails),
+      mDocumentLibrary(documentLibrary)
+{
+    mModel = new ZAppDocumentModel(this);
+    connect(mModel, &ZAppDocumentModel::DocumentCreated, this, &ZAppDocumentManager::DocumentCreated);
+    if (mDocumentLibrary)
+        mTimerId = startTimer(kPeriodicSaveMilliseconds, Qt::CoarseTimer);
+}
+
+ZAppDocumentManager::~ZAppDocumentManager()
+{
+    if (mDocumentLibrary)
+        return;
+    ClearStagingDirectory(false);
+    const QDir staging = ZModuleInstance::GetExperimentStagingPath();
+    const QDir base = GetStagingBaseDirectory();
+    // Only the process's own folder inside the staging area is taken away, and only when empty.
+    if (staging.exists() && QFileInfo(staging.absolutePath()).absolutePath() == base.absolutePath())
+        base.rmdir(staging.dirName());
+    QDir parent(base.absolutePath());
+    if (parent.cdUp())
+        parent.rmdir(base.dirName());
+}
+
+QObject* ZAppDocumentManager::GetModelObject() const
+{
+    return mModel;
+}
+
+QDir ZAppDocumentManager::GetStagingBaseDirectory()
+{
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                         QLatin1Char('/') + ZModuleInstance::GetModuleName();
+    QDirHelper::MakePrivatePath(path);
+    return QDir(path);
+}
+
+void ZAppDocumentManager::ConvertToNewStagingDirectory()
+{
+    // Staging folders never lived in the shared temporary folder here; taking one from there would take
+    // in whatever another user left under that name.
+}
+
+QString ZAppDocumentManager::GenerateUniqueName() const
+{
+    if (!mDocumentLibrary)
+        return ZModuleInstance::GetModuleName() + QLatin1Char('_') +
+               QString::number(QCoreApplication::applicationPid());
+    const QDir base = GetStagingBaseDirectory();
+    const QString pattern =
+        sNewDocumentNameFormat.arg(QFileInfo(sUntitledDocumentText).completeBaseName(), QStringLiteral("%1"));
+    for (int n = 1;; ++n)
+    {
+        const QString name = pattern.arg(n);
+        if (!base.exists(name))
+            return name;
+    }
+}
+
+QString ZAppDocumentManager::NameNotInStagingBase(const QString& name, bool formatEachTime) const
+{
+    const QDir base = GetStagingBaseDirectory();
+    QString free = name;
+    while (base.exists(free))
+        free = formatEachTime ? sCopyDocumentNameFormat.arg(free, sCopyDocumentText)
+                              : free + QStringLiteral(" - ") + sCopyDocumentText;
+    return free;
+}
+
+void ZAppDocumentManager::Initialize()
+{
+    ConvertToNewStagingDirectory();
+    if (!mDocumentLibrary)
+    {
+        NewDocument();
+        mInitialized = true;
+        return;
+    }
+    mModel->AddDocument(CreateDocumentObject(sCreateDocumentText));
+    const QStringList folders = GetStagingBaseDirectory().entryList(
+        QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Unsorted);
+    if (folders.isEmpty())
+    {
+        NewDocument();
+        mInitialized = true;
+        return;
+    }
+    for (const QString& folder : folders)
+        mModel->AddDocument(CreateDocumentObject(folder));
+    mModel->sort(0);
+
+    ZSettings settings;
+    const bool wasOpening = settings.value(kIsOpeningDocumentKey, false).toBool();
+    settings.setValue(kIsOpeningDocumentKey, false);
+    const QString current = mModel->GetCurrentDocumentName();
+    if (!wasOpening && ZArchivePath::IsDocumentName(current) && GetStagingBaseDirectory().exists(current))
+        OpenDocument(current);
+    else
+        NewDocument();
+    mInitialized = true;
+}
+
+void ZAppDocumentManager::NewDocument()
+{
+    if (mDocumentLibrary)
+    {
+        if (mInitialized)
+        {
+            SaveDocument();
+            ZAppDocumentModel::ResetSubSystems();
+        }
+        CreateDocument();
+    }
+    else
+    {
+        if (mInitialized)
+            ZAppDocumentModel::ResetSubSystems();
+        if (mModel->rowCount() > 0)
+        {
+            ClearStagingDirectory(true);
+            mIsOpeningDocument = false;
+        }
+        else
+        {
+            CreateDocument();
+        }
+    }
+    if (IWorkspace::sInstance != nullptr)
+        IWorkspace::sInstance->InitializeNewDocument();
+    if (mDocumentLibrary && mModel->rowCount() > 0)
+    {
+        QDomDocument xml;
+        mModel->GetDocument(mModel->rowCount() - 1)->Save(xml);
+    }
+}
+
+void ZAppDocumentManager::CreateDocument()
+{
+    CreateDocument(GenerateUniqueName());
+}
+
+void ZAppDocumentManager::CreateDocument(const QString& name)
+{
+    if (!ZArchivePath::IsDocumentName(name))
+    {
+        qDebug().noquote() << QStringLiteral("CreateDocument: \"%1\" is no document name").arg(name);
+        return;
+    }
+    QDir base = GetStagingBaseDirectory();
+    if (!base.exists(name))
+        base.mkdir(name);
+    ZModuleInstance::SetExperimentStagingPath(QDir(base.absoluteFilePath(name)));
+    ZModuleInstance::CreateStagingSubDirectories();
+    if (mCreateThumbnails && mParentWidget)
+        CreateThumbnail();
+    ZAppDocument* document = CreateDocumentObject(name);
+    mModel->AddDocument(document);
+    mModel->SetCurrentDocumentName(name);
+    if (document != nullptr)
+        emit DocumentCreated(mModel->GetImageSource(document), name, document->GetCreated());
+    mModel->sort(0);
+}
+
+bool ZAppDocumentManager::SaveDocument()
+{
+    ZAppDocument* document = mModel->GetCurrentDocument();
+    if (document == nullptr)
+        return false;
+    if (mCreateThumbnails)
+        CreateThumbnail();
+    QDomDocument xml;
+    return document->Save(xml);
+}
+
+bool ZAppDocumentManager::SaveDocument(const QString& fileSavePath)
+{
+    ZAppDocument* document = mModel->GetCurrentDocument();
+    if (document == nullptr)
+        return false;
+    if (mShowProgress)
+        AskForProgressDialog(false);
+    try
+    {
+        if (mCreateThumbnails)
+            CreateThumbnail();
+        QDomDocument xml;
+        // An archive without its "main.xml" would open as an empty activity.
+        if (!document->Save(xml))
+            throw FileException(document->GetLastFileError() != 0 ? document->GetLastFileError() : EIO);
+        if (!mDocumentLibrary)
+            ArchiveDocument(document, xml, fileSavePath);
+    }
+    catch (...)
+    {
+        RemoveProgressDialog();
+        throw;
+    }
+    RemoveProgressDialog();
+    return true;
+}
+
+void ZAppDocumentManager::EndOpen()
+{
+    RemoveProgressDialog();
+    if (Vorlan::IVorlan* hardware = Vorlan::Hardware())
+        hardware->ClearOpenSaveFileConfiguration();
+    mIsOpeningDocument = false;
+    WriteOpeningSetting(false);
+}
+
+void ZAppDocumentManager::RecoverFromFailedOpen()
+{
+    EndOpen();
+    if (!mDocumentLibrary)
+        NewDocument();
+}
+
+void ZAppDocumentManager::LoadCurrentDocument(const QString& archivePath)
+{
+    if (Vorlan::IVorlan* hardware = Vorlan::Hardware())
+        hardware->SetOpenFileConfiguration(true, false);
+    try
+    {
+        if (!archivePath.isNull())
+            UnArchiveDocument(archivePath, mDocumentExtension);
+        QDomDocument xml;
+        // A document whose "main.xml" is missing or unreadable is no activity.
+        if (!mModel->GetCurrentDocument()->Open(xml))
+            throw FileException(FileException::kInappropriateFileType);
+    }
+    catch (const ProgressCancelException&)
+    {
+        qDebug() << "Open experiment cancelled!";
+        RecoverFromFailedOpen();
+        throw;
+    }
+    catch (const FileException& failure)
+    {
+        qDebug().noquote() << QStringLiteral("Open experiment file exception! System Error code =  %1")
+                                  .arg(failure.GetErrorCode());
+        RecoverFromFailedOpen();
+        throw;
+    }
+    EndOpen();
+}
+
+bool ZAppDocumentManager::OpenDocument(const QString& documentToOpen)
+{
+    mIsOpeningDocument = true;
+    WriteOpeningSetting(true);
+    if (mDocumentLibrary)
+    {
+        if (documentToOpen == mModel->GetCurrentDocumentName() && mInitialized)
+        {
+            mIsOpeningDocument = false;
+            WriteOpeningSetting(false);
+            return true;
+        }
+        // A name the library does not hold leaves the current document and its folder as they are.
+        if (mModel->GetDocument(documentToOpen) == nullptr || !ZArchivePath::IsDocumentName(documentToOpen))
+        {
+            mIsOpeningDocument = false;
+            WriteOpeningSetting(false);
+            return false;
+        }
+        if (mInitialized)
+            SaveDocument();
+        mModel->SetCurrentDocumentName(documentToOpen);
+        ZModuleInstance::SetExperimentStagingPath(
+            QDir(GetStagingBaseDirectory().absoluteFilePath(documentToOpen)));
+    }
+    if (mModel->GetCurrentDocument() == nullptr)
+    {
+        mIsOpeningDocument = false;
+        WriteOpeningSetting(false);
+        return false;
+    }
+    if (mInitialized)
+        ZAppDocumentModel::ResetSubSystems();
+    if (mShowProgress)
+        AskForProgressDialog(true);
+    if (!mDocumentLibrary)
+        ClearStagingDirectory(true);
+    LoadCurrentDocument(mDocumentLibrary ? QString() : documentToOpen);
+    return true;
+}
+
+bool ZAppDocumentManager::OpenDocument(const QUrl& documentToOpen)
+{
+    if (!documentToOpen.isLocalFile())
+        return false;
+    const QString path = documentToOpen.toLocalFile();
+    if (mDocumentLibrary)
+    {
+        const QString name = QFileInfo(path).completeBaseName();
+        if (!ZArchivePath::IsDocumentName(name))
+            return false;
+        if (mInitialized)
+            SaveDocument();
+        CreateDocument(NameNotInStagingBase(name, true));
+    }
+    else
+    {
+        ClearStagingDirectory(true);
+    }
+    if (mModel->GetCurrentDocument() == nullptr)
+        return false;
+    if (mInitialized)
+        ZAppDocumentModel::ResetSubSystems();
+    WriteOpeningSetting(true);
+    mIsOpeningDocument = true;
+    if (mShowProgress)
+        AskForProgressDialog(true);
+    LoadCurrentDocument(path);
+    return true;
+}
+
+void ZAppDocumentManager::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == mTimerId && mDocumentLibrary && mInitialized)
+        SaveDocument();
+}
+
+void ZAppDocumentManager::ClearStagingDirectory(bool makeSubDirectories)
+{
+    const QDir staging = ZModuleInstance::GetExperimentStagingPath();
+    if (!staging.exists())
+        return;
+    QDirHelper::ClearDirectory(staging.absolutePath());
+    if (makeSubDirectories)
+        ZModuleInstance::CreateStagingSubDirectories();
+}
+
+void ZAppDocumentManager::DeleteSelectedDocuments()
+{
+    mModel->DeleteSelectedItems();
+}
+
+void ZAppDocumentManager::CopySelectedDocuments()
+{
+    mModel->CopySelectedItems();
+}
+
+void ZAppDocumentManager::ClearSelectedDocuments()
+{
+    mModel->ClearSelectedItems();
+}
+
+bool ZAppDocumentManager::RenameDocument(int index, const QString& oldName, const QString& newName)
+{
+    return mModel->RenameDocument(index, oldName, newName);
+}
+
+QString ZAppDocumentManager::GetCurrentDocumentName() const
+{
+    return mModel->GetCurrentDocumentName();
+}
+
+QStringList ZAppDocumentManager::GetImportDocumentNames() const
+{
+    return QDir(DocumentsFolder())
+        .entryList({QStringLiteral("*") + mDocumentExtension}, QDir::Files, QDir::Unsorted);
+}
+
+void ZAppDocumentManager::ImportDomument(const QString& fileName)
+{
+    const QDir documents(DocumentsFolder());
+    if (!ZArchivePath::IsDocumentName(fileName) || !documents.exists(fileName))
+        return;
+    const QFileInfo file(documents.absoluteFilePath(fileName));
+    const QString name = NameNotInStagingBase(file.completeBaseName(), false);
+    if (!ZArchivePath::IsDocumentName(name))
+        return;
+    QDir base = GetStagingBaseDirectory();
+    if (!base.mkdir(name))
+        return;
+    const QDir previous = ZModuleInstance::GetExperimentStagingPath();
+    const QString folder = base.absoluteFilePath(name);
+    ZModuleInstance::SetExperimentStagingPath(QDir(folder));
+    ZModuleInstance::CreateStagingSubDirectories();
+    try
+    {
+        UnArchiveDocument(file.absoluteFilePath(), mDocumentExtension);
+    }
+    catch (...)
+    {
+        // A failed import leaves neither a half-filled folder nor the staging folder pointing at it.
+        QDir(folder).removeRecursively();
+        ZModuleInstance::SetExperimentStagingPath(previous);
+        throw;
+    }
+    ZAppDocument* document = CreateDocumentObject(name);
+    if (mCreateThumbnails && mParentWidget)
+        CreateThumbnail();
+    mModel->AddDocument(document);
+    mModel->sort(0);
+    ZModuleInstance::SetExperimentStagingPath(previous);
+}
+
+ZAppDocument* ZAppDocumentManager::PrepareDocumentForStaging(QDomDocument& xml)
+{
+    const QList<ZAppDocument*> selected = mModel->GetSelectedDocuments();
+    ZAppDocument* current = mModel->GetCurrentDocument();
+    if (selected.size() > 1)
+        return nullptr;
+    if (selected.isEmpty() || selected.first() == current)
+    {
+        if (current == nullptr)
+            return nullptr;
+        current->Save(xml);
+        return current;
+    }
+    ZAppDocument* document = selected.first();
+    QFile main(GetStagingBaseDirectory().absoluteFilePath(document->GetName()) + QLatin1Char('/') +
+               ZAppDocument::sMainFileName);
+    if (!ZArchivePath::IsDocumentName(document->GetName()) || !main.open(QIODevice::ReadOnly))
+    {
+        qDebug() << "Error opening main.xml";
+        return nullptr;
+    }
+    if (!xml.setContent(&main))
+        xml.clear();
+    return document;
+}
+
+bool ZAppDocumentManager::FindAllFileReferences(const QDomElement& element, QStringList& fileNames)
+{
+    static const QString attribute = QStringLiteral("FileName");
+    // Without recursion: a document's nesting depth is not ours to choose.
+    QDomElement at = element.firstChildElement();
+    while (!at.isNull())
+    {
+        const QString value = at.attribute(attribute);
+        if (!value.isEmpty())
+            fileNames.append(value);
+        QDomElement next = at.firstChildElement();
+        if (next.isNull())
+        {
+            QDomElement up = at;
+            while (!up.isNull() && up != element && up.nextSiblingElement().isNull())
+                up = up.parentNode().toElement();
+            next = (up.isNull() || up == element) ? QDomElement() : up.nextSiblingElement();
+        }
+        at = next;
+    }
+    return true;
+}
+
+void ZAppDocumentManager::ArchiveDocument(ZAppDocument* document, QDomDocument& xml,
+                                          const QString& targetPath)
+{
+    if (document == nullptr)
+        return;
+    const QString source =
+        GetStagingBaseDirectory().absolutePath() + QLatin1Char('/') + document->GetName() + QLatin1Char('/');
+    ZArchiveWriter writer(targetPath);
+    writer.AddFile(source + ZAppDocument::sMainFileName, ZAppDocument::sMainFileName);
+    QStringList references;
+    FindAllFileReferences(xml.documentElement(), references);
+    for (const QString& reference : qAsConst(references))
+    {
+        // Whatever a document names, only files of its own folders go into the archive.
+        const QString problem = ZArchivePath::FileReferenceProblem(reference);
+        if (!problem.isEmpty())
+        {
+            qDebug().noquote()
+                << QStringLiteral("ArchiveDocument: refused file \"%1\": %2").arg(reference, problem);
+            throw FileException(EINVAL);
+        }
+        writer.AddFile(source + reference, reference);
+    }
+    ZProgressTask task(references.size() + 1);
+    task.StartTask();
+    writer.Commit(
+        [&task](int written, int)
+        {
+            if (written > 1)
+                task.UpdateTask();
+        });
+    task.UpdateTask();
+    task.CompleteTask();
+}
+
+void ZAppDocumentManager::UnArchiveDocument(const QString& documentPath, const QString& extension)
+{
+    ZProgressTask task(3);
+    task.StartTask();
+    if (!documentPath.endsWith(extension, Qt::CaseInsensitive))
+        throw FileException(FileException::kInappropriateFileType);
+    task.UpdateTask();
+    ZArchiveReader archive;
+    archive.Open(documentPath);
+    task.UpdateTask();
+    ZProgressTask entries(archive.GetEntryCount());
+    entries.StartTask();
+    archive.ExtractAll(ZModuleInstance::GetExperimentStagingPath().absolutePath(),
+                       [&entries]() { entries.UpdateTask(); });
+    entries.CompleteTask();
+    task.UpdateTask();
+    task.CompleteTask();
+}
+
+QPixmap ZAppDocumentManager::CreateThumbnail()
+{
+    if (!mParentWidget)
+        return QPixmap();
+    QPixmap picture(mParentWidget->size());
+    if (picture.isNull())
+        return QPixmap();
+    mParentWidget->render(&picture, QPoint(), QRegion(),
+                          QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    const QPixmap scaled =
+        picture.scaled(sThumbNailWidth, sThumbNailHeight, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    const QString path =
+        ZModuleInstance::GetExperimentStagingPath().absolutePath() + QLatin1Char('/') + sThumbnailFileName;
+    QFile::remove(path);
+    scaled.save(path);
+    return scaled;
+}

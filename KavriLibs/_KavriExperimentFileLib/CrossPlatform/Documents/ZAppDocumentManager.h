@@ -1,0 +1,124 @@
+#pragma once
+#include <QDir>
+#include <QObject>
+#include <QPixmap>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+class QDomDocument;
+class QDomElement;
+class QTimerEvent;
+class QWidget;
+class ZAppDocument;
+class ZAppDocumentModel;
+
+// The document store: keeps each document unpacked in a staging folder of its own, moves it between
+// that folder, the subsystems and archive files, and runs the document lifecycle. Single-document
+// mode keeps one folder per process and packs it on save; library mode keeps every document as a
+// named folder and saves the current one every five minutes.
+//
+// Saving and opening raise FileException (and let ProgressCancelException pass); everything else
+// answers by results.
+class ZAppDocumentManager : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QObject* model READ GetModelObject CONSTANT)
+public:
+    ZAppDocumentManager(bool createThumbnails, bool documentLibrary, QWidget* parentWidget,
+                        QObject* parent = nullptr);
+    ~ZAppDocumentManager() override;
+
+    Q_INVOKABLE virtual void NewDocument();
+    Q_INVOKABLE virtual bool SaveDocument(const QString& fileSavePath);
+    Q_INVOKABLE virtual bool SaveDocument();
+    Q_INVOKABLE virtual bool OpenDocument(const QString& documentToOpen);
+    Q_INVOKABLE virtual bool OpenDocument(const QUrl& documentToOpen);
+    Q_INVOKABLE void DeleteSelectedDocuments();
+    Q_INVOKABLE void CopySelectedDocuments();
+    Q_INVOKABLE virtual void CopySelectedDocumentToMyDocuments() {}
+    Q_INVOKABLE virtual void OpenSelectedDocumentIn(const QRectF& /*pointOfInterest*/) {}
+    Q_INVOKABLE void ClearSelectedDocuments();
+    Q_INVOKABLE bool RenameDocument(int index, const QString& oldName, const QString& newName);
+    Q_INVOKABLE virtual void OpenSelectedDocumentInGlint(const QRectF& /*pointOfInterest*/) {}
+    Q_INVOKABLE virtual void OpenSelectedDocumentInCSV(const QRectF& /*pointOfInterest*/) {}
+    Q_INVOKABLE virtual void OpenSelectedDocumentInSummitor() {}
+    Q_INVOKABLE QStringList GetImportDocumentNames() const;
+    // Spelt as the document viewer calls it.
+    Q_INVOKABLE void ImportDomument(const QString& fileName);
+
+    virtual void CreateDocument(const QString& name);
+    virtual void CreateDocument();
+    virtual ZAppDocument* CreateDocumentObject(const QString& name) = 0;
+
+    void Initialize();
+    static void ConvertToNewStagingDirectory();
+    // The folder that holds every staging folder, made when missing.
+    static QDir GetStagingBaseDirectory();
+    QString GenerateUniqueName() const;
+    // Empties the experiment staging folder; with `makeSubDirectories`, makes "data", "images" and
+    // "videos" again.
+    void ClearStagingDirectory(bool makeSubDirectories);
+    QString GetCurrentDocumentName() const;
+    // Fills `xml` with the current or the one selected document; null when there is none to take.
+    ZAppDocument* PrepareDocumentForStaging(QDomDocument& xml);
+
+    // Packs the document's "main.xml" and the files its XML names into `targetPath`, which keeps its
+    // old content until the new archive is complete on disk.
+    void ArchiveDocument(ZAppDocument* document, QDomDocument& xml, const QString& targetPath);
+    // Unpacks a checked document archive into the experiment staging folder.
+    void UnArchiveDocument(const QString& documentPath, const QString& extension);
+    // Appends the non-empty "FileName" values below `element`, in document order.
+    static bool FindAllFileReferences(const QDomElement& element, QStringList& fileNames);
+    // Pictures the parent widget as "thumbnail.png" of the experiment staging folder.
+    QPixmap CreateThumbnail();
+
+    ZAppDocumentModel* GetModel() const { return mModel; }
+    bool IsOpeningDocument() const { return mIsOpeningDocument; }
+    bool IsDocumentLibrary() const { return mDocumentLibrary; }
+    bool IsInitialized() const { return mInitialized; }
+    QString GetDocumentExtension() const { return mDocumentExtension; }
+    void SetDocumentExtension(const QString& extension) { mDocumentExtension = extension; }
+    void SetShowProgress(bool show) { mShowProgress = show; }
+
+    static QString sNewDocumentNameFormat;
+    static QString sCopyDocumentNameFormat;
+    static QString sUntitledDocumentText;
+    static QString sThumbnailFileName;
+    static QString sCopyDocumentText;
+    static QString sCreateDocumentText;
+    static QString sCreateDocumentImageSource;
+    static int sThumbNailWidth;
+    static int sThumbNailHeight;
+    static constexpr int kPeriodicSaveMilliseconds = 300000;
+
+signals:
+    void CurrentDocumentDeleted();
+    void DocumentSelectionChanged(int count);
+    void DocumentCreated(const QString& imageSource, const QString& name, const QDateTime& creationDate);
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    QObject* GetModelObject() const;
+    // Opening ends on every path: flags and settings back, no progress dialog.
+    void EndOpen();
+    // A failed or cancelled open: logged, ended, and in single-document mode a fresh document.
+    void RecoverFromFailedOpen();
+    // Unpacks into the current staging folder and has the current document read it.
+    void LoadCurrentDocument(const QString& archivePath);
+    QString NameNotInStagingBase(const QString& name, bool formatEachTime) const;
+
+    QPointer<QWidget> mParentWidget;
+    ZAppDocumentModel* mModel = nullptr;
+    bool mIsOpeningDocument = false;
+    bool mCreateThumbnails;
+    bool mDocumentLibrary;
+    bool mShowProgress = true;
+    bool mInitialized = false;
+    QString mDocumentExtension;
+    int mTimerId = 0;
+};

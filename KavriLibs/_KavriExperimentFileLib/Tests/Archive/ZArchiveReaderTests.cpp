@@ -1,0 +1,157 @@
+#include "ArchiveTestSupport.h"
+#include "FileException.h"
+#include "ZArchiveReader.h"
+
+namespace
+{
+using KavriTest::ReadBytes;
+using KavriTest::TreeOf;
+using KavriTest::WriteBytes;
+
+class ZArchiveReaderTest : public KavriTest::TempFolderFixture
+{
+protected:
+    void SetUp() override
+    {
+        TempFolderFixture::SetUp();
+        QDir().mkpath(PathOf("box/staging"));
+    }
+
+    QString Staging() const { return PathOf("box/staging"); }
+
+    // Extracts everything; the code of the FileException raised, 0 when none was.
+    int ExtractAll(const QString& archive)
+    {
+        try
+        {
+            ZArchiveReader reader;
+            reader.Open(archive);
+            reader.ExtractAll(Staging());
+        }
+        catch (const FileException& failure)
+        {
+            return failure.GetErrorCode();
+        }
+        return 0;
+    }
+};
+
+struct HostileCase
+{
+    const char* name;
+    const char* entry;
+    const char* rule;
+    // Refused when the archive is opened, before any entry is written.
+    bool refusedAtOpen;
+};
+
+class HostileArchiveTest : public ZArchiveReaderTest, public ::testing::WithParamInterface<HostileCase>
+{
+};
+
+TEST_P(HostileArchiveTest, IsRefusedNamingEntryAndRuleWithNothingWrittenOutsideStaging)
+{
+    const HostileCase& hostile = GetParam();
+    ASSERT_TRUE(KavriTest::MakeHostileArchives(PathOf("archives"), {hostile.name}));
+    KavriTest::ArchiveLogCapture log;
+    EXPECT_EQ(ExtractAll(PathOf("archives/") + hostile.name + ".kj"), FileException::kInappropriateFileType);
+    EXPECT_TRUE(log.Contains(QStringLiteral("\"%1").arg(hostile.entry)) && log.Contains(hostile.rule))
+        << log.lines.join('\n').toStdString();
+    for (const QString& path : TreeOf(PathOf("box")))
+        EXPECT_TRUE(path.startsWith("staging")) << path.toStdString();
+    EXPECT_FALSE(QFile::exists(PathOf("x")));
+    if (hostile.refusedAtOpen)
+    {
+        EXPECT_TRUE(TreeOf(Staging()).isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Generated, HostileArchiveTest,
+    ::testing::Values(HostileCase{"parent_folder", "../x", "parent folder component", true},
+                      HostileCase{"parent_inside_path", "data/../../x", "parent folder component", true},
+                      HostileCase{"absolute_path", "/abs", "absolute path", true},
+                      HostileCase{"backslash", "a\\b", "backslash in name", true},
+                      HostileCase{"link_entry", "data/link", "link entry", true},
+                      HostileCase{"declared_huge", "data/huge.tmp", "declares 107374182400 bytes", true},
+                      HostileCase{"overlap_bomb", "data/bomb_", "overlaps the stored bytes", true},
+                      HostileCase{"too_many_entries", "", "65537 entries", true},
+                      HostileCase{"understated_size", "data/a.tmp", "inflates past its declared 10 bytes",
+                                  false}),
+    [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ZArchiveReaderTest, ExtractsWhatZipPackedWithFoldersAndContent)
+{
+    ASSERT_TRUE(WriteBytes(PathOf("in/main.xml"), "<KinejumpExperiment/>"));
+    ASSERT_TRUE(WriteBytes(PathOf("in/data/Z_08122f10_1.tmp"), QByteArray(70000, 'q')));
+    ASSERT_TRUE(WriteBytes(PathOf("in/images/deep/b.png"), "png"));
+    ASSERT_EQ(KavriTest::RunProgram("zip", {"-q", "-6", "-r", PathOf("doc.kj"), "."}, nullptr, PathOf("in")),
+              0);
+
+    EXPECT_EQ(ExtractAll(PathOf("doc.kj")), 0);
+    EXPECT_EQ(TreeOf(Staging()), TreeOf(PathOf("in")));
+    for (const char* file : {"main.xml", "data/Z_08122f10_1.tmp", "images/deep/b.png"})
+        EXPECT_EQ(ReadBytes(Staging() + "/" + file), ReadBytes(PathOf("in/") + file)) << file;
+}
+
+TEST_F(ZArchiveReaderTest, ALinkAlreadyInStagingIsNotFollowed)
+{
+    QDir().mkpath(PathOf("box/outside"));
+    ASSERT_TRUE(QFile::link(PathOf("box/outside"), Staging() + "/data"));
+    ASSERT_TRUE(WriteBytes(PathOf("in/data/x.tmp"), "payload"));
+    ASSERT_EQ(KavriTest::RunProgram("zip", {"-q", "-r", PathOf("doc.kj"), "data"}, nullptr, PathOf("in")), 0);
+
+    EXPECT_NE(ExtractAll(PathOf("doc.kj")), 0);
+    EXPECT_TRUE(TreeOf(PathOf("box/outside")).isEmpty());
+}
+
+TEST_F(ZArchiveReaderTest, DamagedOrForeignFilesAreRefused)
+{
+    QByteArray content;
+    for (int i = 0; i < 20000; ++i)
+        content.append(char(i * 7919 % 251));
+    ASSERT_TRUE(WriteBytes(PathOf("in/main.xml"), content));
+    ASSERT_EQ(KavriTest::RunProgram("zip", {"-q", PathOf("good.kj"), "main.xml"}, nullptr, PathOf("in")), 0);
+    const QByteArray good = ReadBytes(PathOf("good.kj"));
+    QByteArray flipped = good;
+    flipped[good.size() / 3] = char(flipped[good.size() / 3] ^ 0x55);
+
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {{"text", "just some text, not an archive"},
+                 {"empty", QByteArray()},
+                 {"truncated", good.left(good.size() / 2)},
+                 {"damaged data", flipped}};
+    for (const auto& damaged : cases)
+    {
+        ASSERT_TRUE(WriteBytes(PathOf("bad.kj"), damaged.bytes));
+        EXPECT_NE(ExtractAll(PathOf("bad.kj")), 0) << damaged.name;
+    }
+    EXPECT_EQ(ExtractAll(PathOf("missing.kj")), ENOENT);
+}
+} // namespace
+
+namespace
+{
+TEST_F(ZArchiveReaderTest, AnArchiveInMemoryIsReadEntryByEntryWithinABound)
+{
+    ASSERT_TRUE(WriteBytes(PathOf("in/main.xml"), "<SubSystems/>"));
+    ASSERT_TRUE(WriteBytes(PathOf("in/data/Z_0000000a_1.tmp"), QByteArray(4096, 't')));
+    ASSERT_EQ(KavriTest::RunProgram("zip", {"-q", "-r", PathOf("template.zip"), "main.xml", "data"}, nullptr,
+                                    PathOf("in")),
+              0);
+    ZArchiveReader reader;
+    reader.OpenData(ReadBytes(PathOf("template.zip")));
+    const int main = reader.FindEntry("main.xml");
+    ASSERT_GE(main, 0);
+    EXPECT_EQ(reader.ReadEntry(main), QByteArray("<SubSystems/>"));
+    EXPECT_EQ(reader.FindEntry("missing"), -1);
+    const int data = reader.FindEntry("data/Z_0000000a_1.tmp");
+    ASSERT_GE(data, 0);
+    EXPECT_EQ(reader.GetEntrySize(data), 4096u);
+    EXPECT_THROW(reader.ReadEntry(data, 4095), FileException);
+    EXPECT_EQ(reader.ReadEntry(data, 4096), QByteArray(4096, 't'));
+}
+} // namespace

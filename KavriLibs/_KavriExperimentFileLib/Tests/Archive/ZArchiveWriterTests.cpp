@@ -1,0 +1,230 @@
+#include "ArchiveTestSupport.h"
+#include "FileException.h"
+#include "ProgressCancelException.h"
+#include "ZArchiveReader.h"
+#include "ZArchiveWriter.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+using KavriTest::ReadBytes;
+using KavriTest::TreeOf;
+using KavriTest::WriteBytes;
+
+class ZArchiveWriterTest : public KavriTest::TempFolderFixture
+{
+protected:
+    void SetUp() override
+    {
+        TempFolderFixture::SetUp();
+        QDir().mkpath(PathOf("out"));
+    }
+
+    QString Source(const QString& relative) const { return PathOf("src/" + relative); }
+    QString Target() const { return PathOf("out/doc.kj"); }
+
+    static QByteArray Noise(int size, quint32 seed)
+    {
+        QByteArray bytes(size, Qt::Uninitialized);
+        QRandomGenerator generator(seed);
+        generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+        return bytes;
+    }
+
+    // A document of "main.xml" and a large data file, all read from files, so that its bytes are the same
+    // on every save.
+    void StageLargeDocument()
+    {
+        ASSERT_TRUE(WriteBytes(Source("main.xml"), "<KinejumpExperiment/>\n"));
+        ASSERT_TRUE(WriteBytes(Source("data/big.tmp"), Noise(6 << 20, 7)));
+        ASSERT_TRUE(WriteBytes(Source("data/small.tmp"), QByteArray(100000, 'a')));
+    }
+
+    void SaveLargeDocument(const QString& target)
+    {
+        ZArchiveWriter writer(target);
+        writer.AddFile(Source("main.xml"), "main.xml");
+        writer.AddFile(Source("data/big.tmp"), "data/big.tmp");
+        writer.AddFile(Source("data/small.tmp"), "data/small.tmp");
+        writer.Commit();
+    }
+};
+
+TEST_F(ZArchiveWriterTest, EntriesKeepTheirOrderAndRepeatsAndOnlyTinyFilesAreStored)
+{
+    ASSERT_TRUE(WriteBytes(Source("main.xml"),
+                           "<KinejumpExperiment><a FileName=\"data/a.tmp\"/></KinejumpExperiment>"));
+    ASSERT_TRUE(WriteBytes(Source("data/a.tmp"), QByteArray(5000, 'x')));
+    ASSERT_TRUE(WriteBytes(Source("images/b.png"), "PNG"));
+    ZArchiveWriter writer(Target());
+    writer.AddFile(Source("main.xml"), "main.xml");
+    writer.AddFile(Source("data/a.tmp"), "data/a.tmp");
+    writer.AddFile(Source("data/a.tmp"), "data/a.tmp");
+    writer.AddFile(Source("images/b.png"), "images/b.png");
+    writer.Commit();
+
+    const QVector<KavriTest::OracleEntry> entries = KavriTest::ReadWithZipfile(Target());
+    ASSERT_EQ(entries.size(), 4);
+    const QStringList names = {"main.xml", "data/a.tmp", "data/a.tmp", "images/b.png"};
+    const int methods[] = {8, 8, 8, 0};
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(entries[i].name, names[i]);
+        EXPECT_EQ(entries[i].method, methods[i]) << i;
+        EXPECT_EQ(entries[i].content, ReadBytes(Source(names[i]))) << i;
+    }
+    QByteArray output;
+    EXPECT_EQ(KavriTest::RunProgram("unzip", {"-t", Target()}, &output), 0) << output.constData();
+    EXPECT_EQ(TreeOf(PathOf("out")), QStringList{"doc.kj"});
+}
+
+TEST_F(ZArchiveWriterTest, MissingOrLinkedSourcesAreRefusedBeforeAnythingIsWritten)
+{
+    ASSERT_TRUE(WriteBytes(PathOf("secret"), "secret"));
+    QDir().mkpath(Source("data"));
+    ASSERT_TRUE(QFile::link(PathOf("secret"), Source("data/link.tmp")));
+    ZArchiveWriter writer(Target());
+    EXPECT_THROW(writer.AddFile(Source("data/missing.tmp"), "data/missing.tmp"), FileException);
+    EXPECT_THROW(writer.AddFile(Source("data/link.tmp"), "data/link.tmp"), FileException);
+    EXPECT_TRUE(TreeOf(PathOf("out")).isEmpty());
+}
+
+TEST_F(ZArchiveWriterTest, ACancelledSaveKeepsTheOldFileAndLeavesNoTemporaryFile)
+{
+    StageLargeDocument();
+    ASSERT_TRUE(WriteBytes(Target(), "old"));
+    ZArchiveWriter writer(Target());
+    writer.AddFile(Source("main.xml"), "main.xml");
+    writer.AddFile(Source("data/big.tmp"), "data/big.tmp");
+    writer.AddFile(Source("data/small.tmp"), "data/small.tmp");
+    EXPECT_THROW(writer.Commit(
+                     [](int written, int)
+                     {
+                         if (written == 2)
+                             throw ProgressCancelException();
+                     }),
+                 ProgressCancelException);
+    EXPECT_EQ(ReadBytes(Target()), QByteArray("old"));
+    EXPECT_EQ(TreeOf(PathOf("out")), QStringList{"doc.kj"});
+}
+
+TEST_F(ZArchiveWriterTest, AFullDiskFailsTheSaveKeepsTheOldFileAndLeavesNoTemporaryFile)
+{
+    StageLargeDocument();
+    const QByteArray old = Noise(4096, 1);
+    ASSERT_TRUE(WriteBytes(Target(), old));
+    const int result = KavriTest::RunInChild(
+        [this]()
+        {
+            KavriTest::FileSizeLimit limit(256 * 1024);
+            try
+            {
+                SaveLargeDocument(Target());
+            }
+            catch (const FileException& failure)
+            {
+                return failure.GetErrorCode() == EFBIG ? 0 : 3;
+            }
+            catch (...)
+            {
+                return 2;
+            }
+            return 1;
+        });
+    EXPECT_EQ(result, 0) << "0: FileException(EFBIG), 1: reported success, 2: other failure, 3: other code";
+    EXPECT_EQ(ReadBytes(Target()), old);
+    EXPECT_EQ(TreeOf(PathOf("out")), QStringList{"doc.kj"});
+}
+
+TEST_F(ZArchiveWriterTest, ASaveKilledAtAnyPointLeavesTheOldFileOrTheCompleteNewOne)
+{
+    StageLargeDocument();
+    SaveLargeDocument(PathOf("reference.kj"));
+    const QByteArray expected = ReadBytes(PathOf("reference.kj"));
+    const QByteArray old = Noise(8192, 2);
+
+    // The span of a whole save in a child, fork included, over which the kills are spread.
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_EQ(KavriTest::RunInChild(
+                  [this]()
+                  {
+                      SaveLargeDocument(PathOf("timing.kj"));
+                      return 0;
+                  }),
+              0);
+    const qint64 saveMicroseconds = qMax<qint64>(clock.nsecsElapsed() / 1000, 1000);
+
+    int keptOld = 0;
+    int foundNew = 0;
+    constexpr int kPoints = 50;
+    for (int point = 0; point < kPoints; ++point)
+    {
+        ASSERT_TRUE(WriteBytes(Target(), old));
+        int started[2];
+        ASSERT_EQ(pipe(started), 0);
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            ::close(started[0]);
+            alarm(20);
+            const char byte = 1;
+            if (::write(started[1], &byte, 1) != 1)
+                std::_Exit(2);
+            try
+            {
+                SaveLargeDocument(Target());
+            }
+            catch (...)
+            {
+                std::_Exit(1);
+            }
+            std::_Exit(0);
+        }
+        ::close(started[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(started[0], &byte, 1), 1);
+        ::close(started[0]);
+        // The last points land after the save has ended.
+        usleep(useconds_t(saveMicroseconds * point / (kPoints - 10)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "the save failed at point " << point;
+
+        const QByteArray found = ReadBytes(Target());
+        if (found == old)
+            ++keptOld;
+        else if (found == expected)
+            ++foundNew;
+        else
+            ADD_FAILURE() << "point " << point << ": the target is neither the old file nor the new one";
+    }
+    EXPECT_GT(keptOld, 0);
+    EXPECT_GT(foundNew, 0);
+}
+
+TEST_F(ZArchiveWriterTest, RepeatedNamesReadBackThroughTheCheckedReader)
+{
+    ASSERT_TRUE(WriteBytes(Source("data/ü.tmp"), "umlaut content"));
+    ZArchiveWriter writer(Target());
+    writer.AddData("<KinejumpExperiment/>", "main.xml");
+    writer.AddFile(Source("data/ü.tmp"), "data/ü.tmp");
+    writer.AddFile(Source("data/ü.tmp"), "data/ü.tmp");
+    writer.Commit();
+
+    ZArchiveReader reader;
+    reader.Open(Target());
+    ASSERT_EQ(reader.GetEntryCount(), 3);
+    EXPECT_EQ(reader.GetEntryName(1), QString("data/ü.tmp"));
+    EXPECT_EQ(reader.GetEntryName(2), QString("data/ü.tmp"));
+    EXPECT_EQ(reader.ReadEntry(2), QByteArray("umlaut content"));
+}
+} // namespace

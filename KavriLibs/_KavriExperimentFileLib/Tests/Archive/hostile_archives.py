@@ -1,0 +1,157 @@
+#!/usr/bin/env python3
+"""Writes the hostile document archives that opening a document must refuse, one file per case.
+
+Usage: hostile_archives.py <folder> [case ...]
+
+The records are packed by hand (struct), so that each archive carries exactly the flaw it is named
+after: names that leave the folder, a link entry, sizes far beyond what is stored, entries that share
+their stored bytes, more entries than a document may hold, and an entry that inflates past its size.
+"""
+import os
+import random
+import struct
+import sys
+import zlib
+
+LOCAL = 0x04034B50
+CENTRAL = 0x02014B50
+END = 0x06054B50
+ZIP64_END = 0x06064B50
+ZIP64_LOCATOR = 0x07064B50
+STORE, DEFLATE = 0, 8
+UNIX = 3 << 8
+REGULAR = 0o100644 << 16
+LINK = 0o120777 << 16
+
+
+def deflate(data, level=6):
+    packer = zlib.compressobj(level, zlib.DEFLATED, -15)
+    return packer.compress(data) + packer.flush()
+
+
+class Entry:
+    def __init__(self, name, data=b"", method=DEFLATE, attributes=REGULAR, declared=None):
+        self.name = name.encode("utf-8") if isinstance(name, str) else name
+        self.crc = zlib.crc32(data)
+        self.size = len(data) if declared is None else declared
+        self.stored = deflate(data) if method == DEFLATE else data
+        self.method = method
+        self.attributes = attributes
+        self.offset = 0
+
+
+def zip64_extra(entry):
+    return struct.pack("<HHQQQ", 1, 24, entry.size, len(entry.stored), entry.offset)
+
+
+def wide(entry):
+    return entry.size >= 0xFFFFFFFF or len(entry.stored) >= 0xFFFFFFFF
+
+
+def local_header(entry):
+    if wide(entry):
+        extra = struct.pack("<HHQQ", 1, 16, entry.size, len(entry.stored))
+        sizes = (0xFFFFFFFF, 0xFFFFFFFF)
+    else:
+        extra = b""
+        sizes = (len(entry.stored), entry.size)
+    return (struct.pack("<IHHHHHIIIHH", LOCAL, 45, 0, entry.method, 0, 0, entry.crc, sizes[0], sizes[1],
+                        len(entry.name), len(extra)) + entry.name + extra)
+
+
+def central_record(entry):
+    if wide(entry):
+        extra = zip64_extra(entry)
+        sizes = (0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF)
+    else:
+        extra = b""
+        sizes = (len(entry.stored), entry.size, entry.offset)
+    return (struct.pack("<IHHHHHHIIIHHHHHII", CENTRAL, UNIX | 45, 45, 0, entry.method, 0, 0, entry.crc,
+                        sizes[0], sizes[1], len(entry.name), len(extra), 0, 0, 0, entry.attributes,
+                        sizes[2]) + entry.name + extra)
+
+
+def end_records(count, directory_offset, directory_size):
+    zip64 = count >= 0xFFFF
+    out = b""
+    if zip64:
+        zip64_at = directory_offset + directory_size
+        out += struct.pack("<IQHHIIQQQQ", ZIP64_END, 44, 45, 45, 0, 0, count, count, directory_size,
+                           directory_offset)
+        out += struct.pack("<IIQI", ZIP64_LOCATOR, 0, zip64_at, 1)
+        count = 0xFFFF
+    return out + struct.pack("<IHHHHIIH", END, 0, 0, count, count, directory_size, directory_offset, 0)
+
+
+def archive(entries, shared_local=None):
+    """The archive bytes; with shared_local, every central record points at that one local entry."""
+    parts = []
+    size = 0
+    if shared_local is not None:
+        shared_local.offset = 0
+        parts = [local_header(shared_local), shared_local.stored]
+        size = sum(len(part) for part in parts)
+        for entry in entries:
+            entry.offset = 0
+    else:
+        for entry in entries:
+            entry.offset = size
+            parts += [local_header(entry), entry.stored]
+            size += len(parts[-2]) + len(parts[-1])
+    directory = b"".join(central_record(entry) for entry in entries)
+    return b"".join(parts) + directory + end_records(len(entries), size, len(directory))
+
+
+def main_xml():
+    return Entry("main.xml", b"<KinejumpExperiment/>\n")
+
+
+def overlap_bomb():
+    # The full-overlap bomb: a hundred names over one stored kernel of 10 MB of zeros.
+    kernel = bytes(10 << 20)
+    shared = Entry("data/kernel", kernel)
+    entries = []
+    for i in range(100):
+        entry = Entry("data/bomb_%03d" % i, b"")
+        entry.crc, entry.size, entry.stored = shared.crc, shared.size, shared.stored
+        entries.append(entry)
+    return archive(entries, shared_local=shared)
+
+
+def declared_huge():
+    # 10 MB of bytes that deflate cannot shrink, declaring 100 GB once inflated.
+    data = random.Random(66).randbytes(10 << 20)
+    return archive([main_xml(), Entry("data/huge.tmp", data, method=STORE, declared=100 << 30)])
+
+
+def understated():
+    entry = Entry("data/a.tmp", bytes(1 << 20))
+    entry.size = 10
+    return archive([main_xml(), entry])
+
+
+CASES = {
+    "parent_folder": lambda: archive([main_xml(), Entry("../x", b"outside")]),
+    "parent_inside_path": lambda: archive([main_xml(), Entry("data/../../x", b"outside")]),
+    "absolute_path": lambda: archive([main_xml(), Entry("/abs", b"outside")]),
+    "backslash": lambda: archive([main_xml(), Entry("a\\b", b"outside")]),
+    "link_entry": lambda: archive([main_xml(), Entry("data/link", b"../../outside", attributes=LINK)]),
+    "declared_huge": declared_huge,
+    "overlap_bomb": overlap_bomb,
+    "too_many_entries": lambda: archive([Entry("e%05d" % i, b"", method=STORE) for i in range(65537)]),
+    "understated_size": understated,
+}
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    folder = sys.argv[1]
+    os.makedirs(folder, exist_ok=True)
+    for name in sys.argv[2:] or sorted(CASES):
+        with open(os.path.join(folder, name + ".kj"), "wb") as out:
+            out.write(CASES[name]())
+
+
+if __name__ == "__main__":
+    main()

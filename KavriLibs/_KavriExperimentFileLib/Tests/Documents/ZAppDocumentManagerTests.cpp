@@ -1,0 +1,346 @@
+#include "DocumentTestSupport.h"
+#include "FileException.h"
+
+#include <QDomElement>
+#include <QImage>
+#include <QWidget>
+#include <QUrl>
+
+namespace
+{
+using KavriTest::ArchiveLogCapture;
+using KavriTest::ReadBytes;
+using KavriTest::TextDocument;
+using KavriTest::TreeOf;
+using KavriTest::WriteBytes;
+
+const QStringList kFreshStaging = {"data", "images", "videos"};
+
+class SingleDocumentStoreTest : public KavriTest::DocumentStoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        DocumentStoreFixture::SetUp();
+        StartStore(false);
+    }
+
+    // A document naming one data file twice and an image, with a thumbnail that no element names.
+    void StageDocument()
+    {
+        TextDocument::Content() = QStringLiteral(
+            "<KinejumpExperiment><DataRepository><DataSet FileName=\"data/a.tmp\"/>"
+            "<DataSet FileName=\"data/a.tmp\"/></DataRepository>"
+            "<SnapshotManager><Snapshot FileName=\"images/b.png\"/></SnapshotManager></KinejumpExperiment>");
+        ASSERT_TRUE(WriteBytes(Staging() + "/data/a.tmp", QByteArray(3000, 'a')));
+        ASSERT_TRUE(WriteBytes(Staging() + "/images/b.png", "png"));
+        ASSERT_TRUE(WriteBytes(Staging() + "/thumbnail.png", "thumb"));
+    }
+
+    // Opens and answers the code of the FileException raised, 0 when it succeeded.
+    int Open(const QString& path)
+    {
+        try
+        {
+            return manager->OpenDocument(path) ? 0 : -1;
+        }
+        catch (const FileException& failure)
+        {
+            return failure.GetErrorCode();
+        }
+    }
+};
+
+TEST_F(SingleDocumentStoreTest, TheProcessFolderIsMadeAtStartAndRemovedAtTheEnd)
+{
+    const QString folder = Base() + "/Kinejump_" + QString::number(QCoreApplication::applicationPid());
+    EXPECT_EQ(Staging(), folder);
+    EXPECT_EQ(TreeOf(folder), kFreshStaging);
+    EXPECT_EQ(workspace.newDocuments, 1);
+    EXPECT_EQ(manager->GetModel()->rowCount(), 1);
+
+    manager.reset();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_FALSE(QFileInfo::exists(Base()));
+}
+
+TEST_F(SingleDocumentStoreTest, ASavedDocumentOpensWithEveryNamedFile)
+{
+    StageDocument();
+    ASSERT_TRUE(manager->SaveDocument(PathOf("saved.kj")));
+    const QVector<KavriTest::OracleEntry> entries = KavriTest::ReadWithZipfile(PathOf("saved.kj"));
+    QStringList names;
+    for (const auto& entry : entries)
+        names << entry.name;
+    EXPECT_EQ(names, QStringList({"main.xml", "data/a.tmp", "data/a.tmp", "images/b.png"}));
+    EXPECT_EQ(workspace.dialogs, 0);
+
+    manager->NewDocument();
+    ASSERT_EQ(TreeOf(Staging()), kFreshStaging);
+    EXPECT_EQ(Open(PathOf("saved.kj")), 0);
+    EXPECT_EQ(TreeOf(Staging()),
+              QStringList({"data", "data/a.tmp", "images", "images/b.png", "main.xml", "videos"}));
+    EXPECT_EQ(ReadBytes(Staging() + "/data/a.tmp"), QByteArray(3000, 'a'));
+    EXPECT_EQ(TextDocument::OpenCount(), 1);
+    EXPECT_FALSE(manager->IsOpeningDocument());
+    EXPECT_FALSE(OpeningSetting());
+    EXPECT_EQ(workspace.dialogs, 0);
+}
+
+TEST_F(SingleDocumentStoreTest, AFileHandedOverAsALocalUrlOpens)
+{
+    StageDocument();
+    ASSERT_TRUE(manager->SaveDocument(PathOf("saved.kj")));
+    manager->NewDocument();
+    EXPECT_TRUE(manager->OpenDocument(QUrl::fromLocalFile(PathOf("saved.kj"))));
+    EXPECT_EQ(ReadBytes(Staging() + "/images/b.png"), QByteArray("png"));
+    EXPECT_FALSE(manager->IsOpeningDocument());
+    EXPECT_FALSE(OpeningSetting());
+}
+
+TEST_F(SingleDocumentStoreTest, AnExtensionDifferingOnlyInCaseIsAccepted)
+{
+    StageDocument();
+    ASSERT_TRUE(manager->SaveDocument(PathOf("saved.KJ")));
+    EXPECT_EQ(Open(PathOf("saved.KJ")), 0);
+}
+
+TEST_F(SingleDocumentStoreTest, AFileWithoutTheExtensionRaises79AfterAFreshDocument)
+{
+    ASSERT_TRUE(WriteBytes(PathOf("x.txt"), "text"));
+    ASSERT_TRUE(WriteBytes(Staging() + "/data/old.tmp", "old"));
+    ArchiveLogCapture log;
+    EXPECT_EQ(Open(PathOf("x.txt")), 79);
+    EXPECT_TRUE(log.lines.contains("Open experiment file exception! System Error code =  79"))
+        << log.lines.join('\n').toStdString();
+    EXPECT_EQ(workspace.newDocuments, 2);
+    EXPECT_EQ(TreeOf(Staging()), kFreshStaging);
+    EXPECT_FALSE(manager->IsOpeningDocument());
+    EXPECT_FALSE(OpeningSetting());
+    EXPECT_EQ(workspace.dialogs, 0);
+}
+
+TEST_F(SingleDocumentStoreTest, RefusedOrIncompleteArchivesFailTheOpenAndLeaveAFreshDocument)
+{
+    ASSERT_TRUE(KavriTest::MakeHostileArchives(PathOf("archives"), {"parent_folder", "link_entry"}));
+    ASSERT_TRUE(WriteBytes(PathOf("in/data/x.tmp"), "no main.xml beside me"));
+    ASSERT_EQ(KavriTest::RunProgram("zip", {"-q", "-r", PathOf("archives/no_main.kj"), "data"}, nullptr,
+                                    PathOf("in")),
+              0);
+    for (const char* name : {"parent_folder", "link_entry", "no_main"})
+    {
+        EXPECT_EQ(Open(PathOf("archives/") + name + ".kj"), 79) << name;
+        EXPECT_EQ(TreeOf(Staging()), kFreshStaging) << name;
+        EXPECT_FALSE(OpeningSetting()) << name;
+    }
+    EXPECT_FALSE(QFileInfo::exists(Base() + "/x"));
+    EXPECT_EQ(TextDocument::OpenCount(), 0);
+}
+
+TEST_F(SingleDocumentStoreTest, ACancelledOpenLeavesFlagsClearNoDialogAndAFreshDocument)
+{
+    StageDocument();
+    ASSERT_TRUE(manager->SaveDocument(PathOf("saved.kj")));
+    workspace.cancelAfterUpdates = 3;
+    ArchiveLogCapture log;
+    EXPECT_THROW(manager->OpenDocument(PathOf("saved.kj")), ProgressCancelException);
+    EXPECT_TRUE(log.lines.contains("Open experiment cancelled!"));
+    EXPECT_FALSE(manager->IsOpeningDocument());
+    EXPECT_FALSE(OpeningSetting());
+    EXPECT_EQ(workspace.dialogs, 0);
+    EXPECT_EQ(TreeOf(Staging()), kFreshStaging);
+}
+
+TEST_F(SingleDocumentStoreTest, AFailedSaveRaisesAndKeepsTheOldFile)
+{
+    StageDocument();
+    ASSERT_TRUE(WriteBytes(PathOf("out/saved.kj"), "old"));
+
+    // "main.xml" cannot be written: a folder holds its place.
+    QDir().mkpath(Staging() + "/main.xml");
+    EXPECT_THROW(manager->SaveDocument(PathOf("out/saved.kj")), FileException);
+    QDir(Staging() + "/main.xml").removeRecursively();
+
+    // A named file is missing.
+    QFile::remove(Staging() + "/images/b.png");
+    EXPECT_THROW(manager->SaveDocument(PathOf("out/saved.kj")), FileException);
+
+    EXPECT_EQ(ReadBytes(PathOf("out/saved.kj")), QByteArray("old"));
+    EXPECT_EQ(workspace.dialogs, 0);
+    EXPECT_EQ(TreeOf(PathOf("out")), QStringList{"saved.kj"});
+}
+
+TEST_F(SingleDocumentStoreTest, AFileNameOutsideTheDocumentFoldersIsNeverPacked)
+{
+    ASSERT_TRUE(WriteBytes(Base() + "/secret", "secret"));
+    for (const char* reference : {"../secret", "data/../../secret", "/etc/passwd", "secret", "main.xml"})
+    {
+        TextDocument::Content() =
+            QStringLiteral("<KinejumpExperiment><DataSet FileName=\"%1\"/></KinejumpExperiment>")
+                .arg(QString::fromUtf8(reference));
+        ArchiveLogCapture log;
+        EXPECT_THROW(manager->SaveDocument(PathOf("saved.kj")), FileException) << reference;
+        EXPECT_TRUE(log.Contains(QStringLiteral("\"%1\"").arg(QString::fromUtf8(reference)))) << reference;
+        EXPECT_FALSE(QFileInfo::exists(PathOf("saved.kj"))) << reference;
+    }
+}
+
+TEST(ZAppDocumentManagerStaticTest, FileReferencesAreFoundBelowTheRootInDocumentOrder)
+{
+    QDomDocument xml;
+    xml.setContent(
+        QStringLiteral("<Root FileName=\"root.tmp\"><A FileName=\"data/1\"><B><C FileName=\"data/2\"/></B>"
+                       "<D FileName=\"\"/></A><E FileName=\"data/3\"/><F FileName=\"data/1\"/></Root>"));
+    QStringList found{"kept"};
+    EXPECT_TRUE(ZAppDocumentManager::FindAllFileReferences(xml.documentElement(), found));
+    EXPECT_EQ(found, QStringList({"kept", "data/1", "data/2", "data/3", "data/1"}));
+}
+
+class LibraryStoreTest : public KavriTest::DocumentStoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        DocumentStoreFixture::SetUp();
+        ZAppDocumentManager::sCreateDocumentText = "Create";
+    }
+    QStringList Names() const
+    {
+        QStringList names;
+        for (int row = 0; row < manager->GetModel()->rowCount(); ++row)
+            names << manager->GetModel()->GetDocument(row)->GetName();
+        return names;
+    }
+};
+
+TEST_F(LibraryStoreTest, AFirstStartMakesTheCreateEntryAndUntitled1WithItsMainXml)
+{
+    StartStore(true);
+    EXPECT_EQ(Names(), QStringList({"Create", "Untitled 1"}));
+    EXPECT_EQ(manager->GetCurrentDocumentName(), "Untitled 1");
+    EXPECT_EQ(Staging(), Base() + "/Untitled 1");
+    EXPECT_TRUE(QFileInfo::exists(Base() + "/Untitled 1/main.xml"));
+    EXPECT_TRUE(manager->SaveDocument(PathOf("nowhere.kj")));
+    EXPECT_FALSE(QFileInfo::exists(PathOf("nowhere.kj")));
+}
+
+TEST_F(LibraryStoreTest, AStartAfterAnInterruptedOpenMakesANewDocument)
+{
+    StartStore(true);
+    manager.reset();
+    ZSettings().setValue("isOpeningDocument", true);
+    StartStore(true);
+    EXPECT_EQ(manager->GetCurrentDocumentName(), "Untitled 2");
+    EXPECT_FALSE(OpeningSetting());
+    manager.reset();
+
+    StartStore(true);
+    EXPECT_EQ(manager->GetCurrentDocumentName(), "Untitled 2");
+    EXPECT_EQ(Names().size(), 3);
+}
+
+TEST_F(LibraryStoreTest, AFolderOfTheModuleInTheSharedTemporaryFolderIsNotTakenIn)
+{
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", PathOf("tmp").toLocal8Bit());
+    ASSERT_TRUE(WriteBytes(PathOf("tmp/Kinejump/Planted/main.xml"), "<KinejumpExperiment/>"));
+    StartStore(true);
+    if (oldTemp.isEmpty())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", oldTemp);
+    EXPECT_EQ(Names(), QStringList({"Create", "Untitled 1"}));
+    EXPECT_TRUE(QFileInfo::exists(PathOf("tmp/Kinejump/Planted/main.xml")));
+}
+
+TEST_F(LibraryStoreTest, OpeningANameTheLibraryLacksChangesNothing)
+{
+    StartStore(true);
+    const QString staging = Staging();
+    for (const char* name : {"Missing", "../Untitled 1", ""})
+    {
+        EXPECT_FALSE(manager->OpenDocument(QString::fromUtf8(name))) << name;
+        EXPECT_EQ(manager->GetCurrentDocumentName(), "Untitled 1") << name;
+        EXPECT_EQ(Staging(), staging) << name;
+        EXPECT_FALSE(OpeningSetting()) << name;
+        EXPECT_FALSE(manager->IsOpeningDocument()) << name;
+    }
+    EXPECT_TRUE(manager->OpenDocument(QStringLiteral("Untitled 1")));
+    EXPECT_FALSE(manager->OpenDocument(QUrl("https://example.invalid/a.kj")));
+}
+
+TEST_F(LibraryStoreTest, ImportsTakeAFreeNameAndAFailedOneLeavesNoFolder)
+{
+    StartStore(true);
+    ASSERT_TRUE(WriteBytes(Staging() + "/data/a.tmp", "abc"));
+    TextDocument::Content() = "<KinejumpExperiment><DataSet FileName=\"data/a.tmp\"/></KinejumpExperiment>";
+    QDir().mkpath(Base() + "/Untitled 1 - Copy");
+    manager->GetModel()->AddDocument(new TextDocument("Untitled 1 - Copy"));
+    {
+        QDomDocument xml;
+        manager->GetModel()->GetCurrentDocument()->Save(xml);
+        manager->ArchiveDocument(manager->GetModel()->GetCurrentDocument(), xml,
+                                 PathOf("docs/Untitled 1.kj"));
+    }
+    ASSERT_TRUE(KavriTest::MakeHostileArchives(PathOf("docs"), {"parent_folder"}));
+    EXPECT_EQ(manager->GetImportDocumentNames().size(), 2);
+
+    const QString staging = Staging();
+    manager->ImportDomument("Untitled 1.kj");
+    EXPECT_TRUE(Names().contains("Untitled 1 - Copy - Copy"));
+    EXPECT_EQ(ReadBytes(Base() + "/Untitled 1 - Copy - Copy/data/a.tmp"), QByteArray("abc"));
+    EXPECT_EQ(manager->GetCurrentDocumentName(), "Untitled 1");
+    EXPECT_EQ(Staging(), staging);
+
+    const QStringList before = TreeOf(Base());
+    EXPECT_THROW(manager->ImportDomument("parent_folder.kj"), FileException);
+    EXPECT_EQ(TreeOf(Base()), before);
+    EXPECT_EQ(Staging(), staging);
+    manager->ImportDomument("../docs/Untitled 1.kj");
+    EXPECT_EQ(TreeOf(Base()), before);
+}
+} // namespace
+
+namespace
+{
+TEST_F(LibraryStoreTest, TheDocumentForAnExportIsTheCurrentOrTheOneSelected)
+{
+    StartStore(true);
+    ZAppDocumentModel* model = manager->GetModel();
+    TextDocument::Content() = "<KinejumpExperiment><Current/></KinejumpExperiment>";
+    QDomDocument xml;
+    EXPECT_EQ(manager->PrepareDocumentForStaging(xml), model->GetCurrentDocument());
+    EXPECT_FALSE(xml.documentElement().firstChildElement("Current").isNull());
+
+    ASSERT_TRUE(WriteBytes(Base() + "/Other/main.xml", "<KinejumpExperiment><Other/></KinejumpExperiment>"));
+    model->AddDocument(new TextDocument("Other"));
+    const int other = model->rowCount() - 1;
+    ASSERT_TRUE(model->setData(model->index(other), true, ZAppDocumentModel::IsItemSelectedRole));
+    QDomDocument selected;
+    EXPECT_EQ(manager->PrepareDocumentForStaging(selected), model->GetDocument(other));
+    EXPECT_FALSE(selected.documentElement().firstChildElement("Other").isNull());
+
+    ASSERT_TRUE(model->setData(model->index(1), true, ZAppDocumentModel::IsItemSelectedRole));
+    QDomDocument two;
+    EXPECT_EQ(manager->PrepareDocumentForStaging(two), nullptr);
+}
+
+TEST_F(LibraryStoreTest, ASavePicturesTheWindowAsTheThumbnail)
+{
+    QWidget window;
+    window.resize(400, 300);
+    ZAppDocumentManager::sThumbNailWidth = 208;
+    ZAppDocumentManager::sThumbNailHeight = 156;
+    manager = std::make_unique<KavriTest::TextDocumentManager>(true, &window);
+    manager->Initialize();
+    ASSERT_TRUE(manager->SaveDocument());
+    const QImage thumbnail(Staging() + "/thumbnail.png");
+    EXPECT_EQ(thumbnail.size(), QSize(208, 156));
+
+    // A window too small to picture gives no thumbnail and no failure.
+    QFile::remove(Staging() + "/thumbnail.png");
+    window.resize(0, 0);
+    EXPECT_TRUE(manager->SaveDocument());
+    EXPECT_FALSE(QFileInfo::exists(Staging() + "/thumbnail.png"));
+}
+} // namespace
