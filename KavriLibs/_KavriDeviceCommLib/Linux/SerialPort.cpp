@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -169,6 +170,15 @@ void SerialPort::PurgeInput()
     QMutexLocker lock(&mMutex);
     if (mFd != -1)
         tcflush(mFd, TCIFLUSH);
+}
+
+int SerialPort::BytesAvailable() const
+{
+    QMutexLocker lock(&mMutex);
+    int count = 0;
+    if (mFd == -1 || ::ioctl(mFd, FIONREAD, &count) != 0)
+        return 0;
+    return count;
 }
 
 bool SerialPort::ReadData(void* buffer, int length, int* count, int)

@@ -31,6 +31,8 @@ public:
     QString GetHardwareID() const override;
     void PurgeInput() override;
     bool ReadData(void* buffer, int length, int* count, int timeoutMs) override;
+    // Bytes the line holds for the next read; 0 when closed.
+    int BytesAvailable() const;
     bool WriteData(const void* data, int length) override;
     bool StartRecvThread(ISerialPortEvents* listener) override;
     bool StopRecvThread() override;

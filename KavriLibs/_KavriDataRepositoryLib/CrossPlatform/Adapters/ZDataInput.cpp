@@ -80,7 +80,11 @@ ZAdapterToken ZDataInput::GetAdapterToken() const
 
 void ZDataInput::AddUpstreamAdapter(ZDataAdapter* adapter)
 {
-    ZDataAdapter::AddUpstreamAdapter(adapter);
+    {
+        // The statistics worker walks the chain under the read lock while this re-links it.
+        QWriteLocker guard(mLock.get());
+        ZDataAdapter::AddUpstreamAdapter(adapter);
+    }
     if (adapter == nullptr)
         return;
     for (ZDataInput* errorInput : {mMaximumErrorInput.get(), mMinimumErrorInput.get()})
@@ -386,7 +390,11 @@ void ZDataInput::SetDataAccessMode(ZDataSetAdapterAccessMode::Enum mode)
     auto* adapter = dynamic_cast<ZDataSetAdapter*>(FindDataAdapter(ZData::DataAdapterType::DataSet, true));
     if (adapter == nullptr || adapter->GetDataAccessMode() == int(mode))
         return;
-    adapter->SetDataAccessMode(mode);
+    {
+        // A statistics worker may be reading through the same access.
+        QWriteLocker guard(mLock.get());
+        adapter->SetDataAccessMode(mode);
+    }
     ClearReadCacheBuffers();
 }
 
@@ -423,48 +431,41 @@ ExperimentUID ZDataInput::GetIDOfLatestRunSet() const
 
 unsigned int ZDataInput::GetDataSize() const
 {
-    {
-        QReadLocker guard(mLock.get());
-        if (mFrontStorage != nullptr)
-            return mFrontStorage->GetDataSize();
-    }
+    QReadLocker guard(mLock.get());
+    if (mFrontStorage != nullptr)
+        return mFrontStorage->GetDataSize();
     return ZDataAdapter::GetDataSize();
 }
 
 unsigned int ZDataInput::GetNonPreviewDataSize() const
 {
-    {
-        QReadLocker guard(mLock.get());
-        if (mFrontStorage != nullptr)
-            return mFrontStorage->GetNonPreviewDataSize();
-    }
+    QReadLocker guard(mLock.get());
+    if (mFrontStorage != nullptr)
+        return mFrontStorage->GetNonPreviewDataSize();
     return ZDataAdapter::GetNonPreviewDataSize();
 }
 
 unsigned int ZDataInput::GetDataAtIndex(unsigned int index, ZDataValue& value) const
 {
-    {
-        QReadLocker guard(mLock.get());
-        if (mFrontStorage != nullptr)
-            return mFrontStorage->GetDataAtIndex(index, value);
-    }
+    QReadLocker guard(mLock.get());
+    if (mFrontStorage != nullptr)
+        return mFrontStorage->GetDataAtIndex(index, value);
     return ZDataAdapter::GetDataAtIndex(index, value);
 }
 
 unsigned int ZDataInput::GetDataRangeAtIndex(unsigned int first, unsigned int& count,
                                              QVector<ZDataValue>& values) const
 {
-    {
-        QReadLocker guard(mLock.get());
-        if (mFrontStorage != nullptr)
-            return mFrontStorage->GetDataRangeAtIndex(first, count, values);
-    }
+    QReadLocker guard(mLock.get());
+    if (mFrontStorage != nullptr)
+        return mFrontStorage->GetDataRangeAtIndex(first, count, values);
     return ZDataAdapter::GetDataRangeAtIndex(first, count, values);
 }
 
 unsigned int ZDataInput::GetDataByIndependentVar(const ZDataValue& x, unsigned int& index,
                                                  ZDataValue& value) const
 {
+    QReadLocker guard(mLock.get());
     if (HasBufferedStorage())
         return DataError::InvalidOperation;
     return ZDataAdapter::GetDataByIndependentVar(x, index, value);
@@ -472,13 +473,11 @@ unsigned int ZDataInput::GetDataByIndependentVar(const ZDataValue& x, unsigned i
 
 unsigned int ZDataInput::GetCurrentDataValue(ZDataValue& value) const
 {
+    QReadLocker guard(mLock.get());
+    if (mFrontStorage != nullptr)
     {
-        QReadLocker guard(mLock.get());
-        if (mFrontStorage != nullptr)
-        {
-            const unsigned int size = mFrontStorage->GetDataSize();
-            return mFrontStorage->GetDataAtIndex(size - 1, value);
-        }
+        const unsigned int size = mFrontStorage->GetDataSize();
+        return mFrontStorage->GetDataAtIndex(size - 1, value);
     }
     return ZDataAdapter::GetCurrentDataValue(value);
 }

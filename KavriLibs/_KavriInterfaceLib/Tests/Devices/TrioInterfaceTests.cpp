@@ -149,12 +149,14 @@ protected:
     void OnSleep(int ms)
     {
         sleeps.push_back(ms);
-        // The single reading's wait lasts until the device's answer is on the line.
+        // The single reading's wait lasts until the device's answer is on the line and readable here: a
+        // pseudo-terminal hands written bytes to the reading side a moment later.
         if (device)
         {
             QElapsedTimer timer;
             timer.start();
-            while (device->Answers() <= answersBefore && timer.elapsed() < kTrioWaitMs)
+            while ((device->Answers() <= answersBefore || port.BytesAvailable() == 0) &&
+                   timer.elapsed() < kTrioWaitMs)
                 QThread::yieldCurrentThread();
         }
     }
