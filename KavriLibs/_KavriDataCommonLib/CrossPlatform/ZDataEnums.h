@@ -201,6 +201,8 @@ struct IndependentVariableType
         Undefined = 0,
         Time = 1,
         RowIndex = 2,
+        // The x values of a model over its model range.
+        ModelValues = 4,
         // The values of another data source.
         OtherDataSource = 5,
         Wavelength = 6

@@ -14,15 +14,17 @@ struct DataGroup
         Undefined = 0,
         Run = 1,
         UserEntered = 2,
-        // The groups of a calculation's own sets: a model's, a single value's, any other calculation's.
-        Model = 3,
+        // The one set of a calculated model, or of a calculation whose inputs are all fixed sets.
+        ModelOrFinite = 3,
+        // The set of a calculation that gives a single value.
         SingleValue = 4,
         Constant = 5,
         // A column's own data that follows no run: clock timers, index and model-range columns.
         Measurement = 7,
         FFTSnapshot = 8,
         ScopeSnapshot = 9,
-        Calculated = 10,
+        // A calculated set that follows no run.
+        NotBoundToRun = 10,
         HistogramSnapshot = 11,
         Prediction = 12,
         // Also the group of sets that are never saved.

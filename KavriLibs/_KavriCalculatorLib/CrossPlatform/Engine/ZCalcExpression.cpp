@@ -160,19 +160,19 @@ DataGroup::Enum ZCalcExpression::DetermineDataGroup() const
     if (Bit(info, ZCalcValidator::ModelRangeBit))
         return DataGroup::Measurement;
     if ((behaviour & kModelMask) == kModelBits)
-        return DataGroup::Model;
+        return DataGroup::ModelOrFinite;
     if (Bit(info, ZCalcValidator::LatestDataBit))
         return DataGroup::Run;
     if (Bit(behaviour, kUsedUserEnteredBit))
     {
         if (Bit(info, ZCalcValidator::AllRunsSpecifiedBit) &&
             (behaviour & kUserEnteredUseMask) != kUserEnteredUse)
-            return DataGroup::Calculated;
+            return DataGroup::NotBoundToRun;
         return DataGroup::UserEntered;
     }
     if (Bit(behaviour, kUsedTimeBit))
         return DataGroup::Measurement;
-    return DataGroup::Calculated;
+    return DataGroup::NotBoundToRun;
 }
 
 bool ZCalcExpression::IsAnImmediateCalculation(bool& valid) const

@@ -177,7 +177,7 @@ bool ZCalcInternalExpression::GetExpressionModelRangeInfo(bool&, double&, double
 
 ZData::DataParameter::DataGroup::Enum ZCalcInternalExpression::QueryExpressionDataGroup()
 {
-    return mParent ? mParent->DetermineDataGroup() : ZData::DataParameter::DataGroup::Calculated;
+    return mParent ? mParent->DetermineDataGroup() : ZData::DataParameter::DataGroup::NotBoundToRun;
 }
 
 void ZCalcInternalExpression::GetExpressionDataDependencies(

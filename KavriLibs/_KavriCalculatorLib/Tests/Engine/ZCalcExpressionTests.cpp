@@ -111,13 +111,19 @@ TEST_F(ExpressionObjectTest, PositionScoreComputesEachDataFunctionInAHiddenColum
     ASSERT_EQ(reads.size(), 2);
     EXPECT_EQ(reads[0].DataSourceID, expression->GetInternalExpression(1)->GetDataSourceID());
     EXPECT_EQ(reads[1].DataSourceID, expression->GetInternalExpression(2)->GetDataSourceID());
+    // Their hidden columns read over time, so each also takes the time as its last, independent input.
+    const ExperimentUID time = repo->GetTimeDataToken().GetDataSourceID();
     expression->GetInternalExpression(1)->GetExpressionDataDependencies(reads);
-    ASSERT_EQ(reads.size(), 1);
-    EXPECT_EQ(reads[0].DataSourceID, expression->GetInternalExpression(0)->GetDataSourceID());
-    expression->GetInternalExpression(0)->GetExpressionDataDependencies(reads);
     ASSERT_EQ(reads.size(), 2);
+    EXPECT_EQ(reads[0].DataSourceID, expression->GetInternalExpression(0)->GetDataSourceID());
+    EXPECT_EQ(reads[1].DataSourceID, time);
+    EXPECT_EQ(reads[1].IsIndependent, 1);
+    expression->GetInternalExpression(0)->GetExpressionDataDependencies(reads);
+    ASSERT_EQ(reads.size(), 3);
     EXPECT_EQ(reads[0].DataSourceID, columns[0]->GetDataSourceID());
     EXPECT_EQ(reads[1].DataSourceID, columns[1]->GetDataSourceID());
+    EXPECT_EQ(reads[2].DataSourceID, time);
+    EXPECT_EQ(reads[2].IsIndependent, 1);
 }
 
 TEST_F(ExpressionObjectTest, ADataFunctionAloneRunsInsideItsExpression)
@@ -157,6 +163,9 @@ TEST_F(ExpressionObjectTest, DrivenRowByRowTheScoreFollowsTheRunningMeanOfTheDis
     QMap<ExperimentUID, QVector<ZDataValue>> data;
     data.insert(columns[0]->GetDataSourceID(), ColumnValues(0, 1));
     data.insert(columns[1]->GetDataSourceID(), ColumnValues(1, 1));
+    // The hidden columns read over time, so their bundles also carry the run's time.
+    data.insert(repo->GetTimeDataToken().GetDataSourceID(),
+                {ZDataValue(0.0), ZDataValue(0.1), ZDataValue(0.2)});
     // The hidden columns first, in the order they were made: each reads only columns made before it.
     for (int i = 0; i < 3; ++i)
     {

@@ -37,6 +37,8 @@ public:
     virtual bool IsInputActivelyCollectingData(unsigned int input) const = 0;
     virtual bool IsInputActivelyReplayingData(unsigned int input) const = 0;
     virtual bool InputHasPreviewData(unsigned int input) const = 0;
+    // True during the aligning pass that dropped the inputs' preview adapters.
+    virtual bool PreviewDataRemovedInPass() const = 0;
     virtual bool InputHasTargetedPreviewData(unsigned int input, const ZDataToken& token) const = 0;
     // ValueNotFound outside a preview recording (recording modes 2 and 4).
     virtual DataError::Enum GetCurrentPreviewValue(unsigned int input, ZDataValue& value) const = 0;

@@ -1,3 +1,4 @@
+#include "ZCalculationMeasurement.h"
 #include "IDataInfo.h"
 #include "IDataSource.h"
 #include "IIndependentMeasurement.h"
@@ -352,6 +353,19 @@ bool PreStartToken(ZDataInput& input, double period, bool flag, unsigned int win
 }
 } // namespace
 
+namespace
+{
+// A calculated column over user-entered data takes its manual sample like a typed-in column.
+bool CalculationReadsUserEnteredData(ZDataInput& input)
+{
+    if (SourceTypeOf(input) != DataSourceType::Calculation)
+        return false;
+    auto* calculation = dynamic_cast<ZCalculationMeasurement*>(input.GetDataSource());
+    bool runTracked = false;
+    return calculation != nullptr && calculation->CalculationBasedOnUED(true, true, runTracked);
+}
+} // namespace
+
 void ZDataBundle::CheckPreviewAdaptersforInput(ZDataInput& input)
 {
     if (!mUsePreviewData)
@@ -417,7 +431,8 @@ void ZDataBundle::CheckPreviewAdaptersforInput(ZDataInput& input)
         if (type == DataSourceType::UserEnteredMeasurement && int(source->GetDataType()) == kTextDataType)
             token = ZAdapterToken::CreatePreviewFixedStringValueAdapterToken(0, mPreviewWindowSize,
                                                                              ZStringValue());
-        else if (type == DataSourceType::UserEnteredMeasurement || type == DataSourceType::Index)
+        else if (type == DataSourceType::UserEnteredMeasurement || type == DataSourceType::Index ||
+                 CalculationReadsUserEnteredData(*in))
             token = ZAdapterToken::CreatePreviewFixedValueAdapterToken(0, mPreviewWindowSize, zero);
         else if (DataSourceType::IsDataMeasurement(type))
             token = ZAdapterToken::CreatePreviewSlidingWindowAdapterToken(0, mPreviewWindowSize),

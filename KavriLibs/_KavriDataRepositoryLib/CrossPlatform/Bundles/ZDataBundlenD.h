@@ -35,6 +35,7 @@ public:
     bool IsInputActivelyCollectingData(unsigned int input) const override;
     bool IsInputActivelyReplayingData(unsigned int input) const override;
     bool InputHasPreviewData(unsigned int input) const override;
+    bool PreviewDataRemovedInPass() const override { return IsAligningDataPending(); }
     bool InputHasTargetedPreviewData(unsigned int input, const ZDataToken& token) const override;
     ZData::DataError::Enum GetCurrentPreviewValue(unsigned int input, ZDataValue& value) const override;
     ZData::DataError::Enum GetCurrentPreviewValue(unsigned int input, ZStringValue& value) const override;

@@ -17,9 +17,7 @@ public:
     void SetCalculationExpression(ZCalculationSupport::ICalculationExpression* expression, bool first,
                                   bool second) override
     {
-        ++mCalls.expressionBindings;
-        mCalls.lastBindingFirstFlag = first;
-        mCalls.lastBindingSecondFlag = second;
+        RecordBinding(first, second);
         mExpression = expression;
         if (this->CalculationExpressionSet.HasDelegates())
             this->CalculationExpressionSet.Raise(*this);
@@ -30,9 +28,7 @@ public:
     }
     void NotifyCalculationMorphing(const ExperimentUID& sourceID, bool flag) override
     {
-        ++mCalls.morphings;
-        mCalls.lastMorphedTo = sourceID;
-        mCalls.lastMorphingFlag = flag;
+        RecordMorphing(sourceID, flag);
     }
     void NotifyExpressionTextChanged() override
     {
@@ -46,6 +42,20 @@ public:
     const ZCalculationCallRecord& GetCalculationCalls() const { return mCalls; }
 
 protected:
+    // For a source that does the work itself and still keeps the record.
+    void RecordBinding(bool first, bool second)
+    {
+        ++mCalls.expressionBindings;
+        mCalls.lastBindingFirstFlag = first;
+        mCalls.lastBindingSecondFlag = second;
+    }
+    void RecordMorphing(const ExperimentUID& sourceID, bool flag)
+    {
+        ++mCalls.morphings;
+        mCalls.lastMorphedTo = sourceID;
+        mCalls.lastMorphingFlag = flag;
+    }
+
     ZCalculationCallRecord mCalls;
 
 private:

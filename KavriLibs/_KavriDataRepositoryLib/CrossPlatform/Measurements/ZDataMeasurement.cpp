@@ -237,6 +237,15 @@ ZData::IDataInfo* ZDataMeasurement::GetDeletedDataInfo(const ExperimentUID& setI
     return index < 0 ? nullptr : mDeletedDataSets[static_cast<size_t>(index)].get();
 }
 
+ZData::IDataInfo*
+ZDataMeasurement::GetLatestDeletedDataInfo(ZData::DataParameter::DataGroup::Enum group) const
+{
+    for (auto it = mDeletedDataSets.rbegin(); it != mDeletedDataSets.rend(); ++it)
+        if ((*it)->GetDataGroup() == group)
+            return it->get();
+    return nullptr;
+}
+
 ZData::IDataInfo* ZDataMeasurement::GetDeletedDataInfo(ZData::DataParameter::DataGroup::Enum group,
                                                        unsigned int number) const
 {

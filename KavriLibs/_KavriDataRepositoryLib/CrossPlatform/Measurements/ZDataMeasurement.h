@@ -94,6 +94,8 @@ public:
     // Spelled so: the repository calls this name.
     virtual void StopCollectinRemoteData();
     virtual ZData::IDataInfo* GetDeletedDataInfo(const ExperimentUID& setID) const;
+    // The most recently deleted set of that group, or null.
+    ZData::IDataInfo* GetLatestDeletedDataInfo(ZData::DataParameter::DataGroup::Enum group) const;
     virtual ZData::IDataInfo* GetDeletedDataInfo(ZData::DataParameter::DataGroup::Enum group,
                                                  unsigned int number) const;
     virtual void DeleteDataSet(const ExperimentUID& setID, bool keep, ZData::DeleteRunReason::Enum reason);

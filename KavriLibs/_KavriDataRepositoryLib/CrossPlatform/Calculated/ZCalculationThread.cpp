@@ -1,0 +1,386 @@
+#include "ZCalculationThread.h"
+#include "ICalculationExpression.h"
+#include "ICalculationThreadOwner.h"
+#include "IDataBundlenD.h"
+#include "IDataInfo.h"
+#include "ZDataPoint2D.h"
+#include "ZDataSet.h"
+#include "ZDeletedDataTransactionID.h"
+#include "ZThreadCompletionCallback.h"
+
+#include <QMutexLocker>
+#include <QTimer>
+#include <algorithm>
+
+namespace
+{
+std::atomic<unsigned int> sIdlePollMs{ZCalculationThread::kDefaultIdlePollMs};
+// Room reserved for an order's values at once; a longer order grows its vectors as it goes.
+constexpr unsigned int kMaxReserved = 1u << 20;
+
+bool IsEvaluated(ZData::DataValueChangeAction::Enum action)
+{
+    return action == ZData::DataValueChangeAction::Appended ||
+           action == ZData::DataValueChangeAction::Inserted ||
+           action == ZData::DataValueChangeAction::Modified;
+}
+} // namespace
+
+ZCalculationThread::ZCalculationThread(bool immediate, ICalculationThreadOwner* owner)
+    : QThread(nullptr), mCallback(std::make_unique<ZThreadCompletionCallback<Completion>>(
+                            this, &ZCalculationThread::OnCalculationCompletion, false)),
+      mImmediate(immediate), mOwner(owner)
+{
+    setObjectName(QStringLiteral("Calculation"));
+}
+
+ZCalculationThread::~ZCalculationThread()
+{
+    if (!StopWorkerThread(false))
+        wait();
+    mCallback.reset();
+}
+
+void ZCalculationThread::SetIdlePollInterval(unsigned int ms)
+{
+    sIdlePollMs = ms;
+}
+
+unsigned int ZCalculationThread::GetIdlePollInterval()
+{
+    return sIdlePollMs;
+}
+
+bool ZCalculationThread::IsWorkerActive() const
+{
+    QMutexLocker lock(&mInboxMutex);
+    return mWorkerActive;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Owner thread
+
+bool ZCalculationThread::StartWorkerThread(ZCalculationSupport::ICalculationExpression* expression,
+                                           ZData::IDataBundlenD* bundle, ZDataSet* output)
+{
+    if (IsWorkerActive())
+        return false;
+    // A worker that decided to end may still be leaving run(); it reads none of this any more.
+    if (isRunning())
+        wait();
+    mExpression = expression;
+    mBundle = bundle;
+    mDataSet = output;
+    mDataSetID = output != nullptr ? output->GetDataSetID() : ExperimentUID();
+    mInputSets.clear();
+    const unsigned int inputs = bundle != nullptr ? bundle->GetNumberOfInputs() : 0;
+    for (unsigned int i = 0; i < inputs; ++i)
+        mInputSets.push_back(bundle->GetInputDataInfo(i));
+    {
+        QMutexLocker lock(&mInboxMutex);
+        mStartRequested = true;
+        if (!mImmediate)
+            mWorkerActive = true;
+    }
+    if (mImmediate)
+        ScheduleImmediateIdleCheck();
+    else
+        LaunchWorker();
+    return true;
+}
+
+void ZCalculationThread::LaunchWorker()
+{
+    // start() does nothing on a thread that has not yet left run().
+    if (isRunning())
+        wait();
+    mStopRequested.store(false);
+    start(QThread::InheritPriority);
+}
+
+void ZCalculationThread::OnNewWorkOrder(ZData::DataValueChangeAction::Enum action, unsigned int first,
+                                        unsigned int last, bool switchingFromPreStart, bool timerMode)
+{
+    ZCalculationWorkOrder order(action, first, last, switchingFromPreStart, timerMode);
+    if (mImmediate)
+    {
+        ImmediatelyProcessWorkOrder(order);
+        ScheduleImmediateIdleCheck();
+        return;
+    }
+    bool launch = false;
+    {
+        QMutexLocker lock(&mInboxMutex);
+        if (mInbox.empty() || !mInbox.back().MergeWorkOrderIfPossible(order))
+            mInbox.push_back(std::move(order));
+        // The worker decides to end under this lock, so an order is either seen by it or starts it again.
+        if (!mWorkerActive && mStartRequested)
+            launch = mWorkerActive = true;
+        else
+            mInboxWake.wakeOne();
+    }
+    if (launch)
+        LaunchWorker();
+}
+
+bool ZCalculationThread::StopWorkerThread(bool)
+{
+    {
+        QMutexLocker lock(&mInboxMutex);
+        mStartRequested = false;
+        mStopRequested.store(true);
+        mInboxWake.wakeAll();
+    }
+    const bool ended = wait(kStopWaitMs);
+    {
+        QMutexLocker lock(&mInboxMutex);
+        mInbox.clear();
+    }
+    QMutexLocker lock(&mOutboxMutex);
+    mOutbox.clear();
+    return ended;
+}
+
+void ZCalculationThread::OnCalculationCompletion(Completion completion)
+{
+    if (completion.workerEnded)
+        OnWorkerEnded();
+    else
+        NotifyOutboxHasWorkOrder();
+}
+
+void ZCalculationThread::NotifyOutboxHasWorkOrder()
+{
+    ZCalculationWorkOrder order;
+    {
+        QMutexLocker lock(&mOutboxMutex);
+        // A stop may have emptied it since the post.
+        if (mOutbox.empty())
+            return;
+        order = std::move(mOutbox.front());
+        mOutbox.pop_front();
+    }
+    HandleCompletedWorkOrder(order, mDataSet);
+}
+
+bool ZCalculationThread::FinishedEverything()
+{
+    {
+        QMutexLocker lock(&mInboxMutex);
+        if (mWorkerActive || (mStartRequested && !mInbox.empty()))
+            return false;
+    }
+    {
+        QMutexLocker lock(&mOutboxMutex);
+        if (!mOutbox.empty())
+            return false;
+    }
+    // Rows the bundle has taken but not yet reported would become orders after the flag said done.
+    return !mStartRequested || mBundle == nullptr || mBundle->IsAligned();
+}
+
+void ZCalculationThread::OnWorkerEnded()
+{
+    // The set's flag is cleared here, after the orders posted before this notice were written.
+    if (FinishedEverything())
+    {
+        if (mDataSet != nullptr)
+            mDataSet->SetUpdatingData(false);
+        return;
+    }
+    bool launch = false;
+    {
+        QMutexLocker lock(&mInboxMutex);
+        if (!mWorkerActive && mStartRequested)
+            launch = mWorkerActive = true;
+    }
+    // Still aligning: the worker looks again after its idle interval.
+    if (launch)
+        LaunchWorker();
+}
+
+void ZCalculationThread::ScheduleImmediateIdleCheck()
+{
+    if (mImmediateCheckPending)
+        return;
+    mImmediateCheckPending = true;
+    QTimer::singleShot(int(GetIdlePollInterval()), this, [this] { ImmediateIdleCheck(); });
+}
+
+void ZCalculationThread::ImmediateIdleCheck()
+{
+    mImmediateCheckPending = false;
+    if (!mStartRequested)
+        return;
+    if (IsCalculationComplete() && FinishedEverything())
+    {
+        if (mDataSet != nullptr)
+            mDataSet->SetUpdatingData(false);
+        return;
+    }
+    ScheduleImmediateIdleCheck();
+}
+
+ZData::DataError::Enum ZCalculationThread::ImmediatelyProcessWorkOrder(ZCalculationWorkOrder& order)
+{
+    if (IsEvaluated(order.Action))
+        EvaluateRange(order, false);
+    return mDataSet != nullptr ? HandleCompletedWorkOrder(order, mDataSet) : ZData::DataError::NoError;
+}
+
+ZData::DataError::Enum ZCalculationThread::HandleCompletedWorkOrder(ZCalculationWorkOrder& order,
+                                                                    ZDataSet* set)
+{
+    if (set == nullptr)
+        return ZData::DataError::NoError;
+    mSwitching = order.SwitchingFromPreStartMode;
+    unsigned int code = ZData::DataError::NoError;
+    switch (order.Action)
+    {
+    case ZData::DataValueChangeAction::Appended:
+        code = set->_ModifyDataRangeAtIndex(order.FirstIndex, order.IndependentValues, order.DependentValues,
+                                            true, true);
+        break;
+    case ZData::DataValueChangeAction::Inserted:
+        code = set->_ModifyDataRangeAtIndex(order.FirstIndex, order.IndependentValues, order.DependentValues,
+                                            false, true);
+        break;
+    case ZData::DataValueChangeAction::Modified:
+    {
+        // Leaving the preview, the rows after a computed range are stale unless the range ends in one.
+        bool deleteFollowing = false;
+        if (order.SwitchingFromPreStartMode)
+            deleteFollowing = order.DependentValues.isEmpty() ||
+                              (order.DependentValues.last().GetAttributes() & ZDataValue::PreviewFlag) == 0;
+        code = set->_ModifyDataRangeAtIndex(order.FirstIndex, order.IndependentValues, order.DependentValues,
+                                            deleteFollowing, true);
+        break;
+    }
+    case ZData::DataValueChangeAction::Deleted:
+    {
+        ZData::ZDeletedDataTransactionID none;
+        code = set->_DeleteDataRange(none, order.FirstIndex, order.LastIndex, false, true, false);
+        break;
+    }
+    case ZData::DataValueChangeAction::Attribute_Preview:
+        set->ClearAllPreviewAttributes();
+        break;
+    default:
+        break;
+    }
+    mSwitching = false;
+    if (mOwner != nullptr && mOwner->OnWorkOrderCompleted(set, order.FirstIndex, order.LastIndex))
+        mOwner = nullptr;
+    return ZData::DataError::Enum(code);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Worker thread
+
+void ZCalculationThread::run()
+{
+    CalculateValues();
+}
+
+void ZCalculationThread::CalculateValues()
+{
+    while (TakeNextWorkOrder())
+    {
+        if (ProcessCurrentWorkOrder())
+            SendCurrentWorkOrderToOutbox();
+    }
+    Post(true);
+}
+
+bool ZCalculationThread::TakeNextWorkOrder()
+{
+    QMutexLocker lock(&mInboxMutex);
+    for (;;)
+    {
+        if (mStopRequested.load())
+        {
+            mWorkerActive = false;
+            return false;
+        }
+        if (!mInbox.empty())
+        {
+            mCurrentOrder = std::move(mInbox.front());
+            mInbox.pop_front();
+            return true;
+        }
+        mInboxWake.wait(&mInboxMutex, GetIdlePollInterval());
+        if (mInbox.empty() && !mStopRequested.load() && IsCalculationComplete())
+        {
+            mWorkerActive = false;
+            return false;
+        }
+    }
+}
+
+bool ZCalculationThread::IsCalculationComplete() const
+{
+    for (ZData::IDataInfo* set : mInputSets)
+    {
+        if (set != nullptr && (set->IsCollectingData() || set->IsUpdatingData()))
+            return false;
+    }
+    return true;
+}
+
+bool ZCalculationThread::ProcessCurrentWorkOrder()
+{
+    switch (mCurrentOrder.Action)
+    {
+    case ZData::DataValueChangeAction::Deleted:
+    case ZData::DataValueChangeAction::Attribute_Preview:
+        return true;
+    case ZData::DataValueChangeAction::Appended:
+    case ZData::DataValueChangeAction::Inserted:
+    case ZData::DataValueChangeAction::Modified:
+        return EvaluateRange(mCurrentOrder, true);
+    default:
+        return false;
+    }
+}
+
+bool ZCalculationThread::EvaluateRange(ZCalculationWorkOrder& order, bool watchStop)
+{
+    if (mExpression == nullptr || order.FirstIndex > order.LastIndex)
+        return true;
+    const unsigned int reserve = std::min(order.LastIndex - order.FirstIndex, kMaxReserved - 1) + 1;
+    order.IndependentValues.reserve(int(reserve));
+    order.DependentValues.reserve(int(reserve));
+    for (unsigned int index = order.FirstIndex;; ++index)
+    {
+        ZDataPoint2D point;
+        const int result =
+            mExpression->OnEvaluate(mDataSetID, index, mBundle, order.ExpressionTimerMode, point);
+        if (result >= 2)
+            break;
+        if (result == 0)
+        {
+            order.IndependentValues.append(point.x);
+            order.DependentValues.append(point.y);
+        }
+        if (watchStop && mStopRequested.load(std::memory_order_relaxed))
+            return false;
+        if (index == order.LastIndex)
+            break;
+    }
+    return true;
+}
+
+void ZCalculationThread::SendCurrentWorkOrderToOutbox()
+{
+    {
+        QMutexLocker lock(&mOutboxMutex);
+        mOutbox.push_back(std::move(mCurrentOrder));
+    }
+    mCurrentOrder = ZCalculationWorkOrder();
+    Post(false);
+}
+
+void ZCalculationThread::Post(bool workerEnded)
+{
+    mCallback->Invoke(Completion(workerEnded));
+}

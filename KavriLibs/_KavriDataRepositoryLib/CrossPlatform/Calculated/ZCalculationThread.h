@@ -1,0 +1,136 @@
+#pragma once
+#include "ExperimentUID.h"
+#include "ZCalculationWorkOrder.h"
+#include "ZDataError.h"
+#include "ZThreadCompletionArgs.h"
+#include <QMutex>
+#include <QThread>
+#include <QWaitCondition>
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <vector>
+
+class ICalculationThreadOwner;
+class ZDataSet;
+template <typename A> class ZThreadCompletionCallback;
+
+namespace ZCalculationSupport
+{
+class ICalculationExpression;
+}
+
+namespace ZData
+{
+class IDataBundlenD;
+class IDataInfo;
+} // namespace ZData
+
+// The calculation thread of one computed data set. Work orders queue in an inbox, where an order that
+// continues the last one merges into it; a worker evaluates them index by index over the input bundle
+// with no lock held and puts them into an outbox; each finished order is posted back to the thread that
+// built this object, which writes it into the data set and tells the owner. An idle worker looks again
+// every idle-poll interval and ends once its inputs are neither recorded nor computed; an order that
+// arrives after that starts it again. An immediate thread never starts a worker: each order is evaluated
+// and written inside the call that sends it.
+//
+// Everything but the worker's own steps runs on the owner's thread, which must have a message queue.
+class ZCalculationThread : public QThread
+{
+public:
+    // What the worker posts: an order waiting in the outbox, or the worker's end.
+    class Completion : public ZThreadCompletionArgs
+    {
+    public:
+        explicit Completion(bool ended = false) : workerEnded(ended) {}
+        bool workerEnded;
+    };
+
+    static constexpr unsigned int kDefaultIdlePollMs = 250;
+    static constexpr unsigned long kStopWaitMs = 5000;
+
+    ZCalculationThread(bool immediate, ICalculationThreadOwner* owner);
+    // Stops the worker and waits for it however long it takes: a running QThread must not be destroyed.
+    ~ZCalculationThread() override;
+
+    ZCalculationThread(const ZCalculationThread&) = delete;
+    ZCalculationThread& operator=(const ZCalculationThread&) = delete;
+
+    // False, changing nothing, while a worker is active. The bundle's input data sets are noted here, so
+    // the worker reads nothing of the bundle but what the expression reads.
+    bool StartWorkerThread(ZCalculationSupport::ICalculationExpression* expression,
+                           ZData::IDataBundlenD* bundle, ZDataSet* output);
+    void OnNewWorkOrder(ZData::DataValueChangeAction::Enum action, unsigned int first, unsigned int last,
+                        bool switchingFromPreStart, bool timerMode);
+    // Drops every order not yet written; true when the worker ended within kStopWaitMs. The argument
+    // only says that the caller aborts.
+    bool StopWorkerThread(bool aborting);
+    // True only while an order issued as the bundle left its preview is being written.
+    bool IsSwitchingFromPreStartMode() const { return mSwitching; }
+    // No input data set is still recorded or computed.
+    bool IsCalculationComplete() const;
+    ZData::DataError::Enum ImmediatelyProcessWorkOrder(ZCalculationWorkOrder& order);
+    ZData::DataError::Enum HandleCompletedWorkOrder(ZCalculationWorkOrder& order, ZDataSet* set);
+
+    bool IsImmediate() const { return mImmediate; }
+    // A worker runs or is about to look at the inbox again.
+    bool IsWorkerActive() const;
+    ZData::IDataBundlenD* GetBundle() const { return mBundle; }
+    ZDataSet* GetOutputDataSet() const { return mDataSet; }
+
+    // How long an idle worker waits before it looks again (250 ms); tests shorten it.
+    static void SetIdlePollInterval(unsigned int ms);
+    static unsigned int GetIdlePollInterval();
+
+protected:
+    void run() override;
+
+private:
+    void CalculateValues();
+    // False when the worker is to end.
+    bool TakeNextWorkOrder();
+    // False when the order is dropped.
+    bool ProcessCurrentWorkOrder();
+    void SendCurrentWorkOrderToOutbox();
+    void Post(bool workerEnded);
+    void OnCalculationCompletion(Completion completion);
+    void NotifyOutboxHasWorkOrder();
+    void OnWorkerEnded();
+    // Fills the order's values; false when a stop dropped it (only when watchStop).
+    bool EvaluateRange(ZCalculationWorkOrder& order, bool watchStop);
+    // Starts the worker once a worker that decided to end has left run(); the caller marked it active.
+    void LaunchWorker();
+    // The idle look of an immediate thread, on the owner's thread.
+    void ScheduleImmediateIdleCheck();
+    void ImmediateIdleCheck();
+    // Done when nothing is queued or waits to be written and the bundle has aligned what it was given.
+    bool FinishedEverything();
+
+    std::unique_ptr<ZThreadCompletionCallback<Completion>> mCallback;
+    const bool mImmediate;
+
+    // Guards the inbox and the worker's state; the worker waits on mInboxWake while idle.
+    mutable QMutex mInboxMutex;
+    QWaitCondition mInboxWake;
+    std::deque<ZCalculationWorkOrder> mInbox;
+    bool mWorkerActive = false;
+    // Set by StartWorkerThread, cleared by a stop: only then may an order start the worker again.
+    bool mStartRequested = false;
+
+    mutable QMutex mOutboxMutex;
+    std::deque<ZCalculationWorkOrder> mOutbox;
+
+    std::atomic<bool> mStopRequested{false};
+    ZCalculationWorkOrder mCurrentOrder;
+
+    ICalculationThreadOwner* mOwner;
+    // Written on the owner's thread only while no worker runs.
+    ZCalculationSupport::ICalculationExpression* mExpression = nullptr;
+    ZData::IDataBundlenD* mBundle = nullptr;
+    ZDataSet* mDataSet = nullptr;
+    ExperimentUID mDataSetID;
+    std::vector<ZData::IDataInfo*> mInputSets;
+
+    bool mSwitching = false;
+    bool mImmediateCheckPending = false;
+};

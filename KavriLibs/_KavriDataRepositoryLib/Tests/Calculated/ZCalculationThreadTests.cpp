@@ -1,0 +1,264 @@
+#include "Bundles/ColumnInputTestSupport.h"
+#include "CalculationTestSupport.h"
+#include "EventPump.h"
+#include "VorlanManagerTestDouble.h"
+#include "ZCalculationThread.h"
+#include "ZCalculationWorkOrder.h"
+#include "ZDataBundlenD.h"
+#include "ZDataRepository.h"
+#include "_ThreadWithMessageQueueQT.h"
+
+#include <QCoreApplication>
+#include <QUuid>
+#include <gtest/gtest.h>
+#include <memory>
+#include <random>
+
+using namespace KavriTest;
+using Action = ZData::DataValueChangeAction;
+
+namespace
+{
+struct MergeCase
+{
+    const char* name;
+    Action::Enum queuedAction;
+    unsigned int queuedFirst, queuedLast;
+    Action::Enum newAction;
+    unsigned int newFirst, newLast;
+    bool merges;
+    unsigned int first, last;
+};
+
+const MergeCase kMergeCases[] = {
+    {"FollowsDirectly", Action::Appended, 10, 20, Action::Appended, 21, 30, true, 10, 30},
+    {"EndsDirectlyBefore", Action::Appended, 10, 20, Action::Appended, 5, 9, true, 5, 20},
+    {"LeavesAGap", Action::Appended, 10, 20, Action::Appended, 22, 30, false, 10, 20},
+    {"Inside", Action::Modified, 10, 20, Action::Modified, 12, 15, true, 10, 20},
+    {"OverlapsTheStart", Action::Modified, 10, 20, Action::Modified, 5, 12, true, 5, 20},
+    {"DeletedNeverMerges", Action::Deleted, 10, 20, Action::Deleted, 21, 30, false, 10, 20},
+    {"OtherAction", Action::Appended, 0, 5, Action::Modified, 6, 9, false, 0, 5},
+    {"LastIndexDoesNotWrap", Action::Appended, 5, 0xFFFFFFFFu, Action::Appended, 0, 3, false, 5, 0xFFFFFFFFu},
+};
+
+TEST(CalculationWorkOrder, MergesOnlyOrdersOfOneActionThatOverlapOrTouch)
+{
+    for (const MergeCase& c : kMergeCases)
+    {
+        SCOPED_TRACE(c.name);
+        ZCalculationWorkOrder queued(c.queuedAction, c.queuedFirst, c.queuedLast, false, true);
+        const ZCalculationWorkOrder next(c.newAction, c.newFirst, c.newLast, false, false);
+        EXPECT_EQ(queued.MergeWorkOrderIfPossible(next), c.merges);
+        EXPECT_EQ(queued.FirstIndex, c.first);
+        EXPECT_EQ(queued.LastIndex, c.last);
+        EXPECT_TRUE(queued.ExpressionTimerMode);
+    }
+}
+
+TEST(CalculationWorkOrder, TheSwitchingFlagIsOredIntoTheQueuedOrder)
+{
+    ZCalculationWorkOrder queued(Action::Modified, 10, 20, false, false);
+    EXPECT_TRUE(
+        queued.MergeWorkOrderIfPossible(ZCalculationWorkOrder(Action::Modified, 12, 15, true, false)));
+    EXPECT_TRUE(queued.SwitchingFromPreStartMode);
+    EXPECT_TRUE(
+        queued.MergeWorkOrderIfPossible(ZCalculationWorkOrder(Action::Modified, 12, 15, false, false)));
+    EXPECT_TRUE(queued.SwitchingFromPreStartMode);
+}
+
+// A started repository, an output set, and (when a test asks) a bundle over one column of values.
+class CalculationThreadTest : public ColumnInputFixture
+{
+protected:
+    void SetUp() override
+    {
+        ColumnInputFixture::SetUp();
+        // Completions come back to this thread's queue, as they do to the application's main thread.
+        mainQueue.AdoptThread(QThread::currentThread());
+        mHardware = std::make_unique<VorlanManagerTestDouble>();
+        ZData::StartRepository();
+        ZCalculationThread::SetIdlePollInterval(1);
+        output = std::make_unique<ZDataSet>(
+            ExperimentUID(QUuid::createUuid()), 1u, ZData::DataParameter::DataGroup::Run, false,
+            ZData::IndependentVariableType::RowIndex, NewCache(), NewCache(), &owner);
+        output->SetUpdatingData(true);
+    }
+    void TearDown() override
+    {
+        // Threads end before the sets and the bundle they read.
+        thread.reset();
+        bundle.reset();
+        output.reset();
+        ZCalculationThread::SetIdlePollInterval(ZCalculationThread::kDefaultIdlePollMs);
+        ZData::StopRepository();
+        mHardware.reset();
+        ColumnInputFixture::TearDown();
+    }
+
+    // Input 0 reads a column of the given values; its set is returned.
+    ZDataSet* ReadColumn(const std::vector<double>& values)
+    {
+        ZDataInput* column = AddColumn(values);
+        EXPECT_EQ(bundle->AddDataInput(ZDataToken()), 0u);
+        bundle->GetInput(0)->ConnectToData(column->GetDataSource(), column->GetDataToken().GetDataSetID(),
+                                           false);
+        bundle->CompleteAlignment();
+        return dynamic_cast<ZDataSet*>(column->GetDataInfo());
+    }
+
+    double ValueAt(unsigned int index)
+    {
+        ZDataValue value;
+        output->GetDataAtIndex(index, value);
+        return value.GetValue();
+    }
+
+    _ThreadWithMessageQueueQT mainQueue;
+    std::unique_ptr<VorlanManagerTestDouble> mHardware;
+    std::unique_ptr<ZDataBundlenD> bundle = std::make_unique<ZDataBundlenD>(nullptr);
+    std::unique_ptr<ZDataSet> output;
+    RecordingThreadOwner threadOwner;
+    std::unique_ptr<ZCalculationThread> thread;
+};
+
+TEST_F(CalculationThreadTest, AnOrderStoppedAtItsThirdIndexWritesTheTwoValuesBefore)
+{
+    DoublingExpression expression;
+    expression.stopAt = 12;
+    thread = std::make_unique<ZCalculationThread>(false, &threadOwner);
+    ASSERT_TRUE(thread->StartWorkerThread(&expression, nullptr, output.get()));
+    thread->OnNewWorkOrder(Action::Appended, 10, 20, false, false);
+
+    ASSERT_TRUE(PumpUntil([this] { return !output->IsUpdatingData(); }));
+    // Two values, written from the order's first index on.
+    EXPECT_EQ(output->GetDataSize(), 12u);
+    EXPECT_EQ(ValueAt(10), 20.0);
+    EXPECT_EQ(ValueAt(11), 22.0);
+    EXPECT_EQ(expression.evaluations.size(), 0u);
+    ASSERT_EQ(threadOwner.calls.size(), 1u);
+    EXPECT_EQ(threadOwner.calls[0].first, 10u);
+    EXPECT_EQ(threadOwner.calls[0].last, 20u);
+}
+
+TEST_F(CalculationThreadTest, AnImmediateThreadWritesBeforeTheOrderCallReturns)
+{
+    DoublingExpression expression;
+    thread = std::make_unique<ZCalculationThread>(true, &threadOwner);
+    ASSERT_TRUE(thread->StartWorkerThread(&expression, nullptr, output.get()));
+    thread->OnNewWorkOrder(Action::Appended, 0, 9, false, false);
+    EXPECT_EQ(output->GetDataSize(), 10u);
+    EXPECT_EQ(ValueAt(9), 18.0);
+    EXPECT_FALSE(thread->isRunning());
+
+    thread->OnNewWorkOrder(Action::Deleted, 5, 9, false, false);
+    EXPECT_EQ(output->GetDataSize(), 5u);
+    EXPECT_EQ(threadOwner.calls.size(), 2u);
+    // Nothing is collected or computed: its idle look clears the flag on the owner's thread.
+    EXPECT_TRUE(PumpUntil([this] { return !output->IsUpdatingData(); }));
+}
+
+TEST_F(CalculationThreadTest, AnOwnerThatAnswersTrueIsCalledOnce)
+{
+    DoublingExpression expression;
+    threadOwner.answer = true;
+    thread = std::make_unique<ZCalculationThread>(true, &threadOwner);
+    thread->StartWorkerThread(&expression, nullptr, output.get());
+    thread->OnNewWorkOrder(Action::Appended, 0, 4, false, false);
+    thread->OnNewWorkOrder(Action::Appended, 5, 9, false, false);
+    EXPECT_EQ(output->GetDataSize(), 10u);
+    EXPECT_EQ(threadOwner.calls.size(), 1u);
+}
+
+TEST_F(CalculationThreadTest, AWorkerWhoseInputIsRecordedKeepsPollingThenEndsAndClearsTheFlag)
+{
+    ZDataSet* input = ReadColumn({1, 2, 3, 4});
+    ASSERT_NE(input, nullptr);
+    input->SetCollectingData(true);
+    DoublingExpression expression;
+    thread = std::make_unique<ZCalculationThread>(false, &threadOwner);
+    ASSERT_TRUE(thread->StartWorkerThread(&expression, bundle.get(), output.get()));
+    thread->OnNewWorkOrder(Action::Appended, 0, 3, false, false);
+    ASSERT_TRUE(PumpUntil([this] { return output->GetDataSize() == 4u; }));
+    EXPECT_EQ(ValueAt(3), 8.0);
+
+    // Many idle polls later the worker still runs, and a second start changes nothing.
+    PumpFor(30);
+    EXPECT_TRUE(thread->IsWorkerActive());
+    EXPECT_TRUE(output->IsUpdatingData());
+    ZDataSet other(ExperimentUID(QUuid::createUuid()), 2u, ZData::DataParameter::DataGroup::Run, false,
+                   ZData::IndependentVariableType::RowIndex, NewCache(), NewCache(), &owner);
+    EXPECT_FALSE(thread->StartWorkerThread(&expression, nullptr, &other));
+    EXPECT_EQ(thread->GetOutputDataSet(), output.get());
+    EXPECT_EQ(thread->GetBundle(), bundle.get());
+
+    input->SetCollectingData(false);
+    EXPECT_TRUE(PumpUntil([this] { return !output->IsUpdatingData(); }));
+    EXPECT_FALSE(thread->IsWorkerActive());
+}
+
+TEST_F(CalculationThreadTest, OrdersArrivingWhileTheWorkerIdlesOutAreNeverLost)
+{
+    constexpr unsigned int kCycles = 500;
+    DoublingExpression expression(kCycles);
+    thread = std::make_unique<ZCalculationThread>(false, &threadOwner);
+    ASSERT_TRUE(thread->StartWorkerThread(&expression, nullptr, output.get()));
+    std::mt19937 random(7);
+    for (unsigned int i = 0; i < kCycles; ++i)
+    {
+        thread->OnNewWorkOrder(Action::Appended, i, i, false, false);
+        ASSERT_TRUE(PumpUntil([this, i] { return output->GetDataSize() == i + 1; })) << "order " << i;
+        // Around one idle poll: the next order meets a worker that is looking at the inbox or leaving.
+        QThread::usleep(std::uniform_int_distribution<unsigned int>(0, 1500)(random));
+    }
+    ASSERT_TRUE(PumpUntil([this] { return !output->IsUpdatingData(); }));
+    EXPECT_EQ(output->GetDataSize(), kCycles);
+    for (unsigned int i = 0; i < kCycles; ++i)
+        ASSERT_EQ(expression.evaluations[i].load(), 1) << i;
+}
+
+TEST_F(CalculationThreadTest, ARecordedRunComputesEveryRowOnceBeforeTheFlagClears)
+{
+    constexpr unsigned int kRows = 200000;
+    constexpr unsigned int kBlock = 50;
+    std::vector<double> values(kRows);
+    for (unsigned int i = 0; i < kRows; ++i)
+        values[i] = 0.5 * i;
+    ZDataSet* input = ReadColumn(values);
+    ASSERT_NE(input, nullptr);
+    ASSERT_EQ(bundle->GetAlignedDataSize(), kRows);
+    input->SetCollectingData(true);
+
+    DoublingExpression expression(kRows);
+    expression.stallEvery = 997;
+    thread = std::make_unique<ZCalculationThread>(false, &threadOwner);
+    std::mt19937 random(52);
+    for (unsigned int first = 0; first < kRows; first += kBlock)
+    {
+        // Each block arrives as a data change does: a start (a no-op while the worker runs), then the order.
+        thread->StartWorkerThread(&expression, bundle.get(), output.get());
+        thread->OnNewWorkOrder(Action::Appended, first, first + kBlock - 1, false, false);
+        QCoreApplication::processEvents();
+        if (std::uniform_int_distribution<int>(0, 199)(random) == 0)
+            QThread::usleep(std::uniform_int_distribution<unsigned int>(0, 3000)(random));
+        ASSERT_TRUE(output->IsUpdatingData()) << "block at " << first;
+    }
+    input->SetCollectingData(false);
+
+    unsigned int sizeWhenCleared = 0;
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        {
+            if (output->IsUpdatingData())
+                return false;
+            sizeWhenCleared = output->GetDataSize();
+            return true;
+        },
+        60000));
+    EXPECT_EQ(sizeWhenCleared, kRows);
+    for (unsigned int i = 0; i < kRows; ++i)
+    {
+        ASSERT_EQ(expression.evaluations[i].load(), 1) << i;
+        ASSERT_EQ(ValueAt(i), 2.0 * values[i]) << i;
+    }
+}
+} // namespace

@@ -1,0 +1,142 @@
+// A calculated column's path from work orders to stored values, each beside its limit in the same run:
+// 1,000,000 indexes of a trivial expression through the calculation thread beside a loop that makes the
+// same values and writes them with one range write, and 20,000 orders of 50 indexes beside one order of
+// 1,000,000 (warm pages: each side writes into a set whose storages already hold the values).
+
+#include "BenchMain.h"
+#include "BenchPair.h"
+#include "CalculationExpressionTestDouble.h"
+#include "ICalculationThreadOwner.h"
+#include "ZCalculationThread.h"
+#include "ZDataCache.h"
+#include "ZDataPoint2D.h"
+#include "ZDataSet.h"
+
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace
+{
+constexpr unsigned int kIndexes = 1000000;
+constexpr unsigned int kBlock = 50;
+
+// y = 2 x over the row index; every other answer is the test double's neutral one.
+class TrivialExpression : public KavriTest::CalculationExpressionTestDouble
+{
+public:
+    int OnEvaluate(const ExperimentUID&, unsigned int index, ZData::IDataBundlenD*, bool,
+                   ZDataPoint2D& out) override
+    {
+        out.x = ZDataValue(double(index));
+        out.y = ZDataValue(2.0 * index);
+        return 0;
+    }
+    using KavriTest::CalculationExpressionTestDouble::OnEvaluate;
+};
+
+class NoOwner : public ICalculationThreadOwner
+{
+public:
+    bool OnWorkOrderCompleted(ZDataSet*, unsigned int, unsigned int) override { return true; }
+};
+
+ZDataCache* NewCache(unsigned int count)
+{
+    auto* cache = new ZDataCache(false);
+    cache->SetDeleteFileOnDestroy(true);
+    cache->Initialize(count);
+    return cache;
+}
+
+std::unique_ptr<ZDataSet> NewSet()
+{
+    return std::make_unique<ZDataSet>(ExperimentUID::createUuid(), 1u, ZData::DataParameter::DataGroup::Run,
+                                      false, ZData::IndependentVariableType::Time, NewCache(kIndexes),
+                                      NewCache(kIndexes), nullptr);
+}
+
+// Sends the orders to a worker thread and runs the owner's loop until the set holds every value.
+double ThroughTheThread(ZDataSet& set, unsigned int block)
+{
+    TrivialExpression expression;
+    NoOwner owner;
+    return SecondsOf(
+        [&]
+        {
+            ZCalculationThread thread(false, &owner);
+            thread.StartWorkerThread(&expression, nullptr, &set);
+            for (unsigned int first = 0; first < kIndexes; first += block)
+                thread.OnNewWorkOrder(ZData::DataValueChangeAction::Appended, first, first + block - 1, false,
+                                      false);
+            while (set.GetDataSize() < kIndexes || set.IsUpdatingData())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        });
+}
+
+// The same values made in a loop and written with one range write.
+double OneRangeWrite(ZDataSet& set)
+{
+    TrivialExpression expression;
+    return SecondsOf(
+        [&]
+        {
+            QVector<ZDataValue> xs;
+            QVector<ZDataValue> ys;
+            xs.reserve(int(kIndexes));
+            ys.reserve(int(kIndexes));
+            for (unsigned int i = 0; i < kIndexes; ++i)
+            {
+                ZDataPoint2D point;
+                expression.OnEvaluate(ExperimentUID(), i, nullptr, false, point);
+                xs.append(point.x);
+                ys.append(point.y);
+            }
+            set._ModifyDataRangeAtIndex(0, xs, ys, true, true);
+        });
+}
+
+void BM_ThreadBesideOneRangeWrite(benchmark::State& state)
+{
+    auto threaded = NewSet();
+    auto direct = NewSet();
+    ReportPair(
+        state, "thread",
+        [&]
+        {
+            threaded->SetUpdatingData(true);
+            return ThroughTheThread(*threaded, kIndexes);
+        },
+        "range_write", [&] { return OneRangeWrite(*direct); });
+}
+
+void BM_SmallOrdersBesideOneLargeOrder(benchmark::State& state)
+{
+    auto small = NewSet();
+    auto large = NewSet();
+    ReportPair(
+        state, "orders_of_50",
+        [&]
+        {
+            small->SetUpdatingData(true);
+            return ThroughTheThread(*small, kBlock);
+        },
+        "one_order",
+        [&]
+        {
+            large->SetUpdatingData(true);
+            return ThroughTheThread(*large, kIndexes);
+        });
+}
+} // namespace
+
+BENCHMARK(BM_ThreadBesideOneRangeWrite)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
+BENCHMARK(BM_SmallOrdersBesideOneLargeOrder)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    // Measures the work, not the idle look before the worker ends.
+    ZCalculationThread::SetIdlePollInterval(1);
+    return RunDataSideBenchmarks(argc, argv);
+}
