@@ -27,26 +27,26 @@ public:
     using ZDataSelectorGraphicsItem::PopulateMenuWithUnits;
 };
 
-// Counts the request signals of a selector and keeps the last token and unit.
+// Counts the request signals of a selector and keeps the last token and unit; its connections end with it.
 struct RequestLog
 {
     explicit RequestLog(ZDataSelectorGraphicsItem& selector)
     {
-        QObject::connect(&selector, &ZDataSelectorGraphicsItem::UserRequestMeasurementChange,
+        QObject::connect(&selector, &ZDataSelectorGraphicsItem::UserRequestMeasurementChange, &context,
                          [this](IDataSelector*, ZDataToken& token)
                          {
                              ++measurement;
                              last = token;
                          });
-        QObject::connect(&selector, &ZDataSelectorGraphicsItem::UserRequestRunChange,
+        QObject::connect(&selector, &ZDataSelectorGraphicsItem::UserRequestRunChange, &context,
                          [this](IDataSelector*, ZDataToken& token)
                          {
                              ++run;
                              last = token;
                          });
-        QObject::connect(&selector, &ZDataSelectorGraphicsItem::UserRequestUnitChange,
+        QObject::connect(&selector, &ZDataSelectorGraphicsItem::UserRequestUnitChange, &context,
                          [this](IDataSelector*, ZData::UnitType::Enum) { ++unit; });
-        QObject::connect(&selector, &ZDataSelectorGraphicsItem::NamingConventionChanged,
+        QObject::connect(&selector, &ZDataSelectorGraphicsItem::NamingConventionChanged, &context,
                          [this](IDataSelector*, ZData::NamingConventionID::Enum) { ++convention; });
     }
     int Requests() const { return measurement + run + unit; }
@@ -55,6 +55,7 @@ struct RequestLog
     int unit = 0;
     int convention = 0;
     ZDataToken last;
+    QObject context;
 };
 
 class DataSelectorTest : public GuiRecordingFixture
