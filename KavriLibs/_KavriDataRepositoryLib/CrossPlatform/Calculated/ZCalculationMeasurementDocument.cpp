@@ -105,9 +105,9 @@ void ZCalculationMeasurement::Open(QDomElement& element)
         auto set = std::make_unique<ZDataSet>(this);
         set->Open(child);
         const ExperimentUID id = set->GetDataSetID();
-        // A child without an identifier, or one that repeats a set, is left out; value files outside the
-        // staging folder are refused by the storages themselves.
-        if (id.IsNull() || GetDataSet(id) != nullptr)
+        // A child without an identifier, one that repeats a set, or one whose value file the storage
+        // refused is left out rather than opened as an empty snapshot.
+        if (id.IsNull() || GetDataSet(id) != nullptr || !set->LastOpenSucceeded())
         {
             qDebug() << "ZCalculationMeasurement::Open: a DataSet child is skipped";
             continue;

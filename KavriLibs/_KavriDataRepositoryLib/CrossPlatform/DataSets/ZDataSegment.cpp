@@ -617,6 +617,8 @@ void ZDataSegment::Open(QDomElement& segmentElement)
         if (known)
         {
             storage->Open(element);
+            if (auto* cache = dynamic_cast<ZStorageCacheBase*>(storage); cache && cache->WasOpenRefused())
+                mOpenSucceeded = false;
         }
         else
         {

@@ -101,7 +101,7 @@ public:
 
     void Save(QDomElement& segmentElement) override;
     // A storage element of an unknown "StorageType" leaves an empty number storage in that place and
-    // answers false from LastOpenSucceeded.
+    // answers false from LastOpenSucceeded; so does one naming a block file the storage refused.
     void Open(QDomElement& segmentElement) override;
     bool LastOpenSucceeded() const { return mOpenSucceeded; }
 

@@ -457,6 +457,8 @@ public:
     // --- Document element ---
     void Save(QDomElement& element) override;
     void Open(QDomElement& element) override;
+    // False when a segment of the last Open had an unknown storage or a refused block file.
+    bool LastOpenSucceeded() const { return mOpenSucceeded; }
     // The attributes and the "DataSymbol" child only.
     void SaveAttributes(QDomElement& element);
     void OpenAttributes(QDomElement& element);
@@ -552,6 +554,7 @@ private:
     QString mName;
     std::unique_ptr<ZDataSymbol> mSymbol;
     bool mReadOnly = false;
+    bool mOpenSucceeded = true;
     // Read by statistics workers while the owner's thread switches them.
     std::atomic<bool> mCollectingData{false};
     std::atomic<bool> mUpdatingData{false};

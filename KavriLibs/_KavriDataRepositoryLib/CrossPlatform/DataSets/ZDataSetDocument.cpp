@@ -126,6 +126,7 @@ void ZDataSet::Open(QDomElement& element)
 {
     OpenAttributes(element);
     QWriteLocker locker(mLock.get());
+    mOpenSucceeded = true;
     std::unique_ptr<ZDataSegment> setAside = mSegments.isEmpty() ? nullptr : mSegments.takeFirst();
     mCompletedBuffer.reset();
     mLiveSegment = nullptr;
@@ -137,6 +138,7 @@ void ZDataSet::Open(QDomElement& element)
         auto segment = std::make_unique<ZDataSegment>(nullptr, nullptr, this);
         segment->SetFirstIndex(0);
         segment->Open(child);
+        mOpenSucceeded = mOpenSucceeded && segment->LastOpenSucceeded();
         // Every segment is a pair: one without both storage elements is not taken.
         if (!segment->GetDependentStorage() || !segment->GetIndependentStorage())
         {

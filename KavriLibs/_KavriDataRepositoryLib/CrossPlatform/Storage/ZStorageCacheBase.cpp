@@ -378,8 +378,11 @@ void ZStorageCacheBase::Open(QDomElement& element)
     mRelativePath.clear();
 
     // The name comes from the document: only a block file directly in the staging "data" folder.
+    // An empty name is an empty storage, not a refusal.
+    mOpenRefused = false;
     if (!IsValidRelativeBlockFilePath(relative))
     {
+        mOpenRefused = !relative.isEmpty();
         qDebug().noquote()
             << QStringLiteral("ZStorageCacheBase::Open: refused block file name \"%1\"").arg(relative);
         return;

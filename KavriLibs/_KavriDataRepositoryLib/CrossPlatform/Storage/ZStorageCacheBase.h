@@ -77,6 +77,8 @@ public:
     QString GetFileName() const { return mFileName; }
     bool GetKeepTrailingEmptyValues() const { return mKeepTrailingEmptyValues; }
     bool HasGrowthFailed() const { return mGrowthFailed; }
+    // True after an Open whose document named a block file outside the staging data folder.
+    bool WasOpenRefused() const { return mOpenRefused; }
     bool IsMapped() const { return mMapStart != nullptr; }
     quint64 GetMappedBytes() const { return quint64(mMapEnd - mMapStart); }
     quint64 GetUsedBytes() const { return mWritePos ? quint64(mWritePos - mMapStart) : 0; }
@@ -105,6 +107,7 @@ protected:
     bool mReleaseOnDestroy = true;
     bool mDeleteFileOnDestroy = false;
     bool mGrowthFailed = false;
+    bool mOpenRefused = false;
     bool mKeepTrailingEmptyValues = false;
     QString mFileName;
     QString mAbsolutePath;

@@ -410,18 +410,26 @@ TEST_F(CalculationMeasurementTest, ASnapshotIsSavedWholeAndOpensAsASnapshotOnce)
     ASSERT_FALSE(whole.isNull());
     EXPECT_EQ(whole.attribute(QStringLiteral("CalcDataType")), QStringLiteral("2"));
 
-    // Opened again: the snapshot comes back as a snapshot; a second child naming the same set
-    // and one without an identifier are left out.
+    // Opened again: the snapshot comes back as a snapshot; a second child naming the same set,
+    // one without an identifier and one whose value file lies outside the staging folder are left out.
     QDomElement repeated = whole.cloneNode(true).toElement();
     element.appendChild(repeated);
     QDomElement anonymous = whole.cloneNode(false).toElement();
     anonymous.removeAttribute(QStringLiteral("DataSetID"));
     element.appendChild(anonymous);
+    QDomElement outside = whole.cloneNode(true).toElement();
+    const ExperimentUID outsideID(QUuid::createUuid());
+    outside.setAttribute(QStringLiteral("DataSetID"), outsideID.ToString());
+    QDomNodeList storages = outside.elementsByTagName(QStringLiteral("DependentStorageElement"));
+    ASSERT_GT(storages.size(), 0);
+    storages.at(0).toElement().setAttribute(QStringLiteral("FileName"), QStringLiteral("../../escape.dat"));
+    element.appendChild(outside);
     const ExperimentUID sourceID = calculation->GetDataSourceID();
     calculation = std::make_unique<ZCalculationMeasurement>(sourceID);
     calculation->Open(element);
     ASSERT_NE(calculation->GetDataSet(snapshot), nullptr);
     EXPECT_EQ(calculation->GetDataSetKind(snapshot), ZCalculationMeasurement::Snapshot);
+    EXPECT_EQ(calculation->GetDataSet(outsideID), nullptr);
     EXPECT_EQ(calculation->GetNumberOfDataSets(ZData::DataSetFilter::AllSets), 1u);
 }
 } // namespace
