@@ -275,6 +275,56 @@ TEST_F(CalculationMeasurementTest, RunsPairWithTheLatestTypedInSetUpToTheirNumbe
     EXPECT_EQ(calculation->GetDataSet(runs[2])->GetDataSize(), 10u);
 }
 
+TEST_F(CalculationMeasurementTest, DeletedAndRecoveredTypedInSetsRepairTheRunsTheyPairWith)
+{
+    DependencyColumn* sensor = AddColumn(ZData::DataSourceType::SensorMeasurement, true);
+    DependencyColumn* typed = AddColumn(ZData::DataSourceType::UserEnteredMeasurement, false);
+    typed->SetDataGroup(Group::UserEntered);
+    for (int i = 0; i < 3; ++i)
+        sensor->AddSet(runs[i], Group::Run, i + 1, 10);
+    typed->AddSet(ExperimentUID(QUuid::createUuid()), Group::UserEntered, 1, 10);
+    const ExperimentUID set2 =
+        typed->AddSet(ExperimentUID(QUuid::createUuid()), Group::UserEntered, 2, 10)->GetDataSetID();
+    const ExperimentUID set3 =
+        typed->AddSet(ExperimentUID(QUuid::createUuid()), Group::UserEntered, 3, 10)->GetDataSetID();
+    Bind();
+    const auto& map = calculation->GetDependencyDataSetIDMap();
+    ASSERT_EQ(map.at(runs[2]).value(1), set3);
+    ASSERT_TRUE(Settled());
+
+    // The latest set goes: run 3 falls back to set 2 and is computed again.
+    typed->DeleteDataSet(set3, true, ZData::DeleteRunReason::DataSetOnly);
+    EXPECT_EQ(map.at(runs[2]).value(1), set2);
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(calculation->GetDataSet(runs[2])->GetDataSize(), 10u);
+
+    // Recovered while the column holds its events back: nothing moves until they are let go.
+    calculation->SuspendEventFiring();
+    typed->RecoverDataSet(set3);
+    EXPECT_EQ(map.at(runs[2]).value(1), set2);
+    calculation->ResumeEventFiring();
+    EXPECT_EQ(map.at(runs[2]).value(1), set3);
+    ASSERT_TRUE(Settled());
+
+    // Set 2 goes while set 3 exists: the run it paired with goes too, the others stay.
+    typed->DeleteDataSet(set2, true, ZData::DeleteRunReason::DataSetOnly);
+    EXPECT_EQ(calculation->GetDataSet(runs[1]), nullptr);
+    EXPECT_NE(calculation->GetDataSet(runs[0]), nullptr);
+    EXPECT_NE(calculation->GetDataSet(runs[2]), nullptr);
+    ASSERT_TRUE(Settled());
+}
+
+TEST_F(CalculationMeasurementTest, DeletingTheSetAnInputIsFixedToRemovesEveryComputedSet)
+{
+    DependencyColumn* fixed = AddColumn(ZData::DataSourceType::SensorMeasurement, false);
+    fixed->AddSet(runs[0], Group::Measurement, 1, 6);
+    Bind();
+    ASSERT_EQ(calculation->GetNumberOfDataSets(ZData::DataSetFilter::AllSets), 1u);
+    ASSERT_TRUE(Settled());
+    fixed->DeleteDataSet(runs[0], true, ZData::DeleteRunReason::DataSetOnly);
+    EXPECT_EQ(calculation->GetNumberOfDataSets(ZData::DataSetFilter::AllSets), 0u);
+}
+
 TEST_F(CalculationMeasurementTest, TypedInColumnsWithoutRunsPairSetsByNumberAndLendTheirNames)
 {
     DependencyColumn* first = AddColumn(ZData::DataSourceType::UserEnteredMeasurement, false);
