@@ -6,6 +6,7 @@
 #include "ZDataToken.h"
 #include "ZSensorMeasurement.h"
 #include "ZUnitManager.h"
+#include "_ThreadWithMessageQueueQT.h"
 #include <QDomDocument>
 #include <QVector>
 #include <gtest/gtest.h>
@@ -21,6 +22,8 @@ protected:
     void SetUp() override
     {
         RunningRepositoryFixture::SetUp();
+        // Calculation threads post their completions to this thread's queue, as to the program's main thread.
+        mainQueue.AdoptThread(QThread::currentThread());
         QDomDocument units;
         ASSERT_TRUE(units.setContent(QStringLiteral(
             "<Catalog><Units>"
@@ -41,7 +44,8 @@ protected:
             hardware[i].defaultUnit = ZData::UnitType::Meters;
             columns[i] = BindSensorMeasurement(hardware[i], sensor);
         }
-        constant = repo->AddExperimentalConstant(QStringLiteral("g"), ZDataValue(9.8), true).GetDataSourceID();
+        constant =
+            repo->AddExperimentalConstant(QStringLiteral("g"), ZDataValue(9.8), true).GetDataSourceID();
         ZCalcManager::Start();
         ZCalcManager::Instance()->Reset();
     }
@@ -85,6 +89,7 @@ protected:
         return values;
     }
 
+    _ThreadWithMessageQueueQT mainQueue;
     KavriTest::FakeManagedSensor sensor;
     KavriTest::FakeMeasurement hardware[2];
     ZSensorMeasurement* columns[2] = {nullptr, nullptr};
