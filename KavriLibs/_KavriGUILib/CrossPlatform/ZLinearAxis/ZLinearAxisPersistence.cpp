@@ -40,9 +40,9 @@ void ZLinearAxis::SaveAttributes(QDomElement& parent)
         return;
     if (mDataBundle != nullptr)
         mDataBundle->Save(element);
-    element.setAttribute(kScalingLocked, GetScalingLocked() ? 1 : 0);
-    element.setAttribute(kShowMinorDivisions, GetShowMinorDivisions() ? 1 : 0);
-    element.setAttribute(kShowMajorDivisions, GetShowMajorDivisions() ? 1 : 0);
+    DomUtils::SetAttribute(element, kScalingLocked, GetScalingLocked() ? 1 : 0);
+    DomUtils::SetAttribute(element, kShowMinorDivisions, GetShowMinorDivisions() ? 1 : 0);
+    DomUtils::SetAttribute(element, kShowMajorDivisions, GetShowMajorDivisions() ? 1 : 0);
     DomGuiUtils::WriteColor(element, kMajorGridColor, GetMajorGridColor());
     DomGuiUtils::WriteColor(element, kMinorGridColor, GetMinorGridColor());
     DomGuiUtils::WriteColor(element, kScaleValueColor, GetScaleValueColor());

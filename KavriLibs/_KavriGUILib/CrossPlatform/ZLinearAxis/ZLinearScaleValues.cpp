@@ -1,6 +1,7 @@
 #include "ZLinearScaleValues.h"
 
 #include "IScaleValueControllerOwner.h"
+#include "DomUtils.h"
 #include "ZDateTime.h"
 #include "ZDoubleHelper.h"
 
@@ -708,15 +709,15 @@ void ZLinearScaleValues::SaveAttributes(QDomElement& axisElement) const
     QDomElement element = document.createElement(QString::fromLatin1(kControllerElement));
     if (element.isNull())
         return;
-    element.setAttribute(QStringLiteral("ZLASVCLockEndPoints"), mState.LockEndPoints ? 1 : 0);
-    element.setAttribute(QStringLiteral("ZLASVCManuallyControlScaleSettings"),
-                         mState.ManuallyControlScaleSettings ? 1 : 0);
-    element.setAttribute(QStringLiteral("ZLASVCCurrentlySelectedTickSettingsIndex"),
-                         mState.CurrentlySelectedTickSettingsIndex);
-    element.setAttribute(QStringLiteral("ZLASVCManuallyControlMinorDivisionCount"),
-                         mState.ManuallyControlMinorDivisionCount ? 1 : 0);
-    element.setAttribute(QStringLiteral("ZLASVCCurrentlySelectedMinorDivisionIndex"),
-                         mState.CurrentlySelectedMinorDivisionIndex);
+    DomUtils::SetAttribute(element, QStringLiteral("ZLASVCLockEndPoints"), mState.LockEndPoints ? 1 : 0);
+    DomUtils::SetAttribute(element, QStringLiteral("ZLASVCManuallyControlScaleSettings"),
+                           mState.ManuallyControlScaleSettings ? 1 : 0);
+    DomUtils::SetAttribute(element, QStringLiteral("ZLASVCCurrentlySelectedTickSettingsIndex"),
+                           mState.CurrentlySelectedTickSettingsIndex);
+    DomUtils::SetAttribute(element, QStringLiteral("ZLASVCManuallyControlMinorDivisionCount"),
+                           mState.ManuallyControlMinorDivisionCount ? 1 : 0);
+    DomUtils::SetAttribute(element, QStringLiteral("ZLASVCCurrentlySelectedMinorDivisionIndex"),
+                           mState.CurrentlySelectedMinorDivisionIndex);
     const QList<QPair<const char*, double>> doubles = {
         {"ZLASVCMinimumUnitValue", mState.MinimumUnitValue},
         {"ZLASVCMaximumUnitValue", mState.MaximumUnitValue},
@@ -731,7 +732,7 @@ void ZLinearScaleValues::SaveAttributes(QDomElement& axisElement) const
         {"ZLASVCLastCommandedMinimum", mState.LastCommandedMinimum},
         {"ZLASVCLastCommandedMaximum", mState.LastCommandedMaximum}};
     for (const auto& attribute : doubles)
-        element.setAttribute(QString::fromLatin1(attribute.first), DoubleText(attribute.second));
+        DomUtils::SetAttribute(element, QString::fromLatin1(attribute.first), DoubleText(attribute.second));
     axisElement.appendChild(element);
 }
 
