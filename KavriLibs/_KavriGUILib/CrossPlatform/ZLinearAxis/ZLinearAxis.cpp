@@ -364,9 +364,12 @@ void ZLinearAxis::SetOriginLocationInPixelSpace(int pixel)
 
 double ZLinearAxis::ValueToPixel(double value) const
 {
-    if (ZDoubleHelper::IsNan(value))
-        return value;
-    return GetPixelMapping().Map(value);
+    // Called for every point drawn: the map of GetPixelMapping, with a value that is not a number passed on.
+    const double offset = (value - mScaleValues.State().MinimumUnitValue) * mUnitToPixelScale;
+    const double pixel = mHorizontal ? mLeft + offset : (mTop + mHeight) - offset;
+    if (pixel < mLowestAllowedValue)
+        return mLowestAllowedValue;
+    return pixel > mHighestAllowedValue ? mHighestAllowedValue : pixel;
 }
 
 ZLinearAxis::PixelMapping ZLinearAxis::GetPixelMapping() const

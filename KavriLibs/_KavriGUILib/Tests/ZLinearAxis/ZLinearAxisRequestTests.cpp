@@ -1,4 +1,5 @@
 #include "AxisTestSupport.h"
+#include "ZNumberFormatter.h"
 #include "ZUnitManager.h"
 
 #include <QDomDocument>
@@ -6,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -180,4 +182,50 @@ TEST(ZLinearAxisPaintTest, TicksStandOnTheirValuesAndLabelsStayInside)
     // A left axis has its ticks at its right edge.
     EXPECT_EQ(majors[0].x2(), 30.0);
     EXPECT_EQ(majors[0].x1(), 23.0);
+}
+
+TEST_F(AxisRequestTest, ADateTimeAxisLabelsItsTicksByTheLengthOfItsRange)
+{
+    bundle.dateTime = true;
+    struct Row
+    {
+        double range;
+        int firstFormat;
+        int otherFormat;
+    };
+    const Row rows[] = {{600.0, 1, 5}, {400000.0, 7, 4}, {86400.0 * 365, 6, 3}, {86400.0 * 3650, 2, 2}};
+    for (const Row& row : rows)
+    {
+        ASSERT_TRUE(axis->SetUnitMinimumAndMaximumValues(1e9, 1e9 + row.range));
+        for (const auto& [first, format] :
+             {std::pair{true, row.firstFormat}, std::pair{false, row.otherFormat}})
+        {
+            ZNumberFormatter formatter;
+            formatter.SetNumericOutputFormatMode(ZNumberFormatter::DateTimeMode);
+            formatter.SetDateTimeFormat(DateTimeFormat::Enum(format));
+            EXPECT_EQ(axis->GetTickTextValue(1e9 + 60.0, first),
+                      formatter.GetTextualRepresentation(1e9 + 60.0))
+                << row.range << (first ? " first" : " other");
+        }
+    }
+    EXPECT_NE(axis->GetTickTextValue(1e9, true), QString::number(1e9, 'f', 0));
+}
+
+TEST(ZLinearAxisSettingsTest, BehaviourAndDivisionLocksTakeEffectWhenAsked)
+{
+    QGraphicsScene scene;
+    auto axis = AxisTest::SceneAxis(scene, true, {500, 30}, -5.0, 10.0);
+    axis->SetEnforceMinimumAllowableUnitValue(true);
+    axis->SetMinimumAllowableUnitValue(0.0);
+    EXPECT_EQ(axis->GetUnitMinimum(), -5.0);
+    axis->BehaviorSettingsHaveChanged();
+    EXPECT_EQ(axis->GetUnitMinimum(), 0.0);
+    EXPECT_EQ(axis->GetUnitMaximum(), 10.0);
+
+    axis->SetLockDivisionSettings(true);
+    const double size = axis->GetScaleValues().State().MajorDivisionSize;
+    EXPECT_FALSE(axis->GetScaleValues().SetDesiredNumberOfMajorDivisions(30.0));
+    EXPECT_EQ(axis->GetScaleValues().State().MajorDivisionSize, size);
+    axis->SetLockDivisionSettings(false);
+    EXPECT_TRUE(axis->GetScaleValues().SetDesiredNumberOfMajorDivisions(30.0));
 }
