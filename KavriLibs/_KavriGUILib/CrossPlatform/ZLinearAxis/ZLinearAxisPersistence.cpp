@@ -1,6 +1,7 @@
 #include "DomGuiUtils.h"
 #include "DomUtils.h"
 #include "IDataBundle.h"
+#include "ZDataSelectorGraphicsItem.h"
 #include "ZLinearAxis.h"
 
 #include <QDomDocument>
@@ -40,6 +41,8 @@ void ZLinearAxis::SaveAttributes(QDomElement& parent)
         return;
     if (mDataBundle != nullptr)
         mDataBundle->Save(element);
+    if (mMeasurementSelector != nullptr)
+        mMeasurementSelector->Save(parent);
     DomUtils::SetAttribute(element, kScalingLocked, GetScalingLocked() ? 1 : 0);
     DomUtils::SetAttribute(element, kShowMinorDivisions, GetShowMinorDivisions() ? 1 : 0);
     DomUtils::SetAttribute(element, kShowMajorDivisions, GetShowMajorDivisions() ? 1 : 0);
@@ -63,6 +66,8 @@ void ZLinearAxis::RestoreAttributes(QDomElement& parent)
         mDataBundle->Open(element);
         mScaleValues.SetDateTimeAxis(IsDateTimeAxis() ? 1.0 : 0.0);
     }
+    if (mMeasurementSelector != nullptr)
+        mMeasurementSelector->Open(parent);
     NotifyCustomers(ZLinearAxisEnums::EndingChangeMeasurement, true);
 
     SetScalingLocked(element.attribute(kScalingLocked).toInt() != 0);

@@ -1,4 +1,5 @@
 #include "AxisTestSupport.h"
+#include "ZDataSelectorGraphicsItem.h"
 #include "ZNumberFormatter.h"
 #include "ZUnitManager.h"
 
@@ -228,4 +229,42 @@ TEST(ZLinearAxisSettingsTest, BehaviourAndDivisionLocksTakeEffectWhenAsked)
     EXPECT_EQ(axis->GetScaleValues().State().MajorDivisionSize, size);
     axis->SetLockDivisionSettings(false);
     EXPECT_TRUE(axis->GetScaleValues().SetDesiredNumberOfMajorDivisions(30.0));
+}
+
+namespace
+{
+// The axis as the game builds it: with a measurement selector.
+class SelectorAxis : public ZLinearAxis
+{
+public:
+    using ZLinearAxis::ZLinearAxis;
+    ZDataSelectorGraphicsItem* CreateMeasurementSelector() override
+    {
+        return new ZDataSelectorGraphicsItem(this, ZDataSelectorGraphicsItem::NoExtraCategory, true);
+    }
+};
+} // namespace
+
+TEST_F(AxisRequestTest, AnAxisWithASelectorShowsItsInputAndForwardsTheSelectorsRequests)
+{
+    SelectorAxis selectorAxis(nullptr, nullptr, &owner, true, false);
+    scene.addItem(&selectorAxis);
+    selectorAxis.ConstructionCompleteInitialization();
+    selectorAxis.resize(500, 60);
+    ZDataSelectorGraphicsItem* selector = selectorAxis.GetMeasurementSelector();
+    ASSERT_NE(selector, nullptr);
+    EXPECT_EQ(selectorAxis.GetInputIndex(), 0u);
+    EXPECT_EQ(selector->GetInputIndex(), 0u);
+    EXPECT_EQ(selector->GetDataBundle(), &bundle);
+    EXPECT_EQ(selectorAxis.GetAxisUnitOfMeasure(), ZData::UnitType::Meters);
+    // Under a horizontal axis the selector sits centred above the bottom margin.
+    const QRectF box = selectorAxis.mapRectFromItem(selector, selector->boundingRect());
+    EXPECT_NEAR(box.center().x(), 250.0, 1.0);
+    EXPECT_NEAR(box.bottom(), 55.0, 1.0);
+
+    emit selector->UserRequestUnitChange(selector, ZData::UnitType::Centimeters);
+    ZDataToken token;
+    emit selector->UserRequestAddMeasurement(selector, token);
+    EXPECT_EQ(owner.calls, (QStringList{QStringLiteral("unit"), QStringLiteral("add")}));
+    scene.removeItem(&selectorAxis);
 }
