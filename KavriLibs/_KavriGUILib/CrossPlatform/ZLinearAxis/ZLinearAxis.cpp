@@ -342,12 +342,7 @@ bool ZLinearAxis::ScaleAxisRulerForLockedOrigin(ZPointEx<double> minimumPoint, Z
                 fit(farDistance, b);
             break;
         }
-        if (AllowMinimumUnitValueChange(minimum) || AllowMaximumUnitValueChange(maximum))
-        {
-            ClampToAllowableUnitRange(minimum, maximum);
-            mScaleValues.SetUnitMinimumAndMaximumValues(minimum, maximum);
-        }
-        ComputeRuler();
+        ApplyScaledRange(minimum, maximum);
     }
     UpdateUnitToPixelScale();
     UpdateScaleValueDisplayPrecision();

@@ -274,12 +274,15 @@ private:
     void FollowSharedGridlines(MappingAxisNotification notification, const ZLinearAxis& master);
     void DrawHorizontal(QPainter& painter);
     void DrawVertical(QPainter& painter);
+    void DrawTicksAndScaleValues(QPainter& painter);
     void GetTickLocationsForHorizontalAxis(QVector<QLineF>& major, QVector<QLineF>& minor) const;
     void GetTickLocationsForVerticalAxis(QVector<QLineF>& major, QVector<QLineF>& minor) const;
     // Starts the pending change of a gesture, or moves its undo state to the present.
     void BeginPendingChange();
     void PushPendingChange();
     bool StepTickSizeForDrag(double valueChange);
+    // Hands a scaled range to the controller where the allowable range lets it, then chooses the ruler.
+    void ApplyScaledRange(double minimum, double maximum);
     bool HasOwnerAtRest() const;
     int DateTimeLevel() const;
 

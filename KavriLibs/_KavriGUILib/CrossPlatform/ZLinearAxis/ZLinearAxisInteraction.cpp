@@ -51,6 +51,16 @@ void ZLinearAxis::InitializeDragOrScaleOperations(const QPointF& point)
     BeginPendingChange();
 }
 
+void ZLinearAxis::ApplyScaledRange(double minimum, double maximum)
+{
+    if (AllowMinimumUnitValueChange(minimum) || AllowMaximumUnitValueChange(maximum))
+    {
+        ClampToAllowableUnitRange(minimum, maximum);
+        mScaleValues.SetUnitMinimumAndMaximumValues(minimum, maximum);
+    }
+    ComputeRuler();
+}
+
 bool ZLinearAxis::StepTickSizeForDrag(double valueChange)
 {
     const double size = mScaleValues.State().MajorDivisionSize;
@@ -129,12 +139,7 @@ bool ZLinearAxis::ScaleAxisRuler(const QPointF& point, bool notify)
         default:
             break;
         }
-        if (AllowMinimumUnitValueChange(minimum) || AllowMaximumUnitValueChange(maximum))
-        {
-            ClampToAllowableUnitRange(minimum, maximum);
-            mScaleValues.SetUnitMinimumAndMaximumValues(minimum, maximum);
-        }
-        ComputeRuler();
+        ApplyScaledRange(minimum, maximum);
     }
     UpdateUnitToPixelScale();
     UpdateScaleValueDisplayPrecision();

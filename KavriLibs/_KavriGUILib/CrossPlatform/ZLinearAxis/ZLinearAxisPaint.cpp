@@ -152,11 +152,20 @@ int TextFlags(const QString& text, Qt::LayoutDirection direction)
 
 void ZLinearAxis::DrawHorizontal(QPainter& painter)
 {
+    DrawTicksAndScaleValues(painter);
+}
+
+void ZLinearAxis::DrawVertical(QPainter& painter)
+{
+    DrawTicksAndScaleValues(painter);
+}
+
+void ZLinearAxis::DrawTicksAndScaleValues(QPainter& painter)
+{
     QVector<QLineF> major;
     QVector<QLineF> minor;
     GetTickLocations(major, minor);
     const bool right = GetRightSideAxis();
-    const double edge = right ? mTop + mHeight : mTop;
     const QFontMetricsF metrics(painter.font());
     const double boxWidth = std::max(metrics.horizontalAdvance(GetTickTextValue(GetUnitMaximum(), true)),
                                      metrics.horizontalAdvance(GetTickTextValue(GetUnitMinimum(), false)));
@@ -176,68 +185,42 @@ void ZLinearAxis::DrawHorizontal(QPainter& painter)
         double v = state.FirstMajorDivisionValue;
         for (int i = 0; i < major.size(); ++i, v += state.MajorDivisionSize)
         {
-            const double x = major[i].x1();
-            if (!(x > mLeft - 2.0 && x < mLeft + mWidth + 2.0))
-                continue;
-            const QString text = GetTickTextValue(v, first);
+            QRectF box;
+            int alignment = 0;
+            if (mHorizontal)
+            {
+                const double x = major[i].x1();
+                if (!(x > mLeft - 2.0 && x < mLeft + mWidth + 2.0))
+                    continue;
+                const double edge = right ? mTop + mHeight : mTop;
+                box = QRectF(x - boxWidth / 2.0, right ? edge - offset - boxHeight : edge + offset, boxWidth,
+                             boxHeight);
+                // The left limit wins.
+                if (box.right() > mLeft + mWidth - 3.0)
+                    box.moveRight(mLeft + mWidth - 3.0);
+                if (box.left() < mLeft + 3.0)
+                    box.moveLeft(mLeft + 3.0);
+                alignment = Qt::AlignHCenter | (right ? Qt::AlignBottom : Qt::AlignTop);
+            }
+            else
+            {
+                const double y = major[i].y1();
+                if (!(y > mTop - 2.0 && y < mTop + mHeight + 2.0))
+                    continue;
+                const double edge = right ? mLeft : mLeft + mWidth;
+                box = QRectF(right ? edge + offset : edge - offset - boxWidth, y - boxHeight / 2.0, boxWidth,
+                             boxHeight);
+                // The bottom limit wins.
+                if (box.top() < mTop + 3.0)
+                    box.moveTop(mTop + 3.0);
+                if (box.bottom() > mTop + mHeight - 3.0)
+                    box.moveBottom(mTop + mHeight - 3.0);
+                alignment = Qt::AlignRight | Qt::AlignVCenter;
+            }
+            // Only a horizontal axis labels its first tick apart.
+            const QString text = GetTickTextValue(v, mHorizontal && first);
             first = false;
-            QRectF box(x - boxWidth / 2.0, right ? edge - offset - boxHeight : edge + offset, boxWidth,
-                       boxHeight);
-            if (box.right() > mLeft + mWidth - 3.0)
-                box.moveRight(mLeft + mWidth - 3.0);
-            if (box.left() < mLeft + 3.0)
-                box.moveLeft(mLeft + 3.0);
-            painter.drawText(box,
-                             Qt::AlignHCenter | (right ? Qt::AlignBottom : Qt::AlignTop) |
-                                 TextFlags(text, layoutDirection()),
-                             text);
-            mScaleValueRectangles.append(box);
-        }
-        painter.setRenderHint(QPainter::Antialiasing, false);
-    }
-    if (GetShowMajorDivisions())
-        DrawLines(painter, major, GetMajorGridColor());
-    if (GetShowMinorDivisions())
-        DrawLines(painter, minor, GetMinorGridColor());
-}
-
-void ZLinearAxis::DrawVertical(QPainter& painter)
-{
-    QVector<QLineF> major;
-    QVector<QLineF> minor;
-    GetTickLocations(major, minor);
-    const bool right = GetRightSideAxis();
-    const double edge = right ? mLeft : mLeft + mWidth;
-    const QFontMetricsF metrics(painter.font());
-    const double boxWidth = std::max(metrics.horizontalAdvance(GetTickTextValue(GetUnitMaximum(), true)),
-                                     metrics.horizontalAdvance(GetTickTextValue(GetUnitMinimum(), false)));
-    const double boxHeight = metrics.height();
-    mScaleValueRectangles.clear();
-    if (GetShowScaleValues())
-    {
-        painter.setPen(GetScaleValueColor());
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        double offset = static_cast<int>(GetScaleValueGap());
-        if (GetShowMajorDivisions())
-            offset += GetMajorTickLength();
-        else if (GetShowMinorDivisions())
-            offset += GetMinorTickLength();
-        const ZLinearScaleValuesStateControls& state = mScaleValues.State();
-        double v = state.FirstMajorDivisionValue;
-        for (int i = 0; i < major.size(); ++i, v += state.MajorDivisionSize)
-        {
-            const double y = major[i].y1();
-            if (!(y > mTop - 2.0 && y < mTop + mHeight + 2.0))
-                continue;
-            const QString text = GetTickTextValue(v, false);
-            QRectF box(right ? edge + offset : edge - offset - boxWidth, y - boxHeight / 2.0, boxWidth,
-                       boxHeight);
-            if (box.top() < mTop + 3.0)
-                box.moveTop(mTop + 3.0);
-            if (box.bottom() > mTop + mHeight - 3.0)
-                box.moveBottom(mTop + mHeight - 3.0);
-            painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter | TextFlags(text, layoutDirection()),
-                             text);
+            painter.drawText(box, alignment | TextFlags(text, layoutDirection()), text);
             mScaleValueRectangles.append(box);
         }
         painter.setRenderHint(QPainter::Antialiasing, false);
