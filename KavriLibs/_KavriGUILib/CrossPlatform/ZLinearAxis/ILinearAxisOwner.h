@@ -27,15 +27,12 @@ public:
     virtual void UserRequestedRemoveDisplayedMeasurement(ZLinearAxis& axis, ZDataToken& token) = 0;
     virtual void SynchronizedAxisRequestedChangeOfDisplayedMeasurement(ZLinearAxis& axis,
                                                                        const ZDataToken& token) = 0;
-    virtual void ReplaceMeasurementRequestedChangeOfDisplayedMeasurement(ZLinearAxis& axis,
-                                                                         ZDataToken& newToken,
+    virtual void ReplaceMeasurementRequestedChangeOfDisplayedMeasurement(ZLinearAxis& axis, ZDataToken& newToken,
                                                                          ZDataToken& oldToken) = 0;
-    virtual void ReplaceMeasurementRequestedChangeOfSimilarMeasurement(ZLinearAxis& axis,
-                                                                       ZDataToken& newToken,
+    virtual void ReplaceMeasurementRequestedChangeOfSimilarMeasurement(ZLinearAxis& axis, ZDataToken& newToken,
                                                                        ZDataToken& oldToken, bool flag) = 0;
     virtual void UserRequestedChangeOfUnitOfMeasure(ZLinearAxis& axis, ZData::UnitType::Enum unit) = 0;
-    virtual void SynchronizedAxisRequestedChangeOfUnitOfMeasure(ZLinearAxis& axis,
-                                                                ZData::UnitType::Enum unit) = 0;
+    virtual void SynchronizedAxisRequestedChangeOfUnitOfMeasure(ZLinearAxis& axis, ZData::UnitType::Enum unit) = 0;
     virtual void UserRequestedAdapterChange(ZLinearAxis& axis, const ZAdapterToken& token) = 0;
     virtual void SynchronizedAxisRequestedAdapterChange(ZLinearAxis& axis, const ZAdapterToken& token) = 0;
     // Asked once by a horizontal axis when it is built; none makes the axis build its own bundle.

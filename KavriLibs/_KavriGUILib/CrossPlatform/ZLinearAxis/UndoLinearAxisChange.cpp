@@ -23,15 +23,9 @@ bool UndoLinearAxisChange::TakeState(const ZLinearAxis& axis, ZLinearScaleValues
     return true;
 }
 
-bool UndoLinearAxisChange::UpdateUndo()
-{
-    return mAxis.isNull() || TakeState(*mAxis, mUndoState);
-}
+bool UndoLinearAxisChange::UpdateUndo() { return mAxis.isNull() || TakeState(*mAxis, mUndoState); }
 
-bool UndoLinearAxisChange::UpdateRedo()
-{
-    return mAxis.isNull() || TakeState(*mAxis, mRedoState);
-}
+bool UndoLinearAxisChange::UpdateRedo() { return mAxis.isNull() || TakeState(*mAxis, mRedoState); }
 
 void UndoLinearAxisChange::undo()
 {

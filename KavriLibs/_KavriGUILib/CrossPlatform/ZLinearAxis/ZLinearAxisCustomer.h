@@ -22,9 +22,7 @@ public:
     virtual void AxisChangingOwners(const ZLinearAxis&) {}
     virtual void AxisBeginningChangeMeasurement(const ZLinearAxis&, const ZDataToken&) {}
     virtual void AxisEndingChangeMeasurement(const ZLinearAxis&, const ZDataToken&) {}
-    virtual void AxisChangingUnitOfMeasure(const ZLinearAxis&, ZData::UnitType::Enum, ZData::UnitType::Enum)
-    {
-    }
+    virtual void AxisChangingUnitOfMeasure(const ZLinearAxis&, ZData::UnitType::Enum, ZData::UnitType::Enum) {}
     virtual void AxisChangingFocus(const ZLinearAxis&, bool) {}
     virtual void AxisHoverChange(const ZLinearAxis&, bool) {}
     // The range this customer wants the axis to show; false when it has no wish.
