@@ -1,13 +1,18 @@
 #include "ZLinearAxis.h"
 
 #include "IDataBundle.h"
+#include "IDataSelector.h"
 #include "IInterdependentSizeObjectContainer.h"
+#include "IRepository.h"
 #include "ILinearAxisOwner.h"
 #include "UndoLinearAxisChange.h"
 #include "ZDataToken.h"
+#include "ZDataSelectorGraphicsItem.h"
+#include "ZDataValue.h"
 #include "ZDoubleHelper.h"
 #include "ZPlotArea.h"
 #include "ZUndoStack.h"
+#include "ZUnitConverter.h"
 
 #include <QCursor>
 #include <QFontMetricsF>
@@ -37,6 +42,23 @@ ZLinearAxis::ZLinearAxis(QGraphicsWidget* parent, IInterdependentSizeObjectConta
       mMinimumMajorDivisions(horizontal ? 4.0 : 6.0), mSizeContainer(sizeContainer), mHorizontal(horizontal),
       mLowestAllowedValue(-static_cast<double>(FLT_MAX)), mHighestAllowedValue(static_cast<double>(FLT_MAX))
 {
+    if (horizontal && owner != nullptr)
+    {
+        mDataBundle = owner->GetIndependentAxisDataBundle();
+        mOwnsBundle = false;
+    }
+    if (mDataBundle == nullptr && ZData::Repository() != nullptr)
+    {
+        mDataBundle = ZData::Repository()->CreateDataBundle2D(this);
+        mOwnsBundle = true;
+        if (mDataBundle != nullptr)
+        {
+            mDataBundle->SetGenericTokenMode(0);
+            mDataBundle->DisableBundleStatistics(true);
+            mDataBundle->LockInputDataSetTracking(0);
+            mDataBundle->LockInputDataSetTracking(1);
+        }
+    }
     setFocusPolicy(Qt::StrongFocus);
     setAcceptHoverEvents(true);
     mScaleValues.SetOwner(this);
@@ -61,11 +83,43 @@ ZLinearAxis::ZLinearAxis(QGraphicsWidget* parent, IInterdependentSizeObjectConta
 ZLinearAxis::~ZLinearAxis()
 {
     mPendingChange.reset();
+    delete mMeasurementSelector;
+    mMeasurementSelector = nullptr;
+    if (mOwnsBundle && mDataBundle != nullptr && ZData::Repository() != nullptr)
+        ZData::Repository()->ReleaseBundleInterface(mDataBundle);
+    mDataBundle = nullptr;
     NotifyCustomers(ZLinearAxisEnums::BeingDestroyed, true);
 }
 
 void ZLinearAxis::ConstructionCompleteInitialization()
 {
+    mMeasurementSelector = CreateMeasurementSelector();
+    if (mMeasurementSelector != nullptr)
+    {
+        ZDataSelectorGraphicsItem* selector = mMeasurementSelector;
+        selector->SetEditEnabled(false);
+        selector->SetNamingConvention(ZData::NamingConventionID::LongName);
+        mInputIndex = mHorizontal ? 0 : 1;
+        selector->SetDataBundle(GetInputIndex(), mDataBundle);
+        selector->setCursor(Qt::PointingHandCursor);
+        selector->SetLookAndFeel(mHorizontal ? Qt::Horizontal : Qt::Vertical, false);
+        selector->setVisible(true);
+        connect(selector, &ZDataSelectorGraphicsItem::UserRequestMeasurementChange, this,
+                &ZLinearAxis::SlotUserRequestMeasurementChange);
+        connect(selector, &ZDataSelectorGraphicsItem::UserRequestAddMeasurement, this,
+                &ZLinearAxis::SlotUserRequestAddMeasurement);
+        connect(selector, &ZDataSelectorGraphicsItem::UserRequestRemoveMeasurement, this,
+                &ZLinearAxis::SlotUserRequestRemoveMeasurement);
+        connect(selector, &ZDataSelectorGraphicsItem::UserRequestUnitChange, this,
+                &ZLinearAxis::SlotUserRequestUnitChange);
+        // The selector offers no adapter requests of its own; owners may call the slot.
+        connect(selector, &ZDataSelectorGraphicsItem::SizeChanged, this,
+                &ZLinearAxis::SlotMeasurementSelectorSizeChanged);
+        connect(selector, &ZDataSelectorGraphicsItem::ReplaceMeasurement, this,
+                &ZLinearAxis::SlotReplaceMeasurement);
+        connect(selector, &ZDataSelectorGraphicsItem::ReplaceAddedMeasurement, this,
+                &ZLinearAxis::SlotReplaceAddedMeasurement);
+    }
     mSuppressNotifications = false;
     CheckBoundsAndRequestSpace();
     update();
@@ -221,6 +275,9 @@ bool ZLinearAxis::BringUnitMinimumAndMaximumValuesIntoView(double a, double b)
     ComputeRuler();
     UpdateScaleValueDisplayPrecision();
     NotifyCustomers(ZLinearAxisEnums::ScalingChanged, true);
+    // A drag under way continues from the new range.
+    if (mPendingChange)
+        InitializeDragOrScaleOperations(mDragPoint);
     return true;
 }
 
@@ -231,15 +288,8 @@ bool ZLinearAxis::ScaleAxisRulerForLockedOrigin(ZPointEx<double> minimumPoint, Z
         return false;
     if (GetLockDivisionSettings())
     {
-        double change = pixelMovement / mUnitToPixelScale;
-        if (!mHorizontal)
-            change = -change;
-        const double size = mScaleValues.State().MajorDivisionSize;
-        if (change >= 0.3 * size)
-            mScaleValues.UsePreviousTickSettings();
-        else if (change <= -0.3 * size)
-            mScaleValues.UseNextTickSettings();
-        else
+        const double change = pixelMovement / mUnitToPixelScale;
+        if (!StepTickSizeForDrag(mHorizontal ? change : -change))
             return false;
     }
     else
@@ -252,14 +302,19 @@ bool ZLinearAxis::ScaleAxisRulerForLockedOrigin(ZPointEx<double> minimumPoint, Z
         // Signed distances of the near (smaller values) and far edge from the origin, towards larger values.
         const double nearDistance = mHorizontal ? mLeft - origin : origin - (mTop + mHeight);
         const double farDistance = mHorizontal ? (mLeft + mWidth) - origin : origin - mTop;
-        // No drag has chosen the region: take it from the range and the data as a vertical axis does.
-        int region = 0;
-        if (minimum >= 0.0)
-            region = 1;
-        else if (maximum <= 0.0)
-            region = 2;
-        else
-            region = std::fabs(b) > std::fabs(a) ? 3 : 4;
+        mOriginPixelAtDragStart = origin;
+        // A horizontal axis keeps the region of the drag under way; without one it takes it from the range
+        // and the data as a vertical axis does.
+        int region = mScalingRegionAtDragStart;
+        if (!(mHorizontal && region != 0) && region != 1 && region != 2)
+        {
+            if (minimum >= 0.0)
+                region = 1;
+            else if (maximum <= 0.0)
+                region = 2;
+            else
+                region = std::fabs(b) > std::fabs(a) ? 3 : 4;
+        }
         auto fit = [&](double distance, double value)
         {
             const double scale = distance / value;
@@ -287,12 +342,7 @@ bool ZLinearAxis::ScaleAxisRulerForLockedOrigin(ZPointEx<double> minimumPoint, Z
                 fit(farDistance, b);
             break;
         }
-        if (AllowMinimumUnitValueChange(minimum) || AllowMaximumUnitValueChange(maximum))
-        {
-            ClampToAllowableUnitRange(minimum, maximum);
-            mScaleValues.SetUnitMinimumAndMaximumValues(minimum, maximum);
-        }
-        ComputeRuler();
+        ApplyScaledRange(minimum, maximum);
     }
     UpdateUnitToPixelScale();
     UpdateScaleValueDisplayPrecision();
@@ -309,9 +359,12 @@ void ZLinearAxis::SetOriginLocationInPixelSpace(int pixel)
 
 double ZLinearAxis::ValueToPixel(double value) const
 {
-    if (ZDoubleHelper::IsNan(value))
-        return value;
-    return GetPixelMapping().Map(value);
+    // Called for every point drawn: the map of GetPixelMapping, with a value that is not a number passed on.
+    const double offset = (value - mScaleValues.State().MinimumUnitValue) * mUnitToPixelScale;
+    const double pixel = mHorizontal ? mLeft + offset : (mTop + mHeight) - offset;
+    if (pixel < mLowestAllowedValue)
+        return mLowestAllowedValue;
+    return pixel > mHighestAllowedValue ? mHighestAllowedValue : pixel;
 }
 
 ZLinearAxis::PixelMapping ZLinearAxis::GetPixelMapping() const
@@ -393,7 +446,8 @@ void ZLinearAxis::ComputeRuler()
             mMaximumMajorDivisions = 30.0;
         else
             mMaximumMajorDivisions =
-                std::min(20.0, mHorizontal ? length / (textWidth + 5) : 2.0 * (length / textHeight));
+                std::min(IsDateTimeAxis() ? 10.0 : 20.0,
+                         mHorizontal ? length / (textWidth + 5) : 2.0 * (length / textHeight));
         const int wanted = mHorizontal ? static_cast<int>(static_cast<int>(usable) * 0.3 / textWidth)
                                        : static_cast<int>(static_cast<int>(usable) * 0.25 / textHeight);
         count = std::min(std::max(wanted, static_cast<int>(mMinimumMajorDivisions)),
@@ -423,9 +477,32 @@ void ZLinearAxis::UpdateScaleValueDisplayPrecision()
     mNumberFormatter.SetFixedPrecision(mDisplayPrecision);
 }
 
-QString ZLinearAxis::GetTickTextValue(double value, bool) const
+int ZLinearAxis::DateTimeLevel() const
 {
-    return mNumberFormatter.GetTextualRepresentation(value);
+    return ZLinearScaleValues::DateTimeRangeClass(GetUnitRange());
+}
+
+bool ZLinearAxis::IsDateTimeAxis() const
+{
+    return mDataBundle != nullptr && mDataBundle->IsInputConnectedToDateTime(mHorizontal ? 0u : 1u);
+}
+
+QString ZLinearAxis::GetTickTextValue(double value, bool first) const
+{
+    if (mOwner == nullptr || !IsDateTimeAxis())
+        return mNumberFormatter.GetTextualRepresentation(value);
+    // (format of the first label, format of the others) by the length of the range.
+    static const DateTimeFormat::Enum kFormats[7][2] = {{DateTimeFormat::Enum(1), DateTimeFormat::Enum(5)},
+                                                        {DateTimeFormat::Enum(1), DateTimeFormat::Enum(5)},
+                                                        {DateTimeFormat::Enum(1), DateTimeFormat::Enum(5)},
+                                                        {DateTimeFormat::Enum(7), DateTimeFormat::Enum(4)},
+                                                        {DateTimeFormat::Enum(7), DateTimeFormat::Enum(4)},
+                                                        {DateTimeFormat::Enum(6), DateTimeFormat::Enum(3)},
+                                                        {DateTimeFormat::Enum(2), DateTimeFormat::Enum(2)}};
+    ZNumberFormatter formatter;
+    formatter.SetNumericOutputFormatMode(ZNumberFormatter::DateTimeMode);
+    formatter.SetDateTimeFormat(kFormats[DateTimeLevel()][first ? 0 : 1]);
+    return formatter.GetTextualRepresentation(value);
 }
 
 QRectF ZLinearAxis::MeasureText(const QString& text) const
@@ -449,6 +526,11 @@ bool ZLinearAxis::UpdateCriticalDimenson()
             mHorizontal ? (maximumText.width() >= minimumText.width() ? maximumText : minimumText).height()
                         : 1.5 * std::max(maximumText.width(), minimumText.width());
         need = tick + GetScaleValueGap() + across;
+    }
+    if (mMeasurementSelector != nullptr)
+    {
+        const QRectF selector = mapRectFromItem(mMeasurementSelector, mMeasurementSelector->boundingRect());
+        need += mLabelMargins[0] + (mHorizontal ? selector.height() : selector.width()) + mLabelMargins[1];
     }
     const double thickness = mHorizontal ? mHeight : mWidth;
     mCriticalDimension = std::max(15.0, need);
@@ -480,7 +562,7 @@ void ZLinearAxis::NotifyCustomers(MappingAxisNotification notification, bool not
             continue;
         if (!GetSendNotificationToThisCustomer(customer))
             continue;
-        const unsigned int input = mHorizontal ? 0u : 1u;
+        const unsigned int input = GetInputIndex();
         switch (notification)
         {
         case ZLinearAxisEnums::ScalingChanged:
@@ -623,6 +705,7 @@ void ZLinearAxis::SetMasterSynchronizedAxis(ZLinearAxis* master, Synchronization
 
 void ZLinearAxis::CopyScaleFrom(const ZLinearAxis& master)
 {
+    master.GetTickLocations(mMasterMajorLines, mMasterMinorLines);
     mScaleValues.State() = master.mScaleValues.State();
     mNumberFormatter = master.mNumberFormatter;
     if (mHorizontal)
@@ -642,8 +725,10 @@ void ZLinearAxis::SynchronizeToAxis(MappingAxisNotification notification, const 
         SetOriginLocationInPixelSpace(static_cast<int>(master.ValueToPixel(0.0)));
         NotifyCustomers(notification, false);
         break;
+    case ZLinearAxisEnums::SharedGridlines:
+        FollowSharedGridlines(notification, master);
+        break;
     default:
-        // Shared gridlines need the fixed-gridline search of the scale values, which is not offered yet.
         break;
     }
 }
@@ -657,6 +742,8 @@ void ZLinearAxis::SynchronizeToAxisForAutoScale(MappingAxisNotification notifica
         CopyScaleFrom(master);
         NotifyCustomers(notification, false);
     }
+    else if (mSynchronizationMode == ZLinearAxisEnums::SharedGridlines)
+        FollowSharedGridlines(notification, master);
 }
 
 bool ZLinearAxis::TranslateAxisRulerPixelSpace(double pixels, bool notify)
@@ -789,9 +876,13 @@ void ZLinearAxis::AppearanceSettingsHaveChanged()
         ZLinearScaleValuesStateControls& state = mScaleValues.State();
         state.ManuallyControlMinorDivisionCount = true;
         state.NumberOfMinorDivisions = mScaleValues.GetMinorDivisionChoice();
-        state.CurrentlySelectedMinorDivisionIndex = 3;
+        // The last choice (10 in the ordinary list), and never past the choices present.
+        state.CurrentlySelectedMinorDivisionIndex =
+            std::max(0, std::min(3, mScaleValues.GetMinorDivisionChoiceCount() - 1));
         ComputeRuler();
     }
+    if (mMeasurementSelector != nullptr)
+        mMeasurementSelector->setFont(GetFont());
     update();
 }
 
@@ -848,7 +939,25 @@ void ZLinearAxis::AxisBeingDestroyed(const ZLinearAxis& other)
         mMasterAxis = nullptr;
 }
 
-void ZLinearAxis::paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) {}
+void ZLinearAxis::AxisEndingChangeMeasurement(const ZLinearAxis& other, const ZDataToken& token)
+{
+    NotifyCustomers(ZLinearAxisEnums::BeginningChangeMeasurement, true);
+    ZSuspendNotificationsAutomator suspend(*this, other);
+    if (mOwner != nullptr)
+        mOwner->SynchronizedAxisRequestedChangeOfDisplayedMeasurement(*this, token);
+    else
+        ChangeAxisMeasurement(token);
+}
+
+void ZLinearAxis::AxisChangingUnitOfMeasure(const ZLinearAxis& other, ZData::UnitType::Enum,
+                                            ZData::UnitType::Enum newUnit)
+{
+    ZSuspendNotificationsAutomator suspend(*this, other);
+    if (mOwner != nullptr)
+        mOwner->SynchronizedAxisRequestedChangeOfUnitOfMeasure(*this, newUnit);
+    else
+        ChangeAxisUnitOfMeasure(newUnit);
+}
 
 void ZLinearAxis::resizeEvent(QGraphicsSceneResizeEvent* event)
 {
@@ -858,6 +967,7 @@ void ZLinearAxis::resizeEvent(QGraphicsSceneResizeEvent* event)
     mWidth = event->newSize().width();
     mHeight = event->newSize().height();
     SetOriginSnapDistance(std::max(5.0, AxisLength()) / 20.0);
+    PositionMeasurementSelector();
     UpdateUnitToPixelScale();
     NotifyCustomers(ZLinearAxisEnums::ScalingChangedForAutoScale, true);
 }
@@ -865,6 +975,7 @@ void ZLinearAxis::resizeEvent(QGraphicsSceneResizeEvent* event)
 void ZLinearAxis::moveEvent(QGraphicsSceneMoveEvent* event)
 {
     QGraphicsWidget::moveEvent(event);
+    PositionMeasurementSelector();
     if (mOwner != nullptr && mOwner->GetAxisRearrangementMode() == 0)
         UpdateUnitToPixelScale();
     NotifyCustomers(ZLinearAxisEnums::ScalingChangedForAutoScale, true);

@@ -1,5 +1,6 @@
 #pragma once
 #include "IAxisBehaviorControl.h"
+#include "IDataBundleOwner.h"
 #include "INumericMapping.h"
 #include "IScaleValueControllerOwner.h"
 #include "ZAxisAppearanceControl.h"
@@ -7,17 +8,25 @@
 #include "ZLinearAxisEnums.h"
 #include "ZLinearAxisUITextProvider.h"
 #include "ZLinearScaleValues.h"
+#include "ZAdapterToken.h"
+#include "ZDataToken.h"
 #include "ZNumberFormatter.h"
 #include "ZPointEx.h"
 
 #include <QGraphicsWidget>
+#include <QLineF>
 #include <QList>
 #include <QRectF>
+#include <QSizeF>
+#include <QVector>
 #include <algorithm>
 #include <memory>
 
+class IDataSelector;
 class IInterdependentSizeObjectContainer;
 class ILinearAxisOwner;
+class QDomElement;
+class ZDataSelectorGraphicsItem;
 class UndoLinearAxisChange;
 class ZPlotArea;
 namespace ZData
@@ -28,6 +37,7 @@ class IDataBundle;
 // One axis of a plot: maps its unit range onto its length in pixels, keeps the division layout its
 // gridlines follow, tells its customers of every change and follows a master axis when bound to one.
 class ZLinearAxis : public QGraphicsWidget,
+                    public ZData::IDataBundleOwner,
                     public INumericMapping,
                     public IAxisBehaviorControl,
                     public ZAxisAppearanceControl,
@@ -63,6 +73,8 @@ public:
     ~ZLinearAxis() override;
 
     void ConstructionCompleteInitialization();
+    // None in this class; a subclass that shows its measurement returns its selector.
+    virtual ZDataSelectorGraphicsItem* CreateMeasurementSelector() { return nullptr; }
 
     int GetInstanceNumber() const { return mInstanceNumber; }
     bool IsHorizontal() const override { return mHorizontal; }
@@ -74,7 +86,32 @@ public:
     void SetInitializing(bool initializing) { mSuppressNotifications = initializing; }
     bool IsInitializing() const { return mSuppressNotifications; }
 
-    ZData::IDataBundle* mDataBundle = nullptr;
+    // The bundle the axis reads its measurement through; the input it shows is -1 without a selector.
+    ZData::IDataBundle* GetDataBundle() const { return mDataBundle; }
+    unsigned int GetInputIndex() const { return static_cast<unsigned int>(mInputIndex); }
+    ZDataSelectorGraphicsItem* GetMeasurementSelector() const { return mMeasurementSelector; }
+    ZData::UnitType::Enum GetAxisUnitOfMeasure() const;
+    QString GetAxisName() const;
+    ZDataToken GetAxisDataToken() const;
+    bool IsDateTimeAxis() const;
+    virtual void ChangeAxisMeasurement(const ZDataToken& token);
+    virtual void ChangeAxisUnitOfMeasure(ZData::UnitType::Enum unit);
+    void ChangeAxisAdapter(const ZAdapterToken& token);
+
+    QString GetBundleOwnerDescription() override { return QStringLiteral("ZLinearAxis"); }
+    bool AllowsOffsetAdapter() override { return false; }
+    bool AcceptsDataSourceReplacement(const ExperimentUID&, const ExperimentUID&, bool) override
+    {
+        return true;
+    }
+
+    // The document element "ZLinearAxis" under the given parent.
+    virtual void SaveAttributes(QDomElement& parent);
+    virtual void RestoreAttributes(QDomElement& parent);
+    bool GetShowCustomName() const { return mShowCustomName; }
+    void SetShowCustomName(bool show) { mShowCustomName = show; }
+
+    // Read by the plot area.
     bool mHovered = false;
     SynchronizationMode mSynchronizationMode = ZLinearAxisEnums::NotSynchronized;
 
@@ -96,6 +133,10 @@ public:
     virtual bool ScaleAxisRulerForLockedOrigin(ZPointEx<double> minimum, ZPointEx<double> maximum,
                                                double pixelMovement, bool notify);
     const ZLinearScaleValues& GetScaleValues() const { return mScaleValues; }
+    ZLinearScaleValues& GetScaleValues() { return mScaleValues; }
+    bool SetLastCommandedUnitMinimumAndMaximumValues(double a, double b);
+    bool SetUnitMinimumAndMaximumValuesForAutoScale(double minimum, double maximum);
+    bool ClampToAllowableUnitRange(double& minimum, double& maximum) const;
 
     // Mapping, in the axis' own coordinates.
     void SetOriginLocationInPixelSpace(int pixel) override;
@@ -131,6 +172,14 @@ public:
     void UpdateUnitToPixelScale();
     void UpdateScaleValueDisplayPrecision();
     QString GetTickTextValue(double value, bool first) const;
+    void GetTickLocations(QVector<QLineF>& major, QVector<QLineF>& minor) const;
+    bool IsOverScaleValue(QPointF point) const;
+    const QList<QRectF>& GetScaleValueRectangles() const { return mScaleValueRectangles; }
+    void PositionMeasurementSelector();
+    void SetRequiredDivisionSettings(double majorDivisions, double minorDivisions, double startingDivision,
+                                     ScaleValueDistribution distribution);
+    // The master's tick lines kept while following it.
+    const QVector<QLineF>& GetMasterMajorLines() const { return mMasterMajorLines; }
     QRectF MeasureText(const QString& text) const;
     virtual double GetCriticalDimension() const { return mCriticalDimension; }
     bool UpdateCriticalDimenson();
@@ -158,7 +207,10 @@ public:
     void SynchronizeToAxis(MappingAxisNotification notification, const ZLinearAxis& master);
     void SynchronizeToAxisForAutoScale(MappingAxisNotification notification, const ZLinearAxis& master);
 
-    // Translation by the data area and its undo.
+    // Gestures and their undo.
+    void InitializeDragOrScaleOperations(const QPointF& point);
+    bool ScaleAxisRuler(const QPointF& point, bool notify);
+    bool TranslateAxisRulerPixelSpace(const QPointF& point, bool notify);
     bool TranslateAxisRulerPixelSpace(double pixels, bool notify);
     bool TranslateAxisRulerDataSpace(double units, bool notify);
     bool AllowMinimumUnitValueChange(double value) const;
@@ -182,10 +234,33 @@ public:
     void AxisScalingHasChangedForAutoScale(const ZLinearAxis& other) override;
     void AxisTranslationHasChanged(const ZLinearAxis& other) override;
     void AxisBeingDestroyed(const ZLinearAxis& other) override;
+    void AxisEndingChangeMeasurement(const ZLinearAxis& other, const ZDataToken& token) override;
+    void AxisChangingUnitOfMeasure(const ZLinearAxis& other, ZData::UnitType::Enum oldUnit,
+                                   ZData::UnitType::Enum newUnit) override;
 
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
+public slots:
+    void SlotMeasurementSelectorSizeChanged(ZDataSelectorGraphicsItem* selector, QSizeF size);
+    void SlotUserRequestMeasurementChange(IDataSelector* selector, ZDataToken& token);
+    void SlotUserRequestAddMeasurement(IDataSelector* selector, ZDataToken& token);
+    void SlotUserRequestRemoveMeasurement(IDataSelector* selector, ZDataToken& token);
+    void SlotUserRequestUnitChange(IDataSelector* selector, ZData::UnitType::Enum unit);
+    void SlotUserRequestAdapterChange(IDataSelector* selector, ZAdapterToken token);
+    void SlotReplaceMeasurement(IDataSelector* selector, ZDataToken& token, ZDataToken& oldToken,
+                                bool isReversal);
+    void SlotReplaceAddedMeasurement(IDataSelector* selector, ZDataToken& token, ZDataToken& oldToken,
+                                     bool isReversal);
+
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    void wheelEvent(QGraphicsSceneWheelEvent* event) override;
+    void hoverMoveEvent(QGraphicsSceneHoverEvent*) override {}
     void resizeEvent(QGraphicsSceneResizeEvent* event) override;
     void moveEvent(QGraphicsSceneMoveEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -195,10 +270,38 @@ protected:
 
 private:
     double AxisLength() const { return mHorizontal ? mWidth : mHeight; }
-    bool ClampToAllowableUnitRange(double& minimum, double& maximum) const;
     void CopyScaleFrom(const ZLinearAxis& master);
+    void FollowSharedGridlines(MappingAxisNotification notification, const ZLinearAxis& master);
+    void DrawHorizontal(QPainter& painter);
+    void DrawVertical(QPainter& painter);
+    void DrawTicksAndScaleValues(QPainter& painter);
+    void GetTickLocationsForHorizontalAxis(QVector<QLineF>& major, QVector<QLineF>& minor) const;
+    void GetTickLocationsForVerticalAxis(QVector<QLineF>& major, QVector<QLineF>& minor) const;
+    // Starts the pending change of a gesture, or moves its undo state to the present.
+    void BeginPendingChange();
+    void PushPendingChange();
+    bool StepTickSizeForDrag(double valueChange);
+    // Hands a scaled range to the controller where the allowable range lets it, then chooses the ruler.
+    void ApplyScaledRange(double minimum, double maximum);
+    bool HasOwnerAtRest() const;
+    int DateTimeLevel() const;
 
     static int sCountOfAxes;
+
+    ZData::IDataBundle* mDataBundle = nullptr;
+    bool mOwnsBundle = true;
+    int mInputIndex = -1;
+    ZDataSelectorGraphicsItem* mMeasurementSelector = nullptr;
+    bool mShowCustomName = false;
+    bool mScaleMode = false;
+    ZLinearScaleValuesStateControls mScaleStateAtDragStart;
+    double mOriginPixelAtDragStart = 0.0;
+    int mScalingRegionAtDragStart = 0;
+    QPointF mDragPoint;
+    double mValueAtDragStart = 0.0;
+    QList<QRectF> mScaleValueRectangles;
+    QVector<QLineF> mMasterMajorLines;
+    QVector<QLineF> mMasterMinorLines;
 
     int mInstanceNumber;
     std::unique_ptr<UndoLinearAxisChange> mPendingChange;
