@@ -2,6 +2,8 @@
 #include "IAxisBehaviorControl.h"
 #include "INumericMapping.h"
 #include "IScaleValueControllerOwner.h"
+#include "ZAdapterToken.h"
+#include "ZDataToken.h"
 #include "ZAxisAppearanceControl.h"
 #include "ZLinearAxisCustomer.h"
 #include "ZLinearAxisEnums.h"
@@ -17,6 +19,7 @@
 #include <memory>
 
 class IInterdependentSizeObjectContainer;
+class QDomElement;
 class ILinearAxisOwner;
 class UndoLinearAxisChange;
 class ZPlotArea;
@@ -183,6 +186,19 @@ public:
     void AxisTranslationHasChanged(const ZLinearAxis& other) override;
     void AxisBeingDestroyed(const ZLinearAxis& other) override;
 
+    // What the axis shows: its measurement (the range restarts at 0..10 when the owner asks for it), unit
+    // and adapter.
+    void ChangeAxisMeasurement(const ZDataToken& token);
+    void ChangeAxisUnitOfMeasure(ZData::UnitType::Enum unit);
+    void ChangeAxisAdapter(const ZAdapterToken& adapter);
+    const ZDataToken& GetDisplayedMeasurement() const { return mDisplayedMeasurement; }
+    ZData::UnitType::Enum GetDisplayedUnit() const { return mDisplayedUnit; }
+    const ZAdapterToken& GetDisplayedAdapter() const { return mDisplayedAdapter; }
+
+    // The axis' element ("ZLinearAxis") as a child of the given element.
+    virtual void SaveAttributes(QDomElement& parent);
+    virtual void RestoreAttributes(QDomElement& parent);
+
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 protected:
@@ -224,6 +240,9 @@ private:
     double mMinimumCriticalDimension = 25.0;
     double mCriticalDimension = 30.0;
     ZData::UnitType::Enum mUnitBeforeChange = ZData::UnitType::None;
+    ZDataToken mDisplayedMeasurement = ZDataToken::EMPTY_TOKEN;
+    ZData::UnitType::Enum mDisplayedUnit = ZData::UnitType::None;
+    ZAdapterToken mDisplayedAdapter;
     bool mSuppressNotifications = true;
     ZLinearScaleValues mScaleValues;
     ZNumberFormatter mNumberFormatter;
