@@ -311,6 +311,9 @@ private:
     ZLinearAxis* ReadAxis(AffectedAxisChoice choice, const char* invalidText) const;
     bool ShowsHoverHighlight() const;
     void ClearHoverMark();
+    // Lets every dependent axis but the sender follow it, then recomputes the gridlines.
+    void ForEveryOtherDependentAxis(const ZLinearAxis& sender,
+                                    const std::function<void(ZLinearAxis&)>& follow);
     // Fits every render set to its own data when all dependent data lies on one side of zero.
     void AlignDivisions(ZLinearAxisEnums::ScaleValueDistribution combined);
     void OpenMacroOnEveryRenderSet(const QString& text, QUndoCommand* record,

@@ -20,30 +20,37 @@ void ZPlotArea::OpenMacroOnEveryRenderSet(const QString& text, QUndoCommand* rec
     stack->EndMacro();
 }
 
+namespace
+{
+// The text for the kind of data set the item offers, its name in place of %1.
+QString TextForKind(const ZAvailableDataSetListItem& item, const QString& run, const QString& userEntered,
+                    const QString& stream)
+{
+    const unsigned int kind = item.GetKind();
+    const QString& text = kind == ZAvailableDataSetListItem::RunOfData            ? run
+                          : kind == ZAvailableDataSetListItem::UserEnteredDataSet ? userEntered
+                                                                                  : stream;
+    return text.arg(item.GetDataSetName());
+}
+} // namespace
+
 void ZPlotArea::UserRequestedChangeVisibilityOfMatchingRenderers(ZAvailableDataSetListItem item, bool show)
 {
-    QString text;
-    if (item.GetKind() == ZAvailableDataSetListItem::RunOfData)
-        text = show ? GetShowRunText() : GetHideRunText();
-    else if (item.GetKind() == ZAvailableDataSetListItem::UserEnteredDataSet)
-        text = show ? GetShowUserEnteredDataSetText() : GetHideUserEnteredDataSetText();
-    else
-        text = show ? GetShowDataStreamText() : GetHideDataStreamText();
-    OpenMacroOnEveryRenderSet(text.arg(item.GetDataSetName()), nullptr,
+    const QString text =
+        show ? TextForKind(item, GetShowRunText(), GetShowUserEnteredDataSetText(), GetShowDataStreamText())
+             : TextForKind(item, GetHideRunText(), GetHideUserEnteredDataSetText(), GetHideDataStreamText());
+    OpenMacroOnEveryRenderSet(text, nullptr,
                               [&](ZRenderSet& renderSet)
                               { renderSet.UserRequestedShowSelectedDataSet(item, show, true); });
 }
 
 void ZPlotArea::UserRequestedChangeLockOfMatchingRenderers(ZAvailableDataSetListItem item, bool lock)
 {
-    QString text;
-    if (item.GetKind() == ZAvailableDataSetListItem::RunOfData)
-        text = lock ? GetLockRunText() : GetUnlockRunText();
-    else if (item.GetKind() == ZAvailableDataSetListItem::UserEnteredDataSet)
-        text = lock ? GetLockUserEnteredDataSetText() : GetUnlockUserEnteredDataSetText();
-    else
-        text = lock ? GetLockDataStreamText() : GetUnlockDataStreamText();
-    OpenMacroOnEveryRenderSet(text.arg(item.GetDataSetName()), nullptr,
+    const QString text =
+        lock ? TextForKind(item, GetLockRunText(), GetLockUserEnteredDataSetText(), GetLockDataStreamText())
+             : TextForKind(item, GetUnlockRunText(), GetUnlockUserEnteredDataSetText(),
+                           GetUnlockDataStreamText());
+    OpenMacroOnEveryRenderSet(text, nullptr,
                               [&](ZRenderSet& renderSet)
                               { renderSet.UserRequestedLockSelectedDataSet(item, lock, true); });
 }

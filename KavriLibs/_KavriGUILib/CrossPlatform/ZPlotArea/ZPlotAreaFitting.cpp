@@ -206,14 +206,9 @@ bool ZPlotArea::GetDataUnitMinimumsAndMaximums(ZPointEx<double>& minimums, ZPoin
 
 void ZPlotArea::AxisScalingHasChangedForAutoScale(const ZLinearAxis& sender)
 {
-    QVector<ZLinearAxis*> axes;
-    GetAllAxes(axes, nullptr);
-    for (ZLinearAxis* axis : axes)
-    {
-        if (axis != &sender)
-            axis->SynchronizeToAxisForAutoScale(ZLinearAxisEnums::ScalingChanged, sender);
-    }
-    mDataArea.ComputeGridlines();
+    ForEveryOtherDependentAxis(
+        sender, [&sender](ZLinearAxis& axis)
+        { axis.SynchronizeToAxisForAutoScale(ZLinearAxisEnums::ScalingChanged, sender); });
 }
 
 // The wheel.
