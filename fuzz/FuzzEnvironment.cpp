@@ -14,6 +14,11 @@
 
 namespace KavriFuzz
 {
+__attribute__((weak)) QCoreApplication* CreateApplication(int& argc, char** argv)
+{
+    return new QCoreApplication(argc, argv);
+}
+
 void EnsureApplication()
 {
     static int argc = 1;
@@ -25,7 +30,7 @@ void EnsureApplication()
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
         // Lives until the process ends: destroyed among the exit handlers it would outlive Qt's own
         // globals.
-        static QCoreApplication* app = new QCoreApplication(argc, argv);
+        static QCoreApplication* app = CreateApplication(argc, argv);
         (void)app;
     }
 }

@@ -5,6 +5,8 @@
 #include <QString>
 
 #include <cstddef>
+
+class QCoreApplication;
 #include <cstdint>
 
 // The entry of one fuzz target: the fuzzer and the replay test both feed every input through it.
@@ -14,6 +16,9 @@ namespace KavriFuzz
 {
 // The application object, created once: text codecs, time zones and file engines expect one.
 void EnsureApplication();
+
+// Makes that object: a core application unless a target that draws defines its own.
+QCoreApplication* CreateApplication(int& argc, char** argv);
 
 // A staging folder of the process's own with its "data" folder, made the experiment staging folder.
 QString StagingFolder();

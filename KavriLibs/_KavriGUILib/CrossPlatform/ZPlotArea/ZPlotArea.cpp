@@ -572,16 +572,23 @@ void ZPlotArea::AxisDivisionSettingsHaveChanged(const ZLinearAxis&)
     mDataArea.ComputeGridlines();
 }
 
-void ZPlotArea::AxisScalingHasChanged(const ZLinearAxis& sender)
+void ZPlotArea::ForEveryOtherDependentAxis(const ZLinearAxis& sender,
+                                           const std::function<void(ZLinearAxis&)>& follow)
 {
     QVector<ZLinearAxis*> axes;
     GetAllAxes(axes, nullptr);
     for (ZLinearAxis* axis : axes)
     {
         if (axis != &sender)
-            axis->SynchronizeToAxis(ZLinearAxisEnums::ScalingChanged, sender);
+            follow(*axis);
     }
     mDataArea.ComputeGridlines();
+}
+
+void ZPlotArea::AxisScalingHasChanged(const ZLinearAxis& sender)
+{
+    ForEveryOtherDependentAxis(sender, [&sender](ZLinearAxis& axis)
+                               { axis.SynchronizeToAxis(ZLinearAxisEnums::ScalingChanged, sender); });
 }
 
 void ZPlotArea::AxisTranslationHasChanged(const ZLinearAxis& sender)

@@ -2,9 +2,11 @@
 #include "IDataAreaOwner.h"
 #include "IInterdependentSizeObjectContainer.h"
 #include "IPlotAreaBehaviorControl.h"
+#include "IPlotAreaUndoableControls.h"
 #include "IRenderSetAggregatorOwner.h"
 #include "IRenderSetOwner.h"
 #include "ILinearAxisOwner.h"
+#include "ZAdapterToken.h"
 #include "ZAxisUsage.h"
 #include "ZCheckListWithStateType.h"
 #include "ZDataArea.h"
@@ -12,20 +14,26 @@
 #include "ZEventHandlerHost.h"
 #include "ZLinearAxisCustomer.h"
 #include "ZLinearAxisEnums.h"
+#include "ZPointEx.h"
 #include "ZPlotAreaAppearanceControl.h"
 #include "ZPlotAreaUITextProvider.h"
 
 #include <QGraphicsWidget>
 #include <QList>
 #include <QPointF>
+#include <QPointer>
 #include <QRectF>
 #include <QVector>
+#include <functional>
 #include <memory>
 
 class IPlotAreaOwner;
+class QDomElement;
 class ZLinearAxis;
 class ZRenderSet;
 class ZRenderSetAggregator;
+class QUndoCommand;
+class QGraphicsSceneWheelEvent;
 
 // The graphics widget of one graph: a data area, one horizontal axis, dependent axes on its left and
 // right and the render sets that own the traces. It lays them out, keeps the dependent axes bound to a
@@ -33,6 +41,7 @@ class ZRenderSetAggregator;
 // sets' callbacks without a subject of the plot area's own are left to the deriving class.
 class ZPlotArea : public QGraphicsWidget,
                   public IPlotAreaBehaviorControl,
+                  public IPlotAreaUndoableControls,
                   public ZPlotAreaAppearanceControl,
                   public ZDataRenderBasicProperties,
                   public IRenderSetOwner,
@@ -150,6 +159,44 @@ public:
     void SetNumberOfMinorDivisions(AffectedAxisChoice choice, double count);
     void EnableOriginSnapForAllAxes(bool enable);
 
+    // Fitting the axes to the data.
+    void UICommandToAdjustScalesToFitData(bool vertical, bool horizontal);
+    virtual void UICommandToAdjustDependentScalesToFitData();
+    // Pins the end nearest zero to 0 when the range lies on one side of it.
+    static void GetMinAndMaxForAutoScaleFromZero(double& minimum, double& maximum);
+    // The union of the render sets' data ranges, x independent and y dependent; true when any render set
+    // has dependent data.
+    virtual bool GetDataUnitMinimumsAndMaximums(ZPointEx<double>& minimums, ZPointEx<double>& maximums);
+    static constexpr double DefaultIndependentFitMinimum = -6.6;
+    static constexpr double DefaultIndependentFitMaximum = 66.6;
+
+    // The independent measurement: the token of input 0 of the horizontal axis' bundle.
+    ZDataToken GetIndependentAxisMeasurement() const;
+    void SetIndependentAxisMeasurement(ZDataToken token);
+    void UndoableUpdateRenderSetsToNewIndependentVariable(ZDataToken requested, ZDataToken current, bool);
+    void DirectUpdateRenderSetsToNewIndependentVariable(ZDataToken token);
+    void DirectUpdateRenderSetsToNewIndependentUnitOfMeasure(ZData::UnitType::Enum unit);
+    void DirectUpdateRenderSetsToNewIndependentAdapterToken(const ZAdapterToken& adapter);
+
+    // User commands on the renderers, one undo step each.
+    void UndoableSetAutoScalingBehaviorWhenDataPointChanges(AutoScalingBehaviors) override {}
+    void UndoableSetBehaviorWhenNewDataSetAdded(RendererActionWhenDataSetAdded action) override;
+    void UserRequestedChangeVisibilityOfMatchingRenderers(ZAvailableDataSetListItem item, bool show) override;
+    virtual void UserRequestedChangeLockOfMatchingRenderers(ZAvailableDataSetListItem item, bool lock);
+    void UserRequestedChangeOfCurveFitToActiveRenderers(ZPlotAreaSupportedCurveFits fit, bool add,
+                                                        ZCheckListWithStateType list) override;
+    virtual void UserRequestedChangeOfCurveFitVisibilityToActiveRenderers(ZCheckListWithStateType list);
+    void UserRequestedChangeOfOffsetToActiveRenderers(AffectedAxisChoice choice, RendererOffSetChange change,
+                                                      double value) override;
+    void UserRequestedChangeOfSmoothingToActiveRenderers(int points) override;
+    void UserRequestedChangeOfShowAreaUnderCurve(bool show) override;
+
+    // The "ZPlotArea" element in the parent.
+    void SaveAttributes(QDomElement& parent) override;
+    void RestoreAttributes(QDomElement& parent) override;
+    // A document names at most this many dependent axes on each side.
+    static constexpr int MaximumRestoredAxesPerSide = 8;
+
     // Curve fits.
     bool GetShowCurveFits() const override { return mShowCurveFitsFlag; }
     void SetShowCurveFits(bool show) override;
@@ -186,19 +233,22 @@ public:
     bool TranslateDataAreaPixelSpace(double pixels, bool flag, bool horizontal) override;
 
     // Axis owner.
-    void UserRequestedChangeOfDisplayedMeasurement(ZLinearAxis&, ZDataToken&, ZDataToken&) override {}
+    void UserRequestedChangeOfDisplayedMeasurement(ZLinearAxis& axis, ZDataToken& requested,
+                                                   ZDataToken& current) override;
     void UserRequestedAddDisplayedMeasurement(ZLinearAxis&, ZDataToken&) override {}
     void UserRequestedRemoveDisplayedMeasurement(ZLinearAxis&, ZDataToken&) override {}
-    void SynchronizedAxisRequestedChangeOfDisplayedMeasurement(ZLinearAxis&, const ZDataToken&) override {}
+    void SynchronizedAxisRequestedChangeOfDisplayedMeasurement(ZLinearAxis& axis,
+                                                               const ZDataToken& token) override;
     void ReplaceMeasurementRequestedChangeOfDisplayedMeasurement(ZLinearAxis& axis, ZDataToken& newToken,
                                                                  ZDataToken& oldToken) override;
     void ReplaceMeasurementRequestedChangeOfSimilarMeasurement(ZLinearAxis&, ZDataToken&, ZDataToken&,
                                                                bool) override
     {
     }
-    void UserRequestedChangeOfUnitOfMeasure(ZLinearAxis&, ZData::UnitType::Enum) override {}
-    void SynchronizedAxisRequestedChangeOfUnitOfMeasure(ZLinearAxis&, ZData::UnitType::Enum) override {}
-    void UserRequestedAdapterChange(ZLinearAxis&, const ZAdapterToken&) override {}
+    void UserRequestedChangeOfUnitOfMeasure(ZLinearAxis& axis, ZData::UnitType::Enum unit) override;
+    void SynchronizedAxisRequestedChangeOfUnitOfMeasure(ZLinearAxis& axis,
+                                                        ZData::UnitType::Enum unit) override;
+    void UserRequestedAdapterChange(ZLinearAxis& axis, const ZAdapterToken& adapter) override;
     void SynchronizedAxisRequestedAdapterChange(ZLinearAxis&, const ZAdapterToken&) override {}
     ZData::IDataBundle* GetIndependentAxisDataBundle() override { return nullptr; }
     int GetOwnerInstanceID() const override { return mInstanceNumber; }
@@ -214,18 +264,31 @@ public:
     // Axis notifications.
     void AxisDivisionSettingsHaveChanged(const ZLinearAxis& axis) override;
     void AxisScalingHasChanged(const ZLinearAxis& axis) override;
-    void AxisScalingHasChangedForAutoScale(const ZLinearAxis&) override {}
+    void AxisScalingHasChangedForAutoScale(const ZLinearAxis& axis) override;
     void AxisTranslationHasChanged(const ZLinearAxis& axis) override;
     void AxisBeingDestroyed(const ZLinearAxis&) override {}
     void AxisChangingFocus(const ZLinearAxis& axis, bool focused) override;
     void AxisHoverChange(const ZLinearAxis& axis, bool hovered) override;
 
     bool IsMouseOverAnyDependentLinearAxis() const;
+    ZTwoDimensionDataRender* GetHoverMarkedRenderer() const;
+    void SetHoverPosition(QPointF position) { mHoverPosition = position; }
+    QPointF GetHoverPosition() const { return mHoverPosition; }
+    // Bit set: the hover mark follows line segments rather than points.
+    static constexpr quint32 HoverLineSegments = 0x08000000;
+    void SetHoverModeFlags(quint32 flags) { mHoverModeFlags = flags; }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 protected:
     // Called at the end of every layout.
     virtual void OnLayoutCompleted() {}
+    // Called after the hover mark followed a nearest-point answer.
+    virtual void NearestDataPointFound(int, ZTwoDimensionDataRender*,
+                                       const ZData::ZFindNearestPointEventArgs&, int)
+    {
+    }
+
+    void wheelEvent(QGraphicsSceneWheelEvent* event) override;
 
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -247,10 +310,21 @@ private:
     QList<ZLinearAxis*> ChosenAxes(AffectedAxisChoice choice, bool horizontalFirst) const;
     ZLinearAxis* ReadAxis(AffectedAxisChoice choice, const char* invalidText) const;
     bool ShowsHoverHighlight() const;
+    void ClearHoverMark();
+    // Lets every dependent axis but the sender follow it, then recomputes the gridlines.
+    void ForEveryOtherDependentAxis(const ZLinearAxis& sender,
+                                    const std::function<void(ZLinearAxis&)>& follow);
+    // Fits every render set to its own data when all dependent data lies on one side of zero.
+    void AlignDivisions(ZLinearAxisEnums::ScaleValueDistribution combined);
+    void OpenMacroOnEveryRenderSet(const QString& text, QUndoCommand* record,
+                                   const std::function<void(ZRenderSet&)>& call);
+    void RestoreDependentAxes(const QDomElement& element, const QString& attribute,
+                              ZAxisUsage::AxisRole role);
 
     static int sCountOfPlotAreas;
 
-    ZTwoDimensionDataRender* mHoverMarkedRenderer = nullptr;
+    // Guarded: a renderer may go while it carries the mark.
+    QPointer<ZTwoDimensionDataRender> mHoverMarkedRenderer;
     bool mShowDataAreaFocus = true;
     bool mOriginLocked = false;
     bool mAllAxisScalesLocked = false;

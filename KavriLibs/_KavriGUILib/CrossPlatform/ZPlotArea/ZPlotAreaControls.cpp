@@ -5,6 +5,8 @@
 #include "ZLinearAxis.h"
 #include "ZPhysicalQuantity.h"
 #include "ZRenderSet.h"
+#include "ZTwoDimensionDataRender.h"
+#include "ITwoDimensionDataRendererOwner.h"
 #include "UndoDataAreaZoom.h"
 #include "ZUndoStack.h"
 
@@ -260,10 +262,37 @@ void ZPlotArea::OnItemInsertedIntoScene()
         renderSet->OnItemInsertedIntoScene();
 }
 
-void ZPlotArea::ZRenderSetAggregatorFindNearestPointCompleted(ZRenderSetAggregator*, ZTwoDimensionDataRender*,
-                                                              ZData::ZFindNearestPointEventArgs, int)
+void ZPlotArea::ZRenderSetAggregatorFindNearestPointCompleted(ZRenderSetAggregator* aggregator,
+                                                              ZTwoDimensionDataRender* renderer,
+                                                              ZData::ZFindNearestPointEventArgs args,
+                                                              int rank)
 {
-    // No pool asks for nearest points while the plot draws no traces.
+    if (aggregator == nullptr || renderer == nullptr)
+        return;
+    if (mHoverMarkedRenderer != nullptr && mHoverMarkedRenderer != renderer)
+        ClearHoverMark();
+    mHoverMarkedRenderer = renderer;
+    const bool lineSegments = (mHoverModeFlags & HoverLineSegments) != 0;
+    QPointF found;
+    const int result = lineSegments ? renderer->IsOverLineSegment(args.index, mHoverPosition, 50000.0, found)
+                                    : renderer->IsOverPoint(args.index, mHoverPosition, 100.0, found);
+    const QPointF local = renderer->mapFromScene(mHoverPosition);
+    if (result == 0 || result == 1)
+        renderer->SetHighlightElement(result, local, found);
+    else if (result == 2 || result == 3)
+        renderer->SetHighlightElement(lineSegments ? result : 0, local, found);
+    NearestDataPointFound(result, renderer, args, rank);
+}
+
+ZTwoDimensionDataRender* ZPlotArea::GetHoverMarkedRenderer() const
+{
+    return mHoverMarkedRenderer.data();
+}
+
+void ZPlotArea::ClearHoverMark()
+{
+    if (mHoverMarkedRenderer != nullptr)
+        mHoverMarkedRenderer->SetHighlightElement(0, mHoverPosition, mHoverPosition);
 }
 
 void ZPlotArea::ZRenderSetAggregatorStatisticsCompleted(ZRenderSetAggregator*, QList<ZPhysicalQuantity>&,
@@ -319,6 +348,15 @@ void ZPlotArea::DataAreaMousePress(QGraphicsSceneMouseEvent* event)
     {
         event->ignore();
         return;
+    }
+    if (mHoverMarkedRenderer != nullptr && mHoverMarkedRenderer->GetHighlightKind() != 0)
+    {
+        if (mHoverMarkedRenderer->GetActive())
+            mDataArea.ComputeGridlines();
+        else if (ITwoDimensionDataRendererOwner* owner = mHoverMarkedRenderer->GetOwner())
+            owner->TwoDimensionDataRenderRequestingActivationChange(
+                *mHoverMarkedRenderer.data(), true, event->modifiers().testFlag(Qt::ControlModifier),
+                event->modifiers().testFlag(Qt::ShiftModifier));
     }
     for (ZLinearAxis* axis : mLeftAxes)
         axis->InitializeTranslateDataArea();
@@ -434,6 +472,7 @@ void ZPlotArea::hoverMoveEvent(QGraphicsSceneHoverEvent*)
 void ZPlotArea::hoverLeaveEvent(QGraphicsSceneHoverEvent*)
 {
     mHovered = false;
+    ClearHoverMark();
     if (ShowsHoverHighlight())
         update();
 }

@@ -1,13 +1,25 @@
 #pragma once
 #include "ILinearAxisOwner.h"
+#include "IPlotAreaBehaviorControl.h"
+#include "IPlotAreaUndoableControls.h"
+#include "IRenderSetAggregatorOwner.h"
+#include "ZAdapterToken.h"
+#include "ZAvailableDataSetListItem.h"
 #include "ZAxisUsage.h"
 #include "ZDataToken.h"
 #include "ZEventHandlerHost.h"
+#include "ZLinearAxisEnums.h"
+#include "ZPlotAreaSupportedCurveFits.h"
+#include "ZPointEx.h"
 #include "ZRenderSetUITextProvider.h"
 
 #include <QFont>
 #include <QList>
+#include <QPointF>
 #include <QPointer>
+
+class QDomElement;
+class ZPhysicalQuantity;
 
 class ZLinearAxis;
 class ZPlotArea;
@@ -49,14 +61,69 @@ public:
     virtual void OnItemRemovedFromScene() {}
     virtual void OnItemInsertedIntoScene() {}
 
+    // The display name of the measurement a token names; the unknown-source text when none does.
+    static QString GetMeasurementNameFromToken(ZDataToken token);
+
+    // The independent measurement the render set's renderers read.
+    virtual void UserRequestedChangeOfIndependentMeasurement(ZDataToken& requested, ZDataToken& current);
+    virtual void SetIndependentAxisMeasurement(ZDataToken token, bool undoable);
+    virtual void SetIndependentAxisUnitOfMeasure(ZData::UnitType::Enum unit);
+    virtual void SetIndependentAxisAdapterToken(const ZAdapterToken& adapter);
+    const ZDataToken& GetIndependentMeasurementToken() const { return mIndependentMeasurementToken; }
+    ZData::UnitType::Enum GetIndependentUnit() const { return mIndependentUnit; }
+    const ZAdapterToken& GetIndependentAdapterToken() const { return mIndependentAdapter; }
+
+    // User commands on the renderers of the matching data set, or on the active renderers. With no
+    // renderers there is nothing to push.
+    virtual void UserRequestedShowSelectedDataSet(ZAvailableDataSetListItem item, bool show, bool undoable);
+    virtual void UserRequestedLockSelectedDataSet(ZAvailableDataSetListItem item, bool lock, bool undoable);
+    virtual void
+    UserRequestedChangeOfOffsetToActiveRenderers(IPlotAreaBehaviorControl::AffectedAxisChoice choice,
+                                                 IPlotAreaUndoableControls::RendererOffSetChange change,
+                                                 double value);
+    virtual void UserRequestedChangeOfSmoothingToActiveRenderers(int points);
+    virtual void UserRequestedChangeOfShowAreaUnderCurve(bool show);
+    virtual void UserRequestedChangeOfCurveFitToActiveRenderers(ZPlotAreaSupportedCurveFits fit, bool add,
+                                                                bool show);
+    virtual void UserRequestedChangeOfCurveFitVisibilityToActiveRenderers(bool show);
+
+    // Fitting the axes to the data.
+    virtual bool GetDataUnitMinimumsAndMaximums(ZPointEx<double>& minimum, ZPointEx<double>& maximum,
+                                                bool& hasDependentData);
+    virtual void UICommandToAdjustScalesToFitData(bool vertical, bool horizontal);
+    // Undoable fit of the axes to the given ranges, entry 0 the minimum and entry 1 the maximum.
+    virtual void UICommandToAdjustScalesToFitData(bool vertical, bool horizontal,
+                                                  QList<ZPhysicalQuantity>& independentRange,
+                                                  QList<ZPhysicalQuantity>& dependentRange);
+    virtual void DirectCommandToAdjustScalesToFitData(bool vertical, bool horizontal);
+    virtual void SetCommandedScaleValuesToDataRange();
+    virtual void ScaleToFitNewDataStatisticsAvailable(QList<ZPhysicalQuantity>& independentRange,
+                                                      QList<ZPhysicalQuantity>& dependentRange);
+    // Describes each data range by a distribution and a ratio for each side of zero; false without
+    // dependent data, which then stands as -1..10 and -1..1.
+    virtual bool GetScalingRatios(ZLinearAxisEnums::ScaleValueDistribution& xDistribution, double& xLow,
+                                  double& xHigh, ZLinearAxisEnums::ScaleValueDistribution& yDistribution,
+                                  double& yLow, double& yHigh);
+    virtual void SetScalingRatios(ZLinearAxisEnums::ScaleValueDistribution xDistribution, double xLow,
+                                  double xHigh, ZLinearAxisEnums::ScaleValueDistribution yDistribution,
+                                  double yLow, double yHigh, QPointF& centre, bool horizontal, bool vertical);
+
+    // Writes "ZRenderSet" into the given element and reads it back.
+    virtual void SaveAttributes(QDomElement& parent);
+    virtual void RestoreAttributes(QDomElement& parent);
+
     // ILinearAxisOwner. The measurement, unit and adapter requests change nothing while the render set
     // shows no measurements.
     void UserRequestedChangeOfDisplayedMeasurement(ZLinearAxis&, ZDataToken&, ZDataToken&) override {}
     void UserRequestedAddDisplayedMeasurement(ZLinearAxis&, ZDataToken&) override {}
     void UserRequestedRemoveDisplayedMeasurement(ZLinearAxis&, ZDataToken&) override {}
     void SynchronizedAxisRequestedChangeOfDisplayedMeasurement(ZLinearAxis&, const ZDataToken&) override {}
-    void ReplaceMeasurementRequestedChangeOfDisplayedMeasurement(ZLinearAxis&, ZDataToken&, ZDataToken&) override {}
-    void ReplaceMeasurementRequestedChangeOfSimilarMeasurement(ZLinearAxis&, ZDataToken&, ZDataToken&, bool) override
+    void ReplaceMeasurementRequestedChangeOfDisplayedMeasurement(ZLinearAxis&, ZDataToken&,
+                                                                 ZDataToken&) override
+    {
+    }
+    void ReplaceMeasurementRequestedChangeOfSimilarMeasurement(ZLinearAxis&, ZDataToken&, ZDataToken&,
+                                                               bool) override
     {
     }
     void UserRequestedChangeOfUnitOfMeasure(ZLinearAxis&, ZData::UnitType::Enum) override {}
@@ -78,6 +145,8 @@ private:
 
     QList<ZDataToken> mPrimaryDataSourceTokens;
     ZDataToken mIndependentMeasurementToken;
+    ZData::UnitType::Enum mIndependentUnit = ZData::UnitType::None;
+    ZAdapterToken mIndependentAdapter;
     ZPlotArea* mPlotArea;
     bool mRendererTracking = true;
     ZRenderSetAggregator* mRenderSetAggregator;

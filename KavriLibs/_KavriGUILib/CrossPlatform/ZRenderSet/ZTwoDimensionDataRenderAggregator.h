@@ -2,6 +2,7 @@
 #include <QList>
 
 class ITwoDimensionDataRenderAggregatorOwner;
+class ITwoDimensionDataRenderAggregatorUser;
 class ZRenderSet;
 class ZTwoDimensionDataRender;
 
@@ -18,6 +19,9 @@ public:
     ZRenderSet* GetRenderSet() const { return mRenderSet; }
     ITwoDimensionDataRenderAggregatorOwner* GetOwner() const { return mOwner; }
     void SetOwner(ITwoDimensionDataRenderAggregatorOwner* owner) { mOwner = owner; }
+    // Where the pool's answers go: set by the owner when the pool registers.
+    ITwoDimensionDataRenderAggregatorUser* GetUser() const { return mUser; }
+    void SetUser(ITwoDimensionDataRenderAggregatorUser* user) { mUser = user; }
 
     // A renderer without a bundle, or one already shown, is left alone; a removed one moves back.
     void AddDataRender(ZTwoDimensionDataRender* renderer);
@@ -31,6 +35,7 @@ public:
 private:
     ZRenderSet* mRenderSet;
     ITwoDimensionDataRenderAggregatorOwner* mOwner;
+    ITwoDimensionDataRenderAggregatorUser* mUser = nullptr;
     QList<ZTwoDimensionDataRender*> mActiveRenderers;
     QList<ZTwoDimensionDataRender*> mRemovedRenderers;
 };

@@ -2,9 +2,13 @@
 #include "IPlotAreaOwner.h"
 #include "ZAxisUsage.h"
 #include "ZLinearAxis.h"
+#include "ZPhysicalQuantity.h"
 #include "ZPlotArea.h"
+#include "ZRenderSet.h"
+#include "ZUndoStack.h"
 
 #include <QStringList>
+#include <QUndoCommand>
 #include <optional>
 
 namespace PlotAreaTest
@@ -101,9 +105,28 @@ public:
         right = reservedRight;
     }
     int GetAxisRearrangementMode() override { return rearrangementMode; }
+    bool GetAutoScaleFromZero(bool, bool) override { return autoScaleFromZero; }
+    int GetCurveFitTypeFromMenuIndex(int menuIndex) override { return menuIndex * 10 + 3; }
+    int GetCurveFitMenuIndexFromType(int type) override { return (type - 3) / 10; }
+    int GetCurveFitMenuIndexFromSavedIndex(int savedIndex) override { return savedIndex + 100; }
+    void InitializeCurveFitCheckList(ZCheckListWithStateType& list) override
+    {
+        journal << "curve fits initialised";
+        list.mNames = QStringList({"a", "b"});
+    }
+    void PlotAreaPrimaryDataSourceAdded(ZPlotArea*, ZDataToken) override { journal << "primary source"; }
+    void PlotAreaUnitOfMeasureChanged(ZPlotArea*, ZData::UnitType::Enum unit) override
+    {
+        journal << QStringLiteral("unit %1").arg(unit);
+    }
+    void PlotAreaIndependentAxisMeasurementChanged(ZPlotArea*, ZDataToken) override
+    {
+        journal << "independent measurement";
+    }
 
     QStringList journal;
     int rearrangementMode = 0;
+    bool autoScaleFromZero = false;
     double reservedLeft = 8.0;
     double reservedRight = 8.0;
 };
@@ -126,4 +149,162 @@ inline FixedAxis* AddLeftAxis(ZPlotArea& plotArea, double thickness)
         axis, ZAxisUsage(&plotArea, ZAxisUsage::LeftDependentAxis, plotArea.GetLeftAxes().size()));
     return axis;
 }
+// A statistics list as a pool delivers it: minimum and maximum set, the other seven entries unset.
+inline QList<ZPhysicalQuantity> PoolList(const ZDataValue& minimum, const ZDataValue& maximum)
+{
+    QList<ZPhysicalQuantity> list{ZPhysicalQuantity(minimum, ZData::UnitType::Unitless),
+                                  ZPhysicalQuantity(maximum, ZData::UnitType::Unitless)};
+    ZPhysicalQuantity unset;
+    unset.SetAttributes(ZDataValue::StateEmpty);
+    while (list.size() < 9)
+        list << unset;
+    return list;
+}
+
+inline ZDataValue Imaginary()
+{
+    ZDataValue value(0.0);
+    value.SetAttributes(ZDataValue::StateImaginary);
+    return value;
+}
+
+// A render set that writes down what the plot area asks of it, under its name, and answers a data range
+// the test gives.
+class RecordingRenderSet : public ZRenderSet
+{
+public:
+    RecordingRenderSet(ZPlotArea* plotArea, QStringList& journal, QString name)
+        : ZRenderSet(plotArea, plotArea != nullptr ? plotArea->GetRenderSetAggregator() : nullptr),
+          mJournal(journal), mName(std::move(name))
+    {
+    }
+
+    bool GetDataUnitMinimumsAndMaximums(ZPointEx<double>& minimum, ZPointEx<double>& maximum,
+                                        bool& hasDependentData) override
+    {
+        hasDependentData = hasData;
+        minimum = dataMinimum;
+        maximum = dataMaximum;
+        return hasData;
+    }
+    void UICommandToAdjustScalesToFitData(bool vertical, bool horizontal) override
+    {
+        Note(QStringLiteral("fit %1 %2").arg(vertical).arg(horizontal));
+    }
+    void UICommandToAdjustScalesToFitData(bool vertical, bool horizontal,
+                                          QList<ZPhysicalQuantity>& independent,
+                                          QList<ZPhysicalQuantity>& dependent) override
+    {
+        Note(QStringLiteral("fit ranges %1 %2 %3 %4")
+                 .arg(vertical)
+                 .arg(horizontal)
+                 .arg(independent.size())
+                 .arg(dependent.size()));
+    }
+    void DirectCommandToAdjustScalesToFitData(bool, bool) override { Note("direct fit"); }
+    void SetCommandedScaleValuesToDataRange() override { Note("commanded"); }
+    void SetScalingRatios(ZLinearAxisEnums::ScaleValueDistribution, double, double,
+                          ZLinearAxisEnums::ScaleValueDistribution yDistribution, double yLow, double yHigh,
+                          QPointF& centre, bool horizontal, bool vertical) override
+    {
+        Note(QStringLiteral("ratios %1 %2 %3 at %4,%5 %6 %7")
+                 .arg(yDistribution)
+                 .arg(yLow)
+                 .arg(yHigh)
+                 .arg(centre.x())
+                 .arg(centre.y())
+                 .arg(horizontal)
+                 .arg(vertical));
+    }
+    void ScaleToFitNewDataStatisticsAvailable(QList<ZPhysicalQuantity>& first,
+                                              QList<ZPhysicalQuantity>& second) override
+    {
+        Note(QStringLiteral("new statistics %1 %2").arg(first.size()).arg(second.size()));
+    }
+    void UserRequestedChangeOfIndependentMeasurement(ZDataToken&, ZDataToken&) override
+    {
+        Push("independent measurement");
+    }
+    void SetIndependentAxisUnitOfMeasure(ZData::UnitType::Enum unit) override
+    {
+        ZRenderSet::SetIndependentAxisUnitOfMeasure(unit);
+        Note(QStringLiteral("unit %1").arg(unit));
+    }
+    void SetIndependentAxisAdapterToken(const ZAdapterToken& adapter) override
+    {
+        ZRenderSet::SetIndependentAxisAdapterToken(adapter);
+        Note("adapter");
+    }
+    void UserRequestedShowSelectedDataSet(ZAvailableDataSetListItem item, bool show, bool undoable) override
+    {
+        Push(QStringLiteral("show %1 %2 %3").arg(item.GetDataSetName()).arg(show).arg(undoable));
+    }
+    void UserRequestedLockSelectedDataSet(ZAvailableDataSetListItem item, bool lock, bool undoable) override
+    {
+        Push(QStringLiteral("lock %1 %2 %3").arg(item.GetDataSetName()).arg(lock).arg(undoable));
+    }
+    void UserRequestedChangeOfOffsetToActiveRenderers(IPlotAreaBehaviorControl::AffectedAxisChoice choice,
+                                                      IPlotAreaUndoableControls::RendererOffSetChange change,
+                                                      double value) override
+    {
+        Push(QStringLiteral("offset %1 %2 %3").arg(choice).arg(change).arg(value));
+    }
+    void UserRequestedChangeOfSmoothingToActiveRenderers(int points) override
+    {
+        Push(QStringLiteral("smoothing %1").arg(points));
+    }
+    void UserRequestedChangeOfCurveFitToActiveRenderers(ZPlotAreaSupportedCurveFits fit, bool add,
+                                                        bool show) override
+    {
+        Push(QStringLiteral("curve fit %1 %2 %3").arg(fit).arg(add).arg(show));
+    }
+    void UserRequestedChangeOfCurveFitVisibilityToActiveRenderers(bool show) override
+    {
+        Push(QStringLiteral("curve fits shown %1").arg(show));
+    }
+
+    bool hasData = false;
+    ZPointEx<double> dataMinimum;
+    ZPointEx<double> dataMaximum;
+
+private:
+    void Note(const QString& what) { mJournal << mName + ": " + what; }
+    // The render set's own undo command: its text is the note.
+    void Push(const QString& what)
+    {
+        Note(what);
+        auto* command = new QUndoCommand(mName + ": " + what);
+        ZUndoStack::Instance()->Push(command);
+    }
+
+    QStringList& mJournal;
+    QString mName;
+};
+
+// A plot area whose render sets record, named "rs0", "rs1" and on in the order they are made.
+class RecordingPlotArea : public TestPlotArea
+{
+public:
+    using TestPlotArea::TestPlotArea;
+    using ZPlotArea::wheelEvent;
+
+    ZRenderSet* CreateRenderSet() override
+    {
+        return new RecordingRenderSet(this, journal, QStringLiteral("rs%1").arg(mMade++));
+    }
+
+    // A new render set with a new left axis of 30 pixels.
+    RecordingRenderSet* AddRecordingRenderSet()
+    {
+        auto* renderSet = static_cast<RecordingRenderSet*>(CreateRenderSet());
+        renderSet->SetDependentAxis(AddLeftAxis(*this, 30.0));
+        AddRenderSet(renderSet);
+        return renderSet;
+    }
+
+    QStringList journal;
+
+private:
+    int mMade = 0;
+};
 } // namespace PlotAreaTest
