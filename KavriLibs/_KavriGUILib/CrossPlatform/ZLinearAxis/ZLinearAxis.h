@@ -241,19 +241,6 @@ public:
     void AxisChangingUnitOfMeasure(const ZLinearAxis& other, ZData::UnitType::Enum oldUnit,
                                    ZData::UnitType::Enum newUnit) override;
 
-    // What the axis shows: its measurement (the range restarts at 0..10 when the owner asks for it), unit
-    // and adapter.
-    void ChangeAxisMeasurement(const ZDataToken& token);
-    void ChangeAxisUnitOfMeasure(ZData::UnitType::Enum unit);
-    void ChangeAxisAdapter(const ZAdapterToken& adapter);
-    const ZDataToken& GetDisplayedMeasurement() const { return mDisplayedMeasurement; }
-    ZData::UnitType::Enum GetDisplayedUnit() const { return mDisplayedUnit; }
-    const ZAdapterToken& GetDisplayedAdapter() const { return mDisplayedAdapter; }
-
-    // The axis' element ("ZLinearAxis") as a child of the given element.
-    virtual void SaveAttributes(QDomElement& parent);
-    virtual void RestoreAttributes(QDomElement& parent);
-
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 public slots:
@@ -343,9 +330,6 @@ private:
     double mMinimumCriticalDimension = 25.0;
     double mCriticalDimension = 30.0;
     ZData::UnitType::Enum mUnitBeforeChange = ZData::UnitType::None;
-    ZDataToken mDisplayedMeasurement = ZDataToken::EMPTY_TOKEN;
-    ZData::UnitType::Enum mDisplayedUnit = ZData::UnitType::None;
-    ZAdapterToken mDisplayedAdapter;
     bool mSuppressNotifications = true;
     ZLinearScaleValues mScaleValues;
     ZNumberFormatter mNumberFormatter;

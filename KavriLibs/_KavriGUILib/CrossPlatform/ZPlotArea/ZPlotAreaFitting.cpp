@@ -233,8 +233,8 @@ void ZPlotArea::wheelEvent(QGraphicsSceneWheelEvent* event)
 
 ZDataToken ZPlotArea::GetIndependentAxisMeasurement() const
 {
-    if (mHorizontalAxis != nullptr && mHorizontalAxis->mDataBundle != nullptr)
-        return mHorizontalAxis->mDataBundle->GetGeneralDataTokenForInput(0);
+    if (mHorizontalAxis != nullptr && mHorizontalAxis->GetDataBundle() != nullptr)
+        return mHorizontalAxis->GetDataBundle()->GetGeneralDataTokenForInput(0);
     return ZDataToken::EMPTY_TOKEN;
 }
 

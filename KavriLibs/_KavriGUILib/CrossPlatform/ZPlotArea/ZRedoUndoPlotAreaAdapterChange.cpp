@@ -10,11 +10,11 @@ ZRedoUndoPlotAreaAdapterChange::ZRedoUndoPlotAreaAdapterChange(ZPlotArea& plotAr
 {
     setText(QStringLiteral("!Adapter Change!"));
     ZLinearAxis* axis = plotArea.GetHorizontalAxis();
-    if (axis == nullptr || axis->mDataBundle == nullptr)
+    if (axis == nullptr || axis->GetDataBundle() == nullptr)
         return;
     ZAdapterToken current;
     const unsigned int input = axis->IsHorizontalAxis() ? 0 : 1;
-    axis->mDataBundle->QueryAdapterToken(input, newAdapter.GetAdapterType(), current);
+    axis->GetDataBundle()->QueryAdapterToken(input, newAdapter.GetAdapterType(), current);
     mPreviousAdapter = ZAdapterToken::CreateUndoAdapterToken(newAdapter, current);
 }
 

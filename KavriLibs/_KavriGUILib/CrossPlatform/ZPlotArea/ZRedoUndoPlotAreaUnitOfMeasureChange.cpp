@@ -13,8 +13,8 @@ ZRedoUndoPlotAreaUnitOfMeasureChange::ZRedoUndoPlotAreaUnitOfMeasureChange(ZPlot
 {
     if (ZLinearAxis* axis = plotArea.GetHorizontalAxis())
     {
-        if (axis->mDataBundle != nullptr)
-            mPreviousUnit = axis->mDataBundle->GetCurrentUnitForInput(0);
+        if (axis->GetDataBundle() != nullptr)
+            mPreviousUnit = axis->GetDataBundle()->GetCurrentUnitForInput(0);
         mHasAxisState = true;
         mAxisState = axis->GetScaleValues().State();
     }

@@ -173,11 +173,9 @@ TEST_F(ZPlotAreaCommandsTest, AUnitChangeIsOneRecordThatTheRenderSetsFollow)
             .arg(ZHWResourceInfo::Instance()->GetLocalizedUnitName(ZData::UnitType::Minutes)));
     EXPECT_EQ(plotArea.journal, QStringList({"rs0: unit 259", "rs1: unit 259"}));
     EXPECT_EQ(owner.journal, QStringList({"unit 259"}));
-    EXPECT_EQ(horizontal->GetDisplayedUnit(), ZData::UnitType::Minutes);
 
     // Without a bundle on the axis the unit before the change counts as none.
     undo.MainStack().undo();
-    EXPECT_EQ(horizontal->GetDisplayedUnit(), ZData::UnitType::Unitless);
     EXPECT_EQ(plotArea.journal.mid(2), QStringList({"rs0: unit 0", "rs1: unit 0"}));
 }
 
@@ -187,7 +185,6 @@ TEST_F(ZPlotAreaCommandsTest, AnAdapterChangeNeedsTheHorizontalAxis)
     plotArea.UserRequestedAdapterChange(*horizontal, smoothing);
     EXPECT_EQ(undo.MainStack().text(0), "!Adapter Change!");
     EXPECT_EQ(plotArea.journal, QStringList({"rs0: adapter", "rs1: adapter"}));
-    EXPECT_EQ(horizontal->GetDisplayedAdapter(), smoothing);
 
     plotArea.journal.clear();
     ZLinearAxis* dependent = plotArea.GetLeftAxes().first();
