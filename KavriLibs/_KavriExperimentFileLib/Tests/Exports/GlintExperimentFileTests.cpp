@@ -15,7 +15,7 @@ namespace
 {
 const QString kPageName = QStringLiteral("Graph 1");
 
-// Little-endian 16-bit counts of the cart's wheel and 32-bit raw words of the temperature probe.
+// Little-endian 16-bit counts of the cart's wheel.
 QByteArray GlintCounts(int first, int count)
 {
     return KavriSensorTest::Records16(
@@ -28,11 +28,12 @@ QByteArray GlintCounts(int first, int count)
         }());
 }
 
+// 32-bit raw words of the temperature probe, inside its thermistor's range.
 QByteArray GlintProbeWords(int first, int count)
 {
     QByteArray out;
     for (int i = 0; i < count; ++i)
-        out += RecordingRoad::RoadInt32(1200000 + 5000 * (first + i));
+        out += RecordingRoad::RoadInt32(2000 + 300 * (first + i));
     return out;
 }
 
@@ -138,12 +139,16 @@ protected:
                 EXPECT_NEAR(y, values[size_t(i - 1)], tolerance) << file.toStdString() << " row " << i;
             }
             if (values.empty())
+            {
+                ++emptyRuns;
                 EXPECT_EQ(report.value("text").toObject().value("EPUB/config/" + file).toString(), "X,Y\n");
+            }
         }
     }
 
     KavriSensor* cart = nullptr;
     KavriSensor* probe = nullptr;
+    int emptyRuns = 0;
 };
 } // namespace
 
@@ -194,6 +199,7 @@ TEST_F(GlintExportTest, RecordedRunsOfTheGroupedSensorsBecomeListsPagesAndCsvFil
     EXPECT_EQ(list[position].toObject().value("defaultUnitId").toInt(), 1280);
     ExpectRunFiles(report, list[position].toObject(), position, Column(cart, 1));
     ExpectRunFiles(report, list[temperature].toObject(), temperature, Column(probe, 1));
+    EXPECT_EQ(emptyRuns, 1) << "the probe's third run";
     const QStringList names = report.value("csv").toObject().keys();
     for (int i = 2; i < list.size(); ++i)
         for (const QJsonValue& run : list[i].toObject().value("runList").toArray())

@@ -133,7 +133,9 @@ TEST_F(SummitorExportTest, TheArchiveHoldsItsOwnMainXmlThenEveryNamedFileAndLeav
         EXPECT_EQ(entries[i + 1].content, KavriTest::ReadBytes(Staged(references[i])))
             << references[i].toStdString();
         if (references[i].startsWith("data/") && entries[i + 1].content.size() >= 5)
+        {
             EXPECT_EQ(entries[i + 1].method, 8) << references[i].toStdString();
+        }
     }
     const auto clip =
         std::find_if(entries.begin(), entries.end(),
