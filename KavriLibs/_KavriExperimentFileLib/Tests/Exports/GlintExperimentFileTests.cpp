@@ -1,4 +1,5 @@
 #include "ExportTestSupport.h"
+#include "FileSizeLimit.h"
 #include "GlintExperimentFile.h"
 #include "ICondition.h"
 #include "IDataTimer.h"
@@ -323,6 +324,25 @@ TEST_F(GlintExportTest, AFailedArchiveAnswersFalseAndLeavesNoWorkingFolder)
 
     GlintExperimentFile unnamed{QString()};
     EXPECT_FALSE(unnamed.CreateFile());
+}
+
+TEST_F(GlintExportTest, ARunFileCutShortByAFullDiskFailsTheExportAndKeepsTheOldFile)
+{
+    cart = PlugSensor(kCartPositionSensor);
+    ASSERT_TRUE(RecordRun({{kCartPositionSensor, GlintCounts(0, 3000)}}));
+    const QByteArray old = "the previous export";
+    ASSERT_TRUE(KavriTest::WriteBytes(Target("old.gnt2"), old));
+    const int result = KavriTest::RunInChild(
+        [this]
+        {
+            KavriTest::FileSizeLimit limit(16 * 1024);
+            GlintExperimentFile file(Target("old.gnt2"));
+            return file.CreateFile() ? 1 : 0;
+        });
+    EXPECT_EQ(result, 0) << "0: reported the failure, 1: reported success";
+    EXPECT_EQ(KavriTest::ReadBytes(Target("old.gnt2")), old);
+    EXPECT_EQ(KavriTest::TreeOf(output.path()), QStringList{"old.gnt2"});
+    EXPECT_TRUE(QDir(CacheFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
 TEST(GlintUnitTablesTest, UnitsAndMeasurementTypesTranslateToTheSiblingsNumbers)
