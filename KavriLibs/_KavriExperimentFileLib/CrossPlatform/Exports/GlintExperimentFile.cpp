@@ -692,7 +692,11 @@ bool GlintExperimentFile::CreateRunArray(const ExperimentUID& measurement, int m
 
 bool GlintExperimentFile::ExportRunDataToCSV(const QString& fileName, const ZDataToken& token)
 {
-    const QString path = ConfigPath(fileName);
+    return WriteRunCsv(ConfigPath(fileName), token);
+}
+
+bool GlintExperimentFile::WriteRunCsv(const QString& path, const ZDataToken& token)
+{
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
     {
@@ -701,12 +705,13 @@ bool GlintExperimentFile::ExportRunDataToCSV(const QString& fileName, const ZDat
         return false;
     }
     ZData::IRepository* repository = ZData::Repository();
-    ZData::IDataBundle* bundle = repository->CreateDataBundle1D(nullptr);
+    ZData::IDataBundle* bundle = repository != nullptr ? repository->CreateDataBundle1D(nullptr) : nullptr;
     auto* reader = dynamic_cast<ZData::IDataBundle1D*>(bundle);
     if (reader == nullptr)
     {
         if (bundle != nullptr)
             repository->ReleaseBundleInterface(bundle);
+        qDebug().noquote() << QStringLiteral("GlintExperimentFile: no bundle for \"%1\"").arg(path);
         return false;
     }
     bundle->DisableBundleStatistics(true);

@@ -66,6 +66,10 @@ public:
     const QJsonObject& GetExperimentJson() const { return mExperimentJson; }
     const QMap<ExperimentUID, MeasurementRecord>& GetMeasurementInfo() const { return mMeasurementInfo; }
 
+    // Writes the run the token names to `path`: "X,Y", then the row number and the value's display text,
+    // with "." before its decimals whatever the language. False when the file is not complete.
+    static bool WriteRunCsv(const QString& path, const ZDataToken& token);
+
     // The text of every page's HTML file.
     static QString PageHtml();
     // A run file's name for the measurement at `measurementIndex` of "measurementList".
