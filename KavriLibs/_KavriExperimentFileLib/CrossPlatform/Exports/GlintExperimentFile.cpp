@@ -502,13 +502,18 @@ void GlintExperimentFile::BuildGraphJson(QJsonObject& graph, const ExperimentUID
 
 void GlintExperimentFile::AddDefaultMeasurementsToArray(QJsonArray& measurements)
 {
-    QJsonObject time;
-    time.insert(QStringLiteral("measurementName"), QStringLiteral("Time"));
-    time.insert(QStringLiteral("measurementType"), kDefaultMeasurementType);
-    time.insert(QStringLiteral("preferredSensorIndex"), -1);
-    time.insert(QStringLiteral("standardMeasurementId"), 0);
-    time.insert(QStringLiteral("isUserDefined"), false);
-    time.insert(QStringLiteral("isStringMeasurement"), false);
+    const auto fixed = [](const QString& name, int standardId)
+    {
+        QJsonObject measurement;
+        measurement.insert(QStringLiteral("measurementName"), name);
+        measurement.insert(QStringLiteral("measurementType"), kDefaultMeasurementType);
+        measurement.insert(QStringLiteral("preferredSensorIndex"), -1);
+        measurement.insert(QStringLiteral("standardMeasurementId"), standardId);
+        measurement.insert(QStringLiteral("isUserDefined"), false);
+        measurement.insert(QStringLiteral("isStringMeasurement"), false);
+        return measurement;
+    };
+    QJsonObject time = fixed(QStringLiteral("Time"), 0);
     time.insert(QStringLiteral("defaultUnitId"), kSecondsUnit);
     time.insert(QStringLiteral("defaultUnitScale"), 1);
     time.insert(QStringLiteral("defaultUnitOffset"), 0);
@@ -518,14 +523,7 @@ void GlintExperimentFile::AddDefaultMeasurementsToArray(QJsonArray& measurements
                            TimeUnitDefinition(257, 1.6666666666666667e-06, 0.5),
                            TimeUnitDefinition(258, 2.777777777777778e-08, 0.008333333333333333)});
     measurements.append(time);
-
-    QJsonObject index;
-    index.insert(QStringLiteral("measurementName"), QStringLiteral("Index"));
-    index.insert(QStringLiteral("measurementType"), kDefaultMeasurementType);
-    index.insert(QStringLiteral("preferredSensorIndex"), -1);
-    index.insert(QStringLiteral("standardMeasurementId"), 1);
-    index.insert(QStringLiteral("isUserDefined"), false);
-    index.insert(QStringLiteral("isStringMeasurement"), false);
+    QJsonObject index = fixed(QStringLiteral("Index"), 1);
     index.insert(QStringLiteral("unitList"), QJsonArray());
     measurements.append(index);
 }
