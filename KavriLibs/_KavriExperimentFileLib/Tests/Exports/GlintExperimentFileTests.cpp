@@ -197,7 +197,19 @@ TEST_F(GlintExportTest, RecordedRunsOfTheGroupedSensorsBecomeListsPagesAndCsvFil
     const int temperature = GlintListIndex(list, 1, 1);
     ASSERT_GE(position, 2);
     ASSERT_GE(temperature, 2);
+    EXPECT_EQ(position, 2) << "the first sensor measurement follows Time and Index";
     EXPECT_EQ(list[position].toObject().value("defaultUnitId").toInt(), 1280);
+    const auto unitIds = [&](int at)
+    {
+        QVector<int> ids;
+        for (const QJsonValue& unit : list[at].toObject().value("unitList").toArray())
+            ids << unit.toObject().value("unitId").toInt();
+        return ids;
+    };
+    EXPECT_EQ(unitIds(position), (QVector<int>{1281, 1282, 1283, 1280})) << "the default unit last";
+    const int acceleration = GlintListIndex(list, 0, 3);
+    ASSERT_GE(acceleration, 2);
+    EXPECT_EQ(unitIds(acceleration), (QVector<int>{2304, 2305}));
     ExpectRunFiles(report, list[position].toObject(), position, Column(cart, 1));
     ExpectRunFiles(report, list[temperature].toObject(), temperature, Column(probe, 1));
     EXPECT_EQ(emptyRuns, 1) << "the probe's third run";
