@@ -1,9 +1,13 @@
 #include "ExportTestSupport.h"
+#include "FileException.h"
 #include "SummitorExperimentFile.h"
+#include "ZArchiveReader.h"
 #include "ZAppDocumentManager.h"
 #include "ZModuleInstance.h"
 
 #include <QDomDocument>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QDomElement>
 #include <QJsonArray>
 
@@ -179,4 +183,54 @@ TEST_F(SummitorExportTest, AnEmptyTargetWritesNothing)
     SummitorExperimentFile file{QString()};
     EXPECT_FALSE(file.CreateFile());
     EXPECT_TRUE(KavriTest::TreeOf(output.path()).isEmpty());
+}
+
+TEST(SummitorKilledExportTest, AnExportKilledAtAnyPointLeavesTheOldFileOrTheCompleteNewOne)
+{
+    QTemporaryDir staging;
+    QTemporaryDir out;
+    ASSERT_TRUE(staging.isValid() && out.isValid());
+    ZModuleInstance::SetExperimentStagingPath(QDir(staging.path()));
+    ZModuleInstance::CreateStagingSubDirectories();
+    QByteArray noise(2 << 20, Qt::Uninitialized);
+    QRandomGenerator(11).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    ASSERT_TRUE(KavriTest::WriteBytes(staging.path() + "/data/big.tmp", noise));
+    const QString target = out.path() + "/activity.smt";
+    const auto save = [&](const QString& path)
+    {
+        SummitorWithReference file(path, QStringLiteral("data/big.tmp"));
+        return file.CreateFile();
+    };
+    ASSERT_TRUE(save(out.path() + "/reference.smt"));
+    // Entries carry the time they were written, so a new archive is told by its entries.
+    const auto entriesOf = [](const QByteArray& archive)
+    {
+        QList<QPair<QString, QByteArray>> entries;
+        try
+        {
+            ZArchiveReader reader;
+            reader.OpenData(archive);
+            for (int i = 0; i < reader.GetEntryCount(); ++i)
+                entries.append({reader.GetEntryName(i), reader.ReadEntry(i)});
+        }
+        catch (const FileException&)
+        {
+            entries.clear();
+        }
+        return entries;
+    };
+    const auto expected = entriesOf(KavriTest::ReadBytes(out.path() + "/reference.smt"));
+    ASSERT_EQ(expected.size(), 2);
+
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_EQ(KavriTest::RunInChild([&] { return save(out.path() + "/timing.smt") ? 0 : 1; }), 0);
+    const qint64 span = qMax<qint64>(clock.nsecsElapsed() / 1000, 1000);
+
+    const KavriTest::KilledSaves killed = KavriTest::KillSavesMidway(
+        [&] { return save(target); }, target, "the previous export",
+        [&](const QByteArray& found) { return entriesOf(found) == expected; }, span, 20);
+    EXPECT_EQ(killed.broken, QStringList());
+    EXPECT_GT(killed.keptOld, 0);
+    EXPECT_GT(killed.foundNew, 0);
 }
