@@ -103,6 +103,9 @@ int RateOf(double period)
     return period != 0.0 ? Truncate(1.0 / period) : 0;
 }
 
+// The sibling's codes of a sampling rate's unit; rates and the shorter periods count per second.
+constexpr int kRatePerSecond = 1;
+
 int SampleRateUnit(ZData::UnitType::Enum unit)
 {
     switch (unit)
@@ -114,7 +117,7 @@ int SampleRateUnit(ZData::UnitType::Enum unit)
     case ZData::UnitType::Hours:
         return 4;
     default:
-        return 1;
+        return kRatePerSecond;
     }
 }
 
@@ -341,7 +344,7 @@ bool GlintExperimentFile::BuildExperimentJson()
 
 void GlintExperimentFile::WriteExperimentSettings(QJsonObject& json) const
 {
-    int rateUnit = SampleRateUnit(ZData::UnitType::Enum(0));
+    int rateUnit = kRatePerSecond;
     bool manual = false;
     int stopCondition = 0;
     int stopValue = 0;
