@@ -15,6 +15,13 @@
 #include <QStringList>
 #include <QVector>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace KavriTest
 {
 // The system's python first: a version manager's shim costs seconds per start.
@@ -104,6 +111,66 @@ inline QStringList TreeOf(const QString& folder)
         found << QDir(folder).relativeFilePath(it.next());
     found.sort();
     return found;
+}
+
+// What the targets of saves killed midway held.
+struct KilledSaves
+{
+    int keptOld = 0;
+    int foundNew = 0;
+    // Neither the old file nor the new one: the failure the saves must never leave.
+    QStringList broken;
+};
+
+// Writes `old` to `target`, starts `save` in a forked child and kills it, at `points` moments spread
+// over `spanMicroseconds` (the last ones after the save has ended), and notes what the target holds;
+// `isNew` tells the complete new file. `save` answers false when it failed, which counts as broken.
+inline KilledSaves KillSavesMidway(const std::function<bool()>& save, const QString& target,
+                                   const QByteArray& old, const std::function<bool(const QByteArray&)>& isNew,
+                                   qint64 spanMicroseconds, int points)
+{
+    KilledSaves result;
+    for (int point = 0; point < points; ++point)
+    {
+        if (!WriteBytes(target, old))
+        {
+            result.broken << QStringLiteral("point %1: the old file was not written").arg(point);
+            continue;
+        }
+        int started[2];
+        if (pipe(started) != 0)
+            return result;
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            ::close(started[0]);
+            alarm(20);
+            const char byte = 1;
+            if (::write(started[1], &byte, 1) != 1)
+                std::_Exit(2);
+            std::_Exit(save() ? 0 : 1);
+        }
+        ::close(started[1]);
+        char byte = 0;
+        const bool running = ::read(started[0], &byte, 1) == 1;
+        ::close(started[0]);
+        if (running)
+            usleep(useconds_t(spanMicroseconds * point / qMax(1, points - points / 5)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+            result.broken << QStringLiteral("point %1: the save failed").arg(point);
+        const QByteArray found = ReadBytes(target);
+        if (found == old)
+            ++result.keptOld;
+        else if (isNew(found))
+            ++result.foundNew;
+        else
+            result.broken << QStringLiteral("point %1: neither the old file nor the new one").arg(point);
+    }
+    return result;
 }
 
 // Debug lines written while it lives.

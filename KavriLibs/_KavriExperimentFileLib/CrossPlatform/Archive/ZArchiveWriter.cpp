@@ -152,7 +152,7 @@ ZArchiveWriter::ZArchiveWriter(const QString& targetPath) : mTargetPath(targetPa
 
 ZArchiveWriter::~ZArchiveWriter() = default;
 
-void ZArchiveWriter::AddFile(const QString& sourcePath, const QString& entryName)
+void ZArchiveWriter::AddFile(const QString& sourcePath, const QString& entryName, bool store)
 {
     struct stat info;
     if (::lstat(QFile::encodeName(sourcePath).constData(), &info) != 0)
@@ -165,6 +165,7 @@ void ZArchiveWriter::AddFile(const QString& sourcePath, const QString& entryName
     entry.sourcePath = sourcePath;
     entry.name = entryName;
     entry.size = quint64(info.st_size);
+    entry.store = store;
     mEntries.append(entry);
 }
 
@@ -238,7 +239,7 @@ void ZArchiveWriter::Commit(const Progress& progress)
             throw FileException(SystemCode(zip_get_error(za)));
         }
         // Deflate only adds to a file of a few bytes.
-        const bool store = entry.size < kStoreBelowSize;
+        const bool store = entry.store || entry.size < kStoreBelowSize;
         if (zip_set_file_compression(za, zip_uint64_t(index), store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
                                      store ? 0 : kDeflateLevel) != 0)
             throw FileException(SystemCode(zip_get_error(za)));

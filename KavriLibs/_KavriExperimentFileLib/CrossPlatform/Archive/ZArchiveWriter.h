@@ -20,9 +20,9 @@ public:
     ZArchiveWriter(const ZArchiveWriter&) = delete;
     ZArchiveWriter& operator=(const ZArchiveWriter&) = delete;
 
-    // A regular file, read when the archive is written. Raises FileException when it is missing or is
-    // no regular file (a link is not followed).
-    void AddFile(const QString& sourcePath, const QString& entryName);
+    // A regular file, read when the archive is written; `store` keeps it uncompressed whatever its size.
+    // Raises FileException when it is missing or is no regular file (a link is not followed).
+    void AddFile(const QString& sourcePath, const QString& entryName, bool store = false);
     void AddData(const QByteArray& data, const QString& entryName);
     int GetEntryCount() const { return mEntries.size(); }
 
@@ -38,6 +38,7 @@ private:
         QByteArray data;
         QString name;
         quint64 size = 0;
+        bool store = false;
     };
 
     QString mTargetPath;

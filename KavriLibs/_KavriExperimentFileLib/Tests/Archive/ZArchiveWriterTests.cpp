@@ -161,54 +161,24 @@ TEST_F(ZArchiveWriterTest, ASaveKilledAtAnyPointLeavesTheOldFileOrTheCompleteNew
               0);
     const qint64 saveMicroseconds = qMax<qint64>(clock.nsecsElapsed() / 1000, 1000);
 
-    int keptOld = 0;
-    int foundNew = 0;
-    constexpr int kPoints = 50;
-    for (int point = 0; point < kPoints; ++point)
-    {
-        ASSERT_TRUE(WriteBytes(Target(), old));
-        int started[2];
-        ASSERT_EQ(pipe(started), 0);
-        std::fflush(nullptr);
-        const pid_t child = fork();
-        if (child == 0)
+    const KavriTest::KilledSaves killed = KavriTest::KillSavesMidway(
+        [this]()
         {
-            ::close(started[0]);
-            alarm(20);
-            const char byte = 1;
-            if (::write(started[1], &byte, 1) != 1)
-                std::_Exit(2);
             try
             {
                 SaveLargeDocument(Target());
             }
             catch (...)
             {
-                std::_Exit(1);
+                return false;
             }
-            std::_Exit(0);
-        }
-        ::close(started[1]);
-        char byte = 0;
-        ASSERT_EQ(::read(started[0], &byte, 1), 1);
-        ::close(started[0]);
-        // The last points land after the save has ended.
-        usleep(useconds_t(saveMicroseconds * point / (kPoints - 10)));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "the save failed at point " << point;
-
-        const QByteArray found = ReadBytes(Target());
-        if (found == old)
-            ++keptOld;
-        else if (found == expected)
-            ++foundNew;
-        else
-            ADD_FAILURE() << "point " << point << ": the target is neither the old file nor the new one";
-    }
-    EXPECT_GT(keptOld, 0);
-    EXPECT_GT(foundNew, 0);
+            return true;
+        },
+        Target(), old, [&expected](const QByteArray& found) { return found == expected; }, saveMicroseconds,
+        50);
+    EXPECT_EQ(killed.broken, QStringList());
+    EXPECT_GT(killed.keptOld, 0);
+    EXPECT_GT(killed.foundNew, 0);
 }
 
 TEST_F(ZArchiveWriterTest, RepeatedNamesReadBackThroughTheCheckedReader)
