@@ -304,6 +304,7 @@ TEST_F(ScopedExpressionTest, TheExpressionElementKeepsItsSettingsSourceAndValidi
     EXPECT_FALSE(element.hasAttribute(QStringLiteral("ExpValidity")));
     EXPECT_FALSE(element.firstChildElement(QStringLiteral("ASTNode")).isNull());
 
+    EXPECT_FALSE(slot->Open(element)) << "a live expression is never replaced by opening";
     // Opened under the decimal comma, the numbers follow it and so does the configuration.
     Parser().SetUsesDecimalComma(true);
     ZCalcScopedExpression* opened = scope.Add(nullptr);

@@ -2,6 +2,7 @@
 #include "CalcManagerFixture.h"
 #include "CalcRepositoryFixture.h"
 #include "CalcTestSupport.h"
+#include "DomUtils.h"
 #include "ExpressionResultInfo.h"
 #include "ZCalcNodeHelper.h"
 #include "ZCalcParser.h"
@@ -93,9 +94,9 @@ TEST_P(TreeRoundTrip, ReadsBackTheTextItWasParsedFrom)
     ASSERT_NE(read.get(), nullptr);
     EXPECT_EQ(InfixOf(read.get()), typed);
     // Written again, the tree gives the same bytes.
-    const QString first = mDocument.toString();
+    const QByteArray first = DomUtils::ToByteArray(mDocument, -1);
     Saved(read.get());
-    EXPECT_EQ(mDocument.toString(), first);
+    EXPECT_EQ(DomUtils::ToByteArray(mDocument, -1), first);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, TreeRoundTrip, ::testing::ValuesIn(kRoundTripTexts),
@@ -178,6 +179,27 @@ TEST_F(TreeElementTest, ATwoOperandElementWithOneChildLeavesTheRightOperandEmpty
     EXPECT_EQ(bare->right.node, nullptr);
 }
 
+TEST_F(TreeElementTest, SlotsOfAFixedKindKeepOnlyThatKindAndDeclarationsNameNoScopeSymbol)
+{
+    const Tree reference = ReadText("<ASTNode Type=\"3\" Name=\"x\"><ASTNode Type=\"5\"/></ASTNode>");
+    ASSERT_NE(reference.get(), nullptr);
+    ASSERT_NE(reference->left.sym, nullptr);
+    EXPECT_EQ(reference->right.node, nullptr);
+    const Tree qualifier = ReadText("<ASTNode Type=\"4\" BaseUnit=\"1280\"><ASTNode Type=\"1\"/></ASTNode>");
+    ASSERT_NE(qualifier.get(), nullptr);
+    EXPECT_EQ(qualifier->right.node, nullptr);
+
+    // Freeing a declaration drops its symbol's dependency list, which would strip a live definition.
+    symbol* b = Parser().GetCalculationContainer(DocumentScope)->AddNewSymbol("b");
+    symbol* a = Parser().GetCalculationContainer(DocumentScope)->AddNewSymbol("a");
+    ASSERT_TRUE(ZCalcNodeHelper::AddSymbolDependency(b, a));
+    Tree declaration = ReadText("<ASTNode Type=\"23\" Name=\"b\" WSCount=\"0,0,0,0\"/>");
+    ASSERT_NE(declaration.get(), nullptr);
+    EXPECT_EQ(declaration->left.sym, nullptr);
+    declaration.reset();
+    EXPECT_NE(b->dependencies, nullptr);
+}
+
 TEST_F(TreeElementTest, TreesDeeperThanTheParsersLimitAreRefusedWhole)
 {
     const auto nested = [](int depth)
@@ -194,7 +216,7 @@ TEST_F(TreeElementTest, TreesDeeperThanTheParsersLimitAreRefusedWhole)
     ASSERT_NE(deepest.get(), nullptr);
     EXPECT_FALSE(ZCalcNodeHelper::ExceedsDepth(deepest.get(), MaxTreeDepth));
     EXPECT_EQ(ReadText(nested(MaxTreeDepth + 1)).get(), nullptr);
-    EXPECT_EQ(ReadText(nested(20000)).get(), nullptr);
+    EXPECT_EQ(ReadText(nested(4 * MaxTreeDepth)).get(), nullptr);
 }
 
 struct SpacingRow
