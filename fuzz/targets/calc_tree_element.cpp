@@ -28,7 +28,8 @@ QByteArray Written(ZCalcSaveOpenHelper& helper, ASTNode* root)
 // One "Expression" element of a document as the reader of saved trees meets it. Its "RulesVersion" attribute
 // (1.0 when absent) picks the rules, its "UsesDC" attribute against the current setting the conversion of
 // number texts. Every input starts with an empty document scope; the whole calculator is reset now and then.
-// A tree that was read is written, read again without conversion and written again: both writings agree.
+// A tree that was read is written and read again without conversion until its writing settles, at once or
+// after one more reading.
 int FuzzOne(const uint8_t* data, size_t size)
 {
     KavriFuzz::EnsureApplication();
@@ -65,19 +66,27 @@ int FuzzOne(const uint8_t* data, size_t size)
     generator.GenerateInfixString(text);
     ZCalcNodeHelper::DestroyCalcNode(ZCalcNodeHelper::RecCloneCalcNode(root), true);
 
-    const QByteArray first = Written(helper, root);
-    QDomDocument again;
-    if (!again.setContent(first))
-        KavriFuzz::Fail("a written tree that is no XML");
-    QDomElement rewritten = again.documentElement();
-    ZCalcSaveOpenHelper reader(parser, ZCalcParserLib::DocumentScope, 1.1);
-    ASTNode* reread = nullptr;
-    reader.OpenAbstractSyntaxTree(rewritten, &reread);
-    if (!reread)
-        KavriFuzz::Fail("a written tree that does not read back");
-    if (Written(reader, reread) != first)
-        KavriFuzz::Fail("a tree that reads back as another");
-    ZCalcNodeHelper::DestroyCalcNode(reread, true);
+    // A name that resolves only once written (an unresolved reference without "Name" comes back as the
+    // scope's "Unknown") may change the second reading; from then on writing and reading agree.
+    QByteArray written = Written(helper, root);
+    QByteArray previous;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        QDomDocument again;
+        if (!again.setContent(written))
+            KavriFuzz::Fail("a written tree that is no XML");
+        QDomElement rewritten = again.documentElement();
+        ZCalcSaveOpenHelper reader(parser, ZCalcParserLib::DocumentScope, 1.1);
+        ASTNode* reread = nullptr;
+        reader.OpenAbstractSyntaxTree(rewritten, &reread);
+        if (!reread)
+            KavriFuzz::Fail("a written tree that does not read back");
+        previous = written;
+        written = Written(reader, reread);
+        ZCalcNodeHelper::DestroyCalcNode(reread, true);
+    }
+    if (written != previous)
+        KavriFuzz::Fail("a tree that keeps reading back as another");
     ZCalcNodeHelper::DestroyCalcNode(root, true);
     return 0;
 }

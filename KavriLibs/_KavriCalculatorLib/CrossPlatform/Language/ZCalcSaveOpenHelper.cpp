@@ -353,10 +353,13 @@ ASTNode* ZCalcSaveOpenHelper::RecLoadAST(const QDomElement& element, int depth)
         const QDomElement first = FirstChildNode(element);
         if (!first.isNull())
         {
+            // An unreadable second argument counts as a missing one, so that the list writes and reads back
+            // the same; without a readable first one nothing is read.
             node->left.node = child(first);
             const QDomElement second = first.nextSiblingElement(kNode);
-            node->right.node =
-                second.isNull() ? ZCalcNodeHelper::NewCalcNode(EmptyParameter, nullptr) : child(second);
+            node->right.node = node->left.node && !second.isNull() ? child(second) : nullptr;
+            if (node->left.node && !node->right.node)
+                node->right.node = ZCalcNodeHelper::NewCalcNode(EmptyParameter, nullptr);
         }
         break;
     }
@@ -373,7 +376,7 @@ ASTNode* ZCalcSaveOpenHelper::RecLoadAST(const QDomElement& element, int depth)
         break;
     case ModelRange:
         node->left.node = child(FirstChildNode(element));
-        node->right.node = child(SecondChildNode(element));
+        node->right.node = node->left.node ? child(SecondChildNode(element)) : nullptr;
         break;
     case InfinityLiteral:
         node->left.u8 = uint8_t(int8_t(element.attribute(kValue, QStringLiteral("0")).toInt()));
@@ -388,8 +391,10 @@ ASTNode* ZCalcSaveOpenHelper::RecLoadAST(const QDomElement& element, int depth)
         // first one twice.
         if (ReadsBothChildren(type))
         {
+            // Without a readable left operand the right one is not read: written alone it would come back
+            // as the left.
             node->left.node = child(FirstChildNode(element));
-            node->right.node = child(SecondChildNode(element));
+            node->right.node = node->left.node ? child(SecondChildNode(element)) : nullptr;
         }
         break;
     }

@@ -90,6 +90,13 @@ struct EventLog : public ZEventHandlerHost
 class ScopedExpressionTest : public CalcTest::CalcManagerFixture
 {
 protected:
+    // Parsed trees name the manager's symbols, which go with it.
+    void TearDown() override
+    {
+        scope.entries.clear();
+        CalcManagerFixture::TearDown();
+    }
+
     // The tree as an expression object, validated and prepared like a typed one.
     ZCalcExpression* Prepared(ASTNode* root)
     {
@@ -103,8 +110,9 @@ protected:
         return new ZCalcExpression(ExpressionConfigurationInfo(), root, SyntaxError);
     }
 
-    SlotScope scope;
+    // The symbols outlive the slots whose trees name them.
     TreeBuilder build;
+    SlotScope scope;
 };
 
 TEST_F(ScopedExpressionTest, AnEmptySlotAnswersWithoutFailing)

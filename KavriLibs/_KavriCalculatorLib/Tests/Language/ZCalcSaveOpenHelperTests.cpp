@@ -173,6 +173,10 @@ TEST_F(TreeElementTest, ATwoOperandElementWithOneChildLeavesTheRightOperandEmpty
     EXPECT_EQ(arguments->spacing[3], ';');
     ASSERT_NE(arguments->right.node, nullptr);
     EXPECT_EQ(arguments->right.node->type, EmptyParameter);
+    const Tree unreadable =
+        ReadText("<ASTNode Type=\"25\"><ASTNode Type=\"1\"/><ASTNode Type=\"0\"/></ASTNode>");
+    ASSERT_NE(unreadable->right.node, nullptr);
+    EXPECT_EQ(unreadable->right.node->type, EmptyParameter);
     const Tree bare = ReadText("<ASTNode Type=\"25\" ArgSep=\"\xE2\x80\xA2\"/>");
     EXPECT_EQ(bare->spacing[3], 0);
     EXPECT_EQ(bare->left.node, nullptr);
@@ -198,6 +202,8 @@ TEST_F(TreeElementTest, SlotsOfAFixedKindKeepOnlyThatKindAndDeclarationsNameNoSc
     EXPECT_EQ(declaration->left.sym, nullptr);
     declaration.reset();
     EXPECT_NE(b->dependencies, nullptr);
+    ZCalcNodeHelper::DestroySymbolList(b->dependencies);
+    b->dependencies = nullptr;
 }
 
 TEST_F(TreeElementTest, TreesDeeperThanTheParsersLimitAreRefusedWhole)
