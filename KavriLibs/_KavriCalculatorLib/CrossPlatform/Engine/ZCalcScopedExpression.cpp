@@ -13,7 +13,6 @@
 #include "ZCalcScopeContainer.h"
 #include "ZCalcStringGenerator.h"
 #include "ZCalcSymbolArray.h"
-#include "ZCalcTransformHelper.h"
 #include "ZCalcValidator.h"
 #include "ZDataIdentifiers.h"
 #include "ZDataPoint2D.h"

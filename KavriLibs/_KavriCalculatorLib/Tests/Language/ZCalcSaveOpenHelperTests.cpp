@@ -14,6 +14,7 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace ZCalcParserLib;
 using CalcTest::Tree;
@@ -370,21 +371,31 @@ class TreeBindingTest : public CalcTest::CalcRepositoryFixture
 {
 protected:
     ZCalcParser& Parser() { return *ZCalcManager::Instance()->GetCalcParserObject(); }
+
+    // A reference to the source of that identifier, in metres, as the nodes' text gives it.
+    Tree ReadReference(const QString& name, const QString& id, const QString& qualifier)
+    {
+        EXPECT_TRUE(document.setContent(
+            QStringLiteral("<Expression><ASTNode Type=\"3\" Name=\"%1\" EUID=\"%2\">"
+                           "<ASTNode Type=\"4\" BaseUnit=\"1280\" %3/></ASTNode></Expression>")
+                .arg(name, id, qualifier)));
+        QDomElement expression = document.documentElement();
+        if (!helper)
+            helper = std::make_unique<ZCalcSaveOpenHelper>(&Parser(), DocumentScope, 1.1);
+        ASTNode* root = nullptr;
+        helper->OpenAbstractSyntaxTree(expression, &root);
+        return Tree(root);
+    }
+
     QDomDocument document;
+    std::unique_ptr<ZCalcSaveOpenHelper> helper;
 };
 
 TEST_F(TreeBindingTest, AReferenceToAnUnknownSourceKeepsItsTextAndIsWrittenWithTheNameOnly)
 {
-    const QString unknown = QUuid::createUuid().toString();
-    ASSERT_TRUE(document.setContent(
-        QStringLiteral("<Expression><ASTNode Type=\"3\" Name=\"[Position 1]\" EUID=\"%1\">"
-                       "<ASTNode Type=\"4\" BaseUnit=\"1280\"/></ASTNode></Expression>")
-            .arg(unknown)));
-    QDomElement expression = document.documentElement();
-    ZCalcSaveOpenHelper helper(&Parser(), DocumentScope, 1.1);
-    ASTNode* root = nullptr;
-    helper.OpenAbstractSyntaxTree(expression, &root);
-    const Tree read(root);
+    const Tree read =
+        ReadReference(QStringLiteral("[Position 1]"), QUuid::createUuid().toString(), QString());
+    ASTNode* root = read.get();
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->left.sym, nullptr);
     const QString text = QString::fromUtf8(root->right.text);
@@ -394,13 +405,13 @@ TEST_F(TreeBindingTest, AReferenceToAnUnknownSourceKeepsItsTextAndIsWrittenWithT
     QDomDocument again;
     QDomElement saved = again.createElement(QStringLiteral("Expression"));
     again.appendChild(saved);
-    helper.SaveAbstractSyntaxTree(saved, root);
+    helper->SaveAbstractSyntaxTree(saved, root);
     const QDomElement node = saved.firstChildElement();
     EXPECT_EQ(node.attribute(QStringLiteral("Name")), text);
     EXPECT_FALSE(node.hasAttribute(QStringLiteral("EUID")));
     EXPECT_TRUE(node.firstChildElement().isNull());
     ASTNode* reread = nullptr;
-    helper.OpenAbstractSyntaxTree(saved, &reread);
+    helper->OpenAbstractSyntaxTree(saved, &reread);
     const Tree second(reread);
     ASSERT_NE(reread, nullptr);
     EXPECT_EQ(QString::fromUtf8(reread->right.text), text);
@@ -408,16 +419,9 @@ TEST_F(TreeBindingTest, AReferenceToAnUnknownSourceKeepsItsTextAndIsWrittenWithT
 
 TEST_F(TreeBindingTest, AReferenceToAKnownSourceResolvesByIdentifierWithItsUnitAndRun)
 {
-    const QString id = columns[0]->GetDataSourceID().ToString();
-    ASSERT_TRUE(document.setContent(
-        QStringLiteral("<Expression><ASTNode Type=\"3\" Name=\"[Renamed]\" EUID=\"%1\">"
-                       "<ASTNode Type=\"4\" BaseUnit=\"1280\" DataSetID=\"3\"/></ASTNode></Expression>")
-            .arg(id)));
-    QDomElement expression = document.documentElement();
-    ZCalcSaveOpenHelper helper(&Parser(), DocumentScope, 1.1);
-    ASTNode* root = nullptr;
-    helper.OpenAbstractSyntaxTree(expression, &root);
-    const Tree read(root);
+    const Tree read = ReadReference(QStringLiteral("[Renamed]"), columns[0]->GetDataSourceID().ToString(),
+                                    QStringLiteral("DataSetID=\"3\""));
+    const ASTNode* root = read.get();
     ASSERT_NE(root, nullptr);
     ASSERT_NE(root->left.sym, nullptr);
     EXPECT_EQ(root->left.sym->dataSourceID, columns[0]->GetDataSourceID());
