@@ -9,6 +9,12 @@
 struct symbol;
 class ZCalcContainerManager;
 class ZCalcParser;
+class ZCalcSaveOpenHelper;
+
+namespace ZCalculationSupport
+{
+class ICalculationExpression;
+}
 
 namespace ZCalcParserLib
 {
@@ -70,6 +76,15 @@ public:
     virtual int GetDataSourceExpressionIndex(const ExperimentUID& source) const;
     virtual void AddToDirtyList(int index, bool notify);
     virtual bool NotifyDirtyListeners();
+
+    // What a slot asks of its scope: the slots, the evaluation held back while a source changes its unit,
+    // and the persistence state of a save or open in progress.
+    virtual int NumExpressions() const { return 0; }
+    virtual ZCalculationSupport::ICalculationExpression* GetExpression(int) const { return nullptr; }
+    virtual bool BeginSuspendingDependentExpressionEvaluation(const ExperimentUID&) { return false; }
+    virtual bool EndSuspendingDependentExpressionEvaluation(const ExperimentUID&) { return false; }
+    virtual bool IsSuspendingDependentExpressionEvaluation(const ExperimentUID&, bool) { return false; }
+    virtual ZCalcSaveOpenHelper* GetSaveOpenHelper() const { return nullptr; }
 
 private:
     ZCalcParserLib::ScopeType mScope;
