@@ -132,6 +132,7 @@ void ZCalcRowProgram::Clear()
     mGuardCount = 0;
     mColumnCount = 0;
     mSymbolCount = 0;
+    mParameterCount = 0;
     mLanesFilled = false;
 }
 
@@ -336,6 +337,26 @@ bool ZCalcRowProgram::EmitReference(const ASTNode* node, Operand& out)
         mSymbolRegisters[mSymbolCount++] = out.index;
         return true;
     }
+    if (sym->type == FitParameterSymbol)
+    {
+        if (!Watch(&sym->value))
+            return false;
+        const int32_t index = sym->GetParameterIndex();
+        for (int i = 0; i < mParameterCount; ++i)
+        {
+            if (mParameterIndexes[i] == index)
+            {
+                out = {mParameterRegisters[i], false};
+                return true;
+            }
+        }
+        if (mParameterCount == kMaxSymbols || mRegisterCount == kMaxRegisters)
+            return false;
+        out = {uint8_t(mRegisterCount++), false};
+        mParameterIndexes[mParameterCount] = index;
+        mParameterRegisters[mParameterCount++] = out.index;
+        return true;
+    }
     // A fixed value under a unit qualifier is converted by the walk, which then caches it.
     if (sym->type == FixedValueSymbol && !node->right.node)
         return Watch(&node->right) && Watch(&sym->value) && Constant(sym->value, out);
@@ -478,6 +499,8 @@ ZCalcRowProgram::Outcome ZCalcRowProgram::Run(unsigned int row,
 {
     if (!StillMatches())
         return Stale;
+    if (mParameterCount > 0)
+        return NeedsTreeWalk;
     unsigned int flags = 0;
     for (int i = 0; i < mColumnCount; ++i)
     {
@@ -492,12 +515,28 @@ ZCalcRowProgram::Outcome ZCalcRowProgram::Run(unsigned int row,
     return Finish(flags, value) ? Computed : NeedsTreeWalk;
 }
 
+ZCalcRowProgram::Outcome
+ZCalcRowProgram::RunWithParameters(const QVector<ZData::CurveFit::Params>& parameters, ZDataValue& value,
+                                   bool checkTree)
+{
+    if (checkTree && !StillMatches())
+        return Stale;
+    for (int i = 0; i < mParameterCount; ++i)
+    {
+        const int32_t index = mParameterIndexes[i];
+        if (index < 0 || index >= parameters.size())
+            return NeedsTreeWalk;
+        mRegisters[mParameterRegisters[i]] = parameters[index].value;
+    }
+    return Finish(0, value) ? Computed : NeedsTreeWalk;
+}
+
 unsigned int ZCalcRowProgram::RunRows(unsigned int first, unsigned int count,
                                       const QList<ZExpressionDataDependencyInfo>* dependencies,
                                       ZData::IDataBundlenD* bundle, ZDataValue* values, std::size_t stride)
 {
     // Nothing runs between the rows of a block, so one check serves them all.
-    if (!bundle || !StillMatches())
+    if (!bundle || mParameterCount > 0 || !StillMatches())
         return 0;
     count = std::min(count, kBlockRows);
     const ZDataValue* cells[kMaxColumns];

@@ -7,6 +7,7 @@
 #include "ZCalcNodeHelper.h"
 #include "ZCalcParser.h"
 #include "ZCalcResultData.h"
+#include "ZCalcRowProgram.h"
 #include "ZCalcScopeContainer.h"
 #include "ZCalcStringGenerator.h"
 #include "ZCalcValidator.h"
@@ -16,7 +17,7 @@
 
 using namespace ZCalcParserLib;
 
-ZUserCurveFitExpression::ZUserCurveFitExpression() = default;
+ZUserCurveFitExpression::ZUserCurveFitExpression() : mProgram(std::make_unique<ZCalcRowProgram>()) {}
 
 ZUserCurveFitExpression::~ZUserCurveFitExpression()
 {
@@ -29,6 +30,7 @@ ZUserCurveFitExpression::~ZUserCurveFitExpression()
 
 void ZUserCurveFitExpression::PrepareScopeContainer()
 {
+    ForgetProgram();
     mIndependent = nullptr;
     mVariables.clear();
     mExpression.reset();
@@ -197,6 +199,7 @@ int ZUserCurveFitExpression::IdentifyIndependentVariable(int index)
     }
     mIndependent = mVariables[index];
     mIndependent->type = VolatileValueSymbol;
+    ForgetProgram();
     return index;
 }
 
@@ -228,6 +231,7 @@ int ZUserCurveFitExpression::ReplaceIndependentVariable(const QString& oldName, 
     mContainer->ReplaceSymbol(replaced, replacement, false, false);
     mIndependent = replacement;
     mVariables[position] = replacement;
+    ForgetProgram();
     return position;
 }
 
@@ -241,10 +245,16 @@ bool ZUserCurveFitExpression::EvaluateExpression(double x, const QVector<ZData::
         return false;
     if (mIndependent)
         mIndependent->value = x;
-    const ZCalcResultData result =
-        mExpression->GetEvaluator()->Evaluate(mExpression->GetRootNode(), ZDataValue(x), parameters);
-    const ZDataValue& value = result.y;
-    if (result.code != ZCalcResultData::HasValue || value.IsEmpty() || value.IsImaginary() ||
+    ZDataValue value;
+    if (!RunProgram(parameters, value))
+    {
+        const ZCalcResultData result =
+            mExpression->GetEvaluator()->Evaluate(mExpression->GetRootNode(), ZDataValue(x), parameters);
+        if (result.code != ZCalcResultData::HasValue)
+            return false;
+        value = result.y;
+    }
+    if (value.IsEmpty() || value.IsImaginary() ||
         (value.GetAttributes() & ZDataValue::InvalidFlagsMask) != 0 || std::isnan(value.GetRealOrNaN()))
         return false;
     y = value.GetRealOrNaN();
@@ -252,6 +262,29 @@ bool ZUserCurveFitExpression::EvaluateExpression(double x, const QVector<ZData::
         qDebug().noquote() << QStringLiteral("EvaluateExpression(%1) -> %2")
                                   .arg(QString::number(x, 'g', 6), QString::number(y, 'g', 6));
     return true;
+}
+
+bool ZUserCurveFitExpression::RunProgram(const QVector<ZData::CurveFit::Params>& parameters,
+                                         ZDataValue& value)
+{
+    ASTNode* root = mExpression->GetRootNode();
+    const bool degrees = mExpression->GetConfigInfo().usesDegrees;
+    if (!mProgram->IsCompiledFor(root, degrees))
+    {
+        if (mProgramTried)
+            return false;
+        mProgramTried = true;
+        if (!mProgram->Compile(root, degrees))
+            return false;
+    }
+    // Every change of the model forgets the program, so the tree need not be checked at every row.
+    return mProgram->RunWithParameters(parameters, value, false) == ZCalcRowProgram::Computed;
+}
+
+void ZUserCurveFitExpression::ForgetProgram()
+{
+    mProgram->Clear();
+    mProgramTried = false;
 }
 
 // --- Reset of the calculation manager ---

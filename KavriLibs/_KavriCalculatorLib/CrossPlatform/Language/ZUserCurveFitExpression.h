@@ -7,6 +7,8 @@
 
 struct symbol;
 class ZCalcExpression;
+class ZDataValue;
+class ZCalcRowProgram;
 class ZCalcScopeContainer;
 
 // A curve-fit model typed by the user: parsed into a private scope of its own, its variables are its
@@ -54,6 +56,10 @@ private:
     void OrganizeParameters();
     // The text of the model; the independent variable's name replaced when given.
     QString GenerateText(bool markup, const char* independentName);
+    // The model's value by its compiled program; false where the tree walk has to give it.
+    bool RunProgram(const QVector<ZData::CurveFit::Params>& parameters, ZDataValue& value);
+    // At every change of the model, so that the program never runs over the words of an old tree.
+    void ForgetProgram();
 
     int32_t mTrace = 0;
     int32_t mExpressionIndex = -1;
@@ -62,6 +68,10 @@ private:
     QList<symbol*> mVariables;
     // The model's expression object, read by its index from the private scope.
     std::unique_ptr<ZCalcExpression> mExpression;
+    // A fit evaluates the model at every row of every iteration: a flat program of its tree does that,
+    // compiled again when the model changes; one that does not compile is not tried again until then.
+    std::unique_ptr<ZCalcRowProgram> mProgram;
+    bool mProgramTried = false;
     // Kept across a reset of the calculation manager.
     QString mResetText;
     QString mResetIndependent;
