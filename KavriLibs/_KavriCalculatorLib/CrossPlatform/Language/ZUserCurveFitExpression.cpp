@@ -108,7 +108,7 @@ void ZUserCurveFitExpression::OrganizeParameters()
 
 // --- Texts and validity ---
 
-QString ZUserCurveFitExpression::GenerateText(bool markup, const char* independentName)
+QString ZUserCurveFitExpression::GenerateText(bool markup, const char* independentName, bool directionMarks)
 {
     if (!mExpression || !mExpression->GetRootNode())
         return QString();
@@ -120,6 +120,7 @@ QString ZUserCurveFitExpression::GenerateText(bool markup, const char* independe
     }
     ZCalcStringGenerator generator(mExpression->GetConfigInfo(), mExpression->GetRootNode(),
                                    &mExpression->GetResultInfo(), markup, false, false, false, false);
+    generator.SetUseDirectionMarks(directionMarks);
     QString text;
     generator.GenerateInfixString(text);
     if (savedName)
@@ -293,7 +294,8 @@ void ZUserCurveFitExpression::ReleaseModelForReset()
 {
     if (!mContainer)
         return;
-    mResetText = GetExpression(false);
+    // Read back by the parser: no direction marks.
+    mResetText = GenerateText(false, nullptr, false);
     mResetIndependent = mIndependent ? QString::fromUtf8(mIndependent->name) : QString();
     mResetPending = true;
     PrepareScopeContainer();

@@ -55,7 +55,7 @@ private:
     void PrepareScopeContainer();
     void OrganizeParameters();
     // The text of the model; the independent variable's name replaced when given.
-    QString GenerateText(bool markup, const char* independentName);
+    QString GenerateText(bool markup, const char* independentName, bool directionMarks = true);
     // The model's value by its compiled program; false where the tree walk has to give it.
     bool RunProgram(const QVector<ZData::CurveFit::Params>& parameters, ZDataValue& value);
     // At every change of the model, so that the program never runs over the words of an old tree.
