@@ -295,6 +295,25 @@ bool ZCalcRowProgram::Emit(const ASTNode* node, Operand& out)
            EmitOperation(code, a, b, out);
 }
 
+template <typename Key, int N>
+bool ZCalcRowProgram::RegisterOf(Key key, Key (&keys)[N], uint8_t (&registers)[N], int& count, Operand& out)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        if (keys[i] == key)
+        {
+            out = {registers[i], false};
+            return true;
+        }
+    }
+    if (count == N || mRegisterCount == kMaxRegisters)
+        return false;
+    out = {uint8_t(mRegisterCount++), false};
+    keys[count] = key;
+    registers[count++] = out.index;
+    return true;
+}
+
 bool ZCalcRowProgram::EmitReference(const ASTNode* node, Operand& out)
 {
     const symbol* sym = node->left.sym;
@@ -304,58 +323,14 @@ bool ZCalcRowProgram::EmitReference(const ASTNode* node, Operand& out)
     {
         if (node->state != ReadsDataColumn || !Watch(&node->value))
             return false;
-        const uint32_t index = node->GetMeasurementIndex();
-        for (int i = 0; i < mColumnCount; ++i)
-        {
-            if (mColumns[i] == index)
-            {
-                out = {mColumnRegisters[i], false};
-                return true;
-            }
-        }
-        if (mColumnCount == kMaxColumns || mRegisterCount == kMaxRegisters)
-            return false;
-        out = {uint8_t(mRegisterCount++), false};
-        mColumns[mColumnCount] = index;
-        mColumnRegisters[mColumnCount++] = out.index;
-        return true;
+        return RegisterOf(node->GetMeasurementIndex(), mColumns, mColumnRegisters, mColumnCount, out);
     }
     if (sym->type == VolatileValueSymbol)
-    {
-        for (int i = 0; i < mSymbolCount; ++i)
-        {
-            if (mSymbols[i] == &sym->value)
-            {
-                out = {mSymbolRegisters[i], false};
-                return true;
-            }
-        }
-        if (mSymbolCount == kMaxSymbols || mRegisterCount == kMaxRegisters)
-            return false;
-        out = {uint8_t(mRegisterCount++), false};
-        mSymbols[mSymbolCount] = &sym->value;
-        mSymbolRegisters[mSymbolCount++] = out.index;
-        return true;
-    }
+        return RegisterOf(&sym->value, mSymbols, mSymbolRegisters, mSymbolCount, out);
     if (sym->type == FitParameterSymbol)
     {
-        if (!Watch(&sym->value))
-            return false;
-        const int32_t index = sym->GetParameterIndex();
-        for (int i = 0; i < mParameterCount; ++i)
-        {
-            if (mParameterIndexes[i] == index)
-            {
-                out = {mParameterRegisters[i], false};
-                return true;
-            }
-        }
-        if (mParameterCount == kMaxSymbols || mRegisterCount == kMaxRegisters)
-            return false;
-        out = {uint8_t(mRegisterCount++), false};
-        mParameterIndexes[mParameterCount] = index;
-        mParameterRegisters[mParameterCount++] = out.index;
-        return true;
+        return Watch(&sym->value) && RegisterOf(sym->GetParameterIndex(), mParameterIndexes,
+                                                mParameterRegisters, mParameterCount, out);
     }
     // A fixed value under a unit qualifier is converted by the walk, which then caches it.
     if (sym->type == FixedValueSymbol && !node->right.node)

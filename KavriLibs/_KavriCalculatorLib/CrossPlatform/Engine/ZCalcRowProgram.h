@@ -139,6 +139,9 @@ private:
     template <std::size_t... codes> static const LaneOperation* LaneOperations(std::index_sequence<codes...>);
     bool Emit(const ASTNode* node, Operand& out);
     bool EmitReference(const ASTNode* node, Operand& out);
+    // The register read for a column, single value or parameter: the one the key has, else a new one.
+    template <typename Key, int N>
+    bool RegisterOf(Key key, Key (&keys)[N], uint8_t (&registers)[N], int& count, Operand& out);
     bool EmitCall(const ASTNode* node, Operand& out);
     bool EmitOperation(Code code, Operand a, Operand b, Operand& out);
     bool Constant(double value, Operand& out);
