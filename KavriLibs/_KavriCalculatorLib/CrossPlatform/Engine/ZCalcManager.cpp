@@ -12,6 +12,7 @@
 #include "ZCalcParser.h"
 #include "ZCalcScopeContainer.h"
 #include "ZLocaleSettings.h"
+#include "ZUserCurveFitExpression.h"
 #include "symbol.h"
 
 using namespace ZCalcParserLib;
@@ -38,13 +39,18 @@ ZCalcManager::ZCalcManager()
 
 ZCalcManager::~ZCalcManager()
 {
+    mUserCurveFitExpressions.clear();
     FreeResources();
 }
 
 void ZCalcManager::Reset()
 {
+    for (const auto& expression : mUserCurveFitExpressions)
+        expression->ReleaseModelForReset();
     FreeResources();
     Initialize();
+    for (const auto& expression : mUserCurveFitExpressions)
+        expression->RestoreModelAfterReset();
 }
 
 void ZCalcManager::Initialize()
@@ -182,6 +188,32 @@ void ZCalcManager::UnregisterImportRepository(IImportRepository* repository)
         return;
     for (const ZCalcFunctionAlias& alias : qAsConst(aliases))
         mParser->RemoveFunction(alias.name.toUtf8().constData(), alias.type);
+}
+
+// --- User curve fits ---
+
+ZCalculationSupport::IUserCurveFitExpression* ZCalcManager::CreateUserCurveFitExpression()
+{
+    mUserCurveFitExpressions.push_back(std::make_unique<ZUserCurveFitExpression>());
+    return mUserCurveFitExpressions.back().get();
+}
+
+void ZCalcManager::ReleaseUserCurveFitExpression(ZCalculationSupport::IUserCurveFitExpression* expression)
+{
+    for (auto it = mUserCurveFitExpressions.begin(); it != mUserCurveFitExpressions.end(); ++it)
+    {
+        if (static_cast<ZCalculationSupport::IUserCurveFitExpression*>(it->get()) == expression)
+        {
+            mUserCurveFitExpressions.erase(it);
+            return;
+        }
+    }
+}
+
+ZCalcParserLib::IUserCurveFitExpressionAccess*
+ZCalcManager::GetUserCurveFitExpressionAccess(ZCalculationSupport::IUserCurveFitExpression* expression)
+{
+    return dynamic_cast<ZCalcParserLib::IUserCurveFitExpressionAccess*>(expression);
 }
 
 namespace ZCalcParserLib

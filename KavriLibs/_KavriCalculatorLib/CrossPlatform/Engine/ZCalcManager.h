@@ -1,5 +1,6 @@
 #pragma once
 #include "ExperimentUID.h"
+#include "IUserCurveFitExpressionService.h"
 #include "ZCalcFunctionInfo.h"
 #include "ZCalcParserLib.h"
 #include <QList>
@@ -7,24 +8,28 @@
 #include <QString>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 class ZCalcParser;
 class ZCalcScopeContainer;
+class ZUserCurveFitExpression;
 
 namespace ZCalculationSupport
 {
 class ICalculationExpression;
-}
+class IUserCurveFitExpression;
+} // namespace ZCalculationSupport
 
 namespace ZCalcParserLib
 {
 class ICalculationExpressionAccess;
 class IImportRepository;
+class IUserCurveFitExpressionAccess;
 } // namespace ZCalcParserLib
 
 // The process-wide calculator object: it owns the parser and the function information. Started after
 // the repository, reset right after the start (which loads the function table), stopped before it.
-class ZCalcManager
+class ZCalcManager : public ZCalculationSupport::IUserCurveFitExpressionService
 {
 public:
     // Constructs the singleton when there is none.
@@ -33,7 +38,7 @@ public:
     // None before the start and after the stop.
     static ZCalcManager* Instance() { return sInstance.load(std::memory_order_acquire); }
 
-    ~ZCalcManager();
+    ~ZCalcManager() override;
     ZCalcManager(const ZCalcManager&) = delete;
     ZCalcManager& operator=(const ZCalcManager&) = delete;
 
@@ -63,6 +68,12 @@ public:
         return mImportRepositories;
     }
 
+    // User curve-fit models, owned here until released or until the manager stops.
+    ZCalculationSupport::IUserCurveFitExpression* CreateUserCurveFitExpression() override;
+    void ReleaseUserCurveFitExpression(ZCalculationSupport::IUserCurveFitExpression* expression) override;
+    static ZCalcParserLib::IUserCurveFitExpressionAccess*
+    GetUserCurveFitExpressionAccess(ZCalculationSupport::IUserCurveFitExpression* expression);
+
     // Numbers the hidden columns of internal expressions: never the same twice while the manager lives.
     unsigned long long NextInternalExpressionNumber() { return ++mInternalExpressionCount; }
 
@@ -82,6 +93,7 @@ private:
     QMap<int, QString> mResourceStrings;
     QList<ZCalcParserLib::IImportRepository*> mImportRepositories;
     unsigned long long mInternalExpressionCount = 0;
+    std::vector<std::unique_ptr<ZUserCurveFitExpression>> mUserCurveFitExpressions;
     ZCalcFunctionInfo mFunctionInfo;
 };
 

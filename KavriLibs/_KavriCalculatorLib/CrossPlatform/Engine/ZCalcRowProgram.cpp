@@ -132,6 +132,7 @@ void ZCalcRowProgram::Clear()
     mGuardCount = 0;
     mColumnCount = 0;
     mSymbolCount = 0;
+    mParameterCount = 0;
     mLanesFilled = false;
 }
 
@@ -294,6 +295,25 @@ bool ZCalcRowProgram::Emit(const ASTNode* node, Operand& out)
            EmitOperation(code, a, b, out);
 }
 
+template <typename Key, int N>
+bool ZCalcRowProgram::RegisterOf(Key key, Key (&keys)[N], uint8_t (&registers)[N], int& count, Operand& out)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        if (keys[i] == key)
+        {
+            out = {registers[i], false};
+            return true;
+        }
+    }
+    if (count == N || mRegisterCount == kMaxRegisters)
+        return false;
+    out = {uint8_t(mRegisterCount++), false};
+    keys[count] = key;
+    registers[count++] = out.index;
+    return true;
+}
+
 bool ZCalcRowProgram::EmitReference(const ASTNode* node, Operand& out)
 {
     const symbol* sym = node->left.sym;
@@ -303,38 +323,14 @@ bool ZCalcRowProgram::EmitReference(const ASTNode* node, Operand& out)
     {
         if (node->state != ReadsDataColumn || !Watch(&node->value))
             return false;
-        const uint32_t index = node->GetMeasurementIndex();
-        for (int i = 0; i < mColumnCount; ++i)
-        {
-            if (mColumns[i] == index)
-            {
-                out = {mColumnRegisters[i], false};
-                return true;
-            }
-        }
-        if (mColumnCount == kMaxColumns || mRegisterCount == kMaxRegisters)
-            return false;
-        out = {uint8_t(mRegisterCount++), false};
-        mColumns[mColumnCount] = index;
-        mColumnRegisters[mColumnCount++] = out.index;
-        return true;
+        return RegisterOf(node->GetMeasurementIndex(), mColumns, mColumnRegisters, mColumnCount, out);
     }
     if (sym->type == VolatileValueSymbol)
+        return RegisterOf(&sym->value, mSymbols, mSymbolRegisters, mSymbolCount, out);
+    if (sym->type == FitParameterSymbol)
     {
-        for (int i = 0; i < mSymbolCount; ++i)
-        {
-            if (mSymbols[i] == &sym->value)
-            {
-                out = {mSymbolRegisters[i], false};
-                return true;
-            }
-        }
-        if (mSymbolCount == kMaxSymbols || mRegisterCount == kMaxRegisters)
-            return false;
-        out = {uint8_t(mRegisterCount++), false};
-        mSymbols[mSymbolCount] = &sym->value;
-        mSymbolRegisters[mSymbolCount++] = out.index;
-        return true;
+        return Watch(&sym->value) && RegisterOf(sym->GetParameterIndex(), mParameterIndexes,
+                                                mParameterRegisters, mParameterCount, out);
     }
     // A fixed value under a unit qualifier is converted by the walk, which then caches it.
     if (sym->type == FixedValueSymbol && !node->right.node)
@@ -478,6 +474,8 @@ ZCalcRowProgram::Outcome ZCalcRowProgram::Run(unsigned int row,
 {
     if (!StillMatches())
         return Stale;
+    if (mParameterCount > 0)
+        return NeedsTreeWalk;
     unsigned int flags = 0;
     for (int i = 0; i < mColumnCount; ++i)
     {
@@ -492,12 +490,28 @@ ZCalcRowProgram::Outcome ZCalcRowProgram::Run(unsigned int row,
     return Finish(flags, value) ? Computed : NeedsTreeWalk;
 }
 
+ZCalcRowProgram::Outcome
+ZCalcRowProgram::RunWithParameters(const QVector<ZData::CurveFit::Params>& parameters, ZDataValue& value,
+                                   bool checkTree)
+{
+    if (checkTree && !StillMatches())
+        return Stale;
+    for (int i = 0; i < mParameterCount; ++i)
+    {
+        const int32_t index = mParameterIndexes[i];
+        if (index < 0 || index >= parameters.size())
+            return NeedsTreeWalk;
+        mRegisters[mParameterRegisters[i]] = parameters[index].value;
+    }
+    return Finish(0, value) ? Computed : NeedsTreeWalk;
+}
+
 unsigned int ZCalcRowProgram::RunRows(unsigned int first, unsigned int count,
                                       const QList<ZExpressionDataDependencyInfo>* dependencies,
                                       ZData::IDataBundlenD* bundle, ZDataValue* values, std::size_t stride)
 {
     // Nothing runs between the rows of a block, so one check serves them all.
-    if (!bundle || !StillMatches())
+    if (!bundle || mParameterCount > 0 || !StillMatches())
         return 0;
     count = std::min(count, kBlockRows);
     const ZDataValue* cells[kMaxColumns];

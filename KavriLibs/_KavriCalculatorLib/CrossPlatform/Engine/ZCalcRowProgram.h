@@ -1,4 +1,5 @@
 #pragma once
+#include "ZDataEnums.h"
 #include "ZDataValue.h"
 #include <QList>
 #include <QVector>
@@ -43,6 +44,14 @@ public:
     // written only when Computed.
     Outcome Run(unsigned int row, const QList<ZExpressionDataDependencyInfo>* dependencies,
                 ZData::IDataBundlenD* bundle, ZDataValue& value);
+
+    // The value of a curve-fit model: its parameters read from the fit's vector by their index, its
+    // independent variable as a single value. NeedsTreeWalk where an index lies outside the vector.
+    // Run and RunRows leave a program that reads parameters to the walk. An owner that clears the
+    // program at every change of its tree may leave out the check of the tree, which a fit would
+    // otherwise pay at every row of every iteration.
+    Outcome RunWithParameters(const QVector<ZData::CurveFit::Params>& parameters, ZDataValue& value,
+                              bool checkTree = true);
 
     // The most rows RunRows takes at once.
     static constexpr unsigned int kBlockRows = 256;
@@ -130,6 +139,9 @@ private:
     template <std::size_t... codes> static const LaneOperation* LaneOperations(std::index_sequence<codes...>);
     bool Emit(const ASTNode* node, Operand& out);
     bool EmitReference(const ASTNode* node, Operand& out);
+    // The register read for a column, single value or parameter: the one the key has, else a new one.
+    template <typename Key, int N>
+    bool RegisterOf(Key key, Key (&keys)[N], uint8_t (&registers)[N], int& count, Operand& out);
     bool EmitCall(const ASTNode* node, Operand& out);
     bool EmitOperation(Code code, Operand a, Operand b, Operand& out);
     bool Constant(double value, Operand& out);
@@ -152,6 +164,9 @@ private:
     uint8_t mColumnRegisters[kMaxColumns] = {};
     const double* mSymbols[kMaxSymbols] = {};
     uint8_t mSymbolRegisters[kMaxSymbols] = {};
+    int mParameterCount = 0;
+    int32_t mParameterIndexes[kMaxSymbols] = {};
+    uint8_t mParameterRegisters[kMaxSymbols] = {};
     Operation mOperations[kMaxOperations] = {};
     Guard mGuards[kMaxGuards] = {};
     // The cells of a block of rows, one vector per column, kept between blocks.

@@ -111,9 +111,14 @@ public:
     // --- Staged result ---
     bool HasStagedExpression() const { return mStaged != nullptr; }
     ZCalcExpression* GetStagedExpression() const { return mStaged; }
+    // Hands the staged expression over to the caller; none when nothing is staged or it was handed over.
+    ZCalcExpression* ReleaseStagedExpression();
     ASTNode* GetStagedExpressionRoot() const;
     ZCalcParserLib::NodeType GetStagedExpressionType() const;
     ExpressionResultInfo GetStagedExpressionResultInfo() const;
+    // The staged tree as MathML: a new text (new[]) for the caller in out, or on the standard output
+    // without out. False when nothing is staged.
+    bool GenerateMMLString(char** out) const;
     ZCalcParserLib::ExpressionValidity GetParseValidity() const { return mParseResult.validity; }
     ZCalcParserLib::ResultType GetParseResultType() const { return mParseResult.resultType; }
     ExpressionResultInfo GetParseResultInfo() const { return mParseResult; }

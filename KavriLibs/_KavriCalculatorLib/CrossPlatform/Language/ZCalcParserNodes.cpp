@@ -7,12 +7,14 @@
 #include "ZCalcNodeHelper.h"
 #include "ZCalcParser.h"
 #include "ZCalcScopeContainer.h"
+#include "ZCalcStringGenerator.h"
 #include "ZCalcValidator.h"
 #include "ZLocaleSettings.h"
 #include "ZNumberFormatter.h"
 #include "meassymref.h"
 #include "symbol.h"
 #include "symlist.h"
+#include <cstdio>
 #include <cstring>
 
 using namespace ZCalcParserLib;
@@ -337,6 +339,14 @@ void ZCalcParser::DropStaged()
     mStaged = nullptr;
 }
 
+ZCalcExpression* ZCalcParser::ReleaseStagedExpression()
+{
+    if (!mStaged || !mOwnsStaged)
+        return nullptr;
+    mOwnsStaged = false;
+    return mStaged;
+}
+
 ASTNode* ZCalcParser::GetStagedExpressionRoot() const
 {
     return mStaged ? mStaged->GetRootNode() : nullptr;
@@ -346,6 +356,22 @@ NodeType ZCalcParser::GetStagedExpressionType() const
 {
     ASTNode* root = GetStagedExpressionRoot();
     return root ? root->type : InvalidNode;
+}
+
+bool ZCalcParser::GenerateMMLString(char** out) const
+{
+    if (!mStaged)
+        return false;
+    ZCalcStringGenerator generator(mConfiguration, mStaged->GetRootNode(), &mStaged->GetResultInfo(), false,
+                                   false, false, false, false);
+    QString text;
+    generator.GenerateMMLString(text, mStaged->GetDataSourceID(), false, false, false, nullptr);
+    const QByteArray bytes = text.toUtf8();
+    if (out)
+        *out = qstrdup(bytes.constData());
+    else
+        std::printf("MathML: %s\n", bytes.constData());
+    return true;
 }
 
 ExpressionResultInfo ZCalcParser::GetStagedExpressionResultInfo() const

@@ -421,3 +421,40 @@ TEST(ZCalcRowProgramTest, SubtreeFreedBetweenRowsIsNotReadAgain)
     EXPECT_DOUBLE_EQ(row(4), expected(4, true, true));
     EXPECT_DOUBLE_EQ(row(5), expected(5, true, true));
 }
+
+TEST(ZCalcRowProgramTest, CurveFitParametersAreReadFromTheFitsVector)
+{
+    // a*exp(-b*x)+c with a, b and c parameters 0, 1 and 3 and x (index 2) read afresh.
+    TreeBuilder t;
+    symbol* a = t.Symbol("a", FitParameterSymbol, 0);
+    symbol* b = t.Symbol("b", FitParameterSymbol, 1);
+    symbol* x = t.Symbol("x", VolatileValueSymbol, 0.25);
+    symbol* c = t.Symbol("c", FitParameterSymbol, 3);
+    Tree model(t.Op(
+        Add, t.Op(Multiply, t.Ref(a), t.Call(FuncExp, {t.Op(Negate, t.Op(Multiply, t.Ref(b), t.Ref(x)))})),
+        t.Ref(c)));
+    ZCalcRowProgram program;
+    ASSERT_TRUE(program.Compile(model.get(), false));
+    QVector<ZData::CurveFit::Params> parameters(4);
+    parameters[0].value = 3.0;
+    parameters[1].value = 0.7;
+    parameters[3].value = 0.5;
+    ZCalcEvaluator evaluator(false);
+    const ZCalcResultData walk = evaluator.Evaluate(model.get(), ZDataValue(0.25), parameters);
+    ZDataValue value;
+    ASSERT_EQ(program.RunWithParameters(parameters, value), ZCalcRowProgram::Computed);
+    EXPECT_EQ(value.GetValue(), walk.y.GetValue()) << "bit for bit";
+    x->value = 1.0;
+    ASSERT_EQ(program.RunWithParameters(parameters, value, false), ZCalcRowProgram::Computed);
+    EXPECT_DOUBLE_EQ(value.GetValue(), 3.0 * std::exp(-0.7) + 0.5);
+
+    parameters.resize(3);
+    EXPECT_EQ(program.RunWithParameters(parameters, value), ZCalcRowProgram::NeedsTreeWalk)
+        << "c lies outside";
+    CalcTest::VectorBundle bundle({CalcTest::Values({1.0})});
+    QList<ZExpressionDataDependencyInfo> none;
+    EXPECT_EQ(program.Run(0, &none, &bundle, value), ZCalcRowProgram::NeedsTreeWalk)
+        << "a row has no parameters";
+    b->type = FixedValueSymbol;
+    EXPECT_EQ(program.RunWithParameters(parameters, value), ZCalcRowProgram::Stale);
+}

@@ -19,7 +19,7 @@
 //   GAUSSIAN_NORMALIZED  p1/(|p2|·√(2π))·e^(−(x − p0)²/(2·p2²))
 //   SINE_DAMPED          p0·e^(−p1·x)·sin(p2·x + p3) + p4
 //   COSINE_SQUARED       p0 + p1·cos²(p2·x + p3)
-// The polynomial is PolynomialFunc; the USER kind evaluates a user's expression elsewhere.
+// The polynomial is PolynomialFunc; the USER kind is ZUserCurveFitFunction, over the calculator.
 class ZCurveFitFunction : public ZData::IDataCurveFitFunction
 {
 public:

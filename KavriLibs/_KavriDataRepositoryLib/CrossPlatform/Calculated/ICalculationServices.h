@@ -4,12 +4,17 @@
 
 namespace ZCalculationSupport
 {
+class IUserCurveFitExpressionService;
+
 // What the calculator tells calculated columns about the calculation edits it has open; it registers
 // this with the repository.
 class ICalculationServices
 {
 public:
     virtual ~ICalculationServices() = default;
+
+    // Where curve fits of the USER kind get the user's models.
+    virtual IUserCurveFitExpressionService* GetUserCurveFitExpressionService() = 0;
 
     // True while an open edit involves that source: its data sets are not computed meanwhile.
     virtual bool GetDelayComputation(const ExperimentUID& sourceID) = 0;

@@ -1,0 +1,313 @@
+#include "ZUserCurveFitExpression.h"
+#include "ASTNode.h"
+#include "ZCalcEvaluator.h"
+#include "ZCalcExpression.h"
+#include "ZCalcManager.h"
+#include "ZCalcNodeArray.h"
+#include "ZCalcNodeHelper.h"
+#include "ZCalcParser.h"
+#include "ZCalcResultData.h"
+#include "ZCalcRowProgram.h"
+#include "ZCalcScopeContainer.h"
+#include "ZCalcStringGenerator.h"
+#include "ZCalcValidator.h"
+#include "symbol.h"
+#include <QtDebug>
+#include <cmath>
+
+using namespace ZCalcParserLib;
+
+ZUserCurveFitExpression::ZUserCurveFitExpression() : mProgram(std::make_unique<ZCalcRowProgram>()) {}
+
+ZUserCurveFitExpression::~ZUserCurveFitExpression()
+{
+    mVariables.clear();
+    mIndependent = nullptr;
+    // The tree points at the scope's symbols: it goes first.
+    mExpression.reset();
+    mContainer.reset();
+}
+
+void ZUserCurveFitExpression::PrepareScopeContainer()
+{
+    ForgetProgram();
+    mIndependent = nullptr;
+    mVariables.clear();
+    mExpression.reset();
+    mExpressionIndex = -1;
+    // A fresh table: the previous model's symbols go with the old one.
+    mContainer = std::make_unique<ZCalcScopeContainer>(CurveFitScope, false);
+}
+
+void ZUserCurveFitExpression::ParseExpression(const QString& text)
+{
+    PrepareScopeContainer();
+    ZCalcManager* manager = ZCalcManager::Instance();
+    ZCalcParser* parser = manager ? manager->GetCalcParserObject() : nullptr;
+    if (!parser)
+        return;
+    const ScopeType savedScope = parser->GetCurrentScope();
+    const bool savedAllowDataColumns = parser->GetAllowDataColumns();
+    mContainer->SetOwner(parser);
+    parser->SetCalculationContainer(CurveFitScope, mContainer.get());
+    parser->SetCurrentScope(CurveFitScope);
+    // A model reads no data columns.
+    parser->SetAllowDataColumns(false);
+
+    parser->ClearParseState(true);
+    parser->ParseFromString(text, false);
+    mExpression.reset(parser->ReleaseStagedExpression());
+    if (mExpression)
+    {
+        mExpressionIndex = 0;
+        if (!mExpression->GetEvaluator())
+            mExpression->CreateEvaluator();
+    }
+
+    parser->ClearParseState(true);
+    parser->SetCurrentScope(savedScope);
+    parser->SetCalculationContainer(CurveFitScope, nullptr);
+    parser->SetAllowDataColumns(savedAllowDataColumns);
+
+    mContainer->InitializeSymbols(FixedValueSymbol, 0.0);
+    OrganizeParameters();
+}
+
+void ZUserCurveFitExpression::OrganizeParameters()
+{
+    mVariables.clear();
+    if (!mContainer)
+        return;
+    if (mExpression && mExpressionIndex == 0)
+    {
+        QList<symbol*> referenced;
+        ZCalcNodeHelper::FindDescendantSymbols(mExpression->GetRootNode(), referenced);
+        for (symbol* sym : qAsConst(referenced))
+        {
+            // The built-in constants are no parameters.
+            if (sym->scope == ConstantScope)
+                continue;
+            sym->type = FitParameterSymbol;
+            sym->value = mVariables.size();
+            mVariables.append(sym);
+        }
+        return;
+    }
+    QStringList names;
+    mContainer->EnumerateSymbols(names);
+    for (int i = 0; i < names.size(); ++i)
+    {
+        if (symbol* sym = mContainer->LookupSymbol(names[i].toUtf8().constData()))
+        {
+            sym->type = FitParameterSymbol;
+            sym->value = i;
+            mVariables.append(sym);
+        }
+    }
+}
+
+// --- Texts and validity ---
+
+QString ZUserCurveFitExpression::GenerateText(bool markup, const char* independentName, bool directionMarks)
+{
+    if (!mExpression || !mExpression->GetRootNode())
+        return QString();
+    char* savedName = nullptr;
+    if (independentName && mIndependent)
+    {
+        savedName = mIndependent->name;
+        mIndependent->name = const_cast<char*>(independentName);
+    }
+    ZCalcStringGenerator generator(mExpression->GetConfigInfo(), mExpression->GetRootNode(),
+                                   &mExpression->GetResultInfo(), markup, false, false, false, false);
+    generator.SetUseDirectionMarks(directionMarks);
+    QString text;
+    generator.GenerateInfixString(text);
+    if (savedName)
+        mIndependent->name = savedName;
+    return text;
+}
+
+QString ZUserCurveFitExpression::GetExpression(bool markup)
+{
+    return GenerateText(markup, nullptr);
+}
+
+QString ZUserCurveFitExpression::GetExpressionFormatString()
+{
+    if (!mIndependent)
+        return QString();
+    static const char kPlaceholder[] = "%1";
+    return GenerateText(false, kPlaceholder);
+}
+
+ExpressionValidity ZUserCurveFitExpression::GetExpressionValidity(QChar& c)
+{
+    if (!mContainer || !mExpression)
+        return SyntaxError;
+    const ExpressionResultInfo& info = mExpression->GetResultInfo();
+    c = info.errorText.isEmpty() ? QChar() : info.errorText.at(0);
+    return info.validity;
+}
+
+// --- Variables ---
+
+int ZUserCurveFitExpression::GetVariableCount(bool includeIndependent) const
+{
+    const int count = mVariables.size();
+    return !includeIndependent && mIndependent && mVariables.contains(mIndependent) ? count - 1 : count;
+}
+
+int ZUserCurveFitExpression::QueryVariableCount(bool includeIndependent) const
+{
+    return GetVariableCount(includeIndependent);
+}
+
+bool ZUserCurveFitExpression::GetVariableNames(bool includeIndependent, QStringList& names) const
+{
+    for (const symbol* sym : mVariables)
+    {
+        if (includeIndependent || sym != mIndependent)
+            names.append(QString::fromUtf8(sym->name));
+    }
+    return !mVariables.isEmpty();
+}
+
+symbol* ZUserCurveFitExpression::GetVariableSymbol(const QString& name) const
+{
+    return mContainer ? mContainer->LookupSymbol(name.toUtf8().constData()) : nullptr;
+}
+
+int ZUserCurveFitExpression::IdentifyIndependentVariable(const QString& name)
+{
+    symbol* sym = GetVariableSymbol(name);
+    return sym ? IdentifyIndependentVariable(mVariables.indexOf(sym)) : -1;
+}
+
+int ZUserCurveFitExpression::IdentifyIndependentVariable(int index)
+{
+    if (index < 0 || index >= mVariables.size() || !mVariables[index])
+        return -1;
+    if (mIndependent)
+    {
+        if (mExpression)
+        {
+            ZCalcValidator validator;
+            validator.UnevaluateExpression(mExpression->GetRootNode(), true);
+        }
+        mIndependent->type = FitParameterSymbol;
+        mIndependent->value = mVariables.indexOf(mIndependent);
+    }
+    mIndependent = mVariables[index];
+    mIndependent->type = VolatileValueSymbol;
+    ForgetProgram();
+    return index;
+}
+
+int ZUserCurveFitExpression::ReplaceIndependentVariable(const QString& oldName, const QString& newName)
+{
+    if (!mContainer)
+        return -1;
+    symbol* replacement = GetVariableSymbol(newName);
+    symbol* replaced = mIndependent ? mIndependent : GetVariableSymbol(oldName);
+    if (!replaced)
+        return -1;
+    const int position = mVariables.indexOf(replaced);
+    if (!replacement)
+        replacement = mContainer->AddNewSymbol(newName.toUtf8().constData());
+    if (position < 0 || !replacement)
+        return -1;
+    replacement->type = VolatileValueSymbol;
+    if (mExpression)
+    {
+        ZCalcNodeArray references;
+        ZCalcNodeHelper::FindDescendantNodes(mExpression->GetRootNode(), Reference, InvalidNode, references);
+        for (int i = 0; i < references.GetNodeCount(); ++i)
+        {
+            ASTNode* node = references[i];
+            if (node->left.sym == replaced)
+                node->left.sym = replacement;
+        }
+    }
+    mContainer->ReplaceSymbol(replaced, replacement, false, false);
+    mIndependent = replacement;
+    mVariables[position] = replacement;
+    ForgetProgram();
+    return position;
+}
+
+// --- Evaluation ---
+
+bool ZUserCurveFitExpression::EvaluateExpression(double x, const QVector<ZData::CurveFit::Params>& parameters,
+                                                 double& y)
+{
+    if (!mContainer || !mExpression || mExpressionIndex != 0 || !mExpression->GetEvaluator() ||
+        !IsValidExpression(mExpression->GetResultInfo().validity))
+        return false;
+    if (mIndependent)
+        mIndependent->value = x;
+    ZDataValue value;
+    if (!RunProgram(parameters, value))
+    {
+        const ZCalcResultData result =
+            mExpression->GetEvaluator()->Evaluate(mExpression->GetRootNode(), ZDataValue(x), parameters);
+        if (result.code != ZCalcResultData::HasValue)
+            return false;
+        value = result.y;
+    }
+    if (value.IsEmpty() || value.IsImaginary() ||
+        (value.GetAttributes() & ZDataValue::InvalidFlagsMask) != 0 || std::isnan(value.GetRealOrNaN()))
+        return false;
+    y = value.GetRealOrNaN();
+    if (mTrace)
+        qDebug().noquote() << QStringLiteral("EvaluateExpression(%1) -> %2")
+                                  .arg(QString::number(x, 'g', 6), QString::number(y, 'g', 6));
+    return true;
+}
+
+bool ZUserCurveFitExpression::RunProgram(const QVector<ZData::CurveFit::Params>& parameters,
+                                         ZDataValue& value)
+{
+    ASTNode* root = mExpression->GetRootNode();
+    const bool degrees = mExpression->GetConfigInfo().usesDegrees;
+    if (!mProgram->IsCompiledFor(root, degrees))
+    {
+        if (mProgramTried)
+            return false;
+        mProgramTried = true;
+        if (!mProgram->Compile(root, degrees))
+            return false;
+    }
+    // Every change of the model forgets the program, so the tree need not be checked at every row.
+    return mProgram->RunWithParameters(parameters, value, false) == ZCalcRowProgram::Computed;
+}
+
+void ZUserCurveFitExpression::ForgetProgram()
+{
+    mProgram->Clear();
+    mProgramTried = false;
+}
+
+// --- Reset of the calculation manager ---
+
+void ZUserCurveFitExpression::ReleaseModelForReset()
+{
+    if (!mContainer)
+        return;
+    // Read back by the parser: no direction marks.
+    mResetText = GenerateText(false, nullptr, false);
+    mResetIndependent = mIndependent ? QString::fromUtf8(mIndependent->name) : QString();
+    mResetPending = true;
+    PrepareScopeContainer();
+    mContainer.reset();
+}
+
+void ZUserCurveFitExpression::RestoreModelAfterReset()
+{
+    if (!mResetPending)
+        return;
+    mResetPending = false;
+    ParseExpression(mResetText);
+    if (!mResetIndependent.isEmpty())
+        IdentifyIndependentVariable(mResetIndependent);
+}
