@@ -532,6 +532,8 @@ private:
     ZSingleValueDataRenderer* mSingleValueDataRenderer = nullptr;
     // Guarded: the data area deletes its child items when it goes first.
     QPointer<ZSingleValueRenderer> mStatisticsRenderers[2][StatisticsMarkerCount];
+    // Set while the bundle reports a marker's statistic as not valid: visibility updates keep it hidden.
+    bool mStatisticInvalid[2][StatisticsMarkerCount] = {};
     ExperimentUID mDependentDataSetID;
     QString mIndependentSourceName;
     bool mShowRendererBeforeSourceDeleted = false;

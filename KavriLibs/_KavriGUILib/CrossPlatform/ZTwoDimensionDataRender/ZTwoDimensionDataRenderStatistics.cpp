@@ -113,6 +113,7 @@ void ZTwoDimensionDataRender::SetUpStatisticsRenderer(unsigned int input, Marker
     }
     else
     {
+        mStatisticInvalid[input][marker] = false;
         const double placeholder = input == 1 && marker == MinimumMarker ? -3.2 : 4.3;
         field = new ZSingleValueRenderer(parentWidget(), this, input == 0 ? mIndependentAxis : mDependentAxis,
                                          mPlotArea, label, ZDataValue(placeholder), ZData::UnitType::Enum(0),
@@ -193,6 +194,7 @@ void ZTwoDimensionDataRender::RefreshStatisticsValuesOfInput(unsigned int input)
         ZSingleValueRenderer* field = mStatisticsRenderers[input][marker];
         if (field == nullptr)
             continue;
+        mStatisticInvalid[input][marker] = !valid(marker);
         if (valid(marker))
         {
             field->SetDataValue(ZDataValue(list[marker].GetValue()));
@@ -203,7 +205,9 @@ void ZTwoDimensionDataRender::RefreshStatisticsValuesOfInput(unsigned int input)
     }
     if (ZSingleValueRenderer* deviation = mStatisticsRenderers[input][StandardDeviationMarker])
     {
-        if (valid(ZStatisticsInfo::StandardDeviation) && valid(ZStatisticsInfo::Mean))
+        const bool usable = valid(ZStatisticsInfo::StandardDeviation) && valid(ZStatisticsInfo::Mean);
+        mStatisticInvalid[input][StandardDeviationMarker] = !usable;
+        if (usable)
         {
             deviation->SetDataValue(ZDataValue(list[ZStatisticsInfo::Mean].GetValue()));
             deviation->SetDeviation(ZDataValue(list[ZStatisticsInfo::StandardDeviation].GetValue()));
@@ -225,11 +229,12 @@ void ZTwoDimensionDataRender::RefreshStatisticsValues()
 
 void ZTwoDimensionDataRender::UpdateStatisticsVisibility()
 {
+    // A statistic the bundle reported as not valid stays hidden rather than show a stale value.
     const bool show = GetActive() && GetShowSelectedStatistics() && GetShowRenderer();
-    for (auto& markers : mStatisticsRenderers)
-        for (ZSingleValueRenderer* marker : markers)
-            if (marker != nullptr)
-                marker->setVisible(show);
+    for (unsigned int input = 0; input < 2; ++input)
+        for (int marker = 0; marker < StatisticsMarkerCount; ++marker)
+            if (ZSingleValueRenderer* field = mStatisticsRenderers[input][marker])
+                field->setVisible(show && !mStatisticInvalid[input][marker]);
 }
 
 void ZTwoDimensionDataRender::UpdateAllStatisticsRenderersColor()
