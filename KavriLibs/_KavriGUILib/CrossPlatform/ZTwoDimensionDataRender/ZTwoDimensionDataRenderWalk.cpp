@@ -8,8 +8,6 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <limits>
 
 namespace
@@ -36,18 +34,105 @@ double MapThroughAxis(const ZLinearAxis& axis, double value)
     return axis.ValueToPixel(value);
 }
 
-// a where the mask is all ones, b where it is zero: a select the compiler cannot turn into a branch, for
-// choices that follow the data and so defeat prediction.
-double Choose(std::uint64_t mask, double a, double b)
+// A real, finite pair without flags: the tight loop maps it as the general path would and nothing else of
+// the general path applies to it.
+bool IsPlainRow(const ZDataValue& x, const ZDataValue& y)
 {
-    std::uint64_t bitsA = 0;
-    std::uint64_t bitsB = 0;
-    std::memcpy(&bitsA, &a, sizeof a);
-    std::memcpy(&bitsB, &b, sizeof b);
-    const std::uint64_t bits = (bitsA & mask) | (bitsB & ~mask);
-    double chosen = 0.0;
-    std::memcpy(&chosen, &bits, sizeof chosen);
-    return chosen;
+    return (x.GetAttributes() == ZDataValue::StateReal) & (y.GetAttributes() == ZDataValue::StateReal) &
+           (std::fabs(x.GetValue()) <= std::numeric_limits<double>::max()) &
+           (std::fabs(y.GetValue()) <= std::numeric_limits<double>::max());
+}
+
+// With GCC on x86-64 the scan gets a VEX-encoded clone besides the plain one, chosen at load time: plain SSE
+// code pays for a transition whenever a wider unit has left its upper halves in use, which here more than
+// doubled the scan's time. AVX2 brings no fused multiply-add, so both clones round alike.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define TRACE_SCAN_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define TRACE_SCAN_CLONES
+#endif
+
+// What a scan of plain straight-line rows carries from row to row: the last kept pixel, the open pixel
+// column's span (its x and its extremes) and the rows skipped.
+struct StraightLineScan
+{
+    double previousX;
+    double previousY;
+    bool spanOpen;
+    double spanX;
+    double spanLow;
+    double spanHigh;
+    quint64 skipped;
+};
+
+// The straight-line gathering of plain rows, as the general path does it row by row: a row too close to
+// the last kept one is skipped; a kept row in the last kept one's pixel column widens that column's span
+// (opened by the first such row), and one in another column closes the span and adds the segment from the
+// last kept row. Closed segments go to `out`. Returns the first row from `k` that is not plain, or the row
+// after the one that left `out` with room for fewer than two segments. On locals only, so that the
+// compiler keeps the state in registers whatever the stores to `out` may alias.
+TRACE_SCAN_CLONES Q_NEVER_INLINE int
+ScanStraightLineRows(const ZLinearAxis::PixelMapping& xMap, const ZLinearAxis::PixelMapping& yMap,
+                     double minimumDistance, StraightLineScan& scan, const ZDataValue* xs,
+                     const ZDataValue* ys, int k, int rows, QLineF* out, int& outCount, int outCapacity)
+{
+    double previousX = scan.previousX;
+    double previousY = scan.previousY;
+    double column = std::floor(previousX);
+    bool spanOpen = scan.spanOpen;
+    double spanX = scan.spanX;
+    double spanLow = scan.spanLow;
+    double spanHigh = scan.spanHigh;
+    quint64 skipped = 0;
+    int written = outCount;
+    for (; k < rows; ++k)
+    {
+        if (!IsPlainRow(xs[k], ys[k]))
+            break;
+        const double px = xMap.Map(xs[k].GetValue());
+        const double py = yMap.Map(ys[k].GetValue());
+        if (std::fabs(px - previousX) + std::fabs(py - previousY) <= minimumDistance)
+        {
+            ++skipped;
+            continue;
+        }
+        const double pxColumn = std::floor(px);
+        if (pxColumn == column)
+        {
+            if (spanOpen)
+            {
+                spanLow = std::min(spanLow, py);
+                spanHigh = std::max(spanHigh, py);
+            }
+            else
+            {
+                spanOpen = true;
+                spanX = previousX;
+                spanLow = std::min(previousY, py);
+                spanHigh = std::max(previousY, py);
+            }
+        }
+        else
+        {
+            if (spanOpen)
+            {
+                out[written++] = QLineF(spanX, spanLow, spanX, spanHigh);
+                spanOpen = false;
+            }
+            out[written++] = QLineF(previousX, previousY, px, py);
+        }
+        previousX = px;
+        previousY = py;
+        column = pxColumn;
+        if (written > outCapacity - 2)
+        {
+            ++k;
+            break;
+        }
+    }
+    scan = StraightLineScan{previousX, previousY, spanOpen, spanX, spanLow, spanHigh, skipped};
+    outCount = written;
+    return k;
 }
 
 bool SamePoint(const QPointF& a, const QPointF& b)
@@ -311,99 +396,49 @@ void ZTwoDimensionDataRender::AddDataPointsToRenderedVectors(unsigned int firstR
     }
     const ZLinearAxis::PixelMapping xMap = mIndependentAxis->GetPixelMapping();
     const ZLinearAxis::PixelMapping yMap = mDependentAxis->GetPixelMapping();
-    const double minimumDistance = mMinimumPixelDistance;
-    double previousX = mPreviousPixel.x();
-    double previousY = mPreviousPixel.y();
-    double previousColumn = std::floor(previousX);
-    quint64 skipped = 0;
-    // The open column's span lives in locals while the loop runs and is stored back before anything else
-    // reads it.
-    bool spanOpen = false;
-    double spanLow = 0.0;
-    double spanHigh = 0.0;
-    auto storeSpan = [&]
+    // Few rows of a dense trace add a segment, so a small batch collects them between appends.
+    constexpr int BatchSize = 64;
+    QLineF batch[BatchSize];
+    int k = 0;
+    while (k < rows)
     {
-        if (!spanOpen)
-            return;
-        QLineF& span = mConnectingSegments[mColumnSpanIndex];
-        span.setLine(span.x1(), spanLow, span.x2(), spanHigh);
-    };
-    auto loadSpan = [&]
-    {
-        spanOpen = mColumnSpanIndex >= 0;
-        if (!spanOpen)
-            return;
-        const QLineF& span = mConnectingSegments.at(mColumnSpanIndex);
-        spanLow = span.y1();
-        spanHigh = span.y2();
-    };
-    loadSpan();
-    for (int k = 0; k < rows; ++k)
-    {
-        const double xValue = xs[k].GetValue();
-        const double yValue = ys[k].GetValue();
-        // Flagged, invalid or infinite rows, the first row and rows after a selection take the full path.
-        const bool plain = (xs[k].GetAttributes() == ZDataValue::StateReal) &
-                           (ys[k].GetAttributes() == ZDataValue::StateReal) &
-                           (std::fabs(xValue) <= std::numeric_limits<double>::max()) &
-                           (std::fabs(yValue) <= std::numeric_limits<double>::max());
-        if (!plain || !mHavePreviousPixel || mSelectedRunOpen || mPreviousPointSelected)
+        // The general path takes the first row, rows after a selection and rows that are not plain.
+        const bool spanIsLast = mColumnSpanIndex < 0 || mColumnSpanIndex == mConnectingSegments.size() - 1;
+        if (mHavePreviousPixel && !mSelectedRunOpen && !mPreviousPointSelected && spanIsLast)
         {
-            storeSpan();
-            mPreviousPixel = QPointF(previousX, previousY);
-            AddDataPointToRenderedVectors(firstRow + unsigned(k), xs[k], ys[k]);
-            previousX = mPreviousPixel.x();
-            previousY = mPreviousPixel.y();
-            previousColumn = std::floor(previousX);
-            loadSpan();
-            continue;
+            StraightLineScan scan{mPreviousPixel.x(), mPreviousPixel.y(), false, 0.0, 0.0, 0.0, 0};
+            if (mColumnSpanIndex >= 0)
+            {
+                // The open span stays with the scan until it ends, so that what it closes keeps its place.
+                const QLineF span = mConnectingSegments.takeLast();
+                scan.spanOpen = true;
+                scan.spanX = span.x1();
+                scan.spanLow = span.y1();
+                scan.spanHigh = span.y2();
+                mColumnSpanIndex = -1;
+            }
+            int written = 0;
+            const int stop = ScanStraightLineRows(xMap, yMap, mMinimumPixelDistance, scan, xs, ys, k, rows,
+                                                  batch, written, BatchSize);
+            for (int i = 0; i < written; ++i)
+                mConnectingSegments.append(batch[i]);
+            if (scan.spanOpen)
+            {
+                mConnectingSegments.append(QLineF(scan.spanX, scan.spanLow, scan.spanX, scan.spanHigh));
+                mColumnSpanIndex = mConnectingSegments.size() - 1;
+            }
+            mPreviousPixel = QPointF(scan.previousX, scan.previousY);
+            mCurrentPixel = mPreviousPixel;
+            mSkippedPointCount += scan.skipped;
+            if (stop > k)
+            {
+                k = stop;
+                continue;
+            }
         }
-        const double px = xMap.Map(xValue);
-        const double py = yMap.Map(yValue);
-        const bool kept = std::fabs(px - previousX) + std::fabs(py - previousY) > minimumDistance;
-        const double column = std::floor(px);
-        if (spanOpen && column == previousColumn)
-        {
-            // The usual row of a dense trace, without branches on the data: a row too close to the last kept
-            // one changes nothing, any other widens the span and becomes the last kept one.
-            const std::uint64_t keep = std::uint64_t(0) - std::uint64_t(kept);
-            spanLow = Choose(keep, std::min(spanLow, py), spanLow);
-            spanHigh = Choose(keep, std::max(spanHigh, py), spanHigh);
-            previousX = Choose(keep, px, previousX);
-            previousY = Choose(keep, py, previousY);
-            skipped += 1u - unsigned(kept);
-            continue;
-        }
-        if (!kept)
-        {
-            ++skipped;
-            continue;
-        }
-        if (column == previousColumn)
-        {
-            mConnectingSegments.append(
-                QLineF(previousX, std::min(previousY, py), previousX, std::max(previousY, py)));
-            mColumnSpanIndex = mConnectingSegments.size() - 1;
-            spanOpen = true;
-            spanLow = std::min(previousY, py);
-            spanHigh = std::max(previousY, py);
-        }
-        else
-        {
-            storeSpan();
-            spanOpen = false;
-            mColumnSpanIndex = -1;
-            mConnectingSegments.append(QLineF(previousX, previousY, px, py));
-        }
-        previousX = px;
-        previousY = py;
-        previousColumn = column;
+        AddDataPointToRenderedVectors(firstRow + unsigned(k), xs[k], ys[k]);
+        ++k;
     }
-    storeSpan();
-    mSkippedPointCount += skipped;
-    mPreviousPixel = QPointF(previousX, previousY);
-    if (mHavePreviousPixel)
-        mCurrentPixel = mPreviousPixel;
 }
 
 void ZTwoDimensionDataRender::AddPixelLocationToRenderedVectors(const QPointF& pixel, const bool& selected)

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <ostream>
+#include <string>
 
 using namespace TraceTest;
 
@@ -281,3 +283,132 @@ TEST(TraceWalkTest, ADenseTraceGathersTheSameWithOrWithoutPointsShown)
     EXPECT_EQ(a.GetSelectedRuns(), b.GetSelectedRuns());
     EXPECT_EQ(a.GetIsolatedSelectedPoints(), b.GetIsolatedSelectedPoints());
 }
+
+namespace
+{
+// A curve of rows for the straight-line comparison, and whether its drawing may be compared pixel for
+// pixel: shown points also mark excluded rows and widen the selection, so curves with either are compared
+// by what was gathered only.
+struct StraightLineCurve
+{
+    const char* name;
+    void (*fill)(TraceTestBundle&);
+    bool samePixels;
+};
+
+void PrintTo(const StraightLineCurve& curve, std::ostream* out)
+{
+    *out << curve.name;
+}
+
+double NoisyY(int i)
+{
+    return 5.0 + 2.0 * std::sin(i * 1e-3) + 0.4 * std::sin(i * 0.37) * std::sin(i * 0.011);
+}
+
+const StraightLineCurve kStraightLineCurves[] = {
+    {"Noisy",
+     [](TraceTestBundle& b)
+     {
+         for (int i = 0; i < 20000; ++i)
+             b.AddRow(0.0005 * i, NoisyY(i));
+     },
+     true},
+    {"Steps",
+     [](TraceTestBundle& b)
+     {
+         for (int i = 0; i < 20000; ++i)
+             b.AddRow(0.0005 * i, 2.0 + (i / 300 % 4) * 1.5 + 0.01 * std::sin(double(i)));
+     },
+     true},
+    {"EveryRowInANewColumn",
+     [](TraceTestBundle& b)
+     {
+         for (int i = 0; i < 300; ++i)
+             b.AddRow(i / 30.0, 5.0 + 4.0 * std::sin(i * 0.3));
+     },
+     true},
+    {"BeyondTheAxes",
+     [](TraceTestBundle& b)
+     {
+         for (int i = 0; i < 20000; ++i)
+             b.AddRow(-2.0 + 0.0007 * i, 5.0 + 12.0 * std::sin(i * 2e-3) + 0.3 * std::sin(i * 0.37));
+     },
+     true},
+    {"GapsNaNAndInfinities",
+     [](TraceTestBundle& b)
+     {
+         for (int i = 0; i < 20000; ++i)
+         {
+             if (i % 53 == 0)
+                 b.AddRow(ZDataValue(), ZDataValue(NoisyY(i)));
+             else if (i % 71 == 0)
+                 b.AddRow(0.0005 * i, std::nan(""));
+             else if (i % 97 == 0)
+                 b.AddRow(0.0005 * i, -std::numeric_limits<double>::infinity());
+             else
+                 b.AddRow(0.0005 * i, NoisyY(i));
+         }
+     },
+     true},
+    {"ExcludedAndSelected",
+     [](TraceTestBundle& b)
+     {
+         for (int i = 0; i < 20000; ++i)
+         {
+             unsigned int flags = i % 89 == 0 ? ZDataValue::ExcludedFlag : 0u;
+             if (i % 1000 < 25 || i % 1777 == 0)
+                 flags |= ZDataValue::SelectedFlag;
+             b.AddRow(0.0005 * i, NoisyY(i), flags);
+         }
+     },
+     false},
+};
+
+class TraceStraightLineScanTest : public ::testing::TestWithParam<StraightLineCurve>
+{
+protected:
+    // The whole run in passes of 1000 rows, off screen. Shown points without marks send every row through
+    // the general path; without them plain rows take the scan.
+    static std::unique_ptr<TracePlot> Draw(const StraightLineCurve& curve, bool rowByRow, QImage& image)
+    {
+        auto plot = std::make_unique<TracePlot>();
+        curve.fill(*plot->bundle);
+        ZTwoDimensionDataRender& renderer = plot->Build();
+        renderer.SetShowDataPoints(rowByRow);
+        renderer.SetDataPointAppearance(3);
+        renderer.SetPassClock([] { return 0.0; });
+        renderer.StartRedrawTimer();
+        image = plot->DrawAll(100);
+        return plot;
+    }
+};
+
+TEST_P(TraceStraightLineScanTest, GathersAndDrawsWhatTheRowByRowPathDoes)
+{
+    QImage rowByRowImage;
+    QImage scannedImage;
+    const auto rowByRow = Draw(GetParam(), true, rowByRowImage);
+    const auto scanned = Draw(GetParam(), false, scannedImage);
+    const ZTwoDimensionDataRender& a = *rowByRow->renderer;
+    const ZTwoDimensionDataRender& b = *scanned->renderer;
+    ASSERT_TRUE(a.IsRedrawSuppressed());
+    ASSERT_TRUE(b.IsRedrawSuppressed());
+    EXPECT_FALSE(b.GetConnectingSegments().isEmpty());
+    EXPECT_EQ(a.GetConnectingSegments(), b.GetConnectingSegments());
+    EXPECT_EQ(a.GetSkippedPointCount(), b.GetSkippedPointCount());
+    EXPECT_EQ(a.GetInvalidPointCount(), b.GetInvalidPointCount());
+    EXPECT_EQ(a.GetExcludedPoints(), b.GetExcludedPoints());
+    EXPECT_EQ(a.GetSelectedRuns(), b.GetSelectedRuns());
+    EXPECT_EQ(a.GetIsolatedSelectedPoints(), b.GetIsolatedSelectedPoints());
+    EXPECT_EQ(a.GetDrawOffScreen(), b.GetDrawOffScreen());
+    if (GetParam().samePixels)
+    {
+        EXPECT_TRUE(rowByRowImage == scannedImage);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Curves, TraceStraightLineScanTest, ::testing::ValuesIn(kStraightLineCurves),
+                         [](const ::testing::TestParamInfo<StraightLineCurve>& info)
+                         { return std::string(info.param.name); });
+} // namespace
