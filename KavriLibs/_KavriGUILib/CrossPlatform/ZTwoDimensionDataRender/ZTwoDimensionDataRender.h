@@ -465,6 +465,8 @@ private:
     void SetUpStatisticsRenderer(unsigned int input, StatisticsMarker marker);
     void RefreshStatisticsValuesOfInput(unsigned int input);
     void RestoreDocumentParts(QDomElement& element);
+    void ApplyUncertaintyType(unsigned int input, int type);
+    void InitializeUncertaintyFrom(bool defaults);
     // Inactive under colour-choice strategy 1.
     bool IsInactiveGreyed() const;
     QPointF RowPixel(const ZDataValue& x, const ZDataValue& y) const;

@@ -134,62 +134,54 @@ double ZTwoDimensionDataRender::GetMaxDefaultIndependentUncertainty() const
     return mDataBundle != nullptr ? mDataBundle->GetErrorUncertainty(kX, kUpper) : 0.0;
 }
 
-void ZTwoDimensionDataRender::OnDependentUncertaintyTypeChanged()
+// The type goes to the bundle; a percentage or a specific amount writes its upper and lower value back.
+// The percent and the specific getters of one side read the same bundle value.
+void ZTwoDimensionDataRender::ApplyUncertaintyType(unsigned int input, int type)
 {
     if (mDataBundle == nullptr)
         return;
-    const int type = GetDependentUncertaintyType();
-    mDataBundle->SetErrorUncertaintyType(kY, ZData::ErrorUncertaintyType::Enum(type));
-    if (type == ZData::ErrorUncertaintyType::Type2)
-    {
-        mDataBundle->SetErrorUncertainty(kY, kUpper, GetMaxSpecificDependentUncertainty());
-        mDataBundle->SetErrorUncertainty(kY, kLower, GetMinSpecificDependentUncertainty());
-    }
-    else if (type == ZData::ErrorUncertaintyType::Type1)
-    {
-        mDataBundle->SetErrorUncertainty(kY, kUpper, GetMaxPercentDependentUncertainty());
-        mDataBundle->SetErrorUncertainty(kY, kLower, GetMinPercentDependentUncertainty());
-    }
+    mDataBundle->SetErrorUncertaintyType(input, ZData::ErrorUncertaintyType::Enum(type));
+    if (type == ZData::ErrorUncertaintyType::Type1 || type == ZData::ErrorUncertaintyType::Type2)
+        for (const auto side : {kUpper, kLower})
+            mDataBundle->SetErrorUncertainty(input, side, mDataBundle->GetErrorUncertainty(input, side));
     update();
+}
+
+void ZTwoDimensionDataRender::OnDependentUncertaintyTypeChanged()
+{
+    ApplyUncertaintyType(kY, GetDependentUncertaintyType());
 }
 
 void ZTwoDimensionDataRender::OnIndependentUncertaintyTypeChanged()
 {
+    ApplyUncertaintyType(kX, GetIndependentUncertaintyType());
+}
+
+void ZTwoDimensionDataRender::InitializeUncertaintyFrom(bool defaults)
+{
     if (mDataBundle == nullptr)
         return;
-    const int type = GetIndependentUncertaintyType();
-    mDataBundle->SetErrorUncertaintyType(kX, ZData::ErrorUncertaintyType::Enum(type));
-    if (type == ZData::ErrorUncertaintyType::Type2)
+    for (const unsigned int input : {kY, kX})
     {
-        mDataBundle->SetErrorUncertainty(kX, kUpper, GetMaxSpecificIndependentUncertainty());
-        mDataBundle->SetErrorUncertainty(kX, kLower, GetMinSpecificIndependentUncertainty());
+        const ZData::ErrorUncertaintyType::Enum type =
+            defaults ? mDataBundle->GetDefaultErrorUncertaintyType(input)
+                     : mDataBundle->GetErrorUncertaintyType(input);
+        if (input == kY)
+            SetDependentUncertaintyType(type);
+        else
+            SetIndependentUncertaintyType(type);
+        mDataBundle->InitializeUncertainty(input);
     }
-    else if (type == ZData::ErrorUncertaintyType::Type1)
-    {
-        mDataBundle->SetErrorUncertainty(kX, kUpper, GetMaxPercentIndependentUncertainty());
-        mDataBundle->SetErrorUncertainty(kX, kLower, GetMinPercentIndependentUncertainty());
-    }
-    update();
 }
 
 void ZTwoDimensionDataRender::InitializeUncertainty()
 {
-    if (mDataBundle == nullptr)
-        return;
-    SetDependentUncertaintyType(mDataBundle->GetErrorUncertaintyType(kY));
-    mDataBundle->InitializeUncertainty(kY);
-    SetIndependentUncertaintyType(mDataBundle->GetErrorUncertaintyType(kX));
-    mDataBundle->InitializeUncertainty(kX);
+    InitializeUncertaintyFrom(false);
 }
 
 void ZTwoDimensionDataRender::InitializeDefaultUncertainty()
 {
-    if (mDataBundle == nullptr)
-        return;
-    SetDependentUncertaintyType(mDataBundle->GetDefaultErrorUncertaintyType(kY));
-    mDataBundle->InitializeUncertainty(kY);
-    SetIndependentUncertaintyType(mDataBundle->GetDefaultErrorUncertaintyType(kX));
-    mDataBundle->InitializeUncertainty(kX);
+    InitializeUncertaintyFrom(true);
 }
 
 // ---------------------------------------------------------------------------------------------------------
