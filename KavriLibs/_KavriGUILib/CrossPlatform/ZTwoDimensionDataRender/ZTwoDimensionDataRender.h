@@ -545,7 +545,7 @@ private:
 
     // Besides: the open span of the pixel column being drawn, the pass's clock and its read buffers, blocks
     // of a fixed size that stay in cache and are allocated once.
-    static constexpr int PassReadBlock = 512;
+    static constexpr int PassReadBlock = 4096;
     int mColumnSpanIndex = -1;
     PassClock mPassClock;
     QVector<ZDataValue> mPassXs;

@@ -85,10 +85,12 @@ ScanStraightLineRows(const ZLinearAxis::PixelMapping& xMap, const ZLinearAxis::P
     double spanHigh = scan.spanHigh;
     quint64 skipped = 0;
     int written = outCount;
-    for (; k < rows; ++k)
+    // The plain stretch first, so that the loop on it tests nothing but the rule.
+    int end = k;
+    while (end < rows && IsPlainRow(xs[end], ys[end]))
+        ++end;
+    for (; k < end; ++k)
     {
-        if (!IsPlainRow(xs[k], ys[k]))
-            break;
         const double px = xMap.Map(xs[k].GetValue());
         const double py = yMap.Map(ys[k].GetValue());
         if (std::fabs(px - previousX) + std::fabs(py - previousY) <= minimumDistance)
