@@ -1,4 +1,5 @@
 #include "AttachedUndoStack.h"
+#include "SourcePath.h"
 #include "TracePlot.h"
 #include "ZAdapterToken.h"
 #include "ZRedoUndoBasicPropertyChange.h"
@@ -6,6 +7,7 @@
 #include "ZUndoStack.h"
 
 #include <QDomDocument>
+#include <QFile>
 #include <QUndoStack>
 #include <gtest/gtest.h>
 #include <limits>
@@ -224,6 +226,33 @@ TEST(TraceDocumentTest, TheIdentifierIsSavedInBracesAndRestoredOrDrawnAfresh)
     EXPECT_NE(first, id);
     EXPECT_NE(restored.GetUniqueId(), first) << "a new identifier on every restore";
     EXPECT_EQ(restored.zValue(), 3.5) << "a stacking value that is no number changes nothing";
+}
+
+TEST(TraceDocumentTest, TheKeptSeedRestoresStatisticsOffsetAndSmoothing)
+{
+    QFile file(KavriTest::SourcePath(
+        QStringLiteral("KavriLibs/_KavriGUILib/Tests/Fuzz/plot_area_element/saved_trace.xml")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QDomDocument document;
+    ASSERT_TRUE(document.setContent(&file));
+    QDomElement element = document.documentElement();
+    StatisticsTracePlot plot;
+    ZTwoDimensionDataRender& trace = plot.Build();
+    plot.statistics->tokens.clear();
+    trace.RestoreAttributes(element);
+    EXPECT_EQ(trace.GetUniqueId(), ExperimentUID(element.attribute(QStringLiteral("ZTDDRUniqueId"))));
+    EXPECT_NE(trace.GetStatisticsRenderer(1, ZTwoDimensionDataRender::MeanMarker), nullptr);
+    bool offset = false;
+    bool smoothing = false;
+    for (const auto& sent : plot.statistics->tokens)
+    {
+        offset = offset || (sent.second.GetAdapterType() == ZData::DataAdapterType::Offset &&
+                            sent.second.GetFirstParameter().toDouble() == 2.5);
+        smoothing = smoothing || (sent.second.GetAdapterType() == ZData::DataAdapterType::Smoothing &&
+                                  sent.second.GetFirstParameter().toInt() == 3);
+    }
+    EXPECT_TRUE(offset);
+    EXPECT_TRUE(smoothing);
 }
 
 TEST(RendererUndoTest, OpacityCommandsStoreTheirClampedValues)
