@@ -336,13 +336,14 @@ ExperimentUID ZDataMeasurement::AddSpecialDataSet(ZData::DataParameter::DataGrou
                                                   unsigned int number, const ExperimentUID& setID,
                                                   const QString& name,
                                                   ZData::IndependentVariableType::Enum type, bool readOnly,
-                                                  IDataStorage* independent, IDataStorage* dependent, double)
+                                                  IDataStorage* independent, IDataStorage* dependent,
+                                                  double zeroOffset)
 {
-    // The zero-offset value is not applied: the data set takes none.
     const ExperimentUID id =
         setID.IsNull() ? ZExperimentUIDManager::Instance()->GetNextExperimentUniqueID() : setID;
     auto set = new ZDataSet(id, number, group, readOnly, type, independent, dependent, this);
     set->SetName(name);
+    set->SetZeroOffsetValue(zeroOffset);
     AddDataSetToList(set);
     return id;
 }

@@ -5,6 +5,7 @@
 #include "IDataInfo.h"
 #include "IIndependentMeasurement.h"
 #include "RunningRepositoryFixture.h"
+#include "ZAdapterOffset.h"
 #include "ZDataBundle2D.h"
 #include "ZDataInput.h"
 #include "ZDataSet.h"
@@ -386,4 +387,40 @@ TEST_F(XYBundleTest, ASnapshotOfATimeGraphCopiesOnlyTheYRowsUnderANewSet)
         << "time is never copied";
     EXPECT_EQ(b.CreateSnapshotDataSet(none, 2, QStringLiteral("x"), PointGroup::ScopeSnapshot, 1),
               DataError::NoDataConnection);
+}
+
+namespace
+{
+class XYOffsetAllowingOwner : public XYBundleOwner
+{
+public:
+    bool AllowsOffsetAdapter() override { return true; }
+};
+} // namespace
+
+TEST_F(XYBundleTest, ASnapshotSetKeepsItsZeroOffsetAndAGraphOfItIsShiftedBack)
+{
+    position = Plug(QStringLiteral("Position"), PositionType);
+    RecordPositionRun(1, 6);
+    auto* measurement = dynamic_cast<ZSensorMeasurement*>(Column(position));
+    ZDataSet* run = measurement->GetDataSet(RunSet(1));
+    IDataStorage* independent = nullptr;
+    IDataStorage* dependent = nullptr;
+    ASSERT_EQ(run->_CopyDataStorageRangeAtIndex(2, 4, &independent, &dependent, false), 0u);
+    const ExperimentUID copyID = measurement->AddSpecialDataSet(
+        PointGroup::ScopeSnapshot, 7, ExperimentUID(), QStringLiteral("framed"),
+        ZData::IndependentVariableType::Time, true, independent, dependent, 0.1);
+    ZDataSet* copy = measurement->GetDataSet(copyID);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_DOUBLE_EQ(copy->GetZeroOffsetValue(), 0.1);
+
+    // A graph of the copy over time takes the frame's start back off x.
+    XYOffsetAllowingOwner graph;
+    ZDataBundle2D b(&graph);
+    b.ConnectInputToData(1, repo->GetDataToken(position->GetEUID(), copyID));
+    b.ConnectToNaturalIndependent();
+    auto* shift = dynamic_cast<ZAdapterOffset*>(
+        b.GetXInput()->FindDataAdapter(ZData::DataAdapterType::BundleOffset, true));
+    ASSERT_NE(shift, nullptr);
+    EXPECT_DOUBLE_EQ(shift->GetOffset(), -0.1);
 }

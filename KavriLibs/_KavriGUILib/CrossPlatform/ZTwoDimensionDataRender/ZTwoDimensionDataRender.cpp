@@ -6,6 +6,7 @@
 #include "IDataMeasurement.h"
 #include "IDataSource.h"
 #include "IRepository.h"
+#include "ISingleValueDataSource.h"
 #include "ITwoDimensionDataRendererOwner.h"
 #include "ZCurveFitDisplayItem.h"
 #include "ZDataArea.h"
@@ -180,11 +181,23 @@ bool ZTwoDimensionDataRender::IsUsingThisData(ZDataToken& token)
            repository->CompareTokens(GetDataTokenForDisplayedDataSource(), token, kSameSourceAndSet);
 }
 
-void ZTwoDimensionDataRender::UpdateUIText() {}
+void ZTwoDimensionDataRender::UpdateUIText()
+{
+    if (mSingleValueDataRenderer != nullptr)
+        mSingleValueDataRenderer->UpdateValueAnnotation();
+}
 
-void ZTwoDimensionDataRender::CreateSingleValueDataRenderer(ZData::IDataSource*) {}
+void ZTwoDimensionDataRender::CreateSingleValueDataRenderer(ZData::IDataSource* source)
+{
+    auto* single = dynamic_cast<ZData::ISingleValueDataSource*>(source);
+    if (single == nullptr || mDependentAxis == nullptr)
+        return;
+    mSingleValueDataRenderer = new ZSingleValueDataRenderer(
+        parentWidget(), this, mDependentAxis, mPlotArea, mDependentSourceName, ZDataValue(0.0),
+        ZSingleValueRenderer::HardThreshold, GetBaseColor(), GetStatisticsOpacity(), GetBaseFont(), *single);
+}
 
-void ZTwoDimensionDataRender::SingleValueRendererBeingDestroyed(QGraphicsWidget* marker)
+void ZTwoDimensionDataRender::SingleValueRendererBeingDestroyed(ZSingleValueDataRenderer* marker)
 {
     if (marker == mSingleValueDataRenderer)
         mSingleValueDataRenderer = nullptr;
@@ -198,6 +211,15 @@ void ZTwoDimensionDataRender::SetPlotArea(ZPlotArea* plotArea)
     mPlotArea = plotArea;
     mDataArea = plotArea != nullptr ? plotArea->GetDataArea() : nullptr;
     setParentItem(mDataArea);
+    if (plotArea != nullptr)
+    {
+        if (mSingleValueDataRenderer != nullptr)
+            mSingleValueDataRenderer->SetPlotArea(plotArea);
+        for (auto& markers : mStatisticsRenderers)
+            for (ZSingleValueRenderer* marker : markers)
+                if (marker != nullptr)
+                    marker->SetPlotArea(plotArea);
+    }
     UpdateGeometry();
 }
 
@@ -215,20 +237,29 @@ void ZTwoDimensionDataRender::UpdateGeometryForDependents()
         return;
     for (ZCurveFitDisplayItem* item : mCurveFitDisplayItems)
         item->setGeometry(mDataArea->geometry());
+    // A marker places itself along its axis inside the data area.
     if (mSingleValueDataRenderer != nullptr)
-        mSingleValueDataRenderer->setGeometry(mDataArea->geometry());
+        mSingleValueDataRenderer->UpdateGeometry();
+    for (auto& markers : mStatisticsRenderers)
+        for (ZSingleValueRenderer* marker : markers)
+            if (marker != nullptr)
+                marker->UpdateGeometry();
 }
 
 void ZTwoDimensionDataRender::SetUnitOfMeasure(ZData::UnitType::Enum unit)
 {
     if (mDataBundle != nullptr)
         mDataBundle->SetUnitForInput(1, unit);
+    if (mSingleValueDataRenderer != nullptr)
+        mSingleValueDataRenderer->SetUnitOfMeasure(unit);
 }
 
 void ZTwoDimensionDataRender::SetAdapterToken(const ZAdapterToken& token)
 {
     if (mDataBundle != nullptr)
         mDataBundle->ProcessAdapterToken(1, token);
+    if (mSingleValueDataRenderer != nullptr)
+        mSingleValueDataRenderer->SetAdapterToken(token);
 }
 
 void ZTwoDimensionDataRender::AxisScalingHasChanged(const ZLinearAxis&)
@@ -303,7 +334,10 @@ void ZTwoDimensionDataRender::OnLockRendererChanged()
 
 void ZTwoDimensionDataRender::OnActiveChanged()
 {
+    UpdateStatisticsVisibility();
     const bool shownActive = GetActive() && GetShowRenderer();
+    if (mSingleValueDataRenderer != nullptr)
+        mSingleValueDataRenderer->SetActive(shownActive);
     for (ZCurveFitDisplayItem* item : mCurveFitDisplayItems)
         item->SetActive(shownActive);
     if (mOwner != nullptr)
@@ -316,6 +350,7 @@ void ZTwoDimensionDataRender::OnActiveChanged()
 
 void ZTwoDimensionDataRender::SetShowDependentUncertainty(bool show)
 {
+    ZDataRenderBasicProperties::SetShowDependentUncertainty(show);
     if (mDataBundle != nullptr)
         mDataBundle->SetErrorVisibility(1, show);
     OnShowDependentUncertaintyChanged();
@@ -328,6 +363,7 @@ bool ZTwoDimensionDataRender::GetShowDependentUncertainty() const
 
 void ZTwoDimensionDataRender::SetShowIndependentUncertainty(bool show)
 {
+    ZDataRenderBasicProperties::SetShowIndependentUncertainty(show);
     if (mDataBundle != nullptr)
         mDataBundle->SetErrorVisibility(0, show);
     OnShowIndependentUncertaintyChanged();

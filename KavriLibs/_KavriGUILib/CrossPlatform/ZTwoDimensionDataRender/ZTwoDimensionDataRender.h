@@ -10,6 +10,7 @@
 #include "ZLinearAxisCustomer.h"
 #include "ZPlotAreaSupportedCurveFits.h"
 #include "ZPointEx.h"
+#include "ZSingleValueDataRenderer.h"
 #include "ZTwoDimensionDataRendererUITextProvider.h"
 
 #include <QGraphicsWidget>
@@ -17,8 +18,10 @@
 #include <QList>
 #include <QLineF>
 #include <QPointF>
+#include <QPointer>
 #include <QRectF>
 #include <QVector>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -140,6 +143,40 @@ public:
     void SetUnitOfMeasure(ZData::UnitType::Enum unit);
     void SetAdapterToken(const ZAdapterToken& token);
     void CreateSingleValueDataRenderer(ZData::IDataSource* source);
+    ZSingleValueDataRenderer* GetSingleValueDataRenderer() const { return mSingleValueDataRenderer; }
+
+    // Statistics markers: per input (0 x, 1 y) one marker per statistic, null while it does not exist.
+    enum StatisticsMarker : int
+    {
+        MinimumMarker = 0,
+        MaximumMarker = 1,
+        MeanMarker = 2,
+        StandardDeviationMarker = 3,
+        ModeMarker = 4,
+        MedianMarker = 5,
+        StatisticsMarkerCount = 6
+    };
+    ZSingleValueRenderer* GetStatisticsRenderer(unsigned int input, StatisticsMarker marker) const
+    {
+        return input < 2 ? mStatisticsRenderers[input][marker] : nullptr;
+    }
+    void CreateAllStatisticsRenderers(bool independent, bool dependent);
+    void DeleteAllStatisticsRenderers(bool independent, bool dependent);
+    void RefreshStatisticsValues();
+    void UpdateStatisticsVisibility();
+    void UpdateAllStatisticsRenderersColor();
+    void UpdateAllStatisticsRenderersNumberFormats(bool independent, bool dependent);
+    virtual void UpdateAllStatisticsRenderersFont();
+
+    // Offsets and smoothing become adapters of the bundle's inputs; a zero or non-finite offset and a span
+    // below two remove them.
+    void ApplyOffsetToSpecifiedInput(int input, double offset);
+    void ApplySmoothingToSpecifiedInput(int input, unsigned int span);
+
+    // The renderer's part of the document: basic properties, bundle, stacking order, identity, curve fits.
+    void SaveAttributes(QDomElement& element) override;
+    void RestoreAttributes(QDomElement& element) override;
+    void SetLockRenderer(bool lock) override;
 
     // Curve fits.
     virtual ZCurveFitDisplayItem* AddCurveFit(ZPlotAreaSupportedCurveFits type, bool show, bool enable);
@@ -216,7 +253,7 @@ public:
                                                          ZPointEx<double>& maximum);
     void ComputeIndependentUncertaintyEndpoints(double value, double& low, double& high) const;
     void ComputeDependentUncertaintyEndpoints(double value, double& low, double& high) const;
-    void SingleValueRendererBeingDestroyed(QGraphicsWidget* marker);
+    void SingleValueRendererBeingDestroyed(ZSingleValueDataRenderer* marker);
 
     // Hit testing against a row's point and the segments to its neighbours.
     int IsOverPointOrLineSegment(unsigned int row, QPointF scenePosition, double tolerance, bool testPoint,
@@ -231,6 +268,53 @@ public:
     bool GetShowDependentUncertainty() const override;
     void SetShowIndependentUncertainty(bool show) override;
     bool GetShowIndependentUncertainty() const override;
+    // The uncertainty types and amounts live in the bundle; without one setters do nothing.
+    void SetDependentUncertaintyType(int type) override;
+    int GetDependentUncertaintyType() const override;
+    void SetIndependentUncertaintyType(int type) override;
+    int GetIndependentUncertaintyType() const override;
+    double GetMaxDefaultDependentUncertainty() const override;
+    double GetMaxDefaultIndependentUncertainty() const override;
+    void SetMaxPercentDependentUncertainty(double value) override;
+    double GetMaxPercentDependentUncertainty() const override;
+    void SetMinPercentDependentUncertainty(double value) override;
+    double GetMinPercentDependentUncertainty() const override;
+    void SetMaxSpecificDependentUncertainty(double value) override;
+    double GetMaxSpecificDependentUncertainty() const override;
+    void SetMinSpecificDependentUncertainty(double value) override;
+    double GetMinSpecificDependentUncertainty() const override;
+    void SetMaxDataSourceDependentUncertainty(const ZDataToken& token) override;
+    ZDataToken GetMaxDataSourceDependentUncertainty() const override;
+    void SetMinDataSourceDependentUncertainty(const ZDataToken& token) override;
+    ZDataToken GetMinDataSourceDependentUncertainty() const override;
+    void SetMaxPercentIndependentUncertainty(double value) override;
+    double GetMaxPercentIndependentUncertainty() const override;
+    void SetMinPercentIndependentUncertainty(double value) override;
+    double GetMinPercentIndependentUncertainty() const override;
+    void SetMaxSpecificIndependentUncertainty(double value) override;
+    double GetMaxSpecificIndependentUncertainty() const override;
+    void SetMinSpecificIndependentUncertainty(double value) override;
+    double GetMinSpecificIndependentUncertainty() const override;
+    void SetMaxDataSourceIndependentUncertainty(const ZDataToken& token) override;
+    ZDataToken GetMaxDataSourceIndependentUncertainty() const override;
+    void SetMinDataSourceIndependentUncertainty(const ZDataToken& token) override;
+    ZDataToken GetMinDataSourceIndependentUncertainty() const override;
+    void OnDependentUncertaintyTypeChanged() override;
+    void OnIndependentUncertaintyTypeChanged() override;
+    void OnMaxPercentDependentUncertaintyChanged() override;
+    void OnMinPercentDependentUncertaintyChanged() override;
+    void OnMaxSpecificDependentUncertaintyChanged() override;
+    void OnMinSpecificDependentUncertaintyChanged() override;
+    void OnMaxDataSourceDependentUncertaintyChanged() override;
+    void OnMinDataSourceDependentUncertaintyChanged() override;
+    void OnMaxPercentIndependentUncertaintyChanged() override;
+    void OnMinPercentIndependentUncertaintyChanged() override;
+    void OnMaxSpecificIndependentUncertaintyChanged() override;
+    void OnMinSpecificIndependentUncertaintyChanged() override;
+    void OnMaxDataSourceIndependentUncertaintyChanged() override;
+    void OnMinDataSourceIndependentUncertaintyChanged() override;
+    void InitializeUncertainty() override;
+    void InitializeDefaultUncertainty() override;
 
     // Subscriptions to the bundle, its data sets and its sources.
     void AddDataBundleEvents();
@@ -269,6 +353,22 @@ public:
     void OnShowRendererChanged() override;
     void OnLockRendererChanged() override;
     void OnActiveChanged() override;
+    void OnShowSelectedStatisticsChanged() override;
+    void OnShowSelectedStatisticsGroupChanged() override { OnShowSelectedStatisticsChanged(); }
+    void OnShowMinimumStatisticChanged() override { OnShowSelectedStatisticsChanged(); }
+    void OnShowMaximumStatisticChanged() override { OnShowSelectedStatisticsChanged(); }
+    void OnShowMeanStatisticChanged() override { OnShowSelectedStatisticsChanged(); }
+    void OnShowStandardDeviationStatisticChanged() override { OnShowSelectedStatisticsChanged(); }
+    void OnShowNonTimeIndependentStatisticChanged() override { OnShowSelectedStatisticsChanged(); }
+    void OnShowStandardDeviationStatisticGradientChanged() override;
+    void OnStatisticsOpacityChanged() override;
+    void OnFontChanged() override { UpdateAllStatisticsRenderersFont(); }
+    void OnIndependentOffsetChanged() override { ApplyOffsetToSpecifiedInput(0, GetIndependentOffset()); }
+    void OnDependentOffsetChanged() override { ApplyOffsetToSpecifiedInput(1, GetDependentOffset()); }
+    void OnDataSmoothingSpanChanged() override
+    {
+        ApplySmoothingToSpecifiedInput(1, unsigned(std::max(GetDataSmoothingSpan(), 0)));
+    }
 
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
@@ -338,13 +438,6 @@ protected:
     void OnDependentDataSetSymbolChanged(ZData::IDataInfo& info, ZData::ZDataSymbolChangedEventArgs& args);
     void OnDependentDataSetNameChanged(ZData::IDataInfo& info, ZData::ZDataSetNameChangedEventArgs& args);
 
-    // The statistics markers' share of the renderer's work: the renderer keeps no markers, so these do
-    // nothing.
-    void UpdateAllStatisticsRenderersColor() {}
-    void UpdateAllStatisticsRenderersNumberFormats(bool, bool) {}
-    void RefreshStatisticsValues() {}
-    void DeleteAllStatisticsRenderers(bool, bool) {}
-
 private:
     void StopRedrawTimer();
     void ClearRenderedVectors();
@@ -366,6 +459,14 @@ private:
     void ComputeUncertaintyEndpoints(unsigned int input, double value, double& low, double& high) const;
     // Tells the owner of a selection change and redraws from the start.
     void SelectionChanged(bool bringStatisticsIntoView);
+    // Markers of input 0 exist only for a non-time x when the choice asks for them.
+    bool ShowsIndependentStatistics() const;
+    QColor IndependentStatisticsColor() const;
+    void SetUpStatisticsRenderer(unsigned int input, StatisticsMarker marker);
+    void RefreshStatisticsValuesOfInput(unsigned int input);
+    void RestoreDocumentParts(QDomElement& element);
+    void ApplyUncertaintyType(unsigned int input, int type);
+    void InitializeUncertaintyFrom(bool defaults);
     // Inactive under colour-choice strategy 1.
     bool IsInactiveGreyed() const;
     QPointF RowPixel(const ZDataValue& x, const ZDataValue& y) const;
@@ -429,8 +530,12 @@ private:
     bool mBringDependentStatisticsIntoView = false;
     bool mBringIndependentStatisticsIntoView = false;
     ExperimentUID mUniqueId;
-    // Stands in for the trace while the y source is a single value; the renderer builds none itself.
-    QGraphicsWidget* mSingleValueDataRenderer = nullptr;
+    // Stands in for the trace while the y source is a single value.
+    ZSingleValueDataRenderer* mSingleValueDataRenderer = nullptr;
+    // Guarded: the data area deletes its child items when it goes first.
+    QPointer<ZSingleValueRenderer> mStatisticsRenderers[2][StatisticsMarkerCount];
+    // Set while the bundle reports a marker's statistic as not valid: visibility updates keep it hidden.
+    bool mStatisticInvalid[2][StatisticsMarkerCount] = {};
     ExperimentUID mDependentDataSetID;
     QString mIndependentSourceName;
     bool mShowRendererBeforeSourceDeleted = false;
