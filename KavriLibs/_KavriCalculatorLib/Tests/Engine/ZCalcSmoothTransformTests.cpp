@@ -1,5 +1,6 @@
 #include "ASTNode.h"
 #include "CalcTestSupport.h"
+#include "ZCalcEvaluationData.h"
 #include "ZCalcEvaluator.h"
 #include "ZCalcSmoothTransform.h"
 #include "ZCalcTransformHelper.h"
