@@ -496,8 +496,11 @@ void ZCalcDataSourceManager::HandleNameChanged(ZData::IDataSource& source, const
         }
         else
         {
+            // Turning a rename back gives the old symbol its earlier identifier: the new one keeps the
+            // source.
+            const ExperimentUID localID = local->dataSourceID;
             ReplaceScopedSymbol(scope, local, newLocal, created, restoring);
-            newLocal->dataSourceID = local->dataSourceID;
+            newLocal->dataSourceID = localID;
             ZCalcNodeHelper::DestroySymbolList(newLocal->dependencies);
             newLocal->dependencies = ZCalcNodeHelper::CloneSymbolList(local->dependencies);
         }

@@ -231,6 +231,11 @@ private:
                                           const ExperimentUID& oldID, bool reusePreviousKind,
                                           ZCalcParserLib::ICalculationTransactionInfo* transaction);
     void InvalidateLostSymbol(symbol* sym);
+    // A first definition's source: adopted when an identifier is given, else made; whether one was made.
+    bool ProvideFirstDataSource(ZCalcExpression* expression, const ExperimentUID& id);
+    // The slot takes the expression with its dependencies determined; the data sets it reads.
+    static QList<ZExpressionDataDependencyInfo> Store(ZCalcScopedExpression* scoped,
+                                                      ZCalcExpression* expression, bool restore);
     symbol* SuspensionSymbol(const ExperimentUID& source) const;
 
     ZCalcParserLib::ScopeType mScope;

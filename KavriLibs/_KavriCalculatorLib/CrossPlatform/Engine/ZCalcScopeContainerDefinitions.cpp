@@ -225,6 +225,28 @@ int ZCalcScopeContainer::InsertEmptyExpression(int index)
     return 0;
 }
 
+bool ZCalcScopeContainer::ProvideFirstDataSource(ZCalcExpression* expression, const ExperimentUID& id)
+{
+    if (!mCreatesDataSources || !expression->ShouldCreateDataSource())
+        return false;
+    if (id.IsNull())
+        return expression->CreateCalcDataSource(false);
+    expression->AdoptCalcDataSource(id, false);
+    if (ZCalcDataSourceManager* binding = mOwner ? mOwner->GetDataSourceManager() : nullptr)
+        binding->AssociateScopedSymbolWithDataSymbol(expression->GetAssignmentSymbol());
+    return false;
+}
+
+QList<ZExpressionDataDependencyInfo> ZCalcScopeContainer::Store(ZCalcScopedExpression* scoped,
+                                                                ZCalcExpression* expression, bool restore)
+{
+    expression->DetermineDependencies();
+    QList<ZExpressionDataDependencyInfo> dataSets;
+    expression->GetExpressionDataSetDependencies(dataSets);
+    scoped->SetExpression(expression, restore);
+    return dataSets;
+}
+
 // --- Definitions ---
 
 int ZCalcScopeContainer::DefineNewExpression(int slot, ZCalcExpression* expression, const ExperimentUID& id,
@@ -233,24 +255,8 @@ int ZCalcScopeContainer::DefineNewExpression(int slot, ZCalcExpression* expressi
     ZCalcScopedExpression* scoped = GetScopedExpression(slot);
     if (!scoped || !expression)
         return 0;
-    bool created = false;
-    if (mCreatesDataSources && expression->ShouldCreateDataSource())
-    {
-        if (!id.IsNull())
-        {
-            expression->AdoptCalcDataSource(id, false);
-            if (ZCalcDataSourceManager* binding = mOwner ? mOwner->GetDataSourceManager() : nullptr)
-                binding->AssociateScopedSymbolWithDataSymbol(expression->GetAssignmentSymbol());
-        }
-        else
-        {
-            created = expression->CreateCalcDataSource(false);
-        }
-    }
-    expression->DetermineDependencies();
-    QList<ZExpressionDataDependencyInfo> dataSets;
-    expression->GetExpressionDataSetDependencies(dataSets);
-    scoped->SetExpression(expression, false);
+    const bool created = ProvideFirstDataSource(expression, id);
+    const QList<ZExpressionDataDependencyInfo> dataSets = Store(scoped, expression, false);
     bool reevaluate = false;
     symbol* assigned = HandleExpressionChanged(slot, SymbolDefined, true, transaction, reevaluate);
     HandleChangedDataSetDependencies({}, dataSets);
@@ -280,24 +286,8 @@ int ZCalcScopeContainer::DefineNewExpressionForDeletedSymbol(int slot, ZCalcExpr
             previousID = own->dataSourceID;
         morphs = expression->GetExpressionType(true) != SingleValueResult;
     }
-    bool created = false;
-    if (mCreatesDataSources && expression->ShouldCreateDataSource())
-    {
-        if (id.IsNull())
-        {
-            created = expression->CreateCalcDataSource(false);
-        }
-        else
-        {
-            expression->AdoptCalcDataSource(id, false);
-            if (ZCalcDataSourceManager* binding = mOwner ? mOwner->GetDataSourceManager() : nullptr)
-                binding->AssociateScopedSymbolWithDataSymbol(expression->GetAssignmentSymbol());
-        }
-    }
-    expression->DetermineDependencies();
-    QList<ZExpressionDataDependencyInfo> dataSets;
-    expression->GetExpressionDataSetDependencies(dataSets);
-    scoped->SetExpression(expression, false);
+    bool created = ProvideFirstDataSource(expression, id);
+    const QList<ZExpressionDataDependencyInfo> dataSets = Store(scoped, expression, false);
     if (morphs)
         created = HandleSourceTypeChanged(slot, expression, SingleValueResult, previousID, created, true,
                                           transaction);
@@ -395,10 +385,8 @@ int ZCalcScopeContainer::RedefineNewExpression(int slot, ZCalcExpression* expres
     const SourceChoice choice =
         ChooseRedefinitionSource(slot, oldExpression, expression, id, oldID, false, record.Get());
     bool created = choice.created;
-    expression->DetermineDependencies();
-    QList<ZExpressionDataDependencyInfo> newDataSets;
-    expression->GetExpressionDataSetDependencies(newDataSets);
-    scoped->SetExpression(expression, record->IsAReversalTransaction());
+    const QList<ZExpressionDataDependencyInfo> newDataSets =
+        Store(scoped, expression, record->IsAReversalTransaction());
     if (choice.typeChanged)
         created =
             HandleSourceTypeChanged(slot, expression, choice.oldType, oldID, created, true, transaction);
@@ -465,10 +453,8 @@ int ZCalcScopeContainer::RedefineExpression(int slot, ZCalcExpression* expressio
     const SourceChoice choice =
         ChooseRedefinitionSource(slot, oldExpression, expression, id, oldID, true, record.Get());
     bool created = choice.created;
-    expression->DetermineDependencies();
-    QList<ZExpressionDataDependencyInfo> newDataSets;
-    expression->GetExpressionDataSetDependencies(newDataSets);
-    scoped->SetExpression(expression, record->IsAReversalTransaction());
+    const QList<ZExpressionDataDependencyInfo> newDataSets =
+        Store(scoped, expression, record->IsAReversalTransaction());
     if (choice.typeChanged)
     {
         created =
@@ -526,10 +512,8 @@ int ZCalcScopeContainer::RedefineExpressionAtIndex(int from, int to, ZCalcExpres
     if (record->GetBehavior() == 2)
         if (ZCalcExpression* previous = target->GetExpression())
             previous->RemoveDataSource(true);
-    expression->DetermineDependencies();
-    QList<ZExpressionDataDependencyInfo> newDataSets;
-    expression->GetExpressionDataSetDependencies(newDataSets);
-    target->SetExpression(expression, record->IsAReversalTransaction());
+    const QList<ZExpressionDataDependencyInfo> newDataSets =
+        Store(target, expression, record->IsAReversalTransaction());
     if (choice.typeChanged)
         created = HandleSourceTypeChanged(to, expression, choice.oldType, oldID, created, true, transaction);
     bool reevaluate = false;

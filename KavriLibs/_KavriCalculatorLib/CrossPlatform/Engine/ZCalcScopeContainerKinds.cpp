@@ -214,8 +214,8 @@ bool ZCalcScopeContainer::AddMorphedDataSourceIDTriplet(const ExperimentUID& sv,
     return true;
 }
 
-int ZCalcScopeContainer::RedefineExpressionSymbol(int slot, symbol* sym,
-                                                  ICalculationTransactionInfo* given, bool keepInvalid)
+int ZCalcScopeContainer::RedefineExpressionSymbol(int slot, symbol* sym, ICalculationTransactionInfo* given,
+                                                  bool keepInvalid)
 {
     ZCalcScopedExpression* scoped = GetScopedExpression(slot);
     ZCalcExpression* expression = scoped ? scoped->GetExpression() : nullptr;

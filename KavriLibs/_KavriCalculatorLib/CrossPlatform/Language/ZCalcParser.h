@@ -263,6 +263,10 @@ private:
     void FreePlaceholders();
     // The staged expression went to a container; the parser forgets it.
     void ReleaseStaged();
+    // Assigns or inserts the staged expression into the scope's container; the slot, or -1.
+    int StoreStaged(ZCalcParserLib::ScopeType scope, int index, bool allowDuplicate,
+                    const ExperimentUID& source, ZCalcParserLib::ICalculationTransactionInfo* transaction,
+                    bool insert);
     void Revalidate(bool dataColumnsAllowed);
 
     ZCalcFunctionInfo* mFunctionInfo;

@@ -241,20 +241,27 @@ bool ZCalcParser::StageUndefinedVariableExpression(const QString& name, bool rec
 
 // --- Saving into scopes ---
 
-int ZCalcParser::SaveExpressionToContainer(ScopeType scope, int index, bool allowDuplicate,
-                                           const ExperimentUID& source,
-                                           ICalculationTransactionInfo* transaction)
+int ZCalcParser::StoreStaged(ScopeType scope, int index, bool allowDuplicate, const ExperimentUID& source,
+                             ICalculationTransactionInfo* transaction, bool insert)
 {
     ZCalcScopeContainer* container = GetCalculationContainer(scope);
     if (!container || !mStaged)
         return -1;
     int stored = index;
-    const int result = container->AssignExpression(index, mStaged, mNewAssignmentSymbol, allowDuplicate,
-                                                   source, transaction, stored);
-    if (result != ZCalcScopeContainer::Stored)
+    const auto store =
+        insert ? &ZCalcScopeContainer::InsertExpression : &ZCalcScopeContainer::AssignExpression;
+    if ((container->*store)(index, mStaged, mNewAssignmentSymbol, allowDuplicate, source, transaction,
+                            stored) != ZCalcScopeContainer::Stored)
         return -1;
     ReleaseStaged();
     return stored;
+}
+
+int ZCalcParser::SaveExpressionToContainer(ScopeType scope, int index, bool allowDuplicate,
+                                           const ExperimentUID& source,
+                                           ICalculationTransactionInfo* transaction)
+{
+    return StoreStaged(scope, index, allowDuplicate, source, transaction, false);
 }
 
 int ZCalcParser::SaveExpressionToContainer(int index, bool allowDuplicate, const ExperimentUID& source,
@@ -267,16 +274,7 @@ int ZCalcParser::InsertExpressionInContainer(ScopeType scope, int index, bool al
                                              const ExperimentUID& source,
                                              ICalculationTransactionInfo* transaction)
 {
-    ZCalcScopeContainer* container = GetCalculationContainer(scope);
-    if (!container || !mStaged)
-        return -1;
-    int stored = index;
-    const int result = container->InsertExpression(index, mStaged, mNewAssignmentSymbol, allowDuplicate,
-                                                   source, transaction, stored);
-    if (result != ZCalcScopeContainer::Stored)
-        return -1;
-    ReleaseStaged();
-    return stored;
+    return StoreStaged(scope, index, allowDuplicate, source, transaction, true);
 }
 
 int ZCalcParser::MoveExpressionIntoContainer(ScopeType scope)

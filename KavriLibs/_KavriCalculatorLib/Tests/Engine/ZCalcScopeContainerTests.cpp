@@ -595,3 +595,31 @@ TEST_F(ScopeContainerTest, ReplacingASymbolRewritesItsReadersAndOptionallyTheAss
     EXPECT_EQ(n->definition, root);
     EXPECT_EQ(k->definition, nullptr);
 }
+
+TEST_F(ScopeContainerTest, RenamingASourceOntoAnUndefinedNameAndBackRestoresWhatEachExpressionMeant)
+{
+    ASSERT_EQ(Save(QStringLiteral("A=[Position 1]*2")), 0);
+    ASSERT_EQ(Save(QStringLiteral("y=B+1")), 1);
+    ASSERT_EQ(Save(QStringLiteral("z=A+1")), 2);
+    ASSERT_EQ(Sym("B")->type, UndefinedSymbol);
+    const ExperimentUID source = Sym("A")->dataSourceID;
+    ZData::IDataSource* calculation = repo->GetDataSource(source);
+    ASSERT_NE(calculation, nullptr);
+
+    calculation->SetLongName(QStringLiteral("B"));
+    EXPECT_EQ(scope->NumScopedSymbolMementos(), 1);
+    EXPECT_EQ(Sym("B")->dataSourceID, source) << "the undefined name now means the calculation";
+    EXPECT_EQ(scope->GetExpressionAccess(2)->GetExpressionString(0u).remove(QChar(0x200E)),
+              QStringLiteral("z=B+1"));
+
+    calculation->SetLongName(QStringLiteral("A"));
+    EXPECT_EQ(scope->NumScopedSymbolMementos(), 0);
+    EXPECT_EQ(scope->GetExpressionAccess(1)->GetExpressionString(0u).remove(QChar(0x200E)),
+              QStringLiteral("y=B+1"));
+    EXPECT_EQ(scope->GetExpressionAccess(2)->GetExpressionString(0u).remove(QChar(0x200E)),
+              QStringLiteral("z=A+1"));
+    EXPECT_EQ(Sym("B")->type, UndefinedSymbol) << "y reads the undefined name again";
+    EXPECT_EQ(Sym("A")->dataSourceID, source);
+    EXPECT_EQ(ZCalcManager::Instance()->GetCalcExpression(source), scope->GetExpressionAccess(0));
+    EXPECT_EQ(scope->GetExpressionAccess(0)->GetExpressionAssignmentSymbol(), Sym("A"));
+}
