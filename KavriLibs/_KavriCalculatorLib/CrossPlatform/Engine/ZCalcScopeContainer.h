@@ -5,6 +5,7 @@
 #include "ZCalcMorphedSourceIDTriplet.h"
 #include "ZCalcParserLib.h"
 #include "ZCalcScopedSymbolMemento.h"
+#include "ZCalcSymbolArray.h"
 #include "ZCalcSymbolContainer.h"
 #include "ZEvent.h"
 #include "ZExpressionDataDependencyInfo.h"
@@ -23,7 +24,6 @@ class ZCalcExpression;
 class ZCalcParser;
 class ZCalcSaveOpenHelper;
 class ZCalcScopedExpression;
-class ZCalcSymbolArray;
 class ZCalcSymbolDependencyMap;
 
 // The calculations of one scope: an ordered list of slots (each a scoped expression, empty when it has no
@@ -231,6 +231,20 @@ private:
                                           const ExperimentUID& oldID, bool reusePreviousKind,
                                           ZCalcParserLib::ICalculationTransactionInfo* transaction);
     void InvalidateLostSymbol(symbol* sym);
+    // What a slot held before a redefinition.
+    struct Previous
+    {
+        ZCalcExpression* expression = nullptr;
+        ExperimentUID id;
+        ZCalcSymbolArray dependencies;
+        QList<ZExpressionDataDependencyInfo> dataSets;
+    };
+    static Previous Remember(ZCalcScopedExpression* scoped);
+    // The end of every definition: a made source committed, the symbol re-evaluated with its dependents, a
+    // source of the old kind dropped.
+    void Conclude(ZCalcScopedExpression* scoped, ZCalcExpression* expression, symbol* assigned, bool created,
+                  SymbolModificationReason reason, const ExperimentUID& morphedFrom,
+                  ZCalcParserLib::ICalculationTransactionInfo* transaction);
     // A first definition's source: adopted when an identifier is given, else made; whether one was made.
     bool ProvideFirstDataSource(ZCalcExpression* expression, const ExperimentUID& id);
     // The slot takes the expression with its dependencies determined; the data sets it reads.

@@ -247,6 +247,33 @@ QList<ZExpressionDataDependencyInfo> ZCalcScopeContainer::Store(ZCalcScopedExpre
     return dataSets;
 }
 
+ZCalcScopeContainer::Previous ZCalcScopeContainer::Remember(ZCalcScopedExpression* scoped)
+{
+    Previous before;
+    before.expression = scoped->GetExpression();
+    before.id = scoped->GetDataSourceID();
+    scoped->GetExpressionDependencies(before.dependencies);
+    if (before.expression)
+        before.expression->GetExpressionDataSetDependencies(before.dataSets);
+    return before;
+}
+
+void ZCalcScopeContainer::Conclude(ZCalcScopedExpression* scoped, ZCalcExpression* expression,
+                                   symbol* assigned, bool created, SymbolModificationReason reason,
+                                   const ExperimentUID& morphedFrom, ICalculationTransactionInfo* transaction)
+{
+    if (created)
+        expression->CommitCalcDataSource();
+    if (assigned)
+    {
+        assigned->dataSourceID = scoped->GetDataSourceID();
+        SymbolModified(assigned, reason, transaction);
+    }
+    // The source of the old kind goes last, after everything reads the new one.
+    const ZCalcDefaultTransaction record(transaction);
+    expression->DeleteMorphedDataSource(morphedFrom, record->GetBehavior());
+}
+
 // --- Definitions ---
 
 int ZCalcScopeContainer::DefineNewExpression(int slot, ZCalcExpression* expression, const ExperimentUID& id,
@@ -260,13 +287,7 @@ int ZCalcScopeContainer::DefineNewExpression(int slot, ZCalcExpression* expressi
     bool reevaluate = false;
     symbol* assigned = HandleExpressionChanged(slot, SymbolDefined, true, transaction, reevaluate);
     HandleChangedDataSetDependencies({}, dataSets);
-    if (created)
-        expression->CommitCalcDataSource();
-    if (assigned)
-    {
-        assigned->dataSourceID = scoped->GetDataSourceID();
-        SymbolModified(assigned, SymbolDefined, transaction);
-    }
+    Conclude(scoped, expression, assigned, created, SymbolDefined, ExperimentUID(), transaction);
     return 0;
 }
 
@@ -277,7 +298,6 @@ int ZCalcScopeContainer::DefineNewExpressionForDeletedSymbol(int slot, ZCalcExpr
     ZCalcScopedExpression* scoped = GetScopedExpression(slot);
     if (!scoped || !expression)
         return 0;
-    const ZCalcDefaultTransaction record(transaction);
     ExperimentUID previousID;
     bool morphs = false;
     if (symbol* assigned = expression->GetAssignmentSymbol())
@@ -294,15 +314,8 @@ int ZCalcScopeContainer::DefineNewExpressionForDeletedSymbol(int slot, ZCalcExpr
     bool reevaluate = false;
     symbol* assigned = HandleExpressionChanged(slot, SymbolDefined, !morphs, transaction, reevaluate);
     HandleChangedDataSetDependencies({}, dataSets);
-    if (created)
-        expression->CommitCalcDataSource();
-    if (assigned)
-    {
-        assigned->dataSourceID = scoped->GetDataSourceID();
-        SymbolModified(assigned, morphs ? ResultTypeChanged : SymbolDefined, transaction);
-        if (morphs)
-            expression->DeleteMorphedDataSource(previousID, record->GetBehavior());
-    }
+    Conclude(scoped, expression, assigned, created, morphs ? ResultTypeChanged : SymbolDefined,
+             morphs ? previousID : ExperimentUID(), transaction);
     return 0;
 }
 
@@ -372,14 +385,12 @@ int ZCalcScopeContainer::RedefineNewExpression(int slot, ZCalcExpression* expres
     if (!scoped || !expression)
         return 0;
     const ZCalcDefaultTransaction record(transaction);
-    ZCalcExpression* oldExpression = scoped->GetExpression();
+    Previous before = Remember(scoped);
+    ZCalcExpression* oldExpression = before.expression;
     symbol* oldSymbol = scoped->GetAssignedSymbol(true);
-    const ExperimentUID oldID = scoped->GetDataSourceID();
-    ZCalcSymbolArray oldDependencies;
-    scoped->GetExpressionDependencies(oldDependencies);
-    QList<ZExpressionDataDependencyInfo> oldDataSets;
-    if (oldExpression)
-        oldExpression->GetExpressionDataSetDependencies(oldDataSets);
+    const ExperimentUID oldID = before.id;
+    const ZCalcSymbolArray& oldDependencies = before.dependencies;
+    QList<ZExpressionDataDependencyInfo>& oldDataSets = before.dataSets;
 
     // The old expression is only deleted, not yet replaced: the slot keeps the object until SetExpression.
     const SourceChoice choice =
@@ -412,15 +423,9 @@ int ZCalcScopeContainer::RedefineNewExpression(int slot, ZCalcExpression* expres
         }
     }
     RemoveOrphanedSymbols(oldDependencies, transaction);
-    if (created)
-        expression->CommitCalcDataSource();
-    if (assigned && !renamed)
-    {
-        assigned->dataSourceID = scoped->GetDataSourceID();
-        SymbolModified(assigned, choice.typeChanged ? ResultTypeChanged : SymbolDefined, transaction);
-    }
-    if (choice.typeChanged)
-        expression->DeleteMorphedDataSource(oldID, record->GetBehavior());
+    Conclude(scoped, expression, renamed ? nullptr : assigned, created,
+             choice.typeChanged ? ResultTypeChanged : SymbolDefined,
+             choice.typeChanged ? oldID : ExperimentUID(), transaction);
     return 0;
 }
 
@@ -431,13 +436,11 @@ int ZCalcScopeContainer::RedefineExpression(int slot, ZCalcExpression* expressio
     if (!scoped || !expression)
         return 0;
     const ZCalcDefaultTransaction record(transaction);
-    ZCalcExpression* oldExpression = scoped->GetExpression();
-    const ExperimentUID oldID = scoped->GetDataSourceID();
-    ZCalcSymbolArray oldDependencies;
-    scoped->GetExpressionDependencies(oldDependencies);
-    QList<ZExpressionDataDependencyInfo> oldDataSets;
-    if (oldExpression)
-        oldExpression->GetExpressionDataSetDependencies(oldDataSets);
+    Previous before = Remember(scoped);
+    ZCalcExpression* oldExpression = before.expression;
+    const ExperimentUID oldID = before.id;
+    const ZCalcSymbolArray& oldDependencies = before.dependencies;
+    QList<ZExpressionDataDependencyInfo>& oldDataSets = before.dataSets;
     CarryOuterNameFlag(oldExpression, expression);
 
     SymbolModificationReason reason = SymbolRedefined;
@@ -465,15 +468,8 @@ int ZCalcScopeContainer::RedefineExpression(int slot, ZCalcExpression* expressio
     symbol* assigned = HandleExpressionChanged(slot, reason, !choice.typeChanged, transaction, reevaluate);
     HandleChangedDataSetDependencies(oldDataSets, newDataSets);
     RemoveOrphanedSymbols(oldDependencies, transaction);
-    if (created)
-        expression->CommitCalcDataSource();
-    if (assigned)
-    {
-        assigned->dataSourceID = scoped->GetDataSourceID();
-        SymbolModified(assigned, reason, transaction);
-    }
-    if (choice.typeChanged)
-        expression->DeleteMorphedDataSource(oldID, record->GetBehavior());
+    Conclude(scoped, expression, assigned, created, reason, choice.typeChanged ? oldID : ExperimentUID(),
+             transaction);
     return 0;
 }
 
@@ -524,15 +520,8 @@ int ZCalcScopeContainer::RedefineExpressionAtIndex(int from, int to, ZCalcExpres
         InvalidateLostSymbol(targetSymbol);
     RemoveOrphanedSymbols(definingDependencies, transaction);
     RemoveOrphanedSymbols(targetDependencies, transaction);
-    if (created)
-        expression->CommitCalcDataSource();
-    if (assigned)
-    {
-        assigned->dataSourceID = target->GetDataSourceID();
-        SymbolModified(assigned, choice.typeChanged ? ResultTypeChanged : SymbolRedefined, transaction);
-    }
-    if (choice.typeChanged)
-        expression->DeleteMorphedDataSource(oldID, record->GetBehavior());
+    Conclude(target, expression, assigned, created, choice.typeChanged ? ResultTypeChanged : SymbolRedefined,
+             choice.typeChanged ? oldID : ExperimentUID(), transaction);
     return 0;
 }
 
