@@ -1,9 +1,13 @@
 #include "FuzzTarget.h"
 #include "StorageExercise.h"
 
+#include "DomUtils.h"
 #include "IRepository.h"
 #include "Namespace.h"
 #include "QtMmlDocument.h"
+#include "ZCalcManager.h"
+#include "ZCalcParser.h"
+#include "ZCalcSaveOpenHelper.h"
 #include "ZClockTimerMeasurement.h"
 #include "ZDataCache.h"
 #include "ZDataParameterManager.h"
@@ -238,6 +242,44 @@ void Equations()
               utf16);
     }
 }
+
+// Trees of typed expressions as a scope saves them into its "Expression" elements, one under the old rules.
+void CalcTrees()
+{
+    const struct
+    {
+        const char* name;
+        const char* text;
+        const char* rules;
+    } trees[] = {
+        {"sum", "b = a + 1", "1.1"},
+        {"powers_and_calls", "y=2*(x+1)^2-abs(x)", "1.1"},
+        {"arguments", "m = mod(7, 3)", "1.1"},
+        {"comparison_and_exponent", "z = 3.25e-3*x <= 7", "1.1"},
+        {"degrees_and_implied_product", "w=sin(30\xC2\xB0)*2x", "1.1"},
+        {"smooth_old_rules", "s = smooth(6, x)", "1.0"},
+        {"unparsed_text", "u = 2 +* 3", "1.1"},
+    };
+    ZCalcManager::Start();
+    ZCalcManager::Instance()->Reset();
+    ZCalcParser* parser = ZCalcManager::Instance()->GetCalcParserObject();
+    for (const auto& tree : trees)
+    {
+        parser->ClearParseState(true);
+        parser->ParseFromString(tree.text, false);
+        QDomDocument doc;
+        QDomElement expression = doc.createElement(QStringLiteral("Expression"));
+        DomUtils::SetAttribute(expression, QStringLiteral("RulesVersion"), QString::fromLatin1(tree.rules));
+        DomUtils::SetAttribute(expression, QStringLiteral("UsesDC"), QStringLiteral("FALSE"));
+        doc.appendChild(expression);
+        ZCalcSaveOpenHelper helper(parser, ZCalcParserLib::DocumentScope, 1.1);
+        helper.SaveAbstractSyntaxTree(expression, parser->GetStagedExpressionRoot());
+        Write(QStringLiteral("calc_tree_element"), QString::fromLatin1(tree.name),
+              DomUtils::ToByteArray(doc, -1));
+    }
+    parser->ClearParseState(true);
+    ZCalcManager::Stop();
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -255,5 +297,6 @@ int main(int argc, char** argv)
     DataSources();
     Numbering();
     Equations();
+    CalcTrees();
     return 0;
 }

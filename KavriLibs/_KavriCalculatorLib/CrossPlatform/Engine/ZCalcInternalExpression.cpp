@@ -251,8 +251,7 @@ double ZCalcInternalExpression::GetExpressionValue()
 
 QChar ZCalcInternalExpression::GetUnrecognizedCharacter()
 {
-    const QString text = GetUnrecognizedString();
-    return text.isEmpty() ? QChar() : text.at(0);
+    return mParent ? mParent->GetResultInfo().UnrecognizedCharacter() : QChar();
 }
 
 QString ZCalcInternalExpression::GetUnrecognizedString()
@@ -262,10 +261,5 @@ QString ZCalcInternalExpression::GetUnrecognizedString()
 
 bool ZCalcInternalExpression::GetFunctionTypeHint(FuncType& type)
 {
-    const ExpressionValidity validity = GetExpressionValidity();
-    const QString text = GetUnrecognizedString();
-    if (validity < FunctionWithoutArguments || validity > MeasurementReferenceExpected || text.isEmpty())
-        return false;
-    type = FuncType(text.at(0).unicode());
-    return true;
+    return mParent && mParent->GetResultInfo().FunctionTypeHint(type);
 }

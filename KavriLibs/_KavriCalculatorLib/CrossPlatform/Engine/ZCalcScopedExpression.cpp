@@ -13,7 +13,6 @@
 #include "ZCalcScopeContainer.h"
 #include "ZCalcStringGenerator.h"
 #include "ZCalcSymbolArray.h"
-#include "ZCalcTransformHelper.h"
 #include "ZCalcValidator.h"
 #include "ZDataIdentifiers.h"
 #include "ZDataPoint2D.h"
@@ -554,14 +553,14 @@ bool ZCalcScopedExpression::Save(QDomElement& element)
     DomUtils::WriteBool(element, kUsesTimerMode, config.usesTimerMode);
     const ExperimentUID& source = mExpression->GetDataSourceID();
     if (!source.IsNull())
-        element.setAttribute(kSourceID, source.ToString());
+        DomUtils::SetAttribute(element, kSourceID, source.ToString());
     ASTNode* root = mExpression->GetRootNode();
     if (root && root->type == BadAssignment)
     {
         const ExpressionValidity validity = mExpression->GetResultInfo().validity;
-        element.setAttribute(kValidity, int(validity));
+        DomUtils::SetAttribute(element, kValidity, int(validity));
         if (validity == UnknownCharacter)
-            element.setAttribute(kUnknownChar, GetUnrecognizedString().left(1));
+            DomUtils::SetAttribute(element, kUnknownChar, GetUnrecognizedString().left(1));
     }
     ZCalcSaveOpenHelper* helper = mOwner ? mOwner->GetSaveOpenHelper() : nullptr;
     if (root && helper)
@@ -571,6 +570,9 @@ bool ZCalcScopedExpression::Save(QDomElement& element)
 
 bool ZCalcScopedExpression::Open(QDomElement& element)
 {
+    // Replacing a live expression would end its calculated source with it.
+    if (mExpression)
+        return false;
     ZCalcParser* parser = CurrentParser();
     const bool currentUsesDecimalComma = parser && parser->GetUsesDecimalComma();
     ExpressionConfigurationInfo config;
@@ -626,7 +628,6 @@ bool ZCalcScopedExpression::Open(QDomElement& element)
     ExpressionResultInfo info;
     ZCalcParserLib::InitializeExpressionResultInfo(info);
     info.validity = SyntaxError;
-    delete mExpression;
     mExpression = source.IsNull() ? new ZCalcExpression(config, root, SyntaxError)
                                   : new ZCalcExpression(config, root, info, source);
     ClearStrings();
@@ -978,8 +979,7 @@ double ZCalcScopedExpression::GetExpressionValue()
 
 QChar ZCalcScopedExpression::GetUnrecognizedCharacter()
 {
-    const QString text = GetUnrecognizedString();
-    return text.isEmpty() ? QChar() : text.at(0);
+    return mExpression ? mExpression->GetResultInfo().UnrecognizedCharacter() : QChar();
 }
 
 QString ZCalcScopedExpression::GetUnrecognizedString()
@@ -989,10 +989,5 @@ QString ZCalcScopedExpression::GetUnrecognizedString()
 
 bool ZCalcScopedExpression::GetFunctionTypeHint(FuncType& type)
 {
-    const ExpressionValidity validity = GetExpressionValidity();
-    const QString text = GetUnrecognizedString();
-    if (validity < FunctionWithoutArguments || validity > MeasurementReferenceExpected || text.isEmpty())
-        return false;
-    type = FuncType(text.at(0).unicode());
-    return true;
+    return mExpression && mExpression->GetResultInfo().FunctionTypeHint(type);
 }

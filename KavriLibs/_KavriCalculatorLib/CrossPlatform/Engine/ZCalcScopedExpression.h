@@ -103,7 +103,7 @@ public:
 
     // The attributes and tree of the "Expression" element, through the owner's persistence state.
     bool Save(QDomElement& element);
-    // Expects a slot without expression object.
+    // Only into a slot without expression object; false otherwise.
     bool Open(QDomElement& element);
 
     // ZCalculationSupport::ICalculationExpression

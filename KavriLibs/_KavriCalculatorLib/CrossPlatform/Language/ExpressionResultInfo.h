@@ -1,5 +1,6 @@
 #pragma once
 #include "ZCalcParserLib.h"
+#include <QChar>
 #include <QString>
 #include <cstdint>
 
@@ -16,4 +17,16 @@ struct ExpressionResultInfo
     double value = 0.0;
     // The unknown character, the name used as a function, or a character whose code is a function type.
     QString errorText;
+
+    // The first character of the error text, the null character without one.
+    QChar UnrecognizedCharacter() const { return errorText.isEmpty() ? QChar() : errorText.at(0); }
+    // For the validities of a failed call, the call's function type kept in the error text.
+    bool FunctionTypeHint(ZCalcParserLib::FuncType& type) const
+    {
+        if (validity < ZCalcParserLib::FunctionWithoutArguments ||
+            validity > ZCalcParserLib::MeasurementReferenceExpected || errorText.isEmpty())
+            return false;
+        type = ZCalcParserLib::FuncType(errorText.at(0).unicode());
+        return true;
+    }
 };

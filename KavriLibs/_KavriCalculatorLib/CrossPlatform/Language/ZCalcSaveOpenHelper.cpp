@@ -1,5 +1,6 @@
 #include "ZCalcSaveOpenHelper.h"
 #include "ASTNode.h"
+#include "DomUtils.h"
 #include "ExperimentUID.h"
 #include "IDataParameterControl.h"
 #include "QStringHelper.h"
@@ -70,6 +71,27 @@ bool HasFourSpacingCounts(NodeType type)
     return type == UserFunctionDeclaration || type == IfThenElse;
 }
 
+// A qualifier's slot holds only its own kind of node; anything else read there is dropped.
+ASTNode* OfType(ASTNode* node, NodeType type)
+{
+    if (node && node->type != type)
+    {
+        ZCalcNodeHelper::RecFreeCalcNode(node);
+        return nullptr;
+    }
+    return node;
+}
+
+// The value stored under the key, when there is one.
+template <class Map, class Value> bool Retrieve(const Map& map, typename Map::key_type key, Value& value)
+{
+    const auto it = map.constFind(key);
+    if (it == map.constEnd())
+        return false;
+    value = it.value();
+    return true;
+}
+
 bool ReadsBothChildren(NodeType type)
 {
     return (type >= Add && type <= ImpliedMultiply) || (type >= Power && type <= LessEqual) ||
@@ -101,14 +123,14 @@ void ZCalcSaveOpenHelper::RecSaveAST(QDomElement& parent, const ASTNode* node)
     if (!node)
         return;
     QDomElement element = parent.ownerDocument().createElement(kNode);
-    element.setAttribute(kType, int(node->type));
+    DomUtils::SetAttribute(element, kType, int(node->type));
     if (node->type == ArgumentList && node->spacing[3] != 0)
-        element.setAttribute(kArgSep, QString(QChar(node->spacing[3])));
+        DomUtils::SetAttribute(element, kArgSep, QString(QChar(node->spacing[3])));
     QStringList counts;
     const int countNumber = HasFourSpacingCounts(node->type) ? 4 : 3;
     for (int i = 0; i < countNumber; ++i)
         counts.append(QString::number(node->spacing[i]));
-    element.setAttribute(kSpacing, counts.join(QLatin1Char(',')));
+    DomUtils::SetAttribute(element, kSpacing, counts.join(QLatin1Char(',')));
 
     const ASTNode* left = nullptr;
     const ASTNode* right = nullptr;
@@ -116,23 +138,24 @@ void ZCalcSaveOpenHelper::RecSaveAST(QDomElement& parent, const ASTNode* node)
     {
     case NumberLiteral:
     case DegreesLiteral:
-        element.setAttribute(kValue, node->left.number);
-        element.setAttribute(kString, node->right.text ? QString::fromUtf8(node->right.text) : QString());
+        DomUtils::SetAttribute(element, kValue, node->left.number);
+        DomUtils::SetAttribute(element, kString,
+                               node->right.text ? QString::fromUtf8(node->right.text) : QString());
         break;
     case Reference:
         if (const symbol* sym = node->left.sym)
         {
-            element.setAttribute(kName, QString::fromUtf8(sym->name));
-            element.setAttribute(kSourceID, sym->dataSourceID.ToString());
+            DomUtils::SetAttribute(element, kName, QString::fromUtf8(sym->name));
+            DomUtils::SetAttribute(element, kSourceID, sym->dataSourceID.ToString());
             right = node->right.node;
         }
         else if (node->right.text)
         {
-            element.setAttribute(kName, QString::fromUtf8(node->right.text));
+            DomUtils::SetAttribute(element, kName, QString::fromUtf8(node->right.text));
         }
         break;
     case UnitQualifier:
-        element.setAttribute(kBaseUnit, node->left.u32);
+        DomUtils::SetAttribute(element, kBaseUnit, node->left.u32);
         right = node->right.node;
         break;
     case AbsoluteValue:
@@ -144,48 +167,50 @@ void ZCalcSaveOpenHelper::RecSaveAST(QDomElement& parent, const ASTNode* node)
     case FunctionCall:
         if (const symbol* sym = node->left.sym)
         {
-            element.setAttribute(kLanguage, QString::number(sym->languageID, 16));
-            element.setAttribute(kFuncType, int(sym->functionType));
-            element.setAttribute(kName, QString::fromUtf8(sym->name));
+            DomUtils::SetAttribute(element, kLanguage, QString::number(sym->languageID, 16));
+            DomUtils::SetAttribute(element, kFuncType, int(sym->functionType));
+            DomUtils::SetAttribute(element, kName, QString::fromUtf8(sym->name));
         }
         right = node->right.node;
         break;
     case UserFunctionCall:
     case UserFunctionDeclaration:
         if (const symbol* sym = node->left.sym)
-            element.setAttribute(kName, QString::fromUtf8(sym->name));
+            DomUtils::SetAttribute(element, kName, QString::fromUtf8(sym->name));
         right = node->right.node;
         break;
     case TransformedCall:
         if (const ZCalcTransformHelper* transform = node->left.transform)
         {
-            element.setAttribute(kFuncType, int(transform->GetFunctionType()));
-            element.setAttribute(kName, transform->GetFunctionName());
-            element.setAttribute(kLanguage, QString::number(transform->GetFunctionLanguageID()));
+            DomUtils::SetAttribute(element, kFuncType, int(transform->GetFunctionType()));
+            DomUtils::SetAttribute(element, kName, transform->GetFunctionName());
+            DomUtils::SetAttribute(element, kLanguage, QString::number(transform->GetFunctionLanguageID()));
         }
         right = node->right.node;
         break;
     case ExpressionText:
-        element.setAttribute(kString, node->left.text ? QString::fromUtf8(node->left.text) : QString());
-        element.setAttribute(kErrorColumn, node->right.i32);
-        element.setAttribute(kErrorLength, node->spacing[3]);
+        DomUtils::SetAttribute(element, kString,
+                               node->left.text ? QString::fromUtf8(node->left.text) : QString());
+        DomUtils::SetAttribute(element, kErrorColumn, node->right.i32);
+        DomUtils::SetAttribute(element, kErrorLength, node->spacing[3]);
         break;
     case Assignment:
     case BadAssignment:
         if (const symbol* sym = node->left.sym)
         {
-            element.setAttribute(kName, QString::fromUtf8(sym->name));
-            element.setAttribute(kSourceID, sym->dataSourceID.ToString());
+            DomUtils::SetAttribute(element, kName, QString::fromUtf8(sym->name));
+            DomUtils::SetAttribute(element, kSourceID, sym->dataSourceID.ToString());
         }
         right = node->right.node;
         break;
     case InfinityLiteral:
-        element.setAttribute(kValue, int(int8_t(node->left.u8)));
-        element.setAttribute(kString, node->right.text ? QString::fromUtf8(node->right.text) : QString());
+        DomUtils::SetAttribute(element, kValue, int(int8_t(node->left.u8)));
+        DomUtils::SetAttribute(element, kString,
+                               node->right.text ? QString::fromUtf8(node->right.text) : QString());
         break;
     case DataSetGroup:
-        element.setAttribute(kDataGroup, node->left.u32);
-        element.setAttribute(kDataGroupNumber, node->right.u32);
+        DomUtils::SetAttribute(element, kDataGroup, node->left.u32);
+        DomUtils::SetAttribute(element, kDataGroupNumber, node->right.u32);
         break;
     default:
         if (UsesLeftNode(node->type))
@@ -269,7 +294,7 @@ ASTNode* ZCalcSaveOpenHelper::RecLoadAST(const QDomElement& element, int depth)
         if (sym)
         {
             node->left.sym = sym;
-            node->right.node = child(LastChildNode(element));
+            node->right.node = OfType(child(LastChildNode(element)), UnitQualifier);
         }
         else
         {
@@ -279,7 +304,7 @@ ASTNode* ZCalcSaveOpenHelper::RecLoadAST(const QDomElement& element, int depth)
     }
     case UnitQualifier:
         node->left.u32 = element.attribute(kBaseUnit).toUInt();
-        node->right.node = child(LastChildNode(element));
+        node->right.node = OfType(child(LastChildNode(element)), DataSetGroup);
         if (!node->right.node && element.attribute(kDataSetID).toUInt() != 0)
         {
             ASTNode* set = ZCalcNodeHelper::NewCalcNode(DataSetGroup, nullptr);
@@ -309,9 +334,12 @@ ASTNode* ZCalcSaveOpenHelper::RecLoadAST(const QDomElement& element, int depth)
         break;
     }
     case UserFunctionCall:
+        LoadAttributeSymbol(element, kName, true, false, false, unresolved, node->left.sym);
+        node->right.node = child(LastChildNode(element));
+        break;
     case UserFunctionDeclaration:
-        LoadAttributeSymbol(element, kName, type == UserFunctionCall, false, false, unresolved,
-                            node->left.sym);
+        // No typed expression holds a declaration, and freeing one drops its symbol's dependency list: a
+        // document's declaration names no symbol of the scope.
         node->right.node = child(LastChildNode(element));
         break;
     case ArgumentList:
@@ -325,10 +353,13 @@ ASTNode* ZCalcSaveOpenHelper::RecLoadAST(const QDomElement& element, int depth)
         const QDomElement first = FirstChildNode(element);
         if (!first.isNull())
         {
+            // An unreadable second argument counts as a missing one, so that the list writes and reads back
+            // the same; without a readable first one nothing is read.
             node->left.node = child(first);
             const QDomElement second = first.nextSiblingElement(kNode);
-            node->right.node =
-                second.isNull() ? ZCalcNodeHelper::NewCalcNode(EmptyParameter, nullptr) : child(second);
+            node->right.node = node->left.node && !second.isNull() ? child(second) : nullptr;
+            if (node->left.node && !node->right.node)
+                node->right.node = ZCalcNodeHelper::NewCalcNode(EmptyParameter, nullptr);
         }
         break;
     }
@@ -345,7 +376,7 @@ ASTNode* ZCalcSaveOpenHelper::RecLoadAST(const QDomElement& element, int depth)
         break;
     case ModelRange:
         node->left.node = child(FirstChildNode(element));
-        node->right.node = child(SecondChildNode(element));
+        node->right.node = node->left.node ? child(SecondChildNode(element)) : nullptr;
         break;
     case InfinityLiteral:
         node->left.u8 = uint8_t(int8_t(element.attribute(kValue, QStringLiteral("0")).toInt()));
@@ -360,8 +391,10 @@ ASTNode* ZCalcSaveOpenHelper::RecLoadAST(const QDomElement& element, int depth)
         // first one twice.
         if (ReadsBothChildren(type))
         {
+            // Without a readable left operand the right one is not read: written alone it would come back
+            // as the left.
             node->left.node = child(FirstChildNode(element));
-            node->right.node = child(SecondChildNode(element));
+            node->right.node = node->left.node ? child(SecondChildNode(element)) : nullptr;
         }
         break;
     }
@@ -586,11 +619,7 @@ void ZCalcSaveOpenHelper::CacheExpressionValidity(ZCalcScopedExpression* express
 bool ZCalcSaveOpenHelper::RetrieveExpressionValidity(ZCalcScopedExpression* expression,
                                                      ExpressionValidity& validity) const
 {
-    const auto it = mValidities.constFind(expression);
-    if (it == mValidities.constEnd())
-        return false;
-    validity = it.value();
-    return true;
+    return Retrieve(mValidities, expression, validity);
 }
 
 void ZCalcSaveOpenHelper::CacheExpressionUnrecognizedCharacter(ZCalcScopedExpression* expression,
@@ -602,11 +631,7 @@ void ZCalcSaveOpenHelper::CacheExpressionUnrecognizedCharacter(ZCalcScopedExpres
 bool ZCalcSaveOpenHelper::RetrieveExpressionUnrecognizedCharacter(ZCalcScopedExpression* expression,
                                                                   QChar& character) const
 {
-    const auto it = mUnrecognizedCharacters.constFind(expression);
-    if (it == mUnrecognizedCharacters.constEnd())
-        return false;
-    character = it.value();
-    return true;
+    return Retrieve(mUnrecognizedCharacters, expression, character);
 }
 
 void ZCalcSaveOpenHelper::ClearExpressionResources()
