@@ -40,7 +40,7 @@ int ZCalcScopeContainer::NumSymbols() const
 
 ZCalcScopedExpression* ZCalcScopeContainer::GetScopedExpression(int index) const
 {
-    return index >= 0 && index < NumExpressions() ? mSlots[size_t(index)].get() : nullptr;
+    return index >= 0 && index < SlotCount() ? mSlots[size_t(index)].get() : nullptr;
 }
 
 ZCalculationSupport::ICalculationExpression* ZCalcScopeContainer::GetExpression(int index) const
@@ -67,7 +67,7 @@ bool ZCalcScopeContainer::IsExpressionEmpty(int index) const
 
 int ZCalcScopeContainer::GetEmptyExpressionIndex() const
 {
-    for (int i = 0; i < NumExpressions(); ++i)
+    for (int i = 0; i < SlotCount(); ++i)
         if (ExpressionObject(i) && !mSlots[size_t(i)]->OwnsValidNode())
             return i;
     return -1;
@@ -75,7 +75,7 @@ int ZCalcScopeContainer::GetEmptyExpressionIndex() const
 
 int ZCalcScopeContainer::GetDataSourceExpressionIndex(const ExperimentUID& source) const
 {
-    for (int i = 0; i < NumExpressions(); ++i)
+    for (int i = 0; i < SlotCount(); ++i)
         if (mSlots[size_t(i)]->GetDataSourceID() == source)
             return i;
     return -1;
@@ -87,7 +87,7 @@ int ZCalcScopeContainer::GetAssignmentExpressionIndex(const symbol* sym, bool in
         return -1;
     if (sym->definition)
     {
-        for (int i = 0; i < NumExpressions(); ++i)
+        for (int i = 0; i < SlotCount(); ++i)
         {
             if (mSlots[size_t(i)]->GetRootNode() == sym->definition)
             {
@@ -99,7 +99,7 @@ int ZCalcScopeContainer::GetAssignmentExpressionIndex(const symbol* sym, bool in
     }
     if (!includeBad)
         return -1;
-    for (int i = 0; i < NumExpressions(); ++i)
+    for (int i = 0; i < SlotCount(); ++i)
     {
         const ASTNode* root = mSlots[size_t(i)]->GetRootNode();
         if (root && root->type == BadAssignment && root->left.sym == sym)
@@ -115,7 +115,7 @@ int ZCalcScopeContainer::GetBadAssignmentExpressionIndex(const symbol* sym, bool
 {
     if (!sym || (sym->type != UndefinedSymbol && !anyType))
         return -1;
-    for (int i = 0; i < NumExpressions(); ++i)
+    for (int i = 0; i < SlotCount(); ++i)
         if (mSlots[size_t(i)]->OwnsFailedAssignment(sym))
             return i;
     return -1;
@@ -175,7 +175,7 @@ bool ZCalcScopeContainer::IsEmpty() const
 {
     if (NumSymbols() > 0)
         return false;
-    for (int i = 0; i < NumExpressions(); ++i)
+    for (int i = 0; i < SlotCount(); ++i)
         if (!IsExpressionEmpty(i))
             return false;
     return true;
@@ -197,17 +197,17 @@ void ZCalcScopeContainer::InsertSlot(int index, std::unique_ptr<ZCalcScopedExpre
 
 int ZCalcScopeContainer::VerifyExpressionIndex(int index, bool create)
 {
-    if (index >= 0 && index < NumExpressions())
+    if (index >= 0 && index < SlotCount())
         return index;
     if (index >= 0 && !create)
         return -1;
     mSlots.push_back(std::make_unique<ZCalcScopedExpression>(this, new ZCalcExpression()));
-    return NumExpressions() - 1;
+    return SlotCount() - 1;
 }
 
 void ZCalcScopeContainer::AddToDirtyList(int index, bool notify)
 {
-    if (index >= 0 && index < NumExpressions() &&
+    if (index >= 0 && index < SlotCount() &&
         std::find(mModified.begin(), mModified.end(), index) == mModified.end())
     {
         mModified.push_back(index);
@@ -219,9 +219,9 @@ void ZCalcScopeContainer::AddToDirtyList(int index, bool notify)
 
 void ZCalcScopeContainer::AddIndicesToDirtyList(int first, int last)
 {
-    if (first < 0 || first >= NumExpressions())
+    if (first < 0 || first >= SlotCount())
         return;
-    last = std::min(last, NumExpressions() - 1);
+    last = std::min(last, SlotCount() - 1);
     const bool wasEmpty = mModified.empty();
     for (int i = first; i <= last; ++i)
     {
@@ -242,7 +242,7 @@ bool ZCalcScopeContainer::NotifyDirtyListeners()
 
 int ZCalcScopeContainer::MoveExpression(int from, int to)
 {
-    const int n = NumExpressions();
+    const int n = SlotCount();
     if (from < 0 || from >= n || to < 0 || to > n || from == to)
         return -1;
     std::unique_ptr<ZCalcScopedExpression> slot = TakeSlot(from);
@@ -258,7 +258,7 @@ int ZCalcScopeContainer::MoveExpression(int from, int to)
 
 bool ZCalcScopeContainer::RemoveExpression(int index, bool flag, ICalculationTransactionInfo* transaction)
 {
-    if (index < 0 || index >= NumExpressions())
+    if (index < 0 || index >= SlotCount())
         return false;
     ZCalcScopedExpression* scoped = mSlots[size_t(index)].get();
     if (ZCalcExpression* expression = scoped->GetExpression())
@@ -289,10 +289,10 @@ bool ZCalcScopeContainer::RemoveExpression(int index, bool flag, ICalculationTra
     const auto at =
         std::find_if(mSlots.begin(), mSlots.end(),
                      [scoped](const std::unique_ptr<ZCalcScopedExpression>& s) { return s.get() == scoped; });
-    index = at == mSlots.end() ? std::min(index, NumExpressions() - 1) : int(at - mSlots.begin());
-    if (NumExpressions() >= 2 && at != mSlots.end())
+    index = at == mSlots.end() ? std::min(index, SlotCount() - 1) : int(at - mSlots.begin());
+    if (SlotCount() >= 2 && at != mSlots.end())
         TakeSlot(index);
-    AddIndicesToDirtyList(std::max(index, 0), NumExpressions() - 1);
+    AddIndicesToDirtyList(std::max(index, 0), SlotCount() - 1);
     NotifyDirtyListeners();
     return true;
 }
@@ -339,22 +339,22 @@ void ZCalcScopeContainer::RemoveOrphanedSymbols(const ZCalcSymbolArray& candidat
         lowest = lowest < 0 ? slot : std::min(lowest, slot);
         mSymbols->DeleteSymbol(sym, false);
     }
-    if (lowest >= 0 && lowest < NumExpressions())
-        AddIndicesToDirtyList(lowest, NumExpressions() - 1);
+    if (lowest >= 0 && lowest < SlotCount())
+        AddIndicesToDirtyList(lowest, SlotCount() - 1);
 }
 
 bool ZCalcScopeContainer::RemoveEmptyExpression(int index)
 {
-    if (index < 0 || index >= NumExpressions() || !IsExpressionEmpty(index))
+    if (index < 0 || index >= SlotCount() || !IsExpressionEmpty(index))
         return true;
     TakeSlot(index);
-    AddIndicesToDirtyList(index, NumExpressions() - 1);
+    AddIndicesToDirtyList(index, SlotCount() - 1);
     return true;
 }
 
 bool ZCalcScopeContainer::TrimEmptyExpressions(bool inner, bool trailing, bool keepLast)
 {
-    const int n = NumExpressions();
+    const int n = SlotCount();
     if (n == 0)
         return false;
     int end = keepLast && IsExpressionEmpty(n - 1) ? n - 1 : n;

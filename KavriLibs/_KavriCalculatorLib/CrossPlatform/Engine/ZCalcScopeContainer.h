@@ -75,7 +75,7 @@ public:
     ZCalculationSupport::ICalculationExpression* GetExpression(int index) const override;
     ZCalcParserLib::ICalculationExpressionAccess* GetExpressionAccess(int index) const override;
     int NumSymbols() const override;
-    int NumExpressions() const override { return int(mSlots.size()); }
+    int NumExpressions() const override { return SlotCount(); }
     bool IsExpressionEmpty(int index) const override;
     int GetEmptyExpressionIndex() const override;
     int InsertEmptyExpression(int index) override;
@@ -202,9 +202,11 @@ public:
     int RevisitExpressionDueToNameChange(int slot, symbol* oldSymbol, symbol* newSymbol);
 
     // The persistence state while a save or an open runs; none otherwise.
-    ZCalcSaveOpenHelper* GetSaveOpenHelper() const { return mSaveOpenHelper.get(); }
+    virtual ZCalcSaveOpenHelper* GetSaveOpenHelper() const { return mSaveOpenHelper.get(); }
 
 private:
+    // The slots this container holds, whatever a derived scope reports.
+    int SlotCount() const { return int(mSlots.size()); }
     ZCalcExpression* ExpressionObject(int slot) const;
     // Takes the slot out of the list without destroying it.
     std::unique_ptr<ZCalcScopedExpression> TakeSlot(int index);

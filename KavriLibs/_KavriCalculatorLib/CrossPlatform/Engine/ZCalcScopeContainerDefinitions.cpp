@@ -89,7 +89,7 @@ int ZCalcScopeContainer::AssignExpression(int index, ZCalcExpression* expression
         stored = VerifyExpressionIndex(index, false);
         return stored >= 0 ? RefusedDuplicate : NotStored;
     case DuplicateAccepted:
-        if (index < 0 || index >= NumExpressions() || found < 0 || found >= NumExpressions())
+        if (index < 0 || index >= SlotCount() || found < 0 || found >= SlotCount())
             return NotStored;
         AddToDirtyList(found, false);
         AddToDirtyList(index, false);
@@ -113,7 +113,7 @@ int ZCalcScopeContainer::InsertExpression(int index, ZCalcExpression* expression
         return NotStored;
     const bool recycling = transaction && transaction->GetRecylingDeletedSymbol();
     int found = -1;
-    const AssignmentClass kind = PrepareForExpressionAssignment(NumExpressions(), expression->GetRootNode(),
+    const AssignmentClass kind = PrepareForExpressionAssignment(SlotCount(), expression->GetRootNode(),
                                                                 allowDuplicate, recycling, found);
     if (transaction)
         transaction->SetScope(mScope);
@@ -124,7 +124,7 @@ int ZCalcScopeContainer::InsertExpression(int index, ZCalcExpression* expression
         return NotStored;
     stored = at;
     InsertSlot(at, std::make_unique<ZCalcScopedExpression>(this, new ZCalcExpression()));
-    AddIndicesToDirtyList(at, NumExpressions() - 1);
+    AddIndicesToDirtyList(at, SlotCount() - 1);
     switch (kind)
     {
     case NotAnAssignment:
@@ -145,7 +145,7 @@ int ZCalcScopeContainer::InsertExpression(int index, ZCalcExpression* expression
     case DuplicateAccepted:
     {
         const int definition = found >= at ? found + 1 : found;
-        if (index < 0 || definition < 0 || definition >= NumExpressions())
+        if (index < 0 || definition < 0 || definition >= SlotCount())
         {
             NotifyDirtyListeners();
             return NotStored;
@@ -189,9 +189,9 @@ int ZCalcScopeContainer::AddAssignmentExpression(ZCalcExpression* expression, sy
     if (slot < 0)
     {
         mSlots.push_back(std::make_unique<ZCalcScopedExpression>(this, expression));
-        slot = NumExpressions() - 1;
+        slot = SlotCount() - 1;
     }
-    else if (slot == NumExpressions() - 1)
+    else if (slot == SlotCount() - 1)
     {
         InsertSlot(slot, std::make_unique<ZCalcScopedExpression>(this, expression));
     }
@@ -213,13 +213,13 @@ int ZCalcScopeContainer::InsertEmptyExpression(int index)
         VerifyExpressionIndex(index, false);
         return 0;
     }
-    if (index >= NumExpressions())
+    if (index >= SlotCount())
         return 1;
     const ExpressionConfigurationInfo config =
         mOwner ? mOwner->GetConfigurationInfo() : ExpressionConfigurationInfo();
     auto* expression = new ZCalcExpression(config, nullptr, EmptyExpression);
     InsertSlot(index, std::make_unique<ZCalcScopedExpression>(this, new ZCalcExpression()));
-    AddIndicesToDirtyList(index, NumExpressions() - 1);
+    AddIndicesToDirtyList(index, SlotCount() - 1);
     DefineNewExpression(index, expression, ExperimentUID(), nullptr);
     NotifyDirtyListeners();
     return 0;

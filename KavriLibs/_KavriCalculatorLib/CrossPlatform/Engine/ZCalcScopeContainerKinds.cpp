@@ -356,7 +356,7 @@ bool ZCalcScopeContainer::RewriteSlot(int slot, symbol* oldSymbol, symbol* newSy
 bool ZCalcScopeContainer::SwitchDataSymbol(symbol* oldSymbol, symbol* newSymbol)
 {
     bool depended = false;
-    for (int i = 0; i < NumExpressions(); ++i)
+    for (int i = 0; i < SlotCount(); ++i)
     {
         symlist* cell = nullptr;
         if (!HasSymbolDependency(i, oldSymbol, &cell))
@@ -383,7 +383,7 @@ int ZCalcScopeContainer::ReplaceSymbol(symbol* oldSymbol, symbol* newSymbol, boo
     }
     int count = 0;
     ZCalcSymbolArray reparsed;
-    for (int i = 0; i < NumExpressions(); ++i)
+    for (int i = 0; i < SlotCount(); ++i)
     {
         ZCalcScopedExpression* scoped = mSlots[size_t(i)].get();
         symlist* cell = nullptr;
@@ -443,7 +443,7 @@ bool ZCalcScopeContainer::PushScopedSymbolMemento(symbol* source, symbol* target
     if (!source || !target)
         return false;
     ZCalcScopedSymbolMemento* memento = nullptr;
-    for (int i = 0; i < NumExpressions(); ++i)
+    for (int i = 0; i < SlotCount(); ++i)
     {
         ZCalcScopedExpression* scoped = mSlots[size_t(i)].get();
         if (scoped->GetAssignedSymbol(true) == source || !HasSymbolDependency(i, target, nullptr))

@@ -64,7 +64,7 @@ void ZCalcScopeContainer::SymbolModified(symbol* changed, SymbolModificationReas
             pending = next;
         }
     }
-    for (int i = 0; i < NumExpressions(); ++i)
+    for (int i = 0; i < SlotCount(); ++i)
     {
         ZCalcScopedExpression* scoped = mSlots[size_t(i)].get();
         if (!scoped->OwnsUnassignedDependencies() || !scoped->GetDependencies())
@@ -240,7 +240,7 @@ int ZCalcScopeContainer::SymbolInvalidated(symbol* sym, ICalculationTransactionI
         }
     }
     const bool reversal = transaction && transaction->IsAReversalTransaction();
-    for (int i = 0; i < NumExpressions(); ++i)
+    for (int i = 0; i < SlotCount(); ++i)
     {
         ZCalcScopedExpression* scoped = mSlots[size_t(i)].get();
         if (!scoped->OwnsUnassignedDependencies() || !scoped->GetDependencies() ||
@@ -269,7 +269,7 @@ void ZCalcScopeContainer::InvalidateDataSymbol(symbol* dataSymbol, bool keepForR
         if (!keepForRecovery)
             ZCalcNodeHelper::RemoveSymbolDependency(dependent, dataSymbol);
     }
-    for (int i = 0; i < NumExpressions(); ++i)
+    for (int i = 0; i < SlotCount(); ++i)
     {
         ZCalcScopedExpression* scoped = mSlots[size_t(i)].get();
         if (!scoped->OwnsUnassignedDependencies() || !scoped->GetDependencies() ||
@@ -285,7 +285,7 @@ int ZCalcScopeContainer::InvalidateExpression(symbol* dependent, symbol* dataSym
 {
     if (!dependent || !dependent->definition)
         return -1;
-    for (int i = 0; i < NumExpressions(); ++i)
+    for (int i = 0; i < SlotCount(); ++i)
     {
         if (mSlots[size_t(i)]->GetRootNode() == dependent->definition)
         {
@@ -310,7 +310,7 @@ void ZCalcScopeContainer::EradicateDataSymbol(symbol* dataSymbol)
 
 bool ZCalcScopeContainer::OnDataSetNameChanged(const ExperimentUID& source, const ExperimentUID& dataSet)
 {
-    for (int i = 0; i < NumExpressions(); ++i)
+    for (int i = 0; i < SlotCount(); ++i)
     {
         ZCalcExpression* expression = ExpressionObject(i);
         if (!expression)
