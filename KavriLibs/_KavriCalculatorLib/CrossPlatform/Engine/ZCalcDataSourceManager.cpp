@@ -1,10 +1,15 @@
 #include "ZCalcDataSourceManager.h"
+#include "ICalculationExpression.h"
+#include "ICalculationExpressionAccess.h"
+#include "ICommonCalculationSource.h"
 #include "IDataInfo.h"
 #include "IDataMeasurement.h"
 #include "IDataSource.h"
 #include "IRepository.h"
 #include "ISingleValueDataSource.h"
 #include "ZCalcContainerManager.h"
+#include "ZCalcExpressionHelper.h"
+#include "ZCalcManager.h"
 #include "ZCalcNodeHelper.h"
 #include "ZCalcScopeContainer.h"
 #include "ZDataSetNameChangedEventArgs.h"
@@ -254,11 +259,15 @@ bool ZCalcDataSourceManager::AddSingleValueDataSource(const QString& name, const
     return true;
 }
 
-symbol* ZCalcDataSourceManager::FindLocalSymbolOfRepositorySymbol(const symbol*, ZData::IDataSource*) const
+symbol* ZCalcDataSourceManager::FindLocalSymbolOfRepositorySymbol(const symbol*,
+                                                                  ZData::IDataSource* dataSource) const
 {
-    // The scope symbol a calculated source publishes is the assignment of the expression bound to it; no
-    // expression bound to a source exposes its assignment here.
-    return nullptr;
+    // The scope symbol a calculated source publishes is the assignment of the expression bound to it.
+    ZData::ICommonCalculationSource* calculation = ZCalcExpressionHelper::GetCalculationInterface(dataSource);
+    ZCalcParserLib::ICalculationExpressionAccess* access =
+        calculation ? ZCalcManager::GetCalculationExpressionAccess(calculation->GetCalculationExpression())
+                    : nullptr;
+    return access ? access->GetExpressionAssignmentSymbol() : nullptr;
 }
 
 void ZCalcDataSourceManager::CarefullyAddMappedSymbol(const ExperimentUID& source, symbol* sym)
@@ -487,8 +496,11 @@ void ZCalcDataSourceManager::HandleNameChanged(ZData::IDataSource& source, const
         }
         else
         {
+            // Turning a rename back gives the old symbol its earlier identifier: the new one keeps the
+            // source.
+            const ExperimentUID localID = local->dataSourceID;
             ReplaceScopedSymbol(scope, local, newLocal, created, restoring);
-            newLocal->dataSourceID = local->dataSourceID;
+            newLocal->dataSourceID = localID;
             ZCalcNodeHelper::DestroySymbolList(newLocal->dependencies);
             newLocal->dependencies = ZCalcNodeHelper::CloneSymbolList(local->dependencies);
         }

@@ -38,6 +38,8 @@ public:
     ~ZCalcExpression() override;
 
     void CreateEvaluator();
+    // The new root holds the old one below it and takes over its ownership.
+    void WrapRootNode(ASTNode* root) { mRoot = root; }
     // The symbol of a root assignment or bad assignment.
     symbol* GetAssignmentSymbol() const;
     void SetExpressionFlags(uint64_t info, uint64_t behaviour);

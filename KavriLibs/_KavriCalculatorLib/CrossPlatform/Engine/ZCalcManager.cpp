@@ -150,6 +150,38 @@ ZCalcManager::GetCalculationExpressionAccess(ZCalculationSupport::ICalculationEx
     return dynamic_cast<ZCalcParserLib::ICalculationExpressionAccess*>(expression);
 }
 
+bool ZCalcManager::GetSeparatorPreferences(bool& decimalComma, bool& commaArgumentSeparator)
+{
+    const ZLocaleSettings& settings = ZLocaleSettings::sLocaleSettingsInstance;
+    decimalComma = settings.GetApplicationDecimalPoint() == QLatin1String(",");
+    commaArgumentSeparator = settings.GetApplicationArgumentSeparator() == QLatin1String(",");
+    return true;
+}
+
+symbol* ZCalcManager::GetPreferredFunctionSymbol(FuncType type, symbol* current)
+{
+    const uint16_t language = ZLocaleSettings::sLocaleSettingsInstance.GetApplicationLanguageID();
+    if (current && current->languageID == language)
+        return current;
+    const QString name = mFunctionInfo.GetFunctionNameOfType(type);
+    if (name.isEmpty() || !mParser)
+        return current;
+    symbol* found = mParser->LookupFunction(name.toUtf8().constData());
+    if (!found)
+        return current;
+    if (found->languageID == language)
+        return found;
+    return current ? current : found;
+}
+
+void ZCalcManager::NotifyExpressionRestored(ICalculationExpressionAccess* expression, ScopeType scope)
+{
+    if (!expression || !ExpressionRestored.HasDelegates())
+        return;
+    ZExpressionRestoredEventArgs args(expression, expression->GetExpressionDataSourceID(), scope);
+    ExpressionRestored.Raise(*this, args);
+}
+
 void ZCalcManager::SetResourceString(CalcStringResourceID id, const QString& text)
 {
     mResourceStrings.insert(id, text);

@@ -3,6 +3,8 @@
 #include "IUserCurveFitExpressionService.h"
 #include "ZCalcFunctionInfo.h"
 #include "ZCalcParserLib.h"
+#include "ZEvent.h"
+#include "ZExpressionRestoredEventArgs.h"
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -13,6 +15,7 @@
 class ZCalcParser;
 class ZCalcScopeContainer;
 class ZUserCurveFitExpression;
+struct symbol;
 
 namespace ZCalculationSupport
 {
@@ -55,6 +58,16 @@ public:
     ZCalcParserLib::ICalculationExpressionAccess* GetCalcExpression(const ExperimentUID& source) const;
     static ZCalcParserLib::ICalculationExpressionAccess*
     GetCalculationExpressionAccess(ZCalculationSupport::ICalculationExpression* expression);
+
+    // The decimal comma and the comma between arguments of the application language.
+    static bool GetSeparatorPreferences(bool& decimalComma, bool& commaArgumentSeparator);
+    // The function symbol of that type in the application language; the current one when it already is, or
+    // when the language has no name of its own for the type.
+    symbol* GetPreferredFunctionSymbol(ZCalcParserLib::FuncType type, symbol* current);
+    // Raised only when someone listens.
+    void NotifyExpressionRestored(ZCalcParserLib::ICalculationExpressionAccess* expression,
+                                  ZCalcParserLib::ScopeType scope);
+    ZEvent<ZCalcManager&, ZExpressionRestoredEventArgs&> ExpressionRestored;
 
     void SetResourceString(ZCalcParserLib::CalcStringResourceID id, const QString& text);
     // Empty when none was set.

@@ -1,4 +1,5 @@
 #pragma once
+#include "ExperimentUID.h"
 #include "ExpressionConfigurationInfo.h"
 #include "ExpressionResultInfo.h"
 #include "ICalculationParserConfiguration.h"
@@ -24,6 +25,11 @@ class ZCalcDataSourceManager;
 class ZCalcExpression;
 class ZCalcFunctionInfo;
 class ZCalcScopeContainer;
+
+namespace ZCalcParserLib
+{
+class ICalculationTransactionInfo;
+}
 
 // The calculator's front end: text becomes an expression tree here. It holds the parse settings, the
 // function-name table, the state of the parse in progress, the staged expression of the last parse (a
@@ -127,6 +133,51 @@ public:
     bool HasUndefinedSymbol(const symbol* sym) const { return mUndefinedSymbols.ContainsSymbol(sym); }
     const QVector<Token>& GetTokenList() const { return mTokenList; }
 
+    // --- Working on the staged expression ---
+    // With resolveWorkingCopy the real symbol behind the working copy.
+    symbol* GetStagedExpressionAssignmentSymbol(bool resolveWorkingCopy) const;
+    // False unless the whole staged expression is one reference.
+    bool GetStagedExpressionReferenceData(ExperimentUID& source, bool& defined) const;
+    // Leaves out the names the scope already holds a placeholder for; true when any name is left.
+    bool GetUndefinedSymbols(QStringList& names, ZCalcParserLib::ScopeType scope) const;
+    // -1 when nothing is staged.
+    int GenerateStagedExpressionInfixString(QString& text);
+    int GenerateString(QString& text);
+    bool SetStagedExpressionAssignmentSymbolName(const QString& name, ZCalcParserLib::ScopeType scope);
+    void RecommendStagedExpressionIsMeasurement();
+    bool ReplaceNegationFunction();
+    // 0 the function takes other than one argument, 1 nothing staged, 2 no call of it, 3 several calls,
+    // 4 and 5 the value is the call (first holds the definition), 6 split into first and second.
+    int SplitCurrentExpressionByFunction(ZCalcParserLib::FuncType function, const QString& newName,
+                                         QString& first, QString& second);
+    void ReconcileAssignmentSymbol(bool apply);
+    bool StageUndefinedVariableExpression(const QString& name, bool recommendMeasurement);
+
+    // --- Saving into scopes: the slot index, or -1 ---
+    virtual int SaveExpressionToContainer(ZCalcParserLib::ScopeType scope, int index, bool allowDuplicate,
+                                          const ExperimentUID& source,
+                                          ZCalcParserLib::ICalculationTransactionInfo* transaction);
+    int SaveExpressionToContainer(int index, bool allowDuplicate, const ExperimentUID& source,
+                                  ZCalcParserLib::ICalculationTransactionInfo* transaction);
+    int InsertExpressionInContainer(ZCalcParserLib::ScopeType scope, int index, bool allowDuplicate,
+                                    const ExperimentUID& source,
+                                    ZCalcParserLib::ICalculationTransactionInfo* transaction);
+    int MoveExpressionIntoContainer(ZCalcParserLib::ScopeType scope);
+    int SaveParsedExpressionString(const QString& text, ZCalcParserLib::ScopeType scope, int index,
+                                   bool allowDuplicate, const ExperimentUID& source,
+                                   ZCalcParserLib::ICalculationTransactionInfo* transaction);
+    int SaveAssignmentExpression(const ExperimentUID& source, ZCalcParserLib::ScopeType scope,
+                                 bool linkScopedSymbol);
+    // The scope's symbol named like a bracketed repository symbol, created on request.
+    symbol* FindCorrespondingScopedSymbol(const symbol* dataSymbol, ZCalcParserLib::ScopeType scope,
+                                          bool create);
+
+    // --- Services of the measurement-name parser ---
+    // A new text owned by the caller (delete[]).
+    static char* GetMeasurementStringPortion(const char* text, int start, int length, bool closeBracket);
+    // The braced identifier at the start of the text; the null identifier otherwise.
+    static ExperimentUID StringToExperimentUID(const char* text);
+
     // --- Failure analysis ---
     void GenerateTokenList(const char* text);
     void ReportToken(int kind, const char* text, uint32_t length, uint32_t offset);
@@ -215,6 +266,13 @@ private:
     void ReportUsedAsFunction(const Token& name);
     void RecordUnrecognizedCharacter(const QByteArray& bytes);
     void FreePlaceholders();
+    // The staged expression went to a container; the parser forgets it.
+    void ReleaseStaged();
+    // Assigns or inserts the staged expression into the scope's container; the slot, or -1.
+    int StoreStaged(ZCalcParserLib::ScopeType scope, int index, bool allowDuplicate,
+                    const ExperimentUID& source, ZCalcParserLib::ICalculationTransactionInfo* transaction,
+                    bool insert);
+    void Revalidate(bool dataColumnsAllowed);
 
     ZCalcFunctionInfo* mFunctionInfo;
     ExpressionConfigurationInfo mConfiguration;
