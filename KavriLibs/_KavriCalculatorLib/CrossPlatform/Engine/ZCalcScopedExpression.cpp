@@ -397,10 +397,25 @@ int ZCalcScopedExpression::GenerateInfixString(QString& out, unsigned int option
     return 0;
 }
 
-int ZCalcScopedExpression::GenerateMMLString(QString&, unsigned int, const QString*)
+int ZCalcScopedExpression::GenerateMMLString(QString& out, unsigned int options, const QString* extra)
 {
-    // No MathML writer exists for expressions yet.
-    return -1;
+    // A standalone document is written fresh; the display's form is kept until the expression changes.
+    const bool standalone = (options & ZCalcStringGenerator::kMMLStandalone) != 0;
+    if (!standalone && !mMathML.isEmpty())
+    {
+        out = mMathML;
+        return 0;
+    }
+    if (!mExpression || !mExpression->GetRootNode())
+        return 0;
+    ZCalcStringGenerator generator(mExpression->GetConfigInfo(), mExpression->GetRootNode(),
+                                   &mExpression->GetResultInfo(), false, false, false, false, false);
+    QString text;
+    const int result = generator.GenerateMMLString(text, GetDataSourceID(), options, extra);
+    if (!standalone)
+        mMathML = text;
+    out = text;
+    return result;
 }
 
 void ZCalcScopedExpression::ClearStrings()

@@ -215,6 +215,23 @@ TEST_F(ScopedExpressionTest, PlainTextIsCachedUntilTheCachesAreCleared)
     EXPECT_EQ(slot->GetExpressionName(false), QStringLiteral("y"));
 }
 
+TEST_F(ScopedExpressionTest, MathMLIsCachedForTheDisplayAndWrittenFreshStandalone)
+{
+    symbol* y = build.Symbol("y", UndefinedSymbol);
+    ZCalcScopedExpression* slot = scope.Add(Prepared(build.Assign(y, build.Number(7))));
+    const QString display = slot->GetExpressionMMLString(0u);
+    EXPECT_TRUE(display.contains(QStringLiteral("<mn")) && display.contains(QStringLiteral("7")))
+        << display.toStdString();
+    delete[] slot->GetRootNode()->right.node->right.text;
+    slot->GetRootNode()->right.node->right.text = qstrdup("8");
+    EXPECT_EQ(slot->GetExpressionMMLString(0u), display);
+    const QString standalone = slot->GetExpressionMMLString(0x4000u);
+    EXPECT_TRUE(standalone.contains(QStringLiteral("8"))) << standalone.toStdString();
+    EXPECT_NE(standalone, display);
+    slot->ClearStrings();
+    EXPECT_TRUE(slot->GetExpressionMMLString(0u).contains(QStringLiteral("8")));
+}
+
 struct SpanRow
 {
     const char* name;
