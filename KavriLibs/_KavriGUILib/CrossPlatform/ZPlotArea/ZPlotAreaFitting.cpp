@@ -179,10 +179,11 @@ void ZPlotArea::AlignDivisions(ZLinearAxisEnums::ScaleValueDistribution combined
         int precision = 0;
         axis->GetDivisionSettings(&minorCount, &majorCount, &first, &size, &zeroTolerance, &precision);
         // The division index the scale starts at; an axis without a division size counts as starting at
-        // zero, and the cut to a whole number stays inside int.
+        // zero, and the index stays far enough inside int for the trial loop to step past it.
         const double index = size != 0.0 ? std::trunc(first / size) : 0.0;
-        const int start =
-            std::isfinite(index) ? static_cast<int>(std::clamp(index, double(INT_MIN), double(INT_MAX))) : 0;
+        const int start = std::isfinite(index)
+                              ? static_cast<int>(std::clamp(index, double(INT_MIN + 1), double(INT_MAX - 1)))
+                              : 0;
         if (axes.isEmpty() || (aboveZero ? start < extremeStart : start > extremeStart))
         {
             extremeStart = start;
