@@ -150,6 +150,18 @@ TEST(ZLinearAxisSynchronizationTest, SharedGridlinesPutZeroOnTheMastersZeroLine)
     follower->SetMasterSynchronizedAxis(nullptr, ZLinearAxisEnums::NotSynchronized);
 }
 
+namespace
+{
+// Paints the axis once at its own size, which lays out its scale values.
+void PaintAxisOnWhite(ZLinearAxis& axis)
+{
+    QImage image(axis.size().toSize(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    axis.paint(&painter, nullptr, nullptr);
+}
+} // namespace
+
 TEST(ZLinearAxisPaintTest, TicksStandOnTheirValuesAndLabelsStayInside)
 {
     QGraphicsScene scene;
@@ -164,11 +176,7 @@ TEST(ZLinearAxisPaintTest, TicksStandOnTheirValuesAndLabelsStayInside)
     EXPECT_EQ(majors[0].y2(), 7.0);
     EXPECT_EQ(minors.size(), majors.size() * (int(state.NumberOfMinorDivisions) - 1));
 
-    QImage image(500, 30, QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    horizontal->paint(&painter, nullptr, nullptr);
-    painter.end();
+    PaintAxisOnWhite(*horizontal);
     ASSERT_FALSE(horizontal->GetScaleValueRectangles().isEmpty());
     for (const QRectF& box : horizontal->GetScaleValueRectangles())
     {
@@ -208,11 +216,7 @@ TEST(ZLinearAxisPaintTest, WithoutTheDrawFlagAVerticalAxisShowsNoDivisionsAndAHo
     vertical->GetDivisionSettings(&minorCount, &majorCount, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(majorCount, 0);
     EXPECT_GT(minorCount, 0);
-    QImage image(30, 200, QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    vertical->paint(&painter, nullptr, nullptr);
-    painter.end();
+    PaintAxisOnWhite(*vertical);
     EXPECT_TRUE(vertical->GetScaleValueRectangles().isEmpty());
 
     horizontal->GetTickLocations(majors, minors);
