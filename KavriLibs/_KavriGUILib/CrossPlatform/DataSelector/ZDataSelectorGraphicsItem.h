@@ -2,6 +2,7 @@
 #include "IDataSelector.h"
 #include "ISavable.h"
 #include "ISaveRestoreState.h"
+#include "ZAdapterToken.h"
 #include "ZDataEnums.h"
 #include "ZDataSelectorRules.h"
 #include "ZDataSummaryDefinition.h"
@@ -167,6 +168,8 @@ signals:
     void UserRequestMeasurementChange(IDataSelector* selector, ZDataToken& token);
     void UserRequestAddMeasurement(IDataSelector* selector, ZDataToken& token);
     void UserRequestRemoveMeasurement(IDataSelector* selector, ZDataToken& token);
+    // No menu of the item offers adapters: owners raise this request on the item themselves.
+    void UserRequestAdapterChange(IDataSelector* selector, ZAdapterToken token);
     void NamingConventionChanged(IDataSelector* selector, ZData::NamingConventionID::Enum convention);
     void SizeChanged(ZDataSelectorGraphicsItem* selector, QSizeF size);
     void RequestConnectedDataSources(ZDataSelectorGraphicsItem* selector);

@@ -112,7 +112,8 @@ void ZLinearAxis::ConstructionCompleteInitialization()
                 &ZLinearAxis::SlotUserRequestRemoveMeasurement);
         connect(selector, &ZDataSelectorGraphicsItem::UserRequestUnitChange, this,
                 &ZLinearAxis::SlotUserRequestUnitChange);
-        // The selector offers no adapter requests of its own; owners may call the slot.
+        connect(selector, &ZDataSelectorGraphicsItem::UserRequestAdapterChange, this,
+                &ZLinearAxis::SlotUserRequestAdapterChange);
         connect(selector, &ZDataSelectorGraphicsItem::SizeChanged, this,
                 &ZLinearAxis::SlotMeasurementSelectorSizeChanged);
         connect(selector, &ZDataSelectorGraphicsItem::ReplaceMeasurement, this,
@@ -403,6 +404,16 @@ double ZLinearAxis::ValueChangeToPixelChange(double change) const
 void ZLinearAxis::SetScale(double pixelsPerUnit)
 {
     mUnitToPixelScale = (pixelsPerUnit > 0.0 && ZDoubleHelper::IsValid(pixelsPerUnit)) ? pixelsPerUnit : 1.0;
+}
+
+void ZLinearAxis::SetDrawFlag(bool draw)
+{
+    if (draw == mDraw)
+        return;
+    mDraw = draw;
+    // The gridlines follow the divisions the axis reports.
+    NotifyCustomers(ZLinearAxisEnums::DivisionSettingsChanged, false);
+    update();
 }
 
 void ZLinearAxis::GetDivisionSettings(int* minorDivisions, int* majorDivisions, double* firstMajorValue,

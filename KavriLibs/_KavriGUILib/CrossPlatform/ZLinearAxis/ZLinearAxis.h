@@ -168,7 +168,10 @@ public:
     void SetScale(double pixelsPerUnit);
     double GetScale() const { return mUnitToPixelScale; }
 
-    // Divisions and size.
+    // Divisions and size. Without the draw flag a vertical axis lays out no ticks and the division
+    // settings report no major divisions.
+    void SetDrawFlag(bool draw);
+    bool GetDrawFlag() const { return mDraw; }
     virtual void GetDivisionSettings(int* minorDivisions, int* majorDivisions, double* firstMajorValue,
                                      double* majorDivisionSize, double* zeroTolerance, int* precision) const;
     void ComputeRuler();

@@ -14,7 +14,9 @@
 #include "ZUndoStack.h"
 
 #include <QGraphicsSceneWheelEvent>
+#include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 
 // Fitting the axes to the data.
@@ -156,13 +158,65 @@ void ZPlotArea::UICommandToAdjustDependentScalesToFitData()
     AlignDivisions(combined);
 }
 
-void ZPlotArea::AlignDivisions(ZLinearAxisEnums::ScaleValueDistribution)
+void ZPlotArea::AlignDivisions(ZLinearAxisEnums::ScaleValueDistribution combined)
 {
+    const bool aboveZero = combined == ZLinearAxisEnums::AllPositive;
+    QList<ZLinearAxis*> axes;
+    int minorCount = 0;
+    int majorCount = 0;
+    int startCount = 2;
+    int extremeStart = 0;
     for (ZRenderSet* renderSet : mRenderSets)
     {
         renderSet->DirectCommandToAdjustScalesToFitData(true, false);
         renderSet->SetCommandedScaleValuesToDataRange();
+        ZLinearAxis* axis = renderSet->GetDependentAxis();
+        if (axis == nullptr)
+            continue;
+        double first = 0.0;
+        double size = 0.0;
+        double zeroTolerance = 0.0;
+        int precision = 0;
+        axis->GetDivisionSettings(&minorCount, &majorCount, &first, &size, &zeroTolerance, &precision);
+        // The division index the scale starts at; an axis without a division size counts as starting at
+        // zero, and the index stays far enough inside int for the trial loop to step past it.
+        const double index = size != 0.0 ? std::trunc(first / size) : 0.0;
+        const int start = std::isfinite(index)
+                              ? static_cast<int>(std::clamp(index, double(INT_MIN + 1), double(INT_MAX - 1)))
+                              : 0;
+        if (axes.isEmpty() || (aboveZero ? start < extremeStart : start > extremeStart))
+        {
+            extremeStart = start;
+            startCount = majorCount;
+        }
+        axes << axis;
     }
+
+    // The starting division nearest the data at which every axis still shows all of its data.
+    const int limit = axes.isEmpty() ? (aboveZero ? 5 : -5) : extremeStart;
+    const int step = aboveZero ? 1 : -1;
+    int multiple = 1;
+    if (aboveZero ? limit > 0 : limit < 0)
+    {
+        for (int trial = step; aboveZero ? trial <= limit : trial >= limit; trial += step)
+        {
+            bool allInView = true;
+            for (ZLinearAxis* axis : axes)
+            {
+                axis->SetRequiredDivisionSettings(majorCount, minorCount, trial, combined);
+                if (axis->GetCommandedDataViewableStatus() != ZLinearAxisEnums::InView)
+                {
+                    allInView = false;
+                    break;
+                }
+            }
+            if (allInView)
+                multiple = trial;
+        }
+    }
+    for (ZLinearAxis* axis : axes)
+        axis->SetRequiredDivisionSettings(startCount, minorCount, multiple, combined);
+
     if (GetSelfLayout())
         LayoutAxesAndDataArea();
     else if (mOwner != nullptr)

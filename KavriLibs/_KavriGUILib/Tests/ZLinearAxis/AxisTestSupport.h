@@ -92,9 +92,15 @@ public:
         ++connections;
         return ZData::DataError::NoError;
     }
+    ZData::DataError::Enum ProcessAdapterToken(unsigned int input, const ZAdapterToken& token) override
+    {
+        adapters << QStringLiteral("%1: %2").arg(input).arg(int(token.GetAdapterType()));
+        return ZData::DataError::NoError;
+    }
     ZData::UnitType::Enum unit = ZData::UnitType::Meters;
     bool dateTime = false;
     int connections = 0;
+    QStringList adapters;
 };
 
 // An axis built as the plot area builds one, in a scene, at a given size and range.

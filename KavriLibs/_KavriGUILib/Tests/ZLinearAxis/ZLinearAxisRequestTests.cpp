@@ -150,6 +150,18 @@ TEST(ZLinearAxisSynchronizationTest, SharedGridlinesPutZeroOnTheMastersZeroLine)
     follower->SetMasterSynchronizedAxis(nullptr, ZLinearAxisEnums::NotSynchronized);
 }
 
+namespace
+{
+// Paints the axis once at its own size, which lays out its scale values.
+void PaintAxisOnWhite(ZLinearAxis& axis)
+{
+    QImage image(axis.size().toSize(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    axis.paint(&painter, nullptr, nullptr);
+}
+} // namespace
+
 TEST(ZLinearAxisPaintTest, TicksStandOnTheirValuesAndLabelsStayInside)
 {
     QGraphicsScene scene;
@@ -164,11 +176,7 @@ TEST(ZLinearAxisPaintTest, TicksStandOnTheirValuesAndLabelsStayInside)
     EXPECT_EQ(majors[0].y2(), 7.0);
     EXPECT_EQ(minors.size(), majors.size() * (int(state.NumberOfMinorDivisions) - 1));
 
-    QImage image(500, 30, QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    horizontal->paint(&painter, nullptr, nullptr);
-    painter.end();
+    PaintAxisOnWhite(*horizontal);
     ASSERT_FALSE(horizontal->GetScaleValueRectangles().isEmpty());
     for (const QRectF& box : horizontal->GetScaleValueRectangles())
     {
@@ -183,6 +191,44 @@ TEST(ZLinearAxisPaintTest, TicksStandOnTheirValuesAndLabelsStayInside)
     // A left axis has its ticks at its right edge.
     EXPECT_EQ(majors[0].x2(), 30.0);
     EXPECT_EQ(majors[0].x1(), 23.0);
+}
+
+TEST(ZLinearAxisPaintTest, WithoutTheDrawFlagAVerticalAxisShowsNoDivisionsAndAHorizontalOneStillDoes)
+{
+    QGraphicsScene scene;
+    auto vertical = AxisTest::SceneAxis(scene, false, {30, 200}, -5.0, 5.0);
+    auto horizontal = AxisTest::SceneAxis(scene, true, {500, 30}, 0.0, 10.0);
+    AxisTest::RecordingCustomer customer;
+    vertical->AddLinearAxisCustomer(&customer);
+
+    vertical->SetDrawFlag(false);
+    horizontal->SetDrawFlag(false);
+    EXPECT_FALSE(vertical->GetDrawFlag());
+    EXPECT_EQ(customer.heard, QStringList{QStringLiteral("3")}) << "the gridlines must follow";
+
+    QVector<QLineF> majors;
+    QVector<QLineF> minors;
+    vertical->GetTickLocations(majors, minors);
+    EXPECT_TRUE(majors.isEmpty());
+    EXPECT_TRUE(minors.isEmpty());
+    int minorCount = -1;
+    int majorCount = -1;
+    vertical->GetDivisionSettings(&minorCount, &majorCount, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(majorCount, 0);
+    EXPECT_GT(minorCount, 0);
+    PaintAxisOnWhite(*vertical);
+    EXPECT_TRUE(vertical->GetScaleValueRectangles().isEmpty());
+
+    horizontal->GetTickLocations(majors, minors);
+    EXPECT_FALSE(majors.isEmpty());
+
+    // Setting it again tells nobody; turning it back on brings the ticks back.
+    vertical->SetDrawFlag(false);
+    vertical->SetDrawFlag(true);
+    EXPECT_EQ(customer.heard, (QStringList{QStringLiteral("3"), QStringLiteral("3")}));
+    vertical->GetTickLocations(majors, minors);
+    EXPECT_EQ(majors.size(), int(vertical->GetScaleValues().State().NumberOfMajorDivisions));
+    vertical->RemoveLinearAxisCustomer(&customer);
 }
 
 TEST_F(AxisRequestTest, ADateTimeAxisLabelsItsTicksByTheLengthOfItsRange)
@@ -265,6 +311,15 @@ TEST_F(AxisRequestTest, AnAxisWithASelectorShowsItsInputAndForwardsTheSelectorsR
     emit selector->UserRequestUnitChange(selector, ZData::UnitType::Centimeters);
     ZDataToken token;
     emit selector->UserRequestAddMeasurement(selector, token);
-    EXPECT_EQ(owner.calls, (QStringList{QStringLiteral("unit"), QStringLiteral("add")}));
+    const ZAdapterToken smoothing = ZAdapterToken::CreateEditSmoothSpanAdapterToken(5);
+    emit selector->UserRequestAdapterChange(selector, smoothing);
+    EXPECT_EQ(owner.calls,
+              (QStringList{QStringLiteral("unit"), QStringLiteral("add"), QStringLiteral("adapter")}));
+    EXPECT_TRUE(bundle.adapters.isEmpty()) << "the owner decides, the axis changes nothing itself";
+
+    // Without an owner the axis applies the adapter to its own input.
+    selectorAxis.SetILinearAxisOwner(nullptr);
+    emit selector->UserRequestAdapterChange(selector, smoothing);
+    EXPECT_EQ(bundle.adapters, QStringList{QStringLiteral("0: %1").arg(int(smoothing.GetAdapterType()))});
     scene.removeItem(&selectorAxis);
 }

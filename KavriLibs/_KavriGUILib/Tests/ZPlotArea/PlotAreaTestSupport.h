@@ -123,6 +123,10 @@ public:
     {
         journal << "independent measurement";
     }
+    void AutoScaleRequested(bool requested) override
+    {
+        journal << QStringLiteral("autoscale %1").arg(requested);
+    }
 
     QStringList journal;
     int rearrangementMode = 0;

@@ -134,6 +134,81 @@ TEST(ZPlotAreaFitTest, AlignedOriginsCombineTheRenderSetsRatios)
     EXPECT_EQ(plotArea.journal, QStringList({"rs0: commanded", "rs1: commanded", "rs0: fit ranges 1 0 0 0"}));
 }
 
+namespace
+{
+// One render set of an aligned-divisions fit: its data, the division layout its axis reports before the
+// fit, and the data range the axis was commanded to show.
+struct AlignedAxis
+{
+    double dataMinimum, dataMaximum;
+    FixedAxis::Divisions divisions;
+};
+
+struct AlignedDivisionsCase
+{
+    const char* name;
+    AlignedAxis first, second;
+    int startingDivision;
+};
+
+class ZPlotAreaAlignedDivisionsTest : public ::testing::TestWithParam<AlignedDivisionsCase>
+{
+};
+} // namespace
+
+// Five divisions of 1, 2 or 5 times a power of ten show 10..20 from division 1 or 2 but not from 3
+// (2.5 to 3.33 per division), nor -20..-10 from division -8; 6..9 fits from each division tried.
+TEST_P(ZPlotAreaAlignedDivisionsTest, StartsEveryAxisAtTheLastDivisionThatKeepsAllDataInView)
+{
+    const AlignedDivisionsCase& row = GetParam();
+    RecordingOwner owner;
+    RecordingPlotArea plotArea(nullptr, &owner);
+    UseFixedHorizontalAxis(plotArea);
+    plotArea.SetDependentAxesSynchronizationMode(ZLinearAxisEnums::SharedGridlines);
+    // The owner lays the plot out, so the divisions stay as the fit leaves them.
+    plotArea.SetSelfLayout(false);
+    QList<FixedAxis*> axes;
+    for (const AlignedAxis& spec : {row.first, row.second})
+    {
+        RecordingRenderSet* renderSet = plotArea.AddRecordingRenderSet();
+        renderSet->hasData = true;
+        renderSet->dataMinimum = ZPointEx<double>(0.0, spec.dataMinimum);
+        renderSet->dataMaximum = ZPointEx<double>(10.0, spec.dataMaximum);
+        auto* axis = static_cast<FixedAxis*>(renderSet->GetDependentAxis());
+        axis->mDivisions = spec.divisions;
+        ASSERT_TRUE(axis->SetLastCommandedUnitMinimumAndMaximumValues(spec.dataMinimum, spec.dataMaximum));
+        axes << axis;
+    }
+    owner.journal.clear();
+
+    plotArea.UICommandToAdjustScalesToFitData(true, false);
+
+    EXPECT_EQ(plotArea.journal, QStringList({"rs0: commanded", "rs1: commanded", "rs0: direct fit",
+                                             "rs0: commanded", "rs1: direct fit", "rs1: commanded"}));
+    for (FixedAxis* axis : axes)
+    {
+        const ZLinearScaleValuesStateControls& state = axis->GetScaleValues().State();
+        // The major count of the axis that starts nearest zero, the minor count of the last axis.
+        EXPECT_EQ(state.NumberOfMajorDivisions, row.first.divisions.major);
+        EXPECT_EQ(state.NumberOfMinorDivisions, row.second.divisions.minor);
+        EXPECT_DOUBLE_EQ(state.FirstMajorDivisionValue, row.startingDivision * state.MajorDivisionSize);
+    }
+    EXPECT_TRUE(owner.journal.contains("wants width"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, ZPlotAreaAlignedDivisionsTest,
+    ::testing::Values(
+        AlignedDivisionsCase{
+            "AboveZero", {6.0, 9.0, {2, 6, 6.0, 2.0, 0.0}}, {10.0, 20.0, {4, 5, 20.0, 2.0, 0.0}}, 2},
+        AlignedDivisionsCase{
+            "BelowZero", {-9.0, -6.0, {2, 6, -16.0, 2.0, 0.0}}, {-20.0, -10.0, {4, 5, -40.0, 2.0, 0.0}}, -7},
+        AlignedDivisionsCase{"StartsAtOrBeyondZero",
+                             {6.0, 9.0, {2, 6, 0.0, 2.0, 0.0}},
+                             {10.0, 20.0, {4, 5, 20.0, 2.0, 0.0}},
+                             1}),
+    [](const ::testing::TestParamInfo<AlignedDivisionsCase>& info) { return std::string(info.param.name); });
+
 TEST(ZPlotAreaWheelTest, ADeltaZoomsByItsShareOfAStepAndItsSignDecidesTheDirection)
 {
     EXPECT_EQ(ZUndoPlotAreaMouseWheelZoom::FactorForDelta(120), 1.1);

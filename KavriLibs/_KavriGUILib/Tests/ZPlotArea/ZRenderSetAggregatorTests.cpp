@@ -146,3 +146,20 @@ TEST(ZRenderSetAggregatorTest, TheLowestRankIsTheNearestPointAndTheFirstWinsATie
     EXPECT_EQ(target.reports, QStringList({"nearest 3 row 2"}));
     EXPECT_EQ(aggregator.GetBestNearestArgs().index, 2u);
 }
+
+TEST(ZRenderSetAggregatorTest, ThePlotAreaAsksItsOwnerToAutoscaleOnlyForAnAutoscaleCollection)
+{
+    RecordingOwner owner;
+    TestPlotArea plotArea(nullptr, &owner);
+    owner.journal.clear();
+    QList<ZPhysicalQuantity> independent = PoolList(2.0, 9.0);
+    QList<ZPhysicalQuantity> dependent = PoolList(0.0, 1.0);
+    ZRenderSetAggregator* aggregator = plotArea.GetRenderSetAggregator();
+
+    plotArea.ZRenderSetAggregatorStatisticsCompleted(aggregator, independent, dependent, true,
+                                                     IRenderSetAggregatorOwner::NewDataArrived);
+    EXPECT_TRUE(owner.journal.isEmpty());
+    plotArea.ZRenderSetAggregatorStatisticsCompleted(aggregator, independent, dependent, true,
+                                                     IRenderSetAggregatorOwner::AutoScaleRequest);
+    EXPECT_EQ(owner.journal, QStringList{QStringLiteral("autoscale 1")});
+}
