@@ -21,6 +21,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QVector>
+#include <functional>
 #include <memory>
 
 class QDomElement;
@@ -325,6 +326,11 @@ private:
     void FitAxisToRange(ZLinearAxis& axis, double minimum, double maximum, bool vertical, bool pleasing);
     // The data range, or -1..10 and -1..1 without dependent data.
     bool DataRangeForRatios(ZPointEx<double>& minimum, ZPointEx<double>& maximum);
+    // The data's range along one axis and how it lies around zero.
+    ZLinearAxisEnums::ScaleValueDistribution OwnDataDistribution(bool vertical, double& low, double& high);
+    // Changes the axis (when there is one) inside a pushed axis record.
+    static void PushAxisChange(ZLinearAxis* axis, const std::function<void(ZLinearAxis&)>& change);
+    static ZData::IDataSource* SourceOf(const ZDataToken& token);
     // The plot's independent measurement, or the set's own while it has no plot.
     ZData::IDataMeasurement* GetIndependentMeasurement() const;
     void RemoveIndependentMeasurementEvents(ZData::IDataMeasurement* measurement);

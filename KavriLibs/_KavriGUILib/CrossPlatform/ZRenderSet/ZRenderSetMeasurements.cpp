@@ -72,16 +72,6 @@ bool ZRenderSet::TokensMatch(const ZDataToken& given, const ZDataToken& other)
     return repository->CompareTokens(given, other, criteria);
 }
 
-QString ZRenderSet::GetQualifiedLongName(ZDataToken token)
-{
-    ZData::IRepository* repository = ZData::Repository();
-    ZData::IDataSource* source =
-        repository != nullptr ? repository->GetDataSource(token.GetDataSourceID()) : nullptr;
-    if (source == nullptr)
-        return ZRenderSetUITextProvider().GetUnknownDataSourceText();
-    return source->GetQualifiedLongName();
-}
-
 bool ZRenderSet::IsInPrimaryDataSourceTokens(const ZDataToken& token) const
 {
     for (const ZDataToken& primary : mPrimaryDataSourceTokens)
@@ -193,9 +183,7 @@ void ZRenderSet::AddAllOrMostRecentDataSets(ZDataToken token)
 void ZRenderSet::AddDependentAxisData(ZDataToken token, bool useGivenList,
                                       QVector<ZAvailableDataSetListItem> items)
 {
-    ZData::IRepository* repository = ZData::Repository();
-    ZData::IDataSource* source =
-        repository != nullptr ? repository->GetDataSource(token.GetDataSourceID()) : nullptr;
+    ZData::IDataSource* source = SourceOf(token);
     if (dynamic_cast<ZData::ISingleValueDataSource*>(source) != nullptr)
     {
         CreateAndInsertRendererForNewDataSet(token, true);

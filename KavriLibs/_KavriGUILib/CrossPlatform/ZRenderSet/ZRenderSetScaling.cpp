@@ -21,12 +21,22 @@
 
 QString ZRenderSet::GetMeasurementNameFromToken(ZDataToken token)
 {
+    ZData::IDataSource* source = SourceOf(token);
+    return source != nullptr ? source->GetMeasurementName()
+                             : ZRenderSetUITextProvider().GetUnknownDataSourceText();
+}
+
+QString ZRenderSet::GetQualifiedLongName(ZDataToken token)
+{
+    ZData::IDataSource* source = SourceOf(token);
+    return source != nullptr ? source->GetQualifiedLongName()
+                             : ZRenderSetUITextProvider().GetUnknownDataSourceText();
+}
+
+ZData::IDataSource* ZRenderSet::SourceOf(const ZDataToken& token)
+{
     ZData::IRepository* repository = ZData::Repository();
-    ZData::IDataSource* source =
-        repository != nullptr ? repository->GetDataSource(token.GetDataSourceID()) : nullptr;
-    if (source == nullptr)
-        return ZRenderSetUITextProvider().GetUnknownDataSourceText();
-    return source->GetMeasurementName();
+    return repository != nullptr ? repository->GetDataSource(token.GetDataSourceID()) : nullptr;
 }
 
 void ZRenderSet::UserRequestedChangeOfIndependentMeasurement(ZDataToken&, ZDataToken&) {}
@@ -212,20 +222,18 @@ void ZRenderSet::UICommandToAdjustScalesToFitData(bool vertical, bool horizontal
     stack->BeginMacro(GetAdjustScalesToFitDataText());
     auto fit = [&](ZLinearAxis* axis, double low, double high, bool isVertical)
     {
-        auto* record = new UndoLinearAxisChange(axis, false, false);
-        if (axis != nullptr)
-        {
-            if (!axis->GetTranslationLocked() && !axis->GetScalingLocked() && mPlotArea != nullptr &&
-                mPlotArea->GetOwner() != nullptr &&
-                mPlotArea->GetOwner()->GetAutoScaleFromZero(vertical, horizontal))
-            {
-                ZPlotArea::GetMinAndMaxForAutoScaleFromZero(low, high);
-                axis->AddPleasingBorder(low, high);
-            }
-            FitAxisToRange(*axis, low, high, isVertical, false);
-        }
-        record->UpdateRedo();
-        stack->Push(record);
+        PushAxisChange(axis,
+                       [&](ZLinearAxis& target)
+                       {
+                           if (!target.GetTranslationLocked() && !target.GetScalingLocked() &&
+                               mPlotArea != nullptr && mPlotArea->GetOwner() != nullptr &&
+                               mPlotArea->GetOwner()->GetAutoScaleFromZero(vertical, horizontal))
+                           {
+                               ZPlotArea::GetMinAndMaxForAutoScaleFromZero(low, high);
+                               target.AddPleasingBorder(low, high);
+                           }
+                           FitAxisToRange(target, low, high, isVertical, false);
+                       });
     };
     if (vertical)
         fit(GetDependentAxis(), minimum.y, maximum.y, true);
@@ -241,26 +249,32 @@ void ZRenderSet::UICommandToAdjustScalesToFitData(bool vertical, bool horizontal
     ZUndoStack* stack = ZUndoStack::Instance();
     stack->BeginMacro(GetAdjustScalesToFitDataText());
     if (vertical && !dependentRange.isEmpty())
-    {
-        ZLinearAxis* axis = GetDependentAxis();
-        auto* record = new UndoLinearAxisChange(axis, false, false);
-        if (axis != nullptr && dependentRange.size() >= 2)
-            axis->SetUnitMinimumAndMaximumValuesForAutoScale(dependentRange[0].GetValue(),
-                                                             dependentRange[1].GetValue());
-        record->UpdateRedo();
-        stack->Push(record);
-    }
+        PushAxisChange(GetDependentAxis(),
+                       [&](ZLinearAxis& axis)
+                       {
+                           if (dependentRange.size() >= 2)
+                               axis.SetUnitMinimumAndMaximumValuesForAutoScale(dependentRange[0].GetValue(),
+                                                                               dependentRange[1].GetValue());
+                       });
     if (horizontal && !independentRange.isEmpty())
-    {
-        ZLinearAxis* axis = GetIndependentAxis();
-        auto* record = new UndoLinearAxisChange(axis, false, false);
-        if (axis != nullptr && independentRange.size() >= 2)
-            axis->SetUnitMinimumAndMaximumValues(independentRange[0].GetValue(),
-                                                 independentRange[1].GetValue());
-        record->UpdateRedo();
-        stack->Push(record);
-    }
+        PushAxisChange(GetIndependentAxis(),
+                       [&](ZLinearAxis& axis)
+                       {
+                           if (independentRange.size() >= 2)
+                               axis.SetUnitMinimumAndMaximumValues(independentRange[0].GetValue(),
+                                                                   independentRange[1].GetValue());
+                       });
     stack->EndMacro();
+}
+
+void ZRenderSet::PushAxisChange(ZLinearAxis* axis, const std::function<void(ZLinearAxis&)>& change)
+{
+    // A record is pushed for a missing axis too: it then carries none.
+    auto* record = new UndoLinearAxisChange(axis, false, false);
+    if (axis != nullptr)
+        change(*axis);
+    record->UpdateRedo();
+    ZUndoStack::Instance()->Push(record);
 }
 
 void ZRenderSet::DirectCommandToAdjustScalesToFitData(bool vertical, bool horizontal)
@@ -477,21 +491,12 @@ void ZRenderSet::SetScalingRatios(ZLinearAxisEnums::ScaleValueDistribution xDist
                                   double xHigh, ZLinearAxisEnums::ScaleValueDistribution yDistribution,
                                   double yLow, double yHigh, QPointF&, bool horizontal, bool vertical)
 {
-    ZUndoStack* stack = ZUndoStack::Instance();
     if (vertical)
-    {
-        auto* record = new UndoLinearAxisChange(GetDependentAxis(), false, false);
-        SetDependentScalingRatios(yDistribution, yLow, yHigh);
-        record->UpdateRedo();
-        stack->Push(record);
-    }
+        PushAxisChange(GetDependentAxis(),
+                       [&](ZLinearAxis&) { SetDependentScalingRatios(yDistribution, yLow, yHigh); });
     if (horizontal)
-    {
-        auto* record = new UndoLinearAxisChange(GetIndependentAxis(), false, false);
-        SetIndependentScalingRatios(xDistribution, xLow, xHigh);
-        record->UpdateRedo();
-        stack->Push(record);
-    }
+        PushAxisChange(GetIndependentAxis(),
+                       [&](ZLinearAxis&) { SetIndependentScalingRatios(xDistribution, xLow, xHigh); });
 }
 
 void ZRenderSet::SetDependentScalingRatios(ZLinearAxisEnums::ScaleValueDistribution distribution, double a,
@@ -500,14 +505,9 @@ void ZRenderSet::SetDependentScalingRatios(ZLinearAxisEnums::ScaleValueDistribut
     ZLinearAxis* axis = GetDependentAxis();
     if (axis == nullptr)
         return;
-    ZPointEx<double> minimum;
-    ZPointEx<double> maximum;
-    ZLinearAxisEnums::ScaleValueDistribution own;
-    double unused[2];
-    DataRangeForRatios(minimum, maximum);
-    DescribeRange(minimum.y, maximum.y, own, unused[0], unused[1]);
-    double low = minimum.y;
-    double high = maximum.y;
+    double low = 0.0;
+    double high = 0.0;
+    const ZLinearAxisEnums::ScaleValueDistribution own = OwnDataDistribution(true, low, high);
     const bool below = own == ZLinearAxisEnums::AllNegative || own == ZLinearAxisEnums::MostlyNegative;
     switch (distribution)
     {
@@ -546,14 +546,9 @@ void ZRenderSet::SetIndependentScalingRatios(ZLinearAxisEnums::ScaleValueDistrib
     ZLinearAxis* axis = GetIndependentAxis();
     if (axis == nullptr)
         return;
-    ZPointEx<double> minimum;
-    ZPointEx<double> maximum;
-    ZLinearAxisEnums::ScaleValueDistribution own;
-    double unused[2];
-    DataRangeForRatios(minimum, maximum);
-    DescribeRange(minimum.x, maximum.x, own, unused[0], unused[1]);
-    double low = minimum.x;
-    double high = maximum.x;
+    double low = 0.0;
+    double high = 0.0;
+    const ZLinearAxisEnums::ScaleValueDistribution own = OwnDataDistribution(false, low, high);
     const bool below = own == ZLinearAxisEnums::AllNegative || own == ZLinearAxisEnums::MostlyNegative;
     if (distribution == ZLinearAxisEnums::AllPositive && own == ZLinearAxisEnums::AllPositive)
         low = a * high;
@@ -568,6 +563,20 @@ void ZRenderSet::SetIndependentScalingRatios(ZLinearAxisEnums::ScaleValueDistrib
             low = high - std::fabs(high / a);
     }
     axis->SetUnitMinimumAndMaximumValues(low, high);
+}
+
+ZLinearAxisEnums::ScaleValueDistribution ZRenderSet::OwnDataDistribution(bool vertical, double& low,
+                                                                         double& high)
+{
+    ZPointEx<double> minimum;
+    ZPointEx<double> maximum;
+    DataRangeForRatios(minimum, maximum);
+    low = vertical ? minimum.y : minimum.x;
+    high = vertical ? maximum.y : maximum.x;
+    ZLinearAxisEnums::ScaleValueDistribution own;
+    double unused[2];
+    DescribeRange(low, high, own, unused[0], unused[1]);
+    return own;
 }
 
 bool ZRenderSet::DataRangeForRatios(ZPointEx<double>& minimum, ZPointEx<double>& maximum)
