@@ -158,6 +158,12 @@ public:
     void GetFilteredDataSetListForSpecifiedDataToken(ZDataToken& token, ZData::IDataBundle2D* bundle,
                                                      QList<ZData::IDataInfo*>& sets) const;
     static QString GetQualifiedLongName(ZDataToken token);
+    // The name a quick calculation of the primary measurement shows under.
+    QString GetQuickCalcMeasurementName(const ZAdapterToken& adapter) const;
+    QString GetDependentAxisName() const;
+    // The unit each axis' bundle reads its data in; unitless without axis or bundle.
+    ZData::UnitType::Enum GetDependentAxisUnitOfMeasureID() const;
+    ZData::UnitType::Enum GetIndependentAxisUnitOfMeasureID() const;
 
     // Applied by the axis' undo records.
     virtual void SetDependentAxisUnitOfMeasure(ZData::UnitType::Enum unit);

@@ -17,6 +17,7 @@
 #include "ZDataSourceUndeletedEventArgs.h"
 #include "ZLinearAxis.h"
 #include "ZPlotArea.h"
+#include "ZQuickCalcAdapter.h"
 #include "ZTwoDimensionDataRender.h"
 
 using Group = ZData::DataParameter::DataGroup;
@@ -70,6 +71,41 @@ bool ZRenderSet::TokensMatch(const ZDataToken& given, const ZDataToken& other)
                               : ZData::MatchCriteria::Enum(ZData::MatchCriteria::MatchSource |
                                                            ZData::MatchCriteria::MatchDataSet);
     return repository->CompareTokens(given, other, criteria);
+}
+
+QString ZRenderSet::GetQuickCalcMeasurementName(const ZAdapterToken& adapter) const
+{
+    return ZQuickCalcAdapter::FormatQuickCalcName(
+        ZData::QuickCalcType::Enum(adapter.GetFirstParameter().toInt()),
+        GetMeasurementNameFromToken(GetPrimaryDataSourceToken()), false);
+}
+
+QString ZRenderSet::GetDependentAxisName() const
+{
+    ZLinearAxis* axis = mDependentAxis.data();
+    if (axis == nullptr || axis->GetMeasurementSelector() == nullptr)
+        return GetDependentAxisNotAvailableText();
+    return axis->GetMeasurementSelector()->GetText();
+}
+
+namespace
+{
+ZData::UnitType::Enum UnitOfAxisInput(const ZLinearAxis* axis, unsigned int input)
+{
+    if (axis == nullptr || axis->GetDataBundle() == nullptr)
+        return ZData::UnitType::Unitless;
+    return axis->GetDataBundle()->GetCurrentUnitForInput(input);
+}
+} // namespace
+
+ZData::UnitType::Enum ZRenderSet::GetDependentAxisUnitOfMeasureID() const
+{
+    return UnitOfAxisInput(mDependentAxis.data(), 1);
+}
+
+ZData::UnitType::Enum ZRenderSet::GetIndependentAxisUnitOfMeasureID() const
+{
+    return UnitOfAxisInput(GetIndependentAxis(), 0);
 }
 
 bool ZRenderSet::IsInPrimaryDataSourceTokens(const ZDataToken& token) const

@@ -171,3 +171,11 @@ TEST(RenderSetTest, BundlesOfTheSetNeverTakeAReplacedSource)
     EXPECT_EQ(QStringLiteral("ZRenderSet"), owner.GetBundleOwnerDescription());
     EXPECT_FALSE(owner.AcceptsDataSourceReplacement(ExperimentUID(), ExperimentUID(), true));
 }
+
+TEST(RenderSetTest, NamesAndUnitsWithoutAnAxisFallBack)
+{
+    ZRenderSet set(nullptr, nullptr);
+    EXPECT_EQ(QStringLiteral("ZRS Error: Dependent Axis Not Available"), set.GetDependentAxisName());
+    EXPECT_EQ(ZData::UnitType::Unitless, set.GetDependentAxisUnitOfMeasureID());
+    EXPECT_EQ(ZData::UnitType::Unitless, set.GetIndependentAxisUnitOfMeasureID());
+}
