@@ -186,3 +186,14 @@ TEST(RenderSetScalingTest, StatisticsFitTheDependentAxisWithABorder)
     EXPECT_GE(plot.vertical->GetUnitMaximum(), 9.6);
     EXPECT_LT(plot.vertical->GetUnitMaximum(), 15.0);
 }
+
+// Without statistics or a typical range the lone axis takes the middle tenth of its default, so that the
+// first statistics widen it rather than shrink it.
+TEST(RenderSetScalingTest, WithoutStatisticsALoneAxisTakesTheMiddleTenth)
+{
+    RangedPlot plot;
+    QList<ZPhysicalQuantity> none;
+    plot.renderSet->ScaleToFitNewDataStatisticsAvailable(none, none);
+    EXPECT_NEAR(-1.0, plot.vertical->GetUnitMinimum(), 1e-9);
+    EXPECT_NEAR(1.0, plot.vertical->GetUnitMaximum(), 1e-9);
+}
