@@ -204,8 +204,8 @@ public:
     ZData::UnitType::Enum GetIndependentUnit() const { return mIndependentUnit; }
     const ZAdapterToken& GetIndependentAdapterToken() const { return mIndependentAdapter; }
 
-    // User commands on the renderers of the matching data set, or on the active renderers. With no
-    // renderers there is nothing to push.
+    // User commands on the renderers of the matching data set, or on the active renderers; not taken up
+    // here, they change nothing.
     virtual void UserRequestedShowSelectedDataSet(ZAvailableDataSetListItem item, bool show, bool undoable);
     virtual void UserRequestedLockSelectedDataSet(ZAvailableDataSetListItem item, bool lock, bool undoable);
     virtual void
@@ -255,8 +255,8 @@ public:
     virtual void SaveAttributes(QDomElement& parent);
     virtual void RestoreAttributes(QDomElement& parent);
 
-    // ILinearAxisOwner. The measurement, unit and adapter requests change nothing while the render set
-    // shows no measurements.
+    // ILinearAxisOwner. The axis' requests to change its measurement, unit or adapter are not taken up:
+    // they change nothing.
     void UserRequestedChangeOfDisplayedMeasurement(ZLinearAxis&, ZDataToken&, ZDataToken&) override {}
     void UserRequestedAddDisplayedMeasurement(ZLinearAxis&, ZDataToken&) override {}
     void UserRequestedRemoveDisplayedMeasurement(ZLinearAxis&, ZDataToken&) override {}
