@@ -133,6 +133,11 @@ public:
     const ExperimentUID& GetDependentDataSetID() const { return mDependentDataSetID; }
     const QString& GetDependentSourceName() const { return mDependentSourceName; }
     const QString& GetIndependentSourceName() const { return mIndependentSourceName; }
+    // What the renderer showed before it was hidden; its owner writes them too when it hides it.
+    bool GetRememberedShowRenderer() const { return mShowRendererBeforeSourceDeleted; }
+    void SetRememberedShowRenderer(bool show) { mShowRendererBeforeSourceDeleted = show; }
+    bool GetRememberedActive() const { return mActiveBeforeSourceDeleted; }
+    void SetRememberedActive(bool active) { mActiveBeforeSourceDeleted = active; }
 
     virtual ZDataToken GetDataTokenForDisplayedDataSource();
     bool IsUsingThisData(ZDataToken& token);
