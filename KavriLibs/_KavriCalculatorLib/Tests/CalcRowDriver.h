@@ -1,17 +1,27 @@
 #pragma once
 #include "CalcTestSupport.h"
+#include "CalculationExpressionTestDouble.h"
+#include "DataSetTestSupport.h"
+#include "EventPump.h"
+#include "ICalculationExpression.h"
 #include "IDataBundlenD.h"
+#include "ZCalculationThread.h"
+#include "ZDataCache.h"
+#include "ZDataSet.h"
 #include "ZDataPoint2D.h"
 #include "ZExpressionDataDependencyInfo.h"
 #include <QList>
 #include <QMap>
 #include <QVector>
+#include <atomic>
+#include <gtest/gtest.h>
 #include <memory>
+#include <type_traits>
 
 namespace CalcTest
 {
-// What a calculated column's calculation thread makes of an expression's rows: rows from the first up, 0
-// appends the point, 1 skips the row, anything above 1 ends the work order with that code.
+// What a calculated column makes of an expression's rows: rows from the first up, 0 appends the point, 1
+// skips the row, anything above 1 ends the work order; endCode is that code, or 0 when every row was seen.
 struct DrivenColumn
 {
     QVector<ZDataPoint2D> points;
@@ -26,10 +36,81 @@ struct DrivenColumn
     }
 };
 
+// Hands the thread's calls on to the expression and keeps the first code that ended the order, which the
+// output set cannot tell.
+class EndCodeRecorder : public KavriTest::CalculationExpressionTestDouble
+{
+public:
+    explicit EndCodeRecorder(ZCalculationSupport::ICalculationExpression& expression)
+        : mExpression(expression)
+    {
+    }
+    int OnEvaluate(const ExperimentUID& set, unsigned int row, ZData::IDataBundlenD* bundle, bool timerMode,
+                   ZDataPoint2D& point) override
+    {
+        const int code = mExpression.OnEvaluate(set, row, bundle, timerMode, point);
+        int none = 0;
+        if (code > 1)
+            endCode.compare_exchange_strong(none, code);
+        return code;
+    }
+
+    std::atomic<int> endCode{0};
+
+private:
+    ZCalculationSupport::ICalculationExpression& mExpression;
+};
+
+// The rows go through a real calculation thread into an output set named `set`, as one Appended order
+// over the bundle's aligned rows, evaluated on the worker; the caller's thread must have a message queue.
+inline DrivenColumn DriveRowsThroughThread(ZCalculationSupport::ICalculationExpression& expression,
+                                           const ExperimentUID& set, ZData::IDataBundlenD& bundle,
+                                           bool timerMode)
+{
+    auto newCache = []
+    {
+        auto* cache = new ZDataCache(false);
+        cache->Initialize(0);
+        return cache;
+    };
+    KavriTest::FakeDataSetContainer container;
+    ZDataSet output(set, 1u, ZData::DataParameter::DataGroup::Run, false,
+                    ZData::IndependentVariableType::RowIndex, newCache(), newCache(), &container);
+    output.SetUpdatingData(true);
+    EndCodeRecorder recorder(expression);
+    DrivenColumn column;
+    {
+        // Ends before the set it writes.
+        ZCalculationThread thread(false, nullptr);
+        if (!thread.StartWorkerThread(&recorder, &bundle, &output))
+        {
+            ADD_FAILURE() << "the calculation thread did not start";
+            return column;
+        }
+        const unsigned int rows = bundle.GetAlignedDataSize();
+        if (rows > 0)
+            thread.OnNewWorkOrder(ZData::DataValueChangeAction::Appended, 0, rows - 1, false, timerMode);
+        if (!KavriTest::PumpUntil([&output] { return !output.IsUpdatingData(); }, 10000))
+            ADD_FAILURE() << "the calculation thread did not finish";
+    }
+    for (unsigned int row = 0; row < output.GetDataSize(); ++row)
+    {
+        ZDataPoint2D point;
+        output.GetIndependentValueAtIndex(row, point.x);
+        output.GetDataAtIndex(row, point.y);
+        column.points.append(point);
+    }
+    column.endCode = recorder.endCode.load();
+    return column;
+}
+
+// Expressions a calculated column can hold run through its calculation thread; others, row by row here.
 template <class TExpression>
 DrivenColumn DriveRows(TExpression& expression, const ExperimentUID& set, ZData::IDataBundlenD& bundle,
                        bool timerMode = true)
 {
+    if constexpr (std::is_base_of_v<ZCalculationSupport::ICalculationExpression, TExpression>)
+        return DriveRowsThroughThread(expression, set, bundle, timerMode);
     DrivenColumn column;
     for (unsigned int row = 0; row < bundle.GetAlignedDataSize(); ++row)
     {
@@ -49,7 +130,8 @@ DrivenColumn DriveRows(TExpression& expression, const ExperimentUID& set, ZData:
 // The bundle a calculated column builds for an expression: input i delivers the column of its dependency i
 // (the columns keyed by source), and the expression learns the inputs.
 template <class TExpression>
-std::unique_ptr<VectorBundle> BundleFor(TExpression& expression, const QMap<ExperimentUID, QVector<ZDataValue>>& columns)
+std::unique_ptr<VectorBundle> BundleFor(TExpression& expression,
+                                        const QMap<ExperimentUID, QVector<ZDataValue>>& columns)
 {
     QList<ZExpressionDataDependencyInfo> dependencies;
     expression.GetExpressionDataDependencies(dependencies);
