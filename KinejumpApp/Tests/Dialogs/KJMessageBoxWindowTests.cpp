@@ -1,0 +1,56 @@
+#include "DialogWindowFixture.h"
+#include "KJMessageBox.h"
+
+namespace
+{
+class KJMessageBoxWindowTest : public KJTest::DialogWindowFixture
+{
+};
+} // namespace
+
+TEST_F(KJMessageBoxWindowTest, OkCancelEscapeCloseButtonAndForcedCloseGiveTheirResults)
+{
+    KAVRI_REQUIRE_WINDOW();
+    struct Case
+    {
+        const char* name;
+        std::function<void(ZAppDialog&)> act;
+        int result;
+    };
+    const Case cases[] = {
+        {"Cancel", [](ZAppDialog& d) { Click(d, "cancelButton"); }, -1},
+        {"Ok", [](ZAppDialog& d) { Click(d, "okButton"); }, 1},
+        {"Escape", [](ZAppDialog& d) { PressKey(d, Qt::Key_Escape); }, -1},
+        {"CloseButton", [](ZAppDialog& d) { Click(d, "zAppDialogCloseButton"); }, -1},
+        {"Forced", [](ZAppDialog& d) { emit d.ForceClose(-1); }, -1},
+    };
+    for (const Case& c : cases)
+    {
+        // A message shorter than the buttons: OK must stay inside the panel.
+        KJMessageBox box("Title", "A message", "OK", "Cancel", &engine, &window);
+        ASSERT_TRUE(box.IsInitialized());
+        WhileRunning(box,
+                     [&]
+                     {
+                         EXPECT_TRUE(Item(box, "cancelButton")->isVisible());
+                         c.act(box);
+                     });
+        EXPECT_EQ(box.exec(), c.result) << c.name;
+    }
+}
+
+TEST_F(KJMessageBoxWindowTest, WithoutCancelTextThereIsNoCancelButton)
+{
+    KAVRI_REQUIRE_WINDOW();
+    KJMessageBox box("Title", "Only OK", "OK", &engine, &window);
+    bool cancelVisible = true;
+    WhileRunning(box,
+                 [&]
+                 {
+                     cancelVisible = Item(box, "cancelButton")->isVisible();
+                     Keep(box, "KJMessageBoxWithoutCancel");
+                     PressKey(box, Qt::Key_Escape);
+                 });
+    EXPECT_EQ(box.exec(), -1);
+    EXPECT_FALSE(cancelVisible);
+}
