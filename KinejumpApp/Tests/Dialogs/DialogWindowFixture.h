@@ -1,5 +1,6 @@
 #pragma once
 #include "EventPump.h"
+#include "LanguageFixture.h"
 #include "WindowTest.h"
 #include "ZAppDialog.h"
 
@@ -21,9 +22,12 @@ class DialogWindowFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
+        strings.SetUp();
+        strings.UseLanguage(QStringLiteral("enu"));
         window.setGeometry(40, 40, 800, 600);
         window.show();
     }
+    void TearDown() override { strings.TearDown(); }
 
     static constexpr int kStuck = -99;
 
@@ -72,6 +76,14 @@ protected:
         KavriTest::KeepScreenshot(dialog.grabWindow(), name);
     }
 
+    // The program's English texts, as the dialogs read them.
+    struct Strings : LanguageFixture
+    {
+        void TestBody() override {}
+        using LanguageFixture::SetUp;
+        using LanguageFixture::TearDown;
+        using LanguageFixture::UseLanguage;
+    } strings;
     QQmlEngine engine;
     QWidget window;
 };
