@@ -1,5 +1,9 @@
 #include "DialogWindowFixture.h"
 #include "KJMessageBox.h"
+#include "KJSaveWarningBox.h"
+#include "KJWarningBox.h"
+
+#include <memory>
 
 namespace
 {
@@ -52,5 +56,51 @@ TEST_F(KJMessageBoxWindowTest, WithoutCancelTextThereIsNoCancelButton)
                      PressKey(box, Qt::Key_Escape);
                  });
     EXPECT_EQ(box.exec(), -1);
+    EXPECT_FALSE(cancelVisible);
+}
+
+TEST_F(KJMessageBoxWindowTest, WarningAndSaveChangesBoxesGiveTheirResults)
+{
+    KAVRI_REQUIRE_WINDOW();
+    struct Case
+    {
+        const char* name;
+        bool saveBox;
+        const char* control;
+        int result;
+    };
+    const Case cases[] = {
+        {"WarningOk", false, "okButton", 1},
+        {"WarningCancel", false, "cancelButton", -1},
+        {"WarningClose", false, "zAppDialogCloseButton", -1},
+        {"Save", true, "saveButton", 1},
+        {"Discard", true, "discardButton", 0},
+        {"SaveCancel", true, "cancelButton", -1},
+        {"SaveClose", true, "zAppDialogCloseButton", -1},
+    };
+    for (const Case& c : cases)
+    {
+        std::unique_ptr<ZAppDialog> box;
+        if (c.saveBox)
+            box = std::make_unique<KJSaveWarningBox>("Experiment Warning", "Save your changes?", &engine,
+                                                     &window);
+        else
+            box = std::make_unique<KJWarningBox>("Warning", "Careful", &engine, &window, true);
+        ASSERT_TRUE(box->IsInitialized()) << c.name;
+        WhileRunning(*box, [&] { Click(*box, c.control); });
+        EXPECT_EQ(box->exec(), c.result) << c.name;
+    }
+
+    KJSaveWarningBox save("Experiment Warning", "Save?", &engine, &window);
+    EXPECT_EQ(save.FindPanel()->property("discardText").toString(), "Discard");
+    KJWarningBox okOnly("Warning", "Careful", &engine, &window, false);
+    bool cancelVisible = true;
+    WhileRunning(okOnly,
+                 [&]
+                 {
+                     cancelVisible = Item(okOnly, "cancelButton")->isVisible();
+                     PressKey(okOnly, Qt::Key_Escape);
+                 });
+    EXPECT_EQ(okOnly.exec(), -1);
     EXPECT_FALSE(cancelVisible);
 }
