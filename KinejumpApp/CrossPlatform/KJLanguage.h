@@ -1,0 +1,14 @@
+#pragma once
+#include <QString>
+
+// Loads the string table of the program's language and hands the language's texts to the libraries
+// that keep texts of their own (number symbols, time names, run-parameter names, calculator functions).
+class KJLanguage
+{
+public:
+    static const QString kLanguageSetting;
+
+    // `language` is the application's language field: taken from the setting "Language" (or the locale
+    // settings) when empty. `showStringNames` makes every text show its string name.
+    static void LoadLanguage(bool atStartup, QString& language, bool showStringNames);
+};

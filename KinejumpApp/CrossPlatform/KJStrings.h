@@ -1,0 +1,51 @@
+#pragma once
+
+// Numbers of the application's texts in the string table.
+namespace KJStrings
+{
+enum : unsigned int
+{
+    PrimaryLanguageId = 5000,
+    SubLanguageId = 5001,
+    OK = 5013,
+    Cancel = 5014,
+    FunctionAbs = 9011,
+    FunctionSum = 9019,
+    FunctionLimit = 9036,
+    PositiveSign = 9054,
+    NegativeSign = 9055,
+    MultiplicationStarSign = 9056,
+    MultiplicationXSign = 9057,
+    ExponentiationSign = 9060,
+    ScientificExponentSign = 9064,
+    PositiveInfinity = 9070,
+    NegativeInfinity = 9071,
+    NotANumber = 9072,
+    ScientificX10ToTheFormat = 9097,
+    ScientificStar10ToTheFormat = 9098,
+    ScientificENotationFormat = 9100,
+    RunParameterNumber = 10000,
+    RunParameterName = 10001,
+    RunParameterStartTime = 10002,
+    RunParameterStopTime = 10003,
+    RunParameterRecordingStart = 10004,
+    RunParameterSampleRates = 10005,
+    RunParameterRecordingMode = 10006,
+    Time = 10007,
+    RunNameFormat = 10008,
+    NoRun = 10009,
+    NameUnitsFormat = 10010,
+    MultiLineNameUnitsFormat = 10011,
+    Save = 10027,
+    Discard = 10028,
+    AboutFormat = 10052,
+    VersionFormat = 10054,
+    CopyrightFormat = 10055,
+    ApplicationName = 11000,
+    EnterNewUserName = 11009,
+    EditUserName = 11010,
+    NamePrompt = 11011,
+    UserNameExists = 11034,
+    TimeSymbol = 11041,
+};
+} // namespace KJStrings

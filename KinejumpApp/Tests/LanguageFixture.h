@@ -1,0 +1,46 @@
+#pragma once
+#include "ZLocaleSettings.h"
+#include "ZModuleInstance.h"
+#include "ZResourceManager.h"
+
+#include <QDir>
+#include <QLocale>
+#include <gtest/gtest.h>
+
+namespace KJTest
+{
+// The program's own string tables in a chosen language for one test; an empty table afterwards.
+class LanguageFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        mOldName = ZModuleInstance::GetModuleName();
+        mOldPath = ZModuleInstance::GetResourcePath();
+        ZModuleInstance::SetModuleName(QStringLiteral("Kinejump"));
+        ZModuleInstance::SetResourcePath(QDir(QStringLiteral(":/Resources")));
+        Locale().SetPreferredLanguagesSource([] { return QStringList{QStringLiteral("en-US")}; });
+        Locale().SetSystemLocale(QLocale::c());
+    }
+    void TearDown() override
+    {
+        Manager().SetShowStringNames(false);
+        Manager().UnloadStringTable();
+        Locale().Initialize(QStringLiteral("enu"), false);
+        Locale().ResetSystemSources();
+        ZModuleInstance::SetModuleName(mOldName);
+        ZModuleInstance::SetResourcePath(mOldPath);
+    }
+    void UseLanguage(const QString& abbreviation)
+    {
+        Locale().Initialize(abbreviation, false);
+        ASSERT_TRUE(Manager().LoadLanguageResources(QStringLiteral("Kinejump")));
+    }
+    static ZLocaleSettings& Locale() { return ZLocaleSettings::sLocaleSettingsInstance; }
+    static ZResourceManager& Manager() { return ZResourceManager::sInstance; }
+
+private:
+    QString mOldName;
+    QDir mOldPath;
+};
+} // namespace KJTest

@@ -1,0 +1,69 @@
+import QtQuick 2.5
+import "qrc:/Resources/QML"
+
+// A message with OK (1) and an optional Cancel (-1).
+ZAppOverLay {
+    ZAppDialog {
+        id: panel
+        color: "#0066b0"
+        property string message
+        property string okButtonText
+        property string cancelButtonText
+        property bool cancelButtonVisible: true
+
+        onVisibleChanged: {
+            if (!visible)
+                return
+            // Never narrower than the buttons: a short message would clip OK out of reach.
+            desiredWidth = Math.max(messageLabel.paintedWidth + 10 + 10 + 5, okButton.width + (cancelButton.visible ? 5 + cancelButton.width : 0) + 5 + 5 + 2)
+            desiredHeight = Math.ceil((messageLabel.paintedHeight + 10 + 35 + 10 + 1 + okButton.height + 2 * 5) / 2) * 2
+            startOpenAnimation()
+        }
+
+        Rectangle {
+            id: body
+            color: "#4385ba"
+            anchors.fill: parent
+            anchors.topMargin: 35
+            anchors.margins: 1
+
+            Text {
+                id: messageLabel
+                objectName: "messageLabel"
+                text: panel.message
+                color: "white"
+                wrapMode: Text.WordWrap
+                width: Math.min(implicitWidth, 500)
+                font.pointSize: panel.bodyFontSize
+                x: 10
+                y: 10
+            }
+            Row {
+                id: buttonRow
+                objectName: "buttonRow"
+                anchors.right: parent.right
+                anchors.rightMargin: 5
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 5
+                spacing: 5
+                KJPushButton {
+                    id: okButton
+                    objectName: "okButton"
+                    text: panel.okButtonText
+                    fontSize: panel.bodyFontSize
+                    width: Math.max(okButton.implicitWidth, cancelButton.visible ? cancelButton.implicitWidth : 0)
+                    onClicked: panel.close(1)
+                }
+                KJPushButton {
+                    id: cancelButton
+                    objectName: "cancelButton"
+                    text: panel.cancelButtonText
+                    fontSize: panel.bodyFontSize
+                    visible: panel.cancelButtonVisible
+                    width: okButton.width
+                    onClicked: panel.close(-1)
+                }
+            }
+        }
+    }
+}

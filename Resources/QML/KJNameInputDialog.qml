@@ -1,0 +1,99 @@
+import QtQuick 2.5
+import "qrc:/Resources/QML"
+
+// A player's name: not empty, no leading blank, at most 32 characters, not in use unless unchanged.
+ZAppOverLay {
+    ZAppDialog {
+        id: panel
+        color: "#0066b0"
+        property string userNameExistsText
+        property string okButtonText
+        property string cancelButtonText
+        property string initialText
+        property string promptText
+        property alias text: field.text
+        readonly property bool nameFree: field.text === initialText && initialText !== ""
+                                         || (typeof KJInputNameData !== "undefined" && KJInputNameData !== null
+                                             && KJInputNameData.CanUseName(field.text))
+        readonly property bool okEnabled: field.acceptableInput && nameFree
+
+        onInitialTextChanged: field.text = initialText
+        onVisibleChanged: {
+            if (!visible)
+                return
+            field.selectAll()
+            field.forceActiveFocus()
+            desiredWidth = 35 + 35 + Math.max(warning.implicitWidth, okButton.implicitWidth + cancelButton.implicitWidth)
+            desiredHeight = okButton.implicitHeight + warning.implicitHeight + 5 + fieldFrame.height + 15 + 15 + 2 * 10 + 35
+            startOpenAnimation()
+        }
+
+        Rectangle {
+            color: "#4385ba"
+            anchors.fill: parent
+            anchors.topMargin: 35
+            anchors.leftMargin: 1
+            anchors.rightMargin: 1
+            anchors.bottomMargin: 1
+
+            Column {
+                x: 10
+                y: 10
+                width: parent.width - 20
+                spacing: 5
+                Text {
+                    text: panel.promptText
+                    color: "white"
+                    font.pointSize: panel.bodyFontSize
+                }
+                Rectangle {
+                    id: fieldFrame
+                    width: parent.width
+                    height: field.implicitHeight + 10
+                    color: "white"
+                    radius: 4
+                    TextInput {
+                        id: field
+                        objectName: "nameField"
+                        anchors.fill: parent
+                        anchors.margins: 5
+                        verticalAlignment: TextInput.AlignVCenter
+                        maximumLength: 32
+                        font.pointSize: panel.bodyFontSize
+                        validator: RegExpValidator { regExp: /^[^\s]([\S\s]*)/ }
+                        Keys.onReturnPressed: if (panel.okEnabled) panel.close(1)
+                        Keys.onEnterPressed: if (panel.okEnabled) panel.close(1)
+                    }
+                }
+                Text {
+                    id: warning
+                    objectName: "nameExistsWarning"
+                    text: panel.userNameExistsText
+                    color: "white"
+                    font.italic: true
+                    font.pointSize: panel.bodyFontSize
+                    opacity: !panel.okEnabled && !panel.nameFree && field.text !== "" ? 1 : 0
+                }
+                Row {
+                    anchors.right: parent.right
+                    spacing: 5
+                    KJPushButton {
+                        id: okButton
+                        objectName: "okButton"
+                        text: panel.okButtonText
+                        fontSize: panel.bodyFontSize
+                        enabled: panel.okEnabled
+                        onClicked: panel.close(1)
+                    }
+                    KJPushButton {
+                        id: cancelButton
+                        objectName: "cancelButton"
+                        text: panel.cancelButtonText
+                        fontSize: panel.bodyFontSize
+                        onClicked: panel.close(0)
+                    }
+                }
+            }
+        }
+    }
+}

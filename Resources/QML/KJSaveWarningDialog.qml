@@ -1,0 +1,55 @@
+import QtQuick 2.5
+import "qrc:/Resources/QML"
+
+// Unsaved changes: Cancel (-1), Discard (0) and Save (1).
+ZAppOverLay {
+    ZAppDialog {
+        id: panel
+        color: "#0066b0"
+        property string message
+        property string cancelText
+        property string discardText
+        property string saveText
+        property bool showDiscarButton: true
+
+        onVisibleChanged: {
+            if (!visible)
+                return
+            var buttons = cancelButton.width + saveButton.width + (discardButton.visible ? discardButton.width + 5 : 0) + 5
+            desiredWidth = Math.max(420, 36 + buttons + 10 + 10 + 5)
+            messageLabel.width = desiredWidth - 36 - 10 - 10 - 5
+            desiredHeight = Math.ceil((messageLabel.paintedHeight * 4 + 10 + 35 + 10 + 1 + saveButton.height + 2 * 5) / 2) * 2
+            startOpenAnimation()
+        }
+
+        Rectangle {
+            color: "#4385ba"
+            anchors.fill: parent
+            anchors.topMargin: 35
+            anchors.leftMargin: 1
+            anchors.rightMargin: 1
+            anchors.bottomMargin: 1
+            Image { source: "qrc:/Resources/Images/AppWarning.ico"; width: 36; height: 36; x: 10; y: 10 }
+            Text {
+                id: messageLabel
+                text: panel.message
+                color: "white"
+                wrapMode: Text.WordWrap
+                maximumLineCount: 4
+                font.pointSize: panel.bodyFontSize
+                x: 36 + 15
+                y: 10
+            }
+            Row {
+                anchors.right: parent.right
+                anchors.rightMargin: 5
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 5
+                spacing: 5
+                KJPushButton { id: cancelButton; objectName: "cancelButton"; text: panel.cancelText; fontSize: panel.bodyFontSize; onClicked: panel.close(-1) }
+                KJPushButton { id: discardButton; objectName: "discardButton"; text: panel.discardText; fontSize: panel.bodyFontSize; visible: panel.showDiscarButton; onClicked: panel.close(0) }
+                KJPushButton { id: saveButton; objectName: "saveButton"; text: panel.saveText; fontSize: panel.bodyFontSize; onClicked: panel.close(1) }
+            }
+        }
+    }
+}
