@@ -68,12 +68,18 @@ ZCalcScopeContainer* ZCalcParser::GetCalculationContainer(ScopeType scope) const
     return mContainerManager ? mContainerManager->GetCalculationContainer(scope) : nullptr;
 }
 
-bool ZCalcParser::SetCalculationContainer(ScopeType scope, ZCalcScopeContainer* container)
+bool ZCalcParser::SetCalculationContainer(ScopeType scope, ICalculationScopeContainer* container)
 {
     if (!mContainerManager)
         return false;
     if (container)
-        mContainerManager->SetCalculationContainer(container);
+    {
+        // The manager keeps only its own kind of container.
+        auto* own = dynamic_cast<ZCalcScopeContainer*>(container);
+        if (!own)
+            return false;
+        mContainerManager->SetCalculationContainer(own);
+    }
     else
         mContainerManager->UnassignCalculationContainer(scope);
     return true;

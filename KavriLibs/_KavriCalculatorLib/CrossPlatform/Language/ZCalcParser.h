@@ -2,7 +2,10 @@
 #include "ExperimentUID.h"
 #include "ExpressionConfigurationInfo.h"
 #include "ExpressionResultInfo.h"
+#include "ICalculationParser.h"
 #include "ICalculationParserConfiguration.h"
+#include "ICalculationParserTester.h"
+#include "ZCalcScopeContainer.h"
 #include "ZCalcNodeArray.h"
 #include "ZCalcParserLib.h"
 #include "ZCalcSymbolArray.h"
@@ -24,7 +27,6 @@ class ZCalcContainerManager;
 class ZCalcDataSourceManager;
 class ZCalcExpression;
 class ZCalcFunctionInfo;
-class ZCalcScopeContainer;
 
 namespace ZCalcParserLib
 {
@@ -35,7 +37,9 @@ class ICalculationTransactionInfo;
 // function-name table, the state of the parse in progress, the staged expression of the last parse (a
 // validated tree, or the unparsed text with the error and its span) and the container
 // manager through which names become symbols.
-class ZCalcParser : public ZCalcParserLib::ICalculationParserConfiguration
+class ZCalcParser : public ZCalcParserLib::ICalculationParserConfiguration,
+                    private ZCalcParserLib::ICalculationParser,
+                    public ZCalcParserLib::ICalculationParserTester
 {
 public:
     // One token of a text, as the failure analysis sees it.
@@ -72,10 +76,11 @@ public:
     ZCalcContainerManager* PrepareContainerManager();
     ZCalcContainerManager* GetContainerManager() const { return mContainerManager.get(); }
     ZCalcDataSourceManager* GetDataSourceManager() const;
-    ZCalcScopeContainer* GetCalculationContainer(ZCalcParserLib::ScopeType scope) const;
+    ZCalcScopeContainer* GetCalculationContainer(ZCalcParserLib::ScopeType scope) const override;
     // With a container the manager refers to it in its own scope's slot; without one the scope's slot is
     // emptied. False without container manager.
-    bool SetCalculationContainer(ZCalcParserLib::ScopeType scope, ZCalcScopeContainer* container);
+    bool SetCalculationContainer(ZCalcParserLib::ScopeType scope,
+                                 ZCalcParserLib::ICalculationScopeContainer* container) override;
 
     // --- Function names ---
     ZCalcSymbolContainer& GetFunctionTable() { return mFunctions; }
@@ -101,18 +106,18 @@ public:
 
     // --- Parsing ---
     // Resets the parse in progress and drops the staged result; the span and the node array stay.
-    void ClearParseState(bool freeTokenList);
+    void ClearParseState(bool freeTokenList) override;
     // Parses one text and stages the outcome; always 0. The working copy gives an assignment a copy of its
     // symbol to validate against.
-    int ParseFromString(const char* text, bool workingCopy);
-    int ParseFromString(const QString& text, bool workingCopy);
+    int ParseFromString(const char* text, bool workingCopy) override;
+    int ParseFromString(const QString& text, bool workingCopy) override;
     // The grammar's result: 0 accepted, 1 an error. 0 without text.
     int ParseString(const char* text);
     // The same with the first lhsLength bytes put in double quotes.
     int ReparseString(const char* text, int lhsLength);
     // Prepares a text for saving: line ends become blanks and a left-hand side that needs it is quoted;
     // lhs receives the name as written. False when the left-hand side holds a square bracket.
-    bool PreprocessExpressionString(QString& text, QString& lhs, ZCalcParserLib::DelimiterUse& use);
+    bool PreprocessExpressionString(QString& text, QString& lhs, ZCalcParserLib::DelimiterUse& use) override;
 
     // --- Staged result ---
     bool HasStagedExpression() const { return mStaged != nullptr; }
@@ -120,57 +125,70 @@ public:
     // Hands the staged expression over to the caller; none when nothing is staged or it was handed over.
     ZCalcExpression* ReleaseStagedExpression();
     ASTNode* GetStagedExpressionRoot() const;
-    ZCalcParserLib::NodeType GetStagedExpressionType() const;
-    ExpressionResultInfo GetStagedExpressionResultInfo() const;
+    ZCalcParserLib::NodeType GetStagedExpressionType() const override;
+    ExpressionResultInfo GetStagedExpressionResultInfo() const override;
     // The staged tree as MathML: a new text (new[]) for the caller in out, or on the standard output
     // without out. False when nothing is staged.
     bool GenerateMMLString(char** out) const;
-    ZCalcParserLib::ExpressionValidity GetParseValidity() const { return mParseResult.validity; }
-    ZCalcParserLib::ResultType GetParseResultType() const { return mParseResult.resultType; }
-    ExpressionResultInfo GetParseResultInfo() const { return mParseResult; }
+    ZCalcParserLib::ExpressionValidity GetParseValidity() const override { return mParseResult.validity; }
+    ZCalcParserLib::ResultType GetParseResultType() const override { return mParseResult.resultType; }
+    ExpressionResultInfo GetParseResultInfo() const override { return mParseResult; }
     bool GetStagedExpressionValidated() const { return mValidated; }
     symbol* GetNewAssignmentSymbol() const { return mNewAssignmentSymbol; }
-    bool HasUndefinedSymbol(const symbol* sym) const { return mUndefinedSymbols.ContainsSymbol(sym); }
+    bool HasUndefinedSymbol(const symbol* sym) const override
+    {
+        return mUndefinedSymbols.ContainsSymbol(sym);
+    }
     const QVector<Token>& GetTokenList() const { return mTokenList; }
 
     // --- Working on the staged expression ---
     // With resolveWorkingCopy the real symbol behind the working copy.
-    symbol* GetStagedExpressionAssignmentSymbol(bool resolveWorkingCopy) const;
+    symbol* GetStagedExpressionAssignmentSymbol(bool resolveWorkingCopy) const override;
     // False unless the whole staged expression is one reference.
-    bool GetStagedExpressionReferenceData(ExperimentUID& source, bool& defined) const;
+    bool GetStagedExpressionReferenceData(ExperimentUID& source, bool& defined) const override;
     // Leaves out the names the scope already holds a placeholder for; true when any name is left.
-    bool GetUndefinedSymbols(QStringList& names, ZCalcParserLib::ScopeType scope) const;
+    bool GetUndefinedSymbols(QStringList& names, ZCalcParserLib::ScopeType scope) const override;
     // -1 when nothing is staged.
-    int GenerateStagedExpressionInfixString(QString& text);
+    int GenerateStagedExpressionInfixString(QString& text) override;
     int GenerateString(QString& text);
-    bool SetStagedExpressionAssignmentSymbolName(const QString& name, ZCalcParserLib::ScopeType scope);
-    void RecommendStagedExpressionIsMeasurement();
-    bool ReplaceNegationFunction();
+    bool SetStagedExpressionAssignmentSymbolName(const QString& name,
+                                                 ZCalcParserLib::ScopeType scope) override;
+    void RecommendStagedExpressionIsMeasurement() override;
+    bool ReplaceNegationFunction() override;
     // 0 the function takes other than one argument, 1 nothing staged, 2 no call of it, 3 several calls,
     // 4 and 5 the value is the call (first holds the definition), 6 split into first and second.
     int SplitCurrentExpressionByFunction(ZCalcParserLib::FuncType function, const QString& newName,
-                                         QString& first, QString& second);
-    void ReconcileAssignmentSymbol(bool apply);
-    bool StageUndefinedVariableExpression(const QString& name, bool recommendMeasurement);
+                                         QString& first, QString& second) override;
+    void ReconcileAssignmentSymbol(bool apply) override;
+    bool StageUndefinedVariableExpression(const QString& name, bool recommendMeasurement) override;
 
     // --- Saving into scopes: the slot index, or -1 ---
-    virtual int SaveExpressionToContainer(ZCalcParserLib::ScopeType scope, int index, bool allowDuplicate,
-                                          const ExperimentUID& source,
-                                          ZCalcParserLib::ICalculationTransactionInfo* transaction);
+    int SaveExpressionToContainer(ZCalcParserLib::ScopeType scope, int index, bool allowDuplicate,
+                                  const ExperimentUID& source,
+                                  ZCalcParserLib::ICalculationTransactionInfo* transaction) override;
     int SaveExpressionToContainer(int index, bool allowDuplicate, const ExperimentUID& source,
-                                  ZCalcParserLib::ICalculationTransactionInfo* transaction);
+                                  ZCalcParserLib::ICalculationTransactionInfo* transaction) override;
     int InsertExpressionInContainer(ZCalcParserLib::ScopeType scope, int index, bool allowDuplicate,
                                     const ExperimentUID& source,
-                                    ZCalcParserLib::ICalculationTransactionInfo* transaction);
-    int MoveExpressionIntoContainer(ZCalcParserLib::ScopeType scope);
+                                    ZCalcParserLib::ICalculationTransactionInfo* transaction) override;
+    int MoveExpressionIntoContainer(ZCalcParserLib::ScopeType scope) override;
     int SaveParsedExpressionString(const QString& text, ZCalcParserLib::ScopeType scope, int index,
                                    bool allowDuplicate, const ExperimentUID& source,
-                                   ZCalcParserLib::ICalculationTransactionInfo* transaction);
+                                   ZCalcParserLib::ICalculationTransactionInfo* transaction) override;
     int SaveAssignmentExpression(const ExperimentUID& source, ZCalcParserLib::ScopeType scope,
-                                 bool linkScopedSymbol);
+                                 bool linkScopedSymbol) override;
     // The scope's symbol named like a bracketed repository symbol, created on request.
     symbol* FindCorrespondingScopedSymbol(const symbol* dataSymbol, ZCalcParserLib::ScopeType scope,
                                           bool create);
+
+    // --- Debug views ---
+    bool ShowExpressionDiagram(IDiagramScene* scene, ZCalcParserLib::ScopeType scope, int index) override;
+    bool ShowExpressionDataDiagram(IDiagramScene* scene, ZCalcParserLib::ScopeType scope, int index) override;
+    bool ShowContainerDependenciesDiagram(IDiagramScene* scene, ZCalcParserLib::ScopeType scope) override;
+    // None: the editor that would use it is not part of this system.
+    ZCalcParserLib::ICalculationExpressionAccess* CreateTestExpression(const QString& text,
+                                                                       const ExperimentUID& source) override;
+    void ReportDataSourceSymbols(bool detailed) override;
 
     // --- Services of the measurement-name parser ---
     // A new text owned by the caller (delete[]).
@@ -307,3 +325,6 @@ private:
     // Greek names as typed, for writing the text back.
     QMap<symbol*, QString> mSymbolAliases;
 };
+
+// The parser's container for the scope; none without parser, container manager or container.
+ZCalcScopeContainer* GetCalculationScopeContainer(const ZCalcParser* parser, ZCalcParserLib::ScopeType scope);

@@ -1,11 +1,13 @@
 // What the parser does with its staged expression before a scope takes it, and the road into a scope.
 #include "ASTNode.h"
 #include "ZCalcContainerManager.h"
+#include "ZCalcDataSourceManager.h"
 #include "ZCalcExpression.h"
 #include "ZCalcFunctionInfo.h"
 #include "ZCalcNodeHelper.h"
 #include "ZCalcParser.h"
 #include "ZCalcScopeContainer.h"
+#include "ZCalcScopedExpression.h"
 #include "ZCalcStringGenerator.h"
 #include "ZCalcTransformHelper.h"
 #include "ZCalcValidator.h"
@@ -381,4 +383,55 @@ ExperimentUID ZCalcParser::StringToExperimentUID(const char* text)
         return ExperimentUID();
     const QByteArray braced(text, int(qstrnlen(text, BracedIdentifierLength)));
     return ExperimentUID(QUuid(braced));
+}
+
+// --- Debug views ---
+
+bool ZCalcParser::ShowExpressionDiagram(IDiagramScene* scene, ScopeType scope, int index)
+{
+    if (index < 0)
+    {
+        ASTNode* root = GetStagedExpressionRoot();
+        if (!root)
+            return false;
+        ZCalcNodeHelper::DiagramCalcNode(scene, root);
+        return true;
+    }
+    ZCalcScopeContainer* container = GetCalculationContainer(scope);
+    ZCalcScopedExpression* scoped = container ? container->GetScopedExpression(index) : nullptr;
+    return scoped && scoped->ShowExpressionDiagram(scene);
+}
+
+bool ZCalcParser::ShowExpressionDataDiagram(IDiagramScene* scene, ScopeType scope, int index)
+{
+    if (index < 0)
+        return mStaged && mStaged->ShowExpressionBundleDiagram(scene);
+    ZCalcScopeContainer* container = GetCalculationContainer(scope);
+    ZCalcScopedExpression* scoped = container ? container->GetScopedExpression(index) : nullptr;
+    return scoped && scoped->ShowExpressionDataDiagram(scene);
+}
+
+bool ZCalcParser::ShowContainerDependenciesDiagram(IDiagramScene* scene, ScopeType scope)
+{
+    ZCalcScopeContainer* container = GetCalculationContainer(scope);
+    if (!container)
+        return false;
+    container->ShowContainerDependenciesDiagram(scene);
+    return true;
+}
+
+ICalculationExpressionAccess* ZCalcParser::CreateTestExpression(const QString&, const ExperimentUID&)
+{
+    return nullptr;
+}
+
+void ZCalcParser::ReportDataSourceSymbols(bool detailed)
+{
+    if (ZCalcDataSourceManager* sources = GetDataSourceManager())
+        sources->ReportSymbols(detailed);
+}
+
+ZCalcScopeContainer* GetCalculationScopeContainer(const ZCalcParser* parser, ScopeType scope)
+{
+    return parser ? parser->GetCalculationContainer(scope) : nullptr;
 }

@@ -2,6 +2,7 @@
 #include "CalcTestSupport.h"
 #include "IDiagramItem.h"
 #include "IDiagramScene.h"
+#include "RecordingDiagramScene.h"
 #include "ZCalcNodeArray.h"
 #include "ZCalcNodeHelper.h"
 #include "ZCalcSymbolArray.h"
@@ -302,36 +303,13 @@ TEST(ZCalcNodeHelperTest, DumpWritesNamesAsText)
     EXPECT_EQ(dump, "binop 5 (+)\n  L ref %s%n%s\n  R number          1.5\n");
 }
 
-namespace
-{
-class RecordingItem : public IDiagramItem
-{
-public:
-    void SetColor(unsigned int c) override { color = c; }
-    unsigned int color = 0;
-};
-
-class RecordingScene : public IDiagramScene
-{
-public:
-    IDiagramItem* CreateItem(int level, int, const QString& label, IDiagramItem*) override
-    {
-        labels.append(QString(level, QLatin1Char(' ')) + label);
-        items.push_back(std::make_unique<RecordingItem>());
-        return items.back().get();
-    }
-    QStringList labels;
-    std::vector<std::unique_ptr<RecordingItem>> items;
-};
-} // namespace
-
 TEST(ZCalcNodeHelperTest, DiagramLabelsEachNode)
 {
     TreeBuilder build;
     symbol* x = build.Symbol("[x]", SensorColumnSymbol);
     Tree tree(build.Op(Subtract, build.Number(1), build.Op(Parentheses, build.Column(x, 0))));
     tree->left.node->state = Evaluated;
-    RecordingScene scene;
+    CalcTest::RecordingDiagramScene scene;
     ZCalcNodeHelper::DiagramCalcNode(&scene, tree.get());
     EXPECT_EQ(scene.labels, QStringList({"-", " 1", " ()", "  [x]"}));
     EXPECT_EQ(scene.items[1]->color, unsigned(ZCalcNodeHelper::EvaluatedMark));
