@@ -1,41 +1,13 @@
 #include "FuzzTarget.h"
 
 #include "IPlotAreaOwner.h"
+#include "PlotAreaTestSupport.h"
 #include "ZPlotArea.h"
 
 #include <QApplication>
 
 namespace
 {
-// The plot area as the game derives it, with the render-set callbacks left empty.
-class FuzzPlotArea : public ZPlotArea
-{
-public:
-    using ZPlotArea::ZPlotArea;
-
-    void RenderSetPrimaryDataSourceAdded(ZRenderSet&, const ZDataToken&) override {}
-    void RenderSetPrimaryDataSourceRemoved(ZRenderSet&, const ZDataToken&) override {}
-    void RenderSetDataSourceUndeleted(ZRenderSet&, ZData::IDataSource*, const ZDataToken&) override {}
-    void RenderSetDataSourceDeleted(ZRenderSet&, ZData::IDataSource*, const ZDataToken&) override {}
-    void RenderSetRendererBeingCreated(ZRenderSet&, ZTwoDimensionDataRender*) override {}
-    void RenderSetChangingVisibilityForNewDataSet(ZRenderSet&, bool) override {}
-    void RenderSetRendererRequestingActivationChange(ZRenderSet&, const ZDataToken&, bool, bool,
-                                                     bool) override
-    {
-    }
-    void RenderSetRendererActivationChanged(ZRenderSet&, const ZDataToken&, bool) override {}
-    void RenderSetRendererDataAttributesChanged(ZRenderSet&, ZTwoDimensionDataRender*) override {}
-    void RenderSetRendererTypeChanged(ZRenderSet&, ZTwoDimensionDataRender*) override {}
-    void RenderSetRendererDataSetDeleted(ZRenderSet&, ZTwoDimensionDataRender*, bool) override {}
-    void RenderSetMeasurementDataDeleted(ZRenderSet&, const ZDataToken&, bool) override {}
-    void RenderSetMeasurementDataUndeleted(ZRenderSet&, const ZDataToken&) override {}
-    void RenderSetMeasurementDataSetAdded(ZRenderSet&, ZData::ZDataSetAddedEventArgs&) override {}
-    void RenderSetCurveFitDisplayItemActivationChanged(ZRenderSet&, ZCurveFitDisplayItem*, bool) override {}
-    void RenderSetCurveFitDisplayItemVisibilityChanged(ZRenderSet&, ZCurveFitDisplayItem*, bool) override {}
-    void RenderSetCurveFitDisplayItemEnabledChange(ZRenderSet&, ZCurveFitDisplayItem*, bool) override {}
-    void RenderSetCurveFitDisplayItemBeingDestroyed(ZRenderSet&, ZCurveFitDisplayItem*) override {}
-};
-
 // Maps menu indices and types one to one, so that every checked fit of a document is kept.
 class FuzzOwner : public IPlotAreaOwner
 {
@@ -62,7 +34,7 @@ int FuzzOne(const uint8_t* data, size_t size)
     if (root.isNull())
         return 0;
     FuzzOwner owner;
-    FuzzPlotArea plotArea(nullptr, &owner);
+    PlotAreaTest::TestPlotArea plotArea(nullptr, &owner);
     plotArea.AddRenderSet(plotArea.CreateRenderSet());
     plotArea.RestoreAttributes(root);
     if (plotArea.GetLeftAxes().size() > ZPlotArea::MaximumRestoredAxesPerSide ||
@@ -76,7 +48,7 @@ int FuzzOne(const uint8_t* data, size_t size)
     if (saved.firstChildElement(QStringLiteral("ZPlotArea")).isNull())
         KavriFuzz::Fail("the plot area saved nothing");
 
-    FuzzPlotArea again(nullptr, &owner);
+    PlotAreaTest::TestPlotArea again(nullptr, &owner);
     again.AddRenderSet(again.CreateRenderSet());
     again.RestoreAttributes(saved);
     if (again.GetRenderSets().size() != plotArea.GetRenderSets().size())
