@@ -99,12 +99,13 @@ public:
     void SetRange(int start, int end);
 
 private:
+    using Action = bool (KavriFirmwareDevice::*)();
+    // The action of the device's family; null for the families written through their own loaders.
+    Action ActionFor(uint32_t interfaceId) const;
     bool DoArmDeviceUpgradeAction();
     bool DoPSoCDeviceUpgradeAction();
     bool DoBleSensorUpgradeAction();
     bool DoGlintwireUpgradeAction();
-    // The families written through their own loaders.
-    bool DoUnsupportedUpgradeAction();
 
     // Reads the image of `fileName` from the firmware folder over the span and writes it with `write`;
     // every failure is logged and ends the upgrade.

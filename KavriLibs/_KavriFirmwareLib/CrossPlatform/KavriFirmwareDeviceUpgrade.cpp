@@ -16,19 +16,13 @@ namespace
 enum Family : uint32_t
 {
     kTethraFamily = 2,
-    kRoamexFamily = 3,
-    kVoltaroFamily = 5,
-    kHelvixFamily = 6,
     kGlintwireFamily = 9,
     kFunctionGeneratorFamily = 10,
     kSkyhop2Family = 11,
-    kVelkaFamily = 12,
     kGlintwireAirFamily = 13,
-    kMinkaFamily = 14,
     kGlintTuviFamily = 15,
     kSpectrometerFamily = 32,
     kPolarimeterFamily = 33,
-    kRoamexBareController = 0x2131,
     kUsbToSerialFamily = 256
 };
 constexpr uint32_t kGlintwireArmImage = 11;
@@ -91,6 +85,14 @@ bool KavriFirmwareDevice::DoNextUpgradeAction()
     const bool suppressed = mManager != nullptr && mManager->GetSuppressUpgrades();
     if (!mUpgradeAll && (suppressed || !needs || mState == Declined))
         return true;
+    // The families written through their own loaders have no action in this program: they are not
+    // offered.
+    const Action action = ActionFor(interfaceId);
+    if (action == nullptr)
+    {
+        qDebug().noquote() << QStringLiteral("No upgrade action for ") + mDisplayName;
+        return true;
+    }
 
     // The first-generation link's main firmware goes into its RAM without asking; only new logic is
     // offered.
@@ -122,32 +124,29 @@ bool KavriFirmwareDevice::DoNextUpgradeAction()
     if (mUsb == nullptr && mBle == nullptr)
         return true;
 
+    return (this->*action)();
+}
+
+KavriFirmwareDevice::Action KavriFirmwareDevice::ActionFor(uint32_t interfaceId) const
+{
     switch (interfaceId)
     {
-    case kTethraFamily:
-    case kRoamexFamily:
-    case kRoamexBareController:
-    case kVoltaroFamily:
-    case kHelvixFamily:
-    case kVelkaFamily:
-    case kMinkaFamily:
-        return DoUnsupportedUpgradeAction();
     case kGlintwireFamily:
-        return DoGlintwireUpgradeAction();
+        return &KavriFirmwareDevice::DoGlintwireUpgradeAction;
     case kFunctionGeneratorFamily:
     case kSkyhop2Family:
     case kUsbToSerialFamily:
-        return DoArmDeviceUpgradeAction();
+        return &KavriFirmwareDevice::DoArmDeviceUpgradeAction;
     case kGlintwireAirFamily:
     case kGlintTuviFamily:
     case kSpectrometerFamily:
     case kPolarimeterFamily:
-        return DoPSoCDeviceUpgradeAction();
+        return &KavriFirmwareDevice::DoPSoCDeviceUpgradeAction;
     default:
         if (int(interfaceId) >= kFirstWirelessType && int(interfaceId) <= kLastWirelessType &&
             mBle != nullptr)
-            return DoBleSensorUpgradeAction();
-        return true;
+            return &KavriFirmwareDevice::DoBleSensorUpgradeAction;
+        return nullptr;
     }
 }
 
@@ -185,11 +184,6 @@ bool KavriFirmwareDevice::ReadImage(KavriFirmwareFile& file, const QString& file
 {
     path = ZHWResourceInfo::Instance()->GetFirmwarePath() + fileName;
     return !fileName.isEmpty() && file.ReadFirmwareFromFile(path, base, size, fill);
-}
-
-bool KavriFirmwareDevice::DoUnsupportedUpgradeAction()
-{
-    return Fail(QStringLiteral("No upgrade action for ") + mDisplayName);
 }
 
 bool KavriFirmwareDevice::DoGlintwireUpgradeAction()

@@ -142,12 +142,12 @@ bool KavriFirmwareMgr::OnDeviceAdded(UsbDriver* usb, KavriBLEDriver* ble)
 {
     if (usb == nullptr && ble == nullptr)
         return false;
-    if (OnPollThread())
-        return AddDevice(usb, ble);
-    bool added = false;
-    QMetaObject::invokeMethod(
-        mPollThreadAnchor.get(), [&] { added = AddDevice(usb, ble); }, Qt::BlockingQueuedConnection);
-    return added;
+    if (!OnPollThread())
+    {
+        qDebug("KavriFirmwareMgr::OnDeviceAdded: not on the polling thread, device ignored");
+        return false;
+    }
+    return AddDevice(usb, ble);
 }
 
 bool KavriFirmwareMgr::AddDevice(UsbDriver* usb, KavriBLEDriver* ble)
@@ -201,8 +201,10 @@ void KavriFirmwareMgr::OnDeviceRemoved(UsbDriver* usb, KavriBLEDriver* ble)
     if (OnPollThread())
         RemoveDevice(usb, ble);
     else
+        // A driver thread reporting a loss must not wait for the polling thread, which may be waiting
+        // for it; the owner removes the driver on the polling thread before it deletes it anyway.
         QMetaObject::invokeMethod(
-            mPollThreadAnchor.get(), [&] { RemoveDevice(usb, ble); }, Qt::BlockingQueuedConnection);
+            mPollThreadAnchor.get(), [this, usb, ble] { RemoveDevice(usb, ble); }, Qt::QueuedConnection);
 }
 
 void KavriFirmwareMgr::RemoveDevice(UsbDriver* usb, KavriBLEDriver* ble)

@@ -15,7 +15,8 @@ class QObject;
 // The process-wide firmware manager: compares every attached device's firmware with the images that
 // ship beside the program and, on each connection poll, advances the upgrade of one device by one step.
 // It lives on the thread that created it, the thread of the hardware manager's connection poll: the
-// list is only walked there, and arrivals or removals reported from another thread are run there.
+// list is only walked and changed there. Calls from another thread find nothing and change nothing,
+// except a removal, which is queued to the polling thread.
 class KavriFirmwareMgr : public IKavriFirmwareMgr
 {
 public:

@@ -1,7 +1,11 @@
 // A firmware device's record: the items it reads from the device, its unique ID and its version text.
 #include "ManagerTestSupport.h"
 
+#include "KavriBLEDriver.h"
+#include "SensorOnCable.h"
+#include "SimulatedBLESensor.h"
 #include "VantixDriver.h"
+#include "ZHWResourceInfo.h"
 
 using namespace FirmwareTest;
 
@@ -129,11 +133,12 @@ TEST_F(DeviceTest, TheVersionTextHasALinePerItemAndOneForTheBootLoader)
     Plug(2, 1, 10, "B link Mar 3 2015");
     KavriFirmwareDevice* device = Device();
     ASSERT_NE(device, nullptr);
-    // Without catalogue texts the keys stand for the formats.
     EXPECT_EQ(device->GetFirmwareVersionString().count(QLatin1Char('\n')), 1);
     Plug(32, 1, 0, "B boot");
-    EXPECT_EQ(Device(1)->GetFirmwareVersionString().count(QLatin1Char('\n')), 1);
-    EXPECT_TRUE(Device(1)->GetFirmwareVersionString().endsWith(QLatin1String("BootMode")));
+    const QString text = Device(1)->GetFirmwareVersionString();
+    EXPECT_EQ(text.count(QLatin1Char('\n')), 1);
+    EXPECT_TRUE(
+        text.endsWith(ZHWResourceInfo::Instance()->GetLocalizedInterfaceName(QStringLiteral("BootMode"))));
 }
 
 TEST_F(DeviceTest, AnUpgradeAskedThroughTheInterfaceStartsOnlyFromIdle)
@@ -145,4 +150,32 @@ TEST_F(DeviceTest, AnUpgradeAskedThroughTheInterfaceStartsOnlyFromIdle)
     EXPECT_TRUE(device->RequestUpgrade());
     EXPECT_EQ(device->GetUpgradeState(), IKavriFirmwareDevice::UpgradeRequested);
     EXPECT_FALSE(device->RequestUpgrade());
+}
+
+TEST_F(DeviceTest, AWirelessSensorOnItsCableHasItsOwnFirmwareFirstAndTheBridgeSecond)
+{
+    WriteVersions("WirelessForce.hex 2.3\nWirelessUsbBridge.hex 1.1\n");
+    Manager();
+    auto sensor = std::make_shared<KavriTest::SimulatedBLESensor>();
+    sensor->SetFirmware(2, 1, "Apr 1 2020");
+    std::shared_ptr<KavriTest::FakeUsbDevice> cable = PlugBare(1028);
+    KavriTest::ConnectSensorToCable(*cable, *sensor);
+    Rescan();
+    ASSERT_NE(handler.last, nullptr);
+    KavriBLEDriver ble;
+    ble.SetUsbDriver(handler.last);
+    KavriFirmwareDevice device(nullptr);
+    device.SetUsbDriver(handler.last);
+    device.SetBleDriver(&ble);
+    ASSERT_TRUE(device.LoadFirmwareInfo());
+    ASSERT_EQ(Types(device), (std::vector<uint32_t>{1028, 29}));
+    const KavriFirmwareInfo& own = device.GetItems()[0];
+    EXPECT_EQ(own.deviceVersion[0], 2);
+    EXPECT_EQ(own.deviceVersion[1], 1);
+    EXPECT_EQ(own.shippedVersion[0], 2);
+    EXPECT_EQ(own.shippedVersion[1], 3);
+    EXPECT_EQ(own.dateStamp, "Apr 1 2020");
+    EXPECT_FALSE(own.wirelessOnly);
+    EXPECT_EQ(device.GetItems()[1].shippedVersion[1], 1);
+    ble.SetUsbDriver(nullptr);
 }

@@ -1,11 +1,11 @@
 // The firmware manager: its image table and "versions.txt", its device list and its poll.
 #include "ManagerTestSupport.h"
 
+#include "DeviceSettingsSandbox.h"
 #include "EventPump.h"
+#include "SkyhopLinkSimulator.h"
+#include "SkyhopUsbDriver.h"
 
-#include <QThread>
-
-#include <atomic>
 #include <thread>
 
 using namespace FirmwareTest;
@@ -187,24 +187,42 @@ TEST_F(ManagerTest, ACancelAnsweredToTheIdleStatusEndsTheDeviceAsFailed)
     EXPECT_EQ(Manager().GetDeviceCount(), 0);
 }
 
-TEST_F(ManagerTest, ARemovalReportedFromAnotherThreadRunsOnThePollingThread)
+TEST_F(ManagerTest, TheListIsOnlyChangedOnThePollingThread)
 {
     Plug(kSkyhop2, 1, 5, "F app");
     UsbDriver* usb = handler.last;
     ASSERT_NE(Manager().FindDevice(usb), nullptr);
     KavriFirmwareMgr* manager = &Manager();
-    std::atomic<bool> done{false};
-    std::atomic<bool> foundThere{true};
+    bool foundThere = true;
+    bool addedThere = true;
     std::thread other(
         [&]
         {
             foundThere = manager->FindDevice(usb) != nullptr;
+            addedThere = manager->OnDeviceAdded(usb, nullptr);
             manager->OnDeviceRemoved(usb, nullptr);
-            done = true;
         });
-    EXPECT_TRUE(KavriTest::PumpUntil([&] { return done.load(); }));
     other.join();
-    // The list is only walked on the polling thread: another thread finds nothing there.
     EXPECT_FALSE(foundThere);
+    EXPECT_FALSE(addedThere);
+    // The removal waits for the polling thread's next turn.
+    EXPECT_EQ(Manager().GetDeviceCount(), 1);
+    EXPECT_TRUE(KavriTest::PumpUntil([&] { return Manager().GetDeviceCount() == 0; }));
+}
+
+TEST_F(ManagerTest, ADeviceBehindTheWirelessLinkAloneIsNotManaged)
+{
+    KavriTest::DeviceSettingsSandbox settings;
+    KavriTest::FakeVantixDevice device(kSkyhop2, 2);
+    KavriTest::SkyhopLinkSimulator link;
+    ASSERT_TRUE(link.IsValid());
+    link.SetScript([&](const KavriTest::SkyhopLinkSimulator::Request& request)
+                   { return device.LinkAnswer(request); });
+    settings.SetExtraPortNames({link.PortName()});
+    settings.AddBluetoothPort(link.PortName(), QStringLiteral("Link-F"));
+    SkyhopUsbDriver usb;
+    ASSERT_TRUE(usb.Connect(QStringLiteral("Link-F")));
+    ASSERT_EQ(usb.GetConnectionType(), UsbDriver::WirelessLinkConnection);
+    EXPECT_FALSE(Manager().OnDeviceAdded(&usb, nullptr));
     EXPECT_EQ(Manager().GetDeviceCount(), 0);
 }

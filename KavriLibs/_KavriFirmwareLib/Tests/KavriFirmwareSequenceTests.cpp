@@ -175,3 +175,14 @@ TEST_F(SequenceTest, AnIdThatCannotBeWrittenEndsTheUpgradeBeforeTheRestart)
     EXPECT_TRUE(listener.Completed(true));
     EXPECT_TRUE(MemoryCommands(*plugged.device, kBootLoaderIndex).empty());
 }
+
+TEST_F(SequenceTest, AFamilyWithoutAnUpgradeActionIsNeverOffered)
+{
+    WriteVersions("Voltaro.s19 9.0\n");
+    listener.Subscribe(Manager());
+    Plug(5, 1, 0, "F app");
+    Poll();
+    EXPECT_TRUE(listener.requests.empty());
+    EXPECT_FALSE(listener.Completed(true));
+    EXPECT_EQ(State(), IKavriFirmwareDevice::Finished);
+}

@@ -141,6 +141,12 @@ protected:
         Rescan();
         return mPlugged.back();
     }
+    // A bare device of the maker on the bus, for the tests to script.
+    std::shared_ptr<KavriTest::FakeUsbDevice> PlugBare(int product)
+    {
+        std::shared_ptr<KavriTest::FakeUsbDevice> device = mBus.Plug(KavriTest::kMaker, product);
+        return device;
+    }
     void Pull(Plugged& plugged)
     {
         mBus.Pull(plugged.device->Usb());
