@@ -116,7 +116,8 @@ TEST_F(ManagerTest, NamesDevicesByInterfaceAndIgnoresAnArrivalWithoutDriver)
 
 TEST_F(ManagerTest, IsRegisteredWhileItLives)
 {
-    EXPECT_EQ(KavriFirmware::Manager(), &Manager());
+    KavriFirmwareMgr* manager = &Manager();
+    EXPECT_EQ(KavriFirmware::Manager(), manager);
     KavriFirmwareMgr::ExitInstance();
     EXPECT_EQ(KavriFirmware::Manager(), nullptr);
 }
