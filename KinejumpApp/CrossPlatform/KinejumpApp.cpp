@@ -157,6 +157,7 @@ int KinejumpApp::initialize()
     mMainWindow = std::make_unique<MainWindow>(mDocumentToOpen, nullptr);
     BuildDocumentManager();
     mMainWindow->show();
+    Step("started");
     return 0;
 }
 
