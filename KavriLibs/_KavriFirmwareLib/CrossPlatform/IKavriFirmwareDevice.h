@@ -11,8 +11,18 @@ class IKavriFirmwareDevice
 public:
     enum UpgradeState : int
     {
+        // Known; not upgraded unless asked (nobody listened for requests when it arrived).
         Idle = 0,
-        UpgradeRequested = 3
+        // To be examined and, when older than its images, offered to the application.
+        New = 1,
+        // Restarted by the last step; listed without drivers until it comes back.
+        Waiting = 2,
+        // Came back, or was asked for: the next step runs without asking.
+        UpgradeRequested = 3,
+        Finished = 4,
+        FinishedWithFailure = 5,
+        // Declined by the application, or not upgradeable over the wireless link.
+        Declined = 6
     };
 
     virtual ~IKavriFirmwareDevice() = default;

@@ -1,5 +1,9 @@
 #pragma once
 #include "IKavriFirmwareDevice.h"
+#include "KavriFirmwareUpgradeRequestEventArgs.h"
+#include "KavriFirmwareUpgradeStatusEventArgs.h"
+#include "ZEvent.h"
+
 #include <memory>
 
 class UsbDriver;
@@ -11,11 +15,20 @@ class UsbDriverEventHandler;
 class IKavriFirmwareMgr
 {
 public:
+    IKavriFirmwareMgr() = default;
     virtual ~IKavriFirmwareMgr() = default;
+    IKavriFirmwareMgr(const IKavriFirmwareMgr&) = delete;
+    IKavriFirmwareMgr& operator=(const IKavriFirmwareMgr&) = delete;
+
+    // Raised on the polling thread, inside the step: the application approves an upgrade by setting the
+    // request's `approved`, and may abandon one by setting a status's `cancel`, before the raise returns.
+    ZEvent<KavriFirmwareUpgradeRequestEventArgs&> UpgradeRequest;
+    ZEvent<KavriFirmwareUpgradeStatusEventArgs&> UpgradeStatus;
 
     // Runs the next pending upgrade step of the current device, inside the connection poll.
     virtual void PollForUpgrade(UsbDriverEventHandler* handler) = 0;
-    virtual void OnDeviceAdded(UsbDriver* usb, KavriBLEDriver* ble) = 0;
+    // False when the device is not managed (no driver, or a device behind the wireless link alone).
+    virtual bool OnDeviceAdded(UsbDriver* usb, KavriBLEDriver* ble) = 0;
     virtual void OnDeviceRemoved(UsbDriver* usb, KavriBLEDriver* ble) = 0;
     virtual bool IsDeviceUpgrading(UsbDriver* usb) = 0;
     // Null for a null driver or a device the manager does not hold.

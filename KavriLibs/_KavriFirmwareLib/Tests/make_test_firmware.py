@@ -110,6 +110,9 @@ def main():
     files["four.h04"] = bank(shared, pattern(26, 32), 4)
     files["four.h06"] = bank(shared, pattern(27, 32), 6, as_srecords=True)
 
+    # An ARM controller's program as the firmware manager writes it: flash from 0x3000 on.
+    files["Skyhop2.hex"] = hex_data(0x3000, pattern(28, 1024)) + HEX_END
+
     for name, content in sorted(files.items()):
         mode = "wb" if isinstance(content, bytes) else "w"
         with open(os.path.join(folder, name), mode, newline="" if mode == "w" else None) as out:

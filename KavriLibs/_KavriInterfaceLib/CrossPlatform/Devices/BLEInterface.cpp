@@ -95,10 +95,10 @@ void BLEInterface::NotifyFirmwareRemoved()
         firmware->OnDeviceRemoved(nullptr, mDriver.get());
 }
 
-void BLEInterface::NotifyFirmwareAdded(UsbDriver* usb)
+bool BLEInterface::NotifyFirmwareAdded(UsbDriver* usb)
 {
-    if (IKavriFirmwareMgr* firmware = KavriFirmware::Manager())
-        firmware->OnDeviceAdded(usb, mDriver.get());
+    IKavriFirmwareMgr* firmware = KavriFirmware::Manager();
+    return firmware != nullptr && firmware->OnDeviceAdded(usb, mDriver.get());
 }
 
 bool BLEInterface::ConnectToHardware(const QString& name)
@@ -297,8 +297,7 @@ bool BLEInterface::StartFirmwareUpgrade()
 {
     if (!mDriver)
         return false;
-    NotifyFirmwareAdded(mDriver->GetUsbDriver());
-    return true;
+    return NotifyFirmwareAdded(mDriver->GetUsbDriver());
 }
 
 int BLEInterface::GetBatteryPercent(bool* charging, bool* full)

@@ -213,7 +213,8 @@ private:
     bool ClearChannelSensorID(Vorlan::IInterfaceChannel* channel);
     bool IsOverCable() const;
     void NotifyFirmwareRemoved();
-    void NotifyFirmwareAdded(UsbDriver* usb);
+    // Whether the firmware manager took the device.
+    bool NotifyFirmwareAdded(UsbDriver* usb);
 
     std::unique_ptr<KavriBLEDriver> mDriver;
     QString mDeviceName;

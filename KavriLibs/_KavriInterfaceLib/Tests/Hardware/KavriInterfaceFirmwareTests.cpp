@@ -34,7 +34,11 @@ class RecordingFirmwareMgr : public IKavriFirmwareMgr
 {
 public:
     void PollForUpgrade(UsbDriverEventHandler*) override { ++polls; }
-    void OnDeviceAdded(UsbDriver* usb, KavriBLEDriver*) override { added.append(usb); }
+    bool OnDeviceAdded(UsbDriver* usb, KavriBLEDriver*) override
+    {
+        added.append(usb);
+        return true;
+    }
     void OnDeviceRemoved(UsbDriver*, KavriBLEDriver*) override {}
     bool IsDeviceUpgrading(UsbDriver*) override { return false; }
     IKavriFirmwareDevice* FindDevice(UsbDriver* usb) override

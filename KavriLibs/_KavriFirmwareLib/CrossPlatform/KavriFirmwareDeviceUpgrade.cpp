@@ -1,0 +1,368 @@
+// The upgrade state machine of one device and the boot-loader families' actions.
+#include "KavriBLEDriver.h"
+#include "KavriFirmwareDevice.h"
+#include "KavriFirmwareFile.h"
+#include "KavriFirmwareImageTable.h"
+#include "KavriFirmwareMgr.h"
+#include "UsbDriver.h"
+#include "VantixDriver.h"
+#include "VantixProgrammer.h"
+#include "ZHWResourceInfo.h"
+
+#include <QDebug>
+
+namespace
+{
+enum Family : uint32_t
+{
+    kTethraFamily = 2,
+    kRoamexFamily = 3,
+    kVoltaroFamily = 5,
+    kHelvixFamily = 6,
+    kGlintwireFamily = 9,
+    kFunctionGeneratorFamily = 10,
+    kSkyhop2Family = 11,
+    kVelkaFamily = 12,
+    kGlintwireAirFamily = 13,
+    kMinkaFamily = 14,
+    kGlintTuviFamily = 15,
+    kSpectrometerFamily = 32,
+    kPolarimeterFamily = 33,
+    kRoamexBareController = 0x2131,
+    kUsbToSerialFamily = 256
+};
+constexpr uint32_t kGlintwireArmImage = 11;
+constexpr uint32_t kGlintwirePsocImage = 25;
+
+bool Below(const int (&version)[4], const int (&than)[4])
+{
+    return KavriFirmwareInfo::CompareVersions(version, than) < 0;
+}
+
+bool IsZero(const int (&version)[4])
+{
+    return version[0] == 0 && version[1] == 0;
+}
+
+// Binds the programmer's progress to the device for the length of one write.
+class PercentBinding
+{
+public:
+    PercentBinding(VantixProgrammer& programmer, KavriFirmwareDevice& device)
+        : mProgrammer(programmer), mDevice(device)
+    {
+        mProgrammer.Percent.AddDelegate(MakeDelegate(&mDevice, &KavriFirmwareDevice::OnProgrammerPercent));
+    }
+    ~PercentBinding()
+    {
+        mProgrammer.Percent.RemoveDelegate(MakeDelegate(&mDevice, &KavriFirmwareDevice::OnProgrammerPercent));
+    }
+    PercentBinding(const PercentBinding&) = delete;
+    PercentBinding& operator=(const PercentBinding&) = delete;
+
+private:
+    VantixProgrammer& mProgrammer;
+    KavriFirmwareDevice& mDevice;
+};
+} // namespace
+
+bool KavriFirmwareDevice::NeedsUpgrade() const
+{
+    bool needs = mUpgradeAll;
+    for (const KavriFirmwareInfo& item : mItems)
+    {
+        // The optional version marks the oldest firmware that may stay.
+        if (Below(item.deviceVersion, item.shippedVersion) &&
+            (IsZero(item.optionalVersion) || Below(item.deviceVersion, item.optionalVersion)))
+            needs = true;
+        if (mBootMode || item.bootMode)
+            needs = true;
+    }
+    return needs;
+}
+
+bool KavriFirmwareDevice::DoNextUpgradeAction()
+{
+    if ((mUsb == nullptr && mBle == nullptr) || mItems.isEmpty())
+        return true;
+    const bool needs = NeedsUpgrade();
+    const uint32_t interfaceId =
+        mUsb != nullptr ? uint32_t(mUsb->GetProductID()) : uint32_t(mBle->GetInterfaceID());
+    const bool suppressed = mManager != nullptr && mManager->GetSuppressUpgrades();
+    if (!mUpgradeAll && (suppressed || !needs || mState == Declined))
+        return true;
+
+    // The first-generation link's main firmware goes into its RAM without asking; only new logic is
+    // offered.
+    bool ask = mState == New;
+    if (interfaceId == kTethraFamily && mItems.front().deviceVersion[0] == 1 && !mUpgradeAll &&
+        (mItems.size() == 1 || !Below(mItems[1].deviceVersion, mItems[1].shippedVersion)))
+        ask = false;
+
+    if (ask)
+    {
+        KavriFirmwareUpgradeRequestEventArgs request;
+        request.items = GetFirmwareInfoList();
+        request.interfacePort = mBle != nullptr ? mBle->GetPortName() : QString();
+        request.interfaceId = interfaceId;
+        request.mandatory = mUpgradeAll || mBootMode;
+        const bool approved = mManager != nullptr && mManager->RaiseRequest(request);
+        if (!approved || (mUsb != nullptr && mUsb->GetConnectionType() != UsbDriver::CableConnection))
+        {
+            mState = Declined;
+            return true;
+        }
+        mCancelRequested = false;
+        if (mManager != nullptr)
+            mManager->RaiseStatus(mDeviceKey, mInterfaceId, 0, false, false);
+    }
+    else if (mManager != nullptr)
+        mManager->RaiseStatus(mDeviceKey, mInterfaceId, mPercent, false, false);
+    // The device may have gone while the application answered.
+    if (mUsb == nullptr && mBle == nullptr)
+        return true;
+
+    switch (interfaceId)
+    {
+    case kTethraFamily:
+    case kRoamexFamily:
+    case kRoamexBareController:
+    case kVoltaroFamily:
+    case kHelvixFamily:
+    case kVelkaFamily:
+    case kMinkaFamily:
+        return DoUnsupportedUpgradeAction();
+    case kGlintwireFamily:
+        return DoGlintwireUpgradeAction();
+    case kFunctionGeneratorFamily:
+    case kSkyhop2Family:
+    case kUsbToSerialFamily:
+        return DoArmDeviceUpgradeAction();
+    case kGlintwireAirFamily:
+    case kGlintTuviFamily:
+    case kSpectrometerFamily:
+    case kPolarimeterFamily:
+        return DoPSoCDeviceUpgradeAction();
+    default:
+        if (int(interfaceId) >= kFirstWirelessType && int(interfaceId) <= kLastWirelessType &&
+            mBle != nullptr)
+            return DoBleSensorUpgradeAction();
+        return true;
+    }
+}
+
+void KavriFirmwareDevice::SetCurFirmware(int id)
+{
+    mCurrentItemId = uint32_t(id);
+    mCurrentItemName = KavriFirmwareImageTable::LocalizedName(uint32_t(id));
+}
+
+void KavriFirmwareDevice::OnProgrammerPercent(int percent)
+{
+    mPercent = mRangeStart + (mRangeEnd - mRangeStart) * percent / 100;
+    if (mManager != nullptr && mManager->RaiseStatus(mDeviceKey, mInterfaceId, mPercent, false, false,
+                                                     mCurrentItemName, mCurrentItemId))
+        mCancelRequested = true;
+}
+
+void KavriFirmwareDevice::OnUpdateCompleted(bool failed)
+{
+    if (mState == New || mState == Waiting || mState == UpgradeRequested)
+        mState = failed ? FinishedWithFailure : Finished;
+    if (mManager != nullptr)
+        mManager->RaiseStatus(mDeviceKey, mInterfaceId, 100, true, failed);
+}
+
+bool KavriFirmwareDevice::Fail(const QString& line)
+{
+    qDebug().noquote() << line;
+    OnUpdateCompleted(true);
+    return true;
+}
+
+bool KavriFirmwareDevice::ReadImage(KavriFirmwareFile& file, const QString& fileName, uint32_t base,
+                                    uint32_t size, int fill, QString& path)
+{
+    path = ZHWResourceInfo::Instance()->GetFirmwarePath() + fileName;
+    return !fileName.isEmpty() && file.ReadFirmwareFromFile(path, base, size, fill);
+}
+
+bool KavriFirmwareDevice::DoUnsupportedUpgradeAction()
+{
+    return Fail(QStringLiteral("No upgrade action for ") + mDisplayName);
+}
+
+bool KavriFirmwareDevice::DoGlintwireUpgradeAction()
+{
+    const uint32_t type = mItems.front().type;
+    if (type == kGlintwireArmImage)
+        return DoArmDeviceUpgradeAction();
+    if (type == kGlintwirePsocImage)
+        return DoPSoCDeviceUpgradeAction();
+    return Fail(QStringLiteral("Failed due to invalid Glintwire type"));
+}
+
+bool KavriFirmwareDevice::DoArmDeviceUpgradeAction()
+{
+    VantixDriver driver(false);
+    PrepareDriver(driver);
+    const KavriFirmwareInfo& item = mItems.front();
+    SetCurFirmware(int(item.type));
+    if (!mBootMode)
+    {
+        if (!WriteUniqueID())
+            return Fail(QStringLiteral("Failed to write unique ID to ") + mDisplayName);
+        // The device restarts into its boot loader and is recognised by its unique ID when it is back.
+        driver.GoBootLoader(0);
+        return false;
+    }
+    KavriFirmwareFile file;
+    QString path;
+    if (!ReadImage(file, item.fileName, kArmImageBase, kImageSpan, 0, path))
+        return Fail(QStringLiteral("Failed to find firmware ") + path);
+    VantixProgrammer programmer;
+    programmer.SetVantixDriver(&driver);
+    if (mManager != nullptr && mManager->GetSleeper())
+        programmer.SetSleeper(mManager->GetSleeper());
+    programmer.SetFirmware(file);
+    PercentBinding binding(programmer, *this);
+    if (!programmer.WriteFirmwareToARMDevice())
+        return Fail(QStringLiteral("Failed to write firmware ") + path + QStringLiteral("to device"));
+    OnUpdateCompleted(false);
+    return true;
+}
+
+bool KavriFirmwareDevice::DoPSoCDeviceUpgradeAction()
+{
+    VantixDriver driver(false);
+    PrepareDriver(driver);
+    const KavriFirmwareInfo& item = mItems.front();
+    SetCurFirmware(int(item.type));
+    if (!WriteUniqueID())
+        return Fail(QStringLiteral("Failed to write unique ID to ") + mDisplayName);
+    if (!mBootMode)
+    {
+        if (!mModuleStepPending)
+        {
+            driver.GoBootLoader(0);
+            return false;
+        }
+        // Back with its new firmware; this program has no Bluetooth module steps.
+        mModuleStepPending = false;
+        return Fail(QStringLiteral("No Bluetooth module step for ") + mDisplayName);
+    }
+    KavriFirmwareFile file;
+    QString path;
+    if (!ReadImage(file, item.fileName, kPsocImageBase, kImageSpan, 0, path))
+        return Fail(QStringLiteral("Failed to find firmware ") + path);
+    VantixProgrammer programmer;
+    programmer.SetVantixDriver(&driver);
+    if (mManager != nullptr && mManager->GetSleeper())
+        programmer.SetSleeper(mManager->GetSleeper());
+    programmer.SetFirmware(file);
+    {
+        PercentBinding binding(programmer, *this);
+        if (!programmer.WriteFirmwareToPSoCDevice())
+            return Fail(QStringLiteral("Failed to write firmware ") + path + QStringLiteral("to device"));
+    }
+    if (mManager != nullptr &&
+        (mManager->GetUpgradeBluetoothModuleFirmware() || mManager->GetUpdateBluetoothModuleSettings()))
+    {
+        mModuleStepPending = true;
+        return false;
+    }
+    OnUpdateCompleted(false);
+    return true;
+}
+
+bool KavriFirmwareDevice::DoBleSensorUpgradeAction()
+{
+    const KavriFirmwareInfo& module = mItems.front();
+    auto makeProgrammer = [this](VantixProgrammer& programmer)
+    {
+        if (mManager != nullptr && mManager->GetSleeper())
+            programmer.SetSleeper(mManager->GetSleeper());
+    };
+
+    if (mUsb == nullptr)
+    {
+        SetCurFirmware(int(module.type));
+        KavriFirmwareFile file;
+        QString path;
+        if (!ReadImage(file, module.fileName, kModuleImageBase, kImageSpan, kModuleImageFill, path))
+            return Fail(QStringLiteral("Failed to find firmware ") + path);
+        VantixProgrammer programmer;
+        makeProgrammer(programmer);
+        programmer.SetBleDriver(mBle);
+        programmer.SetFirmware(file);
+        PercentBinding binding(programmer, *this);
+        if (!programmer.WriteFirmwareToBleModule())
+            return Fail(QStringLiteral("Failed to write firmware ") + path + QStringLiteral(" to device"));
+        OnUpdateCompleted(false);
+        return true;
+    }
+
+    VantixDriver driver(false);
+    PrepareDriver(driver);
+    if (mBootMode)
+    {
+        if (mBridgeStepDone)
+            return Fail(QStringLiteral("Unexpected event while updating UsbBridge firmware"));
+        if (!WriteUniqueID())
+            return Fail(QStringLiteral("Failed to write unique ID to ") + mDisplayName);
+        if (mItems.size() < 2)
+            return Fail(QStringLiteral("No USBBridge firmware specified for this device"));
+        const KavriFirmwareInfo& bridge = mItems[1];
+        SetRange(0, kBridgeStepEnd);
+        SetCurFirmware(int(bridge.type));
+        KavriFirmwareFile file;
+        QString path;
+        if (!ReadImage(file, bridge.fileName, kBridgeImageBase, kBridgeImageSpan, 0, path))
+            return Fail(QStringLiteral("Failed to find firmware ") + path);
+        VantixProgrammer programmer;
+        makeProgrammer(programmer);
+        programmer.SetVantixDriver(&driver);
+        programmer.SetFirmware(file);
+        PercentBinding binding(programmer, *this);
+        if (!programmer.WriteFirmwareToUsbBridge())
+            return Fail(QStringLiteral("Failed to write firmware ") + path + QStringLiteral("to device"));
+        // The bridge restarts into its new firmware.
+        mBridgeStepDone = true;
+        return false;
+    }
+
+    if (!mBridgeStepDone)
+    {
+        if (!WriteUniqueID())
+            return Fail(QStringLiteral("Failed to write unique ID to ") + mDisplayName);
+        driver.GoBootLoader(0);
+        return false;
+    }
+    if (!Below(module.deviceVersion, module.shippedVersion) && !mUpgradeAll)
+    {
+        mBridgeStepDone = false;
+        OnUpdateCompleted(false);
+        return true;
+    }
+    SetRange(kBridgeStepEnd, 100);
+    SetCurFirmware(int(module.type));
+    KavriFirmwareFile file;
+    QString path;
+    if (!ReadImage(file, module.fileName, kModuleImageBase, kImageSpan, kModuleImageFill, path))
+        return Fail(QStringLiteral("Failed to find firmware ") + path);
+    // The module's boot loader owns the cable's serial line while it is written.
+    if (mBle != nullptr)
+        mBle->SetUsbDriver(nullptr);
+    VantixProgrammer programmer;
+    makeProgrammer(programmer);
+    programmer.SetVantixDriver(&driver);
+    programmer.SetFirmware(file);
+    PercentBinding binding(programmer, *this);
+    if (!programmer.WriteFirmwareToBleModuleViaBootloader(int(mInterfaceId) == kGlidecartType))
+        return Fail(QStringLiteral("Failed to write firmware ") + path + QStringLiteral(" to device"));
+    if (mManager != nullptr)
+        mManager->SetPendingReset(mUsb);
+    mBridgeStepDone = false;
+    OnUpdateCompleted(false);
+    return true;
+}

@@ -1,0 +1,177 @@
+// One device's upgrade over the polls: whether it is offered, the answers, and the boot-loader cycle.
+#include "ManagerTestSupport.h"
+
+#include "KavriFirmwareFile.h"
+#include "VantixDriver.h"
+
+using namespace FirmwareTest;
+
+namespace
+{
+constexpr int kBootLoaderIndex = 0x2100;
+constexpr int kExecuteIndex = 0x1800;
+
+std::vector<KavriTest::FakeVantixDevice::Command> MemoryCommands(const KavriTest::FakeVantixDevice& device,
+                                                                 int operation)
+{
+    std::vector<KavriTest::FakeVantixDevice::Command> picked;
+    for (const KavriTest::FakeVantixDevice::Command& command : device.Commands())
+        if (command.request == VantixDriver::kMemoryRequest && (command.index & 0xFF00) == operation)
+            picked.push_back(command);
+    return picked;
+}
+
+struct OfferCase
+{
+    const char* name;
+    const char* versions;
+    bool offered;
+};
+
+class UpgradeOfferTest : public ManagerFixture, public ::testing::WithParamInterface<OfferCase>
+{
+};
+
+class SequenceTest : public ManagerFixture
+{
+};
+} // namespace
+
+// A device at 1.5 with 1.8 shipped: the optional version marks the oldest firmware that may stay.
+TEST_P(UpgradeOfferTest, AnOlderDeviceIsOfferedUnlessItIsAtTheOptionalVersion)
+{
+    WriteVersions(GetParam().versions);
+    listener.approve = false;
+    listener.Subscribe(Manager());
+    Plug(kSkyhop2, 1, 5, "F app Mar 3 2015");
+    ASSERT_EQ(State(), IKavriFirmwareDevice::New);
+    Poll();
+    ASSERT_EQ(listener.requests.size(), GetParam().offered ? 1u : 0u);
+    EXPECT_EQ(State(), GetParam().offered ? IKavriFirmwareDevice::Declined : IKavriFirmwareDevice::Finished);
+    if (!GetParam().offered)
+        return;
+    const KavriFirmwareUpgradeRequestEventArgs& request = listener.requests.front();
+    EXPECT_FALSE(request.mandatory);
+    EXPECT_EQ(request.interfaceId, uint32_t(kSkyhop2));
+    ASSERT_EQ(request.items.items.size(), 1);
+    const KavriFirmwareInfo& item = request.items.items.front();
+    EXPECT_EQ(item.type, 20u);
+    EXPECT_EQ(item.fileName, "Skyhop2.hex");
+    EXPECT_EQ(item.dateStamp, "Mar 3 2015");
+    EXPECT_EQ(item.deviceVersion[0], 1);
+    EXPECT_EQ(item.deviceVersion[1], 5);
+    EXPECT_EQ(item.shippedVersion[0], 1);
+    EXPECT_EQ(item.shippedVersion[1], 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, UpgradeOfferTest,
+    ::testing::Values(OfferCase{"OptionalBelowTheDevice", "Skyhop2.hex 1.8 -opt-osx:1.4\n", false},
+                      OfferCase{"OptionalAboveTheDevice", "Skyhop2.hex 1.8 -opt-all:1.6\n", true},
+                      OfferCase{"NoOptional", "Skyhop2.hex 1.8\n", true},
+                      OfferCase{"Current", "Skyhop2.hex 1.5\n", false}),
+    [](const ::testing::TestParamInfo<OfferCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SequenceTest, ADeviceInItsBootLoaderIsOfferedAsMandatoryWhateverItsVersion)
+{
+    WriteVersions("Skyhop2.hex 1.5\n");
+    listener.approve = false;
+    listener.Subscribe(Manager());
+    Plug(kSkyhop2, 1, 5, "B boot");
+    Poll();
+    ASSERT_EQ(listener.requests.size(), 1u);
+    EXPECT_TRUE(listener.requests.front().mandatory);
+    EXPECT_TRUE(listener.requests.front().items.items.front().bootMode);
+}
+
+TEST_F(SequenceTest, ADeclinedDeviceIsNotAskedAgainWhileItStays)
+{
+    WriteVersions("Skyhop2.hex 1.8\n");
+    listener.approve = false;
+    listener.Subscribe(Manager());
+    Plugged& plugged = Plug(kSkyhop2, 1, 5, "F app");
+    Poll();
+    Poll();
+    EXPECT_EQ(listener.requests.size(), 1u);
+    EXPECT_EQ(State(), IKavriFirmwareDevice::Declined);
+    EXPECT_TRUE(MemoryCommands(*plugged.device, kBootLoaderIndex).empty());
+    Pull(plugged);
+    EXPECT_EQ(Manager().GetDeviceCount(), 0);
+}
+
+TEST_F(SequenceTest, ProgrammerPercentFillsTheCurrentSliceOfTheProgress)
+{
+    listener.Subscribe(Manager(), false);
+    KavriFirmwareDevice device(&Manager());
+    device.SetRange(10, 100);
+    device.OnProgrammerPercent(50);
+    device.SetRange(0, 5);
+    device.OnProgrammerPercent(50);
+    ASSERT_EQ(listener.statuses.size(), 2u);
+    EXPECT_EQ(listener.statuses[0].percent, 55);
+    EXPECT_EQ(listener.statuses[1].percent, 2);
+    EXPECT_FALSE(device.IsCancelRequested());
+    listener.cancelAt = 2;
+    device.OnProgrammerPercent(50);
+    EXPECT_TRUE(device.IsCancelRequested());
+}
+
+TEST_F(SequenceTest, AnArmDeviceRestartsIntoItsBootLoaderIsRecognisedWhenBackAndIsWritten)
+{
+    WriteVersions("Skyhop2.hex 1.8\n");
+    CopyImage(QStringLiteral("Skyhop2.hex"));
+    listener.Subscribe(Manager());
+    Plugged& first = Plug(kSkyhop2, 1, 5, "F app");
+    Poll();
+    ASSERT_EQ(listener.requests.size(), 1u);
+    ASSERT_EQ(State(), IKavriFirmwareDevice::Waiting);
+    const uint32_t id = Device()->GetUniqueID();
+    ASSERT_NE(id, 0u);
+    const std::vector<KavriTest::FakeVantixDevice::Command> boot =
+        MemoryCommands(*first.device, kBootLoaderIndex);
+    ASSERT_EQ(boot.size(), 1u);
+    EXPECT_EQ(boot.front().value, 0);
+
+    // The device leaves the bus and comes back as its boot loader, its memory kept.
+    Pull(first);
+    ASSERT_EQ(State(), IKavriFirmwareDevice::Waiting);
+    EXPECT_EQ(Device()->GetUsbDriver(), nullptr);
+    first.firmware->SetFlash(0x3000, 0x20000);
+    Plugged& back = Plug(kSkyhop2, 1, 5, "B boot", first.firmware);
+    ASSERT_EQ(Manager().GetDeviceCount(), 1);
+    ASSERT_EQ(State(), IKavriFirmwareDevice::UpgradeRequested);
+    EXPECT_TRUE(Device()->IsBootMode());
+
+    Poll();
+    EXPECT_EQ(State(), IKavriFirmwareDevice::Finished);
+    EXPECT_EQ(listener.requests.size(), 1u);
+    ASSERT_FALSE(listener.statuses.empty());
+    EXPECT_TRUE(listener.statuses.back().completed);
+    EXPECT_FALSE(listener.statuses.back().failed);
+    EXPECT_EQ(listener.statuses.back().percent, 100);
+
+    KavriFirmwareFile image;
+    ASSERT_TRUE(image.ReadFirmwareFromFile(TestImage(QStringLiteral("Skyhop2.hex")), 0x3000, 0x20000, 0));
+    const QByteArray written = back.firmware->Memory(0x3000, image.GetData().size());
+    // The writer stamps its checksum and length into the header words at 0x40.
+    EXPECT_EQ(written.left(0x40), image.GetData().left(0x40));
+    EXPECT_EQ(written.mid(0x48), image.GetData().mid(0x48));
+    const std::vector<KavriTest::FakeVantixDevice::Command> run = MemoryCommands(*back.device, kExecuteIndex);
+    ASSERT_FALSE(run.empty());
+    EXPECT_EQ(run.back().value, 0);
+}
+
+TEST_F(SequenceTest, AnIdThatCannotBeWrittenEndsTheUpgradeBeforeTheRestart)
+{
+    WriteVersions("Skyhop2.hex 1.8\n");
+    auto firmware = std::make_shared<KavriTest::FakeVantixFirmware>();
+    // The ID area of the controller refuses writes.
+    firmware->SetFailure([](const KavriTest::FakeVantixDevice::Command& command)
+                         { return command.request == VantixDriver::kFirmwareRequest && !command.in; });
+    listener.Subscribe(Manager());
+    Plugged& plugged = Plug(kSkyhop2, 1, 5, "F app", firmware);
+    Poll();
+    EXPECT_EQ(State(), IKavriFirmwareDevice::FinishedWithFailure);
+    EXPECT_TRUE(listener.Completed(true));
+    EXPECT_TRUE(MemoryCommands(*plugged.device, kBootLoaderIndex).empty());
+}
