@@ -10,6 +10,8 @@
 #include "KJStrings.h"
 #include "KJStyleSheet.h"
 #include "KJVersion.h"
+#include "KavriFirmwareMgr.h"
+#include "KavriFirmwareUpgradeStatusEventArgs.h"
 #include "KavriHardware.h"
 #include "IRepository.h"
 #include "MainWindow.h"
@@ -122,6 +124,9 @@ int KinejumpApp::initialize()
     mMainThread = std::make_unique<ThreadWithMessageQueue>();
     mMainThread->AdoptThread(QThread::currentThread());
 
+    static const int statusType =
+        qRegisterMetaType<KavriFirmwareUpgradeStatusEventArgs>("KavriFirmwareUpgradeStatusEventArgs");
+    Q_UNUSED(statusType);
     setApplicationVersion(KJVersion::Program().ToString());
     QStringHelper::mMeasNameWithChannelFormat = QStringLiteral("%1 %2");
     QStringHelper::mMeasSymbolWithChannelFormat = QStringLiteral("%1 %2");
@@ -136,6 +141,9 @@ int KinejumpApp::initialize()
 
     Step("summarizing the sensor catalogue");
     DatasheetManager::instance()->SummarizeSensors();
+    // Before the hardware manager, which reports every device it finds to the firmware manager.
+    Step("starting the firmware manager");
+    KavriFirmwareMgr::Instance();
     Step("starting the hardware manager");
     KavriHardware::Start(true);
     Step("starting the repository");
@@ -178,6 +186,8 @@ void KinejumpApp::shutdown()
     }
     Step("stopping the hardware manager");
     KavriHardware::Stop();
+    Step("releasing the firmware manager");
+    KavriFirmwareMgr::ExitInstance();
     Step("stopping the calculation manager");
     ZCalcParserLib::StopCalculationManager();
     Step("stopping the repository");

@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 #include "EventPump.h"
 #include "IRepository.h"
+#include "IKavriFirmwareMgr.h"
 #include "IVorlan.h"
 #include "KJAboutDialog.h"
 #include "LanguageFixture.h"
@@ -170,6 +171,7 @@ TEST_F(KinejumpAppWindowTest, StartsAsMainDoesShowsTheToolbarAndStopsInOrder)
     EXPECT_EQ(Vorlan::Hardware(), nullptr);
     EXPECT_EQ(ZData::Repository(), nullptr);
     EXPECT_EQ(ZCalcManager::Instance(), nullptr);
+    EXPECT_EQ(KavriFirmware::Manager(), nullptr);
 
     QStringList steps;
     for (const QString& line : log.Lines())
@@ -177,10 +179,11 @@ TEST_F(KinejumpAppWindowTest, StartsAsMainDoesShowsTheToolbarAndStopsInOrder)
         if (line.startsWith(QStringLiteral("KinejumpApp: ")))
             steps << line.mid(13);
     }
-    EXPECT_EQ(steps, (QStringList{"summarizing the sensor catalogue", "starting the hardware manager",
-                                  "starting the repository", "starting the calculation manager",
-                                  "starting experiment control", "started", "stopping experiment control",
-                                  "stopping the hardware manager", "stopping the calculation manager",
+    EXPECT_EQ(steps, (QStringList{"summarizing the sensor catalogue", "starting the firmware manager",
+                                  "starting the hardware manager", "starting the repository",
+                                  "starting the calculation manager", "starting experiment control",
+                                  "started", "stopping experiment control", "stopping the hardware manager",
+                                  "releasing the firmware manager", "stopping the calculation manager",
                                   "stopping the repository"}));
 }
 
