@@ -1,5 +1,6 @@
 """Helpers shared by the scripts that generate resource files at configure time."""
 import os
+import struct
 
 # The languages of the user interface, by the abbreviation that names their files.
 LANGUAGES = [
@@ -57,3 +58,10 @@ def write_if_changed(path, data):
     with open(tmp, "wb") as f:
         f.write(data)
     os.replace(tmp, path)
+
+
+def ico(png, size):
+    """An ICO container holding one square PNG image of `size` pixels (256 at most)."""
+    header = struct.pack("<HHH", 0, 1, 1)
+    entry = struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(png), 6 + 16)
+    return header + entry + png

@@ -6,7 +6,7 @@ set(KAVRI_TEST_UNITY_BATCH 8 CACHE STRING "Test files per unity translation unit
 set(KAVRI_TEST_TIMEOUT 300 CACHE STRING "Seconds one test may run")
 
 # kavri_library(<name> [DEPS <targets>...] [LIBS <libraries>...] [PRIVATE_LIBS <libraries>...]
-#               [TEST_LIBS <libraries>...] [EXPOSE <header names>...])
+#               [TEST_LIBS <libraries>...] [EXPOSE <header names>...] [TEST_MAIN <target>])
 #
 # One static library per folder: sources are every .cpp/.h under CrossPlatform (and Linux when present);
 # a large library keeps one sub-folder per subsystem, and all of them are on the library's own include
@@ -22,12 +22,14 @@ set(KAVRI_TEST_TIMEOUT 300 CACHE STRING "Seconds one test may run")
 # TEST_LIBS    outside libraries only its tests need.
 # EXPOSE       file names of the headers, besides the interfaces (I<Upper>….h) and the event arguments
 #              (…Args.h), that <name>Headers exposes: the small value types those need.
+# TEST_MAIN    a library with the test program's main in place of the shared ones (an application whose
+#              own application object the tests run in).
 #
 # <name>Headers is the header-only target of the exposed headers: its include path is a folder of links
 # to them alone, so a header reached through it that includes a concrete class fails to build.
 # <name>HeadersCheck compiles every exposed header that way, as part of the build.
 function(kavri_library name)
-    cmake_parse_arguments(KL "" "" "DEPS;LIBS;PRIVATE_LIBS;TEST_LIBS;EXPOSE" ${ARGN})
+    cmake_parse_arguments(KL "" "TEST_MAIN" "DEPS;LIBS;PRIVATE_LIBS;TEST_LIBS;EXPOSE" ${ARGN})
     set(root ${CMAKE_CURRENT_SOURCE_DIR})
 
     file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${root}/CrossPlatform/*.h ${root}/Linux/*.h)
@@ -77,7 +79,9 @@ function(kavri_library name)
                 set(gui ON)
             endif()
         endforeach()
-        if(gui)
+        if(KL_TEST_MAIN)
+            set(test_main ${KL_TEST_MAIN})
+        elseif(gui)
             set(test_main KavriGuiTestMain)
         else()
             set(test_main KavriTestMain)

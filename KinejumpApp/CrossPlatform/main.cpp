@@ -1,19 +1,61 @@
 #include "DataSheet.h"
+#include "KinejumpApp.h"
+#include "ZGUIResources.h"
 #include "ZMessageOutput.h"
 #include "ZModuleInstance.h"
 
-#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace
+{
+int sSignalPipe[2] = {-1, -1};
+
+void OnTerminate(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(sSignalPipe[1], &byte, 1);
+}
+
+// A termination request (the session ending, `kill`) ends the event loop, so that the subsystems stop
+// in their order as after Quit.
+void QuitOnTerminate(QCoreApplication& app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, sSignalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(sSignalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::exit(0); });
+    struct sigaction action = {};
+    action.sa_handler = OnTerminate;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
-    const QString moduleName = QStringLiteral("Kinejump");
     // The log comes first, so that everything from here on, the application object included, lands in it.
-    ZMessageOutput::initialize(moduleName);
-    ZModuleInstance::SetModuleName(moduleName);
+    ZMessageOutput::initialize(KinejumpApp::kModuleName);
+    ZModuleInstance::SetModuleName(KinejumpApp::kModuleName);
+    ZGUIResources::Register();
+    // The running executable itself, however it was started.
+    QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    if (executable.isEmpty())
+        executable = QString::fromLocal8Bit(argv[0]);
+    KinejumpApp::PrepareProcess(executable);
 
-    QCoreApplication app(argc, argv);
-    // The catalogue reads sensors' own data sheets through the device layer, which sits above it.
-    DataSheet::InstallCatalogueHook();
-    qInfo("%s started", qPrintable(moduleName));
-    return 0;
+    int code = 0;
+    {
+        KinejumpApp app(argc, argv);
+        // The catalogue reads sensors' own data sheets through the device layer, which sits above it.
+        DataSheet::InstallCatalogueHook();
+        QuitOnTerminate(app);
+        code = app.run();
+    }
+    return code;
 }

@@ -16,7 +16,7 @@ import zlib
 # The shared helper lives one folder up; running from the source tree must leave no byte code there.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from generated_files import write_if_changed  # noqa: E402
+from generated_files import ico, write_if_changed  # noqa: E402
 
 SIZE = 32
 SUBSAMPLES = 4  # per axis, for smooth edges
@@ -156,19 +156,13 @@ def png(rows):
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
 
 
-def ico(image):
-    header = struct.pack("<HHH", 0, 1, 1)
-    entry = struct.pack("<BBBBHHII", SIZE, SIZE, 0, 0, 1, 32, len(image), 6 + 16)
-    return header + entry + image
-
-
 def main(argv):
     if len(argv) != 2:
         print("usage: make_icons.py <outdir>", file=sys.stderr)
         return 2
     os.makedirs(argv[1], exist_ok=True)
     for number, (colour, glyph) in ICONS.items():
-        write_if_changed(os.path.join(argv[1], f"Icon{number}.ico"), ico(png(render(colour, glyph))))
+        write_if_changed(os.path.join(argv[1], f"Icon{number}.ico"), ico(png(render(colour, glyph)), SIZE))
     return 0
 
 

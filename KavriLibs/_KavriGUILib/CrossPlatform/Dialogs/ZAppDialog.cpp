@@ -64,6 +64,8 @@ void ZAppDialog::SetUpWindow()
     setModality(Qt::ApplicationModal);
     setColor(Qt::transparent);
     setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::CustomizeWindowHint);
+    // The plain forced close is a cancellation.
+    connect(this, qOverload<>(&ZAppDialog::ForceClose), this, [this] { emit ForceClose(-1); });
 }
 
 QUrl ZAppDialog::ResourceUrl(const QString& source)

@@ -110,6 +110,13 @@ TEST_F(ZAppDialogTest, ForceCloseEndsExecWithItsResultAndTheDialogRunsAgain)
     EXPECT_EQ(dialog.exec(), 4);
 }
 
+TEST_F(ZAppDialogTest, ThePlainForceCloseCancels)
+{
+    ZAppDialog dialog(kTwoButtons, &engine, &window);
+    WhileRunning(dialog, [&dialog] { emit dialog.ForceClose(); });
+    EXPECT_EQ(dialog.exec(), -1);
+}
+
 TEST_F(ZAppDialogTest, NestedExecIsRefusedAndTheRunningOneGoesOn)
 {
     ZAppDialog dialog(kTwoButtons, &engine, &window);

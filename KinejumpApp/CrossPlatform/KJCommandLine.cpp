@@ -1,0 +1,39 @@
+#include "KJCommandLine.h"
+
+#include <QFileInfo>
+
+const QString KJCommandLine::kDocumentExtension = QStringLiteral(".kj");
+const QString KJCommandLine::kLanguagePrefix = QStringLiteral("lang-");
+
+namespace
+{
+const QString kOpenPrefix = QStringLiteral("-Open:");
+constexpr int kLanguageLength = 3;
+} // namespace
+
+KJCommandLine KJCommandLine::Parse(const QStringList& arguments)
+{
+    KJCommandLine result;
+    for (const QString& argument : arguments)
+    {
+        if (argument.toLower().contains(kDocumentExtension))
+        {
+            QString path = argument;
+            if (path.contains(kOpenPrefix, Qt::CaseInsensitive))
+                path.remove(0, kOpenPrefix.size());
+            if (path.toLower().endsWith(kDocumentExtension) && QFileInfo(path).isFile())
+                result.documentToOpen = path;
+        }
+        else if (argument == QLatin1String("StringID"))
+        {
+            result.showStringNames = true;
+        }
+        else
+        {
+            const int at = argument.lastIndexOf(kLanguagePrefix);
+            if (at >= 0 && argument.size() - at - kLanguagePrefix.size() == kLanguageLength)
+                result.language = argument.right(kLanguageLength);
+        }
+    }
+    return result;
+}

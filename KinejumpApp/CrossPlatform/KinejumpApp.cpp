@@ -1,0 +1,303 @@
+#include "KinejumpApp.h"
+
+#include "DatasheetManager.h"
+#include "FileException.h"
+#include "IExperimentControl.h"
+#include "IVorlan.h"
+#include "KJCommandLine.h"
+#include "KJLanguage.h"
+#include "KJNameSpaceFactory.h"
+#include "KJStrings.h"
+#include "KJStyleSheet.h"
+#include "KJVersion.h"
+#include "KavriFirmwareMgr.h"
+#include "KavriFirmwareUpgradeStatusEventArgs.h"
+#include "KavriHardware.h"
+#include "IRepository.h"
+#include "MainWindow.h"
+#include "ProgressCancelException.h"
+#include "QDirHelper.h"
+#include "QStringHelper.h"
+#include "ThreadWithMessageQueue.h"
+#include "ZAppDocumentManager.h"
+#include "ZCalcManager.h"
+#include "ZDataSymbolRenderer.h"
+#include "ZLocaleSettings.h"
+#include "ZModuleInstance.h"
+#include "ZNamespaceFactory.h"
+#include "ZResourceManager.h"
+#include "ZSettings.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileOpenEvent>
+#include <QFont>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QThread>
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+
+const QString KinejumpApp::kModuleName = QStringLiteral("Kinejump");
+const QString KinejumpApp::kOrganizationName = QStringLiteral("KAVRI Scientific");
+const QString KinejumpApp::kOrganizationDomain = QStringLiteral("com.kavri-scientific");
+const QString KinejumpApp::kInappropriateFileTypeText = QStringLiteral("Inappropriate file type or format");
+
+namespace
+{
+constexpr rlim_t kOpenFileLimit = 10240;
+const QString kPluginFolder = QStringLiteral("plugins");
+
+void Step(const char* what)
+{
+    qDebug("KinejumpApp: %s", what);
+}
+} // namespace
+
+KinejumpApp::KinejumpApp(int& argc, char** argv) : QApplication(argc, argv)
+{
+    QFont font(QStringLiteral("Arial"), 10);
+    font.setKerning(false);
+    setFont(font);
+
+    ReadCommandLine(arguments());
+
+    setOrganizationDomain(kOrganizationDomain);
+    setOrganizationName(kOrganizationName);
+    setApplicationName(kModuleName);
+    ZModuleInstance::SetModuleName(kModuleName);
+    SetUpPaths();
+}
+
+KinejumpApp::~KinejumpApp() = default;
+
+KinejumpApp* KinejumpApp::Instance()
+{
+    return qobject_cast<KinejumpApp*>(QCoreApplication::instance());
+}
+
+void KinejumpApp::PrepareProcess(const QString& executablePath)
+{
+    // Without this a write past the file-size limit ends the program before the storage can refuse it.
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0)
+    {
+        limit.rlim_cur = std::min(limit.rlim_max, kOpenFileLimit);
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            qDebug("Failed to set the resource limit for file descriptors.");
+    }
+
+    QDir folder = QFileInfo(executablePath).absoluteDir();
+    folder.cdUp();
+    folder.cd(kPluginFolder);
+    qDebug().noquote() << "Plugin path" << folder.absolutePath();
+    // The toolkit's own plug-ins (the window system among them) are installed apart from the program on
+    // this system, so its folder stays in the search path after the program's.
+    QCoreApplication::setLibraryPaths(
+        {folder.absolutePath(), QLibraryInfo::location(QLibraryInfo::PluginsPath)});
+}
+
+void KinejumpApp::ReadCommandLine(const QStringList& arguments)
+{
+    const KJCommandLine commandLine = KJCommandLine::Parse(arguments);
+    mDocumentToOpen = commandLine.documentToOpen;
+    mLanguage = commandLine.language;
+    mShowStringNames = commandLine.showStringNames;
+}
+
+void KinejumpApp::SetUpPaths()
+{
+    QString common = QDirHelper::ModuleDataFolder(kModuleName).normalized(QString::NormalizationForm_C);
+    QDirHelper::MakePrivatePath(common);
+    ZModuleInstance::SetCommonAppPath(QDir(common));
+
+    ZModuleInstance::SetResourcePath(QDir(QStringLiteral(":/Resources")));
+    ZModuleInstance::SetCommonResourcePath(applicationDirPath() + QStringLiteral("/../Resources"));
+}
+
+int KinejumpApp::initialize()
+{
+    mMainThread = std::make_unique<ThreadWithMessageQueue>();
+    mMainThread->AdoptThread(QThread::currentThread());
+
+    static const int statusType =
+        qRegisterMetaType<KavriFirmwareUpgradeStatusEventArgs>("KavriFirmwareUpgradeStatusEventArgs");
+    Q_UNUSED(statusType);
+    setApplicationVersion(KJVersion::Program().ToString());
+    QStringHelper::mMeasNameWithChannelFormat = QStringLiteral("%1 %2");
+    QStringHelper::mMeasSymbolWithChannelFormat = QStringLiteral("%1 %2");
+
+    if (mLanguage.isEmpty())
+        mLanguage = ZSettings().value(KJLanguage::kLanguageSetting).toString();
+    ZLocaleSettings::sLocaleSettingsInstance.Initialize(mLanguage, true);
+    ZDataSymbolRenderer::Initialize();
+    LoadStyleSheet();
+    // Before anything asks for the factory, which would make the library's plain one.
+    KJNameSpaceFactory::CreateInstance();
+
+    Step("summarizing the sensor catalogue");
+    DatasheetManager::instance()->SummarizeSensors();
+    // Before the hardware manager, which reports every device it finds to the firmware manager.
+    Step("starting the firmware manager");
+    KavriFirmwareMgr::Instance();
+    Step("starting the hardware manager");
+    KavriHardware::Start(true);
+    Step("starting the repository");
+    ZData::StartRepository();
+    Step("starting the calculation manager");
+    ZCalcParserLib::StartCalculationManager();
+    if (ZCalcManager* calculator = ZCalcManager::Instance())
+        calculator->Reset();
+    Step("starting experiment control");
+    if (ExperimentControls::IExperimentControl* control = ExperimentControls::ExperimentControl())
+        control->Startup();
+
+    LoadLanguage(true);
+    // After the string table: the run names come from it.
+    Namespaces::ZNamespaceFactory::Instance()->Startup();
+    // An open-file request that is already queued names the document the window opens.
+    processEvents();
+
+    mMainWindow = std::make_unique<MainWindow>(mDocumentToOpen, nullptr);
+    BuildDocumentManager();
+    mMainWindow->show();
+    Step("started");
+    return 0;
+}
+
+void KinejumpApp::BuildDocumentManager()
+{
+    if (mDocumentManager != nullptr)
+        mDocumentManager->Initialize();
+}
+
+void KinejumpApp::shutdown()
+{
+    mMainWindow.reset();
+    Step("stopping experiment control");
+    if (ExperimentControls::IExperimentControl* control = ExperimentControls::ExperimentControl())
+    {
+        control->StopActivity();
+        control->Shutdown();
+    }
+    Step("stopping the hardware manager");
+    KavriHardware::Stop();
+    Step("releasing the firmware manager");
+    KavriFirmwareMgr::ExitInstance();
+    Step("stopping the calculation manager");
+    ZCalcParserLib::StopCalculationManager();
+    Step("stopping the repository");
+    ZData::StopRepository();
+}
+
+int KinejumpApp::run()
+{
+    if (initialize() != 0)
+        return 0;
+    const int code = exec();
+    shutdown();
+    return code;
+}
+
+void KinejumpApp::SetDocumentManager(ZAppDocumentManager* manager)
+{
+    mDocumentManager = manager;
+    if (manager != nullptr)
+        manager->setParent(this);
+}
+
+void KinejumpApp::ClearOpeningDocumentFlag()
+{
+    if (Vorlan::IVorlan* hardware = Vorlan::Hardware())
+        hardware->ClearOpenSaveFileConfiguration();
+}
+
+bool KinejumpApp::OpenExperiment(const QString& path)
+{
+    if (mDocumentManager == nullptr)
+        return true;
+    bool result = true;
+    try
+    {
+        mDocumentManager->OpenDocument(path);
+    }
+    catch (const ProgressCancelException&)
+    {
+        qDebug("Open experiment cancelled!");
+        ClearOpeningDocumentFlag();
+        result = false;
+    }
+    catch (const FileException& e)
+    {
+        qDebug("Open experiment file exception! System Error code = %d", e.GetErrorCode());
+        ClearOpeningDocumentFlag();
+        ShowFileError(e.GetErrorCode());
+        result = false;
+    }
+    return result;
+}
+
+bool KinejumpApp::SaveExperiment(const QString& path)
+{
+    if (mDocumentManager == nullptr)
+        return false;
+    bool result = false;
+    try
+    {
+        result = mDocumentManager->SaveDocument(path);
+    }
+    catch (const ProgressCancelException&)
+    {
+        result = false;
+    }
+    catch (const FileException& e)
+    {
+        qDebug("Save experiment file exception! System Error code = %d", e.GetErrorCode());
+        ShowFileError(e.GetErrorCode());
+        result = false;
+    }
+    return result;
+}
+
+QString KinejumpApp::FileErrorText(int code)
+{
+    // The code a document store gives a file that is no document means another thing to this system's
+    // own error table.
+    if (code == FileException::kInappropriateFileType)
+        return kInappropriateFileTypeText;
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+void KinejumpApp::ShowFileError(int code)
+{
+    QMessageBox::critical(mMainWindow.get(),
+                          ZResourceManager::sInstance.LoadStringResource(KJStrings::KinejumpError),
+                          FileErrorText(code), QMessageBox::Ok);
+}
+
+void KinejumpApp::NewDocument()
+{
+    if (mDocumentManager != nullptr)
+        mDocumentManager->NewDocument();
+}
+
+void KinejumpApp::LoadStyleSheet()
+{
+    KJStyleSheet::Load();
+}
+
+void KinejumpApp::LoadLanguage(bool atStartup)
+{
+    KJLanguage::LoadLanguage(atStartup, mLanguage, mShowStringNames);
+}
+
+bool KinejumpApp::event(QEvent* event)
+{
+    if (event->type() == QEvent::FileOpen)
+        mDocumentToOpen = static_cast<QFileOpenEvent*>(event)->file();
+    return QApplication::event(event);
+}

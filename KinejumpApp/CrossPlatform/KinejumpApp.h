@@ -1,0 +1,77 @@
+#pragma once
+#include <QApplication>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class MainWindow;
+class ThreadWithMessageQueue;
+class ZAppDocumentManager;
+
+// The program's application object: reads the command line, names the organisation and the program,
+// sets the module paths, starts the subsystems in their order, builds the main window, and stops them
+// again after the event loop. Opening and saving documents go through it.
+class KinejumpApp : public QApplication
+{
+    Q_OBJECT
+public:
+    static const QString kModuleName;
+    static const QString kOrganizationName;
+    static const QString kOrganizationDomain;
+    // Shown for a file that is not a document: the system's own text for that code is another one here.
+    static const QString kInappropriateFileTypeText;
+
+    KinejumpApp(int& argc, char** argv);
+    ~KinejumpApp() override;
+
+    // What `main` does before the application object exists: file-size overruns become write errors
+    // rather than a fatal signal, the open-file limit is raised, and the plug-in folder beside the program
+    // comes first in the toolkit's search path.
+    static void PrepareProcess(const QString& executablePath);
+
+    // Starts the subsystems, loads the language and shows the main window; always 0.
+    int initialize();
+    void shutdown();
+    // initialize, the event loop and shutdown; the event loop's exit code.
+    int run();
+
+    // Replaces what the command line asked for.
+    void ReadCommandLine(const QStringList& arguments);
+
+    bool OpenExperiment(const QString& path);
+    bool SaveExperiment(const QString& path);
+    void ShowFileError(int code);
+    // The text a file error shows.
+    static QString FileErrorText(int code);
+    void NewDocument();
+
+    ZAppDocumentManager* GetDocumentManager() const { return mDocumentManager; }
+    // Hands over the document manager (the application object becomes its parent).
+    void SetDocumentManager(ZAppDocumentManager* manager);
+    MainWindow* GetMainWindow() const { return mMainWindow.get(); }
+
+    void LoadStyleSheet();
+    void LoadLanguage(bool atStartup);
+
+    QString GetDocumentToOpen() const { return mDocumentToOpen; }
+    QString GetLanguage() const { return mLanguage; }
+    bool GetShowStringNames() const { return mShowStringNames; }
+
+    // The running program's application object, or null.
+    static KinejumpApp* Instance();
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void SetUpPaths();
+    void BuildDocumentManager();
+    static void ClearOpeningDocumentFlag();
+
+    std::unique_ptr<ThreadWithMessageQueue> mMainThread;
+    std::unique_ptr<MainWindow> mMainWindow;
+    ZAppDocumentManager* mDocumentManager = nullptr;
+    QString mDocumentToOpen;
+    QString mLanguage;
+    bool mShowStringNames = false;
+};

@@ -1,0 +1,474 @@
+#include "MainWindow.h"
+
+#include "Dialogs/KJAboutDialog.h"
+#include "KJStrings.h"
+#include "KinejumpApp.h"
+#include "ZAppDocumentManager.h"
+#include "ZMenu.h"
+#include "ZResourceManager.h"
+#include "ZSnapshotManager.h"
+#include "ZToolButton.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDomDocument>
+#include <QDomElement>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QQmlEngine>
+#include <QTimerEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace
+{
+const QString kImages = QStringLiteral(":/Resources/Images/");
+const QString kToolButtonName = QStringLiteral("ToolButton");
+constexpr int kToolBarSpacing = 15;
+constexpr int kToolBarMargin = 5;
+constexpr int kWindowWidth = 1024;
+constexpr int kWindowHeight = 768;
+constexpr int kMinimumHeight = 695;
+constexpr int kPlayerMinimumWidth = 120;
+constexpr int kPlayerMaximumWidth = 190;
+constexpr int kMeasurementMinimumWidth = 100;
+
+QString Text(unsigned int number)
+{
+    return ZResourceManager::sInstance.LoadStringResource(number);
+}
+
+// The image for the normal mode and, for a name with a ".", its "_Disabled.ico" twin for the disabled one.
+QIcon IconWithDisabledVariant(const QString& file)
+{
+    QIcon icon;
+    icon.addFile(file, QSize(), QIcon::Normal, QIcon::Off);
+    const int dot = file.indexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        icon.addFile(file.left(dot) + QStringLiteral("_Disabled.ico"), QSize(), QIcon::Disabled, QIcon::Off);
+    return icon;
+}
+
+QSpacerItem* Stretch()
+{
+    return new QSpacerItem(0, 0, QSizePolicy::MinimumExpanding, QSizePolicy::Ignored);
+}
+} // namespace
+
+MainWindow::MainWindow(const QString& documentToOpen, QWidget* parent)
+    : QMainWindow(parent), mPendingDocument(documentToOpen)
+{
+    IWorkspace::sInstance = this;
+    mEngine = new QQmlEngine(this);
+
+    setWindowIcon(QIcon(kImages + QStringLiteral("Kinejump.ico")));
+    resize(kWindowWidth, kWindowHeight);
+    setMinimumSize(kWindowWidth, kMinimumHeight);
+
+    mGameView = new QWidget(this);
+    mGameView->setObjectName(QStringLiteral("GameView"));
+    mGameView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+
+    auto* central = new QFrame(this);
+    central->setFrameShape(QFrame::NoFrame);
+    auto* column = new QVBoxLayout(central);
+    column->setSpacing(0);
+    column->setContentsMargins(0, 0, 0, 0);
+
+    mToolBar = new QFrame(central);
+    mToolBar->setObjectName(QStringLiteral("ToolBar"));
+    mToolBar->setFrameShape(QFrame::NoFrame);
+    mToolBar->setAutoFillBackground(true);
+    BuildToolBar();
+
+    column->addWidget(mToolBar);
+    column->addWidget(mGameView);
+    setCentralWidget(central);
+
+    mOverlay = new QFrame(this);
+    mOverlay->setObjectName(QStringLiteral("ModalOverlay"));
+    mOverlay->hide();
+}
+
+MainWindow::~MainWindow()
+{
+    IWorkspace::sInstance = nullptr;
+}
+
+ZToolButton* MainWindow::MakeToolButton(const QString& icon, unsigned int toolTip)
+{
+    auto* button = new ZToolButton(mToolBar);
+    button->setObjectName(kToolButtonName);
+    button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    if (!icon.isEmpty())
+        button->setIcon(IconWithDisabledVariant(kImages + icon));
+    if (toolTip != 0)
+        button->setToolTip(Text(toolTip));
+    return button;
+}
+
+ZMenu* MainWindow::MakeMenu(ZToolButton* button, const QList<QPair<unsigned int, const char*>>& entries,
+                            QList<QAction*>& actions)
+{
+    auto* menu = new ZMenu(button);
+    for (const auto& entry : entries)
+    {
+        QAction* action = menu->addAction(Text(entry.first));
+        connect(action, SIGNAL(triggered()), this, entry.second);
+        actions.append(action);
+    }
+    button->setMenu(menu);
+    button->setPopupMode(QToolButton::InstantPopup);
+    return menu;
+}
+
+void MainWindow::BuildToolBar()
+{
+    mDocumentButton = MakeToolButton(QStringLiteral("AppDocument.ico"), KJStrings::ExperimentOptions);
+    MakeMenu(mDocumentButton,
+             {{KJStrings::MenuNew, SLOT(NewExperiment())},
+              {KJStrings::MenuOpen, SLOT(OpenExperiment())},
+              {KJStrings::MenuSave, SLOT(SlotSaveExperiment())},
+              {KJStrings::MenuSaveAs, SLOT(SlotSaveAsExperiment())},
+              {KJStrings::MenuQuit, SLOT(QuitExperiment())}},
+             mDocumentActions);
+
+    mPlayerButton = MakeToolButton(QString(), 0);
+    mPlayerButton->setObjectName(QStringLiteral("NameSelector"));
+    mPlayerButton->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
+    mPlayerButton->setMinimumWidth(kPlayerMinimumWidth);
+    mPlayerButton->setMaximumWidth(kPlayerMaximumWidth);
+    mPlayerButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    mPlayerButton->setPopupMode(QToolButton::InstantPopup);
+
+    mNewPlayerButton = MakeToolButton(QString(), 0);
+    connect(mNewPlayerButton, &QToolButton::clicked, this, &MainWindow::ShowGetNameDialog);
+
+    mRecordButton = MakeToolButton(QString(), 0);
+    mRecordButton->setAutoRaise(false);
+    mRecordButton->setText(Text(KJStrings::Record));
+
+    mMeasurementButton = MakeToolButton(QString(), 0);
+    mMeasurementButton->setObjectName(QStringLiteral("MeasurementSelector"));
+    mMeasurementButton->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
+    mMeasurementButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    mMeasurementButton->setMinimumWidth(kMeasurementMinimumWidth);
+    mMeasurementButton->setCheckable(true);
+    mMeasurementButton->setChecked(true);
+    mMeasurementButton->setPopupMode(QToolButton::InstantPopup);
+
+    mProfileButton = MakeToolButton(QString(), 0);
+    mProfileButton->setPopupMode(QToolButton::InstantPopup);
+
+    mHighScoreButton = MakeToolButton(QStringLiteral("HighScores.ico"), KJStrings::HighScoresToolTip);
+    connect(mHighScoreButton, &QToolButton::clicked, this, &MainWindow::ShowHighScores);
+
+    mPlaceHolder = new QFrame(mToolBar);
+    mPlaceHolder->setObjectName(QStringLiteral("PlaceHolder"));
+    const QIcon warning(kImages + QStringLiteral("AppWarning.ico"));
+    mWarningButton = new QToolButton(mPlaceHolder);
+    mWarningButton->setIcon(warning);
+    mWarningButton->setGeometry(QRect(QPoint(0, 0), mWarningButton->sizeHint()));
+    connect(mWarningButton, &QToolButton::clicked, this, &MainWindow::ShowWarningMessage,
+            Qt::UniqueConnection);
+    mDeviceButton = new QToolButton(mPlaceHolder);
+    mDeviceButton->setIcon(warning);
+    mDeviceButton->setGeometry(
+        QRect(QPoint(0, mWarningButton->sizeHint().height()), mDeviceButton->sizeHint()));
+    mDeviceButton->setEnabled(false);
+
+    mSnapshotButton = MakeToolButton(QString(), 0);
+    mSnapshotCount = new QLabel(mSnapshotButton);
+    mSnapshotCount->setObjectName(QStringLiteral("SnapshotCount"));
+    mSnapshotCount->setAlignment(Qt::AlignCenter);
+    mSnapshotCount->hide();
+
+    mJournalButton = MakeToolButton(QStringLiteral("AppShowJournal.ico"), KJStrings::ShowJournalSnapshots);
+    connect(mJournalButton, &QToolButton::clicked, this, &MainWindow::ShowJournalDialog);
+
+    mShareButton = MakeToolButton(QString(), 0);
+    mShareMenu = MakeMenu(mShareButton,
+                          {{KJStrings::ExportDataToTextFile, SLOT(SlotExportData())},
+                           {KJStrings::OpenInGlintora, SLOT(SlotShareKinejumpAsGlint())},
+                           {KJStrings::OpenInSummitor, SLOT(SlotShareKinejumpAsSummitor())}},
+                          mShareActions);
+    // No sibling application is found on this system.
+    mShareActions[1]->setEnabled(false);
+    mShareActions[2]->setEnabled(false);
+
+    mInfoButton = MakeToolButton(QStringLiteral("AppAbout.ico"), KJStrings::InfoAndSettings);
+    MakeMenu(mInfoButton,
+             {{KJStrings::SelectLanguage, SLOT(SlotShowPickLanguage())},
+              {KJStrings::AboutFormat, SLOT(SlotShowAbout())}},
+             mInfoActions);
+    mInfoActions[1]->setText(Text(KJStrings::AboutFormat).arg(Text(KJStrings::ApplicationName)));
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(kToolBarSpacing);
+    row->setContentsMargins(kToolBarMargin, kToolBarMargin, kToolBarMargin, kToolBarMargin);
+    row->addWidget(mDocumentButton);
+    row->addItem(Stretch());
+    row->addWidget(mPlayerButton);
+    row->addWidget(mNewPlayerButton);
+    row->addItem(Stretch());
+    row->addWidget(mRecordButton);
+    row->addWidget(mMeasurementButton);
+    row->addWidget(mProfileButton);
+    row->addWidget(mHighScoreButton);
+    row->addItem(Stretch());
+    row->addWidget(mPlaceHolder);
+    row->addWidget(mSnapshotButton);
+    row->addWidget(mJournalButton);
+    row->addItem(Stretch());
+    row->addWidget(mShareButton);
+    row->addWidget(mInfoButton);
+    mToolBar->setLayout(row);
+
+    const QList<QWidget*> order{mDocumentButton,    mPlayerButton,  mNewPlayerButton, mRecordButton,
+                                mMeasurementButton, mProfileButton, mHighScoreButton, mWarningButton,
+                                mSnapshotButton,    mJournalButton, mShareButton,     mInfoButton};
+    for (int i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+void MainWindow::AttachToolActions(const std::function<QAction*(int)>& actionFor)
+{
+    const std::array<std::pair<ZToolButton*, int>, 7> buttons{{{mRecordButton, RecordAction},
+                                                               {mPlayerButton, PlayerAction},
+                                                               {mMeasurementButton, MeasurementAction},
+                                                               {mProfileButton, ProfilesAction},
+                                                               {mNewPlayerButton, NewPlayerAction},
+                                                               {mSnapshotButton, SnapshotAction},
+                                                               {mShareButton, ShareAction}}};
+    for (const auto& [button, id] : buttons)
+    {
+        if (QAction* action = actionFor(id))
+            button->setDefaultAction(action);
+    }
+    // The share button keeps the window's own menu.
+    mShareButton->setMenu(mShareMenu);
+    mShareButton->setPopupMode(QToolButton::InstantPopup);
+    if (QAction* rename = actionFor(RenamePlayerAction))
+        connect(rename, &QAction::triggered, this, &MainWindow::ShowRenameDialog, Qt::QueuedConnection);
+    if (QAction* snapshot = actionFor(SnapshotAction))
+        connect(snapshot, &QAction::triggered, this, &MainWindow::TakeSnapShot);
+}
+
+int MainWindow::ExecClosable(ZAppDialog& dialog)
+{
+    connect(this, &MainWindow::ForceCloseDialogs, &dialog, qOverload<>(&ZAppDialog::ForceClose));
+    return dialog.exec();
+}
+
+bool MainWindow::MaybeSaveChanges(bool /*newActivity*/)
+{
+    return true;
+}
+
+// --- workspace ---
+
+void MainWindow::Save(QDomElement& element)
+{
+    ZSnapshotManager* snapshots = ZSnapshotManager::Instance();
+    QDomElement journal = element.ownerDocument().createElement(QStringLiteral("Journal"));
+    journal.setAttribute(QStringLiteral("SnapshotCount"), QString::number(snapshots->GetSnapshotCount()));
+    snapshots->Save(journal);
+    element.appendChild(journal);
+}
+
+void MainWindow::Open(QDomElement& /*element*/)
+{
+    UpdateSnapshotCount();
+    if (!IsCheckTimerRunning())
+        StartCheckTimer(kCheckIntervalMs);
+}
+
+void MainWindow::TaskStarted(ZProgressTask* task)
+{
+    mProgress.TaskStarted(task);
+}
+
+void MainWindow::TaskCompleted(ZProgressTask* task)
+{
+    mProgress.TaskCompleted(task);
+}
+
+void MainWindow::TaskUpdated(ZProgressTask* task)
+{
+    mProgress.TaskUpdated(task);
+}
+
+QProgressDialog* MainWindow::GetProgressDialog(bool cancellable, QString& title, QString& cancelText)
+{
+    title = Text(IsOpeningDocument() ? KJStrings::ProgressOpening : KJStrings::ProgressSaving);
+    if (cancelText.isEmpty())
+        cancelText = Text(KJStrings::ProgressCancel);
+    return mProgress.GetProgressDialog(cancellable, Text(KJStrings::ApplicationName), title, cancelText,
+                                       this);
+}
+
+void MainWindow::RemoveProgressDialog()
+{
+    mProgress.RemoveProgressDialog();
+}
+
+void MainWindow::ShowModalOverlay()
+{
+    if (mOverlay == nullptr)
+        return;
+    mOverlay->setGeometry(0, 0, width(), height());
+    mOverlay->raise();
+    mOverlay->show();
+    mOverlay->repaint();
+}
+
+void MainWindow::HideModalOverlay()
+{
+    if (mOverlay != nullptr)
+        mOverlay->hide();
+}
+
+bool MainWindow::IsOpeningDocument()
+{
+    const KinejumpApp* app = KinejumpApp::Instance();
+    return app != nullptr && app->GetDocumentManager() != nullptr &&
+           app->GetDocumentManager()->IsOpeningDocument();
+}
+
+void MainWindow::InitializeNewDocument() {}
+
+void MainWindow::ResetWorkspace()
+{
+    mMotionDeviceConnected = false;
+    ResetDeviceIndicator();
+}
+
+void MainWindow::ResetCompleted()
+{
+    mMotionDeviceConnected = false;
+    ZSnapshotManager::Instance()->ClearSnapshots();
+    UpdateSnapshotCount();
+    ResetDeviceIndicator();
+}
+
+void MainWindow::ResetDeviceIndicator()
+{
+    mWarningButton->setIcon(QIcon(kImages + QStringLiteral("AppWarning.ico")));
+}
+
+// --- commands ---
+
+void MainWindow::NewExperiment()
+{
+    if (KinejumpApp* app = KinejumpApp::Instance())
+        app->NewDocument();
+    if (!IsCheckTimerRunning())
+        StartCheckTimer(kCheckIntervalMs);
+}
+
+void MainWindow::OpenExperiment() {}
+
+void MainWindow::DoOpenExperimentFile(const QString& fileName)
+{
+    if (KinejumpApp* app = KinejumpApp::Instance())
+        app->OpenExperiment(fileName);
+}
+
+bool MainWindow::SlotSaveAsExperiment()
+{
+    return false;
+}
+
+bool MainWindow::SlotSaveExperiment()
+{
+    return false;
+}
+
+void MainWindow::QuitExperiment()
+{
+    close();
+}
+
+void MainWindow::ShowHighScores() {}
+void MainWindow::ShowGetNameDialog() {}
+void MainWindow::ShowRenameDialog() {}
+void MainWindow::ShowWarningMessage() {}
+void MainWindow::SlotShareKinejumpAsGlint() {}
+void MainWindow::SlotShareKinejumpAsSummitor() {}
+void MainWindow::SlotExportData() {}
+void MainWindow::SlotShowPickLanguage() {}
+void MainWindow::ShowJournalDialog() {}
+void MainWindow::TakeSnapShot() {}
+
+void MainWindow::SlotShowAbout()
+{
+    KJAboutDialog dialog(mEngine, this);
+    ExecClosable(dialog);
+}
+
+void MainWindow::UpdateSnapshotCount()
+{
+    const int count = ZSnapshotManager::Instance()->GetSnapshotCount();
+    mSnapshotCount->setText(QString::number(count));
+    mSnapshotCount->adjustSize();
+    mSnapshotCount->setVisible(count > 0);
+}
+
+void MainWindow::UpdateToolState(bool isEnabled)
+{
+    for (ZToolButton* button : {mHighScoreButton, mInfoButton, mJournalButton, mDocumentButton})
+    {
+        if (button != nullptr)
+            button->setEnabled(isEnabled);
+    }
+}
+
+// --- window events ---
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    mFirstShow = false;
+    if (!IsCheckTimerRunning())
+        StartCheckTimer(kCheckIntervalMs);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (isVisible() && !mQuitWithoutAsking && !MaybeSaveChanges(false))
+        event->ignore();
+    else
+        event->accept();
+}
+
+void MainWindow::StartCheckTimer(int intervalMs)
+{
+    mCheckTimer = startTimer(intervalMs, Qt::CoarseTimer);
+}
+
+void MainWindow::StopCheckTimer()
+{
+    if (mCheckTimer != -1)
+        killTimer(mCheckTimer);
+    mCheckTimer = -1;
+}
+
+void MainWindow::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != mCheckTimer)
+        return;
+    if (!mPendingDocument.isEmpty())
+    {
+        StopCheckTimer();
+        DoOpenExperimentFile(mPendingDocument);
+        mPendingDocument.clear();
+        StartCheckTimer(kAfterOpenCheckMs);
+        return;
+    }
+    if (IsOpeningDocument())
+        return;
+    StopCheckTimer();
+}

@@ -1,0 +1,149 @@
+#pragma once
+#include "IWorkspace.h"
+#include "ZProgressDialogHelper.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <array>
+#include <functional>
+
+class QAction;
+class QCloseEvent;
+class QFrame;
+class QLabel;
+class QQmlEngine;
+class QShowEvent;
+class QTimerEvent;
+class QToolButton;
+class ZAppDialog;
+class ZMenu;
+class ZToolButton;
+
+// The program's one window: a toolbar over the game view. It is the libraries' workspace (progress
+// dialog, overlay, document resets, the "Workspace" element) and runs every dialog on its one
+// declarative engine.
+class MainWindow : public QMainWindow, public IWorkspace
+{
+    Q_OBJECT
+public:
+    // The game's toolbar actions, by the numbers the game gives them.
+    enum ToolAction
+    {
+        RecordAction = 0,
+        PlayerAction = 1,
+        MeasurementAction = 2,
+        ProfilesAction = 3,
+        NewPlayerAction = 4,
+        RenamePlayerAction = 5,
+        SnapshotAction = 6,
+        ShareAction = 7,
+        ToolActionCount = 8
+    };
+
+    static constexpr int kCheckIntervalMs = 2000;
+    static constexpr int kAfterOpenCheckMs = 10;
+
+    MainWindow(const QString& documentToOpen, QWidget* parent);
+    ~MainWindow() override;
+
+    // Puts the game's actions on their buttons: each button shows its action and triggers it.
+    void AttachToolActions(const std::function<QAction*(int)>& actionFor);
+
+    QQmlEngine* GetEngine() const { return mEngine; }
+    QWidget* GetGameView() const { return mGameView; }
+    QFrame* GetToolBar() const { return mToolBar; }
+    QFrame* GetOverlay() const { return mOverlay; }
+    QLabel* GetSnapshotCounter() const { return mSnapshotCount; }
+    bool IsCheckTimerRunning() const { return mCheckTimer != -1; }
+    QString GetPendingDocument() const { return mPendingDocument; }
+
+    // Runs a dialog that ForceCloseDialogs ends with -1.
+    int ExecClosable(ZAppDialog& dialog);
+    // True when the window may close: nothing unsaved, or the user has decided.
+    bool MaybeSaveChanges(bool newActivity);
+
+    // IWorkspace
+    void Save(QDomElement& element) override;
+    void Open(QDomElement& element) override;
+    void TaskStarted(ZProgressTask* task) override;
+    void TaskCompleted(ZProgressTask* task) override;
+    void TaskUpdated(ZProgressTask* task) override;
+    QProgressDialog* GetProgressDialog(bool cancellable, QString& title, QString& cancelText) override;
+    void RemoveProgressDialog() override;
+    void ShowModalOverlay() override;
+    void HideModalOverlay() override;
+    bool IsOpeningDocument() override;
+    void InitializeNewDocument() override;
+    void ResetWorkspace() override;
+    void ResetCompleted() override;
+
+    ZProgressDialogHelper& GetProgressHelper() { return mProgress; }
+
+signals:
+    void ForceCloseDialogs();
+
+public slots:
+    void NewExperiment();
+    void OpenExperiment();
+    void DoOpenExperimentFile(const QString& fileName);
+    bool SlotSaveAsExperiment();
+    bool SlotSaveExperiment();
+    void QuitExperiment();
+    void ShowHighScores();
+    void ShowGetNameDialog();
+    void ShowRenameDialog();
+    void ShowWarningMessage();
+    void SlotShareKinejumpAsGlint();
+    void SlotShareKinejumpAsSummitor();
+    void SlotExportData();
+    void SlotShowAbout();
+    void SlotShowPickLanguage();
+    void ShowJournalDialog();
+    void TakeSnapShot();
+    void UpdateSnapshotCount();
+    void UpdateToolState(bool isEnabled);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    ZToolButton* MakeToolButton(const QString& icon, unsigned int toolTip);
+    ZMenu* MakeMenu(ZToolButton* button, const QList<QPair<unsigned int, const char*>>& entries,
+                    QList<QAction*>& actions);
+    void BuildToolBar();
+    void StartCheckTimer(int intervalMs);
+    void StopCheckTimer();
+    void ResetDeviceIndicator();
+
+    QWidget* mGameView = nullptr;
+    ZProgressDialogHelper mProgress;
+    int mCheckTimer = -1;
+    QFrame* mToolBar = nullptr;
+    bool mFirstShow = true;
+    bool mMotionDeviceConnected = false;
+    QFrame* mPlaceHolder = nullptr;
+    QToolButton* mWarningButton = nullptr;
+    QToolButton* mDeviceButton = nullptr;
+    ZToolButton* mDocumentButton = nullptr;
+    ZToolButton* mPlayerButton = nullptr;
+    ZToolButton* mNewPlayerButton = nullptr;
+    ZToolButton* mRecordButton = nullptr;
+    ZToolButton* mMeasurementButton = nullptr;
+    ZToolButton* mProfileButton = nullptr;
+    ZToolButton* mHighScoreButton = nullptr;
+    ZToolButton* mSnapshotButton = nullptr;
+    ZToolButton* mJournalButton = nullptr;
+    ZToolButton* mShareButton = nullptr;
+    ZToolButton* mInfoButton = nullptr;
+    ZMenu* mShareMenu = nullptr;
+    QLabel* mSnapshotCount = nullptr;
+    QFrame* mOverlay = nullptr;
+    QList<QAction*> mDocumentActions;
+    QList<QAction*> mInfoActions;
+    QList<QAction*> mShareActions;
+    QQmlEngine* mEngine = nullptr;
+    QString mPendingDocument;
+    bool mQuitWithoutAsking = false;
+};

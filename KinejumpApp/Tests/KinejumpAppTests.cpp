@@ -1,0 +1,189 @@
+#include "AppTestSupport.h"
+#include "KJVersion.h"
+#include "LanguageFixture.h"
+#include "MainWindow.h"
+#include "MessageLogCapture.h"
+#include "ZModuleInstance.h"
+
+#include <QCoreApplication>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileOpenEvent>
+#include <QFrame>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+using KJTest::App;
+
+namespace
+{
+class KinejumpAppTest : public KJTest::LanguageFixture
+{
+protected:
+    void SetUp() override
+    {
+        LanguageFixture::SetUp();
+        UseLanguage(QStringLiteral("enu"));
+    }
+    void TearDown() override
+    {
+        App().SetDocumentManager(nullptr);
+        LanguageFixture::TearDown();
+    }
+};
+
+// Records what each progress dialog looked like when the store asked for it.
+class RecordingWindow : public MainWindow
+{
+public:
+    RecordingWindow() : MainWindow(QString(), nullptr) {}
+
+    QProgressDialog* GetProgressDialog(bool cancellable, QString& title, QString& cancelText) override
+    {
+        QProgressDialog* dialog = MainWindow::GetProgressDialog(cancellable, title, cancelText);
+        auto* cancel = dialog->findChild<QPushButton*>();
+        labels << dialog->labelText();
+        cancelTexts << (cancel != nullptr ? cancel->text() : QString());
+        overlayCovered = GetOverlay()->isVisible() && GetOverlay()->geometry() == rect();
+        QString otherTitle;
+        QString otherCancel;
+        secondCallSame = MainWindow::GetProgressDialog(!cancellable, otherTitle, otherCancel) == dialog &&
+                         dialog->labelText() == labels.last();
+        return dialog;
+    }
+
+    QStringList labels;
+    QStringList cancelTexts;
+    bool overlayCovered = false;
+    bool secondCallSame = false;
+};
+} // namespace
+
+TEST(KinejumpVersionTest, ReadsUpToFourDecimalComponents)
+{
+    EXPECT_EQ(KJVersion::Program().ToString(), "2.2.0.2");
+    EXPECT_EQ(KJVersion::Parse(QStringLiteral("3.x.7")).ToString(), "3.0.7.0");
+    EXPECT_EQ(KJVersion::Parse(QStringLiteral("1.2.3.4.5")).ToString(), "1.2.3.4");
+    EXPECT_EQ(KJVersion::Parse(QString()).ToString(), "0.0.0.0");
+}
+
+TEST_F(KinejumpAppTest, NamesTheOrganisationAndProgramAndKeepsItsDataFolderPrivate)
+{
+    EXPECT_EQ(QCoreApplication::organizationName(), "KAVRI Scientific");
+    EXPECT_EQ(QCoreApplication::applicationName(), "Kinejump");
+    const QString common = ZModuleInstance::GetCommonAppPath().absolutePath();
+    EXPECT_EQ(common, QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                          QStringLiteral("/KAVRI/Kinejump"));
+    EXPECT_EQ(QFileInfo(common).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), 0);
+    EXPECT_EQ(ZModuleInstance::GetResourcePath().path(), ":/Resources");
+    EXPECT_EQ(QDir::cleanPath(ZModuleInstance::GetCommonResourcePath()),
+              QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources")));
+}
+
+TEST_F(KinejumpAppTest, FileErrorsShowTheTextTheirCodeStandsFor)
+{
+    EXPECT_EQ(KinejumpApp::FileErrorText(FileException::kInappropriateFileType),
+              "Inappropriate file type or format");
+    EXPECT_EQ(KinejumpApp::FileErrorText(ENOSPC), QString::fromLocal8Bit(std::strerror(ENOSPC)));
+
+    KJTest::MessageBoxCatcher catcher;
+    App().ShowFileError(FileException::kInappropriateFileType);
+    ASSERT_EQ(catcher.boxes.size(), 1);
+    EXPECT_EQ(catcher.boxes[0].first, "Kinejump Error");
+    EXPECT_EQ(catcher.boxes[0].second, "Inappropriate file type or format");
+}
+
+TEST_F(KinejumpAppTest, WithoutDocumentManagerOpenSucceedsAndSaveFails)
+{
+    EXPECT_TRUE(App().OpenExperiment(QStringLiteral("/nowhere/a.kj")));
+    EXPECT_FALSE(App().SaveExperiment(QStringLiteral("/nowhere/a.kj")));
+}
+
+TEST_F(KinejumpAppTest, ACancelledOpenOrSaveFailsSilently)
+{
+    auto* manager = new KJTest::ThrowingManager;
+    manager->fail = [] { throw ProgressCancelException(); };
+    App().SetDocumentManager(manager);
+    KJTest::MessageBoxCatcher catcher;
+    KavriTest::MessageLogCapture log;
+
+    EXPECT_FALSE(App().OpenExperiment(QStringLiteral("/nowhere/a.kj")));
+    EXPECT_FALSE(App().SaveExperiment(QStringLiteral("/nowhere/a.kj")));
+    EXPECT_TRUE(log.Lines().contains(QStringLiteral("Open experiment cancelled!")));
+    EXPECT_TRUE(catcher.boxes.isEmpty());
+}
+
+TEST_F(KinejumpAppTest, AFailedSaveShowsTheSystemsErrorText)
+{
+    auto* manager = new KJTest::ThrowingManager;
+    manager->fail = [] { throw FileException(ENOSPC); };
+    App().SetDocumentManager(manager);
+    KJTest::MessageBoxCatcher catcher;
+
+    EXPECT_FALSE(App().SaveExperiment(QStringLiteral("/nowhere/a.kj")));
+    ASSERT_EQ(catcher.boxes.size(), 1);
+    EXPECT_EQ(catcher.boxes[0].second, QString::fromLocal8Bit(std::strerror(ENOSPC)));
+
+    manager->fail = nullptr;
+    EXPECT_TRUE(App().SaveExperiment(QStringLiteral("/nowhere/a.kj")));
+    EXPECT_TRUE(App().OpenExperiment(QStringLiteral("/nowhere/a.kj")));
+}
+
+TEST_F(KinejumpAppTest, OpeningAFileThatIsNoDocumentShowsProgressThenItsError)
+{
+    QTemporaryDir dir;
+    const QString notes = QDir(dir.path()).filePath(QStringLiteral("notes.txt"));
+    QFile file(notes);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    RecordingWindow window;
+    window.show();
+    App().SetDocumentManager(new KJTest::StoreManager);
+    KJTest::MessageBoxCatcher catcher;
+    KavriTest::MessageLogCapture log;
+
+    EXPECT_FALSE(App().OpenExperiment(notes));
+    EXPECT_EQ(window.labels, QStringList{"Opening"});
+    EXPECT_EQ(window.cancelTexts, QStringList{"Cancel"});
+    EXPECT_TRUE(window.overlayCovered);
+    EXPECT_TRUE(window.secondCallSame);
+    EXPECT_EQ(window.GetProgressHelper().GetCurrentDialog(), nullptr);
+    EXPECT_FALSE(window.GetOverlay()->isVisible());
+    EXPECT_TRUE(
+        log.Lines().contains(QStringLiteral("Open experiment file exception! System Error code = 79")));
+    ASSERT_EQ(catcher.boxes.size(), 1);
+    EXPECT_EQ(catcher.boxes[0].second, "Inappropriate file type or format");
+}
+
+TEST_F(KinejumpAppTest, ASaveProgressDialogHasNoCancelButton)
+{
+    RecordingWindow window;
+    window.show();
+    QString title = QStringLiteral("ignored");
+    QString cancel;
+    QProgressDialog* dialog = window.GetProgressDialog(false, title, cancel);
+    EXPECT_EQ(title, "Saving");
+    EXPECT_EQ(cancel, "Cancel");
+    EXPECT_EQ(dialog->labelText(), "Saving");
+    EXPECT_EQ(dialog->findChild<QPushButton*>(), nullptr);
+    EXPECT_TRUE(window.overlayCovered);
+    window.RemoveProgressDialog();
+    EXPECT_FALSE(window.GetOverlay()->isVisible());
+}
+
+TEST_F(KinejumpAppTest, AnOpenFileEventNamesTheDocumentToOpen)
+{
+    const QString before = App().GetDocumentToOpen();
+    QCoreApplication::postEvent(&App(), new QFileOpenEvent(QStringLiteral("/Users/me/a.kj")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(App().GetDocumentToOpen(), "/Users/me/a.kj");
+    App().ReadCommandLine(QCoreApplication::arguments());
+    EXPECT_EQ(App().GetDocumentToOpen(), before);
+}

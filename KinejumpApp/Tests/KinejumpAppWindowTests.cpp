@@ -1,0 +1,320 @@
+#include "AppTestSupport.h"
+#include "EventPump.h"
+#include "IRepository.h"
+#include "IKavriFirmwareMgr.h"
+#include "IVorlan.h"
+#include "KJAboutDialog.h"
+#include "LanguageFixture.h"
+#include "MainWindow.h"
+#include "MessageLogCapture.h"
+#include "SourcePath.h"
+#include "WindowTest.h"
+#include "ZCalcManager.h"
+#include "ZModuleInstance.h"
+#include "ZSettings.h"
+#include "ZToolButton.h"
+
+#include <QAction>
+#include <QDomDocument>
+#include <QFrame>
+#include <QLayout>
+#include <QMenu>
+#include <QProcess>
+#include <QQuickItem>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
+#include <QtTest/QTest>
+
+using KJTest::App;
+
+namespace
+{
+class KinejumpAppWindowTest : public KJTest::LanguageFixture
+{
+protected:
+    void SetUp() override
+    {
+        LanguageFixture::SetUp();
+        mOldCommonResources = ZModuleInstance::GetCommonResourcePath();
+        ZModuleInstance::SetCommonResourcePath(KavriTest::CommonResourcePath());
+    }
+    void TearDown() override
+    {
+        ZSettings().remove(QStringLiteral("Language"));
+        App().ReadCommandLine(QCoreApplication::arguments());
+        ZModuleInstance::SetCommonResourcePath(mOldCommonResources);
+        LanguageFixture::TearDown();
+    }
+
+    // Runs the program as `main` does with these arguments; `whileShown` runs once the window shows,
+    // then the event loop ends with 7.
+    int RunProgram(const QStringList& arguments, const std::function<void(MainWindow&)>& whileShown)
+    {
+        App().ReadCommandLine(QStringList{QStringLiteral("Kinejump")} + arguments);
+        mWhileShown = whileShown;
+        QTimer::singleShot(0, &App(), [this] { WhenShown(); });
+        return App().run();
+    }
+
+    // The first turns of the event loop come while the program still starts.
+    void WhenShown()
+    {
+        MainWindow* window = App().GetMainWindow();
+        if (window == nullptr || !window->isVisible())
+        {
+            QTimer::singleShot(10, &App(), [this] { WhenShown(); });
+            return;
+        }
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        mWhileShown(*window);
+        QCoreApplication::exit(7);
+    }
+
+    static QList<ZToolButton*> Buttons(MainWindow& window)
+    {
+        return window.GetToolBar()->findChildren<ZToolButton*>(QString(), Qt::FindDirectChildrenOnly);
+    }
+    static ZToolButton* ButtonWithToolTip(MainWindow& window, const QString& toolTip)
+    {
+        for (ZToolButton* button : Buttons(window))
+        {
+            if (button->toolTip() == toolTip)
+                return button;
+        }
+        return nullptr;
+    }
+    static QStringList MenuTexts(QToolButton* button)
+    {
+        QStringList texts;
+        for (QAction* action : button->menu()->actions())
+            texts << action->text();
+        return texts;
+    }
+
+private:
+    QString mOldCommonResources;
+    std::function<void(MainWindow&)> mWhileShown;
+};
+} // namespace
+
+TEST_F(KinejumpAppWindowTest, StartsAsMainDoesShowsTheToolbarAndStopsInOrder)
+{
+    KAVRI_REQUIRE_WINDOW();
+    KavriTest::MessageLogCapture log;
+    const int code = RunProgram(
+        {QStringLiteral("lang-enu")},
+        [&](MainWindow& window)
+        {
+            EXPECT_EQ(IWorkspace::sInstance, &window);
+            EXPECT_EQ(QCoreApplication::applicationVersion(), "2.2.0.2");
+            EXPECT_EQ(window.size(), QSize(1024, 768));
+            EXPECT_EQ(window.minimumSize(), QSize(1024, 695));
+            QFrame* toolBar = window.GetToolBar();
+            EXPECT_EQ(toolBar->height(), 62);
+
+            QLayout* row = toolBar->layout();
+            QStringList items;
+            for (int i = 0; i < row->count(); ++i)
+                items << (row->itemAt(i)->widget() != nullptr ? row->itemAt(i)->widget()->objectName()
+                                                              : QStringLiteral("|"));
+            EXPECT_EQ(items.join(' '),
+                      "ToolButton | NameSelector ToolButton | ToolButton MeasurementSelector "
+                      "ToolButton ToolButton | PlaceHolder ToolButton ToolButton | "
+                      "ToolButton ToolButton");
+
+            // The toolbar band between the document and the player button.
+            const QImage shot = window.grab().toImage();
+            KavriTest::KeepScreenshot(shot, QStringLiteral("KinejumpMainWindow"));
+            const QWidget* document = row->itemAt(0)->widget();
+            const QWidget* player = row->itemAt(2)->widget();
+            const QPoint band((document->geometry().right() + player->geometry().left()) / 2,
+                              toolBar->height() / 2);
+            EXPECT_EQ(shot.pixelColor(toolBar->mapTo(&window, band)).name(), "#0066b0");
+
+            ZToolButton* documentButton = ButtonWithToolTip(window, "Experiment Options");
+            ZToolButton* infoButton = ButtonWithToolTip(window, "Info and Settings");
+            ZToolButton* highScores = ButtonWithToolTip(window, "High Scores for Selected Profile");
+            ZToolButton* journal = ButtonWithToolTip(window, "Show Journal Snapshots");
+            ASSERT_TRUE(documentButton && infoButton && highScores && journal);
+            for (ZToolButton* button : {documentButton, infoButton, highScores, journal})
+                EXPECT_EQ(button->accessibleName(), button->toolTip());
+
+            // The menu runs its own loop until it closes.
+            bool popped = false;
+            QTimer::singleShot(0, documentButton,
+                               [&]
+                               {
+                                   popped = KavriTest::PumpUntil(
+                                       [&] { return documentButton->menu()->isVisible(); });
+                                   documentButton->menu()->close();
+                               });
+            QTest::mouseClick(documentButton, Qt::LeftButton);
+            EXPECT_TRUE(popped);
+            EXPECT_EQ(MenuTexts(documentButton), (QStringList{"New", "Open", "Save", "Save As", "Quit"}));
+            EXPECT_EQ(MenuTexts(infoButton), (QStringList{"Select Language", "About Kinejump"}));
+
+            window.UpdateToolState(false);
+            for (ZToolButton* button : Buttons(window))
+            {
+                const bool shouldBeOff = button == documentButton || button == infoButton ||
+                                         button == highScores || button == journal;
+                EXPECT_EQ(button->isEnabled(), !shouldBeOff) << qPrintable(button->toolTip());
+            }
+            window.UpdateToolState(true);
+        });
+    EXPECT_EQ(code, 7);
+    EXPECT_EQ(App().GetMainWindow(), nullptr);
+    EXPECT_EQ(IWorkspace::sInstance, nullptr);
+    EXPECT_EQ(Vorlan::Hardware(), nullptr);
+    EXPECT_EQ(ZData::Repository(), nullptr);
+    EXPECT_EQ(ZCalcManager::Instance(), nullptr);
+    EXPECT_EQ(KavriFirmware::Manager(), nullptr);
+
+    QStringList steps;
+    for (const QString& line : log.Lines())
+    {
+        if (line.startsWith(QStringLiteral("KinejumpApp: ")))
+            steps << line.mid(13);
+    }
+    EXPECT_EQ(steps, (QStringList{"summarizing the sensor catalogue", "starting the firmware manager",
+                                  "starting the hardware manager", "starting the repository",
+                                  "starting the calculation manager", "starting experiment control",
+                                  "started", "stopping experiment control", "stopping the hardware manager",
+                                  "releasing the firmware manager", "stopping the calculation manager",
+                                  "stopping the repository"}));
+}
+
+TEST_F(KinejumpAppWindowTest, TheLanguageArgumentBeatsTheSettingAndStringNamesReplaceTexts)
+{
+    KAVRI_REQUIRE_WINDOW();
+    ZSettings().setValue(QStringLiteral("Language"), QStringLiteral("dex"));
+    QStringList japanese;
+    RunProgram({QStringLiteral("lang-jpn")},
+               [&](MainWindow& window)
+               {
+                   KavriTest::KeepScreenshot(window.grab().toImage(),
+                                             QStringLiteral("KinejumpMainWindowJapanese"));
+                   japanese = MenuTexts(ButtonWithToolTip(window, Manager().LoadStringResource(10014)));
+               });
+    EXPECT_EQ(App().GetLanguage(), "jpn");
+    ASSERT_EQ(japanese.size(), 5);
+    Locale().Initialize(QStringLiteral("jpn"), false);
+    ASSERT_TRUE(Manager().LoadLanguageResources(QStringLiteral("Kinejump")));
+    EXPECT_EQ(japanese[0], Manager().LoadStringResource(10015));
+    EXPECT_NE(japanese[0], "New");
+
+    QStringList names;
+    RunProgram({QStringLiteral("StringID")},
+               [&](MainWindow& window)
+               {
+                   for (ZToolButton* button : Buttons(window))
+                   {
+                       if (button->menu() != nullptr && button->menu()->actions().size() == 5)
+                           names = MenuTexts(button);
+                   }
+               });
+    EXPECT_EQ(App().GetLanguage(), "dex") << "the setting, without a language argument";
+    ASSERT_EQ(names.size(), 5);
+    EXPECT_TRUE(names[0].contains(QStringLiteral("STR_MENU_NEW"))) << qPrintable(names[0]);
+}
+
+TEST_F(KinejumpAppWindowTest, ToolButtonsAreNamedByTheirToolTipsAndTabbedLeftToRight)
+{
+    KAVRI_REQUIRE_WINDOW();
+    RunProgram(
+        {QStringLiteral("lang-enu")},
+        [&](MainWindow& window)
+        {
+            QList<QAction*> actions;
+            window.AttachToolActions(
+                [&](int id)
+                {
+                    auto* action = new QAction(&window);
+                    action->setToolTip(QStringLiteral("Tool %1").arg(id));
+                    actions << action;
+                    return action;
+                });
+            QStringList order;
+            QWidget* first = Buttons(window).first();
+            first->setFocus(Qt::TabFocusReason);
+            QWidget* focused = first;
+            for (int i = 0; i < 12 && focused != nullptr; ++i)
+            {
+                order << (focused->accessibleName().isEmpty() ? focused->metaObject()->className()
+                                                              : focused->accessibleName());
+                QTest::keyClick(focused, Qt::Key_Tab);
+                focused = QApplication::focusWidget();
+            }
+            EXPECT_EQ(
+                order.join(", "),
+                "Experiment Options, Tool 1, Tool 4, Tool 0, Tool 2, Tool 3, "
+                "High Scores for Selected Profile, QToolButton, Tool 6, Show Journal Snapshots, Tool 7, "
+                "Info and Settings");
+
+            bool recorded = false;
+            QObject::connect(actions[MainWindow::RecordAction], &QAction::triggered,
+                             [&] { recorded = true; });
+            QTest::mouseClick(ButtonWithToolTip(window, "Tool 0"), Qt::LeftButton);
+            EXPECT_TRUE(recorded);
+        });
+}
+
+TEST_F(KinejumpAppWindowTest, TheWorkspaceWritesTheJournalAndDialogsEndWhenForced)
+{
+    KAVRI_REQUIRE_WINDOW();
+    RunProgram({QStringLiteral("lang-enu")},
+               [&](MainWindow& window)
+               {
+                   QDomDocument document;
+                   QDomElement workspace = document.createElement(QStringLiteral("Workspace"));
+                   window.Save(workspace);
+                   const QDomElement journal = workspace.firstChildElement();
+                   EXPECT_EQ(journal.tagName(), "Journal");
+                   EXPECT_EQ(journal.attribute(QStringLiteral("SnapshotCount")), "0");
+                   EXPECT_TRUE(journal.firstChildElement(QStringLiteral("Snapshot")).isNull());
+
+                   KJAboutDialog about(window.GetEngine(), &window);
+                   QTimer::singleShot(0, &about,
+                                      [&]
+                                      {
+                                          KavriTest::PumpUntil([&] { return about.isExposed(); });
+                                          emit window.ForceCloseDialogs();
+                                      });
+                   EXPECT_EQ(window.ExecClosable(about), -1);
+               });
+}
+
+TEST(KinejumpProgramWindowTest, TheBuiltProgramStartsAndQuitsOnRequest)
+{
+    KAVRI_REQUIRE_WINDOW();
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(KINEJUMP_PROGRAM), {QStringLiteral("lang-enu")});
+    ASSERT_TRUE(program.waitForStarted());
+
+    const QString logPath = home.path() + QStringLiteral("/data/KAVRI/Kinejump/Kinejump.log");
+    auto log = [&logPath]
+    {
+        QFile file(logPath);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    EXPECT_TRUE(
+        KavriTest::PumpUntil([&] { return log().contains(QStringLiteral("KinejumpApp: started")); }, 30000))
+        << qPrintable(log());
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    const QString text = log();
+    EXPECT_TRUE(text.contains(QStringLiteral("Common App Path ") + home.path() +
+                              QStringLiteral("/data/KAVRI/Kinejump")))
+        << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("KinejumpApp: stopping the repository")));
+}
