@@ -39,13 +39,18 @@ enum : unsigned int
     Save = 10027,
     Discard = 10028,
     AboutFormat = 10052,
+    CreateDocument = 10064,
+    CopyDocument = 10066,
     VersionFormat = 10054,
     CopyrightFormat = 10055,
     ApplicationName = 11000,
+    UntitledDocument = 11002,
     EnterNewUserName = 11009,
     EditUserName = 11010,
     NamePrompt = 11011,
+    KinejumpError = 11022,
     UserNameExists = 11034,
+    GlintoraPageTitle = 11038,
     TimeSymbol = 11041,
 };
 } // namespace KJStrings

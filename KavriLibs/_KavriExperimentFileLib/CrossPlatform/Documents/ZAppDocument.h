@@ -26,6 +26,10 @@ public:
     // Writes the document as "main.xml" of the current staging folder; false, with the system error
     // number kept, when the file is not complete.
     bool WriteDocumentToMainFile(QDomDocument& xml);
+    // The header attributes every document of this system carries: version "1.0", the application's
+    // language, its identifier and its separators and digits.
+    static void WriteLanguageHeader(QDomElement& header);
+
     // The system error number of the last failed write; 0 when none failed.
     int GetLastFileError() const { return mLastFileError; }
 

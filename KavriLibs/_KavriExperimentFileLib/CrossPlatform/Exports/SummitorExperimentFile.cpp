@@ -6,10 +6,10 @@
 #include "IRepository.h"
 #include "ISavable.h"
 #include "IVorlan.h"
+#include "ZAppDocument.h"
 #include "ZAppDocumentManager.h"
 #include "ZArchivePath.h"
 #include "ZArchiveWriter.h"
-#include "ZLocaleSettings.h"
 #include "ZModuleInstance.h"
 #include "ZNumberedObjectID.h"
 #include "ZProgressTask.h"
@@ -70,16 +70,7 @@ void SummitorExperimentFile::WriteDefaultXML(QDomDocument& document)
 
 void SummitorExperimentFile::WriteHeader(QDomElement& header)
 {
-    const ZLocaleSettings& locale = ZLocaleSettings::sLocaleSettingsInstance;
-    DomUtils::SetAttribute(header, QStringLiteral("Version"), QStringLiteral("1.0"));
-    DomUtils::SetAttribute(header, QStringLiteral("Language"), locale.GetApplicationLanguageAbbreviation());
-    DomUtils::SetAttribute(header, QStringLiteral("LanguageID"),
-                           QString::number(locale.GetApplicationLanguageID(), 16));
-    DomUtils::SetAttribute(header, QStringLiteral("DecimalSeparator"), locale.GetApplicationDecimalPoint());
-    DomUtils::SetAttribute(header, QStringLiteral("ArgumentSeparator"),
-                           locale.GetApplicationArgumentSeparator());
-    DomUtils::SetAttribute(header, QStringLiteral("DigitCharacters"),
-                           locale.GetApplicationNonEuropeanNumerals());
+    ZAppDocument::WriteLanguageHeader(header);
     DomUtils::SetAttribute(header, QStringLiteral("ImportedFileName"), QString());
 }
 

@@ -1,0 +1,30 @@
+#pragma once
+#include "ZAppDocument.h"
+
+class ISavable;
+
+// The activity as "main.xml": the header, then each subsystem's element in a fixed order. Opening hands
+// the elements back to their subsystems and has the hardware manager look for devices again.
+class KJDocument : public ZAppDocument
+{
+    Q_OBJECT
+public:
+    explicit KJDocument(const QString& name);
+    ~KJDocument() override;
+
+    // False when "main.xml" could not be written completely.
+    bool Save(QDomDocument& doc) override;
+    // False, with the subsystems untouched, when "main.xml" is missing, unreadable, not well-formed or
+    // not an activity.
+    bool Open(QDomDocument& doc) override;
+    void WriteHeader(QDomElement& header) override;
+    void ReadHeader(QDomElement& header) override;
+
+    // The calculator's element ("CalculationManager"), in documents, the template and the sibling
+    // export; the calculator library lies above this one, so the application hands it over at start-up
+    // (null to forget it).
+    static void SetCalculationManager(ISavable* manager);
+    static ISavable* GetCalculationManager();
+
+    static const QString sRootElementName;
+};
