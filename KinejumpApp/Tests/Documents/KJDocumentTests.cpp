@@ -1,5 +1,7 @@
 #include "DocumentSubsystemDoubles.h"
 #include "KJDocumentManager.h"
+#include "KJWorkspaceElement.h"
+#include "ZSnapshotManager.h"
 #include "ZResourceManager.h"
 
 #include <QDomDocument>
@@ -212,4 +214,33 @@ TEST_F(KJDocumentTest, TheApplicationStoreWorksInTheProcessFolderWithItsTextsAnd
     const QString folder = Staging();
     store.reset();
     EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+TEST(KJWorkspaceElementTest, TheWorkspaceHoldsTheControllerThenAJournalAndOpensOnlyTheController)
+{
+    SnapshotManager()->ClearSnapshots();
+    Calls().clear();
+    NotingSavable controller(QStringLiteral("Controller"));
+    QDomDocument doc;
+    QDomElement workspace = doc.createElement(QStringLiteral("Workspace"));
+    doc.appendChild(workspace);
+    KJWorkspaceElement::Save(workspace, &controller);
+    QStringList children;
+    for (QDomElement e = workspace.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+        children << e.tagName();
+    EXPECT_EQ(children, (QStringList{"Controller", "Journal"}));
+    const QDomElement journal = workspace.firstChildElement(QStringLiteral("Journal"));
+    EXPECT_EQ(journal.attribute(QStringLiteral("SnapshotCount")), "0");
+    EXPECT_EQ(journal.attribute(QStringLiteral("NextSnapshotIndex")), "0");
+    EXPECT_TRUE(journal.firstChildElement().isNull());
+
+    KJWorkspaceElement::Open(workspace, &controller);
+    EXPECT_EQ(Calls(), QStringList{"Controller Workspace names"});
+    Calls().clear();
+
+    // Without a controller only the journal is written.
+    QDomElement bare = doc.createElement(QStringLiteral("Workspace"));
+    KJWorkspaceElement::Save(bare, nullptr);
+    EXPECT_EQ(bare.firstChildElement().tagName(), "Journal");
+    EXPECT_TRUE(bare.firstChildElement().nextSiblingElement().isNull());
 }
