@@ -1,6 +1,5 @@
 #include "KJDocument.h"
 
-#include "DomUtils.h"
 #include "IExperimentControl.h"
 #include "IRepository.h"
 #include "ISavable.h"
@@ -8,7 +7,6 @@
 #include "IWorkspace.h"
 #include "KJSavedNamesFlagGuard.h"
 #include "KavriHardware.h"
-#include "SummitorExperimentFile.h"
 #include "UsbDriverMgrList.h"
 #include "ZModuleInstance.h"
 #include "ZNumberedObjectID.h"
@@ -33,36 +31,11 @@ const QString kExperimentControl = QStringLiteral("ExperimentControl");
 const QString kWorkspace = QStringLiteral("Workspace");
 const QString kSnapshotManager = QStringLiteral("SnapshotManager");
 constexpr int kPostOpenDeviceChecks = 5;
-
-ISavable*& CalculationManagerHook()
-{
-    static ISavable* manager = nullptr;
-    return manager;
-}
-
-QDomElement AppendElement(QDomElement& parent, const QString& name)
-{
-    QDomElement child = parent.ownerDocument().createElement(name);
-    parent.appendChild(child);
-    return child;
-}
-
 } // namespace
 
 KJDocument::KJDocument(const QString& name) : ZAppDocument(name) {}
 
 KJDocument::~KJDocument() = default;
-
-void KJDocument::SetCalculationManager(ISavable* manager)
-{
-    CalculationManagerHook() = manager;
-    SummitorExperimentFile::SetCalculationManager(manager);
-}
-
-ISavable* KJDocument::GetCalculationManager()
-{
-    return CalculationManagerHook();
-}
 
 bool KJDocument::Save(QDomDocument& doc)
 {

@@ -1,8 +1,6 @@
 #pragma once
 #include "ZAppDocument.h"
 
-class ISavable;
-
 // The activity as "main.xml": the header, then each subsystem's element in a fixed order. Opening hands
 // the elements back to their subsystems and has the hardware manager look for devices again.
 class KJDocument : public ZAppDocument
@@ -19,12 +17,6 @@ public:
     bool Open(QDomDocument& doc) override;
     void WriteHeader(QDomElement& header) override;
     void ReadHeader(QDomElement& header) override;
-
-    // The calculator's element ("CalculationManager"), in documents, the template and the sibling
-    // export; the calculator library lies above this one, so the application hands it over at start-up
-    // (null to forget it).
-    static void SetCalculationManager(ISavable* manager);
-    static ISavable* GetCalculationManager();
 
     static const QString sRootElementName;
 };

@@ -18,6 +18,32 @@
 
 const QString ZAppDocument::sMainFileName = QStringLiteral("main.xml");
 
+namespace
+{
+ISavable*& CalculationManagerHook()
+{
+    static ISavable* manager = nullptr;
+    return manager;
+}
+} // namespace
+
+void ZAppDocument::SetCalculationManager(ISavable* manager)
+{
+    CalculationManagerHook() = manager;
+}
+
+ISavable* ZAppDocument::GetCalculationManager()
+{
+    return CalculationManagerHook();
+}
+
+QDomElement ZAppDocument::AppendElement(QDomElement& parent, const QString& name)
+{
+    QDomElement child = parent.ownerDocument().createElement(name);
+    parent.appendChild(child);
+    return child;
+}
+
 ZAppDocument::ZAppDocument(const QString& name, QObject* parent) : QObject(parent), mName(name)
 {
     const QFileInfo folder(ZAppDocumentManager::GetStagingBaseDirectory().absoluteFilePath(name));
