@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-namespace KJDocumentTest
+namespace KJDocTest
 {
 // What the subsystems were handed, in order: "<subsystem> <element's path> <stored-names flag>".
 inline QStringList& Calls()
@@ -138,4 +138,4 @@ public:
     NotingExperimentControl* control = nullptr;
     NotingSavable calculator;
 };
-} // namespace KJDocumentTest
+} // namespace KJDocTest

@@ -2,7 +2,7 @@
 #include "KJActivityTemplate.h"
 #include "ZArchiveWriter.h"
 
-using namespace KJDocumentTest;
+using namespace KJDocTest;
 
 namespace
 {

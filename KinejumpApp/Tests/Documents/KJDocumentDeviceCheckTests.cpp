@@ -31,16 +31,16 @@ protected:
         ASSERT_TRUE(staging.isValid());
         mOldStaging = ZModuleInstance::GetExperimentStagingPath();
         ZModuleInstance::SetExperimentStagingPath(QDir(staging.path()));
-        control = KJDocumentTest::NotingExperimentControl::Install();
+        control = KJDocTest::NotingExperimentControl::Install();
     }
     void TearDown() override
     {
-        KJDocumentTest::NotingExperimentControl::Uninstall();
+        KJDocTest::NotingExperimentControl::Uninstall();
         ZModuleInstance::SetExperimentStagingPath(mOldStaging);
         HardwareFixture::TearDown();
     }
     QTemporaryDir staging;
-    KJDocumentTest::NotingExperimentControl* control = nullptr;
+    KJDocTest::NotingExperimentControl* control = nullptr;
 
 private:
     QDir mOldStaging;

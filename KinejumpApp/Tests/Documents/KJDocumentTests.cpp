@@ -9,7 +9,7 @@
 
 #include <cerrno>
 
-using namespace KJDocumentTest;
+using namespace KJDocTest;
 
 namespace
 {
@@ -130,6 +130,17 @@ TEST_F(KJDocumentTest, OpenHandsTheElementsOnInItsOwnOrderWithStoredNamesOffAndR
                            "Repository KinejumpExperiment/DataRepository -",
                            "Calculator KinejumpExperiment/CalculationManager -", "Workspace null -"}));
     EXPECT_FALSE(Locale().ReadSavedSensorMeasurementNamesFromFile());
+}
+
+TEST_F(KJDocumentTest, AnOpenCancelledMidwayGivesTheStoredNamesFlagBack)
+{
+    KavriTest::WriteBytes(MainXml(), "<KinejumpExperiment><Header/><Hardware/></KinejumpExperiment>");
+    // The third step of the open comes after the flag was cleared.
+    noting.cancelAfterUpdates = 2;
+    QDomDocument doc;
+    EXPECT_THROW(Current()->Open(doc), ProgressCancelException);
+    EXPECT_TRUE(Locale().ReadSavedSensorMeasurementNamesFromFile());
+    EXPECT_TRUE(Calls().isEmpty());
 }
 
 TEST_F(KJDocumentTest, AMissingOrDamagedMainXmlFailsTheOpenBeforeAnySubsystemIsTouched)

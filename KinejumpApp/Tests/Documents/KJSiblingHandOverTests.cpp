@@ -5,7 +5,7 @@
 
 #include <QSignalSpy>
 
-using namespace KJDocumentTest;
+using namespace KJDocTest;
 
 namespace
 {
