@@ -172,7 +172,10 @@ bool KJSiblingLauncher::Start(const QString& program, const QString& file, QStri
     QProcess process;
     process.setProgram(program);
     process.setArguments({file});
+    // The sibling outlives this program; its output does not belong in our log.
     process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
     qint64 pid = 0;
     if (process.startDetached(&pid))
         return true;
