@@ -54,7 +54,10 @@ enum : unsigned int
     VersionFormat = 10054,
     CopyrightFormat = 10055,
     Record = 10057,
+    CreateDocument = 10064,
+    CopyDocument = 10066,
     ApplicationName = 11000,
+    UntitledDocument = 11002,
     EnterNewUserName = 11009,
     EditUserName = 11010,
     NamePrompt = 11011,
@@ -64,6 +67,7 @@ enum : unsigned int
     ExportDataToTextFile = 11035,
     OpenInGlintora = 11036,
     OpenInSummitor = 11037,
+    GlintoraPageTitle = 11038,
     TimeSymbol = 11041,
 };
 } // namespace KJStrings

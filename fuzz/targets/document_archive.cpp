@@ -1,18 +1,33 @@
 #include "FuzzTarget.h"
 
+#include "DeviceSettingsSandbox.h"
+#include "FakeUsbBus.h"
 #include "FileException.h"
+#include "FuzzCatalogue.h"
+#include "IExperimentControl.h"
+#include "IRepository.h"
+#include "IWorkspace.h"
+#include "KJDocument.h"
+#include "KJWorkspaceElement.h"
+#include "KavriHardware.h"
 #include "QDirHelper.h"
-#include "ZAppDocument.h"
+#include "UsbBackendFactory.h"
 #include "ZAppDocumentManager.h"
+#include "ZAppDocumentModel.h"
+#include "ZDataValue.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QDomDocument>
 #include <QFileInfo>
 
+#include <cstdlib>
 #include <sys/stat.h>
 
 // Document archive bytes unpacked as an open unpacks them, into the staging folder; nothing may land
-// beside it, and nothing in it may be a link.
+// beside it, and nothing in it may be a link. What unpacks is then opened as an activity, so that every
+// subsystem reads its element of "main.xml".
 namespace
 {
 class FuzzStore : public ZAppDocumentManager
@@ -21,6 +36,50 @@ public:
     FuzzStore() : ZAppDocumentManager(false, false, nullptr) {}
     ZAppDocument* CreateDocumentObject(const QString&) override { return nullptr; }
 };
+
+// The main window's part of a document: the workspace element.
+class FuzzWorkspace : public IWorkspace
+{
+public:
+    void Save(QDomElement& element) override { KJWorkspaceElement::Save(element, nullptr); }
+    void Open(QDomElement& element) override { KJWorkspaceElement::Open(element, nullptr); }
+    void TaskStarted(ZProgressTask*) override {}
+    void TaskCompleted(ZProgressTask*) override {}
+    void TaskUpdated(ZProgressTask*) override {}
+};
+
+void QuietDocumentMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+// The subsystems a document reaches, as the program starts them, on an empty simulated bus; made once.
+void StartSubsystems()
+{
+    static KavriTest::DeviceSettingsSandbox settings;
+    static KavriTest::FakeUsbBus bus;
+    static FuzzWorkspace workspace;
+    static const bool started = []
+    {
+        UsbBackendFactory::Install([] { return bus.CreateBackend(); });
+        KavriFuzz::LoadShippedCatalogue();
+        ZDataValue::InitializeEnvironment();
+        KavriHardware::Start(true);
+        ZData::StartRepository();
+        ExperimentControls::ExperimentControl()->Startup();
+        ZAppDocumentModel::SetResetSubsystems(ExperimentControls::ExperimentControl(), nullptr);
+        IWorkspace::sInstance = &workspace;
+        // The manager's threads stop before the bus and the settings they use go away.
+        std::atexit(
+            []
+            {
+                IWorkspace::sInstance = nullptr;
+                ExperimentControls::ExperimentControl()->Shutdown();
+                ZData::StopRepository();
+                KavriHardware::Stop();
+                UsbBackendFactory::Install(nullptr);
+            });
+        return true;
+    }();
+    (void)started;
+}
 
 void CheckConfined(const QString& root, const QString& staging)
 {
@@ -43,23 +102,49 @@ void CheckConfined(const QString& root, const QString& staging)
 }
 } // namespace
 
+QCoreApplication* KavriFuzz::CreateApplication(int& argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return new QApplication(argc, argv);
+}
+
 int FuzzOne(const uint8_t* data, size_t size)
 {
     KavriFuzz::EnsureApplication();
     const QString staging = KavriFuzz::StagingFolder();
     const QString root = QFileInfo(staging).absolutePath();
     static FuzzStore* store = new FuzzStore();
+    StartSubsystems();
     QDirHelper::ClearDirectory(staging);
     const QString input = root + QStringLiteral("/input.kj");
     if (!KavriFuzz::WriteFile(input, QByteArray(reinterpret_cast<const char*>(data), int(size))))
         KavriFuzz::Fail("cannot write the input");
+    bool unpacked = false;
     try
     {
         store->UnArchiveDocument(input, QStringLiteral(".kj"));
+        unpacked = true;
     }
     catch (const FileException&)
     {
     }
     CheckConfined(root, staging);
+    if (unpacked)
+    {
+        const QtMessageHandler previous = qInstallMessageHandler(QuietDocumentMessages);
+        ZAppDocumentModel::ResetSubSystems();
+        KJDocument document(QStringLiteral("fuzz"));
+        QDomDocument doc;
+        if (document.Open(doc))
+        {
+            // An opened activity saves again.
+            QDomDocument saved;
+            if (!document.Save(saved))
+                KavriFuzz::Fail("an opened activity does not save");
+        }
+        ZAppDocumentModel::ResetSubSystems();
+        qInstallMessageHandler(previous);
+        CheckConfined(root, staging);
+    }
     return 0;
 }

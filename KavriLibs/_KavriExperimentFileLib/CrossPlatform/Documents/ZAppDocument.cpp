@@ -3,10 +3,12 @@
 #include "DomUtils.h"
 #include "ZAppDocumentManager.h"
 #include "ZFileDescriptor.h"
+#include "ZLocaleSettings.h"
 #include "ZModuleInstance.h"
 
 #include <QDebug>
 #include <QDomDocument>
+#include <QDomElement>
 #include <QFile>
 #include <QFileInfo>
 
@@ -15,6 +17,32 @@
 #include <unistd.h>
 
 const QString ZAppDocument::sMainFileName = QStringLiteral("main.xml");
+
+namespace
+{
+ISavable*& CalculationManagerHook()
+{
+    static ISavable* manager = nullptr;
+    return manager;
+}
+} // namespace
+
+void ZAppDocument::SetCalculationManager(ISavable* manager)
+{
+    CalculationManagerHook() = manager;
+}
+
+ISavable* ZAppDocument::GetCalculationManager()
+{
+    return CalculationManagerHook();
+}
+
+QDomElement ZAppDocument::AppendElement(QDomElement& parent, const QString& name)
+{
+    QDomElement child = parent.ownerDocument().createElement(name);
+    parent.appendChild(child);
+    return child;
+}
 
 ZAppDocument::ZAppDocument(const QString& name, QObject* parent) : QObject(parent), mName(name)
 {
@@ -51,4 +79,18 @@ bool ZAppDocument::WriteDocumentToMainFile(QDomDocument& xml)
     }
     mLastFileError = 0;
     return true;
+}
+
+void ZAppDocument::WriteLanguageHeader(QDomElement& header)
+{
+    const ZLocaleSettings& locale = ZLocaleSettings::sLocaleSettingsInstance;
+    DomUtils::SetAttribute(header, QStringLiteral("Version"), QStringLiteral("1.0"));
+    DomUtils::SetAttribute(header, QStringLiteral("Language"), locale.GetApplicationLanguageAbbreviation());
+    DomUtils::SetAttribute(header, QStringLiteral("LanguageID"),
+                           QString::number(locale.GetApplicationLanguageID(), 16));
+    DomUtils::SetAttribute(header, QStringLiteral("DecimalSeparator"), locale.GetApplicationDecimalPoint());
+    DomUtils::SetAttribute(header, QStringLiteral("ArgumentSeparator"),
+                           locale.GetApplicationArgumentSeparator());
+    DomUtils::SetAttribute(header, QStringLiteral("DigitCharacters"),
+                           locale.GetApplicationNonEuropeanNumerals());
 }

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+class ISavable;
 class QDomDocument;
 class QDomElement;
 
@@ -26,6 +27,18 @@ public:
     // Writes the document as "main.xml" of the current staging folder; false, with the system error
     // number kept, when the file is not complete.
     bool WriteDocumentToMainFile(QDomDocument& xml);
+    // The header attributes every document of this system carries: version "1.0", the application's
+    // language, its identifier and its separators and digits.
+    static void WriteLanguageHeader(QDomElement& header);
+    // A new element of that name, appended to `parent`.
+    static QDomElement AppendElement(QDomElement& parent, const QString& name);
+
+    // The calculator's saved state ("CalculationManager") in documents, the template and the exports;
+    // the calculator's library lies above this one, so the application hands it over at start-up
+    // (null to forget it).
+    static void SetCalculationManager(ISavable* manager);
+    static ISavable* GetCalculationManager();
+
     // The system error number of the last failed write; 0 when none failed.
     int GetLastFileError() const { return mLastFileError; }
 

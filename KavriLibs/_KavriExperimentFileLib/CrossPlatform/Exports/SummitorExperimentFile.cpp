@@ -6,10 +6,10 @@
 #include "IRepository.h"
 #include "ISavable.h"
 #include "IVorlan.h"
+#include "ZAppDocument.h"
 #include "ZAppDocumentManager.h"
 #include "ZArchivePath.h"
 #include "ZArchiveWriter.h"
-#include "ZLocaleSettings.h"
 #include "ZModuleInstance.h"
 #include "ZNumberedObjectID.h"
 #include "ZProgressTask.h"
@@ -33,19 +33,6 @@ namespace
 const QString kMainFile = QStringLiteral("main.xml");
 const QString kDefaultWorkspace = QStringLiteral(":/Exports/SummitorDefaultWorkspace.xml");
 const QString kVideosFolder = QStringLiteral("videos");
-
-ISavable*& CalculationManager()
-{
-    static ISavable* manager = nullptr;
-    return manager;
-}
-
-QDomElement AppendElement(QDomElement& parent, const QString& name)
-{
-    QDomElement child = parent.ownerDocument().createElement(name);
-    parent.appendChild(child);
-    return child;
-}
 } // namespace
 
 SummitorExperimentFile::SummitorExperimentFile(const QString& targetPath) : mTargetPath(targetPath) {}
@@ -54,7 +41,7 @@ SummitorExperimentFile::~SummitorExperimentFile() = default;
 
 void SummitorExperimentFile::SetCalculationManager(ISavable* manager)
 {
-    CalculationManager() = manager;
+    ZAppDocument::SetCalculationManager(manager);
 }
 
 void SummitorExperimentFile::WriteDefaultXML(QDomDocument& document)
@@ -70,16 +57,7 @@ void SummitorExperimentFile::WriteDefaultXML(QDomDocument& document)
 
 void SummitorExperimentFile::WriteHeader(QDomElement& header)
 {
-    const ZLocaleSettings& locale = ZLocaleSettings::sLocaleSettingsInstance;
-    DomUtils::SetAttribute(header, QStringLiteral("Version"), QStringLiteral("1.0"));
-    DomUtils::SetAttribute(header, QStringLiteral("Language"), locale.GetApplicationLanguageAbbreviation());
-    DomUtils::SetAttribute(header, QStringLiteral("LanguageID"),
-                           QString::number(locale.GetApplicationLanguageID(), 16));
-    DomUtils::SetAttribute(header, QStringLiteral("DecimalSeparator"), locale.GetApplicationDecimalPoint());
-    DomUtils::SetAttribute(header, QStringLiteral("ArgumentSeparator"),
-                           locale.GetApplicationArgumentSeparator());
-    DomUtils::SetAttribute(header, QStringLiteral("DigitCharacters"),
-                           locale.GetApplicationNonEuropeanNumerals());
+    ZAppDocument::WriteLanguageHeader(header);
     DomUtils::SetAttribute(header, QStringLiteral("ImportedFileName"), QString());
 }
 
@@ -88,27 +66,27 @@ void SummitorExperimentFile::BuildXmlDocument(QDomDocument& document)
     QDomElement root = document.documentElement();
     ZProgressTask task(6);
     task.StartTask();
-    QDomElement header = AppendElement(root, QStringLiteral("Header"));
+    QDomElement header = ZAppDocument::AppendElement(root, QStringLiteral("Header"));
     WriteHeader(header);
     task.UpdateTask();
-    QDomElement names = AppendElement(root, QStringLiteral("NameFactory"));
+    QDomElement names = ZAppDocument::AppendElement(root, QStringLiteral("NameFactory"));
     Namespaces::ZNumberedObjectID::Save(names);
     task.UpdateTask();
-    AppendElement(root, QStringLiteral("AVDeviceEnumerator"));
+    ZAppDocument::AppendElement(root, QStringLiteral("AVDeviceEnumerator"));
     task.UpdateTask();
-    QDomElement hardware = AppendElement(root, QStringLiteral("Hardware"));
+    QDomElement hardware = ZAppDocument::AppendElement(root, QStringLiteral("Hardware"));
     if (Vorlan::IVorlan* manager = Vorlan::Hardware())
         manager->Save(hardware);
     task.UpdateTask();
-    QDomElement data = AppendElement(root, QStringLiteral("DataRepository"));
+    QDomElement data = ZAppDocument::AppendElement(root, QStringLiteral("DataRepository"));
     if (ZData::IRepository* repository = ZData::Repository())
         repository->Save(data);
     QDomElement calculations = document.createElement(QStringLiteral("CalculationManager"));
-    if (CalculationManager() != nullptr)
-        CalculationManager()->Save(calculations);
+    if (ISavable* manager = ZAppDocument::GetCalculationManager())
+        manager->Save(calculations);
     data.appendChild(calculations);
     task.UpdateTask();
-    QDomElement control = AppendElement(root, QStringLiteral("ExperimentControl"));
+    QDomElement control = ZAppDocument::AppendElement(root, QStringLiteral("ExperimentControl"));
     if (ExperimentControls::IExperimentControl* experiment = ExperimentControls::ExperimentControl())
         experiment->Save(control);
     task.UpdateTask();

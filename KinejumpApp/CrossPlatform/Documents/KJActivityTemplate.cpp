@@ -1,0 +1,75 @@
+#include "KJActivityTemplate.h"
+
+#include "FileException.h"
+#include "IExperimentControl.h"
+#include "IRepository.h"
+#include "ISavable.h"
+#include "IVorlan.h"
+#include "KJDocument.h"
+#include "KJSavedNamesFlagGuard.h"
+#include "ZArchiveReader.h"
+#include "ZModuleInstance.h"
+
+#include <QDebug>
+#include <QDomDocument>
+#include <QDomElement>
+#include <QFile>
+
+const QString KJActivityTemplate::sBuiltInTemplate = QStringLiteral(":/Resources/Kinejump.ini");
+
+bool KJActivityTemplate::Load(const QString& templatePath)
+{
+    const QString staging = ZModuleInstance::GetExperimentStagingPath().absolutePath();
+    try
+    {
+        ZArchiveReader archive;
+        archive.Open(templatePath);
+        for (int entry = 0; entry < archive.GetEntryCount(); ++entry)
+        {
+            try
+            {
+                archive.ExtractEntry(entry, staging);
+            }
+            catch (const FileException& failure)
+            {
+                qDebug().noquote() << QStringLiteral("Template entry \"%1\" not unpacked (error %2)")
+                                          .arg(archive.GetEntryName(entry))
+                                          .arg(failure.GetErrorCode());
+            }
+        }
+    }
+    catch (const FileException& failure)
+    {
+        qDebug().noquote() << QStringLiteral("Template \"%1\" cannot be read (error %2)")
+                                  .arg(templatePath)
+                                  .arg(failure.GetErrorCode());
+        return false;
+    }
+
+    QFile main(ZModuleInstance::GetAbsoluteStagingFilePath(KJDocument::sMainFileName));
+    QDomDocument doc;
+    if (!main.open(QIODevice::ReadOnly) || !doc.setContent(&main))
+    {
+        qDebug() << "The template's main.xml cannot be read";
+        return false;
+    }
+
+    // The template's stored measurement names are not the user's language's.
+    KJSavedNamesFlagGuard savedNames;
+    savedNames.Clear();
+
+    const QDomElement subsystems = doc.firstChildElement(QStringLiteral("SubSystems"));
+    QDomElement hardware = subsystems.firstChildElement(QStringLiteral("Hardware"));
+    QDomElement data = subsystems.firstChildElement(QStringLiteral("DataRepository"));
+    QDomElement calculations = data.firstChildElement(QStringLiteral("CalculationManager"));
+    QDomElement control = subsystems.firstChildElement(QStringLiteral("ExperimentControl"));
+    if (Vorlan::IVorlan* manager = Vorlan::Hardware())
+        manager->Open(hardware);
+    if (ZData::IRepository* repository = ZData::Repository())
+        repository->Open(data);
+    if (ISavable* manager = KJDocument::GetCalculationManager())
+        manager->Open(calculations);
+    if (ExperimentControls::IExperimentControl* experiment = ExperimentControls::ExperimentControl())
+        experiment->Open(control);
+    return true;
+}

@@ -1,0 +1,16 @@
+#pragma once
+#include <QString>
+
+// A new activity starts from the template the program ships: an activity archive whose "main.xml"
+// has the root "SubSystems". Loading unpacks it into the (emptied) staging folder, where its data
+// files stay mapped, and hands the hardware, repository, calculator and experiment-control elements
+// to their subsystems; the game reads its own elements itself.
+class KJActivityTemplate
+{
+public:
+    static const QString sBuiltInTemplate;
+
+    // False when the template or its "main.xml" could not be read; the subsystems then keep their
+    // reset state. An entry that cannot be unpacked does not stop the others.
+    static bool Load(const QString& templatePath = sBuiltInTemplate);
+};

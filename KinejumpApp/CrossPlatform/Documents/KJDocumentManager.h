@@ -1,0 +1,76 @@
+#pragma once
+#include "ZAppDocumentManager.h"
+
+#include <QPointer>
+#include <QString>
+
+class IKJGameDocument;
+
+// The application's document store: activities are KJDocuments saved as ".kj" archives; it remembers
+// the document last opened or saved, and hands the activity over to the sibling applications.
+//
+// The application object builds it with Create() after the main window, and opens and saves through
+// OpenExperiment() and SaveExperiment(), which catch the store's exceptions and answer the system
+// error to show (0 when there is nothing to show).
+class KJDocumentManager : public ZAppDocumentManager
+{
+    Q_OBJECT
+public:
+    KJDocumentManager(bool createThumbnails, bool documentLibrary, QWidget* parentWidget,
+                      QObject* parent = nullptr);
+    ~KJDocumentManager() override;
+
+    // Builds the application's manager (single-document mode, no thumbnails) and initialises it, which
+    // starts a new activity.
+    static KJDocumentManager* Create(QWidget* window, QObject* parent);
+
+    void NewDocument() override;
+    void CopySelectedDocumentToMyDocuments() override {}
+    void OpenSelectedDocumentIn(const QRectF& pointOfInterest) override;
+    void OpenSelectedDocumentInGlint(const QRectF& pointOfInterest) override;
+    void OpenSelectedDocumentInCSV(const QRectF& /*pointOfInterest*/) override {}
+    void OpenSelectedDocumentInSummitor() override;
+    ZAppDocument* CreateDocumentObject(const QString& name) override;
+
+    // Opens a ".kj" document. False when it was cancelled or failed; `fileError` is then the system
+    // error number of a failure (0 for a cancel), and a fresh activity is current. Remembers the path
+    // on success, forgets it otherwise.
+    bool OpenExperiment(const QString& path, int& fileError);
+    // Saves the current activity as `path`; the same answers as OpenExperiment.
+    bool SaveExperiment(const QString& path, int& fileError);
+
+    // The game controller (an IKJGameDocument); forgotten when it is destroyed.
+    void SetController(QObject* controller);
+    IKJGameDocument* GetController() const;
+
+    void SetOpenedDocumentPath(const QString& path) { mOpenedDocumentPath = path; }
+    QString GetOpenedDocumentPath() const { return mOpenedDocumentPath; }
+
+    // Sibling applications: the program to start, found on the file system only.
+    bool FindGlintoraApplication(QString& executable) const;
+    bool FindSummitorApplication(QString& executable) const;
+    // Write the sibling files; false, with the old file kept, when nothing complete was written
+    // (Glintora: also without a game controller).
+    bool ExportGlintoraFile(const QString& path, const QString& pageTitle);
+    bool ExportSummitorFile(const QString& path);
+    // "KAVRI Scientific" in the user's documents folder.
+    static QString ExportFolder();
+    // The export's path for the current document: the folder, the document's name and `extension`.
+    QString ExportPath(const QString& extension) const;
+
+signals:
+    // A sibling application was started on the exported activity; the window ends the program.
+    void QuitExperiment();
+
+protected:
+    // Tells the user that a hand-over failed; a critical message box over the window.
+    virtual void ShowHandOverError(const QString& text);
+
+private:
+    // Writes the export and starts the sibling on it; quits only when both succeeded.
+    void HandOver(const QString& program, const QString& path, bool exported);
+
+    QPointer<QObject> mController;
+    QPointer<QWidget> mWindow;
+    QString mOpenedDocumentPath;
+};
