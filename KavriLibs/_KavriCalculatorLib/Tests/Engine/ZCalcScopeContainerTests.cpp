@@ -35,7 +35,7 @@ struct ScopeReportLog : ZEventHandlerHost
     void OnValueChanged(ZCalculationSupport::ICalculationExpression& expression,
                         ZImmediateCalculationValueChangedEventArgs&)
     {
-        evaluated << ZCalcManager::GetCalculationExpressionAccess(&expression)->GetExpressionName(false);
+        evaluated << ZCalcManager::ExpressionAccessOf(&expression)->GetExpressionName(false);
     }
     bool replace = false;
     QStringList asked;
