@@ -187,6 +187,8 @@ bool ZCalcScopeContainer::ApplyChangesTo(ZCalcScopeContainer* target, const QLis
             }
             ZCalcExpressionHelper::NotifyNameChanged(oldID, QString::fromUtf8(sandboxSymbol->name));
         }
+        // The sandbox's own trailing empty slot joins the one kept above.
+        target->TrimEmptyExpressions(false, true, true);
     }
 
     for (int i = 0; i < n; ++i)

@@ -3,6 +3,7 @@
 #include "CalcRowDriver.h"
 #include "ICalculationExpression.h"
 #include "ICalculationExpressionAccess.h"
+#include "ZCalcContainerManager.h"
 #include "ZCalcExpression.h"
 #include "ZCalcManager.h"
 #include "ZCalcParser.h"
