@@ -265,8 +265,7 @@ symbol* ZCalcDataSourceManager::FindLocalSymbolOfRepositorySymbol(const symbol*,
     // The scope symbol a calculated source publishes is the assignment of the expression bound to it.
     ZData::ICommonCalculationSource* calculation = ZCalcExpressionHelper::GetCalculationInterface(dataSource);
     ZCalcParserLib::ICalculationExpressionAccess* access =
-        calculation ? ZCalcManager::GetCalculationExpressionAccess(calculation->GetCalculationExpression())
-                    : nullptr;
+        calculation ? ZCalcManager::ExpressionAccessOf(calculation->GetCalculationExpression()) : nullptr;
     return access ? access->GetExpressionAssignmentSymbol() : nullptr;
 }
 

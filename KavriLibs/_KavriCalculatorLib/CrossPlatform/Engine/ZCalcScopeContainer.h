@@ -10,6 +10,7 @@
 #include "ZEvent.h"
 #include "ZExpressionDataDependencyInfo.h"
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -25,6 +26,7 @@ class ZCalcParser;
 class ZCalcSaveOpenHelper;
 class ZCalcScopedExpression;
 class ZCalcSymbolDependencyMap;
+class QDomElement;
 
 // The calculations of one scope: an ordered list of slots (each a scoped expression, empty when it has no
 // tree), the scope's symbol table, the slots changed since the last report, and the bookkeeping that keeps
@@ -200,6 +202,28 @@ public:
     int ReparseExpressionDueToNameChange(int slot, symbol* oldSymbol, symbol* newSymbol, const QString& text,
                                          const ExperimentUID& id);
     int RevisitExpressionDueToNameChange(int slot, symbol* oldSymbol, symbol* newSymbol);
+
+    // --- Sandbox copies ---
+    // Copies every slot of the source as text, remembering where each came from; false without a source.
+    bool CloneFrom(ZCalcScopeContainer* source);
+    // Turns the differences between this sandbox and the scope it was copied from into stores, inserts and
+    // removals on that scope. ids: sources for sandbox slots, by sandbox index; created: the source of each
+    // newly stored slot, by its origin index. False without a target.
+    bool ApplyChangesTo(ZCalcScopeContainer* target, const QList<ExperimentUID>& ids,
+                        QMap<int, ExperimentUID>& created);
+    // Sandbox slot index to the symbol its origin slot of the target assigns (none when it assigns none);
+    // usedOrigins gets every origin index met.
+    static QMap<int, symbol*> FindOriginSymbols(ZCalcScopeContainer* sandbox, ZCalcScopeContainer* target,
+                                                QMap<int, bool>& usedOrigins);
+
+    // --- The "Container" element ---
+    void Save(QDomElement& element);
+    // Into a container that was just freed.
+    void Open(QDomElement& element);
+    // Validates the opened slots in dependency order and binds those whose symbols are all defined.
+    void HandleLoadedExpressions();
+    // A document's slot index beyond this is ignored: the index is outside input and fills gaps up to it.
+    static constexpr int MaxOpenedExpressionIndex = 4095;
 
     // The persistence state while a save or an open runs; none otherwise.
     virtual ZCalcSaveOpenHelper* GetSaveOpenHelper() const { return mSaveOpenHelper.get(); }

@@ -276,7 +276,8 @@ bool ZCalcScopedExpression::PrepareOpenedExpression(ZCalcValidator* validator, b
 
 bool ZCalcScopedExpression::UseLoadedValidity(ExpressionValidity validity)
 {
-    if (!mExpression)
+    // A document may only say what was wrong: a valid code would let an unparsed assignment be bound.
+    if (!mExpression || validity < IncompleteAssignment || validity > OutputStateInExpression)
         return false;
     mExpression->GetResultInfo().validity = validity;
     return true;

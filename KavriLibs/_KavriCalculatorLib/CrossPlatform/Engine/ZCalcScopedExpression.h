@@ -75,6 +75,7 @@ public:
     bool ValidateExpression(ZCalcValidator& validator, ZCalcSymbolArray* undefined,
                             ZCalcSymbolArray* readSymbols, bool prepare);
     bool PrepareOpenedExpression(ZCalcValidator* validator, bool prepare);
+    // Only an error code (2 to 46) is taken.
     bool UseLoadedValidity(ZCalcParserLib::ExpressionValidity validity);
     bool UseLoadedValidity(ZCalcParserLib::ExpressionValidity validity, QChar character);
 

@@ -73,6 +73,9 @@ public:
     symbol* FindDataMeasurement(const QString& name) override;
 
     // Creates the container manager, whose binding subscribes to the repository.
+    // The parsing side as the calculation manager hands it out.
+    ZCalcParserLib::ICalculationParser* AsCalculationParser() { return this; }
+
     ZCalcContainerManager* PrepareContainerManager();
     ZCalcContainerManager* GetContainerManager() const { return mContainerManager.get(); }
     ZCalcDataSourceManager* GetDataSourceManager() const;

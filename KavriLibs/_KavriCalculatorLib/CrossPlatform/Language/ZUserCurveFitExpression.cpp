@@ -9,6 +9,7 @@
 #include "ZCalcResultData.h"
 #include "ZCalcRowProgram.h"
 #include "ZCalcScopeContainer.h"
+#include "ZCalcScopedExpression.h"
 #include "ZCalcStringGenerator.h"
 #include "ZCalcValidator.h"
 #include "symbol.h"
@@ -23,9 +24,13 @@ ZUserCurveFitExpression::~ZUserCurveFitExpression()
 {
     mVariables.clear();
     mIndependent = nullptr;
-    // The tree points at the scope's symbols: it goes first.
-    mExpression.reset();
     mContainer.reset();
+}
+
+ZCalcExpression* ZUserCurveFitExpression::Model() const
+{
+    ZCalcScopedExpression* slot = mContainer ? mContainer->GetScopedExpression(mExpressionIndex) : nullptr;
+    return slot ? slot->GetExpression() : nullptr;
 }
 
 void ZUserCurveFitExpression::PrepareScopeContainer()
@@ -33,7 +38,6 @@ void ZUserCurveFitExpression::PrepareScopeContainer()
     ForgetProgram();
     mIndependent = nullptr;
     mVariables.clear();
-    mExpression.reset();
     mExpressionIndex = -1;
     // A fresh table: the previous model's symbols go with the old one.
     mContainer = std::make_unique<ZCalcScopeContainer>(CurveFitScope, false);
@@ -56,12 +60,11 @@ void ZUserCurveFitExpression::ParseExpression(const QString& text)
 
     parser->ClearParseState(true);
     parser->ParseFromString(text, false);
-    mExpression.reset(parser->ReleaseStagedExpression());
-    if (mExpression)
+    mExpressionIndex = parser->MoveExpressionIntoContainer(CurveFitScope);
+    if (ZCalcExpression* model = Model())
     {
-        mExpressionIndex = 0;
-        if (!mExpression->GetEvaluator())
-            mExpression->CreateEvaluator();
+        if (!model->GetEvaluator())
+            model->CreateEvaluator();
     }
 
     parser->ClearParseState(true);
@@ -78,10 +81,10 @@ void ZUserCurveFitExpression::OrganizeParameters()
     mVariables.clear();
     if (!mContainer)
         return;
-    if (mExpression && mExpressionIndex == 0)
+    if (Model())
     {
         QList<symbol*> referenced;
-        ZCalcNodeHelper::FindDescendantSymbols(mExpression->GetRootNode(), referenced);
+        ZCalcNodeHelper::FindDescendantSymbols(Model()->GetRootNode(), referenced);
         for (symbol* sym : qAsConst(referenced))
         {
             // The built-in constants are no parameters.
@@ -110,7 +113,8 @@ void ZUserCurveFitExpression::OrganizeParameters()
 
 QString ZUserCurveFitExpression::GenerateText(bool markup, const char* independentName, bool directionMarks)
 {
-    if (!mExpression || !mExpression->GetRootNode())
+    ZCalcExpression* model = Model();
+    if (!model || !model->GetRootNode())
         return QString();
     char* savedName = nullptr;
     if (independentName && mIndependent)
@@ -118,8 +122,8 @@ QString ZUserCurveFitExpression::GenerateText(bool markup, const char* independe
         savedName = mIndependent->name;
         mIndependent->name = const_cast<char*>(independentName);
     }
-    ZCalcStringGenerator generator(mExpression->GetConfigInfo(), mExpression->GetRootNode(),
-                                   &mExpression->GetResultInfo(), markup, false, false, false, false);
+    ZCalcStringGenerator generator(model->GetConfigInfo(), model->GetRootNode(), &model->GetResultInfo(),
+                                   markup, false, false, false, false);
     generator.SetUseDirectionMarks(directionMarks);
     QString text;
     generator.GenerateInfixString(text);
@@ -143,9 +147,9 @@ QString ZUserCurveFitExpression::GetExpressionFormatString()
 
 ExpressionValidity ZUserCurveFitExpression::GetExpressionValidity(QChar& c)
 {
-    if (!mContainer || !mExpression)
+    if (!mContainer || !Model())
         return SyntaxError;
-    const ExpressionResultInfo& info = mExpression->GetResultInfo();
+    const ExpressionResultInfo& info = Model()->GetResultInfo();
     c = info.errorText.isEmpty() ? QChar() : info.errorText.at(0);
     return info.validity;
 }
@@ -190,10 +194,10 @@ int ZUserCurveFitExpression::IdentifyIndependentVariable(int index)
         return -1;
     if (mIndependent)
     {
-        if (mExpression)
+        if (Model())
         {
             ZCalcValidator validator;
-            validator.UnevaluateExpression(mExpression->GetRootNode(), true);
+            validator.UnevaluateExpression(Model()->GetRootNode(), true);
         }
         mIndependent->type = FitParameterSymbol;
         mIndependent->value = mVariables.indexOf(mIndependent);
@@ -218,10 +222,10 @@ int ZUserCurveFitExpression::ReplaceIndependentVariable(const QString& oldName, 
     if (position < 0 || !replacement)
         return -1;
     replacement->type = VolatileValueSymbol;
-    if (mExpression)
+    if (Model())
     {
         ZCalcNodeArray references;
-        ZCalcNodeHelper::FindDescendantNodes(mExpression->GetRootNode(), Reference, InvalidNode, references);
+        ZCalcNodeHelper::FindDescendantNodes(Model()->GetRootNode(), Reference, InvalidNode, references);
         for (int i = 0; i < references.GetNodeCount(); ++i)
         {
             ASTNode* node = references[i];
@@ -241,8 +245,8 @@ int ZUserCurveFitExpression::ReplaceIndependentVariable(const QString& oldName, 
 bool ZUserCurveFitExpression::EvaluateExpression(double x, const QVector<ZData::CurveFit::Params>& parameters,
                                                  double& y)
 {
-    if (!mContainer || !mExpression || mExpressionIndex != 0 || !mExpression->GetEvaluator() ||
-        !IsValidExpression(mExpression->GetResultInfo().validity))
+    ZCalcExpression* model = Model();
+    if (!model || !model->GetEvaluator() || !IsValidExpression(model->GetResultInfo().validity))
         return false;
     if (mIndependent)
         mIndependent->value = x;
@@ -250,7 +254,7 @@ bool ZUserCurveFitExpression::EvaluateExpression(double x, const QVector<ZData::
     if (!RunProgram(parameters, value))
     {
         const ZCalcResultData result =
-            mExpression->GetEvaluator()->Evaluate(mExpression->GetRootNode(), ZDataValue(x), parameters);
+            model->GetEvaluator()->Evaluate(model->GetRootNode(), ZDataValue(x), parameters);
         if (result.code != ZCalcResultData::HasValue)
             return false;
         value = result.y;
@@ -268,8 +272,8 @@ bool ZUserCurveFitExpression::EvaluateExpression(double x, const QVector<ZData::
 bool ZUserCurveFitExpression::RunProgram(const QVector<ZData::CurveFit::Params>& parameters,
                                          ZDataValue& value)
 {
-    ASTNode* root = mExpression->GetRootNode();
-    const bool degrees = mExpression->GetConfigInfo().usesDegrees;
+    ASTNode* root = Model()->GetRootNode();
+    const bool degrees = Model()->GetConfigInfo().usesDegrees;
     if (!mProgram->IsCompiledFor(root, degrees))
     {
         if (mProgramTried)

@@ -52,6 +52,8 @@ public:
     void RestoreModelAfterReset();
 
 private:
+    // The model's expression object, held by its slot of the private scope; none without model.
+    ZCalcExpression* Model() const;
     void PrepareScopeContainer();
     void OrganizeParameters();
     // The text of the model; the independent variable's name replaced when given.
@@ -66,8 +68,6 @@ private:
     symbol* mIndependent = nullptr;
     std::unique_ptr<ZCalcScopeContainer> mContainer;
     QList<symbol*> mVariables;
-    // The model's expression object, read by its index from the private scope.
-    std::unique_ptr<ZCalcExpression> mExpression;
     // A fit evaluates the model at every row of every iteration: a flat program of its tree does that,
     // compiled again when the model changes; one that does not compile is not tried again until then.
     std::unique_ptr<ZCalcRowProgram> mProgram;

@@ -3,6 +3,7 @@
 #include "CalcRowDriver.h"
 #include "ICalculationExpression.h"
 #include "ICalculationExpressionAccess.h"
+#include "ZCalcContainerManager.h"
 #include "ZCalcExpression.h"
 #include "ZCalcManager.h"
 #include "ZCalcParser.h"
@@ -35,7 +36,7 @@ struct ScopeReportLog : ZEventHandlerHost
     void OnValueChanged(ZCalculationSupport::ICalculationExpression& expression,
                         ZImmediateCalculationValueChangedEventArgs&)
     {
-        evaluated << ZCalcManager::GetCalculationExpressionAccess(&expression)->GetExpressionName(false);
+        evaluated << ZCalcManager::ExpressionAccessOf(&expression)->GetExpressionName(false);
     }
     bool replace = false;
     QStringList asked;

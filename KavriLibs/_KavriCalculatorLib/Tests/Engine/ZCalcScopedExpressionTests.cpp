@@ -133,8 +133,7 @@ TEST_F(ScopedExpressionTest, AnEmptySlotAnswersWithoutFailing)
     EXPECT_EQ(empty->GetOriginIndex(), -1000000);
     EXPECT_EQ(empty->GetCalculationExpression(),
               static_cast<ZCalculationSupport::ICalculationExpression*>(empty));
-    EXPECT_EQ(ZCalcManager::GetCalculationExpressionAccess(empty),
-              static_cast<ICalculationExpressionAccess*>(empty));
+    EXPECT_EQ(ZCalcManager::ExpressionAccessOf(empty), static_cast<ICalculationExpressionAccess*>(empty));
     ZCalcScopedExpression outside(&scope, nullptr);
     EXPECT_EQ(outside.GetExpressionIndex(type), -1);
 }

@@ -176,7 +176,7 @@ TEST_F(StagedExpressionTest, ThePreferredFunctionSymbolIsTheApplicationLanguages
 
     bool decimalComma = true;
     bool commaSeparator = false;
-    EXPECT_TRUE(ZCalcManager::GetSeparatorPreferences(decimalComma, commaSeparator));
+    EXPECT_TRUE(ZCalcManager::ApplicationSeparators(decimalComma, commaSeparator));
     EXPECT_EQ(decimalComma,
               ZLocaleSettings::sLocaleSettingsInstance.GetApplicationDecimalPoint() == QLatin1String(","));
     EXPECT_EQ(commaSeparator, ZLocaleSettings::sLocaleSettingsInstance.GetApplicationArgumentSeparator() ==

@@ -143,9 +143,9 @@ TEST_F(UserCurveFitExpressionTest, TheManagerHandsOutModelsThatSurviveItsReset)
     ZCalculationSupport::IUserCurveFitExpression* second = manager->CreateUserCurveFitExpression();
     ASSERT_NE(first, nullptr);
     EXPECT_NE(first, second);
-    IUserCurveFitExpressionAccess* access = ZCalcManager::GetUserCurveFitExpressionAccess(first);
+    IUserCurveFitExpressionAccess* access = ZCalcManager::CurveFitAccessOf(first);
     ASSERT_NE(access, nullptr);
-    EXPECT_EQ(ZCalcManager::GetUserCurveFitExpressionAccess(nullptr), nullptr);
+    EXPECT_EQ(ZCalcManager::CurveFitAccessOf(nullptr), nullptr);
 
     access->ParseExpression(QStringLiteral("a*exp(-b*x)"));
     ASSERT_EQ(access->IdentifyIndependentVariable(QStringLiteral("x")), 2);
@@ -165,22 +165,6 @@ TEST_F(UserCurveFitExpressionTest, TheManagerHandsOutModelsThatSurviveItsReset)
 
 namespace
 {
-// The calculator's services as the repository keeps them.
-class CurveFitServices : public ZCalculationSupport::ICalculationServices
-{
-public:
-    ZCalculationSupport::IUserCurveFitExpressionService* GetUserCurveFitExpressionService() override
-    {
-        return ZCalcManager::Instance();
-    }
-    bool GetDelayComputation(const ExperimentUID&) override { return false; }
-    bool GetImportRepositoryDataSourceInfo(const ExperimentUID&, ZData::DataSourceType::Enum&, int&,
-                                           bool&) override
-    {
-        return false;
-    }
-};
-
 class UserCurveFitTest : public CalcTest::CalcRepositoryFixture
 {
 protected:
@@ -194,7 +178,6 @@ protected:
     void TearDown() override
     {
         fit.reset();
-        repo->UnregisterCalculationServices();
         CalcRepositoryFixture::TearDown();
     }
 
@@ -209,7 +192,6 @@ protected:
         return fit->GetParams();
     }
 
-    CurveFitServices services;
     ThreadWithMessageQueue mainQueue;
     KavriTest::CurveFitRowsBundle bundle;
     KavriTest::CurveFitOwnerLog owner;
@@ -219,8 +201,11 @@ protected:
 
 TEST_F(UserCurveFitTest, AUserLineMatchesTheBuiltInLine)
 {
+    ASSERT_EQ(repo->GetCalculationServices(), ZCalcManager::Instance()->GetCalculationServices())
+        << "the manager registers its services while it lives";
+    repo->UnregisterCalculationServices();
     EXPECT_EQ(ZUserCurveFitFunction::Create(), nullptr) << "no calculator services registered";
-    repo->RegisterCalculationServices(&services);
+    repo->RegisterCalculationServices(ZCalcManager::Instance());
     std::unique_ptr<ZUserCurveFitFunction> user = ZUserCurveFitFunction::Create();
     ASSERT_NE(user, nullptr);
     EXPECT_FALSE(user->SetModel(QStringLiteral("a*x+b"), QStringLiteral("t"))) << "no such variable";

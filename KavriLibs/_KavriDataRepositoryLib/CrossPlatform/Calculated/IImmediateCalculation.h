@@ -9,5 +9,11 @@ class IImmediateCalculation : public ISingleValueDataSource, public ICommonCalcu
 {
 public:
     ~IImmediateCalculation() override = default;
+
+    // Nothing to recompute: the calculator pushes each new result.
+    virtual void NotifyDepenciesChanged() = 0;
+
+    // Raised after ICommonCalculationSource's event of the same name, with this side as sender.
+    ZEvent<IImmediateCalculation&> CalculationExpressionSet;
 };
 } // namespace ZData

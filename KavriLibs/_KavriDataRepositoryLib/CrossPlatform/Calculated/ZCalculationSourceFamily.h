@@ -1,4 +1,5 @@
 #pragma once
+#include "ICommonCalculationSource.h"
 #include "ZCalculationCallRecord.h"
 
 namespace ZCalculationSupport
@@ -19,8 +20,10 @@ public:
     {
         RecordBinding(first, second);
         mExpression = expression;
-        if (this->CalculationExpressionSet.HasDelegates())
-            this->CalculationExpressionSet.Raise(*this);
+        // The common side's event: an interface below may declare one of the same name.
+        ZData::ICommonCalculationSource& common = *this;
+        if (common.CalculationExpressionSet.HasDelegates())
+            common.CalculationExpressionSet.Raise(common);
     }
     ZCalculationSupport::ICalculationExpression* GetCalculationExpression() const override
     {

@@ -4,8 +4,10 @@
 #include "ZDataConstants.h"
 #include "ZSingleValueDataSourceFamily.h"
 
-// An immediate calculation (data-source type 101). Its value comes from its expression, so the value
-// setters of the interface are refused.
+class ZImmediateCalculationValueChangedEventArgs;
+
+// An immediate calculation (data-source type 101). Its value comes from its expression, which pushes
+// each new result; the value setters of the interface are refused.
 class ZImmediateCalculation
     : public ZCalculationSourceFamily<ZSingleValueDataSourceFamily<ZData::IImmediateCalculation>>
 {
@@ -14,6 +16,13 @@ class ZImmediateCalculation
 public:
     explicit ZImmediateCalculation(const ExperimentUID& id);
     ~ZImmediateCalculation() override;
+
+    // Takes the expression's current value and follows its results; none unbinds and keeps the value.
+    void SetCalculationExpression(ZCalculationSupport::ICalculationExpression* expression, bool first,
+                                  bool second) override;
+    // Tells the readers of this source that its calculation now publishes through that source.
+    void NotifyCalculationMorphing(const ExperimentUID& sourceID, bool flag) override;
+    void NotifyDepenciesChanged() override {}
 
     ZData::DataError::Enum SetDataValue(const ZDataValue&) override
     {
@@ -39,5 +48,15 @@ public:
     bool IsLiveDataSource() const override { return false; }
     bool DataSetsTrackRuns() const override { return false; }
     bool IsCalculationDerived() const override { return true; }
+    bool IsUserDefined() const override { return false; }
+    ZData::DataParameter::DataGroup::Enum GetDataGroup() const override
+    {
+        return ZData::DataParameter::DataGroup::SingleValue;
+    }
     double GetResolution() const override { return ZData::MaxMeasurementResolution; }
+
+private:
+    void OnImmedValueChanged(ZCalculationSupport::ICalculationExpression& expression,
+                             ZImmediateCalculationValueChangedEventArgs& args);
+    void Unsubscribe();
 };

@@ -193,6 +193,9 @@ TEST_F(DataSummaryTest, ConstantGroupsAppearOnlyWithAMatchingConstant)
     repo->AddExperimentalConstant("k", ZDataValue(1.0), true);
     EXPECT_EQ(Build(definition),
               QStringLiteral("17[!Calculations!](7(11:eq) 8(11:value) 9(11:k) 10(11:eq 11:value))"));
+    // The expressions end before the store does: a bound source would stop listening to a freed one.
+    eq->SetCalculationExpression(nullptr, true, false);
+    value->SetCalculationExpression(nullptr, true, false);
 }
 
 TEST_F(DataSummaryTest, VisibilityFilters)
