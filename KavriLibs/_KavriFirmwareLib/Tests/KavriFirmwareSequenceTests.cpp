@@ -186,3 +186,33 @@ TEST_F(SequenceTest, AFamilyWithoutAnUpgradeActionIsNeverOffered)
     EXPECT_FALSE(listener.Completed(true));
     EXPECT_EQ(State(), IKavriFirmwareDevice::Finished);
 }
+
+TEST_F(SequenceTest, APsocDeviceKeepsItsIdInItsFlashRowAndIsWrittenRowByRowWhenBack)
+{
+    constexpr int kSpectrometer = 32;
+    WriteVersions("Spectrometer.cyacd 2.0\n");
+    CopyImage(QStringLiteral("rows.cyacd"), QStringLiteral("Spectrometer.cyacd"));
+    listener.Subscribe(Manager());
+    Plugged& first = Plug(kSpectrometer, 1, 0, "F app");
+    Poll();
+    ASSERT_EQ(State(), IKavriFirmwareDevice::Waiting);
+    const std::map<int, QByteArray> idRows = first.firmware->SlowPsocRows();
+    ASSERT_EQ(idRows.count(KavriTest::FakeVantixFirmware::kUniqueIdRow), 1u);
+    // The ID and twelve zero bytes.
+    EXPECT_EQ(idRows.at(KavriTest::FakeVantixFirmware::kUniqueIdRow).size(), 16);
+    EXPECT_EQ(MemoryCommands(*first.device, kBootLoaderIndex).size(), 1u);
+
+    Pull(first);
+    Plugged& back = Plug(kSpectrometer, 1, 0, "B boot", first.firmware);
+    ASSERT_EQ(State(), IKavriFirmwareDevice::UpgradeRequested);
+    Poll();
+    EXPECT_EQ(State(), IKavriFirmwareDevice::Finished);
+    EXPECT_TRUE(listener.Completed(false));
+
+    KavriFirmwareFile image;
+    ASSERT_TRUE(image.ReadFirmwareFromFile(TestImage(QStringLiteral("rows.cyacd")), 0x6000, 0x20000, 0));
+    const std::map<int, QByteArray> rows = back.firmware->PsocRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows.at(0x60), image.GetData().left(288));
+    EXPECT_EQ(rows.at(0x61), image.GetData().mid(288, 288));
+}
