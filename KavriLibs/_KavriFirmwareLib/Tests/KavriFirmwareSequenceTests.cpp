@@ -1,7 +1,10 @@
 // One device's upgrade over the polls: whether it is offered, the answers, and the boot-loader cycle.
 #include "ManagerTestSupport.h"
 
+#include "KavriBLEDriver.h"
 #include "KavriFirmwareFile.h"
+#include "SensorOnCable.h"
+#include "SimulatedBLESensor.h"
 #include "VantixDriver.h"
 
 using namespace FirmwareTest;
@@ -215,4 +218,33 @@ TEST_F(SequenceTest, APsocDeviceKeepsItsIdInItsFlashRowAndIsWrittenRowByRowWhenB
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows.at(0x60), image.GetData().left(288));
     EXPECT_EQ(rows.at(0x61), image.GetData().mid(288, 288));
+}
+
+TEST_F(SequenceTest, AWirelessSensorReachedOverBluetoothAloneIsWrittenThroughItsModule)
+{
+    WriteVersions("WirelessForce.hex 2.3\n");
+    CopyImage(QStringLiteral("Skyhop2.hex"), QStringLiteral("WirelessForce.hex"));
+    listener.Subscribe(Manager());
+    auto sensor = std::make_shared<KavriTest::SimulatedBLESensor>();
+    sensor->SetFirmware(2, 1, "Apr 1 2020");
+    std::shared_ptr<KavriTest::FakeUsbDevice> cable = PlugBare(1028);
+    KavriTest::ConnectSensorToCable(*cable, *sensor);
+    Rescan();
+    KavriBLEDriver ble;
+    ble.SetUsbDriver(handler.last);
+    // The manager sees the BLE driver only, as for a sensor connected over the air.
+    ASSERT_TRUE(Manager().OnDeviceAdded(nullptr, &ble));
+    KavriFirmwareDevice* device = Manager().FindDevice(&ble);
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(device->GetItems().size(), 1);
+    EXPECT_TRUE(device->GetItems().front().wirelessOnly);
+    for (int poll = 0; poll < 3 && device->GetUpgradeState() == IKavriFirmwareDevice::New; ++poll)
+        Poll();
+    EXPECT_EQ(device->GetUpgradeState(), IKavriFirmwareDevice::Finished);
+    ASSERT_EQ(listener.requests.size(), 1u);
+    EXPECT_EQ(listener.requests.front().interfaceId, 1028u);
+    EXPECT_TRUE(listener.Completed(false));
+    EXPECT_EQ(sensor->Installs(), 1);
+    Manager().OnDeviceRemoved(nullptr, &ble);
+    ble.SetUsbDriver(nullptr);
 }
