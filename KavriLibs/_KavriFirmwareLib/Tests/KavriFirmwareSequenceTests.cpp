@@ -248,3 +248,20 @@ TEST_F(SequenceTest, AWirelessSensorReachedOverBluetoothAloneIsWrittenThroughIts
     Manager().OnDeviceRemoved(nullptr, &ble);
     ble.SetUsbDriver(nullptr);
 }
+
+TEST_F(SequenceTest, AMissingImageEndsTheUpgradeAsFailedWithoutWriting)
+{
+    WriteVersions("Skyhop2.hex 1.8\n");
+    listener.Subscribe(Manager());
+    Plugged& plugged = Plug(kSkyhop2, 1, 5, "B boot");
+    Poll();
+    EXPECT_EQ(State(), IKavriFirmwareDevice::FinishedWithFailure);
+    ASSERT_FALSE(listener.statuses.empty());
+    EXPECT_TRUE(listener.statuses.back().completed);
+    EXPECT_TRUE(listener.statuses.back().failed);
+    EXPECT_TRUE(MemoryCommands(*plugged.device, 0x0600).empty()) << "no sector was erased";
+    // A finished device is not taken up again while it stays.
+    listener.statuses.clear();
+    Poll();
+    EXPECT_TRUE(listener.statuses.empty());
+}
