@@ -36,6 +36,7 @@ constexpr int kExecute = 0x1800;
 constexpr int kCopyStatus = 0x1900;
 constexpr int kCopyToPowerManager = 0x1B00;
 constexpr int kBootLoader = 0x2100;
+constexpr int kPsocRowWrite = 0x2400;
 constexpr int kModulePassThrough = 0x3200;
 
 constexpr int kPsocEndpoint = 3;
@@ -215,6 +216,13 @@ bool FakeVantixFirmware::MemoryAnswer(const FakeVantixDevice::Command& command,
         return true;
     case kModulePassThrough:
         return PassThrough(command, reply);
+    case kPsocRowWrite:
+        if (command.in)
+            return false;
+        mSlowRows[command.index & 0xFF] = command.data;
+        if ((command.index & 0xFF) == kUniqueIdRow)
+            mMemory.Write(kUniqueIdWindow, command.data);
+        return true;
     default:
         return false;
     }

@@ -27,6 +27,9 @@ public:
     static constexpr char kErased = char(0xFF);
     static constexpr uint32_t kAnchorProgramRam = 0x2000;
     static constexpr int kNotStarted = 0x7FFFFFFF;
+    // The PSoC flash row that holds the device's unique ID shows in its memory at this address.
+    static constexpr int kUniqueIdRow = 65;
+    static constexpr uint32_t kUniqueIdWindow = 0x40008010;
 
     struct Copy
     {
@@ -65,6 +68,8 @@ public:
 
     // PSoC flash rows by array × 256 + row, as bulk endpoint 3 delivered them.
     std::map<int, QByteArray> PsocRows() const { return mRows; }
+    // PSoC flash rows written one at a time with the memory request, by row.
+    std::map<int, QByteArray> SlowPsocRows() const { return mSlowRows; }
 
     // The Bluetooth module on the interface's UART and reset lines; the line is opened at once.
     bool AttachModule(SimulatedCC26xxBootLoader& module);
@@ -99,6 +104,7 @@ private:
     QByteArray mVersion;
     bool mCpuHeld = false;
     std::map<int, QByteArray> mRows;
+    std::map<int, QByteArray> mSlowRows;
     QByteArray mRowFrame;
     SimulatedCC26xxBootLoader* mModule = nullptr;
     int mLine = -1;

@@ -7,11 +7,13 @@
 #include <QVector>
 
 #include <cstdint>
+#include <functional>
 
 class KavriBLEDriver;
 class KavriFirmwareMgr;
 class UsbDriver;
 class VantixDriver;
+class VantixProgrammer;
 
 // The date part of a device's version text: from the first month abbreviation ("Jan " to "Dec ", tried in
 // calendar order) to the end; empty when none occurs.
@@ -107,10 +109,19 @@ private:
     bool DoBleSensorUpgradeAction();
     bool DoGlintwireUpgradeAction();
 
-    // Reads the image of `fileName` from the firmware folder over the span and writes it with `write`;
-    // every failure is logged and ends the upgrade.
-    bool ReadImage(class KavriFirmwareFile& file, const QString& fileName, uint32_t base, uint32_t size,
-                   int fill, QString& path);
+    struct ImageSpan
+    {
+        uint32_t base;
+        uint32_t size;
+        int fill;
+        // How the failure line of the write ends.
+        const char* failureEnd;
+    };
+    using Writer = std::function<bool(VantixProgrammer&)>;
+    // Reads the image of `fileName` from the firmware folder over the span and writes it with `write`,
+    // its progress reported; false after a failure, which is logged and ends the upgrade.
+    bool WriteImage(VantixDriver* driver, const QString& fileName, const ImageSpan& span,
+                    const Writer& write);
     bool Fail(const QString& line);
     void PrepareDriver(VantixDriver& driver) const;
     // The version read over the USB driver; the text is NUL-terminated.

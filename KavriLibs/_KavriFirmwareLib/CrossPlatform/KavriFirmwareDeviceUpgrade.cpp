@@ -179,11 +179,29 @@ bool KavriFirmwareDevice::Fail(const QString& line)
     return true;
 }
 
-bool KavriFirmwareDevice::ReadImage(KavriFirmwareFile& file, const QString& fileName, uint32_t base,
-                                    uint32_t size, int fill, QString& path)
+bool KavriFirmwareDevice::WriteImage(VantixDriver* driver, const QString& fileName, const ImageSpan& span,
+                                     const Writer& write)
 {
-    path = ZHWResourceInfo::Instance()->GetFirmwarePath() + fileName;
-    return !fileName.isEmpty() && file.ReadFirmwareFromFile(path, base, size, fill);
+    const QString path = ZHWResourceInfo::Instance()->GetFirmwarePath() + fileName;
+    KavriFirmwareFile file;
+    if (fileName.isEmpty() || !file.ReadFirmwareFromFile(path, span.base, span.size, span.fill))
+    {
+        Fail(QStringLiteral("Failed to find firmware ") + path);
+        return false;
+    }
+    VantixProgrammer programmer;
+    programmer.SetVantixDriver(driver);
+    programmer.SetBleDriver(mBle);
+    if (mManager != nullptr && mManager->GetSleeper())
+        programmer.SetSleeper(mManager->GetSleeper());
+    programmer.SetFirmware(file);
+    PercentBinding binding(programmer, *this);
+    if (!write(programmer))
+    {
+        Fail(QStringLiteral("Failed to write firmware ") + path + QLatin1String(span.failureEnd));
+        return false;
+    }
+    return true;
 }
 
 bool KavriFirmwareDevice::DoGlintwireUpgradeAction()
@@ -210,19 +228,9 @@ bool KavriFirmwareDevice::DoArmDeviceUpgradeAction()
         driver.GoBootLoader(0);
         return false;
     }
-    KavriFirmwareFile file;
-    QString path;
-    if (!ReadImage(file, item.fileName, kArmImageBase, kImageSpan, 0, path))
-        return Fail(QStringLiteral("Failed to find firmware ") + path);
-    VantixProgrammer programmer;
-    programmer.SetVantixDriver(&driver);
-    if (mManager != nullptr && mManager->GetSleeper())
-        programmer.SetSleeper(mManager->GetSleeper());
-    programmer.SetFirmware(file);
-    PercentBinding binding(programmer, *this);
-    if (!programmer.WriteFirmwareToARMDevice())
-        return Fail(QStringLiteral("Failed to write firmware ") + path + QStringLiteral("to device"));
-    OnUpdateCompleted(false);
+    if (WriteImage(&driver, item.fileName, {kArmImageBase, kImageSpan, 0, "to device"},
+                   [](VantixProgrammer& programmer) { return programmer.WriteFirmwareToARMDevice(); }))
+        OnUpdateCompleted(false);
     return true;
 }
 
@@ -245,20 +253,9 @@ bool KavriFirmwareDevice::DoPSoCDeviceUpgradeAction()
         mModuleStepPending = false;
         return Fail(QStringLiteral("No Bluetooth module step for ") + mDisplayName);
     }
-    KavriFirmwareFile file;
-    QString path;
-    if (!ReadImage(file, item.fileName, kPsocImageBase, kImageSpan, 0, path))
-        return Fail(QStringLiteral("Failed to find firmware ") + path);
-    VantixProgrammer programmer;
-    programmer.SetVantixDriver(&driver);
-    if (mManager != nullptr && mManager->GetSleeper())
-        programmer.SetSleeper(mManager->GetSleeper());
-    programmer.SetFirmware(file);
-    {
-        PercentBinding binding(programmer, *this);
-        if (!programmer.WriteFirmwareToPSoCDevice())
-            return Fail(QStringLiteral("Failed to write firmware ") + path + QStringLiteral("to device"));
-    }
+    if (!WriteImage(&driver, item.fileName, {kPsocImageBase, kImageSpan, 0, "to device"},
+                    [](VantixProgrammer& programmer) { return programmer.WriteFirmwareToPSoCDevice(); }))
+        return true;
     if (mManager != nullptr &&
         (mManager->GetUpgradeBluetoothModuleFirmware() || mManager->GetUpdateBluetoothModuleSettings()))
     {
@@ -272,27 +269,13 @@ bool KavriFirmwareDevice::DoPSoCDeviceUpgradeAction()
 bool KavriFirmwareDevice::DoBleSensorUpgradeAction()
 {
     const KavriFirmwareInfo& module = mItems.front();
-    auto makeProgrammer = [this](VantixProgrammer& programmer)
-    {
-        if (mManager != nullptr && mManager->GetSleeper())
-            programmer.SetSleeper(mManager->GetSleeper());
-    };
-
+    const ImageSpan moduleSpan{kModuleImageBase, kImageSpan, kModuleImageFill, " to device"};
     if (mUsb == nullptr)
     {
         SetCurFirmware(int(module.type));
-        KavriFirmwareFile file;
-        QString path;
-        if (!ReadImage(file, module.fileName, kModuleImageBase, kImageSpan, kModuleImageFill, path))
-            return Fail(QStringLiteral("Failed to find firmware ") + path);
-        VantixProgrammer programmer;
-        makeProgrammer(programmer);
-        programmer.SetBleDriver(mBle);
-        programmer.SetFirmware(file);
-        PercentBinding binding(programmer, *this);
-        if (!programmer.WriteFirmwareToBleModule())
-            return Fail(QStringLiteral("Failed to write firmware ") + path + QStringLiteral(" to device"));
-        OnUpdateCompleted(false);
+        if (WriteImage(nullptr, module.fileName, moduleSpan,
+                       [](VantixProgrammer& programmer) { return programmer.WriteFirmwareToBleModule(); }))
+            OnUpdateCompleted(false);
         return true;
     }
 
@@ -309,17 +292,9 @@ bool KavriFirmwareDevice::DoBleSensorUpgradeAction()
         const KavriFirmwareInfo& bridge = mItems[1];
         SetRange(0, kBridgeStepEnd);
         SetCurFirmware(int(bridge.type));
-        KavriFirmwareFile file;
-        QString path;
-        if (!ReadImage(file, bridge.fileName, kBridgeImageBase, kBridgeImageSpan, 0, path))
-            return Fail(QStringLiteral("Failed to find firmware ") + path);
-        VantixProgrammer programmer;
-        makeProgrammer(programmer);
-        programmer.SetVantixDriver(&driver);
-        programmer.SetFirmware(file);
-        PercentBinding binding(programmer, *this);
-        if (!programmer.WriteFirmwareToUsbBridge())
-            return Fail(QStringLiteral("Failed to write firmware ") + path + QStringLiteral("to device"));
+        if (!WriteImage(&driver, bridge.fileName, {kBridgeImageBase, kBridgeImageSpan, 0, "to device"},
+                        [](VantixProgrammer& programmer) { return programmer.WriteFirmwareToUsbBridge(); }))
+            return true;
         // The bridge restarts into its new firmware.
         mBridgeStepDone = true;
         return false;
@@ -340,20 +315,17 @@ bool KavriFirmwareDevice::DoBleSensorUpgradeAction()
     }
     SetRange(kBridgeStepEnd, 100);
     SetCurFirmware(int(module.type));
-    KavriFirmwareFile file;
-    QString path;
-    if (!ReadImage(file, module.fileName, kModuleImageBase, kImageSpan, kModuleImageFill, path))
-        return Fail(QStringLiteral("Failed to find firmware ") + path);
-    // The module's boot loader owns the cable's serial line while it is written.
-    if (mBle != nullptr)
-        mBle->SetUsbDriver(nullptr);
-    VantixProgrammer programmer;
-    makeProgrammer(programmer);
-    programmer.SetVantixDriver(&driver);
-    programmer.SetFirmware(file);
-    PercentBinding binding(programmer, *this);
-    if (!programmer.WriteFirmwareToBleModuleViaBootloader(int(mInterfaceId) == kGlidecartType))
-        return Fail(QStringLiteral("Failed to write firmware ") + path + QStringLiteral(" to device"));
+    const bool blank = int(mInterfaceId) == kGlidecartType;
+    const bool written = WriteImage(&driver, module.fileName, moduleSpan,
+                                    [this, blank](VantixProgrammer& programmer)
+                                    {
+                                        // The module's boot loader owns the cable's serial line meanwhile.
+                                        if (mBle != nullptr)
+                                            mBle->SetUsbDriver(nullptr);
+                                        return programmer.WriteFirmwareToBleModuleViaBootloader(blank);
+                                    });
+    if (!written)
+        return true;
     if (mManager != nullptr)
         mManager->SetPendingReset(mUsb);
     mBridgeStepDone = false;

@@ -227,3 +227,18 @@ TEST_F(ManagerTest, ADeviceBehindTheWirelessLinkAloneIsNotManaged)
     EXPECT_FALSE(Manager().OnDeviceAdded(&usb, nullptr));
     EXPECT_EQ(Manager().GetDeviceCount(), 0);
 }
+
+TEST_F(ManagerTest, ACableIsLeftToTheUpgradeWhileItsDeviceIsAwaitedOrInItsBootLoader)
+{
+    WriteVersions("Skyhop2.hex 1.8\n");
+    listener.Subscribe(Manager());
+    Plugged& first = Plug(kSkyhop2, 1, 5, "F app");
+    EXPECT_FALSE(Manager().IsDeviceUpgrading(handler.last));
+    Poll();
+    ASSERT_EQ(State(), IKavriFirmwareDevice::Waiting);
+    // Still attached after asking for the restart: the awaited ID is on the cable.
+    EXPECT_TRUE(Manager().IsDeviceUpgrading(handler.last));
+    Pull(first);
+    Plug(kSkyhop2, 1, 5, "B boot");
+    EXPECT_TRUE(Manager().IsDeviceUpgrading(handler.last));
+}

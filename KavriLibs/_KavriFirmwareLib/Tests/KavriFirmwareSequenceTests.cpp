@@ -1,7 +1,10 @@
 // One device's upgrade over the polls: whether it is offered, the answers, and the boot-loader cycle.
 #include "ManagerTestSupport.h"
 
+#include "KavriBLEDriver.h"
 #include "KavriFirmwareFile.h"
+#include "SensorOnCable.h"
+#include "SimulatedBLESensor.h"
 #include "VantixDriver.h"
 
 using namespace FirmwareTest;
@@ -185,4 +188,80 @@ TEST_F(SequenceTest, AFamilyWithoutAnUpgradeActionIsNeverOffered)
     EXPECT_TRUE(listener.requests.empty());
     EXPECT_FALSE(listener.Completed(true));
     EXPECT_EQ(State(), IKavriFirmwareDevice::Finished);
+}
+
+TEST_F(SequenceTest, APsocDeviceKeepsItsIdInItsFlashRowAndIsWrittenRowByRowWhenBack)
+{
+    constexpr int kSpectrometer = 32;
+    WriteVersions("Spectrometer.cyacd 2.0\n");
+    CopyImage(QStringLiteral("rows.cyacd"), QStringLiteral("Spectrometer.cyacd"));
+    listener.Subscribe(Manager());
+    Plugged& first = Plug(kSpectrometer, 1, 0, "F app");
+    Poll();
+    ASSERT_EQ(State(), IKavriFirmwareDevice::Waiting);
+    const std::map<int, QByteArray> idRows = first.firmware->SlowPsocRows();
+    ASSERT_EQ(idRows.count(KavriTest::FakeVantixFirmware::kUniqueIdRow), 1u);
+    // The ID and twelve zero bytes.
+    EXPECT_EQ(idRows.at(KavriTest::FakeVantixFirmware::kUniqueIdRow).size(), 16);
+    EXPECT_EQ(MemoryCommands(*first.device, kBootLoaderIndex).size(), 1u);
+
+    Pull(first);
+    Plugged& back = Plug(kSpectrometer, 1, 0, "B boot", first.firmware);
+    ASSERT_EQ(State(), IKavriFirmwareDevice::UpgradeRequested);
+    Poll();
+    EXPECT_EQ(State(), IKavriFirmwareDevice::Finished);
+    EXPECT_TRUE(listener.Completed(false));
+
+    KavriFirmwareFile image;
+    ASSERT_TRUE(image.ReadFirmwareFromFile(TestImage(QStringLiteral("rows.cyacd")), 0x6000, 0x20000, 0));
+    const std::map<int, QByteArray> rows = back.firmware->PsocRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows.at(0x60), image.GetData().left(288));
+    EXPECT_EQ(rows.at(0x61), image.GetData().mid(288, 288));
+}
+
+TEST_F(SequenceTest, AWirelessSensorReachedOverBluetoothAloneIsWrittenThroughItsModule)
+{
+    WriteVersions("WirelessForce.hex 2.3\n");
+    CopyImage(QStringLiteral("Skyhop2.hex"), QStringLiteral("WirelessForce.hex"));
+    listener.Subscribe(Manager());
+    auto sensor = std::make_shared<KavriTest::SimulatedBLESensor>();
+    sensor->SetFirmware(2, 1, "Apr 1 2020");
+    std::shared_ptr<KavriTest::FakeUsbDevice> cable = PlugBare(1028);
+    KavriTest::ConnectSensorToCable(*cable, *sensor);
+    Rescan();
+    KavriBLEDriver ble;
+    ble.SetUsbDriver(handler.last);
+    // The manager sees the BLE driver only, as for a sensor connected over the air.
+    ASSERT_TRUE(Manager().OnDeviceAdded(nullptr, &ble));
+    KavriFirmwareDevice* device = Manager().FindDevice(&ble);
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(device->GetItems().size(), 1);
+    EXPECT_TRUE(device->GetItems().front().wirelessOnly);
+    for (int poll = 0; poll < 3 && device->GetUpgradeState() == IKavriFirmwareDevice::New; ++poll)
+        Poll();
+    EXPECT_EQ(device->GetUpgradeState(), IKavriFirmwareDevice::Finished);
+    ASSERT_EQ(listener.requests.size(), 1u);
+    EXPECT_EQ(listener.requests.front().interfaceId, 1028u);
+    EXPECT_TRUE(listener.Completed(false));
+    EXPECT_EQ(sensor->Installs(), 1);
+    Manager().OnDeviceRemoved(nullptr, &ble);
+    ble.SetUsbDriver(nullptr);
+}
+
+TEST_F(SequenceTest, AMissingImageEndsTheUpgradeAsFailedWithoutWriting)
+{
+    WriteVersions("Skyhop2.hex 1.8\n");
+    listener.Subscribe(Manager());
+    Plugged& plugged = Plug(kSkyhop2, 1, 5, "B boot");
+    Poll();
+    EXPECT_EQ(State(), IKavriFirmwareDevice::FinishedWithFailure);
+    ASSERT_FALSE(listener.statuses.empty());
+    EXPECT_TRUE(listener.statuses.back().completed);
+    EXPECT_TRUE(listener.statuses.back().failed);
+    EXPECT_TRUE(MemoryCommands(*plugged.device, 0x0600).empty()) << "no sector was erased";
+    // A finished device is not taken up again while it stays.
+    listener.statuses.clear();
+    Poll();
+    EXPECT_TRUE(listener.statuses.empty());
 }

@@ -114,9 +114,9 @@ protected:
     {
         ASSERT_TRUE(WriteBytes(FirmwareFolder() + "versions.txt", text));
     }
-    void CopyImage(const QString& name)
+    void CopyImage(const QString& name, const QString& as = QString())
     {
-        ASSERT_TRUE(WriteBytes(FirmwareFolder() + name, FileBytes(TestImage(name))));
+        ASSERT_TRUE(WriteBytes(FirmwareFolder() + (as.isEmpty() ? name : as), FileBytes(TestImage(name))));
     }
 
     KavriFirmwareMgr& Manager()
