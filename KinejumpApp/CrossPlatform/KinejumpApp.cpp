@@ -205,6 +205,8 @@ int KinejumpApp::run()
 
 void KinejumpApp::SetDocumentManager(ZAppDocumentManager* manager)
 {
+    if (mDocumentManager != manager)
+        delete mDocumentManager;
     mDocumentManager = manager;
     if (manager != nullptr)
         manager->setParent(this);

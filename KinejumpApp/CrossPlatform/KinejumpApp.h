@@ -46,7 +46,7 @@ public:
     void NewDocument();
 
     ZAppDocumentManager* GetDocumentManager() const { return mDocumentManager; }
-    // Hands over the document manager (the application object becomes its parent).
+    // Hands over the document manager (the application object becomes its parent); the previous one goes.
     void SetDocumentManager(ZAppDocumentManager* manager);
     MainWindow* GetMainWindow() const { return mMainWindow.get(); }
 

@@ -4,8 +4,12 @@
 #include "MainWindow.h"
 #include "MessageLogCapture.h"
 #include "ZModuleInstance.h"
+#include "ZSnapshotManager.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QLabel>
+#include <QPixmap>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
@@ -186,4 +190,32 @@ TEST_F(KinejumpAppTest, AnOpenFileEventNamesTheDocumentToOpen)
     EXPECT_EQ(App().GetDocumentToOpen(), "/Users/me/a.kj");
     App().ReadCommandLine(QCoreApplication::arguments());
     EXPECT_EQ(App().GetDocumentToOpen(), before);
+}
+
+TEST_F(KinejumpAppTest, TheJournalIsCountedSavedAndEmptiedWhenTheResetsComplete)
+{
+    QTemporaryDir staging;
+    const QDir oldStaging = ZModuleInstance::GetExperimentStagingPath();
+    ZModuleInstance::SetExperimentStagingPath(QDir(staging.path()));
+    ZModuleInstance::CreateStagingSubDirectories();
+    RecordingWindow window;
+    ZSnapshotManager* snapshots = ZSnapshotManager::Instance();
+    ASSERT_TRUE(snapshots->AddSnapshot(QPixmap(8, 8), QStringLiteral("Run 1"), QDateTime::currentDateTime()));
+    window.UpdateSnapshotCount();
+    EXPECT_EQ(window.GetSnapshotCounter()->text(), "1");
+    EXPECT_FALSE(window.GetSnapshotCounter()->isHidden());
+
+    QDomDocument document;
+    QDomElement workspace = document.createElement(QStringLiteral("Workspace"));
+    window.Save(workspace);
+    const QDomElement journal = workspace.firstChildElement(QStringLiteral("Journal"));
+    EXPECT_EQ(journal.attribute(QStringLiteral("SnapshotCount")), "1");
+    EXPECT_EQ(journal.elementsByTagName(QStringLiteral("Snapshot")).size(), 1);
+
+    window.ResetWorkspace();
+    EXPECT_EQ(snapshots->GetSnapshotCount(), 1) << "the journal goes only once every subsystem was reset";
+    window.ResetCompleted();
+    EXPECT_EQ(snapshots->GetSnapshotCount(), 0);
+    EXPECT_TRUE(window.GetSnapshotCounter()->isHidden());
+    ZModuleInstance::SetExperimentStagingPath(oldStaging);
 }
