@@ -7,12 +7,21 @@
 #include "ZAdapterToken.h"
 #include "ZBundleDataChangedEventArgs.h"
 #include "ZDataBundleDeletedEventArgs.h"
+#include "ZDataSourceDeletedEventArgs.h"
+#include "ZDataSourceTypeChangingArgs.h"
+#include "ZDataSourceUndeletedEventArgs.h"
 #include "ZDataSymbol.h"
 #include "ZDataSymbolChangedEventArgs.h"
+#include "ZInputUnitChangedEventArgs.h"
 #include "ZLinearAxis.h"
 #include "ZNameChangedEventArgs.h"
+#include "ZNumberFormatterChangedEventArgs.h"
+#include "ZSingleValueChangedEventArgs.h"
 #include "ZTwoDimensionDataRender.h"
+#include "ZUnitChangedEventArgs.h"
+#include "ZVisibilityChangedEventArgs.h"
 
+#include <cmath>
 #include <limits>
 
 ZSingleValueDataRenderer::ZSingleValueDataRenderer(QGraphicsWidget* parent, ZTwoDimensionDataRender* owner,
@@ -31,12 +40,12 @@ ZSingleValueDataRenderer::ZSingleValueDataRenderer(QGraphicsWidget* parent, ZTwo
         mBundle->ConnectInputToData(0, source.GetDataToken());
         AddDataBundle1DEvents();
     }
-    AddSingleValueDataSourceEvents();
+    AddSingleValueDataSourceEvents(source);
     mLabel = source.GetLongName();
     UpdateValueAnnotation();
     UpdateGeometry();
-    TakeSymbolColour();
-    mColourTaken = true;
+    TakeSymbolColour(source.GetDataSymbol());
+    mColorTaken = true;
     UpdateValueAnnotation();
     UpdateGeometry();
     UpdateDataValue();
@@ -46,35 +55,69 @@ ZSingleValueDataRenderer::~ZSingleValueDataRenderer()
 {
     if (mOwner != nullptr)
         mOwner->SingleValueRendererBeingDestroyed(this);
-    if (mSourceEventsSubscribed)
-        RemoveSingleValueDataSourceEvents();
-    RemoveDataBundle1DEvents();
+    // A source removed for good is gone without telling its subscribers: the host's own bookkeeping
+    // ends the subscriptions of the events that still exist, without touching the source.
+    DisconnectAllEvents();
+    mSourceEventsSubscribed = false;
     if (mBundle != nullptr)
         if (ZData::IRepository* repository = ZData::Repository())
             repository->ReleaseBundleInterface(mBundle);
 }
 
-void ZSingleValueDataRenderer::TakeSymbolColour()
+void ZSingleValueDataRenderer::TakeSymbolColour(const ZDataSymbol& symbol)
 {
-    const ZDataSymbol symbol = mSource.GetDataSymbol();
     SetDataSymbol(symbol);
     const ZColor colour = symbol.GetColor();
     SetBaseColor(QColor(int(colour.Red()), int(colour.Green()), int(colour.Blue())));
 }
 
-void ZSingleValueDataRenderer::AddSingleValueDataSourceEvents()
+// ---------------------------------------------------------------------------------------------------------
+// Subscriptions
+
+void ZSingleValueDataRenderer::AddDataSourceEvents(ZData::IDataSource& source)
 {
-    mSource.NameChanged.AddDelegate(MakeDelegate(this, &ZSingleValueDataRenderer::OnDataSourceNameChanged));
-    mSource.DataSymbolChanged.AddDelegate(
+    using R = ZSingleValueDataRenderer;
+    source.DataSourceTypeChanging.AddDelegate(MakeDelegate(this, &R::OnDataSourceTypeChanging));
+    source.NameChanged.AddDelegate(MakeDelegate(this, &R::OnDataSourceNameChanged));
+    source.VisibilityChanged.AddDelegate(MakeDelegate(this, &R::OnDataSourceVisibilityChanged));
+    source.SourceDeleted.AddDelegate(MakeDelegate(this, &R::OnDataSourceDeleted));
+    source.SourceUndeleted.AddDelegate(MakeDelegate(this, &R::OnDataSourceUndeleted));
+    source.DefaultUnitChanged.AddDelegate(MakeDelegate(this, &R::OnDataSourceDefaultUnitChanged));
+    source.DefaultNumberFormatterChanged.AddDelegate(
+        MakeDelegate(this, &R::OnDataSourceDefaultNumberFormatterChanged));
+}
+
+void ZSingleValueDataRenderer::RemoveDataSourceEvents(ZData::IDataSource& source)
+{
+    using R = ZSingleValueDataRenderer;
+    source.DataSourceTypeChanging.RemoveDelegate(MakeDelegate(this, &R::OnDataSourceTypeChanging));
+    source.NameChanged.RemoveDelegate(MakeDelegate(this, &R::OnDataSourceNameChanged));
+    source.VisibilityChanged.RemoveDelegate(MakeDelegate(this, &R::OnDataSourceVisibilityChanged));
+    source.SourceDeleted.RemoveDelegate(MakeDelegate(this, &R::OnDataSourceDeleted));
+    source.SourceUndeleted.RemoveDelegate(MakeDelegate(this, &R::OnDataSourceUndeleted));
+    source.DefaultUnitChanged.RemoveDelegate(MakeDelegate(this, &R::OnDataSourceDefaultUnitChanged));
+    source.DefaultNumberFormatterChanged.RemoveDelegate(
+        MakeDelegate(this, &R::OnDataSourceDefaultNumberFormatterChanged));
+}
+
+void ZSingleValueDataRenderer::AddSingleValueDataSourceEvents(ZData::ISingleValueDataSource& source)
+{
+    if (mSourceEventsSubscribed)
+        return;
+    AddDataSourceEvents(source);
+    source.DataValueChanged.AddDelegate(
+        MakeDelegate(this, &ZSingleValueDataRenderer::OnSingleValueDataValueChanged));
+    source.DataSymbolChanged.AddDelegate(
         MakeDelegate(this, &ZSingleValueDataRenderer::OnSingleValueDataSymbolChanged));
     mSourceEventsSubscribed = true;
 }
 
-void ZSingleValueDataRenderer::RemoveSingleValueDataSourceEvents()
+void ZSingleValueDataRenderer::RemoveSingleValueDataSourceEvents(ZData::ISingleValueDataSource& source)
 {
-    mSource.NameChanged.RemoveDelegate(
-        MakeDelegate(this, &ZSingleValueDataRenderer::OnDataSourceNameChanged));
-    mSource.DataSymbolChanged.RemoveDelegate(
+    RemoveDataSourceEvents(source);
+    source.DataValueChanged.RemoveDelegate(
+        MakeDelegate(this, &ZSingleValueDataRenderer::OnSingleValueDataValueChanged));
+    source.DataSymbolChanged.RemoveDelegate(
         MakeDelegate(this, &ZSingleValueDataRenderer::OnSingleValueDataSymbolChanged));
     mSourceEventsSubscribed = false;
 }
@@ -83,28 +126,37 @@ void ZSingleValueDataRenderer::AddDataBundle1DEvents()
 {
     if (mBundle == nullptr)
         return;
-    mBundle->BundleDataChanged.AddDelegate(
-        MakeDelegate(this, &ZSingleValueDataRenderer::OnBundleDataChanged));
-    mBundle->BundleDeleted.AddDelegate(MakeDelegate(this, &ZSingleValueDataRenderer::OnBundleDeleted));
+    using R = ZSingleValueDataRenderer;
+    mBundle->BaseUnitChanged.AddDelegate(MakeDelegate(this, &R::OnInputBaseUnitChanged));
+    mBundle->DefaultUnitChanged.AddDelegate(MakeDelegate(this, &R::OnInputDefaultUnitChanged));
+    mBundle->BundleDataChanged.AddDelegate(MakeDelegate(this, &R::OnBundleDataChanged));
+    mBundle->BundleDeleted.AddDelegate(MakeDelegate(this, &R::OnBundleDeleted));
 }
 
 void ZSingleValueDataRenderer::RemoveDataBundle1DEvents()
 {
     if (mBundle == nullptr)
         return;
-    mBundle->BundleDataChanged.RemoveDelegate(
-        MakeDelegate(this, &ZSingleValueDataRenderer::OnBundleDataChanged));
-    mBundle->BundleDeleted.RemoveDelegate(MakeDelegate(this, &ZSingleValueDataRenderer::OnBundleDeleted));
+    using R = ZSingleValueDataRenderer;
+    mBundle->BaseUnitChanged.RemoveDelegate(MakeDelegate(this, &R::OnInputBaseUnitChanged));
+    mBundle->DefaultUnitChanged.RemoveDelegate(MakeDelegate(this, &R::OnInputDefaultUnitChanged));
+    mBundle->BundleDataChanged.RemoveDelegate(MakeDelegate(this, &R::OnBundleDataChanged));
+    mBundle->BundleDeleted.RemoveDelegate(MakeDelegate(this, &R::OnBundleDeleted));
 }
+
+// ---------------------------------------------------------------------------------------------------------
+// Value, unit, adapter and tokens
 
 void ZSingleValueDataRenderer::UpdateDataValue()
 {
     ZDataValue read;
     if (auto* bundle = dynamic_cast<ZData::IDataBundle1D*>(mBundle))
         bundle->GetCurrentDataValue(read);
-    const double v = read.IsImaginary() ? std::numeric_limits<double>::quiet_NaN() : read.GetValue();
+    // No bundle or a failed read leaves the value empty: that is no value, not zero.
+    const double v =
+        read.IsEmpty() || read.IsImaginary() ? std::numeric_limits<double>::quiet_NaN() : read.GetValue();
     SetDataValue(ZDataValue(v));
-    if (mControllingAxis != nullptr)
+    if (mControllingAxis != nullptr && std::isfinite(v))
         mControllingAxis->BringUnitMinimumAndMaximumValuesIntoView(v, v);
 }
 
@@ -138,6 +190,9 @@ bool ZSingleValueDataRenderer::IsUsingThisData(ZDataToken& token) const
                                                               ZData::MatchCriteria::MatchSource);
 }
 
+// ---------------------------------------------------------------------------------------------------------
+// Source and bundle events
+
 void ZSingleValueDataRenderer::OnDataSourceNameChanged(ZData::IDataSource&,
                                                        ZData::ZNameChangedEventArgs& args)
 {
@@ -146,10 +201,41 @@ void ZSingleValueDataRenderer::OnDataSourceNameChanged(ZData::IDataSource&,
     UpdateGeometry();
 }
 
-void ZSingleValueDataRenderer::OnSingleValueDataSymbolChanged(ZData::ISingleValueDataSource&,
-                                                              ZData::ZDataSymbolChangedEventArgs&)
+void ZSingleValueDataRenderer::OnDataSourceDeleted(ZData::IDataSource&,
+                                                   ZData::ZDataSourceDeletedEventArgs& args)
 {
-    TakeSymbolColour();
+    RemoveSingleValueDataSourceEvents(mSource);
+    // Undeletion is the one thing left to hear of a source kept for undo.
+    if (args.IsRecoverable())
+        mSource.SourceUndeleted.AddDelegate(
+            MakeDelegate(this, &ZSingleValueDataRenderer::OnDataSourceUndeleted));
+}
+
+void ZSingleValueDataRenderer::OnDataSourceUndeleted(ZData::IDataSource&,
+                                                     ZData::ZDataSourceUndeletedEventArgs&)
+{
+    if (mSourceEventsSubscribed)
+        return;
+    mSource.SourceUndeleted.RemoveDelegate(
+        MakeDelegate(this, &ZSingleValueDataRenderer::OnDataSourceUndeleted));
+    AddSingleValueDataSourceEvents(mSource);
+}
+
+void ZSingleValueDataRenderer::OnSingleValueDataSymbolChanged(ZData::ISingleValueDataSource&,
+                                                              ZData::ZDataSymbolChangedEventArgs& args)
+{
+    TakeSymbolColour(args.GetSymbol());
+}
+
+void ZSingleValueDataRenderer::OnInputBaseUnitChanged(ZData::IDataBundle&, ZData::ZInputUnitChangedEventArgs&)
+{
+    UpdateDataValue();
+}
+
+void ZSingleValueDataRenderer::OnInputDefaultUnitChanged(ZData::IDataBundle&,
+                                                         ZData::ZInputUnitChangedEventArgs&)
+{
+    UpdateDataValue();
 }
 
 void ZSingleValueDataRenderer::OnBundleDataChanged(ZData::IDataBundle&, ZData::ZBundleDataChangedEventArgs&)
@@ -159,5 +245,6 @@ void ZSingleValueDataRenderer::OnBundleDataChanged(ZData::IDataBundle&, ZData::Z
 
 void ZSingleValueDataRenderer::OnBundleDeleted(ZData::IDataBundle&, ZData::ZDataBundleDeletedEventArgs&)
 {
+    RemoveDataBundle1DEvents();
     mBundle = nullptr;
 }
