@@ -1,10 +1,12 @@
 #include "EventPump.h"
+#include "IDataBundle2D.h"
 #include "ISingleValueDataSource.h"
 #include "RunningRepositoryFixture.h"
 #include "ZDataArea.h"
 #include "ZSingleValueDataRenderer.h"
 #include "ZTwoDimensionDataRender/TracePlot.h"
 
+#include <QDomDocument>
 #include <QRectF>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -150,4 +152,50 @@ TEST_F(SingleValueDataRendererTest, WithoutAValueTheMarkerStandsNowhereAndLeaves
     EXPECT_TRUE(std::isnan(marker->GetDataValue().GetRealOrNaN())) << "an empty read is no value, not 0";
     EXPECT_TRUE(plot->vertical->broughtIntoView.isEmpty()) << "the axis is not pulled to 0";
     EXPECT_EQ(marker->geometry(), before);
+}
+
+namespace
+{
+int SingleValueMarkersIn(const ZDataArea& area)
+{
+    int count = 0;
+    for (QGraphicsItem* item : area.childItems())
+        if (dynamic_cast<ZSingleValueDataRenderer*>(item) != nullptr)
+            ++count;
+    return count;
+}
+} // namespace
+
+TEST_F(SingleValueDataRendererTest, ATraceOfAConstantRestoresWithOneMarkerHiddenUntilTheTraceIsShown)
+{
+    ZData::ISingleValueDataSource* g = AddConstant(QStringLiteral("g"), ZDataValue(9.8));
+    ASSERT_NE(g, nullptr);
+    plot = std::make_unique<TracePlot>();
+    auto* bundle = dynamic_cast<ZData::IDataBundle2D*>(repo->CreateDataBundle2D(nullptr));
+    ASSERT_NE(bundle, nullptr);
+    bundle->ConnectInputToData(1, g->GetDataToken());
+    plot->renderer =
+        std::make_unique<ZTwoDimensionDataRender>(nullptr, bundle, nullptr, nullptr, plot->horizontal,
+                                                  plot->vertical, &plot->plotArea, nullptr, false, false);
+    ZTwoDimensionDataRender& trace = *plot->renderer;
+    ASSERT_NE(trace.GetSingleValueDataRenderer(), nullptr);
+
+    trace.SetStatisticsOpacity(0.4);
+    EXPECT_DOUBLE_EQ(trace.GetSingleValueDataRenderer()->GetOpacityFactor(), 0.4)
+        << "the constant's marker follows the statistics opacity";
+
+    QDomDocument document;
+    QDomElement element = document.createElement(QStringLiteral("ZRenderSetRenderer"));
+    document.appendChild(element);
+    trace.SaveAttributes(element);
+    trace.RestoreAttributes(element);
+    trace.RestoreAttributes(element);
+    const ZDataArea& area = *plot->plotArea.GetDataArea();
+    EXPECT_EQ(SingleValueMarkersIn(area), 1);
+    ASSERT_NE(trace.GetSingleValueDataRenderer(), nullptr);
+    EXPECT_FALSE(trace.GetSingleValueDataRenderer()->isVisible());
+
+    trace.SetShowRenderer(true);
+    EXPECT_TRUE(trace.GetSingleValueDataRenderer()->isVisible());
+    EXPECT_EQ(SingleValueMarkersIn(area), 1);
 }
