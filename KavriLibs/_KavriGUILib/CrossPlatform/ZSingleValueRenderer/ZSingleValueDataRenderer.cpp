@@ -74,74 +74,88 @@ void ZSingleValueDataRenderer::TakeSymbolColour(const ZDataSymbol& symbol)
 // ---------------------------------------------------------------------------------------------------------
 // Subscriptions
 
-void ZSingleValueDataRenderer::AddDataSourceEvents(ZData::IDataSource& source)
+namespace
+{
+// One list of subscriptions serves both directions.
+struct Subscription
+{
+    bool add;
+    template <typename Event, typename Delegate> void operator()(Event& event, const Delegate& delegate) const
+    {
+        if (add)
+            event.AddDelegate(delegate);
+        else
+            event.RemoveDelegate(delegate);
+    }
+};
+} // namespace
+
+void ZSingleValueDataRenderer::SubscribeDataSourceEvents(ZData::IDataSource& source, bool add)
 {
     using R = ZSingleValueDataRenderer;
-    source.DataSourceTypeChanging.AddDelegate(MakeDelegate(this, &R::OnDataSourceTypeChanging));
-    source.NameChanged.AddDelegate(MakeDelegate(this, &R::OnDataSourceNameChanged));
-    source.VisibilityChanged.AddDelegate(MakeDelegate(this, &R::OnDataSourceVisibilityChanged));
-    source.SourceDeleted.AddDelegate(MakeDelegate(this, &R::OnDataSourceDeleted));
-    source.SourceUndeleted.AddDelegate(MakeDelegate(this, &R::OnDataSourceUndeleted));
-    source.DefaultUnitChanged.AddDelegate(MakeDelegate(this, &R::OnDataSourceDefaultUnitChanged));
-    source.DefaultNumberFormatterChanged.AddDelegate(
-        MakeDelegate(this, &R::OnDataSourceDefaultNumberFormatterChanged));
+    const Subscription hook{add};
+    hook(source.DataSourceTypeChanging, MakeDelegate(this, &R::OnDataSourceTypeChanging));
+    hook(source.NameChanged, MakeDelegate(this, &R::OnDataSourceNameChanged));
+    hook(source.VisibilityChanged, MakeDelegate(this, &R::OnDataSourceVisibilityChanged));
+    hook(source.SourceDeleted, MakeDelegate(this, &R::OnDataSourceDeleted));
+    hook(source.SourceUndeleted, MakeDelegate(this, &R::OnDataSourceUndeleted));
+    hook(source.DefaultUnitChanged, MakeDelegate(this, &R::OnDataSourceDefaultUnitChanged));
+    hook(source.DefaultNumberFormatterChanged,
+         MakeDelegate(this, &R::OnDataSourceDefaultNumberFormatterChanged));
+}
+
+void ZSingleValueDataRenderer::SubscribeSingleValueEvents(ZData::ISingleValueDataSource& source, bool add)
+{
+    SubscribeDataSourceEvents(source, add);
+    const Subscription hook{add};
+    hook(source.DataValueChanged,
+         MakeDelegate(this, &ZSingleValueDataRenderer::OnSingleValueDataValueChanged));
+    hook(source.DataSymbolChanged,
+         MakeDelegate(this, &ZSingleValueDataRenderer::OnSingleValueDataSymbolChanged));
+    mSourceEventsSubscribed = add;
+}
+
+void ZSingleValueDataRenderer::SubscribeBundleEvents(bool add)
+{
+    if (mBundle == nullptr)
+        return;
+    using R = ZSingleValueDataRenderer;
+    const Subscription hook{add};
+    hook(mBundle->BaseUnitChanged, MakeDelegate(this, &R::OnInputBaseUnitChanged));
+    hook(mBundle->DefaultUnitChanged, MakeDelegate(this, &R::OnInputDefaultUnitChanged));
+    hook(mBundle->BundleDataChanged, MakeDelegate(this, &R::OnBundleDataChanged));
+    hook(mBundle->BundleDeleted, MakeDelegate(this, &R::OnBundleDeleted));
+}
+
+void ZSingleValueDataRenderer::AddDataSourceEvents(ZData::IDataSource& source)
+{
+    SubscribeDataSourceEvents(source, true);
 }
 
 void ZSingleValueDataRenderer::RemoveDataSourceEvents(ZData::IDataSource& source)
 {
-    using R = ZSingleValueDataRenderer;
-    source.DataSourceTypeChanging.RemoveDelegate(MakeDelegate(this, &R::OnDataSourceTypeChanging));
-    source.NameChanged.RemoveDelegate(MakeDelegate(this, &R::OnDataSourceNameChanged));
-    source.VisibilityChanged.RemoveDelegate(MakeDelegate(this, &R::OnDataSourceVisibilityChanged));
-    source.SourceDeleted.RemoveDelegate(MakeDelegate(this, &R::OnDataSourceDeleted));
-    source.SourceUndeleted.RemoveDelegate(MakeDelegate(this, &R::OnDataSourceUndeleted));
-    source.DefaultUnitChanged.RemoveDelegate(MakeDelegate(this, &R::OnDataSourceDefaultUnitChanged));
-    source.DefaultNumberFormatterChanged.RemoveDelegate(
-        MakeDelegate(this, &R::OnDataSourceDefaultNumberFormatterChanged));
+    SubscribeDataSourceEvents(source, false);
 }
 
 void ZSingleValueDataRenderer::AddSingleValueDataSourceEvents(ZData::ISingleValueDataSource& source)
 {
-    if (mSourceEventsSubscribed)
-        return;
-    AddDataSourceEvents(source);
-    source.DataValueChanged.AddDelegate(
-        MakeDelegate(this, &ZSingleValueDataRenderer::OnSingleValueDataValueChanged));
-    source.DataSymbolChanged.AddDelegate(
-        MakeDelegate(this, &ZSingleValueDataRenderer::OnSingleValueDataSymbolChanged));
-    mSourceEventsSubscribed = true;
+    if (!mSourceEventsSubscribed)
+        SubscribeSingleValueEvents(source, true);
 }
 
 void ZSingleValueDataRenderer::RemoveSingleValueDataSourceEvents(ZData::ISingleValueDataSource& source)
 {
-    RemoveDataSourceEvents(source);
-    source.DataValueChanged.RemoveDelegate(
-        MakeDelegate(this, &ZSingleValueDataRenderer::OnSingleValueDataValueChanged));
-    source.DataSymbolChanged.RemoveDelegate(
-        MakeDelegate(this, &ZSingleValueDataRenderer::OnSingleValueDataSymbolChanged));
-    mSourceEventsSubscribed = false;
+    SubscribeSingleValueEvents(source, false);
 }
 
 void ZSingleValueDataRenderer::AddDataBundle1DEvents()
 {
-    if (mBundle == nullptr)
-        return;
-    using R = ZSingleValueDataRenderer;
-    mBundle->BaseUnitChanged.AddDelegate(MakeDelegate(this, &R::OnInputBaseUnitChanged));
-    mBundle->DefaultUnitChanged.AddDelegate(MakeDelegate(this, &R::OnInputDefaultUnitChanged));
-    mBundle->BundleDataChanged.AddDelegate(MakeDelegate(this, &R::OnBundleDataChanged));
-    mBundle->BundleDeleted.AddDelegate(MakeDelegate(this, &R::OnBundleDeleted));
+    SubscribeBundleEvents(true);
 }
 
 void ZSingleValueDataRenderer::RemoveDataBundle1DEvents()
 {
-    if (mBundle == nullptr)
-        return;
-    using R = ZSingleValueDataRenderer;
-    mBundle->BaseUnitChanged.RemoveDelegate(MakeDelegate(this, &R::OnInputBaseUnitChanged));
-    mBundle->DefaultUnitChanged.RemoveDelegate(MakeDelegate(this, &R::OnInputDefaultUnitChanged));
-    mBundle->BundleDataChanged.RemoveDelegate(MakeDelegate(this, &R::OnBundleDataChanged));
-    mBundle->BundleDeleted.RemoveDelegate(MakeDelegate(this, &R::OnBundleDeleted));
+    SubscribeBundleEvents(false);
 }
 
 // ---------------------------------------------------------------------------------------------------------

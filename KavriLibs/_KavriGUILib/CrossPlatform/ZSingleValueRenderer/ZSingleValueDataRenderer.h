@@ -57,6 +57,9 @@ public:
     void RemoveDataBundle1DEvents();
 
 private:
+    void SubscribeDataSourceEvents(ZData::IDataSource& source, bool add);
+    void SubscribeSingleValueEvents(ZData::ISingleValueDataSource& source, bool add);
+    void SubscribeBundleEvents(bool add);
     void TakeSymbolColour(const ZDataSymbol& symbol);
 
     void OnDataSourceTypeChanging(ZData::IDataSource&, ZData::ZDataSourceTypeChangingArgs&) {}
