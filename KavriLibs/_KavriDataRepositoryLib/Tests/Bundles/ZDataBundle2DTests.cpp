@@ -423,4 +423,12 @@ TEST_F(XYBundleTest, ASnapshotSetKeepsItsZeroOffsetAndAGraphOfItIsShiftedBack)
         b.GetXInput()->FindDataAdapter(ZData::DataAdapterType::BundleOffset, true));
     ASSERT_NE(shift, nullptr);
     EXPECT_DOUBLE_EQ(shift->GetOffset(), -0.1);
+
+    // The aligned rows read through it: the first copied row was taken at 0.2 s.
+    b.CompleteAlignment();
+    ZDataValue x;
+    ZDataValue y;
+    ASSERT_EQ(b.GetDataPoint(0, x, y), DataError::NoError);
+    EXPECT_NEAR(x.GetValue(), 0.1, 1e-9);
+    EXPECT_DOUBLE_EQ(y.GetValue(), 20.0);
 }

@@ -7,12 +7,21 @@
 #include "ZAdapterToken.h"
 #include "ZBundleDataChangedEventArgs.h"
 #include "ZDataBundleDeletedEventArgs.h"
+#include "ZDataSourceDeletedEventArgs.h"
+#include "ZDataSourceTypeChangingArgs.h"
+#include "ZDataSourceUndeletedEventArgs.h"
 #include "ZDataSymbol.h"
 #include "ZDataSymbolChangedEventArgs.h"
+#include "ZInputUnitChangedEventArgs.h"
 #include "ZLinearAxis.h"
 #include "ZNameChangedEventArgs.h"
+#include "ZNumberFormatterChangedEventArgs.h"
+#include "ZSingleValueChangedEventArgs.h"
 #include "ZTwoDimensionDataRender.h"
+#include "ZUnitChangedEventArgs.h"
+#include "ZVisibilityChangedEventArgs.h"
 
+#include <cmath>
 #include <limits>
 
 ZSingleValueDataRenderer::ZSingleValueDataRenderer(QGraphicsWidget* parent, ZTwoDimensionDataRender* owner,
@@ -31,12 +40,12 @@ ZSingleValueDataRenderer::ZSingleValueDataRenderer(QGraphicsWidget* parent, ZTwo
         mBundle->ConnectInputToData(0, source.GetDataToken());
         AddDataBundle1DEvents();
     }
-    AddSingleValueDataSourceEvents();
+    AddSingleValueDataSourceEvents(source);
     mLabel = source.GetLongName();
     UpdateValueAnnotation();
     UpdateGeometry();
-    TakeSymbolColour();
-    mColourTaken = true;
+    TakeSymbolColour(source.GetDataSymbol());
+    mColorTaken = true;
     UpdateValueAnnotation();
     UpdateGeometry();
     UpdateDataValue();
@@ -46,65 +55,122 @@ ZSingleValueDataRenderer::~ZSingleValueDataRenderer()
 {
     if (mOwner != nullptr)
         mOwner->SingleValueRendererBeingDestroyed(this);
-    if (mSourceEventsSubscribed)
-        RemoveSingleValueDataSourceEvents();
-    RemoveDataBundle1DEvents();
+    // A source removed for good is gone without telling its subscribers: the host's own bookkeeping
+    // ends the subscriptions of the events that still exist, without touching the source.
+    DisconnectAllEvents();
+    mSourceEventsSubscribed = false;
     if (mBundle != nullptr)
         if (ZData::IRepository* repository = ZData::Repository())
             repository->ReleaseBundleInterface(mBundle);
 }
 
-void ZSingleValueDataRenderer::TakeSymbolColour()
+void ZSingleValueDataRenderer::TakeSymbolColour(const ZDataSymbol& symbol)
 {
-    const ZDataSymbol symbol = mSource.GetDataSymbol();
     SetDataSymbol(symbol);
     const ZColor colour = symbol.GetColor();
     SetBaseColor(QColor(int(colour.Red()), int(colour.Green()), int(colour.Blue())));
 }
 
-void ZSingleValueDataRenderer::AddSingleValueDataSourceEvents()
+// ---------------------------------------------------------------------------------------------------------
+// Subscriptions
+
+namespace
 {
-    mSource.NameChanged.AddDelegate(MakeDelegate(this, &ZSingleValueDataRenderer::OnDataSourceNameChanged));
-    mSource.DataSymbolChanged.AddDelegate(
-        MakeDelegate(this, &ZSingleValueDataRenderer::OnSingleValueDataSymbolChanged));
-    mSourceEventsSubscribed = true;
+// One list of subscriptions serves both directions.
+struct Subscription
+{
+    bool add;
+    template <typename Event, typename Delegate> void operator()(Event& event, const Delegate& delegate) const
+    {
+        if (add)
+            event.AddDelegate(delegate);
+        else
+            event.RemoveDelegate(delegate);
+    }
+};
+} // namespace
+
+void ZSingleValueDataRenderer::SubscribeDataSourceEvents(ZData::IDataSource& source, bool add)
+{
+    using R = ZSingleValueDataRenderer;
+    const Subscription hook{add};
+    hook(source.DataSourceTypeChanging, MakeDelegate(this, &R::OnDataSourceTypeChanging));
+    hook(source.NameChanged, MakeDelegate(this, &R::OnDataSourceNameChanged));
+    hook(source.VisibilityChanged, MakeDelegate(this, &R::OnDataSourceVisibilityChanged));
+    hook(source.SourceDeleted, MakeDelegate(this, &R::OnDataSourceDeleted));
+    hook(source.SourceUndeleted, MakeDelegate(this, &R::OnDataSourceUndeleted));
+    hook(source.DefaultUnitChanged, MakeDelegate(this, &R::OnDataSourceDefaultUnitChanged));
+    hook(source.DefaultNumberFormatterChanged,
+         MakeDelegate(this, &R::OnDataSourceDefaultNumberFormatterChanged));
 }
 
-void ZSingleValueDataRenderer::RemoveSingleValueDataSourceEvents()
+void ZSingleValueDataRenderer::SubscribeSingleValueEvents(ZData::ISingleValueDataSource& source, bool add)
 {
-    mSource.NameChanged.RemoveDelegate(
-        MakeDelegate(this, &ZSingleValueDataRenderer::OnDataSourceNameChanged));
-    mSource.DataSymbolChanged.RemoveDelegate(
-        MakeDelegate(this, &ZSingleValueDataRenderer::OnSingleValueDataSymbolChanged));
-    mSourceEventsSubscribed = false;
+    SubscribeDataSourceEvents(source, add);
+    const Subscription hook{add};
+    hook(source.DataValueChanged,
+         MakeDelegate(this, &ZSingleValueDataRenderer::OnSingleValueDataValueChanged));
+    hook(source.DataSymbolChanged,
+         MakeDelegate(this, &ZSingleValueDataRenderer::OnSingleValueDataSymbolChanged));
+    mSourceEventsSubscribed = add;
+}
+
+void ZSingleValueDataRenderer::SubscribeBundleEvents(bool add)
+{
+    if (mBundle == nullptr)
+        return;
+    using R = ZSingleValueDataRenderer;
+    const Subscription hook{add};
+    hook(mBundle->BaseUnitChanged, MakeDelegate(this, &R::OnInputBaseUnitChanged));
+    hook(mBundle->DefaultUnitChanged, MakeDelegate(this, &R::OnInputDefaultUnitChanged));
+    hook(mBundle->BundleDataChanged, MakeDelegate(this, &R::OnBundleDataChanged));
+    hook(mBundle->BundleDeleted, MakeDelegate(this, &R::OnBundleDeleted));
+}
+
+void ZSingleValueDataRenderer::AddDataSourceEvents(ZData::IDataSource& source)
+{
+    SubscribeDataSourceEvents(source, true);
+}
+
+void ZSingleValueDataRenderer::RemoveDataSourceEvents(ZData::IDataSource& source)
+{
+    SubscribeDataSourceEvents(source, false);
+}
+
+void ZSingleValueDataRenderer::AddSingleValueDataSourceEvents(ZData::ISingleValueDataSource& source)
+{
+    if (!mSourceEventsSubscribed)
+        SubscribeSingleValueEvents(source, true);
+}
+
+void ZSingleValueDataRenderer::RemoveSingleValueDataSourceEvents(ZData::ISingleValueDataSource& source)
+{
+    SubscribeSingleValueEvents(source, false);
 }
 
 void ZSingleValueDataRenderer::AddDataBundle1DEvents()
 {
-    if (mBundle == nullptr)
-        return;
-    mBundle->BundleDataChanged.AddDelegate(
-        MakeDelegate(this, &ZSingleValueDataRenderer::OnBundleDataChanged));
-    mBundle->BundleDeleted.AddDelegate(MakeDelegate(this, &ZSingleValueDataRenderer::OnBundleDeleted));
+    SubscribeBundleEvents(true);
 }
 
 void ZSingleValueDataRenderer::RemoveDataBundle1DEvents()
 {
-    if (mBundle == nullptr)
-        return;
-    mBundle->BundleDataChanged.RemoveDelegate(
-        MakeDelegate(this, &ZSingleValueDataRenderer::OnBundleDataChanged));
-    mBundle->BundleDeleted.RemoveDelegate(MakeDelegate(this, &ZSingleValueDataRenderer::OnBundleDeleted));
+    SubscribeBundleEvents(false);
 }
+
+// ---------------------------------------------------------------------------------------------------------
+// Value, unit, adapter and tokens
 
 void ZSingleValueDataRenderer::UpdateDataValue()
 {
     ZDataValue read;
     if (auto* bundle = dynamic_cast<ZData::IDataBundle1D*>(mBundle))
         bundle->GetCurrentDataValue(read);
-    const double v = read.IsImaginary() ? std::numeric_limits<double>::quiet_NaN() : read.GetValue();
+    // No bundle or a failed read leaves the value empty: that is no value, not zero.
+    const double v =
+        read.IsEmpty() || read.IsImaginary() ? std::numeric_limits<double>::quiet_NaN() : read.GetValue();
     SetDataValue(ZDataValue(v));
-    if (mControllingAxis != nullptr)
+    if (mControllingAxis != nullptr && std::isfinite(v))
         mControllingAxis->BringUnitMinimumAndMaximumValuesIntoView(v, v);
 }
 
@@ -138,6 +204,9 @@ bool ZSingleValueDataRenderer::IsUsingThisData(ZDataToken& token) const
                                                               ZData::MatchCriteria::MatchSource);
 }
 
+// ---------------------------------------------------------------------------------------------------------
+// Source and bundle events
+
 void ZSingleValueDataRenderer::OnDataSourceNameChanged(ZData::IDataSource&,
                                                        ZData::ZNameChangedEventArgs& args)
 {
@@ -146,10 +215,41 @@ void ZSingleValueDataRenderer::OnDataSourceNameChanged(ZData::IDataSource&,
     UpdateGeometry();
 }
 
-void ZSingleValueDataRenderer::OnSingleValueDataSymbolChanged(ZData::ISingleValueDataSource&,
-                                                              ZData::ZDataSymbolChangedEventArgs&)
+void ZSingleValueDataRenderer::OnDataSourceDeleted(ZData::IDataSource&,
+                                                   ZData::ZDataSourceDeletedEventArgs& args)
 {
-    TakeSymbolColour();
+    RemoveSingleValueDataSourceEvents(mSource);
+    // Undeletion is the one thing left to hear of a source kept for undo.
+    if (args.IsRecoverable())
+        mSource.SourceUndeleted.AddDelegate(
+            MakeDelegate(this, &ZSingleValueDataRenderer::OnDataSourceUndeleted));
+}
+
+void ZSingleValueDataRenderer::OnDataSourceUndeleted(ZData::IDataSource&,
+                                                     ZData::ZDataSourceUndeletedEventArgs&)
+{
+    if (mSourceEventsSubscribed)
+        return;
+    mSource.SourceUndeleted.RemoveDelegate(
+        MakeDelegate(this, &ZSingleValueDataRenderer::OnDataSourceUndeleted));
+    AddSingleValueDataSourceEvents(mSource);
+}
+
+void ZSingleValueDataRenderer::OnSingleValueDataSymbolChanged(ZData::ISingleValueDataSource&,
+                                                              ZData::ZDataSymbolChangedEventArgs& args)
+{
+    TakeSymbolColour(args.GetSymbol());
+}
+
+void ZSingleValueDataRenderer::OnInputBaseUnitChanged(ZData::IDataBundle&, ZData::ZInputUnitChangedEventArgs&)
+{
+    UpdateDataValue();
+}
+
+void ZSingleValueDataRenderer::OnInputDefaultUnitChanged(ZData::IDataBundle&,
+                                                         ZData::ZInputUnitChangedEventArgs&)
+{
+    UpdateDataValue();
 }
 
 void ZSingleValueDataRenderer::OnBundleDataChanged(ZData::IDataBundle&, ZData::ZBundleDataChangedEventArgs&)
@@ -159,5 +259,6 @@ void ZSingleValueDataRenderer::OnBundleDataChanged(ZData::IDataBundle&, ZData::Z
 
 void ZSingleValueDataRenderer::OnBundleDeleted(ZData::IDataBundle&, ZData::ZDataBundleDeletedEventArgs&)
 {
+    RemoveDataBundle1DEvents();
     mBundle = nullptr;
 }

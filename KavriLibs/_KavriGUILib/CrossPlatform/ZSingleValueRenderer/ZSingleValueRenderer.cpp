@@ -182,7 +182,10 @@ void ZSingleValueRenderer::UpdateGeometry()
     const double tw = mTextRect.width();
     const double th = mTextRect.height();
 
-    const double v = mDataValue.GetValue();
+    const double v = mDataValue.GetRealOrNaN();
+    // A value with no number has no place on the axis.
+    if (std::isnan(v))
+        return;
     double p = 0.0;
     if (std::isinf(v) && v > 0.0)
         p = axis.ValueToPixel(axis.GetUnitMaximum() - axis.PixelChangeToValueChange(int(th)));
@@ -279,7 +282,7 @@ void ZSingleValueRenderer::UpdateGeometry()
 
 void ZSingleValueRenderer::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
-    if (painter == nullptr || mControllingAxis == nullptr)
+    if (painter == nullptr || mControllingAxis == nullptr || std::isnan(mDataValue.GetRealOrNaN()))
         return;
     const double W = size().width();
     const double H = size().height();

@@ -82,6 +82,9 @@ public:
     bool GetTextBeyondLine() const { return mTextBeyondLine; }
     void SetOpacityFactor(double opacity) { mOpacity = opacity; }
     double GetOpacityFactor() const { return mOpacity; }
+    // Set once the marker's colour came from a data symbol rather than from its creator.
+    void SetColorTaken(bool taken) { mColorTaken = taken; }
+    bool GetColorTaken() const { return mColorTaken; }
 
     ZTwoDimensionDataRender* GetOwner() const { return mOwner; }
     ZLinearAxis* GetControllingAxis() const { return mControllingAxis; }
@@ -147,6 +150,7 @@ protected:
     // Nothing is placed before the first geometry update that has an axis and a data area.
     int mPlacement = NoPlacement;
     ZArrowHead mArrowHead{4.0, 19.0, 7.0, 2.0};
+    bool mColorTaken = false;
 
 private:
     bool IsThreshold() const { return mRole == HardThreshold || mRole == SoftThreshold; }

@@ -1,7 +1,18 @@
 #include "ZCurveFitDisplayItem.h"
 
+#include "DomUtils.h"
 #include "ICurveFitDisplayItemOwner.h"
 #include "IDataBundle.h"
+
+#include <QDomElement>
+
+namespace
+{
+const QString kEnable = QStringLiteral("ZCFDIEnableCurveFit");
+const QString kShow = QStringLiteral("ZCFDIShowCurveFit");
+} // namespace
+
+const QString ZCurveFitDisplayItem::CurveFitTypeAttribute = QStringLiteral("ZCFDICurveFitType");
 
 QString ZCurveFitDisplayItem::sMostRecentUserDefinedCurveFitExpression = QStringLiteral("D*%1 + K");
 
@@ -43,4 +54,20 @@ void ZCurveFitDisplayItem::SetUnitForInput(unsigned int input, ZData::UnitType::
 {
     if (mCurveFitBundle != nullptr)
         mCurveFitBundle->SetUnitForInput(input, unit);
+}
+
+void ZCurveFitDisplayItem::SaveAttributes(QDomElement& element) const
+{
+    DomUtils::SetAttribute(element, CurveFitTypeAttribute, int(mType));
+    DomUtils::WriteBool(element, kEnable, mEnabled);
+    DomUtils::WriteBool(element, kShow, mShown);
+}
+
+void ZCurveFitDisplayItem::RestoreAttributes(QDomElement& element)
+{
+    bool flag = false;
+    if (DomUtils::ReadBool(element, kEnable, flag))
+        SetEnableCurveFit(flag);
+    if (DomUtils::ReadBool(element, kShow, flag))
+        SetShowCurveFit(flag);
 }

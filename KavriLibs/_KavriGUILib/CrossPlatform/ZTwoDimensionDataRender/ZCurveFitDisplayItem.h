@@ -6,6 +6,7 @@
 #include <QString>
 
 class ICurveFitDisplayItemOwner;
+class QDomElement;
 namespace ZData
 {
 class IDataBundle;
@@ -43,6 +44,14 @@ public:
     void SetCurveFitBundle(ZData::IDataBundle* bundle) { mCurveFitBundle = bundle; }
     ZData::IDataBundle* GetCurveFitBundle() const { return mCurveFitBundle; }
     void SetUnitForInput(unsigned int input, ZData::UnitType::Enum unit);
+
+    // The item's part of its trace's "ZRSCurveFit" element: its kind and the user's enable and show
+    // choices. Activation and being in effect follow the trace and the fit, so they are not kept.
+    virtual void SaveAttributes(QDomElement& element) const;
+    // Takes back the choices the element holds; the kind is the one the item was made with.
+    virtual void RestoreAttributes(QDomElement& element);
+
+    static const QString CurveFitTypeAttribute;
 
 private:
     ZPlotAreaSupportedCurveFits mType;

@@ -387,6 +387,17 @@ ZCurveFitDisplayItem* ZTwoDimensionDataRender::AddCurveFit(ZPlotAreaSupportedCur
     return nullptr;
 }
 
+void ZTwoDimensionDataRender::AdoptCurveFitDisplayItem(ZCurveFitDisplayItem* item)
+{
+    if (item == nullptr || std::find(mCurveFitDisplayItems.begin(), mCurveFitDisplayItems.end(), item) !=
+                               mCurveFitDisplayItems.end())
+        return;
+    if (item->parentItem() == nullptr)
+        item->setParentItem(this);
+    item->SetCurveFitDisplayOwner(mCurveFitDisplayOwner);
+    mCurveFitDisplayItems.push_back(item);
+}
+
 void ZTwoDimensionDataRender::RemoveCurveFit(ZPlotAreaSupportedCurveFits type, bool)
 {
     auto matches = [type](ZCurveFitDisplayItem* item) { return item->GetCurveFitType() == type; };

@@ -401,6 +401,10 @@ protected:
     void DrawAllDataPointsAsCircles(QPainter& painter, QVector<QPointF>& points);
     void DrawAllDataPointsAsIntersectingLines(QPainter& painter, QVector<QPointF>& points);
 
+    // A deriving renderer that makes curve-fit items from AddCurveFit hands them over here: the renderer
+    // lists, saves and restores them, and their owner is its curve-fit display owner.
+    void AdoptCurveFitDisplayItem(ZCurveFitDisplayItem* item);
+
     // Empty hooks for deriving renderers.
     virtual void OnStatisticsDataChanged(ZData::ZDataStatsEventArgs&) {}
     virtual void OnDependentNumberFormatterChanged(ZNumberFormatter&) {}

@@ -16,7 +16,6 @@ namespace
 const QString kZValue = QStringLiteral("ZTDDRVisualLayeringZValue");
 const QString kUniqueId = QStringLiteral("ZTDDRUniqueId");
 const QString kCurveFit = QStringLiteral("ZRSCurveFit");
-const QString kCurveFitType = QStringLiteral("ZCFDICurveFitType");
 
 constexpr unsigned int kX = 0;
 constexpr unsigned int kY = 1;
@@ -206,7 +205,7 @@ void ZTwoDimensionDataRender::SaveAttributes(QDomElement& element)
         QDomElement fit = element.ownerDocument().createElement(kCurveFit);
         if (fit.isNull())
             continue;
-        DomUtils::SetAttribute(fit, kCurveFitType, int(item->GetCurveFitType()));
+        item->SaveAttributes(fit);
         element.appendChild(fit);
     }
 }
@@ -255,11 +254,14 @@ void ZTwoDimensionDataRender::RestoreDocumentParts(QDomElement& element)
          fit = fit.nextSiblingElement(kCurveFit))
     {
         bool read = false;
-        int type = fit.attribute(kCurveFitType).toInt(&read);
+        int type = fit.attribute(ZCurveFitDisplayItem::CurveFitTypeAttribute).toInt(&read);
         if (!read)
             type = 0;
         if (ZCurveFitDisplayItem* item = AddCurveFit(ZPlotAreaSupportedCurveFits(type), true, false))
+        {
+            item->RestoreAttributes(fit);
             item->SetEnableCurveFit(true);
+        }
     }
     StartRedrawTimer();
     OnShowRendererChanged();
