@@ -15,7 +15,13 @@
 #include "IVorlan.h"
 #include "InterfaceEventArgs.h"
 #include "KJActivityTemplate.h"
+#include "IDataBundle.h"
 #include "KJControllerElement.h"
+#include "KJCsvTable.h"
+#include "QStringHelper.h"
+#include "ZDataIdentifiers.h"
+#include "ZDataToken.h"
+#include "ZStringValue.h"
 #include "KJHighScoreTable.h"
 #include "KJStrings.h"
 #include "Namespace.h"
@@ -31,6 +37,7 @@
 #include <QDomElement>
 #include <QMenu>
 #include <QTimerEvent>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -681,4 +688,74 @@ void KJController::Open(QDomElement& element)
     mActions[PlayerAction]->setEnabled(!mPlayers.IsEmpty());
     ApplyCurrentProfile();
     mModified = false;
+}
+
+// ---- The export ----
+
+bool KJController::ExportDataToCSV(const QString& path)
+{
+    ZData::IRepository* repository = ZData::Repository();
+    ZData::IDataParameterControl* parameters = ZData::RunParameterControl();
+    if (repository == nullptr)
+        return false;
+    ZData::IDataBundle* bundle = repository->CreateDataBundlenD(this);
+    if (bundle == nullptr)
+        return false;
+    bundle->DisableBundleStatistics(true);
+    bundle->SetBundleUsage(2);
+    bundle->SetAlignmentMode(ZData::ZAlignmentMode::Time_Interleaved);
+    bundle->BeginBatchAdd();
+    bundle->AddDataInput(repository->GetTimeDataToken());
+    bundle->ChangeInputDataConnection(0, ZData::AutoSetID);
+
+    QStringList titles{Text(KJStrings::ExportSet)};
+    QStringList names = mPlayers.Names();
+    if (names.isEmpty())
+        names << mPlayers.UnknownName();
+    ZData::IDataMeasurement* measured = repository->GetDataMeasurement(mChallenge.measurementId);
+    ZData::IDataSource* target = repository->GetDataSource(mChallenge.targetId);
+    for (const QString& name : names)
+    {
+        const QList<unsigned int> runs = FindRuns(name, mChallenge);
+        if (runs.isEmpty() || measured == nullptr || parameters == nullptr)
+            continue;
+        ZData::IDataInfo* set = measured->GetDataInfo(parameters->GetUniqueRunGroupID(runs.first()));
+        if (set == nullptr)
+            continue;
+        bundle->AddDataInput(repository->GetDataToken(mChallenge.measurementId, set->GetDataSetID()));
+        const QString targetName = target != nullptr ? target->GetLongName() : measured->GetLongName();
+        titles << Text(KJStrings::PlayerRunNameFormat).arg(name, targetName);
+    }
+    bundle->EndBatchAdd();
+    bundle->CompleteAlignment();
+
+    KJCsvTable table;
+    table.AddTextRow(titles);
+    QStringList columnNames;
+    unsigned int rows = 0;
+    const unsigned int inputs = bundle->GetNumberOfInputs();
+    for (unsigned int i = 0; i < inputs; ++i)
+    {
+        ZData::IDataSource* source = bundle->GetDataMeasurementAccess(i);
+        const QString name =
+            i == 0 || source == nullptr ? Text(KJStrings::KinejumpTime) : source->GetLongName();
+        const QString unit = source != nullptr ? source->GetDefaultUnitString() : QString();
+        columnNames << QStringHelper::BuildMeasurementUnitName(name, unit, false, true);
+        rows = std::max(rows, bundle->GetDataSizeForInput(i));
+    }
+    table.AddTextRow(columnNames);
+    for (unsigned int r = 0; r < rows; ++r)
+    {
+        QVector<KJCsvTable::Cell> row;
+        for (unsigned int i = 0; i < inputs; ++i)
+        {
+            ZStringValue value;
+            const bool read =
+                r < bundle->GetDataSizeForInput(i) && bundle->GetDataFromInput(i, r, value) == 0;
+            row.append({read ? value.GetString() : QString(), true});
+        }
+        table.AddRow(row);
+    }
+    repository->ReleaseBundleInterface(bundle);
+    return table.Write(path);
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "ExperimentUID.h"
 #include "IKJGameScreen.h"
+#include "IDataBundleOwner.h"
 #include "ISavable.h"
 #include "KJPlayerTable.h"
 #include "ZEventHandlerHost.h"
@@ -31,7 +32,7 @@ class SensorEventArgs;
 
 // The spine of the game: its toolbar actions, the motion device it follows, the record road through
 // experiment control, who ran which challenge, the naming of finished runs and their high scores.
-class KJController : public QObject, public ISavable, public ZEventHandlerHost
+class KJController : public QObject, public ISavable, public ZEventHandlerHost, public ZData::IDataBundleOwner
 {
     Q_OBJECT
 public:
@@ -93,6 +94,18 @@ public:
     void ResetHighScores();
 
     void RetranslateActions();
+
+    // The players' runs of the current challenge beside the time column, as comma-separated text; false
+    // when the file cannot be written.
+    bool ExportDataToCSV(const QString& path);
+
+    // --- ZData::IDataBundleOwner (the export's short-lived bundle) ---
+    QString GetBundleOwnerDescription() override { return QStringLiteral("KJController"); }
+    bool AllowsOffsetAdapter() override { return false; }
+    bool AcceptsDataSourceReplacement(const ExperimentUID&, const ExperimentUID&, bool) override
+    {
+        return false;
+    }
 
     void Save(QDomElement& element) override;
     void Open(QDomElement& element) override;

@@ -1,7 +1,13 @@
 #include "ControllerFixture.h"
 #include "KJHighScoreTable.h"
 
+#include "SourcePath.h"
+
 #include <QAction>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -136,4 +142,30 @@ TEST_F(KJControllerTest, TheDefaultPlayerNeverEntersATableAndPlayersRoundTripThr
     EXPECT_EQ(controller->GetPlayers().Names(), (QStringList{"Ann", "Bob"}));
     EXPECT_EQ(controller->GetUserActionText(), "Bob");
     EXPECT_TRUE(Action(KJController::PlayerAction)->isEnabled());
+}
+
+TEST_F(KJControllerTest, AnExportWithoutPlayersHoldsTheTimeColumnAlone)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("runs.csv");
+    ASSERT_TRUE(controller->ExportDataToCSV(path));
+    QProcess python;
+    python.start(QStandardPaths::findExecutable("python3"),
+                 {KavriTest::SourcePath("KinejumpApp/Tests/Game/read_csv.py"), path});
+    ASSERT_TRUE(python.waitForFinished(20000));
+    const QJsonArray rows = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    ASSERT_GE(rows.size(), 2);
+    EXPECT_EQ(rows[0].toArray(), QJsonArray({"Set"}));
+    // The unit as the time column names it (the catalogue's unit texts are not loaded here).
+    const QString unit =
+        repo->GetDataSource(repo->GetTimeDataToken().GetDataSourceID())->GetDefaultUnitString();
+    EXPECT_EQ(rows[1].toArray(), QJsonArray({QStringLiteral("Kinejump Time (%1)").arg(unit)}));
+    for (int i = 2; i < rows.size(); ++i)
+    {
+        ASSERT_EQ(rows[i].toArray().size(), 1) << i;
+        bool number = false;
+        rows[i].toArray().first().toString().toDouble(&number);
+        EXPECT_TRUE(number) << i;
+    }
+    EXPECT_FALSE(controller->ExportDataToCSV(dir.filePath("missing/runs.csv")));
 }
