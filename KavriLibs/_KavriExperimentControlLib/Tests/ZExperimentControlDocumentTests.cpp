@@ -24,11 +24,13 @@ using namespace ExperimentControls;
 
 namespace
 {
+// The built-in activity's four motion devices first, then three more.
 const char* const kDocSensorUids[] = {
-    "{7e000000-0000-0000-0000-000000000001}", "{7e000000-0000-0000-0000-000000000002}",
-    "{7e000000-0000-0000-0000-000000000003}", "{7e000000-0000-0000-0000-000000000004}",
+    "{0bc1e843-7a8c-40dd-9144-04e7b61d0c22}", "{c0564608-99d2-4079-aeee-3b33947545f4}",
+    "{73bd2570-ebf6-4776-a6e5-4465f394e1a1}", "{1b1d19f0-e95f-442b-8022-0be78ee0468d}",
     "{7e000000-0000-0000-0000-000000000005}", "{7e000000-0000-0000-0000-000000000006}",
     "{7e000000-0000-0000-0000-000000000007}"};
+constexpr int kTemplateSensorCount = 4;
 
 QMap<QString, QString> AttributeSet(const QDomElement& element)
 {
@@ -99,12 +101,13 @@ protected:
         EXPECT_TRUE(document.setContent(text));
         return document.documentElement();
     }
+    // The element of the built-in activity's source, as the program ships it.
     QDomElement Template()
     {
-        QFile file(KavriTest::SourcePath(
-            QStringLiteral("KavriLibs/_KavriExperimentControlLib/Tests/TemplateExperimentControl.xml")));
+        QFile file(KavriTest::SourcePath(QStringLiteral("Resources/Template/main.xml")));
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        return Parse(QString::fromUtf8(file.readAll()));
+        return Parse(QString::fromUtf8(file.readAll()))
+            .firstChildElement(QStringLiteral("ExperimentControl"));
     }
     // The control's element saved into a document of its own, as bytes.
     QByteArray SavedBytes()
@@ -195,7 +198,7 @@ TEST_F(ExperimentDocumentTest, TheTemplatesFormOpensOntoTheFirstLiveRunAndItsFir
     EXPECT_EQ(current->GetStartCondition()->GetBehavior(), ZData::TriggerMode::PositiveEdge);
 
     const SensorSettingsCollection& entries = current->GetSensorSettings();
-    ASSERT_EQ(entries.mSettings.size(), 7);
+    ASSERT_EQ(entries.mSettings.size(), kTemplateSensorCount);
     for (ISensorSettings* entry : entries.mSettings)
         EXPECT_EQ(entry->GetSamplingRate().toString(),
                   SamplingRate(0.05, ZData::UnitType::Seconds).toString());
@@ -244,9 +247,9 @@ TEST_F(ExperimentDocumentTest, SaveThenOpenGivesBackEveryFieldOfTheSensorsThatEx
     EXPECT_EQ(control->GetSettings(2)->GetPlaybackSpeed(), -2);
 
     // The entry of a sensor that is gone is dropped; the others stay.
-    hardware->sensors.removeAll(sensors.back().get());
+    hardware->sensors.removeAll(sensors[kTemplateSensorCount - 1].get());
     OpenAfterReset(Parse(QString::fromUtf8(before)));
-    EXPECT_EQ(control->GetSettings(1)->GetSensorSettings().mSettings.size(), 6);
+    EXPECT_EQ(control->GetSettings(1)->GetSensorSettings().mSettings.size(), kTemplateSensorCount - 1);
     EXPECT_EQ(control->GetSettings(2)->GetRecordingMode(), ZData::RecordingMode::Manual);
 }
 

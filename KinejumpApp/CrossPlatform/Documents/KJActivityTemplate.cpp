@@ -73,3 +73,47 @@ bool KJActivityTemplate::Load(const QString& templatePath)
         experiment->Open(control);
     return true;
 }
+
+QDomDocument KJActivityTemplate::ReadMainXml(const QString& archivePath)
+{
+    QDomDocument document;
+    try
+    {
+        ZArchiveReader reader;
+        reader.Open(archivePath);
+        const int entry = reader.FindEntry(KJDocument::sMainFileName);
+        if (entry < 0)
+        {
+            qDebug() << "KJActivityTemplate::ReadMainXml: no main.xml in" << archivePath;
+            return document;
+        }
+        QString error;
+        if (!document.setContent(reader.ReadEntry(entry), &error))
+        {
+            qDebug() << "KJActivityTemplate::ReadMainXml:" << archivePath << error;
+            return QDomDocument();
+        }
+    }
+    catch (const FileException& e)
+    {
+        qDebug() << "KJActivityTemplate::ReadMainXml: cannot read" << archivePath << e.GetErrorCode();
+        return QDomDocument();
+    }
+    return document;
+}
+
+bool KJActivityTemplate::Unpack(const QString& folder, const QString& archivePath)
+{
+    try
+    {
+        ZArchiveReader reader;
+        reader.Open(archivePath);
+        reader.ExtractAll(folder);
+    }
+    catch (const FileException& e)
+    {
+        qDebug() << "KJActivityTemplate::Unpack: cannot unpack" << archivePath << e.GetErrorCode();
+        return false;
+    }
+    return true;
+}

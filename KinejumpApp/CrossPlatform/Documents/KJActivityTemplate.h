@@ -1,4 +1,5 @@
 #pragma once
+#include <QDomDocument>
 #include <QString>
 
 // A new activity starts from the template the program ships: an activity archive whose "main.xml"
@@ -13,4 +14,11 @@ public:
     // False when the template or its "main.xml" could not be read; the subsystems then keep their
     // reset state. An entry that cannot be unpacked does not stop the others.
     static bool Load(const QString& templatePath = sBuiltInTemplate);
+
+    // The parsed "main.xml" of the archive; a null document when the archive or the entry cannot be read.
+    static QDomDocument ReadMainXml(const QString& archivePath = sBuiltInTemplate);
+
+    // Unpacks every entry below `folder` ("main.xml" at its top, the data files in "data"); false when
+    // the archive cannot be read.
+    static bool Unpack(const QString& folder, const QString& archivePath = sBuiltInTemplate);
 };

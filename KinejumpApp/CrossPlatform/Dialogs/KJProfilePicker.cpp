@@ -1,0 +1,31 @@
+#include "KJProfilePicker.h"
+
+#include "KJMessageBox.h"
+#include "KJStrings.h"
+#include "ZResourceManager.h"
+
+#include <QQmlContext>
+#include <QQmlEngine>
+
+const QString KJProfilePicker::kSource = QStringLiteral("qrc:/Resources/QML/KJProfileDialog.qml");
+const char* const KJProfilePicker::kContextName = "KJProfilePickerData";
+
+KJProfilePicker::KJProfilePicker(const QList<KJProfilePickerData::Entry>& entries,
+                                 const ExperimentUID& currentProfileId, QQmlEngine* engine, QWidget* parent)
+    : ZAppDialog(kSource, engine, parent), mData(new KJProfilePickerData(entries, currentProfileId, this))
+{
+    engine->rootContext()->setContextProperty(QString::fromLatin1(kContextName), mData);
+    KJMessageBox::SetPanelProperty(
+        *this, "title", ZResourceManager::sInstance.LoadStringResource(KJStrings::SelectProfilePrompt));
+}
+
+KJProfilePicker::~KJProfilePicker()
+{
+    // Later dialog files share the engine's root context; they must not reach the deleted data object.
+    engine()->rootContext()->setContextProperty(QString::fromLatin1(kContextName), nullptr);
+}
+
+ExperimentUID KJProfilePicker::GetSelectedProfileId() const
+{
+    return mData != nullptr ? mData->GetCurrentProfileId() : ExperimentUID();
+}

@@ -1,0 +1,28 @@
+#pragma once
+#include <QString>
+#include <QVector>
+
+// A table written as comma-separated text: UTF-8, one line feed per row. A field holding a comma, a
+// quote or a line break is quoted, its quotes doubled; a text field that a spreadsheet would take for
+// a formula ("=", "+", "-", "@" first) gets a leading "'". Number fields are written as they stand.
+class KJCsvTable
+{
+public:
+    struct Cell
+    {
+        QString text;
+        bool isNumber = false;
+    };
+
+    void AddRow(const QVector<Cell>& row) { mRows.append(row); }
+    // A row of text cells.
+    void AddTextRow(const QStringList& texts);
+
+    static QString Field(const Cell& cell);
+    QByteArray ToUtf8() const;
+    // Replaces the file only once the whole table is written; false when it cannot be.
+    bool Write(const QString& path) const;
+
+private:
+    QVector<QVector<Cell>> mRows;
+};
