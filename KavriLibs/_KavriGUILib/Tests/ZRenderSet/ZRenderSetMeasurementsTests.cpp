@@ -1,5 +1,3 @@
-#include "DataSourceTestSupport.h"
-#include "RunningRepositoryFixture.h"
 #include "ZDataArea.h"
 #include "ZRenderSet/RenderSetTestSupport.h"
 #include "ZTwoDimensionDataRenderAggregator.h"
@@ -8,65 +6,10 @@
 #include <ostream>
 
 using Group = ZData::DataParameter::DataGroup;
+using RenderSetTest::RenderSetDataTest;
 
 namespace
 {
-// A measurement the real repository knows, whose data sets the test adds, over a plot with a real render
-// set.
-class RenderSetDataTest : public KavriTest::RunningRepositoryFixture
-{
-protected:
-    void SetUp() override
-    {
-        RunningRepositoryFixture::SetUp();
-        measurement = new KavriTest::TestMeasurement;
-        ASSERT_TRUE(repo->_AddDataSource(measurement));
-        plot = std::make_unique<RenderSetTest::RenderSetPlot>();
-    }
-    void TearDown() override
-    {
-        plot.reset();
-        RunningRepositoryFixture::TearDown();
-    }
-
-    ExperimentUID AddSet(Group::Enum group, unsigned int number)
-    {
-        IDataStorage* independent =
-            repo->CreateBufferDataStorage(ZData::BufferStorageType::Numbers, 10, 1e-9, false, false);
-        IDataStorage* dependent =
-            repo->CreateBufferDataStorage(ZData::BufferStorageType::Numbers, 10, 1e-9, false, false);
-        return measurement->AddSpecialDataSet(
-            group, number, ExperimentUID(), QStringLiteral("Set %1").arg(number),
-            ZData::IndependentVariableType::Time, false, independent, dependent, 0.0);
-    }
-
-    ZDataToken General() const { return measurement->GetDataToken().ToGeneralToken(); }
-
-    ZRenderSet& Set() { return *plot->renderSet; }
-
-    QList<ExperimentUID> ShownSets()
-    {
-        QList<ExperimentUID> ids;
-        for (ZTwoDimensionDataRender* renderer : Set().GetCurrentRenderers())
-        {
-            if (renderer->GetShowRenderer())
-                ids << renderer->GetDataBundle()->GetDataTokenForInput(1).GetDataSetID();
-        }
-        return ids;
-    }
-
-    QList<ExperimentUID> RendererSets()
-    {
-        QList<ExperimentUID> ids;
-        for (ZTwoDimensionDataRender* renderer : Set().GetCurrentRenderers())
-            ids << renderer->GetDataBundle()->GetDataTokenForInput(1).GetDataSetID();
-        return ids;
-    }
-
-    KavriTest::TestMeasurement* measurement = nullptr;
-    std::unique_ptr<RenderSetTest::RenderSetPlot> plot;
-};
-
 struct BehaviourCase
 {
     const char* name;
