@@ -179,3 +179,73 @@ TEST_F(RenderSetDataTest, ARendererForANewSetReadsItWithPreviews)
     EXPECT_EQ(plot->vertical, renderer->GetDependentAxis());
     EXPECT_EQ(plot->horizontal, renderer->GetIndependentAxis());
 }
+
+namespace
+{
+// Counts the new data ranges the plot hands back to it.
+class CountingRenderSet : public ZRenderSet
+{
+public:
+    using ZRenderSet::ZRenderSet;
+    void ScaleToFitNewDataStatisticsAvailable(QList<ZPhysicalQuantity>&, QList<ZPhysicalQuantity>&) override
+    {
+        ++fits;
+    }
+    int fits = 0;
+};
+
+// Makes no renderer, as a subclass may.
+class RefusingRenderSet : public ZRenderSet
+{
+public:
+    using ZRenderSet::ZRenderSet;
+    ZTwoDimensionDataRender* CreateDataRenderer(QGraphicsWidget*, ZData::IDataBundle2D*, ZLinearAxis*,
+                                                ZLinearAxis*, ZPlotArea*, bool, bool) override
+    {
+        return nullptr;
+    }
+};
+} // namespace
+
+TEST_F(RenderSetDataTest, AddingAShownMeasurementAgainOnlyAsksForNewRanges)
+{
+    AddSet(Group::Run, 1);
+    plot->plotArea.SetBehaviorWhenNewDataSetAdded(IPlotAreaBehaviorControl::ShowAllDataSets);
+    CountingRenderSet counting(&plot->plotArea, plot->plotArea.GetRenderSetAggregator());
+    counting.SetPlotArea(&plot->plotArea);
+    counting.AddPrimaryDataSourceToken(General(), true, false);
+    ASSERT_EQ(1, counting.GetCurrentRenderers().size());
+    EXPECT_EQ(IRenderSetAggregatorOwner::NewDataArrived, counting.GetRendererAggregator()->GetRationale());
+    // A hidden renderer holds up no range: the answer comes at once.
+    counting.GetCurrentRenderers().first()->SetShowRenderer(false);
+    const int fits = counting.fits;
+
+    counting.AddPrimaryDataSourceToken(General(), true, false);
+    EXPECT_EQ(1, counting.GetCurrentRenderers().size());
+    EXPECT_EQ(fits + 1, counting.fits);
+}
+
+TEST_F(RenderSetDataTest, ARendererRefusedByASubclassReleasesItsBundle)
+{
+    const ExperimentUID run = AddSet(Group::Run, 1);
+    RefusingRenderSet refusing(&plot->plotArea, nullptr);
+    const int before = repo->GetLiveBundleCount();
+    ZDataToken token = General();
+    token.SetDataSetID(run);
+    EXPECT_EQ(nullptr, refusing.CreateAndInsertRendererForNewDataSet(token, true));
+    EXPECT_EQ(before, repo->GetLiveBundleCount());
+}
+
+TEST_F(RenderSetDataTest, AMeasurementIsSubscribedOnceAndTheEmptyTokenIsNoMeasurement)
+{
+    Set().AddMeasurementEvents(measurement);
+    Set().AddMeasurementEvents(measurement);
+    EXPECT_EQ(1, Set().GetSubscribedMeasurements().size());
+    EXPECT_FALSE(Set().AddPrimaryDataSourceToken(ZDataToken::EMPTY_TOKEN));
+    EXPECT_TRUE(Set().GetPrimaryDataSourceTokens().isEmpty());
+
+    plot->plotArea.SetBehaviorWhenNewDataSetAdded(IPlotAreaBehaviorControl::ShowAllDataSets);
+    Set().AddPrimaryDataSourceToken(General(), false, false);
+    AddSet(Group::Run, 1);
+    EXPECT_EQ(1, Set().GetCurrentRenderers().size()) << "one renderer per new run";
+}

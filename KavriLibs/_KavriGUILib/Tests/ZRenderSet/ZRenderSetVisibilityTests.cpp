@@ -1,5 +1,6 @@
 #include "AttachedUndoStack.h"
 #include "ZLinearAxis.h"
+#include "ZRedoUndoRenderSetRemoveData.h"
 #include "ZRenderSet/RenderSetTestSupport.h"
 #include "ZRenderSetAggregator.h"
 
@@ -160,4 +161,37 @@ TEST_F(RenderSetVisibilityTest, RenderersGivenAwayLeaveThePoolAndReturnToItShown
     EXPECT_TRUE(pool->GetActiveRenderers().isEmpty());
     Set().ReturnOwnershipOfSpecificRenderers(taken);
     EXPECT_EQ(3, pool->GetActiveRenderers().size());
+}
+
+TEST_F(RenderSetVisibilityTest, UnderLatestOnlyALostRunGivesWayToTheNewestLeftAndTakesItBackWhenRecovered)
+{
+    for (unsigned int run = 1; run <= 3; ++run)
+        runs << AddSet(Group::Run, run);
+    plot->plotArea.SetBehaviorWhenNewDataSetAdded(IPlotAreaBehaviorControl::ShowLatestDataSetOnly);
+    Set().AddPrimaryDataSourceToken(General(), true, false);
+    ASSERT_EQ(QList<ExperimentUID>{runs[2]}, ShownSets());
+    ZTwoDimensionDataRender* latest = RendererOf(2);
+
+    measurement->DeleteDataSet(runs[2], true, ZData::DeleteRunReason::DataSetOnly);
+    EXPECT_EQ(QList<ExperimentUID>{runs[1]}, ShownSets());
+    EXPECT_TRUE(Set().GetRemovedRenderers().contains(latest));
+
+    measurement->RecoverDataSet(runs[2]);
+    EXPECT_TRUE(Set().GetCurrentRenderers().contains(latest));
+    EXPECT_EQ(QList<ExperimentUID>{runs[2]}, ShownSets());
+}
+
+// A record that held a renderer whose run was lost keeps no claim on it once the record is gone.
+TEST_F(RenderSetVisibilityTest, ARecordGoneLeavesNoOwnerOnARendererWhoseRunWentWhileHeld)
+{
+    ShowThreeRuns(IPlotAreaBehaviorControl::ShowAllDataSets);
+    ZTwoDimensionDataRender* lost = RendererOf(0);
+    auto record = std::make_unique<ZRedoUndoRenderSetRemoveData>(Set(), General(), QStringLiteral("M"));
+    record->redo();
+    measurement->DeleteDataSet(runs[0], true, ZData::DeleteRunReason::DataSetOnly);
+    EXPECT_TRUE(record->GetHeldRemovedRenderers().contains(lost));
+    record->undo();
+    EXPECT_FALSE(Set().GetCurrentRenderers().contains(lost));
+    record.reset();
+    EXPECT_EQ(nullptr, lost->GetOwner());
 }
