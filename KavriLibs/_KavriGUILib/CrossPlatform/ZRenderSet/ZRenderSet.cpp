@@ -180,6 +180,7 @@ void ZRenderSet::GetCurrentDataRenderers(QVector<ZTwoDimensionDataRendererInputD
             continue;
         ZTwoDimensionDataRendererInputDefinition definition;
         definition.SetDataRenderer(renderer);
+        definition.SetRenderSetIdentifier(mInstanceIdentifier);
         renderers.append(definition);
     }
 }

@@ -38,24 +38,31 @@ void ZRenderSet::UserRequestedAddDisplayedMeasurement(ZLinearAxis&, ZDataToken& 
     UserRequestedAddDependentAxisData(token);
 }
 
+namespace
+{
+void PushInMacro(const QString& title, QUndoCommand* record)
+{
+    ZUndoStack* stack = ZUndoStack::Instance();
+    stack->BeginMacro(title);
+    stack->Push(record);
+    stack->EndMacro();
+}
+} // namespace
+
 void ZRenderSet::UserRequestedAddDependentAxisData(ZDataToken token)
 {
     const QString name = GetMeasurementNameFromToken(token);
-    ZUndoStack* stack = ZUndoStack::Instance();
-    stack->BeginMacro(ZRenderSetRecordSupport::DescribeData(
-        GetAddingDataSetOnlyText(), GetAddingDataSetsText(), GetAddingText(), token, name, false));
-    stack->Push(new ZRedoUndoRenderSetAddData(*this, token, name));
-    stack->EndMacro();
+    PushInMacro(ZRenderSetRecordSupport::DescribeData(GetAddingDataSetOnlyText(), GetAddingDataSetsText(),
+                                                      GetAddingText(), token, name, false),
+                new ZRedoUndoRenderSetAddData(*this, token, name));
 }
 
 void ZRenderSet::UserRequestedRemoveDisplayedMeasurement(ZLinearAxis&, ZDataToken& token)
 {
     const QString name = GetQualifiedLongName(token);
-    ZUndoStack* stack = ZUndoStack::Instance();
-    stack->BeginMacro(ZRenderSetRecordSupport::DescribeData(
-        GetRemovingDataSetOnlyText(), GetRemovingDataSetsText(), GetRemovingText(), token, name, true));
-    stack->Push(new ZRedoUndoRenderSetRemoveData(*this, token, name));
-    stack->EndMacro();
+    PushInMacro(ZRenderSetRecordSupport::DescribeData(GetRemovingDataSetOnlyText(), GetRemovingDataSetsText(),
+                                                      GetRemovingText(), token, name, true),
+                new ZRedoUndoRenderSetRemoveData(*this, token, name));
 }
 
 void ZRenderSet::ReplaceMeasurementRequestedChangeOfSimilarMeasurement(ZLinearAxis& axis,
@@ -83,10 +90,8 @@ void ZRenderSet::UserRequestedAdapterChange(ZLinearAxis& axis, const ZAdapterTok
         axis.GetDataBundle()->QueryAdapterToken(1, ZData::DataAdapterType::QuickCalculation, current);
     const QString from = hasQuickCalc ? GetQuickCalcMeasurementName(current)
                                       : GetMeasurementNameFromToken(GetPrimaryDataSourceToken());
-    ZUndoStack* stack = ZUndoStack::Instance();
-    stack->BeginMacro(GetChangeDependentQuickCalcText().arg(from, GetQuickCalcMeasurementName(adapter)));
-    stack->Push(new ZRedoUndoRenderSetAdapterChange(*this, adapter));
-    stack->EndMacro();
+    PushInMacro(GetChangeDependentQuickCalcText().arg(from, GetQuickCalcMeasurementName(adapter)),
+                new ZRedoUndoRenderSetAdapterChange(*this, adapter));
 }
 
 void ZRenderSet::UserRequestedChangeOfIndependentMeasurement(ZDataToken& requested, ZDataToken& current)

@@ -261,12 +261,7 @@ ZRenderSet::TakeOwnershipOfSpecificRenderers(ZDataToken token, ITwoDimensionData
 
 void ZRenderSet::ReturnOwnershipOfSpecificRenderers(QList<ZTwoDimensionDataRender*> renderers)
 {
-    for (ZTwoDimensionDataRender* renderer : renderers)
-    {
-        if (!mCurrentRenderers.contains(renderer))
-            mCurrentRenderers.append(renderer);
-        TakeBack(*renderer, true);
-    }
+    ReturnOwnershipOfTwoDimensionDataRenderList(renderers);
     RequestNewDataRanges();
 }
 
