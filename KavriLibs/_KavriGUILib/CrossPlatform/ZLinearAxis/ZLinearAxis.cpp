@@ -420,10 +420,13 @@ void ZLinearAxis::GetDivisionSettings(int* minorDivisions, int* majorDivisions, 
                                       double* majorDivisionSize, double* zeroTolerance, int* precision) const
 {
     const ZLinearScaleValuesStateControls& state = mScaleValues.State();
+    // A damaged document can leave a count that is no number: it draws no divisions.
+    const auto count = [](double value)
+    { return std::isfinite(value) && std::fabs(value) < 1e9 ? static_cast<int>(value) : 0; };
     if (minorDivisions != nullptr)
-        *minorDivisions = mMinorDivisions ? static_cast<int>(state.NumberOfMinorDivisions) : 0;
+        *minorDivisions = mMinorDivisions ? count(state.NumberOfMinorDivisions) : 0;
     if (majorDivisions != nullptr)
-        *majorDivisions = mDraw ? static_cast<int>(state.NumberOfMajorDivisions) : 0;
+        *majorDivisions = mDraw ? count(state.NumberOfMajorDivisions) : 0;
     if (firstMajorValue != nullptr)
         *firstMajorValue = state.FirstMajorDivisionValue;
     if (majorDivisionSize != nullptr)

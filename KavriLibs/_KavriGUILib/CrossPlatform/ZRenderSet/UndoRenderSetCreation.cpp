@@ -4,28 +4,35 @@
 #include "ZRenderSet.h"
 
 UndoRenderSetCreation::UndoRenderSetCreation(ZPlotArea* plotArea, ZDataToken& token, ZRenderSet* renderSet)
-    : mPlotArea(plotArea), mRenderSet(renderSet), mToken(token)
+    : ZRedoUndoRenderSetDependentMeasurementChange(*renderSet, token, ZDataToken::EMPTY_TOKEN,
+                                                   ZRenderSet::GetMeasurementNameFromToken(token), false),
+      mPlotArea(plotArea), mCreatedRenderSet(renderSet)
 {
-    if (renderSet != nullptr)
-        setText(renderSet->GetRenderSetCreationText());
+    setText(renderSet->GetRenderSetCreationText());
 }
 
 UndoRenderSetCreation::~UndoRenderSetCreation()
 {
-    if (mOwnsRenderSet)
-        delete mRenderSet;
+    if (!mOwnsRenderSet)
+        return;
+    mCreatedRenderSet->SetPlotArea(nullptr);
+    delete mCreatedRenderSet;
 }
 
 void UndoRenderSetCreation::redo()
 {
-    if (mPlotArea != nullptr)
-        mPlotArea->AddRenderSet(mRenderSet);
+    if (mPlotArea == nullptr)
+        return;
+    mPlotArea->AddRenderSet(mCreatedRenderSet);
+    ZRedoUndoRenderSetDependentMeasurementChange::redo();
     mOwnsRenderSet = false;
 }
 
 void UndoRenderSetCreation::undo()
 {
-    if (mPlotArea != nullptr)
-        mPlotArea->RemoveRenderSet(mRenderSet);
+    if (mPlotArea == nullptr)
+        return;
+    ZRedoUndoRenderSetDependentMeasurementChange::undo();
+    mPlotArea->RemoveRenderSet(mCreatedRenderSet);
     mOwnsRenderSet = true;
 }

@@ -1,16 +1,14 @@
 #pragma once
-#include "ZDataToken.h"
-
-#include <QUndoCommand>
+#include "ZRedoUndoRenderSetDependentMeasurementChange.h"
 
 class ZPlotArea;
-class ZRenderSet;
 
-// Puts a new render set on its plot area. While the creation is undone the record holds the render set
-// and deletes it with itself.
-class UndoRenderSetCreation : public QUndoCommand
+// Puts a new render set on its plot area and shows the given measurement on it. While the creation is
+// undone the record holds the render set and deletes it with itself.
+class UndoRenderSetCreation : public ZRedoUndoRenderSetDependentMeasurementChange
 {
 public:
+    // The render set must exist.
     UndoRenderSetCreation(ZPlotArea* plotArea, ZDataToken& token, ZRenderSet* renderSet);
     ~UndoRenderSetCreation() override;
 
@@ -21,7 +19,6 @@ public:
 
 private:
     ZPlotArea* mPlotArea;
-    ZRenderSet* mRenderSet;
-    ZDataToken mToken;
+    ZRenderSet* mCreatedRenderSet;
     bool mOwnsRenderSet = false;
 };

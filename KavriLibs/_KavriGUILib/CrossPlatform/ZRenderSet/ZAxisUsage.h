@@ -1,5 +1,6 @@
 #pragma once
 
+class QDomElement;
 class ZPlotArea;
 
 // Where an axis stands on a plot area: its side and its place on that side (index 0 next to the data
@@ -16,10 +17,18 @@ public:
     };
 
     ZAxisUsage() = default;
-    ZAxisUsage(ZPlotArea* plotArea, AxisRole role, int index) : mPlotArea(plotArea), mRole(role), mIndex(index) {}
+    ZAxisUsage(ZPlotArea* plotArea, AxisRole role, int index)
+        : mPlotArea(plotArea), mRole(role), mIndex(index)
+    {
+    }
     ZAxisUsage(const ZAxisUsage&) = default;
     ZAxisUsage& operator=(const ZAxisUsage&) = default;
     virtual ~ZAxisUsage() = default;
+
+    // A "ZAxisUsage" child of the parent with "ZAUIndex" and "ZAUAxisRole". Reading leaves the usage as it
+    // was when the parent has no such child.
+    virtual void Save(QDomElement& parent);
+    virtual void Open(QDomElement& parent);
 
     ZPlotArea* GetPlotArea() const { return mPlotArea; }
     AxisRole GetAxisRole() const { return mRole; }

@@ -180,6 +180,7 @@ void ZRenderSet::GetCurrentDataRenderers(QVector<ZTwoDimensionDataRendererInputD
             continue;
         ZTwoDimensionDataRendererInputDefinition definition;
         definition.SetDataRenderer(renderer);
+        definition.SetRenderSetIdentifier(mInstanceIdentifier);
         renderers.append(definition);
     }
 }
@@ -273,6 +274,12 @@ ZTwoDimensionDataRender* ZRenderSet::CreateAndInsertRendererForNewDataSet(ZDataT
     ZTwoDimensionDataRender* renderer =
         CreateDataRenderer(mPlotArea->GetDataArea(), bundle, mPlotArea->GetHorizontalAxis(),
                            mDependentAxis.data(), mPlotArea, false, flag);
+    // A renderer frees its bundle; without one, nobody else would.
+    if (renderer == nullptr)
+    {
+        if (ZData::IRepository* repository = ZData::Repository())
+            repository->ReleaseBundleInterface(bundle);
+    }
     if (mPlotArea->GetOwner() != nullptr)
         mPlotArea->GetOwner()->PlotAreaRendererCreatedForNewDataSet(mPlotArea, token, flag);
     if (renderer != nullptr)
@@ -329,7 +336,7 @@ void ZRenderSet::ChangeVisibilityForAssociatedRenderers(ZData::IDataMeasurement&
         renderer->SetShowRenderer(false);
 }
 
-void ZRenderSet::SetDataRenderersCurveFitVisibility(const QVector<ZPlotAreaSupportedCurveFits>&, bool show)
+void ZRenderSet::SetDataRenderersCurveFitVisibility(QList<ZTwoDimensionDataRender*>&, bool show)
 {
     if (mPlotArea != nullptr)
         mPlotArea->SetShowCurveFits(show);
@@ -412,7 +419,7 @@ void ZRenderSet::GetDisplayedData(QSet<ExperimentUID>& sources) const
 
 bool ZRenderSet::GetShouldRespondToDataChanges() const
 {
-    return mPlotArea == nullptr || mPlotArea->GetRespondToDataChanges();
+    return mPlotArea != nullptr && mPlotArea->GetRespondToDataChanges();
 }
 
 void ZRenderSet::TwoDimensionDataRenderBeingCreated(ZTwoDimensionDataRender& renderer)
@@ -428,12 +435,22 @@ void ZRenderSet::TwoDimensionDataRenderDataSetDeleted(ZTwoDimensionDataRender& r
 {
     if (mRendererTracking)
         RemoveDataRenderer(&renderer);
+    if (renderer.GetRememberedShowRenderer() && mPlotArea != nullptr &&
+        mPlotArea->GetBehaviorWhenNewDataSetAdded() == IPlotAreaBehaviorControl::ShowLatestDataSetOnly)
+    {
+        ZDataToken displayed = renderer.GetDataTokenForDisplayedDataSource();
+        ShowMostRecentAvailableDataSet(displayed);
+    }
     if (mPlotArea != nullptr)
         mPlotArea->RenderSetRendererDataSetDeleted(*this, &renderer, true);
 }
 
 void ZRenderSet::TwoDimensionDataRenderDataSetRecovered(ZTwoDimensionDataRender& renderer)
 {
+    if (renderer.GetRememberedShowRenderer() && mPlotArea != nullptr &&
+        mPlotArea->GetBehaviorWhenNewDataSetAdded() == IPlotAreaBehaviorControl::ShowLatestDataSetOnly)
+        UserRequestedChangeVisibilityOfMatchingRenderers(
+            renderer.GetDataTokenForDisplayedDataSource().ToGeneralToken(), false, false);
     AddDataRenderer(&renderer);
 }
 

@@ -25,6 +25,7 @@
 #include <memory>
 
 class QDomElement;
+class QUndoCommand;
 class ZPhysicalQuantity;
 
 class ZLinearAxis;
@@ -110,11 +111,17 @@ public:
     virtual void ChangeVisibilityForUnlockedRenderers(bool show);
     virtual void ChangeVisibilityForAssociatedRenderers(ZData::IDataMeasurement& measurement, bool show);
 
-    // Curve fits: the list is not used; the plot area's setting decides.
-    virtual void AddCurveFitToDataRenderers(ZPlotAreaSupportedCurveFits, bool, bool) {}
-    virtual void RemoveCurveFitFromDataRenderers(ZPlotAreaSupportedCurveFits) {}
-    virtual void SetDataRenderersCurveFitVisibility(const QVector<ZPlotAreaSupportedCurveFits>& fits,
-                                                    bool show);
+    // Curve fits of the given renderers; this class keeps none of its own, and their visibility is the
+    // plot area's one setting.
+    virtual void AddCurveFitToDataRenderers(QList<ZTwoDimensionDataRender*>&, ZPlotAreaSupportedCurveFits,
+                                            bool)
+    {
+    }
+    virtual void RemoveCurveFitFromDataRenderers(QList<ZTwoDimensionDataRender*>&,
+                                                 ZPlotAreaSupportedCurveFits, bool)
+    {
+    }
+    virtual void SetDataRenderersCurveFitVisibility(QList<ZTwoDimensionDataRender*>& renderers, bool show);
 
     // Take the render set off its plot and put it back without destroying it.
     void HideGuiElements();
@@ -131,7 +138,9 @@ public:
     virtual void OnItemRemovedFromScene() {}
     virtual void OnItemInsertedIntoScene() {}
 
-    // The display name of the measurement a token names; the unknown-source text when none does.
+    // The name of a token whose data source the repository does not know.
+    static const QString sUnknownDataSourceName;
+    // The display name of the measurement a token names; the unknown-source name when none does.
     static QString GetMeasurementNameFromToken(ZDataToken token);
 
     // The measurements shown on the dependent axis, kept in their general form.
@@ -154,6 +163,8 @@ public:
                                       QVector<ZAvailableDataSetListItem> items);
     void AddAllOrMostRecentDataSets(ZDataToken token);
     void RemoveDependentAxisData(ZDataToken token);
+    // Undoable adding of a measurement or one of its data sets, inside a macro named after it.
+    void UserRequestedAddDependentAxisData(ZDataToken token);
     // The measurement's data sets that may get a renderer, in its order.
     void GetFilteredDataSetListForSpecifiedDataToken(ZDataToken& token, ZData::IDataBundle2D* bundle,
                                                      QList<ZData::IDataInfo*>& sets) const;
@@ -204,8 +215,34 @@ public:
     ZData::UnitType::Enum GetIndependentUnit() const { return mIndependentUnit; }
     const ZAdapterToken& GetIndependentAdapterToken() const { return mIndependentAdapter; }
 
-    // User commands on the renderers of the matching data set, or on the active renderers; not taken up
-    // here, they change nothing.
+    // Showing, hiding and locking single data sets.
+    // The last current renderer of the token's measurement drawing the item's data set.
+    ZTwoDimensionDataRender* GetAssociatedRenderer(const ZDataToken& token, ZAvailableDataSetListItem item);
+    // The repository's name of the data set a renderer draws.
+    static QString GetDataSetNameOfRenderer(ZTwoDimensionDataRender& renderer);
+    void ChangeVisibilityForAssociatedRenderers(ZDataToken& token, bool show, bool pushUndo);
+    // Hides the shown, unlocked renderers matching the token.
+    void UserRequestedChangeVisibilityOfMatchingRenderers(ZDataToken token, bool show, bool pushUndo);
+    // Shows only the newest listed data set of the token's measurement, making its renderer if need be.
+    void ShowMostRecentAvailableDataSet(ZDataToken& token);
+
+    // Hand-over to and from undo records, which hold renderers and tokens while a change is done or
+    // undone. Renderers given away are hidden and marked as held elsewhere; taken back, they show again as
+    // they did.
+    QList<ZTwoDimensionDataRender*> TakeOwnershipOfSpecificRenderers(ZDataToken token,
+                                                                     ITwoDimensionDataRendererOwner* owner);
+    void ReturnOwnershipOfSpecificRenderers(QList<ZTwoDimensionDataRender*> renderers);
+    QList<ZTwoDimensionDataRender*>
+    TakeOwnershipOfTwoDimensionDataRenderList(ITwoDimensionDataRendererOwner* owner);
+    QList<ZTwoDimensionDataRender*>
+    TakeOwnershipOfTwoDimensionDataRemovedRenderList(ITwoDimensionDataRendererOwner* owner);
+    void ReturnOwnershipOfTwoDimensionDataRenderList(QList<ZTwoDimensionDataRender*> renderers);
+    void ReturnOwnershipOfTwoDimensionDataRemovedRenderList(QList<ZTwoDimensionDataRender*> renderers);
+    QList<ZDataToken> TakeOwnershipOfPrimaryDataSourceTokensList();
+    void RemoveAllPrimaryDataSourceTokens();
+    void ReturnOwnershipOfPrimaryDataSourceTokensList(QList<ZDataToken> tokens);
+
+    // User commands from the plot's list of data sets and on the active renderers, each an undo record.
     virtual void UserRequestedShowSelectedDataSet(ZAvailableDataSetListItem item, bool show, bool undoable);
     virtual void UserRequestedLockSelectedDataSet(ZAvailableDataSetListItem item, bool lock, bool undoable);
     virtual void
@@ -255,23 +292,20 @@ public:
     virtual void SaveAttributes(QDomElement& parent);
     virtual void RestoreAttributes(QDomElement& parent);
 
-    // ILinearAxisOwner. The axis' requests to change its measurement, unit or adapter are not taken up:
-    // they change nothing.
-    void UserRequestedChangeOfDisplayedMeasurement(ZLinearAxis&, ZDataToken&, ZDataToken&) override {}
-    void UserRequestedAddDisplayedMeasurement(ZLinearAxis&, ZDataToken&) override {}
-    void UserRequestedRemoveDisplayedMeasurement(ZLinearAxis&, ZDataToken&) override {}
+    // ILinearAxisOwner. Each request of the axis becomes an undo record; a synchronised axis follows its
+    // master's scale only, never its measurement, unit or adapter.
+    void UserRequestedChangeOfDisplayedMeasurement(ZLinearAxis& axis, ZDataToken& requested,
+                                                   ZDataToken& current) override;
+    void UserRequestedAddDisplayedMeasurement(ZLinearAxis& axis, ZDataToken& token) override;
+    void UserRequestedRemoveDisplayedMeasurement(ZLinearAxis& axis, ZDataToken& token) override;
     void SynchronizedAxisRequestedChangeOfDisplayedMeasurement(ZLinearAxis&, const ZDataToken&) override {}
-    void ReplaceMeasurementRequestedChangeOfDisplayedMeasurement(ZLinearAxis&, ZDataToken&,
-                                                                 ZDataToken&) override
-    {
-    }
-    void ReplaceMeasurementRequestedChangeOfSimilarMeasurement(ZLinearAxis&, ZDataToken&, ZDataToken&,
-                                                               bool) override
-    {
-    }
-    void UserRequestedChangeOfUnitOfMeasure(ZLinearAxis&, ZData::UnitType::Enum) override {}
+    void ReplaceMeasurementRequestedChangeOfDisplayedMeasurement(ZLinearAxis& axis, ZDataToken& requested,
+                                                                 ZDataToken& current) override;
+    void ReplaceMeasurementRequestedChangeOfSimilarMeasurement(ZLinearAxis& axis, ZDataToken& requested,
+                                                               ZDataToken& current, bool flag) override;
+    void UserRequestedChangeOfUnitOfMeasure(ZLinearAxis& axis, ZData::UnitType::Enum unit) override;
     void SynchronizedAxisRequestedChangeOfUnitOfMeasure(ZLinearAxis&, ZData::UnitType::Enum) override {}
-    void UserRequestedAdapterChange(ZLinearAxis&, const ZAdapterToken&) override {}
+    void UserRequestedAdapterChange(ZLinearAxis& axis, const ZAdapterToken& adapter) override;
     void SynchronizedAxisRequestedAdapterChange(ZLinearAxis&, const ZAdapterToken&) override {}
     ZData::IDataBundle* GetIndependentAxisDataBundle() override { return nullptr; }
     int GetOwnerInstanceID() const override { return mInstanceIdentifier; }
@@ -322,8 +356,21 @@ public:
     void CurveFitDisplayItemEnabledChange(ZCurveFitDisplayItem& item, bool enabled) override;
     void CurveFitDisplayItemBeingDestroyed(ZCurveFitDisplayItem& item) override;
 
+    // New data ranges for the axes, when the plot autoscales for new data.
+    void RequestNewDataRanges();
+
 private:
     static int sCountOfRenderSets;
+
+    // The renderers of AddDependentAxisData, without its range request.
+    void AddRenderersForData(ZDataToken& token, bool useGivenList,
+                             const QVector<ZAvailableDataSetListItem>& items);
+    // Runs each record at once and deletes it, or pushes it.
+    static void PushOrRun(QList<QUndoCommand*>& records, bool push);
+    // Gives a renderer away to a holder, remembering what it showed.
+    void GiveAway(ZTwoDimensionDataRender& renderer, ITwoDimensionDataRendererOwner* owner, bool deactivate);
+    // Takes a held renderer back and shows it as it was.
+    void TakeBack(ZTwoDimensionDataRender& renderer, bool restoreShown);
 
     // A general token matches by source, any other by source and data set.
     static bool TokensMatch(const ZDataToken& given, const ZDataToken& other);

@@ -18,6 +18,7 @@
 #include "ZLinearAxis.h"
 #include "ZPlotArea.h"
 #include "ZQuickCalcAdapter.h"
+#include "ZRedoUndoBasicPropertyChange.h"
 #include "ZTwoDimensionDataRender.h"
 
 using Group = ZData::DataParameter::DataGroup;
@@ -120,6 +121,9 @@ bool ZRenderSet::IsInPrimaryDataSourceTokens(const ZDataToken& token) const
 
 bool ZRenderSet::AddPrimaryDataSourceToken(ZDataToken token)
 {
+    // An axis without a measurement hands over the empty token: it is no measurement to show.
+    if (token.GetDataSourceID().IsNull())
+        return false;
     const ZDataToken general = token.ToGeneralToken();
     if (mPrimaryDataSourceTokens.contains(general))
         return false;
@@ -178,23 +182,28 @@ void ZRenderSet::AddPrimaryDataSourceToken(ZDataToken token, bool addData, bool 
 }
 
 void ZRenderSet::AddPrimaryDataSourceToken(ZDataToken token, bool addData, bool useGivenList,
-                                           QVector<ZAvailableDataSetListItem> items, bool, bool)
+                                           QVector<ZAvailableDataSetListItem> items, bool, bool pushUndo)
 {
     if (token.IsGeneralToken() && IsInPrimaryDataSourceTokens(token))
+    {
+        RequestNewDataRanges();
         return;
-    const ZDataToken general = token.ToGeneralToken();
+    }
+    ZDataToken general = token.ToGeneralToken();
     if (IsInPrimaryDataSourceTokens(general))
     {
         if (mPlotArea != nullptr &&
             mPlotArea->GetBehaviorWhenNewDataSetAdded() == IPlotAreaBehaviorControl::ShowLatestDataSetOnly)
-        {
-            if (ZData::IDataMeasurement* measurement = MeasurementOf(general))
-                ChangeVisibilityForAssociatedRenderers(*measurement, false);
-        }
+            ChangeVisibilityForAssociatedRenderers(general, false, pushUndo);
         if (ZTwoDimensionDataRender* renderer = GetAssociatedRenderer(token))
-            renderer->SetShowRenderer(true);
+        {
+            QList<QUndoCommand*> show{new ZRedoUndoBasicPropertyChange(
+                *renderer, ZDataRenderBasicProperties::AvailableProperties::ShowRenderer, true)};
+            PushOrRun(show, pushUndo);
+        }
         else
             CreateAndInsertRendererForNewDataSet(token, true);
+        RequestNewDataRanges();
         return;
     }
     AddPrimaryDataSourceTokenAndNotifyPlotArea(token);
@@ -209,6 +218,7 @@ void ZRenderSet::AddPrimaryDataSourceToken(ZDataToken token, bool addData, bool 
     if (mPrimaryDataSourceTokens.size() == 1 && mPlotArea != nullptr)
         mPlotArea->RenderSetHasChangeDependentAxisMeasurement(*this, token);
     AddMeasurementEvents(MeasurementOf(token));
+    RequestNewDataRanges();
 }
 
 void ZRenderSet::AddAllOrMostRecentDataSets(ZDataToken token)
@@ -218,6 +228,13 @@ void ZRenderSet::AddAllOrMostRecentDataSets(ZDataToken token)
 
 void ZRenderSet::AddDependentAxisData(ZDataToken token, bool useGivenList,
                                       QVector<ZAvailableDataSetListItem> items)
+{
+    AddRenderersForData(token, useGivenList, items);
+    RequestNewDataRanges();
+}
+
+void ZRenderSet::AddRenderersForData(ZDataToken& token, bool useGivenList,
+                                     const QVector<ZAvailableDataSetListItem>& items)
 {
     ZData::IDataSource* source = SourceOf(token);
     if (dynamic_cast<ZData::ISingleValueDataSource*>(source) != nullptr)
@@ -250,7 +267,7 @@ void ZRenderSet::AddDependentAxisData(ZDataToken token, bool useGivenList,
             }
         }
         if (!matched)
-            AddAllOrMostRecentDataSets(token);
+            AddRenderersForData(token, false, {});
         return;
     }
     const auto behaviour = mPlotArea != nullptr ? mPlotArea->GetBehaviorWhenNewDataSetAdded()
@@ -323,6 +340,7 @@ void ZRenderSet::SetDependentAxisAdapterToken(const ZAdapterToken& adapter)
     }
     if (!mDependentAxis.isNull())
         mDependentAxis->ChangeAxisAdapter(adapter);
+    RequestNewDataRanges();
 }
 
 ZData::IDataMeasurement* ZRenderSet::GetIndependentMeasurement() const
@@ -336,7 +354,8 @@ ZData::IDataMeasurement* ZRenderSet::GetIndependentMeasurement() const
 
 void ZRenderSet::AddMeasurementEvents(ZData::IDataMeasurement* measurement)
 {
-    if (measurement == nullptr)
+    // Subscribed twice, every new data set would get two renderers.
+    if (measurement == nullptr || mSubscribedMeasurements.contains(measurement))
         return;
     mSubscribedMeasurements.append(measurement);
     measurement->DataSetAdded.AddDelegate(MakeDelegate(this, &ZRenderSet::OnMeasurementDataSetAdded));

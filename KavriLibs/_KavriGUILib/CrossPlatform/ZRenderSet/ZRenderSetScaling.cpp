@@ -14,23 +14,21 @@
 #include "ZPlotArea.h"
 #include "ZUndoStack.h"
 
-#include <QDomDocument>
-#include <QDomElement>
 #include <algorithm>
 #include <cmath>
+
+const QString ZRenderSet::sUnknownDataSourceName = QStringLiteral("Unknown Data Source");
 
 QString ZRenderSet::GetMeasurementNameFromToken(ZDataToken token)
 {
     ZData::IDataSource* source = SourceOf(token);
-    return source != nullptr ? source->GetMeasurementName()
-                             : ZRenderSetUITextProvider().GetUnknownDataSourceText();
+    return source != nullptr ? source->GetMeasurementName() : sUnknownDataSourceName;
 }
 
 QString ZRenderSet::GetQualifiedLongName(ZDataToken token)
 {
     ZData::IDataSource* source = SourceOf(token);
-    return source != nullptr ? source->GetQualifiedLongName()
-                             : ZRenderSetUITextProvider().GetUnknownDataSourceText();
+    return source != nullptr ? source->GetQualifiedLongName() : sUnknownDataSourceName;
 }
 
 ZData::IDataSource* ZRenderSet::SourceOf(const ZDataToken& token)
@@ -38,8 +36,6 @@ ZData::IDataSource* ZRenderSet::SourceOf(const ZDataToken& token)
     ZData::IRepository* repository = ZData::Repository();
     return repository != nullptr ? repository->GetDataSource(token.GetDataSourceID()) : nullptr;
 }
-
-void ZRenderSet::UserRequestedChangeOfIndependentMeasurement(ZDataToken&, ZDataToken&) {}
 
 void ZRenderSet::SetIndependentAxisMeasurement(ZDataToken token, bool changeAxis)
 {
@@ -93,24 +89,6 @@ void ZRenderSet::SetIndependentAxisAdapterToken(const ZAdapterToken& adapter)
                                                       false, adapter);
     }
 }
-
-void ZRenderSet::UserRequestedShowSelectedDataSet(ZAvailableDataSetListItem, bool, bool) {}
-
-void ZRenderSet::UserRequestedLockSelectedDataSet(ZAvailableDataSetListItem, bool, bool) {}
-
-void ZRenderSet::UserRequestedChangeOfOffsetToActiveRenderers(IPlotAreaBehaviorControl::AffectedAxisChoice,
-                                                              IPlotAreaUndoableControls::RendererOffSetChange,
-                                                              double)
-{
-}
-
-void ZRenderSet::UserRequestedChangeOfSmoothingToActiveRenderers(int) {}
-
-void ZRenderSet::UserRequestedChangeOfShowAreaUnderCurve(bool) {}
-
-void ZRenderSet::UserRequestedChangeOfCurveFitToActiveRenderers(ZPlotAreaSupportedCurveFits, bool, bool) {}
-
-void ZRenderSet::UserRequestedChangeOfCurveFitVisibilityToActiveRenderers(bool) {}
 
 bool ZRenderSet::GetDataUnitMinimumsAndMaximums(ZPointEx<double>& minimum, ZPointEx<double>& maximum,
                                                 bool& hasDependentData)
@@ -590,13 +568,3 @@ bool ZRenderSet::DataRangeForRatios(ZPointEx<double>& minimum, ZPointEx<double>&
     }
     return found;
 }
-
-void ZRenderSet::SaveAttributes(QDomElement& parent)
-{
-    if (parent.isNull())
-        return;
-    QDomElement element = parent.ownerDocument().createElement(QStringLiteral("ZRenderSet"));
-    parent.appendChild(element);
-}
-
-void ZRenderSet::RestoreAttributes(QDomElement&) {}

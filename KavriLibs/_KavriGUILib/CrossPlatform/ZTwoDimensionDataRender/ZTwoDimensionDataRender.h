@@ -138,6 +138,10 @@ public:
     void SetRememberedShowRenderer(bool show) { mShowRendererBeforeSourceDeleted = show; }
     bool GetRememberedActive() const { return mActiveBeforeSourceDeleted; }
     void SetRememberedActive(bool active) { mActiveBeforeSourceDeleted = active; }
+    // Set while an undo record holds the renderer: what it remembered then must survive its source's
+    // deletion and recovery.
+    bool GetHeldElsewhere() const { return mHeldElsewhere; }
+    void SetHeldElsewhere(bool held) { mHeldElsewhere = held; }
 
     virtual ZDataToken GetDataTokenForDisplayedDataSource();
     bool IsUsingThisData(ZDataToken& token);
@@ -549,6 +553,7 @@ private:
     QString mIndependentSourceName;
     bool mShowRendererBeforeSourceDeleted = false;
     bool mActiveBeforeSourceDeleted = false;
+    bool mHeldElsewhere = false;
     bool mDrawOffScreen = false;
     std::unique_ptr<QImage> mOffScreenImage;
 

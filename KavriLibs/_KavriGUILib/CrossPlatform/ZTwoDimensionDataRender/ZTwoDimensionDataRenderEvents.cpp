@@ -131,7 +131,7 @@ void ZTwoDimensionDataRender::OnBundleDeleted(ZData::IDataBundle&, ZData::ZDataB
 void ZTwoDimensionDataRender::OnInputDataSourceDeleted(ZData::IDataBundle&,
                                                        ZData::ZInputDataSourceDeletedEventArgs& args)
 {
-    if (args.GetInputIndex() != 1)
+    if (args.GetInputIndex() != 1 || mHeldElsewhere)
         return;
     mShowRendererBeforeSourceDeleted = GetShowRenderer();
     mActiveBeforeSourceDeleted = GetActive();
@@ -141,7 +141,7 @@ void ZTwoDimensionDataRender::OnInputDataSourceDeleted(ZData::IDataBundle&,
 void ZTwoDimensionDataRender::OnInputDataSourceRecovered(ZData::IDataBundle&,
                                                          ZData::ZInputDataSourceChangedEventArgs& args)
 {
-    if (args.GetInputIndex() != 1 || !mShowRendererBeforeSourceDeleted)
+    if (args.GetInputIndex() != 1 || mHeldElsewhere || !mShowRendererBeforeSourceDeleted)
         return;
     SetShowRenderer(true);
     if (mActiveBeforeSourceDeleted)

@@ -12,6 +12,7 @@ ZTwoDimensionDataRendererInputDefinition::ZTwoDimensionDataRendererInputDefiniti
     SetDataRendererBundle(other.mBundle);
     mIndependentToken = other.mIndependentToken;
     mDependentToken = other.mDependentToken;
+    mRenderSetIdentifier = other.mRenderSetIdentifier;
 }
 
 ZTwoDimensionDataRendererInputDefinition&
@@ -23,6 +24,7 @@ ZTwoDimensionDataRendererInputDefinition::operator=(const ZTwoDimensionDataRende
         SetDataRendererBundle(other.mBundle);
         mIndependentToken = other.mIndependentToken;
         mDependentToken = other.mDependentToken;
+        mRenderSetIdentifier = other.mRenderSetIdentifier;
     }
     return *this;
 }

@@ -23,6 +23,9 @@ public:
 
     void SetDataRenderer(ZTwoDimensionDataRender* renderer);
     void SetDataRendererBundle(ZData::IDataBundle2D* bundle);
+    // The instance identifier of the render set that keeps the renderer.
+    void SetRenderSetIdentifier(int identifier) { mRenderSetIdentifier = identifier; }
+    int GetRenderSetIdentifier() const { return mRenderSetIdentifier; }
     void OnBundleDeleted(ZData::IDataBundle& bundle, ZData::ZDataBundleDeletedEventArgs& args);
 
     ZTwoDimensionDataRender* GetDataRenderer() const { return mRenderer; }
@@ -35,4 +38,5 @@ private:
     ZData::IDataBundle2D* mBundle = nullptr;
     ZDataToken mIndependentToken = ZDataToken::EMPTY_TOKEN;
     ZDataToken mDependentToken = ZDataToken::EMPTY_TOKEN;
+    int mRenderSetIdentifier = 0;
 };

@@ -148,13 +148,12 @@ TEST_F(ZPlotAreaCommandsTest, AMeasurementChangeOfTheHorizontalAxisIsOneMacroTha
     const double maximum = horizontal->GetUnitMaximum();
     plotArea.UserRequestedChangeOfDisplayedMeasurement(*horizontal, requested, current);
     ASSERT_EQ(undo.MainStack().count(), 1);
-    EXPECT_EQ(
-        undo.MainStack().text(0),
-        "ZPA Change Independent Axis from 'Uninitialized Independent Source' to 'ZRS Unknown Data Source'");
+    EXPECT_EQ(undo.MainStack().text(0),
+              "ZPA Change Independent Axis from 'Uninitialized Independent Source' to 'Unknown Data Source'");
     EXPECT_EQ(ChildTexts(undo.MainStack().command(0)).mid(0, 2),
               QStringList({"rs0: independent measurement", "rs1: independent measurement"}));
     EXPECT_EQ(owner.journal, QStringList({"independent measurement"}));
-    EXPECT_EQ(plotArea.GetIndependentAxisMeasurementName(), "ZRS Unknown Data Source");
+    EXPECT_EQ(plotArea.GetIndependentAxisMeasurementName(), "Unknown Data Source");
 
     horizontal->SetUnitMinimumAndMaximumValues(-50.0, 50.0);
     undo.MainStack().undo();

@@ -4,6 +4,7 @@
 
 #include <QDomDocument>
 #include <QFile>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace PlotAreaTest;
@@ -53,6 +54,15 @@ private:
     QDomDocument mDocument;
 };
 
+// Render sets number themselves across the whole program run: the number depends on the tests run before.
+QByteArray WithoutInstanceNumbers(QByteArray saved)
+{
+    return QString::fromUtf8(saved)
+        .replace(QRegularExpression(QStringLiteral("ZRSInstanceIdentifier=\"\\d+\"")),
+                 QStringLiteral("ZRSInstanceIdentifier=\"#\""))
+        .toUtf8();
+}
+
 QByteArray Golden()
 {
     QFile file(KavriTest::SourcePath(kGoldenFile));
@@ -79,7 +89,7 @@ TEST_F(ZPlotAreaPersistenceTest, SavesBehavioursCountsLocksCurveFitsAndRenderSet
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(saved);
     }
-    EXPECT_EQ(saved, Golden());
+    EXPECT_EQ(WithoutInstanceNumbers(saved), WithoutInstanceNumbers(Golden()));
 }
 
 TEST_F(ZPlotAreaPersistenceTest, WhatItSavesReadsBackIntoTheSameDocument)

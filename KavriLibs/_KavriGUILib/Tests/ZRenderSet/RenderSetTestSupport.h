@@ -1,4 +1,7 @@
 #pragma once
+#include "DataSourceTestSupport.h"
+#include "RunningRepositoryFixture.h"
+#include "ZDataParameterManager.h"
 #include "TraceTestBundle.h"
 #include "ZPlotArea/PlotAreaTestSupport.h"
 #include "ZRenderSet.h"
@@ -59,5 +62,73 @@ public:
     PlotAreaTest::FixedAxis* horizontal = nullptr;
     PlotAreaTest::FixedAxis* vertical = nullptr;
     std::unique_ptr<ZRenderSet> renderSet;
+};
+
+// A measurement the real repository knows, whose data sets the test adds, over a plot with a real render
+// set.
+class RenderSetDataTest : public KavriTest::RunningRepositoryFixture
+{
+protected:
+    void SetUp() override
+    {
+        RunningRepositoryFixture::SetUp();
+        measurement = new KavriTest::TestMeasurement;
+        ASSERT_TRUE(repo->_AddDataSource(measurement));
+        plot = std::make_unique<RenderSetPlot>();
+    }
+    void TearDown() override
+    {
+        plot.reset();
+        RunningRepositoryFixture::TearDown();
+    }
+
+    ExperimentUID AddSet(ZData::DataParameter::DataGroup::Enum group, unsigned int number,
+                         KavriTest::TestMeasurement* target = nullptr)
+    {
+        IDataStorage* independent =
+            repo->CreateBufferDataStorage(ZData::BufferStorageType::Numbers, 10, 1e-9, false, false);
+        IDataStorage* dependent =
+            repo->CreateBufferDataStorage(ZData::BufferStorageType::Numbers, 10, 1e-9, false, false);
+        const QString name = QStringLiteral("Set %1").arg(number);
+        // A run's data sets take their name from the run's parameters.
+        ZDataParameterManager* parameters = ZDataParameterManager::Instance();
+        if (group == ZData::DataParameter::DataGroup::Run && parameters != nullptr &&
+            !parameters->RunParameterSetExists(number))
+        {
+            const ExperimentUID run(QUuid::createUuid());
+            parameters->CreateRunParameterSet(run);
+            parameters->_SetRunParameterValue(run, ZData::DataParameter::RunNumber, number, true);
+            parameters->_SetRunParameterValue(run, ZData::DataParameter::RunName, name, true);
+        }
+        return (target != nullptr ? target : measurement)
+            ->AddSpecialDataSet(group, number, ExperimentUID(), name, ZData::IndependentVariableType::Time,
+                                false, independent, dependent, 0.0);
+    }
+
+    ZDataToken General() const { return measurement->GetDataToken().ToGeneralToken(); }
+
+    ZRenderSet& Set() { return *plot->renderSet; }
+
+    QList<ExperimentUID> ShownSets()
+    {
+        QList<ExperimentUID> ids;
+        for (ZTwoDimensionDataRender* renderer : Set().GetCurrentRenderers())
+        {
+            if (renderer->GetShowRenderer())
+                ids << renderer->GetDataBundle()->GetDataTokenForInput(1).GetDataSetID();
+        }
+        return ids;
+    }
+
+    QList<ExperimentUID> RendererSets()
+    {
+        QList<ExperimentUID> ids;
+        for (ZTwoDimensionDataRender* renderer : Set().GetCurrentRenderers())
+            ids << renderer->GetDataBundle()->GetDataTokenForInput(1).GetDataSetID();
+        return ids;
+    }
+
+    KavriTest::TestMeasurement* measurement = nullptr;
+    std::unique_ptr<RenderSetPlot> plot;
 };
 } // namespace RenderSetTest

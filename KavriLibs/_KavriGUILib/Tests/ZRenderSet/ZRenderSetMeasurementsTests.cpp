@@ -1,5 +1,3 @@
-#include "DataSourceTestSupport.h"
-#include "RunningRepositoryFixture.h"
 #include "ZDataArea.h"
 #include "ZRenderSet/RenderSetTestSupport.h"
 #include "ZTwoDimensionDataRenderAggregator.h"
@@ -8,65 +6,10 @@
 #include <ostream>
 
 using Group = ZData::DataParameter::DataGroup;
+using RenderSetTest::RenderSetDataTest;
 
 namespace
 {
-// A measurement the real repository knows, whose data sets the test adds, over a plot with a real render
-// set.
-class RenderSetDataTest : public KavriTest::RunningRepositoryFixture
-{
-protected:
-    void SetUp() override
-    {
-        RunningRepositoryFixture::SetUp();
-        measurement = new KavriTest::TestMeasurement;
-        ASSERT_TRUE(repo->_AddDataSource(measurement));
-        plot = std::make_unique<RenderSetTest::RenderSetPlot>();
-    }
-    void TearDown() override
-    {
-        plot.reset();
-        RunningRepositoryFixture::TearDown();
-    }
-
-    ExperimentUID AddSet(Group::Enum group, unsigned int number)
-    {
-        IDataStorage* independent =
-            repo->CreateBufferDataStorage(ZData::BufferStorageType::Numbers, 10, 1e-9, false, false);
-        IDataStorage* dependent =
-            repo->CreateBufferDataStorage(ZData::BufferStorageType::Numbers, 10, 1e-9, false, false);
-        return measurement->AddSpecialDataSet(
-            group, number, ExperimentUID(), QStringLiteral("Set %1").arg(number),
-            ZData::IndependentVariableType::Time, false, independent, dependent, 0.0);
-    }
-
-    ZDataToken General() const { return measurement->GetDataToken().ToGeneralToken(); }
-
-    ZRenderSet& Set() { return *plot->renderSet; }
-
-    QList<ExperimentUID> ShownSets()
-    {
-        QList<ExperimentUID> ids;
-        for (ZTwoDimensionDataRender* renderer : Set().GetCurrentRenderers())
-        {
-            if (renderer->GetShowRenderer())
-                ids << renderer->GetDataBundle()->GetDataTokenForInput(1).GetDataSetID();
-        }
-        return ids;
-    }
-
-    QList<ExperimentUID> RendererSets()
-    {
-        QList<ExperimentUID> ids;
-        for (ZTwoDimensionDataRender* renderer : Set().GetCurrentRenderers())
-            ids << renderer->GetDataBundle()->GetDataTokenForInput(1).GetDataSetID();
-        return ids;
-    }
-
-    KavriTest::TestMeasurement* measurement = nullptr;
-    std::unique_ptr<RenderSetTest::RenderSetPlot> plot;
-};
-
 struct BehaviourCase
 {
     const char* name;
@@ -235,4 +178,74 @@ TEST_F(RenderSetDataTest, ARendererForANewSetReadsItWithPreviews)
     EXPECT_EQ(run, renderer->GetDataBundle()->GetDataTokenForInput(1).GetDataSetID());
     EXPECT_EQ(plot->vertical, renderer->GetDependentAxis());
     EXPECT_EQ(plot->horizontal, renderer->GetIndependentAxis());
+}
+
+namespace
+{
+// Counts the new data ranges the plot hands back to it.
+class CountingRenderSet : public ZRenderSet
+{
+public:
+    using ZRenderSet::ZRenderSet;
+    void ScaleToFitNewDataStatisticsAvailable(QList<ZPhysicalQuantity>&, QList<ZPhysicalQuantity>&) override
+    {
+        ++fits;
+    }
+    int fits = 0;
+};
+
+// Makes no renderer, as a subclass may.
+class RefusingRenderSet : public ZRenderSet
+{
+public:
+    using ZRenderSet::ZRenderSet;
+    ZTwoDimensionDataRender* CreateDataRenderer(QGraphicsWidget*, ZData::IDataBundle2D*, ZLinearAxis*,
+                                                ZLinearAxis*, ZPlotArea*, bool, bool) override
+    {
+        return nullptr;
+    }
+};
+} // namespace
+
+TEST_F(RenderSetDataTest, AddingAShownMeasurementAgainOnlyAsksForNewRanges)
+{
+    AddSet(Group::Run, 1);
+    plot->plotArea.SetBehaviorWhenNewDataSetAdded(IPlotAreaBehaviorControl::ShowAllDataSets);
+    CountingRenderSet counting(&plot->plotArea, plot->plotArea.GetRenderSetAggregator());
+    counting.SetPlotArea(&plot->plotArea);
+    counting.AddPrimaryDataSourceToken(General(), true, false);
+    ASSERT_EQ(1, counting.GetCurrentRenderers().size());
+    EXPECT_EQ(IRenderSetAggregatorOwner::NewDataArrived, counting.GetRendererAggregator()->GetRationale());
+    // A hidden renderer holds up no range: the answer comes at once.
+    counting.GetCurrentRenderers().first()->SetShowRenderer(false);
+    const int fits = counting.fits;
+
+    counting.AddPrimaryDataSourceToken(General(), true, false);
+    EXPECT_EQ(1, counting.GetCurrentRenderers().size());
+    EXPECT_EQ(fits + 1, counting.fits);
+}
+
+TEST_F(RenderSetDataTest, ARendererRefusedByASubclassReleasesItsBundle)
+{
+    const ExperimentUID run = AddSet(Group::Run, 1);
+    RefusingRenderSet refusing(&plot->plotArea, nullptr);
+    const int before = repo->GetLiveBundleCount();
+    ZDataToken token = General();
+    token.SetDataSetID(run);
+    EXPECT_EQ(nullptr, refusing.CreateAndInsertRendererForNewDataSet(token, true));
+    EXPECT_EQ(before, repo->GetLiveBundleCount());
+}
+
+TEST_F(RenderSetDataTest, AMeasurementIsSubscribedOnceAndTheEmptyTokenIsNoMeasurement)
+{
+    Set().AddMeasurementEvents(measurement);
+    Set().AddMeasurementEvents(measurement);
+    EXPECT_EQ(1, Set().GetSubscribedMeasurements().size());
+    EXPECT_FALSE(Set().AddPrimaryDataSourceToken(ZDataToken::EMPTY_TOKEN));
+    EXPECT_TRUE(Set().GetPrimaryDataSourceTokens().isEmpty());
+
+    plot->plotArea.SetBehaviorWhenNewDataSetAdded(IPlotAreaBehaviorControl::ShowAllDataSets);
+    Set().AddPrimaryDataSourceToken(General(), false, false);
+    AddSet(Group::Run, 1);
+    EXPECT_EQ(1, Set().GetCurrentRenderers().size()) << "one renderer per new run";
 }

@@ -153,6 +153,7 @@ TEST(RenderSetTest, ActiveRenderersAndTheirInputDefinitions)
     ASSERT_EQ(2, all.size());
     ASSERT_EQ(1, onlyActive.size());
     EXPECT_EQ(active, onlyActive[0].GetDataRenderer());
+    EXPECT_EQ(plot.renderSet->GetInstanceIdentifier(), onlyActive[0].GetRenderSetIdentifier());
 }
 
 TEST(RenderSetTest, ActivatingARendererPutsTheGridOnItsAxis)
@@ -176,6 +177,9 @@ TEST(RenderSetTest, NamesAndUnitsWithoutAnAxisFallBack)
 {
     ZRenderSet set(nullptr, nullptr);
     EXPECT_EQ(QStringLiteral("ZRS Error: Dependent Axis Not Available"), set.GetDependentAxisName());
+    EXPECT_EQ(QStringLiteral("Unknown Data Source"),
+              ZRenderSet::GetMeasurementNameFromToken(ZDataToken::EMPTY_TOKEN));
+    EXPECT_FALSE(set.GetShouldRespondToDataChanges()) << "without a plot there is nothing to respond to";
     EXPECT_EQ(ZData::UnitType::Unitless, set.GetDependentAxisUnitOfMeasureID());
     EXPECT_EQ(ZData::UnitType::Unitless, set.GetIndependentAxisUnitOfMeasureID());
 }
