@@ -42,9 +42,12 @@ enum : unsigned int
     VersionFormat = 10054,
     CopyrightFormat = 10055,
     ApplicationName = 11000,
+    PositionTargetFormat = 11006,
+    VelocityTargetFormat = 11007,
     EnterNewUserName = 11009,
     EditUserName = 11010,
     NamePrompt = 11011,
+    Score = 11019,
     UserNameExists = 11034,
     TimeSymbol = 11041,
 };
