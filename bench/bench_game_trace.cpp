@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 namespace
@@ -47,13 +48,10 @@ struct GameTrace
             {
                 image.fill(Qt::white);
                 renderer->BeginGetNextDataPoint();
+                renderer->StartRedrawTimer();
                 QPainter painter(&image);
-                for (int pass = 0; pass < 100; ++pass)
-                {
+                for (int pass = 0; pass < 1000 && !renderer->IsRedrawSuppressed(); ++pass)
                     renderer->paint(&painter, nullptr, nullptr);
-                    if (renderer->GetIterationIndex() > unsigned(renderer->GetIterationLastIndex()))
-                        break;
-                }
             });
     }
 
@@ -80,6 +78,9 @@ struct GameTrace
 void BM_GameTraceVsPolylineTwice(benchmark::State& state)
 {
     GameTrace trace(int(state.range(0)));
+    std::fprintf(stderr, "%d rows: walked to %u of %d, %d segments drawn\n", int(state.range(0)),
+                 trace.renderer->GetIterationIndex(), trace.renderer->GetIterationLastIndex(),
+                 int(trace.renderer->GetConnectingSegments().size()));
     ReportPair(
         state, "game_trace", [&] { return trace.Draw(); }, "polyline_twice",
         [&] { return trace.Polyline(); });

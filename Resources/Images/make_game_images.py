@@ -10,16 +10,14 @@ them under ":/Resources/Images/". Files whose content is unchanged are not rewri
 """
 import math
 import os
-import struct
 import sys
-import zlib
 
 sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "Hardware"))
 from generated_files import write_if_changed  # noqa: E402
-from make_icons import disc, line, polygon, rect, union  # noqa: E402
+from make_icons import disc, ico, line, png, polygon, rect, union  # noqa: E402
 
 SUBSAMPLES = 3
 BLUE = (0x44, 0x7F, 0xC1)
@@ -60,15 +58,6 @@ def draw(width, height, layers):
     return rows
 
 
-def png(width, height, rows):
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-    raw = b"".join(b"\x00" + r for r in rows)
-    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
-    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
-
-
 def logo():
     width, height = 240, 96
     target = [(28 + 4 * i, 62 - 26 * math.sin(i / 46 * math.pi)) for i in range(47)]
@@ -82,18 +71,15 @@ def logo():
         (RED, curve(trace, 4)),
         (RED, disc(trace[-1][0], trace[-1][1], 5)),
     ]
-    return png(width, height, draw(width, height, layers))
+    return png(draw(width, height, layers))
 
 
 def warning():
-    size = 32
+    size = 32  # the icon container's size
     triangle = polygon((16, 2), (30.5, 29), (1.5, 29))
     mark = union(rect(14.5, 10, 17.5, 21), disc(16, 25, 1.9))
     layers = [(YELLOW, triangle), (BLACK, mark)]
-    image = png(size, size, draw(size, size, layers))
-    header = struct.pack("<HHH", 0, 1, 1)
-    entry = struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(image), 6 + 16)
-    return header + entry + image
+    return ico(png(draw(size, size, layers)))
 
 
 def main(argv):

@@ -47,6 +47,9 @@ TEST(KinejumpViewTest, AThousandByEightHundredViewBuildsTheGameScreen)
     EXPECT_NEAR(Centre(*view.GetLogo()).x(), 500.0, 0.5);
     EXPECT_NEAR(Centre(*view.GetLogo()).y(), 688.0, 0.5);
     EXPECT_EQ(view.GetScene()->backgroundBrush().color(), QColor(QStringLiteral("#204e9a")));
+    const QFont graphFont = view.GetGraph()->GetPlotArea()->GetBaseFont();
+    EXPECT_EQ(graphFont.family(), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(graphFont.pointSize(), 12);
     EXPECT_EQ(view.GetCaptionPosition(),
               view.GetGraph()->GetPlotArea()->GetDataArea()->geometry().topLeft() + QPointF(10, 20));
 }
