@@ -163,3 +163,21 @@ TEST(KJGamePlotTest, OnlyTargetsAndNamedSensorRunsBringTheirDataSets)
     EXPECT_FALSE(
         KJRenderSet::AddsDataSetsOf(ZDataToken(ExperimentUID::Null, set, DataSourceType::Calculation, {})));
 }
+
+// The library renderer already hands its bundle's changes to the game's handler: the game adds no second
+// subscription, which would run every change twice.
+TEST(KJGamePlotTest, EachBundleChangeReachesTheGameTraceOnce)
+{
+    GamePlot plot;
+    KJTwoDimensionDataRender* live = plot.Add(DataSourceType::SensorMeasurement, {{0, 1}});
+    ASSERT_NE(live, nullptr);
+    plot.bundles.push_back(std::make_unique<KJTest::GameTraceBundle>(DataSourceType::SensorMeasurement));
+    TraceTestBundle& plain = *plot.bundles.back();
+    {
+        ZTwoDimensionDataRender library(
+            plot.plotArea->GetDataArea(), &plain, nullptr, nullptr, plot.plotArea->GetHorizontalAxis(),
+            plot.plotArea->GetFirstDependentAxis(), plot.plotArea, nullptr, false, true);
+        EXPECT_EQ(live->GetDataBundle()->BundleDataChanged.GetDelegateCount(),
+                  plain.BundleDataChanged.GetDelegateCount());
+    }
+}
