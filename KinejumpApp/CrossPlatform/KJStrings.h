@@ -69,6 +69,7 @@ enum : unsigned int
     EditUserName = 11010,
     NamePrompt = 11011,
     UnknownUser = 11013,
+    Score = 11019,
     KinejumpTime = 11021,
     KinejumpError = 11022,
     SelectOrEditUser = 11028,

@@ -278,6 +278,8 @@ public:
     bool GetConstantValues(QStringList&, QList<double>&, bool&) override { return {}; }
     bool IsConstantEditable() override { return {}; }
     bool SetSmoothing(int) override { return {}; }
+    void SetDataSuppressed(bool) override {}
+    bool IsDataSuppressed() override { return false; }
     void SetDataStreamDisabled(bool) override {}
     bool IsDataStreamEnabled() override { return {}; }
     bool IsInternal() override { return {}; }

@@ -38,34 +38,14 @@ QT_END_NAMESPACE
 
 namespace
 {
-constexpr int kRoadLoggerProduct = 3;
-constexpr int kRoadMotionSensor = 1130;
+using RecordingRoad::kRoadMotionSensor;
 using RecordingRoad::kRoadPeriod;
 using RecordingRoad::RoadEchoAt;
 using RecordingRoad::RoadExperimentControl;
 using RecordingRoad::RoadInt32;
-using RecordingRoad::RoadNameFactory;
 using RecordingRoad::RoadPositionAt;
-
-// One stream block of a port: its header, then the port's records.
-QByteArray RoadStreamBlock(int port, const QByteArray& data)
-{
-    QByteArray block;
-    block.append(char(0xC3))
-        .append(char(port))
-        .append(char(data.size() & 0xFF))
-        .append(char(data.size() >> 8));
-    return block + data;
-}
-
-// One stream block of port 0 with the walk's echoes from `first` on.
-QByteArray RoadWalkBlock(int first, int count)
-{
-    QByteArray data;
-    for (int i = first; i < first + count; ++i)
-        data += RoadInt32(RoadEchoAt(i));
-    return RoadStreamBlock(0, data);
-}
+using RecordingRoad::RoadStreamBlock;
+using RecordingRoad::RoadWalkBlock;
 
 // Counts experiment control's Error events.
 class RoadErrorCounter : public ZEventHandlerHost
@@ -79,62 +59,10 @@ public:
     int errors = 0;
 };
 
-// Experiment control on the real hardware manager with the data logger and its motion sensor on port 0
-// (the digital-sensor simulator on the fake bus, polls driven by the test) and the real repository.
-class RecordingRoadTest : public KavriSensorTest::RepositoryRunFixture<KavriSensorTest::SensorFixture>
+// The record road's fixture with the checks of its own tests.
+class RecordingRoadTest : public RecordingRoad::RoadFixture
 {
 protected:
-    void SetUp() override
-    {
-        Namespaces::ZNamespaceFactory::FreeInstance();
-        Namespaces::ZNamespaceFactory::sInstance = new RoadNameFactory();
-        Namespaces::ZNumberedObjectID::Reset();
-        RepositoryRunFixture::SetUp();
-        ExperimentControlTest::UseThreadlessDigitalSensorDrivers();
-        UseShippedCatalogue();
-        control = RoadExperimentControl::Install();
-        control->Startup();
-        settings = control->CreateSettings(1, false);
-        ASSERT_EQ(control->SetCurrentSettings(1), Error::Ok);
-        settings->SetRecordingMode(ZData::RecordingMode::Continuous);
-        settings->SetCommonSamplingRate(SamplingRate(kRoadPeriod, ZData::UnitType::Seconds));
-
-        device = std::make_unique<KavriTest::FakeVantixDevice>(bus, kRoadLoggerProduct, 2);
-        device->SetSensorPresent(0, true);
-        device->SetSensorPresent(1, false);
-        device->SetDataSheet(0, RoadInt32(kRoadMotionSensor).left(2));
-        Rescan();
-        iface = ExperimentControlTest::FindDigitalSensorInterface(*hardware);
-        ASSERT_NE(iface, nullptr);
-        iface->PollForConnections();
-        motion = iface->GetChannels()[0]->GetKavriSensor();
-        ASSERT_NE(motion, nullptr);
-        ASSERT_EQ(motion->GetSensorID(), kRoadMotionSensor);
-        position =
-            dynamic_cast<ZSensorMeasurement*>(repo->FindDataSource(motion->FindMeasurement(1)->GetEUID()));
-        ASSERT_NE(position, nullptr);
-    }
-    void TearDown() override
-    {
-        if (control != nullptr)
-            control->Shutdown();
-        VantixInterface::SetDriverFactory(nullptr);
-        RepositoryRunFixture::TearDown();
-        Namespaces::ZNumberedObjectID::Reset();
-        Namespaces::ZNamespaceFactory::FreeInstance();
-    }
-
-    // Hands the device's next walk samples to the manager in one data poll, then gives the event loop
-    // the pass that follows a timed poll: lagging streams finish keeping their data there.
-    void FeedWalk(int first, int count)
-    {
-        const QByteArray stream = RoadWalkBlock(first, count);
-        iface->GetVantixDriver()->QueueMultichannelData(
-            reinterpret_cast<const unsigned char*>(stream.constData()), stream.size());
-        hardware->PollForData();
-        QCoreApplication::processEvents();
-    }
-
     // A stream byte that is no block: the driver stops and the next poll reports a read error.
     void FeedReadError()
     {
@@ -145,13 +73,6 @@ protected:
     }
 
     QStringList& RunControlCalls() { return control->roadRunControl.calls; }
-
-    std::unique_ptr<KavriTest::FakeVantixDevice> device;
-    VantixInterface* iface = nullptr;
-    KavriSensor* motion = nullptr;
-    ZSensorMeasurement* position = nullptr;
-    RoadExperimentControl* control = nullptr;
-    IExperimentSettings* settings = nullptr;
 };
 
 TEST_F(RecordingRoadTest, ContinuousRecordingWithoutConditionsKeepsTheWholeWalkInANewRun)
@@ -186,6 +107,39 @@ TEST_F(RecordingRoadTest, ContinuousRecordingWithoutConditionsKeepsTheWholeWalkI
     EXPECT_FALSE(repo->IsCollectingData());
     const double speedOfSound = motion->FindMeasurement(100)->GetConstantValue();
     RecordingRoad::ExpectRoadWalk(*column, 201u, 0, speedOfSound);
+}
+
+// The game matches one quantity at a time: a suppressed measurement keeps nothing of the run.
+TEST_F(RecordingRoadTest, ASuppressedVelocityRecordsNothingWhileThePositionRecords)
+{
+    auto* velocity =
+        dynamic_cast<ZSensorMeasurement*>(repo->FindDataSource(motion->FindMeasurement(2)->GetEUID()));
+    ASSERT_NE(velocity, nullptr);
+    motion->FindMeasurement(2)->SetDataSuppressed(true);
+    EXPECT_TRUE(motion->FindMeasurement(2)->IsDataSuppressed());
+    EXPECT_FALSE(motion->FindMeasurement(1)->IsDataSuppressed());
+    Namespaces::ZNumberedObjectID run;
+    ASSERT_TRUE(control->StartRecording(run));
+
+    FeedWalk(0, 101);
+    ZDataSet* positions = position->GetCollectingDataSet();
+    ZDataSet* velocities = velocity->GetCollectingDataSet();
+    control->StopActivity();
+
+    ASSERT_NE(positions, nullptr);
+    EXPECT_EQ(positions->GetDataSizeFullAccess(), 100u);
+    if (velocities != nullptr)
+        EXPECT_EQ(velocities->GetDataSizeFullAccess(), 0u);
+
+    // Lifting it lets the next run's velocities through.
+    motion->FindMeasurement(2)->SetDataSuppressed(false);
+    Namespaces::ZNumberedObjectID next;
+    ASSERT_TRUE(control->StartRecording(next));
+    FeedWalk(0, 101);
+    velocities = velocity->GetCollectingDataSet();
+    control->StopActivity();
+    ASSERT_NE(velocities, nullptr);
+    EXPECT_GT(velocities->GetDataSizeFullAccess(), 0u);
 }
 
 TEST_F(RecordingRoadTest, ManualModeRecordsAtOnceAndBindsNoCondition)
@@ -491,14 +445,7 @@ public:
     int flushes = 0;
 };
 
-void RoadArm(Conditions::ICondition& condition, const ExperimentUID& source, double threshold, double offset)
-{
-    ASSERT_EQ(condition.SetDataSource(source), Error::Ok);
-    condition.SetBehavior(ZData::TriggerMode::PositiveEdge);
-    condition.SetValueThreshold(ZPhysicalQuantity(threshold, ZData::UnitType::Seconds));
-    condition.SetValueOffset(ZPhysicalQuantity(offset, ZData::UnitType::Seconds));
-    condition.SetActive(true);
-}
+using RecordingRoad::RoadArm;
 } // namespace
 
 // The built-in activity's set: a 3 s count-down on the data timer, a stop at 10 s, the motion sensor at

@@ -59,6 +59,9 @@ public:
     virtual bool GetConstantValues(QStringList& names, QList<double>& values, bool& hasCustom) = 0;
     virtual bool IsConstantEditable() = 0;
     virtual bool SetSmoothing(int count) = 0;
+    // While suppressed the measurement drops the samples it receives instead of handing them on.
+    virtual void SetDataSuppressed(bool suppressed) = 0;
+    virtual bool IsDataSuppressed() = 0;
     virtual void SetDataStreamDisabled(bool disabled) = 0;
     virtual bool IsDataStreamEnabled() = 0;
     virtual bool IsInternal() = 0;

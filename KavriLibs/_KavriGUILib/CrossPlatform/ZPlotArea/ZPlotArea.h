@@ -69,6 +69,8 @@ public:
     // Plot areas are numbered over the whole run, from 0.
     int GetInstanceNumber() const { return mInstanceNumber; }
     IPlotAreaOwner* GetOwner() const { return mOwner; }
+    // An owner that goes before the plot area clears itself here first.
+    void SetOwner(IPlotAreaOwner* owner) { mOwner = owner; }
     ZDataArea* GetDataArea() { return &mDataArea; }
     ZRenderSetAggregator* GetRenderSetAggregator() const { return mRenderSetAggregator.get(); }
     ZLinearAxis* GetHorizontalAxis() const { return mHorizontalAxis; }

@@ -374,7 +374,8 @@ bool KavriMeasurement::StartSampling()
 
 void KavriMeasurement::OnReceiveData(ZPointEx<double>* points, int count)
 {
-    if (mInternal || !mValid || sDataDeliverySuspended || mDataStreamDisabled || !NewData.HasDelegates())
+    if (mInternal || !mValid || sDataDeliverySuspended || mDataStreamDisabled || mDataSuppressed ||
+        !NewData.HasDelegates())
         return;
     Vorlan::ZNewDataEventArgs args(points, count);
     NewData.Raise(*this, args);

@@ -90,6 +90,8 @@ public:
     bool GetConstantValues(QStringList& names, QList<double>& values, bool& hasCustom) override;
     bool IsConstantEditable() override;
     bool SetSmoothing(int count) override;
+    void SetDataSuppressed(bool suppressed) override { mDataSuppressed = suppressed; }
+    bool IsDataSuppressed() override { return mDataSuppressed; }
     void SetDataStreamDisabled(bool disabled) override { mDataStreamDisabled = disabled; }
     bool IsDataStreamEnabled() override { return !mDataStreamDisabled; }
     bool IsInternal() override { return mInternal; }
@@ -232,6 +234,7 @@ private:
     bool mEnabled = false;
     bool mOffsetZero = false;
     bool mDataStreamDisabled = false;
+    bool mDataSuppressed = false;
     bool mYsiCalibration = false;
     bool mConstantCalibration = false;
     bool mConstantHidden = false;

@@ -1,0 +1,212 @@
+#include "KinejumpView.h"
+#include "IGUIAppearance.h"
+#include "IRepository.h"
+#include "KJCountDownClock.h"
+#include "KJDataDigits.h"
+#include "KJGameLayout.h"
+#include "KJLineGraph.h"
+#include "KJPlotArea.h"
+#include "ZDataArea.h"
+
+#include <QGraphicsPixmapItem>
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QPixmap>
+#include <QResizeEvent>
+
+const QColor KinejumpView::SceneColorWithoutAppearance(QStringLiteral("#204e9a"));
+const QColor KinejumpView::PanelFrameColor(QStringLiteral("#447fc1"));
+
+namespace
+{
+constexpr QGraphicsItem::GraphicsItemFlags kClipFlags =
+    QGraphicsItem::ItemClipsToShape | QGraphicsItem::ItemClipsChildrenToShape;
+}
+
+KinejumpView::KinejumpView(QWidget* parent) : QGraphicsView(parent), ZViewSceneTransformer(this)
+{
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAcceptDrops(false);
+    setFrameShape(QFrame::NoFrame);
+    setFrameShadow(QFrame::Plain);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setDragMode(QGraphicsView::NoDrag);
+    setRubberBandSelectionMode(Qt::ContainsItemBoundingRect);
+    viewport()->setAttribute(Qt::WA_SetCursor, false);
+    setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::HighQualityAntialiasing);
+    setMinimumSize(480, 400);
+    setOptimizationFlag(QGraphicsView::DontSavePainterState);
+    setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
+    ZViewSceneTransformer::ChangeInstance(this, this);
+    setViewportMargins(0, 0, 0, 0);
+    IGUIAppearance::ConnectColorAppearance(this, &KinejumpView::SlotUpdateColorAppearance);
+}
+
+KinejumpView::~KinejumpView()
+{
+    // The scene's items unsubscribe from the data side while it still runs.
+    ClearGameScene();
+}
+
+void KinejumpView::BuildGameScene()
+{
+    // A second build replaces the first one's items instead of stacking live copies over them.
+    ClearGameScene();
+    QSizeF size(width(), height());
+    if (mScene == nullptr)
+    {
+        mScene = new QGraphicsScene(this);
+        const QRectF rect(QPointF(0, 0), size);
+        setSceneRect(rect);
+        mScene->setSceneRect(rect);
+        setScene(mScene);
+        IGUIAppearance* appearance = IGUIAppearance::Instance();
+        mScene->setBackgroundBrush(appearance != nullptr ? appearance->GetBackgroundBrush()
+                                                         : QBrush(SceneColorWithoutAppearance));
+        setInteractive(false);
+        fitInView(rect, Qt::KeepAspectRatio);
+    }
+    else
+    {
+        size = mScene->sceneRect().size();
+    }
+    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+    const KJGameLayout layout = KJGameLayout::ForBuild(size, rightToLeft);
+
+    mBackground = new QGraphicsRectItem(layout.background);
+    mBackground->setBrush(QBrush(Qt::white));
+    mBackground->setPen(QPen(Qt::white));
+    mBackground->setFlags(kClipFlags);
+    mScene->addItem(mBackground);
+
+    mGraph = new KJLineGraph();
+    mScene->addItem(mGraph);
+    mGraph->setGeometry(layout.graph);
+    mGraph->setFlags(mGraph->flags() | kClipFlags);
+    connect(this, &KinejumpView::ProfileChanged, mGraph, &KJLineGraph::SlotProfileChanged);
+
+    mMeasuredDigits = new KJDataDigits(false, nullptr);
+    mScoreDigits = new KJDataDigits(true, nullptr);
+    mMeasuredDigits->setGeometry(layout.measuredDigits);
+    mScoreDigits->setGeometry(layout.scoreDigits);
+    for (KJDataDigits* digits : {mMeasuredDigits, mScoreDigits})
+    {
+        digits->setFlags(digits->flags() | kClipFlags);
+        mScene->addItem(digits);
+    }
+
+    mMiddlePanel = new QGraphicsRectItem();
+    mMiddlePanel->setBrush(QBrush(Qt::white));
+    mMiddlePanel->setPen(QPen(QBrush(PanelFrameColor), 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    mMiddlePanel->setFlags(kClipFlags);
+    mScene->addItem(mMiddlePanel);
+    PlaceMiddlePanel();
+
+    mLogo = new QGraphicsPixmapItem(QPixmap(QString::fromLatin1(LogoImage)));
+    mScene->addItem(mLogo);
+    PlaceLogo(KJGameLayout::LogoCentreAfterBuild * size.height());
+
+    mClock = new KJCountDownClock(nullptr);
+    mScene->addItem(mClock);
+    mClock->setGeometry(KJGameLayout::Clock(mGraph->size()));
+    mClock->hide();
+}
+
+void KinejumpView::ClearGameScene()
+{
+    if (mScene == nullptr)
+        return;
+    mScene->clear();
+    mBackground = nullptr;
+    mScoreDigits = nullptr;
+    mMeasuredDigits = nullptr;
+    mGraph = nullptr;
+    mLogo = nullptr;
+    mMiddlePanel = nullptr;
+    mClock = nullptr;
+}
+
+void KinejumpView::PlaceMiddlePanel()
+{
+    if (mMiddlePanel == nullptr || mMeasuredDigits == nullptr || mScoreDigits == nullptr)
+        return;
+    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+    const QRectF measured = mMeasuredDigits->geometry();
+    const QRectF score = mScoreDigits->geometry();
+    mMiddlePanel->setRect(rightToLeft ? KJGameLayout::MiddlePanel(score, measured)
+                                      : KJGameLayout::MiddlePanel(measured, score));
+}
+
+void KinejumpView::PlaceLogo(double centreY)
+{
+    if (mLogo == nullptr || mScene == nullptr)
+        return;
+    const QRectF bounds = mLogo->boundingRect();
+    const double centreX = 0.5 * mScene->sceneRect().width();
+    mLogo->setPos(centreX - bounds.width() / 2 - bounds.x(), centreY - bounds.height() / 2 - bounds.y());
+}
+
+void KinejumpView::ShowProfile(const KJProfile& profile, const ExperimentUID& scoreId,
+                               const ExperimentUID& dataSetId)
+{
+    ZData::IRepository* repository = ZData::Repository();
+    if (repository == nullptr)
+        return;
+    const ZDataToken measured = repository->GetDataToken(profile.DependentAxisId, dataSetId);
+    const ZDataToken score = repository->GetDataToken(scoreId, dataSetId);
+    if (mMeasuredDigits != nullptr)
+        mMeasuredDigits->SetDisplayedDataToken(measured);
+    if (mScoreDigits != nullptr)
+        mScoreDigits->SetDisplayedDataToken(score);
+    if (mGraph != nullptr)
+        mGraph->ShowProfile(profile, dataSetId);
+}
+
+void KinejumpView::ResizeScene(const QSizeF& size, bool rescale)
+{
+    if (mScene == nullptr || mGraph == nullptr || mMeasuredDigits == nullptr || mScoreDigits == nullptr)
+        return;
+    const QSizeF old = sceneRect().size();
+    const QRectF background = mBackground != nullptr ? mBackground->rect() : QRectF();
+    const QRectF graph = mGraph->geometry();
+    const QRectF measured = mMeasuredDigits->geometry();
+    const QRectF score = mScoreDigits->geometry();
+    const QRectF rect(QPointF(0, 0), size);
+    setSceneRect(rect);
+    mScene->setSceneRect(rect);
+    if (!rescale)
+        return;
+    if (mBackground != nullptr)
+        mBackground->setRect(KJGameLayout::Rescaled(background, old, size));
+    mGraph->setGeometry(KJGameLayout::Rescaled(graph, old, size));
+    mMeasuredDigits->setGeometry(KJGameLayout::Rescaled(measured, old, size));
+    mScoreDigits->setGeometry(KJGameLayout::Rescaled(score, old, size));
+    PlaceMiddlePanel();
+    PlaceLogo(KJGameLayout::LogoCentreAfterResize * size.height());
+    if (mClock != nullptr)
+        mClock->setGeometry(KJGameLayout::Clock(mGraph->size()));
+}
+
+QPointF KinejumpView::GetCaptionPosition() const
+{
+    const QPointF offset(10, 20);
+    if (mGraph == nullptr || mGraph->GetPlotArea() == nullptr)
+        return offset;
+    return mGraph->GetPlotArea()->GetDataArea()->geometry().topLeft() + offset;
+}
+
+void KinejumpView::resizeEvent(QResizeEvent* event)
+{
+    QGraphicsView::resizeEvent(event);
+    ResizeScene(QSizeF(width(), height()), true);
+    if (scene() != nullptr)
+        fitInView(sceneRect(), Qt::KeepAspectRatio);
+}
+
+void KinejumpView::SlotUpdateColorAppearance(bool)
+{
+    IGUIAppearance* appearance = IGUIAppearance::Instance();
+    if (mScene != nullptr && appearance != nullptr)
+        mScene->setBackgroundBrush(appearance->GetBackgroundBrush());
+}

@@ -1,0 +1,67 @@
+#pragma once
+#include "ExperimentUID.h"
+#include "KJProfile.h"
+#include "ZViewSceneTransformer.h"
+
+#include <QGraphicsView>
+#include <QPointer>
+
+class KJCountDownClock;
+class KJDataDigits;
+class KJLineGraph;
+class QGraphicsPixmapItem;
+class QGraphicsRectItem;
+class QGraphicsScene;
+
+// The game screen: a white panel behind the graph, the measured value and the score in the bottom
+// corners, the logo panel between them and the count-down over the graph. The whole scene is scaled
+// into the window; the view takes no input of its own.
+class KinejumpView : public QGraphicsView, public ZViewSceneTransformer
+{
+    Q_OBJECT
+public:
+    static constexpr const char* LogoImage = ":/Resources/Images/KinejumpLogo.png";
+    static const QColor SceneColorWithoutAppearance;
+    static const QColor PanelFrameColor;
+
+    explicit KinejumpView(QWidget* parent = nullptr);
+    ~KinejumpView() override;
+
+    // Builds the scene's items for the view's size; the items of an earlier build go first.
+    void BuildGameScene();
+    void ClearGameScene();
+    void ShowProfile(const KJProfile& profile, const ExperimentUID& scoreId, const ExperimentUID& dataSetId);
+    void ResizeScene(const QSizeF& size, bool rescale);
+    QPointF GetCaptionPosition() const;
+
+    QGraphicsScene* GetScene() const { return mScene; }
+    QGraphicsRectItem* GetBackgroundPanel() const { return mBackground; }
+    KJDataDigits* GetScoreDigits() const { return mScoreDigits; }
+    KJDataDigits* GetMeasuredDigits() const { return mMeasuredDigits; }
+    KJLineGraph* GetGraph() const { return mGraph; }
+    QGraphicsPixmapItem* GetLogo() const { return mLogo; }
+    QGraphicsRectItem* GetMiddlePanel() const { return mMiddlePanel; }
+    KJCountDownClock* GetCountDownClock() const { return mClock; }
+
+signals:
+    void ProfileChanged(const KJProfile& profile);
+
+public slots:
+    void SlotUpdateColorAppearance(bool isPrinterFriendly);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void PlaceMiddlePanel();
+    void PlaceLogo(double centreY);
+
+    QGraphicsScene* mScene = nullptr;
+    QGraphicsRectItem* mBackground = nullptr;
+    KJDataDigits* mScoreDigits = nullptr;
+    KJDataDigits* mMeasuredDigits = nullptr;
+    KJLineGraph* mGraph = nullptr;
+    QGraphicsPixmapItem* mLogo = nullptr;
+    QGraphicsRectItem* mMiddlePanel = nullptr;
+    KJCountDownClock* mClock = nullptr;
+};
