@@ -79,7 +79,7 @@ def warning():
     triangle = polygon((16, 2), (30.5, 29), (1.5, 29))
     mark = union(rect(14.5, 10, 17.5, 21), disc(16, 25, 1.9))
     layers = [(YELLOW, triangle), (BLACK, mark)]
-    return ico(png(draw(size, size, layers)))
+    return ico(png(draw(size, size, layers)), size)
 
 
 def main(argv):
