@@ -15,6 +15,26 @@ inline long long AllocationCount()
 }
 } // namespace KavriTest
 
+// ThreadSanitizer's runtime defines these itself: there nothing is counted.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KAVRI_ALLOCATION_COUNT_OFF 1
+#endif
+#endif
+
+namespace KavriTest
+{
+inline bool AllocationCountingActive()
+{
+#ifdef KAVRI_ALLOCATION_COUNT_OFF
+    return false;
+#else
+    return true;
+#endif
+}
+} // namespace KavriTest
+
+#ifndef KAVRI_ALLOCATION_COUNT_OFF
 void* operator new(std::size_t size)
 {
     KavriTest::gAllocationCount.fetch_add(1, std::memory_order_relaxed);
@@ -32,3 +52,4 @@ void operator delete(void* p, std::size_t) noexcept
 {
     std::free(p);
 }
+#endif

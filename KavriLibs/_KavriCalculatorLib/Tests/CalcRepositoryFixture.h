@@ -30,15 +30,15 @@ protected:
             "<UnitGroup ID=\"1\"><Unit ID=\"0\" Tag=\"s\" Scale=\"1\" Offset=\"0\"/></UnitGroup>"
             "<UnitGroup ID=\"5\"><Unit ID=\"0\" Tag=\"m\" Scale=\"1\" Offset=\"0\"/>"
             "<Unit ID=\"1\" Tag=\"cm\" Scale=\"100\" Offset=\"0\"/></UnitGroup>"
+            "<UnitGroup ID=\"9\"><Unit ID=\"0\" Tag=\"m/s\" Scale=\"1\" Offset=\"0\"/></UnitGroup>"
             "</Units></Catalog>")));
         ZUnitManager::Reset();
         ZUnitManager::Initialize(units.documentElement());
-        const char* names[2] = {"Position 1", "Position 2"};
         mHardware->sensors = {&sensor};
         for (int i = 0; i < 2; ++i)
         {
-            hardware[i].euid = ExperimentUID(QUuid::createUuid());
-            hardware[i].name = QString::fromLatin1(names[i]);
+            hardware[i].euid = columnIDs[i].IsNull() ? ExperimentUID(QUuid::createUuid()) : columnIDs[i];
+            hardware[i].name = columnNames[i];
             hardware[i].measurementID = i + 1;
             hardware[i].unit = ZData::UnitType::Meters;
             hardware[i].defaultUnit = ZData::UnitType::Meters;
@@ -89,6 +89,9 @@ protected:
         return values;
     }
 
+    // A derived fixture may name the two columns and fix their identifiers before SetUp.
+    QString columnNames[2] = {QStringLiteral("Position 1"), QStringLiteral("Position 2")};
+    ExperimentUID columnIDs[2];
     _ThreadWithMessageQueueQT mainQueue;
     KavriTest::FakeManagedSensor sensor;
     KavriTest::FakeMeasurement hardware[2];

@@ -5,6 +5,8 @@
 #include "EventPump.h"
 #include "ICalculationExpression.h"
 #include "IDataBundlenD.h"
+#include "ZCalcExpression.h"
+#include "ZCalcInternalExpression.h"
 #include "ZCalculationThread.h"
 #include "ZDataCache.h"
 #include "ZDataSet.h"
@@ -143,5 +145,25 @@ std::unique_ptr<VectorBundle> BundleFor(TExpression& expression,
     }
     expression.DataDependencyInputIndicesReady(dependencies);
     return std::make_unique<VectorBundle>(inputs);
+}
+
+// An expression whose transformed calls are computed in hidden columns, as its calculated column computes
+// them: the hidden columns first, in the order they were made (each reads only columns made before it),
+// then the expression. data holds the input columns by source and receives the hidden ones; an empty
+// result when a hidden column does not give every row.
+inline DrivenColumn DriveWithHiddenColumns(ZCalcExpression& expression, const ExperimentUID& run,
+                                           QMap<ExperimentUID, QVector<ZDataValue>>& data, int rows)
+{
+    for (int i = 0; i < expression.GetInternalExpressionCount(); ++i)
+    {
+        ZCalcInternalExpression* internal = expression.GetInternalExpression(i);
+        const auto bundle = BundleFor(*internal, data);
+        const DrivenColumn column = DriveRows(*internal, run, *bundle, internal->GetExpressionTimerMode());
+        if (column.points.size() != rows)
+            return DrivenColumn();
+        data.insert(internal->GetDataSourceID(), column.Ys());
+    }
+    const auto bundle = BundleFor(expression, data);
+    return DriveRows(expression, run, *bundle);
 }
 } // namespace CalcTest

@@ -166,23 +166,13 @@ TEST_F(ExpressionObjectTest, DrivenRowByRowTheScoreFollowsTheRunningMeanOfTheDis
     // The hidden columns read over time, so their bundles also carry the run's time.
     data.insert(repo->GetTimeDataToken().GetDataSourceID(),
                 {ZDataValue(0.0), ZDataValue(0.1), ZDataValue(0.2)});
-    // The hidden columns first, in the order they were made: each reads only columns made before it.
-    for (int i = 0; i < 3; ++i)
-    {
-        ZCalcInternalExpression* internal = expression->GetInternalExpression(i);
-        const auto bundle = CalcTest::BundleFor(*internal, data);
-        const CalcTest::DrivenColumn column =
-            CalcTest::DriveRows(*internal, run, *bundle, internal->GetExpressionTimerMode());
-        ASSERT_EQ(column.points.size(), 3) << i;
-        data.insert(internal->GetDataSourceID(), column.Ys());
-    }
-    const auto bundle = CalcTest::BundleFor(*expression, data);
-    const CalcTest::DrivenColumn scores = CalcTest::DriveRows(*expression, run, *bundle);
+    const CalcTest::DrivenColumn scores = CalcTest::DriveWithHiddenColumns(*expression, run, data, 3);
     ASSERT_EQ(scores.points.size(), 3);
     EXPECT_NEAR(scores.points[0].y.GetValue(), 80.0, 1e-9);
     EXPECT_NEAR(scores.points[1].y.GetValue(), 70.0, 1e-9);
     EXPECT_NEAR(scores.points[2].y.GetValue(), 60.0, 1e-9);
 
+    const auto bundle = CalcTest::BundleFor(*expression, data);
     ZDataPoint2D point;
     EXPECT_EQ(expression->OnEvaluate(run, 3, bundle.get(), true, point), 4) << "past the aligned rows";
     EXPECT_EQ(expression->OnEvaluate(run, 0, nullptr, true, point), 4) << "without a bundle";

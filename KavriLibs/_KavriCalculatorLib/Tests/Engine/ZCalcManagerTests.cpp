@@ -10,9 +10,12 @@
 #include "ZCalcParser.h"
 #include "ZCalcScopeContainer.h"
 #include "ZCalcScopedExpression.h"
+#include "SourcePath.h"
+#include "ZCalcDataSourceManager.h"
 #include "ZLocaleSettings.h"
 #include "symbol.h"
 #include <QDomDocument>
+#include <QFile>
 #include <QLocale>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -293,4 +296,97 @@ TEST_F(CalcManagerTest, ASmoothedMeasurementExpressionTakesANewSpanInItsOwnSlot)
     EXPECT_EQ(smoothed->GetExpressionString(0u), QStringLiteral("smooth(7,[Position 1 (m)])"));
     manager->ReleaseSmoothedMeasurementExpression(smoothed);
     EXPECT_TRUE(container->IsExpressionEmpty(0));
+}
+
+// --- The new-activity template's element ---
+
+namespace
+{
+const ZData::UnitType::Enum kMetersPerSecond = ZData::UnitType::Enum(9 * 256);
+const ExperimentUID kPositionScore(QStringLiteral("{5c0d5a3e-2b7f-4c61-9a1e-3f8d2b6c7a01}"));
+const ExperimentUID kVelocityScore(QStringLiteral("{5c0d5a3e-2b7f-4c61-9a1e-3f8d2b6c7a02}"));
+
+// The repository of the new-activity template as far as its calculations read it: the measured and the
+// target position and velocity, and the two score columns.
+class ActivityTemplateTest : public CalcManagerTest
+{
+protected:
+    ActivityTemplateTest()
+    {
+        columnNames[0] = QStringLiteral("Position 1");
+        columnNames[1] = QStringLiteral("Position, Ch X2");
+        columnIDs[0] = ExperimentUID(QStringLiteral("{57c05ca9-802b-4d39-9323-8b9946387ac0}"));
+        columnIDs[1] = ExperimentUID(QStringLiteral("{5c0d5a3e-2b7f-4c61-9a1e-3f8d2b6c7a12}"));
+    }
+
+    void SetUp() override
+    {
+        CalcManagerTest::SetUp();
+        const char* names[2] = {"Velocity 1", "Velocity, Ch X2"};
+        const char* ids[2] = {"{5c0d5a3e-2b7f-4c61-9a1e-3f8d2b6c7a21}",
+                              "{5c0d5a3e-2b7f-4c61-9a1e-3f8d2b6c7a22}"};
+        for (int i = 0; i < 2; ++i)
+        {
+            velocity[i].euid = ExperimentUID(QString::fromLatin1(ids[i]));
+            velocity[i].name = QString::fromLatin1(names[i]);
+            velocity[i].measurementID = 3 + i;
+            velocity[i].unit = kMetersPerSecond;
+            velocity[i].defaultUnit = kMetersPerSecond;
+            BindSensorMeasurement(velocity[i], sensor);
+        }
+        for (const auto& score : {std::make_pair(QStringLiteral("Position Score"), kPositionScore),
+                                  std::make_pair(QStringLiteral("Velocity Score"), kVelocityScore)})
+            repo->AddDataSource(repo->CreateCalculationMeasurement(score.first, score.second));
+        manager->GetCalcParserObject()->GetDataSourceManager()->RefreshDataSourceSymbols();
+    }
+
+    static QDomElement TemplateElement(QDomDocument& document)
+    {
+        QFile file(KavriTest::SourcePath(
+            QStringLiteral("KavriLibs/_KavriCalculatorLib/Tests/Engine/CalculationManagerTemplate.xml")));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(document.setContent(&file));
+        return document.documentElement();
+    }
+
+    KavriTest::FakeMeasurement velocity[2];
+};
+} // namespace
+
+TEST_F(ActivityTemplateTest, TheTemplateElementBindsBothScoresAndReadsBackAsItWasWritten)
+{
+    QDomDocument fixture;
+    QDomElement element = TemplateElement(fixture);
+    manager->Open(element);
+    ASSERT_EQ(scope->NumExpressions(), 3);
+    const ExperimentUID scores[2] = {kPositionScore, kVelocityScore};
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_TRUE(scope->GetScopedExpression(i)->IsExpressionValid(true)) << i;
+        EXPECT_EQ(scope->GetExpressionAccess(i)->GetExpressionDataSourceID(), scores[i]);
+        EXPECT_EQ(manager->GetCalcExpression(scores[i]), scope->GetExpressionAccess(i))
+            << "bound to its column";
+    }
+    EXPECT_TRUE(scope->IsExpressionEmpty(2));
+    EXPECT_EQ(scope->GetExpressionAccess(2)->GetExpressionValidity(), EmptyExpression);
+
+    const ExperimentUID run = Record(1, QStringLiteral("Run 1"), {1.0, 1.0, 1.0}, {0.8, 1.4, 0.4});
+    QMap<ExperimentUID, QVector<ZDataValue>> data;
+    data.insert(columns[0]->GetDataSourceID(), ColumnValues(0, 1));
+    data.insert(columns[1]->GetDataSourceID(), ColumnValues(1, 1));
+    data.insert(repo->GetTimeDataToken().GetDataSourceID(),
+                {ZDataValue(0.0), ZDataValue(0.1), ZDataValue(0.2)});
+    const CalcTest::DrivenColumn position = CalcTest::DriveWithHiddenColumns(*ExpressionAt(0), run, data, 3);
+    ASSERT_EQ(position.points.size(), 3);
+    EXPECT_NEAR(position.points[0].y.GetValue(), 80.0, 1e-9);
+    EXPECT_NEAR(position.points[1].y.GetValue(), 70.0, 1e-9);
+    EXPECT_NEAR(position.points[2].y.GetValue(), 60.0, 1e-9);
+
+    QDomDocument first;
+    QDomElement saved = SavedManager(first);
+    EXPECT_EQ(ContainerScopes(saved), (QStringList{"2/0", "1/3"}));
+    manager->Open(saved);
+    QDomDocument second;
+    SavedManager(second);
+    EXPECT_EQ(DomUtils::ToByteArray(second, 1), DomUtils::ToByteArray(first, 1));
 }

@@ -1,9 +1,11 @@
+#include "CalculationExpressionTestDouble.h"
 #include "DataSourceTestSupport.h"
 #include "IDataRead.h"
 #include "ZDataSet.h"
 #include "ZDataIdentifiers.h"
 #include "ZExperimentalConstant.h"
 #include "ZImmediateCalculation.h"
+#include "ZImmediateCalculationValueChangedEventArgs.h"
 #include "ZModelRangeMeasurement.h"
 
 #include <QDomDocument>
@@ -91,6 +93,80 @@ TEST(SingleValueSourceTest, ImmediateCalculationRefusesValueSetters)
               ZData::DataError::DataIsReadOnly);
     EXPECT_EQ(face.GetDataSourceType(), ZData::DataSourceType::ImmediateCalculation);
     EXPECT_EQ(face.GetCalculationExpression(), nullptr);
+}
+
+namespace
+{
+// An immediate expression with a current result that pushes its later results.
+class ImmediateExpression : public CalculationExpressionTestDouble
+{
+public:
+    bool IsImmediateCalculation(bool& valid, ZDataValue& value) override
+    {
+        valid = true;
+        value = current;
+        return true;
+    }
+    void Push(const ZDataValue& value)
+    {
+        ZImmediateCalculationValueChangedEventArgs args(current, value);
+        current = value;
+        ImmediateCalculationValueChanged.Raise(*this, args);
+    }
+    ZDataValue current{2.5};
+};
+
+class BindingLog : public ZEventHandlerHost
+{
+public:
+    void OnCommon(ZData::ICommonCalculationSource&) { log << QStringLiteral("common"); }
+    void OnImmediate(ZData::IImmediateCalculation&) { log << QStringLiteral("immediate"); }
+    void OnTypeChanging(ZData::IDataSource&, ZData::ZDataSourceTypeChangingArgs&)
+    {
+        log << QStringLiteral("morph");
+    }
+    QStringList log;
+};
+} // namespace
+
+TEST(SingleValueSourceTest, AnImmediateCalculationTakesEachNewValidResultOfItsExpression)
+{
+    ZImmediateCalculation calculation{ExperimentUID(QUuid::createUuid())};
+    ZData::IImmediateCalculation& face = calculation;
+    ValueLog values(face);
+    BindingLog bindings;
+    static_cast<ZData::ICommonCalculationSource&>(face).CalculationExpressionSet.AddDelegate(
+        MakeDelegate(&bindings, &BindingLog::OnCommon));
+    face.CalculationExpressionSet.AddDelegate(MakeDelegate(&bindings, &BindingLog::OnImmediate));
+    face.DataSourceTypeChanging.AddDelegate(MakeDelegate(&bindings, &BindingLog::OnTypeChanging));
+
+    ImmediateExpression expression;
+    expression.hintPrecision = 4;
+    face.SetCalculationExpression(&expression, true, true);
+    face.SetCalculationExpression(&expression, true, true);
+    EXPECT_EQ(values.log, QStringList{QStringLiteral("empty>2.5")}) << "the same value twice changes nothing";
+    EXPECT_EQ(bindings.log, (QStringList{"common", "immediate", "common", "immediate"}));
+    EXPECT_EQ(face.GetCalculationExpression(), &expression);
+
+    values.log.clear();
+    expression.Push(ZDataValue(std::numeric_limits<double>::quiet_NaN()));
+    expression.Push(ZDataValue());
+    EXPECT_TRUE(values.log.isEmpty()) << "no number, no change";
+    expression.Push(ZDataValue(3.0));
+    EXPECT_EQ(face.SetDataValueInDefaultUnit(ZDataValue(7.0)), ZData::DataError::DataIsReadOnly);
+    ZDataValue value;
+    face.GetDataValueInBaseUnit(value);
+    EXPECT_EQ(value.GetValue(), 3.0);
+    EXPECT_EQ(values.log, QStringList{QStringLiteral("2.5>3")});
+
+    face.SetCalculationExpression(nullptr, true, false);
+    expression.Push(ZDataValue(4.0));
+    face.GetDataValueInBaseUnit(value);
+    EXPECT_EQ(value.GetValue(), 3.0) << "unbound: the value stays";
+    face.NotifyCalculationMorphing(ExperimentUID(QUuid::createUuid()), true);
+    EXPECT_FALSE(bindings.log.contains(QStringLiteral("morph"))) << "an unknown source raises nothing";
+    EXPECT_EQ(face.GetDataGroup(), ZData::DataParameter::DataGroup::SingleValue);
+    EXPECT_EQ(face.GetNumberFormatter().GetFixedPrecision(), 4) << "the expression's hint";
 }
 
 TEST(ExperimentalConstantTest, DocumentRoundTripKeepsTypeIdentityAndValue)
