@@ -5,6 +5,7 @@
 #include "IExperimentControl.h"
 #include "IVorlan.h"
 #include "KJCommandLine.h"
+#include "KJDocumentManager.h"
 #include "KJLanguage.h"
 #include "KJNameSpaceFactory.h"
 #include "KJStrings.h"
@@ -19,6 +20,7 @@
 #include "QDirHelper.h"
 #include "QStringHelper.h"
 #include "ThreadWithMessageQueue.h"
+#include "ZAppDocument.h"
 #include "ZAppDocumentManager.h"
 #include "ZCalcManager.h"
 #include "ZDataSymbolRenderer.h"
@@ -152,6 +154,8 @@ int KinejumpApp::initialize()
     ZCalcParserLib::StartCalculationManager();
     if (ZCalcManager* calculator = ZCalcManager::Instance())
         calculator->Reset();
+    // Documents, the template and the exports read and write the calculator's element through this.
+    ZAppDocument::SetCalculationManager(ZCalcParserLib::CalculationManager());
     Step("starting experiment control");
     if (ExperimentControls::IExperimentControl* control = ExperimentControls::ExperimentControl())
         control->Startup();
@@ -173,6 +177,8 @@ void KinejumpApp::BuildDocumentManager()
 {
     if (mDocumentManager != nullptr)
         mDocumentManager->Initialize();
+    else
+        SetDocumentManager(KJDocumentManager::Create(mMainWindow.get(), this));
 }
 
 void KinejumpApp::shutdown()
@@ -189,6 +195,7 @@ void KinejumpApp::shutdown()
     Step("releasing the firmware manager");
     KavriFirmwareMgr::ExitInstance();
     Step("stopping the calculation manager");
+    ZAppDocument::SetCalculationManager(nullptr);
     ZCalcParserLib::StopCalculationManager();
     Step("stopping the repository");
     ZData::StopRepository();

@@ -1,5 +1,7 @@
 #include "MainWindow.h"
 
+#include "KJActivityTemplate.h"
+
 #include "Dialogs/KJAboutDialog.h"
 #include "KJStrings.h"
 #include "KinejumpApp.h"
@@ -338,7 +340,10 @@ bool MainWindow::IsOpeningDocument()
            app->GetDocumentManager()->IsOpeningDocument();
 }
 
-void MainWindow::InitializeNewDocument() {}
+void MainWindow::InitializeNewDocument()
+{
+    KJActivityTemplate::Load();
+}
 
 void MainWindow::ResetWorkspace()
 {

@@ -3,7 +3,9 @@
 #include "IRepository.h"
 #include "IKavriFirmwareMgr.h"
 #include "IVorlan.h"
+#include "IDataMeasurement.h"
 #include "KJAboutDialog.h"
+#include "KJDocumentManager.h"
 #include "LanguageFixture.h"
 #include "MainWindow.h"
 #include "MessageLogCapture.h"
@@ -317,4 +319,19 @@ TEST(KinejumpProgramWindowTest, TheBuiltProgramStartsAndQuitsOnRequest)
                               QStringLiteral("/data/KAVRI/Kinejump")))
         << qPrintable(text);
     EXPECT_TRUE(text.contains(QStringLiteral("KinejumpApp: stopping the repository")));
+}
+
+TEST_F(KinejumpAppWindowTest, TheStartedProgramKeepsItsDocumentsAndANewActivityStartsFromTheTemplate)
+{
+    KAVRI_REQUIRE_WINDOW();
+    RunProgram({QStringLiteral("lang-enu")},
+               [&](MainWindow& window)
+               {
+                   EXPECT_NE(dynamic_cast<KJDocumentManager*>(App().GetDocumentManager()), nullptr);
+                   window.InitializeNewDocument();
+                   // Position challenge 5's target, one of the built-in activity's 40.
+                   ZData::IDataMeasurement* target = ZData::Repository()->GetDataMeasurement(
+                       ExperimentUID(QStringLiteral("{7a1a0001-6b1e-4c3a-9d01-000000000005}")));
+                   EXPECT_NE(target, nullptr);
+               });
 }
