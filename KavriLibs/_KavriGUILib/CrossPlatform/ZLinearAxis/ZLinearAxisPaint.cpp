@@ -54,7 +54,9 @@ void ZLinearAxis::GetTickLocationsForVerticalAxis(QVector<QLineF>& major, QVecto
     const ZLinearScaleValuesStateControls& state = mScaleValues.State();
     major.clear();
     minor.clear();
-    if (!mDraw || state.NumberOfMajorDivisions < 1.0)
+    // A count read from a damaged document can be anything: such an axis draws no divisions.
+    if (!mDraw || !std::isfinite(state.NumberOfMajorDivisions) || state.NumberOfMajorDivisions < 1.0 ||
+        state.NumberOfMajorDivisions >= 1e9)
         return;
     const double minors = mMinorDivisions ? state.NumberOfMinorDivisions : 0.0;
     const double minorStep = state.MajorDivisionSize / minors;
