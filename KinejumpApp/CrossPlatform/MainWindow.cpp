@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "KJActivityTemplate.h"
+#include "KJController.h"
 
 #include "Dialogs/KJAboutDialog.h"
 #include "KJStrings.h"
@@ -40,17 +41,6 @@ constexpr int kMeasurementMinimumWidth = 100;
 QString Text(unsigned int number)
 {
     return ZResourceManager::sInstance.LoadStringResource(number);
-}
-
-// The image for the normal mode and, for a name with a ".", its "_Disabled.ico" twin for the disabled one.
-QIcon IconWithDisabledVariant(const QString& file)
-{
-    QIcon icon;
-    icon.addFile(file, QSize(), QIcon::Normal, QIcon::Off);
-    const int dot = file.indexOf(QLatin1Char('.'));
-    if (dot >= 0)
-        icon.addFile(file.left(dot) + QStringLiteral("_Disabled.ico"), QSize(), QIcon::Disabled, QIcon::Off);
-    return icon;
 }
 
 QSpacerItem* Stretch()
@@ -106,7 +96,7 @@ ZToolButton* MainWindow::MakeToolButton(const QString& icon, unsigned int toolTi
     button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     if (!icon.isEmpty())
-        button->setIcon(IconWithDisabledVariant(kImages + icon));
+        button->setIcon(KJController::CreateIconWithDisabledVariant(kImages + icon));
     if (toolTip != 0)
         button->setToolTip(Text(toolTip));
     return button;

@@ -84,6 +84,7 @@ KJController::~KJController()
     delete mPlayerMenu;
 }
 
+// The image for the normal mode and, for a name with a ".", its "_Disabled.ico" twin for the disabled one.
 QIcon KJController::CreateIconWithDisabledVariant(const QString& fileName)
 {
     QIcon icon;
