@@ -325,13 +325,20 @@ TEST_F(KinejumpAppWindowTest, TheStartedProgramKeepsItsDocumentsAndANewActivityS
 {
     KAVRI_REQUIRE_WINDOW();
     RunProgram({QStringLiteral("lang-enu")},
-               [&](MainWindow& window)
+               [&](MainWindow&)
                {
                    EXPECT_NE(dynamic_cast<KJDocumentManager*>(App().GetDocumentManager()), nullptr);
-                   window.InitializeNewDocument();
                    // Position challenge 5's target, one of the built-in activity's 40.
                    ZData::IDataMeasurement* target = ZData::Repository()->GetDataMeasurement(
                        ExperimentUID(QStringLiteral("{7a1a0001-6b1e-4c3a-9d01-000000000005}")));
                    EXPECT_NE(target, nullptr);
+
+                   // The single document's staging folder holds the template's files.
+                   const QDir staging = ZModuleInstance::GetExperimentStagingPath();
+                   EXPECT_TRUE(staging.dirName().startsWith(QStringLiteral("Kinejump_"))) << staging.path().toStdString();
+                   for (const char* folder : {"data", "images", "videos"})
+                       EXPECT_TRUE(staging.exists(QString::fromLatin1(folder))) << folder;
+                   EXPECT_TRUE(staging.exists(QStringLiteral("main.xml")));
+                   EXPECT_EQ(QDir(staging.filePath(QStringLiteral("data"))).entryList(QDir::Files).size(), 40);
                });
 }
