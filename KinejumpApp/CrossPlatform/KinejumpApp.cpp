@@ -22,6 +22,7 @@
 #include "ThreadWithMessageQueue.h"
 #include "ZAppDocument.h"
 #include "ZAppDocumentManager.h"
+#include "ZAppDocumentModel.h"
 #include "ZCalcManager.h"
 #include "ZDataSymbolRenderer.h"
 #include "ZLocaleSettings.h"
@@ -121,6 +122,24 @@ void KinejumpApp::SetUpPaths()
     ZModuleInstance::SetCommonResourcePath(applicationDirPath() + QStringLiteral("/../Resources"));
 }
 
+namespace
+{
+// The document store resets the calculator with the other subsystems; the calculator is started and
+// stopped by the application itself, so only its reset goes through here.
+class CalculatorReset : public IMajorSubsystem
+{
+public:
+    void Startup() override {}
+    void Reset() override
+    {
+        if (ZCalcManager* calculator = ZCalcManager::Instance())
+            calculator->Reset();
+    }
+    void Shutdown() override {}
+};
+CalculatorReset sCalculatorReset;
+} // namespace
+
 int KinejumpApp::initialize()
 {
     mMainThread = std::make_unique<ThreadWithMessageQueue>();
@@ -159,6 +178,8 @@ int KinejumpApp::initialize()
     Step("starting experiment control");
     if (ExperimentControls::IExperimentControl* control = ExperimentControls::ExperimentControl())
         control->Startup();
+    // A new or opened document starts from reset subsystems.
+    ZAppDocumentModel::SetResetSubsystems(ExperimentControls::ExperimentControl(), &sCalculatorReset);
 
     LoadLanguage(true);
     // After the string table: the run names come from it.
@@ -184,6 +205,7 @@ void KinejumpApp::BuildDocumentManager()
 void KinejumpApp::shutdown()
 {
     mMainWindow.reset();
+    ZAppDocumentModel::SetResetSubsystems(nullptr, nullptr);
     Step("stopping experiment control");
     if (ExperimentControls::IExperimentControl* control = ExperimentControls::ExperimentControl())
     {

@@ -340,5 +340,13 @@ TEST_F(KinejumpAppWindowTest, TheStartedProgramKeepsItsDocumentsAndANewActivityS
                        EXPECT_TRUE(staging.exists(QString::fromLatin1(folder))) << folder;
                    EXPECT_TRUE(staging.exists(QStringLiteral("main.xml")));
                    EXPECT_EQ(QDir(staging.filePath(QStringLiteral("data"))).entryList(QDir::Files).size(), 40);
+
+                   // "New": the subsystems are reset and the template is read again, every file taken.
+                   KavriTest::MessageLogCapture log;
+                   App().GetDocumentManager()->NewDocument();
+                   EXPECT_TRUE(log.Lines().filter(QStringLiteral("refused block file")).isEmpty());
+                   EXPECT_NE(ZData::Repository()->GetDataMeasurement(
+                                 ExperimentUID(QStringLiteral("{7a1a0001-6b1e-4c3a-9d01-000000000005}"))),
+                             nullptr);
                });
 }
