@@ -4,9 +4,9 @@
 // before the first round.
 #include "BenchPair.h"
 #include "INumericMapping.h"
+#include "WindowBenchMain.h"
 #include "ZLinearAxis.h"
 
-#include <QApplication>
 #include <QFontMetricsF>
 #include <benchmark/benchmark.h>
 
@@ -90,10 +90,5 @@ BENCHMARK(ComputeRuler)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunOffscreenBenchmarks(argc, argv);
 }

@@ -4,8 +4,8 @@
 // arrow). Target: within 3 times. Warm: the rows are in memory and every image has been drawn before.
 #include "BenchPair.h"
 #include "Game/GameSceneSupport.h"
+#include "WindowBenchMain.h"
 
-#include <QApplication>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
@@ -90,10 +90,5 @@ BENCHMARK(BM_GameTraceVsPolylineTwice)->Arg(201)->Arg(10000)->Unit(benchmark::kM
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunOffscreenBenchmarks(argc, argv);
 }

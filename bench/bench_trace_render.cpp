@@ -4,9 +4,9 @@
 // pass, axes fixed) on traces of 10^3, 10^5 and 10^6 rows (target: 10^6 within 1.5 times 10^3). Warm: the
 // data is in memory and every image has been drawn before.
 #include "BenchPair.h"
+#include "WindowBenchMain.h"
 #include "ZTwoDimensionDataRender/TracePlot.h"
 
-#include <QApplication>
 #include <benchmark/benchmark.h>
 #include <qcustomplot.h>
 
@@ -168,10 +168,5 @@ BENCHMARK(BM_LiveBlockOnALongTraceVsAShortOne)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunOffscreenBenchmarks(argc, argv);
 }

@@ -228,13 +228,14 @@ void MainWindow::BuildToolBar()
 
 void MainWindow::AttachToolActions(const std::function<QAction*(int)>& actionFor)
 {
-    const std::array<std::pair<ZToolButton*, int>, 7> buttons{{{mRecordButton, RecordAction},
-                                                               {mPlayerButton, PlayerAction},
-                                                               {mMeasurementButton, MeasurementAction},
-                                                               {mProfileButton, ProfilesAction},
-                                                               {mNewPlayerButton, NewPlayerAction},
-                                                               {mSnapshotButton, SnapshotAction},
-                                                               {mShareButton, ShareAction}}};
+    const std::array<std::pair<ZToolButton*, int>, 7> buttons{
+        {{mRecordButton, KJController::RecordAction},
+         {mPlayerButton, KJController::PlayerAction},
+         {mMeasurementButton, KJController::MeasurementAction},
+         {mProfileButton, KJController::ProfilesAction},
+         {mNewPlayerButton, KJController::NewPlayerAction},
+         {mSnapshotButton, KJController::SnapshotAction},
+         {mShareButton, KJController::ShareAction}}};
     for (const auto& [button, id] : buttons)
     {
         if (QAction* action = actionFor(id))
@@ -243,9 +244,9 @@ void MainWindow::AttachToolActions(const std::function<QAction*(int)>& actionFor
     // The share button keeps the window's own menu.
     mShareButton->setMenu(mShareMenu);
     mShareButton->setPopupMode(QToolButton::InstantPopup);
-    if (QAction* rename = actionFor(RenamePlayerAction))
+    if (QAction* rename = actionFor(KJController::RenamePlayerAction))
         connect(rename, &QAction::triggered, this, &MainWindow::ShowRenameDialog, Qt::QueuedConnection);
-    if (QAction* snapshot = actionFor(SnapshotAction))
+    if (QAction* snapshot = actionFor(KJController::SnapshotAction))
         connect(snapshot, &QAction::triggered, this, &MainWindow::TakeSnapShot);
 }
 

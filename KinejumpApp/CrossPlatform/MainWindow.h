@@ -26,27 +26,14 @@ class MainWindow : public QMainWindow, public IWorkspace
 {
     Q_OBJECT
 public:
-    // The game's toolbar actions, by the numbers the game gives them.
-    enum ToolAction
-    {
-        RecordAction = 0,
-        PlayerAction = 1,
-        MeasurementAction = 2,
-        ProfilesAction = 3,
-        NewPlayerAction = 4,
-        RenamePlayerAction = 5,
-        SnapshotAction = 6,
-        ShareAction = 7,
-        ToolActionCount = 8
-    };
-
     static constexpr int kCheckIntervalMs = 2000;
     static constexpr int kAfterOpenCheckMs = 10;
 
     MainWindow(const QString& documentToOpen, QWidget* parent);
     ~MainWindow() override;
 
-    // Puts the game's actions on their buttons: each button shows its action and triggers it.
+    // Puts the game's actions (by `KJController::ActionId`) on their buttons: each button shows its
+    // action and triggers it.
     void AttachToolActions(const std::function<QAction*(int)>& actionFor);
 
     QQmlEngine* GetEngine() const { return mEngine; }

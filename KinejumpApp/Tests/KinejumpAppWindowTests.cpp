@@ -5,6 +5,7 @@
 #include "IVorlan.h"
 #include "IDataMeasurement.h"
 #include "KJAboutDialog.h"
+#include "KJController.h"
 #include "KJDocumentManager.h"
 #include "LanguageFixture.h"
 #include "MainWindow.h"
@@ -257,7 +258,7 @@ TEST_F(KinejumpAppWindowTest, ToolButtonsAreNamedByTheirToolTipsAndTabbedLeftToR
                 "Info and Settings");
 
             bool recorded = false;
-            QObject::connect(actions[MainWindow::RecordAction], &QAction::triggered,
+            QObject::connect(actions[KJController::RecordAction], &QAction::triggered,
                              [&] { recorded = true; });
             QTest::mouseClick(ButtonWithToolTip(window, "Tool 0"), Qt::LeftButton);
             EXPECT_TRUE(recorded);

@@ -1,0 +1,14 @@
+#pragma once
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+// Runs the benchmarks of a program that draws: a widget application on the offscreen platform.
+inline int RunOffscreenBenchmarks(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
