@@ -43,4 +43,13 @@ private:
     QString mOldName;
     QDir mOldPath;
 };
+
+// The same string tables as a member of another fixture, which calls SetUp and TearDown itself.
+struct LanguageTexts : LanguageFixture
+{
+    void TestBody() override {}
+    using LanguageFixture::SetUp;
+    using LanguageFixture::TearDown;
+    using LanguageFixture::UseLanguage;
+};
 } // namespace KJTest

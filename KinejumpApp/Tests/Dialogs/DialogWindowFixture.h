@@ -77,13 +77,7 @@ protected:
     }
 
     // The program's English texts, as the dialogs read them.
-    struct Strings : LanguageFixture
-    {
-        void TestBody() override {}
-        using LanguageFixture::SetUp;
-        using LanguageFixture::TearDown;
-        using LanguageFixture::UseLanguage;
-    } strings;
+    LanguageTexts strings;
     QQmlEngine engine;
     QWidget window;
 };

@@ -117,13 +117,7 @@ protected:
         Rescan();
     }
 
-    struct Strings : LanguageFixture
-    {
-        void TestBody() override {}
-        using LanguageFixture::SetUp;
-        using LanguageFixture::TearDown;
-        using LanguageFixture::UseLanguage;
-    } strings;
+    LanguageTexts strings;
     QTemporaryDir settingsFolder;
     QDomDocument activity;
     NotedScreen screen;
