@@ -416,17 +416,19 @@ void ZLinearAxis::SetDrawFlag(bool draw)
     update();
 }
 
+int ZLinearAxis::DrawableDivisionCount(double count)
+{
+    return std::isfinite(count) && std::fabs(count) < 1e9 ? static_cast<int>(count) : 0;
+}
+
 void ZLinearAxis::GetDivisionSettings(int* minorDivisions, int* majorDivisions, double* firstMajorValue,
                                       double* majorDivisionSize, double* zeroTolerance, int* precision) const
 {
     const ZLinearScaleValuesStateControls& state = mScaleValues.State();
-    // A damaged document can leave a count that is no number: it draws no divisions.
-    const auto count = [](double value)
-    { return std::isfinite(value) && std::fabs(value) < 1e9 ? static_cast<int>(value) : 0; };
     if (minorDivisions != nullptr)
-        *minorDivisions = mMinorDivisions ? count(state.NumberOfMinorDivisions) : 0;
+        *minorDivisions = mMinorDivisions ? DrawableDivisionCount(state.NumberOfMinorDivisions) : 0;
     if (majorDivisions != nullptr)
-        *majorDivisions = mDraw ? count(state.NumberOfMajorDivisions) : 0;
+        *majorDivisions = mDraw ? DrawableDivisionCount(state.NumberOfMajorDivisions) : 0;
     if (firstMajorValue != nullptr)
         *firstMajorValue = state.FirstMajorDivisionValue;
     if (majorDivisionSize != nullptr)

@@ -291,6 +291,8 @@ private:
     void ApplyScaledRange(double minimum, double maximum);
     bool HasOwnerAtRest() const;
     int DateTimeLevel() const;
+    // A division count as a whole number; 0 for one a damaged document left unusable.
+    static int DrawableDivisionCount(double count);
 
     static int sCountOfAxes;
 

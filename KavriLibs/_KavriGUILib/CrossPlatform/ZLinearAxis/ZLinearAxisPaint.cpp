@@ -54,9 +54,8 @@ void ZLinearAxis::GetTickLocationsForVerticalAxis(QVector<QLineF>& major, QVecto
     const ZLinearScaleValuesStateControls& state = mScaleValues.State();
     major.clear();
     minor.clear();
-    // A count read from a damaged document can be anything: such an axis draws no divisions.
-    if (!mDraw || !std::isfinite(state.NumberOfMajorDivisions) || state.NumberOfMajorDivisions < 1.0 ||
-        state.NumberOfMajorDivisions >= 1e9)
+    const int count = DrawableDivisionCount(state.NumberOfMajorDivisions);
+    if (!mDraw || count < 1)
         return;
     const double minors = mMinorDivisions ? state.NumberOfMinorDivisions : 0.0;
     const double minorStep = state.MajorDivisionSize / minors;
@@ -67,7 +66,6 @@ void ZLinearAxis::GetTickLocationsForVerticalAxis(QVector<QLineF>& major, QVecto
     const float minorEnd =
         right ? float(mLeft + GetMinorTickLength()) : float(mLeft + mWidth - GetMinorTickLength());
     const double wholeMinors = std::ceil(minors);
-    const int count = static_cast<int>(state.NumberOfMajorDivisions);
     double v = state.FirstMajorDivisionValue;
     for (int i = 0; i < count; ++i, v += state.MajorDivisionSize)
     {
