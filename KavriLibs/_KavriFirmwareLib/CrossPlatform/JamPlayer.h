@@ -28,7 +28,7 @@ public:
         int64_t scanBits = 1 << 20;
         int64_t waitCycles = 1 << 22;
         int64_t waitMicroseconds = 10000000;
-        int64_t totalWaitMicroseconds = 300000000;
+        int64_t totalWaitMicroseconds = 60000000;
     };
 
     JamPlayer();

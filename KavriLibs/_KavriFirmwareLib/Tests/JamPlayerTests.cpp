@@ -104,7 +104,8 @@ TEST_P(JamLanguageTest, AnActionExitsWithTheCodeItsFeatureComputes)
 INSTANTIATE_TEST_SUITE_P(Actions, JamLanguageTest,
                          ::testing::Values("PRECEDENCE_14", "PARENTHESES_20", "OPERATORS_1", "FOR_55",
                                            "STEP_30", "EMPTY_FOR_7", "INTEGER_ARRAY_9", "SLICES_5", "CALL_4",
-                                           "OPTIONAL_3", "DATA_12", "FUNCTIONS_25", "CLEAN_0", "LOCALS_2"),
+                                           "OPTIONAL_3", "DATA_12", "FUNCTIONS_25", "CLEAN_0", "LOCALS_2",
+                                           "SCANS_1"),
                          [](const ::testing::TestParamInfo<const char*>& info)
                          { return std::string(info.param); });
 

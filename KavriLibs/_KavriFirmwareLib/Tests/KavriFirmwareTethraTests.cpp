@@ -147,8 +147,10 @@ TEST_P(TethraLogicFailureTest, TheLogicStepFailsWithItsLine)
     EXPECT_TRUE(listener.Completed(true));
     EXPECT_TRUE(log.Contains(QLatin1String(GetParam().line))) << log.Lines().join('\n').toStdString();
     if (GetParam().reason != nullptr)
+    {
         EXPECT_FALSE(log.Lines().filter(QLatin1String(GetParam().reason)).isEmpty())
             << log.Lines().join('\n').toStdString();
+    }
     EXPECT_EQ(log.Count(QStringLiteral("Failed to write Tethra firmware to device.")), 0);
 }
 

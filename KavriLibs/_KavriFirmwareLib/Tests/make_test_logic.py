@@ -108,6 +108,7 @@ ACTION DATA_12 = USES_DATA;
 ACTION FUNCTIONS_25 = FUNCTIONS;
 ACTION CLEAN_0 = NOTHING;
 ACTION LOCALS_2 = FRESH_LOCAL, FRESH_LOCAL, LOCAL_COUNT;
+ACTION SCANS_1 = SCANS;
 
 DATA TABLE;
 INTEGER N = 3;
@@ -211,6 +212,21 @@ ENDPROC;
 
 PROCEDURE LOCAL_COUNT;
     DONE: EXIT 2;
+ENDPROC;
+
+' The instruction register captures ...01; the instruction takes effect on the way to the data scan, and
+' the IDCODE (...5D) read in reverse order ends with its bit 0.
+PROCEDURE SCANS;
+    BOOLEAN IR[10];
+    BOOLEAN ID[32];
+    BOOLEAN SAME;
+    IRSTOP IRPAUSE;
+    IRSCAN 10, $006, CAPTURE IR[9..0];
+    DRSTOP DRPAUSE;
+    DRSCAN 32, $00000000, CAPTURE ID[0..31], COMPARE $0A1B3C5D, $0FFFFFFF, SAME;
+    STATE IDLE;
+    IF IR[0] && !IR[1] && SAME && ID[31] && !ID[30] && ID[29] THEN EXIT 1;
+    EXIT 99;
 ENDPROC;
 """
 
