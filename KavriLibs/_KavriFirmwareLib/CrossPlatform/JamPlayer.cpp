@@ -50,6 +50,8 @@ const char* const kStateNames[TapStates] = {
 // Clocks that bring any TAP to RESET whatever state it was in.
 constexpr int kResetClocks = 5;
 constexpr int kExpressionDepth = 200;
+// IF ... THEN IF ... THEN ...
+constexpr int kIfDepth = 16;
 constexpr int64_t kMaxLiteral = 0xFFFFFFFFLL;
 
 bool IsStable(int state)
@@ -276,6 +278,7 @@ private:
     int mIrStop = Idle;
     int mDrStop = Idle;
     bool mExited = false;
+    int mIfDepth = 0;
     int mExitCode = 0;
 };
 
@@ -293,6 +296,7 @@ bool JamPlayer::Interpreter::Tokenize(const QByteArray& text)
     int line = 1;
     int i = 0;
     Statement current;
+    int64_t tokens = 0;
     const auto isIdentChar = [](char c) { return std::isalnum(uchar(c)) || c == '_'; };
     while (i < n)
     {
@@ -382,6 +386,8 @@ bool JamPlayer::Interpreter::Tokenize(const QByteArray& text)
         }
         if (current.tokens.empty())
             current.line = token.line;
+        if (++tokens > mLimits.tokens)
+            return Fail(line, "too many tokens");
         current.tokens.push_back(std::move(token));
     }
     if (!current.tokens.empty())
@@ -683,10 +689,14 @@ bool JamPlayer::Interpreter::Execute(size_t& pc, Range range, bool nested)
         int64_t condition = 0;
         if (then >= rest.end || then + 1 >= rest.end)
             ok = Fail(first, "malformed IF");
+        else if (mIfDepth >= kIfDepth)
+            ok = Fail(first, "IF nested too deeply");
         else if ((ok = EvalInt(Range{rest.begin, then}, condition)) && condition != 0)
         {
             size_t here = pc;
+            ++mIfDepth;
             ok = Execute(here, Range{then + 1, range.end}, true);
+            --mIfDepth;
         }
     }
     else if (word == "FOR" || word == "NEXT")

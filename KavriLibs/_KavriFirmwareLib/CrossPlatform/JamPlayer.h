@@ -18,7 +18,8 @@ public:
 
     struct Limits
     {
-        int64_t fileBytes = 64 << 20;
+        int64_t fileBytes = 16 << 20;
+        int64_t tokens = 1 << 20;
         int64_t statements = 20000000;
         int callDepth = 64;
         int64_t arrayBits = int64_t(1) << 26;

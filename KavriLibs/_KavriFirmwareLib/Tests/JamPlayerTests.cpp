@@ -183,6 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"DeepExpression",
                       Procedure("EXIT " + QByteArray(5000, '(') + "1" + QByteArray(5000, ')') + ";"),
                       "nested too deeply"},
+        MalformedCase{"DeepIf", Procedure(QByteArray("IF 1 THEN ").repeated(5000) + "EXIT 1;"),
+                      "IF nested too deeply"},
         MalformedCase{"LongWait", Procedure("WAIT 20000000 USEC;"), "WAIT too long"},
         MalformedCase{"UnterminatedString", "NOTE \"x;\n", "unterminated string"},
         MalformedCase{"CompressedData", Procedure("BOOLEAN B[8] = @abc;"), "compressed"},
