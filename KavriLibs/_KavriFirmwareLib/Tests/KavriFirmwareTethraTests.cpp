@@ -259,3 +259,19 @@ TEST_F(JamPortTest, AfterAFailedTransferNothingMoreReachesTheDriver)
     EXPECT_EQ(listener.statuses.size(), reports);
     EXPECT_FALSE(jam.IsOK());
 }
+
+TEST_F(TethraTest, ASecondGenerationLinkTakesTheBootLoaderRoad)
+{
+    WriteVersions("Tethra2.hex 2.5\n");
+    listener.Subscribe(Manager());
+    Plugged& plugged = Plug(kTethra, 2, 1, "F link", firmware);
+    Poll();
+    ASSERT_EQ(listener.requests.size(), 1u);
+    EXPECT_EQ(State(), IKavriFirmwareDevice::Waiting);
+    int bootLoader = 0;
+    for (const KavriTest::FakeVantixDevice::Command& command : plugged.device->Commands())
+        if (command.request == VantixDriver::kMemoryRequest && (command.index & 0xFF00) == 0x2100)
+            ++bootLoader;
+    EXPECT_EQ(bootLoader, 1);
+    EXPECT_EQ(JtagCommands(*plugged.device), 0);
+}
