@@ -6,7 +6,8 @@
 
 // Our player of programmable-logic files in the ASCII Jam STAPL language: ACTION, PROCEDURE (with USES
 // and CALL), DATA, BOOLEAN and INTEGER variables and arrays, assignments, IRSCAN and DRSCAN with CAPTURE
-// and COMPARE, IRSTOP and DRSTOP, WAIT, STATE, IF ... THEN, FOR ... NEXT, EXIT, PRINT, NOTE and CRC.
+// and COMPARE, IRSTOP and DRSTOP, WAIT, STATE, IF ... THEN, FOR ... NEXT, EXIT and labels; PRINT, NOTE
+// and CRC are passed over (the CRC is not checked), compressed array data is refused.
 // Every JTAG clock goes through the two calls a subclass supplies: a whole scan or wait is one block,
 // single clocks only walk the TAP between states. A file is outside input: every size, index, loop and
 // wait is bounded by the limits, and a malformed file ends the run with a message, never a crash.
