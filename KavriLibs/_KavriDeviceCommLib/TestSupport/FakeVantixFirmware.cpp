@@ -4,6 +4,7 @@
 #include "LittleEndianWriter.h"
 #include "ManualClock.h"
 #include "SimulatedCC26xxBootLoader.h"
+#include "SimulatedJtagTap.h"
 
 #include <QElapsedTimer>
 
@@ -21,6 +22,10 @@ constexpr int kTargetMemoryRequest = 0xA0;
 constexpr int kFirmwareValidRequest = 0xA1;
 constexpr int kVersionRequest = 0xF2;
 constexpr int kCpuControlAddress = 0x7F92;
+constexpr int kJtagBit = 0xF4;
+constexpr int kJtagBitsOut = 0xF5;
+constexpr int kJtagBitsIn = 0xF6;
+constexpr int kJtagHalf = 16;
 
 constexpr int kLcd = 0x0100;
 constexpr int kRam = 0x0300;
@@ -36,6 +41,7 @@ constexpr int kExecute = 0x1800;
 constexpr int kCopyStatus = 0x1900;
 constexpr int kCopyToPowerManager = 0x1B00;
 constexpr int kBootLoader = 0x2100;
+constexpr int kLogicVersion = 0x2200;
 constexpr int kPsocRowWrite = 0x2400;
 constexpr int kModulePassThrough = 0x3200;
 
@@ -98,6 +104,45 @@ void FakeVantixFirmware::SetVersion(int major, int minor, const QByteArray& text
     mVersion = QByteArray().append(char(major)).append(char(minor)) + text + QByteArray(1, '\0');
 }
 
+void FakeVantixFirmware::SetRamProgramVersion(int major, int minor, const QByteArray& text)
+{
+    mRamProgramVersion = QByteArray().append(char(major)).append(char(minor)) + text + QByteArray(1, '\0');
+}
+
+bool FakeVantixFirmware::JtagAnswer(const FakeVantixDevice::Command& command, FakeVantixDevice::Reply& reply)
+{
+    if (command.request == kJtagBit && command.in)
+    {
+        const bool tdo = mTap->Clock((command.value & 0xFF) != 0, (command.value >> 8) != 0);
+        reply.data = QByteArray(1, char(tdo ? 1 : 0));
+        return true;
+    }
+    if (command.request == kJtagBitsOut && !command.in)
+    {
+        const int bits = command.value;
+        if (bits < 1 || bits > 8 * kJtagHalf || command.data.size() != 2 * kJtagHalf)
+        {
+            reply = FakeVantixDevice::Reply::Failure();
+            return true;
+        }
+        mTdo = QByteArray((bits + 7) / 8, '\0');
+        for (int k = 0; k < bits; ++k)
+        {
+            const bool tms = (uchar(command.data[k / 8]) >> (k % 8)) & 1;
+            const bool tdi = (uchar(command.data[kJtagHalf + k / 8]) >> (k % 8)) & 1;
+            if (mTap->Clock(tms, tdi))
+                mTdo[k / 8] = char(uchar(mTdo[k / 8]) | (1u << (k % 8)));
+        }
+        return true;
+    }
+    if (command.request == kJtagBitsIn && command.in)
+    {
+        reply.data = mTdo.left(command.length);
+        return true;
+    }
+    return false;
+}
+
 uint64_t FakeVantixFirmware::Now() const
 {
     return mClock != nullptr ? mClock->NowMs() : 0;
@@ -124,7 +169,12 @@ bool FakeVantixFirmware::Answer(const FakeVantixDevice::Command& command, FakeVa
     {
         if (!command.in && command.value == kCpuControlAddress && command.index == 0 && command.length == 1)
         {
-            mCpuHeld = (command.data[0] & 1) != 0;
+            const bool held = (command.data[0] & 1) != 0;
+            // Released, the controller runs what was loaded while it was held.
+            if (mCpuHeld && !held && mRamProgramLoaded && !mRamProgramVersion.isEmpty())
+                mVersion = mRamProgramVersion;
+            mRamProgramLoaded = mRamProgramLoaded && held;
+            mCpuHeld = held;
             return true;
         }
         const uint32_t address = uint32_t(command.value) | uint32_t(command.index) << 16;
@@ -137,12 +187,19 @@ bool FakeVantixFirmware::Answer(const FakeVantixDevice::Command& command, FakeVa
         if (address < kAnchorProgramRam && !mCpuHeld)
             reply = FakeVantixDevice::Reply::Failure();
         else
+        {
             mMemory.Write(address, command.data);
+            mRamProgramLoaded = mRamProgramLoaded || address < kAnchorProgramRam;
+        }
         return true;
     }
     case kFirmwareValidRequest:
         reply.data = QByteArray(1, char(mFirmwareValid ? 1 : 0));
         return true;
+    case kJtagBit:
+    case kJtagBitsOut:
+    case kJtagBitsIn:
+        return mTap != nullptr && JtagAnswer(command, reply);
     case kVersionRequest:
         if (mVersion.isEmpty())
             return false;
@@ -216,6 +273,11 @@ bool FakeVantixFirmware::MemoryAnswer(const FakeVantixDevice::Command& command,
         return true;
     case kModulePassThrough:
         return PassThrough(command, reply);
+    case kLogicVersion:
+        if (!mLogicVersion || !command.in)
+            return false;
+        reply.data = QByteArray().append(char(*mLogicVersion >> 8)).append(char(*mLogicVersion & 0xFF));
+        return true;
     case kPsocRowWrite:
         if (command.in)
             return false;

@@ -13,6 +13,7 @@ namespace KavriTest
 {
 class ManualClock;
 class SimulatedCC26xxBootLoader;
+class SimulatedJtagTap;
 
 // The processor side of a digital-sensor interface as its firmware is written: one 32-bit memory that
 // the flash commands (read, program, erase a 4 KB sector, erase all), the RAM commands and the target
@@ -64,12 +65,19 @@ public:
     void SetFailure(Failure failure) { mFailure = std::move(failure); }
     void SetFirmwareValid(bool valid) { mFirmwareValid = valid; }
     void SetVersion(int major, int minor, const QByteArray& text);
+    // The version the program loaded into the EZ-USB controller's RAM answers once the CPU runs it.
+    void SetRamProgramVersion(int major, int minor, const QByteArray& text);
+    // The 16-bit version of the programmable logic (request 0xFB, index 0x2200).
+    void SetLogicVersion(int version) { mLogicVersion = version; }
     bool CpuHeld() const { return mCpuHeld; }
 
     // PSoC flash rows by array × 256 + row, as bulk endpoint 3 delivered them.
     std::map<int, QByteArray> PsocRows() const { return mRows; }
     // PSoC flash rows written one at a time with the memory request, by row.
     std::map<int, QByteArray> SlowPsocRows() const { return mSlowRows; }
+
+    // The programmable logic behind the JTAG requests 0xF4 to 0xF6.
+    void AttachTap(SimulatedJtagTap& tap) { mTap = &tap; }
 
     // The Bluetooth module on the interface's UART and reset lines; the line is opened at once.
     bool AttachModule(SimulatedCC26xxBootLoader& module);
@@ -79,6 +87,7 @@ private:
     void BulkOut(int endpoint, const QByteArray& data);
     bool MemoryAnswer(const FakeVantixDevice::Command& command, FakeVantixDevice::Reply& reply);
     bool PassThrough(const FakeVantixDevice::Command& command, FakeVantixDevice::Reply& reply);
+    bool JtagAnswer(const FakeVantixDevice::Command& command, FakeVantixDevice::Reply& reply);
     void StartCopy(int index, const QByteArray& block);
     int CopyStatus();
     bool InFlash(uint32_t address, int length) const;
@@ -102,7 +111,13 @@ private:
     Failure mFailure;
     bool mFirmwareValid = true;
     QByteArray mVersion;
+    QByteArray mRamProgramVersion;
+    bool mRamProgramLoaded = false;
+    std::optional<int> mLogicVersion;
     bool mCpuHeld = false;
+    SimulatedJtagTap* mTap = nullptr;
+    // TDO bits of the last block, for the IN request that follows it.
+    QByteArray mTdo;
     std::map<int, QByteArray> mRows;
     std::map<int, QByteArray> mSlowRows;
     QByteArray mRowFrame;

@@ -108,6 +108,7 @@ private:
     bool DoPSoCDeviceUpgradeAction();
     bool DoBleSensorUpgradeAction();
     bool DoGlintwireUpgradeAction();
+    bool DoTethraUpgradeAction();
 
     struct ImageSpan
     {

@@ -131,6 +131,8 @@ KavriFirmwareDevice::Action KavriFirmwareDevice::ActionFor(uint32_t interfaceId)
 {
     switch (interfaceId)
     {
+    case kTethraFamily:
+        return &KavriFirmwareDevice::DoTethraUpgradeAction;
     case kGlintwireFamily:
         return &KavriFirmwareDevice::DoGlintwireUpgradeAction;
     case kFunctionGeneratorFamily:
