@@ -59,7 +59,9 @@ ZAppOverLay {
                     model: languages
                     textRole: "text"
                     activeFocusOnTab: true
-                    style: KJComboBoxStyle { fontSize: panel.bodyFontSize }
+                    // The style is built in its own context, where only the control is in reach.
+                    property real fontSize: panel.bodyFontSize
+                    style: KJComboBoxStyle { fontSize: control.fontSize }
                     Accessible.name: panel.title
                 }
                 Text {

@@ -168,7 +168,7 @@ public:
 };
 
 // The window's high-score command over the controller's table of the current challenge.
-class MainWindowHighScoresTest : public ::testing::Test, protected KJTest::DialogDriver
+class MainWindowHighScoresWindowTest : public ::testing::Test, protected KJTest::DialogDriver
 {
 protected:
     void SetUp() override
@@ -208,7 +208,7 @@ protected:
 };
 } // namespace
 
-TEST_F(MainWindowHighScoresTest, TheTableShowsBestFirstAndOnlyAConfirmedResetEmptiesIt)
+TEST_F(MainWindowHighScoresWindowTest, TheTableShowsBestFirstAndOnlyAConfirmedResetEmptiesIt)
 {
     KAVRI_REQUIRE_WINDOW();
     QStringList shown;
