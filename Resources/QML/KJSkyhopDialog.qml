@@ -81,7 +81,6 @@ ZAppOverLay {
                     model: devices
                     currentIndex: -1
                     activeFocusOnTab: true
-                    keyNavigationEnabled: true
                     Accessible.role: Accessible.List
                     Accessible.name: skyhopDialog.deviceColumnText
                     Keys.onReturnPressed: skyhopDialog.choose(currentIndex)

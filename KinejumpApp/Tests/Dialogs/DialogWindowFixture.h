@@ -5,6 +5,7 @@
 #include "ZAppDialog.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQmlEngine>
@@ -38,22 +39,30 @@ struct DialogDriver
                            });
     }
 
-    // Runs `step` on the dialog of that markup once a command has opened it.
+    // Runs `step` on the dialog of that markup once a command has opened it. It waits on a timer, not in a
+    // loop of its own, so that a dialog it handles can end and the next command go on meanwhile.
     static void WhenShown(const QString& source, const std::function<void(ZAppDialog&)>& step)
     {
-        QTimer::singleShot(
-            0,
-            [source, step]
-            {
-                ZAppDialog* dialog = nullptr;
-                EXPECT_TRUE(KavriTest::PumpUntil([&] { return (dialog = ShownDialog(source)) != nullptr; }))
-                    << source.toStdString();
-                if (dialog == nullptr)
-                    return;
-                EXPECT_TRUE(WaitUntilOpen(*dialog));
-                step(*dialog);
-                QTimer::singleShot(3000, dialog, [dialog] { emit dialog->ForceClose(kStuck); });
-            });
+        auto* poll = new QTimer();
+        const QDeadlineTimer deadline(5000);
+        QObject::connect(poll, &QTimer::timeout,
+                         [poll, deadline, source, step]
+                         {
+                             ZAppDialog* dialog = ShownDialog(source);
+                             if (dialog == nullptr && !deadline.hasExpired())
+                                 return;
+                             poll->stop();
+                             poll->deleteLater();
+                             if (dialog == nullptr)
+                             {
+                                 ADD_FAILURE() << "never shown: " << source.toStdString();
+                                 return;
+                             }
+                             EXPECT_TRUE(WaitUntilOpen(*dialog));
+                             step(*dialog);
+                             QTimer::singleShot(3000, dialog, [dialog] { emit dialog->ForceClose(kStuck); });
+                         });
+        poll->start(10);
     }
 
     // Until the panel has opened and the window has the focus.

@@ -1,6 +1,7 @@
 #include "DialogWindowFixture.h"
 #include "Game/ControllerFixture.h"
 #include "KJSensorWarningDialog.h"
+#include "KJSkyhopDialog.h"
 #include "MainWindow.h"
 #include "ZSensorMeasurement.h"
 
@@ -185,4 +186,24 @@ TEST_F(KJSensorWarningWindowTest, TheWindowsWarningButtonShowsTheNotFoundWarning
     EXPECT_EQ(main.GetWarningStringNumber(), 11025u);
     EXPECT_EQ(MainWindow::GetWarningText(11026),
               "Communication lost with Motion Sensor. Please check connections.");
+}
+
+TEST_F(KJSensorWarningWindowTest, TheNotFoundWarningsButtonLeadsToTheWirelessChooser)
+{
+    KAVRI_REQUIRE_WINDOW();
+    MainWindow main(QString(), nullptr);
+    controller.release()->setParent(&main);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    bool chooserShown = false;
+    WhenShown(KJSensorWarningDialog::kSource, [&](ZAppDialog& warning) { Click(warning, "chooseButton"); });
+    WhenShown(KJSkyhopDialog::kSource,
+              [&](ZAppDialog& chooser)
+              {
+                  chooserShown = true;
+                  PressKey(chooser, Qt::Key_Escape);
+              });
+    main.ShowWarningMessage();
+    EXPECT_TRUE(chooserShown);
+    EXPECT_EQ(ShownDialog(KJSensorWarningDialog::kSource), nullptr);
 }
