@@ -99,6 +99,20 @@ struct DialogDriver
         return nullptr;
     }
 
+    // A property of the numbered items "<prefix>0", "<prefix>1", … that a list view made, up to the first
+    // missing one.
+    static QStringList RowTexts(ZAppDialog& dialog, const QString& prefix, const char* property)
+    {
+        QStringList texts;
+        for (int i = 0;; ++i)
+        {
+            QQuickItem* row = VisualItem(dialog, prefix + QString::number(i));
+            if (row == nullptr)
+                return texts;
+            texts << row->property(property).toString();
+        }
+    }
+
     static void ClickItem(ZAppDialog& dialog, QQuickItem* item)
     {
         ASSERT_NE(item, nullptr);

@@ -33,17 +33,7 @@ protected:
         DialogWindowFixture::SetUp();
         ZNumberFormatter::UpdateCurrentLocaleSettings();
     }
-    static QStringList ShownNames(ZAppDialog& dialog)
-    {
-        QStringList names;
-        for (int i = 0;; ++i)
-        {
-            QQuickItem* row = VisualItem(dialog, QStringLiteral("scoreRow%1").arg(i));
-            if (row == nullptr)
-                return names;
-            names << row->property("rowName").toString();
-        }
-    }
+    static QStringList ShownNames(ZAppDialog& dialog) { return RowTexts(dialog, "scoreRow", "rowName"); }
     static QSizeF DesiredSize(ZAppDialog& dialog)
     {
         return QSizeF(dialog.FindPanel()->property("desiredWidth").toDouble(),

@@ -35,6 +35,15 @@ protected:
                 ids << timer.timerId;
         return ids;
     }
+    // The window owns the controller, as the program builds it.
+    std::unique_ptr<MainWindow> ShowMainWindow()
+    {
+        auto main = std::make_unique<MainWindow>(QString(), nullptr);
+        controller.release()->setParent(main.get());
+        main->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+        return main;
+    }
     ZSensorMeasurement* MotionPosition() const
     {
         return dynamic_cast<ZSensorMeasurement*>(repo->GetSensorMeasurement(ExperimentUID(kMotionPosition)));
@@ -154,12 +163,8 @@ TEST_F(KJSensorWarningWindowTest, ItsButtonAnswersTheChooserCodeAndAFiredDelayAn
 TEST_F(KJSensorWarningWindowTest, TheWindowsWarningButtonShowsTheNotFoundWarningUntilTheSensorConnects)
 {
     KAVRI_REQUIRE_WINDOW();
-    MainWindow main(QString(), nullptr);
-    // The window owns the controller, as the program builds it.
-    controller.release()->setParent(&main);
-    main.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
-    QFrame* placeHolder = main.findChild<QFrame*>("PlaceHolder");
+    const std::unique_ptr<MainWindow> main = ShowMainWindow();
+    QFrame* placeHolder = main->findChild<QFrame*>("PlaceHolder");
     ASSERT_NE(placeHolder, nullptr);
     QToolButton* warning = placeHolder->findChildren<QToolButton*>().value(0);
     ASSERT_NE(warning, nullptr);
@@ -183,7 +188,7 @@ TEST_F(KJSensorWarningWindowTest, TheWindowsWarningButtonShowsTheNotFoundWarning
     EXPECT_EQ(title, "Sensor Not Found");
     EXPECT_TRUE(buttonShown);
     EXPECT_EQ(warning->toolTip(), "Sensor Not Found");
-    EXPECT_EQ(main.GetWarningStringNumber(), 11025u);
+    EXPECT_EQ(main->GetWarningStringNumber(), 11025u);
     EXPECT_EQ(MainWindow::GetWarningText(11026),
               "Communication lost with Motion Sensor. Please check connections.");
 }
@@ -191,10 +196,7 @@ TEST_F(KJSensorWarningWindowTest, TheWindowsWarningButtonShowsTheNotFoundWarning
 TEST_F(KJSensorWarningWindowTest, TheNotFoundWarningsButtonLeadsToTheWirelessChooser)
 {
     KAVRI_REQUIRE_WINDOW();
-    MainWindow main(QString(), nullptr);
-    controller.release()->setParent(&main);
-    main.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    const std::unique_ptr<MainWindow> main = ShowMainWindow();
     bool chooserShown = false;
     WhenShown(KJSensorWarningDialog::kSource, [&](ZAppDialog& warning) { Click(warning, "chooseButton"); });
     WhenShown(KJSkyhopDialog::kSource,
@@ -203,7 +205,7 @@ TEST_F(KJSensorWarningWindowTest, TheNotFoundWarningsButtonLeadsToTheWirelessCho
                   chooserShown = true;
                   PressKey(chooser, Qt::Key_Escape);
               });
-    main.ShowWarningMessage();
+    main->ShowWarningMessage();
     EXPECT_TRUE(chooserShown);
     EXPECT_EQ(ShownDialog(KJSensorWarningDialog::kSource), nullptr);
 }

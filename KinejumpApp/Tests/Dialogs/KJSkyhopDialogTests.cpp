@@ -61,17 +61,7 @@ protected:
         HardwareFixture::TearDown();
     }
 
-    static QStringList ShownRows(ZAppDialog& dialog)
-    {
-        QStringList rows;
-        for (int i = 0;; ++i)
-        {
-            QQuickItem* row = VisualItem(dialog, QStringLiteral("deviceRow%1").arg(i));
-            if (row == nullptr)
-                return rows;
-            rows << row->property("deviceName").toString();
-        }
-    }
+    static QStringList ShownRows(ZAppDialog& dialog) { return RowTexts(dialog, "deviceRow", "deviceName"); }
 
     const QStringList kOffered{"Skyhop 3", "Motion 9", "Cart 7", "Minka 5", "Skyhop 12", "Glintwire Air 2"};
     KJTest::LanguageTexts strings;
