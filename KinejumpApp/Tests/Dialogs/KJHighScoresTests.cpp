@@ -147,6 +147,23 @@ TEST_F(KJHighScoresWindowTest, ACancelledConfirmationKeepsTheDialogOpenAndAConfi
     EXPECT_TRUE(openAfterCancel);
 }
 
+TEST_F(KJHighScoresWindowTest, TheResetAndItsConfirmationWorkFromTheKeyboard)
+{
+    KAVRI_REQUIRE_WINDOW();
+    KJHighScores dialog(TwelveScores(), &engine, &window);
+    bool promptShown = false;
+    WhileRunning(dialog,
+                 [&]
+                 {
+                     PressKey(dialog, Qt::Key_Space);
+                     promptShown = KavriTest::PumpUntil(
+                         [&] { return Item(dialog, "confirmResetPrompt")->isVisible(); });
+                     PressKey(dialog, Qt::Key_Return);
+                 });
+    EXPECT_EQ(dialog.exec(), KJHighScores::kResetConfirmed);
+    EXPECT_TRUE(promptShown);
+}
+
 namespace
 {
 class NoScreen : public IKJGameScreen
