@@ -49,7 +49,9 @@ ZAppOverLay {
             Column {
                 x: 10
                 y: 10
-                width: parent.width - 20
+                // The final width from the start, so that the note wraps as it will show while the
+                // height is measured.
+                width: panel.desiredWidth - 2 - 20
                 spacing: 10
 
                 ComboBox {

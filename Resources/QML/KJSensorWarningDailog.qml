@@ -25,7 +25,9 @@ ZAppOverLay {
             var buttonHeight = chooseButton.visible ? chooseButton.height + 2 * 10 : 0
             desiredWidth = Math.max(36 + labelWidth + 5 + 10 + 10 + 10,
                                     chooseButton.visible ? chooseButton.width + 5 + 10 : 0)
-            desiredHeight = Math.ceil((Math.max(3 * lineHeight, 36) + 10 + 35 + 10 + 1) / 2) * 2 + buttonHeight
+            // Room for three lines, or for all four when the message wraps that far.
+            var messageHeight = Math.max(3 * lineHeight, messageLabel.paintedHeight, 36)
+            desiredHeight = Math.ceil((messageHeight + 10 + 35 + 10 + 1) / 2) * 2 + buttonHeight
             if (chooseButton.visible)
                 chooseButton.forceActiveFocus()
             startOpenAnimation()
