@@ -388,14 +388,11 @@ void MainWindow::QuitExperiment()
     close();
 }
 
-void MainWindow::ShowHighScores() {}
 void MainWindow::ShowGetNameDialog() {}
 void MainWindow::ShowRenameDialog() {}
-void MainWindow::ShowWarningMessage() {}
 void MainWindow::SlotShareKinejumpAsGlint() {}
 void MainWindow::SlotShareKinejumpAsSummitor() {}
 void MainWindow::SlotExportData() {}
-void MainWindow::SlotShowPickLanguage() {}
 void MainWindow::ShowJournalDialog() {}
 void MainWindow::TakeSnapShot() {}
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "IWorkspace.h"
+#include "KJStrings.h"
 #include "ZProgressDialogHelper.h"
 
 #include <QMainWindow>
@@ -66,8 +67,15 @@ public:
 
     ZProgressDialogHelper& GetProgressHelper() { return mProgress; }
 
+    // --- device warnings and the wireless interface chooser (MainWindowDialogs.cpp) ---
+    // The text of a warning; the not-found number gives the composed text with the chooser hint.
+    static QString GetWarningText(unsigned int stringNumber);
+    void ShowSensorNotFoundDialog();
+    unsigned int GetWarningStringNumber() const { return mWarningStringNumber; }
+
 signals:
     void ForceCloseDialogs();
+    void ShowLostConnectionDialog(QString deviceID, QString interfaceName);
 
 public slots:
     void NewExperiment();
@@ -89,6 +97,7 @@ public slots:
     void TakeSnapShot();
     void UpdateSnapshotCount();
     void UpdateToolState(bool isEnabled);
+    void ShowSkyhopConnections();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -133,4 +142,9 @@ private:
     QQmlEngine* mEngine = nullptr;
     QString mPendingDocument;
     bool mQuitWithoutAsking = false;
+
+    // Device warnings (MainWindowDialogs.cpp).
+    unsigned int mWarningStringNumber = KJStrings::MotionSensorNotFound;
+    QString mLastLostDeviceId;
+    QString mLastLostInterfaceName;
 };

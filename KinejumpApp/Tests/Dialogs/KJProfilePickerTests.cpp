@@ -40,26 +40,15 @@ protected:
             ASSERT_TRUE(image.save(pictures.filePath(QStringLiteral("P%1.png").arg(i))));
         }
     }
-    // The buttons are a repeater's items: children of the grid's item, not of any object.
     static QQuickItem* Button(ZAppDialog& dialog, int number)
     {
-        const QString name = QStringLiteral("profileButton%1").arg(number);
-        QList<QQuickItem*> pending{dialog.rootObject()};
-        while (!pending.isEmpty())
-        {
-            QQuickItem* item = pending.takeFirst();
-            if (item->objectName() == name)
-                return item;
-            pending << item->childItems();
-        }
-        return nullptr;
+        return VisualItem(dialog, QStringLiteral("profileButton%1").arg(number));
     }
     static void ClickButton(ZAppDialog& dialog, int number)
     {
         QQuickItem* button = Button(dialog, number);
         ASSERT_NE(button, nullptr) << number;
-        const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
-        QTest::mouseClick(&dialog, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        ClickItem(dialog, button);
     }
     static QStringList Checked(ZAppDialog& dialog)
     {

@@ -1,0 +1,83 @@
+#include "KJSkyhopDialogData.h"
+
+#include "IInterface.h"
+#include "IVorlan.h"
+#include "KJStrings.h"
+#include "ZResourceManager.h"
+
+#include <algorithm>
+
+namespace
+{
+bool IsWirelessDevice(int type)
+{
+    return type == KJSkyhopDialogData::SkyhopThird || type == KJSkyhopDialogData::Glidecart ||
+           type == KJSkyhopDialogData::WirelessMotion;
+}
+
+bool IsWirelessInterface(int type)
+{
+    return type == KJSkyhopDialogData::SkyhopSecond || type == KJSkyhopDialogData::GlintwireAir ||
+           type == KJSkyhopDialogData::Minka;
+}
+} // namespace
+
+KJSkyhopDialogData::KJSkyhopDialogData(QObject* parent) : QObject(parent) {}
+
+QVector<Vorlan::NamedConnection>
+KJSkyhopDialogData::SelectOffered(const QVector<Vorlan::NamedConnection>& connections)
+{
+    QVector<Vorlan::NamedConnection> offered;
+    for (const Vorlan::NamedConnection& connection : connections)
+        if (IsWirelessDevice(connection.interfaceType))
+            offered.append(connection);
+    std::stable_sort(offered.begin(), offered.end(),
+                     [](const Vorlan::NamedConnection& a, const Vorlan::NamedConnection& b)
+                     { return a.signalStrength > b.signalStrength; });
+    for (const Vorlan::NamedConnection& connection : connections)
+        if (IsWirelessInterface(connection.interfaceType))
+            offered.append(connection);
+    return offered;
+}
+
+void KJSkyhopDialogData::UpdateDeviceList()
+{
+    mDevices.clear();
+    Vorlan::IVorlan* hardware = Vorlan::Hardware();
+    if (hardware == nullptr)
+        return;
+    QVector<Vorlan::NamedConnection> connections;
+    hardware->GetSerialPortStrings(nullptr, connections);
+    mDevices = SelectOffered(connections);
+}
+
+QString KJSkyhopDialogData::GetDevicePortName(int index) const
+{
+    return index >= 0 && index < mDevices.size() ? mDevices[index].displayName : QString();
+}
+
+bool KJSkyhopDialogData::ConnectToSkyhop(int index)
+{
+    if (index < 0 || index >= mDevices.size())
+        return false;
+    const Vorlan::NamedConnection& device = mDevices[index];
+    mSelectedInterfaceType = device.interfaceType;
+    mSelectedPortName = device.displayName;
+    Vorlan::IVorlan* hardware = Vorlan::Hardware();
+    if (hardware == nullptr)
+        return false;
+    Vorlan::IInterface* iface = hardware->AddInterfaceIfNotExists(
+        device.interfaceType, ZData::InterfaceSubType::None, device.displayName);
+    // Each interface family connects over Bluetooth its own way: through the wireless link or directly.
+    return iface != nullptr && iface->ConnectToHardware(device.displayName);
+}
+
+QString KJSkyhopDialogData::GetTitleString() const
+{
+    return ZResourceManager::sInstance.LoadStringResource(KJStrings::WirelessInterfaces);
+}
+
+QString KJSkyhopDialogData::GetConnetButtonString() const
+{
+    return ZResourceManager::sInstance.LoadStringResource(KJStrings::Connect);
+}

@@ -1,0 +1,110 @@
+import QtQuick 2.5
+import QtQuick.Controls 1.3
+import "qrc:/Resources/QML"
+
+// The language of the next start: a list of the languages' own names, a note that the program must be
+// restarted, OK (1) and Cancel (-1). The choice is handed over only after OK, once the panel has closed.
+ZAppOverLay {
+    ZAppDialog {
+        id: panel
+        color: "#0066b0"
+        clip: true
+
+        property alias noteText: note.text
+        property alias okButtonText: okButton.text
+        property alias cancelButtonText: cancelButton.text
+        property bool changeLanguage: false
+
+        onVisibleChanged: {
+            if (!visible)
+                return
+            languages.clear()
+            var data = typeof KJLanguagePickerData !== "undefined" ? KJLanguagePickerData : null
+            if (data !== null) {
+                for (var i = 0; i < data.GetNumberOfLanguages(); ++i)
+                    languages.append({ "text": data.GetLanguageString(i) })
+                combo.currentIndex = data.GetCurrentLanguageIndex()
+            }
+            desiredWidth = 380
+            desiredHeight = Math.ceil((35 + 10 + combo.height + 10 + note.height + 25 + okButton.height + 10) / 2) * 2
+            combo.forceActiveFocus()
+            startOpenAnimation()
+        }
+
+        onDone: {
+            if (changeLanguage && typeof KJLanguagePickerData !== "undefined" && KJLanguagePickerData !== null)
+                KJLanguagePickerData.ChooseLanguage(combo.currentIndex)
+        }
+
+        ListModel { id: languages }
+
+        Rectangle {
+            color: "#4385ba"
+            anchors.fill: parent
+            anchors.topMargin: 35
+            anchors.leftMargin: 1
+            anchors.rightMargin: 1
+            anchors.bottomMargin: 1
+
+            Column {
+                x: 10
+                y: 10
+                // The final width from the start, so that the note wraps as it will show while the
+                // height is measured.
+                width: panel.desiredWidth - 2 - 20
+                spacing: 10
+
+                ComboBox {
+                    id: combo
+                    objectName: "languageCombo"
+                    width: parent.width
+                    model: languages
+                    textRole: "text"
+                    activeFocusOnTab: true
+                    // The style is built in its own context, where only the control is in reach.
+                    property real fontSize: panel.bodyFontSize
+                    style: KJComboBoxStyle { fontSize: control.fontSize }
+                    Accessible.name: panel.title
+                }
+                Text {
+                    id: note
+                    objectName: "noteLabel"
+                    width: parent.width
+                    color: "white"
+                    wrapMode: Text.WordWrap
+                    maximumLineCount: 3
+                    font.pointSize: panel.bodyFontSize
+                }
+                // With the column's spacing, 25 units between the note and the buttons.
+                Item { width: 1; height: 25 - 2 * parent.spacing }
+                Row {
+                    id: buttonRow
+                    objectName: "buttonRow"
+                    anchors.right: parent.right
+                    spacing: 5
+                    KJPushButton {
+                        id: okButton
+                        objectName: "okButton"
+                        fontSize: panel.bodyFontSize
+                        width: Math.max(implicitWidth, cancelButton.implicitWidth)
+                        onClicked: {
+                            forceActiveFocus()
+                            panel.changeLanguage = true
+                            panel.close(1)
+                        }
+                    }
+                    KJPushButton {
+                        id: cancelButton
+                        objectName: "cancelButton"
+                        fontSize: panel.bodyFontSize
+                        width: okButton.width
+                        onClicked: {
+                            forceActiveFocus()
+                            panel.close(-1)
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
