@@ -17,6 +17,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -392,6 +393,61 @@ TEST_F(MainWindowCommandsWindowTest, AGlintoraHandOverThatStartsNothingLeavesLat
                    EXPECT_EQ(asked.size(), 3);
                    EXPECT_TRUE(window.isVisible());
                });
+}
+
+TEST_F(MainWindowCommandsWindowTest, AGlintoraHandOverThatStartsTheSiblingQuitsWithoutASecondQuestion)
+{
+    KAVRI_REQUIRE_WINDOW();
+    // The export goes to the documents folder, which the user's folder list names.
+    const QString documents = Path(QStringLiteral("documents"));
+    ASSERT_TRUE(QDir().mkpath(documents));
+    const QString folders =
+        QStandardPaths::writableLocation(QStandardPaths::ConfigLocation) + QStringLiteral("/user-dirs.dirs");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(folders).absolutePath()));
+    QFile list(folders);
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write(QStringLiteral("XDG_DOCUMENTS_DIR=\"%1\"\n").arg(documents).toUtf8());
+    list.close();
+    const QString record = Path(QStringLiteral("record"));
+    const QString sibling = Path(QStringLiteral("glintora"));
+    QFile script(sibling);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\nif [ \"$1\" = --version ]; then echo 'Glintora 2.1'; exit 0; fi\n"
+                                "printf '%s\\n' \"$1\" > '%1'\n")
+                     .arg(record)
+                     .toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ZSettings().setValue(KJSiblingLauncher::SettingKey(KJSiblingLauncher::Sibling::Glintora), sibling);
+
+    RunProgram({QStringLiteral("lang-enu")},
+               [&](MainWindow& window)
+               {
+                   QObject::connect(Documents(), &KJDocumentManager::QuitExperiment, &window,
+                                    &MainWindow::QuitExperiment, Qt::UniqueConnection);
+                   CommandsGameDocument game;
+                   Documents()->SetController(&game);
+                   Controller(window)->SetModified(true);
+                   AnswerSaveQuestion("discardButton");
+                   window.SlotShareKinejumpAsGlint();
+                   Documents()->SetController(nullptr);
+                   EXPECT_EQ(asked.size(), 1);
+                   // Asked to quit, every event loop ends at once.
+                   QEventLoop probe;
+                   QTimer::singleShot(500, &probe, [&probe] { probe.exit(5); });
+                   EXPECT_EQ(probe.exec(), -1);
+                   window.close();
+                   EXPECT_FALSE(window.isVisible());
+                   EXPECT_EQ(asked.size(), 1);
+               });
+    QFile::remove(folders);
+    EXPECT_TRUE(KavriTest::PumpUntil([&] { return QFile::exists(record); }, 10000));
+    QFile handed(record);
+    ASSERT_TRUE(handed.open(QIODevice::ReadOnly));
+    const QString file = QString::fromUtf8(handed.readAll()).trimmed();
+    EXPECT_TRUE(file.startsWith(documents + QStringLiteral("/KAVRI Scientific/"))) << file.toStdString();
+    EXPECT_TRUE(file.endsWith(QStringLiteral(".gnt2")));
+    EXPECT_TRUE(QFile::exists(file));
 }
 
 TEST_F(MainWindowCommandsWindowTest, ADocumentNamedAtStartOpensWhenTheCheckTimerFires)

@@ -43,7 +43,7 @@ ZAppOverLay {
             for (var i = 0; i < snapshotData.GetSnapshotCount(); ++i)
                 snapshots.append({ "source": snapshotData.GetSnapshot(i) })
             desiredWidth = imageWidth + previousButton.width + nextButton.width + 2 * 4 + 2 * margin
-            desiredHeight = Math.ceil((imageHeight + 35 + 2 * margin + toolBar.height) / 2) * 2
+            desiredHeight = Math.ceil((imageHeight + 35 + 2 * margin + toolBar.height + 2) / 2) * 2
             startOpenAnimation()
         }
         onOpenAnimationStopped: {
@@ -152,7 +152,8 @@ ZAppOverLay {
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             anchors.margins: 1
-            height: tools.height + 10 + (Qt.platform.os === "osx" ? 20 : 0)
+            // Fixed, so that the dialog's height is known before the tools are laid out.
+            height: 32 + 2 * 3 + 10 + (Qt.platform.os === "osx" ? 20 : 0)
 
             Row {
                 id: tools
