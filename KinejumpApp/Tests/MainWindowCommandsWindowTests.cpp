@@ -8,6 +8,7 @@
 #include "LanguageFixture.h"
 #include "MainWindow.h"
 #include "ScriptedSystemDialogs.h"
+#include "ShownProgram.h"
 #include "SourcePath.h"
 #include "WindowTest.h"
 #include "ZAppDialog.h"
@@ -72,10 +73,7 @@ protected:
     // controller and view in the window when it has none of its own.
     void RunProgram(const QStringList& arguments, const std::function<void(MainWindow&)>& whileShown)
     {
-        App().ReadCommandLine(QStringList{QStringLiteral("Kinejump")} + arguments);
-        mWhileShown = whileShown;
-        QTimer::singleShot(0, &App(), [this] { WhenShown(); });
-        App().run();
+        KJTest::ShownProgram().Run(arguments, whileShown);
     }
 
     KJController* Controller(MainWindow& window)
@@ -142,6 +140,16 @@ protected:
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(&dialog, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     }
+    // Types the name into the name input and presses Enter.
+    static std::function<void(ZAppDialog&)> TypeName(const QString& name)
+    {
+        return [name](ZAppDialog& dialog)
+        {
+            for (QChar letter : name)
+                QTest::keyClick(&dialog, letter.toLatin1());
+            QTest::keyClick(&dialog, Qt::Key_Return);
+        };
+    }
     void AnswerSaveQuestion(const char* button)
     {
         OnNextDialog([button](ZAppDialog& dialog) { Click(dialog, button); });
@@ -152,21 +160,7 @@ protected:
     QStringList asked;
 
 private:
-    void WhenShown()
-    {
-        MainWindow* window = App().GetMainWindow();
-        if (window == nullptr || !window->isVisible())
-        {
-            QTimer::singleShot(10, &App(), [this] { WhenShown(); });
-            return;
-        }
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-        mWhileShown(*window);
-        QCoreApplication::exit(7);
-    }
-
     QString mOldCommonResources;
-    std::function<void(MainWindow&)> mWhileShown;
 };
 
 QString FilePathOf(const QString& path)
@@ -588,23 +582,11 @@ TEST_F(MainWindowCommandsWindowTest, PlayersAreAddedByNameAndTheDefaultPlayerIsN
                    window.ShowRenameDialog();
                    EXPECT_TRUE(asked.isEmpty()) << "nothing to rename";
 
-                   OnNextDialog(
-                       [](ZAppDialog& dialog)
-                       {
-                           for (QChar letter : QStringLiteral("Ann"))
-                               QTest::keyClick(&dialog, letter.toLatin1());
-                           QTest::keyClick(&dialog, Qt::Key_Return);
-                       });
+                   OnNextDialog(TypeName(QStringLiteral("Ann")));
                    window.ShowGetNameDialog();
                    EXPECT_EQ(game->GetPlayers().CurrentName(), "Ann");
 
-                   OnNextDialog(
-                       [](ZAppDialog& dialog)
-                       {
-                           for (QChar letter : QStringLiteral("Bea"))
-                               QTest::keyClick(&dialog, letter.toLatin1());
-                           QTest::keyClick(&dialog, Qt::Key_Return);
-                       });
+                   OnNextDialog(TypeName(QStringLiteral("Bea")));
                    window.ShowRenameDialog();
                    EXPECT_EQ(game->GetPlayers().CurrentName(), "Bea");
                    EXPECT_EQ(game->GetPlayers().Names(), QStringList{"Bea"});
