@@ -211,6 +211,20 @@ TEST_F(MainWindowCommandsWindowTest, SaveAsksForANameOnceAndKeepsOrAddsTheDocume
                    EXPECT_EQ(window.windowFilePath(), FilePathOf(Path(QStringLiteral("sub/x.kj"))));
                    EXPECT_EQ(ZSettings().value(QStringLiteral("SaveToFolder")).toString(),
                              Path(QStringLiteral("sub")));
+
+                   // Open starts where the last file was saved and shows what it opened.
+                   window.NewExperiment();
+                   window.OpenExperiment();
+                   EXPECT_EQ(window.windowFilePath(), "Untitled.kj") << "cancelled";
+                   dialogs.answers << Path(QStringLiteral("X.KJ"));
+                   window.OpenExperiment();
+                   ASSERT_EQ(dialogs.asked.size(), 5);
+                   EXPECT_EQ(dialogs.asked[4].caption, "Open Experiment");
+                   EXPECT_EQ(dialogs.asked[4].filter, "Kinejump Files (*.kj)");
+                   EXPECT_EQ(dialogs.asked[4].folder, Path(QStringLiteral("sub")));
+                   EXPECT_EQ(window.windowFilePath(), FilePathOf(Path(QStringLiteral("X.KJ"))));
+                   EXPECT_EQ(Documents()->GetOpenedDocumentPath(), Path(QStringLiteral("X.KJ")));
+                   EXPECT_EQ(ZSettings().value(QStringLiteral("SaveToFolder")).toString(), folder.path());
                });
 }
 

@@ -12,7 +12,9 @@ const QString KJSnapshotDialog::kSource = QStringLiteral("qrc:/Resources/QML/KJS
 
 KJSnapshotDialog::KJSnapshotDialog(QQmlEngine* engine, QWidget* parent) : ZAppDialog(engine, parent)
 {
-    qmlRegisterType<KJSnapshotDialogData>("com.Kinejump.SnapshotData", 1, 0, "SnapshotData");
+    static const int registered =
+        qmlRegisterType<KJSnapshotDialogData>("com.Kinejump.SnapshotData", 1, 0, "SnapshotData");
+    Q_UNUSED(registered);
     SetDialogSource(kSource);
 
     const ZResourceManager& strings = ZResourceManager::sInstance;

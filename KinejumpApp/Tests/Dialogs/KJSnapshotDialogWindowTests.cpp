@@ -7,7 +7,9 @@
 #include "ZSnapshot.h"
 #include "ZSnapshotManager.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -275,4 +277,15 @@ TEST_F(KJSnapshotDialogDataTest, AnAcceptedPrintFillsThePortraitPageWidthAtFourT
     EXPECT_FALSE(isRed(72 + 234, 72 + 351 + 3));
     EXPECT_FALSE(isRed(72 + 468 + 3, 72 + 100));
     EXPECT_FALSE(isRed(70, 70));
+}
+
+TEST_F(KJSnapshotDialogWindowTest, CopyPutsTheFullImageOnTheClipboard)
+{
+    KAVRI_REQUIRE_WINDOW();
+    AddSnapshot(QColor(0x12, 0x34, 0x56));
+    KJSnapshotDialogData data;
+    data.CopySnapshotToClipboard(0);
+    const QImage copied = QGuiApplication::clipboard()->image();
+    EXPECT_EQ(copied.size(), QSize(800, 600));
+    EXPECT_EQ(copied.pixelColor(10, 10), QColor(0x12, 0x34, 0x56));
 }
