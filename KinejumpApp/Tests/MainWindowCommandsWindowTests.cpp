@@ -64,6 +64,8 @@ protected:
     {
         ZSettings().remove(QStringLiteral("SaveToFolder"));
         ZSettings().remove(KJSiblingLauncher::SettingKey(KJSiblingLauncher::Sibling::Glintora));
+        ZSettings().remove(KJSiblingLauncher::SettingKey(KJSiblingLauncher::Sibling::Summitor));
+        QFile::remove(UserFolderList());
         App().ReadCommandLine(QCoreApplication::arguments());
         ZModuleInstance::SetCommonResourcePath(mOldCommonResources);
         LanguageFixture::TearDown();
@@ -153,6 +155,47 @@ protected:
     void AnswerSaveQuestion(const char* button)
     {
         OnNextDialog([button](ZAppDialog& dialog) { Click(dialog, button); });
+    }
+
+    // A sibling that writes the file it was started on into a record, whose path this answers; the
+    // exports go to a documents folder of the test, which the user's folder list names.
+    QString InstallSibling(KJSiblingLauncher::Sibling sibling)
+    {
+        const QString documents = Path(QStringLiteral("documents"));
+        QDir().mkpath(documents);
+        QDir().mkpath(QFileInfo(UserFolderList()).absolutePath());
+        WriteFile(UserFolderList(), QStringLiteral("XDG_DOCUMENTS_DIR=\"%1\"\n").arg(documents));
+        const QString record = Path(QStringLiteral("record"));
+        const QString program = Path(QStringLiteral("sibling"));
+        WriteFile(program,
+                  QStringLiteral("#!/bin/sh\nif [ \"$1\" = --version ]; then echo 'Sibling 2.1'; exit 0; fi\n"
+                                 "printf '%s\\n' \"$1\" > '%1'\n")
+                      .arg(record));
+        QFile(program).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ZSettings().setValue(KJSiblingLauncher::SettingKey(sibling), program);
+        return record;
+    }
+    // The file the sibling was started on, in the documents folder's export folder.
+    QString HandedFile(const QString& record)
+    {
+        EXPECT_TRUE(KavriTest::PumpUntil([&] { return QFile::exists(record); }, 10000));
+        QFile handed(record);
+        handed.open(QIODevice::ReadOnly);
+        const QString file = QString::fromUtf8(handed.readAll()).trimmed();
+        EXPECT_TRUE(file.startsWith(Path(QStringLiteral("documents/KAVRI Scientific/"))))
+            << file.toStdString();
+        return file;
+    }
+    static QString UserFolderList()
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::ConfigLocation) +
+               QStringLiteral("/user-dirs.dirs");
+    }
+    static void WriteFile(const QString& path, const QString& text)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+        file.write(text.toUtf8());
     }
 
     QTemporaryDir folder;
@@ -406,27 +449,7 @@ TEST_F(MainWindowCommandsWindowTest, AGlintoraHandOverThatStartsNothingLeavesLat
 TEST_F(MainWindowCommandsWindowTest, AGlintoraHandOverThatStartsTheSiblingQuitsWithoutASecondQuestion)
 {
     KAVRI_REQUIRE_WINDOW();
-    // The export goes to the documents folder, which the user's folder list names.
-    const QString documents = Path(QStringLiteral("documents"));
-    ASSERT_TRUE(QDir().mkpath(documents));
-    const QString folders =
-        QStandardPaths::writableLocation(QStandardPaths::ConfigLocation) + QStringLiteral("/user-dirs.dirs");
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(folders).absolutePath()));
-    QFile list(folders);
-    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
-    list.write(QStringLiteral("XDG_DOCUMENTS_DIR=\"%1\"\n").arg(documents).toUtf8());
-    list.close();
-    const QString record = Path(QStringLiteral("record"));
-    const QString sibling = Path(QStringLiteral("glintora"));
-    QFile script(sibling);
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\nif [ \"$1\" = --version ]; then echo 'Glintora 2.1'; exit 0; fi\n"
-                                "printf '%s\\n' \"$1\" > '%1'\n")
-                     .arg(record)
-                     .toUtf8());
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    ZSettings().setValue(KJSiblingLauncher::SettingKey(KJSiblingLauncher::Sibling::Glintora), sibling);
+    const QString record = InstallSibling(KJSiblingLauncher::Sibling::Glintora);
 
     RunProgram({QStringLiteral("lang-enu")},
                [&](MainWindow& window)
@@ -448,13 +471,30 @@ TEST_F(MainWindowCommandsWindowTest, AGlintoraHandOverThatStartsTheSiblingQuitsW
                    EXPECT_FALSE(window.isVisible());
                    EXPECT_EQ(asked.size(), 1);
                });
-    QFile::remove(folders);
-    EXPECT_TRUE(KavriTest::PumpUntil([&] { return QFile::exists(record); }, 10000));
-    QFile handed(record);
-    ASSERT_TRUE(handed.open(QIODevice::ReadOnly));
-    const QString file = QString::fromUtf8(handed.readAll()).trimmed();
-    EXPECT_TRUE(file.startsWith(documents + QStringLiteral("/KAVRI Scientific/"))) << file.toStdString();
-    EXPECT_TRUE(file.endsWith(QStringLiteral(".gnt2")));
+    const QString file = HandedFile(record);
+    EXPECT_TRUE(file.endsWith(QStringLiteral(".gnt2"))) << file.toStdString();
+    EXPECT_TRUE(QFile::exists(file));
+}
+
+TEST_F(MainWindowCommandsWindowTest, OpenInSummitorAsksNothingFirstAndTheQuitThatFollowsAsksForAModifiedGame)
+{
+    KAVRI_REQUIRE_WINDOW();
+    const QString record = InstallSibling(KJSiblingLauncher::Sibling::Summitor);
+    RunProgram({QStringLiteral("lang-enu")},
+               [&](MainWindow& window)
+               {
+                   QObject::connect(Documents(), &KJDocumentManager::QuitExperiment, &window,
+                                    &MainWindow::QuitExperiment, Qt::UniqueConnection);
+                   Controller(window)->SetModified(true);
+                   // The one question comes from the quit once Summitor runs.
+                   AnswerSaveQuestion("cancelButton");
+                   window.SlotShareKinejumpAsSummitor();
+                   ASSERT_EQ(asked.size(), 1);
+                   EXPECT_TRUE(asked[0].startsWith(QStringLiteral("Experiment Warning")));
+                   EXPECT_TRUE(window.isVisible());
+               });
+    const QString file = HandedFile(record);
+    EXPECT_TRUE(file.endsWith(QStringLiteral(".smt"))) << file.toStdString();
     EXPECT_TRUE(QFile::exists(file));
 }
 
