@@ -75,7 +75,15 @@ protected:
     // controller and view in the window when it has none of its own.
     void RunProgram(const QStringList& arguments, const std::function<void(MainWindow&)>& whileShown)
     {
-        KJTest::ShownProgram().Run(arguments, whileShown);
+        KJTest::ShownProgram().Run(arguments,
+                                   [&whileShown](MainWindow& window)
+                                   {
+                                       // As the window's first show does once the game is hosted.
+                                       QObject::connect(Documents(), &KJDocumentManager::QuitExperiment,
+                                                        &window, &MainWindow::QuitExperiment,
+                                                        Qt::UniqueConnection);
+                                       whileShown(window);
+                                   });
     }
 
     KJController* Controller(MainWindow& window)
@@ -428,8 +436,6 @@ TEST_F(MainWindowCommandsWindowTest, AGlintoraHandOverThatStartsNothingLeavesLat
     RunProgram({QStringLiteral("lang-enu")},
                [&](MainWindow& window)
                {
-                   QObject::connect(Documents(), &KJDocumentManager::QuitExperiment, &window,
-                                    &MainWindow::QuitExperiment, Qt::UniqueConnection);
                    KJController* game = Controller(window);
                    game->SetModified(true);
                    AnswerSaveQuestion("discardButton");
@@ -454,8 +460,6 @@ TEST_F(MainWindowCommandsWindowTest, AGlintoraHandOverThatStartsTheSiblingQuitsW
     RunProgram({QStringLiteral("lang-enu")},
                [&](MainWindow& window)
                {
-                   QObject::connect(Documents(), &KJDocumentManager::QuitExperiment, &window,
-                                    &MainWindow::QuitExperiment, Qt::UniqueConnection);
                    CommandsGameDocument game;
                    Documents()->SetController(&game);
                    Controller(window)->SetModified(true);
@@ -483,8 +487,6 @@ TEST_F(MainWindowCommandsWindowTest, OpenInSummitorAsksNothingFirstAndTheQuitTha
     RunProgram({QStringLiteral("lang-enu")},
                [&](MainWindow& window)
                {
-                   QObject::connect(Documents(), &KJDocumentManager::QuitExperiment, &window,
-                                    &MainWindow::QuitExperiment, Qt::UniqueConnection);
                    Controller(window)->SetModified(true);
                    // The one question comes from the quit once Summitor runs.
                    AnswerSaveQuestion("cancelButton");
