@@ -73,6 +73,7 @@ ZAppOverLay {
                     anchors.verticalCenter: parent.verticalCenter
                     iconSource: "qrc:/Resources/Images/AppJournalPreviousSnap.ico"
                     tooltip: panel.previousSnapshotTooltip
+                    Accessible.name: tooltip
                     enabled: !panel.isEmpty && snapshots.count > 1 && list.currentIndex > 0
                     activeFocusOnTab: true
                     style: KJPushButtonStyle { autoRaise: true; backgroundColor: "#4385ba" }
@@ -116,6 +117,7 @@ ZAppOverLay {
                     anchors.verticalCenter: parent.verticalCenter
                     iconSource: "qrc:/Resources/Images/AppJournalNextSnap.ico"
                     tooltip: panel.nextSnapshotTooltip
+                    Accessible.name: tooltip
                     enabled: !panel.isEmpty && snapshots.count > 1 && list.currentIndex < snapshots.count - 1
                     activeFocusOnTab: true
                     style: KJPushButtonStyle { autoRaise: true; backgroundColor: "#4385ba" }
@@ -164,6 +166,7 @@ ZAppOverLay {
                     objectName: "saveButton"
                     iconSource: "qrc:/Resources/Images/AppJournalSave.ico"
                     tooltip: panel.saveSnapshotTooltip
+                    Accessible.name: tooltip
                     visible: !panel.isMobile
                     enabled: !panel.isEmpty
                     activeFocusOnTab: true
@@ -175,6 +178,7 @@ ZAppOverLay {
                     objectName: "printButton"
                     iconSource: "qrc:/Resources/Images/AppJournalPrint.ico"
                     tooltip: panel.printSnapshotTooltip
+                    Accessible.name: tooltip
                     visible: !panel.isMobile
                     enabled: !panel.isEmpty
                     activeFocusOnTab: true
@@ -186,6 +190,7 @@ ZAppOverLay {
                     objectName: "copyButton"
                     iconSource: "qrc:/Resources/Images/AppJournalCopy.ico"
                     tooltip: panel.copySnapshotTooltip
+                    Accessible.name: tooltip
                     visible: !panel.isMobile
                     enabled: !panel.isEmpty
                     activeFocusOnTab: true
@@ -206,6 +211,7 @@ ZAppOverLay {
                     objectName: "deleteButton"
                     iconSource: "qrc:/Resources/Images/AppJournalDelete.ico"
                     tooltip: panel.deleteSnapshotTooltip
+                    Accessible.name: tooltip
                     enabled: !panel.isEmpty
                     activeFocusOnTab: true
                     style: KJPushButtonStyle { autoRaise: true }
