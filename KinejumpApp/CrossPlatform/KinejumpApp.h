@@ -67,6 +67,7 @@ private:
     void SetUpPaths();
     void BuildDocumentManager();
     static void ClearOpeningDocumentFlag();
+    void RememberOpenedDocument(const QString& path);
 
     std::unique_ptr<ThreadWithMessageQueue> mMainThread;
     std::unique_ptr<MainWindow> mMainWindow;

@@ -3,9 +3,9 @@
 #include "KJActivityTemplate.h"
 #include "KJController.h"
 
-#include "Dialogs/KJAboutDialog.h"
 #include "KJStrings.h"
 #include "KinejumpApp.h"
+#include "ZAppDialog.h"
 #include "ZAppDocumentManager.h"
 #include "ZMenu.h"
 #include "ZResourceManager.h"
@@ -256,11 +256,6 @@ int MainWindow::ExecClosable(ZAppDialog& dialog)
     return dialog.exec();
 }
 
-bool MainWindow::MaybeSaveChanges(bool /*newActivity*/)
-{
-    return true;
-}
-
 // --- workspace ---
 
 void MainWindow::Save(QDomElement& element)
@@ -357,58 +352,6 @@ void MainWindow::ResetDeviceIndicator()
 
 // --- commands ---
 
-void MainWindow::NewExperiment()
-{
-    if (KinejumpApp* app = KinejumpApp::Instance())
-        app->NewDocument();
-    if (!IsCheckTimerRunning())
-        StartCheckTimer(kCheckIntervalMs);
-}
-
-void MainWindow::OpenExperiment() {}
-
-void MainWindow::DoOpenExperimentFile(const QString& fileName)
-{
-    if (KinejumpApp* app = KinejumpApp::Instance())
-        app->OpenExperiment(fileName);
-}
-
-bool MainWindow::SlotSaveAsExperiment()
-{
-    return false;
-}
-
-bool MainWindow::SlotSaveExperiment()
-{
-    return false;
-}
-
-void MainWindow::QuitExperiment()
-{
-    close();
-}
-
-void MainWindow::ShowGetNameDialog() {}
-void MainWindow::ShowRenameDialog() {}
-void MainWindow::SlotShareKinejumpAsGlint() {}
-void MainWindow::SlotShareKinejumpAsSummitor() {}
-void MainWindow::SlotExportData() {}
-void MainWindow::ShowJournalDialog() {}
-void MainWindow::TakeSnapShot() {}
-
-void MainWindow::SlotShowAbout()
-{
-    KJAboutDialog dialog(mEngine, this);
-    ExecClosable(dialog);
-}
-
-void MainWindow::UpdateSnapshotCount()
-{
-    const int count = ZSnapshotManager::Instance()->GetSnapshotCount();
-    mSnapshotCount->setText(QString::number(count));
-    mSnapshotCount->adjustSize();
-    mSnapshotCount->setVisible(count > 0);
-}
 
 void MainWindow::UpdateToolState(bool isEnabled)
 {

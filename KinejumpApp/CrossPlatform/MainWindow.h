@@ -8,6 +8,8 @@
 #include <array>
 #include <functional>
 
+class KJController;
+class KinejumpView;
 class QAction;
 class QCloseEvent;
 class QFrame;
@@ -147,4 +149,21 @@ private:
     unsigned int mWarningStringNumber = KJStrings::MotionSensorNotFound;
     QString mLastLostDeviceId;
     QString mLastLostInterfaceName;
+
+    // --- Document, journal and player commands (MainWindowCommands.cpp) ---
+public:
+    static constexpr int kSnapshotWidth = 1024;
+    static constexpr int kSnapshotHeight = 768;
+    // True while a snapshot of the game view is drawn in printer colours.
+    bool IsRenderingSnapshot() const { return mRenderingSnapshot; }
+
+public slots:
+    void SlotClearJournal();
+
+private:
+    KJController* GameController() const;
+    KinejumpView* GameScreen() const;
+    // Shows the progress of a sibling export from Save As and removes what the export leaves open.
+    bool ExportWithProgress(const std::function<bool()>& exportFile);
+    bool mRenderingSnapshot = false;
 };

@@ -1,0 +1,117 @@
+#include "KJSnapshotDialogData.h"
+
+#include "IKJSystemDialogs.h"
+#include "KJStrings.h"
+#include "ZResourceManager.h"
+#include "ZSettings.h"
+#include "ZSnapshot.h"
+#include "ZSnapshotManager.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPixmap>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUrl>
+
+const QString KJSnapshotDialogData::kImageFolderSetting = QStringLiteral("ImageDocuments");
+
+namespace
+{
+QString PicturesFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+}
+
+bool FullImage(int index, QPixmap& image)
+{
+    return ZSnapshotManager::Instance()->GetSnapshotPixmap(index, QSize(), image) && !image.isNull();
+}
+} // namespace
+
+KJSnapshotDialogData::KJSnapshotDialogData(QObject* parent)
+    : QObject(parent), mPrinter(std::make_unique<QPrinter>(QPrinter::HighResolution))
+{
+    mPrinter->setPageMargins(QMarginsF(1, 1, 1, 1), QPageLayout::Inch);
+}
+
+KJSnapshotDialogData::~KJSnapshotDialogData() = default;
+
+QString KJSnapshotDialogData::GetImagePath() const
+{
+    const QString folder = ZSettings().value(kImageFolderSetting, PicturesFolder()).toString();
+    return QDir(folder).exists() ? folder : PicturesFolder();
+}
+
+QString KJSnapshotDialogData::GetFileDialogTitle() const
+{
+    return ZResourceManager::sInstance.LoadStringResource(KJStrings::SaveSnapshot);
+}
+
+QString KJSnapshotDialogData::GetSnapshot(int index) const
+{
+    const ZSnapshot* snapshot = ZSnapshotManager::Instance()->GetSnapShot(index);
+    if (snapshot == nullptr)
+        return QString();
+    return QUrl::fromLocalFile(snapshot->GetFileName()).toString();
+}
+
+int KJSnapshotDialogData::GetSnapshotCount() const
+{
+    return ZSnapshotManager::Instance()->GetSnapshotCount();
+}
+
+void KJSnapshotDialogData::DeleteSnapshot(int index)
+{
+    ZSnapshotManager::Instance()->RemoveSnapshot(index);
+}
+
+void KJSnapshotDialogData::SaveSnapshot(int index)
+{
+    const QString path = IKJSystemDialogs::Current().GetSaveFileName(
+        nullptr, GetFileDialogTitle(), GetImagePath(), QStringLiteral("PNG File (*.png)"));
+    if (path.isEmpty())
+        return;
+    const QFileInfo file(path);
+    ZSettings().setValue(kImageFolderSetting, file.absolutePath());
+    QPixmap image;
+    if (!FullImage(index, image))
+        return;
+    // A name without a suffix gets the filter's format rather than no file at all.
+    const QByteArray format = file.suffix().isEmpty() ? QByteArray("PNG") : file.suffix().toLatin1();
+    QSaveFile output(path);
+    if (output.open(QIODevice::WriteOnly) && image.save(&output, format.constData()))
+        output.commit();
+}
+
+void KJSnapshotDialogData::PrintSnapshot(int index)
+{
+    if (!IKJSystemDialogs::Current().ExecPrintDialog(*mPrinter, nullptr))
+        return;
+    QPixmap image;
+    if (!FullImage(index, image))
+        return;
+    QPainter painter;
+    if (!painter.begin(mPrinter.get()))
+        return;
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                           QPainter::SmoothPixmapTransform);
+    // The painter scales while drawing: a copy at the printer's resolution would take hundreds of
+    // megabytes.
+    const QSize page = mPrinter->pageLayout().paintRectPixels(mPrinter->resolution()).size();
+    painter.drawPixmap(QRect(QPoint(0, 0), image.size().scaled(page, Qt::KeepAspectRatio)), image);
+    painter.end();
+}
+
+void KJSnapshotDialogData::CopySnapshotToClipboard(int index)
+{
+    QPixmap image;
+    if (FullImage(index, image))
+        QGuiApplication::clipboard()->setPixmap(image);
+}
+
+void KJSnapshotDialogData::ShareSnapshot(int /*index*/, const QRectF& /*rect*/) {}

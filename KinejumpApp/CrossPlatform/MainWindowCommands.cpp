@@ -1,0 +1,340 @@
+#include "MainWindow.h"
+
+#include "Dialogs/KJAboutDialog.h"
+#include "Dialogs/KJNameInput.h"
+#include "Dialogs/KJSaveWarningBox.h"
+#include "Dialogs/KJSnapshotDialog.h"
+#include "IGUIAppearance.h"
+#include "IKJSystemDialogs.h"
+#include "KJController.h"
+#include "KJDocumentManager.h"
+#include "KJStrings.h"
+#include "KinejumpApp.h"
+#include "KinejumpView.h"
+#include "ZResourceManager.h"
+#include "ZSettings.h"
+#include "ZSnapshotManager.h"
+#include "ZToolButton.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QFont>
+#include <QGraphicsScene>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QStandardPaths>
+
+namespace
+{
+const QString kSaveToFolderSetting = QStringLiteral("SaveToFolder");
+const QString kDocumentEnding = QStringLiteral(".kj");
+const QString kGlintoraEnding = QStringLiteral(".gnt2");
+const QString kSummitorEnding = QStringLiteral(".smt");
+const QString kCsvEnding = QStringLiteral(".csv");
+const QString kCsvFilter = QStringLiteral("CSV (*.csv)");
+constexpr double kCounterShare = 0.35;
+constexpr int kCounterOffset = 2;
+constexpr int kCaptionWeight = 75;
+constexpr int kCaptionPoints = 18;
+
+QString Text(unsigned int number)
+{
+    return ZResourceManager::sInstance.LoadStringResource(number);
+}
+
+// The folder a file dialog starts in: the one last used, else the documents folder.
+QString StartFolder()
+{
+    const QString folder = ZSettings().value(kSaveToFolderSetting).toString();
+    if (!folder.isEmpty())
+        return folder;
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QDir::separator();
+}
+
+void RememberFolderOf(const QString& file)
+{
+    ZSettings().setValue(kSaveToFolderSetting, QFileInfo(file).absolutePath());
+}
+
+QString WithEnding(const QString& name, const QString& ending)
+{
+    return name.endsWith(ending, Qt::CaseInsensitive) ? name : name + ending;
+}
+
+KJDocumentManager* DocumentManager()
+{
+    KinejumpApp* app = KinejumpApp::Instance();
+    return app != nullptr ? qobject_cast<KJDocumentManager*>(app->GetDocumentManager()) : nullptr;
+}
+} // namespace
+
+KJController* MainWindow::GameController() const
+{
+    return findChild<KJController*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+KinejumpView* MainWindow::GameScreen() const
+{
+    return findChild<KinejumpView*>();
+}
+
+bool MainWindow::MaybeSaveChanges(bool newActivity)
+{
+    KJController* controller = GameController();
+    if (controller == nullptr || !controller->IsModified())
+        return true;
+    KJSaveWarningBox box(Text(newActivity ? KJStrings::NewActivity : KJStrings::ExperimentWarning),
+                         Text(newActivity ? KJStrings::NewActivityQuestion : KJStrings::SaveChangesQuestion),
+                         mEngine, this);
+    const int result = box.exec();
+    if (result == -1)
+        return false;
+    if (result == 1)
+        return SlotSaveExperiment();
+    return true;
+}
+
+// --- document menu ---
+
+void MainWindow::NewExperiment()
+{
+    if (!MaybeSaveChanges(true))
+        return;
+    if (KinejumpApp* app = KinejumpApp::Instance())
+        app->NewDocument();
+    setWindowFilePath(Text(KJStrings::UntitledDocument));
+    if (!IsCheckTimerRunning())
+        StartCheckTimer(kCheckIntervalMs);
+}
+
+void MainWindow::OpenExperiment()
+{
+    if (!MaybeSaveChanges(false))
+        return;
+    const QString file = IKJSystemDialogs::Current().GetOpenFileName(
+        this, Text(KJStrings::OpenExperimentTitle), StartFolder(), Text(KJStrings::OpenFilter));
+    if (file.isEmpty())
+        return;
+    RememberFolderOf(file);
+    DoOpenExperimentFile(file);
+}
+
+void MainWindow::DoOpenExperimentFile(const QString& fileName)
+{
+    KinejumpApp* app = KinejumpApp::Instance();
+    if (app != nullptr && app->OpenExperiment(fileName))
+        setWindowFilePath(QFileInfo(fileName).absoluteFilePath());
+}
+
+bool MainWindow::SlotSaveExperiment()
+{
+    KJDocumentManager* manager = DocumentManager();
+    const QString opened = manager != nullptr ? manager->GetOpenedDocumentPath() : QString();
+    if (opened.isEmpty())
+        return SlotSaveAsExperiment();
+    const QString path = WithEnding(opened, kDocumentEnding);
+    RememberFolderOf(path);
+    setWindowFilePath(QFileInfo(path).absoluteFilePath());
+    return KinejumpApp::Instance()->SaveExperiment(path);
+}
+
+bool MainWindow::SlotSaveAsExperiment()
+{
+    KinejumpApp* app = KinejumpApp::Instance();
+    KJDocumentManager* manager = DocumentManager();
+    if (app == nullptr || manager == nullptr)
+        return false;
+    const QString file = IKJSystemDialogs::Current().GetSaveFileName(
+        this, Text(KJStrings::SaveExperimentAsTitle), StartFolder(), Text(KJStrings::SaveAsFilters));
+    if (file.isEmpty())
+        return false;
+    RememberFolderOf(file);
+
+    // A sibling format is a copy: the activity keeps its own file and the window its title. What the
+    // copy or the save gives is the answer, so that a save question never discards an unsaved activity.
+    if (file.endsWith(kGlintoraEnding, Qt::CaseInsensitive))
+        return ExportWithProgress(
+            [&] { return manager->ExportGlintoraFile(file, Text(KJStrings::GlintoraPageTitle)); });
+    if (file.endsWith(kSummitorEnding, Qt::CaseInsensitive))
+        return ExportWithProgress([&] { return manager->ExportSummitorFile(file); });
+
+    const QString path = WithEnding(file, kDocumentEnding);
+    setWindowFilePath(QFileInfo(path).absoluteFilePath());
+    return app->SaveExperiment(path);
+}
+
+bool MainWindow::ExportWithProgress(const std::function<bool()>& exportFile)
+{
+    QString title = Text(KJStrings::ProgressSaving);
+    QString cancelText;
+    GetProgressDialog(false, title, cancelText);
+    const bool written = exportFile();
+    // A failed export leaves its progress task open, and with it the dialog.
+    if (mProgress.GetCurrentDialog() != nullptr)
+        RemoveProgressDialog();
+    return written;
+}
+
+void MainWindow::QuitExperiment()
+{
+    if (!mQuitWithoutAsking && !MaybeSaveChanges(false))
+        return;
+    QCoreApplication::quit();
+}
+
+// --- share menu ---
+
+void MainWindow::SlotExportData()
+{
+    QString file = IKJSystemDialogs::Current().GetSaveFileName(this, Text(KJStrings::ExportDataToTextFile),
+                                                               StartFolder(), kCsvFilter);
+    if (file.isEmpty())
+        return;
+    file = WithEnding(file, kCsvEnding);
+    RememberFolderOf(file);
+    if (KJController* controller = GameController())
+        controller->ExportDataToCSV(file);
+}
+
+void MainWindow::SlotShareKinejumpAsGlint()
+{
+    KinejumpApp* app = KinejumpApp::Instance();
+    ZAppDocumentManager* manager = app != nullptr ? app->GetDocumentManager() : nullptr;
+    if (manager == nullptr || mShareButton == nullptr)
+        return;
+    const QRectF pointOfInterest(mShareButton->geometry());
+    if (!MaybeSaveChanges(false))
+        return;
+
+    // The hand-over quits through QuitExperiment only once the sibling runs; when it does not, later
+    // quits must still ask.
+    bool started = false;
+    QMetaObject::Connection watch;
+    if (auto* ours = qobject_cast<KJDocumentManager*>(manager))
+        watch = connect(ours, &KJDocumentManager::QuitExperiment, this, [&started] { started = true; });
+    mQuitWithoutAsking = true;
+    manager->OpenSelectedDocumentInGlint(pointOfInterest);
+    disconnect(watch);
+    if (!started)
+        mQuitWithoutAsking = false;
+}
+
+void MainWindow::SlotShareKinejumpAsSummitor()
+{
+    KinejumpApp* app = KinejumpApp::Instance();
+    if (ZAppDocumentManager* manager = app != nullptr ? app->GetDocumentManager() : nullptr)
+        manager->OpenSelectedDocumentInSummitor();
+}
+
+// --- journal ---
+
+void MainWindow::TakeSnapShot()
+{
+    KJController* controller = GameController();
+    KinejumpView* view = GameScreen();
+    if (mSnapshotCount == nullptr || controller == nullptr || view == nullptr || view->GetScene() == nullptr)
+        return;
+
+    QPixmap pixmap(kSnapshotWidth, kSnapshotHeight);
+    pixmap.fill(Qt::white);
+    IGUIAppearance* appearance = IGUIAppearance::Instance();
+    if (appearance != nullptr)
+        appearance->SetColorAppearance(true);
+    mRenderingSnapshot = true;
+
+    const QSizeF screenSize = view->sceneRect().size();
+    view->ResizeScene(QSizeF(kSnapshotWidth, kSnapshotHeight), true);
+    {
+        QPainter painter(&pixmap);
+        view->GetScene()->render(&painter, QRectF(), QRectF(), Qt::KeepAspectRatio);
+        const QString player = controller->GetPlayers().CurrentName();
+        if (player != Text(KJStrings::UnknownUser))
+        {
+            QFont font = view->font();
+            font.setWeight(kCaptionWeight);
+            font.setPointSize(kCaptionPoints);
+            painter.setFont(font);
+            painter.drawText(view->GetCaptionPosition(), Text(KJStrings::SnapshotNameCaption).arg(player));
+        }
+    }
+    view->ResizeScene(screenSize, true);
+
+    mRenderingSnapshot = false;
+    if (appearance != nullptr)
+        appearance->SetColorAppearance(false);
+
+    ZSnapshotManager::Instance()->AddSnapshot(pixmap, QString(), QDateTime::currentDateTime());
+    UpdateSnapshotCount();
+    ShowJournalDialog();
+}
+
+void MainWindow::UpdateSnapshotCount()
+{
+    if (mSnapshotCount == nullptr)
+        return;
+    if (mSnapshotButton != nullptr)
+    {
+        const QSize hint = mSnapshotButton->sizeHint();
+        mSnapshotCount->setGeometry(kCounterOffset, kCounterOffset, int(kCounterShare * hint.width()),
+                                    int(kCounterShare * hint.height()));
+    }
+    const int count = ZSnapshotManager::Instance()->GetSnapshotCount();
+    mSnapshotCount->setText(QString::number(count));
+    mSnapshotCount->setVisible(count > 0);
+    // The journal is part of the activity: the save question covers it, but reading a document does
+    // not change it.
+    if (!IsOpeningDocument())
+    {
+        if (KJController* controller = GameController())
+            controller->SetModified(true);
+    }
+}
+
+void MainWindow::ShowJournalDialog()
+{
+    KJSnapshotDialog dialog(mEngine, this);
+    connect(&dialog, &KJSnapshotDialog::UpdateSnapshotCount, this, &MainWindow::UpdateSnapshotCount);
+    ExecClosable(dialog);
+}
+
+void MainWindow::SlotClearJournal()
+{
+    ZSnapshotManager::Instance()->ClearSnapshots();
+    if (mSnapshotCount != nullptr)
+        mSnapshotCount->hide();
+}
+
+// --- players and info ---
+
+void MainWindow::ShowGetNameDialog()
+{
+    KJController* controller = GameController();
+    if (controller == nullptr)
+        return;
+    KJNameInput dialog(QString(), controller->GetPlayers().Names(), mEngine, this);
+    if (ExecClosable(dialog) == 1 && !dialog.GetEnteredName().isEmpty())
+        controller->AddUser(dialog.GetEnteredName());
+}
+
+void MainWindow::ShowRenameDialog()
+{
+    KJController* controller = GameController();
+    if (controller == nullptr)
+        return;
+    const QString current = controller->GetPlayers().CurrentName();
+    if (current == Text(KJStrings::UnknownUser))
+        return;
+    KJNameInput dialog(current, controller->GetPlayers().Names(), mEngine, this);
+    const QString name = ExecClosable(dialog) == 1 ? dialog.GetEnteredName() : QString();
+    if (!name.isEmpty() && name != current)
+        controller->RenameCurrentUser(name);
+}
+
+void MainWindow::SlotShowAbout()
+{
+    KJAboutDialog dialog(mEngine, this);
+    ExecClosable(dialog);
+}
