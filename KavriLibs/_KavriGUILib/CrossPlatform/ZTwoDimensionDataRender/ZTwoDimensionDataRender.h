@@ -564,10 +564,9 @@ private:
     PassClock mPassClock;
     QVector<ZDataValue> mPassXs;
     QVector<ZDataValue> mPassYs;
-    // The scan's pixels of a read block and the rows it keeps, sized to a block once.
+    // The scan's pixels of a read block, sized to a block once.
     std::vector<double> mPassPixelXs;
     std::vector<double> mPassPixelYs;
-    std::vector<int> mPassKeptRows;
     bool mPassShowsIndependentUncertainty = false;
     bool mPassShowsDependentUncertainty = false;
 };

@@ -227,29 +227,30 @@ int PlainStretchEnd(const ZDataValue* xs, const ZDataValue* ys, int k, int rows,
 }
 
 // The thinning rule over mapped rows [k, end): a row is kept when it lies more than `minimumDistance` from
-// the last kept one, which starts as (`lastX`, `lastY`) and is left there. Writes the kept rows to `kept` and
-// answers their number. Mapping and gathering are passes of their own, so that this loop carries only the
-// rule from row to row.
-TRACE_SCAN_CLONES Q_NEVER_INLINE int KeepDistantRows(const double* pixelXs, const double* pixelYs, int k,
-                                                     int end, double minimumDistance, double& lastX,
-                                                     double& lastY, int* kept)
+// the last kept one, which starts as (`lastX`, `lastY`) and is left there. Moves the kept rows' pixels to the
+// front of the range, in order, and answers their number. Mapping and gathering are passes of their own, so
+// that this loop carries only the rule from row to row.
+TRACE_SCAN_CLONES Q_NEVER_INLINE int KeepDistantRows(double* pixelXs, double* pixelYs, int k, int end,
+                                                     double minimumDistance, double& lastX, double& lastY)
 {
     double previousX = lastX;
     double previousY = lastY;
-    int count = 0;
+    int kept = k;
     for (; k < end; ++k)
     {
         const double px = pixelXs[k];
         const double py = pixelYs[k];
         if (std::fabs(px - previousX) + std::fabs(py - previousY) <= minimumDistance)
             continue;
-        kept[count++] = k;
+        pixelXs[kept] = px;
+        pixelYs[kept] = py;
+        ++kept;
         previousX = px;
         previousY = py;
     }
     lastX = previousX;
     lastY = previousY;
-    return count;
+    return kept;
 }
 
 // What the straight-line gathering carries from kept row to kept row: the last kept pixel and the open pixel
@@ -264,18 +265,21 @@ struct StraightLineScan
     double spanHigh;
 };
 
-// The straight-line gathering of kept rows, as the general path does it: a kept row in the last kept one's
-// pixel column widens that column's span (opened by the first such row), and one in another column closes the
-// span and adds the segment from the last kept row. Closed segments go to `out`; answers the kept rows taken,
+// The straight-line gathering of kept pixels, as the general path does it: one in the last kept one's pixel
+// column widens that column's span (opened by the first such pixel), and one in another column closes the
+// span and adds the segment from the last kept one. Closed segments go to `out`; answers the pixels taken,
 // fewer than `count` once `out` has room for fewer than two segments. Calls nothing, so that the compiler
 // keeps the state in registers.
-TRACE_SCAN_CLONES Q_NEVER_INLINE int GatherStraightLines(const double* pixelXs, const double* pixelYs,
-                                                         const int* kept, int count, StraightLineScan& scan,
-                                                         QLineF* out, int outCapacity, int& outCount)
+TRACE_SCAN_CLONES Q_NEVER_INLINE int GatherStraightLines(const double* keptXs, const double* keptYs,
+                                                         int count, StraightLineScan& scan, QLineF* out,
+                                                         int outCapacity, int& outCount)
 {
     double previousX = scan.previousX;
     double previousY = scan.previousY;
+    // The column's bounds instead of each pixel's floor: the same answer, off the rounding unit. Where adding
+    // one does not change the column the bounds hold only the column itself.
     double column = std::floor(previousX);
+    double columnEnd = column + 1.0;
     bool spanOpen = scan.spanOpen;
     double spanX = scan.spanX;
     double spanLow = scan.spanLow;
@@ -284,11 +288,41 @@ TRACE_SCAN_CLONES Q_NEVER_INLINE int GatherStraightLines(const double* pixelXs, 
     int i = 0;
     while (i < count && written <= outCapacity - 2)
     {
-        const double px = pixelXs[kept[i]];
-        const double py = pixelYs[kept[i]];
+        if (spanOpen)
+        {
+            // Pixels that stay in the open span's column only widen it: four at a time.
+            typedef double Quad __attribute__((vector_size(32)));
+            const Quad low = {column, column, column, column};
+            const Quad high = {columnEnd, columnEnd, columnEnd, columnEnd};
+            Quad lows = {spanLow, spanLow, spanLow, spanLow};
+            Quad highs = {spanHigh, spanHigh, spanHigh, spanHigh};
+            int next = i;
+            for (; next + 4 <= count; next += 4)
+            {
+                Quad xs;
+                Quad ys;
+                std::memcpy(&xs, keptXs + next, sizeof(xs));
+                std::memcpy(&ys, keptYs + next, sizeof(ys));
+                const auto inColumn = ((xs >= low) & (xs < high)) | (xs == low);
+                if ((inColumn[0] & inColumn[1] & inColumn[2] & inColumn[3]) == 0)
+                    break;
+                lows = ys < lows ? ys : lows;
+                highs = highs < ys ? ys : highs;
+            }
+            if (next > i)
+            {
+                spanLow = std::min({lows[0], lows[1], lows[2], lows[3]});
+                spanHigh = std::max({highs[0], highs[1], highs[2], highs[3]});
+                previousX = keptXs[next - 1];
+                previousY = keptYs[next - 1];
+                i = next;
+                continue;
+            }
+        }
+        const double px = keptXs[i];
+        const double py = keptYs[i];
         ++i;
-        const double pxColumn = std::floor(px);
-        if (pxColumn == column)
+        if ((px >= column && px < columnEnd) || px == column)
         {
             if (spanOpen)
             {
@@ -311,10 +345,11 @@ TRACE_SCAN_CLONES Q_NEVER_INLINE int GatherStraightLines(const double* pixelXs, 
                 spanOpen = false;
             }
             out[written++] = QLineF(previousX, previousY, px, py);
+            column = std::floor(px);
+            columnEnd = column + 1.0;
         }
         previousX = px;
         previousY = py;
-        column = pxColumn;
     }
     scan = StraightLineScan{previousX, previousY, spanOpen, spanX, spanLow, spanHigh};
     outCount = written;
@@ -592,7 +627,6 @@ void ZTwoDimensionDataRender::AddDataPointsToRenderedVectors(unsigned int firstR
     {
         mPassPixelXs.resize(PassReadBlock);
         mPassPixelYs.resize(PassReadBlock);
-        mPassKeptRows.resize(PassReadBlock);
     }
     double* pixelXs = mPassPixelXs.data();
     double* pixelYs = mPassPixelYs.data();
@@ -622,16 +656,16 @@ void ZTwoDimensionDataRender::AddDataPointsToRenderedVectors(unsigned int firstR
             }
             double lastX = scan.previousX;
             double lastY = scan.previousY;
-            const int kept = KeepDistantRows(pixelXs, pixelYs, k, end, mMinimumPixelDistance, lastX, lastY,
-                                             mPassKeptRows.data());
+            const int kept =
+                KeepDistantRows(pixelXs, pixelYs, k, end, mMinimumPixelDistance, lastX, lastY) - k;
             // Few kept rows of a dense trace add a segment, so a small batch collects them between appends.
             constexpr int BatchSize = 64;
             QLineF batch[BatchSize];
             for (int taken = 0; taken < kept;)
             {
                 int written = 0;
-                taken += GatherStraightLines(pixelXs, pixelYs, mPassKeptRows.data() + taken, kept - taken,
-                                             scan, batch, BatchSize, written);
+                taken += GatherStraightLines(pixelXs + k + taken, pixelYs + k + taken, kept - taken, scan,
+                                             batch, BatchSize, written);
                 for (int i = 0; i < written; ++i)
                     mConnectingSegments.append(batch[i]);
             }
