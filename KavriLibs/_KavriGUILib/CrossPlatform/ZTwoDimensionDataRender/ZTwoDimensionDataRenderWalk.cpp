@@ -144,7 +144,7 @@ quint64 MapRowsToPixelsPortably(const SignedPixelMapping& xMap, const SignedPixe
         __m256i notPlain = _mm256_setzero_si256();
         for (; k + 4 <= end; k += 4)
         {
-            // Two values a register: [attributes 0, double 0 | attributes 1, double 1].
+            // Two values per register: [attributes 0, double 0 | attributes 1, double 1].
             const char* x = reinterpret_cast<const char*>(xs + k);
             const char* y = reinterpret_cast<const char*>(ys + k);
             const __m256i x01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x));
@@ -276,8 +276,8 @@ TRACE_SCAN_CLONES Q_NEVER_INLINE int GatherStraightLines(const double* keptXs, c
 {
     double previousX = scan.previousX;
     double previousY = scan.previousY;
-    // The column's bounds instead of each pixel's floor: the same answer, off the rounding unit. Where adding
-    // one does not change the column the bounds hold only the column itself.
+    // The pixel column's bounds instead of a floor per pixel, with the same answer: where the column is too
+    // large to add one exactly, only the column's own value lies within them.
     double column = std::floor(previousX);
     double columnEnd = column + 1.0;
     bool spanOpen = scan.spanOpen;
