@@ -564,6 +564,9 @@ private:
     PassClock mPassClock;
     QVector<ZDataValue> mPassXs;
     QVector<ZDataValue> mPassYs;
+    // The scan's pixels of a read block, sized to a block once.
+    std::vector<double> mPassPixelXs;
+    std::vector<double> mPassPixelYs;
     bool mPassShowsIndependentUncertainty = false;
     bool mPassShowsDependentUncertainty = false;
 };

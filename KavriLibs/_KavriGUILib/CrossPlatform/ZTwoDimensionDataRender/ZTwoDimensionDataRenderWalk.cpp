@@ -8,7 +8,12 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 namespace
 {
@@ -43,17 +48,213 @@ bool IsPlainRow(const ZDataValue& x, const ZDataValue& y)
            (std::fabs(y.GetValue()) <= std::numeric_limits<double>::max());
 }
 
-// With GCC on x86-64 the scan gets a VEX-encoded clone besides the plain one, chosen at load time: plain SSE
-// code pays for a transition whenever a wider unit has left its upper halves in use, which here more than
-// doubled the scan's time. AVX2 brings no fused multiply-add, so both clones round alike.
+// With GCC on x86-64 the passes of the scan get a VEX-encoded clone besides the plain one, chosen at load
+// time: plain SSE code pays for a transition whenever a wider unit has left its upper halves in use, and has
+// no rounding instruction for the pixel columns. AVX2 brings no fused multiply-add, so both clones round
+// alike.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 #define TRACE_SCAN_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define TRACE_SCAN_CLONES
 #endif
 
-// What a scan of plain straight-line rows carries from row to row: the last kept pixel, the open pixel
-// column's span (its x and its extremes) and the rows skipped.
+// Rows of a read block whose plainness one bit answers.
+constexpr int PlainChunkRows = 64;
+
+// PixelMapping::Map with the axis' direction taken into the scale, which rounds alike and leaves the mapping
+// without a branch.
+struct SignedPixelMapping
+{
+    explicit SignedPixelMapping(const ZLinearAxis::PixelMapping& mapping)
+        : minimum(mapping.minimum), scale(mapping.horizontal ? mapping.scale : -mapping.scale),
+          origin(mapping.origin), lowest(mapping.lowest), highest(mapping.highest)
+    {
+    }
+    double Map(double value) const
+    {
+        return std::min(std::max(origin + (value - minimum) * scale, lowest), highest);
+    }
+
+    double minimum;
+    double scale;
+    double origin;
+    double lowest;
+    double highest;
+};
+
+// Maps rows [k, end) to their pixels and answers whether all of them are plain; a row that is not gets a
+// meaningless pixel.
+bool MapRows(const SignedPixelMapping& xMap, const SignedPixelMapping& yMap, const ZDataValue* xs,
+             const ZDataValue* ys, int k, int end, double* pixelXs, double* pixelYs)
+{
+    bool plain = true;
+    for (; k < end; ++k)
+    {
+        plain &= IsPlainRow(xs[k], ys[k]);
+        pixelXs[k] = xMap.Map(xs[k].GetValue());
+        pixelYs[k] = yMap.Map(ys[k].GetValue());
+    }
+    return plain;
+}
+
+// Maps every row of a block to its pixel in one pass, so that the rows stream through once and the thinning
+// after it carries only its rule. Bit c of the result is set when chunk c holds plain rows only.
+quint64 MapRowsToPixelsPortably(const SignedPixelMapping& xMap, const SignedPixelMapping& yMap,
+                                const ZDataValue* xs, const ZDataValue* ys, int rows, double* pixelXs,
+                                double* pixelYs)
+{
+    quint64 plainChunks = 0;
+    for (int chunk = 0; chunk * PlainChunkRows < rows; ++chunk)
+    {
+        const int end = std::min(rows, (chunk + 1) * PlainChunkRows);
+        if (MapRows(xMap, yMap, xs, ys, chunk * PlainChunkRows, end, pixelXs, pixelYs))
+            plainChunks |= quint64(1) << chunk;
+    }
+    return plainChunks;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TRACE_MAP_AVX2
+// The same with AVX2, four rows at a time: the compiler's own vectorisation of the interleaved attribute
+// words and doubles cost twice as much. Rounds as the portable pass does (no fused multiply-add).
+[[gnu::target("avx2")]] quint64 MapRowsToPixelsAvx2(const SignedPixelMapping& xMap,
+                                                    const SignedPixelMapping& yMap, const ZDataValue* xs,
+                                                    const ZDataValue* ys, int rows, double* pixelXs,
+                                                    double* pixelYs)
+{
+    const __m256d xMinimum = _mm256_set1_pd(xMap.minimum);
+    const __m256d xScale = _mm256_set1_pd(xMap.scale);
+    const __m256d xOrigin = _mm256_set1_pd(xMap.origin);
+    const __m256d xLowest = _mm256_set1_pd(xMap.lowest);
+    const __m256d xHighest = _mm256_set1_pd(xMap.highest);
+    const __m256d yMinimum = _mm256_set1_pd(yMap.minimum);
+    const __m256d yScale = _mm256_set1_pd(yMap.scale);
+    const __m256d yOrigin = _mm256_set1_pd(yMap.origin);
+    const __m256d yLowest = _mm256_set1_pd(yMap.lowest);
+    const __m256d yHighest = _mm256_set1_pd(yMap.highest);
+    const __m256i attributeWord = _mm256_set1_epi64x(0xFFFFFFFFLL);
+    const __m256i real = _mm256_set1_epi64x(ZDataValue::StateReal);
+    // All exponent bits set: an infinity or not a number.
+    const __m256i exponent = _mm256_set1_epi64x(0x7FF0000000000000LL);
+    quint64 plainChunks = 0;
+    for (int chunk = 0; chunk * PlainChunkRows < rows; ++chunk)
+    {
+        const int end = std::min(rows, (chunk + 1) * PlainChunkRows);
+        int k = chunk * PlainChunkRows;
+        __m256i notPlain = _mm256_setzero_si256();
+        for (; k + 4 <= end; k += 4)
+        {
+            // Two values per register: [attributes 0, double 0 | attributes 1, double 1].
+            const char* x = reinterpret_cast<const char*>(xs + k);
+            const char* y = reinterpret_cast<const char*>(ys + k);
+            const __m256i x01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x));
+            const __m256i x23 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 32));
+            const __m256i y01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
+            const __m256i y23 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + 32));
+            // In the order 0, 2, 1, 3; the doubles are put back in order before they are stored.
+            const __m256i xAttributes = _mm256_unpacklo_epi64(x01, x23);
+            const __m256i yAttributes = _mm256_unpacklo_epi64(y01, y23);
+            const __m256i xBits = _mm256_unpackhi_epi64(x01, x23);
+            const __m256i yBits = _mm256_unpackhi_epi64(y01, y23);
+            notPlain = _mm256_or_si256(notPlain,
+                                       _mm256_xor_si256(_mm256_and_si256(xAttributes, attributeWord), real));
+            notPlain = _mm256_or_si256(notPlain,
+                                       _mm256_xor_si256(_mm256_and_si256(yAttributes, attributeWord), real));
+            notPlain =
+                _mm256_or_si256(notPlain, _mm256_cmpeq_epi64(_mm256_and_si256(xBits, exponent), exponent));
+            notPlain =
+                _mm256_or_si256(notPlain, _mm256_cmpeq_epi64(_mm256_and_si256(yBits, exponent), exponent));
+            const __m256d xValues = _mm256_permute4x64_pd(_mm256_castsi256_pd(xBits), 0xD8);
+            const __m256d yValues = _mm256_permute4x64_pd(_mm256_castsi256_pd(yBits), 0xD8);
+            const __m256d px =
+                _mm256_add_pd(xOrigin, _mm256_mul_pd(_mm256_sub_pd(xValues, xMinimum), xScale));
+            const __m256d py =
+                _mm256_add_pd(yOrigin, _mm256_mul_pd(_mm256_sub_pd(yValues, yMinimum), yScale));
+            // Clamped as std::max and std::min do for numbers; a row that is not a number is not plain.
+            _mm256_storeu_pd(pixelXs + k, _mm256_min_pd(_mm256_max_pd(px, xLowest), xHighest));
+            _mm256_storeu_pd(pixelYs + k, _mm256_min_pd(_mm256_max_pd(py, yLowest), yHighest));
+        }
+        const bool tailPlain = MapRows(xMap, yMap, xs, ys, k, end, pixelXs, pixelYs);
+        if (tailPlain && _mm256_testz_si256(notPlain, notPlain))
+            plainChunks |= quint64(1) << chunk;
+    }
+    return plainChunks;
+}
+
+// The AVX2 pass reads a value's attribute word from its first four bytes and its double from the last eight.
+bool ValuesAreAttributeWordThenDouble()
+{
+    const ZDataValue probe(ZDataValue::SelectedFlag, 1.5);
+    unsigned char bytes[sizeof(ZDataValue)];
+    std::memcpy(bytes, &probe, sizeof(ZDataValue));
+    unsigned int attributes = 0;
+    double value = 0.0;
+    std::memcpy(&attributes, bytes, sizeof(attributes));
+    std::memcpy(&value, bytes + 8, sizeof(value));
+    return sizeof(ZDataValue) == 16 && attributes == probe.GetAttributes() && value == probe.GetValue();
+}
+#endif
+
+quint64 MapRowsToPixels(const ZLinearAxis::PixelMapping& xMapping, const ZLinearAxis::PixelMapping& yMapping,
+                        const ZDataValue* xs, const ZDataValue* ys, int rows, double* pixelXs,
+                        double* pixelYs)
+{
+    const SignedPixelMapping xMap(xMapping);
+    const SignedPixelMapping yMap(yMapping);
+#ifdef TRACE_MAP_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2") && ValuesAreAttributeWordThenDouble();
+    if (avx2)
+        return MapRowsToPixelsAvx2(xMap, yMap, xs, ys, rows, pixelXs, pixelYs);
+#endif
+    return MapRowsToPixelsPortably(xMap, yMap, xs, ys, rows, pixelXs, pixelYs);
+}
+
+// The first row from `k` that is not plain, or `rows`.
+int PlainStretchEnd(const ZDataValue* xs, const ZDataValue* ys, int k, int rows, quint64 plainChunks)
+{
+    while (k < rows)
+    {
+        if (k % PlainChunkRows == 0 && (plainChunks >> (k / PlainChunkRows) & 1u) != 0)
+        {
+            k = std::min(rows, k + PlainChunkRows);
+            continue;
+        }
+        if (!IsPlainRow(xs[k], ys[k]))
+            break;
+        ++k;
+    }
+    return k;
+}
+
+// The thinning rule over mapped rows [k, end): a row is kept when it lies more than `minimumDistance` from
+// the last kept one, which starts as (`lastX`, `lastY`) and is left there. Moves the kept rows' pixels to the
+// front of the range, in order, and answers their number. Mapping and gathering are passes of their own, so
+// that this loop carries only the rule from row to row.
+TRACE_SCAN_CLONES Q_NEVER_INLINE int KeepDistantRows(double* pixelXs, double* pixelYs, int k, int end,
+                                                     double minimumDistance, double& lastX, double& lastY)
+{
+    double previousX = lastX;
+    double previousY = lastY;
+    int kept = k;
+    for (; k < end; ++k)
+    {
+        const double px = pixelXs[k];
+        const double py = pixelYs[k];
+        if (std::fabs(px - previousX) + std::fabs(py - previousY) <= minimumDistance)
+            continue;
+        pixelXs[kept] = px;
+        pixelYs[kept] = py;
+        ++kept;
+        previousX = px;
+        previousY = py;
+    }
+    lastX = previousX;
+    lastY = previousY;
+    return kept;
+}
+
+// What the straight-line gathering carries from kept row to kept row: the last kept pixel and the open pixel
+// column's span (its x and its extremes).
 struct StraightLineScan
 {
     double previousX;
@@ -62,44 +263,66 @@ struct StraightLineScan
     double spanX;
     double spanLow;
     double spanHigh;
-    quint64 skipped;
 };
 
-// The straight-line gathering of plain rows, as the general path does it row by row: a row too close to
-// the last kept one is skipped; a kept row in the last kept one's pixel column widens that column's span
-// (opened by the first such row), and one in another column closes the span and adds the segment from the
-// last kept row. Closed segments go to `out`. Returns the first row from `k` that is not plain, or the row
-// after the one that left `out` with room for fewer than two segments. On locals only, so that the
-// compiler keeps the state in registers whatever the stores to `out` may alias.
-TRACE_SCAN_CLONES Q_NEVER_INLINE int
-ScanStraightLineRows(const ZLinearAxis::PixelMapping& xMap, const ZLinearAxis::PixelMapping& yMap,
-                     double minimumDistance, StraightLineScan& scan, const ZDataValue* xs,
-                     const ZDataValue* ys, int k, int rows, QLineF* out, int& outCount, int outCapacity)
+// The straight-line gathering of kept pixels, as the general path does it: one in the last kept one's pixel
+// column widens that column's span (opened by the first such pixel), and one in another column closes the
+// span and adds the segment from the last kept one. Closed segments go to `out`; answers the pixels taken,
+// fewer than `count` once `out` has room for fewer than two segments. Calls nothing, so that the compiler
+// keeps the state in registers.
+TRACE_SCAN_CLONES Q_NEVER_INLINE int GatherStraightLines(const double* keptXs, const double* keptYs,
+                                                         int count, StraightLineScan& scan, QLineF* out,
+                                                         int outCapacity, int& outCount)
 {
     double previousX = scan.previousX;
     double previousY = scan.previousY;
+    // The pixel column's bounds instead of a floor per pixel, with the same answer: where the column is too
+    // large to add one exactly, only the column's own value lies within them.
     double column = std::floor(previousX);
+    double columnEnd = column + 1.0;
     bool spanOpen = scan.spanOpen;
     double spanX = scan.spanX;
     double spanLow = scan.spanLow;
     double spanHigh = scan.spanHigh;
-    quint64 skipped = 0;
-    int written = outCount;
-    // The plain stretch first, so that the loop on it tests nothing but the rule.
-    int end = k;
-    while (end < rows && IsPlainRow(xs[end], ys[end]))
-        ++end;
-    for (; k < end; ++k)
+    int written = 0;
+    int i = 0;
+    while (i < count && written <= outCapacity - 2)
     {
-        const double px = xMap.Map(xs[k].GetValue());
-        const double py = yMap.Map(ys[k].GetValue());
-        if (std::fabs(px - previousX) + std::fabs(py - previousY) <= minimumDistance)
+        if (spanOpen)
         {
-            ++skipped;
-            continue;
+            // Pixels that stay in the open span's column only widen it: four at a time.
+            typedef double Quad __attribute__((vector_size(32)));
+            const Quad low = {column, column, column, column};
+            const Quad high = {columnEnd, columnEnd, columnEnd, columnEnd};
+            Quad lows = {spanLow, spanLow, spanLow, spanLow};
+            Quad highs = {spanHigh, spanHigh, spanHigh, spanHigh};
+            int next = i;
+            for (; next + 4 <= count; next += 4)
+            {
+                Quad xs;
+                Quad ys;
+                std::memcpy(&xs, keptXs + next, sizeof(xs));
+                std::memcpy(&ys, keptYs + next, sizeof(ys));
+                const auto inColumn = ((xs >= low) & (xs < high)) | (xs == low);
+                if ((inColumn[0] & inColumn[1] & inColumn[2] & inColumn[3]) == 0)
+                    break;
+                lows = ys < lows ? ys : lows;
+                highs = highs < ys ? ys : highs;
+            }
+            if (next > i)
+            {
+                spanLow = std::min({lows[0], lows[1], lows[2], lows[3]});
+                spanHigh = std::max({highs[0], highs[1], highs[2], highs[3]});
+                previousX = keptXs[next - 1];
+                previousY = keptYs[next - 1];
+                i = next;
+                continue;
+            }
         }
-        const double pxColumn = std::floor(px);
-        if (pxColumn == column)
+        const double px = keptXs[i];
+        const double py = keptYs[i];
+        ++i;
+        if ((px >= column && px < columnEnd) || px == column)
         {
             if (spanOpen)
             {
@@ -122,19 +345,15 @@ ScanStraightLineRows(const ZLinearAxis::PixelMapping& xMap, const ZLinearAxis::P
                 spanOpen = false;
             }
             out[written++] = QLineF(previousX, previousY, px, py);
+            column = std::floor(px);
+            columnEnd = column + 1.0;
         }
         previousX = px;
         previousY = py;
-        column = pxColumn;
-        if (written > outCapacity - 2)
-        {
-            ++k;
-            break;
-        }
     }
-    scan = StraightLineScan{previousX, previousY, spanOpen, spanX, spanLow, spanHigh, skipped};
+    scan = StraightLineScan{previousX, previousY, spanOpen, spanX, spanLow, spanHigh};
     outCount = written;
-    return k;
+    return i;
 }
 
 bool SamePoint(const QPointF& a, const QPointF& b)
@@ -396,19 +615,35 @@ void ZTwoDimensionDataRender::AddDataPointsToRenderedVectors(unsigned int firstR
             AddDataPointToRenderedVectors(firstRow + unsigned(k), xs[k], ys[k]);
         return;
     }
-    const ZLinearAxis::PixelMapping xMap = mIndependentAxis->GetPixelMapping();
-    const ZLinearAxis::PixelMapping yMap = mDependentAxis->GetPixelMapping();
-    // Few rows of a dense trace add a segment, so a small batch collects them between appends.
-    constexpr int BatchSize = 64;
-    QLineF batch[BatchSize];
+    static_assert(PassReadBlock <= 64 * PlainChunkRows, "one bit per chunk of a read block");
+    if (rows > PassReadBlock)
+    {
+        for (int k = 0; k < rows; k += PassReadBlock)
+            AddDataPointsToRenderedVectors(firstRow + unsigned(k), xs + k, ys + k,
+                                           std::min(rows - k, int(PassReadBlock)));
+        return;
+    }
+    if (mPassPixelXs.size() < size_t(PassReadBlock))
+    {
+        mPassPixelXs.resize(PassReadBlock);
+        mPassPixelYs.resize(PassReadBlock);
+    }
+    double* pixelXs = mPassPixelXs.data();
+    double* pixelYs = mPassPixelYs.data();
+    const quint64 plainChunks =
+        MapRowsToPixels(mIndependentAxis->GetPixelMapping(), mDependentAxis->GetPixelMapping(), xs, ys, rows,
+                        pixelXs, pixelYs);
     int k = 0;
     while (k < rows)
     {
         // The general path takes the first row, rows after a selection and rows that are not plain.
         const bool spanIsLast = mColumnSpanIndex < 0 || mColumnSpanIndex == mConnectingSegments.size() - 1;
-        if (mHavePreviousPixel && !mSelectedRunOpen && !mPreviousPointSelected && spanIsLast)
+        const int end = mHavePreviousPixel && !mSelectedRunOpen && !mPreviousPointSelected && spanIsLast
+                            ? PlainStretchEnd(xs, ys, k, rows, plainChunks)
+                            : k;
+        if (end > k)
         {
-            StraightLineScan scan{mPreviousPixel.x(), mPreviousPixel.y(), false, 0.0, 0.0, 0.0, 0};
+            StraightLineScan scan{mPreviousPixel.x(), mPreviousPixel.y(), false, 0.0, 0.0, 0.0};
             if (mColumnSpanIndex >= 0)
             {
                 // The open span stays with the scan until it ends, so that what it closes keeps its place.
@@ -419,11 +654,21 @@ void ZTwoDimensionDataRender::AddDataPointsToRenderedVectors(unsigned int firstR
                 scan.spanHigh = span.y2();
                 mColumnSpanIndex = -1;
             }
-            int written = 0;
-            const int stop = ScanStraightLineRows(xMap, yMap, mMinimumPixelDistance, scan, xs, ys, k, rows,
-                                                  batch, written, BatchSize);
-            for (int i = 0; i < written; ++i)
-                mConnectingSegments.append(batch[i]);
+            double lastX = scan.previousX;
+            double lastY = scan.previousY;
+            const int kept =
+                KeepDistantRows(pixelXs, pixelYs, k, end, mMinimumPixelDistance, lastX, lastY) - k;
+            // Few kept rows of a dense trace add a segment, so a small batch collects them between appends.
+            constexpr int BatchSize = 64;
+            QLineF batch[BatchSize];
+            for (int taken = 0; taken < kept;)
+            {
+                int written = 0;
+                taken += GatherStraightLines(pixelXs + k + taken, pixelYs + k + taken, kept - taken, scan,
+                                             batch, BatchSize, written);
+                for (int i = 0; i < written; ++i)
+                    mConnectingSegments.append(batch[i]);
+            }
             if (scan.spanOpen)
             {
                 mConnectingSegments.append(QLineF(scan.spanX, scan.spanLow, scan.spanX, scan.spanHigh));
@@ -431,12 +676,9 @@ void ZTwoDimensionDataRender::AddDataPointsToRenderedVectors(unsigned int firstR
             }
             mPreviousPixel = QPointF(scan.previousX, scan.previousY);
             mCurrentPixel = mPreviousPixel;
-            mSkippedPointCount += scan.skipped;
-            if (stop > k)
-            {
-                k = stop;
-                continue;
-            }
+            mSkippedPointCount += quint64(end - k - kept);
+            k = end;
+            continue;
         }
         AddDataPointToRenderedVectors(firstRow + unsigned(k), xs[k], ys[k]);
         ++k;
