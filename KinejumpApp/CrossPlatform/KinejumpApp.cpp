@@ -269,6 +269,7 @@ bool KinejumpApp::OpenExperiment(const QString& path)
         ShowFileError(e.GetErrorCode());
         result = false;
     }
+    RememberOpenedDocument(result ? path : QString());
     return result;
 }
 
@@ -291,7 +292,14 @@ bool KinejumpApp::SaveExperiment(const QString& path)
         ShowFileError(e.GetErrorCode());
         result = false;
     }
+    RememberOpenedDocument(result ? path : QString());
     return result;
+}
+
+void KinejumpApp::RememberOpenedDocument(const QString& path)
+{
+    if (auto* manager = qobject_cast<KJDocumentManager*>(mDocumentManager))
+        manager->SetOpenedDocumentPath(path);
 }
 
 QString KinejumpApp::FileErrorText(int code)

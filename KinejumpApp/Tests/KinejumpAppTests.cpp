@@ -1,4 +1,5 @@
 #include "AppTestSupport.h"
+#include "KJDocumentManager.h"
 #include "KJVersion.h"
 #include "LanguageFixture.h"
 #include "MainWindow.h"
@@ -137,6 +138,38 @@ TEST_F(KinejumpAppTest, AFailedSaveShowsTheSystemsErrorText)
     manager->fail = nullptr;
     EXPECT_TRUE(App().SaveExperiment(QStringLiteral("/nowhere/a.kj")));
     EXPECT_TRUE(App().OpenExperiment(QStringLiteral("/nowhere/a.kj")));
+}
+
+TEST_F(KinejumpAppTest, TheStoreKeepsThePathOfTheLastDocumentOpenedOrSavedAndForgetsItOnFailure)
+{
+    auto* manager = new KJTest::Throwing<KJDocumentManager>(false, false, nullptr);
+    App().SetDocumentManager(manager);
+    KJTest::MessageBoxCatcher catcher;
+    const std::function<void()> cancel = [] { throw ProgressCancelException(); };
+    const std::function<void()> noSpace = [] { throw FileException(ENOSPC); };
+    struct Step
+    {
+        const char* name;
+        bool save;
+        std::function<void()> fail;
+        const char* path;
+        const char* remembered;
+    };
+    const Step steps[] = {{"saved", true, nullptr, "/d/a.kj", "/d/a.kj"},
+                          {"open failed", false, noSpace, "/d/b.kj", ""},
+                          {"opened", false, nullptr, "/d/b.kj", "/d/b.kj"},
+                          {"save cancelled", true, cancel, "/d/c.kj", ""},
+                          {"saved again", true, nullptr, "/d/c.kj", "/d/c.kj"},
+                          {"open cancelled", false, cancel, "/d/d.kj", ""}};
+    for (const Step& step : steps)
+    {
+        manager->fail = step.fail;
+        const QString path = QString::fromLatin1(step.path);
+        const bool done = step.save ? App().SaveExperiment(path) : App().OpenExperiment(path);
+        EXPECT_EQ(done, step.fail == nullptr) << step.name;
+        EXPECT_EQ(manager->GetOpenedDocumentPath(), QString::fromLatin1(step.remembered)) << step.name;
+    }
+    EXPECT_EQ(catcher.boxes.size(), 1) << "only the failed open shows its error";
 }
 
 TEST_F(KinejumpAppTest, OpeningAFileThatIsNoDocumentShowsProgressThenItsError)
