@@ -1,5 +1,7 @@
 #include "ControllerFixture.h"
 #include "KJHighScoreTable.h"
+#include "KJLineGraph.h"
+#include "KinejumpView.h"
 
 #include "SourcePath.h"
 
@@ -168,4 +170,26 @@ TEST_F(KJControllerTest, AnExportWithoutPlayersHoldsTheTimeColumnAlone)
         EXPECT_TRUE(number) << i;
     }
     EXPECT_FALSE(controller->ExportDataToCSV(dir.filePath("missing/runs.csv")));
+}
+
+TEST_F(KJControllerTest, OverTheGameViewItBuildsTheSceneForwardsProfileChangesAndServesTheDocuments)
+{
+    KinejumpView view;
+    view.resize(1000, 800);
+    KJController game(&view);
+    QSignalSpy viewChanged(&view, &KinejumpView::ProfileChanged);
+    game.StartNewActivity();
+    ASSERT_NE(view.GetGraph(), nullptr);
+    EXPECT_EQ(view.GetGraph()->GetTargetToken().GetDataSourceID(), game.GetCurrentProfile().UedId);
+
+    const KJProfile fifth = game.GetCurrentSet().GetPositionProfile(4);
+    game.SlotPickProfile(fifth.UedId.ToString());
+    ASSERT_EQ(viewChanged.count(), 1);
+    EXPECT_EQ(viewChanged.first().first().value<KJProfile>(), fifth);
+    EXPECT_EQ(view.GetGraph()->GetTargetToken().GetDataSourceID(), fifth.UedId);
+    EXPECT_TRUE(game.IsModified());
+
+    auto* document = dynamic_cast<IKJGameDocument*>(static_cast<QObject*>(&game));
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->GetCurrentMeasurementId(), ExperimentUID(kMotionPosition));
 }
