@@ -1,12 +1,17 @@
 #include "MainWindow.h"
 
-#include "KJActivityTemplate.h"
-#include "KJController.h"
-
 #include "Dialogs/KJAboutDialog.h"
+#include "ISensor.h"
+#include "IVorlan.h"
+#include "KJActivityTemplate.h"
+#include "KJAppearance.h"
+#include "KJController.h"
+#include "KJDeviceIcons.h"
+#include "KJDocumentManager.h"
 #include "KJStrings.h"
+#include "KJWorkspaceElement.h"
 #include "KinejumpApp.h"
-#include "ZAppDocumentManager.h"
+#include "KinejumpView.h"
 #include "ZMenu.h"
 #include "ZResourceManager.h"
 #include "ZSnapshotManager.h"
@@ -50,7 +55,7 @@ QSpacerItem* Stretch()
 } // namespace
 
 MainWindow::MainWindow(const QString& documentToOpen, QWidget* parent)
-    : QMainWindow(parent), mPendingDocument(documentToOpen)
+    : QMainWindow(parent), mAppearance(std::make_unique<KJAppearance>()), mPendingDocument(documentToOpen)
 {
     IWorkspace::sInstance = this;
     mEngine = new QQmlEngine(this);
@@ -59,9 +64,12 @@ MainWindow::MainWindow(const QString& documentToOpen, QWidget* parent)
     resize(kWindowWidth, kWindowHeight);
     setMinimumSize(kWindowWidth, kMinimumHeight);
 
-    mGameView = new QWidget(this);
+    mGameView = new KinejumpView(this);
     mGameView->setObjectName(QStringLiteral("GameView"));
     mGameView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    mController = new KJController(mGameView, this);
+    mController->SetDialogHost(mEngine, this);
+    ConnectController();
 
     auto* central = new QFrame(this);
     central->setFrameShape(QFrame::NoFrame);
@@ -74,6 +82,7 @@ MainWindow::MainWindow(const QString& documentToOpen, QWidget* parent)
     mToolBar->setFrameShape(QFrame::NoFrame);
     mToolBar->setAutoFillBackground(true);
     BuildToolBar();
+    AttachToolActions([this](int id) { return mController->GetAction(id); });
 
     column->addWidget(mToolBar);
     column->addWidget(mGameView);
@@ -87,6 +96,26 @@ MainWindow::MainWindow(const QString& documentToOpen, QWidget* parent)
 MainWindow::~MainWindow()
 {
     IWorkspace::sInstance = nullptr;
+    delete mController;
+    mController = nullptr;
+    // The view's items draw with the appearance, which goes before the window's children.
+    delete mGameView;
+    mGameView = nullptr;
+}
+
+void MainWindow::ConnectController()
+{
+    connect(mController, &KJController::ChangeStateOfToolBar, this, &MainWindow::UpdateToolState);
+    // The device and firmware slots are named, not typed: they belong to the device feedback.
+    connect(mController, SIGNAL(MotionSensorDisconnected(QString, QString, QString)), this,
+            SLOT(MotionSensorDisconnected(QString, QString, QString)), Qt::QueuedConnection);
+    connect(mController, SIGNAL(MotionSensorConnected(QString)), this, SLOT(MotionSensorConnected(QString)),
+            Qt::QueuedConnection);
+    // Direct: the slots answer inside the firmware manager's event.
+    connect(mController, SIGNAL(FirmwareUpdateRequest(KavriFirmwareUpgradeRequestEventArgs&)), this,
+            SLOT(ShowFirmwareUpdateRequest(KavriFirmwareUpgradeRequestEventArgs&)), Qt::DirectConnection);
+    connect(mController, SIGNAL(FirmwareUpdateStatus(KavriFirmwareUpgradeStatusEventArgs&)), this,
+            SLOT(ShowFirmwareUpdateStatus(KavriFirmwareUpgradeStatusEventArgs&)), Qt::DirectConnection);
 }
 
 ZToolButton* MainWindow::MakeToolButton(const QString& icon, unsigned int toolTip)
@@ -265,18 +294,36 @@ bool MainWindow::MaybeSaveChanges(bool /*newActivity*/)
 
 void MainWindow::Save(QDomElement& element)
 {
-    ZSnapshotManager* snapshots = ZSnapshotManager::Instance();
-    QDomElement journal = element.ownerDocument().createElement(QStringLiteral("Journal"));
-    journal.setAttribute(QStringLiteral("SnapshotCount"), QString::number(snapshots->GetSnapshotCount()));
-    snapshots->Save(journal);
-    element.appendChild(journal);
+    KJWorkspaceElement::Save(element, mController);
 }
 
-void MainWindow::Open(QDomElement& /*element*/)
+void MainWindow::Open(QDomElement& element)
 {
+    KJWorkspaceElement::Open(element, mController);
+    ShowOpenedDeviceState();
     UpdateSnapshotCount();
+    // Two seconds after the document is open the window warns when no motion sensor is connected.
     if (!IsCheckTimerRunning())
         StartCheckTimer(kCheckIntervalMs);
+}
+
+// An opened activity whose game had a device bound shows that device as lost until it connects again.
+void MainWindow::ShowOpenedDeviceState()
+{
+    Vorlan::IVorlan* hardware = Vorlan::Hardware();
+    Vorlan::ISensor* sensor = hardware != nullptr && mController != nullptr
+                                  ? hardware->GetSensor(mController->GetCurrentSensorId())
+                                  : nullptr;
+    if (sensor == nullptr)
+        return;
+    const QString file = mController->HasInitialConnection()
+                             ? KJDeviceIcons::DisconnectedIcon(sensor->GetSensorID())
+                             : KJDeviceIcons::kWarningIcon;
+    if (file.isEmpty())
+        return;
+    QIcon icon;
+    icon.addFile(kImages + file, QSize(), QIcon::Normal, QIcon::Off);
+    mWarningButton->setIcon(icon);
 }
 
 void MainWindow::TaskStarted(ZProgressTask* task)
@@ -334,12 +381,17 @@ bool MainWindow::IsOpeningDocument()
 void MainWindow::InitializeNewDocument()
 {
     KJActivityTemplate::Load();
+    // Also when the template could not be read: the game then plays its defaults.
+    if (mController != nullptr)
+        mController->StartNewActivity();
 }
 
 void MainWindow::ResetWorkspace()
 {
     mMotionDeviceConnected = false;
     ResetDeviceIndicator();
+    if (mController != nullptr)
+        mController->ClearUsers();
 }
 
 void MainWindow::ResetCompleted()
@@ -347,6 +399,8 @@ void MainWindow::ResetCompleted()
     mMotionDeviceConnected = false;
     ZSnapshotManager::Instance()->ClearSnapshots();
     UpdateSnapshotCount();
+    if (mController != nullptr)
+        mController->ResetGame();
     ResetDeviceIndicator();
 }
 
@@ -427,7 +481,20 @@ void MainWindow::UpdateToolState(bool isEnabled)
 void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    mFirstShow = false;
+    if (mFirstShow)
+    {
+        // The document manager is built right after the window, so it is there by the first show.
+        const KinejumpApp* app = KinejumpApp::Instance();
+        if (auto* manager =
+                app != nullptr ? qobject_cast<KJDocumentManager*>(app->GetDocumentManager()) : nullptr)
+        {
+            connect(manager, &KJDocumentManager::QuitExperiment, this, &MainWindow::QuitExperiment,
+                    Qt::UniqueConnection);
+            if (mController != nullptr)
+                manager->SetController(mController);
+        }
+        mFirstShow = false;
+    }
     if (!IsCheckTimerRunning())
         StartCheckTimer(kCheckIntervalMs);
 }
@@ -443,6 +510,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 void MainWindow::StartCheckTimer(int intervalMs)
 {
     mCheckTimer = startTimer(intervalMs, Qt::CoarseTimer);
+    mCheckTimerInterval = intervalMs;
 }
 
 void MainWindow::StopCheckTimer()
@@ -467,4 +535,6 @@ void MainWindow::timerEvent(QTimerEvent* event)
     if (IsOpeningDocument())
         return;
     StopCheckTimer();
+    if (mController != nullptr && !mController->IsSensorConnected())
+        ShowWarningMessage();
 }

@@ -43,6 +43,13 @@ protected:
     }
 };
 
+// The application's store with its one document, so that its staging folder is its own.
+class KJStore : public KJDocumentManager
+{
+public:
+    KJStore() : KJDocumentManager(false, false, nullptr) { CreateDocument(); }
+};
+
 // Records what each progress dialog looked like when the store asked for it.
 class RecordingWindow : public MainWindow
 {
@@ -142,7 +149,7 @@ TEST_F(KinejumpAppTest, AFailedSaveShowsTheSystemsErrorText)
 
 TEST_F(KinejumpAppTest, TheStoreKeepsThePathOfTheLastDocumentOpenedOrSavedAndForgetsItOnFailure)
 {
-    auto* manager = new KJTest::Throwing<KJDocumentManager>(false, false, nullptr);
+    auto* manager = new KJTest::Throwing<KJStore>;
     App().SetDocumentManager(manager);
     KJTest::MessageBoxCatcher catcher;
     const std::function<void()> cancel = [] { throw ProgressCancelException(); };
