@@ -8,6 +8,7 @@
 #include "KJController.h"
 #include "KJDeviceIcons.h"
 #include "KJDocumentManager.h"
+#include "KJSiblingLauncher.h"
 #include "KJStrings.h"
 #include "KJWorkspaceElement.h"
 #include "KinejumpApp.h"
@@ -106,16 +107,33 @@ MainWindow::~MainWindow()
 void MainWindow::ConnectController()
 {
     connect(mController, &KJController::ChangeStateOfToolBar, this, &MainWindow::UpdateToolState);
-    // The device and firmware slots are named, not typed: they belong to the device feedback.
-    connect(mController, SIGNAL(MotionSensorDisconnected(QString, QString, QString)), this,
-            SLOT(MotionSensorDisconnected(QString, QString, QString)), Qt::QueuedConnection);
-    connect(mController, SIGNAL(MotionSensorConnected(QString)), this, SLOT(MotionSensorConnected(QString)),
-            Qt::QueuedConnection);
-    // Direct: the slots answer inside the firmware manager's event.
-    connect(mController, SIGNAL(FirmwareUpdateRequest(KavriFirmwareUpgradeRequestEventArgs&)), this,
-            SLOT(ShowFirmwareUpdateRequest(KavriFirmwareUpgradeRequestEventArgs&)), Qt::DirectConnection);
-    connect(mController, SIGNAL(FirmwareUpdateStatus(KavriFirmwareUpgradeStatusEventArgs&)), this,
-            SLOT(ShowFirmwareUpdateStatus(KavriFirmwareUpgradeStatusEventArgs&)), Qt::DirectConnection);
+
+    // The device feedback's signals and slots are reached by name. The queued ones open their dialogs
+    // after the event that raised them; the firmware ones run inside the firmware manager's event, so
+    // that the answer is in its arguments when the event returns.
+    struct Wire
+    {
+        QObject* sender;
+        const char* signal;
+        const char* slot;
+        Qt::ConnectionType type;
+    };
+    const Wire wires[] = {
+        {this, SIGNAL(ShowLostConnectionDialog(QString, QString)),
+         SLOT(SlotShowLostConnectionDialog(QString, QString)), Qt::QueuedConnection},
+        {this, SIGNAL(ReestablishBLEConnectionSignal(int, QString)),
+         SLOT(ReestablishBLEConnectionSlot(int, QString)), Qt::QueuedConnection},
+        {mController, SIGNAL(MotionSensorDisconnected(QString, QString, QString)),
+         SLOT(MotionSensorDisconnected(QString, QString, QString)), Qt::QueuedConnection},
+        {mController, SIGNAL(MotionSensorConnected(QString)), SLOT(MotionSensorConnected(QString)),
+         Qt::QueuedConnection},
+        {mController, SIGNAL(FirmwareUpdateRequest(KavriFirmwareUpgradeRequestEventArgs&)),
+         SLOT(ShowFirmwareUpdateRequest(KavriFirmwareUpgradeRequestEventArgs&)), Qt::DirectConnection},
+        {mController, SIGNAL(FirmwareUpdateStatus(KavriFirmwareUpgradeStatusEventArgs&)),
+         SLOT(ShowFirmwareUpdateStatus(KavriFirmwareUpgradeStatusEventArgs&)), Qt::DirectConnection}};
+    for (const Wire& wire : wires)
+        connect(wire.sender, wire.signal, this, wire.slot,
+                Qt::ConnectionType(wire.type | Qt::UniqueConnection));
 }
 
 ZToolButton* MainWindow::MakeToolButton(const QString& icon, unsigned int toolTip)
@@ -216,9 +234,10 @@ void MainWindow::BuildToolBar()
                            {KJStrings::OpenInGlintora, SLOT(SlotShareKinejumpAsGlint())},
                            {KJStrings::OpenInSummitor, SLOT(SlotShareKinejumpAsSummitor())}},
                           mShareActions);
-    // No sibling application is found on this system.
-    mShareActions[1]->setEnabled(false);
-    mShareActions[2]->setEnabled(false);
+    // The finders look at the file system only, so they answer before the document manager exists.
+    QString program;
+    mShareActions[1]->setEnabled(KJSiblingLauncher::Find(KJSiblingLauncher::Sibling::Glintora, program));
+    mShareActions[2]->setEnabled(KJSiblingLauncher::Find(KJSiblingLauncher::Sibling::Summitor, program));
 
     mInfoButton = MakeToolButton(QStringLiteral("AppAbout.ico"), KJStrings::InfoAndSettings);
     MakeMenu(mInfoButton,

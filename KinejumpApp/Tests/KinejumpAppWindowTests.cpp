@@ -371,9 +371,15 @@ TEST_F(KinejumpAppWindowTest, TheStartedProgramKeepsItsDocumentsAndANewActivityS
 {
     KAVRI_REQUIRE_WINDOW();
     RunProgram({QStringLiteral("lang-enu")},
-               [&](MainWindow&)
+               [&](MainWindow& window)
                {
-                   EXPECT_NE(dynamic_cast<KJDocumentManager*>(App().GetDocumentManager()), nullptr);
+                   auto* manager = dynamic_cast<KJDocumentManager*>(App().GetDocumentManager());
+                   ASSERT_NE(manager, nullptr);
+                   // The first show gave the store the game and its quit request.
+                   KJController* controller = window.GetController();
+                   EXPECT_EQ(manager->GetController(), controller);
+                   EXPECT_TRUE(QObject::disconnect(manager, &KJDocumentManager::QuitExperiment, &window,
+                                                   &MainWindow::QuitExperiment));
                    // Position challenge 5's target, one of the built-in activity's 40.
                    ZData::IDataMeasurement* target = ZData::Repository()->GetDataMeasurement(
                        ExperimentUID(QStringLiteral("{7a1a0001-6b1e-4c3a-9d01-000000000005}")));
@@ -389,9 +395,16 @@ TEST_F(KinejumpAppWindowTest, TheStartedProgramKeepsItsDocumentsAndANewActivityS
                    EXPECT_EQ(QDir(staging.filePath(QStringLiteral("data"))).entryList(QDir::Files).size(),
                              40);
 
-                   // "New": the subsystems are reset and the template is read again, every file taken.
+                   // "New": the subsystems are reset and the template is read again, every file taken; the
+                   // game forgets its players and starts unmodified.
+                   controller->AddUser(QStringLiteral("Ann"));
+                   ASSERT_TRUE(controller->GetPlayers().Contains(QStringLiteral("Ann")));
+                   controller->SetModified(true);
                    KavriTest::MessageLogCapture log;
                    App().GetDocumentManager()->NewDocument();
+                   EXPECT_TRUE(controller->GetPlayers().IsEmpty());
+                   EXPECT_EQ(controller->GetUserActionText(), "Unknown");
+                   EXPECT_FALSE(controller->IsModified());
                    EXPECT_TRUE(log.Lines().filter(QStringLiteral("refused block file")).isEmpty());
                    EXPECT_NE(ZData::Repository()->GetDataMeasurement(
                                  ExperimentUID(QStringLiteral("{7a1a0001-6b1e-4c3a-9d01-000000000005}"))),
