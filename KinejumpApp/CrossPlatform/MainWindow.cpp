@@ -287,7 +287,12 @@ void MainWindow::AttachToolActions(const std::function<QAction*(int)>& actionFor
     for (const auto& [button, id] : buttons)
     {
         if (QAction* action = actionFor(id))
+        {
+            // An action with a menu would otherwise give the button a separate arrow for it.
+            const QToolButton::ToolButtonPopupMode mode = button->popupMode();
             button->setDefaultAction(action);
+            button->setPopupMode(mode);
+        }
     }
     // The share button keeps the window's own menu.
     mShareButton->setMenu(mShareMenu);

@@ -186,6 +186,9 @@ TEST_F(KinejumpAppWindowTest, StartsAsMainDoesShowsTheToolbarAndStopsInOrder)
             ASSERT_NE(recordButton, nullptr);
             for (ZToolButton* button : Buttons(window))
             {
+                if (button->menu() != nullptr || (button->defaultAction() && button->defaultAction()->menu()))
+                    EXPECT_EQ(button->popupMode(), QToolButton::InstantPopup)
+                        << qPrintable(button->toolTip());
                 if (button->toolButtonStyle() == Qt::ToolButtonIconOnly)
                     EXPECT_FALSE(button->icon().pixmap(36, 36).isNull()) << qPrintable(button->toolTip());
             }
