@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimerEvent>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -73,6 +74,13 @@ public:
         QString otherCancel;
         secondCallSame = MainWindow::GetProgressDialog(!cancellable, otherTitle, otherCancel) == dialog &&
                          dialog->labelText() == labels.last();
+        if (IsCheckTimerRunning())
+        {
+            const int timer = GetCheckTimerId();
+            QTimerEvent tick(timer);
+            QCoreApplication::sendEvent(this, &tick);
+            checkPostponed = GetCheckTimerId() == timer;
+        }
         return dialog;
     }
 
@@ -80,6 +88,8 @@ public:
     QStringList cancelTexts;
     bool overlayCovered = false;
     bool secondCallSame = false;
+    // The check timer fired while the store was opening and kept running.
+    bool checkPostponed = false;
 };
 } // namespace
 
@@ -204,6 +214,7 @@ TEST_F(KinejumpAppTest, OpeningAFileThatIsNoDocumentShowsProgressThenItsError)
     EXPECT_EQ(window.cancelTexts, QStringList{"Cancel"});
     EXPECT_TRUE(window.overlayCovered);
     EXPECT_TRUE(window.secondCallSame);
+    EXPECT_TRUE(window.checkPostponed) << "the sensor check waits for the open";
     EXPECT_EQ(window.GetProgressHelper().GetCurrentDialog(), nullptr);
     EXPECT_FALSE(window.GetOverlay()->isVisible());
     EXPECT_TRUE(
