@@ -207,7 +207,7 @@ void MainWindow::BuildToolBar()
 
     mPlaceHolder = new QFrame(mToolBar);
     mPlaceHolder->setObjectName(QStringLiteral("PlaceHolder"));
-    const QIcon warning(kImages + QStringLiteral("AppWarning.ico"));
+    const QIcon warning(kImages + KJDeviceIcons::kWarningIcon);
     mWarningButton = new QToolButton(mPlaceHolder);
     mWarningButton->setIcon(warning);
     mWarningButton->setGeometry(QRect(QPoint(0, 0), mWarningButton->sizeHint()));
