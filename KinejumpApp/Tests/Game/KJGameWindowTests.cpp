@@ -8,6 +8,7 @@
 #include "KJPlotArea.h"
 #include "KJTwoDimensionDataRender.h"
 #include "KinejumpView.h"
+#include "SourcePath.h"
 #include "WindowTest.h"
 #include "ThreadWithMessageQueue.h"
 #include "ZCalcManager.h"
@@ -18,6 +19,11 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTimer>
@@ -372,4 +378,41 @@ TEST_F(KJGameWindowTest, TabReachesRecordSpaceTogglesItAndEscapeLeavesTheChallen
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(controller->GetCurrentProfile(), before);
     EXPECT_FALSE(controller->IsModified());
+}
+
+TEST_F(KJGameWindowTest, AnEarlyStopScoresNothingAndTheExportHoldsEveryPlayersRun)
+{
+    PlugMotionSensor();
+    controller->AddUser("Ann");
+    PlayRun(0.25);
+    controller->AddUser("Bob");
+    walk = OffTarget(TargetValues(controller->GetCurrentProfile().UedId), 0.1);
+    nextEcho = 0;
+    QTest::mouseClick(Button(KJController::RecordAction), Qt::LeftButton);
+    while (nextEcho < 160)
+        Feed(kSamplesPerPoll);
+    QTest::mouseClick(Button(KJController::RecordAction), Qt::LeftButton);
+    ASSERT_EQ(control->GetState(), State::Idle);
+    ASSERT_TRUE(KavriTest::PumpUntil([this] { return !controller->IsScorePollRunning(); }, 5000));
+    ZData::IDataMeasurement* position = repo->GetDataMeasurement(ExperimentUID(kMotionPosition));
+    ZData::IDataInfo* bobs =
+        position->GetDataInfo(ZData::DataParameter::DataGroup::Run, control->GetCurrentRunID().GetValue());
+    ASSERT_NE(bobs, nullptr);
+    EXPECT_EQ(bobs->GetName(), "Bob - Position 1");
+    const QList<QPair<double, QString>> table = controller->GetHighScores();
+    ASSERT_EQ(table.size(), 1);
+    EXPECT_EQ(table.first().second, "Ann");
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("runs.csv");
+    ASSERT_TRUE(controller->ExportDataToCSV(path));
+    QProcess python;
+    python.start(QStandardPaths::findExecutable("python3"),
+                 {KavriTest::SourcePath("KinejumpApp/Tests/Game/read_csv.py"), path});
+    ASSERT_TRUE(python.waitForFinished(20000));
+    const QJsonArray rows = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    ASSERT_GE(rows.size(), 3);
+    EXPECT_EQ(rows[0].toArray(), QJsonArray({"Set", "Ann - Position 1", "Bob - Position 1"}));
+    EXPECT_EQ(rows.size(), 2 + 201) << "the longest column, Ann's whole run";
+    EXPECT_EQ(rows[2].toArray().size(), 3);
 }
