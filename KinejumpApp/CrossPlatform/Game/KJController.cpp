@@ -142,9 +142,11 @@ void KJController::BuildActions()
     QAction* measurement = make(MeasurementAction);
     measurement->setCheckable(true);
     measurement->setChecked(true);
+    connect(measurement, &QAction::triggered, this, &KJController::SlotPickMeasurement);
 
-    make(ProfilesAction)
-        ->setIcon(CreateIconWithDisabledVariant(QStringLiteral(":/Resources/Images/PickProfile.ico")));
+    QAction* profiles = make(ProfilesAction);
+    profiles->setIcon(CreateIconWithDisabledVariant(QStringLiteral(":/Resources/Images/PickProfile.ico")));
+    connect(profiles, &QAction::triggered, this, &KJController::ShowProfilePicker);
     make(NewPlayerAction)
         ->setIcon(CreateIconWithDisabledVariant(QStringLiteral(":/Resources/Images/NewUser.ico")));
     make(RenamePlayerAction);
@@ -334,6 +336,8 @@ void KJController::ApplyCurrentProfile()
     ZData::IDataParameterControl* parameters = ZData::RunParameterControl();
     if (!runs.isEmpty() && parameters != nullptr)
         earlier = parameters->GetUniqueRunGroupID(runs.first());
+    // Re-pointing the score expressions hands a target the name of the one it replaced.
+    mCurrentSet.NameTargets();
     if (mScreen != nullptr)
         mScreen->ShowProfile(profile, GetCurrentScoreId(), earlier);
     mActions[MeasurementAction]->setText(MeasurementActionText());
@@ -672,7 +676,7 @@ void KJController::ShowProfilePicker()
     KJProfilePicker picker(icons, profile.UedId, mEngine,
                            mScreenWidget != nullptr ? mScreenWidget->window() : nullptr);
     if (mDialogCloser != nullptr)
-        connect(mDialogCloser, SIGNAL(ForceCloseDialogs()), &picker, SLOT(ForceClose()));
+        connect(mDialogCloser, SIGNAL(ForceCloseDialogs()), &picker, SIGNAL(ForceClose()));
     if (picker.exec() != -1)
         SlotPickProfile(picker.GetSelectedProfileId().ToString());
 }

@@ -1,6 +1,7 @@
 #include "DialogWindowFixture.h"
 #include "KJProfilePicker.h"
 #include "KJProfilePickerData.h"
+#include "ProfilePickerButtons.h"
 
 #include <QImage>
 #include <QQmlContext>
@@ -40,38 +41,9 @@ protected:
             ASSERT_TRUE(image.save(pictures.filePath(QStringLiteral("P%1.png").arg(i))));
         }
     }
-    // The buttons are a repeater's items: children of the grid's item, not of any object.
-    static QQuickItem* Button(ZAppDialog& dialog, int number)
-    {
-        const QString name = QStringLiteral("profileButton%1").arg(number);
-        QList<QQuickItem*> pending{dialog.rootObject()};
-        while (!pending.isEmpty())
-        {
-            QQuickItem* item = pending.takeFirst();
-            if (item->objectName() == name)
-                return item;
-            pending << item->childItems();
-        }
-        return nullptr;
-    }
-    static void ClickButton(ZAppDialog& dialog, int number)
-    {
-        QQuickItem* button = Button(dialog, number);
-        ASSERT_NE(button, nullptr) << number;
-        const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
-        QTest::mouseClick(&dialog, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    }
-    static QStringList Checked(ZAppDialog& dialog)
-    {
-        QStringList out;
-        for (int i = 1; i <= 10; ++i)
-        {
-            QQuickItem* button = Button(dialog, i);
-            if (button != nullptr && button->property("checked").toBool())
-                out << QString::number(i);
-        }
-        return out;
-    }
+    static QQuickItem* Button(ZAppDialog& dialog, int number) { return KJTest::PickerButton(dialog, number); }
+    static void ClickButton(ZAppDialog& dialog, int number) { KJTest::ClickPickerButton(dialog, number); }
+    static QStringList Checked(ZAppDialog& dialog) { return KJTest::CheckedPickerButtons(dialog); }
     QTemporaryDir pictures;
 };
 } // namespace

@@ -76,11 +76,16 @@ protected:
         QDomElement controlElement = root.firstChildElement(QStringLiteral("ExperimentControl"));
         control->Reset();
         control->Open(controlElement);
+        OpenMoreOfTheActivity(root);
 
-        controller = std::make_unique<KJController>(&screen);
+        controller = std::make_unique<KJController>(Screen());
         // The motion sensor's set is the first one: its first position challenge is current.
         controller->StartNewActivity();
     }
+    // What a fixture adds of the activity before the controller is built.
+    virtual void OpenMoreOfTheActivity(QDomElement&) {}
+    virtual IKJGameScreen* Screen() { return &screen; }
+
     void TearDown() override
     {
         controller.reset();
