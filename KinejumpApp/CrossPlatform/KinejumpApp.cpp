@@ -298,7 +298,6 @@ bool KinejumpApp::SaveExperiment(const QString& path)
 
 void KinejumpApp::RememberOpenedDocument(const QString& path)
 {
-    // Save writes to the document last opened or saved; after a failure it asks for a name.
     if (auto* manager = qobject_cast<KJDocumentManager*>(mDocumentManager))
         manager->SetOpenedDocumentPath(path);
 }

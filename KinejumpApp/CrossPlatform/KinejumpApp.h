@@ -67,6 +67,7 @@ private:
     void SetUpPaths();
     void BuildDocumentManager();
     static void ClearOpeningDocumentFlag();
+    // Save and Save As start from the document last opened or saved; empty after a failure.
     void RememberOpenedDocument(const QString& path);
 
     std::unique_ptr<ThreadWithMessageQueue> mMainThread;

@@ -3,10 +3,19 @@
 #include "KJActivityTemplate.h"
 #include "KJController.h"
 
+#include "Dialogs/KJAboutDialog.h"
+#include "ISensor.h"
+#include "IVorlan.h"
+#include "KJAppearance.h"
+#include "KJDeviceIcons.h"
+#include "KJDocumentManager.h"
+#include "KJSiblingLauncher.h"
 #include "KJStrings.h"
+#include "KJWorkspaceElement.h"
 #include "KinejumpApp.h"
 #include "ZAppDialog.h"
 #include "ZAppDocumentManager.h"
+#include "KinejumpView.h"
 #include "ZMenu.h"
 #include "ZResourceManager.h"
 #include "ZSnapshotManager.h"
@@ -50,7 +59,7 @@ QSpacerItem* Stretch()
 } // namespace
 
 MainWindow::MainWindow(const QString& documentToOpen, QWidget* parent)
-    : QMainWindow(parent), mPendingDocument(documentToOpen)
+    : QMainWindow(parent), mAppearance(std::make_unique<KJAppearance>()), mPendingDocument(documentToOpen)
 {
     IWorkspace::sInstance = this;
     mEngine = new QQmlEngine(this);
@@ -59,9 +68,12 @@ MainWindow::MainWindow(const QString& documentToOpen, QWidget* parent)
     resize(kWindowWidth, kWindowHeight);
     setMinimumSize(kWindowWidth, kMinimumHeight);
 
-    mGameView = new QWidget(this);
+    mGameView = new KinejumpView(this);
     mGameView->setObjectName(QStringLiteral("GameView"));
     mGameView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    mController = new KJController(mGameView, this);
+    mController->SetDialogHost(mEngine, this);
+    ConnectController();
 
     auto* central = new QFrame(this);
     central->setFrameShape(QFrame::NoFrame);
@@ -74,6 +86,7 @@ MainWindow::MainWindow(const QString& documentToOpen, QWidget* parent)
     mToolBar->setFrameShape(QFrame::NoFrame);
     mToolBar->setAutoFillBackground(true);
     BuildToolBar();
+    AttachToolActions([this](int id) { return mController->GetAction(id); });
 
     column->addWidget(mToolBar);
     column->addWidget(mGameView);
@@ -87,6 +100,43 @@ MainWindow::MainWindow(const QString& documentToOpen, QWidget* parent)
 MainWindow::~MainWindow()
 {
     IWorkspace::sInstance = nullptr;
+    delete mController;
+    mController = nullptr;
+    // The view's items draw with the appearance, which goes before the window's children.
+    delete mGameView;
+    mGameView = nullptr;
+}
+
+void MainWindow::ConnectController()
+{
+    connect(mController, &KJController::ChangeStateOfToolBar, this, &MainWindow::UpdateToolState);
+
+    // The device feedback's signals and slots are reached by name. The queued ones open their dialogs
+    // after the event that raised them; the firmware ones run inside the firmware manager's event, so
+    // that the answer is in its arguments when the event returns.
+    struct Wire
+    {
+        QObject* sender;
+        const char* signal;
+        const char* slot;
+        Qt::ConnectionType type;
+    };
+    const Wire wires[] = {
+        {this, SIGNAL(ShowLostConnectionDialog(QString, QString)),
+         SLOT(SlotShowLostConnectionDialog(QString, QString)), Qt::QueuedConnection},
+        {this, SIGNAL(ReestablishBLEConnectionSignal(int, QString)),
+         SLOT(ReestablishBLEConnectionSlot(int, QString)), Qt::QueuedConnection},
+        {mController, SIGNAL(MotionSensorDisconnected(QString, QString, QString)),
+         SLOT(MotionSensorDisconnected(QString, QString, QString)), Qt::QueuedConnection},
+        {mController, SIGNAL(MotionSensorConnected(QString)), SLOT(MotionSensorConnected(QString)),
+         Qt::QueuedConnection},
+        {mController, SIGNAL(FirmwareUpdateRequest(KavriFirmwareUpgradeRequestEventArgs&)),
+         SLOT(ShowFirmwareUpdateRequest(KavriFirmwareUpgradeRequestEventArgs&)), Qt::DirectConnection},
+        {mController, SIGNAL(FirmwareUpdateStatus(KavriFirmwareUpgradeStatusEventArgs&)),
+         SLOT(ShowFirmwareUpdateStatus(KavriFirmwareUpgradeStatusEventArgs&)), Qt::DirectConnection}};
+    for (const Wire& wire : wires)
+        connect(wire.sender, wire.signal, this, wire.slot,
+                Qt::ConnectionType(wire.type | Qt::UniqueConnection));
 }
 
 ZToolButton* MainWindow::MakeToolButton(const QString& icon, unsigned int toolTip)
@@ -160,7 +210,7 @@ void MainWindow::BuildToolBar()
 
     mPlaceHolder = new QFrame(mToolBar);
     mPlaceHolder->setObjectName(QStringLiteral("PlaceHolder"));
-    const QIcon warning(kImages + QStringLiteral("AppWarning.ico"));
+    const QIcon warning(kImages + KJDeviceIcons::kWarningIcon);
     mWarningButton = new QToolButton(mPlaceHolder);
     mWarningButton->setIcon(warning);
     mWarningButton->setGeometry(QRect(QPoint(0, 0), mWarningButton->sizeHint()));
@@ -187,9 +237,10 @@ void MainWindow::BuildToolBar()
                            {KJStrings::OpenInGlintora, SLOT(SlotShareKinejumpAsGlint())},
                            {KJStrings::OpenInSummitor, SLOT(SlotShareKinejumpAsSummitor())}},
                           mShareActions);
-    // No sibling application is found on this system.
-    mShareActions[1]->setEnabled(false);
-    mShareActions[2]->setEnabled(false);
+    // The finders look at the file system only, so they answer before the document manager exists.
+    QString program;
+    mShareActions[1]->setEnabled(KJSiblingLauncher::Find(KJSiblingLauncher::Sibling::Glintora, program));
+    mShareActions[2]->setEnabled(KJSiblingLauncher::Find(KJSiblingLauncher::Sibling::Summitor, program));
 
     mInfoButton = MakeToolButton(QStringLiteral("AppAbout.ico"), KJStrings::InfoAndSettings);
     MakeMenu(mInfoButton,
@@ -239,7 +290,12 @@ void MainWindow::AttachToolActions(const std::function<QAction*(int)>& actionFor
     for (const auto& [button, id] : buttons)
     {
         if (QAction* action = actionFor(id))
+        {
+            // An action with a menu would otherwise give the button a separate arrow for it.
+            const QToolButton::ToolButtonPopupMode mode = button->popupMode();
             button->setDefaultAction(action);
+            button->setPopupMode(mode);
+        }
     }
     // The share button keeps the window's own menu.
     mShareButton->setMenu(mShareMenu);
@@ -260,18 +316,36 @@ int MainWindow::ExecClosable(ZAppDialog& dialog)
 
 void MainWindow::Save(QDomElement& element)
 {
-    ZSnapshotManager* snapshots = ZSnapshotManager::Instance();
-    QDomElement journal = element.ownerDocument().createElement(QStringLiteral("Journal"));
-    journal.setAttribute(QStringLiteral("SnapshotCount"), QString::number(snapshots->GetSnapshotCount()));
-    snapshots->Save(journal);
-    element.appendChild(journal);
+    KJWorkspaceElement::Save(element, mController);
 }
 
-void MainWindow::Open(QDomElement& /*element*/)
+void MainWindow::Open(QDomElement& element)
 {
+    KJWorkspaceElement::Open(element, mController);
+    ShowOpenedDeviceState();
     UpdateSnapshotCount();
+    // Two seconds after the document is open the window warns when no motion sensor is connected.
     if (!IsCheckTimerRunning())
         StartCheckTimer(kCheckIntervalMs);
+}
+
+// An opened activity whose game had a device bound shows that device as lost until it connects again.
+void MainWindow::ShowOpenedDeviceState()
+{
+    Vorlan::IVorlan* hardware = Vorlan::Hardware();
+    Vorlan::ISensor* sensor = hardware != nullptr && mController != nullptr
+                                  ? hardware->GetSensor(mController->GetCurrentSensorId())
+                                  : nullptr;
+    if (sensor == nullptr)
+        return;
+    const QString file = mController->HasInitialConnection()
+                             ? KJDeviceIcons::DisconnectedIcon(sensor->GetSensorID())
+                             : KJDeviceIcons::kWarningIcon;
+    if (file.isEmpty())
+        return;
+    QIcon icon;
+    icon.addFile(kImages + file, QSize(), QIcon::Normal, QIcon::Off);
+    mWarningButton->setIcon(icon);
 }
 
 void MainWindow::TaskStarted(ZProgressTask* task)
@@ -329,12 +403,17 @@ bool MainWindow::IsOpeningDocument()
 void MainWindow::InitializeNewDocument()
 {
     KJActivityTemplate::Load();
+    // Also when the template could not be read: the game then plays its defaults.
+    if (mController != nullptr)
+        mController->StartNewActivity();
 }
 
 void MainWindow::ResetWorkspace()
 {
     mMotionDeviceConnected = false;
     ResetDeviceIndicator();
+    if (mController != nullptr)
+        mController->ClearUsers();
 }
 
 void MainWindow::ResetCompleted()
@@ -342,6 +421,8 @@ void MainWindow::ResetCompleted()
     mMotionDeviceConnected = false;
     ZSnapshotManager::Instance()->ClearSnapshots();
     UpdateSnapshotCount();
+    if (mController != nullptr)
+        mController->ResetGame();
     ResetDeviceIndicator();
 }
 
@@ -367,7 +448,20 @@ void MainWindow::UpdateToolState(bool isEnabled)
 void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    mFirstShow = false;
+    if (mFirstShow)
+    {
+        // The document manager is built right after the window, so it is there by the first show.
+        const KinejumpApp* app = KinejumpApp::Instance();
+        if (auto* manager =
+                app != nullptr ? qobject_cast<KJDocumentManager*>(app->GetDocumentManager()) : nullptr)
+        {
+            connect(manager, &KJDocumentManager::QuitExperiment, this, &MainWindow::QuitExperiment,
+                    Qt::UniqueConnection);
+            if (mController != nullptr)
+                manager->SetController(mController);
+        }
+        mFirstShow = false;
+    }
     if (!IsCheckTimerRunning())
         StartCheckTimer(kCheckIntervalMs);
 }
@@ -383,6 +477,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 void MainWindow::StartCheckTimer(int intervalMs)
 {
     mCheckTimer = startTimer(intervalMs, Qt::CoarseTimer);
+    mCheckTimerInterval = intervalMs;
 }
 
 void MainWindow::StopCheckTimer()
@@ -407,4 +502,6 @@ void MainWindow::timerEvent(QTimerEvent* event)
     if (IsOpeningDocument())
         return;
     StopCheckTimer();
+    if (mController != nullptr && !mController->IsSensorConnected())
+        ShowWarningMessage();
 }

@@ -7,7 +7,9 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <memory>
 
+class KJAppearance;
 class KJController;
 class KinejumpView;
 class QAction;
@@ -40,11 +42,15 @@ public:
     void AttachToolActions(const std::function<QAction*(int)>& actionFor);
 
     QQmlEngine* GetEngine() const { return mEngine; }
-    QWidget* GetGameView() const { return mGameView; }
+    KinejumpView* GetGameView() const { return mGameView; }
+    KJController* GetController() const { return mController; }
     QFrame* GetToolBar() const { return mToolBar; }
     QFrame* GetOverlay() const { return mOverlay; }
     QLabel* GetSnapshotCounter() const { return mSnapshotCount; }
     bool IsCheckTimerRunning() const { return mCheckTimer != -1; }
+    // The check timer's id (-1 when it does not run) and the interval it was last started with.
+    int GetCheckTimerId() const { return mCheckTimer; }
+    int GetCheckTimerInterval() const { return mCheckTimerInterval; }
     QString GetPendingDocument() const { return mPendingDocument; }
 
     // Runs a dialog that ForceCloseDialogs ends with -1.
@@ -114,10 +120,16 @@ private:
     void StartCheckTimer(int intervalMs);
     void StopCheckTimer();
     void ResetDeviceIndicator();
+    void ConnectController();
+    void ShowOpenedDeviceState();
 
-    QWidget* mGameView = nullptr;
+    // Registered as the application's appearance before the view that draws with it exists.
+    std::unique_ptr<KJAppearance> mAppearance;
+    KinejumpView* mGameView = nullptr;
+    KJController* mController = nullptr;
     ZProgressDialogHelper mProgress;
     int mCheckTimer = -1;
+    int mCheckTimerInterval = 0;
     QFrame* mToolBar = nullptr;
     bool mFirstShow = true;
     bool mMotionDeviceConnected = false;

@@ -15,6 +15,9 @@ int main(int argc, char** argv)
     qputenv("XDG_DATA_HOME", QDir(home.path()).filePath(QStringLiteral("data")).toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(QStringLiteral("config")).toLocal8Bit());
     KinejumpApp app(argc, argv);
+    // A store that is destroyed before it made its own folder empties the staging folder it finds: never
+    // the working folder, where the tests run.
+    ZModuleInstance::SetExperimentStagingPath(QDir(QDir(home.path()).filePath(QStringLiteral("staging"))));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -35,10 +35,11 @@ public:
     ZAppDocument* CreateDocumentObject(const QString& name) override { return new EmptyDocument(name); }
 };
 
-// Answers an open or a save with what `fail` throws (nothing: success).
-class ThrowingManager : public StoreManager
+// A store that answers an open or a save with what `fail` throws (nothing: success).
+template <class Store> class Throwing : public Store
 {
 public:
+    using Store::Store;
     std::function<void()> fail;
     bool OpenDocument(const QString&) override { return Call(); }
     bool SaveDocument(const QString&) override { return Call(); }
@@ -51,6 +52,7 @@ private:
         return true;
     }
 };
+using ThrowingManager = Throwing<StoreManager>;
 
 // The message boxes shown while it lives, as (title, text); each is answered with OK.
 class MessageBoxCatcher : public QObject

@@ -4,12 +4,33 @@
 
 TEST(KJImagesTest, TheWindowsAndDialogsImagesLoad)
 {
-    for (const char* name :
-         {"Kinejump.ico", "AppDocument.ico", "AppDocument_Disabled.ico", "HighScores.ico",
-          "HighScores_Disabled.ico", "AppShowJournal.ico", "AppShowJournal_Disabled.ico", "AppAbout.ico",
-          "AppAbout_Disabled.ico", "AppWarning.ico", "AppDialogClose.ico", "KAVRILogo.png",
-          "VANmotionDisconnect.ico", "GlidecartDisconnect.ico", "VexomotionDisconnect.ico",
-          "WirelessBLEDisconnected.ico"})
+    for (const char* name : {"Kinejump.ico",
+                             "AppDocument.ico",
+                             "AppDocument_Disabled.ico",
+                             "HighScores.ico",
+                             "HighScores_Disabled.ico",
+                             "AppShowJournal.ico",
+                             "AppShowJournal_Disabled.ico",
+                             "AppAbout.ico",
+                             "AppAbout_Disabled.ico",
+                             "AppWarning.ico",
+                             "AppDialogClose.ico",
+                             "KAVRILogo.png",
+                             "VANmotionDisconnect.ico",
+                             "GlidecartDisconnect.ico",
+                             "VexomotionDisconnect.ico",
+                             "WirelessBLEDisconnected.ico",
+                             "AppRecord.ico",
+                             "AppRecordStop.ico",
+                             "AppRecordDisabled.ico",
+                             "PickProfile.ico",
+                             "PickProfile_Disabled.ico",
+                             "NewUser.ico",
+                             "NewUser_Disabled.ico",
+                             "AppSnapshot.ico",
+                             "AppSnapshot_Disabled.ico",
+                             "AppShare.ico",
+                             "AppShare_Disabled.ico"})
     {
         const QImage image(QStringLiteral(":/Resources/Images/") + QString::fromLatin1(name));
         EXPECT_FALSE(image.isNull()) << name;

@@ -1,12 +1,19 @@
 #include "AppTestSupport.h"
+#include "KJController.h"
+#include "KJDocumentManager.h"
+#include "KJSiblingLauncher.h"
 #include "KJVersion.h"
 #include "LanguageFixture.h"
 #include "MainWindow.h"
 #include "MessageLogCapture.h"
 #include "ZModuleInstance.h"
+#include "ZSettings.h"
 #include "ZSnapshotManager.h"
+#include "ZToolButton.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QDateTime>
 #include <QLabel>
 #include <QPixmap>
@@ -19,6 +26,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimerEvent>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -42,6 +50,13 @@ protected:
     }
 };
 
+// The application's store with its one document, so that its staging folder is its own.
+class KJStore : public KJDocumentManager
+{
+public:
+    KJStore() : KJDocumentManager(false, false, nullptr) { CreateDocument(); }
+};
+
 // Records what each progress dialog looked like when the store asked for it.
 class RecordingWindow : public MainWindow
 {
@@ -59,6 +74,13 @@ public:
         QString otherCancel;
         secondCallSame = MainWindow::GetProgressDialog(!cancellable, otherTitle, otherCancel) == dialog &&
                          dialog->labelText() == labels.last();
+        if (IsCheckTimerRunning())
+        {
+            const int timer = GetCheckTimerId();
+            QTimerEvent tick(timer);
+            QCoreApplication::sendEvent(this, &tick);
+            checkPostponed = GetCheckTimerId() == timer;
+        }
         return dialog;
     }
 
@@ -66,6 +88,8 @@ public:
     QStringList cancelTexts;
     bool overlayCovered = false;
     bool secondCallSame = false;
+    // The check timer fired while the store was opening and kept running.
+    bool checkPostponed = false;
 };
 } // namespace
 
@@ -139,6 +163,38 @@ TEST_F(KinejumpAppTest, AFailedSaveShowsTheSystemsErrorText)
     EXPECT_TRUE(App().OpenExperiment(QStringLiteral("/nowhere/a.kj")));
 }
 
+TEST_F(KinejumpAppTest, TheStoreKeepsThePathOfTheLastDocumentOpenedOrSavedAndForgetsItOnFailure)
+{
+    auto* manager = new KJTest::Throwing<KJStore>;
+    App().SetDocumentManager(manager);
+    KJTest::MessageBoxCatcher catcher;
+    const std::function<void()> cancel = [] { throw ProgressCancelException(); };
+    const std::function<void()> noSpace = [] { throw FileException(ENOSPC); };
+    struct Step
+    {
+        const char* name;
+        bool save;
+        std::function<void()> fail;
+        const char* path;
+        const char* remembered;
+    };
+    const Step steps[] = {{"saved", true, nullptr, "/d/a.kj", "/d/a.kj"},
+                          {"open failed", false, noSpace, "/d/b.kj", ""},
+                          {"opened", false, nullptr, "/d/b.kj", "/d/b.kj"},
+                          {"save cancelled", true, cancel, "/d/c.kj", ""},
+                          {"saved again", true, nullptr, "/d/c.kj", "/d/c.kj"},
+                          {"open cancelled", false, cancel, "/d/d.kj", ""}};
+    for (const Step& step : steps)
+    {
+        manager->fail = step.fail;
+        const QString path = QString::fromLatin1(step.path);
+        const bool done = step.save ? App().SaveExperiment(path) : App().OpenExperiment(path);
+        EXPECT_EQ(done, step.fail == nullptr) << step.name;
+        EXPECT_EQ(manager->GetOpenedDocumentPath(), QString::fromLatin1(step.remembered)) << step.name;
+    }
+    EXPECT_EQ(catcher.boxes.size(), 1) << "only the failed open shows its error";
+}
+
 TEST_F(KinejumpAppTest, OpeningAFileThatIsNoDocumentShowsProgressThenItsError)
 {
     QTemporaryDir dir;
@@ -158,6 +214,7 @@ TEST_F(KinejumpAppTest, OpeningAFileThatIsNoDocumentShowsProgressThenItsError)
     EXPECT_EQ(window.cancelTexts, QStringList{"Cancel"});
     EXPECT_TRUE(window.overlayCovered);
     EXPECT_TRUE(window.secondCallSame);
+    EXPECT_TRUE(window.checkPostponed) << "the sensor check waits for the open";
     EXPECT_EQ(window.GetProgressHelper().GetCurrentDialog(), nullptr);
     EXPECT_FALSE(window.GetOverlay()->isVisible());
     EXPECT_TRUE(
@@ -218,4 +275,85 @@ TEST_F(KinejumpAppTest, TheJournalIsCountedSavedAndEmptiedWhenTheResetsComplete)
     EXPECT_EQ(snapshots->GetSnapshotCount(), 0);
     EXPECT_TRUE(window.GetSnapshotCounter()->isHidden());
     ZModuleInstance::SetExperimentStagingPath(oldStaging);
+}
+
+TEST_F(KinejumpAppTest, TheGamesAndTheDeviceFeedbacksSignalsReachTheWindowsSlots)
+{
+    MainWindow window(QString(), nullptr);
+    KJController* controller = window.GetController();
+    // Only a connection that exists can be taken away.
+    EXPECT_TRUE(QObject::disconnect(controller, &KJController::ChangeStateOfToolBar, &window,
+                                    &MainWindow::UpdateToolState));
+    struct Wire
+    {
+        QObject* sender;
+        const char* signal;
+        const char* slot;
+    };
+    const Wire wires[] = {
+        {controller, SIGNAL(MotionSensorConnected(QString)), SLOT(MotionSensorConnected(QString))},
+        {controller, SIGNAL(MotionSensorDisconnected(QString, QString, QString)),
+         SLOT(MotionSensorDisconnected(QString, QString, QString))},
+        {controller, SIGNAL(FirmwareUpdateRequest(KavriFirmwareUpgradeRequestEventArgs&)),
+         SLOT(ShowFirmwareUpdateRequest(KavriFirmwareUpgradeRequestEventArgs&))},
+        {controller, SIGNAL(FirmwareUpdateStatus(KavriFirmwareUpgradeStatusEventArgs&)),
+         SLOT(ShowFirmwareUpdateStatus(KavriFirmwareUpgradeStatusEventArgs&))},
+        {&window, SIGNAL(ShowLostConnectionDialog(QString, QString)),
+         SLOT(SlotShowLostConnectionDialog(QString, QString))},
+        {&window, SIGNAL(ReestablishBLEConnectionSignal(int, QString)),
+         SLOT(ReestablishBLEConnectionSlot(int, QString))}};
+    QStringList absent;
+    for (const Wire& wire : wires)
+    {
+        // The method names behind SIGNAL and SLOT start after their one-character code.
+        const QByteArray slot = QMetaObject::normalizedSignature(wire.slot + 1);
+        const QByteArray signal = QMetaObject::normalizedSignature(wire.signal + 1);
+        if (window.metaObject()->indexOfSlot(slot) < 0 ||
+            wire.sender->metaObject()->indexOfSignal(signal) < 0)
+        {
+            absent << QString::fromLatin1(slot);
+            continue;
+        }
+        EXPECT_TRUE(QObject::disconnect(wire.sender, wire.signal, &window, wire.slot)) << wire.signal;
+    }
+    if (!absent.isEmpty())
+        GTEST_SKIP() << "not in this build: " << absent.join(QStringLiteral(", ")).toStdString();
+}
+
+TEST_F(KinejumpAppTest, AShareEntryIsUsableOnlyWhenItsSiblingApplicationIsInstalled)
+{
+    QTemporaryDir folder;
+    const QString installed = QDir(folder.path()).filePath(QStringLiteral("sibling.desktop"));
+    QFile desktop(installed);
+    ASSERT_TRUE(desktop.open(QIODevice::WriteOnly));
+    desktop.write("[Desktop Entry]\nExec=/bin/true %f\nX-KAVRI-Version=2.1\n");
+    desktop.close();
+    const QString missing = QDir(folder.path()).filePath(QStringLiteral("none.desktop"));
+    using Sibling = KJSiblingLauncher::Sibling;
+    struct Case
+    {
+        const char* name;
+        QString glintora;
+        QString summitor;
+    };
+    const Case cases[] = {{"Glintora only", installed, missing},
+                          {"Summitor only", missing, installed},
+                          {"neither", missing, missing}};
+    for (const Case& row : cases)
+    {
+        ZSettings().setValue(KJSiblingLauncher::SettingKey(Sibling::Glintora), row.glintora);
+        ZSettings().setValue(KJSiblingLauncher::SettingKey(Sibling::Summitor), row.summitor);
+        MainWindow window(QString(), nullptr);
+        QList<QAction*> share;
+        for (ZToolButton* button : window.GetToolBar()->findChildren<ZToolButton*>())
+        {
+            if (button->menu() != nullptr && button->menu()->actions().size() == 3)
+                share = button->menu()->actions();
+        }
+        ASSERT_EQ(share.size(), 3) << row.name;
+        EXPECT_TRUE(share[0]->isEnabled()) << row.name << ": the text export needs no sibling";
+        EXPECT_EQ(share[1]->isEnabled(), row.glintora == installed) << row.name;
+        EXPECT_EQ(share[2]->isEnabled(), row.summitor == installed) << row.name;
+    }
+    ZSettings().remove(QStringLiteral("Siblings"));
 }

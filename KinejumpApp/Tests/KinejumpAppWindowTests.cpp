@@ -5,8 +5,13 @@
 #include "IVorlan.h"
 #include "IDataMeasurement.h"
 #include "KJAboutDialog.h"
+#include "ISensor.h"
+#include "KJAppearance.h"
 #include "KJController.h"
+#include "KJDataDigits.h"
+#include "KJDeviceIcons.h"
 #include "KJDocumentManager.h"
+#include "KinejumpView.h"
 #include "LanguageFixture.h"
 #include "MainWindow.h"
 #include "MessageLogCapture.h"
@@ -138,18 +143,60 @@ TEST_F(KinejumpAppWindowTest, StartsAsMainDoesShowsTheToolbarAndStopsInOrder)
             EXPECT_EQ(MenuTexts(documentButton), (QStringList{"New", "Open", "Save", "Save As", "Quit"}));
             EXPECT_EQ(MenuTexts(infoButton), (QStringList{"Select Language", "About Kinejump"}));
 
-            window.UpdateToolState(false);
+            // The game's view fills the window below the toolbar, and the game's actions are on the buttons.
+            EXPECT_EQ(window.centralWidget()->layout()->itemAt(1)->widget(), window.GetGameView());
+            EXPECT_EQ(window.GetGameView()->geometry().bottom(), window.centralWidget()->height() - 1);
+            // The score box in the view's bottom right corner, drawn in the game's blue.
+            KinejumpView* view = window.GetGameView();
+            const QRect score =
+                view->mapFromScene(view->GetScoreDigits()->sceneBoundingRect()).boundingRect();
+            EXPECT_EQ(shot.pixelColor(view->mapTo(&window, score.topRight() + QPoint(-8, 8))).name(),
+                      "#447fc1");
+            EXPECT_NE(dynamic_cast<KJAppearance*>(IGUIAppearance::Instance()), nullptr);
+            KJController* controller = window.GetController();
+            ASSERT_NE(controller, nullptr);
+            QAction* record = controller->GetAction(KJController::RecordAction);
+            ZToolButton* recordButton = nullptr;
             for (ZToolButton* button : Buttons(window))
             {
-                const bool shouldBeOff = button == documentButton || button == infoButton ||
-                                         button == highScores || button == journal;
-                EXPECT_EQ(button->isEnabled(), !shouldBeOff) << qPrintable(button->toolTip());
+                if (button->defaultAction() == record)
+                    recordButton = button;
             }
-            window.UpdateToolState(true);
+            ASSERT_NE(recordButton, nullptr);
+            for (ZToolButton* button : Buttons(window))
+            {
+                if (button->menu() != nullptr || (button->defaultAction() && button->defaultAction()->menu()))
+                    EXPECT_EQ(button->popupMode(), QToolButton::InstantPopup)
+                        << qPrintable(button->toolTip());
+                if (button->toolButtonStyle() == Qt::ToolButtonIconOnly)
+                    EXPECT_FALSE(button->icon().pixmap(36, 36).isNull()) << qPrintable(button->toolTip());
+            }
+
+            // Pressing Record: the game turns its own actions off and the window its four buttons; Record
+            // stays usable to end the run.
+            record->setEnabled(true);
+            QTest::mouseClick(recordButton, Qt::LeftButton);
+            ASSERT_TRUE(record->isChecked());
+            for (ZToolButton* button : Buttons(window))
+            {
+                const bool windowsOwn = button == documentButton || button == infoButton ||
+                                        button == highScores || button == journal;
+                if (windowsOwn)
+                    EXPECT_FALSE(button->isEnabled()) << qPrintable(button->toolTip());
+                else
+                    EXPECT_EQ(button->isEnabled(), button->defaultAction()->isEnabled())
+                        << qPrintable(button->toolTip());
+            }
+            EXPECT_TRUE(recordButton->isEnabled());
+            QTest::mouseClick(recordButton, Qt::LeftButton);
+            EXPECT_FALSE(record->isChecked());
+            for (ZToolButton* button : {documentButton, infoButton, highScores, journal})
+                EXPECT_TRUE(button->isEnabled()) << qPrintable(button->toolTip());
         });
     EXPECT_EQ(code, 7);
     EXPECT_EQ(App().GetMainWindow(), nullptr);
     EXPECT_EQ(IWorkspace::sInstance, nullptr);
+    EXPECT_EQ(IGUIAppearance::Instance(), nullptr);
     EXPECT_EQ(Vorlan::Hardware(), nullptr);
     EXPECT_EQ(ZData::Repository(), nullptr);
     EXPECT_EQ(ZCalcManager::Instance(), nullptr);
@@ -253,7 +300,8 @@ TEST_F(KinejumpAppWindowTest, TheWorkspaceWritesTheJournalAndDialogsEndWhenForce
                    QDomDocument document;
                    QDomElement workspace = document.createElement(QStringLiteral("Workspace"));
                    window.Save(workspace);
-                   const QDomElement journal = workspace.firstChildElement();
+                   EXPECT_EQ(workspace.firstChildElement().tagName(), "Controller");
+                   const QDomElement journal = workspace.firstChildElement().nextSiblingElement();
                    EXPECT_EQ(journal.tagName(), "Journal");
                    EXPECT_EQ(journal.attribute(QStringLiteral("SnapshotCount")), "0");
                    EXPECT_TRUE(journal.firstChildElement(QStringLiteral("Snapshot")).isNull());
@@ -305,9 +353,15 @@ TEST_F(KinejumpAppWindowTest, TheStartedProgramKeepsItsDocumentsAndANewActivityS
 {
     KAVRI_REQUIRE_WINDOW();
     RunProgram({QStringLiteral("lang-enu")},
-               [&](MainWindow&)
+               [&](MainWindow& window)
                {
-                   EXPECT_NE(dynamic_cast<KJDocumentManager*>(App().GetDocumentManager()), nullptr);
+                   auto* manager = dynamic_cast<KJDocumentManager*>(App().GetDocumentManager());
+                   ASSERT_NE(manager, nullptr);
+                   // The first show gave the store the game and its quit request.
+                   KJController* controller = window.GetController();
+                   EXPECT_EQ(manager->GetController(), controller);
+                   EXPECT_TRUE(QObject::disconnect(manager, &KJDocumentManager::QuitExperiment, &window,
+                                                   &MainWindow::QuitExperiment));
                    // Position challenge 5's target, one of the built-in activity's 40.
                    ZData::IDataMeasurement* target = ZData::Repository()->GetDataMeasurement(
                        ExperimentUID(QStringLiteral("{7a1a0001-6b1e-4c3a-9d01-000000000005}")));
@@ -323,12 +377,112 @@ TEST_F(KinejumpAppWindowTest, TheStartedProgramKeepsItsDocumentsAndANewActivityS
                    EXPECT_EQ(QDir(staging.filePath(QStringLiteral("data"))).entryList(QDir::Files).size(),
                              40);
 
-                   // "New": the subsystems are reset and the template is read again, every file taken.
+                   // "New": the subsystems are reset and the template is read again, every file taken; the
+                   // game forgets its players and starts unmodified.
+                   controller->AddUser(QStringLiteral("Ann"));
+                   ASSERT_TRUE(controller->GetPlayers().Contains(QStringLiteral("Ann")));
+                   controller->SetModified(true);
                    KavriTest::MessageLogCapture log;
                    App().GetDocumentManager()->NewDocument();
+                   EXPECT_TRUE(controller->GetPlayers().IsEmpty());
+                   EXPECT_EQ(controller->GetUserActionText(), "Unknown");
+                   EXPECT_FALSE(controller->IsModified());
                    EXPECT_TRUE(log.Lines().filter(QStringLiteral("refused block file")).isEmpty());
                    EXPECT_NE(ZData::Repository()->GetDataMeasurement(
                                  ExperimentUID(QStringLiteral("{7a1a0001-6b1e-4c3a-9d01-000000000005}"))),
                              nullptr);
                });
+}
+
+namespace
+{
+// Fires the check timer at once; a sensor warning it opens is closed as a lost device would close it.
+void FireCheckTimer(MainWindow& window)
+{
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, &window, &MainWindow::ForceCloseDialogs);
+    closer.start(20);
+    QTimerEvent tick(window.GetCheckTimerId());
+    QCoreApplication::sendEvent(&window, &tick);
+}
+} // namespace
+
+TEST_F(KinejumpAppWindowTest, TheCheckTimerOpensTheDocumentNamedAtStartThenChecksForTheSensor)
+{
+    KAVRI_REQUIRE_WINDOW();
+    QTemporaryDir folder;
+    const QString document = QDir(folder.path()).filePath(QStringLiteral("walk.kj"));
+    RunProgram({QStringLiteral("lang-enu")},
+               [&](MainWindow& window)
+               {
+                   window.GetController()->AddUser(QStringLiteral("Ann"));
+                   ASSERT_TRUE(App().SaveExperiment(document));
+               });
+
+    RunProgram({QStringLiteral("-Open:") + document},
+               [&](MainWindow& window)
+               {
+                   auto* manager = dynamic_cast<KJDocumentManager*>(App().GetDocumentManager());
+                   ASSERT_NE(manager, nullptr);
+                   EXPECT_EQ(window.GetPendingDocument(), document);
+                   ASSERT_TRUE(window.IsCheckTimerRunning());
+                   EXPECT_EQ(window.GetCheckTimerInterval(), 2000);
+                   EXPECT_TRUE(window.GetController()->GetPlayers().IsEmpty());
+
+                   FireCheckTimer(window);
+                   EXPECT_TRUE(window.GetPendingDocument().isEmpty());
+                   EXPECT_EQ(manager->GetOpenedDocumentPath(), document);
+                   EXPECT_TRUE(window.GetController()->GetPlayers().Contains(QStringLiteral("Ann")));
+                   ASSERT_TRUE(window.IsCheckTimerRunning());
+                   EXPECT_EQ(window.GetCheckTimerInterval(), 10);
+
+                   // The sensor check ends the timer; the document is opened only once.
+                   FireCheckTimer(window);
+                   EXPECT_FALSE(window.IsCheckTimerRunning());
+                   EXPECT_EQ(manager->GetOpenedDocumentPath(), document);
+               });
+}
+
+TEST_F(KinejumpAppWindowTest, AnOpenedWorkspaceShowsTheBoundDeviceAsLostAndRestartsTheSensorCheck)
+{
+    KAVRI_REQUIRE_WINDOW();
+    RunProgram(
+        {QStringLiteral("lang-enu")},
+        [&](MainWindow& window)
+        {
+            KJController* controller = window.GetController();
+            Vorlan::ISensor* sensor = Vorlan::Hardware()->GetSensor(controller->GetCurrentSensorId());
+            ASSERT_NE(sensor, nullptr) << "the built-in activity knows the game's motion sensors";
+            auto* placeHolder = window.GetToolBar()->findChild<QFrame*>(QStringLiteral("PlaceHolder"));
+            QToolButton* warning = placeHolder->findChildren<QToolButton*>().value(0);
+            ASSERT_NE(warning, nullptr);
+            auto picture = [](const QIcon& icon) { return icon.pixmap(QSize(36, 36)).toImage(); };
+            auto image = [&](const QString& file)
+            { return picture(QIcon(QStringLiteral(":/Resources/Images/") + file)); };
+
+            QDomDocument document;
+            QDomElement workspace = document.createElement(QStringLiteral("Workspace"));
+            window.Save(workspace);
+            QDomElement element = workspace.firstChildElement(QStringLiteral("Controller"));
+            struct Case
+            {
+                const char* bound;
+                QString icon;
+            };
+            const Case cases[] = {{"1", KJDeviceIcons::DisconnectedIcon(sensor->GetSensorID())},
+                                  {"0", KJDeviceIcons::kWarningIcon}};
+            for (const Case& row : cases)
+            {
+                ASSERT_FALSE(row.icon.isEmpty());
+                warning->setIcon(QIcon());
+                element.setAttribute(QStringLiteral("HasInitialConnection"), QString::fromLatin1(row.bound));
+                while (window.IsCheckTimerRunning())
+                    FireCheckTimer(window);
+                window.Open(workspace);
+                EXPECT_EQ(controller->HasInitialConnection(), QLatin1String(row.bound) == QLatin1String("1"));
+                EXPECT_EQ(picture(warning->icon()), image(row.icon)) << row.bound;
+                EXPECT_TRUE(window.IsCheckTimerRunning()) << row.bound;
+                EXPECT_EQ(window.GetCheckTimerInterval(), 2000);
+            }
+        });
 }

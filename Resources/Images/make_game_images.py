@@ -4,10 +4,14 @@
 Usage: python3 make_game_images.py <outdir>
 
 Writes <outdir>/Images/KinejumpLogo.png (the logo panel's picture: a target curve in black and a
-player's trace in red over the graph's white, on a blue band) and <outdir>/Images/general_Warning.ico
-(a warning triangle, 32 x 32, as a PNG inside an ICO container), and <outdir>/GameImages.qrc listing
-them under ":/Resources/Images/". Files whose content is unchanged are not rewritten.
+player's trace in red over the graph's white, on a blue band), <outdir>/Images/general_Warning.ico
+(a warning triangle, 32 x 32, as a PNG inside an ICO container), one picture per icon name of the
+challenges in ../Template/targets.tsv (the target curve in black over white in a blue frame, within
+the challenge's value range; a name shared by several challenges shows the first one's curve), and
+<outdir>/GameImages.qrc listing them under ":/Resources/Images/". Files whose content is unchanged
+are not rewritten.
 """
+import csv
 import math
 import os
 import sys
@@ -82,6 +86,40 @@ def warning():
     return ico(png(draw(size, size, layers)), size)
 
 
+PICTURE = 64
+TARGETS = os.path.join(os.path.dirname(HERE), "Template", "targets.tsv")
+
+
+def challenges():
+    """The first challenge of every icon name, as (name, knots, stop, ymin, ymax)."""
+    with open(TARGETS, encoding="utf-8", newline="") as f:
+        rows = csv.DictReader([line for line in f if not line.startswith("#")], delimiter="\t")
+        seen = {}
+        for row in rows:
+            if row["icon"] in seen:
+                continue
+            knots = [tuple(float(v) for v in knot.split(":")) for knot in row["knots"].split()]
+            seen[row["icon"]] = (knots, float(row["stop"]), float(row["ymin"]), float(row["ymax"]))
+    return seen
+
+
+def challenge_picture(knots, stop, ymin, ymax):
+    inner = (6, 6, PICTURE - 6, PICTURE - 6)
+
+    def at(t, v):
+        x = inner[0] + (inner[2] - inner[0]) * t / stop
+        y = inner[3] - (inner[3] - inner[1]) * (v - ymin) / (ymax - ymin)
+        return (x, y)
+
+    points = [at(t, v) for t, v in knots]
+    layers = [
+        (BLUE, rect(0, 0, PICTURE, PICTURE)),
+        (WHITE, rect(3, 3, PICTURE - 3, PICTURE - 3)),
+        (BLACK, curve(points, 3)),
+    ]
+    return png(draw(PICTURE, PICTURE, layers))
+
+
 def main(argv):
     if len(argv) != 2:
         print("usage: make_game_images.py <outdir>", file=sys.stderr)
@@ -89,6 +127,9 @@ def main(argv):
     images = os.path.join(argv[1], "Images")
     os.makedirs(images, exist_ok=True)
     files = {"KinejumpLogo.png": logo(), "general_Warning.ico": warning()}
+    for name, (knots, stop, ymin, ymax) in challenges().items():
+        picture = challenge_picture(knots, stop, ymin, ymax)
+        files[name] = ico(picture, PICTURE) if name.endswith(".ico") else picture
     for name, data in files.items():
         write_if_changed(os.path.join(images, name), data)
     qrc = ['<!DOCTYPE RCC>', '<RCC version="1.0">', '<qresource prefix="/Resources">']

@@ -18,7 +18,8 @@ sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from generated_files import ico, write_if_changed  # noqa: E402
 
 SIZE = 64
-WITH_DISABLED = {"AppDocument", "HighScores", "AppShowJournal", "AppAbout"}
+WITH_DISABLED = {"AppDocument", "HighScores", "AppShowJournal", "AppAbout", "PickProfile", "NewUser",
+                 "AppSnapshot", "AppShare"}
 AS_PNG = {"KAVRILogo"}
 DISABLED_OPACITY = "0.35"
 

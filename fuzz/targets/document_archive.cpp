@@ -7,6 +7,7 @@
 #include "IExperimentControl.h"
 #include "IRepository.h"
 #include "IWorkspace.h"
+#include "KJController.h"
 #include "KJDocument.h"
 #include "KJWorkspaceElement.h"
 #include "KavriHardware.h"
@@ -27,7 +28,7 @@
 
 // Document archive bytes unpacked as an open unpacks them, into the staging folder; nothing may land
 // beside it, and nothing in it may be a link. What unpacks is then opened as an activity, so that every
-// subsystem reads its element of "main.xml".
+// subsystem reads its element of "main.xml", the game controller its "Controller" in the workspace.
 namespace
 {
 class FuzzStore : public ZAppDocumentManager
@@ -37,12 +38,13 @@ public:
     ZAppDocument* CreateDocumentObject(const QString&) override { return nullptr; }
 };
 
-// The main window's part of a document: the workspace element.
+// The main window's part of a document: the workspace element with the game controller's "Controller".
 class FuzzWorkspace : public IWorkspace
 {
 public:
-    void Save(QDomElement& element) override { KJWorkspaceElement::Save(element, nullptr); }
-    void Open(QDomElement& element) override { KJWorkspaceElement::Open(element, nullptr); }
+    void Save(QDomElement& element) override { KJWorkspaceElement::Save(element, controller); }
+    void Open(QDomElement& element) override { KJWorkspaceElement::Open(element, controller); }
+    KJController* controller = nullptr;
     void TaskStarted(ZProgressTask*) override {}
     void TaskCompleted(ZProgressTask*) override {}
     void TaskUpdated(ZProgressTask*) override {}
@@ -66,10 +68,15 @@ void StartSubsystems()
         ExperimentControls::ExperimentControl()->Startup();
         ZAppDocumentModel::SetResetSubsystems(ExperimentControls::ExperimentControl(), nullptr);
         IWorkspace::sInstance = &workspace;
+        // A controller without a game screen, as the program's over its view.
+        workspace.controller = new KJController(nullptr);
+        workspace.controller->StartNewActivity();
         // The manager's threads stop before the bus and the settings they use go away.
         std::atexit(
             []
             {
+                delete workspace.controller;
+                workspace.controller = nullptr;
                 IWorkspace::sInstance = nullptr;
                 ExperimentControls::ExperimentControl()->Shutdown();
                 ZData::StopRepository();

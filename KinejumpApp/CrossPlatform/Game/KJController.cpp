@@ -14,6 +14,7 @@
 #include "ISensorMeasurement.h"
 #include "IVorlan.h"
 #include "InterfaceEventArgs.h"
+#include "IKavriFirmwareMgr.h"
 #include "KJActivityTemplate.h"
 #include "IDataBundle.h"
 #include "KJControllerElement.h"
@@ -23,7 +24,11 @@
 #include "ZDataToken.h"
 #include "ZStringValue.h"
 #include "KJHighScoreTable.h"
+#include "KJProfilePicker.h"
 #include "KJStrings.h"
+#include "KinejumpView.h"
+#include "IWorkspace.h"
+#include "ZHWResourceInfo.h"
 #include "Namespace.h"
 #include "SensorEventArgs.h"
 #include "ZClockTimerMeasurement.h"
@@ -36,6 +41,7 @@
 #include <QAction>
 #include <QDomElement>
 #include <QMenu>
+#include <QQmlEngine>
 #include <QTimerEvent>
 #include <algorithm>
 #include <cmath>
@@ -69,9 +75,21 @@ ExperimentUID IdAttribute(const QDomElement& element, const char* name)
 KJController::KJController(IKJGameScreen* screen, QObject* parent)
     : QObject(parent), mScreen(screen), mPlayerMenu(new QMenu()), mPlayers(Text(KJStrings::UnknownUser))
 {
+    qRegisterMetaType<KJProfile>("KJProfile");
     connect(mPlayerMenu, &QMenu::aboutToShow, this, &KJController::PopulateNameSelector);
     BuildActions();
+    if (auto* view = dynamic_cast<KinejumpView*>(screen))
+    {
+        mScreenWidget = view;
+        connect(this, &KJController::ProfileChanged, view, &KinejumpView::ProfileChanged);
+    }
     Subscribe();
+}
+
+void KJController::SetDialogHost(QQmlEngine* engine, QObject* dialogCloser)
+{
+    mEngine = engine;
+    mDialogCloser = dialogCloser;
 }
 
 KJController::~KJController()
@@ -124,9 +142,11 @@ void KJController::BuildActions()
     QAction* measurement = make(MeasurementAction);
     measurement->setCheckable(true);
     measurement->setChecked(true);
+    connect(measurement, &QAction::triggered, this, &KJController::SlotPickMeasurement);
 
-    make(ProfilesAction)
-        ->setIcon(CreateIconWithDisabledVariant(QStringLiteral(":/Resources/Images/PickProfile.ico")));
+    QAction* profiles = make(ProfilesAction);
+    profiles->setIcon(CreateIconWithDisabledVariant(QStringLiteral(":/Resources/Images/PickProfile.ico")));
+    connect(profiles, &QAction::triggered, this, &KJController::ShowProfilePicker);
     make(NewPlayerAction)
         ->setIcon(CreateIconWithDisabledVariant(QStringLiteral(":/Resources/Images/NewUser.ico")));
     make(RenamePlayerAction);
@@ -151,6 +171,7 @@ void KJController::RetranslateActions()
     mActions[RenamePlayerAction]->setToolTip(Text(KJStrings::EditUserName));
     mActions[SnapshotAction]->setToolTip(Text(KJStrings::TakeJournalSnapshot));
     mActions[ShareAction]->setToolTip(Text(KJStrings::Share));
+    mActions[MeasurementAction]->setText(MeasurementActionText());
     // Screen readers announce the tool buttons by the tool tips they show.
     for (QAction* action : mActions)
         action->setWhatsThis(action->toolTip());
@@ -174,6 +195,11 @@ void KJController::Subscribe()
         hardware->SensorConnected.AddDelegate(MakeDelegate(this, &KJController::OnSensorConnected));
         hardware->SensorDisconnected.AddDelegate(MakeDelegate(this, &KJController::OnSensorDisconnected));
     }
+    if (IKavriFirmwareMgr* firmware = KavriFirmware::Manager())
+    {
+        firmware->UpgradeRequest.AddDelegate(MakeDelegate(this, &KJController::OnFirmwareUpgradeRequest));
+        firmware->UpgradeStatus.AddDelegate(MakeDelegate(this, &KJController::OnFirmwareUpgradeStatus));
+    }
 }
 
 void KJController::SubscribeToExperimentControl()
@@ -187,22 +213,23 @@ void KJController::SubscribeToExperimentControl()
 void KJController::Initialize(const QDomElement& subSystems)
 {
     SubscribeToExperimentControl();
-    mDeviceSets.clear();
+    mProfileSets.clear();
     const QDomElement position = subSystems.firstChildElement(QStringLiteral("PositionScore"));
     mPositionScoreId = IdAttribute(position, "PositionScoreID");
     mInitialPositionId = IdAttribute(position, "InitialPositionID");
+    mInitialPositionTargetId = IdAttribute(position, "InitialPositionUED");
     const QDomElement velocity = subSystems.firstChildElement(QStringLiteral("VelocityScore"));
     mVelocityScoreId = IdAttribute(velocity, "VelocityScoreID");
     mInitialVelocityId = IdAttribute(velocity, "InitialVelocityID");
+    mInitialVelocityTargetId = IdAttribute(velocity, "InitialVelocityUED");
     const QDomElement time = subSystems.firstChildElement(QStringLiteral("Time"));
     EnsureTimeSource(IdAttribute(time, "Time10SecondsID"), 10.0);
     EnsureTimeSource(IdAttribute(time, "Time5Seconds"), 5.0);
     for (QDomElement set = subSystems.firstChildElement(QStringLiteral("ProfileSet")); !set.isNull();
          set = set.nextSiblingElement(QStringLiteral("ProfileSet")))
-        mDeviceSets.append({IdAttribute(set, "ProfileSetId"), IdAttribute(set, "PositionId"),
-                            IdAttribute(set, "VelocityId")});
-    if (!mDeviceSets.isEmpty())
-        mCurrentSensorId = mDeviceSets.first().sensorId;
+        mProfileSets.append(KJProfileSet::FromElement(set));
+    if (!mProfileSets.isEmpty())
+        mCurrentSet = mProfileSets.first();
     if (mScreen != nullptr)
         mScreen->BuildGameScene();
 }
@@ -240,6 +267,11 @@ void KJController::CreateRunParameters()
         parameters->AddRunParameter(mMeasurementParameterId, QStringLiteral("KJMeasurement"), attribute);
         parameters->AddRunParameter(mProfileParameterId, QStringLiteral("KJProfile"), attribute);
     }
+    for (KJProfileSet& set : mProfileSets)
+    {
+        set.NameTargets();
+        set.SetVelocitySmoothing(kVelocitySmoothing);
+    }
     mActions[MeasurementAction]->setChecked(true);
     mActions[RecordAction]->setEnabled(IsSensorConnected());
 }
@@ -252,46 +284,100 @@ void KJController::StartNewActivity()
     ApplyCurrentProfile();
 }
 
-void KJController::SetCurrentChallenge(const KJChallenge& challenge)
+void KJController::ResetGame()
 {
-    mChallenge = challenge;
+    SubscribeToExperimentControl();
+    CreateRunParameters();
+    if (mScreen != nullptr)
+        mScreen->BuildGameScene();
+    mPlayers.SelectUser(QString());
+    if (IWorkspace::sInstance == nullptr || !IWorkspace::sInstance->IsOpeningDocument())
+        ApplyCurrentProfile();
+    mModified = false;
+}
+
+ExperimentUID KJController::GetCurrentScoreId() const
+{
+    return mCurrentSet.IsPositionActive() ? mPositionScoreId : mVelocityScoreId;
+}
+
+ExperimentUID KJController::GetCurrentMeasurementId() const
+{
+    return mCurrentSet.GetCurrentProfile().DependentAxisId;
+}
+
+QString KJController::MeasurementActionText() const
+{
+    ZData::IRepository* repository = ZData::Repository();
+    ZData::IDataSource* source =
+        repository != nullptr ? repository->GetDataSource(GetCurrentMeasurementId()) : nullptr;
+    ZHWResourceInfo* catalogue = ZHWResourceInfo::Instance();
+    if (source == nullptr || catalogue == nullptr)
+        return mActions[MeasurementAction]->text();
+    return catalogue->GetLocalizedGenericMeasurementName(int(source->GetGenericMeasurementType()));
 }
 
 void KJController::ApplyCurrentProfile()
 {
-    const QList<unsigned int> runs = FindRuns(mPlayers.CurrentName(), mChallenge);
+    const KJProfile profile = mCurrentSet.GetCurrentProfile();
+    const QList<unsigned int> runs = FindRuns(mPlayers.CurrentName(), profile);
     if (ExperimentControls::IExperimentControl* control = ExperimentControls::ExperimentControl())
     {
         if (ExperimentControls::IExperimentSettings* settings = control->GetCurrentSettings())
         {
             if (Conditions::ICondition* start = settings->GetStartCondition())
                 start->SetValueThreshold(
-                    ZPhysicalQuantity(mChallenge.startCondition, ZData::UnitType::Unitless));
+                    ZPhysicalQuantity(profile.startCondition, ZData::UnitType::Unitless));
             if (Conditions::ICondition* stop = settings->GetStopCondition())
-                stop->SetValueThreshold(
-                    ZPhysicalQuantity(mChallenge.stopCondition, ZData::UnitType::Unitless));
+                stop->SetValueThreshold(ZPhysicalQuantity(profile.stopCondition, ZData::UnitType::Unitless));
         }
     }
-    ExperimentUID earlier;
+    ExperimentUID earlier = ZData::NullSetID;
     ZData::IDataParameterControl* parameters = ZData::RunParameterControl();
     if (!runs.isEmpty() && parameters != nullptr)
         earlier = parameters->GetUniqueRunGroupID(runs.first());
+    // Re-pointing the score expressions hands a target the name of the one it replaced.
+    mCurrentSet.NameTargets();
     if (mScreen != nullptr)
-        mScreen->ShowChallenge(mChallenge, earlier);
+        mScreen->ShowProfile(profile, GetCurrentScoreId(), earlier);
+    mActions[MeasurementAction]->setText(MeasurementActionText());
 }
 
 bool KJController::IsSensorConnected() const
 {
     ZData::IRepository* repository = ZData::Repository();
-    for (const DeviceSet& set : mDeviceSets)
+    ZData::ISensorMeasurement* measurement =
+        repository != nullptr && !mCurrentSet.GetPositionId().IsNull()
+            ? repository->GetSensorMeasurement(mCurrentSet.GetPositionId())
+            : nullptr;
+    return measurement != nullptr && measurement->IsMeasurementAvailable();
+}
+
+void KJController::RewireToSet(const KJProfileSet& set)
+{
+    // The score expressions read the columns and targets of the set in play, which need not be the
+    // template's first one: after another device was bound they read that device's.
+    const int index = mCurrentSet.GetCurrentIndex();
+    const bool indexed = index >= 0 && index < mCurrentSet.GetPositionProfiles().size() &&
+                         index < mCurrentSet.GetVelocityProfiles().size();
+    const ExperimentUID oldPositionTarget =
+        indexed ? mCurrentSet.GetPositionProfile(index).UedId : mInitialPositionTargetId;
+    const ExperimentUID oldVelocityTarget =
+        indexed ? mCurrentSet.GetVelocityProfile(index).UedId : mInitialVelocityTargetId;
+    const ExperimentUID oldPosition =
+        mCurrentSet.GetPositionId().IsNull() ? mInitialPositionId : mCurrentSet.GetPositionId();
+    const ExperimentUID oldVelocity =
+        mCurrentSet.GetVelocityId().IsNull() ? mInitialVelocityId : mCurrentSet.GetVelocityId();
+    mCurrentSet = set;
+    if (ZData::IRepository* repository = ZData::Repository())
     {
-        if (set.sensorId != mCurrentSensorId)
-            continue;
-        ZData::ISensorMeasurement* measurement =
-            repository != nullptr ? repository->GetSensorMeasurement(set.positionId) : nullptr;
-        return measurement != nullptr && measurement->IsMeasurementAvailable();
+        if (!oldPosition.IsNull() && !set.GetPositionId().IsNull() && set.GetPositionId() != oldPosition)
+            repository->ReplaceDataSource(oldPosition, set.GetPositionId(), false);
+        if (!oldVelocity.IsNull() && !set.GetVelocityId().IsNull() && set.GetVelocityId() != oldVelocity)
+            repository->ReplaceDataSource(oldVelocity, set.GetVelocityId(), false);
     }
-    return false;
+    mCurrentSet.ReplaceTargetReferences(oldPositionTarget, oldVelocityTarget);
+    mCurrentSet.UpdateDataSuppression();
 }
 
 // ---- Following the motion device ----
@@ -335,32 +421,23 @@ void KJController::OnSensorConnected(Vorlan::IVorlan&, Vorlan::SensorEventArgs& 
 
 void KJController::OnMotionSensorConnected(Vorlan::ISensor& sensor)
 {
-    if (mHasInitialConnection && sensor.GetEUID() != mCurrentSensorId)
+    if (mHasInitialConnection && sensor.GetEUID() != mCurrentSet.GetSensorId())
         return;
     mHasInitialConnection = true;
-    const DeviceSet* match = nullptr;
-    for (const DeviceSet& set : mDeviceSets)
-        if (set.sensorId == sensor.GetEUID())
+    const KJProfileSet* match = nullptr;
+    for (const KJProfileSet& set : mProfileSets)
+        if (set.GetSensorId() == sensor.GetEUID())
         {
             match = &set;
             break;
         }
     if (match == nullptr)
         return;
-    mCurrentSensorId = match->sensorId;
+    const KJProfileSet chosen = *match;
     mActions[RecordAction]->setEnabled(true);
-    if (ZData::IRepository* repository = ZData::Repository())
-    {
-        // The template's score expressions read the first device's columns: point them at this one's.
-        if (match->positionId != mInitialPositionId && !mInitialPositionId.IsNull())
-            repository->ReplaceDataSource(mInitialPositionId, match->positionId, false);
-        if (match->velocityId != mInitialVelocityId && !mInitialVelocityId.IsNull())
-            repository->ReplaceDataSource(mInitialVelocityId, match->velocityId, false);
-        mInitialPositionId = match->positionId;
-        mInitialVelocityId = match->velocityId;
-    }
+    RewireToSet(chosen);
     ApplyCurrentProfile();
-    emit MotionSensorConnected(mCurrentSensorId.ToString());
+    emit MotionSensorConnected(mCurrentSet.GetSensorId().ToString());
 }
 
 void KJController::OnSensorDisconnected(Vorlan::IVorlan&, Vorlan::SensorEventArgs& args)
@@ -372,7 +449,7 @@ void KJController::OnSensorDisconnected(Vorlan::IVorlan&, Vorlan::SensorEventArg
 
 void KJController::OnMotionSensorDisconnected(Vorlan::ISensor& sensor)
 {
-    if (sensor.GetEUID() != mCurrentSensorId)
+    if (sensor.GetEUID() != mCurrentSet.GetSensorId())
         return;
     Vorlan::IInterface* iface = sensor.GetInterface();
     emit MotionSensorDisconnected(sensor.GetEUID().ToString(),
@@ -382,6 +459,19 @@ void KJController::OnMotionSensorDisconnected(Vorlan::ISensor& sensor)
     if (record->isChecked())
         record->setChecked(false);
     record->setEnabled(false);
+}
+
+void KJController::OnFirmwareUpgradeRequest(KavriFirmwareUpgradeRequestEventArgs& args)
+{
+    emit FirmwareUpdateRequest(args);
+}
+
+void KJController::OnFirmwareUpgradeStatus(KavriFirmwareUpgradeStatusEventArgs& args)
+{
+    // An upgraded device comes back as a new connection that may bind the game again.
+    if (args.completed)
+        mHasInitialConnection = false;
+    emit FirmwareUpdateStatus(args);
 }
 
 // ---- The record road ----
@@ -425,6 +515,7 @@ void KJController::OnExperimentControlStateChanged(
 {
     const State::Enum now = control.GetState();
     const State::Enum old = args.oldState;
+    const KJProfile profile = mCurrentSet.GetCurrentProfile();
     if (now == State::Idle && old == State::Recording)
     {
         QAction* record = mActions[RecordAction];
@@ -440,7 +531,7 @@ void KJController::OnExperimentControlStateChanged(
             mScorePollTimer = startTimer(1, Qt::CoarseTimer);
     }
     else if (now == State::Recording &&
-             (old == State::Waiting || (old == State::Idle && mChallenge.targetId.IsNull())))
+             (old == State::Waiting || (old == State::Idle && profile.UedId.IsNull())))
         StartRunBookkeeping();
     else if (now == State::Idle && old == State::Waiting)
     {
@@ -451,13 +542,13 @@ void KJController::OnExperimentControlStateChanged(
         mActions[RecordAction]->setToolTip(Text(KJStrings::Stop));
 }
 
-QList<unsigned int> KJController::FindRuns(const QString& player, const KJChallenge& challenge) const
+QList<unsigned int> KJController::FindRuns(const QString& player, const KJProfile& profile) const
 {
     ZData::IDataParameterControl* parameters = ZData::RunParameterControl();
     if (parameters == nullptr || mPlayerParameterId.IsNull())
         return {};
-    return parameters->SimpleANDQuery({{mMeasurementParameterId, challenge.measurementId.ToString()},
-                                       {mProfileParameterId, challenge.targetId.ToString()},
+    return parameters->SimpleANDQuery({{mMeasurementParameterId, profile.DependentAxisId.ToString()},
+                                       {mProfileParameterId, profile.UedId.ToString()},
                                        {mPlayerParameterId, player}});
 }
 
@@ -468,16 +559,17 @@ void KJController::StartRunBookkeeping()
     ZData::IDataParameterControl* parameters = ZData::RunParameterControl();
     if (control == nullptr || parameters == nullptr)
         return;
+    const KJProfile profile = mCurrentSet.GetCurrentProfile();
     // Each player keeps only the latest run of a challenge with a device.
-    const QList<unsigned int> earlier = FindRuns(mPlayers.CurrentName(), mChallenge);
+    const QList<unsigned int> earlier = FindRuns(mPlayers.CurrentName(), profile);
     if (!earlier.isEmpty())
         control->DeleteRun(
             Namespaces::ZNumberedObjectID::FromValue(Namespaces::Namespace::Run, earlier.first()), false,
             ZData::DeleteRunReason::Undefined);
     const unsigned int run = control->GetCurrentRunID().GetValue();
     parameters->SetRunParameterValue(run, mPlayerParameterId, mPlayers.CurrentName());
-    parameters->SetRunParameterValue(run, mMeasurementParameterId, mChallenge.measurementId.ToString());
-    parameters->SetRunParameterValue(run, mProfileParameterId, mChallenge.targetId.ToString());
+    parameters->SetRunParameterValue(run, mMeasurementParameterId, profile.DependentAxisId.ToString());
+    parameters->SetRunParameterValue(run, mProfileParameterId, profile.UedId.ToString());
 }
 
 void KJController::NameCurrentRun()
@@ -486,13 +578,14 @@ void KJController::NameCurrentRun()
     ExperimentControls::IExperimentControl* control = ExperimentControls::ExperimentControl();
     if (repository == nullptr || control == nullptr)
         return;
-    ZData::IDataMeasurement* measured = repository->GetDataMeasurement(mChallenge.measurementId);
+    const KJProfile profile = mCurrentSet.GetCurrentProfile();
+    ZData::IDataMeasurement* measured = repository->GetDataMeasurement(profile.DependentAxisId);
     if (measured == nullptr)
         return;
     ZData::IDataInfo* set = measured->GetDataInfo(RunGroup::Run, control->GetCurrentRunID().GetValue());
     if (set == nullptr)
         return;
-    ZData::IDataSource* target = repository->GetDataSource(mChallenge.targetId);
+    ZData::IDataSource* target = repository->GetDataSource(profile.UedId);
     const QString targetName = target != nullptr ? target->GetLongName() : set->GetName();
     set->SetName(Text(KJStrings::PlayerRunNameFormat).arg(mPlayers.CurrentName(), targetName));
 }
@@ -507,38 +600,44 @@ void KJController::timerEvent(QTimerEvent* event)
     ZData::IRepository* repository = ZData::Repository();
     ExperimentControls::IExperimentControl* control = ExperimentControls::ExperimentControl();
     ZData::IDataMeasurement* score =
-        repository != nullptr ? repository->GetDataMeasurement(mChallenge.scoreId) : nullptr;
+        repository != nullptr ? repository->GetDataMeasurement(GetCurrentScoreId()) : nullptr;
     ZData::IDataRead* scoreData = score != nullptr ? score->GetLatestData(RunGroup::Run) : nullptr;
-    ZData::IDataMeasurement* measured =
-        repository != nullptr ? repository->GetDataMeasurement(mChallenge.measurementId) : nullptr;
-    ZData::IDataMeasurement* target =
-        repository != nullptr ? repository->GetDataMeasurement(mChallenge.targetId) : nullptr;
-    ZData::IDataRead* measuredData = measured != nullptr ? measured->GetLatestData(RunGroup::Run) : nullptr;
-    ZData::IDataRead* targetData = target != nullptr ? target->GetLatestData(RunGroup::UserEntered) : nullptr;
-    if (scoreData == nullptr || control == nullptr)
+    ZData::IDataInfo* scoreInfo = scoreData != nullptr ? scoreData->GetDataInfo() : nullptr;
+    if (scoreInfo == nullptr || control == nullptr)
     {
         killTimer(mScorePollTimer);
         mScorePollTimer = -1;
         return;
     }
-    // The score is complete once it has a row for every measured row.
-    if (measuredData != nullptr && scoreData->GetDataSize() < measuredData->GetDataSize())
+    if (scoreInfo->IsUpdatingData())
         return;
     killTimer(mScorePollTimer);
     mScorePollTimer = -1;
-    // A run stopped before the end of its target earns no entry.
-    if (measuredData != nullptr && targetData != nullptr &&
-        measuredData->GetDataSize() == targetData->GetDataSize())
-        UpdateHighScores(control->GetCurrentRunID().GetValue(), mPlayers.CurrentName(), mPlayers.CurrentId(),
-                         mChallenge);
+    const KJProfile profile = mCurrentSet.GetCurrentProfile();
+    UpdateHighScores(control->GetCurrentRunID().GetValue(), mPlayers.CurrentName(), mPlayers.CurrentId(),
+                     profile.DependentAxisId, profile.UedId);
 }
 
 void KJController::UpdateHighScores(unsigned int run, const QString& name, const ExperimentUID& playerId,
-                                    const KJChallenge& challenge)
+                                    const ExperimentUID& measurementId, const ExperimentUID& targetId)
 {
+    if (name == mPlayers.UnknownName())
+        return;
     ZData::IRepository* repository = ZData::Repository();
-    ZData::IDataMeasurement* score =
-        repository != nullptr ? repository->GetDataMeasurement(challenge.scoreId) : nullptr;
+    if (repository == nullptr)
+        return;
+    // Only complete runs enter: the run's own measured data against the whole target.
+    ZData::IDataMeasurement* measured = repository->GetDataMeasurement(measurementId);
+    ZData::IDataMeasurement* target = repository->GetDataMeasurement(targetId);
+    ZData::IDataInfo* measuredInfo =
+        measured != nullptr ? measured->GetDataInfo(RunGroup::Run, run) : nullptr;
+    ZData::IDataRead* measuredData =
+        measuredInfo != nullptr ? measured->GetData(measuredInfo->GetDataSetID()) : nullptr;
+    ZData::IDataRead* targetData = target != nullptr ? target->GetLatestData(RunGroup::UserEntered) : nullptr;
+    if (measuredData != nullptr && targetData != nullptr &&
+        measuredData->GetDataSize() != targetData->GetDataSize())
+        return;
+    ZData::IDataMeasurement* score = repository->GetDataMeasurement(GetCurrentScoreId());
     ZData::IDataInfo* info = score != nullptr ? score->GetDataInfo(RunGroup::Run, run) : nullptr;
     ZData::IDataRead* read = info != nullptr ? score->GetData(info->GetDataSetID()) : nullptr;
     ZDataValue value;
@@ -546,21 +645,58 @@ void KJController::UpdateHighScores(unsigned int run, const QString& name, const
     double entered = std::numeric_limits<double>::quiet_NaN();
     if (read != nullptr && read->GetCurrentDataValue(value) == 0 && value.IsReal())
         entered = value.GetValue();
-    KJHighScoreTable(challenge.measurementId, challenge.targetId).Enter(entered, name, playerId);
+    KJHighScoreTable(measurementId, targetId).Enter(entered, name, playerId);
 }
 
 QList<QPair<double, QString>> KJController::GetHighScores() const
 {
+    const KJProfile profile = mCurrentSet.GetCurrentProfile();
     QList<QPair<double, QString>> out;
     for (const KJHighScoreTable::Entry& entry :
-         KJHighScoreTable(mChallenge.measurementId, mChallenge.targetId).Read())
+         KJHighScoreTable(profile.DependentAxisId, profile.UedId).Read())
         out.append({entry.score, entry.name});
     return out;
 }
 
 void KJController::ResetHighScores()
 {
-    KJHighScoreTable(mChallenge.measurementId, mChallenge.targetId).Reset();
+    const KJProfile profile = mCurrentSet.GetCurrentProfile();
+    KJHighScoreTable(profile.DependentAxisId, profile.UedId).Reset();
+}
+
+// ---- Profile choice ----
+
+void KJController::ShowProfilePicker()
+{
+    if (mEngine == nullptr)
+        return;
+    QList<QPair<ExperimentUID, QString>> icons;
+    mCurrentSet.GetProfileIcons(icons);
+    const KJProfile profile = mCurrentSet.GetCurrentProfile();
+    KJProfilePicker picker(icons, profile.UedId, mEngine,
+                           mScreenWidget != nullptr ? mScreenWidget->window() : nullptr);
+    if (mDialogCloser != nullptr)
+        connect(mDialogCloser, SIGNAL(ForceCloseDialogs()), &picker, SIGNAL(ForceClose()));
+    if (picker.exec() != -1)
+        SlotPickProfile(picker.GetSelectedProfileId().ToString());
+}
+
+void KJController::SlotPickProfile(QString guid)
+{
+    mModified = true;
+    mCurrentSet.SelectProfile(ExperimentUID(guid));
+    emit ProfileChanged(mCurrentSet.GetCurrentProfile());
+    ApplyCurrentProfile();
+}
+
+void KJController::SlotPickMeasurement()
+{
+    if (!mActions.contains(MeasurementAction))
+        return;
+    mModified = true;
+    mCurrentSet.ToggleMeasurement();
+    emit ProfileChanged(mCurrentSet.GetCurrentProfile());
+    ApplyCurrentProfile();
 }
 
 // ---- Players ----
@@ -579,9 +715,11 @@ void KJController::AddUser(const QString& name)
         // The runs recorded before anybody was named belong to the first player.
         for (unsigned int run : parameters->SimpleANDQuery({{mPlayerParameterId, unknown}}))
             parameters->SetRunParameterValue(run, mPlayerParameterId, name);
-        const QList<unsigned int> runs = FindRuns(name, mChallenge);
+        const KJProfile profile = mCurrentSet.GetCurrentProfile();
+        const QList<unsigned int> runs = FindRuns(name, profile);
         if (!runs.isEmpty())
-            UpdateHighScores(runs.first(), name, mPlayers.CurrentId(), mChallenge);
+            UpdateHighScores(runs.first(), name, mPlayers.CurrentId(), profile.DependentAxisId,
+                             profile.UedId);
     }
     SetUserActionText(name);
     mActions[PlayerAction]->setEnabled(true);
@@ -602,9 +740,12 @@ void KJController::RenameCurrentUser(const QString& name)
                 parameters->SetRunParameterValue(run, mPlayerParameterId, name);
     SetUserActionText(name);
     mActions[PlayerAction]->setEnabled(true);
-    if (!mChallenge.measurementId.IsNull() && !FindRuns(name, mChallenge).isEmpty())
-        KJHighScoreTable(mChallenge.measurementId, mChallenge.targetId)
-            .RenamePlayer(mPlayers.CurrentId(), name);
+    for (const QList<KJProfile>* list :
+         {&mCurrentSet.GetPositionProfiles(), &mCurrentSet.GetVelocityProfiles()})
+        for (const KJProfile& profile : *list)
+            if (!profile.DependentAxisId.IsNull() && !FindRuns(name, profile).isEmpty())
+                KJHighScoreTable(profile.DependentAxisId, profile.UedId)
+                    .RenamePlayer(mPlayers.CurrentId(), name);
     ApplyCurrentProfile();
 }
 
@@ -642,6 +783,7 @@ void KJController::ClearUsers()
 {
     mPlayers.Clear();
     mHasInitialConnection = false;
+    mCurrentSet.SelectFirst();
     SetUserActionText(mPlayers.CurrentName());
     mActions[PlayerAction]->setEnabled(false);
     mPlayerMenu->clear();
@@ -655,10 +797,11 @@ void KJController::ClearUsers()
 void KJController::Save(QDomElement& element)
 {
     mModified = false;
+    const KJProfile profile = mCurrentSet.GetCurrentProfile();
     KJControllerElement saved;
     saved.currentUser = mPlayers.CurrentName();
-    saved.currentMeasurement = mChallenge.measurementId;
-    saved.currentProfileId = mChallenge.targetId;
+    saved.currentMeasurement = profile.DependentAxisId;
+    saved.currentProfileId = profile.UedId;
     saved.nameParameterId = mPlayerParameterId;
     saved.measurementParameterId = mMeasurementParameterId;
     saved.profileParameterId = mProfileParameterId;
@@ -674,12 +817,22 @@ void KJController::Open(QDomElement& element)
     if (!opened.Open(element, mPlayers.UnknownName()))
         return;
     ReloadTemplate();
-    for (const DeviceSet& set : mDeviceSets)
-        if (set.positionId == opened.currentMeasurement || set.velocityId == opened.currentMeasurement)
+    for (const KJProfileSet& set : mProfileSets)
+        if (set.GetPositionId() == opened.currentMeasurement ||
+            set.GetVelocityId() == opened.currentMeasurement)
         {
-            mCurrentSensorId = set.sensorId;
+            const KJProfileSet chosen = set;
+            RewireToSet(chosen);
+            // A document saved on a velocity challenge reopens on it.
+            if (!opened.currentMeasurement.IsNull() && chosen.GetVelocityId() == opened.currentMeasurement &&
+                chosen.GetPositionId() != opened.currentMeasurement)
+                mCurrentSet.ToggleMeasurement();
             break;
         }
+    if (opened.currentProfileIndex >= 0)
+        mCurrentSet.SetCurrentIndex(opened.currentProfileIndex);
+    else
+        mCurrentSet.SelectProfile(opened.currentProfileId);
     mPlayerParameterId = opened.nameParameterId;
     mMeasurementParameterId = opened.measurementParameterId;
     mProfileParameterId = opened.profileParameterId;
@@ -687,6 +840,11 @@ void KJController::Open(QDomElement& element)
     mPlayers.Restore(opened.players, opened.currentUser);
     SetUserActionText(mPlayers.CurrentName());
     mActions[PlayerAction]->setEnabled(!mPlayers.IsEmpty());
+    {
+        const QSignalBlocker blocker(mActions[MeasurementAction]);
+        mActions[MeasurementAction]->setChecked(mCurrentSet.IsPositionActive());
+    }
+    emit ProfileChanged(mCurrentSet.GetCurrentProfile());
     ApplyCurrentProfile();
     mModified = false;
 }
@@ -713,19 +871,29 @@ bool KJController::ExportDataToCSV(const QString& path)
     QStringList names = mPlayers.Names();
     if (names.isEmpty())
         names << mPlayers.UnknownName();
-    ZData::IDataMeasurement* measured = repository->GetDataMeasurement(mChallenge.measurementId);
-    ZData::IDataSource* target = repository->GetDataSource(mChallenge.targetId);
     for (const QString& name : names)
     {
-        const QList<unsigned int> runs = FindRuns(name, mChallenge);
-        if (runs.isEmpty() || measured == nullptr || parameters == nullptr)
-            continue;
-        ZData::IDataInfo* set = measured->GetDataInfo(parameters->GetUniqueRunGroupID(runs.first()));
-        if (set == nullptr)
-            continue;
-        bundle->AddDataInput(repository->GetDataToken(mChallenge.measurementId, set->GetDataSetID()));
-        const QString targetName = target != nullptr ? target->GetLongName() : measured->GetLongName();
-        titles << Text(KJStrings::PlayerRunNameFormat).arg(name, targetName);
+        for (const bool position : {true, false})
+        {
+            const QList<KJProfile>& profiles =
+                position ? mCurrentSet.GetPositionProfiles() : mCurrentSet.GetVelocityProfiles();
+            for (const KJProfile& profile : profiles)
+            {
+                const QList<unsigned int> runs = FindRuns(name, profile);
+                ZData::IDataMeasurement* measured = repository->GetDataMeasurement(profile.DependentAxisId);
+                if (runs.isEmpty() || measured == nullptr || parameters == nullptr)
+                    continue;
+                ZData::IDataInfo* set = measured->GetDataInfo(parameters->GetUniqueRunGroupID(runs.first()));
+                if (set == nullptr)
+                    continue;
+                bundle->AddDataInput(repository->GetDataToken(profile.DependentAxisId, set->GetDataSetID()));
+                ZData::IDataSource* target = repository->GetDataSource(profile.UedId);
+                const QString targetName =
+                    target != nullptr ? target->GetLongName() : measured->GetLongName();
+                titles << (position ? Text(KJStrings::PlayerRunNameFormat).arg(name, targetName)
+                                    : name + QLatin1Char('-') + targetName);
+            }
+        }
     }
     bundle->EndBatchAdd();
     bundle->CompleteAlignment();

@@ -91,28 +91,3 @@ ZTwoDimensionDataRender* KJRenderSet::CreateAndInsertRendererForNewDataSet(ZData
     renderer->UpdateGeometry();
     return renderer;
 }
-
-void KJRenderSet::RemoveMeasurement(const ZDataToken& token)
-{
-    RemoveDependentAxisData(token);
-    RemovePrimaryDataSourceTokenAndNotifyPlotArea(token);
-}
-
-void KJRenderSet::UserRequestedChangeOfDisplayedMeasurement(ZLinearAxis&, ZDataToken& requested, ZDataToken&)
-{
-    const QList<ZDataToken> shown = GetPrimaryDataSourceTokens();
-    for (const ZDataToken& token : shown)
-        RemoveMeasurement(token);
-    if (!requested.GetDataSourceID().IsNull())
-        AddPrimaryDataSourceToken(requested, true, false, {}, false, true);
-}
-
-void KJRenderSet::UserRequestedAddDisplayedMeasurement(ZLinearAxis&, ZDataToken& token)
-{
-    AddPrimaryDataSourceToken(token, true, false, {}, false, true);
-}
-
-void KJRenderSet::UserRequestedRemoveDisplayedMeasurement(ZLinearAxis&, ZDataToken& token)
-{
-    RemoveMeasurement(token);
-}

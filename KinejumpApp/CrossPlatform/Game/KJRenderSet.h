@@ -4,8 +4,7 @@
 class KJPlotArea;
 
 // The game's render set: game trace renderers, a latest-set bundle per renderer, and data sets added
-// automatically only for the target curve and for a named run of the sensor. It takes up its axis'
-// requests to show, add and remove measurements.
+// automatically only for the target curve and for a named run of the sensor.
 class KJRenderSet : public ZRenderSet
 {
 public:
@@ -25,18 +24,11 @@ public:
                                                 bool keepDefaults, bool flag) override;
     ZTwoDimensionDataRender* CreateAndInsertRendererForNewDataSet(ZDataToken token, bool flag) override;
 
-    void UserRequestedChangeOfDisplayedMeasurement(ZLinearAxis& axis, ZDataToken& requested,
-                                                   ZDataToken& current) override;
-    void UserRequestedAddDisplayedMeasurement(ZLinearAxis& axis, ZDataToken& token) override;
-    void UserRequestedRemoveDisplayedMeasurement(ZLinearAxis& axis, ZDataToken& token) override;
-
     KJPlotArea* GetGamePlotArea() const { return mGamePlotArea; }
     const ZDataToken& GetIndependentToken() const { return mIndependentToken; }
     void SetIndependentToken(const ZDataToken& token) { mIndependentToken = token; }
 
 private:
-    void RemoveMeasurement(const ZDataToken& token);
-
     KJPlotArea* mGamePlotArea;
     ZDataToken mIndependentToken;
 };

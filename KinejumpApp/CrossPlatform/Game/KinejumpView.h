@@ -1,5 +1,6 @@
 #pragma once
 #include "ExperimentUID.h"
+#include "IKJGameScreen.h"
 #include "KJProfile.h"
 #include "ZViewSceneTransformer.h"
 
@@ -16,7 +17,7 @@ class QGraphicsScene;
 // The game screen: a white panel behind the graph, the measured value and the score in the bottom
 // corners, the logo panel between them and the count-down over the graph. The whole scene is scaled
 // into the window; the view takes no input of its own.
-class KinejumpView : public QGraphicsView, public ZViewSceneTransformer
+class KinejumpView : public QGraphicsView, public ZViewSceneTransformer, public IKJGameScreen
 {
     Q_OBJECT
 public:
@@ -28,9 +29,10 @@ public:
     ~KinejumpView() override;
 
     // Builds the scene's items for the view's size; the items of an earlier build go first.
-    void BuildGameScene();
-    void ClearGameScene();
-    void ShowProfile(const KJProfile& profile, const ExperimentUID& scoreId, const ExperimentUID& dataSetId);
+    void BuildGameScene() override;
+    void ClearGameScene() override;
+    void ShowProfile(const KJProfile& profile, const ExperimentUID& scoreId,
+                     const ExperimentUID& dataSetId) override;
     void ResizeScene(const QSizeF& size, bool rescale);
     QPointF GetCaptionPosition() const;
 

@@ -1,6 +1,7 @@
 #include "DialogWindowFixture.h"
 #include "KJProfilePicker.h"
 #include "KJProfilePickerData.h"
+#include "ProfilePickerButtons.h"
 
 #include <QImage>
 #include <QQmlContext>
@@ -40,27 +41,9 @@ protected:
             ASSERT_TRUE(image.save(pictures.filePath(QStringLiteral("P%1.png").arg(i))));
         }
     }
-    static QQuickItem* Button(ZAppDialog& dialog, int number)
-    {
-        return VisualItem(dialog, QStringLiteral("profileButton%1").arg(number));
-    }
-    static void ClickButton(ZAppDialog& dialog, int number)
-    {
-        QQuickItem* button = Button(dialog, number);
-        ASSERT_NE(button, nullptr) << number;
-        ClickItem(dialog, button);
-    }
-    static QStringList Checked(ZAppDialog& dialog)
-    {
-        QStringList out;
-        for (int i = 1; i <= 10; ++i)
-        {
-            QQuickItem* button = Button(dialog, i);
-            if (button != nullptr && button->property("checked").toBool())
-                out << QString::number(i);
-        }
-        return out;
-    }
+    static QQuickItem* Button(ZAppDialog& dialog, int number) { return KJTest::PickerButton(dialog, number); }
+    static void ClickButton(ZAppDialog& dialog, int number) { KJTest::ClickPickerButton(dialog, number); }
+    static QStringList Checked(ZAppDialog& dialog) { return KJTest::CheckedPickerButtons(dialog); }
     QTemporaryDir pictures;
 };
 } // namespace

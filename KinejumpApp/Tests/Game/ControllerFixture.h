@@ -30,9 +30,11 @@ class NotedScreen : public IKJGameScreen
 public:
     void BuildGameScene() override { calls << QStringLiteral("BuildGameScene"); }
     void ClearGameScene() override { calls << QStringLiteral("ClearGameScene"); }
-    void ShowChallenge(const KJChallenge& challenge, const ExperimentUID& earlier) override
+    void ShowProfile(const KJProfile& profile, const ExperimentUID& scoreId,
+                     const ExperimentUID& earlier) override
     {
-        calls << QStringLiteral("ShowChallenge %1 %2").arg(challenge.targetId.ToString(), earlier.ToString());
+        calls << QStringLiteral("ShowProfile %1 %2 %3")
+                     .arg(profile.UedId.ToString(), scoreId.ToString(), earlier.ToString());
     }
     QStringList calls;
 };
@@ -74,14 +76,16 @@ protected:
         QDomElement controlElement = root.firstChildElement(QStringLiteral("ExperimentControl"));
         control->Reset();
         control->Open(controlElement);
+        OpenMoreOfTheActivity(root);
 
-        controller = std::make_unique<KJController>(&screen);
+        controller = std::make_unique<KJController>(Screen());
+        // The motion sensor's set is the first one: its first position challenge is current.
         controller->StartNewActivity();
-        // The first position challenge of the motion sensor.
-        controller->SetCurrentChallenge({ExperimentUID(kMotionPosition),
-                                         ExperimentUID("{7a1a0001-6b1e-4c3a-9d01-000000000001}"),
-                                         ExperimentUID("{bf87c58f-d0c0-4fcb-a55b-a9d0afb5d3ff}"), 3, 10});
     }
+    // What a fixture adds of the activity before the controller is built.
+    virtual void OpenMoreOfTheActivity(QDomElement&) {}
+    virtual IKJGameScreen* Screen() { return &screen; }
+
     void TearDown() override
     {
         controller.reset();

@@ -1,5 +1,8 @@
 #include "ControllerFixture.h"
+#include "IKavriFirmwareMgr.h"
 #include "KJHighScoreTable.h"
+#include "KJLineGraph.h"
+#include "KinejumpView.h"
 
 #include "SourcePath.h"
 
@@ -10,6 +13,7 @@
 #include <QStandardPaths>
 #include <QImage>
 #include <QSignalSpy>
+#include <QUuid>
 #include <QTemporaryDir>
 
 using KJTest::ControllerFixture;
@@ -168,4 +172,129 @@ TEST_F(KJControllerTest, AnExportWithoutPlayersHoldsTheTimeColumnAlone)
         EXPECT_TRUE(number) << i;
     }
     EXPECT_FALSE(controller->ExportDataToCSV(dir.filePath("missing/runs.csv")));
+}
+
+TEST_F(KJControllerTest, OverTheGameViewItBuildsTheSceneForwardsProfileChangesAndServesTheDocuments)
+{
+    KinejumpView view;
+    view.resize(1000, 800);
+    KJController game(&view);
+    QSignalSpy viewChanged(&view, &KinejumpView::ProfileChanged);
+    game.StartNewActivity();
+    ASSERT_NE(view.GetGraph(), nullptr);
+    EXPECT_EQ(view.GetGraph()->GetTargetToken().GetDataSourceID(), game.GetCurrentProfile().UedId);
+
+    const KJProfile fifth = game.GetCurrentSet().GetPositionProfile(4);
+    game.SlotPickProfile(fifth.UedId.ToString());
+    ASSERT_EQ(viewChanged.count(), 1);
+    EXPECT_EQ(viewChanged.first().first().value<KJProfile>(), fifth);
+    EXPECT_EQ(view.GetGraph()->GetTargetToken().GetDataSourceID(), fifth.UedId);
+    EXPECT_TRUE(game.IsModified());
+
+    auto* document = dynamic_cast<IKJGameDocument*>(static_cast<QObject*>(&game));
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->GetCurrentMeasurementId(), ExperimentUID(kMotionPosition));
+}
+
+namespace
+{
+// A firmware manager that only raises its events.
+class EventOnlyFirmware : public IKavriFirmwareMgr
+{
+public:
+    void PollForUpgrade(UsbDriverEventHandler*) override {}
+    bool OnDeviceAdded(UsbDriver*, KavriBLEDriver*) override { return false; }
+    void OnDeviceRemoved(UsbDriver*, KavriBLEDriver*) override {}
+    bool IsDeviceUpgrading(UsbDriver*) override { return false; }
+    IKavriFirmwareDevice* FindDevice(UsbDriver*) override { return nullptr; }
+    IKavriFirmwareDevice* FindDevice(KavriBLEDriver*) override { return nullptr; }
+    std::unique_ptr<IKavriFirmwareDevice> CreateDevice() override { return nullptr; }
+};
+} // namespace
+
+TEST_F(KJControllerTest, FirmwareRequestsReachTheWindowAndAFinishedUpgradeUnbindsTheDevice)
+{
+    EventOnlyFirmware firmware;
+    KavriFirmware::RegisterManager(&firmware);
+    {
+        KJController game(nullptr);
+        game.StartNewActivity();
+        PlugMotionSensor();
+        ASSERT_TRUE(game.HasInitialConnection());
+        // The window answers during the raise.
+        QObject::connect(&game, &KJController::FirmwareUpdateRequest,
+                         [](KavriFirmwareUpgradeRequestEventArgs& args) { args.approved = true; });
+        int statuses = 0;
+        QObject::connect(&game, &KJController::FirmwareUpdateStatus,
+                         [&statuses](KavriFirmwareUpgradeStatusEventArgs&) { ++statuses; });
+        KavriFirmwareUpgradeRequestEventArgs request;
+        firmware.UpgradeRequest.Raise(request);
+        EXPECT_TRUE(request.approved);
+
+        KavriFirmwareUpgradeStatusEventArgs progress;
+        progress.percent = 40;
+        firmware.UpgradeStatus.Raise(progress);
+        EXPECT_TRUE(game.HasInitialConnection());
+        KavriFirmwareUpgradeStatusEventArgs finished;
+        finished.completed = true;
+        firmware.UpgradeStatus.Raise(finished);
+        EXPECT_FALSE(game.HasInitialConnection()) << "the upgraded device binds again when it comes back";
+        EXPECT_EQ(statuses, 2);
+    }
+    KavriFirmware::RegisterManager(nullptr);
+}
+
+TEST_F(KJControllerTest, SwitchingToVelocityKeepsTheChallengeNumberAndLetsOnlyVelocityDeliver)
+{
+    PlugMotionSensor();
+    const KJProfileSet& set = controller->GetCurrentSet();
+    Vorlan::IVorlan* manager = Vorlan::Hardware();
+    auto suppressed = [&](const ExperimentUID& id)
+    {
+        for (Vorlan::IMeasurement* m : manager->GetSensor(set.GetSensorId())->Measurements())
+            if (m->GetEUID() == id)
+                return m->IsDataSuppressed();
+        ADD_FAILURE() << "no measurement " << id.ToString().toStdString();
+        return false;
+    };
+    controller->SlotPickProfile(set.GetPositionProfile(3).UedId.ToString());
+    EXPECT_FALSE(suppressed(set.GetPositionId()));
+    EXPECT_TRUE(suppressed(set.GetVelocityId()));
+
+    QSignalSpy changed(controller.get(), &KJController::ProfileChanged);
+    Action(KJController::MeasurementAction)->trigger();
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(controller->GetCurrentProfile(), set.GetVelocityProfile(3));
+    EXPECT_EQ(controller->GetCurrentScoreId(), ExperimentUID("{8ed68882-f7bd-4627-8cf4-9bb6cd231db7}"));
+    EXPECT_TRUE(suppressed(set.GetPositionId()));
+    EXPECT_FALSE(suppressed(set.GetVelocityId()));
+    EXPECT_TRUE(screen.calls.last().startsWith("ShowProfile " + set.GetVelocityProfile(3).UedId.ToString()));
+    // Each target keeps its own number, whichever challenge the score expressions read.
+    EXPECT_EQ(repo->GetDataSource(set.GetVelocityProfile(3).UedId)->GetLongName(), "Velocity 4");
+    EXPECT_EQ(repo->GetDataSource(set.GetPositionProfile(0).UedId)->GetLongName(), "Position 1");
+
+    // An identifier from no list leaves the challenge as it is.
+    controller->SlotPickProfile(ExperimentUID(QUuid::createUuid()).ToString());
+    EXPECT_EQ(controller->GetCurrentProfile(), set.GetVelocityProfile(3));
+}
+
+TEST_F(KJControllerTest, ADocumentSavedOnAVelocityChallengeReopensOnIt)
+{
+    PlugMotionSensor();
+    const KJProfile velocity = controller->GetCurrentSet().GetVelocityProfile(6);
+    controller->SlotPickProfile(controller->GetCurrentSet().GetPositionProfile(6).UedId.ToString());
+    controller->SlotPickMeasurement();
+    ASSERT_EQ(controller->GetCurrentProfile(), velocity);
+
+    QDomDocument document;
+    QDomElement workspace = document.createElement("Workspace");
+    document.appendChild(workspace);
+    controller->Save(workspace);
+    controller->ClearUsers();
+    ASSERT_EQ(controller->GetCurrentProfile(), controller->GetCurrentSet().GetPositionProfile(0));
+
+    controller->Open(workspace);
+    EXPECT_EQ(controller->GetCurrentProfile(), velocity);
+    EXPECT_FALSE(Action(KJController::MeasurementAction)->isChecked());
+    EXPECT_EQ(controller->GetCurrentMeasurementId(), velocity.DependentAxisId);
 }

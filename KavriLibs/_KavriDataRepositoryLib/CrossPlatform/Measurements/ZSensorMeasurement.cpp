@@ -545,7 +545,8 @@ void ZSensorMeasurement::StartCollectingData(const ExperimentUID& setID,
     if (stopTime != 0.0)
     {
         set->SetStopTime(stopTime);
-        SetStopTimeSet(true);
+        // A suppressed measurement never receives the stop time; the run must not wait for it.
+        SetStopTimeSet(!mMeasurement->IsDataSuppressed());
     }
     if (TakesPreviews(mode))
         set->SetPreviewIntake(true);
@@ -587,7 +588,7 @@ void ZSensorMeasurement::StartKeepingData(double keepFrom, double keepTo, ZData:
         if (stopTime != ZData::MaxTimeValue)
         {
             set->SetStopTime(stopTime);
-            SetStopTimeSet(true);
+            SetStopTimeSet(!mMeasurement->IsDataSuppressed());
         }
     }
     SetSwitchingFromPreStart(false);
