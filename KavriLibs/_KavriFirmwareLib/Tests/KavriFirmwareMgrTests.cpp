@@ -5,6 +5,7 @@
 #include "EventPump.h"
 #include "SkyhopLinkSimulator.h"
 #include "SkyhopUsbDriver.h"
+#include "TrioDriver.h"
 
 #include <thread>
 
@@ -133,6 +134,23 @@ TEST_F(ManagerTest, ALinkImageOfTheControllersSizeIsHandedToTheUsbDrivers)
     ASSERT_TRUE(WriteBytes(FirmwareFolder() + KavriFirmwareMgr::kLinkFirmwareFileName, image.left(100)));
     Manager();
     EXPECT_TRUE(UsbDriver::GetTethraFirmwareImage().isEmpty());
+}
+
+TEST_F(ManagerTest, TheInterfaceDriversReadProgramImagesThroughTheManagersReaderWhileItLives)
+{
+    Manager();
+    IKavriFirmwareImageReader* reader = TrioDriver::GetImageReader();
+    ASSERT_NE(reader, nullptr);
+    QByteArray image(0x40, '\0');
+    ASSERT_TRUE(reader->ReadHexOrSRecFile(TestImage(QStringLiteral("s2.s28")), image, 0x12340, 0x40));
+    KavriFirmwareFile file;
+    ASSERT_TRUE(file.ReadFirmwareFromFile(TestImage(QStringLiteral("s2.s28")), 0x12340, 0x40, 0));
+    ASSERT_FALSE(image.isEmpty());
+    EXPECT_EQ(image, file.GetData().left(image.size()));
+    EXPECT_FALSE(reader->ReadHexOrSRecFile(TestImage(QStringLiteral("none.hex")), image, 0x12340, 0x40));
+    EXPECT_EQ(reader->GetLastError(), 1);
+    KavriFirmwareMgr::ExitInstance();
+    EXPECT_EQ(TrioDriver::GetImageReader(), nullptr);
 }
 
 TEST_F(ManagerTest, WithoutARequestSubscriberADeviceStaysIdleAndEveryPollReportsNoStep)
