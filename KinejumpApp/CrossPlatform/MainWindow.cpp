@@ -82,6 +82,8 @@ MainWindow::MainWindow(const QString& documentToOpen, QWidget* parent)
     mOverlay = new QFrame(this);
     mOverlay->setObjectName(QStringLiteral("ModalOverlay"));
     mOverlay->hide();
+
+    ConnectDeviceFeedback();
 }
 
 MainWindow::~MainWindow()
@@ -350,11 +352,6 @@ void MainWindow::ResetCompleted()
     ResetDeviceIndicator();
 }
 
-void MainWindow::ResetDeviceIndicator()
-{
-    mWarningButton->setIcon(QIcon(kImages + QStringLiteral("AppWarning.ico")));
-}
-
 // --- commands ---
 
 void MainWindow::NewExperiment()
@@ -391,7 +388,6 @@ void MainWindow::QuitExperiment()
 void MainWindow::ShowHighScores() {}
 void MainWindow::ShowGetNameDialog() {}
 void MainWindow::ShowRenameDialog() {}
-void MainWindow::ShowWarningMessage() {}
 void MainWindow::SlotShareKinejumpAsGlint() {}
 void MainWindow::SlotShareKinejumpAsSummitor() {}
 void MainWindow::SlotExportData() {}
@@ -454,6 +450,11 @@ void MainWindow::StopCheckTimer()
 
 void MainWindow::timerEvent(QTimerEvent* event)
 {
+    if (event->timerId() == mReconnectTimer)
+    {
+        CheckReconnection();
+        return;
+    }
     if (event->timerId() != mCheckTimer)
         return;
     if (!mPendingDocument.isEmpty())

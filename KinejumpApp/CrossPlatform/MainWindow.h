@@ -1,4 +1,5 @@
 #pragma once
+#include "ExperimentUID.h"
 #include "IWorkspace.h"
 #include "ZProgressDialogHelper.h"
 
@@ -7,6 +8,10 @@
 #include <array>
 #include <functional>
 
+class KJController;
+class KJProgressDialog;
+class KavriFirmwareUpgradeRequestEventArgs;
+class KavriFirmwareUpgradeStatusEventArgs;
 class QAction;
 class QCloseEvent;
 class QFrame;
@@ -66,8 +71,32 @@ public:
 
     ZProgressDialogHelper& GetProgressHelper() { return mProgress; }
 
+    // --- the motion device and the firmware feedback (MainWindowDevice.cpp) ---
+    static constexpr int kDeviceSlideMs = 250;
+    static constexpr int kReconnectIntervalMs = 2500;
+    static constexpr int kChooseInterfaceResult = 0x75B15A1;
+    static constexpr int kFailedToConnectResult = 0xBC5C01;
+    // The sensor warning (measurement, chooser button shown, text, title) and the wireless interface
+    // chooser, each answering its dialog result; tests put their own in place.
+    using SensorWarningRunner =
+        std::function<int(const ExperimentUID&, bool, const QString&, const QString&)>;
+    using InterfaceChooserRunner = std::function<int()>;
+    void SetSensorWarningRunner(SensorWarningRunner runner) { mSensorWarningRunner = std::move(runner); }
+    void SetInterfaceChooserRunner(InterfaceChooserRunner runner) { mChooserRunner = std::move(runner); }
+    QString GetWarningText(int number) const;
+    void ShowSensorNotFoundDialog();
+    // One turn of the re-connection timer: looks for the updated Bluetooth device among the offered
+    // connections.
+    void CheckReconnection();
+    bool IsReconnecting() const { return mReconnectTimer != -1; }
+    QToolButton* GetWarningButton() const { return mWarningButton; }
+    QToolButton* GetDeviceButton() const { return mDeviceButton; }
+    KJProgressDialog* GetFirmwareProgressDialog() const { return mFirmwareProgress; }
+
 signals:
     void ForceCloseDialogs();
+    void ShowLostConnectionDialog(QString deviceID, QString interfaceName);
+    void ReestablishBLEConnectionSignal(int productId, QString portName);
 
 public slots:
     void NewExperiment();
@@ -79,7 +108,6 @@ public slots:
     void ShowHighScores();
     void ShowGetNameDialog();
     void ShowRenameDialog();
-    void ShowWarningMessage();
     void SlotShareKinejumpAsGlint();
     void SlotShareKinejumpAsSummitor();
     void SlotExportData();
@@ -89,6 +117,16 @@ public slots:
     void TakeSnapShot();
     void UpdateSnapshotCount();
     void UpdateToolState(bool isEnabled);
+
+    void ShowSkyhopConnections();
+    void ShowWarningMessage();
+    void ShowFirmwareUpdateRequest(KavriFirmwareUpgradeRequestEventArgs& args);
+    void ShowFirmwareUpdateStatus(KavriFirmwareUpgradeStatusEventArgs& args);
+    void MotionSensorConnected(QString sensorID);
+    void MotionSensorDisconnected(QString sensorID, QString deviceID, QString interfaceName);
+    void ConnectionAnimationFinished();
+    void SlotShowLostConnectionDialog(QString deviceID, QString interfaceName);
+    void ReestablishBLEConnectionSlot(int productId, QString portName);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -103,6 +141,13 @@ private:
     void StartCheckTimer(int intervalMs);
     void StopCheckTimer();
     void ResetDeviceIndicator();
+
+    // The motion device and the firmware feedback.
+    void ConnectDeviceFeedback();
+    void SlideDeviceButtons(bool showDevice);
+    KJController* DeviceController() const;
+    int RunSensorWarning(const ExperimentUID& measurement, bool chooserVisible, const QString& text,
+                         const QString& title, bool closable);
 
     QWidget* mGameView = nullptr;
     ZProgressDialogHelper mProgress;
@@ -133,4 +178,17 @@ private:
     QQmlEngine* mEngine = nullptr;
     QString mPendingDocument;
     bool mQuitWithoutAsking = false;
+
+    // The motion device and the firmware feedback.
+    int mWarningStringNumber = 11025;
+    QString mLastLostInterfaceName;
+    QString mLastLostDeviceId;
+    bool mLostConnectionDialogShowing = false;
+    KJProgressDialog* mFirmwareProgress = nullptr;
+    int mReconnectTimer = -1;
+    QString mReconnectPortName;
+    int mReconnectProductId = 0;
+    SensorWarningRunner mSensorWarningRunner;
+    InterfaceChooserRunner mChooserRunner;
+    QObject* mFirmwareEvents = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "LanguageFixture.h"
 #include "MainWindow.h"
 #include "MessageLogCapture.h"
+#include "ProgramWindowFixture.h"
 #include "SourcePath.h"
 #include "WindowTest.h"
 #include "ZCalcManager.h"
@@ -33,49 +34,9 @@ using KJTest::App;
 
 namespace
 {
-class KinejumpAppWindowTest : public KJTest::LanguageFixture
+class KinejumpAppWindowTest : public KJTest::ProgramWindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        LanguageFixture::SetUp();
-        mOldCommonResources = ZModuleInstance::GetCommonResourcePath();
-        ZModuleInstance::SetCommonResourcePath(KavriTest::CommonResourcePath());
-    }
-    void TearDown() override
-    {
-        ZSettings().remove(QStringLiteral("Language"));
-        App().ReadCommandLine(QCoreApplication::arguments());
-        ZModuleInstance::SetCommonResourcePath(mOldCommonResources);
-        LanguageFixture::TearDown();
-    }
-
-    // Runs the program as `main` does with these arguments; `whileShown` runs once the window shows,
-    // then the event loop ends with 7.
-    int RunProgram(const QStringList& arguments, const std::function<void(MainWindow&)>& whileShown)
-    {
-        App().ReadCommandLine(QStringList{QStringLiteral("Kinejump")} + arguments);
-        mWhileShown = whileShown;
-        QTimer::singleShot(0, &App(), [this] { WhenShown(); });
-        return App().run();
-    }
-
-    // The first turns of the event loop come while the program still starts.
-    void WhenShown()
-    {
-        MainWindow* window = App().GetMainWindow();
-        if (window == nullptr || !window->isVisible())
-        {
-            QTimer::singleShot(10, &App(), [this] { WhenShown(); });
-            return;
-        }
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-        window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
-        mWhileShown(*window);
-        QCoreApplication::exit(7);
-    }
-
     static QList<ZToolButton*> Buttons(MainWindow& window)
     {
         return window.GetToolBar()->findChildren<ZToolButton*>(QString(), Qt::FindDirectChildrenOnly);
@@ -96,10 +57,6 @@ protected:
             texts << action->text();
         return texts;
     }
-
-private:
-    QString mOldCommonResources;
-    std::function<void(MainWindow&)> mWhileShown;
 };
 } // namespace
 
@@ -336,11 +293,13 @@ TEST_F(KinejumpAppWindowTest, TheStartedProgramKeepsItsDocumentsAndANewActivityS
 
                    // The single document's staging folder holds the template's files.
                    const QDir staging = ZModuleInstance::GetExperimentStagingPath();
-                   EXPECT_TRUE(staging.dirName().startsWith(QStringLiteral("Kinejump_"))) << staging.path().toStdString();
+                   EXPECT_TRUE(staging.dirName().startsWith(QStringLiteral("Kinejump_")))
+                       << staging.path().toStdString();
                    for (const char* folder : {"data", "images", "videos"})
                        EXPECT_TRUE(staging.exists(QString::fromLatin1(folder))) << folder;
                    EXPECT_TRUE(staging.exists(QStringLiteral("main.xml")));
-                   EXPECT_EQ(QDir(staging.filePath(QStringLiteral("data"))).entryList(QDir::Files).size(), 40);
+                   EXPECT_EQ(QDir(staging.filePath(QStringLiteral("data"))).entryList(QDir::Files).size(),
+                             40);
 
                    // "New": the subsystems are reset and the template is read again, every file taken.
                    KavriTest::MessageLogCapture log;

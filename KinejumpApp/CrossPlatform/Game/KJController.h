@@ -79,6 +79,9 @@ public:
 
     bool IsSensorConnected() const;
     ExperimentUID GetCurrentSensorId() const { return mCurrentSensorId; }
+    // The sensor measurement the current challenge is played against.
+    ExperimentUID GetCurrentMeasurementId() const { return mChallenge.measurementId; }
+    bool IsReconnectOptionHidden() const { return false; }
     bool HasInitialConnection() const { return mHasInitialConnection; }
     bool IsModified() const { return mModified; }
     void SetModified(bool modified) { mModified = modified; }

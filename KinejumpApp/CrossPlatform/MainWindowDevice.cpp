@@ -1,0 +1,408 @@
+// The window's side of the motion device and of firmware updates: the device indicator, the warnings
+// when no device is found or it is lost, the firmware question and progress, and the re-connection of a
+// Bluetooth device after its update.
+#include "MainWindow.h"
+
+#include "Dialogs/KJMessageBox.h"
+#include "Dialogs/KJProgressDialog.h"
+#include "Dialogs/KJWarningBox.h"
+#include "IInterface.h"
+#include "IKavriFirmwareMgr.h"
+#include "IRepository.h"
+#include "ISensor.h"
+#include "ISensorMeasurement.h"
+#include "IVorlan.h"
+#include "KJController.h"
+#include "KJStrings.h"
+#include "NamedConnection.h"
+#include "ZEventHandlerHost.h"
+#include "ZResourceManager.h"
+
+#include <QFrame>
+#include <QIcon>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
+#include <QToolButton>
+
+namespace
+{
+const QString kImages = QStringLiteral(":/Resources/Images/");
+
+enum : unsigned int
+{
+    SensorNotFoundTitle = 10030,
+    LostSensorConnectionTitle = 10031,
+    FirmwareProgressTitle = 10081,
+    BluetoothConnectFailed = 10087,
+    FirmwareUpdateTitle = 10096,
+    FirmwareUpdateFound = 10097,
+    FirmwareExistingVersion = 10098,
+    FirmwareLatestVersion = 10099,
+    FirmwareUpdateDuration = 10100,
+    FirmwareUpdateButton = 10101,
+    FirmwareUpdating = 10102,
+    FirmwareDoNotDisconnect = 10103,
+    FirmwareUpdateDoneTitle = 10105,
+    FirmwareUpdateCompleted = 10106,
+    ErrorTitle = 10107,
+    FirmwareUpdateFailed = 10108,
+    MotionSensorNotFound = 11025,
+    MotionSensorLost = 11026,
+    GlideCartLost = 11042,
+    SensorNotFoundText = 11043,
+    ConnectMotionSensor = 11044,
+    WirelessInterfaceHint = 11045
+};
+
+// The Bluetooth interface ids share their high bits.
+constexpr int kBluetoothIdMask = ~0xFF;
+constexpr int kBluetoothIds = 0x400;
+
+QString Text(unsigned int number)
+{
+    return ZResourceManager::sInstance.LoadStringResource(number);
+}
+
+struct DeviceIcons
+{
+    int sensorId;
+    const char* connected;
+    const char* disconnected;
+};
+
+constexpr DeviceIcons kDeviceIcons[] = {
+    {KJController::MotionDetector, "VANmotion.ico", "VANmotionDisconnect.ico"},
+    {KJController::CartPosition, "Glidecart.ico", "GlidecartDisconnect.ico"},
+    {KJController::MotionDetectorDigital, "Vexomotion.ico", "VexomotionDisconnect.ico"},
+    {KJController::WirelessMotionDetector, "WirelessBLEConnected.ico", "WirelessBLEDisconnected.ico"}};
+
+// The icons of the sensor with that identifier; null for an unknown sensor or a device the game does not
+// play with.
+const DeviceIcons* IconsOf(const QString& sensorID)
+{
+    Vorlan::IVorlan* hardware = Vorlan::Hardware();
+    Vorlan::ISensor* sensor = hardware != nullptr ? hardware->GetSensor(ExperimentUID(sensorID)) : nullptr;
+    if (sensor == nullptr)
+        return nullptr;
+    for (const DeviceIcons& icons : kDeviceIcons)
+    {
+        if (icons.sensorId == sensor->GetSensorID())
+            return &icons;
+    }
+    return nullptr;
+}
+
+QString VersionText(const int (&version)[4])
+{
+    return QStringLiteral("%1.%2").arg(version[0]).arg(version[1]);
+}
+
+int32_t Packed(const int (&version)[4])
+{
+    return int32_t(uint32_t(version[0]) * 65536u + uint32_t(version[1]));
+}
+
+// Hands the firmware manager's two events to the window's slots, inside the raise, so that the window's
+// answer is in the arguments when the raise returns.
+class FirmwareEventRelay : public QObject, public ZEventHandlerHost
+{
+public:
+    FirmwareEventRelay(MainWindow* window, IKavriFirmwareMgr* manager)
+        : QObject(window), mWindow(window), mManager(manager)
+    {
+        mManager->UpgradeRequest.AddDelegate(MakeDelegate(this, &FirmwareEventRelay::OnRequest));
+        mManager->UpgradeStatus.AddDelegate(MakeDelegate(this, &FirmwareEventRelay::OnStatus));
+    }
+    ~FirmwareEventRelay() override
+    {
+        // The manager may have been released first.
+        if (KavriFirmware::Manager() != mManager)
+            return;
+        mManager->UpgradeRequest.RemoveDelegate(MakeDelegate(this, &FirmwareEventRelay::OnRequest));
+        mManager->UpgradeStatus.RemoveDelegate(MakeDelegate(this, &FirmwareEventRelay::OnStatus));
+    }
+
+private:
+    void OnRequest(KavriFirmwareUpgradeRequestEventArgs& args) { mWindow->ShowFirmwareUpdateRequest(args); }
+    void OnStatus(KavriFirmwareUpgradeStatusEventArgs& args) { mWindow->ShowFirmwareUpdateStatus(args); }
+
+    MainWindow* mWindow;
+    IKavriFirmwareMgr* mManager;
+};
+} // namespace
+
+void MainWindow::ConnectDeviceFeedback()
+{
+    connect(this, &MainWindow::ShowLostConnectionDialog, this, &MainWindow::SlotShowLostConnectionDialog,
+            Qt::QueuedConnection);
+    connect(this, &MainWindow::ReestablishBLEConnectionSignal, this,
+            &MainWindow::ReestablishBLEConnectionSlot, Qt::QueuedConnection);
+    if (IKavriFirmwareMgr* manager = KavriFirmware::Manager())
+        mFirmwareEvents = new FirmwareEventRelay(this, manager);
+}
+
+KJController* MainWindow::DeviceController() const
+{
+    return findChild<KJController*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+// --- the device indicator ---
+
+void MainWindow::ResetDeviceIndicator()
+{
+    if (mPlaceHolder == nullptr)
+        return;
+    const QIcon warning(kImages + QStringLiteral("AppWarning.ico"));
+    const QSize size = mPlaceHolder->size();
+    mWarningButton->setIcon(warning);
+    mDeviceButton->setIcon(warning);
+    mWarningButton->setGeometry(QRect(QPoint(0, 0), size));
+    mDeviceButton->setGeometry(QRect(QPoint(0, size.height()), size));
+}
+
+void MainWindow::SlideDeviceButtons(bool showDevice)
+{
+    const int height = mPlaceHolder->height();
+    auto* group = new QParallelAnimationGroup(this);
+    const auto slide = [group](QToolButton* button, int top)
+    {
+        auto* animation = new QPropertyAnimation(button, "geometry", group);
+        animation->setDuration(kDeviceSlideMs);
+        animation->setStartValue(button->geometry());
+        animation->setEndValue(QRect(QPoint(0, top), button->size()));
+        group->addAnimation(animation);
+    };
+    slide(mWarningButton, showDevice ? -height : 0);
+    slide(mDeviceButton, showDevice ? 0 : height);
+    connect(group, &QParallelAnimationGroup::finished, this, &MainWindow::ConnectionAnimationFinished);
+    group->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void MainWindow::MotionSensorConnected(QString sensorID)
+{
+    mMotionDeviceConnected = true;
+    mLastLostInterfaceName.clear();
+    mLastLostDeviceId.clear();
+    if (const DeviceIcons* icons = IconsOf(sensorID))
+    {
+        // The device button stays disabled: its disabled look is the connected icon, undimmed.
+        QIcon icon;
+        const QString file = kImages + QLatin1String(icons->connected);
+        icon.addFile(file, QSize(), QIcon::Normal, QIcon::Off);
+        icon.addFile(file, QSize(), QIcon::Active, QIcon::On);
+        icon.addFile(file, QSize(), QIcon::Disabled, QIcon::Off);
+        mDeviceButton->setIcon(icon);
+    }
+    SlideDeviceButtons(true);
+}
+
+void MainWindow::MotionSensorDisconnected(QString sensorID, QString deviceID, QString interfaceName)
+{
+    if (const DeviceIcons* icons = IconsOf(sensorID))
+    {
+        QIcon icon;
+        icon.addFile(kImages + QLatin1String(icons->disconnected), QSize(), QIcon::Normal, QIcon::Off);
+        mWarningButton->setIcon(icon);
+    }
+    SlideDeviceButtons(false);
+    mLastLostInterfaceName = interfaceName;
+    mLastLostDeviceId = deviceID;
+    KJController* controller = DeviceController();
+    if (mMotionDeviceConnected && controller != nullptr && !controller->IsSensorConnected())
+    {
+        emit ForceCloseDialogs();
+        emit ShowLostConnectionDialog(deviceID, interfaceName);
+    }
+}
+
+void MainWindow::ConnectionAnimationFinished() {}
+
+// --- the warnings ---
+
+QString MainWindow::GetWarningText(int number) const
+{
+    if (number == MotionSensorNotFound)
+        return Text(SensorNotFoundText) + QLatin1Char(' ') + Text(ConnectMotionSensor) + QLatin1Char(' ') +
+               Text(WirelessInterfaceHint);
+    return Text(unsigned(number));
+}
+
+void MainWindow::ShowWarningMessage()
+{
+    if (!mMotionDeviceConnected)
+        ShowSensorNotFoundDialog();
+    else
+        emit ShowLostConnectionDialog(mLastLostDeviceId, mLastLostInterfaceName);
+}
+
+int MainWindow::RunSensorWarning(const ExperimentUID& measurement, bool chooserVisible, const QString& text,
+                                 const QString& title, bool closable)
+{
+    if (mSensorWarningRunner)
+        return mSensorWarningRunner(measurement, chooserVisible, text, title);
+    KJWarningBox box(title, text, mEngine, this, false);
+    return closable ? ExecClosable(box) : box.exec();
+}
+
+void MainWindow::ShowSensorNotFoundDialog()
+{
+    KJController* controller = DeviceController();
+    const ExperimentUID measurement =
+        controller != nullptr ? controller->GetCurrentMeasurementId() : ExperimentUID();
+    const QString text = GetWarningText(MotionSensorNotFound);
+    mWarningStringNumber = MotionSensorNotFound;
+    mWarningButton->setToolTip(Text(SensorNotFoundTitle));
+    if (RunSensorWarning(measurement, true, text, Text(SensorNotFoundTitle), true) == kChooseInterfaceResult)
+        ShowSkyhopConnections();
+}
+
+void MainWindow::SlotShowLostConnectionDialog(QString /*deviceID*/, QString /*interfaceName*/)
+{
+    KJController* controller = DeviceController();
+    if (mLostConnectionDialogShowing || controller == nullptr)
+        return;
+    const ExperimentUID measurement = controller->GetCurrentMeasurementId();
+    int number = MotionSensorLost;
+    ZData::IRepository* repository = ZData::Repository();
+    ZData::ISensorMeasurement* sensorMeasurement =
+        repository != nullptr ? repository->GetSensorMeasurement(measurement) : nullptr;
+    Vorlan::ISensor* sensor = sensorMeasurement != nullptr ? sensorMeasurement->GetVorlanSensor() : nullptr;
+    if (sensor != nullptr && sensor->GetSensorID() == KJController::CartPosition)
+        number = GlideCartLost;
+    const QString text = GetWarningText(number);
+    mWarningStringNumber = MotionSensorLost;
+    mWarningButton->setToolTip(Text(LostSensorConnectionTitle));
+    mLostConnectionDialogShowing = true;
+    const int result = RunSensorWarning(measurement, !controller->IsReconnectOptionHidden(), text,
+                                        Text(LostSensorConnectionTitle), false);
+    mLostConnectionDialogShowing = false;
+    if (result == kChooseInterfaceResult)
+        ShowSkyhopConnections();
+}
+
+void MainWindow::ShowSkyhopConnections()
+{
+    // Without a chooser nothing is connected, and nothing failed.
+    const int result = mChooserRunner ? mChooserRunner() : -1;
+    if (result != kFailedToConnectResult)
+        return;
+    KJWarningBox box(QString(), Text(BluetoothConnectFailed), mEngine, this, false);
+    box.exec();
+}
+
+// --- firmware ---
+
+void MainWindow::ShowFirmwareUpdateRequest(KavriFirmwareUpgradeRequestEventArgs& args)
+{
+    QString message = Text(FirmwareUpdateFound) + QLatin1Char('\n');
+    for (const KavriFirmwareInfo& item : args.items.items)
+    {
+        const bool shipped = item.shippedVersion[0] != 0 || item.shippedVersion[1] != 0;
+        if (!args.mandatory && Packed(item.shippedVersion) <= Packed(item.deviceVersion))
+            continue;
+        message += QLatin1Char('\n') + item.name + QLatin1Char('\n') +
+                   Text(FirmwareExistingVersion).arg(VersionText(item.deviceVersion)) + QLatin1Char('\n');
+        // An item that ships no image (a mandatory request lists every item) has no latest version.
+        if (shipped)
+            message += Text(FirmwareLatestVersion).arg(VersionText(item.shippedVersion)) + QLatin1Char('\n');
+    }
+    message += QLatin1Char('\n') + Text(FirmwareUpdateDuration);
+    KJMessageBox box(Text(FirmwareUpdateTitle), message, Text(FirmwareUpdateButton), Text(KJStrings::Cancel),
+                     mEngine, this);
+    args.approved = box.exec() == 1;
+}
+
+void MainWindow::ShowFirmwareUpdateStatus(KavriFirmwareUpgradeStatusEventArgs& args)
+{
+    // The end of an upgrade closes the progress, whether or not one was shown.
+    if (args.completed)
+    {
+        delete mFirmwareProgress;
+        mFirmwareProgress = nullptr;
+        if (args.failed)
+        {
+            KJWarningBox box(Text(ErrorTitle),
+                             QLatin1Char('\n') + Text(FirmwareUpdateFailed) + QLatin1Char('\n'), mEngine,
+                             this, false);
+            box.exec();
+        }
+        else
+            emit ReestablishBLEConnectionSignal(int(args.interfaceId), args.deviceKey);
+        return;
+    }
+    // A poll that runs no upgrade step reports no progress.
+    if (args.percent < 0)
+        return;
+    if (mFirmwareProgress == nullptr)
+    {
+        mFirmwareProgress = new KJProgressDialog(
+            Text(FirmwareProgressTitle),
+            Text(FirmwareDoNotDisconnect) + QStringLiteral("\n\n") + Text(FirmwareUpdating), mEngine, this);
+        return;
+    }
+    mFirmwareProgress->SetProgressValue(float(args.percent));
+}
+
+// --- re-connection after a Bluetooth update ---
+
+void MainWindow::ReestablishBLEConnectionSlot(int productId, QString portName)
+{
+    KJMessageBox box(Text(FirmwareUpdateDoneTitle),
+                     QLatin1Char('\n') + Text(FirmwareUpdateCompleted) + QLatin1Char('\n'),
+                     Text(KJStrings::OK), mEngine, this);
+    const bool bluetooth = (productId & kBluetoothIdMask) == kBluetoothIds;
+    Vorlan::IVorlan* hardware = Vorlan::Hardware();
+    if (bluetooth && hardware != nullptr)
+    {
+        // The device restarted into its new firmware: drop the old connection while the box shows.
+        for (Vorlan::IInterface* iface : hardware->GetInterfaces())
+        {
+            if (iface != nullptr && iface->GetSerialPortName() == portName)
+            {
+                iface->ConnectToHardware(QString());
+                break;
+            }
+        }
+    }
+    box.exec();
+    if (!bluetooth || hardware == nullptr)
+        return;
+    mReconnectPortName = portName;
+    mReconnectProductId = productId;
+    hardware->StartBluetoothDiscovery();
+    if (mReconnectTimer != -1)
+        killTimer(mReconnectTimer);
+    mReconnectTimer = startTimer(kReconnectIntervalMs, Qt::CoarseTimer);
+}
+
+void MainWindow::CheckReconnection()
+{
+    const auto stop = [this]
+    {
+        if (mReconnectTimer != -1)
+            killTimer(mReconnectTimer);
+        mReconnectTimer = -1;
+    };
+    Vorlan::IVorlan* hardware = Vorlan::Hardware();
+    if (mReconnectPortName.isEmpty() || hardware == nullptr)
+    {
+        stop();
+        return;
+    }
+    QVector<Vorlan::NamedConnection> offered;
+    hardware->GetSerialPortStrings(nullptr, offered);
+    for (int i = offered.size() - 1; i >= 0; --i)
+    {
+        if (offered[i].displayName != mReconnectPortName)
+            continue;
+        hardware->StopBluetoothDiscovery();
+        Vorlan::IInterface* iface = hardware->AddInterfaceIfNotExists(
+            static_cast<ZData::InterfaceType::Enum>(mReconnectProductId),
+            static_cast<ZData::InterfaceSubType::Enum>(offered[i].subType), mReconnectPortName);
+        if (iface != nullptr)
+            iface->ConnectToHardware(mReconnectPortName);
+        mReconnectPortName.clear();
+        stop();
+        return;
+    }
+}
