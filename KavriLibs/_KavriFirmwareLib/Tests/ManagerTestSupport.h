@@ -166,6 +166,8 @@ protected:
         return device != nullptr ? device->GetUpgradeState() : -1;
     }
 
+    KavriTest::FakeUsbBus& Bus() { return mBus; }
+
     KavriTest::ManualClock clock;
     ForwardingUsbHandler handler;
     UpgradeListener listener;
