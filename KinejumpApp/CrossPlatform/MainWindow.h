@@ -1,6 +1,7 @@
 #pragma once
 #include "ExperimentUID.h"
 #include "IWorkspace.h"
+#include "KJStrings.h"
 #include "ZProgressDialogHelper.h"
 
 #include <QMainWindow>
@@ -180,7 +181,7 @@ private:
     bool mQuitWithoutAsking = false;
 
     // The motion device and the firmware feedback.
-    int mWarningStringNumber = 11025;
+    int mWarningStringNumber = KJStrings::MotionSensorNotFound;
     QString mLastLostInterfaceName;
     QString mLastLostDeviceId;
     bool mLostConnectionDialogShowing = false;

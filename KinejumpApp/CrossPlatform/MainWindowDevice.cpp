@@ -28,32 +28,6 @@ namespace
 {
 const QString kImages = QStringLiteral(":/Resources/Images/");
 
-enum : unsigned int
-{
-    SensorNotFoundTitle = 10030,
-    LostSensorConnectionTitle = 10031,
-    FirmwareProgressTitle = 10081,
-    BluetoothConnectFailed = 10087,
-    FirmwareUpdateTitle = 10096,
-    FirmwareUpdateFound = 10097,
-    FirmwareExistingVersion = 10098,
-    FirmwareLatestVersion = 10099,
-    FirmwareUpdateDuration = 10100,
-    FirmwareUpdateButton = 10101,
-    FirmwareUpdating = 10102,
-    FirmwareDoNotDisconnect = 10103,
-    FirmwareUpdateDoneTitle = 10105,
-    FirmwareUpdateCompleted = 10106,
-    ErrorTitle = 10107,
-    FirmwareUpdateFailed = 10108,
-    MotionSensorNotFound = 11025,
-    MotionSensorLost = 11026,
-    GlideCartLost = 11042,
-    SensorNotFoundText = 11043,
-    ConnectMotionSensor = 11044,
-    WirelessInterfaceHint = 11045
-};
-
 // The Bluetooth interface ids share their high bits.
 constexpr int kBluetoothIdMask = ~0xFF;
 constexpr int kBluetoothIds = 0x400;
@@ -221,9 +195,9 @@ void MainWindow::ConnectionAnimationFinished() {}
 
 QString MainWindow::GetWarningText(int number) const
 {
-    if (number == MotionSensorNotFound)
-        return Text(SensorNotFoundText) + QLatin1Char(' ') + Text(ConnectMotionSensor) + QLatin1Char(' ') +
-               Text(WirelessInterfaceHint);
+    if (number == KJStrings::MotionSensorNotFound)
+        return Text(KJStrings::SensorNotFoundText) + QLatin1Char(' ') + Text(KJStrings::ConnectMotionSensor) +
+               QLatin1Char(' ') + Text(KJStrings::WirelessInterfaceHint);
     return Text(unsigned(number));
 }
 
@@ -249,10 +223,11 @@ void MainWindow::ShowSensorNotFoundDialog()
     KJController* controller = DeviceController();
     const ExperimentUID measurement =
         controller != nullptr ? controller->GetCurrentMeasurementId() : ExperimentUID();
-    const QString text = GetWarningText(MotionSensorNotFound);
-    mWarningStringNumber = MotionSensorNotFound;
-    mWarningButton->setToolTip(Text(SensorNotFoundTitle));
-    if (RunSensorWarning(measurement, true, text, Text(SensorNotFoundTitle), true) == kChooseInterfaceResult)
+    const QString text = GetWarningText(KJStrings::MotionSensorNotFound);
+    mWarningStringNumber = KJStrings::MotionSensorNotFound;
+    mWarningButton->setToolTip(Text(KJStrings::SensorNotFoundTitle));
+    if (RunSensorWarning(measurement, true, text, Text(KJStrings::SensorNotFoundTitle), true) ==
+        kChooseInterfaceResult)
         ShowSkyhopConnections();
 }
 
@@ -262,19 +237,19 @@ void MainWindow::SlotShowLostConnectionDialog(QString /*deviceID*/, QString /*in
     if (mLostConnectionDialogShowing || controller == nullptr)
         return;
     const ExperimentUID measurement = controller->GetCurrentMeasurementId();
-    int number = MotionSensorLost;
+    int number = KJStrings::MotionSensorLost;
     ZData::IRepository* repository = ZData::Repository();
     ZData::ISensorMeasurement* sensorMeasurement =
         repository != nullptr ? repository->GetSensorMeasurement(measurement) : nullptr;
     Vorlan::ISensor* sensor = sensorMeasurement != nullptr ? sensorMeasurement->GetVorlanSensor() : nullptr;
     if (sensor != nullptr && sensor->GetSensorID() == KJController::CartPosition)
-        number = GlideCartLost;
+        number = KJStrings::GlideCartLost;
     const QString text = GetWarningText(number);
-    mWarningStringNumber = MotionSensorLost;
-    mWarningButton->setToolTip(Text(LostSensorConnectionTitle));
+    mWarningStringNumber = KJStrings::MotionSensorLost;
+    mWarningButton->setToolTip(Text(KJStrings::LostSensorConnectionTitle));
     mLostConnectionDialogShowing = true;
     const int result = RunSensorWarning(measurement, !controller->IsReconnectOptionHidden(), text,
-                                        Text(LostSensorConnectionTitle), false);
+                                        Text(KJStrings::LostSensorConnectionTitle), false);
     mLostConnectionDialogShowing = false;
     if (result == kChooseInterfaceResult)
         ShowSkyhopConnections();
@@ -286,7 +261,7 @@ void MainWindow::ShowSkyhopConnections()
     const int result = mChooserRunner ? mChooserRunner() : -1;
     if (result != kFailedToConnectResult)
         return;
-    KJWarningBox box(QString(), Text(BluetoothConnectFailed), mEngine, this, false);
+    KJWarningBox box(QString(), Text(KJStrings::BluetoothConnectFailed), mEngine, this, false);
     box.exec();
 }
 
@@ -294,21 +269,23 @@ void MainWindow::ShowSkyhopConnections()
 
 void MainWindow::ShowFirmwareUpdateRequest(KavriFirmwareUpgradeRequestEventArgs& args)
 {
-    QString message = Text(FirmwareUpdateFound) + QLatin1Char('\n');
+    QString message = Text(KJStrings::FirmwareUpdateFound) + QLatin1Char('\n');
     for (const KavriFirmwareInfo& item : args.items.items)
     {
         const bool shipped = item.shippedVersion[0] != 0 || item.shippedVersion[1] != 0;
         if (!args.mandatory && Packed(item.shippedVersion) <= Packed(item.deviceVersion))
             continue;
         message += QLatin1Char('\n') + item.name + QLatin1Char('\n') +
-                   Text(FirmwareExistingVersion).arg(VersionText(item.deviceVersion)) + QLatin1Char('\n');
+                   Text(KJStrings::FirmwareExistingVersion).arg(VersionText(item.deviceVersion)) +
+                   QLatin1Char('\n');
         // An item that ships no image (a mandatory request lists every item) has no latest version.
         if (shipped)
-            message += Text(FirmwareLatestVersion).arg(VersionText(item.shippedVersion)) + QLatin1Char('\n');
+            message += Text(KJStrings::FirmwareLatestVersion).arg(VersionText(item.shippedVersion)) +
+                       QLatin1Char('\n');
     }
-    message += QLatin1Char('\n') + Text(FirmwareUpdateDuration);
-    KJMessageBox box(Text(FirmwareUpdateTitle), message, Text(FirmwareUpdateButton), Text(KJStrings::Cancel),
-                     mEngine, this);
+    message += QLatin1Char('\n') + Text(KJStrings::FirmwareUpdateDuration);
+    KJMessageBox box(Text(KJStrings::FirmwareUpdateTitle), message, Text(KJStrings::FirmwareUpdateButton),
+                     Text(KJStrings::Cancel), mEngine, this);
     args.approved = box.exec() == 1;
 }
 
@@ -321,9 +298,9 @@ void MainWindow::ShowFirmwareUpdateStatus(KavriFirmwareUpgradeStatusEventArgs& a
         mFirmwareProgress = nullptr;
         if (args.failed)
         {
-            KJWarningBox box(Text(ErrorTitle),
-                             QLatin1Char('\n') + Text(FirmwareUpdateFailed) + QLatin1Char('\n'), mEngine,
-                             this, false);
+            KJWarningBox box(Text(KJStrings::ErrorTitle),
+                             QLatin1Char('\n') + Text(KJStrings::FirmwareUpdateFailed) + QLatin1Char('\n'),
+                             mEngine, this, false);
             box.exec();
         }
         else
@@ -335,9 +312,11 @@ void MainWindow::ShowFirmwareUpdateStatus(KavriFirmwareUpgradeStatusEventArgs& a
         return;
     if (mFirmwareProgress == nullptr)
     {
-        mFirmwareProgress = new KJProgressDialog(
-            Text(FirmwareProgressTitle),
-            Text(FirmwareDoNotDisconnect) + QStringLiteral("\n\n") + Text(FirmwareUpdating), mEngine, this);
+        mFirmwareProgress =
+            new KJProgressDialog(Text(KJStrings::FirmwareProgressTitle),
+                                 Text(KJStrings::FirmwareDoNotDisconnect) + QStringLiteral("\n\n") +
+                                     Text(KJStrings::FirmwareUpdating),
+                                 mEngine, this);
         return;
     }
     mFirmwareProgress->SetProgressValue(float(args.percent));
@@ -347,8 +326,8 @@ void MainWindow::ShowFirmwareUpdateStatus(KavriFirmwareUpgradeStatusEventArgs& a
 
 void MainWindow::ReestablishBLEConnectionSlot(int productId, QString portName)
 {
-    KJMessageBox box(Text(FirmwareUpdateDoneTitle),
-                     QLatin1Char('\n') + Text(FirmwareUpdateCompleted) + QLatin1Char('\n'),
+    KJMessageBox box(Text(KJStrings::FirmwareUpdateDoneTitle),
+                     QLatin1Char('\n') + Text(KJStrings::FirmwareUpdateCompleted) + QLatin1Char('\n'),
                      Text(KJStrings::OK), mEngine, this);
     const bool bluetooth = (productId & kBluetoothIdMask) == kBluetoothIds;
     Vorlan::IVorlan* hardware = Vorlan::Hardware();

@@ -231,18 +231,9 @@ TEST_F(ManagerTest, TheListIsOnlyChangedOnThePollingThread)
 
 TEST_F(ManagerTest, ADeviceBehindTheWirelessLinkAloneIsNotManaged)
 {
-    KavriTest::DeviceSettingsSandbox settings;
-    KavriTest::FakeVantixDevice device(kSkyhop2, 2);
-    KavriTest::SkyhopLinkSimulator link;
-    ASSERT_TRUE(link.IsValid());
-    link.SetScript([&](const KavriTest::SkyhopLinkSimulator::Request& request)
-                   { return device.LinkAnswer(request); });
-    settings.SetExtraPortNames({link.PortName()});
-    settings.AddBluetoothPort(link.PortName(), QStringLiteral("Link-F"));
-    SkyhopUsbDriver usb;
-    ASSERT_TRUE(usb.Connect(QStringLiteral("Link-F")));
-    ASSERT_EQ(usb.GetConnectionType(), UsbDriver::WirelessLinkConnection);
-    EXPECT_FALSE(Manager().OnDeviceAdded(&usb, nullptr));
+    LinkedInterface linked(kSkyhop2);
+    ASSERT_TRUE(linked.Connect());
+    EXPECT_FALSE(Manager().OnDeviceAdded(&linked.usb, nullptr));
     EXPECT_EQ(Manager().GetDeviceCount(), 0);
 }
 
