@@ -1,23 +1,35 @@
 // The window's side of the motion device and of firmware updates, in the started program.
 #include "BLEDeviceCandidate.h"
+#include "DeviceTestIDs.h"
 #include "EventPump.h"
+#include "FakeUsbBus.h"
+#include "FakeVantixDevice.h"
+#include "FakeVantixFirmware.h"
 #include "IBLEServices.h"
 #include "IInterface.h"
 #include "IKJGameScreen.h"
 #include "IVorlan.h"
 #include "KJController.h"
 #include "KJProgressDialog.h"
+#include "KavriFirmwareFile.h"
+#include "KavriFirmwareImageTable.h"
 #include "KavriFirmwareMgr.h"
 #include "KavriHardware.h"
 #include "MessageLogCapture.h"
 #include "ProgramWindowFixture.h"
+#include "SourcePath.h"
+#include "UsbBackendFactory.h"
+#include "UsbDeviceIDs.h"
 #include "WindowTest.h"
 #include "ZAppDialog.h"
 
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 using KJTest::App;
@@ -406,4 +418,118 @@ TEST_F(MainWindowDeviceWindowTest, AfterItsUpdateABluetoothDeviceIsLookedForUnti
                    // The cart is asked for by its name; no cart answers here.
                    EXPECT_FALSE(log.Lines().filter(QStringLiteral("BLE device for Glidecart 12")).isEmpty());
                });
+}
+
+namespace
+{
+// The program's resources with a firmware folder of the test's own, and a simulated USB bus in place of
+// the computer's, for the program about to start.
+class FirmwareOverTheBusWindowTest : public MainWindowDeviceWindowTest
+{
+protected:
+    static constexpr int kSkyhop2 = 11;
+
+    void SetUp() override
+    {
+        MainWindowDeviceWindowTest::SetUp();
+        const QDir shipped(KavriTest::CommonResourcePath());
+        for (const QString& folder : shipped.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            ASSERT_TRUE(QFile::link(shipped.filePath(folder), QDir(common.path()).filePath(folder)));
+        ASSERT_TRUE(QDir(common.path()).mkdir(QStringLiteral("Firmware")));
+        const QString firmware = common.path() + QStringLiteral("/Firmware/");
+        QFile versions(firmware + QStringLiteral("versions.txt"));
+        ASSERT_TRUE(versions.open(QIODevice::WriteOnly));
+        versions.write("Skyhop2.hex 1.8\n");
+        versions.close();
+        ASSERT_TRUE(QFile::copy(ImagePath(), firmware + QStringLiteral("Skyhop2.hex")));
+        ZModuleInstance::SetCommonResourcePath(common.path());
+        KavriFirmwareImageTable::ClearVersions();
+        UsbDeviceIDs::SetMakerVendorID(KavriTest::kMaker);
+        UsbBackendFactory::Install([this] { return bus.CreateBackend(); });
+    }
+    void TearDown() override
+    {
+        UsbBackendFactory::Install(nullptr);
+        UsbDeviceIDs::SetMakerVendorID(-1);
+        KavriFirmwareImageTable::ClearVersions();
+        MainWindowDeviceWindowTest::TearDown();
+    }
+
+    static QString ImagePath()
+    {
+        return KavriTest::SourcePath(
+            QStringLiteral("KavriLibs/_KavriFirmwareLib/Tests/Firmware/Skyhop2.hex"));
+    }
+    // The interface (back) on the bus, its memory kept in `firmware`.
+    void Plug(int minor, const QByteArray& text)
+    {
+        if (device)
+            bus.Pull(device->Usb());
+        device = std::make_unique<KavriTest::FakeVantixDevice>(bus, kSkyhop2, 4);
+        firmware->SetVersion(1, minor, text);
+        firmware->Install(*device);
+    }
+    int MemoryCommands(int index) const
+    {
+        int count = 0;
+        for (const KavriTest::FakeVantixDevice::Command& command : device->Commands())
+            count += command.request == 0xFB && (command.index & 0xFF00) == index ? 1 : 0;
+        return count;
+    }
+
+    QTemporaryDir common;
+    KavriTest::FakeUsbBus bus;
+    std::shared_ptr<KavriTest::FakeVantixFirmware> firmware =
+        std::make_shared<KavriTest::FakeVantixFirmware>();
+    std::unique_ptr<KavriTest::FakeVantixDevice> device;
+};
+} // namespace
+
+TEST_F(FirmwareOverTheBusWindowTest, AnOlderInterfaceIsUpdatedOnceTheUserChoosesUpdate)
+{
+    KAVRI_REQUIRE_WINDOW();
+    constexpr int kBootLoaderIndex = 0x2100;
+    constexpr int kExecuteIndex = 0x1800;
+    RunProgram(
+        {QStringLiteral("lang-enu")},
+        [&](MainWindow& window)
+        {
+            KavriFirmwareMgr::Instance()->SetSleeper([](int) {});
+            QString message;
+            AnswerNextDialog(
+                [&](ZAppDialog& box)
+                {
+                    message = PanelText(box, "message");
+                    ClickItem(box, "okButton");
+                });
+            Plug(5, "F app Mar 3 2015");
+            // The connection poll finds it, asks, and restarts it into its boot loader.
+            ASSERT_TRUE(KavriTest::PumpUntil([&] { return MemoryCommands(kBootLoaderIndex) == 1; }, 10000));
+            EXPECT_TRUE(message.contains(QStringLiteral("\nExisting version: 1.5\nLatest version: 1.8\n")))
+                << qPrintable(message);
+            ASSERT_NE(window.GetFirmwareProgressDialog(), nullptr);
+
+            // Back as its boot loader: written, started, and the end is announced.
+            message.clear();
+            AnswerNextDialog(
+                [&](ZAppDialog& box)
+                {
+                    message = PanelText(box, "message");
+                    ClickItem(box, "okButton");
+                });
+            firmware->SetFlash(0x3000, 0x20000);
+            Plug(5, "B boot");
+            ASSERT_TRUE(KavriTest::PumpUntil([&] { return !message.isEmpty(); }, 10000));
+            EXPECT_EQ(message, "\nThe firmware update has completed.\n");
+            EXPECT_EQ(window.GetFirmwareProgressDialog(), nullptr);
+            EXPECT_GE(MemoryCommands(kExecuteIndex), 1);
+            KavriFirmwareFile image;
+            ASSERT_TRUE(image.ReadFirmwareFromFile(ImagePath(), 0x3000, 0x20000, 0));
+            // The writer stamps its checksum and length into the header words at 0x40.
+            EXPECT_EQ(firmware->Memory(0x3000, 0x40), image.GetData().left(0x40));
+            EXPECT_EQ(firmware->Memory(0x3048, image.GetData().size() - 0x48), image.GetData().mid(0x48));
+            EXPECT_FALSE(window.IsReconnecting()) << "a cable device is not looked for";
+            bus.Pull(device->Usb());
+            KavriTest::PumpFor(1500);
+        });
 }
