@@ -329,7 +329,9 @@ void MainWindow::ReestablishBLEConnectionSlot(int productId, QString portName)
     KJMessageBox box(Text(KJStrings::FirmwareUpdateDoneTitle),
                      QLatin1Char('\n') + Text(KJStrings::FirmwareUpdateCompleted) + QLatin1Char('\n'),
                      Text(KJStrings::OK), mEngine, this);
-    const bool bluetooth = (productId & kBluetoothIdMask) == kBluetoothIds;
+    // A device without a Bluetooth port name (one updated on its cable) names no connection to drop or
+    // to look for: an empty name would pick whichever interface has none.
+    const bool bluetooth = (productId & kBluetoothIdMask) == kBluetoothIds && !portName.isEmpty();
     Vorlan::IVorlan* hardware = Vorlan::Hardware();
     if (bluetooth && hardware != nullptr)
     {

@@ -1,5 +1,6 @@
 // The window's side of the motion device and of firmware updates, in the started program.
 #include "BLEDeviceCandidate.h"
+#include "BLEInterfaceTestSupport.h"
 #include "DeviceTestIDs.h"
 #include "EventPump.h"
 #include "FakeUsbBus.h"
@@ -478,6 +479,8 @@ protected:
     }
 
     QTemporaryDir common;
+    // Lives as long as the program's drivers may talk to it, until the end of the test.
+    KavriTest::SimulatedBLESensor sensor;
     KavriTest::FakeUsbBus bus;
     std::shared_ptr<KavriTest::FakeVantixFirmware> firmware =
         std::make_shared<KavriTest::FakeVantixFirmware>();
@@ -532,4 +535,43 @@ TEST_F(FirmwareOverTheBusWindowTest, AnOlderInterfaceIsUpdatedOnceTheUserChooses
             bus.Pull(device->Usb());
             KavriTest::PumpFor(1500);
         });
+}
+
+// The status of a device updated on its cable names no Bluetooth port: no interface is dropped for it,
+// and nothing is looked for.
+TEST_F(FirmwareOverTheBusWindowTest, ACompletionWithoutAPortNameDropsNoInterfaceAndLooksForNothing)
+{
+    KAVRI_REQUIRE_WINDOW();
+    RunProgram({QStringLiteral("lang-enu")},
+               [&](MainWindow& window)
+               {
+                   KavriHardwareTest::PlugOnCable(bus, sensor, int(kCartInterface));
+                   Vorlan::IInterface* cart = nullptr;
+                   ASSERT_TRUE(KavriTest::PumpUntil(
+                       [&]
+                       {
+                           for (Vorlan::IInterface* iface : Vorlan::Hardware()->GetInterfaces())
+                               if (iface->GetType() == ZData::InterfaceType::Enum(kCartInterface) &&
+                                   iface->IsConnectedToHardware())
+                                   cart = iface;
+                           return cart != nullptr;
+                       },
+                       10000));
+                   ASSERT_TRUE(cart->GetSerialPortName().isEmpty());
+
+                   bool connectedDuringBox = false;
+                   QString message;
+                   AnswerNextDialog(
+                       [&](ZAppDialog& box)
+                       {
+                           connectedDuringBox = cart->IsConnectedToHardware();
+                           message = PanelText(box, "message");
+                           ClickItem(box, "okButton");
+                       });
+                   KavriFirmwareMgr::Instance()->RaiseStatus(QString(), kCartInterface, 100, true, false);
+                   ASSERT_TRUE(KavriTest::PumpUntil([&] { return !message.isEmpty(); }));
+                   EXPECT_EQ(message, "\nThe firmware update has completed.\n");
+                   EXPECT_TRUE(connectedDuringBox);
+                   EXPECT_FALSE(window.IsReconnecting());
+               });
 }
