@@ -257,6 +257,10 @@ TEST_F(MainWindowDeviceWindowTest, TheFirmwareQuestionListsOnlyNewerItemsAndOnly
                    current.name = QStringLiteral("Bridge Firmware");
                    current.deviceVersion[0] = 2;
                    current.shippedVersion[0] = 2;
+                   // An item no image ships for has no latest version to show.
+                   KavriFirmwareInfo unshipped;
+                   unshipped.name = QStringLiteral("Module Firmware");
+                   unshipped.deviceVersion[0] = 1;
 
                    struct Case
                    {
@@ -271,7 +275,7 @@ TEST_F(MainWindowDeviceWindowTest, TheFirmwareQuestionListsOnlyNewerItemsAndOnly
                    for (const Case& c : cases)
                    {
                        KavriFirmwareUpgradeRequestEventArgs request;
-                       request.items.items = {older, current};
+                       request.items.items = {older, current, unshipped};
                        request.interfaceId = 11;
                        request.mandatory = c.mandatory;
                        QString title;
@@ -294,7 +298,8 @@ TEST_F(MainWindowDeviceWindowTest, TheFirmwareQuestionListsOnlyNewerItemsAndOnly
                        // A mandatory request lists every item.
                        if (c.mandatory)
                            expected += QStringLiteral(
-                               "\nBridge Firmware\nExisting version: 2.0\nLatest version: 2.0\n");
+                               "\nBridge Firmware\nExisting version: 2.0\nLatest version: 2.0\n"
+                               "\nModule Firmware\nExisting version: 1.0\n");
                        expected += QStringLiteral("\nIt might take several minutes.");
                        EXPECT_EQ(message, expected) << c.name;
                    }
