@@ -96,6 +96,16 @@ protected:
     {
         QTimer::singleShot(0, [step] { AwaitDialog(step, 0); });
     }
+    // The next dialog's message, into `message` once it has opened; then OK.
+    static void OkNextDialog(QString& message)
+    {
+        AnswerNextDialog(
+            [&message](ZAppDialog& box)
+            {
+                message = PanelText(box, "message");
+                ClickItem(box, "okButton");
+            });
+    }
     static QString PanelText(ZAppDialog& dialog, const char* property)
     {
         return dialog.FindPanel()->property(property).toString();
@@ -352,12 +362,7 @@ TEST_F(MainWindowDeviceWindowTest, ProgressFollowsTheUpgradeAndAFailureEndsItWit
                    // An upgrade abandoned before its first progress still ends with the box, and no progress
                    // is left behind.
                    message.clear();
-                   AnswerNextDialog(
-                       [&](ZAppDialog& box)
-                       {
-                           message = PanelText(box, "message");
-                           ClickItem(box, "okButton");
-                       });
+                   OkNextDialog(message);
                    manager->RaiseStatus(QString(), 11, 0, true, true);
                    EXPECT_EQ(message, "\nAn error occurred while updating the firmware.\n");
                    EXPECT_EQ(window.GetFirmwareProgressDialog(), nullptr);
@@ -394,12 +399,7 @@ TEST_F(MainWindowDeviceWindowTest, AfterItsUpdateABluetoothDeviceIsLookedForUnti
 
                    // The cart's update completed: the box shows once the status has returned.
                    message.clear();
-                   AnswerNextDialog(
-                       [&](ZAppDialog& box)
-                       {
-                           message = PanelText(box, "message");
-                           ClickItem(box, "okButton");
-                       });
+                   OkNextDialog(message);
                    manager->RaiseStatus(QStringLiteral("Glidecart 12"), kCartInterface, 100, true, false);
                    EXPECT_TRUE(message.isEmpty());
                    EXPECT_TRUE(KavriTest::PumpUntil([&] { return window.IsReconnecting(); }));
@@ -504,12 +504,7 @@ TEST_F(FirmwareOverTheBusWindowTest, AnOlderInterfaceIsUpdatedOnceTheUserChooses
         {
             KavriFirmwareMgr::Instance()->SetSleeper([](int) {});
             QString message;
-            AnswerNextDialog(
-                [&](ZAppDialog& box)
-                {
-                    message = PanelText(box, "message");
-                    ClickItem(box, "okButton");
-                });
+            OkNextDialog(message);
             Plug(5, "F app Mar 3 2015");
             // The connection poll finds it, asks, and restarts it into its boot loader.
             ASSERT_TRUE(KavriTest::PumpUntil([&] { return MemoryCommands(kBootLoaderIndex) == 1; }, 10000));
@@ -519,12 +514,7 @@ TEST_F(FirmwareOverTheBusWindowTest, AnOlderInterfaceIsUpdatedOnceTheUserChooses
 
             // Back as its boot loader: written, started, and the end is announced.
             message.clear();
-            AnswerNextDialog(
-                [&](ZAppDialog& box)
-                {
-                    message = PanelText(box, "message");
-                    ClickItem(box, "okButton");
-                });
+            OkNextDialog(message);
             firmware->SetFlash(0x3000, 0x20000);
             Plug(5, "B boot");
             ASSERT_TRUE(KavriTest::PumpUntil([&] { return !message.isEmpty(); }, 10000));
