@@ -250,6 +250,41 @@ TEST_F(MainWindowDeviceWindowTest, TheIndicatorFollowsTheDeviceAndTheWarningsTel
         });
 }
 
+TEST_F(MainWindowDeviceWindowTest, TheWarningsChooserButtonOpensTheChooserWhoseFailureIsExplained)
+{
+    KAVRI_REQUIRE_WINDOW();
+    RunProgram({QStringLiteral("lang-enu")},
+               [&](MainWindow& window)
+               {
+                   int chooserRuns = 0;
+                   window.SetSensorWarningRunner(
+                       [](const ExperimentUID&, bool, const QString&, const QString&)
+                       { return MainWindow::kChooseInterfaceResult; });
+                   window.SetInterfaceChooserRunner(
+                       [&]
+                       {
+                           ++chooserRuns;
+                           return MainWindow::kFailedToConnectResult;
+                       });
+                   QString message;
+                   OkNextDialog(message);
+                   window.ShowWarningMessage();
+                   EXPECT_EQ(chooserRuns, 1);
+                   EXPECT_EQ(message, "Unable to connect via Bluetooth.");
+
+                   // Closed without a choice: nothing more.
+                   window.SetInterfaceChooserRunner(
+                       [&]
+                       {
+                           ++chooserRuns;
+                           return -1;
+                       });
+                   window.ShowWarningMessage();
+                   EXPECT_EQ(chooserRuns, 2);
+                   KavriTest::PumpFor(200);
+               });
+}
+
 TEST_F(MainWindowDeviceWindowTest, TheFirmwareQuestionListsOnlyNewerItemsAndOnlyUpdateApproves)
 {
     KAVRI_REQUIRE_WINDOW();
