@@ -95,6 +95,8 @@ MainWindow::MainWindow(const QString& documentToOpen, QWidget* parent)
     mOverlay = new QFrame(this);
     mOverlay->setObjectName(QStringLiteral("ModalOverlay"));
     mOverlay->hide();
+
+    ConnectDeviceFeedback();
 }
 
 MainWindow::~MainWindow()
@@ -110,33 +112,16 @@ MainWindow::~MainWindow()
 void MainWindow::ConnectController()
 {
     connect(mController, &KJController::ChangeStateOfToolBar, this, &MainWindow::UpdateToolState);
-
-    // The device feedback's signals and slots are reached by name. The queued ones open their dialogs
-    // after the event that raised them; the firmware ones run inside the firmware manager's event, so
-    // that the answer is in its arguments when the event returns.
-    struct Wire
-    {
-        QObject* sender;
-        const char* signal;
-        const char* slot;
-        Qt::ConnectionType type;
-    };
-    const Wire wires[] = {
-        {this, SIGNAL(ShowLostConnectionDialog(QString, QString)),
-         SLOT(SlotShowLostConnectionDialog(QString, QString)), Qt::QueuedConnection},
-        {this, SIGNAL(ReestablishBLEConnectionSignal(int, QString)),
-         SLOT(ReestablishBLEConnectionSlot(int, QString)), Qt::QueuedConnection},
-        {mController, SIGNAL(MotionSensorDisconnected(QString, QString, QString)),
-         SLOT(MotionSensorDisconnected(QString, QString, QString)), Qt::QueuedConnection},
-        {mController, SIGNAL(MotionSensorConnected(QString)), SLOT(MotionSensorConnected(QString)),
-         Qt::QueuedConnection},
-        {mController, SIGNAL(FirmwareUpdateRequest(KavriFirmwareUpgradeRequestEventArgs&)),
-         SLOT(ShowFirmwareUpdateRequest(KavriFirmwareUpgradeRequestEventArgs&)), Qt::DirectConnection},
-        {mController, SIGNAL(FirmwareUpdateStatus(KavriFirmwareUpgradeStatusEventArgs&)),
-         SLOT(ShowFirmwareUpdateStatus(KavriFirmwareUpgradeStatusEventArgs&)), Qt::DirectConnection}};
-    for (const Wire& wire : wires)
-        connect(wire.sender, wire.signal, this, wire.slot,
-                Qt::ConnectionType(wire.type | Qt::UniqueConnection));
+    // Queued: the device slots open their dialogs after the event that raised the signal.
+    connect(mController, &KJController::MotionSensorDisconnected, this, &MainWindow::MotionSensorDisconnected,
+            Qt::QueuedConnection);
+    connect(mController, &KJController::MotionSensorConnected, this, &MainWindow::MotionSensorConnected,
+            Qt::QueuedConnection);
+    // Direct: the firmware slots run inside the firmware manager's event and answer in its arguments.
+    connect(mController, &KJController::FirmwareUpdateRequest, this, &MainWindow::ShowFirmwareUpdateRequest,
+            Qt::DirectConnection);
+    connect(mController, &KJController::FirmwareUpdateStatus, this, &MainWindow::ShowFirmwareUpdateStatus,
+            Qt::DirectConnection);
 }
 
 ZToolButton* MainWindow::MakeToolButton(const QString& icon, unsigned int toolTip)
@@ -426,11 +411,6 @@ void MainWindow::ResetCompleted()
     ResetDeviceIndicator();
 }
 
-void MainWindow::ResetDeviceIndicator()
-{
-    mWarningButton->setIcon(QIcon(kImages + QStringLiteral("AppWarning.ico")));
-}
-
 // --- commands ---
 
 
@@ -489,6 +469,11 @@ void MainWindow::StopCheckTimer()
 
 void MainWindow::timerEvent(QTimerEvent* event)
 {
+    if (event->timerId() == mReconnectTimer)
+    {
+        CheckReconnection();
+        return;
+    }
     if (event->timerId() != mCheckTimer)
         return;
     if (!mPendingDocument.isEmpty())

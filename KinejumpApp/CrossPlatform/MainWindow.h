@@ -1,4 +1,5 @@
 #pragma once
+#include "ExperimentUID.h"
 #include "IWorkspace.h"
 #include "KJStrings.h"
 #include "ZProgressDialogHelper.h"
@@ -11,6 +12,9 @@
 
 class KJAppearance;
 class KJController;
+class KJProgressDialog;
+class KavriFirmwareUpgradeRequestEventArgs;
+class KavriFirmwareUpgradeStatusEventArgs;
 class KinejumpView;
 class QAction;
 class QCloseEvent;
@@ -75,15 +79,34 @@ public:
 
     ZProgressDialogHelper& GetProgressHelper() { return mProgress; }
 
-    // --- device warnings and the wireless interface chooser (MainWindowDialogs.cpp) ---
+    // --- the motion device and the firmware feedback (MainWindowDevice.cpp) ---
+    static constexpr int kDeviceSlideMs = 250;
+    static constexpr int kReconnectIntervalMs = 2500;
+    static constexpr int kChooseInterfaceResult = 0x75B15A1;
+    static constexpr int kFailedToConnectResult = 0xBC5C01;
+    // The sensor warning (measurement, chooser button shown, text, title) and the wireless interface
+    // chooser, each answering its dialog result; tests put their own in place.
+    using SensorWarningRunner =
+        std::function<int(const ExperimentUID&, bool, const QString&, const QString&)>;
+    using InterfaceChooserRunner = std::function<int()>;
+    void SetSensorWarningRunner(SensorWarningRunner runner) { mSensorWarningRunner = std::move(runner); }
+    void SetInterfaceChooserRunner(InterfaceChooserRunner runner) { mChooserRunner = std::move(runner); }
     // The text of a warning; the not-found number gives the composed text with the chooser hint.
-    static QString GetWarningText(unsigned int stringNumber);
+    static QString GetWarningText(int number);
+    unsigned int GetWarningStringNumber() const { return unsigned(mWarningStringNumber); }
     void ShowSensorNotFoundDialog();
-    unsigned int GetWarningStringNumber() const { return mWarningStringNumber; }
+    // One turn of the re-connection timer: looks for the updated Bluetooth device among the offered
+    // connections.
+    void CheckReconnection();
+    bool IsReconnecting() const { return mReconnectTimer != -1; }
+    QToolButton* GetWarningButton() const { return mWarningButton; }
+    QToolButton* GetDeviceButton() const { return mDeviceButton; }
+    KJProgressDialog* GetFirmwareProgressDialog() const { return mFirmwareProgress; }
 
 signals:
     void ForceCloseDialogs();
     void ShowLostConnectionDialog(QString deviceID, QString interfaceName);
+    void ReestablishBLEConnectionSignal(int productId, QString portName);
 
 public slots:
     void NewExperiment();
@@ -95,7 +118,6 @@ public slots:
     void ShowHighScores();
     void ShowGetNameDialog();
     void ShowRenameDialog();
-    void ShowWarningMessage();
     void SlotShareKinejumpAsGlint();
     void SlotShareKinejumpAsSummitor();
     void SlotExportData();
@@ -105,7 +127,16 @@ public slots:
     void TakeSnapShot();
     void UpdateSnapshotCount();
     void UpdateToolState(bool isEnabled);
+
     void ShowSkyhopConnections();
+    void ShowWarningMessage();
+    void ShowFirmwareUpdateRequest(KavriFirmwareUpgradeRequestEventArgs& args);
+    void ShowFirmwareUpdateStatus(KavriFirmwareUpgradeStatusEventArgs& args);
+    void MotionSensorConnected(QString sensorID);
+    void MotionSensorDisconnected(QString sensorID, QString deviceID, QString interfaceName);
+    void ConnectionAnimationFinished();
+    void SlotShowLostConnectionDialog(QString deviceID, QString interfaceName);
+    void ReestablishBLEConnectionSlot(int productId, QString portName);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -122,6 +153,12 @@ private:
     void ResetDeviceIndicator();
     void ConnectController();
     void ShowOpenedDeviceState();
+
+    // The motion device and the firmware feedback.
+    void ConnectDeviceFeedback();
+    void SlideDeviceButtons(bool showDevice);
+    int RunSensorWarning(const ExperimentUID& measurement, bool chooserVisible, const QString& text,
+                         const QString& title, bool closable);
 
     // Registered as the application's appearance before the view that draws with it exists.
     std::unique_ptr<KJAppearance> mAppearance;
@@ -157,10 +194,17 @@ private:
     QString mPendingDocument;
     bool mQuitWithoutAsking = false;
 
-    // Device warnings (MainWindowDialogs.cpp).
-    unsigned int mWarningStringNumber = KJStrings::MotionSensorNotFound;
-    QString mLastLostDeviceId;
+    // The motion device and the firmware feedback.
+    int mWarningStringNumber = KJStrings::MotionSensorNotFound;
     QString mLastLostInterfaceName;
+    QString mLastLostDeviceId;
+    bool mLostConnectionDialogShowing = false;
+    KJProgressDialog* mFirmwareProgress = nullptr;
+    int mReconnectTimer = -1;
+    QString mReconnectPortName;
+    int mReconnectProductId = 0;
+    SensorWarningRunner mSensorWarningRunner;
+    InterfaceChooserRunner mChooserRunner;
 
     // --- Document, journal and player commands (MainWindowCommands.cpp) ---
 public:
@@ -173,8 +217,6 @@ public slots:
     void SlotClearJournal();
 
 private:
-    KJController* GameController() const;
-    KinejumpView* GameScreen() const;
     // Shows the progress of a sibling export from Save As and removes what the export leaves open.
     bool ExportWithProgress(const std::function<bool()>& exportFile);
     bool mRenderingSnapshot = false;

@@ -71,19 +71,9 @@ KJDocumentManager* DocumentManager()
 }
 } // namespace
 
-KJController* MainWindow::GameController() const
-{
-    return findChild<KJController*>(QString(), Qt::FindDirectChildrenOnly);
-}
-
-KinejumpView* MainWindow::GameScreen() const
-{
-    return findChild<KinejumpView*>();
-}
-
 bool MainWindow::MaybeSaveChanges(bool newActivity)
 {
-    KJController* controller = GameController();
+    KJController* controller = GetController();
     if (controller == nullptr || !controller->IsModified())
         return true;
     KJSaveWarningBox box(Text(newActivity ? KJStrings::NewActivity : KJStrings::ExperimentWarning),
@@ -195,7 +185,7 @@ void MainWindow::SlotExportData()
         return;
     file = WithEnding(file, kCsvEnding);
     RememberFolderOf(file);
-    if (KJController* controller = GameController())
+    if (KJController* controller = GetController())
         controller->ExportDataToCSV(file);
 }
 
@@ -233,8 +223,8 @@ void MainWindow::SlotShareKinejumpAsSummitor()
 
 void MainWindow::TakeSnapShot()
 {
-    KJController* controller = GameController();
-    KinejumpView* view = GameScreen();
+    KJController* controller = GetController();
+    KinejumpView* view = GetGameView();
     if (mSnapshotCount == nullptr || controller == nullptr || view == nullptr || view->GetScene() == nullptr)
         return;
 
@@ -288,7 +278,7 @@ void MainWindow::UpdateSnapshotCount()
     // not change it.
     if (!IsOpeningDocument())
     {
-        if (KJController* controller = GameController())
+        if (KJController* controller = GetController())
             controller->SetModified(true);
     }
 }
@@ -311,7 +301,7 @@ void MainWindow::SlotClearJournal()
 
 void MainWindow::ShowGetNameDialog()
 {
-    KJController* controller = GameController();
+    KJController* controller = GetController();
     if (controller == nullptr)
         return;
     KJNameInput dialog(QString(), controller->GetPlayers().Names(), mEngine, this);
@@ -321,7 +311,7 @@ void MainWindow::ShowGetNameDialog()
 
 void MainWindow::ShowRenameDialog()
 {
-    KJController* controller = GameController();
+    KJController* controller = GetController();
     if (controller == nullptr)
         return;
     const QString current = controller->GetPlayers().CurrentName();

@@ -2,17 +2,12 @@
 
 #include "Dialogs/KJHighScores.h"
 #include "Dialogs/KJLanguagePicker.h"
-#include "Dialogs/KJSensorWarningDialog.h"
-#include "Dialogs/KJSkyhopDialog.h"
-#include "Dialogs/KJSkyhopDialogData.h"
-#include "Dialogs/KJWarningBox.h"
 #include "KJController.h"
 #include "ZLocaleSettings.h"
 #include "ZResourceManager.h"
 #include "ZSettings.h"
 
 #include <QMultiMap>
-#include <QToolButton>
 
 namespace
 {
@@ -20,25 +15,11 @@ QString Text(unsigned int number)
 {
     return ZResourceManager::sInstance.LoadStringResource(number);
 }
-
-// The window owns the game controller as a child object.
-KJController* FindController(const MainWindow& window)
-{
-    return window.findChild<KJController*>();
-}
 } // namespace
-
-QString MainWindow::GetWarningText(unsigned int stringNumber)
-{
-    if (stringNumber != KJStrings::MotionSensorNotFound)
-        return Text(stringNumber);
-    return Text(KJStrings::SensorNotFoundText) + QLatin1Char(' ') + Text(KJStrings::ConnectMotionSensor) +
-           QLatin1Char(' ') + Text(KJStrings::WirelessInterfaceHint);
-}
 
 void MainWindow::ShowHighScores()
 {
-    KJController* controller = FindController(*this);
+    KJController* controller = GetController();
     if (controller == nullptr)
         return;
     // Best first: an earlier entry of an equal score is inserted first and so stays above.
@@ -62,36 +43,3 @@ void MainWindow::SlotShowPickLanguage()
         ZSettings().setValue(QStringLiteral("Language"), abbreviation);
 }
 
-void MainWindow::ShowWarningMessage()
-{
-    if (!mMotionDeviceConnected)
-        ShowSensorNotFoundDialog();
-    else
-        emit ShowLostConnectionDialog(mLastLostDeviceId, mLastLostInterfaceName);
-}
-
-void MainWindow::ShowSensorNotFoundDialog()
-{
-    const KJController* controller = FindController(*this);
-    const ExperimentUID measurement =
-        controller != nullptr ? controller->GetCurrentChallenge().measurementId : ExperimentUID();
-    const QString text = GetWarningText(KJStrings::MotionSensorNotFound);
-    mWarningStringNumber = KJStrings::MotionSensorNotFound;
-    mWarningButton->setToolTip(Text(KJStrings::SensorNotFound));
-    KJSensorWarningDialog dialog(measurement, true, text, Text(KJStrings::SensorNotFound), mEngine, this);
-    if (ExecClosable(dialog) == KJSensorWarningDialog::kChooseWirelessInterface)
-        ShowSkyhopConnections();
-}
-
-void MainWindow::ShowSkyhopConnections()
-{
-    int result = -1;
-    {
-        KJSkyhopDialog chooser(mEngine, this);
-        result = chooser.exec();
-    }
-    if (result != KJSkyhopDialogData::FailedToConnect)
-        return;
-    KJWarningBox box(QString(), Text(KJStrings::BluetoothConnectFailed), mEngine, this, false);
-    box.exec();
-}

@@ -15,7 +15,7 @@
 #include "LanguageFixture.h"
 #include "MainWindow.h"
 #include "MessageLogCapture.h"
-#include "ShownProgram.h"
+#include "ProgramWindowFixture.h"
 #include "SourcePath.h"
 #include "WindowTest.h"
 #include "ZCalcManager.h"
@@ -39,28 +39,9 @@ using KJTest::App;
 
 namespace
 {
-class KinejumpAppWindowTest : public KJTest::LanguageFixture
+class KinejumpAppWindowTest : public KJTest::ProgramWindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        LanguageFixture::SetUp();
-        mOldCommonResources = ZModuleInstance::GetCommonResourcePath();
-        ZModuleInstance::SetCommonResourcePath(KavriTest::CommonResourcePath());
-    }
-    void TearDown() override
-    {
-        ZSettings().remove(QStringLiteral("Language"));
-        App().ReadCommandLine(QCoreApplication::arguments());
-        ZModuleInstance::SetCommonResourcePath(mOldCommonResources);
-        LanguageFixture::TearDown();
-    }
-
-    int RunProgram(const QStringList& arguments, const std::function<void(MainWindow&)>& whileShown)
-    {
-        return KJTest::ShownProgram().Run(arguments, whileShown);
-    }
-
     static QList<ZToolButton*> Buttons(MainWindow& window)
     {
         return window.GetToolBar()->findChildren<ZToolButton*>(QString(), Qt::FindDirectChildrenOnly);
@@ -81,9 +62,6 @@ protected:
             texts << action->text();
         return texts;
     }
-
-private:
-    QString mOldCommonResources;
 };
 } // namespace
 

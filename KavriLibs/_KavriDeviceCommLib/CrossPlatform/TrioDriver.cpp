@@ -75,6 +75,12 @@ void TrioDriver::SetImageReader(IKavriFirmwareImageReader* reader)
     sReader = reader;
 }
 
+IKavriFirmwareImageReader* TrioDriver::GetImageReader()
+{
+    QMutexLocker lock(&sBootMutex);
+    return sReader;
+}
+
 bool TrioDriver::SetPatchCode(const QByteArray& code)
 {
     if (code.size() != kPatchCodeSize)

@@ -67,6 +67,7 @@ public:
 
     // Registered at start-up: the reader of the RAM image file (none: no image can be read).
     static void SetImageReader(IKavriFirmwareImageReader* reader);
+    static IKavriFirmwareImageReader* GetImageReader();
     // The patch code is the maker's and is not part of this program: whoever has it hands it in.
     // False, keeping the previous code, unless the size is the patch code's.
     static bool SetPatchCode(const QByteArray& code);

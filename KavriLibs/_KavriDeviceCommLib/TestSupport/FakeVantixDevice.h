@@ -88,13 +88,15 @@ public:
     int Count(int request) const;
     bool IsSampling() const;
 
+    // A control request as the device answers it on the bus (for a device that shares its cable).
+    int ControlTransfer(const FakeUsbDevice::Control& control, unsigned char* buffer);
+
     // The wireless link's side: the device behind the link simulator.
     SkyhopLinkSimulator::Answer LinkAnswer(const SkyhopLinkSimulator::Request& request);
 
 private:
     Reply Answer(const Command& command);
     Reply ScriptedAnswer(const Command& command);
-    int ControlTransfer(const FakeUsbDevice::Control& control, unsigned char* buffer);
     void BulkOut(int endpoint, const QByteArray& data);
     int BulkIn(int endpoint, unsigned char* data, int length, int* transferred);
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "FakeUsbDevice.h"
+#include "FakeVantixDevice.h"
 #include "SimulatedBLESensor.h"
 #include "USBBLEDevice.h"
 
@@ -9,18 +10,23 @@ namespace KavriTest
 {
 // Puts the sensor behind the cable: frames out are its writes, its notifications come back as
 // frames, and the request that stops the host's read ends the pending one (or the next, when the
-// host is between two reads).
-inline void ConnectSensorToCable(FakeUsbDevice& cable, SimulatedBLESensor& sensor)
+// host is between two reads). With a bridge, the cable's USB bridge answers every other control request,
+// as the firmware update speaks to it.
+inline void ConnectSensorToCable(FakeUsbDevice& cable, SimulatedBLESensor& sensor,
+                                 FakeVantixDevice* bridge = nullptr)
 {
     cable.SetBulkInWaitMs(10000);
     FakeUsbDevice* device = &cable;
     cable.SetControlScript(
-        [device](const FakeUsbDevice::Control& request, unsigned char*)
+        [device, bridge](const FakeUsbDevice::Control& request, unsigned char* buffer)
         {
             if (request.request == USBBLEDevice::kStopReadRequest &&
                 request.index == USBBLEDevice::kStopReadIndex)
+            {
                 device->EndBulkInRead();
-            return request.length;
+                return request.length;
+            }
+            return bridge != nullptr ? bridge->ControlTransfer(request, buffer) : request.length;
         });
     SimulatedBLESensor* target = &sensor;
     cable.SetBulkOutHook(

@@ -5,6 +5,7 @@
 #include "EventPump.h"
 #include "SkyhopLinkSimulator.h"
 #include "SkyhopUsbDriver.h"
+#include "TrioDriver.h"
 
 #include <thread>
 
@@ -135,6 +136,23 @@ TEST_F(ManagerTest, ALinkImageOfTheControllersSizeIsHandedToTheUsbDrivers)
     EXPECT_TRUE(UsbDriver::GetTethraFirmwareImage().isEmpty());
 }
 
+TEST_F(ManagerTest, TheInterfaceDriversReadProgramImagesThroughTheManagersReaderWhileItLives)
+{
+    Manager();
+    IKavriFirmwareImageReader* reader = TrioDriver::GetImageReader();
+    ASSERT_NE(reader, nullptr);
+    QByteArray image(0x40, '\0');
+    ASSERT_TRUE(reader->ReadHexOrSRecFile(TestImage(QStringLiteral("s2.s28")), image, 0x12340, 0x40));
+    KavriFirmwareFile file;
+    ASSERT_TRUE(file.ReadFirmwareFromFile(TestImage(QStringLiteral("s2.s28")), 0x12340, 0x40, 0));
+    ASSERT_FALSE(image.isEmpty());
+    EXPECT_EQ(image, file.GetData().left(image.size()));
+    EXPECT_FALSE(reader->ReadHexOrSRecFile(TestImage(QStringLiteral("none.hex")), image, 0x12340, 0x40));
+    EXPECT_EQ(reader->GetLastError(), 1);
+    KavriFirmwareMgr::ExitInstance();
+    EXPECT_EQ(TrioDriver::GetImageReader(), nullptr);
+}
+
 TEST_F(ManagerTest, WithoutARequestSubscriberADeviceStaysIdleAndEveryPollReportsNoStep)
 {
     WriteVersions("Skyhop2.hex 9.0\n");
@@ -213,18 +231,9 @@ TEST_F(ManagerTest, TheListIsOnlyChangedOnThePollingThread)
 
 TEST_F(ManagerTest, ADeviceBehindTheWirelessLinkAloneIsNotManaged)
 {
-    KavriTest::DeviceSettingsSandbox settings;
-    KavriTest::FakeVantixDevice device(kSkyhop2, 2);
-    KavriTest::SkyhopLinkSimulator link;
-    ASSERT_TRUE(link.IsValid());
-    link.SetScript([&](const KavriTest::SkyhopLinkSimulator::Request& request)
-                   { return device.LinkAnswer(request); });
-    settings.SetExtraPortNames({link.PortName()});
-    settings.AddBluetoothPort(link.PortName(), QStringLiteral("Link-F"));
-    SkyhopUsbDriver usb;
-    ASSERT_TRUE(usb.Connect(QStringLiteral("Link-F")));
-    ASSERT_EQ(usb.GetConnectionType(), UsbDriver::WirelessLinkConnection);
-    EXPECT_FALSE(Manager().OnDeviceAdded(&usb, nullptr));
+    LinkedInterface linked(kSkyhop2);
+    ASSERT_TRUE(linked.Connect());
+    EXPECT_FALSE(Manager().OnDeviceAdded(&linked.usb, nullptr));
     EXPECT_EQ(Manager().GetDeviceCount(), 0);
 }
 

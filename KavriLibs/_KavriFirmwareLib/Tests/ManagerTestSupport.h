@@ -1,4 +1,5 @@
 #pragma once
+#include "DeviceSettingsSandbox.h"
 #include "DeviceTestIDs.h"
 #include "FakeUsbBus.h"
 #include "FakeVantixDevice.h"
@@ -8,6 +9,8 @@
 #include "KavriFirmwareMgr.h"
 #include "LibUsbDriverMgr.h"
 #include "ManualClock.h"
+#include "SkyhopLinkSimulator.h"
+#include "SkyhopUsbDriver.h"
 #include "UsbDeviceIDs.h"
 #include "UsbDriverEventHandler.h"
 #include "ZModuleInstance.h"
@@ -45,6 +48,30 @@ public:
         return true;
     }
     UsbDriver* last = nullptr;
+};
+
+// An interface of the maker behind the wireless link, its port in settings of the test's own: the
+// link's USB driver is connected once Connect() has said so.
+class LinkedInterface
+{
+public:
+    explicit LinkedInterface(int product) : device(product, 2)
+    {
+        link.SetScript([this](const KavriTest::SkyhopLinkSimulator::Request& request)
+                       { return device.LinkAnswer(request); });
+        settings.SetExtraPortNames({link.PortName()});
+        settings.AddBluetoothPort(link.PortName(), QStringLiteral("Link-F"));
+    }
+    bool Connect()
+    {
+        return link.IsValid() && usb.Connect(QStringLiteral("Link-F")) &&
+               usb.GetConnectionType() == UsbDriver::WirelessLinkConnection;
+    }
+
+    KavriTest::DeviceSettingsSandbox settings;
+    KavriTest::FakeVantixDevice device;
+    KavriTest::SkyhopLinkSimulator link;
+    SkyhopUsbDriver usb;
 };
 
 // The application's side of the two events: it answers requests with `approve` and statuses with
@@ -165,6 +192,8 @@ protected:
         KavriFirmwareDevice* device = Device(index);
         return device != nullptr ? device->GetUpgradeState() : -1;
     }
+
+    KavriTest::FakeUsbBus& Bus() { return mBus; }
 
     KavriTest::ManualClock clock;
     ForwardingUsbHandler handler;

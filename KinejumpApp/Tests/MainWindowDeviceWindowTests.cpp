@@ -1,0 +1,607 @@
+// The window's side of the motion device and of firmware updates, in the started program.
+#include "BLEDeviceCandidate.h"
+#include "BLEInterfaceTestSupport.h"
+#include "DeviceTestIDs.h"
+#include "EventPump.h"
+#include "FakeUsbBus.h"
+#include "FakeVantixDevice.h"
+#include "FakeVantixFirmware.h"
+#include "IBLEServices.h"
+#include "IInterface.h"
+#include "IKJGameScreen.h"
+#include "IVorlan.h"
+#include "KJController.h"
+#include "KJProgressDialog.h"
+#include "KavriFirmwareFile.h"
+#include "KavriFirmwareImageTable.h"
+#include "KavriFirmwareMgr.h"
+#include "KavriHardware.h"
+#include "MessageLogCapture.h"
+#include "ProgramWindowFixture.h"
+#include "SourcePath.h"
+#include "UsbBackendFactory.h"
+#include "UsbDeviceIDs.h"
+#include "WindowTest.h"
+#include "ZAppDialog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+using KJTest::App;
+
+namespace
+{
+// The built-in activity's motion devices and the position measurements the challenges play against.
+const QString kMotionSensor = QStringLiteral("{0bc1e843-7a8c-40dd-9144-04e7b61d0c22}");
+const QString kMotionPosition = QStringLiteral("{57c05ca9-802b-4d39-9323-8b9946387ac0}");
+const QString kCart = QStringLiteral("{1b1d19f0-e95f-442b-8022-0be78ee0468d}");
+const QString kCartPosition = QStringLiteral("{729b195f-4d60-41e2-9181-ec75a4a3b8b7}");
+constexpr uint32_t kCartInterface = 1029;
+
+class SilentScreen : public IKJGameScreen
+{
+public:
+    void BuildGameScene() override {}
+    void ClearGameScene() override {}
+    void ShowChallenge(const KJChallenge&, const ExperimentUID&) override {}
+};
+
+// The wireless side as the hardware manager sees it: the devices on offer, and whether discovery runs.
+class OfferedDevices : public IBLEServices
+{
+public:
+    QVector<BLEDeviceCandidate> GetAvailableDevices() override { return offered; }
+    bool StartScan() override
+    {
+        scanning = true;
+        return true;
+    }
+    void StopScan() override { scanning = false; }
+
+    QVector<BLEDeviceCandidate> offered;
+    bool scanning = false;
+};
+
+// The interfaces the hardware manager adds.
+class AddedInterfaces : public ZEventHandlerHost
+{
+public:
+    void OnAdded(Vorlan::IVorlan&, Vorlan::InterfaceEventArgs& args)
+    {
+        if (args.GetInterface() != nullptr)
+            types.push_back(args.GetInterface()->GetType());
+    }
+    std::vector<int> types;
+};
+
+struct SensorWarning
+{
+    ExperimentUID measurement;
+    bool chooser = false;
+    QString text;
+    QString title;
+};
+
+class MainWindowDeviceWindowTest : public KJTest::ProgramWindowFixture
+{
+protected:
+    // The next modal dialog of the program, once its panel has opened: `step` answers it.
+    static void AnswerNextDialog(const std::function<void(ZAppDialog&)>& step)
+    {
+        QTimer::singleShot(0, [step] { AwaitDialog(step, 0); });
+    }
+    // The next dialog's message, into `message` once it has opened; then OK.
+    static void OkNextDialog(QString& message)
+    {
+        AnswerNextDialog(
+            [&message](ZAppDialog& box)
+            {
+                message = PanelText(box, "message");
+                ClickItem(box, "okButton");
+            });
+    }
+    static QString PanelText(ZAppDialog& dialog, const char* property)
+    {
+        return dialog.FindPanel()->property(property).toString();
+    }
+    static void ClickItem(ZAppDialog& dialog, const char* name)
+    {
+        auto* item = dialog.rootObject()->findChild<QQuickItem*>(QString::fromLatin1(name));
+        ASSERT_NE(item, nullptr) << name;
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(&dialog, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+    static QImage IconImage(const QIcon& icon, QIcon::Mode mode)
+    {
+        return icon.pixmap(QSize(32, 32), mode, QIcon::Off).toImage().convertToFormat(QImage::Format_ARGB32);
+    }
+    static QImage FileImage(const char* file)
+    {
+        return IconImage(QIcon(QStringLiteral(":/Resources/Images/") + QLatin1String(file)), QIcon::Normal);
+    }
+
+private:
+    static void AwaitDialog(const std::function<void(ZAppDialog&)>& step, int tries)
+    {
+        for (QWindow* window : QGuiApplication::topLevelWindows())
+        {
+            auto* dialog = qobject_cast<ZAppDialog*>(window);
+            if (dialog == nullptr || qobject_cast<KJProgressDialog*>(dialog) != nullptr ||
+                !dialog->isExposed())
+                continue;
+            QObject* panel = dialog->FindPanel();
+            if (panel == nullptr || dialog->activeFocusItem() == nullptr ||
+                panel->property("height").toDouble() < panel->property("desiredHeight").toDouble())
+                break;
+            // The first pointer event of a new window may arrive before the window takes input.
+            KavriTest::PumpFor(50);
+            step(*dialog);
+            return;
+        }
+        if (tries > 500)
+        {
+            ADD_FAILURE() << "no dialog opened";
+            return;
+        }
+        QTimer::singleShot(20, [step, tries] { AwaitDialog(step, tries + 1); });
+    }
+};
+} // namespace
+
+TEST_F(MainWindowDeviceWindowTest, TheIndicatorFollowsTheDeviceAndTheWarningsTellNotFoundFromLost)
+{
+    KAVRI_REQUIRE_WINDOW();
+    RunProgram(
+        {QStringLiteral("lang-enu")},
+        [&](MainWindow& window)
+        {
+            SilentScreen screen;
+            auto* controller = new KJController(&screen, &window);
+            controller->SetCurrentChallenge(
+                {ExperimentUID(kCartPosition), ExperimentUID(), ExperimentUID(), 3, 10});
+            std::vector<SensorWarning> warnings;
+            std::function<void()> whileWarning;
+            window.SetSensorWarningRunner(
+                [&](const ExperimentUID& measurement, bool chooser, const QString& text, const QString& title)
+                {
+                    warnings.push_back({measurement, chooser, text, title});
+                    if (whileWarning)
+                        whileWarning();
+                    return -1;
+                });
+            QToolButton* warning = window.GetWarningButton();
+            QToolButton* device = window.GetDeviceButton();
+            const int height = window.findChild<QFrame*>(QStringLiteral("PlaceHolder"))->height();
+
+            // Lost before any device came: nothing at once; the warning button tells it was not found.
+            window.MotionSensorDisconnected(kCart, QStringLiteral("port"), QStringLiteral("Glide Cart"));
+            KavriTest::PumpFor(300);
+            EXPECT_TRUE(warnings.empty());
+            QTest::mouseClick(warning, Qt::LeftButton);
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_EQ(warnings[0].text,
+                      "A sensor was not found. Please connect a Motion Sensor or Glide Cart. If "
+                      "you are using a wireless KAVRI interface, please click the button to "
+                      "choose a device.");
+            EXPECT_EQ(warnings[0].title, "Sensor Not Found");
+            EXPECT_EQ(warnings[0].measurement, ExperimentUID(kCartPosition));
+            EXPECT_TRUE(warnings[0].chooser);
+            EXPECT_EQ(warning->toolTip(), "Sensor Not Found");
+
+            // The cart connects: its icon slides in, the warning out.
+            window.MotionSensorConnected(kCart);
+            KavriTest::PumpFor(MainWindow::kDeviceSlideMs / 2);
+            EXPECT_GT(device->y(), 0) << "the buttons slide";
+            EXPECT_TRUE(KavriTest::PumpUntil([&] { return device->y() == 0 && warning->y() == -height; }));
+            EXPECT_EQ(warning->y(), -height);
+            EXPECT_EQ(IconImage(device->icon(), QIcon::Disabled), FileImage("Glidecart.ico"));
+            KavriTest::KeepScreenshot(window.grab().toImage(), QStringLiteral("KinejumpDeviceConnected"));
+
+            // Lost: the disconnected icon, open dialogs end, and the lost-connection warning follows; a
+            // second loss meanwhile opens no second one.
+            QSignalSpy forced(&window, &MainWindow::ForceCloseDialogs);
+            whileWarning = [&]
+            {
+                whileWarning = nullptr;
+                window.MotionSensorDisconnected(kCart, QStringLiteral("port"), QStringLiteral("Glide Cart"));
+                KavriTest::PumpFor(50);
+            };
+            window.MotionSensorDisconnected(kCart, QStringLiteral("port"), QStringLiteral("Glide Cart"));
+            EXPECT_EQ(forced.count(), 1);
+            EXPECT_EQ(warnings.size(), 1u) << "the warning runs after the signalling code";
+            EXPECT_TRUE(KavriTest::PumpUntil(
+                [&] { return warnings.size() == 2u && device->y() == height && warning->y() == 0; }));
+            KavriTest::PumpFor(100);
+            ASSERT_EQ(warnings.size(), 2u);
+            EXPECT_EQ(warnings[1].text, "Communication lost with Glide Cart. Please check connections.");
+            EXPECT_EQ(warnings[1].title, "Lost Sensor Connection");
+            EXPECT_TRUE(warnings[1].chooser);
+            EXPECT_EQ(warning->toolTip(), "Lost Sensor Connection");
+            EXPECT_EQ(warning->y(), 0);
+            EXPECT_EQ(IconImage(warning->icon(), QIcon::Normal), FileImage("GlidecartDisconnect.ico"));
+
+            // Any other device is a motion sensor; the warning button repeats the loss.
+            controller->SetCurrentChallenge(
+                {ExperimentUID(kMotionPosition), ExperimentUID(), ExperimentUID(), 3, 10});
+            window.MotionSensorConnected(kMotionSensor);
+            window.MotionSensorDisconnected(kMotionSensor, QStringLiteral("port"), QStringLiteral("Logger"));
+            EXPECT_TRUE(KavriTest::PumpUntil([&] { return warnings.size() == 3u; }));
+            EXPECT_EQ(warnings.back().text,
+                      "Communication lost with Motion Sensor. Please check connections.");
+            QTest::mouseClick(warning, Qt::LeftButton);
+            EXPECT_TRUE(KavriTest::PumpUntil([&] { return warnings.size() == 4u; }));
+            EXPECT_EQ(warnings.back().title, "Lost Sensor Connection");
+
+            // A reset shows the plain warning again, without sliding.
+            window.ResetWorkspace();
+            EXPECT_EQ(warning->y(), 0);
+            EXPECT_EQ(device->y(), height);
+            EXPECT_EQ(IconImage(warning->icon(), QIcon::Normal), FileImage("AppWarning.ico"));
+            QTest::mouseClick(warning, Qt::LeftButton);
+            ASSERT_EQ(warnings.size(), 5u);
+            EXPECT_EQ(warnings.back().title, "Sensor Not Found");
+            delete controller;
+        });
+}
+
+TEST_F(MainWindowDeviceWindowTest, TheWarningsChooserButtonOpensTheChooserWhoseFailureIsExplained)
+{
+    KAVRI_REQUIRE_WINDOW();
+    RunProgram({QStringLiteral("lang-enu")},
+               [&](MainWindow& window)
+               {
+                   int chooserRuns = 0;
+                   window.SetSensorWarningRunner(
+                       [](const ExperimentUID&, bool, const QString&, const QString&)
+                       { return MainWindow::kChooseInterfaceResult; });
+                   window.SetInterfaceChooserRunner(
+                       [&]
+                       {
+                           ++chooserRuns;
+                           return MainWindow::kFailedToConnectResult;
+                       });
+                   QString message;
+                   OkNextDialog(message);
+                   window.ShowWarningMessage();
+                   EXPECT_EQ(chooserRuns, 1);
+                   EXPECT_EQ(message, "Unable to connect via Bluetooth.");
+
+                   // Closed without a choice: nothing more.
+                   window.SetInterfaceChooserRunner(
+                       [&]
+                       {
+                           ++chooserRuns;
+                           return -1;
+                       });
+                   window.ShowWarningMessage();
+                   EXPECT_EQ(chooserRuns, 2);
+                   KavriTest::PumpFor(200);
+               });
+}
+
+TEST_F(MainWindowDeviceWindowTest, TheFirmwareQuestionListsOnlyNewerItemsAndOnlyUpdateApproves)
+{
+    KAVRI_REQUIRE_WINDOW();
+    RunProgram({QStringLiteral("lang-enu")},
+               [&](MainWindow&)
+               {
+                   KavriFirmwareMgr* manager = KavriFirmwareMgr::Instance();
+                   KavriFirmwareInfo older;
+                   older.name = QStringLiteral("Skyhop Firmware");
+                   older.deviceVersion[0] = 1;
+                   older.deviceVersion[1] = 5;
+                   older.shippedVersion[0] = 1;
+                   older.shippedVersion[1] = 8;
+                   KavriFirmwareInfo current;
+                   current.name = QStringLiteral("Bridge Firmware");
+                   current.deviceVersion[0] = 2;
+                   current.shippedVersion[0] = 2;
+                   // An item no image ships for has no latest version to show.
+                   KavriFirmwareInfo unshipped;
+                   unshipped.name = QStringLiteral("Module Firmware");
+                   unshipped.deviceVersion[0] = 1;
+
+                   struct Case
+                   {
+                       const char* name;
+                       bool mandatory;
+                       const char* button;
+                       bool approved;
+                   };
+                   const Case cases[] = {{"Update", false, "okButton", true},
+                                         {"Cancel", false, "cancelButton", false},
+                                         {"Mandatory", true, "zAppDialogCloseButton", false}};
+                   for (const Case& c : cases)
+                   {
+                       KavriFirmwareUpgradeRequestEventArgs request;
+                       request.items.items = {older, current, unshipped};
+                       request.interfaceId = 11;
+                       request.mandatory = c.mandatory;
+                       QString title;
+                       QString message;
+                       QString ok;
+                       AnswerNextDialog(
+                           [&](ZAppDialog& box)
+                           {
+                               title = PanelText(box, "title");
+                               message = PanelText(box, "message");
+                               ok = PanelText(box, "okButtonText");
+                               ClickItem(box, c.button);
+                           });
+                       EXPECT_EQ(manager->RaiseRequest(request), c.approved) << c.name;
+                       EXPECT_EQ(title, "Firmware Update");
+                       EXPECT_EQ(ok, "Update");
+                       QString expected =
+                           QStringLiteral("Firmware update found for the following connected device:\n\n"
+                                          "Skyhop Firmware\nExisting version: 1.5\nLatest version: 1.8\n");
+                       // A mandatory request lists every item.
+                       if (c.mandatory)
+                           expected += QStringLiteral(
+                               "\nBridge Firmware\nExisting version: 2.0\nLatest version: 2.0\n"
+                               "\nModule Firmware\nExisting version: 1.0\n");
+                       expected += QStringLiteral("\nIt might take several minutes.");
+                       EXPECT_EQ(message, expected) << c.name;
+                   }
+               });
+}
+
+TEST_F(MainWindowDeviceWindowTest, ProgressFollowsTheUpgradeAndAFailureEndsItWithTheErrorBox)
+{
+    KAVRI_REQUIRE_WINDOW();
+    RunProgram({QStringLiteral("lang-enu")},
+               [&](MainWindow& window)
+               {
+                   KavriFirmwareMgr* manager = KavriFirmwareMgr::Instance();
+                   // A poll of a device that runs no step shows nothing.
+                   manager->RaiseStatus(QString(), 11, -1, false, false);
+                   EXPECT_EQ(window.GetFirmwareProgressDialog(), nullptr);
+
+                   manager->RaiseStatus(QString(), 11, 0, false, false);
+                   KJProgressDialog* progress = window.GetFirmwareProgressDialog();
+                   ASSERT_NE(progress, nullptr);
+                   EXPECT_EQ(PanelText(*progress, "title"), "Firmware Upgrade Progress");
+                   EXPECT_EQ(PanelText(*progress, "message"),
+                             "Please do not power off or disconnect the device.\n\nFirmware Updating...");
+                   manager->RaiseStatus(QString(), 11, 55, false, false);
+                   EXPECT_EQ(progress->FindPanel()->property("progressValue").toDouble(), 55.0);
+                   // A poll while the device restarts leaves the bar where it was.
+                   manager->RaiseStatus(QString(), 11, -1, false, false);
+                   EXPECT_EQ(window.GetFirmwareProgressDialog(), progress);
+                   EXPECT_EQ(progress->FindPanel()->property("progressValue").toDouble(), 55.0);
+                   KavriTest::KeepScreenshot(progress->grabWindow(),
+                                             QStringLiteral("KinejumpFirmwareProgress"));
+
+                   // Failed: the progress goes and the error box says so; the device is not reconnected.
+                   QString title;
+                   QString message;
+                   AnswerNextDialog(
+                       [&](ZAppDialog& box)
+                       {
+                           title = PanelText(box, "title");
+                           message = PanelText(box, "message");
+                           ClickItem(box, "okButton");
+                       });
+                   QSignalSpy reconnect(&window, &MainWindow::ReestablishBLEConnectionSignal);
+                   manager->RaiseStatus(QStringLiteral("Glidecart 12"), kCartInterface, 100, true, true);
+                   EXPECT_EQ(window.GetFirmwareProgressDialog(), nullptr);
+                   EXPECT_EQ(title, "Error");
+                   EXPECT_EQ(message, "\nAn error occurred while updating the firmware.\n");
+                   EXPECT_EQ(reconnect.count(), 0);
+
+                   // An upgrade abandoned before its first progress still ends with the box, and no progress
+                   // is left behind.
+                   message.clear();
+                   OkNextDialog(message);
+                   manager->RaiseStatus(QString(), 11, 0, true, true);
+                   EXPECT_EQ(message, "\nAn error occurred while updating the firmware.\n");
+                   EXPECT_EQ(window.GetFirmwareProgressDialog(), nullptr);
+               });
+}
+
+TEST_F(MainWindowDeviceWindowTest, AfterItsUpdateABluetoothDeviceIsLookedForUntilItIsOfferedAgain)
+{
+    KAVRI_REQUIRE_WINDOW();
+    RunProgram({QStringLiteral("lang-enu")},
+               [&](MainWindow& window)
+               {
+                   auto* hardware = dynamic_cast<KavriHardware*>(Vorlan::Hardware());
+                   ASSERT_NE(hardware, nullptr);
+                   auto services = std::make_unique<OfferedDevices>();
+                   OfferedDevices* offered = services.get();
+                   hardware->SetBLEServices(std::move(services));
+                   KavriFirmwareMgr* manager = KavriFirmwareMgr::Instance();
+
+                   // A cable device gets the box only.
+                   QString message;
+                   AnswerNextDialog(
+                       [&](ZAppDialog& box)
+                       {
+                           message = PanelText(box, "message");
+                           EXPECT_FALSE(box.FindPanel()->property("cancelButtonVisible").toBool());
+                           ClickItem(box, "okButton");
+                       });
+                   manager->RaiseStatus(QString(), 11, 100, true, false);
+                   EXPECT_TRUE(KavriTest::PumpUntil([&] { return !message.isEmpty(); }));
+                   EXPECT_EQ(message, "\nThe firmware update has completed.\n");
+                   EXPECT_FALSE(window.IsReconnecting());
+                   EXPECT_FALSE(offered->scanning);
+
+                   // The cart's update completed: the box shows once the status has returned.
+                   message.clear();
+                   OkNextDialog(message);
+                   manager->RaiseStatus(QStringLiteral("Glidecart 12"), kCartInterface, 100, true, false);
+                   EXPECT_TRUE(message.isEmpty());
+                   EXPECT_TRUE(KavriTest::PumpUntil([&] { return window.IsReconnecting(); }));
+                   EXPECT_EQ(message, "\nThe firmware update has completed.\n");
+                   EXPECT_TRUE(offered->scanning);
+
+                   // Not offered yet: the timer goes on.
+                   window.CheckReconnection();
+                   EXPECT_TRUE(window.IsReconnecting());
+                   BLEDeviceCandidate cart;
+                   cart.name = QStringLiteral("Glidecart 12");
+                   cart.productID = int(kCartInterface);
+                   offered->offered = {cart};
+                   AddedInterfaces added;
+                   hardware->InterfaceAdded.AddDelegate(MakeDelegate(&added, &AddedInterfaces::OnAdded));
+                   KavriTest::MessageLogCapture log;
+                   window.CheckReconnection();
+                   hardware->InterfaceAdded.RemoveDelegate(MakeDelegate(&added, &AddedInterfaces::OnAdded));
+                   EXPECT_FALSE(window.IsReconnecting());
+                   EXPECT_FALSE(offered->scanning);
+                   EXPECT_EQ(added.types, std::vector<int>{int(kCartInterface)});
+                   // The cart is asked for by its name; no cart answers here.
+                   EXPECT_FALSE(log.Lines().filter(QStringLiteral("BLE device for Glidecart 12")).isEmpty());
+               });
+}
+
+namespace
+{
+// The program's resources with a firmware folder of the test's own, and a simulated USB bus in place of
+// the computer's, for the program about to start.
+class FirmwareOverTheBusWindowTest : public MainWindowDeviceWindowTest
+{
+protected:
+    static constexpr int kSkyhop2 = 11;
+
+    void SetUp() override
+    {
+        MainWindowDeviceWindowTest::SetUp();
+        const QDir shipped(KavriTest::CommonResourcePath());
+        for (const QString& folder : shipped.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            ASSERT_TRUE(QFile::link(shipped.filePath(folder), QDir(common.path()).filePath(folder)));
+        ASSERT_TRUE(QDir(common.path()).mkdir(QStringLiteral("Firmware")));
+        const QString firmware = common.path() + QStringLiteral("/Firmware/");
+        QFile versions(firmware + QStringLiteral("versions.txt"));
+        ASSERT_TRUE(versions.open(QIODevice::WriteOnly));
+        versions.write("Skyhop2.hex 1.8\n");
+        versions.close();
+        ASSERT_TRUE(QFile::copy(ImagePath(), firmware + QStringLiteral("Skyhop2.hex")));
+        ZModuleInstance::SetCommonResourcePath(common.path());
+        KavriFirmwareImageTable::ClearVersions();
+        UsbDeviceIDs::SetMakerVendorID(KavriTest::kMaker);
+        UsbBackendFactory::Install([this] { return bus.CreateBackend(); });
+    }
+    void TearDown() override
+    {
+        UsbBackendFactory::Install(nullptr);
+        UsbDeviceIDs::SetMakerVendorID(-1);
+        KavriFirmwareImageTable::ClearVersions();
+        MainWindowDeviceWindowTest::TearDown();
+    }
+
+    static QString ImagePath()
+    {
+        return KavriTest::SourcePath(
+            QStringLiteral("KavriLibs/_KavriFirmwareLib/Tests/Firmware/Skyhop2.hex"));
+    }
+    // The interface (back) on the bus, its memory kept in `firmware`.
+    void Plug(int minor, const QByteArray& text)
+    {
+        if (device)
+            bus.Pull(device->Usb());
+        device = std::make_unique<KavriTest::FakeVantixDevice>(bus, kSkyhop2, 4);
+        firmware->SetVersion(1, minor, text);
+        firmware->Install(*device);
+    }
+    int MemoryCommands(int index) const
+    {
+        int count = 0;
+        for (const KavriTest::FakeVantixDevice::Command& command : device->Commands())
+            count += command.request == 0xFB && (command.index & 0xFF00) == index ? 1 : 0;
+        return count;
+    }
+
+    QTemporaryDir common;
+    // Lives as long as the program's drivers may talk to it, until the end of the test.
+    KavriTest::SimulatedBLESensor sensor;
+    KavriTest::FakeUsbBus bus;
+    std::shared_ptr<KavriTest::FakeVantixFirmware> firmware =
+        std::make_shared<KavriTest::FakeVantixFirmware>();
+    std::unique_ptr<KavriTest::FakeVantixDevice> device;
+};
+} // namespace
+
+TEST_F(FirmwareOverTheBusWindowTest, AnOlderInterfaceIsUpdatedOnceTheUserChoosesUpdate)
+{
+    KAVRI_REQUIRE_WINDOW();
+    constexpr int kBootLoaderIndex = 0x2100;
+    constexpr int kExecuteIndex = 0x1800;
+    RunProgram(
+        {QStringLiteral("lang-enu")},
+        [&](MainWindow& window)
+        {
+            KavriFirmwareMgr::Instance()->SetSleeper([](int) {});
+            QString message;
+            OkNextDialog(message);
+            Plug(5, "F app Mar 3 2015");
+            // The connection poll finds it, asks, and restarts it into its boot loader.
+            ASSERT_TRUE(KavriTest::PumpUntil([&] { return MemoryCommands(kBootLoaderIndex) == 1; }, 10000));
+            EXPECT_TRUE(message.contains(QStringLiteral("\nExisting version: 1.5\nLatest version: 1.8\n")))
+                << qPrintable(message);
+            ASSERT_NE(window.GetFirmwareProgressDialog(), nullptr);
+
+            // Back as its boot loader: written, started, and the end is announced.
+            message.clear();
+            OkNextDialog(message);
+            firmware->SetFlash(0x3000, 0x20000);
+            Plug(5, "B boot");
+            ASSERT_TRUE(KavriTest::PumpUntil([&] { return !message.isEmpty(); }, 10000));
+            EXPECT_EQ(message, "\nThe firmware update has completed.\n");
+            EXPECT_EQ(window.GetFirmwareProgressDialog(), nullptr);
+            EXPECT_GE(MemoryCommands(kExecuteIndex), 1);
+            KavriFirmwareFile image;
+            ASSERT_TRUE(image.ReadFirmwareFromFile(ImagePath(), 0x3000, 0x20000, 0));
+            // The writer stamps its checksum and length into the header words at 0x40.
+            EXPECT_EQ(firmware->Memory(0x3000, 0x40), image.GetData().left(0x40));
+            EXPECT_EQ(firmware->Memory(0x3048, image.GetData().size() - 0x48), image.GetData().mid(0x48));
+            EXPECT_FALSE(window.IsReconnecting()) << "a cable device is not looked for";
+            bus.Pull(device->Usb());
+            KavriTest::PumpFor(1500);
+        });
+}
+
+// The status of a device updated on its cable names no Bluetooth port: no interface is dropped for it,
+// and nothing is looked for.
+TEST_F(FirmwareOverTheBusWindowTest, ACompletionWithoutAPortNameDropsNoInterfaceAndLooksForNothing)
+{
+    KAVRI_REQUIRE_WINDOW();
+    RunProgram({QStringLiteral("lang-enu")},
+               [&](MainWindow& window)
+               {
+                   KavriHardwareTest::PlugOnCable(bus, sensor, int(kCartInterface));
+                   Vorlan::IInterface* cart = nullptr;
+                   ASSERT_TRUE(KavriTest::PumpUntil(
+                       [&]
+                       {
+                           for (Vorlan::IInterface* iface : Vorlan::Hardware()->GetInterfaces())
+                               if (iface->GetType() == ZData::InterfaceType::Enum(kCartInterface) &&
+                                   iface->IsConnectedToHardware())
+                                   cart = iface;
+                           return cart != nullptr;
+                       },
+                       10000));
+                   ASSERT_TRUE(cart->GetSerialPortName().isEmpty());
+
+                   bool connectedDuringBox = false;
+                   QString message;
+                   AnswerNextDialog(
+                       [&](ZAppDialog& box)
+                       {
+                           connectedDuringBox = cart->IsConnectedToHardware();
+                           message = PanelText(box, "message");
+                           ClickItem(box, "okButton");
+                       });
+                   KavriFirmwareMgr::Instance()->RaiseStatus(QString(), kCartInterface, 100, true, false);
+                   ASSERT_TRUE(KavriTest::PumpUntil([&] { return !message.isEmpty(); }));
+                   EXPECT_EQ(message, "\nThe firmware update has completed.\n");
+                   EXPECT_TRUE(connectedDuringBox);
+                   EXPECT_FALSE(window.IsReconnecting());
+               });
+}
