@@ -12,6 +12,7 @@
 namespace KavriTest
 {
 class ManualClock;
+class SimulatedBluetoothModule;
 class SimulatedCC26xxBootLoader;
 
 // The processor side of a digital-sensor interface as its firmware is written: one 32-bit memory that
@@ -73,12 +74,16 @@ public:
 
     // The Bluetooth module on the interface's UART and reset lines; the line is opened at once.
     bool AttachModule(SimulatedCC26xxBootLoader& module);
+    // The classic Bluetooth module behind the serial FIFO (memory operation 0x14): what the host
+    // writes goes to its line, and a read takes what it answered to all of that.
+    bool AttachSerialModule(SimulatedBluetoothModule& module);
     ~FakeVantixFirmware();
 
 private:
     void BulkOut(int endpoint, const QByteArray& data);
     bool MemoryAnswer(const FakeVantixDevice::Command& command, FakeVantixDevice::Reply& reply);
     bool PassThrough(const FakeVantixDevice::Command& command, FakeVantixDevice::Reply& reply);
+    bool SerialFifo(const FakeVantixDevice::Command& command, FakeVantixDevice::Reply& reply);
     void StartCopy(int index, const QByteArray& block);
     int CopyStatus();
     bool InFlash(uint32_t address, int length) const;
@@ -109,5 +114,9 @@ private:
     SimulatedCC26xxBootLoader* mModule = nullptr;
     int mLine = -1;
     QByteArray mModuleAnswer;
+    SimulatedBluetoothModule* mSerialModule = nullptr;
+    int mSerialLine = -1;
+    qint64 mSerialWritten = 0;
+    qint64 mSerialRead = 0;
 };
 } // namespace KavriTest
