@@ -18,7 +18,8 @@ SimulatedBluetoothModule::SimulatedBluetoothModule()
                 {"BT SSP", "3 0"},
                 {"CONTROL ECHO", "7"}}
 {
-    mResponder = std::make_unique<PtyResponder>(mPeer, [this](const QByteArray& received) { return Feed(received); });
+    mResponder =
+        std::make_unique<PtyResponder>(mPeer, [this](const QByteArray& received) { return Feed(received); });
 }
 
 SimulatedBluetoothModule::~SimulatedBluetoothModule()
@@ -128,8 +129,8 @@ QByteArray SimulatedBluetoothModule::Listing() const
         listing += "SET BT NAME " + name->second + kLineEnd;
     for (const auto& setting : mSettings)
         if (setting.first != "BT NAME")
-            listing += "SET " + setting.first + (setting.second.isEmpty() ? QByteArray() : ' ' + setting.second) +
-                       kLineEnd;
+            listing += "SET " + setting.first +
+                       (setting.second.isEmpty() ? QByteArray() : ' ' + setting.second) + kLineEnd;
     return listing + "SET" + kLineEnd;
 }
 } // namespace KavriTest

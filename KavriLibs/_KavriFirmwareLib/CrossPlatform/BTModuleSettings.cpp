@@ -276,7 +276,8 @@ bool BTModuleSettings::SaveSettings()
         qDebug("FAILED: Could not reload BT info");
     if (!mText.contains(kept))
     {
-        qDebug().noquote() << QStringLiteral("FAILED: Could not find BT name '%1'").arg(QString::fromLatin1(kept));
+        qDebug().noquote()
+            << QStringLiteral("FAILED: Could not find BT name '%1'").arg(QString::fromLatin1(kept));
         return false;
     }
     if (!reloaded)

@@ -132,7 +132,8 @@ private:
     // the driver's JTAG lines; true when the file ran to its end without a failed transfer.
     bool RunLogicFile(VantixDriver& driver, uint32_t imageId, const char* action);
     // A command to the handheld logger's power manager with its parameter bytes.
-    bool SendLoggerCommand(VantixDriver& driver, int command, const QByteArray& parameters, bool flag = false);
+    bool SendLoggerCommand(VantixDriver& driver, int command, const QByteArray& parameters,
+                           bool flag = false);
     void Sleep(int ms);
 
     struct ImageSpan

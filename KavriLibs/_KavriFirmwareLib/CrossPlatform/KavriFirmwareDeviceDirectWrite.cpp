@@ -85,8 +85,8 @@ void KavriFirmwareDevice::Sleep(int ms)
 bool KavriFirmwareDevice::SendLoggerCommand(VantixDriver& driver, int command, const QByteArray& parameters,
                                             bool flag)
 {
-    return driver.WriteHelvixMSP430Cmd(command, flag ? 1 : 0, parameters.isEmpty() ? nullptr : parameters.constData(),
-                                       parameters.size());
+    return driver.WriteHelvixMSP430Cmd(
+        command, flag ? 1 : 0, parameters.isEmpty() ? nullptr : parameters.constData(), parameters.size());
 }
 
 bool KavriFirmwareDevice::DoRoamexUpgradeAction()
@@ -104,8 +104,9 @@ bool KavriFirmwareDevice::DoRoamexUpgradeAction()
     KavriFirmwareFile boot;
     if (!ReadImage(boot, KavriFirmwareImageTable::FileName(kRoamexBoot), {0, kWholeSpan, 0, ""},
                    QStringLiteral("Failed to find Roamex boot programming firmware.")) ||
-        !ProgramImage(&driver, boot, [](VantixProgrammer& programmer) { return programmer.WriteFirmwareToAnchorRAM(); },
-                      QStringLiteral("Failed to write Roamex boot programming firmware to device.")))
+        !ProgramImage(
+            &driver, boot, [](VantixProgrammer& programmer) { return programmer.WriteFirmwareToAnchorRAM(); },
+            QStringLiteral("Failed to write Roamex boot programming firmware to device.")))
         return true;
 
     if (mItems.size() >= 2)
@@ -148,9 +149,10 @@ bool KavriFirmwareDevice::DoRoamexUpgradeAction()
         KavriFirmwareFile image;
         if (!ReadImage(image, KavriFirmwareImageTable::FileName(kRoamexMain), {0, kWholeSpan, 0, ""},
                        QStringLiteral("Failed to find Roamex firmware.")) ||
-            !ProgramImage(&driver, image,
-                          [](VantixProgrammer& programmer) { return programmer.WriteRoamexFirmwareToFlash(); },
-                          QStringLiteral("Failed to write Roamex firmware to device.")))
+            !ProgramImage(
+                &driver, image,
+                [](VantixProgrammer& programmer) { return programmer.WriteRoamexFirmwareToFlash(); },
+                QStringLiteral("Failed to write Roamex firmware to device.")))
             return true;
     }
     OnUpdateCompleted(false);
@@ -198,9 +200,10 @@ bool KavriFirmwareDevice::DoHelvixUpgradeAction()
         if (!ReadImage(boot, KavriFirmwareImageTable::FileName(kHelvixExtendedBoot),
                        {VantixProgrammer::kHelvixRam, kHelvixRamSpan, 0, ""},
                        QStringLiteral("Failed to find Helvix extended bootloader firmware.")) ||
-            !ProgramImage(&driver, boot,
-                          [](VantixProgrammer& programmer) { return programmer.WriteFirmwareToHelvixRAM(); },
-                          QStringLiteral("Failed to write Helvix extended bootloader firmware to device.")))
+            !ProgramImage(
+                &driver, boot,
+                [](VantixProgrammer& programmer) { return programmer.WriteFirmwareToHelvixRAM(); },
+                QStringLiteral("Failed to write Helvix extended bootloader firmware to device.")))
             return true;
     }
 
@@ -235,9 +238,10 @@ bool KavriFirmwareDevice::DoHelvixUpgradeAction()
             return Fail(QStringLiteral("Failed to get the MSP430 version."));
         if (count < kLoggerResponseSize || answer[2] != kLoggerBootAnswer)
             return Fail(QStringLiteral("Helvix is not in MSP430 boot mode."));
-        if (!ProgramImage(&driver, image,
-                          [](VantixProgrammer& programmer) { return programmer.WriteRoamexHelvixMSP430Firmware(); },
-                          QStringLiteral("Failed to write the Helvix MSP430 firmware.")))
+        if (!ProgramImage(
+                &driver, image,
+                [](VantixProgrammer& programmer) { return programmer.WriteRoamexHelvixMSP430Firmware(); },
+                QStringLiteral("Failed to write the Helvix MSP430 firmware.")))
             return true;
         SendLoggerCommand(driver, kLoggerEndProgrammingCmd, QByteArray());
         Sleep(kLoggerSettleMs);
@@ -257,9 +261,10 @@ bool KavriFirmwareDevice::DoHelvixUpgradeAction()
         KavriFirmwareFile image;
         if (!ReadImage(image, KavriFirmwareImageTable::FileName(kHelvixFpga), {0, 0, 0, ""},
                        QStringLiteral("Failed to read FPGA Configuration file.")) ||
-            !ProgramImage(&driver, image,
-                          [](VantixProgrammer& programmer) { return programmer.WriteFPGAConfigDataToHelvix(); },
-                          QStringLiteral("Failed to write the Helvix FPGA config to flash.")))
+            !ProgramImage(
+                &driver, image,
+                [](VantixProgrammer& programmer) { return programmer.WriteFPGAConfigDataToHelvix(); },
+                QStringLiteral("Failed to write the Helvix FPGA config to flash.")))
             return true;
     }
 
@@ -277,10 +282,11 @@ bool KavriFirmwareDevice::DoHelvixUpgradeAction()
         if (!ReadImage(image, KavriFirmwareImageTable::FileName(kHelvixMain),
                        {VantixProgrammer::kHelvixFlash, kHelvixMainSpan, 0, ""},
                        QStringLiteral("Failed to read the Helvix main firmware.")) ||
-            !ProgramImage(&driver, image,
-                          [](VantixProgrammer& programmer)
-                          { return programmer.WriteRoamexHelvixFirmwareToFlash(false); },
-                          QStringLiteral("Failed to write the Helvix main firmware to flash.")))
+            !ProgramImage(
+                &driver, image,
+                [](VantixProgrammer& programmer)
+                { return programmer.WriteRoamexHelvixFirmwareToFlash(false); },
+                QStringLiteral("Failed to write the Helvix main firmware to flash.")))
             return true;
         // New firmware wants the data sheets again.
         if (mItems.size() >= 4)
@@ -311,9 +317,10 @@ bool KavriFirmwareDevice::DoVoltaroUpgradeAction()
     SetRange(0, 50);
     SetCurFirmware(int(kVoltaroMain));
     OnProgrammerPercent(0);
-    if (!ProgramImage(&driver, image,
-                      [](VantixProgrammer& programmer) { return programmer.WriteVoltaroFirmwareToFlash(); },
-                      QStringLiteral("Failed to write Voltaro firmware to config EEPROM.")))
+    if (!ProgramImage(
+            &driver, image,
+            [](VantixProgrammer& programmer) { return programmer.WriteVoltaroFirmwareToFlash(); },
+            QStringLiteral("Failed to write Voltaro firmware to config EEPROM.")))
         return true;
     // The interface copies the image into its flash meanwhile, without telling how far it is.
     SetRange(50, 100);
@@ -336,15 +343,17 @@ bool KavriFirmwareDevice::DoVelkaUpgradeAction()
     if (mManager != nullptr && mManager->GetSleeper())
         velka.SetSleepFunction(mManager->GetSleeper());
     KavriFirmwareFile image;
-    if (!ReadImage(image, item.fileName, {0, kVelkaSpan, 0, ""}, QStringLiteral("Failed to get Minka/Velka firmware.")))
+    if (!ReadImage(image, item.fileName, {0, kVelkaSpan, 0, ""},
+                   QStringLiteral("Failed to get Minka/Velka firmware.")))
         return true;
-    const bool written = ProgramImage(nullptr, image,
-                                      [&velka](VantixProgrammer& programmer)
-                                      {
-                                          programmer.SetVelkaDriver(&velka);
-                                          return programmer.WriteFirmwareToVelkaConfigEeprom();
-                                      },
-                                      QStringLiteral("Failed to write Minka/Velka firmware to config EEPROM."));
+    const bool written = ProgramImage(
+        nullptr, image,
+        [&velka](VantixProgrammer& programmer)
+        {
+            programmer.SetVelkaDriver(&velka);
+            return programmer.WriteFirmwareToVelkaConfigEeprom();
+        },
+        QStringLiteral("Failed to write Minka/Velka firmware to config EEPROM."));
     velka.SetUsbDriver(nullptr);
     if (!written)
         return true;

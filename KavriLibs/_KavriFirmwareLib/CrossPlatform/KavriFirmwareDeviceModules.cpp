@@ -111,7 +111,8 @@ bool KavriFirmwareDevice::WriteDatasheetsToHelvix()
                 break;
             const QString name = info.Name();
             if (!IsPlainName(name) || !driver.FSDelete(LoggerPath(name)))
-                qDebug().noquote() << QStringLiteral("Unable to delete existing sensor file on Helvix: %1").arg(name);
+                qDebug().noquote()
+                    << QStringLiteral("Unable to delete existing sensor file on Helvix: %1").arg(name);
         }
         driver.FSClose(listing);
     }
@@ -190,7 +191,8 @@ bool KavriFirmwareDevice::UpdateBluetoothModuleSettings(const QString& nameForma
     if (mManager != nullptr && mManager->GetSleeper())
         settings.SetSleeper(mManager->GetSleeper());
     const QByteArray pin =
-        ZSettings().value(QLatin1String(BTModuleSettings::kPinSetting), QLatin1String(BTModuleSettings::kDefaultPin))
+        ZSettings()
+            .value(QLatin1String(BTModuleSettings::kPinSetting), QLatin1String(BTModuleSettings::kDefaultPin))
             .toString()
             .toLatin1();
     if (!settings.SetPin(pin))
@@ -217,7 +219,8 @@ bool KavriFirmwareDevice::UpdateBluetoothModuleSettings(const QString& nameForma
         qDebug("BT Name: '%s'", settings.GetName().constData());
         qDebug("BT Version: %d.%d.%d.%d", settings.GetMajor(), settings.GetMinor(), settings.GetPatch(),
                settings.GetBuild());
-        qDebug("BT MAC Addr: %02x:%02x:%02x:%02x:%02x:%02x", read[0], read[1], read[2], read[3], read[4], read[5]);
+        qDebug("BT MAC Addr: %02x:%02x:%02x:%02x:%02x:%02x", read[0], read[1], read[2], read[3], read[4],
+               read[5]);
     }
     else
         qDebug("FAILED to get BT info %s", settings.GetName().constData());

@@ -200,9 +200,9 @@ bool KavriFirmwareDevice::ReadImage(KavriFirmwareFile& file, const QString& file
                                     const QString& failure)
 {
     const QString path = ZHWResourceInfo::Instance()->GetFirmwarePath() + fileName;
-    const bool read = !fileName.isEmpty() && (span.size == 0 ? file.ReadDataFromRawBinaryFile(path)
-                                                             : file.ReadFirmwareFromFile(path, span.base,
-                                                                                         span.size, span.fill));
+    const bool read = !fileName.isEmpty() &&
+                      (span.size == 0 ? file.ReadDataFromRawBinaryFile(path)
+                                      : file.ReadFirmwareFromFile(path, span.base, span.size, span.fill));
     if (!read)
         Fail(failure);
     return read;
@@ -286,8 +286,8 @@ bool KavriFirmwareDevice::DoPSoCDeviceUpgradeAction()
         if (mManager != nullptr && mManager->GetUpgradeBluetoothModuleFirmware())
         {
             SetCurFirmware(int(kGlintwireAirBluetoothImage));
-            OnUpdateCompleted(
-                !UpdateBluetoothModuleFirmware(KavriFirmwareImageTable::FileName(kGlintwireAirBluetoothImage)));
+            OnUpdateCompleted(!UpdateBluetoothModuleFirmware(
+                KavriFirmwareImageTable::FileName(kGlintwireAirBluetoothImage)));
         }
         else if (mManager != nullptr && mManager->GetUpdateBluetoothModuleSettings())
             OnUpdateCompleted(!UpdateBluetoothModuleSettings(QStringLiteral("Glintwire Air %05d")));

@@ -98,15 +98,16 @@ TEST_P(BTModuleAddressTest, OnlySixColonSeparatedTwoDigitGroupsMakeAnAddress)
     EXPECT_EQ(settings.GetName(), "WT12");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Listings, BTModuleAddressTest,
-    ::testing::Values(AddressCase{"Colons", "00:07:80:aa:bb:cc", true},
-                      AddressCase{"UpperCaseAndTrailingText", "00:07:80:AA:BB:CC extra", true},
-                      AddressCase{"Dashes", "00-07-80-aa-bb-cc", false},
-                      AddressCase{"FiveGroups", "00:07:80:aa:bb", false},
-                      AddressCase{"OneDigitGroup", "0:07:80:aa:bb:cc", false},
-                      AddressCase{"NotHex", "00:07:80:ag:bb:cc", false}),
-    [](const ::testing::TestParamInfo<AddressCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Listings, BTModuleAddressTest,
+                         ::testing::Values(AddressCase{"Colons", "00:07:80:aa:bb:cc", true},
+                                           AddressCase{"UpperCaseAndTrailingText", "00:07:80:AA:BB:CC extra",
+                                                       true},
+                                           AddressCase{"Dashes", "00-07-80-aa-bb-cc", false},
+                                           AddressCase{"FiveGroups", "00:07:80:aa:bb", false},
+                                           AddressCase{"OneDigitGroup", "0:07:80:aa:bb:cc", false},
+                                           AddressCase{"NotHex", "00:07:80:ag:bb:cc", false}),
+                         [](const ::testing::TestParamInfo<AddressCase>& info)
+                         { return std::string(info.param.name); });
 
 TEST_F(BTModuleTest, ABannerWithoutAVersionFailsTheLoadWhileTheRestIsRead)
 {
@@ -144,7 +145,8 @@ TEST_F(BTModuleTest, ThePairingPinComesFromTheSettingAndOnlyFourDigitsAreSent)
     EXPECT_EQ(module.Setting("BT AUTH"), "* 9071");
 
     // A setting that is not a PIN, such as one carrying a second command, reaches no module.
-    ZSettings().setValue(QLatin1String(BTModuleSettings::kPinSetting), QStringLiteral("1234\r\nSET BT SSP 0 0"));
+    ZSettings().setValue(QLatin1String(BTModuleSettings::kPinSetting),
+                         QStringLiteral("1234\r\nSET BT SSP 0 0"));
     KavriTest::LogRecorder log;
     module.SetSetting("BT AUTH", "* 0000");
     const size_t before = module.Lines().size();
@@ -217,13 +219,15 @@ TEST_F(BTModuleTest, TheFirmwareStepFailsWithoutSendingAnythingToTheModule)
     ASSERT_TRUE(QDir(common.path()).mkpath(QStringLiteral("Firmware")));
     const QString oldCommon = ZModuleInstance::GetCommonResourcePath();
     ZModuleInstance::SetCommonResourcePath(common.path());
-    ASSERT_TRUE(WriteBytes(common.path() + QStringLiteral("/Firmware/GlintwireAirBluetooth.dfu"), QByteArray(64, 'd')));
+    ASSERT_TRUE(WriteBytes(common.path() + QStringLiteral("/Firmware/GlintwireAirBluetooth.dfu"),
+                           QByteArray(64, 'd')));
     KavriTest::LogRecorder log;
     EXPECT_FALSE(Device()->UpdateBluetoothModuleFirmware(QStringLiteral("GlintwireAirBluetooth.dfu")));
     EXPECT_FALSE(Device()->UpdateBluetoothModuleFirmware(QStringLiteral("missing.dfu")));
     ZModuleInstance::SetCommonResourcePath(oldCommon);
     EXPECT_TRUE(log.Contains("Could not upgrade Bluetooth firmware"));
-    EXPECT_TRUE(log.Contains(QStringLiteral("Could not open Bluetooth firmware file '%1/Firmware/missing.dfu'")
-                                 .arg(common.path())));
+    EXPECT_TRUE(
+        log.Contains(QStringLiteral("Could not open Bluetooth firmware file '%1/Firmware/missing.dfu'")
+                         .arg(common.path())));
     EXPECT_TRUE(module.Lines().empty());
 }
