@@ -379,10 +379,8 @@ TEST_F(DirectWriteTest, TheVoltaroKeepsItsFirstPartAndIsGivenTimeToCopyTheRest)
     EXPECT_EQ(firmware->Memory(0x18000, 0x1800), image.mid(0x18000));
     for (const Command& command :
          Picked(*plugged.device, VantixDriver::kMemoryRequest, VantixDriver::kReadRamIndex))
-    {
-        if (!command.in)
-            EXPECT_GE(ProgrammerRig::AddressOf(command), 0x18000u);
-    }
+        EXPECT_TRUE(command.in || ProgrammerRig::AddressOf(command) >= 0x18000u)
+            << ProgrammerRig::AddressOf(command);
     std::vector<int> copying;
     for (const KavriFirmwareUpgradeStatusEventArgs& status : listener.statuses)
         if (status.itemId == 7 && status.percent >= 50)
