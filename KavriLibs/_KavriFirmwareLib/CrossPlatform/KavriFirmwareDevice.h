@@ -128,7 +128,7 @@ private:
     bool DoHelvixUpgradeAction();
     bool DoVoltaroUpgradeAction();
     bool DoVelkaUpgradeAction();
-    // Runs one action ("-aPROGRAM", "-aVERIFY") of the programmable-logic file of image `imageId` over
+    // Runs one action ("PROGRAM", "VERIFY") of the programmable-logic file of image `imageId` over
     // the driver's JTAG lines; true when the file ran to its end without a failed transfer.
     bool RunLogicFile(VantixDriver& driver, uint32_t imageId, const char* action);
     // A command to the handheld logger's power manager with its parameter bytes.

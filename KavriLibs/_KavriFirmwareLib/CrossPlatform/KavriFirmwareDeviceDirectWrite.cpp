@@ -133,10 +133,10 @@ bool KavriFirmwareDevice::DoRoamexUpgradeAction()
         SetRange(0, 40);
         SetCurFirmware(int(kRoamexLogic));
         OnProgrammerPercent(0);
-        if (!RunLogicFile(driver, kRoamexLogic, "-aPROGRAM"))
+        if (!RunLogicFile(driver, kRoamexLogic, "PROGRAM"))
             return Fail(QStringLiteral("Failed to program Roamex CPLD."));
         SetRange(40, 80);
-        if (!RunLogicFile(driver, kRoamexLogic, "-aVERIFY"))
+        if (!RunLogicFile(driver, kRoamexLogic, "VERIFY"))
             return Fail(QStringLiteral("Failed to verify Roamex CPLD."));
         logicRan = true;
     }

@@ -1,6 +1,7 @@
 // The families written through their own loaders: the handheld loggers with their restarts, the older
 // interface, and the data sheets the logger is given.
 #include "FakeVantixStorage.h"
+#include "FakeVelkaDevice.h"
 #include "KavriFirmwareFile.h"
 #include "LittleEndianWriter.h"
 #include "LogRecorder.h"
@@ -487,4 +488,36 @@ TEST_F(DirectWriteTest, AHelvixWhoseSheetsCannotBeWrittenEndsItsUpgradeAsFailed)
     EXPECT_FALSE(listener.Completed(false));
     ASSERT_FALSE(helvix->commands.empty());
     EXPECT_EQ(helvix->commands.back().parameters, QByteArray("\x01\x00\x01\x00", 4));
+}
+
+TEST_F(DirectWriteTest, AUniversalInterfaceGetsItsImageInItsEepromAndItsLogicReloaded)
+{
+    constexpr int kVelka = 12;
+    WriteVersions("Velka.hex 1.5\n");
+    CopyImage(QStringLiteral("RoamexBoot.hex"), QStringLiteral("Velka.hex"));
+    KavriTest::FakeVelkaDevice velka;
+    velka.SetClock(&clock);
+    velka.SetEepromWriteTime(2500);
+    velka.SetFirmwareVersion(QByteArray::fromHex("0102034600"));
+    // The interface on the manager's bus answers as the universal interface does.
+    std::shared_ptr<KavriTest::FakeUsbDevice> cable = PlugBare(kVelka);
+    cable->SetControlScript([&velka](const KavriTest::FakeUsbDevice::Control& control, unsigned char* buffer)
+                            { return velka.Device().ControlTransfer(control, buffer); });
+    listener.Subscribe(Manager());
+    Rescan();
+    ASSERT_EQ(Manager().GetDeviceCount(), 1);
+    Poll();
+    EXPECT_EQ(State(), IKavriFirmwareDevice::Finished);
+    EXPECT_TRUE(listener.Completed(false));
+    const QByteArray image = ImageData(QStringLiteral("RoamexBoot.hex"), 0, 0x200000);
+    ASSERT_EQ(image.size(), 1500);
+    EXPECT_EQ(velka.Eeprom(), image);
+    EXPECT_EQ(velka.FpgaReloads(), 1);
+    std::vector<int> percents;
+    for (const KavriFirmwareUpgradeStatusEventArgs& status : listener.statuses)
+        if (status.itemId == 22)
+            percents.push_back(status.percent);
+    ASSERT_FALSE(percents.empty());
+    EXPECT_EQ(percents.front(), 0);
+    EXPECT_EQ(percents.back(), 100);
 }
