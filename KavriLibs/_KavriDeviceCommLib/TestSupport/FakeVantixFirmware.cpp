@@ -371,14 +371,8 @@ bool FakeVantixFirmware::SerialFifo(const FakeVantixDevice::Command& command, Fa
 bool FakeVantixFirmware::AttachModule(SimulatedCC26xxBootLoader& module)
 {
     mModule = &module;
-    mLine = ::open(module.LinePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (mLine < 0)
-        return false;
-    termios raw{};
-    tcgetattr(mLine, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(mLine, TCSANOW, &raw);
-    return true;
+    mLine = OpenRawLine(module.LinePath());
+    return mLine >= 0;
 }
 
 QByteArray FakeVantixFirmware::ReadLine(int count)

@@ -149,7 +149,10 @@ private:
     // its progress reported; false after a failure, which is logged and ends the upgrade.
     bool WriteImage(VantixDriver* driver, const QString& fileName, const ImageSpan& span,
                     const Writer& write);
-    // The two halves of WriteImage, with the family's own failure lines. A span of size 0 reads the
+    // WriteImage with the family's own failure lines.
+    bool WriteImage(VantixDriver* driver, const QString& fileName, const ImageSpan& span, const Writer& write,
+                    const QString& missing, const QString& unwritten);
+    // The two halves of WriteImage. A span of size 0 reads the
     // file as raw binary.
     bool ReadImage(KavriFirmwareFile& file, const QString& fileName, const ImageSpan& span,
                    const QString& failure);

@@ -101,11 +101,10 @@ bool KavriFirmwareDevice::DoRoamexUpgradeAction()
         return false;
     }
 
-    KavriFirmwareFile boot;
-    if (!ReadImage(boot, KavriFirmwareImageTable::FileName(kRoamexBoot), {0, kWholeSpan, 0, ""},
-                   QStringLiteral("Failed to find Roamex boot programming firmware.")) ||
-        !ProgramImage(
-            &driver, boot, [](VantixProgrammer& programmer) { return programmer.WriteFirmwareToAnchorRAM(); },
+    if (!WriteImage(
+            &driver, KavriFirmwareImageTable::FileName(kRoamexBoot), {0, kWholeSpan, 0, ""},
+            [](VantixProgrammer& programmer) { return programmer.WriteFirmwareToAnchorRAM(); },
+            QStringLiteral("Failed to find Roamex boot programming firmware."),
             QStringLiteral("Failed to write Roamex boot programming firmware to device.")))
         return true;
 
@@ -146,12 +145,10 @@ bool KavriFirmwareDevice::DoRoamexUpgradeAction()
         SetRange(logicRan ? 80 : 0, 100);
         SetCurFirmware(int(kRoamexMain));
         OnProgrammerPercent(0);
-        KavriFirmwareFile image;
-        if (!ReadImage(image, KavriFirmwareImageTable::FileName(kRoamexMain), {0, kWholeSpan, 0, ""},
-                       QStringLiteral("Failed to find Roamex firmware.")) ||
-            !ProgramImage(
-                &driver, image,
+        if (!WriteImage(
+                &driver, KavriFirmwareImageTable::FileName(kRoamexMain), {0, kWholeSpan, 0, ""},
                 [](VantixProgrammer& programmer) { return programmer.WriteRoamexFirmwareToFlash(); },
+                QStringLiteral("Failed to find Roamex firmware."),
                 QStringLiteral("Failed to write Roamex firmware to device.")))
             return true;
     }
@@ -196,13 +193,11 @@ bool KavriFirmwareDevice::DoHelvixUpgradeAction()
 
     if (mBootMode)
     {
-        KavriFirmwareFile boot;
-        if (!ReadImage(boot, KavriFirmwareImageTable::FileName(kHelvixExtendedBoot),
-                       {VantixProgrammer::kHelvixRam, kHelvixRamSpan, 0, ""},
-                       QStringLiteral("Failed to find Helvix extended bootloader firmware.")) ||
-            !ProgramImage(
-                &driver, boot,
+        if (!WriteImage(
+                &driver, KavriFirmwareImageTable::FileName(kHelvixExtendedBoot),
+                {VantixProgrammer::kHelvixRam, kHelvixRamSpan, 0, ""},
                 [](VantixProgrammer& programmer) { return programmer.WriteFirmwareToHelvixRAM(); },
+                QStringLiteral("Failed to find Helvix extended bootloader firmware."),
                 QStringLiteral("Failed to write Helvix extended bootloader firmware to device.")))
             return true;
     }
@@ -258,12 +253,10 @@ bool KavriFirmwareDevice::DoHelvixUpgradeAction()
         SetRange(5, 20);
         SetCurFirmware(int(kHelvixFpga));
         OnProgrammerPercent(0);
-        KavriFirmwareFile image;
-        if (!ReadImage(image, KavriFirmwareImageTable::FileName(kHelvixFpga), {0, 0, 0, ""},
-                       QStringLiteral("Failed to read FPGA Configuration file.")) ||
-            !ProgramImage(
-                &driver, image,
+        if (!WriteImage(
+                &driver, KavriFirmwareImageTable::FileName(kHelvixFpga), {0, 0, 0, ""},
                 [](VantixProgrammer& programmer) { return programmer.WriteFPGAConfigDataToHelvix(); },
+                QStringLiteral("Failed to read FPGA Configuration file."),
                 QStringLiteral("Failed to write the Helvix FPGA config to flash.")))
             return true;
     }
@@ -278,14 +271,12 @@ bool KavriFirmwareDevice::DoHelvixUpgradeAction()
         SetRange(20, 90);
         SetCurFirmware(int(kHelvixMain));
         OnProgrammerPercent(0);
-        KavriFirmwareFile image;
-        if (!ReadImage(image, KavriFirmwareImageTable::FileName(kHelvixMain),
-                       {VantixProgrammer::kHelvixFlash, kHelvixMainSpan, 0, ""},
-                       QStringLiteral("Failed to read the Helvix main firmware.")) ||
-            !ProgramImage(
-                &driver, image,
+        if (!WriteImage(
+                &driver, KavriFirmwareImageTable::FileName(kHelvixMain),
+                {VantixProgrammer::kHelvixFlash, kHelvixMainSpan, 0, ""},
                 [](VantixProgrammer& programmer)
                 { return programmer.WriteRoamexHelvixFirmwareToFlash(false); },
+                QStringLiteral("Failed to read the Helvix main firmware."),
                 QStringLiteral("Failed to write the Helvix main firmware to flash.")))
             return true;
         // New firmware wants the data sheets again.

@@ -230,10 +230,15 @@ bool KavriFirmwareDevice::WriteImage(VantixDriver* driver, const QString& fileNa
                                      const Writer& write)
 {
     const QString path = ZHWResourceInfo::Instance()->GetFirmwarePath() + fileName;
+    return WriteImage(driver, fileName, span, write, QStringLiteral("Failed to find firmware ") + path,
+                      QStringLiteral("Failed to write firmware ") + path + QLatin1String(span.failureEnd));
+}
+
+bool KavriFirmwareDevice::WriteImage(VantixDriver* driver, const QString& fileName, const ImageSpan& span,
+                                     const Writer& write, const QString& missing, const QString& unwritten)
+{
     KavriFirmwareFile file;
-    return ReadImage(file, fileName, span, QStringLiteral("Failed to find firmware ") + path) &&
-           ProgramImage(driver, file, write,
-                        QStringLiteral("Failed to write firmware ") + path + QLatin1String(span.failureEnd));
+    return ReadImage(file, fileName, span, missing) && ProgramImage(driver, file, write, unwritten);
 }
 
 bool KavriFirmwareDevice::DoGlintwireUpgradeAction()
