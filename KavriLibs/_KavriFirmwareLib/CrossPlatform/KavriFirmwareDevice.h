@@ -117,12 +117,8 @@ public:
 
 private:
     using Action = bool (KavriFirmwareDevice::*)();
-    // The action of the device's family; null for the families written through their own loaders.
+    // The action of the device's family; null when it has none.
     Action ActionFor(uint32_t interfaceId) const;
-    bool DoArmDeviceUpgradeAction();
-    bool DoPSoCDeviceUpgradeAction();
-    bool DoBleSensorUpgradeAction();
-    bool DoGlintwireUpgradeAction();
     // The families written through their own loaders.
     bool DoRoamexUpgradeAction();
     bool DoHelvixUpgradeAction();
@@ -135,6 +131,10 @@ private:
     bool SendLoggerCommand(VantixDriver& driver, int command, const QByteArray& parameters,
                            bool flag = false);
     void Sleep(int ms);
+    bool DoArmDeviceUpgradeAction();
+    bool DoPSoCDeviceUpgradeAction();
+    bool DoBleSensorUpgradeAction();
+    bool DoGlintwireUpgradeAction();
 
     struct ImageSpan
     {
@@ -152,8 +152,7 @@ private:
     // WriteImage with the family's own failure lines.
     bool WriteImage(VantixDriver* driver, const QString& fileName, const ImageSpan& span, const Writer& write,
                     const QString& missing, const QString& unwritten);
-    // The two halves of WriteImage. A span of size 0 reads the
-    // file as raw binary.
+    // The two halves of WriteImage; a span of size 0 reads the file as raw binary.
     bool ReadImage(KavriFirmwareFile& file, const QString& fileName, const ImageSpan& span,
                    const QString& failure);
     bool ProgramImage(VantixDriver* driver, KavriFirmwareFile& file, const Writer& write,

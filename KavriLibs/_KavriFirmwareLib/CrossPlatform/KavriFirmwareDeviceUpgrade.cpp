@@ -92,8 +92,7 @@ bool KavriFirmwareDevice::DoNextUpgradeAction()
     const bool suppressed = mManager != nullptr && mManager->GetSuppressUpgrades();
     if (!mUpgradeAll && (suppressed || !needs || mState == Declined))
         return true;
-    // The families written through their own loaders have no action in this program: they are not
-    // offered.
+    // A family without an upgrade action is not offered.
     const Action action = ActionFor(interfaceId);
     if (action == nullptr)
     {
@@ -138,16 +137,6 @@ KavriFirmwareDevice::Action KavriFirmwareDevice::ActionFor(uint32_t interfaceId)
 {
     switch (interfaceId)
     {
-    case kRoamexFamily:
-    case kBareRoamexFamily:
-        return &KavriFirmwareDevice::DoRoamexUpgradeAction;
-    case kVoltaroFamily:
-        return &KavriFirmwareDevice::DoVoltaroUpgradeAction;
-    case kHelvixFamily:
-        return &KavriFirmwareDevice::DoHelvixUpgradeAction;
-    case kVelkaFamily:
-    case kMinkaFamily:
-        return &KavriFirmwareDevice::DoVelkaUpgradeAction;
     case kGlintwireFamily:
         return &KavriFirmwareDevice::DoGlintwireUpgradeAction;
     case kFunctionGeneratorFamily:
@@ -159,6 +148,16 @@ KavriFirmwareDevice::Action KavriFirmwareDevice::ActionFor(uint32_t interfaceId)
     case kSpectrometerFamily:
     case kPolarimeterFamily:
         return &KavriFirmwareDevice::DoPSoCDeviceUpgradeAction;
+    case kRoamexFamily:
+    case kBareRoamexFamily:
+        return &KavriFirmwareDevice::DoRoamexUpgradeAction;
+    case kVoltaroFamily:
+        return &KavriFirmwareDevice::DoVoltaroUpgradeAction;
+    case kHelvixFamily:
+        return &KavriFirmwareDevice::DoHelvixUpgradeAction;
+    case kVelkaFamily:
+    case kMinkaFamily:
+        return &KavriFirmwareDevice::DoVelkaUpgradeAction;
     default:
         if (int(interfaceId) >= kFirstWirelessType && int(interfaceId) <= kLastWirelessType &&
             mBle != nullptr)
