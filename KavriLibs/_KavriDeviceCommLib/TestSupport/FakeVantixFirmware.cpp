@@ -171,6 +171,8 @@ bool FakeVantixFirmware::MemoryAnswer(const FakeVantixDevice::Command& command,
     case kLcd:
     case kExecute:
         return true;
+    case kSerialFifo:
+        return SerialFifo(command, reply);
     case kRam:
     case kXData:
         if (command.in)
@@ -223,8 +225,6 @@ bool FakeVantixFirmware::MemoryAnswer(const FakeVantixDevice::Command& command,
         return true;
     case kModulePassThrough:
         return PassThrough(command, reply);
-    case kSerialFifo:
-        return SerialFifo(command, reply);
     case kPsocRowWrite:
         if (command.in)
             return false;

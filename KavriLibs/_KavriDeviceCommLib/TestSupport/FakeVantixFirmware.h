@@ -11,8 +11,8 @@
 
 namespace KavriTest
 {
-class ManualClock;
 class SimulatedBluetoothModule;
+class ManualClock;
 class SimulatedCC26xxBootLoader;
 
 // The processor side of a digital-sensor interface as its firmware is written: one 32-bit memory that
@@ -81,9 +81,9 @@ public:
 
 private:
     void BulkOut(int endpoint, const QByteArray& data);
+    bool SerialFifo(const FakeVantixDevice::Command& command, FakeVantixDevice::Reply& reply);
     bool MemoryAnswer(const FakeVantixDevice::Command& command, FakeVantixDevice::Reply& reply);
     bool PassThrough(const FakeVantixDevice::Command& command, FakeVantixDevice::Reply& reply);
-    bool SerialFifo(const FakeVantixDevice::Command& command, FakeVantixDevice::Reply& reply);
     void StartCopy(int index, const QByteArray& block);
     int CopyStatus();
     bool InFlash(uint32_t address, int length) const;
