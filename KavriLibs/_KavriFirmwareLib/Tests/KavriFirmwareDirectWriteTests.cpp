@@ -521,3 +521,23 @@ TEST_F(DirectWriteTest, AUniversalInterfaceGetsItsImageInItsEepromAndItsLogicRel
     EXPECT_EQ(percents.front(), 0);
     EXPECT_EQ(percents.back(), 100);
 }
+
+TEST_F(DirectWriteTest, AListedNameThatLeavesTheSheetFolderIsNotDeleted)
+{
+    CopyDataSheets({QStringLiteral("Alpha.sds")});
+    // The logger lists an entry named "..": deleting it would reach past the sheets' folder.
+    helvix->storage.SetFile(SheetPath(QStringLiteral("..")), "x");
+    helvix->storage.SetFile(SheetPath(QStringLiteral("old.sds")), "x");
+    Plugged& plugged = PlugHelvix("G logger");
+    KavriTest::LogRecorder log;
+    ASSERT_TRUE(Device()->WriteDatasheetsToHelvix());
+    EXPECT_TRUE(log.Contains(QStringLiteral("Unable to delete existing sensor file on Helvix: ..")));
+    EXPECT_FALSE(helvix->storage.HasFile(SheetPath(QStringLiteral("old.sds"))));
+    for (const Command& command : Picked(*plugged.device, VantixDriver::kFileSystemRequest))
+    {
+        const QString path = QString::fromUtf16(reinterpret_cast<const char16_t*>(command.data.constData()),
+                                                command.data.size() / 2);
+        EXPECT_FALSE(command.value == VantixDriver::kFSDelete && path.contains(QStringLiteral("\\..")))
+            << qPrintable(path);
+    }
+}
