@@ -43,9 +43,14 @@ QByteArray LittleEndian16(int value)
 FakeVantixDevice::FakeVantixDevice(int productID, int ports) : mProductID(productID), mPorts(ports) {}
 
 FakeVantixDevice::FakeVantixDevice(FakeUsbBus& bus, int productID, int ports)
+    : FakeVantixDevice(bus, kMaker, productID, ports)
+{
+}
+
+FakeVantixDevice::FakeVantixDevice(FakeUsbBus& bus, int vendorID, int productID, int ports)
     : FakeVantixDevice(productID, ports)
 {
-    mUsb = bus.Plug(kMaker, productID);
+    mUsb = bus.Plug(vendorID, productID);
     mUsb->SetControlScript([this](const FakeUsbDevice::Control& control, unsigned char* buffer)
                            { return ControlTransfer(control, buffer); });
     mUsb->SetBulkOutHook([this](int endpoint, const QByteArray& data) { BulkOut(endpoint, data); });

@@ -57,6 +57,8 @@ public:
 
     // Plugs the device into the bus with the test maker's vendor number.
     FakeVantixDevice(FakeUsbBus& bus, int productID, int ports);
+    // Plugged with another vendor's number, as a bare controller shows itself.
+    FakeVantixDevice(FakeUsbBus& bus, int vendorID, int productID, int ports);
     // Only for the wireless link: nothing is plugged.
     FakeVantixDevice(int productID, int ports);
 

@@ -3,10 +3,13 @@
 #include "LittleEndianReader.h"
 #include "LittleEndianWriter.h"
 #include "ManualClock.h"
+#include "SimulatedBluetoothModule.h"
 #include "SimulatedCC26xxBootLoader.h"
 #include "SimulatedJtagTap.h"
 
 #include <QElapsedTimer>
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -44,6 +47,8 @@ constexpr int kBootLoader = 0x2100;
 constexpr int kLogicVersion = 0x2200;
 constexpr int kPsocRowWrite = 0x2400;
 constexpr int kModulePassThrough = 0x3200;
+constexpr int kSerialFifo = 0x1400;
+constexpr int kSerialWaitMs = 2000;
 
 constexpr int kPsocEndpoint = 3;
 constexpr uint32_t kPsocHeader = 0xDECACAFE;
@@ -67,6 +72,8 @@ FakeVantixFirmware::~FakeVantixFirmware()
 {
     if (mLine >= 0)
         ::close(mLine);
+    if (mSerialLine >= 0)
+        ::close(mSerialLine);
 }
 
 void FakeVantixFirmware::Install(FakeVantixDevice& device)
@@ -221,6 +228,8 @@ bool FakeVantixFirmware::MemoryAnswer(const FakeVantixDevice::Command& command,
     case kLcd:
     case kExecute:
         return true;
+    case kSerialFifo:
+        return SerialFifo(command, reply);
     case kRam:
     case kXData:
         if (command.in)
@@ -351,17 +360,81 @@ void FakeVantixFirmware::BulkOut(int endpoint, const QByteArray& data)
     mRowFrame.append(data);
 }
 
+namespace
+{
+int OpenRawLine(const QString& path)
+{
+    const int line = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (line < 0)
+        return line;
+    termios raw{};
+    tcgetattr(line, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(line, TCSANOW, &raw);
+    return line;
+}
+} // namespace
+
+bool FakeVantixFirmware::AttachSerialModule(SimulatedBluetoothModule& module)
+{
+    mSerialModule = &module;
+    mSerialLine = OpenRawLine(module.LinePath());
+    return mSerialLine >= 0;
+}
+
+bool FakeVantixFirmware::SerialFifo(const FakeVantixDevice::Command& command, FakeVantixDevice::Reply& reply)
+{
+    if (mSerialModule == nullptr || mSerialLine < 0)
+        return false;
+    if (!command.in)
+    {
+        const char* data = command.data.constData();
+        qint64 left = command.data.size();
+        while (left > 0)
+        {
+            const ssize_t n = ::write(mSerialLine, data, size_t(left));
+            if (n <= 0)
+            {
+                reply = FakeVantixDevice::Reply::Failure();
+                return true;
+            }
+            data += n;
+            left -= n;
+            mSerialWritten += n;
+        }
+        return true;
+    }
+    // The module has taken all that was written and its answers are on the line: read them, as far as
+    // the host asked.
+    QElapsedTimer waited;
+    waited.start();
+    while (mSerialModule->Received() < mSerialWritten && waited.elapsed() < kSerialWaitMs)
+        ::usleep(1000);
+    QByteArray got;
+    while (got.size() < command.length && mSerialRead < mSerialModule->Answered() &&
+           waited.elapsed() < 2 * kSerialWaitMs)
+    {
+        pollfd wait{mSerialLine, POLLIN, 0};
+        if (::poll(&wait, 1, 10) <= 0 || (wait.revents & POLLIN) == 0)
+            continue;
+        char buffer[4096];
+        const size_t want = size_t(std::min<qint64>(qint64(sizeof(buffer)), command.length - got.size()));
+        const ssize_t n = ::read(mSerialLine, buffer, want);
+        if (n > 0)
+        {
+            got.append(buffer, int(n));
+            mSerialRead += n;
+        }
+    }
+    reply.data = got;
+    return true;
+}
+
 bool FakeVantixFirmware::AttachModule(SimulatedCC26xxBootLoader& module)
 {
     mModule = &module;
-    mLine = ::open(module.LinePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (mLine < 0)
-        return false;
-    termios raw{};
-    tcgetattr(mLine, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(mLine, TCSANOW, &raw);
-    return true;
+    mLine = OpenRawLine(module.LinePath());
+    return mLine >= 0;
 }
 
 QByteArray FakeVantixFirmware::ReadLine(int count)

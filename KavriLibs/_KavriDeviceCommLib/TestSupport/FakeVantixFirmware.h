@@ -11,6 +11,7 @@
 
 namespace KavriTest
 {
+class SimulatedBluetoothModule;
 class ManualClock;
 class SimulatedCC26xxBootLoader;
 class SimulatedJtagTap;
@@ -81,10 +82,14 @@ public:
 
     // The Bluetooth module on the interface's UART and reset lines; the line is opened at once.
     bool AttachModule(SimulatedCC26xxBootLoader& module);
+    // The classic Bluetooth module behind the serial FIFO (memory operation 0x14): what the host
+    // writes goes to its line, and a read takes what it answered to all of that.
+    bool AttachSerialModule(SimulatedBluetoothModule& module);
     ~FakeVantixFirmware();
 
 private:
     void BulkOut(int endpoint, const QByteArray& data);
+    bool SerialFifo(const FakeVantixDevice::Command& command, FakeVantixDevice::Reply& reply);
     bool MemoryAnswer(const FakeVantixDevice::Command& command, FakeVantixDevice::Reply& reply);
     bool PassThrough(const FakeVantixDevice::Command& command, FakeVantixDevice::Reply& reply);
     bool JtagAnswer(const FakeVantixDevice::Command& command, FakeVantixDevice::Reply& reply);
@@ -124,5 +129,9 @@ private:
     SimulatedCC26xxBootLoader* mModule = nullptr;
     int mLine = -1;
     QByteArray mModuleAnswer;
+    SimulatedBluetoothModule* mSerialModule = nullptr;
+    int mSerialLine = -1;
+    qint64 mSerialWritten = 0;
+    qint64 mSerialRead = 0;
 };
 } // namespace KavriTest

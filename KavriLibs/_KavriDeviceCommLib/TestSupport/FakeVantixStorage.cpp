@@ -165,6 +165,8 @@ bool FakeVantixStorage::FileSystemAnswer(const FakeVantixDevice::Command& comman
         Handle opened;
         opened.path = Utf16Path(command.data, kOpenHeaderSize);
         opened.folder = mFolders.contains(opened.path);
+        if (opened.folder)
+            opened.entries = FolderEntries(opened.path);
         if (!opened.folder && mFiles.count(opened.path) == 0)
         {
             if (!create)
@@ -208,7 +210,7 @@ bool FakeVantixStorage::FileSystemAnswer(const FakeVantixDevice::Command& comman
     {
         if (handle == mHandles.end() || !handle->second.folder)
             return Fail(reply);
-        const QVector<QString> entries = FolderEntries(handle->second.path);
+        const QVector<QString>& entries = handle->second.entries;
         if (handle->second.listed >= entries.size())
             return Fail(reply);
         Handle entry;

@@ -33,6 +33,10 @@ public:
     QByteArray File(const QString& path) const;
     int OpenHandles() const { return int(mHandles.size()); }
 
+    // The answers of the two stores; false leaves a command to the device. Public so that a test can
+    // put them behind a hook of its own together with the device's other parts.
+    bool Answer(const FakeVantixDevice::Command& command, FakeVantixDevice::Reply& reply);
+
 private:
     struct Handle
     {
@@ -40,8 +44,9 @@ private:
         bool folder = false;
         long position = 0;
         int listed = 0;
+        // A folder lists what it held when it was opened, so that entries can be deleted meanwhile.
+        QVector<QString> entries;
     };
-    bool Answer(const FakeVantixDevice::Command& command, FakeVantixDevice::Reply& reply);
     bool LogAnswer(const FakeVantixDevice::Command& command, FakeVantixDevice::Reply& reply);
     bool FileSystemAnswer(const FakeVantixDevice::Command& command, FakeVantixDevice::Reply& reply);
     QVector<QString> FolderEntries(const QString& folder) const;

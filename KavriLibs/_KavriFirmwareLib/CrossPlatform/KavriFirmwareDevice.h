@@ -4,12 +4,14 @@
 #include "ZEventHandlerHost.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <cstdint>
 #include <functional>
 
 class KavriBLEDriver;
+class KavriFirmwareFile;
 class KavriFirmwareMgr;
 class UsbDriver;
 class VantixDriver;
@@ -80,6 +82,19 @@ public:
     void OnProgrammerPercent(int percent);
     void OnUpdateCompleted(bool failed);
 
+    // Copies the catalogue's sensor data sheets into the handheld logger's file system; false when
+    // nothing could be written, in which case the logger's old data sheets are kept.
+    bool WriteDatasheetsToHelvix();
+    // The data-sheet files of `folder` the logger is given, in order: the sensors' sheets by name
+    // (numbered ones left out), the string table of the language when it is not the default one, the
+    // default string table and the language file.
+    static QStringList HelvixDataSheetNames(const QString& folder, const QString& languageSuffix);
+    // The Bluetooth module's firmware step; false when the module did not take the image.
+    bool UpdateBluetoothModuleFirmware(const QString& fileName);
+    // Writes the module's configuration with its name made from `nameFormat` (printf style, one
+    // number: the last two bytes of the module's address); false when it was not read or saved back.
+    bool UpdateBluetoothModuleSettings(const QString& nameFormat);
+
     UsbDriver* GetUsbDriver() const { return mUsb; }
     KavriBLEDriver* GetBleDriver() const { return mBle; }
     void ClearDrivers();
@@ -102,8 +117,20 @@ public:
 
 private:
     using Action = bool (KavriFirmwareDevice::*)();
-    // The action of the device's family; null for the families written through their own loaders.
+    // The action of the device's family; null when it has none.
     Action ActionFor(uint32_t interfaceId) const;
+    // The families written through their own loaders.
+    bool DoRoamexUpgradeAction();
+    bool DoHelvixUpgradeAction();
+    bool DoVoltaroUpgradeAction();
+    bool DoVelkaUpgradeAction();
+    // Runs one action ("PROGRAM", "VERIFY") of the programmable-logic file of image `imageId` over
+    // the driver's JTAG lines; true when the file ran to its end without a failed transfer.
+    bool RunLogicFile(VantixDriver& driver, uint32_t imageId, const char* action);
+    // A command to the handheld logger's power manager with its parameter bytes.
+    bool SendLoggerCommand(VantixDriver& driver, int command, const QByteArray& parameters,
+                           bool flag = false);
+    void Sleep(int ms);
     bool DoArmDeviceUpgradeAction();
     bool DoPSoCDeviceUpgradeAction();
     bool DoBleSensorUpgradeAction();
@@ -123,6 +150,14 @@ private:
     // its progress reported; false after a failure, which is logged and ends the upgrade.
     bool WriteImage(VantixDriver* driver, const QString& fileName, const ImageSpan& span,
                     const Writer& write);
+    // WriteImage with the family's own failure lines.
+    bool WriteImage(VantixDriver* driver, const QString& fileName, const ImageSpan& span, const Writer& write,
+                    const QString& missing, const QString& unwritten);
+    // The two halves of WriteImage; a span of size 0 reads the file as raw binary.
+    bool ReadImage(KavriFirmwareFile& file, const QString& fileName, const ImageSpan& span,
+                   const QString& failure);
+    bool ProgramImage(VantixDriver* driver, KavriFirmwareFile& file, const Writer& write,
+                      const QString& failure);
     bool Fail(const QString& line);
     void PrepareDriver(VantixDriver& driver) const;
     // The version read over the USB driver; the text is NUL-terminated.

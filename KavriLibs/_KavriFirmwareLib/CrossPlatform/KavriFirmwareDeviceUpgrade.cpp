@@ -16,6 +16,9 @@ namespace
 enum Family : uint32_t
 {
     kTethraFamily = 2,
+    kRoamexFamily = 3,
+    kVoltaroFamily = 5,
+    kHelvixFamily = 6,
     kGlintwireFamily = 9,
     kFunctionGeneratorFamily = 10,
     kSkyhop2Family = 11,
@@ -23,7 +26,11 @@ enum Family : uint32_t
     kGlintTuviFamily = 15,
     kSpectrometerFamily = 32,
     kPolarimeterFamily = 33,
-    kUsbToSerialFamily = 256
+    kVelkaFamily = 12,
+    kMinkaFamily = 14,
+    kUsbToSerialFamily = 256,
+    // A Roamex restarted as a bare EZ-USB controller.
+    kBareRoamexFamily = 8497
 };
 constexpr uint32_t kGlintwireArmImage = 11;
 constexpr uint32_t kGlintwirePsocImage = 25;
@@ -85,8 +92,7 @@ bool KavriFirmwareDevice::DoNextUpgradeAction()
     const bool suppressed = mManager != nullptr && mManager->GetSuppressUpgrades();
     if (!mUpgradeAll && (suppressed || !needs || mState == Declined))
         return true;
-    // The families written through their own loaders have no action in this program: they are not
-    // offered.
+    // A family without an upgrade action is not offered.
     const Action action = ActionFor(interfaceId);
     if (action == nullptr)
     {
@@ -144,6 +150,16 @@ KavriFirmwareDevice::Action KavriFirmwareDevice::ActionFor(uint32_t interfaceId)
     case kSpectrometerFamily:
     case kPolarimeterFamily:
         return &KavriFirmwareDevice::DoPSoCDeviceUpgradeAction;
+    case kRoamexFamily:
+    case kBareRoamexFamily:
+        return &KavriFirmwareDevice::DoRoamexUpgradeAction;
+    case kVoltaroFamily:
+        return &KavriFirmwareDevice::DoVoltaroUpgradeAction;
+    case kHelvixFamily:
+        return &KavriFirmwareDevice::DoHelvixUpgradeAction;
+    case kVelkaFamily:
+    case kMinkaFamily:
+        return &KavriFirmwareDevice::DoVelkaUpgradeAction;
     default:
         if (int(interfaceId) >= kFirstWirelessType && int(interfaceId) <= kLastWirelessType &&
             mBle != nullptr)
@@ -181,16 +197,21 @@ bool KavriFirmwareDevice::Fail(const QString& line)
     return true;
 }
 
-bool KavriFirmwareDevice::WriteImage(VantixDriver* driver, const QString& fileName, const ImageSpan& span,
-                                     const Writer& write)
+bool KavriFirmwareDevice::ReadImage(KavriFirmwareFile& file, const QString& fileName, const ImageSpan& span,
+                                    const QString& failure)
 {
     const QString path = ZHWResourceInfo::Instance()->GetFirmwarePath() + fileName;
-    KavriFirmwareFile file;
-    if (fileName.isEmpty() || !file.ReadFirmwareFromFile(path, span.base, span.size, span.fill))
-    {
-        Fail(QStringLiteral("Failed to find firmware ") + path);
-        return false;
-    }
+    const bool read = !fileName.isEmpty() &&
+                      (span.size == 0 ? file.ReadDataFromRawBinaryFile(path)
+                                      : file.ReadFirmwareFromFile(path, span.base, span.size, span.fill));
+    if (!read)
+        Fail(failure);
+    return read;
+}
+
+bool KavriFirmwareDevice::ProgramImage(VantixDriver* driver, KavriFirmwareFile& file, const Writer& write,
+                                       const QString& failure)
+{
     VantixProgrammer programmer;
     programmer.SetVantixDriver(driver);
     programmer.SetBleDriver(mBle);
@@ -200,10 +221,25 @@ bool KavriFirmwareDevice::WriteImage(VantixDriver* driver, const QString& fileNa
     PercentBinding binding(programmer, *this);
     if (!write(programmer))
     {
-        Fail(QStringLiteral("Failed to write firmware ") + path + QLatin1String(span.failureEnd));
+        Fail(failure);
         return false;
     }
     return true;
+}
+
+bool KavriFirmwareDevice::WriteImage(VantixDriver* driver, const QString& fileName, const ImageSpan& span,
+                                     const Writer& write)
+{
+    const QString path = ZHWResourceInfo::Instance()->GetFirmwarePath() + fileName;
+    return WriteImage(driver, fileName, span, write, QStringLiteral("Failed to find firmware ") + path,
+                      QStringLiteral("Failed to write firmware ") + path + QLatin1String(span.failureEnd));
+}
+
+bool KavriFirmwareDevice::WriteImage(VantixDriver* driver, const QString& fileName, const ImageSpan& span,
+                                     const Writer& write, const QString& missing, const QString& unwritten)
+{
+    KavriFirmwareFile file;
+    return ReadImage(file, fileName, span, missing) && ProgramImage(driver, file, write, unwritten);
 }
 
 bool KavriFirmwareDevice::DoGlintwireUpgradeAction()
@@ -251,9 +287,17 @@ bool KavriFirmwareDevice::DoPSoCDeviceUpgradeAction()
             driver.GoBootLoader(0);
             return false;
         }
-        // Back with its new firmware; this program has no Bluetooth module steps.
+        // Back with its new firmware: its Bluetooth module comes next.
         mModuleStepPending = false;
-        return Fail(QStringLiteral("No Bluetooth module step for ") + mDisplayName);
+        if (mManager != nullptr && mManager->GetUpgradeBluetoothModuleFirmware())
+        {
+            SetCurFirmware(int(kGlintwireAirBluetoothImage));
+            OnUpdateCompleted(!UpdateBluetoothModuleFirmware(
+                KavriFirmwareImageTable::FileName(kGlintwireAirBluetoothImage)));
+        }
+        else if (mManager != nullptr && mManager->GetUpdateBluetoothModuleSettings())
+            OnUpdateCompleted(!UpdateBluetoothModuleSettings(QStringLiteral("Glintwire Air %05d")));
+        return true;
     }
     if (!WriteImage(&driver, item.fileName, {kPsocImageBase, kImageSpan, 0, "to device"},
                     [](VantixProgrammer& programmer) { return programmer.WriteFirmwareToPSoCDevice(); }))

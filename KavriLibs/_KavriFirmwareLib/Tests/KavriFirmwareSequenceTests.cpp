@@ -181,9 +181,10 @@ TEST_F(SequenceTest, AnIdThatCannotBeWrittenEndsTheUpgradeBeforeTheRestart)
 
 TEST_F(SequenceTest, AFamilyWithoutAnUpgradeActionIsNeverOffered)
 {
-    WriteVersions("Voltaro.s19 9.0\n");
+    // A bare USB bridge is written only as part of its wireless sensor.
+    WriteVersions("WirelessUsbBridge.hex 9.0\n");
     listener.Subscribe(Manager());
-    Plug(5, 1, 0, "F app");
+    Plug(KavriFirmwareDevice::kUsbBridgeProduct, 1, 0, "F app");
     Poll();
     EXPECT_TRUE(listener.requests.empty());
     EXPECT_FALSE(listener.Completed(true));

@@ -158,12 +158,25 @@ protected:
     Plugged& Plug(int product, int major, int minor, const QByteArray& text,
                   std::shared_ptr<KavriTest::FakeVantixFirmware> firmware = nullptr)
     {
+        return PlugWith(KavriTest::kMaker, product, major, minor, text, std::move(firmware), nullptr);
+    }
+    // As Plug, under a vendor's number, with the device's answers taken from `first` before its
+    // firmware's.
+    Plugged& PlugWith(int vendor, int product, int major, int minor, const QByteArray& text,
+                      std::shared_ptr<KavriTest::FakeVantixFirmware> firmware,
+                      KavriTest::FakeVantixDevice::AnswerHook first)
+    {
         Plugged plugged;
-        plugged.device = std::make_unique<KavriTest::FakeVantixDevice>(mBus, product, 4);
+        plugged.device = std::make_unique<KavriTest::FakeVantixDevice>(mBus, vendor, product, 4);
         plugged.firmware = firmware ? firmware : std::make_shared<KavriTest::FakeVantixFirmware>();
         plugged.firmware->SetClock(&clock);
         plugged.firmware->SetVersion(major, minor, text);
         plugged.firmware->Install(*plugged.device);
+        if (first)
+            plugged.device->SetAnswerHook(
+                [first, side = plugged.firmware](const KavriTest::FakeVantixDevice::Command& command,
+                                                 KavriTest::FakeVantixDevice::Reply& reply)
+                { return first(command, reply) || side->Answer(command, reply); });
         mPlugged.push_back(std::move(plugged));
         Rescan();
         return mPlugged.back();

@@ -29,6 +29,10 @@ def s_record(record_type, address, data=b""):
     return "S%d" % record_type + body.hex().upper() + "%02X" % (~sum(body) & 0xFF) + "\n"
 
 
+def chunks(data, size=16):
+    return [(i, data[i:i + size]) for i in range(0, len(data), size)]
+
+
 def cyacd_row(array, row, data):
     body = bytes([array]) + row.to_bytes(2, "big") + len(data).to_bytes(2, "big") + data
     return ":" + body.hex().upper() + "%02X" % (-sum(body) & 0xFF) + "\n"
@@ -112,6 +116,38 @@ def main():
 
     # An ARM controller's program as the firmware manager writes it: flash from 0x3000 on.
     files["Skyhop2.hex"] = hex_data(0x3000, pattern(28, 1024)) + HEX_END
+
+    # The direct-write families, under the names of the program's image table.
+    files["RoamexBoot.hex"] = hex_data(0, pattern(29, 1500)) + HEX_END
+    files["Roamex.hex"] = hex_data(0, pattern(30, 0x2400)) + HEX_END
+    files["HelvixExtendedBoot.s19"] = (s_record(0, 0, b"xb") + "".join(
+        s_record(3, 0x20000000 + a, chunk) for a, chunk in chunks(pattern(31, 512))) + s_record(7, 0))
+    files["HelvixPowerManager.s19"] = (s_record(0, 0, b"pm") + "".join(
+        s_record(1, 0x8000 + a, chunk) for a, chunk in chunks(pattern(32, 700))) + s_record(9, 0))
+    files["Helvix.s19"] = (s_record(0, 0, b"main") + "".join(
+        s_record(3, 0x10000000 + a, chunk) for a, chunk in chunks(pattern(33, 6000))) + s_record(7, 0))
+    files["HelvixFpga.rbf"] = pattern(34, 3000)
+    # The older interface keeps its first 96 KB: the image reaches 6 KB past them.
+    files["Voltaro.s19"] = (s_record(0, 0, b"v") + "".join(
+        s_record(2, 0x18000 + a, chunk) for a, chunk in chunks(pattern(35, 0x1800))) + s_record(8, 0))
+
+    # The catalogue's sensor data sheets, as the handheld logger is given them.
+    sheets = {
+        "Alpha.sds": pattern(40, 700),
+        "sensor1.sds": pattern(41, 300),
+        "SENSOR7.sds": pattern(42, 200),
+        "sensorA.sds": pattern(43, 2500),
+        "VexoSensor3.sds": pattern(44, 100),
+        "VexoSensorX.sds": pattern(45, 150),
+        "empty.sds": b"",
+        "VexoSensors_enu.swr": pattern(46, 400),
+        "VexoSensors_deu.swr": pattern(47, 350),
+        "datasheet.lang": b"enu\r\ndeu\r\n",
+        "notes.txt": b"not a data sheet\n",
+    }
+    for name, content in sheets.items():
+        files[os.path.join("DataSheets", name)] = content
+    os.makedirs(os.path.join(folder, "DataSheets"), exist_ok=True)
 
     for name, content in sorted(files.items()):
         mode = "wb" if isinstance(content, bytes) else "w"
