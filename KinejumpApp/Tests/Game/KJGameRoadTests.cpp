@@ -352,3 +352,21 @@ TEST_F(KJGameRoadTest, TargetsAreNumberedWithinTheirList)
     EXPECT_EQ(repo->GetDataSource(p2.GetDataSourceID())->GetLongName(), QStringLiteral("Position 2"));
     EXPECT_EQ(repo->GetDataSource(v1.GetDataSourceID())->GetLongName(), QStringLiteral("Velocity 1"));
 }
+
+// Only the matched measurement delivers: the others never see the stop time, and the run must not wait
+// for them.
+TEST_F(KJGameRoadTest, ARunOfTheMatchedMeasurementAloneEndsAtItsStopTime)
+{
+    KJProfileSet set(motion->GetEUID(), {KJProfile()}, {KJProfile()});
+    ASSERT_TRUE(Hardware(kVelocityMeasurement)->IsDataSuppressed());
+    ArmCountDown();
+    RecordingRoad::RoadArm(*settings->GetStopCondition(), repo->GetDataTimer()->GetDataSourceID(), 10.0, 0.0);
+    Namespaces::ZNumberedObjectID run;
+    ASSERT_TRUE(control->StartRecording(run));
+    for (int first = 0; first < 320 && control->GetState() != State::Idle; first += 40)
+        FeedWalk(first, 40);
+    EXPECT_EQ(control->GetState(), State::Idle);
+    ZData::IDataRead* kept = position->GetLatestData(ZData::DataParameter::DataGroup::Run);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->GetDataSize(), 201u);
+}
