@@ -1,5 +1,7 @@
 #include "KinejumpApp.h"
 
+#include "KJController.h"
+
 #include "DatasheetManager.h"
 #include "FileException.h"
 #include "IExperimentControl.h"
@@ -254,7 +256,7 @@ bool KinejumpApp::OpenExperiment(const QString& path)
     bool result = true;
     try
     {
-        mDocumentManager->OpenDocument(path);
+        result = mDocumentManager->OpenDocument(path);
     }
     catch (const ProgressCancelException&)
     {
@@ -277,6 +279,9 @@ bool KinejumpApp::SaveExperiment(const QString& path)
 {
     if (mDocumentManager == nullptr)
         return false;
+    // Writing the game's element marks it saved; a save that then fails must leave it unsaved.
+    KJController* game = GetMainWindow() != nullptr ? GetMainWindow()->GetController() : nullptr;
+    const bool gameModified = game != nullptr && game->IsModified();
     bool result = false;
     try
     {
@@ -292,6 +297,8 @@ bool KinejumpApp::SaveExperiment(const QString& path)
         ShowFileError(e.GetErrorCode());
         result = false;
     }
+    if (!result && game != nullptr)
+        game->SetModified(gameModified);
     RememberOpenedDocument(result ? path : QString());
     return result;
 }

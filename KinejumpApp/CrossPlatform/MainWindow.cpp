@@ -413,7 +413,6 @@ void MainWindow::ResetCompleted()
 
 // --- commands ---
 
-
 void MainWindow::UpdateToolState(bool isEnabled)
 {
     for (ZToolButton* button : {mHighScoreButton, mInfoButton, mJournalButton, mDocumentButton})

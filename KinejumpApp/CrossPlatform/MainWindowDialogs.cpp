@@ -42,4 +42,3 @@ void MainWindow::SlotShowPickLanguage()
     if (!abbreviation.isEmpty())
         ZSettings().setValue(QStringLiteral("Language"), abbreviation);
 }
-

@@ -35,12 +35,13 @@ public:
     ZAppDocument* CreateDocumentObject(const QString& name) override { return new EmptyDocument(name); }
 };
 
-// A store that answers an open or a save with what `fail` throws (nothing: success).
+// A store that answers an open or a save with what `fail` throws, else with `answer`.
 template <class Store> class Throwing : public Store
 {
 public:
     using Store::Store;
     std::function<void()> fail;
+    bool answer = true;
     bool OpenDocument(const QString&) override { return Call(); }
     bool SaveDocument(const QString&) override { return Call(); }
 
@@ -49,7 +50,7 @@ private:
     {
         if (fail)
             fail();
-        return true;
+        return answer;
     }
 };
 using ThrowingManager = Throwing<StoreManager>;

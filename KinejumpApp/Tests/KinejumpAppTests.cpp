@@ -61,7 +61,11 @@ public:
 class RecordingWindow : public MainWindow
 {
 public:
-    RecordingWindow() : MainWindow(QString(), nullptr) {}
+    RecordingWindow() : MainWindow(QString(), nullptr)
+    {
+        // The check timer fired below finds no motion device: its warning is answered here.
+        SetSensorWarningRunner([](const ExperimentUID&, bool, const QString&, const QString&) { return -1; });
+    }
 
     QProgressDialog* GetProgressDialog(bool cancellable, QString& title, QString& cancelText) override
     {
@@ -193,6 +197,12 @@ TEST_F(KinejumpAppTest, TheStoreKeepsThePathOfTheLastDocumentOpenedOrSavedAndFor
         EXPECT_EQ(manager->GetOpenedDocumentPath(), QString::fromLatin1(step.remembered)) << step.name;
     }
     EXPECT_EQ(catcher.boxes.size(), 1) << "only the failed open shows its error";
+
+    // A store that opened nothing leaves no path for Save to write the current activity over.
+    manager->fail = nullptr;
+    manager->answer = false;
+    EXPECT_FALSE(App().OpenExperiment(QStringLiteral("/d/e.kj")));
+    EXPECT_EQ(manager->GetOpenedDocumentPath(), QString());
 }
 
 TEST_F(KinejumpAppTest, OpeningAFileThatIsNoDocumentShowsProgressThenItsError)
@@ -281,43 +291,22 @@ TEST_F(KinejumpAppTest, TheGamesAndTheDeviceFeedbacksSignalsReachTheWindowsSlots
 {
     MainWindow window(QString(), nullptr);
     KJController* controller = window.GetController();
+    ASSERT_NE(controller, nullptr);
     // Only a connection that exists can be taken away.
     EXPECT_TRUE(QObject::disconnect(controller, &KJController::ChangeStateOfToolBar, &window,
                                     &MainWindow::UpdateToolState));
-    struct Wire
-    {
-        QObject* sender;
-        const char* signal;
-        const char* slot;
-    };
-    const Wire wires[] = {
-        {controller, SIGNAL(MotionSensorConnected(QString)), SLOT(MotionSensorConnected(QString))},
-        {controller, SIGNAL(MotionSensorDisconnected(QString, QString, QString)),
-         SLOT(MotionSensorDisconnected(QString, QString, QString))},
-        {controller, SIGNAL(FirmwareUpdateRequest(KavriFirmwareUpgradeRequestEventArgs&)),
-         SLOT(ShowFirmwareUpdateRequest(KavriFirmwareUpgradeRequestEventArgs&))},
-        {controller, SIGNAL(FirmwareUpdateStatus(KavriFirmwareUpgradeStatusEventArgs&)),
-         SLOT(ShowFirmwareUpdateStatus(KavriFirmwareUpgradeStatusEventArgs&))},
-        {&window, SIGNAL(ShowLostConnectionDialog(QString, QString)),
-         SLOT(SlotShowLostConnectionDialog(QString, QString))},
-        {&window, SIGNAL(ReestablishBLEConnectionSignal(int, QString)),
-         SLOT(ReestablishBLEConnectionSlot(int, QString))}};
-    QStringList absent;
-    for (const Wire& wire : wires)
-    {
-        // The method names behind SIGNAL and SLOT start after their one-character code.
-        const QByteArray slot = QMetaObject::normalizedSignature(wire.slot + 1);
-        const QByteArray signal = QMetaObject::normalizedSignature(wire.signal + 1);
-        if (window.metaObject()->indexOfSlot(slot) < 0 ||
-            wire.sender->metaObject()->indexOfSignal(signal) < 0)
-        {
-            absent << QString::fromLatin1(slot);
-            continue;
-        }
-        EXPECT_TRUE(QObject::disconnect(wire.sender, wire.signal, &window, wire.slot)) << wire.signal;
-    }
-    if (!absent.isEmpty())
-        GTEST_SKIP() << "not in this build: " << absent.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(QObject::disconnect(controller, &KJController::MotionSensorConnected, &window,
+                                    &MainWindow::MotionSensorConnected));
+    EXPECT_TRUE(QObject::disconnect(controller, &KJController::MotionSensorDisconnected, &window,
+                                    &MainWindow::MotionSensorDisconnected));
+    EXPECT_TRUE(QObject::disconnect(controller, &KJController::FirmwareUpdateRequest, &window,
+                                    &MainWindow::ShowFirmwareUpdateRequest));
+    EXPECT_TRUE(QObject::disconnect(controller, &KJController::FirmwareUpdateStatus, &window,
+                                    &MainWindow::ShowFirmwareUpdateStatus));
+    EXPECT_TRUE(QObject::disconnect(&window, &MainWindow::ShowLostConnectionDialog, &window,
+                                    &MainWindow::SlotShowLostConnectionDialog));
+    EXPECT_TRUE(QObject::disconnect(&window, &MainWindow::ReestablishBLEConnectionSignal, &window,
+                                    &MainWindow::ReestablishBLEConnectionSlot));
 }
 
 TEST_F(KinejumpAppTest, AShareEntryIsUsableOnlyWhenItsSiblingApplicationIsInstalled)

@@ -44,14 +44,6 @@ const QString kCart = QStringLiteral("{1b1d19f0-e95f-442b-8022-0be78ee0468d}");
 const QString kCartPosition = QStringLiteral("{729b195f-4d60-41e2-9181-ec75a4a3b8b7}");
 constexpr uint32_t kCartInterface = 1029;
 
-class SilentScreen : public IKJGameScreen
-{
-public:
-    void BuildGameScene() override {}
-    void ClearGameScene() override {}
-    void ShowChallenge(const KJChallenge&, const ExperimentUID&) override {}
-};
-
 // The wireless side as the hardware manager sees it: the devices on offer, and whether discovery runs.
 class OfferedDevices : public IBLEServices
 {
@@ -161,10 +153,10 @@ TEST_F(MainWindowDeviceWindowTest, TheIndicatorFollowsTheDeviceAndTheWarningsTel
         {QStringLiteral("lang-enu")},
         [&](MainWindow& window)
         {
-            SilentScreen screen;
-            auto* controller = new KJController(&screen, &window);
-            controller->SetCurrentChallenge(
-                {ExperimentUID(kCartPosition), ExperimentUID(), ExperimentUID(), 3, 10});
+            KJController* controller = window.GetController();
+            ASSERT_NE(controller, nullptr);
+            ASSERT_TRUE(controller->PlayProfileSetOf(ExperimentUID(kCart)));
+            ASSERT_EQ(controller->GetCurrentMeasurementId(), ExperimentUID(kCartPosition));
             std::vector<SensorWarning> warnings;
             std::function<void()> whileWarning;
             window.SetSensorWarningRunner(
@@ -227,8 +219,8 @@ TEST_F(MainWindowDeviceWindowTest, TheIndicatorFollowsTheDeviceAndTheWarningsTel
             EXPECT_EQ(IconImage(warning->icon(), QIcon::Normal), FileImage("GlidecartDisconnect.ico"));
 
             // Any other device is a motion sensor; the warning button repeats the loss.
-            controller->SetCurrentChallenge(
-                {ExperimentUID(kMotionPosition), ExperimentUID(), ExperimentUID(), 3, 10});
+            ASSERT_TRUE(controller->PlayProfileSetOf(ExperimentUID(kMotionSensor)));
+            ASSERT_EQ(controller->GetCurrentMeasurementId(), ExperimentUID(kMotionPosition));
             window.MotionSensorConnected(kMotionSensor);
             window.MotionSensorDisconnected(kMotionSensor, QStringLiteral("port"), QStringLiteral("Logger"));
             EXPECT_TRUE(KavriTest::PumpUntil([&] { return warnings.size() == 3u; }));
@@ -246,7 +238,6 @@ TEST_F(MainWindowDeviceWindowTest, TheIndicatorFollowsTheDeviceAndTheWarningsTel
             QTest::mouseClick(warning, Qt::LeftButton);
             ASSERT_EQ(warnings.size(), 5u);
             EXPECT_EQ(warnings.back().title, "Sensor Not Found");
-            delete controller;
         });
 }
 

@@ -37,6 +37,10 @@ private:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
         window->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        // No motion device is plugged in: the sensor check's warning would wait for a user. Tests of
+        // the warning put their own answer in place.
+        window->SetSensorWarningRunner([](const ExperimentUID&, bool, const QString&, const QString&)
+                                       { return -1; });
         mWhileShown(*window);
         QCoreApplication::exit(7);
     }

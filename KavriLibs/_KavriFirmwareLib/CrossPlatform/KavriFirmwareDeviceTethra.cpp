@@ -1,6 +1,5 @@
 // The link interface's upgrade: its programmable logic through the manufacturing programmer, its main
 // firmware into the USB controller's RAM.
-#include "CJam.h"
 #include "KavriFirmwareDevice.h"
 #include "KavriFirmwareFile.h"
 #include "KavriFirmwareImageTable.h"
@@ -70,16 +69,11 @@ bool KavriFirmwareDevice::DoTethraUpgradeAction()
         if (!ReadUsbVersion(major, minor, text) || !text.startsWith(kProgrammerRunning))
             return Fail(QStringLiteral("Failed to run Tethra boot firmware."));
 
-        CJam jam;
-        jam.Setup(this, &driver, CJam::kLogicFileBlocks);
-        if (mManager != nullptr && mManager->GetSleeper())
-            jam.SetSleeper(mManager->GetSleeper());
-        const QString logic = ImagePath(kLogicImage);
         SetRange(0, kProgramEnd);
-        if (!jam.RunAction(logic, "PROGRAM"))
+        if (!RunLogicFile(driver, kLogicImage, "PROGRAM"))
             return Fail(QStringLiteral("Failed to program CPLD."));
         SetRange(kProgramEnd, 100);
-        if (!jam.RunAction(logic, "VERIFY"))
+        if (!RunLogicFile(driver, kLogicImage, "VERIFY"))
             return Fail(QStringLiteral("Failed to verify CPLD."));
     }
     if ((!mItems.isEmpty() && Below(mItems.front().deviceVersion, mItems.front().shippedVersion)) ||

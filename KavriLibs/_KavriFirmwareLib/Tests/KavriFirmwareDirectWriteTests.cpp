@@ -2,6 +2,7 @@
 // interface, and the data sheets the logger is given.
 #include "FakeVantixStorage.h"
 #include "FakeVelkaDevice.h"
+#include "JamTestSupport.h"
 #include "KavriFirmwareFile.h"
 #include "LittleEndianWriter.h"
 #include "LogRecorder.h"
@@ -267,6 +268,27 @@ INSTANTIATE_TEST_SUITE_P(Bytes, RoamexLogicByteTest,
                                            LogicByteCase{"Byte168", 168, -1, true}),
                          [](const ::testing::TestParamInfo<LogicByteCase>& info)
                          { return std::string(info.param.name); });
+
+TEST_F(DirectWriteTest, ARoamexWithOlderLogicHasItProgrammedAndVerifiedOverItsJtagLines)
+{
+    WriteVersions("Roamex.hex 1.21\nRoamexLogic.jam 1.2\n");
+    CopyImage(QStringLiteral("RoamexBoot.hex"));
+    CopyImage(QStringLiteral("Roamex.hex"));
+    ASSERT_TRUE(
+        WriteBytes(FirmwareFolder() + QStringLiteral("RoamexLogic.jam"), FileBytes(JamFile("logic.jam"))));
+    KavriTest::SimulatedJtagTap tap(kLogicIdcode, kLogicWords);
+    firmware->AttachTap(tap);
+    listener.Subscribe(Manager());
+    Plugged& first = PlugRoamex(1, 20);
+    Poll();
+    Pull(first);
+    PlugBareRoamex(166);
+    Poll();
+    EXPECT_EQ(State(), IKavriFirmwareDevice::Finished);
+    EXPECT_TRUE(listener.Completed(false));
+    EXPECT_TRUE(StatusNamed(6));
+    EXPECT_EQ(tap.Store(), LogicWords());
+}
 
 TEST_F(DirectWriteTest, AHelvixIsWrittenInThreeCallsAcrossItsTwoRestarts)
 {

@@ -3,9 +3,11 @@
 
 #include "DeviceSettingsSandbox.h"
 #include "EventPump.h"
+#include "ProgrammerTestSupport.h"
 #include "SkyhopLinkSimulator.h"
 #include "SkyhopUsbDriver.h"
 #include "TrioDriver.h"
+#include "VantixDriver.h"
 
 #include <thread>
 

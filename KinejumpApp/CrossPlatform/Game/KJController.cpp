@@ -433,11 +433,23 @@ void KJController::OnMotionSensorConnected(Vorlan::ISensor& sensor)
         }
     if (match == nullptr)
         return;
-    const KJProfileSet chosen = *match;
     mActions[RecordAction]->setEnabled(true);
-    RewireToSet(chosen);
-    ApplyCurrentProfile();
+    PlayProfileSetOf(sensor.GetEUID());
     emit MotionSensorConnected(mCurrentSet.GetSensorId().ToString());
+}
+
+bool KJController::PlayProfileSetOf(const ExperimentUID& sensorId)
+{
+    for (const KJProfileSet& set : mProfileSets)
+    {
+        if (set.GetSensorId() != sensorId)
+            continue;
+        const KJProfileSet chosen = set;
+        RewireToSet(chosen);
+        ApplyCurrentProfile();
+        return true;
+    }
+    return false;
 }
 
 void KJController::OnSensorDisconnected(Vorlan::IVorlan&, Vorlan::SensorEventArgs& args)

@@ -89,6 +89,8 @@ public:
     void StartNewActivity();
     void ResetGame();
     void ApplyCurrentProfile();
+    // Plays the profile set of that motion device, as when it connects; false when no set has it.
+    bool PlayProfileSetOf(const ExperimentUID& sensorId);
 
     const QList<KJProfileSet>& GetProfileSets() const { return mProfileSets; }
     const KJProfileSet& GetCurrentSet() const { return mCurrentSet; }

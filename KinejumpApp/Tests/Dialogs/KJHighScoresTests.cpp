@@ -166,14 +166,6 @@ TEST_F(KJHighScoresWindowTest, TheResetAndItsConfirmationWorkFromTheKeyboard)
 
 namespace
 {
-class NoScreen : public IKJGameScreen
-{
-public:
-    void BuildGameScene() override {}
-    void ClearGameScene() override {}
-    void ShowChallenge(const KJChallenge&, const ExperimentUID&) override {}
-};
-
 // The window's high-score command over the controller's table of the current challenge.
 class MainWindowHighScoresWindowTest : public ::testing::Test, protected KJTest::DialogDriver
 {
@@ -183,8 +175,13 @@ protected:
         strings.SetUp();
         strings.UseLanguage(QStringLiteral("enu"));
         window = std::make_unique<MainWindow>(QString(), nullptr);
-        controller = new KJController(&screen, window.get());
-        controller->SetCurrentChallenge({kMeasurement, kTarget, ExperimentUID(), 3, 10});
+        window->SetSensorWarningRunner([](const ExperimentUID&, bool, const QString&, const QString&)
+                                       { return -1; });
+        controller = window->GetController();
+        ASSERT_NE(controller, nullptr);
+        // The table of the challenge in play, whichever it is.
+        kMeasurement = controller->GetCurrentProfile().DependentAxisId;
+        kTarget = controller->GetCurrentProfile().UedId;
         KJHighScoreTable table(kMeasurement, kTarget);
         table.Reset();
         table.Enter(80, "Ann", ExperimentUID(QUuid::createUuid()));
@@ -206,10 +203,9 @@ protected:
         return names;
     }
 
-    static inline const ExperimentUID kMeasurement{QStringLiteral("{57c05ca9-802b-4d39-9323-8b9946387ac0}")};
-    static inline const ExperimentUID kTarget{QStringLiteral("{7a000000-0000-0000-0000-000000000003}")};
+    static inline ExperimentUID kMeasurement;
+    static inline ExperimentUID kTarget;
     KJTest::LanguageTexts strings;
-    NoScreen screen;
     std::unique_ptr<MainWindow> window;
     KJController* controller = nullptr;
 };

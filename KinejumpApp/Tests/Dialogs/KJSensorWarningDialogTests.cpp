@@ -35,11 +35,12 @@ protected:
                 ids << timer.timerId;
         return ids;
     }
-    // The window owns the controller, as the program builds it.
+    // The window's own controller takes the activity's first challenge, as a new activity does.
     std::unique_ptr<MainWindow> ShowMainWindow()
     {
+        controller.reset();
         auto main = std::make_unique<MainWindow>(QString(), nullptr);
-        controller.release()->setParent(main.get());
+        main->GetController()->StartNewActivity();
         main->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(main.get()));
         return main;

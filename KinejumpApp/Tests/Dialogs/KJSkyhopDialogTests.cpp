@@ -187,6 +187,8 @@ TEST_F(MainWindowSkyhopWindowTest, AFailedConnectionIsReportedWithAWarningWithou
 {
     KAVRI_REQUIRE_WINDOW();
     MainWindow main(QString(), nullptr);
+    main.SetSensorWarningRunner([](const ExperimentUID&, bool, const QString&, const QString&)
+                                { return -1; });
     main.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
     QString message;

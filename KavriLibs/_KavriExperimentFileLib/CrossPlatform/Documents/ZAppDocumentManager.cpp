@@ -398,6 +398,11 @@ void ZAppDocumentManager::ClearStagingDirectory(bool makeSubDirectories)
     const QDir staging = ZModuleInstance::GetExperimentStagingPath();
     if (!staging.exists())
         return;
+    // An unset staging path names the working folder: that, or a folder holding it, is never ours.
+    const QString working = QDir::currentPath() + QLatin1Char('/');
+    if (working.startsWith(staging.absolutePath() + QLatin1Char('/')) ||
+        staging.absolutePath() == QDir::rootPath())
+        return;
     QDirHelper::ClearDirectory(staging.absolutePath());
     if (makeSubDirectories)
         ZModuleInstance::CreateStagingSubDirectories();

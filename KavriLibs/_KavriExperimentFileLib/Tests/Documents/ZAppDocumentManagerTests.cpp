@@ -3,6 +3,7 @@
 
 #include <QDomElement>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <QUrl>
 
@@ -62,6 +63,22 @@ TEST_F(SingleDocumentStoreTest, TheProcessFolderIsMadeAtStartAndRemovedAtTheEnd)
     manager.reset();
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_FALSE(QFileInfo::exists(Base()));
+}
+
+TEST_F(SingleDocumentStoreTest, AStoreThatNeverMadeItsFolderLeavesTheWorkingFolderAlone)
+{
+    // Without a folder of its own the staging path is the unset one, which names the working folder.
+    manager.reset();
+    QTemporaryDir work;
+    ASSERT_TRUE(WriteBytes(work.filePath("keep.txt"), "mine"));
+    const QString oldWorking = QDir::currentPath();
+    const QDir oldStaging = ZModuleInstance::GetExperimentStagingPath();
+    ASSERT_TRUE(QDir::setCurrent(work.path()));
+    ZModuleInstance::SetExperimentStagingPath(QDir());
+    std::make_unique<KavriTest::TextDocumentManager>(false).reset();
+    ZModuleInstance::SetExperimentStagingPath(oldStaging);
+    QDir::setCurrent(oldWorking);
+    EXPECT_EQ(ReadBytes(work.filePath("keep.txt")), "mine");
 }
 
 TEST_F(SingleDocumentStoreTest, ASavedDocumentOpensWithEveryNamedFile)
