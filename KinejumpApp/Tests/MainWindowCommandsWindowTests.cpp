@@ -1,3 +1,4 @@
+#include "Game/CsvOracle.h"
 #include "AppTestSupport.h"
 #include "EventPump.h"
 #include "IKJGameDocument.h"
@@ -335,13 +336,7 @@ TEST_F(MainWindowCommandsWindowTest, TheCsvExportAddsItsEndingAndACancelWritesNo
                    dialogs.answers << Path(QStringLiteral("runs"));
                    window.SlotExportData();
                    EXPECT_EQ(ZSettings().value(QStringLiteral("SaveToFolder")).toString(), folder.path());
-                   QProcess python;
-                   python.start(QStringLiteral("python3"),
-                                {KavriTest::SourcePath(QStringLiteral("KinejumpApp/Tests/Game/read_csv.py")),
-                                 Path(QStringLiteral("runs.csv"))});
-                   ASSERT_TRUE(python.waitForFinished(30000));
-                   EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-                   const QJsonArray rows = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+                   const QJsonArray rows = KJTest::ReadCsvWithPython(Path(QStringLiteral("runs.csv")));
                    ASSERT_FALSE(rows.isEmpty());
                    EXPECT_FALSE(rows[0].toArray().isEmpty());
                });

@@ -1,4 +1,5 @@
 #include "ControllerFixture.h"
+#include "CsvOracle.h"
 #include "IKavriFirmwareMgr.h"
 #include "KJHighScoreTable.h"
 #include "KJLineGraph.h"
@@ -153,11 +154,7 @@ TEST_F(KJControllerTest, AnExportWithoutPlayersHoldsTheTimeColumnAlone)
     QTemporaryDir dir;
     const QString path = dir.filePath("runs.csv");
     ASSERT_TRUE(controller->ExportDataToCSV(path));
-    QProcess python;
-    python.start(QStandardPaths::findExecutable("python3"),
-                 {KavriTest::SourcePath("KinejumpApp/Tests/Game/read_csv.py"), path});
-    ASSERT_TRUE(python.waitForFinished(20000));
-    const QJsonArray rows = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    const QJsonArray rows = KJTest::ReadCsvWithPython(path);
     ASSERT_GE(rows.size(), 2);
     EXPECT_EQ(rows[0].toArray(), QJsonArray({"Set"}));
     // The unit as the time column names it (the catalogue's unit texts are not loaded here).

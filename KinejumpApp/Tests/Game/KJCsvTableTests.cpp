@@ -1,3 +1,4 @@
+#include "CsvOracle.h"
 #include "FileSizeLimit.h"
 #include "KJCsvTable.h"
 #include "SourcePath.h"
@@ -16,13 +17,8 @@ namespace
 // Python's csv module's reading of the file, row by row.
 QList<QStringList> ReadWithPython(const QString& path)
 {
-    QProcess python;
-    python.start(QStandardPaths::findExecutable("python3"),
-                 {KavriTest::SourcePath("KinejumpApp/Tests/Game/read_csv.py"), path});
-    EXPECT_TRUE(python.waitForFinished(20000));
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     QList<QStringList> rows;
-    for (const QJsonValue& row : QJsonDocument::fromJson(python.readAllStandardOutput()).array())
+    for (const QJsonValue& row : KJTest::ReadCsvWithPython(path))
     {
         QStringList cells;
         for (const QJsonValue& cell : row.toArray())

@@ -1,3 +1,4 @@
+#include "CsvOracle.h"
 #include "ControllerFixture.h"
 #include "Dialogs/ProfilePickerButtons.h"
 #include "EventPump.h"
@@ -406,11 +407,7 @@ TEST_F(KJGameWindowTest, AnEarlyStopScoresNothingAndTheExportHoldsEveryPlayersRu
     QTemporaryDir dir;
     const QString path = dir.filePath("runs.csv");
     ASSERT_TRUE(controller->ExportDataToCSV(path));
-    QProcess python;
-    python.start(QStandardPaths::findExecutable("python3"),
-                 {KavriTest::SourcePath("KinejumpApp/Tests/Game/read_csv.py"), path});
-    ASSERT_TRUE(python.waitForFinished(20000));
-    const QJsonArray rows = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    const QJsonArray rows = KJTest::ReadCsvWithPython(path);
     ASSERT_GE(rows.size(), 3);
     EXPECT_EQ(rows[0].toArray(), QJsonArray({"Set", "Ann - Position 1", "Bob - Position 1"}));
     EXPECT_EQ(rows.size(), 2 + 201) << "the longest column, Ann's whole run";
