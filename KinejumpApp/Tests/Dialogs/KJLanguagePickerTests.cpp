@@ -131,6 +131,9 @@ TEST_F(MainWindowLanguageWindowTest, AChosenLanguageChangesOnlyTheLanguageSettin
         settings.setValue(QStringLiteral("SaveToFolder"), QStringLiteral("/tmp/kept"));
     }
     MainWindow main(QString(), nullptr);
+    // On a slow machine the 2-s sensor check comes while a picker is open; no user answers its warning.
+    main.SetSensorWarningRunner([](const ExperimentUID&, bool, const QString&, const QString&)
+                                { return -1; });
     main.show();
     QMap<QString, QVariant> expected = AllSettings();
 

@@ -55,6 +55,17 @@ RecordingRoad::Walk OffTarget(const std::vector<double>& target, double offset)
     };
 }
 
+bool AllAre(const std::vector<QColor>& colours, const QColor& expected, int tolerance = 0)
+{
+    const auto near = [&](const QColor& c)
+    {
+        return std::abs(c.red() - expected.red()) <= tolerance &&
+               std::abs(c.green() - expected.green()) <= tolerance &&
+               std::abs(c.blue() - expected.blue()) <= tolerance;
+    };
+    return !colours.empty() && std::all_of(colours.begin(), colours.end(), near);
+}
+
 // The game screen below the controller's tool buttons, laid out as the main window lays them.
 class GameHost : public QWidget
 {
@@ -164,9 +175,24 @@ protected:
         QTest::mouseClick(Button(KJController::RecordAction), Qt::LeftButton);
         ASSERT_EQ(control->GetState(), State::Waiting);
         for (int polls = 0; polls < 20 && control->GetState() != State::Idle; ++polls)
+        {
             Feed(kSamplesPerPoll);
+            if (polls == 8)
+                ExpectTargetDrawn();
+        }
         ASSERT_EQ(control->GetState(), State::Idle);
         ASSERT_TRUE(KavriTest::PumpUntil([this] { return !controller->IsScorePollRunning(); }, 5000));
+    }
+
+    // The black target with all its rows, as the screen shows it now.
+    void ExpectTargetDrawn()
+    {
+        KavriTest::PumpFor(250);
+        KJTwoDimensionDataRender* target = Renderer(false);
+        ASSERT_NE(target, nullptr);
+        EXPECT_EQ(target->GetDataBundle()->GetAlignedDataSize(), 201u);
+        // A sloping line's middle is a shade off black where antialiasing touches it.
+        EXPECT_TRUE(AllAre(SegmentColours(*target, host->view->viewport()->grab().toImage()), Qt::black, 8));
     }
 
     double ScoreBox() const
@@ -240,11 +266,6 @@ protected:
     int nextEcho = 0;
 };
 
-bool AllAre(const std::vector<QColor>& colours, const QColor& expected)
-{
-    return !colours.empty() &&
-           std::all_of(colours.begin(), colours.end(), [&](const QColor& c) { return c == expected; });
-}
 } // namespace
 
 TEST_F(KJGameWindowTest, APlayerPicksAChallengeRecordsItAndEntersTheBestScores)
@@ -311,6 +332,8 @@ TEST_F(KJGameWindowTest, APlayerPicksAChallengeRecordsItAndEntersTheBestScores)
     const QImage screen = host->view->viewport()->grab().toImage();
     KavriTest::KeepScreenshot(screen, "KJGameWindowTest-run");
     EXPECT_TRUE(AllAre(SegmentColours(*live, screen), Qt::red));
+    // The target stays drawn while the run records.
+    ExpectTargetDrawn();
     ZDataValue lastX, lastY;
     ZData::IDataBundle2D* liveData = live->GetDataBundle();
     ASSERT_EQ(liveData->GetDataPoint(liveData->GetAlignedDataSize() - 1, lastX, lastY), 0u);

@@ -429,6 +429,28 @@ void ZBundleAligner::ClearAligningTasks()
     mTasks.clear();
 }
 
+std::deque<std::unique_ptr<AligningTask>> ZBundleAligner::TakeAligningTasks()
+{
+    mAlignTimer.Stop();
+    std::deque<std::unique_ptr<AligningTask>> taken;
+    taken.swap(mTasks);
+    return taken;
+}
+
+void ZBundleAligner::RestoreAligningTasks(std::deque<std::unique_ptr<AligningTask>> tasks)
+{
+    if (tasks.empty())
+        return;
+    while (!mTasks.empty())
+    {
+        tasks.push_back(std::move(mTasks.front()));
+        mTasks.pop_front();
+    }
+    mTasks.swap(tasks);
+    mCaughtUp = false;
+    mAlignTimer.Start();
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Passes
 

@@ -61,6 +61,10 @@ public:
                          ZData::DataValueChangeAction::Enum valueAction, unsigned int resetIndex = kNone,
                          unsigned int flags = 0);
     void ClearAligningTasks();
+    // Hands the queued tasks over; the queue is left empty and the timer stopped.
+    std::deque<std::unique_ptr<AligningTask>> TakeAligningTasks();
+    // Puts tasks taken earlier ahead of those queued since, and runs them.
+    void RestoreAligningTasks(std::deque<std::unique_ptr<AligningTask>> tasks);
     void AlignData();
     void PauseAlignment() { mPaused = true; }
     void ResumeAlignment();

@@ -242,12 +242,13 @@ void ZDataBundle::OnRepositoryStartedRecordingData(IRepository&, DataCollectionE
     mRecordingState.period = args.GetCountdownTime();
     mRecordingState.flag = args.GetUseCountdown();
     mRecordingState.uniqueGroupID = args.GetRunSetID();
+    std::deque<std::unique_ptr<AligningTask>> dropped;
     if (mUsePreviewData && args.GetRecordingMode() == RecordingMode::PreStart)
     {
         if (mRecordingState.flag && mBundleKind == 1)
             mRecordingState.period = 0.0;
-        ClearAligningTasks();
-        mAligner.StopAlignTimer();
+        // Preview data replaces what was queued; the rest waits to see whether any input takes preview.
+        dropped = mAligner.TakeAligningTasks();
     }
     if (mUsePreviewData &&
         (args.GetRecordingMode() == RecordingMode::PreStart || args.GetRecordingMode() == RecordingMode::Manual))
@@ -255,6 +256,10 @@ void ZDataBundle::OnRepositoryStartedRecordingData(IRepository&, DataCollectionE
         for (ZDataInput* input : mInputs)
             CheckPreviewAdaptersforInput(*input);
     }
+    // A bundle of data this run does not record (a target, an earlier run) would otherwise stay unaligned
+    // until the run ends.
+    if (!dropped.empty() && AllInputsHaveNoPreviewAdapters())
+        mAligner.RestoreAligningTasks(std::move(dropped));
     for (ZDataInput* input : mInputs)
         CheckDateTimeOffsetAdapter(*input);
 }

@@ -1,3 +1,4 @@
+#include "EventPump.h"
 #include "IDataBundleOwner.h"
 #include "IDataInfo.h"
 #include "RunningRepositoryFixture.h"
@@ -213,4 +214,22 @@ TEST_F(BundleNotificationTest, DeletingTheShownRunMovesATrackingInputToTheLatest
     EXPECT_EQ(SetOf(bundle.GetInput(0)), RunSet(1));
     EXPECT_EQ(bundle.GetInput(1)->GetDataInfo(), nullptr);
     EXPECT_EQ(bundle.GetInput(1)->GetDataSource()->GetDataSourceID(), position->GetEUID());
+}
+
+TEST_F(BundleNotificationTest, ACountDownKeepsTheQueuedAlignmentOfDataItDoesNotRecord)
+{
+    RecordRun(1);
+    // An earlier run held in place, as a target or an overlaid run is; its alignment is still queued.
+    NoticeBundle earlier(&owner);
+    earlier.SetUsePreviewData(true);
+    earlier.Add(repo->GetDataToken(position->GetEUID(), RunSet(1)));
+    earlier.LockInputDataSetTracking(0);
+    ASSERT_FALSE(earlier.GetAligner().GetAligningTasks().empty());
+    ASSERT_EQ(earlier.GetAlignedDataSize(), 0u);
+
+    repo->StartCollectingRunData(NoticeRunGroup::Run, 2, QStringLiteral("Run 2"),
+                                 ZData::RecordingMode::PreStart, 2.0, false, ZData::MaxTimeValue);
+    EXPECT_EQ(earlier.GetInput(0)->GetPreviewAdapterType(), 0u);
+    EXPECT_TRUE(PumpUntil([&] { return earlier.GetAlignedDataSize() == 2u && earlier.IsAligned(); }));
+    repo->StopCollectingRunData();
 }
