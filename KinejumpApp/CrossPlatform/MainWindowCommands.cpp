@@ -23,6 +23,7 @@
 #include <QFont>
 #include <QGraphicsScene>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QStandardPaths>
@@ -185,8 +186,11 @@ void MainWindow::SlotExportData()
         return;
     file = WithEnding(file, kCsvEnding);
     RememberFolderOf(file);
-    if (KJController* controller = GetController())
-        controller->ExportDataToCSV(file);
+    QString error;
+    KJController* controller = GetController();
+    // Without a word the user would take a file that was never written for an export.
+    if (controller != nullptr && !controller->ExportDataToCSV(file, &error))
+        QMessageBox::critical(this, Text(KJStrings::KinejumpError), error, QMessageBox::Ok);
 }
 
 void MainWindow::SlotShareKinejumpAsGlint()

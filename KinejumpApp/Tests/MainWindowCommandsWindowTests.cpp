@@ -339,6 +339,15 @@ TEST_F(MainWindowCommandsWindowTest, TheCsvExportAddsItsEndingAndACancelWritesNo
                    const QJsonArray rows = KJTest::ReadCsvWithPython(Path(QStringLiteral("runs.csv")));
                    ASSERT_FALSE(rows.isEmpty());
                    EXPECT_FALSE(rows[0].toArray().isEmpty());
+
+                   // A file that cannot be written is reported with the system's reason.
+                   KJTest::MessageBoxCatcher catcher;
+                   dialogs.answers << Path(QStringLiteral("missing/runs"));
+                   window.SlotExportData();
+                   ASSERT_EQ(catcher.boxes.size(), 1);
+                   EXPECT_EQ(catcher.boxes[0].first, "Kinejump Error");
+                   EXPECT_FALSE(catcher.boxes[0].second.isEmpty());
+                   EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("missing/runs.csv"))));
                });
 }
 

@@ -863,7 +863,7 @@ void KJController::Open(QDomElement& element)
 
 // ---- The export ----
 
-bool KJController::ExportDataToCSV(const QString& path)
+bool KJController::ExportDataToCSV(const QString& path, QString* error)
 {
     ZData::IRepository* repository = ZData::Repository();
     ZData::IDataParameterControl* parameters = ZData::RunParameterControl();
@@ -938,5 +938,5 @@ bool KJController::ExportDataToCSV(const QString& path)
         table.AddRow(row);
     }
     repository->ReleaseBundleInterface(bundle);
-    return table.Write(path);
+    return table.Write(path, error);
 }

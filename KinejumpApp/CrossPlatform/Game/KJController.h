@@ -120,8 +120,8 @@ public:
     void RetranslateActions();
 
     // The players' runs of the current set's profiles beside the time column, as comma-separated text;
-    // false when the file cannot be written.
-    bool ExportDataToCSV(const QString& path);
+    // false, with the reason in `error` when given, when the file cannot be written.
+    bool ExportDataToCSV(const QString& path, QString* error = nullptr);
 
     // --- ZData::IDataBundleOwner (the export's short-lived bundle) ---
     QString GetBundleOwnerDescription() override { return QStringLiteral("KJController"); }

@@ -47,17 +47,24 @@ QByteArray KJCsvTable::ToUtf8() const
     return out.toUtf8();
 }
 
-bool KJCsvTable::Write(const QString& path) const
+bool KJCsvTable::Write(const QString& path, QString* error) const
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    const auto failed = [&file, error]
+    {
+        if (error != nullptr)
+            *error = file.errorString();
         return false;
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return failed();
     const QByteArray bytes = ToUtf8();
     // The save file's commit does not see a failure of its last buffered write (a full disk): flush first.
     if (file.write(bytes) != bytes.size() || !file.flush())
     {
+        failed();
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    return file.commit() || failed();
 }

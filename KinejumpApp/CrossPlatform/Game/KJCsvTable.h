@@ -20,8 +20,9 @@ public:
 
     static QString Field(const Cell& cell);
     QByteArray ToUtf8() const;
-    // Replaces the file only once the whole table is written; false when it cannot be.
-    bool Write(const QString& path) const;
+    // Replaces the file only once the whole table is written; false, with the reason in `error` when
+    // given, when it cannot be.
+    bool Write(const QString& path, QString* error = nullptr) const;
 
 private:
     QVector<QVector<Cell>> mRows;
