@@ -455,6 +455,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 void MainWindow::StartCheckTimer(int intervalMs)
 {
+    // A start replaces a running check: the one it would orphan would tick for the program's life.
+    StopCheckTimer();
     mCheckTimer = startTimer(intervalMs, Qt::CoarseTimer);
     mCheckTimerInterval = intervalMs;
 }

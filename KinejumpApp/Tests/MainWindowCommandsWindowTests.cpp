@@ -541,7 +541,9 @@ TEST_F(MainWindowCommandsWindowTest, ADocumentNamedAtStartOpensWhenTheCheckTimer
                    EXPECT_EQ(window.windowFilePath(), FilePathOf(document));
                    EXPECT_TRUE(window.GetPendingDocument().isEmpty());
                    EXPECT_EQ(Documents()->GetOpenedDocumentPath(), document);
+                   // The open started the 2-s check again; the 10-ms one takes its place.
                    EXPECT_EQ(checkTimers(window, MainWindow::kAfterOpenCheckMs).size(), 1);
+                   EXPECT_TRUE(checkTimers(window, MainWindow::kCheckIntervalMs).isEmpty());
                });
 }
 
