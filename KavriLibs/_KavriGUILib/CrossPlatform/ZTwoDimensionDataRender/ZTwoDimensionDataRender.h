@@ -564,9 +564,10 @@ private:
     PassClock mPassClock;
     QVector<ZDataValue> mPassXs;
     QVector<ZDataValue> mPassYs;
-    // The scan's pixels of a read block, sized to a block once.
-    std::vector<double> mPassPixelXs;
-    std::vector<double> mPassPixelYs;
+    // The scan's pixels of a read block, x and y side by side per row, and the pixels it keeps; sized once.
+    std::vector<double> mPassPixels;
+    std::vector<double> mPassKeptXs;
+    std::vector<double> mPassKeptYs;
     bool mPassShowsIndependentUncertainty = false;
     bool mPassShowsDependentUncertainty = false;
 };

@@ -82,17 +82,17 @@ struct SignedPixelMapping
     double highest;
 };
 
-// Maps rows [k, end) to their pixels and answers whether all of them are plain; a row that is not gets a
-// meaningless pixel.
+// Maps rows [k, end) to their pixels, x and y side by side per row, and answers whether all of them are
+// plain; a row that is not gets a meaningless pixel.
 bool MapRows(const SignedPixelMapping& xMap, const SignedPixelMapping& yMap, const ZDataValue* xs,
-             const ZDataValue* ys, int k, int end, double* pixelXs, double* pixelYs)
+             const ZDataValue* ys, int k, int end, double* pixels)
 {
     bool plain = true;
     for (; k < end; ++k)
     {
         plain &= IsPlainRow(xs[k], ys[k]);
-        pixelXs[k] = xMap.Map(xs[k].GetValue());
-        pixelYs[k] = yMap.Map(ys[k].GetValue());
+        pixels[2 * k] = xMap.Map(xs[k].GetValue());
+        pixels[2 * k + 1] = yMap.Map(ys[k].GetValue());
     }
     return plain;
 }
@@ -100,14 +100,13 @@ bool MapRows(const SignedPixelMapping& xMap, const SignedPixelMapping& yMap, con
 // Maps every row of a block to its pixel in one pass, so that the rows stream through once and the thinning
 // after it carries only its rule. Bit c of the result is set when chunk c holds plain rows only.
 quint64 MapRowsToPixelsPortably(const SignedPixelMapping& xMap, const SignedPixelMapping& yMap,
-                                const ZDataValue* xs, const ZDataValue* ys, int rows, double* pixelXs,
-                                double* pixelYs)
+                                const ZDataValue* xs, const ZDataValue* ys, int rows, double* pixels)
 {
     quint64 plainChunks = 0;
     for (int chunk = 0; chunk * PlainChunkRows < rows; ++chunk)
     {
         const int end = std::min(rows, (chunk + 1) * PlainChunkRows);
-        if (MapRows(xMap, yMap, xs, ys, chunk * PlainChunkRows, end, pixelXs, pixelYs))
+        if (MapRows(xMap, yMap, xs, ys, chunk * PlainChunkRows, end, pixels))
             plainChunks |= quint64(1) << chunk;
     }
     return plainChunks;
@@ -119,8 +118,7 @@ quint64 MapRowsToPixelsPortably(const SignedPixelMapping& xMap, const SignedPixe
 // words and doubles cost twice as much. Rounds as the portable pass does (no fused multiply-add).
 [[gnu::target("avx2")]] quint64 MapRowsToPixelsAvx2(const SignedPixelMapping& xMap,
                                                     const SignedPixelMapping& yMap, const ZDataValue* xs,
-                                                    const ZDataValue* ys, int rows, double* pixelXs,
-                                                    double* pixelYs)
+                                                    const ZDataValue* ys, int rows, double* pixels)
 {
     const __m256d xMinimum = _mm256_set1_pd(xMap.minimum);
     const __m256d xScale = _mm256_set1_pd(xMap.scale);
@@ -151,7 +149,7 @@ quint64 MapRowsToPixelsPortably(const SignedPixelMapping& xMap, const SignedPixe
             const __m256i x23 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 32));
             const __m256i y01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
             const __m256i y23 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + 32));
-            // In the order 0, 2, 1, 3; the doubles are put back in order before they are stored.
+            // In the order 0, 2, 1, 3, which the unpacking into pairs puts back in order.
             const __m256i xAttributes = _mm256_unpacklo_epi64(x01, x23);
             const __m256i yAttributes = _mm256_unpacklo_epi64(y01, y23);
             const __m256i xBits = _mm256_unpackhi_epi64(x01, x23);
@@ -164,22 +162,99 @@ quint64 MapRowsToPixelsPortably(const SignedPixelMapping& xMap, const SignedPixe
                 _mm256_or_si256(notPlain, _mm256_cmpeq_epi64(_mm256_and_si256(xBits, exponent), exponent));
             notPlain =
                 _mm256_or_si256(notPlain, _mm256_cmpeq_epi64(_mm256_and_si256(yBits, exponent), exponent));
-            const __m256d xValues = _mm256_permute4x64_pd(_mm256_castsi256_pd(xBits), 0xD8);
-            const __m256d yValues = _mm256_permute4x64_pd(_mm256_castsi256_pd(yBits), 0xD8);
+            const __m256d xValues = _mm256_castsi256_pd(xBits);
+            const __m256d yValues = _mm256_castsi256_pd(yBits);
             const __m256d px =
                 _mm256_add_pd(xOrigin, _mm256_mul_pd(_mm256_sub_pd(xValues, xMinimum), xScale));
             const __m256d py =
                 _mm256_add_pd(yOrigin, _mm256_mul_pd(_mm256_sub_pd(yValues, yMinimum), yScale));
             // Clamped as std::max and std::min do for numbers; a row that is not a number is not plain.
-            _mm256_storeu_pd(pixelXs + k, _mm256_min_pd(_mm256_max_pd(px, xLowest), xHighest));
-            _mm256_storeu_pd(pixelYs + k, _mm256_min_pd(_mm256_max_pd(py, yLowest), yHighest));
+            const __m256d cx = _mm256_min_pd(_mm256_max_pd(px, xLowest), xHighest);
+            const __m256d cy = _mm256_min_pd(_mm256_max_pd(py, yLowest), yHighest);
+            _mm256_storeu_pd(pixels + 2 * k, _mm256_unpacklo_pd(cx, cy));
+            _mm256_storeu_pd(pixels + 2 * k + 4, _mm256_unpackhi_pd(cx, cy));
         }
-        const bool tailPlain = MapRows(xMap, yMap, xs, ys, k, end, pixelXs, pixelYs);
+        const bool tailPlain = MapRows(xMap, yMap, xs, ys, k, end, pixels);
         if (tailPlain && _mm256_testz_si256(notPlain, notPlain))
             plainChunks |= quint64(1) << chunk;
     }
     return plainChunks;
 }
+
+// GCC 12 warns of its own AVX-512 headers' undefined operands.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// The same with AVX-512, eight rows at a time. The compiler would fuse the multiply and the add here, which
+// rounds differently, so the product passes through a barrier first.
+[[gnu::target("avx512f,avx512dq,avx2")]] quint64
+MapRowsToPixelsAvx512(const SignedPixelMapping& xMap, const SignedPixelMapping& yMap, const ZDataValue* xs,
+                      const ZDataValue* ys, int rows, double* pixels)
+{
+    const __m512d xMinimum = _mm512_set1_pd(xMap.minimum);
+    const __m512d xScale = _mm512_set1_pd(xMap.scale);
+    const __m512d xOrigin = _mm512_set1_pd(xMap.origin);
+    const __m512d xLowest = _mm512_set1_pd(xMap.lowest);
+    const __m512d xHighest = _mm512_set1_pd(xMap.highest);
+    const __m512d yMinimum = _mm512_set1_pd(yMap.minimum);
+    const __m512d yScale = _mm512_set1_pd(yMap.scale);
+    const __m512d yOrigin = _mm512_set1_pd(yMap.origin);
+    const __m512d yLowest = _mm512_set1_pd(yMap.lowest);
+    const __m512d yHighest = _mm512_set1_pd(yMap.highest);
+    const __m512i attributeWord = _mm512_set1_epi64(0xFFFFFFFFLL);
+    const __m512i real = _mm512_set1_epi64(ZDataValue::StateReal);
+    // From two registers of four values each: the doubles in the order 0, 4, 1, 5, 2, 6, 3, 7, which the
+    // unpacking into pairs puts back in order, and the attribute words.
+    const __m512i valueLanes = _mm512_set_epi64(15, 7, 13, 5, 11, 3, 9, 1);
+    const __m512i attributeLanes = _mm512_set_epi64(14, 6, 12, 4, 10, 2, 8, 0);
+    // Not a number or infinite.
+    constexpr int NotFinite = 0x01 | 0x08 | 0x10 | 0x80;
+    quint64 plainChunks = 0;
+    for (int chunk = 0; chunk * PlainChunkRows < rows; ++chunk)
+    {
+        const int end = std::min(rows, (chunk + 1) * PlainChunkRows);
+        int k = chunk * PlainChunkRows;
+        __m512i notPlain = _mm512_setzero_si512();
+        __mmask8 notFinite = 0;
+        for (; k + 8 <= end; k += 8)
+        {
+            const __m512i x0 = _mm512_loadu_si512(xs + k);
+            const __m512i x1 = _mm512_loadu_si512(xs + k + 4);
+            const __m512i y0 = _mm512_loadu_si512(ys + k);
+            const __m512i y1 = _mm512_loadu_si512(ys + k + 4);
+            const __m512i xAttributes = _mm512_permutex2var_epi64(x0, attributeLanes, x1);
+            const __m512i yAttributes = _mm512_permutex2var_epi64(y0, attributeLanes, y1);
+            notPlain = _mm512_or_si512(notPlain,
+                                       _mm512_xor_si512(_mm512_and_si512(xAttributes, attributeWord), real));
+            notPlain = _mm512_or_si512(notPlain,
+                                       _mm512_xor_si512(_mm512_and_si512(yAttributes, attributeWord), real));
+            const __m512d xValues =
+                _mm512_permutex2var_pd(_mm512_castsi512_pd(x0), valueLanes, _mm512_castsi512_pd(x1));
+            const __m512d yValues =
+                _mm512_permutex2var_pd(_mm512_castsi512_pd(y0), valueLanes, _mm512_castsi512_pd(y1));
+            notFinite |=
+                _mm512_fpclass_pd_mask(xValues, NotFinite) | _mm512_fpclass_pd_mask(yValues, NotFinite);
+            __m512d xOffset = _mm512_mul_pd(_mm512_sub_pd(xValues, xMinimum), xScale);
+            __m512d yOffset = _mm512_mul_pd(_mm512_sub_pd(yValues, yMinimum), yScale);
+            asm("" : "+v"(xOffset), "+v"(yOffset));
+            const __m512d px =
+                _mm512_min_pd(_mm512_max_pd(_mm512_add_pd(xOrigin, xOffset), xLowest), xHighest);
+            const __m512d py =
+                _mm512_min_pd(_mm512_max_pd(_mm512_add_pd(yOrigin, yOffset), yLowest), yHighest);
+            _mm512_storeu_pd(pixels + 2 * k, _mm512_unpacklo_pd(px, py));
+            _mm512_storeu_pd(pixels + 2 * k + 8, _mm512_unpackhi_pd(px, py));
+        }
+        const bool tailPlain = MapRows(xMap, yMap, xs, ys, k, end, pixels);
+        if (tailPlain && notFinite == 0 && _mm512_test_epi64_mask(notPlain, notPlain) == 0)
+            plainChunks |= quint64(1) << chunk;
+    }
+    return plainChunks;
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 // The AVX2 pass reads a value's attribute word from its first four bytes and its double from the last eight.
 bool ValuesAreAttributeWordThenDouble()
@@ -196,17 +271,21 @@ bool ValuesAreAttributeWordThenDouble()
 #endif
 
 quint64 MapRowsToPixels(const ZLinearAxis::PixelMapping& xMapping, const ZLinearAxis::PixelMapping& yMapping,
-                        const ZDataValue* xs, const ZDataValue* ys, int rows, double* pixelXs,
-                        double* pixelYs)
+                        const ZDataValue* xs, const ZDataValue* ys, int rows, double* pixels)
 {
     const SignedPixelMapping xMap(xMapping);
     const SignedPixelMapping yMap(yMapping);
 #ifdef TRACE_MAP_AVX2
-    static const bool avx2 = __builtin_cpu_supports("avx2") && ValuesAreAttributeWordThenDouble();
+    static const bool layout = ValuesAreAttributeWordThenDouble();
+    static const bool avx512 =
+        layout && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+    static const bool avx2 = layout && __builtin_cpu_supports("avx2");
+    if (avx512)
+        return MapRowsToPixelsAvx512(xMap, yMap, xs, ys, rows, pixels);
     if (avx2)
-        return MapRowsToPixelsAvx2(xMap, yMap, xs, ys, rows, pixelXs, pixelYs);
+        return MapRowsToPixelsAvx2(xMap, yMap, xs, ys, rows, pixels);
 #endif
-    return MapRowsToPixelsPortably(xMap, yMap, xs, ys, rows, pixelXs, pixelYs);
+    return MapRowsToPixelsPortably(xMap, yMap, xs, ys, rows, pixels);
 }
 
 // The first row from `k` that is not plain, or `rows`.
@@ -226,24 +305,23 @@ int PlainStretchEnd(const ZDataValue* xs, const ZDataValue* ys, int k, int rows,
     return k;
 }
 
-// The thinning rule over mapped rows [k, end): a row is kept when it lies more than `minimumDistance` from
-// the last kept one, which starts as (`lastX`, `lastY`) and is left there. Moves the kept rows' pixels to the
-// front of the range, in order, and answers their number. Mapping and gathering are passes of their own, so
-// that this loop carries only the rule from row to row.
-TRACE_SCAN_CLONES Q_NEVER_INLINE int KeepDistantRows(double* pixelXs, double* pixelYs, int k, int end,
-                                                     double minimumDistance, double& lastX, double& lastY)
+// The thinning rule over rows [k, end) of mapped pixel pairs: a row is kept when it lies more than
+// `minimumDistance` from the last kept one, which starts as (`lastX`, `lastY`) and is left there. Appends the
+// kept rows' pixels to `keptXs` and `keptYs`, in order, and answers their number.
+inline int KeepDistantRowsInOrder(const double* pixels, int k, int end, double minimumDistance, double& lastX,
+                                  double& lastY, double* keptXs, double* keptYs)
 {
     double previousX = lastX;
     double previousY = lastY;
-    int kept = k;
+    int kept = 0;
     for (; k < end; ++k)
     {
-        const double px = pixelXs[k];
-        const double py = pixelYs[k];
+        const double px = pixels[2 * k];
+        const double py = pixels[2 * k + 1];
         if (std::fabs(px - previousX) + std::fabs(py - previousY) <= minimumDistance)
             continue;
-        pixelXs[kept] = px;
-        pixelYs[kept] = py;
+        keptXs[kept] = px;
+        keptYs[kept] = py;
         ++kept;
         previousX = px;
         previousY = py;
@@ -251,6 +329,155 @@ TRACE_SCAN_CLONES Q_NEVER_INLINE int KeepDistantRows(double* pixelXs, double* pi
     lastX = previousX;
     lastY = previousY;
     return kept;
+}
+
+// Mapping and gathering are passes of their own, so that this loop carries only the rule from row to row.
+TRACE_SCAN_CLONES Q_NEVER_INLINE int KeepDistantRowsPortably(const double* pixels, int k, int end,
+                                                             double minimumDistance, double& lastX,
+                                                             double& lastY, double* keptXs, double* keptYs)
+{
+    return KeepDistantRowsInOrder(pixels, k, end, minimumDistance, lastX, lastY, keptXs, keptYs);
+}
+
+// Room the kept lists need past their last kept row: the chains' emission stores eight at a time.
+constexpr int KeptSlack = 8;
+
+#ifdef TRACE_MAP_AVX2
+// The rule as independent chains: a stretch is cut into parts and each part's chain starts as if the row
+// before it had been kept where the part starts. The loop row by row carries a long chain of latencies and
+// branches that a noisy trace mispredicts; the chains run side by side without a branch.
+constexpr int ChainRegisters = 8;
+constexpr int ChainCount = 2 * ChainRegisters;
+constexpr int ChainPartRows = 128;
+constexpr int ChainSpanRows = ChainCount * ChainPartRows;
+constexpr int ChainWords = ChainPartRows / 64;
+
+// Appends the rows of one part's 64-row word whose bits are set, eight rows at a time.
+[[gnu::target("avx512f,avx2,popcnt")]] inline int EmitKeptRows(const double* pairs, quint64 word,
+                                                               double* keptXs, double* keptYs, int kept)
+{
+    const __m512i xLanes = _mm512_set_epi64(14, 12, 10, 8, 6, 4, 2, 0);
+    const __m512i yLanes = _mm512_set_epi64(15, 13, 11, 9, 7, 5, 3, 1);
+    for (int eighth = 0; eighth < 8 && word != 0; ++eighth, word >>= 8)
+    {
+        const __mmask8 rows = __mmask8(word & 0xFFu);
+        const __m512d low = _mm512_loadu_pd(pairs + 16 * eighth);
+        const __m512d high = _mm512_loadu_pd(pairs + 16 * eighth + 8);
+        _mm512_storeu_pd(keptXs + kept,
+                         _mm512_maskz_compress_pd(rows, _mm512_permutex2var_pd(low, xLanes, high)));
+        _mm512_storeu_pd(keptYs + kept,
+                         _mm512_maskz_compress_pd(rows, _mm512_permutex2var_pd(low, yLanes, high)));
+        kept += __builtin_popcount(unsigned(rows));
+    }
+    return kept;
+}
+
+// The same rule over whole spans of chains; the rows after the last whole span go row by row.
+[[gnu::target("avx512f,avx2,popcnt")]] Q_NEVER_INLINE int
+KeepDistantRowsInChains(const double* pixels, int k, int end, double minimumDistance, double& lastX,
+                        double& lastY, double* keptXs, double* keptYs)
+{
+    alignas(32) unsigned char keepMasks[ChainRegisters * ChainPartRows];
+    quint64 words[ChainCount][ChainWords];
+    alignas(32) double lastKept[4 * ChainRegisters];
+    const __m256d absolute = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
+    const __m256d distance = _mm256_set1_pd(minimumDistance);
+    double trueX = lastX;
+    double trueY = lastY;
+    int kept = 0;
+    for (; end - k >= ChainSpanRows; k += ChainSpanRows)
+    {
+        // Register r holds chains 2r and 2r + 1 as (x, y, x, y). Chain 0 starts from the true last kept
+        // pixel.
+        const double* span = pixels + 2 * k;
+        __m256d previous[ChainRegisters];
+        for (int r = 0; r < ChainRegisters; ++r)
+            previous[r] = _mm256_loadu2_m128d(span + 2 * (2 * r + 1) * ChainPartRows,
+                                              span + 2 * (2 * r) * ChainPartRows);
+        previous[0] = _mm256_insertf128_pd(previous[0], _mm_set_pd(trueY, trueX), 0);
+        for (int j = 0; j < ChainPartRows; ++j)
+        {
+#pragma GCC unroll 8
+            for (int r = 0; r < ChainRegisters; ++r)
+            {
+                const __m256d pixel = _mm256_loadu2_m128d(span + 2 * ((2 * r + 1) * ChainPartRows + j),
+                                                          span + 2 * (2 * r * ChainPartRows + j));
+                const __m256d apart = _mm256_and_pd(_mm256_sub_pd(pixel, previous[r]), absolute);
+                // |dx| + |dy| in both lanes of a chain: the sum is the same either way round.
+                const __m256d sum = _mm256_add_pd(apart, _mm256_permute_pd(apart, 5));
+                // Kept unless at most the distance away, as the row-by-row rule has it.
+                const __m256d keep = _mm256_cmp_pd(sum, distance, _CMP_NLE_UQ);
+                previous[r] = _mm256_blendv_pd(previous[r], pixel, keep);
+                keepMasks[r * ChainPartRows + j] = static_cast<unsigned char>(_mm256_movemask_pd(keep));
+            }
+        }
+        for (int r = 0; r < ChainRegisters; ++r)
+            _mm256_store_pd(lastKept + 4 * r, previous[r]);
+        // One bit per row and chain: chain 2r has its keeps in mask bit 0, chain 2r + 1 in bit 2.
+        for (int r = 0; r < ChainRegisters; ++r)
+            for (int w = 0; w < ChainWords; ++w)
+            {
+                const unsigned char* masks = keepMasks + r * ChainPartRows + 64 * w;
+                const __m256i first = _mm256_load_si256(reinterpret_cast<const __m256i*>(masks));
+                const __m256i second = _mm256_load_si256(reinterpret_cast<const __m256i*>(masks + 32));
+                words[2 * r][w] = quint64(quint32(_mm256_movemask_epi8(_mm256_slli_epi16(first, 7)))) |
+                                  quint64(quint32(_mm256_movemask_epi8(_mm256_slli_epi16(second, 7)))) << 32;
+                words[2 * r + 1][w] = quint64(quint32(_mm256_movemask_epi8(_mm256_slli_epi16(first, 5)))) |
+                                      quint64(quint32(_mm256_movemask_epi8(_mm256_slli_epi16(second, 5))))
+                                          << 32;
+            }
+        for (int w = 0; w < ChainWords; ++w)
+            kept = EmitKeptRows(span + 2 * 64 * w, words[0][w], keptXs, keptYs, kept);
+        trueX = lastKept[0];
+        trueY = lastKept[1];
+        for (int c = 1; c < ChainCount; ++c)
+        {
+            // The true rule from where the previous part really ended, until it keeps a row that the chain
+            // kept too: from there on both keep the same rows.
+            words[c][0] |= 1u;
+            const double* part = span + 2 * c * ChainPartRows;
+            int j = 0;
+            for (; j < ChainPartRows; ++j)
+            {
+                const double px = part[2 * j];
+                const double py = part[2 * j + 1];
+                if (std::fabs(px - trueX) + std::fabs(py - trueY) <= minimumDistance)
+                    continue;
+                trueX = px;
+                trueY = py;
+                keptXs[kept] = px;
+                keptYs[kept] = py;
+                ++kept;
+                if ((words[c][j / 64] >> (j % 64) & 1u) != 0)
+                    break;
+            }
+            if (j == ChainPartRows)
+                continue;
+            const int bit = j % 64;
+            const quint64 after = bit == 63 ? 0u : words[c][j / 64] & (~quint64(0) << (bit + 1));
+            kept = EmitKeptRows(part + 2 * 64 * (j / 64), after, keptXs, keptYs, kept);
+            for (int w = j / 64 + 1; w < ChainWords; ++w)
+                kept = EmitKeptRows(part + 2 * 64 * w, words[c][w], keptXs, keptYs, kept);
+            trueX = lastKept[4 * (c / 2) + 2 * (c % 2)];
+            trueY = lastKept[4 * (c / 2) + 2 * (c % 2) + 1];
+        }
+    }
+    lastX = trueX;
+    lastY = trueY;
+    return kept + KeepDistantRowsInOrder(pixels, k, end, minimumDistance, lastX, lastY, keptXs + kept,
+                                         keptYs + kept);
+}
+#endif
+
+int KeepDistantRows(const double* pixels, int k, int end, double minimumDistance, double& lastX,
+                    double& lastY, double* keptXs, double* keptYs)
+{
+#ifdef TRACE_MAP_AVX2
+    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("popcnt");
+    if (avx512 && end - k >= ChainSpanRows)
+        return KeepDistantRowsInChains(pixels, k, end, minimumDistance, lastX, lastY, keptXs, keptYs);
+#endif
+    return KeepDistantRowsPortably(pixels, k, end, minimumDistance, lastX, lastY, keptXs, keptYs);
 }
 
 // What the straight-line gathering carries from kept row to kept row: the last kept pixel and the open pixel
@@ -623,16 +850,17 @@ void ZTwoDimensionDataRender::AddDataPointsToRenderedVectors(unsigned int firstR
                                            std::min(rows - k, int(PassReadBlock)));
         return;
     }
-    if (mPassPixelXs.size() < size_t(PassReadBlock))
+    if (mPassPixels.size() < size_t(2 * PassReadBlock))
     {
-        mPassPixelXs.resize(PassReadBlock);
-        mPassPixelYs.resize(PassReadBlock);
+        mPassPixels.resize(2 * PassReadBlock);
+        mPassKeptXs.resize(PassReadBlock + KeptSlack);
+        mPassKeptYs.resize(PassReadBlock + KeptSlack);
     }
-    double* pixelXs = mPassPixelXs.data();
-    double* pixelYs = mPassPixelYs.data();
-    const quint64 plainChunks =
-        MapRowsToPixels(mIndependentAxis->GetPixelMapping(), mDependentAxis->GetPixelMapping(), xs, ys, rows,
-                        pixelXs, pixelYs);
+    double* pixels = mPassPixels.data();
+    double* keptXs = mPassKeptXs.data();
+    double* keptYs = mPassKeptYs.data();
+    const quint64 plainChunks = MapRowsToPixels(mIndependentAxis->GetPixelMapping(),
+                                                mDependentAxis->GetPixelMapping(), xs, ys, rows, pixels);
     int k = 0;
     while (k < rows)
     {
@@ -657,15 +885,15 @@ void ZTwoDimensionDataRender::AddDataPointsToRenderedVectors(unsigned int firstR
             double lastX = scan.previousX;
             double lastY = scan.previousY;
             const int kept =
-                KeepDistantRows(pixelXs, pixelYs, k, end, mMinimumPixelDistance, lastX, lastY) - k;
+                KeepDistantRows(pixels, k, end, mMinimumPixelDistance, lastX, lastY, keptXs, keptYs);
             // Few kept rows of a dense trace add a segment, so a small batch collects them between appends.
             constexpr int BatchSize = 64;
             QLineF batch[BatchSize];
             for (int taken = 0; taken < kept;)
             {
                 int written = 0;
-                taken += GatherStraightLines(pixelXs + k + taken, pixelYs + k + taken, kept - taken, scan,
-                                             batch, BatchSize, written);
+                taken += GatherStraightLines(keptXs + taken, keptYs + taken, kept - taken, scan, batch,
+                                             BatchSize, written);
                 for (int i = 0; i < written; ++i)
                     mConnectingSegments.append(batch[i]);
             }

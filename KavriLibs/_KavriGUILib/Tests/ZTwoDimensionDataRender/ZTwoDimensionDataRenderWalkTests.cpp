@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <ostream>
+#include <random>
 #include <string>
 
 using namespace TraceTest;
@@ -240,6 +241,20 @@ TEST(TraceWalkTest, UncertaintyBarsGetACrossbarOnlyWhereThereIsAnAmount)
     EXPECT_TRUE(renderer.GetIndependentErrorBars().isEmpty());
 }
 
+namespace
+{
+// What two walks of one bundle gathered: the same segments, counts, excluded points and selection.
+void ExpectTheWalksGatheredAlike(const ZTwoDimensionDataRender& a, const ZTwoDimensionDataRender& b)
+{
+    EXPECT_EQ(a.GetConnectingSegments(), b.GetConnectingSegments());
+    EXPECT_EQ(a.GetSkippedPointCount(), b.GetSkippedPointCount());
+    EXPECT_EQ(a.GetInvalidPointCount(), b.GetInvalidPointCount());
+    EXPECT_EQ(a.GetExcludedPoints(), b.GetExcludedPoints());
+    EXPECT_EQ(a.GetSelectedRuns(), b.GetSelectedRuns());
+    EXPECT_EQ(a.GetIsolatedSelectedPoints(), b.GetIsolatedSelectedPoints());
+}
+} // namespace
+
 TEST(TraceWalkTest, ADenseTraceGathersTheSameWithOrWithoutPointsShown)
 {
     // Shown points send every row through the general path; without them plain straight-line rows take the
@@ -276,12 +291,7 @@ TEST(TraceWalkTest, ADenseTraceGathersTheSameWithOrWithoutPointsShown)
     const ZTwoDimensionDataRender& b = *blocks->renderer;
     EXPECT_GT(a.GetSkippedPointCount(), 1000u);
     EXPECT_LT(a.GetConnectingSegments().size(), 5000);
-    EXPECT_EQ(a.GetConnectingSegments(), b.GetConnectingSegments());
-    EXPECT_EQ(a.GetSkippedPointCount(), b.GetSkippedPointCount());
-    EXPECT_EQ(a.GetInvalidPointCount(), b.GetInvalidPointCount());
-    EXPECT_EQ(a.GetExcludedPoints(), b.GetExcludedPoints());
-    EXPECT_EQ(a.GetSelectedRuns(), b.GetSelectedRuns());
-    EXPECT_EQ(a.GetIsolatedSelectedPoints(), b.GetIsolatedSelectedPoints());
+    ExpectTheWalksGatheredAlike(a, b);
 }
 
 namespace
@@ -304,6 +314,20 @@ void PrintTo(const StraightLineCurve& curve, std::ostream* out)
 double NoisyY(int i)
 {
     return 5.0 + 2.0 * std::sin(i * 1e-3) + 0.4 * std::sin(i * 0.37) * std::sin(i * 0.011);
+}
+
+// A random walk whose steps lie near the three-pixel distance (the y axis maps 30 pixels to one unit), so
+// that whether a row is kept depends on which row was kept before it.
+void RandomWalk(TraceTestBundle& b, unsigned int seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> step(-0.12, 0.12);
+    double y = 5.0;
+    for (int i = 0; i < 30000; ++i)
+    {
+        y = std::min(9.5, std::max(0.5, y + step(random)));
+        b.AddRow(0.0003 * i, y);
+    }
 }
 
 const StraightLineCurve kStraightLineCurves[] = {
@@ -351,6 +375,20 @@ const StraightLineCurve kStraightLineCurves[] = {
          }
      },
      true},
+    {"StepsAtTheDistance",
+     [](TraceTestBundle& b)
+     {
+         // Two pixels a row, up for 100 rows and down for 100: every other row is kept, and which ones
+         // depends on every row kept before.
+         for (int i = 0; i < 30000; ++i)
+         {
+             const int phase = i % 200;
+             b.AddRow(0.0003 * i, 1.5 + (phase < 100 ? phase : 200 - phase) / 15.0);
+         }
+     },
+     true},
+    {"RandomWalk", [](TraceTestBundle& b) { RandomWalk(b, 56u); }, true},
+    {"AnotherRandomWalk", [](TraceTestBundle& b) { RandomWalk(b, 1234567u); }, true},
     {"ExcludedAndSelected",
      [](TraceTestBundle& b)
      {
@@ -368,9 +406,10 @@ const StraightLineCurve kStraightLineCurves[] = {
 class TraceStraightLineScanTest : public ::testing::TestWithParam<StraightLineCurve>
 {
 protected:
-    // The whole run in passes of 1000 rows, off screen. Shown points without marks send every row through
-    // the general path; without them plain rows take the scan.
-    static std::unique_ptr<TracePlot> Draw(const StraightLineCurve& curve, bool rowByRow, QImage& image)
+    // The whole run in passes of `passRows` rows (after the first, 1000), off screen. Shown points without
+    // marks send every row through the general path; without them plain rows take the scan.
+    static std::unique_ptr<TracePlot> Draw(const StraightLineCurve& curve, bool rowByRow,
+                                           unsigned int passRows, QImage& image)
     {
         auto plot = std::make_unique<TracePlot>();
         curve.fill(*plot->bundle);
@@ -378,34 +417,41 @@ protected:
         renderer.SetShowDataPoints(rowByRow);
         renderer.SetDataPointAppearance(3);
         renderer.SetPassClock([] { return 0.0; });
+        renderer.SetPointsPerPass(passRows);
         renderer.StartRedrawTimer();
         image = plot->DrawAll(100);
         return plot;
+    }
+
+    static void ExpectTheSame(unsigned int passRows)
+    {
+        QImage rowByRowImage;
+        QImage scannedImage;
+        const auto rowByRow = Draw(GetParam(), true, passRows, rowByRowImage);
+        const auto scanned = Draw(GetParam(), false, passRows, scannedImage);
+        const ZTwoDimensionDataRender& a = *rowByRow->renderer;
+        const ZTwoDimensionDataRender& b = *scanned->renderer;
+        ASSERT_TRUE(a.IsRedrawSuppressed());
+        ASSERT_TRUE(b.IsRedrawSuppressed());
+        EXPECT_FALSE(b.GetConnectingSegments().isEmpty());
+        ExpectTheWalksGatheredAlike(a, b);
+        EXPECT_EQ(a.GetDrawOffScreen(), b.GetDrawOffScreen());
+        if (GetParam().samePixels)
+        {
+            EXPECT_TRUE(rowByRowImage == scannedImage);
+        }
     }
 };
 
 TEST_P(TraceStraightLineScanTest, GathersAndDrawsWhatTheRowByRowPathDoes)
 {
-    QImage rowByRowImage;
-    QImage scannedImage;
-    const auto rowByRow = Draw(GetParam(), true, rowByRowImage);
-    const auto scanned = Draw(GetParam(), false, scannedImage);
-    const ZTwoDimensionDataRender& a = *rowByRow->renderer;
-    const ZTwoDimensionDataRender& b = *scanned->renderer;
-    ASSERT_TRUE(a.IsRedrawSuppressed());
-    ASSERT_TRUE(b.IsRedrawSuppressed());
-    EXPECT_FALSE(b.GetConnectingSegments().isEmpty());
-    EXPECT_EQ(a.GetConnectingSegments(), b.GetConnectingSegments());
-    EXPECT_EQ(a.GetSkippedPointCount(), b.GetSkippedPointCount());
-    EXPECT_EQ(a.GetInvalidPointCount(), b.GetInvalidPointCount());
-    EXPECT_EQ(a.GetExcludedPoints(), b.GetExcludedPoints());
-    EXPECT_EQ(a.GetSelectedRuns(), b.GetSelectedRuns());
-    EXPECT_EQ(a.GetIsolatedSelectedPoints(), b.GetIsolatedSelectedPoints());
-    EXPECT_EQ(a.GetDrawOffScreen(), b.GetDrawOffScreen());
-    if (GetParam().samePixels)
-    {
-        EXPECT_TRUE(rowByRowImage == scannedImage);
-    }
+    ExpectTheSame(1000);
+}
+
+// Whole read blocks in one pass: long stretches of plain rows, which the scan thins in parallel parts.
+TEST_P(TraceStraightLineScanTest, GathersAndDrawsWhatTheRowByRowPathDoesInOnePass)
+{
+    ExpectTheSame(100000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Curves, TraceStraightLineScanTest, ::testing::ValuesIn(kStraightLineCurves),
