@@ -270,19 +270,47 @@ bool ValuesAreAttributeWordThenDouble()
 }
 #endif
 
+// Vector widths of the walk's paths, as LimitWalkVectors counts them.
+enum : int
+{
+    NoVectors = 0,
+    Avx2Vectors = 1,
+    Avx512Vectors = 2
+};
+
+int gWalkVectorLimit = Avx512Vectors;
+
+// The widest path this processor runs (the mapping needs the value layout it reads as words).
+int SupportedWalkVectors()
+{
+#ifdef TRACE_MAP_AVX2
+    static const int supported = !ValuesAreAttributeWordThenDouble() ? NoVectors
+                                 : __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                                         __builtin_cpu_supports("popcnt")
+                                     ? Avx512Vectors
+                                 : __builtin_cpu_supports("avx2") ? Avx2Vectors
+                                                                  : NoVectors;
+    return supported;
+#else
+    return NoVectors;
+#endif
+}
+
+int WalkVectors()
+{
+    return std::min(gWalkVectorLimit, SupportedWalkVectors());
+}
+
 quint64 MapRowsToPixels(const ZLinearAxis::PixelMapping& xMapping, const ZLinearAxis::PixelMapping& yMapping,
                         const ZDataValue* xs, const ZDataValue* ys, int rows, double* pixels)
 {
     const SignedPixelMapping xMap(xMapping);
     const SignedPixelMapping yMap(yMapping);
 #ifdef TRACE_MAP_AVX2
-    static const bool layout = ValuesAreAttributeWordThenDouble();
-    static const bool avx512 =
-        layout && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
-    static const bool avx2 = layout && __builtin_cpu_supports("avx2");
-    if (avx512)
+    const int vectors = WalkVectors();
+    if (vectors >= Avx512Vectors)
         return MapRowsToPixelsAvx512(xMap, yMap, xs, ys, rows, pixels);
-    if (avx2)
+    if (vectors >= Avx2Vectors)
         return MapRowsToPixelsAvx2(xMap, yMap, xs, ys, rows, pixels);
 #endif
     return MapRowsToPixelsPortably(xMap, yMap, xs, ys, rows, pixels);
@@ -473,8 +501,7 @@ int KeepDistantRows(const double* pixels, int k, int end, double minimumDistance
                     double& lastY, double* keptXs, double* keptYs)
 {
 #ifdef TRACE_MAP_AVX2
-    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("popcnt");
-    if (avx512 && end - k >= ChainSpanRows)
+    if (WalkVectors() >= Avx512Vectors && end - k >= ChainSpanRows)
         return KeepDistantRowsInChains(pixels, k, end, minimumDistance, lastX, lastY, keptXs, keptYs);
 #endif
     return KeepDistantRowsPortably(pixels, k, end, minimumDistance, lastX, lastY, keptXs, keptYs);
@@ -744,6 +771,12 @@ void ZTwoDimensionDataRender::SeedOffScreenImage()
     QPainter painter(mOffScreenImage.get());
     painter.setBrush(Qt::NoBrush);
     DrawLinesPointsAndSymbols(painter);
+}
+
+int ZTwoDimensionDataRender::LimitWalkVectors(int widest)
+{
+    gWalkVectorLimit = std::max(int(NoVectors), std::min(widest, int(Avx512Vectors)));
+    return WalkVectors();
 }
 
 void ZTwoDimensionDataRender::WalkOnePass()

@@ -423,6 +423,20 @@ protected:
         return plot;
     }
 
+    void TearDown() override { ZTwoDimensionDataRender::LimitWalkVectors(2); }
+
+    // Once on every path this processor has: plain code, AVX2 and AVX-512.
+    static void ExpectTheSameOnEveryPath(unsigned int passRows)
+    {
+        for (int widest = 0; widest <= 2; ++widest)
+        {
+            if (ZTwoDimensionDataRender::LimitWalkVectors(widest) != widest)
+                continue;
+            SCOPED_TRACE(::testing::Message() << "vector width " << widest);
+            ExpectTheSame(passRows);
+        }
+    }
+
     static void ExpectTheSame(unsigned int passRows)
     {
         QImage rowByRowImage;
@@ -445,13 +459,13 @@ protected:
 
 TEST_P(TraceStraightLineScanTest, GathersAndDrawsWhatTheRowByRowPathDoes)
 {
-    ExpectTheSame(1000);
+    ExpectTheSameOnEveryPath(1000);
 }
 
 // Whole read blocks in one pass: long stretches of plain rows, which the scan thins in parallel parts.
 TEST_P(TraceStraightLineScanTest, GathersAndDrawsWhatTheRowByRowPathDoesInOnePass)
 {
-    ExpectTheSame(100000);
+    ExpectTheSameOnEveryPath(100000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Curves, TraceStraightLineScanTest, ::testing::ValuesIn(kStraightLineCurves),
