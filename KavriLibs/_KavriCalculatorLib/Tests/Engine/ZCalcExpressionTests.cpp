@@ -230,6 +230,50 @@ TEST_F(ExpressionObjectTest, AHiddenColumnFollowsARunWhileItIsRecorded)
     }
 }
 
+// Runs recorded before the expression is defined are computed each on a calculation thread of its own.
+TEST_F(ExpressionObjectTest, AHiddenColumnComputesEveryRecordedRun)
+{
+    constexpr int kRows = 2000;
+    std::vector<double> first(kRows, 1.0);
+    std::vector<double> second[2];
+    std::vector<double> expected[2];
+    for (int run = 0; run < 2; ++run)
+    {
+        double sum = 0;
+        for (int row = 0; row < kRows; ++row)
+        {
+            const double distance = 0.001 * ((row + run) % 5);
+            second[run].push_back(1.0 + distance);
+            sum += distance;
+            expected[run].push_back(sum / (row + 1));
+        }
+        Record(unsigned(run + 1), QStringLiteral("Run %1").arg(run + 1), first, second[run]);
+    }
+    std::unique_ptr<ZCalcExpression> expression = PositionScore();
+    ASSERT_EQ(expression->GetInternalExpressionCount(), 3);
+    auto* mean = dynamic_cast<ZDataMeasurement*>(
+        repo->GetDataMeasurement(expression->GetInternalExpression(0)->GetDataSourceID()));
+    ASSERT_NE(mean, nullptr);
+    for (int run = 0; run < 2; ++run)
+    {
+        ZDataSet* set = nullptr;
+        ASSERT_TRUE(KavriTest::PumpUntil(
+            [&]
+            {
+                set = mean->GetDataSet(ZData::DataParameter::DataGroup::Run, unsigned(run + 1));
+                return set && !set->IsUpdatingData() && set->GetDataSize() == unsigned(kRows);
+            },
+            10000))
+            << run;
+        for (unsigned int row = 0; row < unsigned(kRows); ++row)
+        {
+            ZDataValue value;
+            ASSERT_EQ(set->GetDataAtIndex(row, value), unsigned(ZData::DataError::NoError)) << row;
+            ASSERT_NEAR(value.GetValue(), expected[run][row], 1e-9) << run << " " << row;
+        }
+    }
+}
+
 TEST_F(ExpressionObjectTest, CommittingGivesTheAssignedSymbolTheNewSourceAndDestructionRemovesTheSources)
 {
     std::unique_ptr<ZCalcExpression> expression = PositionScore();
