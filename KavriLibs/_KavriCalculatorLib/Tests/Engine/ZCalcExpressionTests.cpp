@@ -66,6 +66,29 @@ protected:
         return Defined(build.Assign(score, product));
     }
 
+    // Waits until the hidden column of the first avg has computed the run, then compares it row by row.
+    void ExpectRunningMean(ZCalcExpression& expression, unsigned int run, const std::vector<double>& expected)
+    {
+        auto* mean = dynamic_cast<ZDataMeasurement*>(
+            repo->GetDataMeasurement(expression.GetInternalExpression(0)->GetDataSourceID()));
+        ASSERT_NE(mean, nullptr);
+        ZDataSet* set = nullptr;
+        ASSERT_TRUE(KavriTest::PumpUntil(
+            [&]
+            {
+                set = mean->GetDataSet(ZData::DataParameter::DataGroup::Run, run);
+                return set && !set->IsUpdatingData() && set->GetDataSize() == expected.size();
+            },
+            10000))
+            << "run " << run;
+        for (unsigned int row = 0; row < expected.size(); ++row)
+        {
+            ZDataValue value;
+            ASSERT_EQ(set->GetDataAtIndex(row, value), unsigned(ZData::DataError::NoError)) << row;
+            ASSERT_NEAR(value.GetValue(), expected[row], 1e-9) << "run " << run << ", row " << row;
+        }
+    }
+
     TreeBuilder build;
     symbol* a = nullptr;
     symbol* b = nullptr;
@@ -186,9 +209,6 @@ TEST_F(ExpressionObjectTest, AHiddenColumnFollowsARunWhileItIsRecorded)
 {
     std::unique_ptr<ZCalcExpression> expression = PositionScore();
     ASSERT_EQ(expression->GetInternalExpressionCount(), 3);
-    auto* mean = dynamic_cast<ZDataMeasurement*>(
-        repo->GetDataMeasurement(expression->GetInternalExpression(0)->GetDataSourceID()));
-    ASSERT_NE(mean, nullptr);
 
     constexpr int kBlocks = 8;
     constexpr int kBlockRows = 200;
@@ -214,20 +234,7 @@ TEST_F(ExpressionObjectTest, AHiddenColumnFollowsARunWhileItIsRecorded)
         KavriTest::PumpFor(5);
     }
     repo->StopCollectingRunData();
-    ZDataSet* set = nullptr;
-    ASSERT_TRUE(KavriTest::PumpUntil(
-        [&]
-        {
-            set = mean->GetDataSet(ZData::DataParameter::DataGroup::Run, 1);
-            return set && !set->IsUpdatingData() && set->GetDataSize() == expected.size();
-        },
-        10000));
-    for (unsigned int row = 0; row < expected.size(); ++row)
-    {
-        ZDataValue value;
-        ASSERT_EQ(set->GetDataAtIndex(row, value), unsigned(ZData::DataError::NoError)) << row;
-        ASSERT_NEAR(value.GetValue(), expected[row], 1e-9) << row;
-    }
+    ExpectRunningMean(*expression, 1, expected);
 }
 
 // Runs recorded before the expression is defined are computed each on a calculation thread of its own.
@@ -251,27 +258,8 @@ TEST_F(ExpressionObjectTest, AHiddenColumnComputesEveryRecordedRun)
     }
     std::unique_ptr<ZCalcExpression> expression = PositionScore();
     ASSERT_EQ(expression->GetInternalExpressionCount(), 3);
-    auto* mean = dynamic_cast<ZDataMeasurement*>(
-        repo->GetDataMeasurement(expression->GetInternalExpression(0)->GetDataSourceID()));
-    ASSERT_NE(mean, nullptr);
     for (int run = 0; run < 2; ++run)
-    {
-        ZDataSet* set = nullptr;
-        ASSERT_TRUE(KavriTest::PumpUntil(
-            [&]
-            {
-                set = mean->GetDataSet(ZData::DataParameter::DataGroup::Run, unsigned(run + 1));
-                return set && !set->IsUpdatingData() && set->GetDataSize() == unsigned(kRows);
-            },
-            10000))
-            << run;
-        for (unsigned int row = 0; row < unsigned(kRows); ++row)
-        {
-            ZDataValue value;
-            ASSERT_EQ(set->GetDataAtIndex(row, value), unsigned(ZData::DataError::NoError)) << row;
-            ASSERT_NEAR(value.GetValue(), expected[run][row], 1e-9) << run << " " << row;
-        }
-    }
+        ExpectRunningMean(*expression, unsigned(run + 1), expected[run]);
 }
 
 TEST_F(ExpressionObjectTest, CommittingGivesTheAssignedSymbolTheNewSourceAndDestructionRemovesTheSources)
