@@ -240,7 +240,8 @@ TEST_F(ExpressionObjectTest, AHiddenColumnFollowsARunWhileItIsRecorded)
 // Runs recorded before the expression is defined are computed each on a calculation thread of its own.
 TEST_F(ExpressionObjectTest, AHiddenColumnComputesEveryRecordedRun)
 {
-    constexpr int kRows = 2000;
+    // More rows than one evaluation block, so the two threads take turns inside an order.
+    constexpr int kRows = 10000;
     std::vector<double> first(kRows, 1.0);
     std::vector<double> second[2];
     std::vector<double> expected[2];
