@@ -60,7 +60,7 @@ TSAN_DIR ?= build-tsan
 TSAN_FILTER ?=
 TSAN_JOBS ?= 3
 TSAN_LIBS ?= _KavriBaseLib _KavriDataCommonLib _KavriDataRepositoryLib _KavriDeviceCommLib \
-	_KavriInterfaceLib _KavriExperimentControlLib _KavriFirmwareLib
+	_KavriInterfaceLib _KavriExperimentControlLib _KavriFirmwareLib _KavriCalculatorLib
 $(TSAN_DIR)/build.ninja: | sanitize-deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_CXX_COMPILER=clang++ -DKAVRI_TSAN=ON

@@ -154,6 +154,10 @@ std::unique_ptr<VectorBundle> BundleFor(TExpression& expression,
 inline DrivenColumn DriveWithHiddenColumns(ZCalcExpression& expression, const ExperimentUID& run,
                                            QMap<ExperimentUID, QVector<ZDataValue>>& data, int rows)
 {
+    // The expression's own calculated columns may be computing these trees on their threads already; a
+    // tree is evaluated by one thread at a time, so they are stopped first, as a scope stops them before
+    // it redefines an expression.
+    expression.AbortEvaluation();
     for (int i = 0; i < expression.GetInternalExpressionCount(); ++i)
     {
         ZCalcInternalExpression* internal = expression.GetInternalExpression(i);

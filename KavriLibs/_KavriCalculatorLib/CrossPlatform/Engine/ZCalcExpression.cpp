@@ -95,6 +95,13 @@ ZCalcInternalExpression* ZCalcExpression::GetInternalExpression(int index) const
     return index >= 0 && index < int(mInternals.size()) ? mInternals[size_t(index)].get() : nullptr;
 }
 
+void ZCalcExpression::AbortEvaluation()
+{
+    ZCalcExpressionHelper::AbortExpressionEvaluation(mSourceID);
+    for (const auto& internal : mInternals)
+        ZCalcExpressionHelper::AbortExpressionEvaluation(internal->GetDataSourceID());
+}
+
 void ZCalcExpression::DestroyInternalExpressions()
 {
     // The internal expressions' roots are nodes of this tree: they go before it.
@@ -410,10 +417,15 @@ bool ZCalcExpression::RedetermineBehaviorWithTransforms()
 
 void ZCalcExpression::AnalyzeDataReads(ZCalcNodeArray& nodes)
 {
+    const int firstNew = GetInternalExpressionCount();
     ZCalcNodeArray reads;
     RecAnalyzeReferenceNodes(true, nodes, reads);
     ZCalcExpressionHelper::ConstructDataDependencyListFromNodes(reads, mDependencies);
     RedetermineBehaviorWithTransforms();
+    // A hidden column's root is a call node of this tree, which the analysis marks as a column read after
+    // the column exists: its calculation thread may read the node only once the marking is done.
+    for (int i = firstNew; i < GetInternalExpressionCount(); ++i)
+        GetInternalExpression(i)->StartCalculation();
 }
 
 bool ZCalcExpression::RestoreExpressionEvaluationState()

@@ -108,6 +108,9 @@ public:
     ASTNode* GetSingleTransformNode() const { return mSingleTransformNode; }
     int GetInternalExpressionCount() const { return int(mInternals.size()); }
     ZCalcInternalExpression* GetInternalExpression(int index) const;
+    // Stops the calculation threads of this expression's column and of its hidden columns, which read
+    // this tree; their worker threads have ended on return.
+    void AbortEvaluation();
 
 private:
     void DestroyRootNode();

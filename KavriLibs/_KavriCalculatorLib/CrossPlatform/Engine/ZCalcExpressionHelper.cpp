@@ -131,12 +131,12 @@ ExperimentUID ZCalcExpressionHelper::CommitCalculationDataSource(ZData::IDataSou
 }
 
 void ZCalcExpressionHelper::SetCalculationMeasurementExpression(
-    ZData::IDataSource* source, ZCalculationSupport::ICalculationExpression* expression)
+    ZData::IDataSource* source, ZCalculationSupport::ICalculationExpression* expression, bool compute)
 {
     if (!source)
         return;
     if (ZData::ICommonCalculationSource* calculation = GetCalculationInterface(source))
-        calculation->SetCalculationExpression(expression, true, false);
+        calculation->SetCalculationExpression(expression, compute, false);
     if (expression && !expression->PrefersToBeVisible())
         source->SetVisible(false);
 }

@@ -40,8 +40,10 @@ public:
                                                            uint64_t behaviour, bool commit);
     // Adds the source to the store; a root assignment's symbol takes its identifier.
     static ExperimentUID CommitCalculationDataSource(ZData::IDataSource* source, ASTNode* root);
+    // Without compute the column is bound but computes nothing until it is reevaluated.
     static void SetCalculationMeasurementExpression(ZData::IDataSource* source,
-                                                    ZCalculationSupport::ICalculationExpression* expression);
+                                                    ZCalculationSupport::ICalculationExpression* expression,
+                                                    bool compute = true);
     static ZData::IDataSource* ReconnectToDataSource(const ExperimentUID& id,
                                                      ZCalculationSupport::ICalculationExpression* expression,
                                                      bool reevaluate);

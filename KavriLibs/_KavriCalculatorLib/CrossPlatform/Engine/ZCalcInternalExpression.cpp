@@ -61,9 +61,15 @@ void ZCalcInternalExpression::CreateCalcDataSource(const QString& parentName, co
     source->SetInternal(true);
     ZCalcExpressionHelper::ConstructDataDependencyListFromNodes(inputs, mDependencies);
     CreateEvaluator(mParent && mParent->GetConfigInfo().usesDegrees);
-    ZCalcExpressionHelper::SetCalculationMeasurementExpression(source, this);
+    // The column starts computing once the enclosing tree is prepared (StartCalculation).
+    ZCalcExpressionHelper::SetCalculationMeasurementExpression(source, this, false);
     mSource = source;
     mSourceID = ZCalcExpressionHelper::CommitCalculationDataSource(source, mRoot);
+}
+
+void ZCalcInternalExpression::StartCalculation()
+{
+    ZCalcExpressionHelper::ReevaluateMeasurementExpression(mSourceID, this);
 }
 
 void ZCalcInternalExpression::SetConfiguration(const ExpressionConfigurationInfo& config, bool recalc,

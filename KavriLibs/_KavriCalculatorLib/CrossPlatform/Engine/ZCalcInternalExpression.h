@@ -20,7 +20,9 @@ public:
     ~ZCalcInternalExpression() override;
 
     // Makes, binds and commits the hidden column that computes the call from the given inputs.
+    // Creates the hidden column bound to this expression; it computes nothing before StartCalculation.
     void CreateCalcDataSource(const QString& parentName, const ZCalcNodeArray& inputs);
+    void StartCalculation();
     void SetConfiguration(const ExpressionConfigurationInfo& config, bool recalc, bool notify);
     ZCalcTransformHelper* GetTransformHelper() const override;
 

@@ -129,7 +129,20 @@ void ZCalcManager::FreeScopes(bool removeDataSources)
     if (containers)
     {
         if (removeDataSources)
+        {
+            // Calculation threads may still be reading the trees and the data-source symbols freed here.
+            for (ScopeType scope : {InnerScope, DocumentScope, ConstantScope, CurveFitScope, SandboxScope})
+            {
+                ZCalcScopeContainer* container = containers->GetCalculationContainer(scope);
+                for (int i = 0; container && i < container->NumExpressions(); ++i)
+                {
+                    ZCalcScopedExpression* slot = container->GetScopedExpression(i);
+                    if (slot && slot->GetExpression())
+                        slot->GetExpression()->AbortEvaluation();
+                }
+            }
             containers->GetDataSourceManager()->RemoveAllDataSources();
+        }
         containers->FreeCalculationContainer(DocumentScope);
         containers->FreeCalculationContainer(ConstantScope);
     }

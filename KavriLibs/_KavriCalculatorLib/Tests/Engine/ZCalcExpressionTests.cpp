@@ -12,6 +12,7 @@
 #include "ZCalcTransformHelper.h"
 #include "ZCalcValidator.h"
 #include "ZCalculationMeasurement.h"
+#include "ZDataMeasurement.h"
 #include "ZSmoothOperator.h"
 #include "symbol.h"
 #include <QRegularExpression>
@@ -63,6 +64,29 @@ protected:
         ASTNode* product =
             build.Op(Multiply, build.Op(Multiply, limited, OneMinusDistance()), build.Number(100));
         return Defined(build.Assign(score, product));
+    }
+
+    // Waits until the hidden column of the first avg has computed the run, then compares it row by row.
+    void ExpectRunningMean(ZCalcExpression& expression, unsigned int run, const std::vector<double>& expected)
+    {
+        auto* mean = dynamic_cast<ZDataMeasurement*>(
+            repo->GetDataMeasurement(expression.GetInternalExpression(0)->GetDataSourceID()));
+        ASSERT_NE(mean, nullptr);
+        ZDataSet* set = nullptr;
+        ASSERT_TRUE(KavriTest::PumpUntil(
+            [&]
+            {
+                set = mean->GetDataSet(ZData::DataParameter::DataGroup::Run, run);
+                return set && !set->IsUpdatingData() && set->GetDataSize() == expected.size();
+            },
+            10000))
+            << "run " << run;
+        for (unsigned int row = 0; row < expected.size(); ++row)
+        {
+            ZDataValue value;
+            ASSERT_EQ(set->GetDataAtIndex(row, value), unsigned(ZData::DataError::NoError)) << row;
+            ASSERT_NEAR(value.GetValue(), expected[row], 1e-9) << "run " << run << ", row " << row;
+        }
     }
 
     TreeBuilder build;
@@ -177,6 +201,66 @@ TEST_F(ExpressionObjectTest, DrivenRowByRowTheScoreFollowsTheRunningMeanOfTheDis
     EXPECT_EQ(expression->OnEvaluate(run, 3, bundle.get(), true, point), 4) << "past the aligned rows";
     EXPECT_EQ(expression->OnEvaluate(run, 0, nullptr, true, point), 4) << "without a bundle";
     EXPECT_EQ(ZCalcExpression().OnEvaluate(run, 0, bundle.get(), true, point), 3) << "without an evaluator";
+}
+
+// The hidden column of the first avg follows a run while it is recorded: its calculation thread folds
+// rows into the running mean while this thread aligns the next block and plans its work orders.
+TEST_F(ExpressionObjectTest, AHiddenColumnFollowsARunWhileItIsRecorded)
+{
+    std::unique_ptr<ZCalcExpression> expression = PositionScore();
+    ASSERT_EQ(expression->GetInternalExpressionCount(), 3);
+
+    constexpr int kBlocks = 8;
+    constexpr int kBlockRows = 200;
+    repo->StartCollectingRunData(ZData::DataParameter::DataGroup::Run, 1, QStringLiteral("Run 1"),
+                                 ZData::RecordingMode::Continuous, 0.0, false, ZData::MaxTimeValue);
+    std::vector<double> expected;
+    double sum = 0;
+    for (int block = 0; block < kBlocks; ++block)
+    {
+        std::vector<ZPointEx<double>> first;
+        std::vector<ZPointEx<double>> second;
+        for (int i = 0; i < kBlockRows; ++i)
+        {
+            const int row = block * kBlockRows + i;
+            const double distance = 0.001 * (row % 7);
+            first.push_back({0.01 * row, 1.0});
+            second.push_back({0.01 * row, 1.0 + distance});
+            sum += distance;
+            expected.push_back(sum / (row + 1));
+        }
+        hardware[0].Deliver(first);
+        hardware[1].Deliver(second);
+        KavriTest::PumpFor(5);
+    }
+    repo->StopCollectingRunData();
+    ExpectRunningMean(*expression, 1, expected);
+}
+
+// Runs recorded before the expression is defined are computed each on a calculation thread of its own.
+TEST_F(ExpressionObjectTest, AHiddenColumnComputesEveryRecordedRun)
+{
+    // More rows than one evaluation block, so the two threads take turns inside an order.
+    constexpr int kRows = 10000;
+    std::vector<double> first(kRows, 1.0);
+    std::vector<double> second[2];
+    std::vector<double> expected[2];
+    for (int run = 0; run < 2; ++run)
+    {
+        double sum = 0;
+        for (int row = 0; row < kRows; ++row)
+        {
+            const double distance = 0.001 * ((row + run) % 5);
+            second[run].push_back(1.0 + distance);
+            sum += distance;
+            expected[run].push_back(sum / (row + 1));
+        }
+        Record(unsigned(run + 1), QStringLiteral("Run %1").arg(run + 1), first, second[run]);
+    }
+    std::unique_ptr<ZCalcExpression> expression = PositionScore();
+    ASSERT_EQ(expression->GetInternalExpressionCount(), 3);
+    for (int run = 0; run < 2; ++run)
+        ExpectRunningMean(*expression, unsigned(run + 1), expected[run]);
 }
 
 TEST_F(ExpressionObjectTest, CommittingGivesTheAssignedSymbolTheNewSourceAndDestructionRemovesTheSources)

@@ -6,6 +6,7 @@
 #include "ZEventHandlerHost.h"
 #include "ZHighResolutionTimer.h"
 #include "ZTimer.h"
+#include <atomic>
 #include <deque>
 #include <memory>
 
@@ -136,7 +137,8 @@ private:
     ZData::ZAlignmentMode::Enum mCurrentMode = ZData::ZAlignmentMode::Index;
     unsigned int mBundleUsage = kStrictUsage;
     ZDataInput* mAligningInput = nullptr;
-    unsigned int mAlignedSize = 0;
+    // Calculation threads read it through the bundle while this thread aligns.
+    std::atomic<unsigned int> mAlignedSize{0};
     unsigned int mLastAlignedIndex = kNone;
     unsigned int mLastReportedIndex = kNone;
     int mTimeAlignedInputCount = 0;

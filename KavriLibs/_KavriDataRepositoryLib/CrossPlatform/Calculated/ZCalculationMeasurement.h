@@ -10,6 +10,7 @@
 #include "ZDataMeasurementFamily.h"
 #include "ZExpressionDataDependencyInfo.h"
 #include <QList>
+#include <QMutex>
 #include <QPair>
 #include <QVector>
 #include <map>
@@ -435,6 +436,8 @@ private:
     ZData::IndependentVariableType::Enum mNaturalIndependentVariableType =
         ZData::IndependentVariableType::RowIndex;
     Expression* mCalculationExpression = nullptr;
+    // Held by the calculation threads while they evaluate the expression (see ZCalculationThread).
+    QMutex mEvaluationMutex;
     std::map<ExperimentUID, CalculationProcessingInfo> mProcessingInfo;
     std::map<ExperimentUID, int> mDataSetKinds;
     QList<ZExpressionDataDependencyInfo> mDependencies;

@@ -350,8 +350,16 @@ bool ZCalculationThread::EvaluateRange(ZCalculationWorkOrder& order, bool watchS
     const unsigned int reserve = std::min(order.LastIndex - order.FirstIndex, kMaxReserved - 1) + 1;
     order.IndependentValues.reserve(int(reserve));
     order.DependentValues.reserve(int(reserve));
+    // Released between blocks, so that the owner's thread and the expression's other threads wait at most
+    // one block.
+    QMutexLocker evaluation(mEvaluationLock);
     for (unsigned int index = order.FirstIndex;; ++index)
     {
+        if (index != order.FirstIndex && (index - order.FirstIndex) % kRowsPerEvaluationLock == 0)
+        {
+            evaluation.unlock();
+            evaluation.relock();
+        }
         ZDataPoint2D point;
         const int result =
             mExpression->OnEvaluate(mDataSetID, index, mBundle, order.ExpressionTimerMode, point);

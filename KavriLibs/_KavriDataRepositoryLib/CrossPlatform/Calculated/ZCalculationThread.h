@@ -72,6 +72,11 @@ public:
     ZData::DataError::Enum ImmediatelyProcessWorkOrder(ZCalculationWorkOrder& order);
     ZData::DataError::Enum HandleCompletedWorkOrder(ZCalculationWorkOrder& order, ZDataSet* set);
 
+    // Shared by the threads of one expression, whose tree is evaluated by one thread at a time; held while
+    // rows are evaluated, a block of rows at a time. Set before the first StartWorkerThread.
+    void SetEvaluationLock(QMutex* lock) { mEvaluationLock = lock; }
+    static constexpr unsigned int kRowsPerEvaluationLock = 4096;
+
     bool IsImmediate() const { return mImmediate; }
     // A worker runs or is about to look at the inbox again.
     bool IsWorkerActive() const;
@@ -130,6 +135,8 @@ private:
     ZDataSet* mDataSet = nullptr;
     ExperimentUID mDataSetID;
     std::vector<ZData::IDataInfo*> mInputSets;
+
+    QMutex* mEvaluationLock = nullptr;
 
     bool mSwitching = false;
     bool mImmediateCheckPending = false;

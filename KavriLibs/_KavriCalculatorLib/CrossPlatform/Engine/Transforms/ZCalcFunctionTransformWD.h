@@ -1,5 +1,6 @@
 #pragma once
 #include "ZCalcFunctionBaseTransform.h"
+#include <atomic>
 
 // Running statistics: each data set folds its rows, in order from row 0, into a running result.
 class ZCalcFunctionTransformWD : public ZCalcFunctionBaseTransform
@@ -18,12 +19,13 @@ public:
     // One row, after the row check.
     virtual int EvaluateTransform(const ZDataPoint2D& in, ZDataPoint2D& out) = 0;
 
-    unsigned int GetNextRow() const { return mNextRow; }
+    unsigned int GetNextRow() const { return mNextRow.load(std::memory_order_relaxed); }
 
 protected:
     // Row 0 resets; false, changing nothing, for a row other than the next one.
     bool AcceptRow(unsigned int index);
 
 private:
-    unsigned int mNextRow = 0;
+    // The owner's thread asks where to recalculate from while a calculation thread folds rows in.
+    std::atomic<unsigned int> mNextRow{0};
 };

@@ -34,7 +34,8 @@ ZDataValue NumberOf(const ZDataValue& value)
 bool ZCalcFunctionTransformWD::TransformRequiresRecalculationFromIndex(unsigned int index,
                                                                        unsigned int& fromIndex)
 {
-    if (mNextRow == 0 || mNextRow <= index)
+    const unsigned int next = mNextRow.load(std::memory_order_relaxed);
+    if (next == 0 || next <= index)
         return false;
     fromIndex = 0;
     return true;
@@ -44,9 +45,9 @@ bool ZCalcFunctionTransformWD::AcceptRow(unsigned int index)
 {
     if (index == 0)
         InitializeTransform();
-    else if (index != mNextRow)
+    else if (index != mNextRow.load(std::memory_order_relaxed))
         return false;
-    mNextRow = index + 1;
+    mNextRow.store(index + 1, std::memory_order_relaxed);
     return true;
 }
 
