@@ -19,17 +19,14 @@
 
 const QString KJLanguage::kLanguageSetting = QStringLiteral("Language");
 
+using KJStrings::Text;
+
 namespace
 {
 const QString kModule = QStringLiteral("Kinejump");
 // The calculator's language word: primary language in the low 10 bits, sub-language above.
 constexpr int kSubLanguageShift = 10;
 constexpr unsigned kPrimaryLanguageMask = (1u << kSubLanguageShift) - 1;
-
-QString Text(unsigned int number)
-{
-    return ZResourceManager::sInstance.LoadStringResource(number);
-}
 
 unsigned HexNumber(unsigned int number)
 {

@@ -1,8 +1,13 @@
 #pragma once
 
+class QString;
+
 // Numbers of the application's texts in the string table.
 namespace KJStrings
 {
+// The text of that number in the current language.
+QString Text(unsigned int number);
+
 enum : unsigned int
 {
     PrimaryLanguageId = 5000,

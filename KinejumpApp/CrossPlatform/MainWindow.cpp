@@ -17,7 +17,6 @@
 #include "ZAppDocumentManager.h"
 #include "KinejumpView.h"
 #include "ZMenu.h"
-#include "ZResourceManager.h"
 #include "ZSnapshotManager.h"
 #include "ZToolButton.h"
 
@@ -34,6 +33,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+using KJStrings::Text;
+
 namespace
 {
 const QString kImages = QStringLiteral(":/Resources/Images/");
@@ -46,11 +47,6 @@ constexpr int kMinimumHeight = 695;
 constexpr int kPlayerMinimumWidth = 120;
 constexpr int kPlayerMaximumWidth = 190;
 constexpr int kMeasurementMinimumWidth = 100;
-
-QString Text(unsigned int number)
-{
-    return ZResourceManager::sInstance.LoadStringResource(number);
-}
 
 QSpacerItem* Stretch()
 {

@@ -11,7 +11,6 @@
 #include "KJStrings.h"
 #include "KinejumpApp.h"
 #include "KinejumpView.h"
-#include "ZResourceManager.h"
 #include "ZSettings.h"
 #include "ZSnapshotManager.h"
 #include "ZToolButton.h"
@@ -28,6 +27,8 @@
 #include <QPixmap>
 #include <QStandardPaths>
 
+using KJStrings::Text;
+
 namespace
 {
 const QString kSaveToFolderSetting = QStringLiteral("SaveToFolder");
@@ -40,11 +41,6 @@ constexpr double kCounterShare = 0.35;
 constexpr int kCounterOffset = 2;
 constexpr int kCaptionWeight = 75;
 constexpr int kCaptionPoints = 18;
-
-QString Text(unsigned int number)
-{
-    return ZResourceManager::sInstance.LoadStringResource(number);
-}
 
 // The folder a file dialog starts in: the one last used, else the documents folder.
 QString StartFolder()

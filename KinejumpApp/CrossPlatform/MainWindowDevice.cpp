@@ -19,13 +19,14 @@
 #include "KJDeviceIcons.h"
 #include "KJStrings.h"
 #include "NamedConnection.h"
-#include "ZResourceManager.h"
 
 #include <QFrame>
 #include <QIcon>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QToolButton>
+
+using KJStrings::Text;
 
 namespace
 {
@@ -34,11 +35,6 @@ const QString kImages = QStringLiteral(":/Resources/Images/");
 // The Bluetooth interface ids share their high bits.
 constexpr int kBluetoothIdMask = ~0xFF;
 constexpr int kBluetoothIds = 0x400;
-
-QString Text(unsigned int number)
-{
-    return ZResourceManager::sInstance.LoadStringResource(number);
-}
 
 // The catalogue ID of the sensor with that identifier; 0 for an unknown sensor.
 int SensorIdOf(const QString& sensorID)

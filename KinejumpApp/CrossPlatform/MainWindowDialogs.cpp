@@ -3,19 +3,13 @@
 #include "Dialogs/KJHighScores.h"
 #include "Dialogs/KJLanguagePicker.h"
 #include "KJController.h"
+#include "KJStrings.h"
 #include "ZLocaleSettings.h"
-#include "ZResourceManager.h"
 #include "ZSettings.h"
 
 #include <QMultiMap>
 
-namespace
-{
-QString Text(unsigned int number)
-{
-    return ZResourceManager::sInstance.LoadStringResource(number);
-}
-} // namespace
+using KJStrings::Text;
 
 void MainWindow::ShowHighScores()
 {

@@ -93,6 +93,22 @@ bool BTModuleSettings::Write(const QByteArray& bytes)
     return mDriver != nullptr && mDriver->WriteSerialFifo(bytes.constData(), bytes.size());
 }
 
+bool BTModuleSettings::Ask(const QByteArray& command, const char* writeFailure, const char* readFailure)
+{
+    if (!Write(command))
+    {
+        qDebug("%s", writeFailure);
+        return false;
+    }
+    Sleep(kAnswerWaitMs);
+    if (!ReadAppend())
+    {
+        qDebug("%s", readFailure);
+        return false;
+    }
+    return true;
+}
+
 bool BTModuleSettings::ReadAppend()
 {
     const int room = mBufferSize - 1 - mText.size();
@@ -188,28 +204,11 @@ bool BTModuleSettings::LoadSettings()
     mText.clear();
     mName.clear();
 
-    if (!Write(QByteArrayLiteral("INFO\n")))
-    {
-        qDebug("FAILED: Could not write INFO command");
+    if (!Ask(QByteArrayLiteral("INFO\n"), "FAILED: Could not write INFO command",
+             "FAILED: Could not read INFO data") ||
+        !Ask(QByteArrayLiteral("SET\n"), "FAILED: Could not write SETR command",
+             "FAILED: Could not read SET data"))
         return false;
-    }
-    Sleep(kAnswerWaitMs);
-    if (!ReadAppend())
-    {
-        qDebug("FAILED: Could not read INFO data");
-        return false;
-    }
-    if (!Write(QByteArrayLiteral("SET\n")))
-    {
-        qDebug("FAILED: Could not write SETR command");
-        return false;
-    }
-    Sleep(kAnswerWaitMs);
-    if (!ReadAppend())
-    {
-        qDebug("FAILED: Could not read SET data");
-        return false;
-    }
 
     bool result = true;
     char line[kVersionLineSize];

@@ -70,6 +70,8 @@ private:
     bool Write(const QByteArray& bytes);
     // Appends what the module sent to the text, up to the buffer's end; false when the read fails.
     bool ReadAppend();
+    // Sends a command and appends the module's answer; logs the step that failed.
+    bool Ask(const QByteArray& command, const char* writeFailure, const char* readFailure);
     void ParseVersion(const char* line);
     bool ParseAddress(const char* line);
     void Sleep(int ms);

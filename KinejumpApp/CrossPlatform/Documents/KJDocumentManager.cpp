@@ -10,7 +10,6 @@
 #include "ProgressCancelException.h"
 #include "SummitorExperimentFile.h"
 #include "ZArchivePath.h"
-#include "ZResourceManager.h"
 
 #include <QDebug>
 #include <QDir>
@@ -22,16 +21,13 @@
 #include <cerrno>
 #include <cstring>
 
+using KJStrings::Text;
+
 namespace
 {
 const QString kDocumentExtension = QStringLiteral(".kj");
 const QString kGlintoraExtension = QStringLiteral(".gnt2");
 const QString kSummitorExtension = QStringLiteral(".smt");
-
-QString Text(unsigned int number)
-{
-    return ZResourceManager::sInstance.LoadStringResource(number);
-}
 
 QString SystemErrorText(int code)
 {

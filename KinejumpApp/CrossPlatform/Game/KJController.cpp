@@ -36,7 +36,6 @@
 #include "ZExperimentControlEventArgs.h"
 #include "ZExperimentUIDManager.h"
 #include "ZPhysicalQuantity.h"
-#include "ZResourceManager.h"
 
 #include <QAction>
 #include <QDomElement>
@@ -47,15 +46,12 @@
 #include <cmath>
 #include <limits>
 
+using KJStrings::Text;
+
 namespace
 {
 using ExperimentControls::State;
 using RunGroup = ZData::DataParameter::DataGroup;
-
-QString Text(unsigned int number)
-{
-    return ZResourceManager::sInstance.LoadStringResource(number);
-}
 
 // The second universal interface, which the interface types do not name yet.
 constexpr int kMinkaInterfaceType = 22;

@@ -1,6 +1,7 @@
 #pragma once
 #include "EventPump.h"
 #include "LanguageFixture.h"
+#include "VisualItem.h"
 #include "WindowTest.h"
 #include "ZAppDialog.h"
 
@@ -88,15 +89,7 @@ struct DialogDriver
     // Also the items a repeater or a list view made, which are no object's children.
     static QQuickItem* VisualItem(ZAppDialog& dialog, const QString& name)
     {
-        QList<QQuickItem*> pending{dialog.rootObject()};
-        while (!pending.isEmpty())
-        {
-            QQuickItem* item = pending.takeFirst();
-            if (item->objectName() == name)
-                return item;
-            pending << item->childItems();
-        }
-        return nullptr;
+        return KJTest::FindVisualItem(dialog, name);
     }
 
     // A property of the numbered items "<prefix>0", "<prefix>1", … that a list view made, up to the first

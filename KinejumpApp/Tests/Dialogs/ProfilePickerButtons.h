@@ -1,4 +1,5 @@
 #pragma once
+#include "VisualItem.h"
 #include "ZAppDialog.h"
 
 #include <QGuiApplication>
@@ -13,16 +14,7 @@ namespace KJTest
 // The picker's buttons are a repeater's items: children of the grid's item, not of any object.
 inline QQuickItem* PickerButton(ZAppDialog& dialog, int number)
 {
-    const QString name = QStringLiteral("profileButton%1").arg(number);
-    QList<QQuickItem*> pending{dialog.rootObject()};
-    while (!pending.isEmpty())
-    {
-        QQuickItem* item = pending.takeFirst();
-        if (item->objectName() == name)
-            return item;
-        pending << item->childItems();
-    }
-    return nullptr;
+    return FindVisualItem(dialog, QStringLiteral("profileButton%1").arg(number));
 }
 
 inline void ClickPickerButton(ZAppDialog& dialog, int number)
