@@ -39,7 +39,7 @@ unsigned HexNumber(unsigned int number)
 void KJLanguage::LoadLanguage(bool atStartup, QString& language, bool showStringNames)
 {
     ZLocaleSettings& locale = ZLocaleSettings::sLocaleSettingsInstance;
-    QString chosen = ZSettings().value(kLanguageSetting).toString();
+    QString chosen = ZSettings().ReadText(kLanguageSetting);
     if (chosen.isEmpty())
         chosen = locale.GetApplicationLanguageAbbreviation();
     if (language.isEmpty())

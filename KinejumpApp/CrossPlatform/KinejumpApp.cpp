@@ -32,6 +32,7 @@
 #include "ZNamespaceFactory.h"
 #include "ZResourceManager.h"
 #include "ZSettings.h"
+#include "ZSettingsFile.h"
 
 #include <QDebug>
 #include <QDir>
@@ -46,7 +47,8 @@
 #include <sys/resource.h>
 
 const QString KinejumpApp::kModuleName = QStringLiteral("Kinejump");
-const QString KinejumpApp::kOrganizationName = QStringLiteral("KAVRI Scientific");
+const QString KinejumpApp::kOrganizationName = QString::fromLatin1(ZModuleInstance::kOrganizationName);
+const QString KinejumpApp::kFormerOrganizationName = QStringLiteral("KAVRI Scientific");
 const QString KinejumpApp::kOrganizationDomain = QStringLiteral("com.kavri-scientific");
 const QString KinejumpApp::kInappropriateFileTypeText = QStringLiteral("Inappropriate file type or format");
 
@@ -104,6 +106,15 @@ void KinejumpApp::PrepareProcess(const QString& executablePath)
     // this system, so its folder stays in the search path after the program's.
     QCoreApplication::setLibraryPaths(
         {folder.absolutePath(), QLibraryInfo::location(QLibraryInfo::PluginsPath)});
+
+    // While no other thread exists: the check reads the file in a child process.
+    PrepareSettings();
+}
+
+void KinejumpApp::PrepareSettings()
+{
+    ZSettingsFile::MoveFrom(kFormerOrganizationName, kOrganizationName, kModuleName);
+    ZSettingsFile::SetAsideIfUnreadable(ZSettingsFile::Path(kOrganizationName, kModuleName));
 }
 
 void KinejumpApp::ReadCommandLine(const QStringList& arguments)
@@ -155,7 +166,7 @@ int KinejumpApp::initialize()
     QStringHelper::mMeasSymbolWithChannelFormat = QStringLiteral("%1 %2");
 
     if (mLanguage.isEmpty())
-        mLanguage = ZSettings().value(KJLanguage::kLanguageSetting).toString();
+        mLanguage = ZSettings().ReadText(KJLanguage::kLanguageSetting);
     ZLocaleSettings::sLocaleSettingsInstance.Initialize(mLanguage, true);
     ZDataSymbolRenderer::Initialize();
     LoadStyleSheet();

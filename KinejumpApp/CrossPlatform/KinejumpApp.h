@@ -16,7 +16,10 @@ class KinejumpApp : public QApplication
     Q_OBJECT
 public:
     static const QString kModuleName;
+    // Names the toolkit's per-user folders (settings, data, caches) as the log's.
     static const QString kOrganizationName;
+    // Earlier builds kept the settings under this name.
+    static const QString kFormerOrganizationName;
     static const QString kOrganizationDomain;
     // Shown for a file that is not a document: the system's own text for that code is another one here.
     static const QString kInappropriateFileTypeText;
@@ -25,9 +28,12 @@ public:
     ~KinejumpApp() override;
 
     // What `main` does before the application object exists: file-size overruns become write errors
-    // rather than a fatal signal, the open-file limit is raised, and the plug-in folder beside the program
-    // comes first in the toolkit's search path.
+    // rather than a fatal signal, the open-file limit is raised, the plug-in folder beside the program
+    // comes first in the toolkit's search path, and the settings file is prepared.
     static void PrepareProcess(const QString& executablePath);
+    // Settings under the former organisation name move to the current one, once; a settings file that
+    // cannot be read is kept aside, so that the program starts with defaults.
+    static void PrepareSettings();
 
     // Starts the subsystems, loads the language and shows the main window; always 0.
     int initialize();

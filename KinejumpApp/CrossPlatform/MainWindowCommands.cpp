@@ -42,13 +42,17 @@ constexpr int kCounterOffset = 2;
 constexpr int kCaptionWeight = 75;
 constexpr int kCaptionPoints = 18;
 
-// The folder a file dialog starts in: the one last used, else the documents folder.
+// The folder a file dialog starts in: the one last used while it is there, else the documents folder. A
+// dialog given a folder that does not exist opens in the working folder instead, so a missing documents
+// folder is made.
 QString StartFolder()
 {
-    const QString folder = ZSettings().value(kSaveToFolderSetting).toString();
-    if (!folder.isEmpty())
+    const QString folder = ZSettings().ReadText(kSaveToFolderSetting);
+    if (QDir::isAbsolutePath(folder) && QFileInfo(folder).isDir())
         return folder;
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QDir::separator();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QDir().mkpath(documents);
+    return documents + QDir::separator();
 }
 
 void RememberFolderOf(const QString& file)
@@ -112,8 +116,11 @@ void MainWindow::OpenExperiment()
 void MainWindow::DoOpenExperimentFile(const QString& fileName)
 {
     KinejumpApp* app = KinejumpApp::Instance();
-    if (app != nullptr && app->OpenExperiment(fileName))
-        setWindowFilePath(QFileInfo(fileName).absoluteFilePath());
+    if (app == nullptr || !app->OpenExperiment(fileName))
+        return;
+    // Also for the document named at start: the next dialog starts beside it.
+    RememberFolderOf(fileName);
+    setWindowFilePath(QFileInfo(fileName).absoluteFilePath());
 }
 
 bool MainWindow::SlotSaveExperiment()

@@ -1,12 +1,19 @@
+#include "EventPump.h"
 #include "KinejumpApp.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +29,60 @@ template <typename Body> int InChild(Body body)
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct ProgramRun
+{
+    bool started = false;
+    bool ended = false;
+    int exitCode = -1;
+    QString log;
+};
+
+// The built program in a home of its own, asked to end once it says it has started.
+ProgramRun RunProgram(const QString& home)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral(KINEJUMP_PROGRAM), {QStringLiteral("lang-enu")});
+
+    ProgramRun run;
+    const QString logPath = home + QStringLiteral("/data/KAVRI/Kinejump/Kinejump.log");
+    if (!program.waitForStarted())
+        return run;
+    run.started = KavriTest::PumpUntil(
+        [&] {
+            return program.state() == QProcess::NotRunning ||
+                   ReadFile(logPath).contains("KinejumpApp: started");
+        },
+        60000);
+    run.started = run.started && program.state() == QProcess::Running;
+    program.terminate();
+    run.ended = program.waitForFinished(30000) && program.exitStatus() == QProcess::NormalExit;
+    run.exitCode = program.exitCode();
+    run.log = QString::fromUtf8(ReadFile(logPath));
+    return run;
 }
 } // namespace
 
@@ -63,3 +124,106 @@ TEST(KinejumpProcessTest, TheOpenFileLimitIsRaisedUpToItsCap)
         });
     EXPECT_EQ(result, 0);
 }
+
+TEST(KinejumpProgramTest, TheLogSettingsAndStagingFolderShareOneNameAndFormerSettingsMoveOnTheFirstStart)
+{
+    QTemporaryDir home;
+    const QString former = home.filePath(QStringLiteral("config/KAVRI Scientific/Kinejump.ini"));
+    const QString runs = home.filePath(QStringLiteral("runs"));
+    WriteFile(former, "[General]\nSaveToFolder=" + runs.toUtf8() + "\n");
+
+    const ProgramRun run = RunProgram(home.path());
+    ASSERT_TRUE(run.started) << qPrintable(run.log);
+    EXPECT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.log.contains(QStringLiteral("Experiment Staging Path ") + home.path() +
+                                 QStringLiteral("/data/KAVRI/Kinejump/Kinejump/Kinejump_")))
+        << qPrintable(run.log);
+    EXPECT_FALSE(QFileInfo::exists(former));
+    QSettings settings(home.filePath(QStringLiteral("config/KAVRI/Kinejump.ini")), QSettings::IniFormat);
+    EXPECT_EQ(settings.value(QStringLiteral("SaveToFolder")).toString(), runs);
+}
+
+namespace
+{
+// Bytes of a string list whose count the stream cannot hold.
+const QByteArray kOversizedVariant = "[General]\nLanguage=@Variant(\\0\\0\\0\\xb\\\"0c)\n";
+
+QByteArray BinaryGarbage()
+{
+    QByteArray bytes;
+    quint32 state = 12345;
+    for (int i = 0; i < 64 * 1024; ++i)
+    {
+        state = state * 1103515245u + 12345u;
+        bytes.append(char(state >> 24));
+    }
+    return bytes;
+}
+
+// Lists within lists, deeper than the stack reaches when decoded.
+QByteArray DeeplyNestedVariant()
+{
+    QByteArray value;
+    for (int level = 0; level < 30000; ++level)
+        value += "\\0\\0\\0\\x9\\0\\0\\0\\x1";
+    return "[General]\nLanguage=@Variant(" + value + "\\0\\0\\0\\x2\\0\\0\\0\\x5)\n";
+}
+
+QByteArray TenMegabytesOfText()
+{
+    QByteArray text = "[General]\n";
+    for (int line = 0; text.size() < 10 * 1024 * 1024; ++line)
+        text += "Key" + QByteArray::number(line) + "=" + QByteArray(100, 'x') + "\n";
+    return text;
+}
+
+struct DamagedSettings
+{
+    const char* name;
+    std::function<QByteArray()> bytes;
+    bool readOnly;
+};
+
+void PrintTo(const DamagedSettings& settings, std::ostream* out)
+{
+    *out << settings.name;
+}
+
+class DamagedSettingsTest : public ::testing::TestWithParam<DamagedSettings>
+{
+};
+} // namespace
+
+TEST_P(DamagedSettingsTest, StartsWithDefaultsKeepsTheFileAsideAndSaysSoOnce)
+{
+    QTemporaryDir home;
+    const QString folder = home.filePath(QStringLiteral("config/KAVRI"));
+    const QString file = folder + QStringLiteral("/Kinejump.ini");
+    const QByteArray bytes = GetParam().bytes();
+    WriteFile(file, bytes);
+    if (GetParam().readOnly)
+    {
+        QFile(file).setPermissions(QFile::ReadOwner);
+        QFile(folder).setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    }
+
+    const ProgramRun run = RunProgram(home.path());
+    QFile(folder).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(run.started) << qPrintable(run.log.left(4000));
+    EXPECT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.log.count(QStringLiteral("cannot be read")), 1) << qPrintable(run.log.left(4000));
+    // Nothing of the user's is lost: set aside, or left where it was when it could not be moved.
+    const QString backup = file + QStringLiteral(".unreadable");
+    EXPECT_EQ(QFileInfo::exists(backup) ? ReadFile(backup) : ReadFile(file), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KinejumpProgramTest, DamagedSettingsTest,
+    ::testing::Values(DamagedSettings{"BinaryGarbage", &BinaryGarbage, false},
+                      DamagedSettings{"OversizedVariant", [] { return kOversizedVariant; }, false},
+                      DamagedSettings{"DeeplyNestedVariant", &DeeplyNestedVariant, false},
+                      DamagedSettings{"TenMegabytesOfText", &TenMegabytesOfText, false},
+                      DamagedSettings{"ReadOnlyFileAndFolder", [] { return kOversizedVariant; }, true}),
+    [](const ::testing::TestParamInfo<DamagedSettings>& info) { return std::string(info.param.name); });

@@ -107,11 +107,16 @@ TEST(KinejumpVersionTest, ReadsUpToFourDecimalComponents)
 
 TEST_F(KinejumpAppTest, NamesTheOrganisationAndProgramAndKeepsItsDataFolderPrivate)
 {
-    EXPECT_EQ(QCoreApplication::organizationName(), "KAVRI Scientific");
+    EXPECT_EQ(QCoreApplication::organizationName(), "KAVRI");
     EXPECT_EQ(QCoreApplication::applicationName(), "Kinejump");
     const QString common = ZModuleInstance::GetCommonAppPath().absolutePath();
     EXPECT_EQ(common, QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                           QStringLiteral("/KAVRI/Kinejump"));
+    // The log's folder is the toolkit's data folder of the program, beside its caches.
+    EXPECT_EQ(common, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    EXPECT_EQ(QStandardPaths::writableLocation(QStandardPaths::CacheLocation),
+              QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                  QStringLiteral("/KAVRI/Kinejump"));
     EXPECT_EQ(QFileInfo(common).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), 0);
     EXPECT_EQ(ZModuleInstance::GetResourcePath().path(), ":/Resources");
     EXPECT_EQ(QDir::cleanPath(ZModuleInstance::GetCommonResourcePath()),

@@ -1,6 +1,7 @@
 #include "Game/CsvOracle.h"
 #include "AppTestSupport.h"
 #include "EventPump.h"
+#include "IKJSystemDialogs.h"
 #include "IKJGameDocument.h"
 #include "KJController.h"
 #include "KJDocumentManager.h"
@@ -18,9 +19,11 @@
 #include "ZSnapshotManager.h"
 
 #include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -278,6 +281,75 @@ TEST_F(MainWindowCommandsWindowTest, SaveAsksForANameOnceAndKeepsOrAddsTheDocume
                    EXPECT_EQ(Documents()->GetOpenedDocumentPath(), Path(QStringLiteral("X.KJ")));
                    EXPECT_EQ(ZSettings().value(QStringLiteral("SaveToFolder")).toString(), folder.path());
                });
+}
+
+TEST_F(MainWindowCommandsWindowTest,
+       TheFileDialogsStartInTheDocumentsFolderOfAFreshHomeThenWhereTheLastFileWent)
+{
+    KAVRI_REQUIRE_WINDOW();
+    // The toolkit's own dialogs, in a home without a documents folder.
+    IKJSystemDialogs::Install(nullptr);
+    QFile::remove(UserFolderList());
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const QString documents = home.path() + QStringLiteral("/Documents");
+    const QString elsewhere = Path(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+
+    QStringList shownIn;
+    // The next file dialog notes the folder it shows and is answered with `file`, or cancelled.
+    auto answerNextFileDialog = [&shownIn](const QString& file)
+    {
+        QTimer::singleShot(0, &App(),
+                           [&shownIn, file]
+                           {
+                               QFileDialog* dialog = nullptr;
+                               ASSERT_TRUE(KavriTest::PumpUntil(
+                                   [&dialog]
+                                   {
+                                       for (QWidget* widget : QApplication::topLevelWidgets())
+                                       {
+                                           auto* candidate = qobject_cast<QFileDialog*>(widget);
+                                           if (candidate != nullptr && candidate->isVisible())
+                                               dialog = candidate;
+                                       }
+                                       return dialog != nullptr;
+                                   },
+                                   5000))
+                                   << "no file dialog opened";
+                               shownIn << dialog->directory().absolutePath();
+                               if (shownIn.size() == 1)
+                                   KavriTest::KeepScreenshot(dialog->grab().toImage(),
+                                                             QStringLiteral("KinejumpSaveAsInFreshHome"));
+                               if (file.isEmpty())
+                               {
+                                   dialog->reject();
+                                   return;
+                               }
+                               dialog->selectFile(file);
+                               // As the dialog's own button does.
+                               static_cast<QDialog*>(dialog)->accept();
+                           });
+    };
+
+    RunProgram({QStringLiteral("lang-enu")},
+               [&](MainWindow& window)
+               {
+                   answerNextFileDialog(elsewhere + QStringLiteral("/a.kj"));
+                   EXPECT_TRUE(window.SlotSaveAsExperiment());
+                   EXPECT_TRUE(QFile::exists(elsewhere + QStringLiteral("/a.kj")));
+                   answerNextFileDialog(QString());
+                   window.OpenExperiment();
+
+                   // The folder last used has gone since: the documents folder again.
+                   ASSERT_TRUE(QDir(elsewhere).removeRecursively());
+                   answerNextFileDialog(QString());
+                   window.OpenExperiment();
+               });
+    qputenv("HOME", oldHome);
+    EXPECT_EQ(shownIn.join(QLatin1Char('\n')).toStdString(),
+              QStringList({documents, elsewhere, documents}).join(QLatin1Char('\n')).toStdString());
 }
 
 TEST_F(MainWindowCommandsWindowTest, SaveAsToASiblingFormatWritesOnlyTheCopyAndAnswersWhatTheCopyGave)

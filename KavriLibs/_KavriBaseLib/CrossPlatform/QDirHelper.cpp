@@ -1,5 +1,7 @@
 #include "QDirHelper.h"
 
+#include "ZModuleInstance.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -55,8 +57,10 @@ bool QDirHelper::MakePrivatePath(const QString& path)
 
 QString QDirHelper::ModuleDataFolder(const QString& moduleName)
 {
+    const QString maker = QString::fromLatin1(ZModuleInstance::kOrganizationName);
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty())
-        return QStringLiteral("/Library/Application Support/KAVRI/") + moduleName + QLatin1Char('/');
-    return QDir(base).filePath(QStringLiteral("KAVRI/") + moduleName) + QLatin1Char('/');
+        return QStringLiteral("/Library/Application Support/") + maker + QLatin1Char('/') + moduleName +
+               QLatin1Char('/');
+    return QDir(base).filePath(maker + QLatin1Char('/') + moduleName) + QLatin1Char('/');
 }

@@ -16,6 +16,10 @@ public:
         kStagingVideos = 3
     };
 
+    // The maker's folder in the per-user data, settings and cache locations: the application object
+    // takes it as its organisation name, so that the log and the toolkit's locations share one folder.
+    static constexpr char kOrganizationName[] = "KAVRI";
+
     static void SetModuleName(const QString& name);
     static QString GetModuleName();
 

@@ -3,11 +3,55 @@
 #include "ZModuleInstance.h"
 
 #include <QCoreApplication>
+#include <QVariant>
+
+namespace
+{
+void ReportIgnored(const QSettings& settings, const QString& key, const char* expected)
+{
+    const QString where = settings.group().isEmpty() ? key : settings.group() + QLatin1Char('/') + key;
+    qWarning("The setting %s is not %s; its default applies", qPrintable(where), expected);
+}
+} // namespace
 
 ZSettings::ZSettings(QSettings::Scope scope)
     : QSettings(QSettings::IniFormat, scope, QCoreApplication::organizationName(),
                 ZModuleInstance::GetModuleName())
 {
+    // The organisation-wide file is no file of this program: nothing is looked up there.
+    setFallbacksEnabled(false);
 }
 
 ZSettings::~ZSettings() = default;
+
+QString ZSettings::ReadText(const QString& key, const QString& fallback, int maxLength) const
+{
+    const QVariant stored = value(key);
+    if (!stored.isValid())
+        return fallback;
+    if (stored.type() != QVariant::String || stored.toString().size() > maxLength)
+    {
+        ReportIgnored(*this, key, "a text of a usable length");
+        return fallback;
+    }
+    return stored.toString();
+}
+
+bool ZSettings::ReadBool(const QString& key, bool fallback) const
+{
+    const QVariant stored = value(key);
+    if (!stored.isValid())
+        return fallback;
+    if (stored.type() == QVariant::Bool)
+        return stored.toBool();
+    if (stored.type() == QVariant::String)
+    {
+        const QString text = stored.toString();
+        if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || text == QLatin1String("1"))
+            return true;
+        if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0 || text == QLatin1String("0"))
+            return false;
+    }
+    ReportIgnored(*this, key, "true or false");
+    return fallback;
+}

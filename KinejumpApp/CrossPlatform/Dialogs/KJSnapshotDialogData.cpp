@@ -43,7 +43,7 @@ KJSnapshotDialogData::~KJSnapshotDialogData() = default;
 
 QString KJSnapshotDialogData::GetImagePath() const
 {
-    const QString folder = ZSettings().value(kImageFolderSetting, PicturesFolder()).toString();
+    const QString folder = ZSettings().ReadText(kImageFolderSetting, PicturesFolder());
     return QDir(folder).exists() ? folder : PicturesFolder();
 }
 

@@ -66,7 +66,7 @@ QString KJSiblingLauncher::DefaultDesktopFileName(Sibling sibling)
 
 QStringList KJSiblingLauncher::Candidates(Sibling sibling)
 {
-    const QString configured = ZSettings().value(SettingKey(sibling)).toString();
+    const QString configured = ZSettings().ReadText(SettingKey(sibling));
     if (!configured.isEmpty())
         return {configured};
     return QStandardPaths::locateAll(QStandardPaths::ApplicationsLocation, DefaultDesktopFileName(sibling));

@@ -1,7 +1,35 @@
 #include "KJCsvTable.h"
 
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringList>
+
+namespace
+{
+// Spreadsheets trim blanks and line breaks before they look for a formula, and take a leading tab or
+// carriage return as one of its starts.
+bool StartsFormula(const QString& text)
+{
+    for (const QChar c : text)
+    {
+        if (c == QLatin1Char('\t') || c == QLatin1Char('\r'))
+            return true;
+        if (c.isSpace())
+            continue;
+        return c == QLatin1Char('=') || c == QLatin1Char('+') || c == QLatin1Char('-') ||
+               c == QLatin1Char('@');
+    }
+    return false;
+}
+
+// As the number formatter writes values: a sign, digits with one decimal point or comma, an exponent.
+bool IsPlainNumber(const QString& text)
+{
+    static const QRegularExpression number(
+        QStringLiteral("^[+-]?(?:[0-9]+(?:[.,][0-9]*)?|[.,][0-9]+)(?:[eE][+-]?[0-9]+)?$"));
+    return number.match(text).hasMatch();
+}
+} // namespace
 
 void KJCsvTable::AddTextRow(const QStringList& texts)
 {
@@ -15,13 +43,8 @@ void KJCsvTable::AddTextRow(const QStringList& texts)
 QString KJCsvTable::Field(const Cell& cell)
 {
     QString text = cell.text;
-    if (!cell.isNumber && !text.isEmpty())
-    {
-        const QChar first = text.at(0);
-        if (first == QLatin1Char('=') || first == QLatin1Char('+') || first == QLatin1Char('-') ||
-            first == QLatin1Char('@'))
-            text.prepend(QLatin1Char('\''));
-    }
+    if (StartsFormula(text) && !(cell.isNumber && IsPlainNumber(text)))
+        text.prepend(QLatin1Char('\''));
     if (text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ||
         text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')))
     {

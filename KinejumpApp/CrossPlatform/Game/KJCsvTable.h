@@ -3,8 +3,9 @@
 #include <QVector>
 
 // A table written as comma-separated text: UTF-8, one line feed per row. A field holding a comma, a
-// quote or a line break is quoted, its quotes doubled; a text field that a spreadsheet would take for
-// a formula ("=", "+", "-", "@" first) gets a leading "'". Number fields are written as they stand.
+// quote or a line break is quoted, its quotes doubled; a field that a spreadsheet would take for a
+// formula ("=", "+", "-" or "@" first once blanks and line breaks are trimmed, or a leading tab or
+// carriage return) gets a leading "'", unless it is a number field holding a plain number.
 class KJCsvTable
 {
 public:

@@ -46,7 +46,7 @@ QVector<KJHighScoreTable::Entry> KJHighScoreTable::Read() const
         entry.score = settings.value(kScore).toDouble(&ok);
         if (!ok || !std::isfinite(entry.score))
             continue;
-        entry.name = settings.value(kName).toString();
+        entry.name = settings.ReadText(kName);
         entry.id = settings.value(kId).toString();
         entries.append(entry);
     }

@@ -71,3 +71,41 @@ TEST(CsvTableTest, AnUnopenablePathOrAFullDiskAnswersFalseAndLeavesTheOldFile)
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("old\n"));
 }
+
+TEST(CsvTableTest, APlayerNameThatAFormulaFollowsBlanksOrLineBreaksIsDefusedAndNumbersStayNumbers)
+{
+    // Each name as a run column's title, as the export writes it, and as it must read back.
+    const struct
+    {
+        const char* name;
+        const char* title;
+    } rows[] = {
+        {"Ann", "Ann - Position 1"},
+        {"\t=HYPERLINK(\"http://x\",\"y\")", "'\t=HYPERLINK(\"http://x\",\"y\") - Position 1"},
+        {"\r@SUM(A1)", "'\r@SUM(A1) - Position 1"},
+        {" =1+1", "' =1+1 - Position 1"},
+        {"\n\n+cmd", "'\n\n+cmd - Position 1"},
+        {"\tAnn", "'\tAnn - Position 1"},
+        {"Bea =1", "Bea =1 - Position 1"},
+    };
+    QStringList titles{"Set"};
+    QStringList expected{"Set"};
+    for (const auto& row : rows)
+    {
+        titles << QString::fromUtf8(row.name) + " - Position 1";
+        expected << QString::fromUtf8(row.title);
+    }
+    QTemporaryDir dir;
+    KJCsvTable table;
+    table.AddTextRow(titles);
+    table.AddRow({{"-0.25", true}, {"+1.5e-3", true}, {"-3,75", true}, {" =1", true}, {"-", true}});
+    const QString path = dir.filePath("runs.csv");
+    ASSERT_TRUE(table.Write(path));
+
+    const QList<QStringList> read = ReadWithPython(path);
+    ASSERT_EQ(read.size(), 2);
+    ASSERT_EQ(read[0].size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(read[0][i], expected[i]) << i;
+    EXPECT_EQ(read[1], (QStringList{"-0.25", "+1.5e-3", "-3,75", "' =1", "'-"}));
+}

@@ -162,7 +162,7 @@ void ZAppDocumentManager::Initialize()
     mModel->sort(0);
 
     ZSettings settings;
-    const bool wasOpening = settings.value(kIsOpeningDocumentKey, false).toBool();
+    const bool wasOpening = settings.ReadBool(kIsOpeningDocumentKey, false);
     settings.setValue(kIsOpeningDocumentKey, false);
     const QString current = mModel->GetCurrentDocumentName();
     if (!wasOpening && ZArchivePath::IsDocumentName(current) && GetStagingBaseDirectory().exists(current))

@@ -30,7 +30,7 @@ IMajorSubsystem* ZAppDocumentModel::sCalculationManager = nullptr;
 ZAppDocumentModel::ZAppDocumentModel(ZAppDocumentManager* manager)
     : QAbstractListModel(manager), mManager(manager)
 {
-    mCurrentDocumentName = ZSettings().value(kCurrentDocumentKey, QString()).toString();
+    mCurrentDocumentName = ZSettings().ReadText(kCurrentDocumentKey);
     if (manager != nullptr)
     {
         connect(this, &ZAppDocumentModel::CurrentDocumentDeleted, manager,
