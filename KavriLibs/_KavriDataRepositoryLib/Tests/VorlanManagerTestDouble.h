@@ -74,6 +74,28 @@ public:
         return args.GetAnswer();
     }
 
+    void RaiseVideoMeasurementAdded(Vorlan::IVideoMeasurement* measurement)
+    {
+        Vorlan::VideoMeasurementEventArgs args(measurement);
+        VideoMeasurementAdded.Raise(*this, args);
+    }
+    void RaiseVideoMeasurementRemoved(Vorlan::IVideoMeasurement* measurement, bool keepForUndo)
+    {
+        Vorlan::VideoMeasurementRemovedEventArgs args(measurement, keepForUndo);
+        VideoMeasurementRemoved.Raise(*this, args);
+    }
+    void RaiseVideoMeasurementRestored(Vorlan::IVideoMeasurement* measurement)
+    {
+        Vorlan::VideoMeasurementEventArgs args(measurement);
+        VideoMeasurementRestored.Raise(*this, args);
+    }
+    bool AskCanRemoveVideoSensor(Vorlan::IVideoSensor* sensor)
+    {
+        Vorlan::VideoSensorQueryEventArgs args(sensor);
+        CanRemoveVideoSensor.Raise(*this, args);
+        return args.GetAnswer();
+    }
+
     void RaiseBeginAddingMeasurements(Vorlan::ISensor* sensor)
     {
         RaiseSensorEvent(BeginAddingMeasurements, sensor);

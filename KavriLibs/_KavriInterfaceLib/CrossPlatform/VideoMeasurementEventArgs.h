@@ -4,10 +4,17 @@
 
 namespace Vorlan
 {
-// No video hardware exists here, so nothing raises an event with it.
+class IVideoMeasurement;
+
+// Names one video measurement.
 class VideoMeasurementEventArgs : public ZEventArgs
 {
 public:
-    VideoMeasurementEventArgs() = default;
+    explicit VideoMeasurementEventArgs(IVideoMeasurement* measurement) : mMeasurement(measurement) {}
+
+    IVideoMeasurement* GetMeasurement() const { return mMeasurement; }
+
+private:
+    IVideoMeasurement* mMeasurement;
 };
 } // namespace Vorlan

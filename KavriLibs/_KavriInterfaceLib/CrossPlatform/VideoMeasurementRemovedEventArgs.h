@@ -4,10 +4,22 @@
 
 namespace Vorlan
 {
-// No video hardware exists here, so nothing raises an event with it.
+class IVideoMeasurement;
+
+// A video measurement was removed, possibly kept for undo.
 class VideoMeasurementRemovedEventArgs : public ZEventArgs
 {
 public:
-    VideoMeasurementRemovedEventArgs() = default;
+    VideoMeasurementRemovedEventArgs(IVideoMeasurement* measurement, bool keepForUndo)
+        : mMeasurement(measurement), mKeepForUndo(keepForUndo)
+    {
+    }
+
+    IVideoMeasurement* GetMeasurement() const { return mMeasurement; }
+    bool GetKeepForUndo() const { return mKeepForUndo; }
+
+private:
+    IVideoMeasurement* mMeasurement;
+    bool mKeepForUndo;
 };
 } // namespace Vorlan

@@ -356,7 +356,8 @@ public:
             return Statements(node, false);
         case Assignment:
         case BadAssignment:
-            return Text(node->left.sym ? QString::fromUtf8(node->left.sym->name) : QString(), count[0]) &&
+            // A target typed as a Greek or subscript spelling is found by that spelling, as a reference is.
+            return (node->left.sym ? Name(node->left.sym, count[0]) : Text(QString(), count[0])) &&
                    Char(QLatin1Char('='), count[1]) && Node(node->right.node);
         case Parentheses:
             return Char(QLatin1Char('('), count[0]) && Optional(node->left.node) &&
@@ -364,9 +365,16 @@ public:
         case ExpressionText:
             return Text(QString::fromUtf8(node->left.text), count[0]);
         case ModelRange:
-            return Char(QLatin1Char('{'), count[0]) && Optional(node->left.node) &&
-                   Char(QLatin1Char(';'), count[1]) && Optional(node->right.node) &&
-                   Char(QLatin1Char('}'), count[2]);
+        {
+            if (!Char(QLatin1Char('{'), count[0]) || !Optional(node->left.node) ||
+                !Char(QLatin1Char(';'), count[1]))
+                return false;
+            // The sign of an open range is written back by the writer itself: it is no gap before "}".
+            uint8_t unrecorded = 0;
+            if (node->right.node ? !Node(node->right.node) : !Char(QChar(0x211D), unrecorded))
+                return false;
+            return Char(QLatin1Char('}'), count[2]);
+        }
         case RangeBounds:
             return Node(node->left.node) && Text(QStringLiteral(" .. "), count[0]) && Node(node->right.node);
         case IfThen:
@@ -381,7 +389,9 @@ public:
                    Char(QLatin1Char(';'), count[1]) && Text(QStringLiteral("else"), count[2]) &&
                    Optional(node->right.node) && Char(QLatin1Char(';'), count[3]);
         case InfinityLiteral:
-            return Char(QChar(0x221E), count[0]);
+            // A signed infinity is one token: its sign is not spacing.
+            return node->right.text && *node->right.text ? Text(QString::fromUtf8(node->right.text), count[0])
+                                                         : Char(QChar(0x221E), count[0]);
         case EmptyParameter:
             return true;
         case UserFunctionDeclaration:

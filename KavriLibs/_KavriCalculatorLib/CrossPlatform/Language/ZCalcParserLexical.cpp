@@ -355,7 +355,8 @@ symbol* ZCalcParser::LookupSymbol(const char* name, ScopeType scope, bool allowM
         sym = mContainerManager->AddSymbol(key, scope);
     if (!sym)
         return nullptr;
-    if (greek)
+    // The spelling typed for a Greek or subscripted name, so that the text written back keeps its blanks.
+    if (greek || (converted && name[0] != '"'))
         mSymbolAliases.insert(sym, QString::fromUtf8(name));
     sym->delimiterUse = use;
     return sym;

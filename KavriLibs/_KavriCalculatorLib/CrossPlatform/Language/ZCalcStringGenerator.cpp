@@ -231,6 +231,36 @@ void ZCalcStringGenerator::Operand(ASTNode* operand, NodeType parent, int depth)
         mText += QLatin1Char(')');
 }
 
+int ZCalcStringGenerator::LeadingSpacing(const ASTNode* operand, NodeType parent)
+{
+    if (!operand || GetNodePrecedence(operand->type) < GetNodePrecedence(parent))
+        return 0;
+    switch (operand->type)
+    {
+    case Add:
+    case Subtract:
+    case Multiply:
+    case Divide:
+    case ImpliedMultiply:
+    case Power:
+    case SuperscriptPower:
+    case Greater:
+    case Less:
+    case NotEqual:
+    case Equal:
+    case GreaterEqual:
+    case LessEqual:
+        return LeadingSpacing(operand->left.node, operand->type);
+    case AbsoluteValue:
+    case UserFunctionDeclaration:
+    case RangeBounds:
+    case ArgumentList:
+        return 0;
+    default:
+        return operand->spacing[0];
+    }
+}
+
 void ZCalcStringGenerator::RecGenInfixArguments(const symlist* parameters)
 {
     for (const symlist* cell = parameters; cell; cell = cell->next)
@@ -318,7 +348,9 @@ void ZCalcStringGenerator::RecGenInfix(ASTNode* node, int depth, int unused)
         if (ImplicitMultiplicationRequiresSpace(node))
         {
             AppendRightToLeftMark();
-            if (s0 == 0)
+            // The blanks typed between two factors are recorded before the right factor; one more here
+            // would grow the text on every parse and write.
+            if (s0 == 0 && LeadingSpacing(node->right.node, node->type) == 0)
                 mText += QLatin1Char(' ');
             else
                 RestoreSpacing(s0);
@@ -330,9 +362,13 @@ void ZCalcStringGenerator::RecGenInfix(ASTNode* node, int depth, int unused)
         Operand(node->right.node, node->type, depth);
         break;
     case AbsoluteValue:
-        mText += QLatin1Char('|');
+        // The language has no bars, so the text that must read back is the call of abs.
+        mText += FunctionName(FuncAbs);
+        AppendRightToLeftMark();
+        mText += QLatin1Char('(');
         RecGenInfix(node->left.node, depth + 1, unused);
-        mText += QLatin1Char('|');
+        AppendRightToLeftMark();
+        mText += QLatin1Char(')');
         break;
     case UnaryPlus:
     case Negate:

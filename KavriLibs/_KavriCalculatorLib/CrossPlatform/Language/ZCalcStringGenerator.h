@@ -86,6 +86,8 @@ private:
     static QString ToSuperscript(const ASTNode* node);
     // A two-operand node's operand, in parentheses when the tree's shape needs them.
     void Operand(ASTNode* operand, ZCalcParserLib::NodeType parent, int depth);
+    // The blanks the writer puts first when it writes the operand under the parent.
+    static int LeadingSpacing(const ASTNode* operand, ZCalcParserLib::NodeType parent);
     void AppendRightToLeftMark();
     void AppendDirectionMark();
     QString WrapPlainName(const QString& name, const symbol* sym, bool red, bool assignmentTarget) const;

@@ -383,3 +383,90 @@ TEST_F(ParserWithColumnsTest, StagedExpressionCarriesTheValidatorsOutcome)
     Parse(QStringLiteral("[Position 1] + 1"));
     EXPECT_TRUE(IsValidExpression(Validity()));
 }
+
+namespace
+{
+struct RoundTrip
+{
+    const char* name;
+    const char* typed;
+    bool decimalComma;
+    const char* written;
+};
+
+// Each text as the user would type it, and the text written back from it.
+const RoundTrip kRoundTrips[] = {
+    {"BlankBetweenNames", "a b", false, "a b"},
+    {"BlanksInAProductWithAPower", "0.5 m v^2", false, "0.5 m v^2"},
+    {"TwoBlanksBetweenNames", "a  b", false, "a  b"},
+    {"BlankAfterANumber", "2 x", false, "2 x"},
+    {"BlanksAroundAnOperator", "1  +  2", false, "1  +  2"},
+    {"ParenthesesSideBySide", "(a)(b)", false, "(a) (b)"},
+    {"Superscripts", "x\xC2\xB2 + y\xE2\x81\xBB\xC2\xB9", false, "x\xC2\xB2 + y\xE2\x81\xBB\xC2\xB9"},
+    {"GreekNames", "y = alpha t  beta", false, "y= \xCE\xB1 t  \xCE\xB2"},
+    {"GreekTarget", "omega = 2 pi f", false, "\xCF\x89= 2 \xCF\x80 f"},
+    {"SubscriptTargetUnderDecimalComma", "x_0 = 1,5", true, "x\xE2\x82\x80= 1,5"},
+    {"ArgumentsUnderDecimalComma", "pow(1,5; 2,5) + x_1", true, "pow(1,5; 2,5) + x\xE2\x82\x81"},
+    {"ColumnsWithUnits", "2 [Position 1 (cm)] - [Position, Ch X2 (m)]", false,
+     "2 [Position 1 (cm)] - [Position, Ch X2 (m)]"},
+    {"AbsoluteValue", "abs( [Position 1 (m)] )", false, "abs( [Position 1 (m)] )"},
+    {"ModelRange", "t = {0 .. 10; 5}", false, "t= {0 .. 10; 5}"},
+    {"OpenModelRangeFromInfinity", "t = { -\xE2\x88\x9E .. 0; \xE2\x84\x9D }", false,
+     "t= { -\xE2\x88\x9E .. 0;\xE2\x84\x9D }"},
+};
+
+class RoundTripTest : public ParserWithColumnsTest, public ::testing::WithParamInterface<RoundTrip>
+{
+protected:
+    // The parsed tree and the text written from it, as a parse stages them.
+    std::pair<std::string, QString> ReadAndWrite(const QString& text)
+    {
+        ASTNode* root = Parse(text);
+        ExpressionResultInfo result = Parser().GetStagedExpressionResultInfo();
+        ZCalcStringGenerator generator(Parser().GetConfigurationInfo(), root, &result, false, false, false,
+                                       false, false);
+        generator.SetUseDirectionMarks(false);
+        QString written;
+        generator.GenerateInfixString(written);
+        return {CalcTest::Prefix(root), written};
+    }
+};
+
+void PrintTo(const RoundTrip& row, std::ostream* out)
+{
+    *out << row.name;
+}
+} // namespace
+
+TEST_P(RoundTripTest, WrittenTextReadsBackToItselfAndTheSameTree)
+{
+    const RoundTrip& row = GetParam();
+    Parser().SetUsesDecimalComma(row.decimalComma);
+    const auto [tree, written] = ReadAndWrite(QString::fromUtf8(row.typed));
+    EXPECT_TRUE(IsValidExpression(Validity())) << Validity();
+    EXPECT_EQ(written, QString::fromUtf8(row.written));
+    const auto [treeAgain, writtenAgain] = ReadAndWrite(written);
+    EXPECT_EQ(writtenAgain, written);
+    EXPECT_EQ(treeAgain, tree);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RoundTripTest, ::testing::ValuesIn(kRoundTrips),
+                         [](const ::testing::TestParamInfo<RoundTrip>& info) { return info.param.name; });
+
+// A tree opened from a document may hold an absolute value, which the language has no bars for: it is
+// written as the call of abs, which reads back and writes the same.
+TEST_F(ParserTest, AbsoluteValueIsWrittenAsACallThatReadsBack)
+{
+    CalcTest::TreeBuilder build;
+    symbol* x = Parser().LookupSymbol("x", DocumentScope, true);
+    CalcTest::Tree tree(build.Op(ImpliedMultiply, build.Number(2), build.Op(AbsoluteValue, build.Ref(x))));
+    ZCalcStringGenerator generator(Parser().GetConfigurationInfo(), tree.get(), nullptr, false, false, false,
+                                   false, false);
+    QString written;
+    generator.GenerateInfixString(written);
+    EXPECT_EQ(written, QStringLiteral("2 abs(x)"));
+
+    ASTNode* root = Parse(written);
+    EXPECT_TRUE(IsValidExpression(Validity())) << Validity();
+    EXPECT_EQ(CalcTest::Prefix(root), "(& 2 (abs x))");
+}

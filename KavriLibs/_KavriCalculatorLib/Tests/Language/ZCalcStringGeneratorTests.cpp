@@ -26,8 +26,9 @@ struct InfixOptions
 
 QString Infix(ASTNode* root, InfixOptions options = {})
 {
-    ZCalcStringGenerator generator(ExpressionConfigurationInfo(), root, nullptr, options.markup, options.omitTarget,
-                                   options.latestRun, options.sourceIDs, options.omitLoneUnits);
+    ZCalcStringGenerator generator(ExpressionConfigurationInfo(), root, nullptr, options.markup,
+                                   options.omitTarget, options.latestRun, options.sourceIDs,
+                                   options.omitLoneUnits);
     generator.SetUseDirectionMarks(options.marks);
     QString text(QStringLiteral("unchanged"));
     EXPECT_EQ(generator.GenerateInfixString(text), 0);
@@ -101,7 +102,7 @@ TEST(ZCalcStringGeneratorTest, TreesWithoutSpacing)
         {[&] { return b.Op(SuperscriptPower, b.Ref(x), TypedLiteral(b, "-1", -1)); }, "x\u207B\u00B9"},
         {[&] { return b.Op(SuperscriptPower, b.Ref(x), TypedLiteral(b, "2.5", 2.5)); }, "x\u00B2\u2075"},
         {[&] { return b.Op(Less, b.Ref(x), b.Ref(y)); }, "x<y"},
-        {[&] { return b.Op(AbsoluteValue, b.Ref(x)); }, "|x|"},
+        {[&] { return b.Op(AbsoluteValue, b.Ref(x)); }, "abs(x)"},
         {[&]
          {
              ASTNode* range = ZCalcNodeHelper::NewCalcNode(ModelRange, nullptr);
@@ -109,7 +110,10 @@ TEST(ZCalcStringGeneratorTest, TreesWithoutSpacing)
              return range;
          },
          "{1 .. 10;\u211D}"},
-        {[&] { return b.Call(FuncPow, {b.Ref(x), b.Number(2)}); }, "pow(x,2)"},
+        {[&] {
+             return b.Call(FuncPow, {b.Ref(x), b.Number(2)});
+         },
+         "pow(x,2)"},
     };
     for (const auto& c : cases)
     {
@@ -131,7 +135,8 @@ TEST(ZCalcStringGeneratorTest, MarkupColoursErrorsAndEscapesComparisons)
 
     ASTNode* empty = ZCalcNodeHelper::NewCalcNode(EmptyParameter, nullptr);
     Tree gap(b.Call(FuncPow, {empty, b.Number(2)}));
-    EXPECT_EQ(Infix(gap.get(), {true}), kBlack + QStringLiteral("pow(") + kRed + QStringLiteral(",</span>2)</span>"));
+    EXPECT_EQ(Infix(gap.get(), {true}),
+              kBlack + QStringLiteral("pow(") + kRed + QStringLiteral(",</span>2)</span>"));
 
     const auto text = [&b](const char* typed)
     {
@@ -140,7 +145,8 @@ TEST(ZCalcStringGeneratorTest, MarkupColoursErrorsAndEscapesComparisons)
         return node;
     };
     Tree unparsed(text("a<b"));
-    EXPECT_EQ(Infix(unparsed.get(), {true}), kRed + QStringLiteral("a<b</span>")) << "a text root stays as typed";
+    EXPECT_EQ(Infix(unparsed.get(), {true}), kRed + QStringLiteral("a<b</span>"))
+        << "a text root stays as typed";
     ASTNode* bad = ZCalcNodeHelper::NewCalcNode(BadAssignment, nullptr);
     bad->left.sym = x;
     bad->right.node = text("a<b");
@@ -162,8 +168,7 @@ TEST(ZCalcStringGeneratorTest, AssignmentTargetsDeclarationsAndSourceIdentifiers
     EXPECT_EQ(Infix(assignment.get()), QStringLiteral("\"Position Score\"=1"));
     InfixOptions marks;
     marks.marks = true;
-    EXPECT_EQ(Infix(assignment.get(), marks),
-              QStringLiteral("\u200E\u200E\"Position Score\u200E\"\u200E=1"));
+    EXPECT_EQ(Infix(assignment.get(), marks), QStringLiteral("\u200E\u200E\"Position Score\u200E\"\u200E=1"));
 
     symbol* f = b.Symbol("f", UserFunctionSymbol);
     symbol* x = b.Symbol("x", DeclaredSymbol);
@@ -176,7 +181,8 @@ TEST(ZCalcStringGeneratorTest, AssignmentTargetsDeclarationsAndSourceIdentifiers
 
     symbol* column = b.Symbol("[Height]", SensorColumnSymbol);
     column->repositoryFlag = 1;
-    column->dataSourceID = ExperimentUID::FromString(QStringLiteral("{12345678-0000-0000-0000-00000000abcd}"));
+    column->dataSourceID =
+        ExperimentUID::FromString(QStringLiteral("{12345678-0000-0000-0000-00000000abcd}"));
     Tree reference(b.Ref(column));
     InfixOptions identifiers;
     identifiers.sourceIDs = true;
@@ -225,7 +231,8 @@ TEST_F(InfixNamesTest, ColumnReferencesWithUnitAndRun)
     markup.markup = true;
     markup.marks = true;
     EXPECT_EQ(Infix(withUnit.get(), markup),
-              kBlack + QStringLiteral("[") + kBlack + QStringLiteral("Position 1 (m), latest</span>\u200E]</span>"));
+              kBlack + QStringLiteral("[") + kBlack +
+                  QStringLiteral("Position 1 (m), latest</span>\u200E]</span>"));
     Tree plain(build.Ref(first));
     EXPECT_EQ(Infix(plain.get(), markup),
               kBlack + QStringLiteral("[") + kBlack + QStringLiteral("Position 1, latest</span>]</span>"));
@@ -240,12 +247,13 @@ TEST_F(InfixNamesTest, TheTemplatesScoreWritesItsOwnText)
         "Position Score=inrange(0,1,(1-avg(abs([Position 1 (m)]-[Position, Ch X2 (m)]))))*100");
     symbol* score = build.Symbol("Position Score", UndefinedSymbol);
     score->delimiterUse = QuotedName;
-    ASTNode* difference = build.Op(Subtract, build.Ref(first, TreeBuilder::Qualifier(ZData::UnitType::Meters)),
-                                   build.Ref(second, TreeBuilder::Qualifier(ZData::UnitType::Meters)));
+    ASTNode* difference =
+        build.Op(Subtract, build.Ref(first, TreeBuilder::Qualifier(ZData::UnitType::Meters)),
+                 build.Ref(second, TreeBuilder::Qualifier(ZData::UnitType::Meters)));
     ASTNode* mean = build.Call(FuncAvg, {build.Call(FuncAbs, {difference})});
-    ASTNode* limited = build.Call(
-        FuncInrange,
-        {build.Number(0), build.Number(1), build.Op(Parentheses, build.Op(Subtract, build.Number(1), mean))});
+    ASTNode* limited =
+        build.Call(FuncInrange, {build.Number(0), build.Number(1),
+                                 build.Op(Parentheses, build.Op(Subtract, build.Number(1), mean))});
     Tree tree(build.Assign(score, build.Op(Multiply, limited, build.Number(100))));
     EXPECT_EQ(Infix(tree.get()), typed);
 }

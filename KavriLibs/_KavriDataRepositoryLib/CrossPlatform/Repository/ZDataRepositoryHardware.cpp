@@ -3,10 +3,12 @@
 #include "IInterface.h"
 #include "IMeasurement.h"
 #include "ISensor.h"
+#include "IVideoMeasurement.h"
 #include "IVorlan.h"
 #include "ZDataMeasurement.h"
 #include "ZSensorMeasurement.h"
 #include "ZTimeMeasurement.h"
+#include "ZVideoDataSource.h"
 #include <memory>
 
 namespace
@@ -18,6 +20,13 @@ const auto VirtualSensorMeasurement = ZRelatedDataSourceType::VirtualSensorMeasu
 
 // The interface type of the instrumented cart, which reports its colour as its subtype.
 const int CartInterfaceType = 1029;
+
+ZVideoDataSource* AsVideoDataSource(ZDataSource* source)
+{
+    if (source == nullptr || source->GetDataSourceType() != ZData::DataSourceType::VideoDataSource)
+        return nullptr;
+    return dynamic_cast<ZVideoDataSource*>(source);
+}
 
 ZSensorMeasurement* AsSensorMeasurement(ZDataSource* source)
 {
@@ -316,8 +325,7 @@ void ZDataRepository::OnInterfaceSubtypeChanged(Vorlan::IVorlan&,
 }
 
 // --- Video hardware ---
-// The video event arguments of this system carry no sensor, measurement or answer (no video hardware
-// exists), so there is nothing to bind, find or answer.
+// Cameras enter the store through their video measurements, so their own events change nothing.
 
 void ZDataRepository::OnVideoSensorAdded(Vorlan::IVorlan&, Vorlan::VideoSensorEventArgs&) {}
 
@@ -329,12 +337,64 @@ void ZDataRepository::OnVideoSensorConnected(Vorlan::IVorlan&, Vorlan::VideoSens
 
 void ZDataRepository::OnVideoSensorDisconnected(Vorlan::IVorlan&, Vorlan::VideoSensorConnectionEventArgs&) {}
 
-void ZDataRepository::OnVideoMeasurementAdded(Vorlan::IVorlan&, Vorlan::VideoMeasurementEventArgs&) {}
-
-void ZDataRepository::OnVideoMeasurementRemoved(Vorlan::IVorlan&, Vorlan::VideoMeasurementRemovedEventArgs&)
+void ZDataRepository::OnVideoMeasurementAdded(Vorlan::IVorlan&, Vorlan::VideoMeasurementEventArgs& args)
 {
+    Vorlan::IVideoMeasurement* hardware = args.GetMeasurement();
+    // One live source per ID, as for sensor measurements.
+    if (hardware == nullptr || FindDataSource(hardware->GetEUID()) != nullptr)
+        return;
+    auto source = std::make_unique<ZVideoDataSource>(hardware->GetEUID());
+    if (!source->ConnectToMeasurement(hardware))
+        return;
+    AddVideoDataSource(hardware->GetName(), source.release());
 }
 
-void ZDataRepository::OnVideoMeasurementRestored(Vorlan::IVorlan&, Vorlan::VideoMeasurementEventArgs&) {}
+void ZDataRepository::OnVideoMeasurementRemoved(Vorlan::IVorlan&,
+                                                Vorlan::VideoMeasurementRemovedEventArgs& args)
+{
+    Vorlan::IVideoMeasurement* hardware = args.GetMeasurement();
+    if (hardware == nullptr)
+        return;
+    const ExperimentUID id = hardware->GetEUID();
+    ZVideoDataSource* source = AsVideoDataSource(FindDataSource(id));
+    if (source == nullptr)
+        source = AsVideoDataSource(FindDeletedDataSource(id));
+    if (source == nullptr)
+        return;
+    source->DisconnectFromMeasurement();
+    RemoveDataSourceFromList(id, args.GetKeepForUndo());
+}
 
-void ZDataRepository::OnCanRemoveVideoSensor(Vorlan::IVorlan&, Vorlan::VideoSensorQueryEventArgs&) {}
+void ZDataRepository::OnVideoMeasurementRestored(Vorlan::IVorlan&, Vorlan::VideoMeasurementEventArgs& args)
+{
+    Vorlan::IVideoMeasurement* hardware = args.GetMeasurement();
+    if (hardware == nullptr)
+        return;
+    const ExperimentUID id = hardware->GetEUID();
+    ZVideoDataSource* source = AsVideoDataSource(FindDeletedDataSource(id));
+    if (source == nullptr || FindDataSource(id) != nullptr)
+        return;
+    source->ConnectToMeasurement(hardware);
+    RecoverDataSource(id);
+}
+
+void ZDataRepository::OnCanRemoveVideoSensor(Vorlan::IVorlan&, Vorlan::VideoSensorQueryEventArgs& args)
+{
+    // The camera's measurements are known through the video columns bound to them.
+    int references = 0;
+    for (int i = 0; i < mDataSources.size(); ++i)
+    {
+        ZVideoDataSource* source = AsVideoDataSource(mDataSources.at(i));
+        Vorlan::IVideoMeasurement* hardware = source != nullptr ? source->GetVideoMeasurement() : nullptr;
+        if (hardware == nullptr || args.GetSensor() == nullptr ||
+            hardware->GetVideoSensor() != args.GetSensor())
+            continue;
+        if (source->GetNumberOfFileSets() != 0)
+        {
+            args.SetAnswer(false);
+            return;
+        }
+        references += source->GetMeasurementReferenceCount();
+    }
+    args.SetAnswer(references == 0);
+}

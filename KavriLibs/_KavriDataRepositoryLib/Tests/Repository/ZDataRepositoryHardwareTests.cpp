@@ -1,4 +1,7 @@
 #include "ISensorMeasurement.h"
+#include "IVideoDataSource.h"
+#include "IVideoMeasurement.h"
+#include "IVideoSensor.h"
 #include "RunningRepositoryFixture.h"
 #include "ZDataConstants.h"
 #include "ZDataMeasurement.h"
@@ -42,6 +45,38 @@ public:
     {
         log << "Disconnected " + m.GetLongName();
     }
+};
+
+class FakeCamera : public Vorlan::IVideoSensor
+{
+public:
+    ExperimentUID GetEUID() const override { return id; }
+    bool IsActive() const override { return true; }
+    bool IsReady() const override { return true; }
+    void SetHold(bool) override {}
+    void SetPreStartMode(bool) override {}
+    QString GetFileExtension() const override { return QStringLiteral(".mov"); }
+    void SetRecordingFileName(const QString&) override {}
+    void StartRecording() override {}
+    double GetSyncOffset() const override { return 0.0; }
+
+    ExperimentUID id = ExperimentUID(QUuid::createUuid());
+};
+
+class FakeVideoMeasurement : public Vorlan::IVideoMeasurement
+{
+public:
+    QString GetName() const override { return QStringLiteral("Camera 1"); }
+    ZData::GenericMeasurementType::Enum GetGenericMeasurementType() const override
+    {
+        return ZData::GenericMeasurementType::None;
+    }
+    ZData::UnitType::Enum GetUnitType() const override { return ZData::UnitType::None; }
+    Vorlan::IVideoSensor* GetVideoSensor() const override { return sensor; }
+    ExperimentUID GetEUID() const override { return id; }
+
+    Vorlan::IVideoSensor* sensor = nullptr;
+    ExperimentUID id = ExperimentUID(QUuid::createUuid());
 };
 
 class HardwareEventTest : public RunningRepositoryFixture
@@ -344,4 +379,52 @@ TEST_F(HardwareEventTest, ValidityAndConnectionChangesReachTheColumnsOfThatHardw
 
     EXPECT_EQ(events.log, QStringList({"Connected Position", "Disconnected Position", "Disconnected Velocity",
                                        "Disconnected Velocity"}));
+}
+
+TEST_F(HardwareEventTest, AVideoMeasurementGetsOneBoundVideoColumnThatLeavesAndReturnsWithIt)
+{
+    FakeCamera camera;
+    FakeVideoMeasurement video;
+    video.sensor = &camera;
+
+    mHardware->RaiseVideoMeasurementAdded(&video);
+    mHardware->RaiseVideoMeasurementAdded(&video);
+    ZData::IVideoDataSource* column = repo->GetVideoDataSource(video.GetEUID());
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(column->GetVideoMeasurement(), &video);
+    EXPECT_EQ(column->GetLongName(), QStringLiteral("Camera 1"));
+    EXPECT_EQ(repo->GetNumDataSources(ZData::DataSourceType::VideoDataSource), 1);
+
+    mHardware->RaiseVideoMeasurementRemoved(&video, true);
+    EXPECT_EQ(repo->GetVideoDataSource(video.GetEUID()), nullptr);
+    EXPECT_NE(repo->GetDeletedDataSource(video.GetEUID()), nullptr);
+    mHardware->RaiseVideoMeasurementRestored(&video);
+    column = repo->GetVideoDataSource(video.GetEUID());
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(column->GetVideoMeasurement(), &video);
+
+    mHardware->RaiseVideoMeasurementRemoved(&video, false);
+    EXPECT_EQ(repo->GetVideoDataSource(video.GetEUID()), nullptr);
+    EXPECT_EQ(repo->GetDeletedDataSource(video.GetEUID()), nullptr);
+}
+
+TEST_F(HardwareEventTest, ACameraMayGoOnlyWhileItsVideoColumnsAreUnusedAndEmpty)
+{
+    FakeCamera camera;
+    FakeCamera otherCamera;
+    FakeVideoMeasurement video;
+    video.sensor = &camera;
+    mHardware->RaiseVideoMeasurementAdded(&video);
+    ZData::IVideoDataSource* column = repo->GetVideoDataSource(video.GetEUID());
+    ASSERT_NE(column, nullptr);
+
+    EXPECT_TRUE(mHardware->AskCanRemoveVideoSensor(&camera));
+    column->AddMeasurementReference();
+    EXPECT_FALSE(mHardware->AskCanRemoveVideoSensor(&camera));
+    EXPECT_TRUE(mHardware->AskCanRemoveVideoSensor(&otherCamera));
+    column->RemoveMeasurementReference();
+
+    ExperimentUID fileSet(QUuid::createUuid());
+    column->CreateFileSet(fileSet, 1);
+    EXPECT_FALSE(mHardware->AskCanRemoveVideoSensor(&camera));
 }
