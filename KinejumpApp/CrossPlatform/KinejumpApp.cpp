@@ -39,6 +39,7 @@
 #include <QFont>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QScreen>
 #include <QThread>
 #include <algorithm>
 #include <csignal>
@@ -104,6 +105,12 @@ void KinejumpApp::PrepareProcess(const QString& executablePath)
     // this system, so its folder stays in the search path after the program's.
     QCoreApplication::setLibraryPaths(
         {folder.absolutePath(), QLibraryInfo::location(QLibraryInfo::PluginsPath)});
+}
+
+void KinejumpApp::EnableHighDpiScaling()
+{
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
 }
 
 void KinejumpApp::ReadCommandLine(const QStringList& arguments)
@@ -333,7 +340,11 @@ void KinejumpApp::NewDocument()
 
 void KinejumpApp::LoadStyleSheet()
 {
-    KJStyleSheet::Load();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen != nullptr ? screen->logicalDotsPerInch() : 96.0;
+    const int selector = KJStyleSheet::SelectorForScreen(dpi);
+    qDebug("Screen: device pixel ratio %g, %g dpi, style sheet %d", devicePixelRatio(), dpi, selector);
+    KJStyleSheet::Load(selector);
 }
 
 void KinejumpApp::LoadLanguage(bool atStartup)

@@ -28,6 +28,8 @@ public:
     // rather than a fatal signal, the open-file limit is raised, and the plug-in folder beside the program
     // comes first in the toolkit's search path.
     static void PrepareProcess(const QString& executablePath);
+    // Before the application object: the toolkit scales the windows to the screen's resolution.
+    static void EnableHighDpiScaling();
 
     // Starts the subsystems, loads the language and shows the main window; always 0.
     int initialize();
