@@ -16,6 +16,8 @@ const QString kFontSize = QStringLiteral("font-size:");
 const QString kPadFix = QStringLiteral("PAD_FIX");
 // The unit and the semicolon after a size: "pt;".
 constexpr int kSizeTail = 3;
+constexpr double kStandardDpi = 96.0;
+constexpr double kHighDpiShare = 1.25;
 } // namespace
 
 double KJStyleSheet::FontFactor(const QString& languageAbbreviation)
@@ -51,6 +53,11 @@ void KJStyleSheet::ScaleStyleSheetFonts(QTextStream& in, QString& out, double fa
         out += line;
         out += QLatin1Char('\n');
     }
+}
+
+int KJStyleSheet::SelectorForScreen(double logicalDpi)
+{
+    return logicalDpi >= kHighDpiShare * kStandardDpi ? 2 : 1;
 }
 
 bool KJStyleSheet::Load(int selector)

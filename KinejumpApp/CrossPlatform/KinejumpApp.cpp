@@ -40,6 +40,7 @@
 #include <QFont>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QScreen>
 #include <QThread>
 #include <algorithm>
 #include <csignal>
@@ -115,6 +116,12 @@ void KinejumpApp::PrepareSettings()
 {
     ZSettingsFile::MoveFrom(kFormerOrganizationName, kOrganizationName, kModuleName);
     ZSettingsFile::SetAsideIfUnreadable(ZSettingsFile::Path(kOrganizationName, kModuleName));
+}
+
+void KinejumpApp::EnableHighDpiScaling()
+{
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
 }
 
 void KinejumpApp::ReadCommandLine(const QStringList& arguments)
@@ -344,7 +351,11 @@ void KinejumpApp::NewDocument()
 
 void KinejumpApp::LoadStyleSheet()
 {
-    KJStyleSheet::Load();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen != nullptr ? screen->logicalDotsPerInch() : 96.0;
+    const int selector = KJStyleSheet::SelectorForScreen(dpi);
+    qDebug("Screen: device pixel ratio %g, %g dpi, style sheet %d", devicePixelRatio(), dpi, selector);
+    KJStyleSheet::Load(selector);
 }
 
 void KinejumpApp::LoadLanguage(bool atStartup)

@@ -34,6 +34,8 @@ public:
     // Settings under the former organisation name move to the current one, once; a settings file that
     // cannot be read is kept aside, so that the program starts with defaults.
     static void PrepareSettings();
+    // Before the application object: the toolkit scales the windows to the screen's resolution.
+    static void EnableHighDpiScaling();
 
     // Starts the subsystems, loads the language and shows the main window; always 0.
     int initialize();

@@ -194,14 +194,18 @@ void MainWindow::BuildToolBar()
     const QIcon warning(kImages + KJDeviceIcons::kWarningIcon);
     mWarningButton = new QToolButton(mPlaceHolder);
     mWarningButton->setIcon(warning);
-    mWarningButton->setGeometry(QRect(QPoint(0, 0), mWarningButton->sizeHint()));
+    mWarningButton->setAutoRaise(true);
     connect(mWarningButton, &QToolButton::clicked, this, &MainWindow::ShowWarningMessage,
             Qt::UniqueConnection);
     mDeviceButton = new QToolButton(mPlaceHolder);
     mDeviceButton->setIcon(warning);
-    mDeviceButton->setGeometry(
-        QRect(QPoint(0, mWarningButton->sizeHint().height()), mDeviceButton->sizeHint()));
+    mDeviceButton->setAutoRaise(true);
     mDeviceButton->setEnabled(false);
+    // The style sheet sizes the frame once the window is laid out; the buttons follow it, so that one
+    // picture shows at a time. Without a sheet the frame keeps room for one button.
+    mPlaceHolder->setMinimumSize(mWarningButton->sizeHint());
+    PlaceDeviceButtons();
+    mPlaceHolder->installEventFilter(this);
 
     mSnapshotButton = MakeToolButton(QString(), 0);
     mSnapshotCount = new QLabel(mSnapshotButton);

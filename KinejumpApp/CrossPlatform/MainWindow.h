@@ -81,6 +81,8 @@ public:
 
     // --- the motion device and the firmware feedback (MainWindowDevice.cpp) ---
     static constexpr int kDeviceSlideMs = 250;
+    // The indicator's pictures fill as much of it as the other tool buttons' pictures fill theirs.
+    static constexpr double kDeviceIconShare = 0.75;
     static constexpr int kReconnectIntervalMs = 2500;
     static constexpr int kChooseInterfaceResult = 0x75B15A1;
     static constexpr int kFailedToConnectResult = 0xBC5C01;
@@ -142,6 +144,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     ZToolButton* MakeToolButton(const QString& icon, unsigned int toolTip);
@@ -157,6 +160,8 @@ private:
     // The motion device and the firmware feedback.
     void ConnectDeviceFeedback();
     void SlideDeviceButtons(bool showDevice);
+    // Both buttons fill the indicator, the one in sight at its origin and the other out of sight.
+    void PlaceDeviceButtons();
     int RunSensorWarning(const ExperimentUID& measurement, bool chooserVisible, const QString& text,
                          const QString& title, bool closable);
 
@@ -173,6 +178,8 @@ private:
     QFrame* mPlaceHolder = nullptr;
     QToolButton* mWarningButton = nullptr;
     QToolButton* mDeviceButton = nullptr;
+    // The device button, not the warning, is in sight.
+    bool mDeviceShown = false;
     ZToolButton* mDocumentButton = nullptr;
     ZToolButton* mPlayerButton = nullptr;
     ZToolButton* mNewPlayerButton = nullptr;

@@ -235,7 +235,10 @@ void MainWindow::TakeSnapShot()
     if (mSnapshotCount == nullptr || controller == nullptr || view == nullptr || view->GetScene() == nullptr)
         return;
 
-    QPixmap pixmap(kSnapshotWidth, kSnapshotHeight);
+    // At the screen's resolution, so that the journal shows it as sharp as the game screen.
+    const qreal ratio = view->devicePixelRatioF();
+    QPixmap pixmap(QSize(kSnapshotWidth, kSnapshotHeight) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::white);
     IGUIAppearance* appearance = IGUIAppearance::Instance();
     if (appearance != nullptr)
@@ -246,7 +249,8 @@ void MainWindow::TakeSnapShot()
     view->ResizeScene(QSizeF(kSnapshotWidth, kSnapshotHeight), true);
     {
         QPainter painter(&pixmap);
-        view->GetScene()->render(&painter, QRectF(), QRectF(), Qt::KeepAspectRatio);
+        view->GetScene()->render(&painter, QRectF(0, 0, kSnapshotWidth, kSnapshotHeight), QRectF(),
+                                 Qt::KeepAspectRatio);
         const QString player = controller->GetPlayers().CurrentName();
         if (player != Text(KJStrings::UnknownUser))
         {

@@ -20,6 +20,7 @@
 #include "KJStrings.h"
 #include "NamedConnection.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QIcon>
 #include <QParallelAnimationGroup>
@@ -71,23 +72,44 @@ void MainWindow::ResetDeviceIndicator()
     if (mPlaceHolder == nullptr)
         return;
     const QIcon warning(kImages + KJDeviceIcons::kWarningIcon);
-    const QSize size = mPlaceHolder->size();
     mWarningButton->setIcon(warning);
     mDeviceButton->setIcon(warning);
-    mWarningButton->setGeometry(QRect(QPoint(0, 0), size));
-    mDeviceButton->setGeometry(QRect(QPoint(0, size.height()), size));
+    mDeviceShown = false;
+    PlaceDeviceButtons();
+}
+
+void MainWindow::PlaceDeviceButtons()
+{
+    if (mPlaceHolder == nullptr)
+        return;
+    const QSize size = mPlaceHolder->size();
+    const int height = size.height();
+    const QSize icon = size * kDeviceIconShare;
+    mWarningButton->setIconSize(icon);
+    mDeviceButton->setIconSize(icon);
+    mWarningButton->setGeometry(QRect(QPoint(0, mDeviceShown ? -height : 0), size));
+    mDeviceButton->setGeometry(QRect(QPoint(0, mDeviceShown ? 0 : height), size));
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == mPlaceHolder && event->type() == QEvent::Resize)
+        PlaceDeviceButtons();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::SlideDeviceButtons(bool showDevice)
 {
+    mDeviceShown = showDevice;
     const int height = mPlaceHolder->height();
+    const QSize size = mPlaceHolder->size();
     auto* group = new QParallelAnimationGroup(this);
-    const auto slide = [group](QToolButton* button, int top)
+    const auto slide = [group, size](QToolButton* button, int top)
     {
         auto* animation = new QPropertyAnimation(button, "geometry", group);
         animation->setDuration(kDeviceSlideMs);
         animation->setStartValue(button->geometry());
-        animation->setEndValue(QRect(QPoint(0, top), button->size()));
+        animation->setEndValue(QRect(QPoint(0, top), size));
         group->addAnimation(animation);
     };
     slide(mWarningButton, showDevice ? -height : 0);

@@ -48,6 +48,7 @@ int main(int argc, char** argv)
     if (executable.isEmpty())
         executable = QString::fromLocal8Bit(argv[0]);
     KinejumpApp::PrepareProcess(executable);
+    KinejumpApp::EnableHighDpiScaling();
 
     int code = 0;
     {

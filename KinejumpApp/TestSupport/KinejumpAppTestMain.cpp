@@ -17,6 +17,7 @@ int main(int argc, char** argv)
     qputenv("HOME", QFile::encodeName(home.path()));
     qputenv("XDG_DATA_HOME", QDir(home.path()).filePath(QStringLiteral("data")).toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(QStringLiteral("config")).toLocal8Bit());
+    KinejumpApp::EnableHighDpiScaling();
     KinejumpApp app(argc, argv);
     // A store that is destroyed before it made its own folder empties the staging folder it finds: never
     // the working folder, where the tests run.

@@ -73,3 +73,13 @@ TEST_F(KJStyleSheetTest, TheShippedSheetIsAppliedScaled)
     EXPECT_FALSE(sheet.contains(QStringLiteral("font-size:14pt;")));
     EXPECT_TRUE(sheet.contains(QStringLiteral("PAD_FIX")));
 }
+
+// What the toolkit's own scaling leaves of the screen's resolution decides: a quarter above the
+// standard 96 dpi takes the high-DPI sheet.
+TEST(KJStyleSheetSelectorTest, AScreenAQuarterDenserThanStandardTakesTheHighDpiSheet)
+{
+    EXPECT_EQ(KJStyleSheet::SelectorForScreen(96.0), 1);
+    EXPECT_EQ(KJStyleSheet::SelectorForScreen(119.9), 1);
+    EXPECT_EQ(KJStyleSheet::SelectorForScreen(120.0), 2);
+    EXPECT_EQ(KJStyleSheet::SelectorForScreen(144.0), 2);
+}

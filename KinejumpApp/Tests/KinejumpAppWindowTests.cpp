@@ -327,6 +327,44 @@ TEST(KinejumpProgramWindowTest, TheBuiltProgramStartsAndQuitsOnRequest)
     EXPECT_TRUE(text.contains(QStringLiteral("KinejumpApp: stopping the repository")));
 }
 
+// The toolkit scales the program to the screen's resolution (as the screen reports it, here through
+// QT_FONT_DPI), and what it leaves over a quarter above the standard picks the high-DPI style sheet.
+TEST(KinejumpProgramWindowTest, TheBuiltProgramScalesToTheScreensResolution)
+{
+    KAVRI_REQUIRE_WINDOW();
+    struct Screen
+    {
+        const char* dpi;
+        const char* line;
+    };
+    for (const Screen& screen : {Screen{"192", "Screen: device pixel ratio 2, 96 dpi, style sheet 1"},
+                                 Screen{"130", "Screen: device pixel ratio 1, 130 dpi, style sheet 2"}})
+    {
+        QTemporaryDir home;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+        environment.insert(QStringLiteral("QT_FONT_DPI"), QString::fromLatin1(screen.dpi));
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(KINEJUMP_PROGRAM), {QStringLiteral("lang-enu")});
+        ASSERT_TRUE(program.waitForStarted());
+        const QString logPath = home.path() + QStringLiteral("/data/KAVRI/Kinejump/Kinejump.log");
+        auto log = [&logPath]
+        {
+            QFile file(logPath);
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        };
+        EXPECT_TRUE(KavriTest::PumpUntil(
+            [&] { return log().contains(QStringLiteral("KinejumpApp: started")); }, 30000))
+            << qPrintable(log());
+        program.terminate();
+        ASSERT_TRUE(program.waitForFinished(30000));
+        EXPECT_TRUE(log().contains(QString::fromLatin1(screen.line)))
+            << screen.dpi << " dpi: " << qPrintable(log());
+    }
+}
+
 TEST_F(KinejumpAppWindowTest, TheStartedProgramKeepsItsDocumentsAndANewActivityStartsFromTheTemplate)
 {
     KAVRI_REQUIRE_WINDOW();

@@ -18,6 +18,7 @@
 #include "KavriHardware.h"
 #include "MessageLogCapture.h"
 #include "ProgramWindowFixture.h"
+#include "RecordingRoadSupport.h"
 #include "SourcePath.h"
 #include "UsbBackendFactory.h"
 #include "UsbDeviceIDs.h"
@@ -449,6 +450,124 @@ TEST_F(MainWindowDeviceWindowTest, AfterItsUpdateABluetoothDeviceIsLookedForUnti
                    EXPECT_EQ(added.types, std::vector<int>{int(kCartInterface)});
                    // The cart is asked for by its name; no cart answers here.
                    EXPECT_FALSE(log.Lines().filter(QStringLiteral("BLE device for Glidecart 12")).isEmpty());
+               });
+}
+
+namespace
+{
+// The program with a simulated USB bus in place of the computer's.
+class DeviceOnTheBusWindowTest : public MainWindowDeviceWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowDeviceWindowTest::SetUp();
+        UsbDeviceIDs::SetMakerVendorID(KavriTest::kMaker);
+        UsbBackendFactory::Install([this] { return bus.CreateBackend(); });
+    }
+    void TearDown() override
+    {
+        UsbBackendFactory::Install(nullptr);
+        UsbDeviceIDs::SetMakerVendorID(-1);
+        MainWindowDeviceWindowTest::TearDown();
+    }
+
+    // The heights of the runs of rows that hold the warning sign's yellow.
+    static QList<int> WarningSigns(const QImage& shot)
+    {
+        QList<int> runs;
+        bool inRun = false;
+        for (int y = 0; y < shot.height(); ++y)
+        {
+            bool yellow = false;
+            for (int x = 0; x < shot.width() && !yellow; ++x)
+            {
+                const QColor c = shot.pixelColor(x, y);
+                yellow = c.red() > 200 && c.green() > 170 && c.green() < 230 && c.blue() < 80;
+            }
+            if (yellow && !inRun)
+                runs << 0;
+            if (yellow)
+                ++runs.last();
+            inRun = yellow;
+        }
+        return runs;
+    }
+    // The share of the icon's opaque pixels that the grabbed indicator shows, wherever near its middle
+    // the button draws it.
+    static double IconShown(const QImage& shot, const QImage& icon)
+    {
+        int best = 0;
+        int opaque = 0;
+        const QPoint centred((shot.width() - icon.width()) / 2, (shot.height() - icon.height()) / 2);
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+            {
+                int same = 0;
+                opaque = 0;
+                for (int y = 0; y < icon.height(); ++y)
+                    for (int x = 0; x < icon.width(); ++x)
+                    {
+                        const QColor want = icon.pixelColor(x, y);
+                        const QPoint at = centred + QPoint(x + dx, y + dy);
+                        if (want.alpha() < 255)
+                            continue;
+                        ++opaque;
+                        if (!shot.rect().contains(at))
+                            continue;
+                        const QColor got = shot.pixelColor(at);
+                        same += std::abs(got.red() - want.red()) <= 8 &&
+                                        std::abs(got.green() - want.green()) <= 8 &&
+                                        std::abs(got.blue() - want.blue()) <= 8
+                                    ? 1
+                                    : 0;
+                    }
+                best = std::max(best, same);
+            }
+        return opaque > 0 ? double(best) / opaque : 0.0;
+    }
+
+    KavriTest::FakeUsbBus bus;
+    std::unique_ptr<KavriTest::FakeVantixDevice> logger;
+};
+} // namespace
+
+TEST_F(DeviceOnTheBusWindowTest, TheIndicatorShowsOneWarningSignThenThePluggedMotionDetector)
+{
+    KAVRI_REQUIRE_WINDOW();
+    RunProgram({QStringLiteral("lang-enu")},
+               [&](MainWindow& window)
+               {
+                   auto* indicator = window.findChild<QFrame*>(QStringLiteral("PlaceHolder"));
+                   ASSERT_NE(indicator, nullptr);
+                   QToolButton* warning = window.GetWarningButton();
+                   QToolButton* device = window.GetDeviceButton();
+                   KavriTest::PumpFor(50);
+                   QImage shot = indicator->grab().toImage();
+                   KavriTest::KeepScreenshot(window.grab().toImage(),
+                                             QStringLiteral("KinejumpIndicatorNoDevice"));
+                   const QList<int> signs = WarningSigns(shot);
+                   ASSERT_EQ(signs.size(), 1) << "one warning sign";
+                   EXPECT_GE(signs.first(), indicator->height() / 2) << "at the indicator's size";
+
+                   // The data logger with a motion detector on its first input.
+                   logger = std::make_unique<KavriTest::FakeVantixDevice>(bus, 3, 2);
+                   logger->SetSensorPresent(0, true);
+                   logger->SetSensorPresent(1, false);
+                   logger->SetDataSheet(0, RecordingRoad::RoadInt32(KJController::MotionDetector).left(2));
+                   ASSERT_TRUE(KavriTest::PumpUntil(
+                       [&] { return device->y() == 0 && warning->y() == -indicator->height(); }, 10000));
+                   KavriTest::PumpFor(50);
+                   shot = indicator->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+                   KavriTest::KeepScreenshot(window.grab().toImage(),
+                                             QStringLiteral("KinejumpIndicatorMotionDetector"));
+                   EXPECT_TRUE(WarningSigns(shot).isEmpty());
+                   const QImage icon = QIcon(QStringLiteral(":/Resources/Images/VANmotion.ico"))
+                                           .pixmap(device->iconSize())
+                                           .toImage()
+                                           .convertToFormat(QImage::Format_ARGB32);
+                   ASSERT_FALSE(icon.isNull()) << "the motion detector's icon is built into the resources";
+                   EXPECT_GT(IconShown(shot, icon), 0.9);
                });
 }
 

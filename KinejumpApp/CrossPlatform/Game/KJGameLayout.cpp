@@ -1,5 +1,7 @@
 #include "KJGameLayout.h"
 
+#include <algorithm>
+
 KJGameLayout KJGameLayout::ForBuild(const QSizeF& scene, bool rightToLeft)
 {
     const double w = scene.width();
@@ -39,4 +41,9 @@ QRectF KJGameLayout::Rescaled(const QRectF& rect, const QSizeF& from, const QSiz
     const double sx = to.width() / from.width();
     const double sy = to.height() / from.height();
     return QRectF(rect.x() * sx, rect.y() * sy, rect.width() * sx, rect.height() * sy);
+}
+
+double KJGameLayout::CoveredGraphHeight(const QRectF& graph, double boxesTop)
+{
+    return std::clamp(graph.bottom() - boxesTop, 0.0, std::max(0.0, graph.height()));
 }

@@ -30,4 +30,7 @@ struct KJGameLayout
     static QRectF Clock(const QSizeF& graph);
     // A rectangle of one scene size carried to another: each component scaled by the ratio.
     static QRectF Rescaled(const QRectF& rect, const QSizeF& from, const QSizeF& to);
+    // How much of the graph's height, from its bottom up, the digits boxes and the panel between them
+    // cover when they start at `boxesTop` in the scene: the graph keeps its axes above that.
+    static double CoveredGraphHeight(const QRectF& graph, double boxesTop);
 };

@@ -11,6 +11,7 @@
 #include "ZUndoStack.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <limits>
 
 KJLineGraph::KJLineGraph() : QGraphicsWidget(nullptr)
@@ -64,9 +65,19 @@ KJPlotArea* KJLineGraph::CreatePlotAreaObject(QGraphicsWidget* parent, IPlotArea
     return plotArea;
 }
 
+void KJLineGraph::SetCoveredHeight(double height)
+{
+    height = std::max(0.0, height);
+    if (height == mCoveredHeight)
+        return;
+    mCoveredHeight = height;
+    UpdateLayout();
+}
+
 void KJLineGraph::UpdateLayout()
 {
-    const QRectF r(QPointF(0, 0), size());
+    // The time axis' labels and title stay readable above the score boxes.
+    const QRectF r(0, 0, size().width(), std::max(0.0, size().height() - mCoveredHeight));
     mLeftReservedWidth = 0;
     mRightReservedWidth = 0;
     if (mPlotArea == nullptr)

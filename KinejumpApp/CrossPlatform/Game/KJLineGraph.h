@@ -12,8 +12,9 @@ class KJProfile;
 class ZDataSelectorGraphicsItem;
 class ZLinearAxis;
 
-// The game's graph: one game plot area filling the widget, ten fixed major divisions, no dragging or
-// zooming, the challenge's target and the player's measurement against time.
+// The game's graph: one game plot area across the widget above what the score boxes cover, ten fixed
+// major divisions, no dragging or zooming, the challenge's target and the player's measurement against
+// time.
 class KJLineGraph : public QGraphicsWidget,
                     public IPlotAreaOwner,
                     public IEmbeddableContent,
@@ -38,6 +39,9 @@ public:
     const ZDataToken& GetMeasuredToken() const { return mMeasuredToken; }
     const ZDataToken& GetTargetToken() const { return mTargetToken; }
     const ExperimentUID& GetTimeId() const { return mTimeId; }
+    // The height at the bottom that other items of the screen lie over; the plot area ends above it.
+    void SetCoveredHeight(double height);
+    double GetCoveredHeight() const { return mCoveredHeight; }
 
     // KJPlotAreaDisplay
     QGraphicsWidget* GetDisplayWidget() override { return this; }
@@ -83,4 +87,5 @@ private:
     ZDataSelectorGraphicsItem* mVerticalSelector = nullptr;
     ZDataSelectorGraphicsItem* mHorizontalSelector = nullptr;
     ExperimentUID mTimeId;
+    double mCoveredHeight = 0.0;
 };

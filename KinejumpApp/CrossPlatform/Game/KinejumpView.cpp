@@ -13,6 +13,7 @@
 #include <QGraphicsScene>
 #include <QPixmap>
 #include <QResizeEvent>
+#include <algorithm>
 
 const QColor KinejumpView::SceneColorWithoutAppearance(QStringLiteral("#204e9a"));
 const QColor KinejumpView::PanelFrameColor(QStringLiteral("#447fc1"));
@@ -102,6 +103,7 @@ void KinejumpView::BuildGameScene()
     mMiddlePanel->setFlags(kClipFlags);
     mScene->addItem(mMiddlePanel);
     PlaceMiddlePanel();
+    UncoverGraphAxes();
 
     mLogo = new QGraphicsPixmapItem(QPixmap(QString::fromLatin1(LogoImage)));
     mScene->addItem(mLogo);
@@ -136,6 +138,14 @@ void KinejumpView::PlaceMiddlePanel()
     const QRectF score = mScoreDigits->geometry();
     mMiddlePanel->setRect(rightToLeft ? KJGameLayout::MiddlePanel(score, measured)
                                       : KJGameLayout::MiddlePanel(measured, score));
+}
+
+void KinejumpView::UncoverGraphAxes()
+{
+    if (mGraph == nullptr || mMeasuredDigits == nullptr || mScoreDigits == nullptr)
+        return;
+    const double boxesTop = std::min(mMeasuredDigits->geometry().top(), mScoreDigits->geometry().top());
+    mGraph->SetCoveredHeight(KJGameLayout::CoveredGraphHeight(mGraph->geometry(), boxesTop));
 }
 
 void KinejumpView::PlaceLogo(double centreY)
@@ -183,6 +193,7 @@ void KinejumpView::ResizeScene(const QSizeF& size, bool rescale)
     mMeasuredDigits->setGeometry(KJGameLayout::Rescaled(measured, old, size));
     mScoreDigits->setGeometry(KJGameLayout::Rescaled(score, old, size));
     PlaceMiddlePanel();
+    UncoverGraphAxes();
     PlaceLogo(KJGameLayout::LogoCentreAfterResize * size.height());
     if (mClock != nullptr)
         mClock->setGeometry(KJGameLayout::Clock(mGraph->size()));

@@ -56,6 +56,8 @@ protected:
 
 private:
     void PlaceMiddlePanel();
+    // The graph's axes move up out of the part of it that the boxes and the panel cover.
+    void UncoverGraphAxes();
     void PlaceLogo(double centreY);
 
     QGraphicsScene* mScene = nullptr;

@@ -131,6 +131,16 @@ TEST(KJGameLayoutTest, RightToLeftSwapsTheBoxesAndThePanelStillSpansTheGap)
               QRectF(5, 5, 490, 326));
 }
 
+// The graph keeps its axes above the boxes: the height it gives up is what the boxes cover of it.
+TEST(KJGameLayoutTest, TheGraphGivesUpTheHeightTheBoxesCover)
+{
+    const KJGameLayout built = KJGameLayout::ForBuild(QSizeF(1000, 800), false);
+    const double boxesTop = built.measuredDigits.top();
+    EXPECT_DOUBLE_EQ(KJGameLayout::CoveredGraphHeight(built.graph, boxesTop), 86.0);
+    EXPECT_EQ(KJGameLayout::CoveredGraphHeight(QRectF(10, 10, 980, 500), boxesTop), 0.0) << "boxes below";
+    EXPECT_EQ(KJGameLayout::CoveredGraphHeight(QRectF(10, 600, 980, 50), boxesTop), 50.0) << "all covered";
+}
+
 TEST(KJLineGraphTest, TheVerticalMajorDivisionFollowsTheChallengesSpan)
 {
     EXPECT_EQ(KJLineGraph::MajorDivisionSizeFor(0.2), 0.05);

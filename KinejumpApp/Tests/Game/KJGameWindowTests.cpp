@@ -14,6 +14,7 @@
 #include "ThreadWithMessageQueue.h"
 #include "ZCalcManager.h"
 #include "ZCalculationThread.h"
+#include "ZRenderSet.h"
 #include "ZSettings.h"
 #include "ZTextElement.h"
 
@@ -31,6 +32,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 using ExperimentControls::State;
@@ -228,7 +230,9 @@ protected:
             if (!renderer.ComputeEffectivePixelLocation(x0, y0, from) ||
                 !renderer.ComputeEffectivePixelLocation(x1, y1, to))
                 continue;
-            const QPoint at = host->view->mapFromScene(renderer.mapToScene((from + to) / 2));
+            // The pixel that holds the middle, not the one nearest to it.
+            const QPointF middle = host->view->viewportTransform().map(renderer.mapToScene((from + to) / 2));
+            const QPoint at(int(std::floor(middle.x())), int(std::floor(middle.y())));
             if (screen.rect().contains(at))
                 colours.push_back(screen.pixelColor(at));
         }

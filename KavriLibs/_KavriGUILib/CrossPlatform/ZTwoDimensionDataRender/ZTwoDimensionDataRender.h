@@ -461,6 +461,8 @@ private:
     // The pass of one paint: reads the next rows into the vectors.
     void WalkOnePass();
     std::unique_ptr<QImage> NewOffScreenImage(QImage::Format format) const;
+    // Device pixels per pixel of the screen the renderer shows on: the off-screen image has as many.
+    qreal OffScreenPixelRatio() const;
     QSizeF DataAreaSize() const;
     // The drawn part of the run, painted into a new off-screen image so that passes continue on it.
     void SeedOffScreenImage();
@@ -560,6 +562,8 @@ private:
     bool mHeldElsewhere = false;
     bool mDrawOffScreen = false;
     std::unique_ptr<QImage> mOffScreenImage;
+    // Of the view last painted in; 0 before the first paint in a view.
+    qreal mPaintedPixelRatio = 0.0;
 
     // Besides: the open span of the pixel column being drawn, the pass's clock and its read buffers, blocks
     // of a fixed size that stay in cache and are allocated once.

@@ -9,6 +9,9 @@
 #include "ZLinearAxis.h"
 #include "ZPlotArea.h"
 
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QTimerEvent>
@@ -97,6 +100,19 @@ QSizeF ZTwoDimensionDataRender::DataAreaSize() const
     return mPlotArea != nullptr && mDataArea != nullptr ? mDataArea->size() : size();
 }
 
+qreal ZTwoDimensionDataRender::OffScreenPixelRatio() const
+{
+    if (mPaintedPixelRatio > 0.0)
+        return mPaintedPixelRatio;
+    if (QGraphicsScene* shownIn = scene())
+    {
+        const QList<QGraphicsView*> views = shownIn->views();
+        if (!views.isEmpty())
+            return views.first()->devicePixelRatioF();
+    }
+    return qGuiApp != nullptr ? qGuiApp->devicePixelRatio() : 1.0;
+}
+
 std::unique_ptr<QImage> ZTwoDimensionDataRender::NewOffScreenImage(QImage::Format format) const
 {
     const QSizeF area = DataAreaSize();
@@ -104,7 +120,10 @@ std::unique_ptr<QImage> ZTwoDimensionDataRender::NewOffScreenImage(QImage::Forma
     const int height = int(area.height());
     if (width <= 0 || height <= 0)
         return nullptr;
-    auto image = std::make_unique<QImage>(width, height, format);
+    // At the screen's own resolution: an image of the logical size would be scaled up and blurred.
+    const qreal ratio = OffScreenPixelRatio();
+    auto image = std::make_unique<QImage>(QSize(width, height) * ratio, format);
+    image->setDevicePixelRatio(ratio);
     image->fill(Qt::transparent);
     return image;
 }
@@ -144,13 +163,24 @@ bool ZTwoDimensionDataRender::IsInactiveGreyed() const
     return !GetActive() && GetColorChoiceStrategy() == 1;
 }
 
-void ZTwoDimensionDataRender::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+void ZTwoDimensionDataRender::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget* widget)
 {
     if (mSingleValueDataRenderer != nullptr && mSingleValueDataRenderer->isVisible())
     {
         mSuppressRedraw = true;
         StopRedrawTimer();
         return;
+    }
+    // A view on a screen of another resolution (the window moved, the screen changed) redraws the run
+    // into an image of that resolution.
+    if (widget != nullptr && widget->devicePixelRatioF() != mPaintedPixelRatio)
+    {
+        mPaintedPixelRatio = widget->devicePixelRatioF();
+        if (mDrawOffScreen && mOffScreenImage && mOffScreenImage->devicePixelRatioF() != mPaintedPixelRatio)
+        {
+            mOffScreenImage = NewOffScreenImage(QImage::Format_ARGB32_Premultiplied);
+            StartRedrawTimer();
+        }
     }
     QPainter* target = painter;
     std::unique_ptr<QPainter> imagePainter;
