@@ -39,8 +39,6 @@ const QString kCsvEnding = QStringLiteral(".csv");
 const QString kCsvFilter = QStringLiteral("CSV (*.csv)");
 constexpr double kCounterShare = 0.35;
 constexpr int kCounterOffset = 2;
-constexpr int kCaptionWeight = 75;
-constexpr int kCaptionPoints = 18;
 
 // The folder a file dialog starts in: the one last used, else the documents folder.
 QString StartFolder()
@@ -228,33 +226,13 @@ void MainWindow::TakeSnapShot()
     if (mSnapshotCount == nullptr || controller == nullptr || view == nullptr || view->GetScene() == nullptr)
         return;
 
-    QPixmap pixmap(kSnapshotWidth, kSnapshotHeight);
-    pixmap.fill(Qt::white);
-    IGUIAppearance* appearance = IGUIAppearance::Instance();
-    if (appearance != nullptr)
-        appearance->SetColorAppearance(true);
     mRenderingSnapshot = true;
-
-    const QSizeF screenSize = view->sceneRect().size();
-    view->ResizeScene(QSizeF(kSnapshotWidth, kSnapshotHeight), true);
-    {
-        QPainter painter(&pixmap);
-        view->GetScene()->render(&painter, QRectF(), QRectF(), Qt::KeepAspectRatio);
-        const QString player = controller->GetPlayers().CurrentName();
-        if (player != Text(KJStrings::UnknownUser))
-        {
-            QFont font = view->font();
-            font.setWeight(kCaptionWeight);
-            font.setPointSize(kCaptionPoints);
-            painter.setFont(font);
-            painter.drawText(view->GetCaptionPosition(), Text(KJStrings::SnapshotNameCaption).arg(player));
-        }
-    }
-    view->ResizeScene(screenSize, true);
-
+    const QString player = controller->GetPlayers().CurrentName();
+    const QPixmap pixmap = view->RenderSnapshot(QSize(kSnapshotWidth, kSnapshotHeight),
+                                                player != Text(KJStrings::UnknownUser)
+                                                    ? Text(KJStrings::SnapshotNameCaption).arg(player)
+                                                    : QString());
     mRenderingSnapshot = false;
-    if (appearance != nullptr)
-        appearance->SetColorAppearance(false);
 
     ZSnapshotManager::Instance()->AddSnapshot(pixmap, QString(), QDateTime::currentDateTime());
     UpdateSnapshotCount();

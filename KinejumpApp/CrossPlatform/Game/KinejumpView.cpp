@@ -1,4 +1,6 @@
 #include "KinejumpView.h"
+#include <QPainter>
+#include <QPixmap>
 #include "IGUIAppearance.h"
 #include "IRepository.h"
 #include "KJCountDownClock.h"
@@ -186,6 +188,49 @@ void KinejumpView::ResizeScene(const QSizeF& size, bool rescale)
     PlaceLogo(KJGameLayout::LogoCentreAfterResize * size.height());
     if (mClock != nullptr)
         mClock->setGeometry(KJGameLayout::Clock(mGraph->size()));
+}
+
+QPixmap KinejumpView::RenderScene(const QSize& size, const std::function<void(QPainter&)>& drawOver)
+{
+    QPixmap pixmap(size);
+    pixmap.fill(Qt::white);
+    if (mScene == nullptr)
+        return pixmap;
+    const QSizeF screenSize = sceneRect().size();
+    ResizeScene(QSizeF(size), true);
+    {
+        QPainter painter(&pixmap);
+        mScene->render(&painter, QRectF(), QRectF(), Qt::KeepAspectRatio);
+        if (drawOver)
+            drawOver(painter);
+    }
+    ResizeScene(screenSize, true);
+    return pixmap;
+}
+
+QPixmap KinejumpView::RenderSnapshot(const QSize& size, const QString& caption,
+                                     const std::function<void(QPainter&)>& drawOver)
+{
+    IGUIAppearance* appearance = IGUIAppearance::Instance();
+    if (appearance != nullptr)
+        appearance->SetColorAppearance(true);
+    const QPixmap pixmap = RenderScene(size,
+                                       [&](QPainter& painter)
+                                       {
+                                           if (!caption.isEmpty())
+                                           {
+                                               QFont bold = font();
+                                               bold.setWeight(CaptionWeight);
+                                               bold.setPointSize(CaptionPoints);
+                                               painter.setFont(bold);
+                                               painter.drawText(GetCaptionPosition(), caption);
+                                           }
+                                           if (drawOver)
+                                               drawOver(painter);
+                                       });
+    if (appearance != nullptr)
+        appearance->SetColorAppearance(false);
+    return pixmap;
 }
 
 QPointF KinejumpView::GetCaptionPosition() const
