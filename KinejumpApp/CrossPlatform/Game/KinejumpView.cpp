@@ -197,6 +197,8 @@ QPixmap KinejumpView::RenderScene(const QSize& size, const std::function<void(QP
     if (mScene == nullptr)
         return pixmap;
     const QSizeF screenSize = sceneRect().size();
+    if (mGraph != nullptr)
+        mGraph->CompletePendingAlignment();
     ResizeScene(QSizeF(size), true);
     {
         QPainter painter(&pixmap);

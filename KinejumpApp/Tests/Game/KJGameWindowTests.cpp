@@ -454,7 +454,8 @@ TEST_F(KJGameSnapshotWindowTest, ASnapshotTakenMidRunHoldsTheTargetTheTraceAndTh
         Feed(kSamplesPerPoll);
     ASSERT_EQ(control->GetState(), State::Recording);
     ASSERT_TRUE(KavriTest::PumpUntil(
-        [this] { return Renderer(true) != nullptr && Renderer(true)->GetDataBundle()->GetAlignedDataSize() > 55; }));
+        [this]
+        { return Renderer(true) != nullptr && Renderer(true)->GetDataBundle()->GetAlignedDataSize() > 55; }));
 
     // Where things lie while the scene has the snapshot's layout: its scene is the image.
     std::vector<QPointF> target, trace;
@@ -498,4 +499,21 @@ TEST_F(KJGameSnapshotWindowTest, ASnapshotTakenMidRunHoldsTheTargetTheTraceAndTh
         EXPECT_GT(ink, 20) << label.x();
     }
     control->StopActivity();
+}
+
+TEST_F(KJGameSnapshotWindowTest, ASnapshotRightAfterAChallengeIsPickedHoldsItsWholeTarget)
+{
+    PlugMotionSensor();
+    controller->SlotPickProfile(kPosition5Target.ToString());
+    std::vector<QPointF> target;
+    const QImage image = host->view
+                             ->RenderSnapshot(QSize(1024, 768), QString(),
+                                              [&](QPainter&) { target = SegmentMiddles(*Renderer(false)); })
+                             .toImage();
+    ASSERT_EQ(Renderer(false)->GetDataBundle()->GetAlignedDataSize(), 201u);
+    std::vector<QColor> colours;
+    for (const QPointF& point : target)
+        colours.push_back(image.pixelColor(point.toPoint()));
+    EXPECT_EQ(colours.size(), 29u);
+    EXPECT_TRUE(AllAre(colours, Qt::black, 8));
 }
