@@ -4,7 +4,6 @@
 #include "Dialogs/KJNameInput.h"
 #include "Dialogs/KJSaveWarningBox.h"
 #include "Dialogs/KJSnapshotDialog.h"
-#include "IGUIAppearance.h"
 #include "IKJSystemDialogs.h"
 #include "KJController.h"
 #include "KJDocumentManager.h"
@@ -23,7 +22,6 @@
 #include <QGraphicsScene>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPixmap>
 #include <QStandardPaths>
 
@@ -39,8 +37,6 @@ const QString kCsvEnding = QStringLiteral(".csv");
 const QString kCsvFilter = QStringLiteral("CSV (*.csv)");
 constexpr double kCounterShare = 0.35;
 constexpr int kCounterOffset = 2;
-constexpr int kCaptionWeight = 75;
-constexpr int kCaptionPoints = 18;
 
 // The folder a file dialog starts in: the one last used while it is there, else the documents folder. A
 // dialog given a folder that does not exist opens in the working folder instead, so a missing documents
@@ -235,37 +231,13 @@ void MainWindow::TakeSnapShot()
     if (mSnapshotCount == nullptr || controller == nullptr || view == nullptr || view->GetScene() == nullptr)
         return;
 
-    // At the screen's resolution, so that the journal shows it as sharp as the game screen.
-    const qreal ratio = view->devicePixelRatioF();
-    QPixmap pixmap(QSize(kSnapshotWidth, kSnapshotHeight) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::white);
-    IGUIAppearance* appearance = IGUIAppearance::Instance();
-    if (appearance != nullptr)
-        appearance->SetColorAppearance(true);
     mRenderingSnapshot = true;
-
-    const QSizeF screenSize = view->sceneRect().size();
-    view->ResizeScene(QSizeF(kSnapshotWidth, kSnapshotHeight), true);
-    {
-        QPainter painter(&pixmap);
-        view->GetScene()->render(&painter, QRectF(0, 0, kSnapshotWidth, kSnapshotHeight), QRectF(),
-                                 Qt::KeepAspectRatio);
-        const QString player = controller->GetPlayers().CurrentName();
-        if (player != Text(KJStrings::UnknownUser))
-        {
-            QFont font = view->font();
-            font.setWeight(kCaptionWeight);
-            font.setPointSize(kCaptionPoints);
-            painter.setFont(font);
-            painter.drawText(view->GetCaptionPosition(), Text(KJStrings::SnapshotNameCaption).arg(player));
-        }
-    }
-    view->ResizeScene(screenSize, true);
-
+    const QString player = controller->GetPlayers().CurrentName();
+    const QPixmap pixmap = view->RenderSnapshot(QSize(kSnapshotWidth, kSnapshotHeight),
+                                                player != Text(KJStrings::UnknownUser)
+                                                    ? Text(KJStrings::SnapshotNameCaption).arg(player)
+                                                    : QString());
     mRenderingSnapshot = false;
-    if (appearance != nullptr)
-        appearance->SetColorAppearance(false);
 
     ZSnapshotManager::Instance()->AddSnapshot(pixmap, QString(), QDateTime::currentDateTime());
     UpdateSnapshotCount();

@@ -393,6 +393,8 @@ public:
     double GetAccuracy() override { return accuracy; }
     int GetOutputFormatMode() override { return outputFormatMode; }
     bool IsDataStreamEnabled() override { return streamEnabled; }
+    void SetDataSuppressed(bool value) override { suppressed = value; }
+    bool IsDataSuppressed() override { return suppressed; }
     bool IsISE() override { return ise; }
     bool HasPreferredColor() override { return hasColor; }
     ZColor GetPreferredColor() override { return color; }
@@ -410,8 +412,11 @@ public:
         calibrationCalls.push_back(QStringLiteral("custom %1").arg(text));
     }
 
+    // A suppressed measurement drops what it receives, as the hardware's does.
     void Deliver(std::vector<ZPointEx<double>> points)
     {
+        if (suppressed)
+            return;
         ZNewDataEventArgs args(points.data(), int(points.size()));
         NewData.Raise(*this, args);
     }
@@ -440,6 +445,7 @@ public:
     double accuracy = 0.01;
     int outputFormatMode = 1;
     bool streamEnabled = true;
+    bool suppressed = false;
     bool ise = false;
     bool hasColor = false;
     ZColor color;

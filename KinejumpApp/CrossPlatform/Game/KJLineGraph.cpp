@@ -1,5 +1,6 @@
 #include "KJLineGraph.h"
 #include "IDataBundle.h"
+#include "IDataBundle2D.h"
 #include "IDataSource.h"
 #include "IRepository.h"
 #include "KJPlotArea.h"
@@ -8,6 +9,8 @@
 #include "ZDataArea.h"
 #include "ZDataSelectorGraphicsItem.h"
 #include "ZLinearAxis.h"
+#include "ZRenderSet.h"
+#include "ZTwoDimensionDataRender.h"
 #include "ZUndoStack.h"
 
 #include <QPainter>
@@ -127,6 +130,18 @@ bool KJLineGraph::GetAvailableDataSetSelection(QVector<ZAvailableDataSetListItem
 {
     items.clear();
     return false;
+}
+
+void KJLineGraph::CompletePendingAlignment()
+{
+    KJPlotArea* plotArea = GetPlotArea();
+    if (plotArea == nullptr)
+        return;
+    for (ZRenderSet* set : plotArea->GetRenderSets())
+        for (ZTwoDimensionDataRender* renderer : set->GetCurrentRenderers())
+            if (ZData::IDataBundle2D* bundle = renderer->GetDataBundle();
+                bundle != nullptr && !bundle->IsAligned())
+                bundle->CompleteAlignment();
 }
 
 void KJLineGraph::ShowProfile(const KJProfile& profile, ExperimentUID dataSetID)

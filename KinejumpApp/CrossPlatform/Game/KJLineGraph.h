@@ -32,6 +32,9 @@ public:
     static double MajorDivisionSizeFor(double span);
 
     void ShowProfile(const KJProfile& profile, ExperimentUID dataSetID);
+    // Aligns now what each trace's data still wait to have aligned, so that a picture drawn at once shows
+    // every row the data hold.
+    void CompletePendingAlignment();
     void SetDisplayedDataToken(ZDataToken token) override;
 
     ZLinearAxis* GetVerticalAxis() const { return mVerticalAxis; }

@@ -1,4 +1,6 @@
 #include "KinejumpView.h"
+#include <QPainter>
+#include <QPixmap>
 #include "IGUIAppearance.h"
 #include "IRepository.h"
 #include "KJCountDownClock.h"
@@ -197,6 +199,55 @@ void KinejumpView::ResizeScene(const QSizeF& size, bool rescale)
     PlaceLogo(KJGameLayout::LogoCentreAfterResize * size.height());
     if (mClock != nullptr)
         mClock->setGeometry(KJGameLayout::Clock(mGraph->size()));
+}
+
+QPixmap KinejumpView::RenderScene(const QSize& size, const std::function<void(QPainter&)>& drawOver)
+{
+    // At the screen's resolution, so that the journal shows it as sharp as the game screen.
+    const qreal ratio = devicePixelRatioF();
+    QPixmap pixmap(size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::white);
+    if (mScene == nullptr)
+        return pixmap;
+    const QSizeF screenSize = sceneRect().size();
+    if (mGraph != nullptr)
+        mGraph->CompletePendingAlignment();
+    ResizeScene(QSizeF(size), true);
+    {
+        QPainter painter(&pixmap);
+        // An empty target would be the pixmap's device size, twice the scene at a ratio of 2.
+        mScene->render(&painter, QRectF(QPointF(0, 0), QSizeF(size)), QRectF(), Qt::KeepAspectRatio);
+        if (drawOver)
+            drawOver(painter);
+    }
+    ResizeScene(screenSize, true);
+    return pixmap;
+}
+
+QPixmap KinejumpView::RenderSnapshot(const QSize& size, const QString& caption,
+                                     const std::function<void(QPainter&)>& drawOver)
+{
+    IGUIAppearance* appearance = IGUIAppearance::Instance();
+    if (appearance != nullptr)
+        appearance->SetColorAppearance(true);
+    const QPixmap pixmap = RenderScene(size,
+                                       [&](QPainter& painter)
+                                       {
+                                           if (!caption.isEmpty())
+                                           {
+                                               QFont bold = font();
+                                               bold.setWeight(CaptionWeight);
+                                               bold.setPointSize(CaptionPoints);
+                                               painter.setFont(bold);
+                                               painter.drawText(GetCaptionPosition(), caption);
+                                           }
+                                           if (drawOver)
+                                               drawOver(painter);
+                                       });
+    if (appearance != nullptr)
+        appearance->SetColorAppearance(false);
+    return pixmap;
 }
 
 QPointF KinejumpView::GetCaptionPosition() const

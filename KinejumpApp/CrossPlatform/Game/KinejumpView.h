@@ -7,10 +7,13 @@
 #include <QGraphicsView>
 #include <QPointer>
 
+#include <functional>
+
 class KJCountDownClock;
 class KJDataDigits;
 class KJLineGraph;
 class QGraphicsPixmapItem;
+class QPainter;
 class QGraphicsRectItem;
 class QGraphicsScene;
 
@@ -24,6 +27,8 @@ public:
     static constexpr const char* LogoImage = ":/Resources/Images/KinejumpLogo.png";
     static const QColor SceneColorWithoutAppearance;
     static const QColor PanelFrameColor;
+    static constexpr int CaptionWeight = 75;
+    static constexpr int CaptionPoints = 18;
 
     explicit KinejumpView(QWidget* parent = nullptr);
     ~KinejumpView() override;
@@ -34,6 +39,13 @@ public:
     void ShowProfile(const KJProfile& profile, const ExperimentUID& scoreId,
                      const ExperimentUID& dataSetId) override;
     void ResizeScene(const QSizeF& size, bool rescale);
+    // The whole scene laid out for `size` and drawn into a pixmap of that size, then laid out again for
+    // the screen; `drawOver` paints over it while the scene still has the pixmap's layout.
+    QPixmap RenderScene(const QSize& size, const std::function<void(QPainter&)>& drawOver = {});
+    // The journal's picture of the game: the scene in printer colours with `caption` (when not empty)
+    // over the graph.
+    QPixmap RenderSnapshot(const QSize& size, const QString& caption,
+                           const std::function<void(QPainter&)>& drawOver = {});
     QPointF GetCaptionPosition() const;
 
     QGraphicsScene* GetScene() const { return mScene; }

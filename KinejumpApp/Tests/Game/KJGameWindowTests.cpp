@@ -1,8 +1,9 @@
 #include "CsvOracle.h"
-#include "ControllerFixture.h"
+#include "ScoredGameFixture.h"
 #include "Dialogs/ProfilePickerButtons.h"
 #include "EventPump.h"
 #include "IDataBundle2D.h"
+#include "KJAppearance.h"
 #include "KJCountDownClock.h"
 #include "KJDataDigits.h"
 #include "KJLineGraph.h"
@@ -11,9 +12,7 @@
 #include "KinejumpView.h"
 #include "SourcePath.h"
 #include "WindowTest.h"
-#include "ThreadWithMessageQueue.h"
-#include "ZCalcManager.h"
-#include "ZCalculationThread.h"
+#include "ZLinearAxis.h"
 #include "ZRenderSet.h"
 #include "ZSettings.h"
 #include "ZTextElement.h"
@@ -39,22 +38,13 @@ using ExperimentControls::State;
 
 namespace
 {
-constexpr double kCountDown = 3.0;
-constexpr int kSamplesPerPoll = 20;
+using KJTest::kSamplesPerPoll;
 const ExperimentUID kPosition5Target(QStringLiteral("{7a1a0001-6b1e-4c3a-9d01-000000000005}"));
 
-// A walker who keeps `offset` metres beyond the target curve (values one sample period apart from the
-// run's start) at every instant; the sensor's clock runs through the count-down before the run starts.
-RecordingRoad::Walk OffTarget(const std::vector<double>& target, double offset)
+// The pixel that holds a point.
+QPoint Pixel(const QPointF& point)
 {
-    return [target, offset](double seconds)
-    {
-        const double at = std::max(0.0, seconds - kCountDown) / RecordingRoad::kRoadPeriod;
-        const size_t last = target.size() - 1;
-        const size_t i = std::min(size_t(at), last);
-        const size_t j = std::min(i + 1, last);
-        return target[i] + (target[j] - target[i]) * (at - double(i)) + offset;
-    };
+    return QPoint(int(std::floor(point.x())), int(std::floor(point.y())));
 }
 
 bool AllAre(const std::vector<QColor>& colours, const QColor& expected, int tolerance = 0)
@@ -101,24 +91,16 @@ public:
 
 // The game on the record road in a real window: the built-in activity with its score calculations, the
 // data logger's motion sensor, the controller over the game view and its tool buttons.
-class KJGameWindowTest : public KJTest::ControllerFixture
+class KJGameWindowTest : public KJTest::ScoredGameFixture
 {
 protected:
     IKJGameScreen* Screen() override
     {
+        // As the program does, the appearance comes before the screen that follows it.
+        if (withAppearance)
+            appearance = std::make_unique<KJAppearance>();
         host = std::make_unique<GameHost>();
         return host->view;
-    }
-    void OpenMoreOfTheActivity(QDomElement& root) override
-    {
-        // Calculation threads hand their results to this thread's queue.
-        mainQueue.AdoptThread(QThread::currentThread());
-        ZCalculationThread::SetIdlePollInterval(1);
-        ZCalcManager::Start();
-        ZCalcManager::Instance()->Reset();
-        QDomElement calculations = root.firstChildElement(QStringLiteral("DataRepository"))
-                                       .firstChildElement(QStringLiteral("CalculationManager"));
-        ZCalcManager::Instance()->Open(calculations);
     }
     void SetUp() override
     {
@@ -135,44 +117,18 @@ protected:
     {
         controller.reset();
         host.reset();
-        ZCalcManager::Stop();
-        ZCalculationThread::SetIdlePollInterval(ZCalculationThread::kDefaultIdlePollMs);
-        ControllerFixture::TearDown();
-    }
-
-    std::vector<double> TargetValues(const ExperimentUID& id) const
-    {
-        std::vector<double> values;
-        ZData::IDataMeasurement* target = repo->GetDataMeasurement(id);
-        ZData::IDataRead* read =
-            target != nullptr ? target->GetLatestData(ZData::DataParameter::DataGroup::UserEntered) : nullptr;
-        for (unsigned int i = 0; read != nullptr && i < read->GetDataSize(); ++i)
-        {
-            ZDataValue value;
-            read->GetDataAtIndex(i, value);
-            values.push_back(value.GetValue());
-        }
-        return values;
-    }
-
-    // Hands the sensor's next echoes to the hardware manager in one data poll.
-    void Feed(int count)
-    {
-        const QByteArray stream = RecordingRoad::RoadWalkBlock(nextEcho, count, walk);
-        nextEcho += count;
-        iface->GetVantixDriver()->QueueMultichannelData(
-            reinterpret_cast<const unsigned char*>(stream.constData()), stream.size());
-        hardware->PollForData();
-        QCoreApplication::processEvents();
+        appearance.reset();
+        ScoredGameFixture::TearDown();
     }
 
     QToolButton* Button(int id) const { return host->buttons.value(id); }
 
     // Presses Record, walks `offset` metres off the current target until the stop condition ends the run,
     // and waits for its score.
-    void PlayRun(double offset)
+    void PlayRun(double offset) { PlayWalk(FollowCurrentTarget(offset)); }
+    void PlayWalk(const RecordingRoad::Walk& walker)
     {
-        walk = OffTarget(TargetValues(controller->GetCurrentProfile().UedId), offset);
+        walk = walker;
         nextEcho = 0;
         QTest::mouseClick(Button(KJController::RecordAction), Qt::LeftButton);
         ASSERT_EQ(control->GetState(), State::Waiting);
@@ -215,10 +171,10 @@ protected:
         return nullptr;
     }
 
-    // The colours at the middles of the trace's segments, as the screen shows them.
-    std::vector<QColor> SegmentColours(KJTwoDimensionDataRender& renderer, const QImage& screen) const
+    // The middles of the trace's segments in scene co-ordinates, as the scene is laid out now.
+    std::vector<QPointF> SegmentMiddles(KJTwoDimensionDataRender& renderer) const
     {
-        std::vector<QColor> colours;
+        std::vector<QPointF> middles;
         ZData::IDataBundle2D* bundle = renderer.GetDataBundle();
         // Up to the last row the bundle gives, aligned or not (a target is read as it stands).
         for (unsigned int row = 3;; row += 7)
@@ -227,12 +183,21 @@ protected:
             QPointF from, to;
             if (bundle->GetDataPoint(row, x0, y0) != 0 || bundle->GetDataPoint(row + 1, x1, y1) != 0)
                 break;
-            if (!renderer.ComputeEffectivePixelLocation(x0, y0, from) ||
-                !renderer.ComputeEffectivePixelLocation(x1, y1, to))
-                continue;
+            if (renderer.ComputeEffectivePixelLocation(x0, y0, from) &&
+                renderer.ComputeEffectivePixelLocation(x1, y1, to))
+                middles.push_back(renderer.mapToScene((from + to) / 2));
+        }
+        return middles;
+    }
+
+    // The colours at the middles of the trace's segments, as the screen shows them.
+    std::vector<QColor> SegmentColours(KJTwoDimensionDataRender& renderer, const QImage& screen) const
+    {
+        std::vector<QColor> colours;
+        for (const QPointF& middle : SegmentMiddles(renderer))
+        {
             // The pixel that holds the middle, not the one nearest to it.
-            const QPointF middle = host->view->viewportTransform().map(renderer.mapToScene((from + to) / 2));
-            const QPoint at(int(std::floor(middle.x())), int(std::floor(middle.y())));
+            const QPoint at = Pixel(host->view->viewportTransform().map(middle));
             if (screen.rect().contains(at))
                 colours.push_back(screen.pixelColor(at));
         }
@@ -263,11 +228,17 @@ protected:
                            });
     }
 
-    ThreadWithMessageQueue mainQueue;
     QQmlEngine engine;
+    bool withAppearance = false;
+    std::unique_ptr<KJAppearance> appearance;
     std::unique_ptr<GameHost> host;
-    RecordingRoad::Walk walk = RecordingRoad::RoadWalk;
-    int nextEcho = 0;
+};
+
+// The game window with the program's own appearance, which the journal's printer colours switch.
+class KJGameSnapshotWindowTest : public KJGameWindowTest
+{
+protected:
+    KJGameSnapshotWindowTest() { withAppearance = true; }
 };
 
 } // namespace
@@ -308,7 +279,7 @@ TEST_F(KJGameWindowTest, APlayerPicksAChallengeRecordsItAndEntersTheBestScores)
     EXPECT_TRUE(AllAre(SegmentColours(*target, host->view->viewport()->grab().toImage()), Qt::black));
 
     // The first run, 0.25 m beyond the target, watched on its way.
-    walk = OffTarget(TargetValues(kPosition5Target), 0.25);
+    walk = KJTest::OffTarget(TargetValues(kPosition5Target), 0.25);
     QTest::mouseClick(Button(KJController::RecordAction), Qt::LeftButton);
     ASSERT_EQ(control->GetState(), State::Waiting);
     EXPECT_EQ(controller->GetAction(KJController::RecordAction)->toolTip(), "Stop");
@@ -414,7 +385,7 @@ TEST_F(KJGameWindowTest, AnEarlyStopScoresNothingAndTheExportHoldsEveryPlayersRu
     controller->AddUser("Ann");
     PlayRun(0.25);
     controller->AddUser("Bob");
-    walk = OffTarget(TargetValues(controller->GetCurrentProfile().UedId), 0.1);
+    walk = KJTest::OffTarget(TargetValues(controller->GetCurrentProfile().UedId), 0.1);
     nextEcho = 0;
     QTest::mouseClick(Button(KJController::RecordAction), Qt::LeftButton);
     while (nextEcho < 160)
@@ -439,4 +410,118 @@ TEST_F(KJGameWindowTest, AnEarlyStopScoresNothingAndTheExportHoldsEveryPlayersRu
     EXPECT_EQ(rows[0].toArray(), QJsonArray({"Set", "Ann - Position 1", "Bob - Position 1"}));
     EXPECT_EQ(rows.size(), 2 + 201) << "the longest column, Ann's whole run";
     EXPECT_EQ(rows[2].toArray().size(), 3);
+}
+
+TEST_F(KJGameWindowTest, APositionAndAVelocityChallengeEachRecordToTheirEndAndScore)
+{
+    PlugMotionSensor();
+    controller->AddUser("Ann");
+    // A few centimetres off, so that the red trace leaves the black target in view.
+    PlayRun(0.05);
+    ASSERT_TRUE(KavriTest::PumpUntil([this] { return std::abs(ScoreBox() - 95.0) < 0.5; })) << ScoreBox();
+
+    QTest::mouseClick(Button(KJController::MeasurementAction), Qt::LeftButton);
+    ASSERT_FALSE(controller->GetCurrentSet().IsPositionActive());
+    EXPECT_TRUE(Button(KJController::MeasurementAction)->text().contains("Velocity"));
+    const KJProfile velocity = controller->GetCurrentProfile();
+    PlayRun(0.05);
+    ZData::IDataMeasurement* measured = repo->GetDataMeasurement(velocity.DependentAxisId);
+    ZData::IDataInfo* run =
+        measured->GetDataInfo(ZData::DataParameter::DataGroup::Run, control->GetCurrentRunID().GetValue());
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(run->GetName(), "Ann - Velocity 1");
+    EXPECT_EQ(run->GetDataRead()->GetDataSize(), 201u);
+    ASSERT_TRUE(KavriTest::PumpUntil([this] { return ScoreBox() > 93.0; })) << ScoreBox();
+    const QList<QPair<double, QString>> table = controller->GetHighScores();
+    ASSERT_EQ(table.size(), 1);
+    EXPECT_EQ(table.first().second, "Ann");
+    EXPECT_GT(table.first().first, 93.0);
+
+    // Standing still is no match for a steady 0.2 m/s.
+    PlayWalk([](double) { return 1.0; });
+    ASSERT_TRUE(KavriTest::PumpUntil([this] { return std::abs(ScoreBox() - 80.0) < 1.0; })) << ScoreBox();
+    EXPECT_GT(controller->GetHighScores().first().first, 93.0);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("runs.csv");
+    ASSERT_TRUE(controller->ExportDataToCSV(path));
+    const QJsonArray rows = KJTest::ReadCsvWithPython(path);
+    ASSERT_GE(rows.size(), 3);
+    EXPECT_EQ(rows[0].toArray(), QJsonArray({"Set", "Ann - Position 1", "Ann-Velocity 1"}));
+}
+
+TEST_F(KJGameSnapshotWindowTest, ASnapshotTakenMidRunHoldsTheTargetTheTraceAndTheTimeAxisLabels)
+{
+    // A screen larger than the snapshot, so the scene is laid out anew for it.
+    host->resize(1260, 990);
+    KavriTest::PumpFor(100);
+    PlugMotionSensor();
+    walk = FollowCurrentTarget(0.25);
+    QTest::mouseClick(Button(KJController::RecordAction), Qt::LeftButton);
+    while (nextEcho < 140)
+        Feed(kSamplesPerPoll);
+    ASSERT_EQ(control->GetState(), State::Recording);
+    ASSERT_TRUE(KavriTest::PumpUntil(
+        [this]
+        { return Renderer(true) != nullptr && Renderer(true)->GetDataBundle()->GetAlignedDataSize() > 55; }));
+
+    // Where things lie while the scene has the snapshot's layout: its scene is the image.
+    std::vector<QPointF> target, trace;
+    QList<QRectF> labels;
+    double boxesTop = 0.0;
+    const QPixmap snapshot = host->view->RenderSnapshot(
+        QSize(1024, 768), QString(),
+        [&](QPainter&)
+        {
+            target = SegmentMiddles(*Renderer(false));
+            trace = SegmentMiddles(*Renderer(true));
+            ZLinearAxis* time = host->view->GetGraph()->GetHorizontalAxis();
+            for (const QRectF& label : time->GetScaleValueRectangles())
+                labels << time->mapRectToScene(label);
+            boxesTop = std::min(host->view->GetScoreDigits()->sceneBoundingRect().top(),
+                                host->view->GetMeasuredDigits()->sceneBoundingRect().top());
+        });
+    const QImage image = snapshot.toImage();
+    KavriTest::KeepScreenshot(image, "KJGameWindowTest-snapshot");
+    const auto colours = [&image](const std::vector<QPointF>& points)
+    {
+        std::vector<QColor> found;
+        for (const QPointF& point : points)
+            if (image.rect().contains(Pixel(point)))
+                found.push_back(image.pixelColor(Pixel(point)));
+        return found;
+    };
+    EXPECT_GT(target.size(), 20u);
+    EXPECT_TRUE(AllAre(colours(target), Qt::black, 8));
+    EXPECT_GT(trace.size(), 5u);
+    EXPECT_TRUE(AllAre(colours(trace), Qt::red));
+    // Each time label lies above the boxes and is inked: more than a tick mark through it would give.
+    ASSERT_GE(labels.size(), 5);
+    for (const QRectF& label : labels)
+    {
+        EXPECT_LE(label.bottom(), boxesTop) << label.x();
+        int ink = 0;
+        for (int y = int(label.top()); y < int(label.bottom()); ++y)
+            for (int x = int(label.left()); x < int(label.right()); ++x)
+                ink += image.rect().contains(x, y) && qGray(image.pixel(x, y)) < 128;
+        EXPECT_GT(ink, 20) << label.x();
+    }
+    control->StopActivity();
+}
+
+TEST_F(KJGameSnapshotWindowTest, ASnapshotRightAfterAChallengeIsPickedHoldsItsWholeTarget)
+{
+    PlugMotionSensor();
+    controller->SlotPickProfile(kPosition5Target.ToString());
+    std::vector<QPointF> target;
+    const QImage image = host->view
+                             ->RenderSnapshot(QSize(1024, 768), QString(),
+                                              [&](QPainter&) { target = SegmentMiddles(*Renderer(false)); })
+                             .toImage();
+    ASSERT_EQ(Renderer(false)->GetDataBundle()->GetAlignedDataSize(), 201u);
+    std::vector<QColor> colours;
+    for (const QPointF& point : target)
+        colours.push_back(image.pixelColor(Pixel(point)));
+    EXPECT_EQ(colours.size(), 29u);
+    EXPECT_TRUE(AllAre(colours, Qt::black, 8));
 }

@@ -76,10 +76,17 @@ QList<ZDataTimer::SensorNode> SensorNodesFromRepository()
     return nodes;
 }
 
+// A suppressed measurement drops its samples before its stream raises them, so a clock bound to it
+// would never move.
+bool RaisesItsStream(Vorlan::IMeasurement* measurement)
+{
+    return measurement != nullptr && measurement->IsDeliveringData() && !measurement->IsDataSuppressed();
+}
+
 bool AnyMeasurementDelivers(Vorlan::ISensor* sensor)
 {
     for (Vorlan::IMeasurement* measurement : sensor->Measurements())
-        if (measurement != nullptr && measurement->IsDeliveringData())
+        if (RaisesItsStream(measurement))
             return true;
     return false;
 }
@@ -276,7 +283,7 @@ void ZDataTimer::SetupSamplePeriod()
         if (sensorMeasurement == nullptr)
             continue;
         Vorlan::IMeasurement* measurement = sensorMeasurement->GetVorlanMeasurement();
-        if (measurement == nullptr || !measurement->IsDeliveringData() ||
+        if (!RaisesItsStream(measurement) ||
             measurement->GetIndependentVariableType() != ZData::IndependentVariableType::Time)
             continue;
         Vorlan::IDataStreamProvider* provider = measurement->GetDataStreamProvider();

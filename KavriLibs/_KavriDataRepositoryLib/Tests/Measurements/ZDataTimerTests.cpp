@@ -266,6 +266,32 @@ TEST_F(DataTimerTest, SensorsThatCannotDriveTheClockAreIgnored)
     EXPECT_TRUE(timer->GetTickTimer().IsActive());
 }
 
+TEST_F(DataTimerTest, ASuppressedMeasurementLeavesTheClockToItsSensorsNextStream)
+{
+    SensorRig& rig = AddSensor(0.02);
+    rig.hardware.suppressed = true;
+    FakeMeasurement velocity;
+    velocity.euid = ExperimentUID::FromString(QStringLiteral("{3a3a3a3a-0000-0000-0000-0000000000ff}"));
+    velocity.sensor = &rig.sensor;
+    rig.sensor.measurements.append(&velocity);
+    ZSensorMeasurement velocitySource(velocity.euid);
+    velocitySource.ConnectToMeasurement(&velocity);
+    nodes.last().measurements.append(&velocitySource);
+
+    ZDataSet* set = Start();
+    EXPECT_EQ(velocity.GetDataStreamProvider(), timer->GetDataProvider());
+    velocity.Deliver({{0.06, 1.0}, {0.08, 1.0}, {0.1, 1.0}});
+    EXPECT_NEAR(0.1, Last(set), 1e-9);
+    timer->StopCollectingData(ZData::MaxTimeValue);
+
+    // With every measurement of the sensor suppressed, the clock keeps its own timer.
+    velocity.suppressed = true;
+    Start();
+    EXPECT_EQ(nullptr, timer->GetDataProvider());
+    EXPECT_TRUE(timer->GetTickTimer().IsActive());
+    timer->StopCollectingData(ZData::MaxTimeValue);
+}
+
 TEST_F(DataTimerTest, FastStreamMovesTheClockToEachBlocksLastTime)
 {
     SensorRig& rig = AddSensor(0.02);
