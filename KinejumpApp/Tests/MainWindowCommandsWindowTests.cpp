@@ -290,11 +290,16 @@ TEST_F(MainWindowCommandsWindowTest, SaveAsToASiblingFormatWritesOnlyTheCopyAndA
                    ASSERT_TRUE(window.SlotSaveAsExperiment());
                    const QString title = window.windowFilePath();
 
-                   // Without the game the Glintora page has nothing to show: no file, and the answer says so.
+                   // Without the game the Glintora page has nothing to show: no file, and the answer and
+                   // the user's message say so.
+                   KJTest::MessageBoxCatcher boxes;
                    Documents()->SetController(nullptr);
                    dialogs.answers << Path(QStringLiteral("y.gnt2"));
                    EXPECT_FALSE(window.SlotSaveAsExperiment());
                    EXPECT_FALSE(QFile::exists(Path(QStringLiteral("y.gnt2"))));
+                   ASSERT_EQ(boxes.boxes.size(), 1);
+                   EXPECT_TRUE(boxes.boxes[0].second.startsWith(Path(QStringLiteral("y.gnt2")) + "\n\n"))
+                       << boxes.boxes[0].second.toStdString();
                    EXPECT_EQ(window.GetProgressHelper().GetCurrentDialog(), nullptr);
                    EXPECT_FALSE(window.GetOverlay()->isVisible());
 
@@ -312,43 +317,44 @@ TEST_F(MainWindowCommandsWindowTest, SaveAsToASiblingFormatWritesOnlyTheCopyAndA
                    Documents()->SetController(nullptr);
 
                    // A save that fails (its error box answered) is no success either.
-                   KJTest::MessageBoxCatcher boxes;
                    dialogs.answers << QStringLiteral("/nonexistent-folder/b.kj");
                    EXPECT_FALSE(window.SlotSaveAsExperiment());
-                   EXPECT_EQ(boxes.boxes.size(), 1);
+                   EXPECT_EQ(boxes.boxes.size(), 2);
                });
 }
 
 TEST_F(MainWindowCommandsWindowTest, TheCsvExportAddsItsEndingAndACancelWritesNothing)
 {
     KAVRI_REQUIRE_WINDOW();
-    RunProgram({QStringLiteral("lang-enu")},
-               [&](MainWindow& window)
-               {
-                   Controller(window);
-                   window.SlotExportData();
-                   ASSERT_EQ(dialogs.asked.size(), 1);
-                   EXPECT_EQ(dialogs.asked[0].caption, "Export Data to Text File");
-                   EXPECT_EQ(dialogs.asked[0].filter, "CSV (*.csv)");
-                   EXPECT_FALSE(ZSettings().contains(QStringLiteral("SaveToFolder")));
-                   EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
+    RunProgram(
+        {QStringLiteral("lang-enu")},
+        [&](MainWindow& window)
+        {
+            Controller(window);
+            window.SlotExportData();
+            ASSERT_EQ(dialogs.asked.size(), 1);
+            EXPECT_EQ(dialogs.asked[0].caption, "Export Data to Text File");
+            EXPECT_EQ(dialogs.asked[0].filter, "CSV (*.csv)");
+            EXPECT_FALSE(ZSettings().contains(QStringLiteral("SaveToFolder")));
+            EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
 
-                   dialogs.answers << Path(QStringLiteral("runs"));
-                   window.SlotExportData();
-                   EXPECT_EQ(ZSettings().value(QStringLiteral("SaveToFolder")).toString(), folder.path());
-                   const QJsonArray rows = KJTest::ReadCsvWithPython(Path(QStringLiteral("runs.csv")));
-                   ASSERT_FALSE(rows.isEmpty());
-                   EXPECT_FALSE(rows[0].toArray().isEmpty());
+            dialogs.answers << Path(QStringLiteral("runs"));
+            window.SlotExportData();
+            EXPECT_EQ(ZSettings().value(QStringLiteral("SaveToFolder")).toString(), folder.path());
+            const QJsonArray rows = KJTest::ReadCsvWithPython(Path(QStringLiteral("runs.csv")));
+            ASSERT_FALSE(rows.isEmpty());
+            EXPECT_FALSE(rows[0].toArray().isEmpty());
 
-                   // A file that cannot be written is reported with the system's reason.
-                   KJTest::MessageBoxCatcher catcher;
-                   dialogs.answers << Path(QStringLiteral("missing/runs"));
-                   window.SlotExportData();
-                   ASSERT_EQ(catcher.boxes.size(), 1);
-                   EXPECT_EQ(catcher.boxes[0].first, "Kinejump Error");
-                   EXPECT_FALSE(catcher.boxes[0].second.isEmpty());
-                   EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("missing/runs.csv"))));
-               });
+            // A file that cannot be written is reported with the system's reason.
+            KJTest::MessageBoxCatcher catcher;
+            dialogs.answers << Path(QStringLiteral("missing/runs"));
+            window.SlotExportData();
+            ASSERT_EQ(catcher.boxes.size(), 1);
+            EXPECT_EQ(catcher.boxes[0].first, "Kinejump Error");
+            EXPECT_TRUE(catcher.boxes[0].second.startsWith(Path(QStringLiteral("missing/runs.csv")) + "\n\n"))
+                << catcher.boxes[0].second.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("missing/runs.csv"))));
+        });
 }
 
 TEST_F(MainWindowCommandsWindowTest, NewAsksOnlyForAModifiedGameAndGoesOnAsAnswered)

@@ -249,13 +249,13 @@ void KJDocumentManager::OpenSelectedDocumentInSummitor()
 }
 
 void KJDocumentManager::HandOver(const QString& program, const QString& path, bool exported,
-                                 const QString& error)
+                                 const QString& exportError)
 {
     // Starting the sibling on a file that was not written, or quitting when it did not start, would
     // leave the user with neither program holding the activity.
     if (!exported)
     {
-        ShowHandOverError(FileFailureMessage(path.isEmpty() ? ExportFolder() : path, error));
+        ShowHandOverError(FileFailureMessage(path.isEmpty() ? ExportFolder() : path, exportError));
         return;
     }
     QString error;

@@ -71,7 +71,7 @@ protected:
 
 private:
     // Writes the export and starts the sibling on it; quits only when both succeeded.
-    void HandOver(const QString& program, const QString& path, bool exported, const QString& error);
+    void HandOver(const QString& program, const QString& path, bool exported, const QString& exportError);
     // Makes the export folder; false, with the cause in `error`, when it cannot be made.
     static bool MakeExportFolder(QString* error);
 

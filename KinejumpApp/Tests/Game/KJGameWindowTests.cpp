@@ -14,6 +14,7 @@
 #include "ThreadWithMessageQueue.h"
 #include "ZCalcManager.h"
 #include "ZCalculationThread.h"
+#include "ZRenderSet.h"
 #include "ZSettings.h"
 #include "ZTextElement.h"
 
