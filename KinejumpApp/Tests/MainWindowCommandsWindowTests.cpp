@@ -326,35 +326,34 @@ TEST_F(MainWindowCommandsWindowTest, SaveAsToASiblingFormatWritesOnlyTheCopyAndA
 TEST_F(MainWindowCommandsWindowTest, TheCsvExportAddsItsEndingAndACancelWritesNothing)
 {
     KAVRI_REQUIRE_WINDOW();
-    RunProgram(
-        {QStringLiteral("lang-enu")},
-        [&](MainWindow& window)
-        {
-            Controller(window);
-            window.SlotExportData();
-            ASSERT_EQ(dialogs.asked.size(), 1);
-            EXPECT_EQ(dialogs.asked[0].caption, "Export Data to Text File");
-            EXPECT_EQ(dialogs.asked[0].filter, "CSV (*.csv)");
-            EXPECT_FALSE(ZSettings().contains(QStringLiteral("SaveToFolder")));
-            EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
+    RunProgram({QStringLiteral("lang-enu")},
+               [&](MainWindow& window)
+               {
+                   Controller(window);
+                   window.SlotExportData();
+                   ASSERT_EQ(dialogs.asked.size(), 1);
+                   EXPECT_EQ(dialogs.asked[0].caption, "Export Data to Text File");
+                   EXPECT_EQ(dialogs.asked[0].filter, "CSV (*.csv)");
+                   EXPECT_FALSE(ZSettings().contains(QStringLiteral("SaveToFolder")));
+                   EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
 
-            dialogs.answers << Path(QStringLiteral("runs"));
-            window.SlotExportData();
-            EXPECT_EQ(ZSettings().value(QStringLiteral("SaveToFolder")).toString(), folder.path());
-            const QJsonArray rows = KJTest::ReadCsvWithPython(Path(QStringLiteral("runs.csv")));
-            ASSERT_FALSE(rows.isEmpty());
-            EXPECT_FALSE(rows[0].toArray().isEmpty());
+                   dialogs.answers << Path(QStringLiteral("runs"));
+                   window.SlotExportData();
+                   EXPECT_EQ(ZSettings().value(QStringLiteral("SaveToFolder")).toString(), folder.path());
+                   const QJsonArray rows = KJTest::ReadCsvWithPython(Path(QStringLiteral("runs.csv")));
+                   ASSERT_FALSE(rows.isEmpty());
+                   EXPECT_FALSE(rows[0].toArray().isEmpty());
 
-            // A file that cannot be written is reported with the system's reason.
-            KJTest::MessageBoxCatcher catcher;
-            dialogs.answers << Path(QStringLiteral("missing/runs"));
-            window.SlotExportData();
-            ASSERT_EQ(catcher.boxes.size(), 1);
-            EXPECT_EQ(catcher.boxes[0].first, "Kinejump Error");
-            EXPECT_TRUE(catcher.boxes[0].second.startsWith(Path(QStringLiteral("missing/runs.csv")) + "\n\n"))
-                << catcher.boxes[0].second.toStdString();
-            EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("missing/runs.csv"))));
-        });
+                   // A file that cannot be written is reported with the system's reason.
+                   KJTest::MessageBoxCatcher catcher;
+                   dialogs.answers << Path(QStringLiteral("missing/runs"));
+                   window.SlotExportData();
+                   ASSERT_EQ(catcher.boxes.size(), 1);
+                   EXPECT_EQ(catcher.boxes[0].first, "Kinejump Error");
+                   const QString shown = catcher.boxes[0].second;
+                   EXPECT_TRUE(shown.startsWith(Path(QStringLiteral("missing/runs.csv")) + "\n\n"));
+                   EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("missing/runs.csv"))));
+               });
 }
 
 TEST_F(MainWindowCommandsWindowTest, NewAsksOnlyForAModifiedGameAndGoesOnAsAnswered)
