@@ -140,5 +140,8 @@ enum : unsigned int
     SensorNotFoundText = 11043,
     ConnectMotionSensor = 11044,
     WirelessInterfaceHint = 11045,
+    FileDamagedOrUnsafe = 11050,
+    FileOutsideFolder = 11051,
+    WorkingFolderNotPrepared = 11052,
 };
 } // namespace KJStrings

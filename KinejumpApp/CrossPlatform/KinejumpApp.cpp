@@ -220,6 +220,22 @@ void KinejumpApp::BuildDocumentManager()
         mDocumentManager->Initialize();
     else
         SetDocumentManager(KJDocumentManager::Create(mMainWindow.get(), this));
+    ReportStagingFailure();
+}
+
+bool KinejumpApp::ReportStagingFailure()
+{
+    const int code = mDocumentManager != nullptr ? mDocumentManager->GetStagingError() : 0;
+    if (code == 0)
+        return true;
+    const QString cause = QStringLiteral("%1: %2").arg(
+        QDir::toNativeSeparators(mDocumentManager->GetStagingErrorPath()), FileErrorText(code));
+    QMessageBox::critical(
+        mMainWindow.get(), ZResourceManager::sInstance.LoadStringResource(KJStrings::KinejumpError),
+        ZResourceManager::sInstance.LoadStringResource(KJStrings::WorkingFolderNotPrepared) +
+            QStringLiteral("\n\n") + cause,
+        QMessageBox::Ok);
+    return false;
 }
 
 void KinejumpApp::shutdown()
@@ -286,7 +302,7 @@ bool KinejumpApp::OpenExperiment(const QString& path)
     {
         qDebug("Open experiment file exception! System Error code = %d", e.GetErrorCode());
         ClearOpeningDocumentFlag();
-        ShowFileError(e.GetErrorCode());
+        ShowFileError(path, e.GetErrorCode(), e.GetCause());
         result = false;
     }
     RememberOpenedDocument(result ? path : QString());
@@ -312,7 +328,7 @@ bool KinejumpApp::SaveExperiment(const QString& path)
     catch (const FileException& e)
     {
         qDebug("Save experiment file exception! System Error code = %d", e.GetErrorCode());
-        ShowFileError(e.GetErrorCode());
+        ShowFileError(path, e.GetErrorCode(), e.GetCause());
         result = false;
     }
     if (!result && game != nullptr)
@@ -336,11 +352,12 @@ QString KinejumpApp::FileErrorText(int code)
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
-void KinejumpApp::ShowFileError(int code)
+void KinejumpApp::ShowFileError(const QString& path, int code, const QString& cause)
 {
-    QMessageBox::critical(mMainWindow.get(),
-                          ZResourceManager::sInstance.LoadStringResource(KJStrings::KinejumpError),
-                          FileErrorText(code), QMessageBox::Ok);
+    QMessageBox::critical(
+        mMainWindow.get(), ZResourceManager::sInstance.LoadStringResource(KJStrings::KinejumpError),
+        KJDocumentManager::FileFailureMessage(path, cause.isEmpty() ? FileErrorText(code) : cause),
+        QMessageBox::Ok);
 }
 
 void KinejumpApp::NewDocument()

@@ -48,9 +48,13 @@ public:
 
     bool OpenExperiment(const QString& path);
     bool SaveExperiment(const QString& path);
-    void ShowFileError(int code);
-    // The text a file error shows.
+    // Tells the user that `path` could not be opened or saved: the file, then `cause`, or the text of
+    // `code` when there is no cause.
+    void ShowFileError(const QString& path, int code, const QString& cause = QString());
+    // The text a file error's code shows.
     static QString FileErrorText(int code);
+    // Tells the user when the document store could not make its working folder; false then.
+    bool ReportStagingFailure();
     void NewDocument();
 
     ZAppDocumentManager* GetDocumentManager() const { return mDocumentManager; }

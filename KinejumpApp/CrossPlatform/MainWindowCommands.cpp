@@ -25,6 +25,9 @@
 #include <QPixmap>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <cstring>
+
 using KJStrings::Text;
 
 namespace
@@ -145,11 +148,22 @@ bool MainWindow::SlotSaveAsExperiment()
 
     // A sibling format is a copy: the activity keeps its own file and the window its title. What the
     // copy or the save gives is the answer, so that a save question never discards an unsaved activity.
-    if (file.endsWith(kGlintoraEnding, Qt::CaseInsensitive))
-        return ExportWithProgress(
-            [&] { return manager->ExportGlintoraFile(file, Text(KJStrings::GlintoraPageTitle)); });
-    if (file.endsWith(kSummitorEnding, Qt::CaseInsensitive))
-        return ExportWithProgress([&] { return manager->ExportSummitorFile(file); });
+    const bool glintora = file.endsWith(kGlintoraEnding, Qt::CaseInsensitive);
+    if (glintora || file.endsWith(kSummitorEnding, Qt::CaseInsensitive))
+    {
+        QString error;
+        const bool exported = ExportWithProgress(
+            [&]
+            {
+                return glintora
+                           ? manager->ExportGlintoraFile(file, Text(KJStrings::GlintoraPageTitle), &error)
+                           : manager->ExportSummitorFile(file, &error);
+            });
+        if (!exported)
+            QMessageBox::critical(this, Text(KJStrings::KinejumpError),
+                                  KJDocumentManager::FileFailureMessage(file, error), QMessageBox::Ok);
+        return exported;
+    }
 
     const QString path = WithEnding(file, kDocumentEnding);
     setWindowFilePath(QFileInfo(path).absoluteFilePath());
@@ -189,7 +203,10 @@ void MainWindow::SlotExportData()
     KJController* controller = GetController();
     // Without a word the user would take a file that was never written for an export.
     if (controller != nullptr && !controller->ExportDataToCSV(file, &error))
-        QMessageBox::critical(this, Text(KJStrings::KinejumpError), error, QMessageBox::Ok);
+        QMessageBox::critical(this, Text(KJStrings::KinejumpError),
+                              KJDocumentManager::FileFailureMessage(
+                                  file, error.isEmpty() ? QString::fromLocal8Bit(std::strerror(EIO)) : error),
+                              QMessageBox::Ok);
 }
 
 void MainWindow::SlotShareKinejumpAsGlint()

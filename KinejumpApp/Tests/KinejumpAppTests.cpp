@@ -123,17 +123,19 @@ TEST_F(KinejumpAppTest, NamesTheOrganisationAndProgramAndKeepsItsDataFolderPriva
               QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources")));
 }
 
-TEST_F(KinejumpAppTest, FileErrorsShowTheTextTheirCodeStandsFor)
+TEST_F(KinejumpAppTest, FileErrorsNameTheFileAndTheCauseOrTheTextOfTheirCode)
 {
     EXPECT_EQ(KinejumpApp::FileErrorText(FileException::kInappropriateFileType),
               "Inappropriate file type or format");
     EXPECT_EQ(KinejumpApp::FileErrorText(ENOSPC), QString::fromLocal8Bit(std::strerror(ENOSPC)));
 
     KJTest::MessageBoxCatcher catcher;
-    App().ShowFileError(FileException::kInappropriateFileType);
-    ASSERT_EQ(catcher.boxes.size(), 1);
+    App().ShowFileError(QStringLiteral("/d/a.kj"), FileException::kInappropriateFileType);
+    App().ShowFileError(QStringLiteral("/d/b.kj"), ENOSPC, QStringLiteral("data/x.tmp: full"));
+    ASSERT_EQ(catcher.boxes.size(), 2);
     EXPECT_EQ(catcher.boxes[0].first, "Kinejump Error");
-    EXPECT_EQ(catcher.boxes[0].second, "Inappropriate file type or format");
+    EXPECT_EQ(catcher.boxes[0].second, "/d/a.kj\n\nInappropriate file type or format");
+    EXPECT_EQ(catcher.boxes[1].second, "/d/b.kj\n\ndata/x.tmp: full");
 }
 
 TEST_F(KinejumpAppTest, WithoutDocumentManagerOpenSucceedsAndSaveFails)
@@ -165,7 +167,7 @@ TEST_F(KinejumpAppTest, AFailedSaveShowsTheSystemsErrorText)
 
     EXPECT_FALSE(App().SaveExperiment(QStringLiteral("/nowhere/a.kj")));
     ASSERT_EQ(catcher.boxes.size(), 1);
-    EXPECT_EQ(catcher.boxes[0].second, QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    EXPECT_EQ(catcher.boxes[0].second, "/nowhere/a.kj\n\n" + QString::fromLocal8Bit(std::strerror(ENOSPC)));
 
     manager->fail = nullptr;
     EXPECT_TRUE(App().SaveExperiment(QStringLiteral("/nowhere/a.kj")));
@@ -235,7 +237,7 @@ TEST_F(KinejumpAppTest, OpeningAFileThatIsNoDocumentShowsProgressThenItsError)
     EXPECT_TRUE(
         log.Lines().contains(QStringLiteral("Open experiment file exception! System Error code = 79")));
     ASSERT_EQ(catcher.boxes.size(), 1);
-    EXPECT_EQ(catcher.boxes[0].second, "Inappropriate file type or format");
+    EXPECT_EQ(catcher.boxes[0].second, notes + "\n\nInappropriate file type or format");
 }
 
 TEST_F(KinejumpAppTest, ASaveProgressDialogHasNoCancelButton)

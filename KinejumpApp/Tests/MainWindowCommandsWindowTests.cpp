@@ -362,11 +362,16 @@ TEST_F(MainWindowCommandsWindowTest, SaveAsToASiblingFormatWritesOnlyTheCopyAndA
                    ASSERT_TRUE(window.SlotSaveAsExperiment());
                    const QString title = window.windowFilePath();
 
-                   // Without the game the Glintora page has nothing to show: no file, and the answer says so.
+                   // Without the game the Glintora page has nothing to show: no file, and the answer and
+                   // the user's message say so.
+                   KJTest::MessageBoxCatcher boxes;
                    Documents()->SetController(nullptr);
                    dialogs.answers << Path(QStringLiteral("y.gnt2"));
                    EXPECT_FALSE(window.SlotSaveAsExperiment());
                    EXPECT_FALSE(QFile::exists(Path(QStringLiteral("y.gnt2"))));
+                   ASSERT_EQ(boxes.boxes.size(), 1);
+                   EXPECT_TRUE(boxes.boxes[0].second.startsWith(Path(QStringLiteral("y.gnt2")) + "\n\n"))
+                       << boxes.boxes[0].second.toStdString();
                    EXPECT_EQ(window.GetProgressHelper().GetCurrentDialog(), nullptr);
                    EXPECT_FALSE(window.GetOverlay()->isVisible());
 
@@ -384,10 +389,9 @@ TEST_F(MainWindowCommandsWindowTest, SaveAsToASiblingFormatWritesOnlyTheCopyAndA
                    Documents()->SetController(nullptr);
 
                    // A save that fails (its error box answered) is no success either.
-                   KJTest::MessageBoxCatcher boxes;
                    dialogs.answers << QStringLiteral("/nonexistent-folder/b.kj");
                    EXPECT_FALSE(window.SlotSaveAsExperiment());
-                   EXPECT_EQ(boxes.boxes.size(), 1);
+                   EXPECT_EQ(boxes.boxes.size(), 2);
                });
 }
 
@@ -418,7 +422,8 @@ TEST_F(MainWindowCommandsWindowTest, TheCsvExportAddsItsEndingAndACancelWritesNo
                    window.SlotExportData();
                    ASSERT_EQ(catcher.boxes.size(), 1);
                    EXPECT_EQ(catcher.boxes[0].first, "Kinejump Error");
-                   EXPECT_FALSE(catcher.boxes[0].second.isEmpty());
+                   const QString shown = catcher.boxes[0].second;
+                   EXPECT_TRUE(shown.startsWith(Path(QStringLiteral("missing/runs.csv")) + "\n\n"));
                    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("missing/runs.csv"))));
                });
 }

@@ -14,12 +14,14 @@
 #include <QDebug>
 #include <QDir>
 #include <QDomDocument>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QWidget>
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 
 using KJStrings::Text;
 
@@ -32,6 +34,26 @@ const QString kSummitorExtension = QStringLiteral(".smt");
 QString SystemErrorText(int code)
 {
     return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// 0 when `path` is a folder now, else the system error number of the folder that could not be made.
+int MakePath(const QString& path, QString& failed)
+{
+    if (QFileInfo(path).isDir())
+        return 0;
+    const QString parent = QFileInfo(path).absolutePath();
+    if (parent != path)
+    {
+        if (const int code = MakePath(parent, failed))
+            return code;
+    }
+    if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0)
+        return 0;
+    const int code = errno;
+    if (code == EEXIST && QFileInfo(path).isDir())
+        return 0;
+    failed = path;
+    return code;
 }
 
 void ClearOpeningFlag()
@@ -51,6 +73,8 @@ KJDocumentManager::KJDocumentManager(bool createThumbnails, bool documentLibrary
     sCreateDocumentImageSource = QStringLiteral("qrc:/Resources/Images/CreateDocument.png");
     sThumbNailWidth = 208;
     sThumbNailHeight = 156;
+    sDamagedDocumentText = Text(KJStrings::FileDamagedOrUnsafe);
+    sOutsideReferenceText = Text(KJStrings::FileOutsideFolder);
     SetDocumentExtension(kDocumentExtension);
 }
 
@@ -142,24 +166,46 @@ bool KJDocumentManager::FindSummitorApplication(QString& executable) const
     return KJSiblingLauncher::Find(KJSiblingLauncher::Sibling::Summitor, executable);
 }
 
-bool KJDocumentManager::ExportGlintoraFile(const QString& path, const QString& pageTitle)
+bool KJDocumentManager::ExportGlintoraFile(const QString& path, const QString& pageTitle, QString* error)
 {
     IKJGameDocument* controller = GetController();
     if (controller == nullptr)
     {
         qDebug() << "ExportGlintoraFile: no game controller, nothing written";
+        if (error != nullptr)
+            *error = SystemErrorText(EIO);
         return false;
     }
     GlintExperimentFile file(path);
     file.AddPageWithDisplay(pageTitle, GlintExperimentFile::DisplayType::Graph,
                             controller->GetCurrentMeasurementId());
-    return file.CreateFile();
+    const bool written = file.CreateFile();
+    if (!written && error != nullptr)
+        *error = file.GetError();
+    return written;
 }
 
-bool KJDocumentManager::ExportSummitorFile(const QString& path)
+bool KJDocumentManager::ExportSummitorFile(const QString& path, QString* error)
 {
     SummitorExperimentFile file(path);
-    return file.CreateFile();
+    const bool written = file.CreateFile();
+    if (!written && error != nullptr)
+        *error = file.GetError();
+    return written;
+}
+
+QString KJDocumentManager::FileFailureMessage(const QString& path, const QString& cause)
+{
+    return QStringLiteral("%1\n\n%2").arg(QDir::toNativeSeparators(path), cause);
+}
+
+bool KJDocumentManager::MakeExportFolder(QString* error)
+{
+    QString failed;
+    const int code = MakePath(ExportFolder(), failed);
+    if (code != 0 && error != nullptr)
+        *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(failed), SystemErrorText(code));
+    return code == 0;
 }
 
 QString KJDocumentManager::ExportFolder()
@@ -185,9 +231,10 @@ void KJDocumentManager::OpenSelectedDocumentInGlint(const QRectF& /*pointOfInter
     if (!FindGlintoraApplication(program))
         return;
     const QString path = ExportPath(kGlintoraExtension);
-    const bool exported = !path.isEmpty() && QDir().mkpath(ExportFolder()) &&
-                          ExportGlintoraFile(path, Text(KJStrings::GlintoraPageTitle));
-    HandOver(program, path, exported);
+    QString error = SystemErrorText(EINVAL);
+    const bool exported = !path.isEmpty() && MakeExportFolder(&error) &&
+                          ExportGlintoraFile(path, Text(KJStrings::GlintoraPageTitle), &error);
+    HandOver(program, path, exported, error);
 }
 
 void KJDocumentManager::OpenSelectedDocumentInSummitor()
@@ -196,17 +243,19 @@ void KJDocumentManager::OpenSelectedDocumentInSummitor()
     if (!FindSummitorApplication(program))
         return;
     const QString path = ExportPath(kSummitorExtension);
-    const bool exported = !path.isEmpty() && QDir().mkpath(ExportFolder()) && ExportSummitorFile(path);
-    HandOver(program, path, exported);
+    QString error = SystemErrorText(EINVAL);
+    const bool exported = !path.isEmpty() && MakeExportFolder(&error) && ExportSummitorFile(path, &error);
+    HandOver(program, path, exported, error);
 }
 
-void KJDocumentManager::HandOver(const QString& program, const QString& path, bool exported)
+void KJDocumentManager::HandOver(const QString& program, const QString& path, bool exported,
+                                 const QString& exportError)
 {
     // Starting the sibling on a file that was not written, or quitting when it did not start, would
     // leave the user with neither program holding the activity.
     if (!exported)
     {
-        ShowHandOverError(SystemErrorText(EIO));
+        ShowHandOverError(FileFailureMessage(path.isEmpty() ? ExportFolder() : path, exportError));
         return;
     }
     QString error;

@@ -49,14 +49,17 @@ public:
     // Sibling applications: the program to start, found on the file system only.
     bool FindGlintoraApplication(QString& executable) const;
     bool FindSummitorApplication(QString& executable) const;
-    // Write the sibling files; false, with the old file kept, when nothing complete was written
-    // (Glintora: also without a game controller).
-    bool ExportGlintoraFile(const QString& path, const QString& pageTitle);
-    bool ExportSummitorFile(const QString& path);
+    // Write the sibling files; false, with the old file kept and the cause in `error`, when nothing
+    // complete was written (Glintora: also without a game controller).
+    bool ExportGlintoraFile(const QString& path, const QString& pageTitle, QString* error = nullptr);
+    bool ExportSummitorFile(const QString& path, QString* error = nullptr);
     // "KAVRI Scientific" in the user's documents folder.
     static QString ExportFolder();
     // The export's path for the current document: the folder, the document's name and `extension`.
     QString ExportPath(const QString& extension) const;
+
+    // What the user is told when a file could not be opened, saved or exported: the file, then the cause.
+    static QString FileFailureMessage(const QString& path, const QString& cause);
 
 signals:
     // A sibling application was started on the exported activity; the window ends the program.
@@ -68,7 +71,9 @@ protected:
 
 private:
     // Writes the export and starts the sibling on it; quits only when both succeeded.
-    void HandOver(const QString& program, const QString& path, bool exported);
+    void HandOver(const QString& program, const QString& path, bool exported, const QString& exportError);
+    // Makes the export folder; false, with the cause in `error`, when it cannot be made.
+    static bool MakeExportFolder(QString* error);
 
     QPointer<QObject> mController;
     QPointer<QWidget> mWindow;

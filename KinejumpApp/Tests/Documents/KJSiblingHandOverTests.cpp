@@ -1,5 +1,7 @@
 #include "DocumentSubsystemDoubles.h"
 #include "EventPump.h"
+#include "FileException.h"
+#include "HonourFilePermissions.h"
 #include "KJDocumentManager.h"
 #include "KJSiblingLauncher.h"
 
@@ -220,4 +222,23 @@ TEST_F(KJHandOverTest, ASiblingThatDoesNotStartKeepsTheExportAndTheProgramRunnin
     EXPECT_EQ(store->errors.size(), 1);
     EXPECT_TRUE(QFileInfo::exists(KJDocumentManager::ExportFolder() + '/' + store->GetCurrentDocumentName() +
                                   ".smt"));
+}
+
+TEST_F(KJHandOverTest, AnExportFolderThatCannotBeWrittenIsNamedWithTheCause)
+{
+    Configure(KJSiblingLauncher::Sibling::Summitor, Sibling("summitor", ""));
+    QSignalSpy quits(store.get(), &KJDocumentManager::QuitExperiment);
+    const QString folder = KJDocumentManager::ExportFolder();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    {
+        KavriTest::HonourFilePermissions honour;
+        store->OpenSelectedDocumentInSummitor();
+    }
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(quits.count(), 0);
+    const QString path = folder + '/' + store->GetCurrentDocumentName() + ".smt";
+    EXPECT_EQ(store->errors,
+              QStringList{KJDocumentManager::FileFailureMessage(path, FileException::SystemText(EACCES))});
+    EXPECT_FALSE(QFileInfo::exists(path));
 }

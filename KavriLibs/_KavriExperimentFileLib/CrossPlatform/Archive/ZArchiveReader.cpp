@@ -3,6 +3,7 @@
 #include "FileException.h"
 #include "ZArchivePath.h"
 #include "ZFileDescriptor.h"
+#include "ZStorageCacheBase.h"
 #include "ZZipLayout.h"
 
 #include <QDebug>
@@ -12,12 +13,23 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <zip.h>
+
+static_assert(ZArchiveReader::kMaxEntrySize == ZStorageCacheBase::kMaxStorageBytes,
+              "a document holds every block file the repository may write");
 
 namespace
 {
 constexpr qint64 kBufferSize = 65536;
+
+// What `size` bytes may store at least, compressed, to be taken for something a writer made.
+bool InflatesTooFar(quint64 size, quint64 stored)
+{
+    return size > ZArchiveReader::kInflationAllowance &&
+           (size - ZArchiveReader::kInflationAllowance) / ZArchiveReader::kMaxInflationRatio > stored;
+}
 
 struct FileCloser
 {
@@ -165,6 +177,7 @@ void ZArchiveReader::OpenArchive(std::unique_ptr<Source> source)
     {
         CheckEntries();
         CheckLayout();
+        CheckTotalInflation();
     }
     catch (...)
     {
@@ -229,15 +242,57 @@ void ZArchiveReader::CheckEntries()
             Refuse(entry.name, QStringLiteral("encrypted entry"));
         if ((stat.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(stat.comp_method, 0))
             Refuse(entry.name, QStringLiteral("unsupported compression method %1").arg(stat.comp_method));
-        if (entry.size > kMaxEntrySize)
-            Refuse(entry.name, QStringLiteral("declares %1 bytes, more than the %2 an entry may hold")
+        const quint64 cap = entry.name == QLatin1String("main.xml") ? kMaxMainFileSize : kMaxEntrySize;
+        if (entry.size > cap)
+            Refuse(entry.name, QStringLiteral("declares %1 bytes, more than the %2 an entry of its name may "
+                                              "hold")
                                    .arg(entry.size)
-                                   .arg(kMaxEntrySize));
+                                   .arg(cap));
+        entry.stored = (stat.valid & ZIP_STAT_COMP_SIZE) ? stat.comp_size : 0;
+        if (InflatesTooFar(entry.size, entry.stored))
+            Refuse(entry.name, QStringLiteral("declares %1 bytes from %2 stored ones, more than %3 to 1")
+                                   .arg(entry.size)
+                                   .arg(entry.stored)
+                                   .arg(kMaxInflationRatio));
         total += entry.size;
         if (total > kMaxTotalSize)
             Refuse(entry.name,
                    QStringLiteral("the entries declare more than %1 bytes together").arg(kMaxTotalSize));
         mEntries.append(entry);
+    }
+}
+
+void ZArchiveReader::CheckTotalInflation() const
+{
+    // Many entries, each within its own allowance, add up to one bomb.
+    quint64 total = 0;
+    quint64 stored = 0;
+    for (const Entry& entry : mEntries)
+    {
+        total += entry.size;
+        stored += entry.stored;
+    }
+    if (InflatesTooFar(total, stored))
+        Refuse(QString(),
+               QStringLiteral("the entries declare %1 bytes from %2 stored ones, more than %3 to 1")
+                   .arg(total)
+                   .arg(stored)
+                   .arg(kMaxInflationRatio));
+}
+
+void ZArchiveReader::CheckRoom(const QString& folder, quint64 bytes)
+{
+    struct statvfs volume;
+    if (::statvfs(QFile::encodeName(folder).constData(), &volume) != 0)
+        throw FileException(errno);
+    const quint64 available = quint64(volume.f_bavail) * quint64(volume.f_frsize);
+    if (bytes > available || available - bytes < kFreeSpaceMargin)
+    {
+        qDebug().noquote() << QStringLiteral("ZArchiveReader: the entries need %1 bytes, \"%2\" has %3 free")
+                                  .arg(bytes)
+                                  .arg(folder)
+                                  .arg(available);
+        throw FileException(ENOSPC);
     }
 }
 
@@ -260,7 +315,7 @@ void ZArchiveReader::CheckLayout()
         const char* raw = zip_get_name(mArchive, zip_uint64_t(i), ZIP_FL_ENC_RAW);
         if (raw == nullptr || found[i].name != QByteArray(raw))
             Refuse(mEntries[i].name, QStringLiteral("name differs from the central directory"));
-        if (found[i].uncompressedSize != mEntries[i].size)
+        if (found[i].uncompressedSize != mEntries[i].size || found[i].compressedSize != mEntries[i].stored)
             Refuse(mEntries[i].name, QStringLiteral("size differs from the central directory"));
     }
     int first = 0;
@@ -337,6 +392,12 @@ void ZArchiveReader::ExtractEntry(int index, const QString& folder)
 {
     if (index < 0 || index >= mEntries.size())
         return;
+    CheckRoom(folder, mEntries[index].size);
+    Extract(index, folder);
+}
+
+void ZArchiveReader::Extract(int index, const QString& folder)
+{
     const Entry& entry = mEntries[index];
     ZFileDescriptor directory(
         ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -375,9 +436,13 @@ void ZArchiveReader::ExtractEntry(int index, const QString& folder)
 
 void ZArchiveReader::ExtractAll(const QString& folder, const std::function<void()>& afterEach)
 {
+    quint64 total = 0;
+    for (const Entry& entry : qAsConst(mEntries))
+        total += entry.size;
+    CheckRoom(folder, total);
     for (int i = 0; i < mEntries.size(); ++i)
     {
-        ExtractEntry(i, folder);
+        Extract(i, folder);
         if (afterEach)
             afterEach();
     }

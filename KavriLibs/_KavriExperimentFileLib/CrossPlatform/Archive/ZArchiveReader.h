@@ -11,15 +11,26 @@ struct zip;
 
 // Reads a ZIP archive from outside. Opening checks every entry before anything is read: names stay
 // inside the folder they are extracted to, links and other special files are refused, the count and
-// the declared sizes keep within bounds, and no two entries share stored bytes. Extraction holds each
-// entry to its declared size and never follows a link. A refusal logs the entry and the rule, and raises
-// FileException with code 79; a system failure raises it with the system error number.
+// the declared sizes keep within what this system writes, no entry inflates far beyond what it stores,
+// and no two entries share stored bytes. Extraction first makes sure that what the entries declare fits
+// on the volume, holds each entry to its declared size and never follows a link. A refusal logs the
+// entry and the rule, and raises FileException with code 79; a system failure raises it with the system
+// error number (ENOSPC when the entries would not fit).
 class ZArchiveReader
 {
 public:
     static constexpr quint64 kMaxEntryCount = 65536;
-    static constexpr quint64 kMaxEntrySize = Q_UINT64_C(4) << 30;
+    // A document's "main.xml" runs to a few megabytes.
+    static constexpr quint64 kMaxMainFileSize = Q_UINT64_C(16) << 20;
+    // The largest block file the repository lets one run's storage grow to.
+    static constexpr quint64 kMaxEntrySize = Q_UINT64_C(16) << 30;
     static constexpr quint64 kMaxTotalSize = Q_UINT64_C(16) << 30;
+    // Beyond its first megabyte an entry may inflate to at most this many times what it stores; deflate
+    // itself reaches 1032, and only on runs of one repeated pattern.
+    static constexpr quint64 kMaxInflationRatio = 1000;
+    static constexpr quint64 kInflationAllowance = Q_UINT64_C(1) << 20;
+    // Left free on the volume after everything is extracted.
+    static constexpr quint64 kFreeSpaceMargin = Q_UINT64_C(64) << 20;
 
     ZArchiveReader();
     ~ZArchiveReader();
@@ -43,7 +54,8 @@ public:
     // Writes the entry below `folder` at the path its name gives, making the folders on the way; a file
     // that is there is replaced.
     void ExtractEntry(int index, const QString& folder);
-    // Every entry in order; `afterEach` runs after each one and may raise to stop.
+    // Every entry in order; `afterEach` runs after each one and may raise to stop. Nothing is written
+    // when the entries together would not fit on the volume.
     void ExtractAll(const QString& folder, const std::function<void()>& afterEach = std::function<void()>());
 
 private:
@@ -51,6 +63,7 @@ private:
     {
         QString name;
         quint64 size = 0;
+        quint64 stored = 0;
         bool folder = false;
     };
     struct Source;
@@ -58,7 +71,11 @@ private:
     void OpenArchive(std::unique_ptr<Source> source);
     void CheckEntries();
     void CheckLayout();
+    void CheckTotalInflation() const;
     [[noreturn]] void Refuse(const QString& entry, const QString& rule) const;
+    // Raises ENOSPC unless `bytes` and the margin fit on the volume that holds `folder`.
+    static void CheckRoom(const QString& folder, quint64 bytes);
+    void Extract(int index, const QString& folder);
     // Streams the entry's bytes to `sink`, which answers false to stop with its own error.
     void ReadInto(int index, const std::function<bool(const char*, qint64)>& sink);
 

@@ -8,14 +8,18 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QDir>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <limits>
 #include <fcntl.h>
 #include <memory>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -103,6 +107,24 @@ int OnCancel(zip_t*, void* data)
     return static_cast<CommitState*>(data)->failure ? 1 : 0;
 }
 
+// ".<target>.<pid>-<random>.tmp", and libzip's own ".XXXXXX" after it while it writes.
+QString TemporaryPattern(const QString& targetName)
+{
+    return QStringLiteral("^\\.") + QRegularExpression::escape(targetName) +
+           QStringLiteral("\\.(\\d+)-[0-9a-f]+\\.tmp(\\.[A-Za-z0-9]{6})?$");
+}
+
+bool ProcessIsGone(qint64 pid)
+{
+    return pid > 0 && pid != qint64(::getpid()) && pid <= qint64(std::numeric_limits<pid_t>::max()) &&
+           ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+[[noreturn]] void RaiseForEntry(int code, const QString& entryName)
+{
+    throw FileException(code, QStringLiteral("%1: %2").arg(entryName, FileException::SystemText(code)));
+}
+
 bool WriteAt(int fd, quint64 offset, const QByteArray& bytes)
 {
     return ::pwrite(fd, bytes.constData(), size_t(bytes.size()), off_t(offset)) == bytes.size();
@@ -154,13 +176,18 @@ ZArchiveWriter::~ZArchiveWriter() = default;
 
 void ZArchiveWriter::AddFile(const QString& sourcePath, const QString& entryName, bool store)
 {
+    const QByteArray path = QFile::encodeName(sourcePath);
     struct stat info;
-    if (::lstat(QFile::encodeName(sourcePath).constData(), &info) != 0)
-        throw FileException(errno);
+    if (::lstat(path.constData(), &info) != 0)
+        RaiseForEntry(errno, entryName);
     if (S_ISLNK(info.st_mode))
-        throw FileException(ELOOP);
+        RaiseForEntry(ELOOP, entryName);
     if (!S_ISREG(info.st_mode))
-        throw FileException(EINVAL);
+        RaiseForEntry(EINVAL, entryName);
+    // libzip opens the file only while it writes, and then tells no name with the failure.
+    ZFileDescriptor readable(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!readable.IsOpen())
+        RaiseForEntry(errno, entryName);
     Entry entry;
     entry.sourcePath = sourcePath;
     entry.name = entryName;
@@ -178,10 +205,36 @@ void ZArchiveWriter::AddData(const QByteArray& data, const QString& entryName)
     mEntries.append(entry);
 }
 
+int ZArchiveWriter::RemoveStaleTemporaries(const QString& targetPath)
+{
+    const QFileInfo target(targetPath);
+    const QRegularExpression pattern(TemporaryPattern(target.fileName()));
+    const QDir folder(target.absolutePath());
+    int removed = 0;
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted))
+    {
+        const QRegularExpressionMatch match = pattern.match(name);
+        if (!match.hasMatch() || !ProcessIsGone(match.captured(1).toLongLong()))
+            continue;
+        const QByteArray path = QFile::encodeName(folder.absoluteFilePath(name));
+        struct stat info;
+        // Only a plain file of this user: another user's file of that name is not ours to judge.
+        if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+            continue;
+        if (::unlink(path.constData()) == 0)
+        {
+            qDebug().noquote() << "ZArchiveWriter: removed the stale temporary" << name;
+            ++removed;
+        }
+    }
+    return removed;
+}
+
 void ZArchiveWriter::Commit(const Progress& progress)
 {
     const QFileInfo target(mTargetPath);
     const QString folder = target.absolutePath();
+    RemoveStaleTemporaries(mTargetPath);
     const QByteArray targetPath = QFile::encodeName(target.absoluteFilePath());
     const QByteArray tempPath = QFile::encodeName(
         folder + QStringLiteral("/.") + target.fileName() + QLatin1Char('.') +
@@ -219,10 +272,11 @@ void ZArchiveWriter::Commit(const Progress& progress)
         if (added.contains(name))
         {
             stored = Placeholder(name.size(), taken, counter);
+            // A document missing one of its files is no complete save.
             if (stored.isEmpty())
             {
                 qDebug().noquote() << "ZArchiveWriter: no room for another entry named" << entry.name;
-                continue;
+                RaiseForEntry(EEXIST, entry.name);
             }
         }
         added.insert(name);

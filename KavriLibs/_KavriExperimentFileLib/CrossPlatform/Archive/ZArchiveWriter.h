@@ -6,7 +6,8 @@
 #include <functional>
 
 // Writes a ZIP archive so that no failure or crash leaves a damaged file at the target: the archive is
-// written to a temporary file beside the target, flushed to disk and only then renamed over it.
+// written to a temporary file beside the target, flushed to disk and only then renamed over it. The
+// temporaries that writers of the same target left when they were killed go at the next commit.
 // Entries are deflated at the usual level 6; files of fewer than 5 bytes are stored. An entry name may
 // occur more than once.
 class ZArchiveWriter
@@ -21,7 +22,8 @@ public:
     ZArchiveWriter& operator=(const ZArchiveWriter&) = delete;
 
     // A regular file, read when the archive is written; `store` keeps it uncompressed whatever its size.
-    // Raises FileException when it is missing or is no regular file (a link is not followed).
+    // Raises FileException, naming the entry in its cause, when it is missing, unreadable or no regular
+    // file (a link is not followed).
     void AddFile(const QString& sourcePath, const QString& entryName, bool store = false);
     void AddData(const QByteArray& data, const QString& entryName);
     int GetEntryCount() const { return mEntries.size(); }
@@ -30,6 +32,10 @@ public:
     // number of a failure, or passes on what `progress` raised; the target is then as it was and the
     // temporary file is gone.
     void Commit(const Progress& progress = Progress());
+
+    // Removes the temporaries beside `targetPath` that a writer of it left and whose process is gone;
+    // answers how many went.
+    static int RemoveStaleTemporaries(const QString& targetPath);
 
 private:
     struct Entry

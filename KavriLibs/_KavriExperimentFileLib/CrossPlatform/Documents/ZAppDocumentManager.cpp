@@ -10,21 +10,29 @@
 #include "ZArchivePath.h"
 #include "ZArchiveReader.h"
 #include "ZArchiveWriter.h"
+#include "ZFileDescriptor.h"
 #include "ZModuleInstance.h"
 #include "ZProgressTask.h"
 #include "ZSettings.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDomDocument>
 #include <QDomElement>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimerEvent>
 #include <QWidget>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <limits>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 QString ZAppDocumentManager::sNewDocumentNameFormat = QStringLiteral("%1 %2");
 QString ZAppDocumentManager::sCopyDocumentNameFormat = QStringLiteral("%1 - %2");
@@ -35,6 +43,9 @@ QString ZAppDocumentManager::sCreateDocumentText;
 QString ZAppDocumentManager::sCreateDocumentImageSource;
 int ZAppDocumentManager::sThumbNailWidth = 0;
 int ZAppDocumentManager::sThumbNailHeight = 0;
+QString ZAppDocumentManager::sDamagedDocumentText = QStringLiteral("The file is damaged or unsafe to open.");
+QString ZAppDocumentManager::sOutsideReferenceText =
+    QStringLiteral("The document refers to a file outside its folder.");
 
 namespace
 {
@@ -65,6 +76,22 @@ void RemoveProgressDialog()
 QString DocumentsFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+// 0 when `path` is a folder now, else the system error number of making it.
+int MakeFolder(const QString& path)
+{
+    if (QFileInfo(path).isDir())
+        return 0;
+    if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0)
+        return 0;
+    const int code = errno;
+    return code == EEXIST && QFileInfo(path).isDir() ? 0 : code;
+}
+
+QString WithSystemText(const QString& path, int code)
+{
+    return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), FileException::SystemText(code));
 }
 } // namespace
 
@@ -113,6 +140,66 @@ void ZAppDocumentManager::ConvertToNewStagingDirectory()
     // in whatever another user left under that name.
 }
 
+int ZAppDocumentManager::RemoveStaleStagingFolders()
+{
+    const QDir base = GetStagingBaseDirectory();
+    const QRegularExpression pattern(QStringLiteral("^") +
+                                     QRegularExpression::escape(ZModuleInstance::GetModuleName()) +
+                                     QStringLiteral("_(\\d+)$"));
+    int removed = 0;
+    for (const QString& name :
+         base.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden, QDir::Unsorted))
+    {
+        const QRegularExpressionMatch match = pattern.match(name);
+        if (!match.hasMatch())
+            continue;
+        const qint64 pid = match.captured(1).toLongLong();
+        // A living process of that number may be another copy of the program: its folder stays.
+        if (pid <= 0 || pid == qint64(::getpid()) || pid > qint64(std::numeric_limits<pid_t>::max()) ||
+            ::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        if (QDir(base.absoluteFilePath(name)).removeRecursively())
+        {
+            qDebug().noquote() << "Removed the staging folder of an ended process:" << name;
+            ++removed;
+        }
+    }
+    return removed;
+}
+
+bool ZAppDocumentManager::PrepareStagingFolder(const QString& folder)
+{
+    const QString parent = QFileInfo(folder).absolutePath();
+    QString failed = parent;
+    errno = 0;
+    int code = QDirHelper::MakePrivatePath(parent) ? 0 : (errno != 0 ? errno : EIO);
+    if (code == 0)
+    {
+        failed = folder;
+        code = MakeFolder(folder);
+    }
+    for (const auto which :
+         {ZModuleInstance::kStagingData, ZModuleInstance::kStagingImages, ZModuleInstance::kStagingVideos})
+    {
+        if (code != 0)
+            break;
+        failed = folder + QLatin1Char('/') + ZModuleInstance::GetStagingSubDirectoryName(which);
+        code = MakeFolder(failed);
+    }
+    mStagingError = code;
+    mStagingErrorPath = code != 0 ? failed : QString();
+    if (code != 0)
+        qDebug().noquote()
+            << QStringLiteral("The staging folder cannot be made: %1").arg(WithSystemText(failed, code));
+    return code == 0;
+}
+
+void ZAppDocumentManager::RequireStagingFolder()
+{
+    if (!PrepareStagingFolder(ZModuleInstance::GetExperimentStagingPath().absolutePath()))
+        throw FileException(mStagingError, WithSystemText(mStagingErrorPath, mStagingError));
+}
+
 QString ZAppDocumentManager::GenerateUniqueName() const
 {
     if (!mDocumentLibrary)
@@ -144,6 +231,7 @@ void ZAppDocumentManager::Initialize()
     ConvertToNewStagingDirectory();
     if (!mDocumentLibrary)
     {
+        RemoveStaleStagingFolders();
         NewDocument();
         mInitialized = true;
         return;
@@ -218,11 +306,9 @@ void ZAppDocumentManager::CreateDocument(const QString& name)
         qDebug().noquote() << QStringLiteral("CreateDocument: \"%1\" is no document name").arg(name);
         return;
     }
-    QDir base = GetStagingBaseDirectory();
-    if (!base.exists(name))
-        base.mkdir(name);
-    ZModuleInstance::SetExperimentStagingPath(QDir(base.absoluteFilePath(name)));
-    ZModuleInstance::CreateStagingSubDirectories();
+    const QString folder = GetStagingBaseDirectory().absoluteFilePath(name);
+    PrepareStagingFolder(folder);
+    ZModuleInstance::SetExperimentStagingPath(QDir(folder));
     if (mCreateThumbnails && mParentWidget)
         CreateThumbnail();
     ZAppDocument* document = CreateDocumentObject(name);
@@ -241,7 +327,8 @@ bool ZAppDocumentManager::SaveDocument()
     if (mCreateThumbnails)
         CreateThumbnail();
     QDomDocument xml;
-    return document->Save(xml);
+    const bool saved = document->Save(xml);
+    return saved && !(mCreateThumbnails && mParentWidget && mThumbnailError != 0);
 }
 
 bool ZAppDocumentManager::SaveDocument(const QString& fileSavePath)
@@ -253,12 +340,20 @@ bool ZAppDocumentManager::SaveDocument(const QString& fileSavePath)
         AskForProgressDialog(false);
     try
     {
-        if (mCreateThumbnails)
+        RequireStagingFolder();
+        if (mCreateThumbnails && mParentWidget)
+        {
             CreateThumbnail();
+            if (mThumbnailError != 0)
+                throw FileException(mThumbnailError, WithSystemText(sThumbnailFileName, mThumbnailError));
+        }
         QDomDocument xml;
         // An archive without its "main.xml" would open as an empty activity.
         if (!document->Save(xml))
-            throw FileException(document->GetLastFileError() != 0 ? document->GetLastFileError() : EIO);
+        {
+            const int code = document->GetLastFileError() != 0 ? document->GetLastFileError() : EIO;
+            throw FileException(code, WithSystemText(ZAppDocument::sMainFileName, code));
+        }
         if (!mDocumentLibrary)
             ArchiveDocument(document, xml, fileSavePath);
     }
@@ -294,11 +389,14 @@ void ZAppDocumentManager::LoadCurrentDocument(const QString& archivePath)
     try
     {
         if (!archivePath.isNull())
+        {
+            RequireStagingFolder();
             UnArchiveDocument(archivePath, mDocumentExtension);
+        }
         QDomDocument xml;
         // A document whose "main.xml" is missing or unreadable is no activity.
         if (!mModel->GetCurrentDocument()->Open(xml))
-            throw FileException(FileException::kInappropriateFileType);
+            throw FileException(FileException::kInappropriateFileType, sDamagedDocumentText);
     }
     catch (const ProgressCancelException&)
     {
@@ -542,7 +640,7 @@ void ZAppDocumentManager::ArchiveDocument(ZAppDocument* document, QDomDocument& 
         {
             qDebug().noquote()
                 << QStringLiteral("ArchiveDocument: refused file \"%1\": %2").arg(reference, problem);
-            throw FileException(EINVAL);
+            throw FileException(EINVAL, QStringLiteral("%1 (%2)").arg(sOutsideReferenceText, reference));
         }
         writer.AddFile(source + reference, reference);
     }
@@ -565,20 +663,31 @@ void ZAppDocumentManager::UnArchiveDocument(const QString& documentPath, const Q
     if (!documentPath.endsWith(extension, Qt::CaseInsensitive))
         throw FileException(FileException::kInappropriateFileType);
     task.UpdateTask();
-    ZArchiveReader archive;
-    archive.Open(documentPath);
-    task.UpdateTask();
-    ZProgressTask entries(archive.GetEntryCount());
-    entries.StartTask();
-    archive.ExtractAll(ZModuleInstance::GetExperimentStagingPath().absolutePath(),
-                       [&entries]() { entries.UpdateTask(); });
-    entries.CompleteTask();
+    try
+    {
+        ZArchiveReader archive;
+        archive.Open(documentPath);
+        task.UpdateTask();
+        ZProgressTask entries(archive.GetEntryCount());
+        entries.StartTask();
+        archive.ExtractAll(ZModuleInstance::GetExperimentStagingPath().absolutePath(),
+                           [&entries]() { entries.UpdateTask(); });
+        entries.CompleteTask();
+    }
+    catch (const FileException& failure)
+    {
+        // The reader names the broken rule in the log only; the user learns what it means for the file.
+        if (failure.GetErrorCode() == FileException::kInappropriateFileType && failure.GetCause().isEmpty())
+            throw FileException(failure.GetErrorCode(), sDamagedDocumentText);
+        throw;
+    }
     task.UpdateTask();
     task.CompleteTask();
 }
 
 QPixmap ZAppDocumentManager::CreateThumbnail()
 {
+    mThumbnailError = 0;
     if (!mParentWidget)
         return QPixmap();
     QPixmap picture(mParentWidget->size());
@@ -591,6 +700,24 @@ QPixmap ZAppDocumentManager::CreateThumbnail()
     const QString path =
         ZModuleInstance::GetExperimentStagingPath().absolutePath() + QLatin1Char('/') + sThumbnailFileName;
     QFile::remove(path);
-    scaled.save(path);
+    // A picture of no size is not written, and that is no failure.
+    if (scaled.isNull())
+        return scaled;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    const QByteArray format = QFileInfo(sThumbnailFileName).suffix().toLatin1();
+    mThumbnailError = scaled.save(&buffer, format.isEmpty() ? nullptr : format.constData()) ? 0 : EINVAL;
+    if (mThumbnailError == 0)
+    {
+        ZFileDescriptor file(::open(QFile::encodeName(path).constData(),
+                                    O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!file.IsOpen() || !ZFileDescriptor::WriteAll(file.Get(), png.constData(), png.size()) ||
+            ::close(file.Release()) != 0)
+            mThumbnailError = errno != 0 ? errno : EIO;
+    }
+    if (mThumbnailError != 0)
+        qDebug().noquote()
+            << QStringLiteral("The thumbnail is not written: %1").arg(WithSystemText(path, mThumbnailError));
     return scaled;
 }

@@ -21,7 +21,8 @@ class ZAppDocumentModel;
 // named folder and saves the current one every five minutes.
 //
 // Saving and opening raise FileException (and let ProgressCancelException pass); everything else
-// answers by results.
+// answers by results. A staging folder that could not be made is kept as the staging error, which the
+// application shows, and fails every later save and open with its cause.
 class ZAppDocumentManager : public QObject
 {
     Q_OBJECT
@@ -55,6 +56,9 @@ public:
 
     void Initialize();
     static void ConvertToNewStagingDirectory();
+    // Single-document mode: removes the staging folders of this module whose process is gone (a killed
+    // program leaves its folder behind); answers how many went.
+    static int RemoveStaleStagingFolders();
     // The folder that holds every staging folder, made when missing.
     static QDir GetStagingBaseDirectory();
     QString GenerateUniqueName() const;
@@ -72,8 +76,16 @@ public:
     void UnArchiveDocument(const QString& documentPath, const QString& extension);
     // Appends the non-empty "FileName" values below `element`, in document order.
     static bool FindAllFileReferences(const QDomElement& element, QStringList& fileNames);
-    // Pictures the parent widget as "thumbnail.png" of the experiment staging folder.
+    // Pictures the parent widget as "thumbnail.png" of the experiment staging folder; a failed write is
+    // kept as the thumbnail error.
     QPixmap CreateThumbnail();
+    // The system error number of the last thumbnail write, 0 when it succeeded.
+    int GetThumbnailError() const { return mThumbnailError; }
+
+    // The system error number of the last staging folder that could not be made (0 when none failed),
+    // and the folder.
+    int GetStagingError() const { return mStagingError; }
+    QString GetStagingErrorPath() const { return mStagingErrorPath; }
 
     ZAppDocumentModel* GetModel() const { return mModel; }
     bool IsOpeningDocument() const { return mIsOpeningDocument; }
@@ -92,6 +104,9 @@ public:
     static QString sCreateDocumentImageSource;
     static int sThumbNailWidth;
     static int sThumbNailHeight;
+    // Causes of failures the system's error texts do not name; the application puts its own language's.
+    static QString sDamagedDocumentText;
+    static QString sOutsideReferenceText;
     static constexpr int kPeriodicSaveMilliseconds = 300000;
 
 signals:
@@ -111,6 +126,11 @@ private:
     // Unpacks into the current staging folder and has the current document read it.
     void LoadCurrentDocument(const QString& archivePath);
     QString NameNotInStagingBase(const QString& name, bool formatEachTime) const;
+    // Makes `folder` in the staging base with its sub-folders; false, with the staging error kept, when
+    // one cannot be made.
+    bool PrepareStagingFolder(const QString& folder);
+    // Raises FileException with the staging error when the current staging folder cannot be made.
+    void RequireStagingFolder();
 
     QPointer<QWidget> mParentWidget;
     ZAppDocumentModel* mModel = nullptr;
@@ -121,4 +141,7 @@ private:
     bool mInitialized = false;
     QString mDocumentExtension;
     int mTimerId = 0;
+    int mStagingError = 0;
+    QString mStagingErrorPath;
+    int mThumbnailError = 0;
 };

@@ -33,6 +33,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -201,19 +202,23 @@ private:
     QString mNumerals;
 };
 
-bool WriteFile(const QString& path, const QByteArray& bytes)
+bool WriteFile(const QString& path, const QByteArray& bytes, QString* error)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
     {
         qDebug().noquote()
             << QStringLiteral("GlintExperimentFile: cannot write \"%1\": %2").arg(path, file.errorString());
+        if (error != nullptr)
+            *error = file.errorString();
         return false;
     }
     if (file.write(bytes) != bytes.size() || !file.flush())
     {
         qDebug().noquote()
             << QStringLiteral("GlintExperimentFile: writing \"%1\" failed: %2").arg(path, file.errorString());
+        if (error != nullptr)
+            *error = file.errorString();
         return false;
     }
     return true;
@@ -259,16 +264,18 @@ QString GlintExperimentFile::HtmlPath(const QString& fileName) const
     return mBaseFolder + QLatin1Char('/') + kHtmlFolder + QLatin1Char('/') + fileName;
 }
 
-bool GlintExperimentFile::WriteJson(const QString& path, const QJsonObject& object) const
+bool GlintExperimentFile::WriteJson(const QString& path, const QJsonObject& object)
 {
-    return WriteFile(path, QJsonDocument(object).toJson(QJsonDocument::Indented));
+    return WriteFile(path, QJsonDocument(object).toJson(QJsonDocument::Indented), &mError);
 }
 
 bool GlintExperimentFile::CreateFile()
 {
+    mError.clear();
     if (mFilePath.isEmpty())
     {
         qDebug() << "GlintExperimentFile::CreateFile: no target path";
+        mError = FileException::SystemText(ENOENT);
         return false;
     }
     ZProgressTask task(5);
@@ -282,6 +289,9 @@ bool GlintExperimentFile::CreateFile()
     {
         qDebug().noquote()
             << QStringLiteral("GlintExperimentFile::CreateFile: no working folder in \"%1\"").arg(cache);
+        mError = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(cache),
+                                              work.isValid() ? FileException::SystemText(EIO)
+                                                             : work.errorString());
         task.CompleteTask();
         return false;
     }
@@ -297,6 +307,8 @@ bool GlintExperimentFile::CreateFile()
     if (!complete)
     {
         qDebug() << "GlintExperimentFile::CreateFile: the package is incomplete, nothing is written";
+        if (mError.isEmpty())
+            mError = FileException::SystemText(EIO);
         task.CompleteTask();
         return false;
     }
@@ -317,9 +329,10 @@ bool GlintExperimentFile::CreateFile()
     }
     catch (const FileException& error)
     {
+        mError =
+            error.GetCause().isEmpty() ? FileException::SystemText(error.GetErrorCode()) : error.GetCause();
         qDebug().noquote() << QStringLiteral("GlintExperimentFile::CreateFile: writing \"%1\" failed: %2")
-                                  .arg(mFilePath,
-                                       QString::fromLocal8Bit(std::strerror(error.GetErrorCode())));
+                                  .arg(mFilePath, mError);
         task.CompleteTask();
         return false;
     }
@@ -465,7 +478,7 @@ bool GlintExperimentFile::BuildPageJsonAndHTML()
         page.insert(QStringLiteral("pageNumber"), 0);
         page.insert(QStringLiteral("items"), QJsonArray{item});
         if (!WriteJson(ConfigPath(QStringLiteral("page%1.json").arg(n)), page) ||
-            !WriteFile(HtmlPath(QStringLiteral("page%1.html").arg(n)), html))
+            !WriteFile(HtmlPath(QStringLiteral("page%1.html").arg(n)), html, &mError))
             return false;
     }
     return true;
@@ -693,16 +706,18 @@ bool GlintExperimentFile::CreateRunArray(const ExperimentUID& measurement, int m
 
 bool GlintExperimentFile::ExportRunDataToCSV(const QString& fileName, const ZDataToken& token)
 {
-    return WriteRunCsv(ConfigPath(fileName), token);
+    return WriteRunCsv(ConfigPath(fileName), token, &mError);
 }
 
-bool GlintExperimentFile::WriteRunCsv(const QString& path, const ZDataToken& token)
+bool GlintExperimentFile::WriteRunCsv(const QString& path, const ZDataToken& token, QString* error)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
     {
         qDebug().noquote()
             << QStringLiteral("GlintExperimentFile: cannot write \"%1\": %2").arg(path, file.errorString());
+        if (error != nullptr)
+            *error = file.errorString();
         return false;
     }
     ZData::IRepository* repository = ZData::Repository();
@@ -766,7 +781,11 @@ bool GlintExperimentFile::WriteRunCsv(const QString& path, const ZDataToken& tok
         written = false;
     repository->ReleaseBundleInterface(bundle);
     if (!written)
+    {
         qDebug().noquote()
             << QStringLiteral("GlintExperimentFile: writing \"%1\" failed: %2").arg(path, file.errorString());
+        if (error != nullptr)
+            *error = file.errorString();
+    }
     return written;
 }

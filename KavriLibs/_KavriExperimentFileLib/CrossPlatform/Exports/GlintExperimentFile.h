@@ -45,9 +45,12 @@ public:
                             const ExperimentUID& measurement);
 
     // Builds the package in a fresh private folder and writes the archive at the target, whose old
-    // content stays until the new one is complete. False, with a debug line, when the target path is
-    // empty, a file of the package cannot be written or the archive fails; the folder goes either way.
+    // content stays until the new one is complete. False, with a debug line and the cause kept, when the
+    // target path is empty, a file of the package cannot be written or the archive fails; the folder
+    // goes either way.
     bool CreateFile();
+    // Why the last CreateFile failed, in the user's words.
+    QString GetError() const { return mError; }
 
     // The sibling's unit of a unit type of the system; false when the unit is not exported.
     bool MapUnit(int unitType, int& glintUnit) const;
@@ -67,8 +70,9 @@ public:
     const QMap<ExperimentUID, MeasurementRecord>& GetMeasurementInfo() const { return mMeasurementInfo; }
 
     // Writes the run the token names to `path`: "X,Y", then the row number and the value's display text,
-    // with "." before its decimals whatever the language. False when the file is not complete.
-    static bool WriteRunCsv(const QString& path, const ZDataToken& token);
+    // with "." before its decimals whatever the language. False, with the cause in `error`, when the
+    // file is not complete.
+    static bool WriteRunCsv(const QString& path, const ZDataToken& token, QString* error = nullptr);
 
     // The text of every page's HTML file.
     static QString PageHtml();
@@ -96,7 +100,7 @@ private:
 
     QString ConfigPath(const QString& fileName) const;
     QString HtmlPath(const QString& fileName) const;
-    bool WriteJson(const QString& path, const QJsonObject& object) const;
+    bool WriteJson(const QString& path, const QJsonObject& object);
 
     QHash<int, QPair<double, double>> mUnitConversionMap;
     QHash<int, int> mMeasurementIdMap;
@@ -108,4 +112,5 @@ private:
     QJsonObject mExperimentJson;
     // The package's folder while CreateFile runs.
     QString mBaseFolder;
+    QString mError;
 };

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QStringList>
 
+#include <cerrno>
 #include <cstring>
 
 // Outside any namespace, as the resource's initialiser is.
@@ -110,9 +111,11 @@ QByteArray SummitorExperimentFile::MainXmlText(const QDomDocument& document)
 
 bool SummitorExperimentFile::CreateFile()
 {
+    mError.clear();
     if (mTargetPath.isEmpty())
     {
         qDebug() << "SummitorExperimentFile::CreateFile: no target path";
+        mError = FileException::SystemText(ENOENT);
         return false;
     }
     ZProgressTask task(4);
@@ -121,6 +124,7 @@ bool SummitorExperimentFile::CreateFile()
     WriteDefaultXML(document);
     if (document.documentElement().isNull())
     {
+        mError = FileException::SystemText(EIO);
         task.CompleteTask();
         return false;
     }
@@ -139,6 +143,7 @@ bool SummitorExperimentFile::CreateFile()
     {
         qDebug().noquote() << QStringLiteral("SummitorExperimentFile::CreateFile: \"%1\" not written: %2")
                                   .arg(mTargetPath, why);
+        mError = why;
         files.CompleteTask();
         task.CompleteTask();
         return false;
@@ -152,7 +157,8 @@ bool SummitorExperimentFile::CreateFile()
             // Whatever the document names, only files of the staging folder's own folders are packed.
             const QString problem = ZArchivePath::FileReferenceProblem(reference);
             if (!problem.isEmpty())
-                return fail(QStringLiteral("refused file \"%1\": %2").arg(reference, problem));
+                return fail(
+                    QStringLiteral("%1 (%2)").arg(ZAppDocumentManager::sOutsideReferenceText, reference));
             const bool video = reference.section(QLatin1Char('/'), 0, 0) == kVideosFolder;
             writer.AddFile(ZModuleInstance::GetAbsoluteStagingFilePath(reference), reference, video);
         }
@@ -165,7 +171,8 @@ bool SummitorExperimentFile::CreateFile()
     }
     catch (const FileException& error)
     {
-        return fail(QString::fromLocal8Bit(std::strerror(error.GetErrorCode())));
+        return fail(error.GetCause().isEmpty() ? FileException::SystemText(error.GetErrorCode())
+                                               : error.GetCause());
     }
     files.UpdateTask();
     files.CompleteTask();

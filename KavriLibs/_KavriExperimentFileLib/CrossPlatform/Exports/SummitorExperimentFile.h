@@ -15,9 +15,12 @@ public:
     virtual ~SummitorExperimentFile();
 
     // Writes the archive; the target keeps its old content until the new one is complete. False, with a
-    // debug line, for an empty target path, a named file outside "data", "images" and "videos" or
-    // missing, or an archive that cannot be written. A cancelled progress dialog's exception passes.
+    // debug line and the cause kept, for an empty target path, a named file outside "data", "images" and
+    // "videos" or missing, or an archive that cannot be written. A cancelled progress dialog's exception
+    // passes.
     bool CreateFile();
+    // Why the last CreateFile failed, in the user's words.
+    QString GetError() const { return mError; }
 
     // Replaces the document's content with the default workspace.
     virtual void WriteDefaultXML(QDomDocument& document);
@@ -32,4 +35,5 @@ public:
 
 private:
     QString mTargetPath;
+    QString mError;
 };

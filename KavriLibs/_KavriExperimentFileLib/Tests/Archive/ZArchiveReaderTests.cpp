@@ -20,13 +20,14 @@ protected:
     QString Staging() const { return PathOf("box/staging"); }
 
     // Extracts everything; the code of the FileException raised, 0 when none was.
-    int ExtractAll(const QString& archive)
+    int ExtractAll(const QString& archive) { return ExtractAll(archive, Staging()); }
+    static int ExtractAll(const QString& archive, const QString& folder)
     {
         try
         {
             ZArchiveReader reader;
             reader.Open(archive);
-            reader.ExtractAll(Staging());
+            reader.ExtractAll(folder);
         }
         catch (const FileException& failure)
         {
@@ -68,16 +69,20 @@ TEST_P(HostileArchiveTest, IsRefusedNamingEntryAndRuleWithNothingWrittenOutsideS
 
 INSTANTIATE_TEST_SUITE_P(
     Generated, HostileArchiveTest,
-    ::testing::Values(HostileCase{"parent_folder", "../x", "parent folder component", true},
-                      HostileCase{"parent_inside_path", "data/../../x", "parent folder component", true},
-                      HostileCase{"absolute_path", "/abs", "absolute path", true},
-                      HostileCase{"backslash", "a\\b", "backslash in name", true},
-                      HostileCase{"link_entry", "data/link", "link entry", true},
-                      HostileCase{"declared_huge", "data/huge.tmp", "declares 107374182400 bytes", true},
-                      HostileCase{"overlap_bomb", "data/bomb_", "overlaps the stored bytes", true},
-                      HostileCase{"too_many_entries", "", "65537 entries", true},
-                      HostileCase{"understated_size", "data/a.tmp", "inflates past its declared 10 bytes",
-                                  false}),
+    ::testing::Values(
+        HostileCase{"parent_folder", "../x", "parent folder component", true},
+        HostileCase{"parent_inside_path", "data/../../x", "parent folder component", true},
+        HostileCase{"absolute_path", "/abs", "absolute path", true},
+        HostileCase{"backslash", "a\\b", "backslash in name", true},
+        HostileCase{"link_entry", "data/link", "link entry", true},
+        HostileCase{"declared_huge", "data/huge.tmp", "declares 107374182400 bytes", true},
+        HostileCase{"overlap_bomb", "data/bomb_", "overlaps the stored bytes", true},
+        HostileCase{"too_many_entries", "", "65537 entries", true},
+        HostileCase{"understated_size", "data/a.tmp", "inflates past its declared 10 bytes", false},
+        HostileCase{"three_entry_bomb", "data/Z_00000000_1.tmp", "more than 1000 to 1", true},
+        HostileCase{"ratio_bomb", "data/Z_00000001_1.tmp", "more than 1000 to 1", true},
+        HostileCase{"many_small_bombs", "", "the entries declare 2097152022 bytes", true},
+        HostileCase{"oversized_main", "main.xml", "declares 20971520 bytes, more than the 16777216", true}),
     [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ZArchiveReaderTest, ExtractsWhatZipPackedWithFoldersAndContent)
@@ -92,6 +97,30 @@ TEST_F(ZArchiveReaderTest, ExtractsWhatZipPackedWithFoldersAndContent)
     EXPECT_EQ(TreeOf(Staging()), TreeOf(PathOf("in")));
     for (const char* file : {"main.xml", "data/Z_08122f10_1.tmp", "images/deep/b.png"})
         EXPECT_EQ(ReadBytes(Staging() + "/" + file), ReadBytes(PathOf("in/") + file)) << file;
+}
+
+TEST_F(ZArchiveReaderTest, EntriesThatWouldNotFitOnTheVolumeAreRefusedBeforeAnyIsWritten)
+{
+    // 24 MiB that deflate some 80 to 1, for a volume of 16 MiB.
+    QByteArray block;
+    for (int i = 0; i < 16384; ++i)
+        block.append(char('a' + (i * 7919 + i / 13) % 26));
+    ASSERT_TRUE(WriteBytes(PathOf("in/main.xml"), "<KinejumpExperiment/>"));
+    ASSERT_TRUE(WriteBytes(PathOf("in/data/Z_00000001_1.tmp"), block.repeated(24 * 64)));
+    ASSERT_EQ(KavriTest::RunProgram("zip", {"-q", "-r", PathOf("doc.kj"), "main.xml", "data"}, nullptr,
+                                    PathOf("in")),
+              0);
+    const QString small = PathOf("small");
+    const int result = KavriTest::RunInChild(
+        [&]
+        {
+            if (!KavriTest::MountSmallFileSystem(small, 16 << 20))
+                return KavriTest::kNoSmallFileSystem;
+            return ExtractAll(PathOf("doc.kj"), small) == ENOSPC && TreeOf(small).isEmpty() ? 0 : 1;
+        });
+    if (result == KavriTest::kNoSmallFileSystem)
+        GTEST_SKIP() << "this system lets no test mount a file system of its own";
+    EXPECT_EQ(result, 0) << "0: refused with ENOSPC and nothing written";
 }
 
 TEST_F(ZArchiveReaderTest, ALinkAlreadyInStagingIsNotFollowed)

@@ -1,5 +1,6 @@
 #include "ArchiveTestSupport.h"
 #include "FileException.h"
+#include "HonourFilePermissions.h"
 #include "ProgressCancelException.h"
 #include "ZArchiveReader.h"
 #include "ZArchiveWriter.h"
@@ -179,6 +180,75 @@ TEST_F(ZArchiveWriterTest, ASaveKilledAtAnyPointLeavesTheOldFileOrTheCompleteNew
     EXPECT_EQ(killed.broken, QStringList());
     EXPECT_GT(killed.keptOld, 0);
     EXPECT_GT(killed.foundNew, 0);
+}
+
+TEST_F(ZArchiveWriterTest, TheNextSaveRemovesTheTemporariesOfKilledSavesAndOnlyThose)
+{
+    StageLargeDocument();
+    SaveLargeDocument(PathOf("reference.kj"));
+    const QByteArray expected = ReadBytes(PathOf("reference.kj"));
+    QElapsedTimer clock;
+    clock.start();
+    SaveLargeDocument(PathOf("timing.kj"));
+    const qint64 saveMicroseconds = qMax<qint64>(clock.nsecsElapsed() / 1000, 1000);
+    KavriTest::KillSavesMidway(
+        [this]()
+        {
+            try
+            {
+                SaveLargeDocument(Target());
+            }
+            catch (...)
+            {
+                return false;
+            }
+            return true;
+        },
+        Target(), "old", [&expected](const QByteArray& found) { return found == expected; }, saveMicroseconds,
+        50);
+    const QStringList left = TreeOf(PathOf("out"));
+    ASSERT_GT(left.size(), 1) << "no kill left a temporary: the test shows nothing";
+
+    // A writer that still runs, another target's temporary, and a file of the user's own stay.
+    const QString running = QStringLiteral(".doc.kj.%1-1f.tmp").arg(::getppid());
+    const QString otherTarget = QStringLiteral(".other.kj.%1-2e.tmp").arg(left.size() + 999999);
+    for (const QString& kept : {running, otherTarget, QStringLiteral(".doc.kj.notes.tmp")})
+        ASSERT_TRUE(WriteBytes(PathOf("out/") + kept, "kept"));
+    SaveLargeDocument(Target());
+    EXPECT_EQ(ReadBytes(Target()), expected);
+    QStringList want = {"doc.kj", running, otherTarget, ".doc.kj.notes.tmp"};
+    want.sort();
+    EXPECT_EQ(TreeOf(PathOf("out")), want) << "left by the kills: " << left.join(' ').toStdString();
+}
+
+TEST_F(ZArchiveWriterTest, AnEntryThatCannotBeWrittenFailsTheCommitAndKeepsTheOldFile)
+{
+    ASSERT_TRUE(WriteBytes(Target(), "old"));
+    // A one-letter name leaves room for 36 entries of it; the others cannot be told apart.
+    ZArchiveWriter writer(Target());
+    for (int i = 0; i < 40; ++i)
+        writer.AddData("content", "x");
+    EXPECT_THROW(writer.Commit(), FileException);
+    EXPECT_EQ(ReadBytes(Target()), QByteArray("old"));
+    EXPECT_EQ(TreeOf(PathOf("out")), QStringList{"doc.kj"});
+}
+
+TEST_F(ZArchiveWriterTest, AnUnreadableSourceIsRefusedNamingItsEntry)
+{
+    ASSERT_TRUE(WriteBytes(Source("data/Z_00000001_1.tmp"), "data"));
+    ASSERT_TRUE(QFile::setPermissions(Source("data/Z_00000001_1.tmp"), QFileDevice::Permissions()));
+    KavriTest::HonourFilePermissions honour;
+    ZArchiveWriter writer(Target());
+    try
+    {
+        writer.AddFile(Source("data/Z_00000001_1.tmp"), "data/Z_00000001_1.tmp");
+        ADD_FAILURE() << "an unreadable file was taken";
+    }
+    catch (const FileException& failure)
+    {
+        EXPECT_EQ(failure.GetErrorCode(), EACCES);
+        EXPECT_EQ(failure.GetCause(), "data/Z_00000001_1.tmp: " + FileException::SystemText(EACCES));
+    }
 }
 
 TEST_F(ZArchiveWriterTest, RepeatedNamesReadBackThroughTheCheckedReader)

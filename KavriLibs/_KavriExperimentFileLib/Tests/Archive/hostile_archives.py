@@ -5,7 +5,9 @@ Usage: hostile_archives.py <folder> [case ...]
 
 The records are packed by hand (struct), so that each archive carries exactly the flaw it is named
 after: names that leave the folder, a link entry, sizes far beyond what is stored, entries that share
-their stored bytes, more entries than a document may hold, and an entry that inflates past its size.
+their stored bytes, more entries than a document may hold, an entry that inflates past its size,
+entries that inflate a thousandfold (each within its own cap, or each within the first megabyte
+that may inflate freely), and a "main.xml" larger than any document's.
 """
 import os
 import random
@@ -124,6 +126,77 @@ def declared_huge():
     return archive([main_xml(), Entry("data/huge.tmp", data, method=STORE, declared=100 << 30)])
 
 
+def gf2_times(matrix, vector):
+    total, row = 0, 0
+    while vector:
+        if vector & 1:
+            total ^= matrix[row]
+        vector >>= 1
+        row += 1
+    return total
+
+
+def crc32_combine(crc1, crc2, length2):
+    """zlib's crc32_combine: the CRC of two blocks from theirs, without reading the second again."""
+    odd = [0xEDB88320] + [1 << n for n in range(31)]
+    even = [gf2_times(odd, odd[n]) for n in range(32)]
+    odd = [gf2_times(even, even[n]) for n in range(32)]
+    while True:
+        even = [gf2_times(odd, odd[n]) for n in range(32)]
+        if length2 & 1:
+            crc1 = gf2_times(even, crc1)
+        length2 >>= 1
+        if not length2:
+            break
+        odd = [gf2_times(even, even[n]) for n in range(32)]
+        if length2 & 1:
+            crc1 = gf2_times(odd, crc1)
+        length2 >>= 1
+        if not length2:
+            break
+    return crc1 ^ crc2
+
+
+def zero_stream(mebibytes):
+    """Deflated zeros, built from one flushed megabyte repeated: the stream of `mebibytes` MiB of zeros
+    without compressing them all, and its CRC."""
+    chunk = bytes(1 << 20)
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    first = packer.compress(chunk) + packer.flush(zlib.Z_FULL_FLUSH)
+    again = packer.compress(chunk) + packer.flush(zlib.Z_FULL_FLUSH)
+    assert first == again
+    stream = first * mebibytes + packer.flush()
+    crc, power, length, left = 0, zlib.crc32(chunk), len(chunk), mebibytes
+    while left:
+        if left & 1:
+            crc = crc32_combine(crc, power, length)
+        power, length, left = crc32_combine(power, power, length), length * 2, left >> 1
+    return stream, crc
+
+
+def zero_entry(name, mebibytes, stream_and_crc=None):
+    stream, crc = stream_and_crc or zero_stream(mebibytes)
+    entry = Entry(name, b"")
+    entry.crc, entry.size, entry.stored = crc, mebibytes << 20, stream
+    return entry
+
+
+ZERO_MEBIBYTE = zero_stream(1)
+
+
+def three_entry_bomb():
+    # 9.8 MB holding three entries of 3.36 GB each: every entry below the per-entry cap, 10 GB in all.
+    zeros = zero_stream(3204)
+    return archive([main_xml()] + [zero_entry("data/Z_0000000%d_1.tmp" % i, 3204, zeros) for i in range(3)])
+
+
+def oversized_main():
+    # A "main.xml" of 20 MiB that deflates only some 80 to 1: far more text than any document holds.
+    block = random.Random(7).choice
+    text = "".join(block("abcdefghij <>/=\"") for _ in range(16384)).encode()
+    return archive([Entry("main.xml", (text * 1281)[:20 << 20])])
+
+
 def understated():
     entry = Entry("data/a.tmp", bytes(1 << 20))
     entry.size = 10
@@ -140,6 +213,11 @@ CASES = {
     "overlap_bomb": overlap_bomb,
     "too_many_entries": lambda: archive([Entry("e%05d" % i, b"", method=STORE) for i in range(65537)]),
     "understated_size": understated,
+    "three_entry_bomb": three_entry_bomb,
+    "ratio_bomb": lambda: archive([main_xml(), zero_entry("data/Z_00000001_1.tmp", 200)]),
+    "oversized_main": oversized_main,
+    "many_small_bombs": lambda: archive([main_xml()] + [zero_entry("data/Z_%08x_1.tmp" % i, 1, ZERO_MEBIBYTE)
+                                                        for i in range(2000)]),
 }
 
 

@@ -1,11 +1,15 @@
 #include "DocumentTestSupport.h"
 #include "FileException.h"
+#include "HonourFilePermissions.h"
 
 #include <QDomElement>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QUrl>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -38,8 +42,8 @@ protected:
         ASSERT_TRUE(WriteBytes(Staging() + "/thumbnail.png", "thumb"));
     }
 
-    // Opens and answers the code of the FileException raised, 0 when it succeeded.
-    int Open(const QString& path)
+    // Opens and answers the code of the FileException raised, 0 when it succeeded; `cause` gets its cause.
+    int Open(const QString& path, QString* cause = nullptr)
     {
         try
         {
@@ -47,8 +51,24 @@ protected:
         }
         catch (const FileException& failure)
         {
+            if (cause != nullptr)
+                *cause = failure.GetCause();
             return failure.GetErrorCode();
         }
+    }
+
+    // Saves and answers the FileException raised; code 0 when it succeeded.
+    FileException Save(const QString& path)
+    {
+        try
+        {
+            manager->SaveDocument(path);
+        }
+        catch (const FileException& failure)
+        {
+            return failure;
+        }
+        return FileException(0);
     }
 };
 
@@ -152,6 +172,87 @@ TEST_F(SingleDocumentStoreTest, RefusedOrIncompleteArchivesFailTheOpenAndLeaveAF
     }
     EXPECT_FALSE(QFileInfo::exists(Base() + "/x"));
     EXPECT_EQ(TextDocument::OpenCount(), 0);
+}
+
+TEST_F(SingleDocumentStoreTest, ARefusedArchiveTellsTheUserTheFileIsDamagedOrUnsafe)
+{
+    ASSERT_TRUE(KavriTest::MakeHostileArchives(PathOf("archives"), {"ratio_bomb", "oversized_main"}));
+    for (const char* name : {"ratio_bomb", "oversized_main"})
+    {
+        QString cause;
+        EXPECT_EQ(Open(PathOf("archives/") + name + ".kj", &cause), 79) << name;
+        EXPECT_EQ(cause, ZAppDocumentManager::sDamagedDocumentText) << name;
+        EXPECT_EQ(TreeOf(Staging()), kFreshStaging) << name;
+    }
+    // A file that is no document by its name keeps the plain text of its code.
+    ASSERT_TRUE(WriteBytes(PathOf("notes.txt"), "text"));
+    QString cause = "unset";
+    EXPECT_EQ(Open(PathOf("notes.txt"), &cause), 79);
+    EXPECT_TRUE(cause.isEmpty());
+}
+
+TEST_F(SingleDocumentStoreTest, SaveFailuresCarryTheFileAndTheCause)
+{
+    StageDocument();
+    const FileException outside = [this]
+    {
+        TextDocument::Content() =
+            "<KinejumpExperiment><DataSet FileName=\"../secret\"/></KinejumpExperiment>";
+        return Save(PathOf("saved.kj"));
+    }();
+    EXPECT_EQ(outside.GetCause(), ZAppDocumentManager::sOutsideReferenceText + " (../secret)");
+
+    StageDocument();
+    QFile::remove(Staging() + "/images/b.png");
+    const FileException missing = Save(PathOf("saved.kj"));
+    EXPECT_EQ(missing.GetErrorCode(), ENOENT);
+    EXPECT_EQ(missing.GetCause(), "images/b.png: " + FileException::SystemText(ENOENT));
+    EXPECT_FALSE(QFileInfo::exists(PathOf("saved.kj")));
+}
+
+TEST_F(SingleDocumentStoreTest, StagingFoldersOfEndedProcessesAreRemovedAtStartAndNoOthers)
+{
+    manager.reset();
+    const pid_t ended = fork();
+    if (ended == 0)
+        _exit(0);
+    ASSERT_GT(ended, 0);
+    waitpid(ended, nullptr, 0);
+    const QString stale = Base() + QStringLiteral("/Kinejump_%1").arg(ended);
+    const QString running = Base() + QStringLiteral("/Kinejump_%1").arg(::getppid());
+    const QString foreign = Base() + QStringLiteral("/Other_%1").arg(ended);
+    for (const QString& folder : {stale, running, foreign})
+        ASSERT_TRUE(WriteBytes(folder + "/data/Z_00000001_1.tmp", "run"));
+    ASSERT_TRUE(WriteBytes(PathOf("elsewhere/keep"), "keep"));
+    ASSERT_TRUE(QFile::link(PathOf("elsewhere"), Base() + QStringLiteral("/Kinejump_%1").arg(ended + 1)));
+
+    StartStore(false);
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_TRUE(QFileInfo::exists(running + "/data/Z_00000001_1.tmp"));
+    EXPECT_TRUE(QFileInfo::exists(foreign + "/data/Z_00000001_1.tmp"));
+    EXPECT_TRUE(QFileInfo::exists(PathOf("elsewhere/keep")));
+    EXPECT_EQ(TreeOf(Staging()), kFreshStaging);
+}
+
+TEST_F(SingleDocumentStoreTest, AStagingFolderThatCannotBeMadeIsReportedAndFailsSavesWithItsCause)
+{
+    manager.reset();
+    const QString dataHome = QFileInfo(Base()).absolutePath();
+    ASSERT_TRUE(QFile::setPermissions(dataHome, QFile::ReadOwner | QFile::ExeOwner));
+    {
+        KavriTest::HonourFilePermissions honour;
+        StartStore(false);
+        EXPECT_EQ(manager->GetStagingError(), EACCES);
+        EXPECT_TRUE(manager->GetStagingErrorPath().startsWith(dataHome + "/"))
+            << manager->GetStagingErrorPath().toStdString();
+        const FileException failure = Save(PathOf("saved.kj"));
+        EXPECT_EQ(failure.GetErrorCode(), EACCES);
+        EXPECT_EQ(failure.GetCause(),
+                  manager->GetStagingErrorPath() + ": " + FileException::SystemText(EACCES));
+        EXPECT_FALSE(QFileInfo::exists(PathOf("saved.kj")));
+        manager.reset();
+    }
+    QFile::setPermissions(dataHome, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 TEST_F(SingleDocumentStoreTest, ACancelledOpenLeavesFlagsClearNoDialogAndAFreshDocument)
