@@ -49,6 +49,8 @@ const QString KinejumpApp::kModuleName = QStringLiteral("Kinejump");
 const QString KinejumpApp::kOrganizationName = QStringLiteral("KAVRI Scientific");
 const QString KinejumpApp::kOrganizationDomain = QStringLiteral("com.kavri-scientific");
 const QString KinejumpApp::kInappropriateFileTypeText = QStringLiteral("Inappropriate file type or format");
+const QString KinejumpApp::kRepairedDocumentText =
+    QStringLiteral("Parts of this document were missing or damaged and have been left out.");
 
 namespace
 {
@@ -272,6 +274,8 @@ bool KinejumpApp::OpenExperiment(const QString& path)
         result = false;
     }
     RememberOpenedDocument(result ? path : QString());
+    if (result)
+        ShowRepairedDocument();
     return result;
 }
 
@@ -316,6 +320,17 @@ QString KinejumpApp::FileErrorText(int code)
     if (code == FileException::kInappropriateFileType)
         return kInappropriateFileTypeText;
     return QString::fromLocal8Bit(std::strerror(code));
+}
+
+void KinejumpApp::ShowRepairedDocument()
+{
+    const ZAppDocumentModel* model = mDocumentManager != nullptr ? mDocumentManager->GetModel() : nullptr;
+    const ZAppDocument* document = model != nullptr ? model->GetCurrentDocument() : nullptr;
+    if (document == nullptr || document->GetRepairs().isEmpty())
+        return;
+    QMessageBox::information(mMainWindow.get(),
+                             ZResourceManager::sInstance.LoadStringResource(KJStrings::ApplicationName),
+                             kRepairedDocumentText, QMessageBox::Ok);
 }
 
 void KinejumpApp::ShowFileError(int code)

@@ -20,6 +20,8 @@ public:
     static const QString kOrganizationDomain;
     // Shown for a file that is not a document: the system's own text for that code is another one here.
     static const QString kInappropriateFileTypeText;
+    // Shown once after opening a document from which missing or damaged parts had to be left out.
+    static const QString kRepairedDocumentText;
 
     KinejumpApp(int& argc, char** argv);
     ~KinejumpApp() override;
@@ -41,6 +43,7 @@ public:
     bool OpenExperiment(const QString& path);
     bool SaveExperiment(const QString& path);
     void ShowFileError(int code);
+    void ShowRepairedDocument();
     // The text a file error shows.
     static QString FileErrorText(int code);
     void NewDocument();
