@@ -9,6 +9,7 @@
 #include "KJLineGraph.h"
 #include "KJPlotArea.h"
 #include "KJTwoDimensionDataRender.h"
+#include "ZRenderSet.h"
 #include "KinejumpView.h"
 #include "SourcePath.h"
 #include "WindowTest.h"
