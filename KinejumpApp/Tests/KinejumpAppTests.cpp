@@ -7,6 +7,7 @@
 #include "LanguageFixture.h"
 #include "MainWindow.h"
 #include "MessageLogCapture.h"
+#include "ZAppDocumentManager.h"
 #include "ZModuleInstance.h"
 #include "ZSettings.h"
 #include "ZSnapshotManager.h"
@@ -242,7 +243,7 @@ TEST_F(KinejumpAppTest, OpeningAFileThatIsNoDocumentShowsProgressThenItsError)
     EXPECT_EQ(catcher.boxes[0].second, notes + "\n\nInappropriate file type or format");
 }
 
-TEST_F(KinejumpAppTest, ADocumentNestedTooDeepIsRefusedWithTheUsualMessage)
+TEST_F(KinejumpAppTest, ADocumentNestedTooDeepIsRefusedAsDamaged)
 {
     QTemporaryDir dir;
     struct Row
@@ -266,7 +267,7 @@ TEST_F(KinejumpAppTest, ADocumentNestedTooDeepIsRefusedWithTheUsualMessage)
         KavriTest::MessageLogCapture log;
         EXPECT_FALSE(App().OpenExperiment(path));
         ASSERT_EQ(catcher.boxes.size(), 1);
-        EXPECT_EQ(catcher.boxes[0].second, "Inappropriate file type or format");
+        EXPECT_EQ(catcher.boxes[0].second, path + "\n\n" + ZAppDocumentManager::sDamagedDocumentText);
         EXPECT_FALSE(log.Lines().filter(QStringLiteral("nested deeper than")).isEmpty());
     }
 }
