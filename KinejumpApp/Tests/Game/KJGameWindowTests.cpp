@@ -15,6 +15,7 @@
 #include "ZCalcManager.h"
 #include "ZCalculationThread.h"
 #include "ZSettings.h"
+#include "ZRenderSet.h"
 #include "ZTextElement.h"
 
 #include <QAction>
