@@ -16,6 +16,7 @@
 #include "ZLinearAxis.h"
 #include "ZRenderSet.h"
 #include "ZSettings.h"
+#include "ZRenderSet.h"
 #include "ZTextElement.h"
 
 #include <QAction>
