@@ -6,6 +6,7 @@
 #include "BenchMain.h"
 #include "BenchPair.h"
 #include "GlintExperimentFile.h"
+#include "IDataBundle.h"
 #include "VorlanTestDoubles.h"
 #include "ZDataRepository.h"
 #include "ZDataSet.h"
