@@ -12,11 +12,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 // Saving and opening a document of one run (a time and a position column of 12-byte records) beside the
 // zip and unzip programs on the same files. Pages are warm: each side reads and writes the same files
 // round after round. Both sides start one process's worth of work: zip and unzip pay their start-up,
-// the archive layer its flush to disk, which zip does not do.
+// the archive layer its flush to disk, which zip does not do. Both sides must give the same files.
 namespace
 {
 QTemporaryDir* gFolder = nullptr;
@@ -66,6 +67,32 @@ void SaveRun(const QString& folder, const QString& target)
     writer.Commit();
 }
 
+// The files below two folders alike, by name and content.
+std::string UnlessSameFolders(const QString& ours, const QString& theirs)
+{
+    const QStringList names = {QStringLiteral("main.xml"), QStringLiteral("data/Z_0000000a_1.tmp"),
+                               QStringLiteral("data/Z_0000000b_1.tmp")};
+    for (const QString& name : names)
+    {
+        QFile a(ours + QLatin1Char('/') + name);
+        QFile b(theirs + QLatin1Char('/') + name);
+        if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.readAll() != b.readAll())
+            return name.toStdString() + " differs";
+    }
+    return std::string();
+}
+
+// An archive's files unpacked by our reader into a fresh folder.
+QString Unpacked(const QString& archive, const QString& folder)
+{
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    ZArchiveReader reader;
+    reader.Open(archive);
+    reader.ExtractAll(folder);
+    return folder;
+}
+
 double RunProgram(const QString& program, const QStringList& arguments, const QString& folder)
 {
     return SecondsOf(
@@ -85,12 +112,17 @@ void BM_SaveBesideZip(benchmark::State& state)
     const QString target = PathOf(QStringLiteral("saved_%1.kj").arg(samples));
     const QString reference = PathOf(QStringLiteral("zipped_%1.zip").arg(samples));
     ReportPair(
-        state, "save", [&]() { return SecondsOf([&]() { SaveRun(folder, target); }); }, "zip",
+        state, {"save", "zip"}, [&]() { return SecondsOf([&]() { SaveRun(folder, target); }); },
         [&]()
         {
             QFile::remove(reference);
             return RunProgram(QStringLiteral("zip"), {"-q", "-6", "-r", reference, "main.xml", "data"},
                               folder);
+        },
+        [&]()
+        {
+            return UnlessSameFolders(Unpacked(target, PathOf(QStringLiteral("check_ours"))),
+                                     Unpacked(reference, PathOf(QStringLiteral("check_zip"))));
         });
     state.counters["bytes"] = double(QFileInfo(target).size());
 }
@@ -106,7 +138,7 @@ void BM_OpenBesideUnzip(benchmark::State& state)
     QDir().mkpath(ours);
     QDir().mkpath(theirs);
     ReportPair(
-        state, "open",
+        state, {"open", "unzip"},
         [&]()
         {
             return SecondsOf(
@@ -117,10 +149,10 @@ void BM_OpenBesideUnzip(benchmark::State& state)
                     reader.ExtractAll(ours);
                 });
         },
-        "unzip",
         [&]() {
             return RunProgram(QStringLiteral("unzip"), {"-q", "-o", archive, "-d", theirs}, theirs);
-        });
+        },
+        [&]() { return UnlessSameFolders(ours, theirs); });
 }
 
 BENCHMARK(BM_SaveBesideZip)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -132,8 +164,6 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir folder;
     gFolder = &folder;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    AtBenchFailure([&folder] { folder.remove(); });
+    return RunPairedBenchmarks(argc, argv);
 }
