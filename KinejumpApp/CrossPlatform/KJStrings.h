@@ -143,5 +143,6 @@ enum : unsigned int
     FileDamagedOrUnsafe = 11050,
     FileOutsideFolder = 11051,
     WorkingFolderNotPrepared = 11052,
+    DocumentRepaired = 11053,
 };
 } // namespace KJStrings

@@ -52,8 +52,6 @@ const QString KinejumpApp::kOrganizationName = QString::fromLatin1(ZModuleInstan
 const QString KinejumpApp::kFormerOrganizationName = QStringLiteral("KAVRI Scientific");
 const QString KinejumpApp::kOrganizationDomain = QStringLiteral("com.kavri-scientific");
 const QString KinejumpApp::kInappropriateFileTypeText = QStringLiteral("Inappropriate file type or format");
-const QString KinejumpApp::kRepairedDocumentText =
-    QStringLiteral("Parts of this document were missing or damaged and have been left out.");
 
 namespace
 {
@@ -362,9 +360,9 @@ void KinejumpApp::ShowRepairedDocument()
     const ZAppDocument* document = model != nullptr ? model->GetCurrentDocument() : nullptr;
     if (document == nullptr || document->GetRepairs().isEmpty())
         return;
-    QMessageBox::information(mMainWindow.get(),
-                             ZResourceManager::sInstance.LoadStringResource(KJStrings::ApplicationName),
-                             kRepairedDocumentText, QMessageBox::Ok);
+    QMessageBox::information(
+        mMainWindow.get(), ZResourceManager::sInstance.LoadStringResource(KJStrings::ApplicationName),
+        ZResourceManager::sInstance.LoadStringResource(KJStrings::DocumentRepaired), QMessageBox::Ok);
 }
 
 void KinejumpApp::ShowFileError(const QString& path, int code, const QString& cause)

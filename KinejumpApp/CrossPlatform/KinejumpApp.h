@@ -24,7 +24,6 @@ public:
     // Shown for a file that is not a document: the system's own text for that code is another one here.
     static const QString kInappropriateFileTypeText;
     // Shown once after opening a document from which missing or damaged parts had to be left out.
-    static const QString kRepairedDocumentText;
 
     KinejumpApp(int& argc, char** argv);
     ~KinejumpApp() override;

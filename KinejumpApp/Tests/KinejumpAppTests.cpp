@@ -3,6 +3,7 @@
 #include "KJController.h"
 #include "KJDocumentManager.h"
 #include "KJSiblingLauncher.h"
+#include "KJStrings.h"
 #include "KJVersion.h"
 #include "LanguageFixture.h"
 #include "MainWindow.h"
@@ -309,7 +310,7 @@ TEST_F(KinejumpAppTest, AReferenceToNoFileOfTheDocumentIsDroppedAtOpenToldOnceAn
         ASSERT_TRUE(App().OpenExperiment(path));
         ASSERT_EQ(catcher.boxes.size(), 1);
         EXPECT_EQ(catcher.boxes[0].first, "Kinejump");
-        EXPECT_EQ(catcher.boxes[0].second, KinejumpApp::kRepairedDocumentText);
+        EXPECT_EQ(catcher.boxes[0].second, KJStrings::Text(KJStrings::DocumentRepaired));
         EXPECT_EQ(log.Lines().filter(QStringLiteral("dropped the reference")).size(), 1);
         EXPECT_EQ(snapshots->GetSnapshotCount(), 2) << "the record stays, without its image";
 
