@@ -1,6 +1,7 @@
 #pragma once
 #include "EventPump.h"
 #include "LanguageFixture.h"
+#include "ProfilePickerButtons.h"
 #include "VisualItem.h"
 #include "WindowTest.h"
 #include "ZAppDialog.h"
@@ -57,6 +58,7 @@ struct DialogDriver
                              if (dialog == nullptr)
                              {
                                  ADD_FAILURE() << "never shown: " << source.toStdString();
+                                 EndTheDialogShownLate(kStuck);
                                  return;
                              }
                              EXPECT_TRUE(WaitUntilOpen(*dialog));

@@ -2,9 +2,11 @@
 #include "VisualItem.h"
 #include "ZAppDialog.h"
 
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QStringList>
+#include <QTimer>
 #include <QWindow>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -45,5 +47,25 @@ inline ZAppDialog* ShownDialog()
         if (auto* dialog = qobject_cast<ZAppDialog*>(window); dialog != nullptr && dialog->isVisible())
             return dialog;
     return nullptr;
+}
+
+// After a test gave up waiting for a dialog: ends the dialog that shows late, within 60 s, so that its
+// loop does not hold the rest of the suite.
+inline void EndTheDialogShownLate(int result)
+{
+    auto* sweeper = new QTimer();
+    const QDeadlineTimer deadline(60000);
+    QObject::connect(sweeper, &QTimer::timeout,
+                     [sweeper, deadline, result]
+                     {
+                         ZAppDialog* late = ShownDialog();
+                         if (late == nullptr && !deadline.hasExpired())
+                             return;
+                         sweeper->stop();
+                         sweeper->deleteLater();
+                         if (late != nullptr)
+                             emit late->ForceClose(result);
+                     });
+    sweeper->start(50);
 }
 } // namespace KJTest

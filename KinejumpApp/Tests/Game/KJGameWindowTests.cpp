@@ -214,7 +214,7 @@ protected:
                            [step]
                            {
                                ZAppDialog* dialog = nullptr;
-                               ASSERT_TRUE(KavriTest::PumpUntil(
+                               const bool open = KavriTest::PumpUntil(
                                    [&dialog]
                                    {
                                        dialog = KJTest::ShownDialog();
@@ -223,7 +223,14 @@ protected:
                                               dialog->activeFocusItem() != nullptr && panel != nullptr &&
                                               panel->property("height").toDouble() >=
                                                   panel->property("desiredHeight").toDouble();
-                                   }));
+                                   },
+                                   10000);
+                               if (!open)
+                               {
+                                   ADD_FAILURE() << "no dialog took input";
+                                   KJTest::EndTheDialogShownLate(-99);
+                                   return;
+                               }
                                KavriTest::PumpFor(50);
                                step(*dialog);
                                QTimer::singleShot(3000, dialog, [dialog] { emit dialog->ForceClose(-99); });
