@@ -39,8 +39,7 @@ ZLinearAxis::ZLinearAxis(QGraphicsWidget* parent, IInterdependentSizeObjectConta
                          ILinearAxisOwner* owner, bool horizontal, bool minorDivisions)
     : QGraphicsWidget(parent), mInstanceNumber(sCountOfAxes++), mPlotArea(qobject_cast<ZPlotArea*>(parent)),
       mMinorDivisions(minorDivisions), mMaximumMajorDivisions(horizontal ? 15.0 : 12.0),
-      mMinimumMajorDivisions(horizontal ? 4.0 : 6.0), mSizeContainer(sizeContainer), mHorizontal(horizontal),
-      mLowestAllowedValue(-static_cast<double>(FLT_MAX)), mHighestAllowedValue(static_cast<double>(FLT_MAX))
+      mMinimumMajorDivisions(horizontal ? 4.0 : 6.0), mSizeContainer(sizeContainer), mHorizontal(horizontal)
 {
     if (horizontal && owner != nullptr)
     {
@@ -360,37 +359,24 @@ void ZLinearAxis::SetOriginLocationInPixelSpace(int pixel)
 
 double ZLinearAxis::ValueToPixel(double value) const
 {
-    // Called for every point drawn: the map of GetPixelMapping, with a value that is not a number passed on.
-    const double offset = (value - mScaleValues.State().MinimumUnitValue) * mUnitToPixelScale;
-    const double pixel = mHorizontal ? mLeft + offset : (mTop + mHeight) - offset;
-    if (pixel < mLowestAllowedValue)
-        return mLowestAllowedValue;
-    return pixel > mHighestAllowedValue ? mHighestAllowedValue : pixel;
-}
-
-ZLinearAxis::PixelMapping ZLinearAxis::GetPixelMapping() const
-{
-    return PixelMapping{GetUnitMinimum(),    mUnitToPixelScale,    mHorizontal ? mLeft : mTop + mHeight,
-                        mLowestAllowedValue, mHighestAllowedValue, mHorizontal};
+    return GetPixelMap().ValueToPixel(value);
 }
 
 double ZLinearAxis::PixelToValue(double pixel) const
 {
-    if (mHorizontal)
-        return GetUnitMinimum() + (pixel - mLeft) / mUnitToPixelScale;
-    return GetUnitMinimum() + ((mTop + mHeight) - pixel) / mUnitToPixelScale;
+    return GetPixelMap().PixelToValue(pixel);
 }
 
 double ZLinearAxis::PixelChangeToValueChange(int pixels) const
 {
-    return mUnitToPixelScale == 0.0 ? 0.0 : pixels / mUnitToPixelScale;
+    return GetPixelMap().PixelChangeToValueChange(pixels);
 }
 
 double ZLinearAxis::PixelChangeToValueChange(int pixels, double minimum, double maximum) const
 {
     if (!ZDoubleHelper::IsValid(minimum) || !ZDoubleHelper::IsValid(maximum))
         return 0.0;
-    const double scale = std::max(5.0, AxisLength()) / (maximum - minimum);
+    const double scale = ZValuePixelMap::ScaleFor(AxisLength(), maximum - minimum);
     if (ZDoubleHelper::IsValid(scale) && scale > 0.0)
         return pixels / scale;
     return 0.0;
@@ -398,7 +384,7 @@ double ZLinearAxis::PixelChangeToValueChange(int pixels, double minimum, double 
 
 double ZLinearAxis::ValueChangeToPixelChange(double change) const
 {
-    return change * mUnitToPixelScale;
+    return GetPixelMap().ValueChangeToPixelChange(change);
 }
 
 void ZLinearAxis::SetScale(double pixelsPerUnit)
@@ -478,7 +464,7 @@ void ZLinearAxis::ComputeRuler()
 
 void ZLinearAxis::UpdateUnitToPixelScale()
 {
-    mUnitToPixelScale = std::max(5.0, AxisLength()) / GetUnitRange();
+    mUnitToPixelScale = ZValuePixelMap::ScaleFor(AxisLength(), GetUnitRange());
     if (!(mUnitToPixelScale > 0.0))
         mUnitToPixelScale = 0.1;
     mZeroThreshold = PixelChangeToValueChange(3);

@@ -14,6 +14,7 @@
 #include "ZDataToken.h"
 #include "ZNumberFormatter.h"
 #include "ZPointEx.h"
+#include "ZValuePixelMap.h"
 
 #include <QGraphicsWidget>
 #include <QLineF>
@@ -144,23 +145,12 @@ public:
     // Mapping, in the axis' own coordinates.
     void SetOriginLocationInPixelSpace(int pixel) override;
     double ValueToPixel(double value) const override;
-    // ValueToPixel for a finite value, as plain numbers that a loop over many values keeps in registers.
-    struct PixelMapping
+    // The mapping as it stands, for work that maps many values or outlives this call.
+    ZValuePixelMap GetPixelMap() const
     {
-        double minimum;
-        double scale;
-        double origin;
-        double lowest;
-        double highest;
-        bool horizontal;
-        double Map(double value) const
-        {
-            const double offset = (value - minimum) * scale;
-            const double pixel = horizontal ? offset + origin : origin - offset;
-            return std::min(std::max(pixel, lowest), highest);
-        }
-    };
-    PixelMapping GetPixelMapping() const;
+        return ZValuePixelMap(GetUnitMinimum(), GetUnitMaximum(), mUnitToPixelScale,
+                              mHorizontal ? mLeft : mTop + mHeight, mHorizontal);
+    }
     double PixelToValue(double pixel) const override;
     double PixelChangeToValueChange(int pixels) const override;
     double PixelChangeToValueChange(int pixels, double minimum, double maximum) const override;
@@ -338,7 +328,5 @@ private:
     bool mSuppressNotifications = true;
     ZLinearScaleValues mScaleValues;
     ZNumberFormatter mNumberFormatter;
-    double mLowestAllowedValue;
-    double mHighestAllowedValue;
     double mLabelMargins[2] = {3.0, 5.0};
 };

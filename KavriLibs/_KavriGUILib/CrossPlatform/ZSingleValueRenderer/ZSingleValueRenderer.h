@@ -4,6 +4,7 @@
 #include "ZDataValue.h"
 #include "ZEventHandlerHost.h"
 #include "ZLinearAxisCustomer.h"
+#include "ZMarkerPlacement.h"
 #include "ZNumberFormatter.h"
 #include "ZUnitType.h"
 
@@ -27,22 +28,18 @@ class ZSingleValueRenderer : public QGraphicsWidget,
 {
     Q_OBJECT
 public:
-    enum ZDataValueRole : int
-    {
-        HardThreshold = 0,
-        SoftThreshold = 1,
-        UpperLimit = 2,
-        LowerLimit = 3
-    };
+    using ZDataValueRole = ZMarkerPlacement::Role;
+    static constexpr ZDataValueRole HardThreshold = ZMarkerPlacement::HardThreshold;
+    static constexpr ZDataValueRole SoftThreshold = ZMarkerPlacement::SoftThreshold;
+    static constexpr ZDataValueRole UpperLimit = ZMarkerPlacement::UpperLimit;
+    static constexpr ZDataValueRole LowerLimit = ZMarkerPlacement::LowerLimit;
     // Side codes of arrow and line that the geometry picks.
-    enum Placement : int
-    {
-        NoPlacement = 0,
-        PlacementOne = 1,
-        PlacementTwo = 2,
-        PlacementThree = 3,
-        PlacementFour = 4
-    };
+    using Placement = ZMarkerPlacement::Placement;
+    static constexpr Placement NoPlacement = ZMarkerPlacement::NoPlacement;
+    static constexpr Placement PlacementOne = ZMarkerPlacement::PlacementOne;
+    static constexpr Placement PlacementTwo = ZMarkerPlacement::PlacementTwo;
+    static constexpr Placement PlacementThree = ZMarkerPlacement::PlacementThree;
+    static constexpr Placement PlacementFour = ZMarkerPlacement::PlacementFour;
     enum AnnotationValue : int
     {
         AnnotateDataValue = 0,
@@ -78,7 +75,7 @@ public:
     void SetShowUnit(bool show) { mShowUnit = show; }
     void SetAnnotationValueChoice(int choice) { mAnnotationValueChoice = choice; }
     int GetAnnotationValueChoice() const { return mAnnotationValueChoice; }
-    void SetTextBeyondLine(bool beyond) { mTextBeyondLine = beyond; }
+    void SetTextBeyondLine(bool beyond);
     bool GetTextBeyondLine() const { return mTextBeyondLine; }
     void SetOpacityFactor(double opacity) { mOpacity = opacity; }
     double GetOpacityFactor() const { return mOpacity; }
@@ -153,6 +150,13 @@ protected:
     bool mColorTaken = false;
 
 private:
-    bool IsThreshold() const { return mRole == HardThreshold || mRole == SoftThreshold; }
     bool IsRightSideAxis() const;
+    // The marker as its placement sees it; needs the controlling axis.
+    ZMarkerPlacement::Marker DescribeMarker() const;
+    // Places the marker in its parent when an axis and a data area allow it.
+    void PlaceMarker();
+    // What paint draws, for the marker's present size and placement.
+    void LayOutDrawing();
+
+    ZMarkerPlacement::Drawing mDrawing;
 };

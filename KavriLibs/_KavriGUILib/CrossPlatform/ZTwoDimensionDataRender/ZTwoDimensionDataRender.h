@@ -11,6 +11,7 @@
 #include "ZPlotAreaSupportedCurveFits.h"
 #include "ZPointEx.h"
 #include "ZSingleValueDataRenderer.h"
+#include "ZTraceThinning.h"
 #include "ZTwoDimensionDataRendererUITextProvider.h"
 
 #include <QGraphicsWidget>
@@ -576,15 +577,13 @@ private:
 
     // Besides: the open span of the pixel column being drawn, the pass's clock and its read buffers, blocks
     // of a fixed size that stay in cache and are allocated once.
-    static constexpr int PassReadBlock = 4096;
+    static constexpr int PassReadBlock = ZTraceThinning::BlockRows;
     int mColumnSpanIndex = -1;
     PassClock mPassClock;
     QVector<ZDataValue> mPassXs;
     QVector<ZDataValue> mPassYs;
-    // The scan's pixels of a read block, x and y side by side per row, and the pixels it keeps; sized once.
-    std::vector<double> mPassPixels;
-    std::vector<double> mPassKeptXs;
-    std::vector<double> mPassKeptYs;
+    // The thinning of plain straight-line rows, with its buffers for a read block.
+    ZTraceThinning mThinning;
     bool mPassShowsIndependentUncertainty = false;
     bool mPassShowsDependentUncertainty = false;
 };

@@ -4,6 +4,7 @@
 #include "IDataBundle2D.h"
 #include "IDataInfo.h"
 #include "ITwoDimensionDataRendererOwner.h"
+#include "ZAutoscaleOnAppend.h"
 #include "ZBundleDataChangedEventArgs.h"
 #include "ZDoubleHelper.h"
 #include "ZInputDataSetChangedEventArgs.h"
@@ -80,47 +81,36 @@ void ZTwoDimensionDataRender::BringIntoViewOnAppend(unsigned int firstRow, unsig
         ZLinearAxis* axis = horizontal ? mIndependentAxis : mDependentAxis;
         if (axis == nullptr)
             continue;
-        const bool found = horizontal ? foundX : foundY;
-        const double low = axis->GetUnitMinimum();
-        const double high = axis->GetUnitMaximum();
-        const double newMinimum = Along(minimum, horizontal);
-        const double newMaximum = Along(maximum, horizontal);
-        const bool outside = newMinimum < low || newMaximum > high;
-        const bool translationLocked = axis->GetTranslationLocked();
-        const bool scalingLocked = axis->GetScalingLocked();
-        if (translationLocked && scalingLocked)
-            continue;
-        if (scalingLocked)
+        // Each axis as it stands when its turn comes: the x axis may have moved before the y axis' turn.
+        ZAutoscaleOnAppend::Axis state;
+        state.horizontal = horizontal;
+        state.translationLocked = axis->GetTranslationLocked();
+        state.scalingLocked = axis->GetScalingLocked();
+        state.minimum = axis->GetUnitMinimum();
+        state.maximum = axis->GetUnitMaximum();
+        const ZAutoscaleOnAppend autoscale(state, minimum, maximum, horizontal ? foundX : foundY);
+        switch (autoscale.GetRequest())
         {
-            if (found && outside)
-                axis->BringUnitMinimumAndMaximumValuesIntoView(newMinimum, newMaximum);
-        }
-        else if (translationLocked)
+        case ZAutoscaleOnAppend::Nothing:
+            break;
+        case ZAutoscaleOnAppend::BringIntoView:
+            axis->BringUnitMinimumAndMaximumValuesIntoView(autoscale.GetMinimum(), autoscale.GetMaximum());
+            break;
+        case ZAutoscaleOnAppend::BringIntoViewThenWidened:
         {
-            if (!outside)
-                continue;
-            const double below = newMinimum < low ? low - newMinimum : 0.0;
-            const double above = newMaximum > high ? newMaximum - high : 0.0;
-            ZPointEx<double> start = minimum;
-            ZPointEx<double> end = maximum;
-            // The side that overflows less keeps its end where it is.
-            if (below > above)
-                Along(end, horizontal) = high;
-            else
-                Along(start, horizontal) = low;
-            axis->ScaleAxisRulerForLockedOrigin(start, end, std::max(below, above), true);
-        }
-        else
-        {
-            if (found)
-                axis->BringUnitMinimumAndMaximumValuesIntoView(newMinimum, newMaximum);
+            axis->BringUnitMinimumAndMaximumValuesIntoView(autoscale.GetMinimum(), autoscale.GetMaximum());
             // Margins converted with the scale the axis has now.
             ZPointEx<double> widenedMinimum = minimum;
             ZPointEx<double> widenedMaximum = maximum;
             AdjustUnitMinimumsAndMaximumsForDataAdornments(widenedMinimum, widenedMaximum);
-            if (found)
-                axis->BringUnitMinimumAndMaximumValuesIntoView(Along(widenedMinimum, horizontal),
-                                                               Along(widenedMaximum, horizontal));
+            axis->BringUnitMinimumAndMaximumValuesIntoView(Along(widenedMinimum, horizontal),
+                                                           Along(widenedMaximum, horizontal));
+            break;
+        }
+        case ZAutoscaleOnAppend::ScaleForLockedOrigin:
+            axis->ScaleAxisRulerForLockedOrigin(autoscale.GetStart(), autoscale.GetEnd(),
+                                                autoscale.GetOverflow(), true);
+            break;
         }
     }
 }

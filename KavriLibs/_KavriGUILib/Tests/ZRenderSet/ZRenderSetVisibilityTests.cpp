@@ -3,6 +3,7 @@
 #include "ZRedoUndoRenderSetRemoveData.h"
 #include "ZRenderSet/RenderSetTestSupport.h"
 #include "ZRenderSetAggregator.h"
+#include "ZTwoDimensionDataRenderAggregator.h"
 
 #include <QUndoStack>
 #include <gtest/gtest.h>

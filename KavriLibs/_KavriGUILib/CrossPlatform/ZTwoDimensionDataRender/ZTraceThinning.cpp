@@ -1,0 +1,277 @@
+// The thinning's plain path and the choice of path; the vector passes are in ZTraceThinningVectors.cpp.
+#include "ZTraceThinning.h"
+
+#include "ZDataValue.h"
+#include "ZTraceThinningVectors.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+using namespace ZTraceThinningPasses;
+
+namespace
+{
+// With GCC on x86-64 the passes of the scan get a VEX-encoded clone besides the plain one, chosen at load
+// time: plain SSE code pays for a transition whenever a wider unit has left its upper halves in use, and has
+// no rounding instruction for the pixel columns. AVX2 brings no fused multiply-add, so both clones round
+// alike.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define TRACE_SCAN_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define TRACE_SCAN_CLONES
+#endif
+
+int gVectorLimit = ZTraceThinning::Avx512Vectors;
+
+bool IsPlainRow(const ZDataValue& x, const ZDataValue& y)
+{
+    return (x.GetAttributes() == ZDataValue::StateReal) & (y.GetAttributes() == ZDataValue::StateReal) &
+           (std::fabs(x.GetValue()) <= std::numeric_limits<double>::max()) &
+           (std::fabs(y.GetValue()) <= std::numeric_limits<double>::max());
+}
+
+// Maps every row of a block to its pixel in one pass, so that the rows stream through once and the thinning
+// after it carries only its rule.
+quint64 MapRowsPortably(const ZValuePixelMap& xMap, const ZValuePixelMap& yMap, const ZDataValue* xs,
+                        const ZDataValue* ys, int rows, double* pixels)
+{
+    quint64 plainChunks = 0;
+    for (int chunk = 0; chunk * PlainChunkRows < rows; ++chunk)
+    {
+        const int end = std::min(rows, (chunk + 1) * PlainChunkRows);
+        if (MapRows(xMap, yMap, xs, ys, chunk * PlainChunkRows, end, pixels))
+            plainChunks |= quint64(1) << chunk;
+    }
+    return plainChunks;
+}
+
+inline int KeepDistantRowsInline(const double* pixels, int k, int end, double minimumDistance, double& lastX,
+                                 double& lastY, double* keptXs, double* keptYs)
+{
+    double previousX = lastX;
+    double previousY = lastY;
+    int kept = 0;
+    for (; k < end; ++k)
+    {
+        const double px = pixels[2 * k];
+        const double py = pixels[2 * k + 1];
+        if (std::fabs(px - previousX) + std::fabs(py - previousY) <= minimumDistance)
+            continue;
+        keptXs[kept] = px;
+        keptYs[kept] = py;
+        ++kept;
+        previousX = px;
+        previousY = py;
+    }
+    lastX = previousX;
+    lastY = previousY;
+    return kept;
+}
+
+// Mapping and gathering are passes of their own, so that this loop carries only the rule from row to row.
+TRACE_SCAN_CLONES Q_NEVER_INLINE int KeepDistantRowsPortably(const double* pixels, int k, int end,
+                                                             double minimumDistance, double& lastX,
+                                                             double& lastY, double* keptXs, double* keptYs)
+{
+    return KeepDistantRowsInline(pixels, k, end, minimumDistance, lastX, lastY, keptXs, keptYs);
+}
+
+int KeepDistantRows(const double* pixels, int k, int end, double minimumDistance, double& lastX,
+                    double& lastY, double* keptXs, double* keptYs)
+{
+#ifdef TRACE_THINNING_VECTORS
+    if (ZTraceThinning::VectorsInEffect() >= ZTraceThinning::Avx512Vectors && end - k >= ChainSpanRows)
+        return KeepDistantRowsInChains(pixels, k, end, minimumDistance, lastX, lastY, keptXs, keptYs);
+#endif
+    return KeepDistantRowsPortably(pixels, k, end, minimumDistance, lastX, lastY, keptXs, keptYs);
+}
+
+// The straight-line gathering of kept pixels: one in the last kept one's pixel column widens that column's
+// span (opened by the first such pixel), and one in another column closes the span and adds the segment
+// from the last kept one. Closed segments go to `out`; answers the pixels taken, fewer than `count` once
+// `out` has room for fewer than two segments. Calls nothing, so that the compiler keeps the state in
+// registers.
+TRACE_SCAN_CLONES Q_NEVER_INLINE int GatherStraightLines(const double* keptXs, const double* keptYs,
+                                                         int count, ZTraceThinning::Scan& scan, QLineF* out,
+                                                         int outCapacity, int& outCount)
+{
+    double previousX = scan.previousX;
+    double previousY = scan.previousY;
+    // The pixel column's bounds instead of a floor per pixel, with the same answer: where the column is too
+    // large to add one exactly, only the column's own value lies within them.
+    double column = std::floor(previousX);
+    double columnEnd = column + 1.0;
+    bool spanOpen = scan.spanOpen;
+    double spanX = scan.spanX;
+    double spanLow = scan.spanLow;
+    double spanHigh = scan.spanHigh;
+    int written = 0;
+    int i = 0;
+    while (i < count && written <= outCapacity - 2)
+    {
+        if (spanOpen)
+        {
+            // Pixels that stay in the open span's column only widen it: four at a time.
+            typedef double Quad __attribute__((vector_size(32)));
+            const Quad low = {column, column, column, column};
+            const Quad high = {columnEnd, columnEnd, columnEnd, columnEnd};
+            Quad lows = {spanLow, spanLow, spanLow, spanLow};
+            Quad highs = {spanHigh, spanHigh, spanHigh, spanHigh};
+            int next = i;
+            for (; next + 4 <= count; next += 4)
+            {
+                Quad xs;
+                Quad ys;
+                std::memcpy(&xs, keptXs + next, sizeof(xs));
+                std::memcpy(&ys, keptYs + next, sizeof(ys));
+                const auto inColumn = ((xs >= low) & (xs < high)) | (xs == low);
+                if ((inColumn[0] & inColumn[1] & inColumn[2] & inColumn[3]) == 0)
+                    break;
+                lows = ys < lows ? ys : lows;
+                highs = highs < ys ? ys : highs;
+            }
+            if (next > i)
+            {
+                spanLow = std::min({lows[0], lows[1], lows[2], lows[3]});
+                spanHigh = std::max({highs[0], highs[1], highs[2], highs[3]});
+                previousX = keptXs[next - 1];
+                previousY = keptYs[next - 1];
+                i = next;
+                continue;
+            }
+        }
+        const double px = keptXs[i];
+        const double py = keptYs[i];
+        ++i;
+        if ((px >= column && px < columnEnd) || px == column)
+        {
+            if (spanOpen)
+            {
+                spanLow = std::min(spanLow, py);
+                spanHigh = std::max(spanHigh, py);
+            }
+            else
+            {
+                spanOpen = true;
+                spanX = previousX;
+                spanLow = std::min(previousY, py);
+                spanHigh = std::max(previousY, py);
+            }
+        }
+        else
+        {
+            if (spanOpen)
+            {
+                out[written++] = QLineF(spanX, spanLow, spanX, spanHigh);
+                spanOpen = false;
+            }
+            out[written++] = QLineF(previousX, previousY, px, py);
+            column = std::floor(px);
+            columnEnd = column + 1.0;
+        }
+        previousX = px;
+        previousY = py;
+    }
+    scan = ZTraceThinning::Scan{previousX, previousY, spanOpen, spanX, spanLow, spanHigh};
+    outCount = written;
+    return i;
+}
+} // namespace
+
+bool ZTraceThinningPasses::MapRows(const ZValuePixelMap& xMap, const ZValuePixelMap& yMap,
+                                   const ZDataValue* xs, const ZDataValue* ys, int k, int end, double* pixels)
+{
+    bool plain = true;
+    for (; k < end; ++k)
+    {
+        plain &= IsPlainRow(xs[k], ys[k]);
+        pixels[2 * k] = xMap.ValueToPixel(xs[k].GetValue());
+        pixels[2 * k + 1] = yMap.ValueToPixel(ys[k].GetValue());
+    }
+    return plain;
+}
+
+int ZTraceThinningPasses::KeepDistantRowsInOrder(const double* pixels, int k, int end, double minimumDistance,
+                                                 double& lastX, double& lastY, double* keptXs, double* keptYs)
+{
+    return KeepDistantRowsInline(pixels, k, end, minimumDistance, lastX, lastY, keptXs, keptYs);
+}
+
+int ZTraceThinning::LimitVectors(int widest)
+{
+    gVectorLimit = std::max(int(NoVectors), std::min(widest, int(Avx512Vectors)));
+    return VectorsInEffect();
+}
+
+int ZTraceThinning::VectorsInEffect()
+{
+    return std::min(gVectorLimit, SupportedVectors());
+}
+
+void ZTraceThinning::MapBlock(const ZValuePixelMap& xMap, const ZValuePixelMap& yMap, const ZDataValue* xs,
+                              const ZDataValue* ys, int rows)
+{
+    static_assert(BlockRows <= 64 * PlainChunkRows, "one bit per chunk of a block");
+    Q_ASSERT(rows >= 0 && rows <= BlockRows);
+    if (mPixels.size() < size_t(2 * BlockRows))
+    {
+        mPixels.resize(2 * BlockRows);
+        mKeptXs.resize(BlockRows + KeptSlack);
+        mKeptYs.resize(BlockRows + KeptSlack);
+    }
+    mXs = xs;
+    mYs = ys;
+    mRows = rows;
+    double* pixels = mPixels.data();
+#ifdef TRACE_THINNING_VECTORS
+    const int vectors = VectorsInEffect();
+    if (vectors >= Avx512Vectors)
+        mPlainChunks = MapRowsAvx512(xMap, yMap, xs, ys, rows, pixels);
+    else if (vectors >= Avx2Vectors)
+        mPlainChunks = MapRowsAvx2(xMap, yMap, xs, ys, rows, pixels);
+    else
+        mPlainChunks = MapRowsPortably(xMap, yMap, xs, ys, rows, pixels);
+#else
+    mPlainChunks = MapRowsPortably(xMap, yMap, xs, ys, rows, pixels);
+#endif
+}
+
+int ZTraceThinning::PlainStretchEnd(int k) const
+{
+    while (k < mRows)
+    {
+        if (k % PlainChunkRows == 0 && (mPlainChunks >> (k / PlainChunkRows) & 1u) != 0)
+        {
+            k = std::min(mRows, k + PlainChunkRows);
+            continue;
+        }
+        if (!IsPlainRow(mXs[k], mYs[k]))
+            break;
+        ++k;
+    }
+    return k;
+}
+
+int ZTraceThinning::Thin(int k, int end, double minimumDistance, Scan& scan, QVector<QLineF>& segments)
+{
+    Q_ASSERT(k >= 0 && k <= end && end <= mRows);
+    double* keptXs = mKeptXs.data();
+    double* keptYs = mKeptYs.data();
+    double lastX = scan.previousX;
+    double lastY = scan.previousY;
+    const int kept = KeepDistantRows(mPixels.data(), k, end, minimumDistance, lastX, lastY, keptXs, keptYs);
+    // Few kept rows of a dense trace close a segment, so a small batch collects them between appends.
+    constexpr int BatchSize = 64;
+    QLineF batch[BatchSize];
+    for (int taken = 0; taken < kept;)
+    {
+        int written = 0;
+        taken += GatherStraightLines(keptXs + taken, keptYs + taken, kept - taken, scan, batch, BatchSize,
+                                     written);
+        for (int i = 0; i < written; ++i)
+            segments.append(batch[i]);
+    }
+    return kept;
+}

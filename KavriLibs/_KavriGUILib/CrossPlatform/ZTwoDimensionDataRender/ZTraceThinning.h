@@ -1,0 +1,66 @@
+#pragma once
+#include "ZValuePixelMap.h"
+
+#include <QLineF>
+#include <QVector>
+#include <QtGlobal>
+#include <vector>
+
+class ZDataValue;
+
+// The thinning of a straight-line trace, a block of rows at a time: each row is mapped to its pixel, a row
+// within the minimum distance (|dx| + |dy|) of the last kept one is dropped, and a kept pixel in the last
+// kept one's pixel column widens that column's vertical span instead of adding a segment, so that a dense
+// trace costs a few segments per column. Only plain rows (real, finite, without flags) are thinned here; the
+// caller takes the others one by one. The vector paths give exactly the pixels and segments of the plain one.
+class ZTraceThinning
+{
+public:
+    // Widths of the vector paths.
+    enum Vectors : int
+    {
+        NoVectors = 0,
+        Avx2Vectors = 1,
+        Avx512Vectors = 2
+    };
+    // The most rows one mapped block holds.
+    static constexpr int BlockRows = 4096;
+
+    // Limits the paths to at most `widest` (for comparing them); answers the width in effect, which this
+    // processor may hold lower.
+    static int LimitVectors(int widest);
+    static int VectorsInEffect();
+
+    // What the thinning carries from kept row to kept row and from block to block: the last kept pixel and
+    // the open pixel column's span (its x and its extremes).
+    struct Scan
+    {
+        double previousX = 0.0;
+        double previousY = 0.0;
+        bool spanOpen = false;
+        double spanX = 0.0;
+        double spanLow = 0.0;
+        double spanHigh = 0.0;
+    };
+
+    // Maps rows [0, rows) of a block, `rows` at most BlockRows, and notes which of them are plain. The rows
+    // must outlive the thinning of the block.
+    void MapBlock(const ZValuePixelMap& xMap, const ZValuePixelMap& yMap, const ZDataValue* xs,
+                  const ZDataValue* ys, int rows);
+    // The first row of the mapped block from `k` on that is not plain, or the block's end.
+    int PlainStretchEnd(int k) const;
+    // Thins the plain rows [k, end) of the mapped block after `scan`, appends the segments it closes to
+    // `segments` and answers the number of rows kept. An open span stays in `scan`.
+    int Thin(int k, int end, double minimumDistance, Scan& scan, QVector<QLineF>& segments);
+
+private:
+    const ZDataValue* mXs = nullptr;
+    const ZDataValue* mYs = nullptr;
+    int mRows = 0;
+    // Bit c is set when chunk c of the block holds plain rows only.
+    quint64 mPlainChunks = 0;
+    // The block's pixels, x and y side by side per row, and the pixels kept; sized at the first block.
+    std::vector<double> mPixels;
+    std::vector<double> mKeptXs;
+    std::vector<double> mKeptYs;
+};

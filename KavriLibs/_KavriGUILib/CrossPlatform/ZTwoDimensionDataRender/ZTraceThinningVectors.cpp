@@ -1,0 +1,312 @@
+// The thinning's vector passes: the mapping with AVX2 and AVX-512 and the rule in parallel chains with
+// AVX-512. Each rounds as the plain path does (no fused multiply-add), so every path gives the same pixels.
+#include "ZTraceThinningVectors.h"
+
+#include "ZDataValue.h"
+#include "ZTraceThinning.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#ifdef TRACE_THINNING_VECTORS
+#include <immintrin.h>
+#endif
+
+using namespace ZTraceThinningPasses;
+
+#ifdef TRACE_THINNING_VECTORS
+namespace
+{
+// The vector passes read a value's attribute word from its first four bytes and its double from the last
+// eight.
+bool ValuesAreAttributeWordThenDouble()
+{
+    const ZDataValue probe(ZDataValue::SelectedFlag, 1.5);
+    unsigned char bytes[sizeof(ZDataValue)];
+    std::memcpy(bytes, &probe, sizeof(ZDataValue));
+    unsigned int attributes = 0;
+    double value = 0.0;
+    std::memcpy(&attributes, bytes, sizeof(attributes));
+    std::memcpy(&value, bytes + 8, sizeof(value));
+    return sizeof(ZDataValue) == 16 && attributes == probe.GetAttributes() && value == probe.GetValue();
+}
+
+// The rule as independent chains: a stretch is cut into parts and each part's chain starts as if the row
+// before it had been kept where the part starts. The loop row by row carries a long chain of latencies and
+// branches that a noisy trace mispredicts; the chains run side by side without a branch.
+constexpr int ChainRegisters = 8;
+constexpr int ChainCount = 2 * ChainRegisters;
+constexpr int ChainPartRows = 128;
+constexpr int ChainWords = ChainPartRows / 64;
+static_assert(ChainSpanRows == ChainCount * ChainPartRows, "the span the chains take at once");
+
+// Appends the rows of one part's 64-row word whose bits are set, eight rows at a time.
+[[gnu::target("avx512f,avx2,popcnt")]] inline int EmitKeptRows(const double* pairs, quint64 word,
+                                                               double* keptXs, double* keptYs, int kept)
+{
+    const __m512i xLanes = _mm512_set_epi64(14, 12, 10, 8, 6, 4, 2, 0);
+    const __m512i yLanes = _mm512_set_epi64(15, 13, 11, 9, 7, 5, 3, 1);
+    for (int eighth = 0; eighth < 8 && word != 0; ++eighth, word >>= 8)
+    {
+        const __mmask8 rows = __mmask8(word & 0xFFu);
+        const __m512d low = _mm512_loadu_pd(pairs + 16 * eighth);
+        const __m512d high = _mm512_loadu_pd(pairs + 16 * eighth + 8);
+        _mm512_storeu_pd(keptXs + kept,
+                         _mm512_maskz_compress_pd(rows, _mm512_permutex2var_pd(low, xLanes, high)));
+        _mm512_storeu_pd(keptYs + kept,
+                         _mm512_maskz_compress_pd(rows, _mm512_permutex2var_pd(low, yLanes, high)));
+        kept += __builtin_popcount(unsigned(rows));
+    }
+    return kept;
+}
+} // namespace
+
+int ZTraceThinningPasses::SupportedVectors()
+{
+    static const int supported = !ValuesAreAttributeWordThenDouble() ? ZTraceThinning::NoVectors
+                                 : __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                                         __builtin_cpu_supports("popcnt")
+                                     ? ZTraceThinning::Avx512Vectors
+                                 : __builtin_cpu_supports("avx2") ? ZTraceThinning::Avx2Vectors
+                                                                  : ZTraceThinning::NoVectors;
+    return supported;
+}
+
+// Four rows at a time: the compiler's own vectorisation of the interleaved attribute words and doubles cost
+// twice as much.
+[[gnu::target("avx2")]] quint64 ZTraceThinningPasses::MapRowsAvx2(const ZValuePixelMap& xMap,
+                                                                  const ZValuePixelMap& yMap,
+                                                                  const ZDataValue* xs, const ZDataValue* ys,
+                                                                  int rows, double* pixels)
+{
+    const __m256d xMinimum = _mm256_set1_pd(xMap.GetMinimum());
+    const __m256d xScale = _mm256_set1_pd(xMap.GetSignedScale());
+    const __m256d xOrigin = _mm256_set1_pd(xMap.GetOrigin());
+    const __m256d yMinimum = _mm256_set1_pd(yMap.GetMinimum());
+    const __m256d yScale = _mm256_set1_pd(yMap.GetSignedScale());
+    const __m256d yOrigin = _mm256_set1_pd(yMap.GetOrigin());
+    const __m256d lowest = _mm256_set1_pd(ZValuePixelMap::LowestPixel);
+    const __m256d highest = _mm256_set1_pd(ZValuePixelMap::HighestPixel);
+    const __m256i attributeWord = _mm256_set1_epi64x(0xFFFFFFFFLL);
+    const __m256i real = _mm256_set1_epi64x(ZDataValue::StateReal);
+    // All exponent bits set: an infinity or not a number.
+    const __m256i exponent = _mm256_set1_epi64x(0x7FF0000000000000LL);
+    quint64 plainChunks = 0;
+    for (int chunk = 0; chunk * PlainChunkRows < rows; ++chunk)
+    {
+        const int end = std::min(rows, (chunk + 1) * PlainChunkRows);
+        int k = chunk * PlainChunkRows;
+        __m256i notPlain = _mm256_setzero_si256();
+        for (; k + 4 <= end; k += 4)
+        {
+            // Two values per register: [attributes 0, double 0 | attributes 1, double 1].
+            const char* x = reinterpret_cast<const char*>(xs + k);
+            const char* y = reinterpret_cast<const char*>(ys + k);
+            const __m256i x01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x));
+            const __m256i x23 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 32));
+            const __m256i y01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
+            const __m256i y23 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + 32));
+            // In the order 0, 2, 1, 3, which the unpacking into pairs puts back in order.
+            const __m256i xAttributes = _mm256_unpacklo_epi64(x01, x23);
+            const __m256i yAttributes = _mm256_unpacklo_epi64(y01, y23);
+            const __m256i xBits = _mm256_unpackhi_epi64(x01, x23);
+            const __m256i yBits = _mm256_unpackhi_epi64(y01, y23);
+            notPlain = _mm256_or_si256(notPlain,
+                                       _mm256_xor_si256(_mm256_and_si256(xAttributes, attributeWord), real));
+            notPlain = _mm256_or_si256(notPlain,
+                                       _mm256_xor_si256(_mm256_and_si256(yAttributes, attributeWord), real));
+            notPlain =
+                _mm256_or_si256(notPlain, _mm256_cmpeq_epi64(_mm256_and_si256(xBits, exponent), exponent));
+            notPlain =
+                _mm256_or_si256(notPlain, _mm256_cmpeq_epi64(_mm256_and_si256(yBits, exponent), exponent));
+            const __m256d xValues = _mm256_castsi256_pd(xBits);
+            const __m256d yValues = _mm256_castsi256_pd(yBits);
+            const __m256d px =
+                _mm256_add_pd(xOrigin, _mm256_mul_pd(_mm256_sub_pd(xValues, xMinimum), xScale));
+            const __m256d py =
+                _mm256_add_pd(yOrigin, _mm256_mul_pd(_mm256_sub_pd(yValues, yMinimum), yScale));
+            // Clamped as std::max and std::min do for numbers; a row that is not a number is not plain.
+            const __m256d cx = _mm256_min_pd(_mm256_max_pd(px, lowest), highest);
+            const __m256d cy = _mm256_min_pd(_mm256_max_pd(py, lowest), highest);
+            _mm256_storeu_pd(pixels + 2 * k, _mm256_unpacklo_pd(cx, cy));
+            _mm256_storeu_pd(pixels + 2 * k + 4, _mm256_unpackhi_pd(cx, cy));
+        }
+        const bool tailPlain = MapRows(xMap, yMap, xs, ys, k, end, pixels);
+        if (tailPlain && _mm256_testz_si256(notPlain, notPlain))
+            plainChunks |= quint64(1) << chunk;
+    }
+    return plainChunks;
+}
+
+// GCC 12 warns of its own AVX-512 headers' undefined operands.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// Eight rows at a time. The compiler would fuse the multiply and the add here, which rounds differently, so
+// the product passes through a barrier first.
+[[gnu::target("avx512f,avx512dq,avx2")]] quint64
+ZTraceThinningPasses::MapRowsAvx512(const ZValuePixelMap& xMap, const ZValuePixelMap& yMap,
+                                    const ZDataValue* xs, const ZDataValue* ys, int rows, double* pixels)
+{
+    const __m512d xMinimum = _mm512_set1_pd(xMap.GetMinimum());
+    const __m512d xScale = _mm512_set1_pd(xMap.GetSignedScale());
+    const __m512d xOrigin = _mm512_set1_pd(xMap.GetOrigin());
+    const __m512d yMinimum = _mm512_set1_pd(yMap.GetMinimum());
+    const __m512d yScale = _mm512_set1_pd(yMap.GetSignedScale());
+    const __m512d yOrigin = _mm512_set1_pd(yMap.GetOrigin());
+    const __m512d lowest = _mm512_set1_pd(ZValuePixelMap::LowestPixel);
+    const __m512d highest = _mm512_set1_pd(ZValuePixelMap::HighestPixel);
+    const __m512i attributeWord = _mm512_set1_epi64(0xFFFFFFFFLL);
+    const __m512i real = _mm512_set1_epi64(ZDataValue::StateReal);
+    // From two registers of four values each: the doubles in the order 0, 4, 1, 5, 2, 6, 3, 7, which the
+    // unpacking into pairs puts back in order, and the attribute words.
+    const __m512i valueLanes = _mm512_set_epi64(15, 7, 13, 5, 11, 3, 9, 1);
+    const __m512i attributeLanes = _mm512_set_epi64(14, 6, 12, 4, 10, 2, 8, 0);
+    // Not a number or infinite.
+    constexpr int NotFinite = 0x01 | 0x08 | 0x10 | 0x80;
+    quint64 plainChunks = 0;
+    for (int chunk = 0; chunk * PlainChunkRows < rows; ++chunk)
+    {
+        const int end = std::min(rows, (chunk + 1) * PlainChunkRows);
+        int k = chunk * PlainChunkRows;
+        __m512i notPlain = _mm512_setzero_si512();
+        __mmask8 notFinite = 0;
+        for (; k + 8 <= end; k += 8)
+        {
+            const __m512i x0 = _mm512_loadu_si512(xs + k);
+            const __m512i x1 = _mm512_loadu_si512(xs + k + 4);
+            const __m512i y0 = _mm512_loadu_si512(ys + k);
+            const __m512i y1 = _mm512_loadu_si512(ys + k + 4);
+            const __m512i xAttributes = _mm512_permutex2var_epi64(x0, attributeLanes, x1);
+            const __m512i yAttributes = _mm512_permutex2var_epi64(y0, attributeLanes, y1);
+            notPlain = _mm512_or_si512(notPlain,
+                                       _mm512_xor_si512(_mm512_and_si512(xAttributes, attributeWord), real));
+            notPlain = _mm512_or_si512(notPlain,
+                                       _mm512_xor_si512(_mm512_and_si512(yAttributes, attributeWord), real));
+            const __m512d xValues =
+                _mm512_permutex2var_pd(_mm512_castsi512_pd(x0), valueLanes, _mm512_castsi512_pd(x1));
+            const __m512d yValues =
+                _mm512_permutex2var_pd(_mm512_castsi512_pd(y0), valueLanes, _mm512_castsi512_pd(y1));
+            notFinite |=
+                _mm512_fpclass_pd_mask(xValues, NotFinite) | _mm512_fpclass_pd_mask(yValues, NotFinite);
+            __m512d xOffset = _mm512_mul_pd(_mm512_sub_pd(xValues, xMinimum), xScale);
+            __m512d yOffset = _mm512_mul_pd(_mm512_sub_pd(yValues, yMinimum), yScale);
+            asm("" : "+v"(xOffset), "+v"(yOffset));
+            const __m512d px = _mm512_min_pd(_mm512_max_pd(_mm512_add_pd(xOrigin, xOffset), lowest), highest);
+            const __m512d py = _mm512_min_pd(_mm512_max_pd(_mm512_add_pd(yOrigin, yOffset), lowest), highest);
+            _mm512_storeu_pd(pixels + 2 * k, _mm512_unpacklo_pd(px, py));
+            _mm512_storeu_pd(pixels + 2 * k + 8, _mm512_unpackhi_pd(px, py));
+        }
+        const bool tailPlain = MapRows(xMap, yMap, xs, ys, k, end, pixels);
+        if (tailPlain && notFinite == 0 && _mm512_test_epi64_mask(notPlain, notPlain) == 0)
+            plainChunks |= quint64(1) << chunk;
+    }
+    return plainChunks;
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+[[gnu::target("avx512f,avx2,popcnt")]] int
+ZTraceThinningPasses::KeepDistantRowsInChains(const double* pixels, int k, int end, double minimumDistance,
+                                              double& lastX, double& lastY, double* keptXs, double* keptYs)
+{
+    alignas(32) unsigned char keepMasks[ChainRegisters * ChainPartRows];
+    quint64 words[ChainCount][ChainWords];
+    alignas(32) double lastKept[4 * ChainRegisters];
+    const __m256d absolute = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
+    const __m256d distance = _mm256_set1_pd(minimumDistance);
+    double trueX = lastX;
+    double trueY = lastY;
+    int kept = 0;
+    for (; end - k >= ChainSpanRows; k += ChainSpanRows)
+    {
+        // Register r holds chains 2r and 2r + 1 as (x, y, x, y). Chain 0 starts from the true last kept
+        // pixel.
+        const double* span = pixels + 2 * k;
+        __m256d previous[ChainRegisters];
+        for (int r = 0; r < ChainRegisters; ++r)
+            previous[r] = _mm256_loadu2_m128d(span + 2 * (2 * r + 1) * ChainPartRows,
+                                              span + 2 * (2 * r) * ChainPartRows);
+        previous[0] = _mm256_insertf128_pd(previous[0], _mm_set_pd(trueY, trueX), 0);
+        for (int j = 0; j < ChainPartRows; ++j)
+        {
+#pragma GCC unroll 8
+            for (int r = 0; r < ChainRegisters; ++r)
+            {
+                const __m256d pixel = _mm256_loadu2_m128d(span + 2 * ((2 * r + 1) * ChainPartRows + j),
+                                                          span + 2 * (2 * r * ChainPartRows + j));
+                const __m256d apart = _mm256_and_pd(_mm256_sub_pd(pixel, previous[r]), absolute);
+                // |dx| + |dy| in both lanes of a chain: the sum is the same either way round.
+                const __m256d sum = _mm256_add_pd(apart, _mm256_permute_pd(apart, 5));
+                // Kept unless at most the distance away, as the row-by-row rule has it.
+                const __m256d keep = _mm256_cmp_pd(sum, distance, _CMP_NLE_UQ);
+                previous[r] = _mm256_blendv_pd(previous[r], pixel, keep);
+                keepMasks[r * ChainPartRows + j] = static_cast<unsigned char>(_mm256_movemask_pd(keep));
+            }
+        }
+        for (int r = 0; r < ChainRegisters; ++r)
+            _mm256_store_pd(lastKept + 4 * r, previous[r]);
+        // One bit per row and chain: chain 2r has its keeps in mask bit 0, chain 2r + 1 in bit 2.
+        for (int r = 0; r < ChainRegisters; ++r)
+            for (int w = 0; w < ChainWords; ++w)
+            {
+                const unsigned char* masks = keepMasks + r * ChainPartRows + 64 * w;
+                const __m256i first = _mm256_load_si256(reinterpret_cast<const __m256i*>(masks));
+                const __m256i second = _mm256_load_si256(reinterpret_cast<const __m256i*>(masks + 32));
+                words[2 * r][w] = quint64(quint32(_mm256_movemask_epi8(_mm256_slli_epi16(first, 7)))) |
+                                  quint64(quint32(_mm256_movemask_epi8(_mm256_slli_epi16(second, 7)))) << 32;
+                words[2 * r + 1][w] = quint64(quint32(_mm256_movemask_epi8(_mm256_slli_epi16(first, 5)))) |
+                                      quint64(quint32(_mm256_movemask_epi8(_mm256_slli_epi16(second, 5))))
+                                          << 32;
+            }
+        for (int w = 0; w < ChainWords; ++w)
+            kept = EmitKeptRows(span + 2 * 64 * w, words[0][w], keptXs, keptYs, kept);
+        trueX = lastKept[0];
+        trueY = lastKept[1];
+        for (int c = 1; c < ChainCount; ++c)
+        {
+            // The true rule from where the previous part really ended, until it keeps a row that the chain
+            // kept too: from there on both keep the same rows.
+            words[c][0] |= 1u;
+            const double* part = span + 2 * c * ChainPartRows;
+            int j = 0;
+            for (; j < ChainPartRows; ++j)
+            {
+                const double px = part[2 * j];
+                const double py = part[2 * j + 1];
+                if (std::fabs(px - trueX) + std::fabs(py - trueY) <= minimumDistance)
+                    continue;
+                trueX = px;
+                trueY = py;
+                keptXs[kept] = px;
+                keptYs[kept] = py;
+                ++kept;
+                if ((words[c][j / 64] >> (j % 64) & 1u) != 0)
+                    break;
+            }
+            if (j == ChainPartRows)
+                continue;
+            const int bit = j % 64;
+            const quint64 after = bit == 63 ? 0u : words[c][j / 64] & (~quint64(0) << (bit + 1));
+            kept = EmitKeptRows(part + 2 * 64 * (j / 64), after, keptXs, keptYs, kept);
+            for (int w = j / 64 + 1; w < ChainWords; ++w)
+                kept = EmitKeptRows(part + 2 * 64 * w, words[c][w], keptXs, keptYs, kept);
+            trueX = lastKept[4 * (c / 2) + 2 * (c % 2)];
+            trueY = lastKept[4 * (c / 2) + 2 * (c % 2) + 1];
+        }
+    }
+    lastX = trueX;
+    lastY = trueY;
+    return kept + KeepDistantRowsInOrder(pixels, k, end, minimumDistance, lastX, lastY, keptXs + kept,
+                                         keptYs + kept);
+}
+#else
+int ZTraceThinningPasses::SupportedVectors()
+{
+    return ZTraceThinning::NoVectors;
+}
+#endif
