@@ -546,7 +546,7 @@ int ZCalcScopeContainer::RevisitExpressionDueToNameChange(int slot, symbol*, sym
     {
         expression->PrepareForMorphing(oldID);
         AddMorphedDataSourceIDTriplet(oldType, oldID, expression);
-        expression->NotifyMorphedDataSource(oldID, 0, true, false);
+        expression->NotifyMorphedDataSource(oldID, SandboxCopyBehavior, true, false);
     }
     if (assigned && !newID.IsNull())
         assigned->dataSourceID = newID;
