@@ -5,6 +5,7 @@
 #include "ZCalcEvaluationData.h"
 #include "ZCalcFunctionInfo.h"
 #include "ZCalcNodeHelper.h"
+#include "ZCalcNodeVisitor.h"
 #include "ZCalcTransformHelper.h"
 #include "ZDataIdentifiers.h"
 #include "ZDataPoint2D.h"
@@ -67,37 +68,6 @@ ZDataValue Binary(FuncType type, const ZDataValue& a, const ZDataValue& b)
         return a * b;
     default:
         return a / b;
-    }
-}
-
-// The operator or function that a two-operand node computes.
-FuncType OperatorFunction(NodeType type)
-{
-    switch (type)
-    {
-    case Add:
-        return FuncAdd;
-    case Subtract:
-        return FuncSubtract;
-    case Multiply:
-    case ImpliedMultiply:
-        return FuncMultiply;
-    case Divide:
-        return FuncDivide;
-    case Greater:
-        return FuncGreater;
-    case Less:
-        return FuncLess;
-    case NotEqual:
-        return FuncNotEqual;
-    case Equal:
-        return FuncEqual;
-    case GreaterEqual:
-        return FuncGreaterEqual;
-    case LessEqual:
-        return FuncLessEqual;
-    default:
-        return FuncPower;
     }
 }
 
@@ -241,14 +211,15 @@ void ZCalcEvaluator::Unevaluate(ASTNode* root)
 
 void ZCalcEvaluator::RecUnevaluate(ASTNode* node)
 {
-    while (node && !IsConstantOrRef(node->type))
-    {
-        if (node->state == Evaluated)
-            node->state = NotEvaluated;
-        if (UsesLeftNode(node->type))
-            RecUnevaluate(node->left.node);
-        node = UsesRightNode(node->type) ? node->right.node : nullptr;
-    }
+    ZCalcNodeVisitor::Walk(node,
+                           [](ASTNode* visited)
+                           {
+                               if (IsConstantOrRef(visited->type))
+                                   return false;
+                               if (visited->state == Evaluated)
+                                   visited->state = NotEvaluated;
+                               return true;
+                           });
 }
 
 ZDataValue ZCalcEvaluator::RecEvaluate(ASTNode* node, ZCalcEvaluationData& context, bool isRoot)

@@ -1,5 +1,6 @@
 #include "ZCalcExpression.h"
 #include "ASTNode.h"
+#include "ICalculationTransactionInfo.h"
 #include "ICalculationExpression.h"
 #include "IDataSource.h"
 #include "ZCalcEvaluator.h"
@@ -706,7 +707,7 @@ void ZCalcExpression::NotifyMorphedDataSource(const ExperimentUID& from, int beh
         return;
     const symbol* assigned = mRoot && mRoot->type == Assignment ? mRoot->left.sym : nullptr;
     ZCalcExpressionHelper::NotifyCalculationIsMorphing(from, mSourceID, assigned ? assigned->name : nullptr,
-                                                       behavior == 3, keepName);
+                                                       behavior == ReversalBehavior, keepName);
     if (deleteOld)
         DeleteMorphedDataSource(from, behavior);
 }
@@ -715,8 +716,8 @@ void ZCalcExpression::DeleteMorphedDataSource(const ExperimentUID& id, int behav
 {
     if (id.IsNull())
         return;
-    if (behavior == 1)
+    if (behavior == EditBehavior)
         ZCalcExpressionHelper::RemoveCalculationDataSource(id, false);
-    else if (behavior == 2 || behavior == 3)
+    else if (behavior == PermanentRemovalBehavior || behavior == ReversalBehavior)
         ZCalcExpressionHelper::RemoveCalculationDataSource(id, true);
 }

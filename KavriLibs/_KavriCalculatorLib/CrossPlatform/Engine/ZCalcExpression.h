@@ -95,7 +95,8 @@ public:
     void RemoveDataSource(bool permanently);
     bool PrepareForMorphing(const ExperimentUID& from);
     void NotifyDataSourceNameChanged();
-    // behavior: the edit's preferred source behaviour (1 keeps the old source for undo, 2 and 3 end it).
+    // behavior: the edit's preferred source behaviour; an edit keeps the old source for undo, a permanent
+    // removal or a reversal ends it.
     void NotifyMorphedDataSource(const ExperimentUID& from, int behavior, bool deleteOld, bool keepName);
     void DeleteMorphedDataSource(const ExperimentUID& id, int behavior);
 

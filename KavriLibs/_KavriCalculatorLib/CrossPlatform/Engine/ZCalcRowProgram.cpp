@@ -2,6 +2,7 @@
 #include "ASTNode.h"
 #include "IDataBundlenD.h"
 #include "ZCalcEvaluationData.h"
+#include "ZCalcNodeVisitor.h"
 #include "ZDataValue.h"
 #include "symbol.h"
 #include <algorithm>
@@ -164,9 +165,12 @@ bool ZCalcRowProgram::Watch(const void* address)
     return true;
 }
 
-bool ZCalcRowProgram::WatchLinks(const ASTNode* node, bool left, bool right)
+bool ZCalcRowProgram::WatchChildLinks(const ASTNode* node)
 {
-    return (!left || Watch(&node->left)) && (!right || Watch(&node->right));
+    bool watched = true;
+    ZCalcNodeVisitor::ForEachChildLink(node, [this, &watched](ASTNode* const& link)
+                                       { watched = watched && Watch(&link); });
+    return watched;
 }
 
 bool ZCalcRowProgram::Constant(double value, Operand& out)
@@ -228,7 +232,6 @@ bool ZCalcRowProgram::Emit(const ASTNode* node, Operand& out)
     if (node->state == Evaluated)
         return Watch(&node->value) && Constant(node->value, out);
 
-    Code code;
     switch (node->type)
     {
     case NumberLiteral:
@@ -238,61 +241,81 @@ bool ZCalcRowProgram::Emit(const ASTNode* node, Operand& out)
                Constant(mUsesDegrees ? node->left.number : node->left.number * kRadiansPerDegree, out);
     case Reference:
         return EmitReference(node, out);
-    case Add:
-        code = OpAdd;
-        break;
-    case Subtract:
-        code = OpSubtract;
-        break;
-    case Multiply:
-    case ImpliedMultiply:
-        code = OpMultiply;
-        break;
-    case Divide:
-        code = OpDivide;
-        break;
-    case Power:
-    case SuperscriptPower:
-        code = OpPower;
-        break;
-    case Greater:
-        code = OpGreater;
-        break;
-    case Less:
-        code = OpLess;
-        break;
-    case NotEqual:
-        code = OpNotEqual;
-        break;
-    case Equal:
-        code = OpEqual;
-        break;
-    case GreaterEqual:
-        code = OpGreaterEqual;
-        break;
-    case LessEqual:
-        code = OpLessEqual;
-        break;
-    case AbsoluteValue:
-    case Negate:
-    {
-        Operand operand;
-        mDropsFlags |= node->type == AbsoluteValue;
-        return WatchLinks(node, true, false) && Emit(node->left.node, operand) &&
-               EmitOperation(node->type == AbsoluteValue ? OpAbsolute : OpNegate, operand, operand, out);
-    }
-    case UnaryPlus:
-    case Parentheses:
-        return WatchLinks(node, true, false) && Emit(node->left.node, out);
     case FunctionCall:
         return EmitCall(node, out);
     default:
+        break;
+    }
+    // An operation: its operands in the order the walk computes them, then the operation itself; a sign
+    // or a parenthesis that leaves the value as it is passes its operand on.
+    Code code = OpAdd;
+    const bool passesOn = node->type == UnaryPlus || node->type == Parentheses;
+    if (!passesOn && !OperationOf(node->type, code))
+        return false;
+    mDropsFlags |= node->type == AbsoluteValue;
+    Operand operands[2];
+    int count = 0;
+    bool emitted = WatchChildLinks(node);
+    ZCalcNodeVisitor::ForEachChild(node, [this, &emitted, &operands, &count](const ASTNode* child)
+                                   { emitted = emitted && Emit(child, operands[count++]); });
+    if (!emitted || count == 0)
+        return false;
+    if (passesOn)
+    {
+        out = operands[0];
+        return true;
+    }
+    return EmitOperation(code, operands[0], operands[count - 1], out);
+}
+
+bool ZCalcRowProgram::OperationOf(NodeType type, Code& code)
+{
+    switch (type)
+    {
+    case Add:
+        code = OpAdd;
+        return true;
+    case Subtract:
+        code = OpSubtract;
+        return true;
+    case Multiply:
+    case ImpliedMultiply:
+        code = OpMultiply;
+        return true;
+    case Divide:
+        code = OpDivide;
+        return true;
+    case Power:
+    case SuperscriptPower:
+        code = OpPower;
+        return true;
+    case Greater:
+        code = OpGreater;
+        return true;
+    case Less:
+        code = OpLess;
+        return true;
+    case NotEqual:
+        code = OpNotEqual;
+        return true;
+    case Equal:
+        code = OpEqual;
+        return true;
+    case GreaterEqual:
+        code = OpGreaterEqual;
+        return true;
+    case LessEqual:
+        code = OpLessEqual;
+        return true;
+    case AbsoluteValue:
+        code = OpAbsolute;
+        return true;
+    case Negate:
+        code = OpNegate;
+        return true;
+    default:
         return false;
     }
-    Operand a;
-    Operand b;
-    return WatchLinks(node, true, true) && Emit(node->left.node, a) && Emit(node->right.node, b) &&
-           EmitOperation(code, a, b, out);
 }
 
 template <typename Key, int N>
@@ -341,7 +364,7 @@ bool ZCalcRowProgram::EmitReference(const ASTNode* node, Operand& out)
 bool ZCalcRowProgram::EmitCall(const ASTNode* node, Operand& out)
 {
     const symbol* sym = node->left.sym;
-    if (!sym || !WatchLinks(node, true, true) || !Watch(&sym->functionType))
+    if (!sym || !Watch(&node->left) || !Watch(&node->right) || !Watch(&sym->functionType))
         return false;
     Code code;
     switch (sym->functionType)
@@ -403,8 +426,7 @@ bool ZCalcRowProgram::EmitCall(const ASTNode* node, Operand& out)
         // The two arguments are the children of one argument list, whose own state the walk ignores.
         Operand a;
         Operand b;
-        if (!argument || argument->type != ArgumentList || !Watch(argument) ||
-            !WatchLinks(argument, true, true))
+        if (!argument || argument->type != ArgumentList || !Watch(argument) || !WatchChildLinks(argument))
             return false;
         const ASTNode* second = argument->right.node;
         return second && second->type != ArgumentList && Emit(argument->left.node, a) && Emit(second, b) &&

@@ -1,4 +1,5 @@
 #pragma once
+#include "ZCalcParserLib.h"
 #include "ZDataEnums.h"
 #include "ZDataValue.h"
 #include <QList>
@@ -138,6 +139,7 @@ private:
     using LaneOperation = void (*)(const double*, const double*, double*, bool*, unsigned int);
     template <std::size_t... codes> static const LaneOperation* LaneOperations(std::index_sequence<codes...>);
     bool Emit(const ASTNode* node, Operand& out);
+    static bool OperationOf(ZCalcParserLib::NodeType type, Code& code);
     bool EmitReference(const ASTNode* node, Operand& out);
     // The register read for a column, single value or parameter: the one the key has, else a new one.
     template <typename Key, int N>
@@ -146,7 +148,8 @@ private:
     bool EmitOperation(Code code, Operand a, Operand b, Operand& out);
     bool Constant(double value, Operand& out);
     bool Watch(const void* address);
-    bool WatchLinks(const ASTNode* node, bool left, bool right);
+    // The links to the node's children, which a change of the tree rewrites.
+    bool WatchChildLinks(const ASTNode* node);
     bool StillMatches() const;
     bool Finish(unsigned int flags, ZDataValue& value);
 

@@ -266,6 +266,27 @@ private:
         QList<ZExpressionDataDependencyInfo> dataSets;
     };
     static Previous Remember(ZCalcScopedExpression* scoped);
+    // What the steps every redefinition of a slot shares did.
+    struct Redefinition
+    {
+        SourceChoice source;
+        // A source was made and is still to be committed.
+        bool created = false;
+        SymbolModificationReason reason = SymbolRedefined;
+        // The symbol to re-evaluate with its dependents at the end; none once a rename has told them.
+        symbol* assigned = nullptr;
+    };
+    // The new expression into the slot that held before's: its data source chosen, a source of another kind
+    // morphed to, the assigned symbol and the data-set monitors brought up to date. reason: the change the
+    // redefinition makes unless the result changes its kind.
+    Redefinition Redefine(int slot, ZCalcScopedExpression* scoped, ZCalcExpression* expression,
+                          const ExperimentUID& id, const Previous& before, bool reusePreviousKind,
+                          SymbolModificationReason reason,
+                          ZCalcParserLib::ICalculationTransactionInfo* transaction);
+    // Drops the symbols the old expression alone read, then concludes.
+    void FinishRedefinition(ZCalcScopedExpression* scoped, ZCalcExpression* expression,
+                            const Previous& before, const Redefinition& step,
+                            ZCalcParserLib::ICalculationTransactionInfo* transaction);
     // The end of every definition: a made source committed, the symbol re-evaluated with its dependents, a
     // source of the old kind dropped.
     void Conclude(ZCalcScopedExpression* scoped, ZCalcExpression* expression, symbol* assigned, bool created,

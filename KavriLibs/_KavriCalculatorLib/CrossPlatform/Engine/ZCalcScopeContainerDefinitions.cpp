@@ -136,7 +136,7 @@ int ZCalcScopeContainer::InsertExpression(int index, ZCalcExpression* expression
         else
             DefineNewExpression(at, expression, id, transaction);
         NotifyDirtyListeners();
-        if (transaction && transaction->GetBehavior() == 3)
+        if (transaction && transaction->GetBehavior() == ReversalBehavior)
             if (ZCalcManager* manager = ZCalcManager::Instance())
                 manager->NotifyExpressionRestored(GetScopedExpression(at),
                                                   mOwner ? mOwner->GetCurrentScope() : mScope);
@@ -378,6 +378,42 @@ void ZCalcScopeContainer::InvalidateLostSymbol(symbol* sym)
     sym->dependencies = nullptr;
 }
 
+ZCalcScopeContainer::Redefinition
+ZCalcScopeContainer::Redefine(int slot, ZCalcScopedExpression* scoped, ZCalcExpression* expression,
+                              const ExperimentUID& id, const Previous& before, bool reusePreviousKind,
+                              SymbolModificationReason reason, ICalculationTransactionInfo* transaction)
+{
+    const ZCalcDefaultTransaction record(transaction);
+    // The old expression is only deleted, not yet replaced: the slot keeps the object until SetExpression.
+    Redefinition step;
+    step.source = ChooseRedefinitionSource(slot, before.expression, expression, id, before.id,
+                                           reusePreviousKind, record.Get());
+    step.created = step.source.created;
+    const QList<ZExpressionDataDependencyInfo> newDataSets =
+        Store(scoped, expression, record->IsAReversalTransaction());
+    step.reason = reason;
+    if (step.source.typeChanged)
+    {
+        step.created = HandleSourceTypeChanged(slot, expression, step.source.oldType, before.id, step.created,
+                                               true, transaction);
+        step.reason = ResultTypeChanged;
+    }
+    bool reevaluate = false;
+    step.assigned =
+        HandleExpressionChanged(slot, step.reason, !step.source.typeChanged, transaction, reevaluate);
+    HandleChangedDataSetDependencies(before.dataSets, newDataSets);
+    return step;
+}
+
+void ZCalcScopeContainer::FinishRedefinition(ZCalcScopedExpression* scoped, ZCalcExpression* expression,
+                                             const Previous& before, const Redefinition& step,
+                                             ICalculationTransactionInfo* transaction)
+{
+    RemoveOrphanedSymbols(before.dependencies, transaction);
+    Conclude(scoped, expression, step.assigned, step.created, step.reason,
+             step.source.typeChanged ? before.id : ExperimentUID(), transaction);
+}
+
 int ZCalcScopeContainer::RedefineNewExpression(int slot, ZCalcExpression* expression, const ExperimentUID& id,
                                                ICalculationTransactionInfo* transaction)
 {
@@ -385,47 +421,27 @@ int ZCalcScopeContainer::RedefineNewExpression(int slot, ZCalcExpression* expres
     if (!scoped || !expression)
         return 0;
     const ZCalcDefaultTransaction record(transaction);
-    Previous before = Remember(scoped);
-    ZCalcExpression* oldExpression = before.expression;
+    const Previous before = Remember(scoped);
     symbol* oldSymbol = scoped->GetAssignedSymbol(true);
-    const ExperimentUID oldID = before.id;
-    const ZCalcSymbolArray& oldDependencies = before.dependencies;
-    QList<ZExpressionDataDependencyInfo>& oldDataSets = before.dataSets;
-
-    // The old expression is only deleted, not yet replaced: the slot keeps the object until SetExpression.
-    const SourceChoice choice =
-        ChooseRedefinitionSource(slot, oldExpression, expression, id, oldID, false, record.Get());
-    bool created = choice.created;
-    const QList<ZExpressionDataDependencyInfo> newDataSets =
-        Store(scoped, expression, record->IsAReversalTransaction());
-    if (choice.typeChanged)
-        created =
-            HandleSourceTypeChanged(slot, expression, choice.oldType, oldID, created, true, transaction);
-    bool reevaluate = false;
-    symbol* assigned =
-        HandleExpressionChanged(slot, SymbolDefined, !choice.typeChanged, transaction, reevaluate);
-    HandleChangedDataSetDependencies(oldDataSets, newDataSets);
-    bool renamed = false;
-    if (oldSymbol && oldSymbol != assigned)
+    Redefinition step = Redefine(slot, scoped, expression, id, before, false, SymbolDefined, transaction);
+    if (oldSymbol && oldSymbol != step.assigned)
     {
-        if (record->GetNameChangeBehavior() == 1 && assigned &&
-            ReplaceSymbol(oldSymbol, assigned, false, true) > 0)
+        if (record->GetNameChangeBehavior() == RetargetReferencesBehavior && step.assigned &&
+            ReplaceSymbol(oldSymbol, step.assigned, false, true) > 0)
             record->SetDependentExpressionChanged(true);
-        if (choice.adoptedOld && assigned)
+        if (step.source.adoptedOld && step.assigned)
         {
             expression->NotifyDataSourceNameChanged();
-            SymbolModified(assigned, SymbolRedefined, transaction);
-            renamed = true;
+            SymbolModified(step.assigned, SymbolRedefined, transaction);
+            // Renamed: the symbol's readers know already.
+            step.assigned = nullptr;
         }
         else
         {
             InvalidateLostSymbol(oldSymbol);
         }
     }
-    RemoveOrphanedSymbols(oldDependencies, transaction);
-    Conclude(scoped, expression, renamed ? nullptr : assigned, created,
-             choice.typeChanged ? ResultTypeChanged : SymbolDefined,
-             choice.typeChanged ? oldID : ExperimentUID(), transaction);
+    FinishRedefinition(scoped, expression, before, step, transaction);
     return 0;
 }
 
@@ -435,41 +451,20 @@ int ZCalcScopeContainer::RedefineExpression(int slot, ZCalcExpression* expressio
     ZCalcScopedExpression* scoped = GetScopedExpression(slot);
     if (!scoped || !expression)
         return 0;
-    const ZCalcDefaultTransaction record(transaction);
-    Previous before = Remember(scoped);
-    ZCalcExpression* oldExpression = before.expression;
-    const ExperimentUID oldID = before.id;
-    const ZCalcSymbolArray& oldDependencies = before.dependencies;
-    QList<ZExpressionDataDependencyInfo>& oldDataSets = before.dataSets;
-    CarryOuterNameFlag(oldExpression, expression);
-
+    const Previous before = Remember(scoped);
+    CarryOuterNameFlag(before.expression, expression);
     SymbolModificationReason reason = SymbolRedefined;
     if (!mCreatesDataSources)
     {
         ResultType oldType = NoResult;
         ResultType newType = NoResult;
         bool becameNone = false;
-        if (ExpressionTypeHasChanged(oldExpression, expression, ExperimentUID(), oldType, newType,
+        if (ExpressionTypeHasChanged(before.expression, expression, ExperimentUID(), oldType, newType,
                                      becameNone))
             reason = ResultTypeChanged;
     }
-    const SourceChoice choice =
-        ChooseRedefinitionSource(slot, oldExpression, expression, id, oldID, true, record.Get());
-    bool created = choice.created;
-    const QList<ZExpressionDataDependencyInfo> newDataSets =
-        Store(scoped, expression, record->IsAReversalTransaction());
-    if (choice.typeChanged)
-    {
-        created =
-            HandleSourceTypeChanged(slot, expression, choice.oldType, oldID, created, true, transaction);
-        reason = ResultTypeChanged;
-    }
-    bool reevaluate = false;
-    symbol* assigned = HandleExpressionChanged(slot, reason, !choice.typeChanged, transaction, reevaluate);
-    HandleChangedDataSetDependencies(oldDataSets, newDataSets);
-    RemoveOrphanedSymbols(oldDependencies, transaction);
-    Conclude(scoped, expression, assigned, created, reason, choice.typeChanged ? oldID : ExperimentUID(),
-             transaction);
+    const Redefinition step = Redefine(slot, scoped, expression, id, before, true, reason, transaction);
+    FinishRedefinition(scoped, expression, before, step, transaction);
     return 0;
 }
 
@@ -505,7 +500,7 @@ int ZCalcScopeContainer::RedefineExpressionAtIndex(int from, int to, ZCalcExpres
     // Not an untouched empty calculation: the slot lost its definition.
     emptied->GetResultInfo().validity = SyntaxError;
     defining->SetExpression(emptied, record->IsAReversalTransaction());
-    if (record->GetBehavior() == 2)
+    if (record->GetBehavior() == PermanentRemovalBehavior)
         if (ZCalcExpression* previous = target->GetExpression())
             previous->RemoveDataSource(true);
     const QList<ZExpressionDataDependencyInfo> newDataSets =

@@ -5,6 +5,7 @@
 #include "ZCalcExpression.h"
 #include "ZCalcExpressionHelper.h"
 #include "ZCalcExpressionInfoFlags.h"
+#include "ZCalcNodeVisitor.h"
 #include "ZCalcParser.h"
 #include "ZCalcScopeContainer.h"
 #include "ZCalcScopedExpression.h"
@@ -328,10 +329,8 @@ bool ZCalcScopeContainer::RecReplaceSymbol(ASTNode* node, symbol* oldSymbol, sym
     default:
         break;
     }
-    if (UsesLeftNode(node) && RecReplaceSymbol(node->left.node, oldSymbol, newSymbol))
-        changed = true;
-    if (UsesRightNode(node) && RecReplaceSymbol(node->right.node, oldSymbol, newSymbol))
-        changed = true;
+    ZCalcNodeVisitor::ForEachChild(node, [&changed, oldSymbol, newSymbol](ASTNode* child)
+                                   { changed = RecReplaceSymbol(child, oldSymbol, newSymbol) || changed; });
     return changed;
 }
 
@@ -547,7 +546,7 @@ int ZCalcScopeContainer::RevisitExpressionDueToNameChange(int slot, symbol*, sym
     {
         expression->PrepareForMorphing(oldID);
         AddMorphedDataSourceIDTriplet(oldType, oldID, expression);
-        expression->NotifyMorphedDataSource(oldID, 0, true, false);
+        expression->NotifyMorphedDataSource(oldID, SandboxCopyBehavior, true, false);
     }
     if (assigned && !newID.IsNull())
         assigned->dataSourceID = newID;

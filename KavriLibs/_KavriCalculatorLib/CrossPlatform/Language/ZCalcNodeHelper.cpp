@@ -6,6 +6,7 @@
 #include "IRepository.h"
 #include "ZCalcManager.h"
 #include "ZCalcNodeArray.h"
+#include "ZCalcNodeVisitor.h"
 #include "ZCalcParser.h"
 #include "ZCalcStringGenerator.h"
 #include "ZCalcSymbolArray.h"
@@ -42,11 +43,10 @@ ASTNode* NewNode(NodeType type)
     return node;
 }
 
-// Both links are children: the two-operand operations, lists, model ranges and branches.
-bool HasTwoChildren(NodeType type)
+// A literal keeps the text it was typed as there, a reference not yet bound to a symbol its name.
+bool OwnsRightText(const ASTNode* node)
 {
-    return IsBinaryOperation(type) || type == ArgumentList || type == StatementList ||
-           (type >= ModelRange && type <= ThenElse);
+    return IsConstant(node->type) || (node->type == Reference && !node->left.sym);
 }
 
 bool IsDataColumn(const symbol* sym)
@@ -57,36 +57,28 @@ bool IsDataColumn(const symbol* sym)
 // The search walks stop at references and never enter a unit qualifier.
 template <class Visit> void WalkToReferences(ASTNode* node, Visit&& visit)
 {
-    while (node)
-    {
-        if (!visit(node))
-            return;
-        if (node->type == Reference)
-            return;
-        if (UsesLeftNode(node))
-            WalkToReferences(node->left.node, visit);
-        node = UsesRightNode(node) ? node->right.node : nullptr;
-    }
+    ZCalcNodeVisitor::Walk(node, [&visit](ASTNode* visited)
+                           { return visit(visited) && visited->type != Reference; });
 }
 
-bool RecReplaceNegation(ASTNode* node, ASTNode* parent, bool isLeft);
+bool RecReplaceNegation(ASTNode*& link, const ASTNode* parent);
 
 // Searches the children of a node that is not rewritten itself.
 bool ReplaceNegationBelow(ASTNode* node)
 {
     bool replaced = false;
-    if (UsesLeftNode(node))
-        replaced = RecReplaceNegation(node->left.node, node, true);
-    if (UsesRightNode(node) && node->right.node)
-        replaced = RecReplaceNegation(node->right.node, node, false) || replaced;
+    ZCalcNodeVisitor::ForEachChildLink(node, [&replaced, node](ASTNode*& link)
+                                       { replaced = RecReplaceNegation(link, node) || replaced; });
     return replaced;
 }
 
-bool RecReplaceNegation(ASTNode* node, ASTNode* parent, bool isLeft)
+// The link is where the parent keeps the node, so that a bracket can take its place.
+bool RecReplaceNegation(ASTNode*& link, const ASTNode* parent)
 {
+    ASTNode* node = link;
     if (!node || node->type == Reference)
         return false;
-    if (node->type == FunctionCall && parent && node->left.sym && node->left.sym->type == FunctionSymbol &&
+    if (node->type == FunctionCall && node->left.sym && node->left.sym->type == FunctionSymbol &&
         node->left.sym->functionType == FuncNeg)
     {
         if (parent->type == ImpliedMultiply)
@@ -94,7 +86,7 @@ bool RecReplaceNegation(ASTNode* node, ASTNode* parent, bool isLeft)
             ASTNode* brackets = NewNode(Parentheses);
             brackets->left.node = node;
             brackets->right.u32 = 1;
-            (isLeft ? parent->left : parent->right).node = brackets;
+            link = brackets;
         }
         node->type = Negate;
         node->left.node = node->right.node;
@@ -120,10 +112,8 @@ bool RecUnevaluate(ASTNode* node, const symbol* sym, EvaluationState state, bool
         return true;
     }
     bool marked = false;
-    if (UsesLeftNode(node))
-        marked = RecUnevaluate(node->left.node, sym, state, detach);
-    if (UsesRightNode(node))
-        marked = RecUnevaluate(node->right.node, sym, state, detach) || marked;
+    ZCalcNodeVisitor::ForEachChild(node, [&](ASTNode* child)
+                                   { marked = RecUnevaluate(child, sym, state, detach) || marked; });
     if (marked)
         node->state = NotEvaluated;
     return marked;
@@ -196,26 +186,22 @@ struct HintWalk
         found = true;
     }
 
-    void Children(const ASTNode* node)
-    {
-        if (UsesLeftNode(node))
-            Walk(node->left.node);
-        if (UsesRightNode(node))
-            Walk(node->right.node);
-    }
-
     void Walk(const ASTNode* node)
     {
-        if (!node)
-            return;
-        switch (node->type)
+        ZCalcNodeVisitor::Walk(node, [this](const ASTNode* visited) { return Visit(visited); });
+    }
+
+    // Whether the hint depends on what lies below the node too.
+    bool Visit(const ASTNode* node)
+    {
+        if (IsConstant(node->type))
         {
-        case NumberLiteral:
-        case DegreesLiteral:
-        case InfinityLiteral:
             if (node->right.text)
                 Literal(QString::fromUtf8(node->right.text));
-            return;
+            return false;
+        }
+        switch (node->type)
+        {
         case Reference:
         {
             ZNumberFormatter source;
@@ -226,43 +212,41 @@ struct HintWalk
                     formatter.SetFixedPrecision(source.GetFixedPrecision());
                 found = true;
             }
-            return;
+            return false;
         }
         case Divide:
         case FunctionCall:
             needsDecimals = true;
-            Children(node);
-            return;
+            return true;
         case Power:
         case SuperscriptPower:
         {
             const ASTNode* exponent = node->right.node;
             if (!(exponent && exponent->state == Evaluated && exponent->value >= 1.0))
                 needsDecimals = true;
-            Children(node);
-            return;
+            return true;
         }
         case ModelRange:
         {
             Walk(node->left.node);
             const ASTNode* third = node->right.node;
             if (!third)
-                return;
+                return false;
             if (third->type == UnaryPlus || third->type == Negate)
             {
                 Walk(third);
-                return;
+                return false;
             }
+            // A point count stands for the step it makes.
             const ASTNode* bounds = node->left.node;
             const double lower = bounds ? ZCalcNodeHelper::RecEvaluateNode(bounds->left.node) : 0.0;
             const double upper = bounds ? ZCalcNodeHelper::RecEvaluateNode(bounds->right.node) : 0.0;
             const int n = int(ZCalcNodeHelper::RecEvaluateNode(third));
             Literal(QString::number((upper - lower) / n, 'g', 6));
-            return;
+            return false;
         }
         default:
-            Children(node);
-            return;
+            return true;
         }
     }
 };
@@ -593,30 +577,18 @@ void ZCalcNodeHelper::DestroyCalcNode(ASTNode* node, bool wholeSubtree)
 
 void ZCalcNodeHelper::RecFreeCalcNode(ASTNode* node)
 {
-    if (!node)
-        return;
-    if (UsesLeftNode(node))
-        RecFreeCalcNode(node->left.node);
-    if (UsesRightNode(node))
-        RecFreeCalcNode(node->right.node);
-    FreeCalcNode(node);
+    ZCalcNodeVisitor::Walk(
+        node, [](ASTNode*) { return true; }, [](ASTNode* visited) { FreeCalcNode(visited); });
 }
 
 void ZCalcNodeHelper::FreeCalcNode(ASTNode* node)
 {
     if (!node)
         return;
+    if (OwnsRightText(node))
+        delete[] node->right.text;
     switch (node->type)
     {
-    case NumberLiteral:
-    case DegreesLiteral:
-    case InfinityLiteral:
-        delete[] node->right.text;
-        break;
-    case Reference:
-        if (!node->left.sym)
-            delete[] node->right.text;
-        break;
     case TransformedCall:
         delete node->left.transform;
         break;
@@ -663,65 +635,24 @@ ASTNode* ZCalcNodeHelper::RecCloneCalcNode(const ASTNode* node)
     if (!node)
         return nullptr;
     ASTNode* copy = NewNode(node->type);
-    if (IsUnaryOperation(node->type))
-    {
-        copy->left.node = RecCloneCalcNode(node->left.node);
-        copy->right = node->right;
-        return copy;
-    }
-    if (HasTwoChildren(node->type))
-    {
-        copy->left.node = RecCloneCalcNode(node->left.node);
-        copy->right.node = RecCloneCalcNode(node->right.node);
-        return copy;
-    }
+    copy->left = node->left;
+    copy->right = node->right;
+    // What a node owns besides its children: each copy owns its own.
+    if (OwnsRightText(node))
+        copy->right.text = DuplicateText(node->right.text);
     switch (node->type)
     {
-    case NumberLiteral:
-    case DegreesLiteral:
-        copy->left.number = node->left.number;
-        copy->right.text = DuplicateText(node->right.text);
-        break;
-    case Reference:
-        copy->left.sym = node->left.sym;
-        // Without a symbol the right link is the typed text, which each copy owns.
-        if (node->left.sym)
-            copy->right.node = RecCloneCalcNode(node->right.node);
-        else
-            copy->right.text = DuplicateText(node->right.text);
-        break;
-    case FunctionCall:
-    case UserFunctionCall:
-    case UserFunctionDeclaration:
-    case Assignment:
-    case BadAssignment:
-        copy->left.sym = node->left.sym;
-        copy->right.node = RecCloneCalcNode(node->right.node);
-        break;
     case TransformedCall:
         copy->type = FunctionCall;
         copy->left.sym = node->left.transform ? node->left.transform->GetFunctionSymbol() : nullptr;
-        copy->right.node = RecCloneCalcNode(node->right.node);
-        break;
-    case UnitQualifier:
-        copy->left.u32 = node->left.u32;
-        copy->right.node = RecCloneCalcNode(node->right.node);
         break;
     case ExpressionText:
         copy->left.text = DuplicateText(node->left.text);
-        copy->right.u32 = node->right.u32;
-        break;
-    case InfinityLiteral:
-        copy->left.u8 = node->left.u8;
-        copy->right.text = DuplicateText(node->right.text);
-        break;
-    case DataSetGroup:
-        copy->left.u32 = node->left.u32;
-        copy->right.u32 = node->right.u32;
         break;
     default:
         break;
     }
+    ZCalcNodeVisitor::ForEachChildLink(copy, [](ASTNode*& child) { child = RecCloneCalcNode(child); });
     return copy;
 }
 
@@ -749,10 +680,12 @@ bool ZCalcNodeHelper::ExceedsDepth(const ASTNode* root, int maximum)
         pending.pop_back();
         if (depth > maximum)
             return true;
-        if (UsesLeftNode(node) && node->left.node)
-            pending.emplace_back(node->left.node, depth + 1);
-        if (UsesRightNode(node) && node->right.node)
-            pending.emplace_back(node->right.node, depth + 1);
+        ZCalcNodeVisitor::ForEachChild(node,
+                                       [&pending, depth = depth](const ASTNode* child)
+                                       {
+                                           if (child)
+                                               pending.emplace_back(child, depth + 1);
+                                       });
     }
     return false;
 }
@@ -808,16 +741,13 @@ bool ZCalcNodeHelper::FindDescendantNodes(ASTNode* root, NodeType collect, NodeT
 {
     if (!root)
         return false;
-    for (ASTNode* node = root; node;)
-    {
-        if (node->type == collect)
-            array.AddNode(node);
-        if (node->type == stop)
-            break;
-        if (UsesLeftNode(node))
-            FindDescendantNodes(node->left.node, collect, stop, array);
-        node = UsesRightNode(node) ? node->right.node : nullptr;
-    }
+    ZCalcNodeVisitor::Walk(root,
+                           [&array, collect, stop](ASTNode* node)
+                           {
+                               if (node->type == collect)
+                                   array.AddNode(node);
+                               return node->type != stop;
+                           });
     return !array.IsEmpty();
 }
 
@@ -1183,10 +1113,8 @@ void ZCalcNodeHelper::DrawDiagramNode(IDiagramScene* scene, const ASTNode* node,
         scene->CreateItem(depth + 1, int(node->type), QStringLiteral("Number %2").arg(node->right.u32), item);
         return;
     }
-    if (UsesLeftNode(node))
-        DrawDiagramNode(scene, node->left.node, depth + 1, item);
-    if (UsesRightNode(node))
-        DrawDiagramNode(scene, node->right.node, depth + 1, item);
+    ZCalcNodeVisitor::ForEachChild(node, [scene, depth, item](const ASTNode* child)
+                                   { DrawDiagramNode(scene, child, depth + 1, item); });
 }
 
 void ZCalcNodeHelper::SetLogLineNumber(int line)

@@ -2,6 +2,7 @@
 #include "ASTNode.h"
 #include "ExpressionResultInfo.h"
 #include "ZCalcManager.h"
+#include "ZCalcNodeVisitor.h"
 #include "ZCalcParser.h"
 #include <cctype>
 #include <cstring>
@@ -49,28 +50,54 @@ bool IsFactorOperation(NodeType type)
            type == SuperscriptPower;
 }
 
+FuncType OperatorFunction(NodeType type)
+{
+    switch (type)
+    {
+    case Add:
+        return FuncAdd;
+    case Subtract:
+        return FuncSubtract;
+    case Multiply:
+    case ImpliedMultiply:
+        return FuncMultiply;
+    case Divide:
+        return FuncDivide;
+    case Greater:
+        return FuncGreater;
+    case Less:
+        return FuncLess;
+    case NotEqual:
+        return FuncNotEqual;
+    case Equal:
+        return FuncEqual;
+    case GreaterEqual:
+        return FuncGreaterEqual;
+    case LessEqual:
+        return FuncLessEqual;
+    default:
+        return FuncPower;
+    }
+}
+
 bool UsesLeftNode(NodeType type)
 {
-    return (type >= Add && type <= LessEqual) || type == ArgumentList || type == StatementList ||
-           type == Parentheses || (type >= ModelRange && type <= ThenElse);
+    return ZCalcNodeVisitor::LeftIsChild(type);
 }
 
 bool UsesRightNode(NodeType type)
 {
-    return (type >= UnitQualifier && type <= ImpliedMultiply) || (type >= Power && type <= Assignment) ||
-           (type >= BadAssignment && type <= ThenElse);
+    return ZCalcNodeVisitor::RightIsChild(type);
 }
 
 bool UsesLeftNode(const ASTNode* node)
 {
-    return node && UsesLeftNode(node->type);
+    return ZCalcNodeVisitor::LeftIsChild(node);
 }
 
 bool UsesRightNode(const ASTNode* node)
 {
-    if (!node)
-        return false;
-    return UsesRightNode(node->type) || (node->type == Reference && node->left.sym);
+    return ZCalcNodeVisitor::RightIsChild(node);
 }
 
 int64_t GetNodePrecedence(NodeType type)

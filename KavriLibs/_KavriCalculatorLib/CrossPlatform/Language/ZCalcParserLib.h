@@ -283,6 +283,8 @@ bool IsSimpleOperation(NodeType type);
 bool IsUnaryOperation(NodeType type);
 bool IsBinaryOperation(NodeType type);
 bool IsFactorOperation(NodeType type);
+// The built-in function a two-operand node computes and names.
+FuncType OperatorFunction(NodeType type);
 
 bool UsesLeftNode(NodeType type);
 bool UsesRightNode(NodeType type);

@@ -9,6 +9,7 @@
 #include "ZCalcFunctionInfo.h"
 #include "ZCalcManager.h"
 #include "ZCalcNodeHelper.h"
+#include "ZCalcNodeVisitor.h"
 #include "ZCalcParser.h"
 #include "ZCalcScopeContainer.h"
 #include "ZCalcTransformHelper.h"
@@ -91,12 +92,6 @@ template <class Map, class Value> bool Retrieve(const Map& map, typename Map::ke
     value = it.value();
     return true;
 }
-
-bool ReadsBothChildren(NodeType type)
-{
-    return (type >= Add && type <= ImpliedMultiply) || (type >= Power && type <= LessEqual) ||
-           type == StatementList || (type >= RangeBounds && type <= ThenElse);
-}
 } // namespace
 
 ZCalcSaveOpenHelper::ZCalcSaveOpenHelper(ZCalcParser* parser, ScopeType scope, double rulesVersion)
@@ -132,8 +127,6 @@ void ZCalcSaveOpenHelper::RecSaveAST(QDomElement& parent, const ASTNode* node)
         counts.append(QString::number(node->spacing[i]));
     DomUtils::SetAttribute(element, kSpacing, counts.join(QLatin1Char(',')));
 
-    const ASTNode* left = nullptr;
-    const ASTNode* right = nullptr;
     switch (node->type)
     {
     case NumberLiteral:
@@ -147,7 +140,6 @@ void ZCalcSaveOpenHelper::RecSaveAST(QDomElement& parent, const ASTNode* node)
         {
             DomUtils::SetAttribute(element, kName, QString::fromUtf8(sym->name));
             DomUtils::SetAttribute(element, kSourceID, sym->dataSourceID.ToString());
-            right = node->right.node;
         }
         else if (node->right.text)
         {
@@ -156,13 +148,6 @@ void ZCalcSaveOpenHelper::RecSaveAST(QDomElement& parent, const ASTNode* node)
         break;
     case UnitQualifier:
         DomUtils::SetAttribute(element, kBaseUnit, node->left.u32);
-        right = node->right.node;
-        break;
-    case AbsoluteValue:
-    case UnaryPlus:
-    case Negate:
-    case Parentheses:
-        left = node->left.node;
         break;
     case FunctionCall:
         if (const symbol* sym = node->left.sym)
@@ -171,13 +156,11 @@ void ZCalcSaveOpenHelper::RecSaveAST(QDomElement& parent, const ASTNode* node)
             DomUtils::SetAttribute(element, kFuncType, int(sym->functionType));
             DomUtils::SetAttribute(element, kName, QString::fromUtf8(sym->name));
         }
-        right = node->right.node;
         break;
     case UserFunctionCall:
     case UserFunctionDeclaration:
         if (const symbol* sym = node->left.sym)
             DomUtils::SetAttribute(element, kName, QString::fromUtf8(sym->name));
-        right = node->right.node;
         break;
     case TransformedCall:
         if (const ZCalcTransformHelper* transform = node->left.transform)
@@ -186,7 +169,6 @@ void ZCalcSaveOpenHelper::RecSaveAST(QDomElement& parent, const ASTNode* node)
             DomUtils::SetAttribute(element, kName, transform->GetFunctionName());
             DomUtils::SetAttribute(element, kLanguage, QString::number(transform->GetFunctionLanguageID()));
         }
-        right = node->right.node;
         break;
     case ExpressionText:
         DomUtils::SetAttribute(element, kString,
@@ -201,7 +183,6 @@ void ZCalcSaveOpenHelper::RecSaveAST(QDomElement& parent, const ASTNode* node)
             DomUtils::SetAttribute(element, kName, QString::fromUtf8(sym->name));
             DomUtils::SetAttribute(element, kSourceID, sym->dataSourceID.ToString());
         }
-        right = node->right.node;
         break;
     case InfinityLiteral:
         DomUtils::SetAttribute(element, kValue, int(int8_t(node->left.u8)));
@@ -213,14 +194,10 @@ void ZCalcSaveOpenHelper::RecSaveAST(QDomElement& parent, const ASTNode* node)
         DomUtils::SetAttribute(element, kDataGroupNumber, node->right.u32);
         break;
     default:
-        if (UsesLeftNode(node->type))
-            left = node->left.node;
-        if (UsesRightNode(node->type))
-            right = node->right.node;
         break;
     }
-    RecSaveAST(element, left);
-    RecSaveAST(element, right);
+    ZCalcNodeVisitor::ForEachChild(node,
+                                   [this, &element](const ASTNode* child) { RecSaveAST(element, child); });
     parent.appendChild(element);
 }
 
@@ -389,7 +366,7 @@ ASTNode* ZCalcSaveOpenHelper::RecLoadAST(const QDomElement& element, int depth)
     default:
         // Two operands: a missing second element leaves the right operand empty rather than reading the
         // first one twice.
-        if (ReadsBothChildren(type))
+        if (ZCalcNodeVisitor::LeftIsChild(type) && ZCalcNodeVisitor::RightIsChild(type))
         {
             // Without a readable left operand the right one is not read: written alone it would come back
             // as the left.

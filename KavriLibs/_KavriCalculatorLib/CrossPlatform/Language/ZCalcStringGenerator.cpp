@@ -13,7 +13,6 @@
 #include "ZLocaleSettings.h"
 #include "ZUnitInfo.h"
 #include "symbol.h"
-#include "symlist.h"
 #include <cstdio>
 
 using namespace ZCalcParserLib;
@@ -24,7 +23,6 @@ const QString kBlackSpan = QStringLiteral("<span style=\"color:#000000;\">");
 const QString kRedSpan = QStringLiteral("<span style=\"color:#ff0000;\">");
 const QString kSpanEnd = QStringLiteral("</span>");
 const QString kMarkupBlank = QStringLiteral("&nbsp;");
-constexpr char16_t kRealNumbers = 0x211D;
 constexpr char16_t kInfinity = 0x221E;
 constexpr char16_t kDegree = 0x00B0;
 constexpr char16_t kIdentifierMark = 0x001A;
@@ -83,6 +81,159 @@ QString ZCalcStringGenerator::ConvertNumberStringToSuperscript(const char* text,
     return result;
 }
 
+// The text as typed: blanks and direction marks restored, operands in parentheses where precedence needs
+// them, in markup a node in error red.
+class ZCalcStringGenerator::InfixWriter : public Writer
+{
+public:
+    using Writer::Writer;
+
+private:
+    Style BeginStyle(const ASTNode* node) override
+    {
+        Style style;
+        style.open = mGenerator.mUseMarkup && node->state == EvaluationError;
+        if (style.open)
+            Append(kRedSpan);
+        return style;
+    }
+
+    void EndStyle(Style& style) override
+    {
+        if (style.open)
+            Append(kSpanEnd);
+        style.open = false;
+    }
+
+    // A transformed call stays red over its arguments.
+    void EndCallStyle(const ASTNode* call, Style& style) override
+    {
+        if (call->type != TransformedCall)
+            EndStyle(style);
+    }
+
+    void Spacing(int count) override { mGenerator.RestoreSpacing(count); }
+    void Mark() override { mGenerator.AppendRightToLeftMark(); }
+    void DirectionMark() override { mGenerator.AppendDirectionMark(); }
+    void Number(const ASTNode* literal) override { mGenerator.AppendNumStr(literal); }
+
+    void ReferenceName(ASTNode* reference, const Style&) override
+    {
+        Append(mGenerator.GenerateSymbolName(reference, reference->left.sym ? reference->right.node : nullptr,
+                                             false, false));
+    }
+
+    void Name(const QString& name) override { Append(name); }
+
+    void Parameter(const symbol* parameter) override
+    {
+        if (parameter && parameter->name)
+            Append(QString::fromUtf8(parameter->name));
+    }
+
+    void AssignmentTarget(ASTNode* assignment) override
+    {
+        if (mGenerator.mOmitAssignmentTarget)
+            return;
+        Spacing(assignment->spacing[0]);
+        DirectionMark();
+        const symbol* target = assignment->left.sym;
+        const bool suppressQuotes = !target || target->delimiterUse != QuotedOperatorName;
+        Append(mGenerator.GenerateSymbolName(assignment, nullptr, suppressQuotes, true));
+    }
+
+    void ArgumentSeparator(bool flagged) override
+    {
+        const bool red = mGenerator.mUseMarkup && flagged;
+        if (red)
+            Append(kRedSpan);
+        Mark();
+        Put(Separator);
+        if (red)
+            Append(kSpanEnd);
+    }
+
+    void UnparsedText(const ASTNode* text) override
+    {
+        const QString typed = QString::fromUtf8(text->left.text);
+        Append(mGenerator.mUseMarkup ? Escaped(typed) : typed);
+    }
+
+    void OpenOperation(ASTNode* operation) override
+    {
+        switch (operation->type)
+        {
+        case AbsoluteValue:
+            // The language has no bars, so the text that must read back is the call of abs.
+            Append(FunctionName(FuncAbs));
+            Mark();
+            Put(OpenParenthesis);
+            break;
+        case UnaryPlus:
+        case Negate:
+            Spacing(operation->spacing[0]);
+            Append(mGenerator.GetOpStr(operation->type));
+            break;
+        default:
+            break;
+        }
+    }
+
+    void Operator(ASTNode* operation) override
+    {
+        const int typed = operation->spacing[0];
+        if (operation->type == SuperscriptPower)
+            return;
+        if (operation->type != ImpliedMultiply)
+        {
+            Spacing(typed);
+            Mark();
+            Append(mGenerator.GetOpStr(operation->type));
+            return;
+        }
+        if (!ImplicitMultiplicationRequiresSpace(operation))
+        {
+            Spacing(typed);
+            return;
+        }
+        Mark();
+        // The blanks typed between two factors are recorded before the right factor; one more here would
+        // grow the text on every parse and write.
+        if (typed == 0 && LeadingSpacing(operation->right.node, operation->type) == 0)
+            Append(QStringLiteral(" "));
+        else
+            Spacing(typed);
+    }
+
+    void CloseOperation(ASTNode* operation) override
+    {
+        if (operation->type != AbsoluteValue)
+            return;
+        Mark();
+        Put(CloseParenthesis);
+    }
+
+    bool Encloses(const ASTNode* parent, const ASTNode* operand) const override
+    {
+        const bool looser = GetNodePrecedence(operand->type) < GetNodePrecedence(parent->type);
+        if (IsBinaryOperation(parent->type))
+            return looser;
+        return (parent->type == UnaryPlus || parent->type == Negate) && SplitBySign(operand) && looser;
+    }
+
+    // The exponent of a superscript power is written in superscript digits.
+    void Operand(ASTNode* parent, ASTNode* operand) override
+    {
+        if (operand && parent->type == SuperscriptPower && operand == parent->right.node)
+        {
+            Spacing(operand->spacing[0]);
+            Append(ToSuperscript(operand));
+            return;
+        }
+        ZCalcTextLayout::Operand(parent, operand);
+    }
+};
+
 int ZCalcStringGenerator::GenerateInfixString(QString& text)
 {
     if (!mRoot)
@@ -91,9 +242,10 @@ int ZCalcStringGenerator::GenerateInfixString(QString& text)
         return 0;
     }
     mText.clear();
+    InfixWriter writer(*this);
     if (!mUseMarkup)
     {
-        RecGenInfix(mRoot, 0, 0);
+        writer.Write(mRoot);
     }
     else if (mRoot->type == ExpressionText)
     {
@@ -104,7 +256,7 @@ int ZCalcStringGenerator::GenerateInfixString(QString& text)
     else
     {
         mText += kBlackSpan;
-        RecGenInfix(mRoot, 0, 0);
+        writer.Write(mRoot);
         mText += kSpanEnd;
     }
     text = mText;
@@ -158,14 +310,6 @@ QString ZCalcStringGenerator::GetOpStr(NodeType type) const
 {
     switch (type)
     {
-    case Add:
-        return FunctionName(FuncAdd);
-    case Subtract:
-        return FunctionName(FuncSubtract);
-    case Multiply:
-        return FunctionName(FuncMultiply);
-    case Divide:
-        return FunctionName(FuncDivide);
     case ImpliedMultiply:
         return QStringLiteral(" ");
     case AbsoluteValue:
@@ -174,25 +318,14 @@ QString ZCalcStringGenerator::GetOpStr(NodeType type) const
         return QStringLiteral("+");
     case Negate:
         return QStringLiteral("-");
-    case Power:
-    case SuperscriptPower:
-        return FunctionName(FuncPower);
     case Greater:
         return mUseMarkup ? QStringLiteral("&gt;") : FunctionName(FuncGreater);
     case Less:
         return mUseMarkup ? QStringLiteral("&lt;") : FunctionName(FuncLess);
-    case NotEqual:
-        return FunctionName(FuncNotEqual);
-    case Equal:
-        return FunctionName(FuncEqual);
-    case GreaterEqual:
-        return FunctionName(FuncGreaterEqual);
-    case LessEqual:
-        return FunctionName(FuncLessEqual);
     case ArgumentList:
         return QString(QLatin1Char(mArgSeparator));
     default:
-        return QString();
+        return IsBinaryOperation(type) ? FunctionName(OperatorFunction(type)) : QString();
     }
 }
 
@@ -219,38 +352,14 @@ QString ZCalcStringGenerator::ToSuperscript(const ASTNode* node)
     return ConvertNumberStringToSuperscript(node->right.text, allDigits);
 }
 
-void ZCalcStringGenerator::Operand(ASTNode* operand, NodeType parent, int depth)
-{
-    if (!operand)
-        return;
-    const bool enclose = GetNodePrecedence(operand->type) < GetNodePrecedence(parent);
-    if (enclose)
-        mText += QLatin1Char('(');
-    RecGenInfix(operand, depth + 1, 0);
-    if (enclose)
-        mText += QLatin1Char(')');
-}
-
 int ZCalcStringGenerator::LeadingSpacing(const ASTNode* operand, NodeType parent)
 {
     if (!operand || GetNodePrecedence(operand->type) < GetNodePrecedence(parent))
         return 0;
+    if (IsBinaryOperation(operand->type))
+        return LeadingSpacing(operand->left.node, operand->type);
     switch (operand->type)
     {
-    case Add:
-    case Subtract:
-    case Multiply:
-    case Divide:
-    case ImpliedMultiply:
-    case Power:
-    case SuperscriptPower:
-    case Greater:
-    case Less:
-    case NotEqual:
-    case Equal:
-    case GreaterEqual:
-    case LessEqual:
-        return LeadingSpacing(operand->left.node, operand->type);
     case AbsoluteValue:
     case UserFunctionDeclaration:
     case RangeBounds:
@@ -259,274 +368,6 @@ int ZCalcStringGenerator::LeadingSpacing(const ASTNode* operand, NodeType parent
     default:
         return operand->spacing[0];
     }
-}
-
-void ZCalcStringGenerator::RecGenInfixArguments(const symlist* parameters)
-{
-    for (const symlist* cell = parameters; cell; cell = cell->next)
-    {
-        if (cell != parameters)
-            mText += QLatin1Char(mArgSeparator);
-        if (cell->sym && cell->sym->name)
-            mText += QString::fromUtf8(cell->sym->name);
-    }
-}
-
-void ZCalcStringGenerator::RecGenInfixStatements(ASTNode* node, int depth, int unused, bool braces,
-                                                 int finalCount)
-{
-    if (!node)
-        return;
-    if (node->type != StatementList)
-    {
-        RecGenInfix(node, depth + 1, unused);
-        if (node->type != IfThen && node->type != IfThenElse)
-        {
-            RestoreSpacing(finalCount);
-            mText += QLatin1Char(';');
-        }
-        return;
-    }
-    if (braces)
-    {
-        RestoreSpacing(node->spacing[0]);
-        mText += QLatin1Char('{');
-    }
-    RecGenInfix(node->left.node, depth + 1, unused);
-    RestoreSpacing(node->spacing[1]);
-    mText += QLatin1Char(';');
-    RecGenInfixStatements(node->right.node, depth + 1, unused, false, 0);
-    if (braces)
-    {
-        RestoreSpacing(node->spacing[2]);
-        mText += QLatin1Char('}');
-    }
-}
-
-void ZCalcStringGenerator::RecGenInfix(ASTNode* node, int depth, int unused)
-{
-    if (!node)
-        return;
-    const bool red = mUseMarkup && node->state == EvaluationError;
-    const bool call = node->type == FunctionCall || node->type == UserFunctionCall;
-    if (red)
-        mText += kRedSpan;
-    const int s0 = node->spacing[0];
-    const int s1 = node->spacing[1];
-    const int s2 = node->spacing[2];
-    switch (node->type)
-    {
-    case NumberLiteral:
-    case DegreesLiteral:
-    case InfinityLiteral:
-        RestoreSpacing(s0);
-        AppendNumStr(node);
-        break;
-    case Reference:
-        RestoreSpacing(s0);
-        mText += GenerateSymbolName(node, node->left.sym ? node->right.node : nullptr, false, false);
-        break;
-    case Add:
-    case Subtract:
-    case Multiply:
-    case Divide:
-    case Power:
-    case Greater:
-    case Less:
-    case NotEqual:
-    case Equal:
-    case GreaterEqual:
-    case LessEqual:
-        Operand(node->left.node, node->type, depth);
-        RestoreSpacing(s0);
-        AppendRightToLeftMark();
-        mText += GetOpStr(node->type);
-        Operand(node->right.node, node->type, depth);
-        break;
-    case ImpliedMultiply:
-        Operand(node->left.node, node->type, depth);
-        if (ImplicitMultiplicationRequiresSpace(node))
-        {
-            AppendRightToLeftMark();
-            // The blanks typed between two factors are recorded before the right factor; one more here
-            // would grow the text on every parse and write.
-            if (s0 == 0 && LeadingSpacing(node->right.node, node->type) == 0)
-                mText += QLatin1Char(' ');
-            else
-                RestoreSpacing(s0);
-        }
-        else
-        {
-            RestoreSpacing(s0);
-        }
-        Operand(node->right.node, node->type, depth);
-        break;
-    case AbsoluteValue:
-        // The language has no bars, so the text that must read back is the call of abs.
-        mText += FunctionName(FuncAbs);
-        AppendRightToLeftMark();
-        mText += QLatin1Char('(');
-        RecGenInfix(node->left.node, depth + 1, unused);
-        AppendRightToLeftMark();
-        mText += QLatin1Char(')');
-        break;
-    case UnaryPlus:
-    case Negate:
-    {
-        RestoreSpacing(s0);
-        mText += GetOpStr(node->type);
-        const ASTNode* operand = node->left.node;
-        const bool enclose = operand && !IsConstantOrRef(operand->type) &&
-                             !IsFactorOperation(operand->type) && operand->type != Parentheses &&
-                             GetNodePrecedence(operand->type) < GetNodePrecedence(node->type);
-        if (enclose)
-            mText += QLatin1Char('(');
-        RecGenInfix(node->left.node, depth + 1, unused);
-        if (enclose)
-            mText += QLatin1Char(')');
-        break;
-    }
-    case SuperscriptPower:
-        Operand(node->left.node, node->type, depth);
-        if (node->right.node)
-        {
-            RestoreSpacing(node->right.node->spacing[0]);
-            mText += ToSuperscript(node->right.node);
-        }
-        break;
-    case FunctionCall:
-    case UserFunctionCall:
-        RestoreSpacing(s0);
-        if (node->left.sym && node->left.sym->name)
-            mText += QString::fromUtf8(node->left.sym->name);
-        RestoreSpacing(s1);
-        if (red)
-            mText += kSpanEnd;
-        AppendRightToLeftMark();
-        mText += QLatin1Char('(');
-        RecGenInfix(node->right.node, depth + 1, unused);
-        RestoreSpacing(s2);
-        AppendRightToLeftMark();
-        mText += QLatin1Char(')');
-        break;
-    case UserFunctionDeclaration:
-        mText += QLatin1Char('{');
-        RestoreSpacing(s0);
-        if (node->left.sym && node->left.sym->name)
-            mText += QString::fromUtf8(node->left.sym->name);
-        AppendRightToLeftMark();
-        mText += QLatin1Char('(');
-        RecGenInfixArguments(node->left.sym ? node->left.sym->dependencies : nullptr);
-        AppendRightToLeftMark();
-        mText += QLatin1Char(')');
-        RestoreSpacing(s1);
-        mText += QLatin1Char('}');
-        RestoreSpacing(s2);
-        mText += QLatin1Char('=');
-        RecGenInfixStatements(node->right.node, depth, unused, true, node->spacing[3]);
-        break;
-    case TransformedCall:
-        RestoreSpacing(s0);
-        if (node->left.transform)
-            mText += node->left.transform->GetFunctionName();
-        RestoreSpacing(s1);
-        AppendRightToLeftMark();
-        mText += QLatin1Char('(');
-        RecGenInfix(node->right.node, depth + 1, unused);
-        RestoreSpacing(s2);
-        AppendRightToLeftMark();
-        mText += QLatin1Char(')');
-        break;
-    case ArgumentList:
-    {
-        RecGenInfix(node->left.node, depth + 1, unused);
-        RestoreSpacing(s0);
-        const bool empty = (node->left.node && node->left.node->type == EmptyParameter) ||
-                           (node->right.node && node->right.node->type == EmptyParameter);
-        if (mUseMarkup && empty)
-            mText += kRedSpan;
-        AppendRightToLeftMark();
-        mText += QLatin1Char(mArgSeparator);
-        if (mUseMarkup && empty)
-            mText += kSpanEnd;
-        RecGenInfix(node->right.node, depth + 1, unused);
-        break;
-    }
-    case Assignment:
-    case BadAssignment:
-        if (!mOmitAssignmentTarget)
-        {
-            RestoreSpacing(s0);
-            AppendDirectionMark();
-            const bool suppressQuotes = !node->left.sym || node->left.sym->delimiterUse != QuotedOperatorName;
-            mText += GenerateSymbolName(node, nullptr, suppressQuotes, true);
-        }
-        RestoreSpacing(s1);
-        AppendDirectionMark();
-        mText += QLatin1Char('=');
-        RecGenInfix(node->right.node, depth + 1, unused);
-        break;
-    case Parentheses:
-        RestoreSpacing(s0);
-        mText += QLatin1Char('(');
-        RecGenInfix(node->left.node, depth + 1, unused);
-        RestoreSpacing(s1);
-        mText += QLatin1Char(')');
-        break;
-    case ExpressionText:
-    {
-        RestoreSpacing(s0);
-        const QString text = QString::fromUtf8(node->left.text);
-        mText += mUseMarkup ? Escaped(text) : text;
-        break;
-    }
-    case ModelRange:
-        RestoreSpacing(s0);
-        mText += QLatin1Char('{');
-        RecGenInfix(node->left.node, depth + 1, unused);
-        RestoreSpacing(s1);
-        mText += QLatin1Char(';');
-        if (node->right.node)
-            RecGenInfix(node->right.node, depth + 1, unused);
-        else
-            mText += QChar(kRealNumbers);
-        RestoreSpacing(s2);
-        mText += QLatin1Char('}');
-        break;
-    case RangeBounds:
-        RecGenInfix(node->left.node, depth + 1, unused);
-        mText += QStringLiteral(" .. ");
-        RecGenInfix(node->right.node, depth + 1, unused);
-        break;
-    case IfThen:
-        RestoreSpacing(s0);
-        mText += QStringLiteral("if ");
-        RecGenInfix(node->left.node, depth + 1, unused);
-        RestoreSpacing(s1);
-        mText += QStringLiteral("then ");
-        RecGenInfixStatements(node->right.node, depth, unused, true, s2);
-        break;
-    case IfThenElse:
-        RestoreSpacing(s0);
-        mText += QStringLiteral("if ");
-        RecGenInfix(node->left.node, depth + 1, unused);
-        mText += QLatin1Char(' ');
-        RecGenInfix(node->right.node, depth + 1, unused);
-        break;
-    case ThenElse:
-        RestoreSpacing(s0);
-        mText += QStringLiteral("then ");
-        RecGenInfixStatements(node->left.node, depth, unused, true, s1);
-        mText += QLatin1Char(' ');
-        RestoreSpacing(s2);
-        mText += QStringLiteral("else ");
-        RecGenInfixStatements(node->right.node, depth, unused, true, node->spacing[3]);
-        break;
-    default:
-        break;
-    }
-    if (red && !call)
-        mText += kSpanEnd;
 }
 
 QString ZCalcStringGenerator::LatestRunText()

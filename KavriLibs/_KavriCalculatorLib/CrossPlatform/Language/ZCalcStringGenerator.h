@@ -2,12 +2,12 @@
 #include "ExperimentUID.h"
 #include "ExpressionConfigurationInfo.h"
 #include "ZCalcParserLib.h"
+#include "ZCalcTextLayout.h"
 #include <QString>
 
 struct ASTNode;
 struct ExpressionResultInfo;
 struct symbol;
-struct symlist;
 
 // Writes a tree back as the user typed it: parentheses from parenthesis nodes, blanks from the spacing
 // counts, numbers from their source text; in markup, erroneous parts red. Also writes the tree as
@@ -75,17 +75,28 @@ public:
     static bool OwnsValidRunName(const symbol* sym, const ASTNode* qualifier, QString& run);
 
 private:
-    void RecGenInfix(ASTNode* node, int depth, int unused);
-    void RecGenInfixArguments(const symlist* parameters);
-    // finalCount: the blanks the owner recorded before the closing ";".
-    void RecGenInfixStatements(ASTNode* node, int depth, int unused, bool braces, int finalCount);
+    // A rendering of the text layout into the generator's text: as typed, or as MathML.
+    class Writer : public ZCalcTextLayout
+    {
+    public:
+        explicit Writer(ZCalcStringGenerator& generator)
+            : ZCalcTextLayout(QLatin1Char(generator.mArgSeparator)), mGenerator(generator)
+        {
+        }
+
+    protected:
+        void Append(const QString& text) override { mGenerator.mText += text; }
+
+        ZCalcStringGenerator& mGenerator;
+    };
+    class InfixWriter;
+    class MathMLWriter;
+
     void RestoreSpacing(int count);
     void AppendNumStr(const ASTNode* node);
     QString GetOpStr(ZCalcParserLib::NodeType type) const;
     static bool ImplicitMultiplicationRequiresSpace(const ASTNode* node);
     static QString ToSuperscript(const ASTNode* node);
-    // A two-operand node's operand, in parentheses when the tree's shape needs them.
-    void Operand(ASTNode* operand, ZCalcParserLib::NodeType parent, int depth);
     // The blanks the writer puts first when it writes the operand under the parent.
     static int LeadingSpacing(const ASTNode* operand, ZCalcParserLib::NodeType parent);
     void AppendRightToLeftMark();
@@ -93,15 +104,8 @@ private:
     QString WrapPlainName(const QString& name, const symbol* sym, bool red, bool assignmentTarget) const;
     static QString LatestRunText();
 
-    // MathML: nodes, calls, declaration parameters, statements and the text of a failed parse.
-    void genmml(ASTNode* node, int depth, int position);
-    void genmmlfunc(ASTNode* node, ZCalcParserLib::FuncType type, const char* name, int depth, int unused,
-                    bool styled, bool restoreColorStyleOpen);
-    void GenMMLOperator(ASTNode* node, const QString& op, bool red, int depth);
-    void GenMMLFenced(ASTNode* operand, bool fence, int depth);
+    // MathML: the value after the expression and the text of a failed parse.
     void GenMMLValue(const ExperimentUID& source, const QString* width);
-    void RecGenMMLArguments(const symlist* parameters);
-    void RecGenMMLStatements(ASTNode* node, int depth, int unused, bool braces);
     void GenMMLExpressionText(const ASTNode* node);
     static void SplitString(const char* text, int length, unsigned int start, unsigned char count,
                             QString& before, QString& error, QString& after);

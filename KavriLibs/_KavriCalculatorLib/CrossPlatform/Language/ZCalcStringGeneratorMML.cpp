@@ -7,7 +7,6 @@
 #include "ZCalcStringGenerator.h"
 #include "ZCalcTransformHelper.h"
 #include "symbol.h"
-#include "symlist.h"
 #include <QRegularExpression>
 #include <cmath>
 #include <cstdio>
@@ -29,10 +28,6 @@ const QString kFencedSqBrcktString = QStringLiteral("<mfenced open=\"[\" close=\
 const QString kFencedCurlyBraceString = QStringLiteral("<mfenced open=\"{\" close=\"}\" separators=\"\">");
 const QString kFencedEndingString = QStringLiteral("</mfenced>");
 const QString kDefaultValueWidth = QStringLiteral("+2em");
-constexpr char16_t kRealNumbers = 0x211D;
-constexpr char16_t kInfinity = 0x221E;
-constexpr char16_t kFirstSubscriptDigit = 0x2080;
-constexpr char16_t kLastSubscriptDigit = 0x2089;
 
 const QRegularExpression& SubscriptDigit()
 {
@@ -46,9 +41,10 @@ const QRegularExpression& NotSubscriptDigit()
     return pattern;
 }
 
+// The digits the patterns above match.
 bool IsSubscriptDigit(QChar c)
 {
-    return c.unicode() >= kFirstSubscriptDigit && c.unicode() <= kLastSubscriptDigit;
+    return c.unicode() >= 0x2080 && c.unicode() <= 0x2089;
 }
 
 // Names, units and unparsed text are the user's: markup characters in them would break the element.
@@ -65,6 +61,231 @@ QString PlainTag(const char* name, bool closing)
     return QString::asprintf(closing ? "</%s>" : "<%s>", name);
 }
 } // namespace
+
+// --- Nodes ---
+
+// Presentation MathML: operators as mo, numbers as mn, fractions and powers laid out, parentheses as fences;
+// a node in error red, one waiting for a name white on the display.
+class ZCalcStringGenerator::MathMLWriter : public Writer
+{
+public:
+    using Writer::Writer;
+
+private:
+    QString PieceText(Piece piece) const override
+    {
+        switch (piece)
+        {
+        case OpenParenthesis:
+            return kFencedParensString;
+        case OpenRange:
+            return kFencedCurlyBraceString;
+        case CloseParenthesis:
+        case CloseRange:
+            return kFencedEndingString;
+        case Equals:
+            return QStringLiteral("<mo>=</mo>");
+        default:
+            return ZCalcTextLayout::PieceText(piece);
+        }
+    }
+
+    // Inside a red node nothing is white again.
+    Style BeginStyle(const ASTNode* node) override
+    {
+        Style style;
+        style.outerOpen = mGenerator.mColorStyleOpen;
+        if (node->state == EvaluationError)
+        {
+            Append(kRedStyle);
+            mGenerator.mColorStyleOpen = true;
+            style.open = true;
+        }
+        else if (!mGenerator.mColorStyleOpen && node->state == WaitingForSymbol && !mGenerator.mStandaloneMML)
+        {
+            Append(kWhiteStyle);
+            style.open = true;
+        }
+        return style;
+    }
+
+    void EndStyle(Style& style) override
+    {
+        if (style.open)
+            Append(kStyleEnd);
+        style.open = false;
+        mGenerator.mColorStyleOpen = style.outerOpen;
+    }
+
+    void EndCallStyle(const ASTNode*, Style& style) override { EndStyle(style); }
+
+    void Number(const ASTNode* literal) override
+    {
+        Append(mGenerator.gettag(mmlNumber, 0));
+        mGenerator.AppendNumStr(literal);
+        Append(mGenerator.gettag(mmlNumber, 1));
+    }
+
+    // A marked reference is written plain, without the colour and the unit of a column.
+    void ReferenceName(ASTNode* reference, const Style& style) override
+    {
+        const symbol* sym = reference->left.sym;
+        if (!sym)
+        {
+            const QString kept = reference->right.text ? QString::fromUtf8(reference->right.text) : QString();
+            const bool quoted = !kept.startsWith(QLatin1Char('[')) && !kept.startsWith(QLatin1Char('"'));
+            mGenerator.genmmlname(mmlIdentifier, kept, quoted, nullptr, nullptr);
+        }
+        else if (style.open)
+        {
+            mGenerator.genmmlname(mmlIdentifier, QString::fromUtf8(sym->name),
+                                  sym->delimiterUse != NoDelimiter, nullptr, nullptr);
+        }
+        else
+        {
+            mGenerator.genmmlname(mmlMeasIdentifier, QString::fromUtf8(sym->name),
+                                  sym->delimiterUse != NoDelimiter, sym, reference->right.node);
+        }
+    }
+
+    void Name(const QString& name) override { mGenerator.genmmlelem(mmlOperator, Escaped(name)); }
+
+    void Parameter(const symbol* parameter) override
+    {
+        if (parameter)
+            mGenerator.genmmlname(mmlMeasIdentifier, QString::fromUtf8(parameter->name),
+                                  parameter->delimiterUse != NoDelimiter, parameter, nullptr);
+    }
+
+    void AssignmentTarget(ASTNode* assignment) override
+    {
+        if (const symbol* target = assignment->left.sym)
+            mGenerator.genmmlname(mmlIdentifier, QString::fromUtf8(target->name),
+                                  target->delimiterUse == QuotedOperatorName, nullptr, nullptr);
+    }
+
+    void ArgumentSeparator(bool flagged) override
+    {
+        const bool red = !mGenerator.mColorStyleOpen && flagged;
+        if (red)
+            Append(kRedStyle);
+        mGenerator.genmmlelem(mmlOperator, PieceText(Separator));
+        if (red)
+            Append(kStyleEnd);
+    }
+
+    void UnparsedText(const ASTNode* text) override { mGenerator.GenMMLExpressionText(text); }
+
+    // Fractions and powers set their operands in rows of a frame; signs and bars are operators.
+    static bool Framed(NodeType type, mmlTagType& frame)
+    {
+        frame = type == Divide ? mmlFraction : mmlSuperscript;
+        return type == Divide || type == Power || type == SuperscriptPower;
+    }
+
+    void OpenOperation(ASTNode* operation) override
+    {
+        mmlTagType frame;
+        if (Framed(operation->type, frame))
+            Append(mGenerator.gettag(frame, 0) + mGenerator.gettag(mmlRow, 0));
+        else if (IsUnaryOperation(operation->type))
+            mGenerator.genmmlelem(mmlOperator, mGenerator.GetOpStr(operation->type));
+    }
+
+    // A product whose factors read apart without a sign shows none.
+    void Operator(ASTNode* operation) override
+    {
+        mmlTagType frame;
+        if (Framed(operation->type, frame))
+        {
+            Append(mGenerator.gettag(mmlRow, 1) + mGenerator.gettag(mmlRow, 0));
+            return;
+        }
+        if (OperatorFunction(operation->type) == FuncMultiply &&
+            !ImplicitMultiplicationRequiresSpace(operation))
+            return;
+        const char* text = ZCalcFunctionInfo::GetFunctionMML(OperatorFunction(operation->type));
+        mGenerator.genmmlelem(mmlOperator, text ? QString::fromUtf8(text) : QString());
+    }
+
+    void CloseOperation(ASTNode* operation) override
+    {
+        mmlTagType frame;
+        if (Framed(operation->type, frame))
+            Append(mGenerator.gettag(mmlRow, 1) + mGenerator.gettag(frame, 1));
+        else if (operation->type == AbsoluteValue)
+            mGenerator.genmmlelem(mmlOperator, mGenerator.GetOpStr(operation->type));
+    }
+
+    // Fences only where the layout would hide the grouping: after a sign and around a power's base.
+    bool Encloses(const ASTNode* parent, const ASTNode* operand) const override
+    {
+        switch (parent->type)
+        {
+        case UnaryPlus:
+        case Negate:
+            return SplitBySign(operand);
+        case Power:
+        case SuperscriptPower:
+            return operand == parent->left.node && !StandsAlone(operand);
+        default:
+            return false;
+        }
+    }
+
+    // A valid expression shows a square root, a derivative and an integral in their mathematical form.
+    bool WritesCall(ASTNode* call, Style& style) override
+    {
+        if (mGenerator.mResultInfo && !IsValidExpression(mGenerator.mResultInfo->validity))
+            return false;
+        ASTNode* a = nullptr;
+        ASTNode* b = nullptr;
+        switch (FunctionOf(call))
+        {
+        case FuncSqrt:
+            Append(QStringLiteral("<msqrt>"));
+            Write(call->right.node);
+            Append(QStringLiteral("</msqrt>"));
+            EndStyle(style);
+            return true;
+        case FuncDerivative:
+            if (GetFunctionArguments(call, 1, 2, &a, &b))
+            {
+                Append(QStringLiteral("<mfrac><mrow><mi>d</mi>"));
+                Write(a);
+                Append(QStringLiteral("</mrow><mrow><mi>d</mi>"));
+                Write(b);
+                Append(QStringLiteral("</mrow></mfrac>"));
+            }
+            EndStyle(style);
+            return true;
+        case FuncIntegral:
+            if (!GetFunctionArguments(call, 0, 1, &a, &b))
+            {
+                EndStyle(style);
+                return true;
+            }
+            Append(QStringLiteral("<mo>&int;</mo>"));
+            EndStyle(style);
+            Write(a);
+            Append(QStringLiteral("<mi>d</mi>"));
+            Write(b);
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    bool WritesBranches() const override { return false; }
+    void Unwritten(const ASTNode* node) override { std::printf("bad %d\n", int(node->type)); }
+
+    static FuncType FunctionOf(const ASTNode* call)
+    {
+        if (call->type == TransformedCall)
+            return call->left.transform ? call->left.transform->GetFunctionType() : FuncNoSymbol;
+        return call->type == FunctionCall && call->left.sym ? call->left.sym->functionType : FuncNoSymbol;
+    }
+};
 
 // --- Whole expression ---
 
@@ -86,7 +307,7 @@ int ZCalcStringGenerator::GenerateMMLString(QString& text, const ExperimentUID& 
         mText += gettag(rootKind, 0);
         mText += kWhiteStyle;
     }
-    genmml(mRoot, 0, 0);
+    MathMLWriter(*this).Write(mRoot);
     if (showValue)
         GenMMLValue(source, width);
     if (!mStandaloneMML)
@@ -124,7 +345,8 @@ void ZCalcStringGenerator::GenMMLValue(const ExperimentUID& source, const QStrin
     }
     else if (std::isinf(number))
     {
-        shown = number < 0 ? QStringLiteral("-") + QChar(kInfinity) : QString(QChar(kInfinity));
+        const QChar infinity(0x221E);
+        shown = number < 0 ? QStringLiteral("-") + infinity : QString(infinity);
     }
     else
     {
@@ -169,296 +391,7 @@ QString ZCalcStringGenerator::gettag(mmlTagType type, int closing) const
     return QString();
 }
 
-// --- Nodes ---
-
-void ZCalcStringGenerator::GenMMLOperator(ASTNode* node, const QString& op, bool red, int depth)
-{
-    genmml(node->left.node, depth + 1, 0);
-    if (red)
-        mText += kRedStyle;
-    mText += gettag(mmlOperator, 0);
-    mText += op;
-    mText += gettag(mmlOperator, 1);
-    if (red)
-        mText += kStyleEnd;
-    genmml(node->right.node, depth + 1, 0);
-}
-
-void ZCalcStringGenerator::GenMMLFenced(ASTNode* operand, bool fence, int depth)
-{
-    if (fence)
-        mText += kFencedParensString;
-    genmml(operand, depth + 1, 0);
-    if (fence)
-        mText += kFencedEndingString;
-}
-
-void ZCalcStringGenerator::genmml(ASTNode* node, int depth, int position)
-{
-    if (!node)
-        return;
-    const bool entryColorStyleOpen = mColorStyleOpen;
-    bool styled = false;
-    if (node->state == EvaluationError)
-    {
-        mText += kRedStyle;
-        mColorStyleOpen = true;
-        styled = true;
-    }
-    else if (!mColorStyleOpen && node->state == WaitingForSymbol && !mStandaloneMML)
-    {
-        mText += kWhiteStyle;
-        styled = true;
-    }
-
-    const auto operatorOf = [](FuncType type)
-    {
-        const char* text = ZCalcFunctionInfo::GetFunctionMML(type);
-        return text ? QString::fromUtf8(text) : QString();
-    };
-    const auto functionOperator = [&](FuncType type)
-    {
-        const QString op = operatorOf(type);
-        // A type the table lacks takes its operands with it.
-        if (!op.isNull())
-            GenMMLOperator(node, op, false, depth);
-    };
-    const symbol* sym = node->left.sym;
-    bool callClosesStyle = false;
-
-    switch (node->type)
-    {
-    case NumberLiteral:
-    case DegreesLiteral:
-    case InfinityLiteral:
-        mText += gettag(mmlNumber, 0);
-        AppendNumStr(node);
-        mText += gettag(mmlNumber, 1);
-        break;
-    case Reference:
-        if (!sym)
-        {
-            const QString kept = node->right.text ? QString::fromUtf8(node->right.text) : QString();
-            const bool quoted = !kept.startsWith(QLatin1Char('[')) && !kept.startsWith(QLatin1Char('"'));
-            genmmlname(mmlIdentifier, kept, quoted, nullptr, nullptr);
-        }
-        else if (styled)
-        {
-            genmmlname(mmlIdentifier, QString::fromUtf8(sym->name), sym->delimiterUse != NoDelimiter, nullptr,
-                       nullptr);
-        }
-        else
-        {
-            genmmlname(mmlMeasIdentifier, QString::fromUtf8(sym->name), sym->delimiterUse != NoDelimiter, sym,
-                       node->right.node);
-        }
-        break;
-    case Add:
-        functionOperator(FuncAdd);
-        break;
-    case Subtract:
-        functionOperator(FuncSubtract);
-        break;
-    case Multiply:
-    case ImpliedMultiply:
-        if (ImplicitMultiplicationRequiresSpace(node))
-        {
-            functionOperator(FuncMultiply);
-        }
-        else
-        {
-            genmml(node->left.node, depth + 1, 0);
-            genmml(node->right.node, depth + 1, 0);
-        }
-        break;
-    case Divide:
-        mText += gettag(mmlFraction, 0);
-        mText += gettag(mmlRow, 0);
-        genmml(node->left.node, depth + 1, 0);
-        mText += gettag(mmlRow, 1);
-        mText += gettag(mmlRow, 0);
-        genmml(node->right.node, depth + 1, 0);
-        mText += gettag(mmlRow, 1);
-        mText += gettag(mmlFraction, 1);
-        break;
-    case AbsoluteValue:
-        genmmlelem(mmlOperator, QStringLiteral("|"));
-        genmml(node->left.node, depth + 1, 0);
-        genmmlelem(mmlOperator, QStringLiteral("|"));
-        break;
-    case UnaryPlus:
-    case Negate:
-    {
-        genmmlelem(mmlOperator, node->type == UnaryPlus ? QStringLiteral("+") : QStringLiteral("-"));
-        const ASTNode* operand = node->left.node;
-        GenMMLFenced(node->left.node,
-                     operand && !IsConstantOrRef(operand->type) && !IsFactorOperation(operand->type) &&
-                         operand->type != Parentheses,
-                     depth);
-        break;
-    }
-    case Power:
-    case SuperscriptPower:
-    {
-        const ASTNode* base = node->left.node;
-        mText += gettag(mmlSuperscript, 0);
-        mText += gettag(mmlRow, 0);
-        GenMMLFenced(node->left.node, base && !IsConstantOrRef(base->type) && base->type != Parentheses,
-                     depth);
-        mText += gettag(mmlRow, 1);
-        mText += gettag(mmlRow, 0);
-        genmml(node->right.node, depth + 1, 0);
-        mText += gettag(mmlRow, 1);
-        mText += gettag(mmlSuperscript, 1);
-        break;
-    }
-    case Greater:
-        functionOperator(FuncGreater);
-        break;
-    case Less:
-        functionOperator(FuncLess);
-        break;
-    case NotEqual:
-        functionOperator(FuncNotEqual);
-        break;
-    case Equal:
-        functionOperator(FuncEqual);
-        break;
-    case GreaterEqual:
-        functionOperator(FuncGreaterEqual);
-        break;
-    case LessEqual:
-        functionOperator(FuncLessEqual);
-        break;
-    case FunctionCall:
-        callClosesStyle = true;
-        genmmlfunc(node, sym ? sym->functionType : FuncType(-1), sym ? sym->name : nullptr, depth, position,
-                   styled, entryColorStyleOpen);
-        break;
-    case UserFunctionCall:
-        callClosesStyle = true;
-        genmmlfunc(node, FuncType(-1), sym ? sym->name : nullptr, depth, position, styled,
-                   entryColorStyleOpen);
-        break;
-    case TransformedCall:
-    {
-        callClosesStyle = true;
-        const ZCalcTransformHelper* holder = node->left.transform;
-        const QByteArray name = holder ? holder->GetFunctionName().toUtf8() : QByteArray();
-        genmmlfunc(node, holder ? holder->GetFunctionType() : FuncType(-1),
-                   holder ? name.constData() : nullptr, depth, position, styled, entryColorStyleOpen);
-        break;
-    }
-    case UserFunctionDeclaration:
-        mText += QLatin1Char('{');
-        genmmlelem(mmlOperator, sym && sym->name ? Escaped(QString::fromUtf8(sym->name)) : QString());
-        mText += kFencedParensString;
-        RecGenMMLArguments(sym ? sym->dependencies : nullptr);
-        mText += kFencedEndingString;
-        mText += QLatin1Char('}');
-        genmmlelem(mmlOperator, QStringLiteral("="));
-        RecGenMMLStatements(node->right.node, depth, 0, true);
-        break;
-    case ArgumentList:
-    {
-        const bool empty = (node->left.node && node->left.node->type == EmptyParameter) ||
-                           (node->right.node && node->right.node->type == EmptyParameter);
-        GenMMLOperator(node, QString(QLatin1Char(mArgSeparator)), !mColorStyleOpen && empty, depth);
-        break;
-    }
-    case Assignment:
-    case BadAssignment:
-        if (sym)
-            genmmlname(mmlIdentifier, QString::fromUtf8(sym->name), sym->delimiterUse == QuotedOperatorName,
-                       nullptr, nullptr);
-        genmmlelem(mmlOperator, QStringLiteral("="));
-        genmml(node->right.node, depth + 1, 0);
-        break;
-    case Parentheses:
-        GenMMLFenced(node->left.node, true, depth);
-        break;
-    case ExpressionText:
-        GenMMLExpressionText(node);
-        break;
-    case ModelRange:
-        mText += kFencedCurlyBraceString;
-        genmml(node->left.node, depth + 1, 0);
-        mText += QLatin1Char(';');
-        if (node->right.node)
-            genmml(node->right.node, depth + 1, 0);
-        else
-            mText += QChar(kRealNumbers);
-        mText += kFencedEndingString;
-        break;
-    case RangeBounds:
-        genmml(node->left.node, depth + 1, 0);
-        mText += QStringLiteral(" .. ");
-        genmml(node->right.node, depth + 1, 0);
-        break;
-    default:
-        std::printf("bad %d\n", int(node->type));
-        break;
-    }
-    if (styled && !callClosesStyle)
-        mText += kStyleEnd;
-    mColorStyleOpen = entryColorStyleOpen;
-}
-
-void ZCalcStringGenerator::genmmlfunc(ASTNode* node, FuncType type, const char* name, int depth, int,
-                                      bool styled, bool restoreColorStyleOpen)
-{
-    const auto styleEnd = [&]
-    {
-        if (!styled)
-            return;
-        mText += kStyleEnd;
-        mColorStyleOpen = restoreColorStyleOpen;
-    };
-    // An invalid expression shows every call as typed.
-    const bool generic = mResultInfo && !IsValidExpression(mResultInfo->validity);
-    ASTNode* a = nullptr;
-    ASTNode* b = nullptr;
-    if (!generic && type == FuncSqrt)
-    {
-        mText += QStringLiteral("<msqrt>");
-        genmml(node->right.node, depth + 1, 0);
-        mText += QStringLiteral("</msqrt>");
-        styleEnd();
-        return;
-    }
-    if (!generic && type == FuncDerivative)
-    {
-        if (GetFunctionArguments(node, 1, 2, &a, &b))
-        {
-            mText += QStringLiteral("<mfrac><mrow><mi>d</mi>");
-            genmml(a, depth + 1, 0);
-            mText += QStringLiteral("</mrow><mrow><mi>d</mi>");
-            genmml(b, depth + 1, 0);
-            mText += QStringLiteral("</mrow></mfrac>");
-        }
-        styleEnd();
-        return;
-    }
-    if (!generic && type == FuncIntegral)
-    {
-        if (!GetFunctionArguments(node, 0, 1, &a, &b))
-        {
-            styleEnd();
-            return;
-        }
-        mText += QStringLiteral("<mo>&int;</mo>");
-        styleEnd();
-        genmml(a, depth + 1, 0);
-        mText += QStringLiteral("<mi>d</mi>");
-        genmml(b, depth + 1, 0);
-        return;
-    }
-    genmmlelem(mmlOperator, name ? Escaped(QString::fromUtf8(name)) : QString());
-    styleEnd();
-    mText += kFencedParensString;
-    genmml(node->right.node, depth + 1, 0);
-    mText += kFencedEndingString;
-}
+// --- Calls ---
 
 ASTNode* ZCalcStringGenerator::getfuncarg(ASTNode* call, int n)
 {
@@ -498,38 +431,6 @@ bool ZCalcStringGenerator::GetFunctionArguments(ASTNode* call, int n1, int n2, A
         *second = getfuncarg(call, n2);
     }
     return *first && *second;
-}
-
-void ZCalcStringGenerator::RecGenMMLArguments(const symlist* parameters)
-{
-    for (const symlist* cell = parameters; cell; cell = cell->next)
-    {
-        if (cell != parameters)
-            mText += QLatin1Char(mArgSeparator);
-        if (cell->sym)
-            genmmlname(mmlMeasIdentifier, QString::fromUtf8(cell->sym->name),
-                       cell->sym->delimiterUse != NoDelimiter, cell->sym, nullptr);
-    }
-}
-
-void ZCalcStringGenerator::RecGenMMLStatements(ASTNode* node, int depth, int unused, bool braces)
-{
-    if (!node)
-        return;
-    if (node->type != StatementList)
-    {
-        genmml(node, depth + 1, unused);
-        if (node->type != IfThen && node->type != IfThenElse)
-            mText += QLatin1Char(';');
-        return;
-    }
-    if (braces)
-        mText += QLatin1Char('{');
-    genmml(node->left.node, depth + 1, unused);
-    mText += QLatin1Char(';');
-    RecGenMMLStatements(node->right.node, depth + 1, unused, false);
-    if (braces)
-        mText += QLatin1Char('}');
 }
 
 // --- Text of a failed parse ---

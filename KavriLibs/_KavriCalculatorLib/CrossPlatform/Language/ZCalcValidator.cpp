@@ -10,6 +10,7 @@
 #include "ZCalcFunctionInfo.h"
 #include "ZCalcManager.h"
 #include "ZCalcNodeHelper.h"
+#include "ZCalcNodeVisitor.h"
 #include "ZCalcTransformHelper.h"
 #include "ZSmoothOperator.h"
 #include "symbol.h"
@@ -114,21 +115,6 @@ ExpressionValidity RejectionCode(ArgType kind)
         return BadArgument;
     }
 }
-
-int KindOfReturnType(ArgType type)
-{
-    switch (type)
-    {
-    case SingleValueArgument:
-        return 1;
-    case DataColumnArgument:
-    case ValueOrColumnArgument:
-    case MeasurementReferenceArgument:
-        return 2;
-    default:
-        return 0;
-    }
-}
 } // namespace
 
 const char* ZCalcValidator::ExpectedArgumentText(ArgType kind)
@@ -152,6 +138,58 @@ ZCalcValidator::Outcome ZCalcValidator::Apply(ASTNode* node, Outcome outcome) co
     if (mApplyStates && node)
         node->state = outcome.state;
     return outcome;
+}
+
+ZCalcValidator::ValueKind ZCalcValidator::Combine(ValueKind a, ValueKind b)
+{
+    if (a == DataColumnValue || b == DataColumnValue)
+        return DataColumnValue;
+    return a != NoValue && b != NoValue ? SingleValue : NoValue;
+}
+
+ZCalcValidator::ValueKind ZCalcValidator::KindOfReturnType(ArgType type)
+{
+    switch (type)
+    {
+    case SingleValueArgument:
+        return SingleValue;
+    case DataColumnArgument:
+    case ValueOrColumnArgument:
+    case MeasurementReferenceArgument:
+        return DataColumnValue;
+    default:
+        return NoValue;
+    }
+}
+
+ResultType ZCalcValidator::ResultOf(ValueKind kind, bool assigned)
+{
+    switch (kind)
+    {
+    case SingleValue:
+        return assigned ? AssignedSingleValueResult : SingleValueResult;
+    case DataColumnValue:
+        return assigned ? AssignedDataColumnResult : DataColumnResult;
+    case ModelRangeValue:
+        return assigned ? AssignedModelRangeResult : ModelRangeResult;
+    default:
+        return NoResult;
+    }
+}
+
+SymbolType ZCalcValidator::AssignedSymbolType(ValueKind kind)
+{
+    switch (kind)
+    {
+    case SingleValue:
+        return FixedValueSymbol;
+    case DataColumnValue:
+        return OtherColumnSymbol;
+    case ModelRangeValue:
+        return ModelRangeColumnSymbol;
+    default:
+        return DeclaredSymbol;
+    }
 }
 
 EvaluationState ZCalcValidator::Combine(EvaluationState a, EvaluationState b)
@@ -200,7 +238,7 @@ void ZCalcValidator::Validate(ASTNode* root, ZCalcNodeArray* measurementNodes,
     }
     if (root->type != Assignment)
     {
-        mResultType = ResultType(RecValidateExpression(root).kind);
+        mResultType = ResultOf(RecValidateExpression(root).kind, false);
     }
     else
     {
@@ -213,13 +251,9 @@ void ZCalcValidator::Validate(ASTNode* root, ZCalcNodeArray* measurementNodes,
         else
         {
             const Outcome value = RecValidateExpression(root->right.node);
-            static const ResultType kResults[] = {NoResult, AssignedSingleValueResult,
-                                                  AssignedDataColumnResult, AssignedModelRangeResult};
-            static const SymbolType kSymbols[] = {DeclaredSymbol, FixedValueSymbol, OtherColumnSymbol,
-                                                  ModelRangeColumnSymbol};
-            mResultType = kResults[value.kind];
+            mResultType = ResultOf(value.kind, true);
             if (mApplyStates && mAssignedSymbol)
-                mAssignedSymbol->type = kSymbols[value.kind];
+                mAssignedSymbol->type = AssignedSymbolType(value.kind);
             Apply(root, value);
         }
     }
@@ -265,49 +299,30 @@ ZCalcValidator::Outcome ZCalcValidator::RecValidateExpression(ASTNode* node)
     if (!node)
     {
         Fail(SyntaxError);
-        return {0, EvaluationError};
+        return {NoValue, EvaluationError};
+    }
+    if (IsBinaryOperation(node->type))
+    {
+        const Outcome left = RecValidateExpression(node->left.node);
+        Outcome right{NoValue, NotEvaluated};
+        if (IsValid())
+            right = RecValidateExpression(node->right.node);
+        return Apply(
+            node, {IsValid() ? Combine(left.kind, right.kind) : NoValue, Combine(left.state, right.state)});
     }
     switch (node->type)
     {
     case NumberLiteral:
     case DegreesLiteral:
-        return Apply(node, {1, ValidateNumberNode(node) ? NotEvaluated : EvaluationError});
+        return Apply(node, {SingleValue, ValidateNumberNode(node) ? NotEvaluated : EvaluationError});
     case Reference:
         return Apply(node, ValidateSymbolNode(node));
-    case Add:
-    case Subtract:
-    case Multiply:
-    case Divide:
-    case ImpliedMultiply:
-    case Power:
-    case SuperscriptPower:
-    case Greater:
-    case Less:
-    case NotEqual:
-    case Equal:
-    case GreaterEqual:
-    case LessEqual:
-    {
-        const Outcome left = RecValidateExpression(node->left.node);
-        Outcome right{0, NotEvaluated};
-        if (IsValid())
-            right = RecValidateExpression(node->right.node);
-        int kind = 0;
-        if (IsValid())
-        {
-            if (left.kind == 2 || right.kind == 2)
-                kind = 2;
-            else if (left.kind && right.kind)
-                kind = 1;
-        }
-        return Apply(node, {kind, Combine(left.state, right.state)});
-    }
     case AbsoluteValue:
     case UnaryPlus:
     case Negate:
     case Parentheses:
         if (!node->left.node)
-            return Apply(node, {0, NotEvaluated});
+            return Apply(node, {NoValue, NotEvaluated});
         return Apply(node, RecValidateExpression(node->left.node));
     case FunctionCall:
         return RecValidateFunction(node, node->left.sym ? node->left.sym->functionType : FuncNoSymbol);
@@ -320,9 +335,9 @@ ZCalcValidator::Outcome ZCalcValidator::RecValidateExpression(ASTNode* node)
         if (parameters != RecNumArguments(node->right.node))
         {
             Fail(WrongArgumentCount);
-            return Apply(node, {1, EvaluationError});
+            return Apply(node, {SingleValue, EvaluationError});
         }
-        return Apply(node, {1, NotEvaluated});
+        return Apply(node, {SingleValue, NotEvaluated});
     }
     case UserFunctionDeclaration:
         return Apply(node, RecValidateExpression(node->right.node));
@@ -332,32 +347,31 @@ ZCalcValidator::Outcome ZCalcValidator::RecValidateExpression(ASTNode* node)
         if (mBoundTransforms && holder && !holder->GetDataSourceID().IsNull())
         {
             mBoundTransformNodes->AddNode(node);
-            return Apply(node, {2, NotEvaluated});
+            return Apply(node, {DataColumnValue, NotEvaluated});
         }
         return RecValidateFunction(node, holder ? holder->GetFunctionType() : FuncNoSymbol);
     }
     case Assignment:
         Fail(IllegalAssignment);
-        return Apply(node, {0, EvaluationError});
+        return Apply(node, {NoValue, EvaluationError});
     case ExpressionText:
         Fail(SyntaxError);
         mResultType = NoResult;
-        return Apply(node, {0, EvaluationError});
+        return Apply(node, {NoValue, EvaluationError});
     case BadAssignment:
         Fail(MisplacedAssignment);
         mResultType = NoResult;
-        return Apply(node, {0, EvaluationError});
+        return Apply(node, {NoValue, EvaluationError});
     case ModelRange:
         return Apply(node, ValidateModelRange(node));
     case RangeBounds:
     {
         RangePart lower;
         RangePart upper;
-        int rangeKind = 0;
-        return Apply(node, ValidateValueRange(node, lower, upper, rangeKind));
+        return Apply(node, ValidateValueRange(node, lower, upper));
     }
     default:
-        return Apply(node, {0, NotEvaluated});
+        return Apply(node, {NoValue, NotEvaluated});
     }
 }
 
@@ -403,13 +417,13 @@ ZCalcValidator::Outcome ZCalcValidator::ValidateSymbolNode(ASTNode* node)
     if (!sym || sym->type == InvalidatingSymbol)
     {
         Fail(UnknownMeasurement);
-        return {0, EvaluationError};
+        return {NoValue, EvaluationError};
     }
     const symbol* target = mAssignedSymbol && mLinkedTarget ? mAssignedSymbol->linked : mAssignedSymbol;
     if (target && (sym == target || sym->linked == target))
     {
         Fail(CircularReference);
-        return {0, EvaluationError};
+        return {NoValue, EvaluationError};
     }
     const symbol* linked = sym->repositoryFlag ? sym->linked : nullptr;
     if (linked && IsUndefined(linked))
@@ -417,21 +431,21 @@ ZCalcValidator::Outcome ZCalcValidator::ValidateSymbolNode(ASTNode* node)
         if (target && ZCalcNodeHelper::SymbolDependsOnSymbol(linked, target, false))
         {
             Fail(CircularReference);
-            return {0, EvaluationError};
+            return {NoValue, EvaluationError};
         }
         Pending();
-        return {0, WaitingForSymbol};
+        return {NoValue, WaitingForSymbol};
     }
     if (IsUndefined(sym))
     {
         if (target && ZCalcNodeHelper::SymbolDependsOnSymbol(sym, target, false))
         {
             Fail(CircularReference);
-            return {0, EvaluationError};
+            return {NoValue, EvaluationError};
         }
         Pending();
         mUndefined->AddSymbol(sym);
-        return {0, WaitingForSymbol};
+        return {NoValue, WaitingForSymbol};
     }
 
     const ASTNode* qualifier = node->right.node;
@@ -446,17 +460,17 @@ ZCalcValidator::Outcome ZCalcValidator::ValidateSymbolNode(ASTNode* node)
                    ZCalcNodeHelper::SymbolDependsOnSymbol(sym, target, false)))
     {
         Fail(CircularReference);
-        return {0, EvaluationError};
+        return {NoValue, EvaluationError};
     }
     if (IsSingleValueData(sym->type))
-        return {1, NotEvaluated};
+        return {SingleValue, NotEvaluated};
     if (!mDataColumnsAllowed)
     {
         Fail(DataColumnNotAllowed);
-        return {0, EvaluationError};
+        return {NoValue, EvaluationError};
     }
     mMeasurements->AddNode(node);
-    return {2, NotEvaluated};
+    return {DataColumnValue, NotEvaluated};
 }
 
 ZCalcValidator::Outcome ZCalcValidator::RecValidateFunction(ASTNode* call, FuncType type)
@@ -465,7 +479,7 @@ ZCalcValidator::Outcome ZCalcValidator::RecValidateFunction(ASTNode* call, FuncT
     {
         Fail(code);
         mErrorCallNode = call;
-        return Apply(call, {0, EvaluationError});
+        return Apply(call, {NoValue, EvaluationError});
     };
     if (type == FuncOutputswitch || type == FuncOutputvoltage || type == FuncOutputstate)
         return failed(ExpressionValidity(type - FuncOutputswitch + OutputSwitchInExpression));
@@ -499,8 +513,8 @@ ZCalcValidator::Outcome ZCalcValidator::RecValidateFunction(ASTNode* call, FuncT
         break;
     }
     if (row >= int(FunctionTokenCount))
-        return Apply(call, {0, NotEvaluated});
-    const int returnKind = KindOfReturnType(ZCalcFunctionInfo::GetFunctionReturnType(row));
+        return Apply(call, {NoValue, NotEvaluated});
+    const ValueKind returnKind = KindOfReturnType(ZCalcFunctionInfo::GetFunctionReturnType(row));
     const int count = int(ZCalcFunctionInfo::GetFunctionArgCount(row));
 
     ASTNode* arguments = call->right.node;
@@ -519,7 +533,7 @@ ZCalcValidator::Outcome ZCalcValidator::RecValidateFunction(ASTNode* call, FuncT
     if (!IsValid())
     {
         mErrorCallNode = call;
-        return Apply(call, {0, EvaluationError});
+        return Apply(call, {NoValue, EvaluationError});
     }
     if (accepted < count)
         return failed(WrongArgumentCount);
@@ -553,7 +567,7 @@ ZCalcValidator::Outcome ZCalcValidator::RecValidateArguments(ASTNode* node, int 
     if (node && node->type == ArgumentList)
     {
         const Outcome left = RecValidateArguments(node->left.node, row, index, waiting);
-        Outcome right{0, NotEvaluated};
+        Outcome right{NoValue, NotEvaluated};
         if (!node->right.node)
         {
             Fail(SyntaxError);
@@ -562,12 +576,7 @@ ZCalcValidator::Outcome ZCalcValidator::RecValidateArguments(ASTNode* node, int 
         {
             right = RecValidateArguments(node->right.node, row, index, waiting);
         }
-        int kind = 0;
-        if (left.kind == 2 || right.kind == 2)
-            kind = 2;
-        else if (left.kind && right.kind)
-            kind = 1;
-        return Apply(node, {kind, Combine(left.state, right.state)});
+        return Apply(node, {Combine(left.kind, right.kind), Combine(left.state, right.state)});
     }
     return ValidateArgument(node, ZCalcFunctionInfo::GetFunctionArgType(row, index), row, index, waiting);
 }
@@ -584,7 +593,7 @@ ZCalcValidator::Outcome ZCalcValidator::ValidateArgument(ASTNode* node, ArgType 
             mErrorArgumentIndex = index;
             mExpectedArgumentKind = kind;
         }
-        return Apply(node, {0, EvaluationError});
+        return Apply(node, {NoValue, EvaluationError});
     };
 
     switch (kind)
@@ -600,9 +609,9 @@ ZCalcValidator::Outcome ZCalcValidator::ValidateArgument(ASTNode* node, ArgType 
             ++index;
             return outcome;
         }
-        const bool fits = kind == SingleValueArgument  ? outcome.kind == 1
-                          : kind == DataColumnArgument ? outcome.kind == 2
-                                                       : outcome.kind != 0;
+        const bool fits = kind == SingleValueArgument  ? outcome.kind == SingleValue
+                          : kind == DataColumnArgument ? outcome.kind == DataColumnValue
+                                                       : outcome.kind != NoValue;
         if (!fits)
             return rejected();
         ++index;
@@ -615,19 +624,19 @@ ZCalcValidator::Outcome ZCalcValidator::ValidateArgument(ASTNode* node, ArgType 
         if (!literal || !IsConstant(literal->type))
             return rejected();
         if (!ValidateNumberNode(literal))
-            return Apply(node, {0, EvaluationError});
+            return Apply(node, {NoValue, EvaluationError});
         mLastLiteral = literal->type == InfinityLiteral ? std::numeric_limits<double>::infinity()
                                                         : sign * literal->left.number;
         ++index;
-        return Apply(node, {1, NotEvaluated});
+        return Apply(node, {SingleValue, NotEvaluated});
     }
     case IntegerAtLeastOneArgument:
     case IntegerAtLeastTwoArgument:
     case OddIntegerArgument:
         if (!RecValidateIntegerArgument(node, kind))
-            return IsValid() ? rejected() : Apply(node, {0, EvaluationError});
+            return IsValid() ? rejected() : Apply(node, {NoValue, EvaluationError});
         ++index;
-        return Apply(node, {1, NotEvaluated});
+        return Apply(node, {SingleValue, NotEvaluated});
     case MeasurementReferenceArgument:
     {
         ASTNode* reference = node;
@@ -638,7 +647,7 @@ ZCalcValidator::Outcome ZCalcValidator::ValidateArgument(ASTNode* node, ArgType 
         {
             mMeasurements->AddNode(reference);
             ++index;
-            return Apply(node, {2, NotEvaluated});
+            return Apply(node, {DataColumnValue, NotEvaluated});
         }
         if (sym && IsUndefined(sym))
         {
@@ -646,8 +655,8 @@ ZCalcValidator::Outcome ZCalcValidator::ValidateArgument(ASTNode* node, ArgType 
             mUndefined->AddSymbol(sym);
             waiting = true;
             ++index;
-            Apply(reference, {2, WaitingForSymbol});
-            return Apply(node, {2, WaitingForSymbol});
+            Apply(reference, {DataColumnValue, WaitingForSymbol});
+            return Apply(node, {DataColumnValue, WaitingForSymbol});
         }
         return rejected();
     }
@@ -663,7 +672,7 @@ bool ZCalcValidator::RecValidateIntegerArgument(ASTNode* node, ArgType kind)
     if (code != Valid)
     {
         Fail(code);
-        Apply(node, {0, EvaluationError});
+        Apply(node, {NoValue, EvaluationError});
         return false;
     }
     mLastLiteral = value;
@@ -796,27 +805,26 @@ ZCalcValidator::RangePart ZCalcValidator::RecValidateModelRangeArgument(ASTNode*
 }
 
 ZCalcValidator::Outcome ZCalcValidator::ValidateValueRange(ASTNode* bounds, RangePart& lower,
-                                                           RangePart& upper, int& rangeKind)
+                                                           RangePart& upper)
 {
     if (!bounds || !bounds->left.node || !bounds->right.node)
     {
         Fail(BadRangeBound);
-        return {0, EvaluationError};
+        return {NoValue, EvaluationError};
     }
     lower = RecValidateModelRangeArgument(bounds->left.node, false);
     upper = lower.ok ? RecValidateModelRangeArgument(bounds->right.node, false) : RangePart();
     if (!lower.ok || !upper.ok)
     {
         Fail(BadRangeBound);
-        return {0, EvaluationError};
+        return {NoValue, EvaluationError};
     }
     if (lower.degrees != upper.degrees)
     {
         Fail(MixedRangeUnits);
-        return {0, EvaluationError};
+        return {NoValue, EvaluationError};
     }
-    rangeKind = lower.degrees ? 2 : 1;
-    return {3, NotEvaluated};
+    return {ModelRangeValue, NotEvaluated};
 }
 
 ZCalcValidator::Outcome ZCalcValidator::ValidateModelRange(ASTNode* range)
@@ -825,8 +833,8 @@ ZCalcValidator::Outcome ZCalcValidator::ValidateModelRange(ASTNode* range)
     const auto result = [this]() -> Outcome
     {
         if (IsValid())
-            return {3, NotEvaluated};
-        return {IsInvalidModelRange(mValidity) ? 3 : 0, EvaluationError};
+            return {ModelRangeValue, NotEvaluated};
+        return {IsInvalidModelRange(mValidity) ? ModelRangeValue : NoValue, EvaluationError};
     };
     ASTNode* bounds = range->left.node;
     if (!bounds || bounds->type != RangeBounds)
@@ -836,8 +844,7 @@ ZCalcValidator::Outcome ZCalcValidator::ValidateModelRange(ASTNode* range)
     }
     RangePart lower;
     RangePart upper;
-    int rangeKind = 0;
-    if (ValidateValueRange(bounds, lower, upper, rangeKind).kind != 3)
+    if (ValidateValueRange(bounds, lower, upper).kind != ModelRangeValue)
         return result();
     ASTNode* third = range->right.node;
     if (!third)
@@ -892,7 +899,7 @@ ZCalcValidator::Outcome ZCalcValidator::ValidateModelRange(ASTNode* range)
         Fail(BadRangeForm);
     else if (upper.value < lower.value && part.value > 0.0)
         Fail(RangeDirectionDown);
-    else if (!upper.infinite && part.degrees != (rangeKind == 2))
+    else if (!upper.infinite && part.degrees != lower.degrees)
         Fail(BadRangeThirdPart);
     else if (upper.infinite)
         mInfoFlags |= Bit(SecondRangeOutputBit);
@@ -1075,44 +1082,38 @@ void ZCalcValidator::ReportErrors() const
 
 void ZCalcValidator::UnevaluateExpression(ASTNode* root, bool keepPending) const
 {
-    RecUnevaluate(root, mAssignedSymbol, keepPending);
-}
-
-void ZCalcValidator::RecUnevaluate(ASTNode* node, const symbol* assigned, bool keepPending)
-{
-    while (node)
-    {
-        if (IsConstant(node->type))
-            return;
-        if (node->type == Reference)
-        {
-            const symbol* sym = node->left.sym;
-            const bool keep = !sym || sym == assigned || IsUndefined(sym) ||
-                              (keepPending && node->state == ReadsDataColumn);
-            if (!keep)
-                node->state = NotEvaluated;
-            return;
-        }
-        node->state = NotEvaluated;
-        if (UsesLeftNode(node))
-            RecUnevaluate(node->left.node, assigned, keepPending);
-        node = UsesRightNode(node) ? node->right.node : nullptr;
-    }
+    const symbol* assigned = mAssignedSymbol;
+    ZCalcNodeVisitor::Walk(root,
+                           [assigned, keepPending](ASTNode* node)
+                           {
+                               if (IsConstant(node->type))
+                                   return false;
+                               if (node->type == Reference)
+                               {
+                                   const symbol* sym = node->left.sym;
+                                   const bool keep = !sym || sym == assigned || IsUndefined(sym) ||
+                                                     (keepPending && node->state == ReadsDataColumn);
+                                   if (!keep)
+                                       node->state = NotEvaluated;
+                                   return false;
+                               }
+                               node->state = NotEvaluated;
+                               return true;
+                           });
 }
 
 void ZCalcValidator::ClearTransforms(ASTNode* root)
 {
-    for (ASTNode* node = root; node;)
-    {
-        if (node->type == TransformedCall)
-        {
-            ZCalcTransformHelper* holder = node->left.transform;
-            node->type = FunctionCall;
-            node->left.sym = holder ? holder->GetFunctionSymbol() : nullptr;
-            delete holder;
-        }
-        if (UsesLeftNode(node))
-            ClearTransforms(node->left.node);
-        node = UsesRightNode(node) ? node->right.node : nullptr;
-    }
+    ZCalcNodeVisitor::Walk(root,
+                           [](ASTNode* node)
+                           {
+                               if (node->type == TransformedCall)
+                               {
+                                   ZCalcTransformHelper* holder = node->left.transform;
+                                   node->type = FunctionCall;
+                                   node->left.sym = holder ? holder->GetFunctionSymbol() : nullptr;
+                                   delete holder;
+                               }
+                               return true;
+                           });
 }

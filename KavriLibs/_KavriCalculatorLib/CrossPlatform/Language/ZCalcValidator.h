@@ -94,10 +94,17 @@ public:
     symbol* GetAssignedSymbol() const { return mAssignedSymbol; }
 
 private:
-    // What one node gave: its kind (0 none, 1 single value, 2 data column, 3 model range) and its state.
+    // What one node gives.
+    enum ValueKind : int
+    {
+        NoValue,
+        SingleValue,
+        DataColumnValue,
+        ModelRangeValue
+    };
     struct Outcome
     {
-        int kind;
+        ValueKind kind;
         ZCalcParserLib::EvaluationState state;
     };
     // A constant part of a model range.
@@ -117,6 +124,12 @@ private:
     Outcome Apply(ASTNode* node, Outcome outcome) const;
     static ZCalcParserLib::EvaluationState Combine(ZCalcParserLib::EvaluationState a,
                                                    ZCalcParserLib::EvaluationState b);
+    // Of two operands: a column when either is one, a single value when both give a value.
+    static ValueKind Combine(ValueKind a, ValueKind b);
+    static ZCalcParserLib::ResultType ResultOf(ValueKind kind, bool assigned);
+    static ValueKind KindOfReturnType(ZCalcParserLib::ArgType type);
+    // What an assignment makes of its symbol.
+    static ZCalcParserLib::SymbolType AssignedSymbolType(ValueKind kind);
 
     Outcome RecValidateExpression(ASTNode* node);
     Outcome ValidateSymbolNode(ASTNode* node);
@@ -129,14 +142,13 @@ private:
                                                            double& value);
     void CharacterizeSpecificFunction(ZCalcParserLib::FuncType type, uint64_t parameter);
     Outcome ValidateModelRange(ASTNode* range);
-    Outcome ValidateValueRange(ASTNode* bounds, RangePart& lower, RangePart& upper, int& rangeKind);
+    Outcome ValidateValueRange(ASTNode* bounds, RangePart& lower, RangePart& upper);
     RangePart RecValidateModelRangeArgument(ASTNode* node, bool thirdPart);
     void CharacterizeBehaviorFromMeasurements();
     void CharacterizeModelData(const symbol* sym);
     void CharacterizeBehaviorFromTransforms();
     bool OwnsMultipleMeasurements() const;
     static int RecNumArguments(const ASTNode* node);
-    static void RecUnevaluate(ASTNode* node, const symbol* assigned, bool keepPending);
 
     bool mApplyStates = true;
     bool mBoundTransforms = false;
