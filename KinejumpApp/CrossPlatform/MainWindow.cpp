@@ -470,11 +470,6 @@ void MainWindow::StopCheckTimer()
 
 void MainWindow::timerEvent(QTimerEvent* event)
 {
-    if (event->timerId() == mReconnectTimer)
-    {
-        CheckReconnection();
-        return;
-    }
     if (event->timerId() != mCheckTimer)
         return;
     if (!mPendingDocument.isEmpty())
