@@ -27,7 +27,9 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QQmlEngine>
 #include <QTimerEvent>
 #include <QToolButton>
@@ -399,6 +401,19 @@ void MainWindow::ResetWorkspace()
     ResetDeviceIndicator();
     if (mController != nullptr)
         mController->ClearUsers();
+}
+
+bool MainWindow::PictureWindow(QObject* window, QImage& picture)
+{
+    auto* widget = qobject_cast<QWidget*>(window);
+    if (widget == nullptr)
+        return false;
+    QPixmap drawn(widget->size());
+    if (drawn.isNull())
+        return false;
+    widget->render(&drawn, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    picture = drawn.toImage();
+    return true;
 }
 
 void MainWindow::ResetCompleted()

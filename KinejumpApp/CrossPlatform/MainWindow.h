@@ -74,6 +74,7 @@ public:
     void ShowModalOverlay() override;
     void HideModalOverlay() override;
     bool IsOpeningDocument() override;
+    bool PictureWindow(QObject* window, QImage& picture) override;
     void InitializeNewDocument() override;
     void ResetWorkspace() override;
     void ResetCompleted() override;

@@ -25,8 +25,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QImage>
 #include <QTimerEvent>
-#include <QWidget>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -96,7 +96,7 @@ QString WithSystemText(const QString& path, int code)
 }
 } // namespace
 
-ZAppDocumentManager::ZAppDocumentManager(bool createThumbnails, bool documentLibrary, QWidget* parentWidget,
+ZAppDocumentManager::ZAppDocumentManager(bool createThumbnails, bool documentLibrary, QObject* parentWidget,
                                          QObject* parent)
     : QObject(parent), mParentWidget(parentWidget), mCreateThumbnails(createThumbnails),
       mDocumentLibrary(documentLibrary)
@@ -686,17 +686,14 @@ void ZAppDocumentManager::UnArchiveDocument(const QString& documentPath, const Q
     task.CompleteTask();
 }
 
-QPixmap ZAppDocumentManager::CreateThumbnail()
+QImage ZAppDocumentManager::CreateThumbnail()
 {
     mThumbnailError = 0;
-    if (!mParentWidget)
-        return QPixmap();
-    QPixmap picture(mParentWidget->size());
-    if (picture.isNull())
-        return QPixmap();
-    mParentWidget->render(&picture, QPoint(), QRegion(),
-                          QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    const QPixmap scaled =
+    QImage picture;
+    if (!mParentWidget || IWorkspace::sInstance == nullptr ||
+        !IWorkspace::sInstance->PictureWindow(mParentWidget, picture) || picture.isNull())
+        return QImage();
+    const QImage scaled =
         picture.scaled(sThumbNailWidth, sThumbNailHeight, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     const QString path =
         ZModuleInstance::GetExperimentStagingPath().absolutePath() + QLatin1Char('/') + sThumbnailFileName;
