@@ -31,6 +31,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
+#include <memory>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -237,7 +238,7 @@ void ZAppDocumentManager::Initialize()
         mInitialized = true;
         return;
     }
-    mModel->AddDocument(CreateDocumentObject(sCreateDocumentText));
+    mModel->AddDocument(std::unique_ptr<ZAppDocument>(CreateDocumentObject(sCreateDocumentText)));
     const QStringList folders = GetStagingBaseDirectory().entryList(
         QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Unsorted);
     if (folders.isEmpty())
@@ -247,7 +248,7 @@ void ZAppDocumentManager::Initialize()
         return;
     }
     for (const QString& folder : folders)
-        mModel->AddDocument(CreateDocumentObject(folder));
+        mModel->AddDocument(std::unique_ptr<ZAppDocument>(CreateDocumentObject(folder)));
     mModel->sort(0);
 
     ZSettings settings;
@@ -312,8 +313,9 @@ void ZAppDocumentManager::CreateDocument(const QString& name)
     ZModuleInstance::SetExperimentStagingPath(QDir(folder));
     if (mCreateThumbnails && mParentWidget)
         CreateThumbnail();
-    ZAppDocument* document = CreateDocumentObject(name);
-    mModel->AddDocument(document);
+    std::unique_ptr<ZAppDocument> created(CreateDocumentObject(name));
+    ZAppDocument* document = created.get();
+    mModel->AddDocument(std::move(created));
     mModel->SetCurrentDocumentName(name);
     if (document != nullptr)
         emit DocumentCreated(mModel->GetImageSource(document), name, document->GetCreated());
@@ -565,10 +567,10 @@ void ZAppDocumentManager::ImportDomument(const QString& fileName)
         ZModuleInstance::SetExperimentStagingPath(previous);
         throw;
     }
-    ZAppDocument* document = CreateDocumentObject(name);
+    std::unique_ptr<ZAppDocument> document(CreateDocumentObject(name));
     if (mCreateThumbnails && mParentWidget)
         CreateThumbnail();
-    mModel->AddDocument(document);
+    mModel->AddDocument(std::move(document));
     mModel->sort(0);
     ZModuleInstance::SetExperimentStagingPath(previous);
 }

@@ -53,6 +53,7 @@ public:
 
     virtual void CreateDocument(const QString& name);
     virtual void CreateDocument();
+    // A new document object, which the caller owns.
     virtual ZAppDocument* CreateDocumentObject(const QString& name) = 0;
 
     void Initialize();
