@@ -149,8 +149,9 @@ protected:
 
 private:
     ZToolButton* MakeToolButton(const QString& icon, unsigned int toolTip);
-    ZMenu* MakeMenu(ZToolButton* button, const QList<QPair<unsigned int, const char*>>& entries,
-                    QList<QAction*>& actions);
+    // A menu entry: its string number and what choosing it runs.
+    using MenuEntry = QPair<unsigned int, std::function<void()>>;
+    ZMenu* MakeMenu(ZToolButton* button, const QList<MenuEntry>& entries, QList<QAction*>& actions);
     void BuildToolBar();
     void StartCheckTimer(int intervalMs);
     void StopCheckTimer();

@@ -25,6 +25,8 @@
 #include "ZStringValue.h"
 #include "KJHighScoreTable.h"
 #include "KJProfilePicker.h"
+#include "KJRuntimeSignal.h"
+#include "ZAppDialog.h"
 #include "KJStrings.h"
 #include "KinejumpView.h"
 #include "IWorkspace.h"
@@ -701,7 +703,8 @@ void KJController::ShowProfilePicker()
     KJProfilePicker picker(icons, profile.UedId, mEngine,
                            mScreenWidget != nullptr ? mScreenWidget->window() : nullptr);
     if (mDialogCloser != nullptr)
-        connect(mDialogCloser, SIGNAL(ForceCloseDialogs()), &picker, SIGNAL(ForceClose()));
+        connect(mDialogCloser, KJRuntimeSignal::Of(mDialogCloser, "ForceCloseDialogs()"), &picker,
+                QMetaMethod::fromSignal(qOverload<>(&ZAppDialog::ForceClose)));
     if (picker.exec() != -1)
         SlotPickProfile(picker.GetSelectedProfileId().ToString());
 }
