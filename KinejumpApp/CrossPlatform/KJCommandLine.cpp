@@ -1,8 +1,9 @@
 #include "KJCommandLine.h"
 
+#include "KJDocumentEndings.h"
+
 #include <QFileInfo>
 
-const QString KJCommandLine::kDocumentExtension = QStringLiteral(".kj");
 const QString KJCommandLine::kLanguagePrefix = QStringLiteral("lang-");
 
 namespace
@@ -16,12 +17,12 @@ KJCommandLine KJCommandLine::Parse(const QStringList& arguments)
     KJCommandLine result;
     for (const QString& argument : arguments)
     {
-        if (argument.toLower().contains(kDocumentExtension))
+        if (argument.toLower().contains(KJDocumentEndings::kActivity))
         {
             QString path = argument;
             if (path.contains(kOpenPrefix, Qt::CaseInsensitive))
                 path.remove(0, kOpenPrefix.size());
-            if (path.toLower().endsWith(kDocumentExtension) && QFileInfo(path).isFile())
+            if (path.toLower().endsWith(KJDocumentEndings::kActivity) && QFileInfo(path).isFile())
                 result.documentToOpen = path;
         }
         else if (argument == QLatin1String("StringID"))

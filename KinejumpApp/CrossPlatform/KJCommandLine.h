@@ -5,7 +5,6 @@
 // What the program's arguments ask for: a document to open, a language, string names in place of texts.
 struct KJCommandLine
 {
-    static const QString kDocumentExtension;
     static const QString kLanguagePrefix;
 
     QString documentToOpen;

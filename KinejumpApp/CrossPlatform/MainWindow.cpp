@@ -27,7 +27,9 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QQmlEngine>
 #include <QTimerEvent>
 #include <QToolButton>
@@ -133,14 +135,13 @@ ZToolButton* MainWindow::MakeToolButton(const QString& icon, unsigned int toolTi
     return button;
 }
 
-ZMenu* MainWindow::MakeMenu(ZToolButton* button, const QList<QPair<unsigned int, const char*>>& entries,
-                            QList<QAction*>& actions)
+ZMenu* MainWindow::MakeMenu(ZToolButton* button, const QList<MenuEntry>& entries, QList<QAction*>& actions)
 {
     auto* menu = new ZMenu(button);
     for (const auto& entry : entries)
     {
         QAction* action = menu->addAction(Text(entry.first));
-        connect(action, SIGNAL(triggered()), this, entry.second);
+        connect(action, &QAction::triggered, this, entry.second);
         actions.append(action);
     }
     button->setMenu(menu);
@@ -152,11 +153,11 @@ void MainWindow::BuildToolBar()
 {
     mDocumentButton = MakeToolButton(QStringLiteral("AppDocument.ico"), KJStrings::ExperimentOptions);
     MakeMenu(mDocumentButton,
-             {{KJStrings::MenuNew, SLOT(NewExperiment())},
-              {KJStrings::MenuOpen, SLOT(OpenExperiment())},
-              {KJStrings::MenuSave, SLOT(SlotSaveExperiment())},
-              {KJStrings::MenuSaveAs, SLOT(SlotSaveAsExperiment())},
-              {KJStrings::MenuQuit, SLOT(QuitExperiment())}},
+             {{KJStrings::MenuNew, [this] { NewExperiment(); }},
+              {KJStrings::MenuOpen, [this] { OpenExperiment(); }},
+              {KJStrings::MenuSave, [this] { SlotSaveExperiment(); }},
+              {KJStrings::MenuSaveAs, [this] { SlotSaveAsExperiment(); }},
+              {KJStrings::MenuQuit, [this] { QuitExperiment(); }}},
              mDocumentActions);
 
     mPlayerButton = MakeToolButton(QString(), 0);
@@ -218,9 +219,9 @@ void MainWindow::BuildToolBar()
 
     mShareButton = MakeToolButton(QString(), 0);
     mShareMenu = MakeMenu(mShareButton,
-                          {{KJStrings::ExportDataToTextFile, SLOT(SlotExportData())},
-                           {KJStrings::OpenInGlintora, SLOT(SlotShareKinejumpAsGlint())},
-                           {KJStrings::OpenInSummitor, SLOT(SlotShareKinejumpAsSummitor())}},
+                          {{KJStrings::ExportDataToTextFile, [this] { SlotExportData(); }},
+                           {KJStrings::OpenInGlintora, [this] { SlotShareKinejumpAsGlint(); }},
+                           {KJStrings::OpenInSummitor, [this] { SlotShareKinejumpAsSummitor(); }}},
                           mShareActions);
     // The finders look at the file system only, so they answer before the document manager exists.
     QString program;
@@ -229,8 +230,8 @@ void MainWindow::BuildToolBar()
 
     mInfoButton = MakeToolButton(QStringLiteral("AppAbout.ico"), KJStrings::InfoAndSettings);
     MakeMenu(mInfoButton,
-             {{KJStrings::SelectLanguage, SLOT(SlotShowPickLanguage())},
-              {KJStrings::AboutFormat, SLOT(SlotShowAbout())}},
+             {{KJStrings::SelectLanguage, [this] { SlotShowPickLanguage(); }},
+              {KJStrings::AboutFormat, [this] { SlotShowAbout(); }}},
              mInfoActions);
     mInfoActions[1]->setText(Text(KJStrings::AboutFormat).arg(Text(KJStrings::ApplicationName)));
 
@@ -401,6 +402,19 @@ void MainWindow::ResetWorkspace()
         mController->ClearUsers();
 }
 
+bool MainWindow::PictureWindow(QObject* window, QImage& picture)
+{
+    auto* widget = qobject_cast<QWidget*>(window);
+    if (widget == nullptr)
+        return false;
+    QPixmap drawn(widget->size());
+    if (drawn.isNull())
+        return false;
+    widget->render(&drawn, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    picture = drawn.toImage();
+    return true;
+}
+
 void MainWindow::ResetCompleted()
 {
     mMotionDeviceConnected = false;
@@ -470,11 +484,6 @@ void MainWindow::StopCheckTimer()
 
 void MainWindow::timerEvent(QTimerEvent* event)
 {
-    if (event->timerId() == mReconnectTimer)
-    {
-        CheckReconnection();
-        return;
-    }
     if (event->timerId() != mCheckTimer)
         return;
     if (!mPendingDocument.isEmpty())

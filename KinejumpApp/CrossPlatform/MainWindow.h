@@ -11,6 +11,7 @@
 #include <memory>
 
 class KJAppearance;
+class KJBluetoothReconnection;
 class KJController;
 class KJProgressDialog;
 class KavriFirmwareUpgradeRequestEventArgs;
@@ -73,6 +74,7 @@ public:
     void ShowModalOverlay() override;
     void HideModalOverlay() override;
     bool IsOpeningDocument() override;
+    bool PictureWindow(QObject* window, QImage& picture) override;
     void InitializeNewDocument() override;
     void ResetWorkspace() override;
     void ResetCompleted() override;
@@ -83,7 +85,6 @@ public:
     static constexpr int kDeviceSlideMs = 250;
     // The indicator's pictures fill as much of it as the other tool buttons' pictures fill theirs.
     static constexpr double kDeviceIconShare = 0.75;
-    static constexpr int kReconnectIntervalMs = 2500;
     static constexpr int kChooseInterfaceResult = 0x75B15A1;
     static constexpr int kFailedToConnectResult = 0xBC5C01;
     // The sensor warning (measurement, chooser button shown, text, title) and the wireless interface
@@ -100,7 +101,7 @@ public:
     // One turn of the re-connection timer: looks for the updated Bluetooth device among the offered
     // connections.
     void CheckReconnection();
-    bool IsReconnecting() const { return mReconnectTimer != -1; }
+    bool IsReconnecting() const;
     QToolButton* GetWarningButton() const { return mWarningButton; }
     QToolButton* GetDeviceButton() const { return mDeviceButton; }
     KJProgressDialog* GetFirmwareProgressDialog() const { return mFirmwareProgress; }
@@ -148,8 +149,9 @@ protected:
 
 private:
     ZToolButton* MakeToolButton(const QString& icon, unsigned int toolTip);
-    ZMenu* MakeMenu(ZToolButton* button, const QList<QPair<unsigned int, const char*>>& entries,
-                    QList<QAction*>& actions);
+    // A menu entry: its string number and what choosing it runs.
+    using MenuEntry = QPair<unsigned int, std::function<void()>>;
+    ZMenu* MakeMenu(ZToolButton* button, const QList<MenuEntry>& entries, QList<QAction*>& actions);
     void BuildToolBar();
     void StartCheckTimer(int intervalMs);
     void StopCheckTimer();
@@ -207,9 +209,7 @@ private:
     QString mLastLostDeviceId;
     bool mLostConnectionDialogShowing = false;
     KJProgressDialog* mFirmwareProgress = nullptr;
-    int mReconnectTimer = -1;
-    QString mReconnectPortName;
-    int mReconnectProductId = 0;
+    KJBluetoothReconnection* mReconnection = nullptr;
     SensorWarningRunner mSensorWarningRunner;
     InterfaceChooserRunner mChooserRunner;
 

@@ -6,6 +6,7 @@
 #include "Dialogs/KJSnapshotDialog.h"
 #include "IKJSystemDialogs.h"
 #include "KJController.h"
+#include "KJDocumentEndings.h"
 #include "KJDocumentManager.h"
 #include "KJStrings.h"
 #include "KinejumpApp.h"
@@ -33,9 +34,6 @@ using KJStrings::Text;
 namespace
 {
 const QString kSaveToFolderSetting = QStringLiteral("SaveToFolder");
-const QString kDocumentEnding = QStringLiteral(".kj");
-const QString kGlintoraEnding = QStringLiteral(".gnt2");
-const QString kSummitorEnding = QStringLiteral(".smt");
 const QString kCsvEnding = QStringLiteral(".csv");
 const QString kCsvFilter = QStringLiteral("CSV (*.csv)");
 constexpr double kCounterShare = 0.35;
@@ -128,7 +126,7 @@ bool MainWindow::SlotSaveExperiment()
     const QString opened = manager != nullptr ? manager->GetOpenedDocumentPath() : QString();
     if (opened.isEmpty())
         return SlotSaveAsExperiment();
-    const QString path = WithEnding(opened, kDocumentEnding);
+    const QString path = WithEnding(opened, KJDocumentEndings::kActivity);
     RememberFolderOf(path);
     setWindowFilePath(QFileInfo(path).absoluteFilePath());
     return KinejumpApp::Instance()->SaveExperiment(path);
@@ -148,8 +146,8 @@ bool MainWindow::SlotSaveAsExperiment()
 
     // A sibling format is a copy: the activity keeps its own file and the window its title. What the
     // copy or the save gives is the answer, so that a save question never discards an unsaved activity.
-    const bool glintora = file.endsWith(kGlintoraEnding, Qt::CaseInsensitive);
-    if (glintora || file.endsWith(kSummitorEnding, Qt::CaseInsensitive))
+    const bool glintora = file.endsWith(KJDocumentEndings::kGlintora, Qt::CaseInsensitive);
+    if (glintora || file.endsWith(KJDocumentEndings::kSummitor, Qt::CaseInsensitive))
     {
         QString error;
         const bool exported = ExportWithProgress(
@@ -165,7 +163,7 @@ bool MainWindow::SlotSaveAsExperiment()
         return exported;
     }
 
-    const QString path = WithEnding(file, kDocumentEnding);
+    const QString path = WithEnding(file, KJDocumentEndings::kActivity);
     setWindowFilePath(QFileInfo(path).absoluteFilePath());
     return app->SaveExperiment(path);
 }

@@ -8,17 +8,16 @@
 #include "Dialogs/KJSensorWarningDialog.h"
 #include "Dialogs/KJSkyhopDialog.h"
 #include "Dialogs/KJWarningBox.h"
-#include "IInterface.h"
 #include "KavriFirmwareUpgradeRequestEventArgs.h"
 #include "KavriFirmwareUpgradeStatusEventArgs.h"
 #include "IRepository.h"
 #include "ISensor.h"
 #include "ISensorMeasurement.h"
 #include "IVorlan.h"
+#include "KJBluetoothReconnection.h"
 #include "KJController.h"
 #include "KJDeviceIcons.h"
 #include "KJStrings.h"
-#include "NamedConnection.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -32,10 +31,6 @@ using KJStrings::Text;
 namespace
 {
 const QString kImages = QStringLiteral(":/Resources/Images/");
-
-// The Bluetooth interface ids share their high bits.
-constexpr int kBluetoothIdMask = ~0xFF;
-constexpr int kBluetoothIds = 0x400;
 
 // The catalogue ID of the sensor with that identifier; 0 for an unknown sensor.
 int SensorIdOf(const QString& sensorID)
@@ -59,6 +54,7 @@ int32_t Packed(const int (&version)[4])
 
 void MainWindow::ConnectDeviceFeedback()
 {
+    mReconnection = new KJBluetoothReconnection(this);
     connect(this, &MainWindow::ShowLostConnectionDialog, this, &MainWindow::SlotShowLostConnectionDialog,
             Qt::QueuedConnection);
     connect(this, &MainWindow::ReestablishBLEConnectionSignal, this,
@@ -303,61 +299,21 @@ void MainWindow::ReestablishBLEConnectionSlot(int productId, QString portName)
     KJMessageBox box(Text(KJStrings::FirmwareUpdateDoneTitle),
                      QLatin1Char('\n') + Text(KJStrings::FirmwareUpdateCompleted) + QLatin1Char('\n'),
                      Text(KJStrings::OK), mEngine, this);
-    // A device without a Bluetooth port name (one updated on its cable) names no connection to drop or
-    // to look for: an empty name would pick whichever interface has none.
-    const bool bluetooth = (productId & kBluetoothIdMask) == kBluetoothIds && !portName.isEmpty();
-    Vorlan::IVorlan* hardware = Vorlan::Hardware();
-    if (bluetooth && hardware != nullptr)
-    {
-        // The device restarted into its new firmware: drop the old connection while the box shows.
-        for (Vorlan::IInterface* iface : hardware->GetInterfaces())
-        {
-            if (iface != nullptr && iface->GetSerialPortName() == portName)
-            {
-                iface->ConnectToHardware(QString());
-                break;
-            }
-        }
-    }
+    const bool wireless = KJBluetoothReconnection::IsWirelessDevice(productId, portName);
+    // The device restarted into its new firmware: drop the old connection while the box shows.
+    if (wireless)
+        KJBluetoothReconnection::DropConnection(portName);
     box.exec();
-    if (!bluetooth || hardware == nullptr)
-        return;
-    mReconnectPortName = portName;
-    mReconnectProductId = productId;
-    hardware->StartBluetoothDiscovery();
-    if (mReconnectTimer != -1)
-        killTimer(mReconnectTimer);
-    mReconnectTimer = startTimer(kReconnectIntervalMs, Qt::CoarseTimer);
+    if (wireless)
+        mReconnection->Start(productId, portName);
 }
 
 void MainWindow::CheckReconnection()
 {
-    const auto stop = [this]
-    {
-        if (mReconnectTimer != -1)
-            killTimer(mReconnectTimer);
-        mReconnectTimer = -1;
-    };
-    Vorlan::IVorlan* hardware = Vorlan::Hardware();
-    if (mReconnectPortName.isEmpty() || hardware == nullptr)
-    {
-        stop();
-        return;
-    }
-    QVector<Vorlan::NamedConnection> offered;
-    hardware->GetSerialPortStrings(nullptr, offered);
-    for (int i = offered.size() - 1; i >= 0; --i)
-    {
-        if (offered[i].displayName != mReconnectPortName)
-            continue;
-        hardware->StopBluetoothDiscovery();
-        Vorlan::IInterface* iface = hardware->AddInterfaceIfNotExists(
-            static_cast<ZData::InterfaceType::Enum>(mReconnectProductId),
-            static_cast<ZData::InterfaceSubType::Enum>(offered[i].subType), mReconnectPortName);
-        if (iface != nullptr)
-            iface->ConnectToHardware(mReconnectPortName);
-        mReconnectPortName.clear();
-        stop();
-        return;
-    }
+    mReconnection->Check();
+}
+
+bool MainWindow::IsReconnecting() const
+{
+    return mReconnection->IsActive();
 }

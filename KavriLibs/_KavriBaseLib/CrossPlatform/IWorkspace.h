@@ -1,7 +1,9 @@
 #pragma once
 #include "ISavable.h"
 
+class QImage;
 class QMenu;
+class QObject;
 class QProgressDialog;
 class QSignalMapper;
 class QString;
@@ -45,6 +47,10 @@ public:
     }
 
     virtual bool IsOpeningDocument() { return false; }
+
+    // Fills `picture` with the window drawn at its size, for a document's thumbnail; false when there is
+    // nothing to picture.
+    virtual bool PictureWindow(QObject* /*window*/, QImage& /*picture*/) { return false; }
 
     // The document store's new-document and reset steps.
     virtual void InitializeNewDocument() {}

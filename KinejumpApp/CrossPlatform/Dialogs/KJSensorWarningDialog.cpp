@@ -3,6 +3,7 @@
 #include "IRepository.h"
 #include "ISensorMeasurement.h"
 #include "KJMessageBox.h"
+#include "KJRuntimeSignal.h"
 #include "KJStrings.h"
 #include "ZResourceManager.h"
 
@@ -34,7 +35,8 @@ KJSensorWarningDialog::KJSensorWarningDialog(const ExperimentUID& measurementId,
     KJMessageBox::SetPanelProperty(*this, "measurementID", measurementId.ToString());
     // Queued: the panel closes once the library's event handler has returned.
     if (QObject* panel = FindPanel())
-        connect(this, SIGNAL(sensorConnected(int)), panel, SIGNAL(close(int)), Qt::QueuedConnection);
+        connect(this, QMetaMethod::fromSignal(&KJSensorWarningDialog::sensorConnected), panel,
+                KJRuntimeSignal::Of(panel, "close(int)"), Qt::QueuedConnection);
 }
 
 KJSensorWarningDialog::~KJSensorWarningDialog()

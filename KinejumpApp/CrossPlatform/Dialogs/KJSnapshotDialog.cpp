@@ -1,6 +1,7 @@
 #include "KJSnapshotDialog.h"
 
 #include "KJMessageBox.h"
+#include "KJRuntimeSignal.h"
 #include "KJSnapshotDialogData.h"
 #include "KJStrings.h"
 #include "ZResourceManager.h"
@@ -31,7 +32,8 @@ KJSnapshotDialog::KJSnapshotDialog(QQmlEngine* engine, QWidget* parent) : ZAppDi
         KJMessageBox::SetPanelProperty(*this, property, strings.LoadStringResource(number));
     ScaleFontSizesToAppearance();
     if (QObject* panel = FindPanel())
-        connect(panel, SIGNAL(updateSnapshotCount()), this, SIGNAL(UpdateSnapshotCount()));
+        connect(panel, KJRuntimeSignal::Of(panel, "updateSnapshotCount()"), this,
+                QMetaMethod::fromSignal(&KJSnapshotDialog::UpdateSnapshotCount));
 
     if (rootObject() != nullptr)
     {

@@ -5,6 +5,7 @@
 #include "IKJGameDocument.h"
 #include "IVorlan.h"
 #include "KJDocument.h"
+#include "KJDocumentEndings.h"
 #include "KJSiblingLauncher.h"
 #include "KJStrings.h"
 #include "ProgressCancelException.h"
@@ -27,9 +28,6 @@ using KJStrings::Text;
 
 namespace
 {
-const QString kDocumentExtension = QStringLiteral(".kj");
-const QString kGlintoraExtension = QStringLiteral(".gnt2");
-const QString kSummitorExtension = QStringLiteral(".smt");
 
 QString SystemErrorText(int code)
 {
@@ -75,7 +73,7 @@ KJDocumentManager::KJDocumentManager(bool createThumbnails, bool documentLibrary
     sThumbNailHeight = 156;
     sDamagedDocumentText = Text(KJStrings::FileDamagedOrUnsafe);
     sOutsideReferenceText = Text(KJStrings::FileOutsideFolder);
-    SetDocumentExtension(kDocumentExtension);
+    SetDocumentExtension(KJDocumentEndings::kActivity);
 }
 
 KJDocumentManager::~KJDocumentManager() = default;
@@ -230,7 +228,7 @@ void KJDocumentManager::OpenSelectedDocumentInGlint(const QRectF& /*pointOfInter
     QString program;
     if (!FindGlintoraApplication(program))
         return;
-    const QString path = ExportPath(kGlintoraExtension);
+    const QString path = ExportPath(KJDocumentEndings::kGlintora);
     QString error = SystemErrorText(EINVAL);
     const bool exported = !path.isEmpty() && MakeExportFolder(&error) &&
                           ExportGlintoraFile(path, Text(KJStrings::GlintoraPageTitle), &error);
@@ -242,7 +240,7 @@ void KJDocumentManager::OpenSelectedDocumentInSummitor()
     QString program;
     if (!FindSummitorApplication(program))
         return;
-    const QString path = ExportPath(kSummitorExtension);
+    const QString path = ExportPath(KJDocumentEndings::kSummitor);
     QString error = SystemErrorText(EINVAL);
     const bool exported = !path.isEmpty() && MakeExportFolder(&error) && ExportSummitorFile(path, &error);
     HandOver(program, path, exported, error);

@@ -25,6 +25,8 @@
 #include "ZStringValue.h"
 #include "KJHighScoreTable.h"
 #include "KJProfilePicker.h"
+#include "KJRuntimeSignal.h"
+#include "ZAppDialog.h"
 #include "KJStrings.h"
 #include "KinejumpView.h"
 #include "IWorkspace.h"
@@ -46,6 +48,7 @@
 #include <cmath>
 #include <limits>
 #include <utility>
+#include <memory>
 
 using KJStrings::Text;
 
@@ -70,10 +73,11 @@ ExperimentUID IdAttribute(const QDomElement& element, const char* name)
 } // namespace
 
 KJController::KJController(IKJGameScreen* screen, QObject* parent)
-    : QObject(parent), mScreen(screen), mPlayerMenu(new QMenu()), mPlayers(Text(KJStrings::UnknownUser))
+    : QObject(parent), mScreen(screen), mPlayerMenu(std::make_unique<QMenu>()),
+      mPlayers(Text(KJStrings::UnknownUser))
 {
     qRegisterMetaType<KJProfile>("KJProfile");
-    connect(mPlayerMenu, &QMenu::aboutToShow, this, &KJController::PopulateNameSelector);
+    connect(mPlayerMenu.get(), &QMenu::aboutToShow, this, &KJController::PopulateNameSelector);
     BuildActions();
     if (auto* view = dynamic_cast<KinejumpView*>(screen))
     {
@@ -91,12 +95,9 @@ void KJController::SetDialogHost(QQmlEngine* engine, QObject* dialogCloser)
 
 KJController::~KJController()
 {
-    for (QAction* action : mActions)
-    {
-        action->setMenu(nullptr);
-        delete action;
-    }
-    delete mPlayerMenu;
+    // The actions are deleted as children of this object, after the menu the player action shows.
+    if (QAction* player = mActions.value(PlayerAction))
+        player->setMenu(nullptr);
 }
 
 // The image for the normal mode and, for a name with a ".", its "_Disabled.ico" twin for the disabled one.
@@ -115,7 +116,7 @@ void KJController::BuildActions()
 {
     auto make = [this](int id)
     {
-        auto* action = new QAction();
+        auto* action = new QAction(this);
         mActions.insert(id, action);
         return action;
     };
@@ -133,7 +134,7 @@ void KJController::BuildActions()
     connect(record, &QAction::toggled, this, &KJController::SlotRecord);
 
     QAction* player = make(PlayerAction);
-    player->setMenu(mPlayerMenu);
+    player->setMenu(mPlayerMenu.get());
     player->setEnabled(false);
 
     QAction* measurement = make(MeasurementAction);
@@ -702,7 +703,8 @@ void KJController::ShowProfilePicker()
     KJProfilePicker picker(icons, profile.UedId, mEngine,
                            mScreenWidget != nullptr ? mScreenWidget->window() : nullptr);
     if (mDialogCloser != nullptr)
-        connect(mDialogCloser, SIGNAL(ForceCloseDialogs()), &picker, SIGNAL(ForceClose()));
+        connect(mDialogCloser, KJRuntimeSignal::Of(mDialogCloser, "ForceCloseDialogs()"), &picker,
+                QMetaMethod::fromSignal(qOverload<>(&ZAppDialog::ForceClose)));
     if (picker.exec() != -1)
         SlotPickProfile(picker.GetSelectedProfileId().ToString());
 }

@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+
 class KavriFirmwareUpgradeRequestEventArgs;
 class KavriFirmwareUpgradeStatusEventArgs;
 class QAction;
@@ -197,7 +199,8 @@ private:
     QPointer<QQmlEngine> mEngine;
     QPointer<QObject> mDialogCloser;
     QMap<int, QAction*> mActions;
-    QMenu* mPlayerMenu;
+    // A menu is a widget and takes no parent but a widget.
+    std::unique_ptr<QMenu> mPlayerMenu;
     KJPlayerTable mPlayers;
     QList<KJProfileSet> mProfileSets;
     KJProfileSet mCurrentSet;

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 KJLineGraph::KJLineGraph() : QGraphicsWidget(nullptr)
 {
@@ -223,13 +224,13 @@ void KJLineGraph::AutoScaleRequested(bool)
         stack->BeginMacro(QStringLiteral("AutoScale"));
         if (mHorizontalAxis != nullptr)
         {
-            auto* record = new UndoLinearAxisChange(mHorizontalAxis, false, false);
+            auto record = std::make_unique<UndoLinearAxisChange>(mHorizontalAxis, false, false);
             if (found)
                 mHorizontalAxis->SetUnitMinimumAndMaximumValues(minimum.x, maximum.x);
             else
                 mHorizontalAxis->SetUnitMinimumAndMaximumValues(-1.0, 10.0);
             record->UpdateRedo();
-            stack->Push(record);
+            stack->Push(std::move(record));
         }
         mPlotArea->UICommandToAdjustScalesToFitData(true, false);
         stack->EndMacro();

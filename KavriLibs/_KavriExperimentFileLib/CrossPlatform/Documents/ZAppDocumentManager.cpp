@@ -25,12 +25,13 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QImage>
 #include <QTimerEvent>
-#include <QWidget>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
+#include <memory>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,7 +97,7 @@ QString WithSystemText(const QString& path, int code)
 }
 } // namespace
 
-ZAppDocumentManager::ZAppDocumentManager(bool createThumbnails, bool documentLibrary, QWidget* parentWidget,
+ZAppDocumentManager::ZAppDocumentManager(bool createThumbnails, bool documentLibrary, QObject* parentWidget,
                                          QObject* parent)
     : QObject(parent), mParentWidget(parentWidget), mCreateThumbnails(createThumbnails),
       mDocumentLibrary(documentLibrary)
@@ -237,7 +238,7 @@ void ZAppDocumentManager::Initialize()
         mInitialized = true;
         return;
     }
-    mModel->AddDocument(CreateDocumentObject(sCreateDocumentText));
+    mModel->AddDocument(std::unique_ptr<ZAppDocument>(CreateDocumentObject(sCreateDocumentText)));
     const QStringList folders = GetStagingBaseDirectory().entryList(
         QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Unsorted);
     if (folders.isEmpty())
@@ -247,7 +248,7 @@ void ZAppDocumentManager::Initialize()
         return;
     }
     for (const QString& folder : folders)
-        mModel->AddDocument(CreateDocumentObject(folder));
+        mModel->AddDocument(std::unique_ptr<ZAppDocument>(CreateDocumentObject(folder)));
     mModel->sort(0);
 
     ZSettings settings;
@@ -312,8 +313,9 @@ void ZAppDocumentManager::CreateDocument(const QString& name)
     ZModuleInstance::SetExperimentStagingPath(QDir(folder));
     if (mCreateThumbnails && mParentWidget)
         CreateThumbnail();
-    ZAppDocument* document = CreateDocumentObject(name);
-    mModel->AddDocument(document);
+    std::unique_ptr<ZAppDocument> created(CreateDocumentObject(name));
+    ZAppDocument* document = created.get();
+    mModel->AddDocument(std::move(created));
     mModel->SetCurrentDocumentName(name);
     if (document != nullptr)
         emit DocumentCreated(mModel->GetImageSource(document), name, document->GetCreated());
@@ -565,10 +567,10 @@ void ZAppDocumentManager::ImportDomument(const QString& fileName)
         ZModuleInstance::SetExperimentStagingPath(previous);
         throw;
     }
-    ZAppDocument* document = CreateDocumentObject(name);
+    std::unique_ptr<ZAppDocument> document(CreateDocumentObject(name));
     if (mCreateThumbnails && mParentWidget)
         CreateThumbnail();
-    mModel->AddDocument(document);
+    mModel->AddDocument(std::move(document));
     mModel->sort(0);
     ZModuleInstance::SetExperimentStagingPath(previous);
 }
@@ -686,17 +688,14 @@ void ZAppDocumentManager::UnArchiveDocument(const QString& documentPath, const Q
     task.CompleteTask();
 }
 
-QPixmap ZAppDocumentManager::CreateThumbnail()
+QImage ZAppDocumentManager::CreateThumbnail()
 {
     mThumbnailError = 0;
-    if (!mParentWidget)
-        return QPixmap();
-    QPixmap picture(mParentWidget->size());
-    if (picture.isNull())
-        return QPixmap();
-    mParentWidget->render(&picture, QPoint(), QRegion(),
-                          QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    const QPixmap scaled =
+    QImage picture;
+    if (!mParentWidget || IWorkspace::sInstance == nullptr ||
+        !IWorkspace::sInstance->PictureWindow(mParentWidget, picture) || picture.isNull())
+        return QImage();
+    const QImage scaled =
         picture.scaled(sThumbNailWidth, sThumbNailHeight, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     const QString path =
         ZModuleInstance::GetExperimentStagingPath().absolutePath() + QLatin1Char('/') + sThumbnailFileName;

@@ -1,7 +1,6 @@
 #pragma once
 #include <QDir>
 #include <QObject>
-#include <QPixmap>
 #include <QPointer>
 #include <QRectF>
 #include <QString>
@@ -10,8 +9,8 @@
 
 class QDomDocument;
 class QDomElement;
+class QImage;
 class QTimerEvent;
-class QWidget;
 class ZAppDocument;
 class ZAppDocumentModel;
 
@@ -28,7 +27,9 @@ class ZAppDocumentManager : public QObject
     Q_OBJECT
     Q_PROPERTY(QObject* model READ GetModelObject CONSTANT)
 public:
-    ZAppDocumentManager(bool createThumbnails, bool documentLibrary, QWidget* parentWidget,
+    // `parentWidget` is the window whose picture, drawn by the workspace, becomes a document's
+    // thumbnail; the store itself draws no widget.
+    ZAppDocumentManager(bool createThumbnails, bool documentLibrary, QObject* parentWidget,
                         QObject* parent = nullptr);
     ~ZAppDocumentManager() override;
 
@@ -52,6 +53,7 @@ public:
 
     virtual void CreateDocument(const QString& name);
     virtual void CreateDocument();
+    // A new document object, which the caller owns.
     virtual ZAppDocument* CreateDocumentObject(const QString& name) = 0;
 
     void Initialize();
@@ -76,9 +78,9 @@ public:
     void UnArchiveDocument(const QString& documentPath, const QString& extension);
     // Appends the non-empty "FileName" values below `element`, in document order.
     static bool FindAllFileReferences(const QDomElement& element, QStringList& fileNames);
-    // Pictures the parent widget as "thumbnail.png" of the experiment staging folder; a failed write is
-    // kept as the thumbnail error.
-    QPixmap CreateThumbnail();
+    // Saves the workspace's picture of the parent widget as "thumbnail.png" of the experiment staging
+    // folder; a failed write is kept as the thumbnail error.
+    QImage CreateThumbnail();
     // The system error number of the last thumbnail write, 0 when it succeeded.
     int GetThumbnailError() const { return mThumbnailError; }
 
@@ -132,7 +134,7 @@ private:
     // Raises FileException with the staging error when the current staging folder cannot be made.
     void RequireStagingFolder();
 
-    QPointer<QWidget> mParentWidget;
+    QPointer<QObject> mParentWidget;
     ZAppDocumentModel* mModel = nullptr;
     bool mIsOpeningDocument = false;
     bool mCreateThumbnails;

@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <memory>
 
 namespace
 {
@@ -40,19 +41,16 @@ ZAppDocumentModel::ZAppDocumentModel(ZAppDocumentManager* manager)
     }
 }
 
-ZAppDocumentModel::~ZAppDocumentModel()
-{
-    qDeleteAll(mDocuments);
-}
+ZAppDocumentModel::~ZAppDocumentModel() = default;
 
 int ZAppDocumentModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : mDocuments.size();
+    return parent.isValid() ? 0 : int(mDocuments.size());
 }
 
 ZAppDocument* ZAppDocumentModel::GetDocument(int row) const
 {
-    return row >= 0 && row < mDocuments.size() ? mDocuments[row] : nullptr;
+    return row >= 0 && row < rowCount() ? mDocuments[size_t(row)].get() : nullptr;
 }
 
 ZAppDocument* ZAppDocumentModel::GetDocument(const QString& name) const
@@ -139,13 +137,22 @@ void ZAppDocumentModel::sort(int, Qt::SortOrder)
     if (mDocuments.size() <= 2)
         return;
     emit layoutAboutToBeChanged();
-    const QList<ZAppDocument*> before = mDocuments;
+    QList<ZAppDocument*> before;
+    for (const auto& document : mDocuments)
+        before.append(document.get());
     std::stable_sort(mDocuments.begin() + 1, mDocuments.end(),
-                     [](const ZAppDocument* a, const ZAppDocument* b)
+                     [](const std::unique_ptr<ZAppDocument>& a, const std::unique_ptr<ZAppDocument>& b)
                      { return a->GetCreated() > b->GetCreated(); });
     const QModelIndexList persistent = persistentIndexList();
     for (const QModelIndex& old : persistent)
-        changePersistentIndex(old, index(mDocuments.indexOf(before.value(old.row()))));
+    {
+        ZAppDocument* document = before.value(old.row());
+        const auto now =
+            std::find_if(mDocuments.begin(), mDocuments.end(),
+                         [document](const std::unique_ptr<ZAppDocument>& d) { return d.get() == document; });
+        changePersistentIndex(old,
+                              now == mDocuments.end() ? QModelIndex() : index(int(now - mDocuments.begin())));
+    }
     emit layoutChanged();
 }
 
@@ -165,35 +172,36 @@ QString ZAppDocumentModel::ContainedDocumentFolder(const QString& name)
 bool ZAppDocumentModel::removeRows(int row, int count, const QModelIndex& parent)
 {
     Q_UNUSED(parent);
-    const int size = mDocuments.size();
+    const int size = rowCount();
     if (row < 0 || row + count > size || row + count < 1 || row >= size || count < 1)
         return false;
     beginRemoveRows(QModelIndex(), row, row + count - 1);
     for (int r = row + count - 1; r >= row; --r)
     {
-        ZAppDocument* document = mDocuments[r];
+        ZAppDocument* document = mDocuments[size_t(r)].get();
         if (document->GetName() == mCurrentDocumentName)
             emit CurrentDocumentDeleted();
-        mDocuments.removeAt(r);
+        const std::unique_ptr<ZAppDocument> removed = std::move(mDocuments[size_t(r)]);
+        mDocuments.erase(mDocuments.begin() + r);
         mSelectedDocuments.remove(document);
         if (mDocumentsByName.value(document->GetName()) == document)
             mDocumentsByName.remove(document->GetName());
         const QString folder = ContainedDocumentFolder(document->GetName());
         if (!folder.isEmpty())
             QDir(folder).removeRecursively();
-        delete document;
     }
     endRemoveRows();
     return true;
 }
 
-void ZAppDocumentModel::AddDocument(ZAppDocument* document)
+void ZAppDocumentModel::AddDocument(std::unique_ptr<ZAppDocument> document)
 {
     if (document == nullptr)
         return;
-    beginInsertRows(QModelIndex(), mDocuments.size(), mDocuments.size());
-    mDocuments.append(document);
-    mDocumentsByName.insert(document->GetName(), document);
+    const int row = rowCount();
+    beginInsertRows(QModelIndex(), row, row);
+    mDocumentsByName.insert(document->GetName(), document.get());
+    mDocuments.push_back(std::move(document));
     endInsertRows();
 }
 
@@ -213,9 +221,9 @@ void ZAppDocumentModel::SetCurrentDocumentName(const QString& name)
 QList<ZAppDocument*> ZAppDocumentModel::GetSelectedDocuments() const
 {
     QList<ZAppDocument*> selected;
-    for (ZAppDocument* document : mDocuments)
-        if (mSelectedDocuments.contains(document))
-            selected.append(document);
+    for (const auto& document : mDocuments)
+        if (mSelectedDocuments.contains(document.get()))
+            selected.append(document.get());
     return selected;
 }
 
@@ -231,14 +239,14 @@ QString ZAppDocumentModel::GetImageSource(const ZAppDocument* document) const
 
 void ZAppDocumentModel::ClearSelectedItems()
 {
-    for (int row = 0; row < mDocuments.size(); ++row)
+    for (int row = 0; row < rowCount(); ++row)
         setData(index(row), false, IsItemSelectedRole);
 }
 
 void ZAppDocumentModel::DeleteSelectedItems()
 {
-    for (int row = mDocuments.size() - 1; row >= 1; --row)
-        if (mSelectedDocuments.contains(mDocuments[row]))
+    for (int row = rowCount() - 1; row >= 1; --row)
+        if (mSelectedDocuments.contains(GetDocument(row)))
             removeRows(row, 1, QModelIndex());
 }
 
@@ -247,9 +255,9 @@ void ZAppDocumentModel::CopySelectedItems()
     if (mManager == nullptr)
         return;
     const QDir base = ZAppDocumentManager::GetStagingBaseDirectory();
-    for (int row = 0; row < mDocuments.size(); ++row)
+    for (int row = 0; row < rowCount(); ++row)
     {
-        ZAppDocument* document = mDocuments[row];
+        ZAppDocument* document = GetDocument(row);
         if (!mSelectedDocuments.contains(document))
             continue;
         const QString source = ContainedDocumentFolder(document->GetName());
@@ -264,11 +272,13 @@ void ZAppDocumentModel::CopySelectedItems()
                                                                     ZAppDocumentManager::sCopyDocumentText);
         if (!ZArchivePath::IsDocumentName(name))
             continue;
-        beginInsertRows(QModelIndex(), mDocuments.size(), mDocuments.size());
+        const int newRow = rowCount();
+        beginInsertRows(QModelIndex(), newRow, newRow);
         base.mkpath(name);
         RecursiveDirectoryCopy(QDir(source), QDir(base.absoluteFilePath(name)));
-        ZAppDocument* copy = mManager->CreateDocumentObject(name);
-        mDocuments.append(copy);
+        std::unique_ptr<ZAppDocument> owned(mManager->CreateDocumentObject(name));
+        ZAppDocument* copy = owned.get();
+        mDocuments.push_back(std::move(owned));
         mDocumentsByName.insert(name, copy);
         endInsertRows();
         emit DocumentCreated(GetImageSource(copy), name, copy->GetCreated());
@@ -279,7 +289,7 @@ void ZAppDocumentModel::CopySelectedItems()
 bool ZAppDocumentModel::RenameDocument(int index, const QString& oldName, const QString& newName)
 {
     ZAppDocument* document = mDocumentsByName.value(oldName, nullptr);
-    if (mDocuments.isEmpty() || document == nullptr || mDocumentsByName.contains(newName) ||
+    if (mDocuments.empty() || document == nullptr || mDocumentsByName.contains(newName) ||
         !ZArchivePath::IsDocumentName(newName))
         return false;
     QDir base = ZAppDocumentManager::GetStagingBaseDirectory();

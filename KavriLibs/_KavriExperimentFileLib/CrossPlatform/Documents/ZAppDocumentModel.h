@@ -5,6 +5,9 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
+#include <vector>
+
 class IMajorSubsystem;
 class QDir;
 class ZAppDocument;
@@ -42,8 +45,8 @@ public:
     // Removes the documents with their staging folders.
     bool removeRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
 
-    // Takes ownership; a null document is ignored.
-    void AddDocument(ZAppDocument* document);
+    // A null document is ignored.
+    void AddDocument(std::unique_ptr<ZAppDocument> document);
     ZAppDocument* GetCurrentDocument() const;
     ZAppDocument* GetDocument(int row) const;
     ZAppDocument* GetDocument(const QString& name) const;
@@ -81,7 +84,7 @@ private:
     // The document's staging folder, when it is one folder of the staging area and no link.
     static QString ContainedDocumentFolder(const QString& name);
 
-    QList<ZAppDocument*> mDocuments;
+    std::vector<std::unique_ptr<ZAppDocument>> mDocuments;
     QHash<QString, ZAppDocument*> mDocumentsByName;
     QSet<ZAppDocument*> mSelectedDocuments;
     ZAppDocumentManager* mManager;

@@ -10,7 +10,10 @@
 
 #include <QCoreApplication>
 #include <QDomDocument>
+#include <QImage>
+#include <QPixmap>
 #include <QStandardPaths>
+#include <QWidget>
 
 #include <memory>
 
@@ -80,6 +83,18 @@ public:
     }
     void RemoveProgressDialog() override { --dialogs; }
     void InitializeNewDocument() override { ++newDocuments; }
+    bool PictureWindow(QObject* window, QImage& picture) override
+    {
+        auto* widget = qobject_cast<QWidget*>(window);
+        if (widget == nullptr)
+            return false;
+        QPixmap drawn(widget->size());
+        if (drawn.isNull())
+            return false;
+        widget->render(&drawn, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        picture = drawn.toImage();
+        return true;
+    }
 
     int cancelAfterUpdates = -1;
     int updates = 0;

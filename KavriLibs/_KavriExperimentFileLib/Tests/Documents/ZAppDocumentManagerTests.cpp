@@ -10,6 +10,7 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
+#include <memory>
 
 namespace
 {
@@ -393,7 +394,7 @@ TEST_F(LibraryStoreTest, ImportsTakeAFreeNameAndAFailedOneLeavesNoFolder)
     ASSERT_TRUE(WriteBytes(Staging() + "/data/a.tmp", "abc"));
     TextDocument::Content() = "<KinejumpExperiment><DataSet FileName=\"data/a.tmp\"/></KinejumpExperiment>";
     QDir().mkpath(Base() + "/Untitled 1 - Copy");
-    manager->GetModel()->AddDocument(new TextDocument("Untitled 1 - Copy"));
+    manager->GetModel()->AddDocument(std::make_unique<TextDocument>("Untitled 1 - Copy"));
     {
         QDomDocument xml;
         manager->GetModel()->GetCurrentDocument()->Save(xml);
@@ -431,7 +432,7 @@ TEST_F(LibraryStoreTest, TheDocumentForAnExportIsTheCurrentOrTheOneSelected)
     EXPECT_FALSE(xml.documentElement().firstChildElement("Current").isNull());
 
     ASSERT_TRUE(WriteBytes(Base() + "/Other/main.xml", "<KinejumpExperiment><Other/></KinejumpExperiment>"));
-    model->AddDocument(new TextDocument("Other"));
+    model->AddDocument(std::make_unique<TextDocument>("Other"));
     const int other = model->rowCount() - 1;
     ASSERT_TRUE(model->setData(model->index(other), true, ZAppDocumentModel::IsItemSelectedRole));
     QDomDocument selected;

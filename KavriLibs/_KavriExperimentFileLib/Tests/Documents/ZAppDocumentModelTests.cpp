@@ -1,6 +1,7 @@
 #include "DocumentTestSupport.h"
 
 #include <QSignalSpy>
+#include <memory>
 
 namespace
 {
@@ -24,7 +25,7 @@ protected:
     void AddDocument(const QString& name)
     {
         ASSERT_TRUE(WriteBytes(Base() + "/" + name + "/data/a.tmp", name.toUtf8()));
-        model->AddDocument(new TextDocument(name));
+        model->AddDocument(std::make_unique<TextDocument>(name));
     }
     int RowOf(const QString& name) const
     {
@@ -121,7 +122,7 @@ TEST_F(ZAppDocumentModelTest, DeletingTheSelectionRemovesFoldersButNeverRowZeroO
     QDir().mkpath(PathOf("outside"));
     ASSERT_TRUE(WriteBytes(PathOf("outside/keep"), "keep"));
     ASSERT_TRUE(QFile::link(PathOf("outside"), Base() + "/Linked"));
-    model->AddDocument(new TextDocument("Linked"));
+    model->AddDocument(std::make_unique<TextDocument>("Linked"));
     Select("Untitled 1");
     Select("C");
     Select("Linked");

@@ -38,6 +38,7 @@
 #include <QTextLayout>
 #include <QTouchEvent>
 #include <QtMath>
+#include <memory>
 
 const QString ZTextItemWidget::mEditCommandString = QStringLiteral("!Text Edit!");
 
@@ -204,11 +205,11 @@ void ZTextItemWidget::SliderValueChanged(int value)
 
 void ZTextItemWidget::SlotUndoCommandAdded()
 {
-    auto* command = new ZUndoTextEditGraphicsItemCommand(this);
+    auto command = std::make_unique<ZUndoTextEditGraphicsItemCommand>(this);
     if (mUseEditStack)
-        ZUndoStack::Instance()->PushEditStack(command);
+        ZUndoStack::Instance()->PushEditStack(std::move(command));
     else
-        ZUndoStack::Instance()->Push(command);
+        ZUndoStack::Instance()->Push(std::move(command));
 }
 
 // ---- keys, mouse and touch

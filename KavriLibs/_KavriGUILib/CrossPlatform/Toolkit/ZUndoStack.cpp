@@ -4,7 +4,6 @@
 #include <QUndoCommand>
 #include <QUndoGroup>
 #include <QUndoStack>
-#include <memory>
 
 ZUndoStack* ZUndoStack::sInstance = nullptr;
 
@@ -45,32 +44,35 @@ QUndoStack* ZUndoStack::ActiveStack() const
     return IsAttached() ? mGroup->activeStack() : nullptr;
 }
 
-void ZUndoStack::RunDetached(QUndoCommand* command)
+void ZUndoStack::RunDetached(std::unique_ptr<QUndoCommand> command)
 {
-    std::unique_ptr<QUndoCommand> owned(command);
     try
     {
-        owned->redo();
+        command->redo();
     }
     catch (const Exception&)
     {
+        qWarning().noquote()
+            << QStringLiteral("Undo/Redo: the command \"%1\" was refused").arg(command->text());
     }
 }
 
-void ZUndoStack::PushAttached(QUndoStack* stack, QUndoCommand* command)
+void ZUndoStack::PushAttached(QUndoStack* stack, std::unique_ptr<QUndoCommand> command)
 {
+    const QString text = command->text();
     try
-    {
-        stack->push(command);
-    }
-    catch (const Exception&)
     {
         // The stack runs the command before it keeps it, so a command that threw is still ours.
-        delete command;
+        stack->push(command.get());
+        command.release();
+    }
+    catch (const Exception&)
+    {
+        qWarning().noquote() << QStringLiteral("Undo/Redo: the command \"%1\" was refused").arg(text);
     }
 }
 
-void ZUndoStack::Push(QUndoCommand* command)
+void ZUndoStack::Push(std::unique_ptr<QUndoCommand> command)
 {
     if (command == nullptr)
         return;
@@ -78,22 +80,22 @@ void ZUndoStack::Push(QUndoCommand* command)
     if (IsAttached() && !mMainStack.isNull())
     {
         NotifyAction(UndoActionIDs::Create, ActiveStackType(), text);
-        PushAttached(mMainStack, command);
+        PushAttached(mMainStack, std::move(command));
         return;
     }
-    RunDetached(command);
+    RunDetached(std::move(command));
 }
 
-void ZUndoStack::PushEditStack(QUndoCommand* command)
+void ZUndoStack::PushEditStack(std::unique_ptr<QUndoCommand> command)
 {
     if (command == nullptr)
         return;
     if (IsAttached() && !mEditStack.isNull())
     {
-        PushAttached(mEditStack, command);
+        PushAttached(mEditStack, std::move(command));
         return;
     }
-    RunDetached(command);
+    RunDetached(std::move(command));
 }
 
 bool ZUndoStack::CanUndo() const

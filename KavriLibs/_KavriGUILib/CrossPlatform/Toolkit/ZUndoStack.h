@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QString>
 #include <exception>
+#include <memory>
 
 class QUndoCommand;
 class QUndoGroup;
@@ -59,9 +60,8 @@ public:
     // Created on the first call and kept for the life of the process.
     static ZUndoStack* Instance();
 
-    // Takes ownership of the command.
-    void Push(QUndoCommand* command);
-    void PushEditStack(QUndoCommand* command);
+    void Push(std::unique_ptr<QUndoCommand> command);
+    void PushEditStack(std::unique_ptr<QUndoCommand> command);
 
     bool CanUndo() const;
     bool CanRedo() const;
@@ -92,8 +92,8 @@ private:
     bool IsAttached() const;
     QUndoStack* ActiveStack() const;
     // Runs and destroys the command, as a detached stack does with every push.
-    static void RunDetached(QUndoCommand* command);
-    static void PushAttached(QUndoStack* stack, QUndoCommand* command);
+    static void RunDetached(std::unique_ptr<QUndoCommand> command);
+    static void PushAttached(QUndoStack* stack, std::unique_ptr<QUndoCommand> command);
 
     static ZUndoStack* sInstance;
 

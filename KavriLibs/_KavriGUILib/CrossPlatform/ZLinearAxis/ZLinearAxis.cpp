@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <memory>
 
 int ZLinearAxis::sCountOfAxes = 0;
 
@@ -835,7 +836,7 @@ void ZLinearAxis::CompleteTranslateDataArea()
         return;
     // Each drag step records the state before it moves the axis: take the state after the last step too.
     mPendingChange->UpdateRedo();
-    ZUndoStack::Instance()->Push(mPendingChange.release());
+    ZUndoStack::Instance()->Push(std::move(mPendingChange));
 }
 
 void ZLinearAxis::CancelTranslateDataArea()

@@ -14,6 +14,7 @@
 #include <QGraphicsSceneWheelEvent>
 #include <QKeyEvent>
 #include <cmath>
+#include <memory>
 
 // Gestures, their undo records and the changes of measurement, unit and adapter.
 
@@ -33,7 +34,7 @@ void ZLinearAxis::BeginPendingChange()
 void ZLinearAxis::PushPendingChange()
 {
     mPendingChange->UpdateRedo();
-    ZUndoStack::Instance()->Push(mPendingChange.release());
+    ZUndoStack::Instance()->Push(std::move(mPendingChange));
 }
 
 void ZLinearAxis::InitializeDragOrScaleOperations(const QPointF& point)
@@ -206,7 +207,7 @@ void ZLinearAxis::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
         if (mPendingChange)
         {
             if (mPendingChange->UpdateRedo())
-                ZUndoStack::Instance()->Push(mPendingChange.release());
+                ZUndoStack::Instance()->Push(std::move(mPendingChange));
             mPendingChange.reset();
         }
         event->accept();

@@ -11,6 +11,7 @@
 #include "ZUndoStack.h"
 
 #include <algorithm>
+#include <memory>
 
 int ZPlotArea::sCountOfPlotAreas = 0;
 
@@ -267,9 +268,9 @@ void ZPlotArea::RequestCreateDependentAxis(ZDataToken& token, ZAxisUsage usage, 
         return;
     axis->SetInitializing(true);
     ZUndoStack* stack = ZUndoStack::Instance();
-    auto* creation = new UndoLinearAxisCreation(this, axis, usage);
+    auto creation = std::make_unique<UndoLinearAxisCreation>(this, axis, usage);
     stack->BeginMacro(GetCreateDependentAxisWithDataText());
-    stack->Push(creation);
+    stack->Push(std::move(creation));
     ZRenderSet* renderSet = CreateRenderSet();
     if (renderSetOut != nullptr)
         *renderSetOut = renderSet;
@@ -277,7 +278,7 @@ void ZPlotArea::RequestCreateDependentAxis(ZDataToken& token, ZAxisUsage usage, 
     {
         axis->SetILinearAxisOwner(renderSet);
         renderSet->SetDependentAxis(axis);
-        stack->Push(new UndoRenderSetCreation(this, token, renderSet));
+        stack->Push(std::make_unique<UndoRenderSetCreation>(this, token, renderSet));
     }
     stack->EndMacro();
     if (mMasterDependentAxis != nullptr)
@@ -311,7 +312,7 @@ bool ZPlotArea::RequestRemoveDependentAxis(ZLinearAxis* axis)
         renderSet != nullptr ? renderSet->GetRenderSetDeletionText() : GetLinearAxisDeletionText();
     ZUndoStack* stack = ZUndoStack::Instance();
     stack->BeginMacro(text);
-    stack->Push(new UndoLinearAxisDelete(this, usage));
+    stack->Push(std::make_unique<UndoLinearAxisDelete>(this, usage));
     RequestRemoveAssociatedRenderSet(axis);
     stack->EndMacro();
     return true;
@@ -322,7 +323,7 @@ bool ZPlotArea::RequestRemoveAssociatedRenderSet(ZLinearAxis* axis)
     ZRenderSet* renderSet = FindAssociatedRenderSet(axis);
     if (renderSet == nullptr)
         return false;
-    ZUndoStack::Instance()->Push(new UndoRenderSetDeletion(this, renderSet));
+    ZUndoStack::Instance()->Push(std::make_unique<UndoRenderSetDeletion>(this, renderSet));
     return true;
 }
 

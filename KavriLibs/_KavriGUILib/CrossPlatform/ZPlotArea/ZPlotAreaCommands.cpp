@@ -5,13 +5,15 @@
 #include "ZUndoRedoBehaviorWhenNewDataSetAdded.h"
 #include "ZUndoStack.h"
 
+#include <memory>
+
 void ZPlotArea::OpenMacroOnEveryRenderSet(const QString& text, QUndoCommand* record,
                                           const std::function<void(ZRenderSet&)>& call)
 {
     ZUndoStack* stack = ZUndoStack::Instance();
     stack->BeginMacro(text);
     if (record != nullptr)
-        stack->Push(record);
+        stack->Push(std::unique_ptr<QUndoCommand>(record));
     for (ZRenderSet* renderSet : mRenderSets)
     {
         if (renderSet != nullptr)

@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QUndoCommand>
+#include <memory>
 
 namespace
 {
@@ -413,7 +414,7 @@ void ZPlotArea::DataAreaTranslationCancelled(UndoDataAreaTranslate*)
 void ZPlotArea::DataAreaZoomCompleted(UndoDataAreaZoom* record)
 {
     if (record != nullptr)
-        ZUndoStack::Instance()->Push(record);
+        ZUndoStack::Instance()->Push(std::unique_ptr<QUndoCommand>(record));
 }
 
 void ZPlotArea::DataAreaFocusIn(QFocusEvent*)

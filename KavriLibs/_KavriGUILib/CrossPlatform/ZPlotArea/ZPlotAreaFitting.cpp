@@ -18,6 +18,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <memory>
 
 // Fitting the axes to the data.
 
@@ -42,12 +43,12 @@ void ZPlotArea::UICommandToAdjustScalesToFitData(bool vertical, bool horizontal)
             minimum = range[0].GetRealOrNaN();
             maximum = range[1].GetRealOrNaN();
         }
-        auto* record = new UndoLinearAxisChange(mHorizontalAxis, false, false);
+        auto record = std::make_unique<UndoLinearAxisChange>(mHorizontalAxis, false, false);
         if (fromZero)
             GetMinAndMaxForAutoScaleFromZero(minimum, maximum);
         mHorizontalAxis->SetUnitMinimumAndMaximumValues(minimum, maximum);
         record->UpdateRedo();
-        ZUndoStack::Instance()->Push(record);
+        ZUndoStack::Instance()->Push(std::move(record));
     }
     if (vertical)
         UICommandToAdjustDependentScalesToFitData();
@@ -278,7 +279,7 @@ void ZPlotArea::wheelEvent(QGraphicsSceneWheelEvent* event)
     const QPointF position = modifiers.testFlag(Qt::AltModifier)
                                  ? QPointF(size().width() / 2.0, size().height() / 2.0)
                                  : event->pos();
-    ZUndoStack::Instance()->Push(new ZUndoPlotAreaMouseWheelZoom(
+    ZUndoStack::Instance()->Push(std::make_unique<ZUndoPlotAreaMouseWheelZoom>(
         *this, !modifiers.testFlag(Qt::ShiftModifier), !modifiers.testFlag(Qt::ControlModifier),
         ZUndoPlotAreaMouseWheelZoom::FactorForDelta(delta), position));
 }
@@ -317,7 +318,7 @@ void ZPlotArea::UserRequestedChangeOfDisplayedMeasurement(ZLinearAxis& axis, ZDa
     stack->BeginMacro(GetChangeIndependentAxisMacroText().arg(
         mIndependentMeasurementName, ZRenderSet::GetMeasurementNameFromToken(requested)));
     UndoableUpdateRenderSetsToNewIndependentVariable(requested, current, false);
-    stack->Push(new ZRedoUndoIndependentMeasurementChange(*this, requested, current));
+    stack->Push(std::make_unique<ZRedoUndoIndependentMeasurementChange>(*this, requested, current));
     stack->EndMacro();
 }
 
@@ -351,7 +352,7 @@ void ZPlotArea::UserRequestedChangeOfUnitOfMeasure(ZLinearAxis&, ZData::UnitType
 {
     ZHWResourceInfo* catalogue = ZHWResourceInfo::Instance();
     const QString name = catalogue != nullptr ? catalogue->GetLocalizedUnitName(unit) : QString();
-    ZUndoStack::Instance()->Push(new ZRedoUndoPlotAreaUnitOfMeasureChange(*this, unit, name));
+    ZUndoStack::Instance()->Push(std::make_unique<ZRedoUndoPlotAreaUnitOfMeasureChange>(*this, unit, name));
 }
 
 void ZPlotArea::SynchronizedAxisRequestedChangeOfUnitOfMeasure(ZLinearAxis&, ZData::UnitType::Enum unit)
@@ -370,7 +371,7 @@ void ZPlotArea::DirectUpdateRenderSetsToNewIndependentUnitOfMeasure(ZData::UnitT
 
 void ZPlotArea::UserRequestedAdapterChange(ZLinearAxis&, const ZAdapterToken& adapter)
 {
-    ZUndoStack::Instance()->Push(new ZRedoUndoPlotAreaAdapterChange(*this, adapter));
+    ZUndoStack::Instance()->Push(std::make_unique<ZRedoUndoPlotAreaAdapterChange>(*this, adapter));
 }
 
 void ZPlotArea::DirectUpdateRenderSetsToNewIndependentAdapterToken(const ZAdapterToken& adapter)

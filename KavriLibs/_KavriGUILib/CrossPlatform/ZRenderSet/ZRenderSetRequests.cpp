@@ -17,19 +17,21 @@
 #include "ZTwoDimensionDataRender.h"
 #include "ZUndoStack.h"
 
+#include <memory>
+
 using Property = ZDataRenderBasicProperties::AvailableProperties;
 
 void ZRenderSet::UserRequestedChangeOfDisplayedMeasurement(ZLinearAxis&, ZDataToken& requested,
                                                            ZDataToken& current)
 {
-    ZUndoStack::Instance()->Push(new ZRedoUndoRenderSetDependentMeasurementChange(
+    ZUndoStack::Instance()->Push(std::make_unique<ZRedoUndoRenderSetDependentMeasurementChange>(
         *this, requested, current, GetMeasurementNameFromToken(requested), false));
 }
 
 void ZRenderSet::ReplaceMeasurementRequestedChangeOfDisplayedMeasurement(ZLinearAxis&, ZDataToken& requested,
                                                                          ZDataToken& current)
 {
-    ZUndoStack::Instance()->Push(new ZRedoUndoRenderSetDependentMeasurementChange(
+    ZUndoStack::Instance()->Push(std::make_unique<ZRedoUndoRenderSetDependentMeasurementChange>(
         *this, requested, current, GetMeasurementNameFromToken(requested), true));
 }
 
@@ -40,11 +42,11 @@ void ZRenderSet::UserRequestedAddDisplayedMeasurement(ZLinearAxis&, ZDataToken& 
 
 namespace
 {
-void PushInMacro(const QString& title, QUndoCommand* record)
+void PushInMacro(const QString& title, std::unique_ptr<QUndoCommand> record)
 {
     ZUndoStack* stack = ZUndoStack::Instance();
     stack->BeginMacro(title);
-    stack->Push(record);
+    stack->Push(std::move(record));
     stack->EndMacro();
 }
 } // namespace
@@ -54,7 +56,7 @@ void ZRenderSet::UserRequestedAddDependentAxisData(ZDataToken token)
     const QString name = GetMeasurementNameFromToken(token);
     PushInMacro(ZRenderSetRecordSupport::DescribeData(GetAddingDataSetOnlyText(), GetAddingDataSetsText(),
                                                       GetAddingText(), token, name, false),
-                new ZRedoUndoRenderSetAddData(*this, token, name));
+                std::make_unique<ZRedoUndoRenderSetAddData>(*this, token, name));
 }
 
 void ZRenderSet::UserRequestedRemoveDisplayedMeasurement(ZLinearAxis&, ZDataToken& token)
@@ -62,7 +64,7 @@ void ZRenderSet::UserRequestedRemoveDisplayedMeasurement(ZLinearAxis&, ZDataToke
     const QString name = GetQualifiedLongName(token);
     PushInMacro(ZRenderSetRecordSupport::DescribeData(GetRemovingDataSetOnlyText(), GetRemovingDataSetsText(),
                                                       GetRemovingText(), token, name, true),
-                new ZRedoUndoRenderSetRemoveData(*this, token, name));
+                std::make_unique<ZRedoUndoRenderSetRemoveData>(*this, token, name));
 }
 
 void ZRenderSet::ReplaceMeasurementRequestedChangeOfSimilarMeasurement(ZLinearAxis& axis,
@@ -78,7 +80,7 @@ void ZRenderSet::ReplaceMeasurementRequestedChangeOfSimilarMeasurement(ZLinearAx
 void ZRenderSet::UserRequestedChangeOfUnitOfMeasure(ZLinearAxis&, ZData::UnitType::Enum unit)
 {
     ZHWResourceInfo* catalogue = ZHWResourceInfo::Instance();
-    ZUndoStack::Instance()->Push(new ZRedoUndoRenderSetUnitOfMeasureChange(
+    ZUndoStack::Instance()->Push(std::make_unique<ZRedoUndoRenderSetUnitOfMeasureChange>(
         *this, unit, catalogue != nullptr ? catalogue->GetLocalizedUnitName(unit) : QString()));
 }
 
@@ -91,12 +93,12 @@ void ZRenderSet::UserRequestedAdapterChange(ZLinearAxis& axis, const ZAdapterTok
     const QString from = hasQuickCalc ? GetQuickCalcMeasurementName(current)
                                       : GetMeasurementNameFromToken(GetPrimaryDataSourceToken());
     PushInMacro(GetChangeDependentQuickCalcText().arg(from, GetQuickCalcMeasurementName(adapter)),
-                new ZRedoUndoRenderSetAdapterChange(*this, adapter));
+                std::make_unique<ZRedoUndoRenderSetAdapterChange>(*this, adapter));
 }
 
 void ZRenderSet::UserRequestedChangeOfIndependentMeasurement(ZDataToken& requested, ZDataToken& current)
 {
-    ZUndoStack::Instance()->Push(new ZRedoUndoRenderSetIndependentMeasurementChange(
+    ZUndoStack::Instance()->Push(std::make_unique<ZRedoUndoRenderSetIndependentMeasurementChange>(
         *this, requested, current, GetMeasurementNameFromToken(requested)));
 }
 
@@ -107,7 +109,8 @@ template <typename Value> void PushForActiveRenderers(ZRenderSet& renderSet, Pro
     QList<ZTwoDimensionDataRender*> active;
     renderSet.GetActiveDataRenderers(active);
     for (ZTwoDimensionDataRender* renderer : active)
-        ZUndoStack::Instance()->Push(new ZRedoUndoBasicPropertyChange(*renderer, property, value));
+        ZUndoStack::Instance()->Push(
+            std::make_unique<ZRedoUndoBasicPropertyChange>(*renderer, property, value));
 }
 
 // One minor division of the axis, as far as its scale values tell.
@@ -160,12 +163,12 @@ void ZRenderSet::UserRequestedChangeOfOffsetToActiveRenderers(
     for (ZTwoDimensionDataRender* renderer : active)
     {
         if (choice == IPlotAreaBehaviorControl::AllAxes || choice == IPlotAreaBehaviorControl::DependentAxes)
-            stack->Push(new ZRedoUndoBasicPropertyChange(
+            stack->Push(std::make_unique<ZRedoUndoBasicPropertyChange>(
                 *renderer, Property::DependentOffset,
                 NewOffset(change, renderer->GetDependentOffset(), value, *dependent)));
         if (choice == IPlotAreaBehaviorControl::AllAxes ||
             choice == IPlotAreaBehaviorControl::IndependentAxis)
-            stack->Push(new ZRedoUndoBasicPropertyChange(
+            stack->Push(std::make_unique<ZRedoUndoBasicPropertyChange>(
                 *renderer, Property::IndependentOffset,
                 NewOffset(change, renderer->GetIndependentOffset(), value, *independent)));
     }
@@ -174,12 +177,12 @@ void ZRenderSet::UserRequestedChangeOfOffsetToActiveRenderers(
 void ZRenderSet::UserRequestedChangeOfCurveFitToActiveRenderers(ZPlotAreaSupportedCurveFits fit, bool add,
                                                                 bool flag)
 {
-    ZUndoStack::Instance()->Push(new ZRedoUndoRenderSetAddRemoveCurveFit(
+    ZUndoStack::Instance()->Push(std::make_unique<ZRedoUndoRenderSetAddRemoveCurveFit>(
         *this, fit, add, flag, QStringLiteral("Internal:Z-Change Curve Fit")));
 }
 
 void ZRenderSet::UserRequestedChangeOfCurveFitVisibilityToActiveRenderers(bool show)
 {
-    ZUndoStack::Instance()->Push(new ZRedoUndoRenderSetCurveFitVisibility(
+    ZUndoStack::Instance()->Push(std::make_unique<ZRedoUndoRenderSetCurveFitVisibility>(
         *this, show, QStringLiteral("UserRequestedChangeOfCurveFitVisibilityToActiveRenderers")));
 }

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 const QString ZRenderSet::sUnknownDataSourceName = QStringLiteral("Unknown Data Source");
 
@@ -296,11 +297,11 @@ void ZRenderSet::UICommandToAdjustScalesToFitData(bool vertical, bool horizontal
 void ZRenderSet::PushAxisChange(ZLinearAxis* axis, const std::function<void(ZLinearAxis&)>& change)
 {
     // A record is pushed for a missing axis too: it then carries none.
-    auto* record = new UndoLinearAxisChange(axis, false, false);
+    auto record = std::make_unique<UndoLinearAxisChange>(axis, false, false);
     if (axis != nullptr)
         change(*axis);
     record->UpdateRedo();
-    ZUndoStack::Instance()->Push(record);
+    ZUndoStack::Instance()->Push(std::move(record));
 }
 
 void ZRenderSet::DirectCommandToAdjustScalesToFitData(bool vertical, bool horizontal)

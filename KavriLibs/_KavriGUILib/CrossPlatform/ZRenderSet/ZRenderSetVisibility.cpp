@@ -14,6 +14,8 @@
 #include "ZTwoDimensionDataRenderAggregator.h"
 #include "ZUndoStack.h"
 
+#include <memory>
+
 using Property = ZDataRenderBasicProperties::AvailableProperties;
 
 namespace
@@ -33,7 +35,7 @@ void ZRenderSet::PushOrRun(QList<QUndoCommand*>& records, bool push)
     for (QUndoCommand* record : records)
     {
         if (push)
-            ZUndoStack::Instance()->Push(record);
+            ZUndoStack::Instance()->Push(std::unique_ptr<QUndoCommand>(record));
         else
         {
             record->redo();
@@ -83,7 +85,7 @@ void ZRenderSet::ChangeVisibilityForAssociatedRenderers(ZDataToken& token, bool 
             continue;
         if (pushUndo)
             ZUndoStack::Instance()->Push(
-                new ZRedoUndoBasicPropertyChange(*renderer, Property::ShowRenderer, show));
+                std::make_unique<ZRedoUndoBasicPropertyChange>(*renderer, Property::ShowRenderer, show));
         else
             renderer->SetShowRenderer(show);
     }
@@ -164,12 +166,13 @@ void ZRenderSet::UserRequestedShowSelectedDataSet(ZAvailableDataSetListItem item
                 continue;
             if (!renderer->GetLockRenderer())
             {
-                stack->Push(new ZRedoUndoRendererVisibilityChange(*renderer, false));
+                stack->Push(std::make_unique<ZRedoUndoRendererVisibilityChange>(*renderer, false));
                 continue;
             }
             stack->BeginMacro(renderer->GetUndoRedoName(Property::ShowRenderer));
-            stack->Push(new ZRedoUndoBasicPropertyChange(*renderer, Property::LockRenderer, false));
-            stack->Push(new ZRedoUndoRendererVisibilityChange(*renderer, false));
+            stack->Push(
+                std::make_unique<ZRedoUndoBasicPropertyChange>(*renderer, Property::LockRenderer, false));
+            stack->Push(std::make_unique<ZRedoUndoRendererVisibilityChange>(*renderer, false));
             stack->EndMacro();
         }
         return;
@@ -192,8 +195,8 @@ void ZRenderSet::UserRequestedShowSelectedDataSet(ZAvailableDataSetListItem item
         }
     }
     PushOrRun(records, pushUndo);
-    stack->Push(new ZRenderSetRedoUndoAddOrRemoveRenderer(*this, ZDataToken::EMPTY_TOKEN,
-                                                          QString::fromLatin1(ScaleValueRestorationText)));
+    stack->Push(std::make_unique<ZRenderSetRedoUndoAddOrRemoveRenderer>(
+        *this, ZDataToken::EMPTY_TOKEN, QString::fromLatin1(ScaleValueRestorationText)));
     RequestNewDataRanges();
 }
 
@@ -205,7 +208,8 @@ void ZRenderSet::UserRequestedLockSelectedDataSet(ZAvailableDataSetListItem item
         for (ZTwoDimensionDataRender* renderer : QList<ZTwoDimensionDataRender*>(mCurrentRenderers))
         {
             if (GetDataSetNameOfRenderer(*renderer) == item.GetDataSetName() && renderer->GetShowRenderer())
-                stack->Push(new ZRedoUndoBasicPropertyChange(*renderer, Property::LockRenderer, false));
+                stack->Push(
+                    std::make_unique<ZRedoUndoBasicPropertyChange>(*renderer, Property::LockRenderer, false));
         }
         return;
     }
@@ -214,8 +218,8 @@ void ZRenderSet::UserRequestedLockSelectedDataSet(ZAvailableDataSetListItem item
     { records.append(new ZRedoUndoBasicPropertyChange(renderer, Property::LockRenderer, true)); };
     ForItemInEveryMeasurement(*this, mPrimaryDataSourceTokens, item, lockIt, lockIt);
     PushOrRun(records, pushUndo);
-    stack->Push(new ZRenderSetRedoUndoAddOrRemoveRenderer(*this, ZDataToken::EMPTY_TOKEN,
-                                                          QString::fromLatin1(ScaleValueRestorationText)));
+    stack->Push(std::make_unique<ZRenderSetRedoUndoAddOrRemoveRenderer>(
+        *this, ZDataToken::EMPTY_TOKEN, QString::fromLatin1(ScaleValueRestorationText)));
     RequestNewDataRanges();
 }
 

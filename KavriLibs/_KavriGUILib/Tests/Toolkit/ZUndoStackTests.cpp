@@ -57,8 +57,8 @@ TEST(ZUndoStackDetachedTest, PushRunsRedoOnceThenDestroysTheCommand)
     QStringList journal;
     UndoNotificationsSeen seen;
 
-    stack->Push(new JournalCommand("A", journal));
-    stack->PushEditStack(new JournalCommand("E", journal));
+    stack->Push(std::make_unique<JournalCommand>("A", journal));
+    stack->PushEditStack(std::make_unique<JournalCommand>("E", journal));
     stack->Push(nullptr);
     stack->Undo();
     stack->Redo();
@@ -79,7 +79,7 @@ TEST(ZUndoStackDetachedTest, MacroCallsChangeNothingAndCommandsRunInPushOrder)
     stack->BeginMacro("M");
     stack->ActivateEditStack();
     for (const char* name : {"A", "B", "C"})
-        stack->Push(new JournalCommand(name, journal));
+        stack->Push(std::make_unique<JournalCommand>(name, journal));
     stack->DeactivateEditStack(true);
     stack->EndMacro();
 
@@ -91,8 +91,18 @@ TEST(ZUndoStackDetachedTest, MacroCallsChangeNothingAndCommandsRunInPushOrder)
 TEST(ZUndoStackDetachedTest, CommandThrowingTheStacksExceptionIsDiscarded)
 {
     QStringList journal;
-    ZUndoStack::Instance()->Push(new JournalCommand("T", journal, true));
+    ZUndoStack::Instance()->Push(std::make_unique<JournalCommand>("T", journal, true));
     EXPECT_EQ(journal, (QStringList{"redo T", "deleted T"}));
+}
+
+TEST(ZUndoStackDetachedTest, ARefusedCommandIsLoggedByItsText)
+{
+    QStringList journal;
+    KavriTest::MessageLogCapture log;
+    ZUndoStack::Instance()->Push(std::make_unique<JournalCommand>("T", journal, true));
+    ZUndoStack::Instance()->PushEditStack(std::make_unique<JournalCommand>("E", journal, true));
+    EXPECT_EQ(log.Lines(), (QStringList{"Undo/Redo: the command \"T\" was refused",
+                                        "Undo/Redo: the command \"E\" was refused"}));
 }
 
 class ZUndoStackAttachedTest : public ::testing::Test
@@ -121,7 +131,7 @@ TEST_F(ZUndoStackAttachedTest, PushNotifiesCreateBeforeTheCommandRuns)
         const KavriTest::MessageLogCapture& mLog;
         QStringList& mSeen;
     };
-    stack->Push(new Probe(log, logAtRedo));
+    stack->Push(std::make_unique<Probe>(log, logAtRedo));
 
     EXPECT_EQ(logAtRedo, QStringList{"Undo/Redo: Create Main action: X"});
     EXPECT_EQ(attached.MainStack().count(), 1);
@@ -131,7 +141,7 @@ TEST_F(ZUndoStackAttachedTest, PushNotifiesCreateBeforeTheCommandRuns)
 
 TEST_F(ZUndoStackAttachedTest, UndoAndRedoNotifyWithTheGroupsTextsThenAct)
 {
-    stack->Push(new JournalCommand("A", journal));
+    stack->Push(std::make_unique<JournalCommand>("A", journal));
     UndoNotificationsSeen seen;
     stack->Undo();
     EXPECT_TRUE(stack->CanRedo());
@@ -147,9 +157,9 @@ TEST_F(ZUndoStackAttachedTest, NestedMacrosReportTheirDepthsAndBecomeOneStep)
 {
     stack->BeginMacro("M");
     stack->BeginMacro("N");
-    stack->Push(new JournalCommand("A", journal));
+    stack->Push(std::make_unique<JournalCommand>("A", journal));
     stack->EndMacro();
-    stack->Push(new JournalCommand("B", journal));
+    stack->Push(std::make_unique<JournalCommand>("B", journal));
     stack->EndMacro();
 
     EXPECT_EQ(log.Lines(), (QStringList{"Begin Macro on Main: M (1)", "Begin Macro on Main: N (2)",
@@ -165,8 +175,8 @@ TEST_F(ZUndoStackAttachedTest, EditStackTakesEditsSilentlyWhilePushesStillGoToMa
 {
     stack->ActivateEditStack();
     EXPECT_EQ(stack->ActiveStackType(), ZUndoStack::StackTypeID::Edit);
-    stack->PushEditStack(new JournalCommand("typed", journal));
-    stack->Push(new JournalCommand("moved", journal));
+    stack->PushEditStack(std::make_unique<JournalCommand>("typed", journal));
+    stack->Push(std::make_unique<JournalCommand>("moved", journal));
 
     EXPECT_EQ(attached.EditStack().count(), 1);
     EXPECT_EQ(attached.MainStack().count(), 1);
@@ -176,7 +186,7 @@ TEST_F(ZUndoStackAttachedTest, EditStackTakesEditsSilentlyWhilePushesStillGoToMa
 TEST_F(ZUndoStackAttachedTest, LeavingTheEditStackClearsItOnlyWhenAsked)
 {
     stack->ActivateEditStack();
-    stack->PushEditStack(new JournalCommand("typed", journal));
+    stack->PushEditStack(std::make_unique<JournalCommand>("typed", journal));
     UndoNotificationsSeen seen;
 
     stack->DeactivateEditStack(false);
@@ -192,7 +202,14 @@ TEST_F(ZUndoStackAttachedTest, LeavingTheEditStackClearsItOnlyWhenAsked)
 
 TEST_F(ZUndoStackAttachedTest, CommandThrowingTheStacksExceptionIsDiscardedAndNotKept)
 {
-    stack->Push(new JournalCommand("T", journal, true));
+    stack->Push(std::make_unique<JournalCommand>("T", journal, true));
     EXPECT_EQ(journal, (QStringList{"redo T", "deleted T"}));
     EXPECT_EQ(attached.MainStack().count(), 0);
+}
+
+TEST_F(ZUndoStackAttachedTest, ARefusedCommandIsLoggedByItsTextAfterItsCreate)
+{
+    stack->Push(std::make_unique<JournalCommand>("T", journal, true));
+    EXPECT_EQ(log.Lines(),
+              (QStringList{"Undo/Redo: Create Main action: T", "Undo/Redo: the command \"T\" was refused"}));
 }

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QUndoCommand>
 #include <optional>
+#include <memory>
 
 namespace PlotAreaTest
 {
@@ -277,8 +278,7 @@ private:
     void Push(const QString& what)
     {
         Note(what);
-        auto* command = new QUndoCommand(mName + ": " + what);
-        ZUndoStack::Instance()->Push(command);
+        ZUndoStack::Instance()->Push(std::make_unique<QUndoCommand>(mName + ": " + what));
     }
 
     QStringList& mJournal;

@@ -10,6 +10,7 @@
 #include <QUndoStack>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <memory>
 
 using Group = ZData::DataParameter::DataGroup;
 using RenderSetTest::RenderSetDataTest;
@@ -252,7 +253,7 @@ TEST_F(RenderSetRecordTest, APushedDeletionTakesTheSetOffHidesItAndDeletesIt)
     plot->plotArea.AddRenderSet(doomed);
     ASSERT_TRUE(plot->plotArea.GetRenderSets().contains(doomed));
 
-    ZUndoStack::Instance()->Push(new UndoRenderSetDeletion(&plot->plotArea, doomed));
+    ZUndoStack::Instance()->Push(std::make_unique<UndoRenderSetDeletion>(&plot->plotArea, doomed));
     EXPECT_TRUE(destroyed);
     EXPECT_FALSE(plot->plotArea.GetRenderSets().contains(doomed));
 }

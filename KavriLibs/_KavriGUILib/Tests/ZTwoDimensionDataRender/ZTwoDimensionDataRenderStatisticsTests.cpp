@@ -11,6 +11,7 @@
 #include <QUndoStack>
 #include <gtest/gtest.h>
 #include <limits>
+#include <memory>
 
 using TraceTest::TracePlot;
 using Marker = ZTwoDimensionDataRender::StatisticsMarker;
@@ -261,11 +262,13 @@ TEST(RendererUndoTest, OpacityCommandsStoreTheirClampedValues)
     StatisticsTracePlot plot;
     ZTwoDimensionDataRender& trace = plot.Build();
     using P = ZDataRenderBasicProperties;
-    ZUndoStack::Instance()->Push(new ZRedoUndoBasicPropertyChange(trace, P::MasterOpacity, 0.5));
+    ZUndoStack::Instance()->Push(
+        std::make_unique<ZRedoUndoBasicPropertyChange>(trace, P::MasterOpacity, 0.5));
     EXPECT_EQ(trace.GetMasterOpacity(), 1.0);
 
     trace.SetStatisticsOpacity(1.5);
-    ZUndoStack::Instance()->Push(new ZRedoUndoBasicPropertyChange(trace, P::StatisticsOpacity, 0.0));
+    ZUndoStack::Instance()->Push(
+        std::make_unique<ZRedoUndoBasicPropertyChange>(trace, P::StatisticsOpacity, 0.0));
     EXPECT_EQ(trace.GetStatisticsOpacity(), 0.05);
     attached.MainStack().undo();
     EXPECT_EQ(trace.GetStatisticsOpacity(), 1.0) << "the old value, clamped alike";
@@ -278,7 +281,7 @@ TEST(RendererUndoTest, TheVisibilityCommandHidesAndDeactivatesAndUndoRestoresBot
     StatisticsTracePlot plot;
     ZTwoDimensionDataRender& trace = plot.Build();
     ASSERT_TRUE(trace.GetActive());
-    ZUndoStack::Instance()->Push(new ZRedoUndoRendererVisibilityChange(trace, false));
+    ZUndoStack::Instance()->Push(std::make_unique<ZRedoUndoRendererVisibilityChange>(trace, false));
     EXPECT_FALSE(trace.GetShowRenderer());
     EXPECT_FALSE(trace.GetActive());
     EXPECT_FALSE(trace.isVisible());
@@ -287,14 +290,14 @@ TEST(RendererUndoTest, TheVisibilityCommandHidesAndDeactivatesAndUndoRestoresBot
     EXPECT_TRUE(trace.GetShowRenderer());
     EXPECT_TRUE(trace.GetActive());
 
-    ZUndoStack::Instance()->Push(
-        new ZRedoUndoBasicPropertyChange(trace, ZDataRenderBasicProperties::ShowAreaUnderCurve, true));
+    ZUndoStack::Instance()->Push(std::make_unique<ZRedoUndoBasicPropertyChange>(
+        trace, ZDataRenderBasicProperties::ShowAreaUnderCurve, true));
     EXPECT_TRUE(trace.GetShowAreaUnderCurve());
     attached.MainStack().undo();
     EXPECT_FALSE(trace.GetShowAreaUnderCurve());
 
-    ZUndoStack::Instance()->Push(
-        new ZRedoUndoBasicPropertyChange(trace, ZDataRenderBasicProperties::ShowCurveFits, true));
+    ZUndoStack::Instance()->Push(std::make_unique<ZRedoUndoBasicPropertyChange>(
+        trace, ZDataRenderBasicProperties::ShowCurveFits, true));
     EXPECT_EQ(attached.MainStack().undoText(), QStringLiteral("ZTDDR_NoneSelected"));
 }
 
@@ -303,8 +306,8 @@ TEST(RendererUndoTest, ACommandWhoseRendererWasDeletedBecomesObsoleteInsteadOfTo
     KavriTest::AttachedUndoStack attached;
     StatisticsTracePlot plot;
     ZTwoDimensionDataRender& trace = plot.Build();
-    ZUndoStack::Instance()->Push(
-        new ZRedoUndoBasicPropertyChange(trace, ZDataRenderBasicProperties::DependentOffset, 2.0));
+    ZUndoStack::Instance()->Push(std::make_unique<ZRedoUndoBasicPropertyChange>(
+        trace, ZDataRenderBasicProperties::DependentOffset, 2.0));
     ASSERT_EQ(attached.MainStack().count(), 1);
     plot.renderer.reset();
     attached.MainStack().undo();
