@@ -4,6 +4,8 @@ include(GoogleTest)
 set(KAVRI_TEST_UNITY_BATCH 8 CACHE STRING "Test files per unity translation unit (0: all of a library's)")
 # Bound on one test's run, far above the slowest today.
 set(KAVRI_TEST_TIMEOUT 300 CACHE STRING "Seconds one test may run")
+# A window entry runs a whole suite in series, on a machine of two cores too.
+set(KAVRI_WINDOW_TEST_TIMEOUT 900 CACHE STRING "Seconds one entry of window tests may run")
 
 # kavri_library(<name> [DEPS <targets>...] [LIBS <libraries>...] [PRIVATE_LIBS <libraries>...]
 #               [TEST_LIBS <libraries>...] [EXPOSE <header names>...] [TEST_MAIN <target>])
@@ -218,6 +220,6 @@ function(kavri_window_tests name)
         COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}Tests> --gtest_filter=*WindowTest.*)
     set_tests_properties(${entry} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=xcb;KAVRI_SOURCE_DIR=${PROJECT_SOURCE_DIR};KAVRI_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/window-screenshots"
-        TIMEOUT ${KAVRI_TEST_TIMEOUT}
+        TIMEOUT ${KAVRI_WINDOW_TEST_TIMEOUT}
         LABELS ${name})
 endfunction()
