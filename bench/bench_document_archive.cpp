@@ -44,11 +44,21 @@ QString PathOf(const QString& relative)
     return gFolder->path() + QLatin1Char('/') + relative;
 }
 
-// A side that failed, or two sides that disagree: none of the figures count.
+// A side failed or the two sides disagree: no figure counts. The run ends, and its files go with it.
 [[noreturn]] void Abort(const QString& what)
 {
-    std::fprintf(stderr, "bench_document_archive: %s\n", qPrintable(what));
-    std::exit(1);
+    std::fprintf(stderr, "\nbench_document_archive: %s\n", qPrintable(what));
+    std::fflush(stdout);
+    if (gFolder != nullptr)
+        gFolder->remove();
+    std::_Exit(3);
+}
+
+// Each check answers an empty text when the two sides agree, else what differs.
+void Agree(const QString& pair, const QString& difference)
+{
+    if (!difference.isEmpty())
+        Abort(QStringLiteral("%1: the two sides disagree: %2").arg(pair, difference));
 }
 
 double TimeProgram(const QString& program, const QStringList& arguments, const QString& folder)
@@ -108,31 +118,33 @@ QVector<EntryFacts> EntriesOf(const QString& archive)
     return entries;
 }
 
-void CheckSameEntries(const QString& ours, const QString& theirs)
+QString UnlessSameEntries(const QString& ours, const QString& theirs)
 {
     const QVector<EntryFacts> a = EntriesOf(ours);
     const QVector<EntryFacts> b = EntriesOf(theirs);
     if (a.size() != b.size())
-        Abort(QStringLiteral("%1 entries beside %2").arg(a.size()).arg(b.size()));
+        return QStringLiteral("%1 entries beside %2").arg(a.size()).arg(b.size());
     for (int i = 0; i < a.size(); ++i)
         if (!(a[i] == b[i]))
-            Abort(QStringLiteral("entry %1: %2 (%3 bytes, CRC %4) beside %5 (%6 bytes, CRC %7)")
-                      .arg(i)
-                      .arg(QString::fromUtf8(a[i].name))
-                      .arg(a[i].size)
-                      .arg(a[i].crc, 8, 16)
-                      .arg(QString::fromUtf8(b[i].name))
-                      .arg(b[i].size)
-                      .arg(b[i].crc, 8, 16));
+            return QStringLiteral("entry %1: %2 (%3 bytes, CRC %4) beside %5 (%6 bytes, CRC %7)")
+                .arg(i)
+                .arg(QString::fromUtf8(a[i].name))
+                .arg(a[i].size)
+                .arg(a[i].crc, 8, 16)
+                .arg(QString::fromUtf8(b[i].name))
+                .arg(b[i].size)
+                .arg(b[i].crc, 8, 16);
+    return QString();
 }
 
 // Python's zipfile reads every entry and checks its CRC.
-void CheckReadableByPython(const QString& archive)
+QString UnlessReadableByPython(const QString& archive)
 {
     const char* script = "import sys, zipfile\nsys.exit(zipfile.ZipFile(sys.argv[1]).testzip() is not None)";
     if (KavriTest::RunProgram(KavriTest::Python(),
                               {QStringLiteral("-c"), QString::fromLatin1(script), archive}) != 0)
-        Abort(QStringLiteral("Python's zipfile does not read %1 whole").arg(archive));
+        return QStringLiteral("Python's zipfile does not read %1 whole").arg(archive);
+    return QString();
 }
 
 QByteArray DigestOf(const QString& path)
@@ -145,11 +157,12 @@ QByteArray DigestOf(const QString& path)
 }
 
 // The files `names` below both folders hold the same bytes.
-void CheckSameFiles(const QString& ours, const QString& theirs, const QStringList& names)
+QString UnlessSameFiles(const QString& ours, const QString& theirs, const QStringList& names)
 {
     for (const QString& name : names)
         if (DigestOf(ours + QLatin1Char('/') + name) != DigestOf(theirs + QLatin1Char('/') + name))
-            Abort(QStringLiteral("%1 differs").arg(name));
+            return QStringLiteral("%1 differs").arg(name);
+    return QString();
 }
 
 // ---- the application's save and open ----
@@ -238,14 +251,15 @@ public:
     }
 
     // The opened run holds every recorded value.
-    void CheckReadBack()
+    QString UnlessReadBack()
     {
         int count = 0;
         const QByteArray digest = ValuesDigest(count);
         if (count != mSamples || digest != mRecorded)
-            Abort(QStringLiteral("the opened run holds %1 of %2 samples or other values")
-                      .arg(count)
-                      .arg(mSamples));
+            return QStringLiteral("the opened run holds %1 of %2 samples or other values")
+                .arg(count)
+                .arg(mSamples);
+        return QString();
     }
 
     std::unique_ptr<KJDocumentManager> store;
@@ -284,14 +298,19 @@ private:
     std::unique_ptr<QTemporaryDir> mHome;
 };
 
-// Seconds of the middle one of `rounds` runs of `work`.
+double Median(std::vector<double> seconds)
+{
+    std::sort(seconds.begin(), seconds.end());
+    return seconds.empty() ? 0.0 : seconds[seconds.size() / 2];
+}
+
+// The middle one of `rounds` timings of `work`.
 template <typename Work> double MedianSeconds(int rounds, Work work)
 {
     std::vector<double> seconds;
     for (int i = 0; i < rounds; ++i)
         seconds.push_back(work());
-    std::sort(seconds.begin(), seconds.end());
-    return seconds[seconds.size() / 2];
+    return Median(seconds);
 }
 
 double ZipAndSync(const QString& archive, const QStringList& files, const QString& folder)
@@ -301,8 +320,9 @@ double ZipAndSync(const QString& archive, const QStringList& files, const QStrin
            SecondsOf([&]() { SyncFile(archive); });
 }
 
-// Besides the pair, the cost per sample of each side once its fixed part is taken off: ours less a save
-// of the document before the run was recorded, zip's less zip of "main.xml" alone (its start-up).
+// Target: the save within 1.5 times zip with fsync from 10^6 samples on. Beside the pair, each side's
+// cost per sample once its fixed part is taken off: ours less a save of the document before the run was
+// recorded, zip's less zip of "main.xml" alone (its start-up); it should not grow with the samples.
 void BM_DocumentSaveBesideZip(benchmark::State& state)
 {
     const int samples = int(state.range(0));
@@ -316,38 +336,33 @@ void BM_DocumentSaveBesideZip(benchmark::State& state)
     const QStringList files = run.DocumentFiles();
     const double zipStartUp =
         MedianSeconds(5, [&]() { return ZipAndSync(theirs, {QStringLiteral("main.xml")}, run.Staging()); });
-    double saveSeconds = 0.0;
-    double zipSeconds = 0.0;
-    int rounds = 0;
+    std::vector<double> saves;
+    std::vector<double> zips;
     ReportPair(
         state, "save",
         [&]()
         {
-            ++rounds;
-            const double seconds = run.Save(ours);
-            saveSeconds += seconds;
-            return seconds;
+            saves.push_back(run.Save(ours));
+            return saves.back();
         },
         "zip_fsync",
         [&]()
         {
-            const double seconds = ZipAndSync(theirs, files, run.Staging());
-            zipSeconds += seconds;
-            return seconds;
+            zips.push_back(ZipAndSync(theirs, files, run.Staging()));
+            return zips.back();
         });
-    CheckSameEntries(ours, theirs);
-    CheckReadableByPython(ours);
-    if (rounds > 0)
-    {
-        state.counters["save_ns_per_sample"] = 1e9 * (saveSeconds / rounds - emptySave) / samples;
-        state.counters["zip_ns_per_sample"] = 1e9 * (zipSeconds / rounds - zipStartUp) / samples;
-    }
+    Agree(QStringLiteral("save beside zip_fsync"), UnlessSameEntries(ours, theirs));
+    Agree(QStringLiteral("save beside zip_fsync"), UnlessReadableByPython(ours));
+    state.counters["save_ns_per_sample"] = 1e9 * (Median(saves) - emptySave) / samples;
+    state.counters["zip_ns_per_sample"] = 1e9 * (Median(zips) - zipStartUp) / samples;
     state.counters["bytes"] = double(QFileInfo(ours).size());
     QFile::remove(ours);
     QFile::remove(theirs);
     run.Stop();
 }
 
+// Target: the open (the subsystems reset, the document unpacked and read back) within the time unzip
+// takes to unpack it.
 void BM_DocumentOpenBesideUnzip(benchmark::State& state)
 {
     const int samples = int(state.range(0));
@@ -364,14 +379,14 @@ void BM_DocumentOpenBesideUnzip(benchmark::State& state)
         [&]() {
             return TimeProgram(QStringLiteral("unzip"), {"-q", "-o", document, "-d", theirs}, theirs);
         });
-    run.CheckReadBack();
-    CheckSameFiles(run.Staging(), theirs, files);
+    Agree(QStringLiteral("open beside unzip"), run.UnlessReadBack());
+    Agree(QStringLiteral("open beside unzip"), UnlessSameFiles(run.Staging(), theirs, files));
     QFile::remove(document);
     QDir(theirs).removeRecursively();
     run.Stop();
 }
 
-// Ten thousand samples take milliseconds, ten million tens of seconds a side: a few rounds each.
+// Ten thousand samples take milliseconds a side, ten million tens of seconds: a few rounds each.
 BENCHMARK(BM_DocumentSaveBesideZip)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_DocumentSaveBesideZip)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_DocumentSaveBesideZip)->Arg(10000000)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -432,7 +447,7 @@ void BM_ArchiveSaveBesideZip(benchmark::State& state)
     ReportPair(
         state, "save", [&]() { return SecondsOf([&]() { SaveRun(folder, target); }); }, "zip_fsync",
         [&]() { return ZipAndSync(reference, kStagedFiles, folder); });
-    CheckSameEntries(target, reference);
+    Agree(QStringLiteral("save beside zip_fsync"), UnlessSameEntries(target, reference));
     state.counters["bytes"] = double(QFileInfo(target).size());
     QFile::remove(target);
     QFile::remove(reference);
@@ -465,8 +480,8 @@ void BM_ArchiveOpenBesideUnzip(benchmark::State& state)
         [&]() {
             return TimeProgram(QStringLiteral("unzip"), {"-q", "-o", archive, "-d", theirs}, theirs);
         });
-    CheckSameFiles(ours, theirs, kStagedFiles);
-    CheckSameFiles(folder, ours, kStagedFiles);
+    Agree(QStringLiteral("open beside unzip"), UnlessSameFiles(ours, theirs, kStagedFiles));
+    Agree(QStringLiteral("open beside unzip"), UnlessSameFiles(folder, ours, kStagedFiles));
     for (const QString& path : {folder, ours, theirs})
         QDir(path).removeRecursively();
     QFile::remove(archive);
