@@ -30,12 +30,17 @@ run: build
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
-# Benchmarks are measured on an optimised build of their own; pairs run interleaved.
+# Benchmarks are measured on an optimised build of their own; pairs run interleaved, and one table of every
+# program's pairs ends the run (also kept in $(BENCH_DIR)/bench/pairs.txt). BENCH_ONLY narrows the programs
+# (a regular expression), BENCH_ARGS goes to every program, e.g. BENCH_ARGS=--benchmark_repetitions=3.
 BENCH_DIR ?= build-release
+BENCH_ONLY ?=
+BENCH_ARGS ?=
 bench: deps
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target benchmarks
-	@for b in $(BENCH_DIR)/bench/bench_*; do [ -x "$$b" ] && "$$b" --benchmark_enable_random_interleaving=true || exit 1; done
+	python3 scripts/run-benchmarks $(BENCH_DIR)/bench $(if $(BENCH_ONLY),--only '$(BENCH_ONLY)') \
+		--table $(BENCH_DIR)/bench/pairs.txt -- $(BENCH_ARGS)
 
 sanitize-deps:
 	@bash scripts/install-deps --sanitize

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cminpack.h>
 #include <ctime>
+#include <string>
 #include <vector>
 
 namespace CurveFitBench
@@ -101,6 +102,22 @@ inline double TimeBundleFit(ZDataBundleCurveFit& bundle, const FitProgressLog& l
             }
             cpu += ProcessSeconds() - before;
         });
+}
+
+// The bundle's fitted parameters beside lmdif's: the same minimisation from the same start, so they agree
+// to far below the fit's own tolerance.
+inline std::string UnlessSameParameters(const QVector<ZData::CurveFit::Params>& fitted, const double* bare)
+{
+    constexpr int kParameters = 3;
+    if (fitted.size() != kParameters)
+        return UnlessClose("the parameter count", fitted.size(), kParameters, 0.0);
+    for (int i = 0; i < kParameters; ++i)
+    {
+        std::string differs = UnlessClose("parameter " + std::to_string(i), fitted[i].value, bare[i], 1e-9);
+        if (!differs.empty())
+            return differs;
+    }
+    return std::string();
 }
 
 // lmdif's work arrays for a number of rows and three parameters.

@@ -1,4 +1,6 @@
 #pragma once
+#include "BenchPair.h"
+
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
@@ -7,8 +9,5 @@ inline int RunOffscreenBenchmarks(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunPairedBenchmarks(argc, argv);
 }

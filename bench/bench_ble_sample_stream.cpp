@@ -1,7 +1,8 @@
 // The sensor sample stream beside the plain work it stands for: 16-bit samples arriving as numbered,
 // compressed packets through the driver's intake (ordering, acknowledgements to the device,
 // decompression) and handed out in whole samples, against a loop applying the same differences to
-// a buffer. Both at 10^3 and 10^6 samples, on warm buffers that every iteration reuses.
+// a buffer; both must hand out the same samples. Both at 10^3 and 10^6 samples, on warm buffers that every
+// iteration reuses.
 #include "BenchPair.h"
 #include "KavriBLEDriver.h"
 #include "SampleStreamEncoder.h"
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace
@@ -122,15 +124,16 @@ const Stream& StreamOf(int count)
     return stream;
 }
 
+// The samples handed out follow each other in `out`, which has room for a whole read past the stream.
 int64_t RunDriver(KavriBLEDriver& driver, const Stream& stream, std::vector<char>& out)
 {
     driver.StartSampling(nullptr, 0);
     int64_t total = 0;
     auto drain = [&]
     {
-        for (int got = 1; got > 0;)
+        for (int got = 1; got > 0 && total + kReadBytes <= int64_t(out.size());)
         {
-            driver.ReadSampleData(0, out.data(), kReadBytes, 2, got);
+            driver.ReadSampleData(0, out.data() + total, kReadBytes, 2, got);
             total += got;
         }
     };
@@ -171,19 +174,28 @@ void BM_SampleStreamBesidePlainDeltas(benchmark::State& state)
         state.SkipWithError("the device did not take the compression");
         return;
     }
-    std::vector<char> out(kReadBytes);
     std::vector<unsigned char> plain(stream.deltas.size() * 2);
+    std::vector<char> out(plain.size() + kReadBytes);
     int64_t bytes = RunDriver(driver, stream, out); // warm-up
     ApplyDeltas(stream, plain);
     ReportPair(
-        state, "driver", [&] { return SecondsOf([&] { bytes = RunDriver(driver, stream, out); }); }, "plain",
-        [&] { return SecondsOf([&] { ApplyDeltas(stream, plain); }); });
-    if (bytes != int64_t(stream.deltas.size()) * 2)
-        state.SkipWithError("the stream did not decode whole");
+        state, {"driver", "plain"},
+        [&] { return SecondsOf([&] { bytes = RunDriver(driver, stream, out); }); },
+        [&] { return SecondsOf([&] { ApplyDeltas(stream, plain); }); },
+        [&]
+        {
+            if (bytes != int64_t(plain.size()))
+                return std::string("the stream did not decode whole");
+            return UnlessSame(std::memcmp(out.data(), plain.data(), plain.size()) == 0, "the samples differ");
+        });
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
     driver.SetUsbDriver(nullptr);
 }
 } // namespace
 
 BENCHMARK(BM_SampleStreamBesidePlainDeltas)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv)
+{
+    return RunPairedBenchmarks(argc, argv);
+}

@@ -1,7 +1,7 @@
 // Time alignment of a bundle, beside the work it cannot avoid, on warm pages:
 // - CompleteAlignment of two time columns of 10^6 rows (0.01 s and 0.025 s), interpolating the second
 //   at the first one's times, beside a plain merge of the same two columns, held in memory, that writes
-//   the same aligned records into mapped files (target: within 10x);
+//   the same aligned records into mapped files; the two must give the same values;
 // - the longest pass of the same alignment driven by the align timer's 10 ms budget.
 
 #include "BenchMain.h"
@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -232,7 +233,29 @@ void BM_CompleteAlignmentBesidePlainMerge(benchmark::State& state)
     };
     align();
     merge();
-    ReportPair(state, "complete_alignment", align, "plain_merge", merge);
+    ReportPair(state, {"complete_alignment", "plain_merge", RatioAtMost(10)}, align, merge,
+               [&]
+               {
+                   unsigned int rows = bundle.aligner.GetAlignedDataSize();
+                   if (rows != a.size())
+                       return UnlessClose("the aligned rows", rows, double(a.size()), 0.0);
+                   QVector<ZDataValue> aligned;
+                   QVector<ZDataValue> merged;
+                   bundle.inputs[1]->GetDataRangeAtIndex(0, rows, aligned);
+                   unsigned int mergedRows = unsigned(a.size());
+                   secondOut.GetDataRangeAtIndex(0, mergedRows, merged);
+                   if (aligned.size() != merged.size())
+                       return UnlessClose("the rows read", aligned.size(), merged.size(), 0.0);
+                   for (int i = 0; i < aligned.size(); ++i)
+                   {
+                       const std::string differs =
+                           UnlessClose("row " + std::to_string(i), aligned[i].GetValue(),
+                                       merged[i].GetValue(), 1e-12, 1e-12);
+                       if (!differs.empty())
+                           return differs;
+                   }
+                   return Agreed();
+               });
     state.counters["aligned_rows"] = double(bundle.aligner.GetAlignedDataSize());
 }
 

@@ -1,7 +1,8 @@
 // A calculated column's path from work orders to stored values, each beside its limit in the same run:
 // 1,000,000 indexes of a trivial expression through the calculation thread beside a loop that makes the
 // same values and writes them with one range write, and 20,000 orders of 50 indexes beside one order of
-// 1,000,000 (warm pages: each side writes into a set whose storages already hold the values).
+// 1,000,000; both sides of each pair must leave the same rows (warm pages: each side writes into a set
+// whose storages already hold the values).
 
 #include "BenchMain.h"
 #include "BenchPair.h"
@@ -16,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -48,6 +50,22 @@ ZDataCache* NewCache(unsigned int count)
     cache->SetDeleteFileOnDestroy(true);
     cache->Initialize(count);
     return cache;
+}
+
+// The values and times of both sets, row for row.
+std::string UnlessSameSets(const ZDataSet& ours, const ZDataSet& baseline)
+{
+    QVector<ZDataValue> columns[4];
+    const ZDataSet* sets[2] = {&ours, &baseline};
+    for (int s = 0; s < 2; ++s)
+    {
+        unsigned int count = sets[s]->GetDataSizeFullAccess();
+        sets[s]->GetDataRangeAtIndexFullAccess(0, count, columns[2 * s]);
+        count = sets[s]->GetDataSizeFullAccess();
+        sets[s]->GetIndependentDataRangeAtIndexFullAccess(0, count, columns[2 * s + 1]);
+    }
+    std::string differs = UnlessSameValues("the values", columns[0], columns[2]);
+    return differs.empty() ? UnlessSameValues("the times", columns[1], columns[3]) : differs;
 }
 
 std::unique_ptr<ZDataSet> NewSet()
@@ -102,13 +120,13 @@ void BM_ThreadBesideOneRangeWrite(benchmark::State& state)
     auto threaded = NewSet();
     auto direct = NewSet();
     ReportPair(
-        state, "thread",
+        state, {"thread", "range_write"},
         [&]
         {
             threaded->SetUpdatingData(true);
             return ThroughTheThread(*threaded, kIndexes);
         },
-        "range_write", [&] { return OneRangeWrite(*direct); });
+        [&] { return OneRangeWrite(*direct); }, [&] { return UnlessSameSets(*threaded, *direct); });
 }
 
 void BM_SmallOrdersBesideOneLargeOrder(benchmark::State& state)
@@ -116,18 +134,18 @@ void BM_SmallOrdersBesideOneLargeOrder(benchmark::State& state)
     auto small = NewSet();
     auto large = NewSet();
     ReportPair(
-        state, "orders_of_50",
+        state, {"orders_of_50", "one_order"},
         [&]
         {
             small->SetUpdatingData(true);
             return ThroughTheThread(*small, kBlock);
         },
-        "one_order",
         [&]
         {
             large->SetUpdatingData(true);
             return ThroughTheThread(*large, kIndexes);
-        });
+        },
+        [&] { return UnlessSameSets(*small, *large); });
 }
 } // namespace
 

@@ -2,8 +2,8 @@
 // points of an x/y bundle, the worker thread, the model behind its interface, the completion announced)
 // beside MINPACK's lmdif alone on the same arrays with the same controls. Warm: the rows are made once, and
 // one fit of each side runs before timing (the bundle's starts its worker thread, which then serves every
-// fit). Beside the wall-clock ratio, the ratio of processor time leaves out the waits of the worker thread
-// for a processor on a loaded machine.
+// fit). Both must end at the same parameters. Beside the wall-clock ratio, the ratio of processor time
+// leaves out the waits of the worker thread for a processor on a loaded machine.
 #include "BenchMain.h"
 #include "CurveFitBench.h"
 #include "ThreadWithMessageQueue.h"
@@ -45,18 +45,23 @@ void BM_ExponentialFitBesideLmdif(benchmark::State& state)
 
     Lmdif bare(rowCount);
     double bundleCpu = 0.0, lmdifCpu = 0.0;
+    double bareResult[Lmdif::kParameters] = {0.0, 0.0, 0.0};
 
     const auto bundleFit = [&] { return TimeBundleFit(bundle, log, start, bundleCpu); };
     const auto lmdifFit = [&]
     {
         double a[Lmdif::kParameters] = {1.0, 1.0, 0.0};
-        return bare.Time(&ExponentialResiduals, const_cast<ExponentialRows*>(&rows), a, lmdifCpu);
+        const double seconds =
+            bare.Time(&ExponentialResiduals, const_cast<ExponentialRows*>(&rows), a, lmdifCpu);
+        std::copy(a, a + Lmdif::kParameters, bareResult);
+        return seconds;
     };
     // Warm: one fit of each before timing, which also starts the worker that serves every later fit.
     bundleFit();
     lmdifFit();
     bundleCpu = lmdifCpu = 0.0;
-    ReportPair(state, "bundle", bundleFit, "lmdif", lmdifFit);
+    ReportPair(state, {"bundle", "lmdif"}, bundleFit, lmdifFit,
+               [&] { return UnlessSameParameters(bundle.GetParams(), bareResult); });
     if (lmdifCpu > 0.0)
         state.counters["cpu_ratio"] = bundleCpu / lmdifCpu;
     state.counters["bundle_error"] = double(bundle.GetLastError());

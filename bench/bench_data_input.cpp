@@ -1,7 +1,9 @@
-// The reader side of a column, each figure beside the work it saves or builds on, on warm pages:
-// - the owner's row-by-row stream reads of values and times beside one range read of both (target 3x);
-// - buffered references appended one by one beside one AddDataRange of the finished records (target 2x);
-// - smoothed sequential reads beside unsmoothed sequential reads of the same chain (target 3x).
+// The reader side of a column, each figure beside the work it saves or builds on, on warm pages; both sides
+// of a pair read or write the same rows:
+// - the owner's row-by-row stream reads of values and times beside one range read of both;
+// - buffered references appended one by one beside one AddDataRange of the finished records;
+// - smoothed sequential reads beside unsmoothed sequential reads of the same chain, each summing to what
+//   one range read of its own chain gives.
 
 #include "BenchMain.h"
 #include "BenchPair.h"
@@ -17,6 +19,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -87,10 +90,11 @@ void BM_StreamReadsBesideRangeRead(benchmark::State& state)
     ZDataInput& input = Column().input;
     QVector<ZDataValue> values;
     QVector<ZDataValue> times;
-    double sink = 0.0;
+    double streamSum = 0.0;
     auto stream = [&]
     {
         input.ClearReadCacheBuffers();
+        streamSum = 0.0;
         return SecondsOf(
             [&]
             {
@@ -100,7 +104,7 @@ void BM_StreamReadsBesideRangeRead(benchmark::State& state)
                 {
                     input.GetDataAtIndexFromDataStream(i, v);
                     input.GetIndependentVarAtIndexFromDataStream(i, t);
-                    sink += v.GetValue() + t.GetValue();
+                    streamSum += v.GetValue() + t.GetValue();
                 }
             });
     };
@@ -113,13 +117,22 @@ void BM_StreamReadsBesideRangeRead(benchmark::State& state)
                 input.GetDataRangeAtIndex(0, count, values);
                 count = kRows;
                 input.GetIndependentDataRangeAtIndex(0, count, times);
-                sink += values.last().GetValue() + times.last().GetValue();
+                benchmark::DoNotOptimize(values.constData());
+                benchmark::DoNotOptimize(times.constData());
             });
     };
     stream();
     range();
-    ReportPair(state, "stream_reads", stream, "range_read", range);
-    benchmark::DoNotOptimize(sink);
+    ReportPair(state, {"stream_reads", "range_read", RatioAtMost(3)}, stream, range,
+               [&]
+               {
+                   if (values.size() != int(kRows) || times.size() != int(kRows))
+                       return UnlessClose("the rows of the range read", values.size(), kRows, 0.0);
+                   double rangeSum = 0.0;
+                   for (unsigned int i = 0; i < kRows; ++i)
+                       rangeSum += values[int(i)].GetValue() + times[int(i)].GetValue();
+                   return UnlessClose("the sum of values and times", streamSum, rangeSum, 0.0);
+               });
 }
 
 void BM_BufferedReferencesBesideOneAppend(benchmark::State& state)
@@ -152,7 +165,21 @@ void BM_BufferedReferencesBesideOneAppend(benchmark::State& state)
     };
     buffered();
     append();
-    ReportPair(state, "buffered_references", buffered, "one_append", append);
+    ReportPair(state, {"buffered_references", "one_append", RatioAtMost(2)}, buffered, append,
+               [&]
+               {
+                   if (input.GetAlignedDataSize() != kRows || baseline.GetDataSize() != kRows)
+                       return UnlessClose("the references stored", input.GetAlignedDataSize(),
+                                          baseline.GetDataSize(), 0.0);
+                   for (unsigned int i = 0; i < kRows; ++i)
+                   {
+                       if (input.GetReferenceIndex(i, true) != baseline.GetReferenceIndexAtIndex(i, true))
+                           return UnlessClose("the reference of row " + std::to_string(i),
+                                              input.GetReferenceIndex(i, true),
+                                              baseline.GetReferenceIndexAtIndex(i, true), 0.0);
+                   }
+                   return Agreed();
+               });
     input.DeleteBufferedStorage();
 }
 
@@ -163,9 +190,10 @@ void BM_SmoothedBesideUnsmoothedSequentialReads(benchmark::State& state)
     input.AddUpstreamAdapter(smooth);
     smooth->SetSpan(7);
     const ZDataAdapter* raw = smooth->GetUpstreamAdapter();
-    double sink = 0.0;
-    auto sequential = [&](const ZDataAdapter& chain)
+    double sums[2] = {0.0, 0.0};
+    auto sequential = [&](const ZDataAdapter& chain, double& sum)
     {
+        sum = 0.0;
         return SecondsOf(
             [&]
             {
@@ -173,16 +201,33 @@ void BM_SmoothedBesideUnsmoothedSequentialReads(benchmark::State& state)
                 for (unsigned int i = 0; i < kRows; ++i)
                 {
                     chain.GetDataAtIndex(i, v);
-                    sink += v.GetValue();
+                    sum += v.GetValue();
                 }
             });
     };
-    auto smoothed = [&] { return sequential(*smooth); };
-    auto unsmoothed = [&] { return sequential(*raw); };
+    auto smoothed = [&] { return sequential(*smooth, sums[0]); };
+    auto unsmoothed = [&] { return sequential(*raw, sums[1]); };
     smoothed();
     unsmoothed();
-    ReportPair(state, "smoothed_reads", smoothed, "unsmoothed_reads", unsmoothed);
-    benchmark::DoNotOptimize(sink);
+    ReportPair(state, {"smoothed_reads", "unsmoothed_reads", RatioAtMost(3)}, smoothed, unsmoothed,
+               [&]
+               {
+                   const ZDataAdapter* chains[2] = {smooth, raw};
+                   for (int c = 0; c < 2; ++c)
+                   {
+                       QVector<ZDataValue> values;
+                       unsigned int count = kRows;
+                       chains[c]->GetDataRangeAtIndex(0, count, values);
+                       double sum = 0.0;
+                       for (const ZDataValue& v : values)
+                           sum += v.GetValue();
+                       std::string differs =
+                           UnlessClose(c == 0 ? "the smoothed sum" : "the unsmoothed sum", sums[c], sum, 0.0);
+                       if (!differs.empty())
+                           return differs;
+                   }
+                   return Agreed();
+               });
     smooth->RemoveAdapter();
     delete smooth;
 }

@@ -1,9 +1,10 @@
 // Column statistics on their worker thread, beside the work they cannot avoid, on warm pages:
 // - a restart of a column's statistics until its complete result is back on the owner's thread (blocks of
 //   10000 rows read and folded on the worker, the result posted to the owner's queue), beside a plain loop
-//   over the same values read with one range read (minimum, maximum, sum and sum of squares); at 10^3 and
-//   10^6 rows (target: within 2x at 10^6); once as the time until the result is back, once as the processor
-//   time of the process (the worker's while the owner sleeps), which a loaded machine does not stretch.
+//   over the same values read with one range read (minimum, maximum, sum and sum of squares), which must
+//   give the same count, extremes and mean; at 10^3 and 10^6 rows; once as the
+//   time until the result is back, once as the processor time of the process (the worker's while the owner
+//   sleeps), which a loaded machine does not stretch.
 
 #include "BenchMain.h"
 #include "BenchPair.h"
@@ -23,6 +24,8 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace
 {
@@ -84,6 +87,10 @@ template <typename Measure> void StatisticsBesidePlainLoop(benchmark::State& sta
     ZDataStats stats;
     stats.SetInputs(&set, 0, nullptr);
     double sink = 0.0;
+    double plainCount = 0.0;
+    double plainMinimum = 0.0;
+    double plainMaximum = 0.0;
+    double plainMean = 0.0;
 
     auto worker = [&]
     {
@@ -121,11 +128,32 @@ template <typename Measure> void StatisticsBesidePlainLoop(benchmark::State& sta
                     squares += x * x;
                 }
                 sink += minimum + maximum + sum / n + squares;
+                plainCount = n;
+                plainMinimum = minimum;
+                plainMaximum = maximum;
+                plainMean = sum / n;
             });
     };
     worker();
     plain();
-    ReportPair(state, "worker", worker, "plain_loop", plain);
+    ReportPair(state, {"worker", "plain_loop", rows >= 1000000 ? RatioAtMost(2) : PairTarget{}}, worker,
+               plain,
+               [&]
+               {
+                   const QList<ZPhysicalQuantity> found = stats.GetCurrentStatistics();
+                   if (found.size() <= ZStatisticsInfo::Count)
+                       return std::string("the worker gave no statistics");
+                   const std::pair<const char*, double> checks[] = {
+                       {"the count", found[ZStatisticsInfo::Count].GetValue() - plainCount},
+                       {"the minimum", found[ZStatisticsInfo::Minimum].GetValue() - plainMinimum},
+                       {"the maximum", found[ZStatisticsInfo::Maximum].GetValue() - plainMaximum}};
+                   for (const auto& check : checks)
+                   {
+                       if (check.second != 0.0)
+                           return std::string(check.first) + " differs by " + std::to_string(check.second);
+                   }
+                   return UnlessClose("the mean", found[ZStatisticsInfo::Mean].GetValue(), plainMean, 1e-12);
+               });
     benchmark::DoNotOptimize(sink);
 }
 

@@ -1,7 +1,8 @@
 // Sample intake of a data set in blocks of 50 beside the physical limit, a plain copy of the same 12-byte
 // records into mapped files: warm (the same files every iteration) at two sizes, and cold (fresh files)
-// as the floor. Then a live recording that searches its time column after every block, beside the same
-// appends without the searches. Each pair is timed in turns; the counters hold both figures and the ratio.
+// as the floor; the set must hold what the copy wrote. Then a live recording that searches its time column
+// after every block, beside the same appends without the searches; every search must find its block's
+// first row. Each pair is timed in turns; the counters hold both figures and the ratio.
 #include "BenchMain.h"
 #include "BenchPair.h"
 #include "IDataStreamProvider.h"
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -123,6 +125,32 @@ struct MappedPair
     uchar* v = nullptr;
 };
 
+// The set's times and values beside the doubles of the copied records.
+std::string UnlessSameRecords(const ZDataSet& set, const unsigned char* times, const unsigned char* values,
+                              int count)
+{
+    QVector<ZDataValue> columns[2];
+    unsigned int rows = unsigned(count);
+    set.GetIndependentDataRangeAtIndexFullAccess(0, rows, columns[0]);
+    rows = unsigned(count);
+    set.GetDataRangeAtIndexFullAccess(0, rows, columns[1]);
+    const unsigned char* records[2] = {times, values};
+    for (int c = 0; c < 2; ++c)
+    {
+        if (columns[c].size() != count)
+            return UnlessClose("the rows", columns[c].size(), count, 0.0);
+        for (int i = 0; i < count; ++i)
+        {
+            double copied;
+            std::memcpy(&copied, records[c] + size_t(i) * kRecord + 4, 8);
+            if (columns[c][i].GetValue() != copied)
+                return UnlessClose((c == 0 ? "the time of row " : "the value of row ") + std::to_string(i),
+                                   columns[c][i].GetValue(), copied, 0.0);
+        }
+    }
+    return std::string();
+}
+
 // ---- warm: the same set and files every iteration ----
 
 void BM_IntakeBesideMemcpyWarm(benchmark::State& state)
@@ -138,13 +166,14 @@ void BM_IntakeBesideMemcpyWarm(benchmark::State& state)
     DeliverAll(provider, points, [](const ZPointEx<double>&) {});
     records.CopyInBlocks(files.t, files.v, count);
     ReportPair(
-        state, "intake",
+        state, {"intake", "memcpy"},
         [&]
         {
             set->ClearAllData();
             return SecondsOf([&] { DeliverAll(provider, points, [](const ZPointEx<double>&) {}); });
         },
-        "memcpy", [&] { return SecondsOf([&] { records.CopyInBlocks(files.t, files.v, count); }); });
+        [&] { return SecondsOf([&] { records.CopyInBlocks(files.t, files.v, count); }); },
+        [&] { return UnlessSameRecords(*set, files.t, files.v, count); });
 }
 
 // ---- cold: a new set and new files every iteration ----
@@ -154,16 +183,19 @@ void BM_IntakeBesideMemcpyCold(benchmark::State& state)
     const int count = int(state.range(0));
     std::vector<ZPointEx<double>> points = MakePoints(count);
     const Records records(points);
+    std::string setDiffers;
     ReportPair(
-        state, "intake",
+        state, {"intake", "memcpy"},
         [&]
         {
             Vorlan::IDataStreamProvider provider;
             auto set = NewTimeSet(count);
             set->ConnectToProvider(&provider);
-            return SecondsOf([&] { DeliverAll(provider, points, [](const ZPointEx<double>&) {}); });
+            const double seconds =
+                SecondsOf([&] { DeliverAll(provider, points, [](const ZPointEx<double>&) {}); });
+            setDiffers = UnlessSameRecords(*set, records.times.data(), records.values.data(), count);
+            return seconds;
         },
-        "memcpy",
         [&]
         {
             MappedPair files(QStringLiteral("cold"), count);
@@ -172,8 +204,13 @@ void BM_IntakeBesideMemcpyCold(benchmark::State& state)
                 state.SkipWithError("the copy's files could not be reserved");
                 return 0.0;
             }
-            return SecondsOf([&] { records.CopyInBlocks(files.t, files.v, count); });
-        });
+            const double seconds = SecondsOf([&] { records.CopyInBlocks(files.t, files.v, count); });
+            if (std::memcmp(files.t, records.times.data(), records.times.size()) != 0 ||
+                std::memcmp(files.v, records.values.data(), records.values.size()) != 0)
+                setDiffers = "the copy differs from its records";
+            return seconds;
+        },
+        [&] { return setDiffers; });
 }
 
 // ---- a live recording of 4 x 10^5 values searched after every block (warm) ----
@@ -187,20 +224,41 @@ void BM_LiveSearchesBesideAppendsAlone(benchmark::State& state)
     auto set = NewTimeSet(kLiveValues);
     set->ConnectToProvider(&provider);
     DeliverAll(provider, points, [](const ZPointEx<double>&) {});
-    unsigned int found = 0;
+    unsigned long long found = 0;
+    unsigned long long blockStarts = 0;
+    for (int b = 0; b < kLiveValues; b += kBlock)
+        blockStarts += unsigned(b);
     // Where each block begins, as an aligned reader looks up the new times.
     const auto search = [&](const ZPointEx<double>& first)
     { found += set->GetIndexOfNearestIndependentValue(ZDataValue(first.x), false, true); };
+    unsigned int appended = 0;
     const auto record = [&](bool withSearch)
     {
         set->ClearAllData();
-        if (withSearch)
-            return SecondsOf([&] { DeliverAll(provider, points, search); });
-        return SecondsOf([&] { DeliverAll(provider, points, [](const ZPointEx<double>&) {}); });
+        found = 0;
+        const double seconds =
+            withSearch ? SecondsOf([&] { DeliverAll(provider, points, search); })
+                       : SecondsOf([&] { DeliverAll(provider, points, [](const ZPointEx<double>&) {}); });
+        if (!withSearch)
+            appended = set->GetDataSizeFullAccess();
+        return seconds;
     };
+    unsigned long long searched = 0;
     ReportPair(
-        state, "with_search", [&] { return record(true); }, "appends", [&] { return record(false); });
-    benchmark::DoNotOptimize(found);
+        state, {"with_search", "appends"},
+        [&]
+        {
+            const double seconds = record(true);
+            searched = found;
+            return seconds;
+        },
+        [&] { return record(false); },
+        [&]
+        {
+            if (appended != unsigned(kLiveValues) || set->GetDataSizeFullAccess() != unsigned(kLiveValues))
+                return UnlessClose("the rows appended", appended, set->GetDataSizeFullAccess(), 0.0);
+            return UnlessClose("the sum of the rows found", double(searched), double(blockStarts), 0.0);
+        });
 }
 } // namespace
 

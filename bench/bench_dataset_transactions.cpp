@@ -1,6 +1,7 @@
 // Undoable block deletion and Base64 range text of a data set, each beside its physical limit measured
 // in the same run: the deletion and recovery of 2,500,001 values beside two copies of the same records
-// (out and back), and encoding and decoding 1,000,000 records beside Qt's Base64 of the same bytes.
+// (out and back), each side ending with the records it started from, and encoding and decoding 1,000,000
+// records beside Qt's Base64 of the same bytes, both giving the same text and the same bytes back.
 
 #include "BenchMain.h"
 #include "BenchPair.h"
@@ -11,9 +12,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <string>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
@@ -46,6 +49,24 @@ std::unique_ptr<ZDataSet> FilledSet(unsigned int n)
     }
     set->GetSegment(0)->AppendRawDataRange(pairs.data(), pairs.data() + pairs.size(), int(n), 2, 0);
     return set;
+}
+
+// A set's times and values as they stand.
+std::vector<QVector<ZDataValue>> Columns(const ZDataSet& set)
+{
+    std::vector<QVector<ZDataValue>> columns(2);
+    unsigned int count = set.GetDataSizeFullAccess();
+    set.GetIndependentDataRangeAtIndexFullAccess(0, count, columns[0]);
+    count = set.GetDataSizeFullAccess();
+    set.GetDataRangeAtIndexFullAccess(0, count, columns[1]);
+    return columns;
+}
+
+std::string UnlessSameColumns(const ZDataSet& set, const std::vector<QVector<ZDataValue>>& before)
+{
+    const std::vector<QVector<ZDataValue>> after = Columns(set);
+    std::string differs = UnlessSameValues("the recovered times", after[0], before[0]);
+    return differs.empty() ? UnlessSameValues("the recovered values", after[1], before[1]) : differs;
 }
 
 double DeleteAndRecover(benchmark::State& state, ZDataSet& set)
@@ -107,13 +128,22 @@ void BM_RecoverableDeletionBesideMemcpy(benchmark::State& state)
 {
     const bool freshPages = state.range(0) != 0;
     auto set = FilledSet(kDeleted);
+    const std::vector<QVector<ZDataValue>> before = Columns(*set);
     OutAndBack copies;
     ReportPair(
-        state, "delete_recover", [&] { return DeleteAndRecover(state, *set); }, "memcpy",
-        [&] { return copies.Copy(freshPages); });
+        state, {"delete_recover", "memcpy"}, [&] { return DeleteAndRecover(state, *set); },
+        [&] { return copies.Copy(freshPages); },
+        [&]
+        {
+            const bool copiedBack =
+                std::all_of(copies.independent.begin(), copies.independent.end(),
+                            [](auto b) { return b == 1; }) &&
+                std::all_of(copies.dependent.begin(), copies.dependent.end(), [](auto b) { return b == 2; });
+            return copiedBack ? UnlessSameColumns(*set, before) : std::string("the copies did not come back");
+        });
 }
 
-double EncodeAndDecode(benchmark::State& state, ZDataSet& set)
+double EncodeAndDecode(benchmark::State& state, ZDataSet& set, QByteArray& encoded)
 {
     char* text = nullptr;
     bool done = false;
@@ -123,6 +153,7 @@ double EncodeAndDecode(benchmark::State& state, ZDataSet& set)
             done = set.GetBase64EncodedDataRange(0, kEncoded, 0, false, &text) == 0 &&
                    set.SetBase64DecodedDataRange(0, kEncoded, false, text) == 0;
         });
+    encoded = QByteArray(text != nullptr ? text : "");
     delete[] text;
     if (!done)
         state.SkipWithError("encoding or decoding failed");
@@ -136,17 +167,29 @@ void BM_EncodeDecodeBesideQtBase64(benchmark::State& state)
     auto* cache = static_cast<ZDataCache*>(set->GetSegment(0)->GetDependentStorage());
     const QByteArray bytes = QByteArray(reinterpret_cast<const char*>(cache->GetRecordAddress(0)),
                                         int(size_t(kEncoded) * kRecord));
+    QByteArray ours;
+    QByteArray qtText;
+    QByteArray qtBack;
     ReportPair(
-        state, "encode_decode", [&] { return EncodeAndDecode(state, *set); }, "qt_base64",
+        state, {"encode_decode", "qt_base64"}, [&] { return EncodeAndDecode(state, *set, ours); },
         [&]
         {
             return SecondsOf(
                 [&]
                 {
-                    const QByteArray text = bytes.toBase64();
-                    const QByteArray back = QByteArray::fromBase64(text);
-                    benchmark::DoNotOptimize(back.constData());
+                    qtText = bytes.toBase64();
+                    qtBack = QByteArray::fromBase64(qtText);
+                    benchmark::DoNotOptimize(qtBack.constData());
                 });
+        },
+        [&]
+        {
+            // The record count makes whole groups of three bytes: no padding on either side.
+            if (ours != qtText)
+                return std::string("the texts differ");
+            const bool same = qtBack == bytes && std::memcmp(cache->GetRecordAddress(0), bytes.constData(),
+                                                             size_t(bytes.size())) == 0;
+            return UnlessSame(same, "the decoded records differ");
         });
 }
 

@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
+#include <string>
 #include <vector>
 #include <fcntl.h>
 #include <unistd.h>
@@ -44,21 +46,24 @@ QString PathOf(const QString& relative)
     return gFolder->path() + QLatin1Char('/') + relative;
 }
 
-// A side failed or the two sides disagree: no figure counts. The run ends, and its files go with it.
+// A side failed: no figure counts. The run ends, and its files go with it.
 [[noreturn]] void Abort(const QString& what)
 {
     std::fprintf(stderr, "\nbench_document_archive: %s\n", qPrintable(what));
+    std::fflush(stderr);
     std::fflush(stdout);
-    if (gFolder != nullptr)
-        gFolder->remove();
+    for (auto& cleanup : BenchPairs::FailureCleanups())
+        cleanup();
     std::_Exit(3);
 }
 
-// Each check answers an empty text when the two sides agree, else what differs.
-void Agree(const QString& pair, const QString& difference)
+// The first of the checks' differences, if any.
+std::string FirstDifference(std::initializer_list<QString> differences)
 {
-    if (!difference.isEmpty())
-        Abort(QStringLiteral("%1: the two sides disagree: %2").arg(pair, difference));
+    for (const QString& difference : differences)
+        if (!difference.isEmpty())
+            return difference.toStdString();
+    return Agreed();
 }
 
 double TimeProgram(const QString& program, const QStringList& arguments, const QString& folder)
@@ -339,20 +344,20 @@ void BM_DocumentSaveBesideZip(benchmark::State& state)
     std::vector<double> saves;
     std::vector<double> zips;
     ReportPair(
-        state, "save",
+        state, {"save", "zip_fsync", samples >= 1000000 ? RatioAtMost(1.5) : PairTarget()},
         [&]()
         {
             saves.push_back(run.Save(ours));
             return saves.back();
         },
-        "zip_fsync",
         [&]()
         {
             zips.push_back(ZipAndSync(theirs, files, run.Staging()));
             return zips.back();
+        },
+        [&]() {
+            return FirstDifference({UnlessSameEntries(ours, theirs), UnlessReadableByPython(ours)});
         });
-    Agree(QStringLiteral("save beside zip_fsync"), UnlessSameEntries(ours, theirs));
-    Agree(QStringLiteral("save beside zip_fsync"), UnlessReadableByPython(ours));
     state.counters["save_ns_per_sample"] = 1e9 * (Median(saves) - emptySave) / samples;
     state.counters["zip_ns_per_sample"] = 1e9 * (Median(zips) - zipStartUp) / samples;
     state.counters["bytes"] = double(QFileInfo(ours).size());
@@ -375,12 +380,13 @@ void BM_DocumentOpenBesideUnzip(benchmark::State& state)
     const QStringList files = run.DocumentFiles();
     QDir().mkpath(theirs);
     ReportPair(
-        state, "open", [&]() { return run.Open(document); }, "unzip",
+        state, {"open", "unzip", RatioAtMost(1.0)}, [&]() { return run.Open(document); },
         [&]() {
             return TimeProgram(QStringLiteral("unzip"), {"-q", "-o", document, "-d", theirs}, theirs);
+        },
+        [&]() {
+            return FirstDifference({run.UnlessReadBack(), UnlessSameFiles(run.Staging(), theirs, files)});
         });
-    Agree(QStringLiteral("open beside unzip"), run.UnlessReadBack());
-    Agree(QStringLiteral("open beside unzip"), UnlessSameFiles(run.Staging(), theirs, files));
     QFile::remove(document);
     QDir(theirs).removeRecursively();
     run.Stop();
@@ -445,9 +451,9 @@ void BM_ArchiveSaveBesideZip(benchmark::State& state)
     const QString target = PathOf(QStringLiteral("saved_%1.kj").arg(samples));
     const QString reference = PathOf(QStringLiteral("zipped_%1.zip").arg(samples));
     ReportPair(
-        state, "save", [&]() { return SecondsOf([&]() { SaveRun(folder, target); }); }, "zip_fsync",
-        [&]() { return ZipAndSync(reference, kStagedFiles, folder); });
-    Agree(QStringLiteral("save beside zip_fsync"), UnlessSameEntries(target, reference));
+        state, {"save", "zip_fsync"}, [&]() { return SecondsOf([&]() { SaveRun(folder, target); }); },
+        [&]() { return ZipAndSync(reference, kStagedFiles, folder); },
+        [&]() { return FirstDifference({UnlessSameEntries(target, reference)}); });
     state.counters["bytes"] = double(QFileInfo(target).size());
     QFile::remove(target);
     QFile::remove(reference);
@@ -465,7 +471,7 @@ void BM_ArchiveOpenBesideUnzip(benchmark::State& state)
     QDir().mkpath(ours);
     QDir().mkpath(theirs);
     ReportPair(
-        state, "open",
+        state, {"open", "unzip"},
         [&]()
         {
             return SecondsOf(
@@ -476,12 +482,14 @@ void BM_ArchiveOpenBesideUnzip(benchmark::State& state)
                     reader.ExtractAll(ours);
                 });
         },
-        "unzip",
         [&]() {
             return TimeProgram(QStringLiteral("unzip"), {"-q", "-o", archive, "-d", theirs}, theirs);
+        },
+        [&]()
+        {
+            return FirstDifference(
+                {UnlessSameFiles(ours, theirs, kStagedFiles), UnlessSameFiles(folder, ours, kStagedFiles)});
         });
-    Agree(QStringLiteral("open beside unzip"), UnlessSameFiles(ours, theirs, kStagedFiles));
-    Agree(QStringLiteral("open beside unzip"), UnlessSameFiles(folder, ours, kStagedFiles));
     for (const QString& path : {folder, ours, theirs})
         QDir(path).removeRecursively();
     QFile::remove(archive);
@@ -497,8 +505,6 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QTemporaryDir folder;
     gFolder = &folder;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    AtBenchFailure([&folder] { folder.remove(); });
+    return RunPairedBenchmarks(argc, argv);
 }

@@ -1,11 +1,10 @@
 // A spectrum update of the FFT bundle beside the bare transform of the same samples, on warm pages:
 // N = 8,192 rows of a 10,000-row run read from the source bundle, transformed, and written as 4,094
 // spectrum rows into the bundle's two inputs, beside copying the same 8,192 samples into a buffer and
-// transforming them in place (target: within 3x).
+// transforming them in place; the bundle's amplitudes must be the transform's.
 // Then the spectrum's transform beside FFTW's real-to-complex transform of the same samples at 2^10 and
-// 2^16, each copying the samples into its buffer first; FFTW's plan (FFTW_MEASURE) is made before timing
-// (target: within 3x). The counter "largest_difference" is the largest difference between the two
-// spectra's amplitudes.
+// 2^16, each copying the samples into its buffer first; FFTW's plan (FFTW_MEASURE) is made before timing.
+// The two spectra's amplitudes must agree to rounding.
 
 #include "BenchMain.h"
 #include "BenchPair.h"
@@ -25,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -107,6 +107,27 @@ public:
         return SecondsOf([&] { mBundle->OnBundleDataChanged(*mBundle->GetSourceBundle(), change); });
     }
 
+    // The amplitudes the last update wrote beside those of the last bare transform.
+    std::string UnlessSameSpectrum() const
+    {
+        unsigned int rows = kSamples / 2 - 2;
+        QVector<ZDataValue> frequencies;
+        QVector<ZDataValue> amplitudes;
+        if (mBundle->GetDataPointRangeAtIndex(0, rows, frequencies, amplitudes) !=
+                ZData::DataError::NoError ||
+            amplitudes.size() != int(kSamples / 2 - 2))
+            return "the bundle's spectrum could not be read";
+        // Row k holds bin k + 2 of the transform's one-based buffer.
+        for (int k = 0; k < amplitudes.size(); ++k)
+        {
+            std::string differs = UnlessClose("amplitude " + std::to_string(k), amplitudes[k].GetValue(),
+                                              mBuffer[size_t(k) + 2], 0.0);
+            if (!differs.empty())
+                return differs;
+        }
+        return std::string();
+    }
+
     double BareTransform()
     {
         const double seconds = SecondsOf(
@@ -140,8 +161,8 @@ void BM_SpectrumUpdateBesideTheBareTransform(benchmark::State& state)
     bench.Update();
     bench.BareTransform();
     ReportPair(
-        state, "update", [&] { return bench.Update(); }, "transform", [&] { return bench.BareTransform(); },
-        "us", 1e6);
+        state, {"update", "transform", RatioAtMost(3), "us", 1e6}, [&] { return bench.Update(); },
+        [&] { return bench.BareTransform(); }, [&] { return bench.UnlessSameSpectrum(); });
 }
 BENCHMARK(BM_SpectrumUpdateBesideTheBareTransform)->Iterations(200)->Unit(benchmark::kMillisecond);
 
@@ -215,8 +236,13 @@ void BM_SpectrumTransformBesideFftwRealTransform(benchmark::State& state)
     pair.Spectrum();
     pair.Fftw();
     ReportPair(
-        state, "spectrum", [&] { return pair.Spectrum(); }, "fftw_r2c", [&] { return pair.Fftw(); }, "us",
-        1e6);
+        state, {"spectrum", "fftw_r2c", RatioAtMost(3), "us", 1e6}, [&] { return pair.Spectrum(); },
+        [&] { return pair.Fftw(); },
+        [&]
+        {
+            const double largest = pair.LargestDifference();
+            return UnlessSame(largest <= 1e-9, "the amplitudes differ by up to " + std::to_string(largest));
+        });
     state.counters["largest_difference"] = pair.LargestDifference();
 }
 BENCHMARK(BM_SpectrumTransformBesideFftwRealTransform)

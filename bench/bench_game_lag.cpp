@@ -1,10 +1,13 @@
 // Lag from a motion sensor's sample to the painted frame of the game's graph that shows it: 1,000 samples
 // at 20 Hz through the record road (the data logger on the simulated bus, the hardware manager's data
 // poll every 50 ms on a real timer, the repository, the bundle and the game's trace renderer in a view on
-// the offscreen platform). A position is known once the sensor has its next echo, so a sample counts as
-// emitted at that echo's time. Beside it, the same polls repaint a bare widget: the frame the system
-// itself needs. Target: the 99th percentile within one poll plus one frame (50 ms + 16.7 ms). Warm:
+// the offscreen platform). A sample counts as shown once a paint of the view has walked its row into the
+// trace. A position is known once the sensor has its next echo, so a sample counts as emitted at that
+// echo's time. Beside it, the same polls repaint a bare widget: the frame the system itself needs. The
+// 99th percentile is held against one poll plus one frame. Also the time each paint of the view takes while
+// recording. Every counted sample must reach both the graph and the bare widget. Warm:
 // measured after 100 samples.
+#include "BenchPair.h"
 #include "KJLineGraph.h"
 #include "KJPlotArea.h"
 #include "KJProfile.h"
@@ -18,8 +21,10 @@
 #include <QGraphicsView>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace
@@ -41,16 +46,19 @@ public:
     using RoadFixture::position;
 };
 
-// A view that notes when each paint ends and what the newest drawn row was.
+// A view that notes when each paint starts and ends.
 class TimedView : public QGraphicsView
 {
 public:
     using QGraphicsView::QGraphicsView;
+    std::function<void()> painting;
     std::function<void()> painted;
 
 protected:
     void paintEvent(QPaintEvent* event) override
     {
+        if (painting)
+            painting();
         QGraphicsView::paintEvent(event);
         if (painted)
             painted();
@@ -70,12 +78,32 @@ protected:
     }
 };
 
+double At(std::vector<double> values, double q)
+{
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(q * double(values.size())))];
+}
+
 void Print(const char* name, std::vector<double> lags)
 {
     std::sort(lags.begin(), lags.end());
-    auto at = [&](double q) { return lags[std::min(lags.size() - 1, size_t(q * double(lags.size())))]; };
-    std::printf("%-14s n=%zu min=%.1f median=%.1f p90=%.1f p99=%.1f max=%.1f ms\n", name, lags.size(),
-                lags.front(), at(0.5), at(0.9), at(0.99), lags.back());
+    std::printf("%-14s n=%zu min=%.1f median=%.2f p90=%.1f p99=%.1f max=%.1f ms\n", name, lags.size(),
+                lags.front(), At(lags, 0.5), At(lags, 0.9), At(lags, 0.99), lags.back());
+}
+
+// A row of the pairs table; a figure without baseline has none.
+void Report(const std::string& name, const std::string& ours, double figure, const std::string& baseline,
+            double baselineFigure, PairTarget target)
+{
+    PairRecord record;
+    record.name = name;
+    record.spec = {ours, baseline, target, "ms", 1.0};
+    record.ours = figure;
+    record.baseline = baselineFigure;
+    record.ratio = record.ratioLow = record.ratioHigh =
+        baseline.empty() || baselineFigure <= 0.0 ? std::nan("") : figure / baselineFigure;
+    record.rounds = 1;
+    BenchPairs::Write(record);
 }
 } // namespace
 
@@ -118,9 +146,13 @@ int Measure(Road& road)
     std::vector<double> emitted(kSamples + 1, -1.0);
     std::vector<double> shown(kSamples, -1.0);
     std::vector<double> bareShown(kSamples, -1.0);
+    std::vector<double> frames;
     int polledEcho = 0;
     int bareDue = 0;
+    bool recording = false;
+    double paintStart = 0.0;
 
+    view.painting = [&] { paintStart = clock.nsecsElapsed() / 1e6; };
     view.painted = [&]
     {
         const ZRenderSet* set = graph->GetPlotArea()->GetRenderSets().first();
@@ -128,8 +160,10 @@ int Measure(Road& road)
         for (ZTwoDimensionDataRender* renderer : set->GetCurrentRenderers())
             if (auto* game = dynamic_cast<KJTwoDimensionDataRender*>(renderer);
                 game != nullptr && game->IsLive())
-                newest = std::max(newest, game->GetIterationLastIndex());
+                newest = std::max(newest, game->GetLastDrawnIndex());
         const double now = clock.nsecsElapsed() / 1e6;
+        if (recording)
+            frames.push_back(now - paintStart);
         for (int i = 0; i <= newest && i < kSamples; ++i)
             if (shown[i] < 0.0)
                 shown[i] = now;
@@ -169,8 +203,10 @@ int Measure(Road& road)
                              poll.stop();
                      });
     QTimer::singleShot(kPollMs / 2, [&] { poll.start(kPollMs); });
+    recording = true;
     while ((poll.isActive() || polledEcho == 0) && clock.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    recording = false;
     const qint64 settle = clock.elapsed() + 1000;
     while (clock.elapsed() < settle)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -180,6 +216,7 @@ int Measure(Road& road)
     std::vector<double> lags;
     std::vector<double> bareLags;
     int missing = 0;
+    int bareMissing = 0;
     for (int i = kWarmUp; i < kSamples; ++i)
     {
         const double known = emitted[i + 1];
@@ -187,16 +224,27 @@ int Measure(Road& road)
             ++missing;
         else
             lags.push_back(shown[i] - known);
-        if (bareShown[i] >= 0.0 && known >= 0.0)
+        if (bareShown[i] < 0.0 || known < 0.0)
+            ++bareMissing;
+        else
             bareLags.push_back(bareShown[i] - known);
     }
-    std::printf("samples %d (first %d not counted), never shown %d\n", kSamples, kWarmUp, missing);
-    if (!lags.empty())
-        Print("game_graph", lags);
-    if (!bareLags.empty())
-        Print("bare_widget", bareLags);
+    std::printf("samples %d (first %d not counted), never shown %d, never shown by the bare widget %d\n",
+                kSamples, kWarmUp, missing, bareMissing);
+    if (missing > 0 || bareMissing > 0 || lags.empty() || bareLags.empty() || frames.empty())
+        SidesDisagree("game_graph beside bare_widget",
+                      std::to_string(missing) + " samples never reached the graph, " +
+                          std::to_string(bareMissing) + " never the bare widget");
+    Print("game_graph", lags);
+    Print("bare_widget", bareLags);
+    Print("frame_time", frames);
     std::printf("target p99 <= %.1f ms (one poll plus one frame)\n", kPollMs + kFrameMs);
     std::fflush(stdout);
+    Report("lag_p99", "game_graph", At(lags, 0.99), "bare_widget", At(bareLags, 0.99),
+           OursAtMost(kPollMs + kFrameMs));
+    Report("lag_median", "game_graph", At(lags, 0.5), "bare_widget", At(bareLags, 0.5), PairTarget{});
+    Report("frame_time_median", "view_paint", At(frames, 0.5), std::string(), std::nan(""), PairTarget{});
+    Report("frame_time_p99", "view_paint", At(frames, 0.99), std::string(), std::nan(""), PairTarget{});
     return 0;
 }
 } // namespace

@@ -1,13 +1,17 @@
 // A run's CSV file of the Glintora export, read through the one-input bundle, beside the same lines from
-// the same values and formatter read straight from the data set, pairs interleaved, warm pages (every
-// round rewrites the same two files), at 10^3 and 10^6 rows.
+// the same values read straight from the data set and formatted with the bundle input's formatter, pairs
+// interleaved, warm pages (every round rewrites the same two files), at 10^3 and 10^6 rows, in the C
+// locale. The two files must be alike byte for byte.
 
 #include "BenchMain.h"
 #include "BenchPair.h"
 #include "GlintExperimentFile.h"
+#include "IDataBundle.h"
 #include "VorlanTestDoubles.h"
 #include "ZDataRepository.h"
 #include "ZDataSet.h"
+#include "ZLocaleSettings.h"
+#include "ZNumberFormatter.h"
 #include "ZSensorMeasurement.h"
 #include "ZStringValue.h"
 
@@ -17,6 +21,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace
@@ -28,6 +34,11 @@ class RecordedRun
 public:
     explicit RecordedRun(unsigned int rows)
     {
+        // Numbers written as the program writes them: the locale's decimal point, here the C locale's.
+        ZLocaleSettings& locale = ZLocaleSettings::sLocaleSettingsInstance;
+        locale.SetPreferredLanguagesSource([] { return QStringList{"en"}; });
+        locale.SetSystemLocale(QLocale::c());
+        locale.Initialize(QString(), true);
         mHardware.sensor = &mSensor;
         ZData::StartRepository();
         auto* measurement = new ZSensorMeasurement(mHardware.euid);
@@ -48,6 +59,13 @@ public:
         repo->StopCollectingRunData();
         mSet = measurement->GetDataSet(run);
         mToken = repo->GetDataToken(mHardware.euid, run);
+        // The formatter a bundle's input takes for this column.
+        if (ZData::IDataBundle* bundle = repo->CreateDataBundle1D(nullptr))
+        {
+            bundle->ConnectInputToData(0, mToken);
+            mFormatter = bundle->GetCurrentNumberFormatterForInput(0);
+            repo->ReleaseBundleInterface(bundle);
+        }
     }
     ~RecordedRun() { ZData::StopRepository(); }
 
@@ -67,7 +85,8 @@ public:
                 if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
                     return;
                 QByteArray out("X,Y\n");
-                QVector<ZStringValue> values;
+                QVector<ZDataValue> values;
+                ZStringValue text;
                 const unsigned int rows = mSet->GetDataSize();
                 for (unsigned int first = 0; first < rows; first += kBlock)
                 {
@@ -76,9 +95,10 @@ public:
                     mSet->GetDataRangeAtIndex(first, count, values);
                     for (unsigned int i = 0; i < count; ++i)
                     {
+                        text.FormatDataValue(values[int(i)], mFormatter);
                         out += QByteArray::number(quint64(first) + i + 1);
                         out += ',';
-                        out += values[int(i)].GetString().toUtf8();
+                        out += text.GetStringRef().toUtf8();
                         out += '\n';
                     }
                     if (out.size() >= (1 << 16))
@@ -93,6 +113,24 @@ public:
 
     bool Written() const { return mWritten; }
 
+    std::string UnlessSameFiles() const
+    {
+        QFile bundle(Path("bundle.csv"));
+        QFile direct(Path("direct.csv"));
+        if (!mWritten || !bundle.open(QIODevice::ReadOnly) || !direct.open(QIODevice::ReadOnly))
+            return "the bundle's file was not written";
+        const QByteArray ours = bundle.readAll();
+        const QByteArray theirs = direct.readAll();
+        if (ours == theirs)
+            return std::string();
+        int at = 0;
+        while (at < ours.size() && at < theirs.size() && ours[at] == theirs[at])
+            ++at;
+        return "the files differ from byte " + std::to_string(at) + ": \"" +
+               ours.mid(std::max(0, at - 20), 40).toStdString() + "\" beside \"" +
+               theirs.mid(std::max(0, at - 20), 40).toStdString() + "\"";
+    }
+
 private:
     QString Path(const char* name) const { return mFolder.path() + QLatin1Char('/') + QLatin1String(name); }
 
@@ -100,6 +138,7 @@ private:
     KavriTest::FakeMeasurement mHardware;
     ZDataSet* mSet = nullptr;
     ZDataToken mToken;
+    ZNumberFormatter mFormatter;
     QTemporaryDir mFolder;
     bool mWritten = false;
 };
@@ -113,9 +152,8 @@ void BM_RunCsvThroughTheBundleBesideTheDataSet(benchmark::State& state)
         return;
     }
     ReportPair(
-        state, "bundle", [&] { return run.ThroughBundle(); }, "data_set", [&] { return run.FromDataSet(); });
-    if (!run.Written())
-        state.SkipWithError("the bundle's file was not written");
+        state, {"bundle", "data_set"}, [&] { return run.ThroughBundle(); }, [&] { return run.FromDataSet(); },
+        [&] { return run.UnlessSameFiles(); });
 }
 BENCHMARK(BM_RunCsvThroughTheBundleBesideTheDataSet)
     ->Arg(1000)

@@ -1,8 +1,8 @@
 // Raw records of the shipped motion detector (its catalogue entry read from the shipped catalogue) through
 // the sensor's macros (echo time, position corrected for motion, velocity and acceleration as derivatives)
 // into data sets of the data side, in blocks of 50, beside a plain loop doing the same arithmetic (the
-// derivatives' sliding sums once each) into buffers of the same 12-byte records. 2 x 10^5 records at 20 Hz,
-// warm pages: the same data sets, emptied, every iteration.
+// derivatives' sliding sums once each) into buffers of the same 12-byte records; each column's count, times
+// and values must agree. 2 x 10^5 records at 20 Hz, warm pages: the same data sets, emptied, every iteration.
 #include "BenchMain.h"
 #include "BenchPair.h"
 #include "KavriDataQueue.h"
@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -105,6 +107,18 @@ struct RecordColumn
         std::memcpy(write + 4, &value, 8);
         write += kRecord;
     }
+    // The count and sum of the values written since the last start.
+    std::pair<size_t, double> CountAndSum() const
+    {
+        double sum = 0.0;
+        for (const unsigned char* at = bytes.data(); at < write; at += kRecord)
+        {
+            double value;
+            std::memcpy(&value, at + 4, 8);
+            sum += value;
+        }
+        return {size_t(write - bytes.data()) / kRecord, sum};
+    }
     std::vector<unsigned char> bytes = std::vector<unsigned char>(size_t(kRecords) * kRecord);
     unsigned char* write = nullptr;
 };
@@ -160,6 +174,9 @@ public:
         return sum;
     }
 
+    // Times and values of position, velocity and acceleration, in that order.
+    const RecordColumn& Column(int i) const { return mColumns[i]; }
+
 private:
     RecordColumn mColumns[6];
 };
@@ -194,17 +211,37 @@ struct RunColumns
         for (auto& set : sets)
             set->ClearAllData();
     }
-    double Sum() const
+    // Each set's times and values beside the plain loop's columns of the same measurement.
+    std::string UnlessSameAs(const PlainLoop& plain) const
     {
-        double sum = 0.0;
-        for (const auto& set : sets)
-            for (unsigned int i = 0; i < set->GetDataSizeFullAccess(); ++i)
+        for (size_t s = 0; s < sets.size(); ++s)
+        {
+            const unsigned int rows = sets[s]->GetDataSizeFullAccess();
+            double sums[2] = {0.0, 0.0};
+            for (unsigned int i = 0; i < rows; ++i)
             {
+                ZDataValue x;
                 ZDataValue y;
-                set->GetDataAtIndexFullAccess(i, y);
-                sum += y.GetValue();
+                sets[s]->GetIndependentValueAtIndexFullAccess(i, x);
+                sets[s]->GetDataAtIndexFullAccess(i, y);
+                sums[0] += x.GetValue();
+                sums[1] += y.GetValue();
             }
-        return sum;
+            const std::string measurement = "measurement " + std::to_string(kVisible[s]);
+            for (int c = 0; c < 2; ++c)
+            {
+                const std::pair<size_t, double> expected = plain.Column(int(2 * s) + c).CountAndSum();
+                std::string differs =
+                    UnlessClose(measurement + ": the rows", rows, double(expected.first), 0.0);
+                if (differs.empty())
+                    differs = UnlessClose(measurement +
+                                              (c == 0 ? ": the sum of the times" : ": the sum of the values"),
+                                          sums[c], expected.second, 1e-9);
+                if (!differs.empty())
+                    return differs;
+            }
+        }
+        return std::string();
     }
     std::vector<std::unique_ptr<ZDataSet>> sets;
 };
@@ -242,12 +279,9 @@ void BM_MotionRecordsIntoTheRunBesideAPlainLoop(benchmark::State& state)
     // Warm pages: one round of each before timing.
     throughSensor();
     plainLoop();
-    ReportPair(state, "sensor", throughSensor, "plain_loop", plainLoop);
-    const double sensorSum = run.Sum();
+    ReportPair(state, {"sensor", "plain_loop"}, throughSensor, plainLoop,
+               [&] { return run.UnlessSameAs(plain); });
     benchmark::DoNotOptimize(plainSum);
-    state.counters["sums_agree"] = std::abs(sensorSum - plainSum) <= 1e-9 * std::abs(plainSum);
-    state.counters["sensor_sum"] = sensorSum;
-    state.counters["plain_sum"] = plainSum;
 }
 BENCHMARK(BM_MotionRecordsIntoTheRunBesideAPlainLoop)->Unit(benchmark::kMillisecond)->Iterations(10);
 } // namespace

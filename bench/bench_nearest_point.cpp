@@ -1,6 +1,7 @@
 // A nearest-point search of 10^6 rows through a 2-D bundle's finder (request, worker thread, block reads,
 // the result raised by the bundle), the pause after each block injected as nothing, beside a plain loop that
-// finds the same row in the same vectors. Pages warm: the rows are made once.
+// finds the same row in the same vectors; every search must find the plain loop's row. Pages warm: the rows
+// are made once.
 #include "BenchMain.h"
 #include "BenchPair.h"
 #include "IDataBundleOwner.h"
@@ -13,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <ctime>
 #include <limits>
+#include <string>
 
 namespace
 {
@@ -126,7 +128,7 @@ void BM_NearestSearchBesidePlainLoop(benchmark::State& state)
     double finderCpu = 0.0;
     double plainCpu = 0.0;
     ReportPair(
-        state, "finder",
+        state, {"finder", "plain"},
         [&]
         {
             const double seconds = SecondsOf(
@@ -140,7 +142,6 @@ void BM_NearestSearchBesidePlainLoop(benchmark::State& state)
             agree = agree && result.index == plainIndex;
             return seconds;
         },
-        "plain",
         [&]
         {
             return SecondsOf(
@@ -150,10 +151,14 @@ void BM_NearestSearchBesidePlainLoop(benchmark::State& state)
                     plainIndex = PlainNearest(bundle.xs, bundle.ys, tx, ty);
                     plainCpu += NearestProcessSeconds() - cpu;
                 });
+        },
+        [&]
+        {
+            return agree ? UnlessClose("the row found", result.index, plainIndex, 0.0)
+                         : std::string("a search found another row than the plain loop");
         });
     if (plainCpu > 0.0)
         state.counters["cpu_ratio"] = finderCpu / plainCpu;
-    state.counters["same_row"] = agree ? 1.0 : 0.0;
     bundle.StopFindNearestDataPoint();
 }
 BENCHMARK(BM_NearestSearchBesidePlainLoop)->Iterations(30)->Unit(benchmark::kMillisecond);

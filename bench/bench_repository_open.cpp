@@ -1,6 +1,7 @@
 // Opening a saved run of 1,000,000 samples from the repository element beside a plain read of the same
 // block files, pairs interleaved, warm pages: each opening first copies the files into a fresh staging
-// folder (untimed), so both sides read pages that a copy has just put in the page cache.
+// folder (untimed), so both sides read pages that a copy has just put in the page cache. The opened run must
+// hold every sample as recorded, and the plain read every byte of the block files.
 
 #include "BenchMain.h"
 #include "BenchPair.h"
@@ -16,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <vector>
 
 namespace
@@ -45,6 +47,13 @@ public:
         repo->StopCollectingRunData();
         ZDataSet* set = measurement->GetDataSet(mRunID);
         mSavedSize = set != nullptr ? set->GetDataSize() : 0;
+        if (set != nullptr)
+        {
+            unsigned int count = mSavedSize;
+            set->GetIndependentDataRangeAtIndex(0, count, mRecorded[0]);
+            count = mSavedSize;
+            set->GetDataRangeAtIndex(0, count, mRecorded[1]);
+        }
         mElement = mDocument.createElement(QStringLiteral("DataRepository"));
         mDocument.appendChild(mElement);
         repo->Save(mElement);
@@ -75,13 +84,9 @@ public:
             mFolders.erase(mFolders.begin());
     }
 
-    double Open(benchmark::State& state)
+    double Open()
     {
-        const double seconds = SecondsOf([&] { ZDataRepository::Instance()->Open(mElement); });
-        ZDataSet* set = mOpened->GetDataSet(mRunID);
-        if (set == nullptr || set->GetDataSize() != mSavedSize)
-            state.SkipWithError("the run did not open whole");
-        return seconds;
+        return SecondsOf([&] { ZDataRepository::Instance()->Open(mElement); });
     }
 
     double ReadFiles()
@@ -93,8 +98,32 @@ public:
                 for (const QString& name : mData.entryList(QDir::Files))
                     bytes += ReadAll(mData.absoluteFilePath(name)).size();
             });
-        benchmark::DoNotOptimize(bytes);
+        mBytesRead = bytes;
         return seconds;
+    }
+
+    // The opened run holds the samples as recorded; the plain read took the saved files whole.
+    std::string UnlessSameRun() const
+    {
+        qint64 saved = 0;
+        for (const auto& file : mFiles)
+            saved += file.second.size();
+        if (mBytesRead != saved)
+            return UnlessClose("the bytes read", double(mBytesRead), double(saved), 0.0);
+        ZDataSet* set = mOpened != nullptr ? mOpened->GetDataSet(mRunID) : nullptr;
+        if (set == nullptr || set->GetDataSize() != mSavedSize)
+            return "the run did not open whole";
+        QVector<ZDataValue> columns[2];
+        unsigned int count = mSavedSize;
+        set->GetIndependentDataRangeAtIndex(0, count, columns[0]);
+        count = mSavedSize;
+        set->GetDataRangeAtIndex(0, count, columns[1]);
+        std::string differs = UnlessSameValues("the times", columns[0], mRecorded[0]);
+        if (differs.empty())
+            differs = UnlessSameValues("the values", columns[1], mRecorded[1]);
+        if (!differs.empty())
+            return differs;
+        return std::string();
     }
 
 private:
@@ -116,12 +145,14 @@ private:
     KavriTest::FakeMeasurement mHardware;
     ExperimentUID mRunID;
     unsigned int mSavedSize = 0;
+    QVector<ZDataValue> mRecorded[2];
     QDomDocument mDocument;
     QDomElement mElement;
     QList<QPair<QString, QByteArray>> mFiles;
     std::vector<std::unique_ptr<QTemporaryDir>> mFolders;
     QDir mData;
     ZSensorMeasurement* mOpened = nullptr;
+    qint64 mBytesRead = 0;
 };
 
 void BM_OpenSavedRunBesideReadingItsBlockFiles(benchmark::State& state)
@@ -134,13 +165,13 @@ void BM_OpenSavedRunBesideReadingItsBlockFiles(benchmark::State& state)
     }
     // The files a round reads first may be the previous round's copy: as warm as the new one.
     ReportPair(
-        state, "open",
+        state, {"open", "read_files"},
         [&]
         {
             run.Prepare();
-            return run.Open(state);
+            return run.Open();
         },
-        "read_files", [&] { return run.ReadFiles(); });
+        [&] { return run.ReadFiles(); }, [&] { return run.UnlessSameRun(); });
 }
 BENCHMARK(BM_OpenSavedRunBesideReadingItsBlockFiles)->Iterations(10)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -1,12 +1,13 @@
 // Marking the selected rows of a column: a set of ten index ranges marks 10^6 values, beside a loop that
-// sets and clears the same flag from a mask computed beforehand (the least any marking can cost). Warm
-// pages: both sides work on vectors already touched.
+// sets and clears the same flag from a mask computed beforehand (the least any marking can cost); both
+// must mark the same rows. Warm pages: both sides work on vectors already touched.
 #include "BenchMain.h"
 #include "BenchPair.h"
 #include "ZSelectionSet.h"
 
 #include <QUuid>
 #include <QVector>
+#include <string>
 #include <vector>
 
 namespace
@@ -36,7 +37,7 @@ void BM_CheckDataRangeSelected(benchmark::State& state)
     for (int i = 0; i < kRows; ++i)
         marked[i] = plain[i] = ZDataValue(double(i));
     ReportPair(
-        state, "set", [&] { return SecondsOf([&] { set.CheckDataRangeSelected(0, marked); }); }, "mask",
+        state, {"set", "mask"}, [&] { return SecondsOf([&] { set.CheckDataRangeSelected(0, marked); }); },
         [&]
         {
             return SecondsOf(
@@ -51,6 +52,15 @@ void BM_CheckDataRangeSelected(benchmark::State& state)
                     }
                     benchmark::ClobberMemory();
                 });
+        },
+        [&]
+        {
+            for (int i = 0; i < kRows; ++i)
+            {
+                if (marked[i].HasFlag(ZDataValue::SelectedFlag) != plain[i].HasFlag(ZDataValue::SelectedFlag))
+                    return "row " + std::to_string(i) + " is marked on one side only";
+            }
+            return std::string();
         });
 }
 BENCHMARK(BM_CheckDataRangeSelected)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,7 @@
 // Raw records of a catalogue-built sensor (an internal 2-byte reader under a two-point calibration)
 // through the sensor's data path in blocks of 50 to a NewData subscriber that sums the points, beside a
 // plain loop applying the same calibration line to the same bytes into a buffer that the same subscriber
-// sums. 10^6 records, warm buffers that every iteration reuses.
+// sums; both sums must agree. 10^6 records, warm buffers that every iteration reuses.
 #include "BenchMain.h"
 #include "BenchPair.h"
 #include "KavriSensor.h"
@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace
@@ -79,7 +80,7 @@ void BM_SensorProcessData(benchmark::State& state)
     PointSum plainSum;
 
     ReportPair(
-        state, "process_data",
+        state, {"process_data", "plain_loop"},
         [&]
         {
             return SecondsOf(
@@ -90,7 +91,6 @@ void BM_SensorProcessData(benchmark::State& state)
                         sensor.ProcessData(bytes.data() + r * recordLength, kBlock * recordLength, false);
                 });
         },
-        "plain_loop",
         [&]
         {
             return SecondsOf(
@@ -107,11 +107,14 @@ void BM_SensorProcessData(benchmark::State& state)
                         plainSum.Add(buffer.data(), kBlock);
                     }
                 });
+        },
+        [&]
+        {
+            const std::string values =
+                UnlessClose("the sum of the values", sensorSum.value, plainSum.value, 1e-9);
+            return values.empty() ? UnlessClose("the sum of the times", sensorSum.time, plainSum.time, 1e-9)
+                                  : values;
         });
-    benchmark::DoNotOptimize(sensorSum.value);
-    benchmark::DoNotOptimize(plainSum.value);
-    state.counters["sums_agree"] =
-        std::abs(sensorSum.value - plainSum.value) <= 1e-6 * std::abs(plainSum.value);
 }
 BENCHMARK(BM_SensorProcessData)->Unit(benchmark::kMillisecond)->Iterations(10);
 } // namespace

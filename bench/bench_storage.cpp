@@ -1,6 +1,7 @@
 // Number storage beside the physical limits measured in the same run: appends beside a plain copy into a
 // mapped file, a deletion from a data set beside the memmove it needs, binary search beside a plain search
-// over the same records, and file growth by reserving the blocks beside growth of a sparse file.
+// over the same records, and file growth by reserving the blocks beside growth of a sparse file. The two
+// sides of each pair must end with the same records, rows found or file size.
 
 #include "BenchMain.h"
 #include "BenchPair.h"
@@ -18,6 +19,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <random>
+#include <string>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
@@ -57,24 +59,38 @@ std::vector<unsigned char> Records(const std::vector<double>& samples)
 }
 
 // Appends in blocks of 50 into a new storage made for `initialCount` values (0: growing from the smallest
-// file as a run does when its length was not foreseen, reserving blocks on every growth).
-double AppendInBlocks(std::vector<double>& samples, unsigned int initialCount)
+// file as a run does when its length was not foreseen, reserving blocks on every growth). `differs` tells
+// where the stored values leave the samples.
+double AppendInBlocks(std::vector<double>& samples, unsigned int initialCount, std::string& differs)
 {
     auto storage = std::make_unique<ZDataCache>(false);
     storage->SetDeleteFileOnDestroy(true);
     storage->Initialize(initialCount);
     double* data = samples.data();
-    return SecondsOf(
+    const double seconds = SecondsOf(
         [&]
         {
             for (unsigned int i = 0; i < kValues; i += kBlock)
                 storage->AddRawDataRange(data + i, data + i + kBlock, int(kBlock), 1, 0);
         });
+    differs.clear();
+    if (storage->GetDataSize() != kValues)
+        differs = UnlessClose("the values stored", storage->GetDataSize(), kValues, 0.0);
+    const unsigned char* records = storage->GetMappingStart();
+    for (unsigned int i = 0; differs.empty() && i < kValues; ++i)
+    {
+        double stored;
+        std::memcpy(&stored, records + size_t(i) * kRecord + 4, 8);
+        if (stored != samples[i])
+            differs = UnlessClose("value " + std::to_string(i), stored, samples[i], 0.0);
+    }
+    return seconds;
 }
 
 // The physical limit: the finished records copied in the same blocks into a fresh mapped file.
-double MemcpyIntoFreshFile(const std::vector<unsigned char>& records)
+double MemcpyIntoFreshFile(const std::vector<unsigned char>& records, bool& copied)
 {
+    copied = false;
     const QString path = DataPath(QStringLiteral("memcpy.bin"));
     const size_t bytes = records.size();
     QFile::remove(path);
@@ -91,6 +107,7 @@ double MemcpyIntoFreshFile(const std::vector<unsigned char>& records)
                 std::memcpy(map + offset, records.data() + offset, block);
             benchmark::ClobberMemory();
         });
+    copied = std::memcmp(map, records.data(), bytes) == 0;
     ::munmap(map, bytes);
     ::close(fd);
     QFile::remove(path);
@@ -103,14 +120,17 @@ void BM_AppendBesideMemcpyCold(benchmark::State& state)
     const unsigned int initialCount = unsigned(state.range(0));
     std::vector<double> samples = Samples();
     const std::vector<unsigned char> records = Records(samples);
+    std::string appendDiffers;
+    bool copied = false;
     ReportPair(
-        state, "append", [&] { return AppendInBlocks(samples, initialCount); }, "memcpy",
-        [&] { return MemcpyIntoFreshFile(records); });
+        state, {"append", "memcpy"}, [&] { return AppendInBlocks(samples, initialCount, appendDiffers); },
+        [&] { return MemcpyIntoFreshFile(records, copied); },
+        [&] { return copied ? appendDiffers : std::string("the copy was not made"); });
 }
 
 // ---- file growth: blocks reserved on growth, or a sparse file filled by the first writes ----
 
-double GrowAndFill(bool reserve)
+double GrowAndFill(bool reserve, size_t& grown)
 {
     const QString path =
         DataPath(reserve ? QStringLiteral("grow-reserved.bin") : QStringLiteral("grow-sparse.bin"));
@@ -133,6 +153,7 @@ double GrowAndFill(bool reserve)
                 ::munmap(map, next);
                 size = next;
             }
+            grown = size;
         });
     ::close(fd);
     QFile::remove(path);
@@ -141,8 +162,18 @@ double GrowAndFill(bool reserve)
 
 void BM_GrowthReservingBesideSparse(benchmark::State& state)
 {
+    size_t grown[2] = {0, 0};
     ReportPair(
-        state, "reserving", [] { return GrowAndFill(true); }, "sparse", [] { return GrowAndFill(false); });
+        state, {"reserving", "sparse"}, [&] { return GrowAndFill(true, grown[0]); },
+        [&] { return GrowAndFill(false, grown[1]); },
+        [&]
+        {
+            const std::string reserved =
+                UnlessClose("the reserving file's size", double(grown[0]), double(kValues) * kRecord, 0.0);
+            return reserved.empty() ? UnlessClose("the sparse file's size", double(grown[1]),
+                                                  double(kValues) * kRecord, 0.0)
+                                    : reserved;
+        });
 }
 
 // ---- deleting a quarter of 10^7 values from a data set (warm: the same files every iteration) ----
@@ -174,7 +205,8 @@ void Refill(ZDataSet& set, std::vector<double>& pairs)
 }
 
 // Argument: the first index deleted; 2,500,000 values go. Beside it the memmove that the same deletion
-// needs in the set's two columns, on two storages of the same size.
+// needs in the set's two columns, on two storages of the same size, refilled before every round as the set
+// is; both must keep the same rows.
 void BM_DeleteQuarterBesideMemmove(benchmark::State& state)
 {
     const unsigned int first = unsigned(state.range(0));
@@ -188,16 +220,21 @@ void BM_DeleteQuarterBesideMemmove(benchmark::State& state)
         columns[c]->AddRawDataRange(pairs.data() + c, pairs.data() + pairs.size(), int(kValues), 2, 0);
     const size_t tail = size_t(kValues - 1 - last) * kRecord;
     ReportPair(
-        state, "delete",
+        state, {"delete", "memmove"},
         [&]
         {
             Refill(set, pairs);
             ExperimentUID transaction;
             return SecondsOf([&] { set.DeleteDataRangeAtIndex(transaction, first, last, false); });
         },
-        "memmove",
         [&]
         {
+            for (int c = 0; c < 2; ++c)
+            {
+                columns[c]->ClearCache();
+                columns[c]->AddRawDataRange(pairs.data() + c, pairs.data() + pairs.size(), int(kValues), 2,
+                                            0);
+            }
             return SecondsOf(
                 [&]
                 {
@@ -209,6 +246,31 @@ void BM_DeleteQuarterBesideMemmove(benchmark::State& state)
                     }
                     benchmark::ClobberMemory();
                 });
+        },
+        [&]
+        {
+            const unsigned int kept = kValues - (last - first + 1);
+            QVector<ZDataValue> read[2];
+            unsigned int count = kept;
+            set.GetIndependentDataRangeAtIndexFullAccess(0, count, read[0]);
+            count = kept;
+            set.GetDataRangeAtIndexFullAccess(0, count, read[1]);
+            if (set.GetDataSizeFullAccess() != kept || read[0].size() != int(kept) ||
+                read[1].size() != int(kept))
+                return UnlessClose("the rows kept", set.GetDataSizeFullAccess(), kept, 0.0);
+            for (int c = 0; c < 2; ++c)
+            {
+                const unsigned char* moved = columns[c]->GetMappingStart();
+                for (unsigned int i = 0; i < kept; ++i)
+                {
+                    double value;
+                    std::memcpy(&value, moved + size_t(i) * kRecord + 4, 8);
+                    if (value != read[c][int(i)].GetValue())
+                        return UnlessClose("column " + std::to_string(c) + ", row " + std::to_string(i),
+                                           read[c][int(i)].GetValue(), value, 0.0);
+                }
+            }
+            return std::string();
         });
 }
 
@@ -224,10 +286,15 @@ void BM_StorageSearchesBesideAppendsAlone(benchmark::State& state)
     storage.SetDeleteFileOnDestroy(true);
     storage.SetEpsilon(1e-9);
     storage.Initialize(kLive);
-    unsigned int found = 0;
+    unsigned long long found = 0;
+    unsigned long long blockStarts = 0;
+    for (unsigned int i = 0; i < kLive; i += kBlock)
+        blockStarts += i;
+    unsigned int appended = 0;
     const auto record = [&](bool search)
     {
         storage.ClearCache();
+        found = 0;
         double* data = samples.data();
         return SecondsOf(
             [&]
@@ -241,9 +308,27 @@ void BM_StorageSearchesBesideAppendsAlone(benchmark::State& state)
             });
     };
     record(true);
+    unsigned long long searched = 0;
     ReportPair(
-        state, "with_search", [&] { return record(true); }, "appends", [&] { return record(false); });
-    benchmark::DoNotOptimize(found);
+        state, {"with_search", "appends"},
+        [&]
+        {
+            const double seconds = record(true);
+            searched = found;
+            return seconds;
+        },
+        [&]
+        {
+            const double seconds = record(false);
+            appended = storage.GetDataSize();
+            return seconds;
+        },
+        [&]
+        {
+            if (appended != kLive || storage.GetDataSize() != kLive)
+                return UnlessClose("the values appended", appended, storage.GetDataSize(), 0.0);
+            return UnlessClose("the sum of the rows found", double(searched), double(blockStarts), 0.0);
+        });
 }
 
 // ---- binary search over 10^7 sorted records ----
@@ -281,24 +366,26 @@ void BM_BinarySearchBesidePlainSearch(benchmark::State& state)
     SortedStorage& sorted = Sorted();
     const unsigned char* records = sorted.storage.GetMappingStart();
     const long long size = sorted.storage.GetDataSize();
-    long long sink = 0;
+    long long storageSink = 0;
+    long long plainSink = 0;
     ReportPair(
-        state, "storage",
+        state, {"storage", "plain"},
         [&]
         {
+            storageSink = 0;
             return SecondsOf(
                 [&]
                 {
                     for (double target : sorted.targets)
                     {
                         bool found = false;
-                        sink += sorted.storage.FindIndexForValue(ZDataValue(target), found);
+                        storageSink += sorted.storage.FindIndexForValue(ZDataValue(target), found);
                     }
                 });
         },
-        "plain",
         [&]
         {
+            plainSink = 0;
             return SecondsOf(
                 [&]
                 {
@@ -321,11 +408,12 @@ void BM_BinarySearchBesidePlainSearch(benchmark::State& state)
                             else
                                 hi = mid - 1;
                         }
-                        sink += lo;
+                        plainSink += lo;
                     }
                 });
-        });
-    benchmark::DoNotOptimize(sink);
+        },
+        [&]
+        { return UnlessClose("the sum of the rows found", double(storageSink), double(plainSink), 0.0); });
 }
 } // namespace
 

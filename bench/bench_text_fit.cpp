@@ -1,8 +1,9 @@
 // Fitting a text element's font to its box, beside the least any fitting costs: one measurement of the
 // text per box. The fitting search starts from the size the measured text scales to, so it measures only
-// a few sizes per box; the target is a ratio within 8. Two texts, short and long, show that the cost does
-// not grow with the length beyond what measuring it costs.
+// a few sizes per box; the fitted text must lie within every box. Two texts, short and long, show that the
+// cost does not grow with the length beyond what measuring it costs.
 #include "BenchPair.h"
+#include "QFontHelper.h"
 #include "ZTextElement.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace
@@ -66,8 +68,24 @@ void BM_FitTextToFortyBoxes(benchmark::State& state)
     FitAll(element, boxes);
     MeasureAll(font, text, boxes);
     ReportPair(
-        state, "fit_all_boxes", [&] { return FitAll(element, boxes); }, "measure_once_per_box",
-        [&] { return MeasureAll(font, text, boxes); }, "us", 1e6);
+        state, {"fit_all_boxes", "measure_once_per_box", RatioAtMost(8), "us", 1e6},
+        [&] { return FitAll(element, boxes); }, [&] { return MeasureAll(font, text, boxes); },
+        [&]
+        {
+            // The text's own extent within the element's bounds, margin included, as the fitting holds it.
+            for (const QSizeF& box : boxes)
+            {
+                element.resize(box);
+                const QRectF bounds(QPointF(0, 0), element.size());
+                const QRectF measured = QFontHelper::MeasureTextContentBounds(
+                    element.font(), text, 0, text.size(), int(element.GetAlignment()), bounds);
+                if (!bounds.contains(measured))
+                    return "the text fitted to a box of " + std::to_string(box.width()) + " x " +
+                           std::to_string(box.height()) + " measures " + std::to_string(measured.width()) +
+                           " x " + std::to_string(measured.height());
+            }
+            return std::string();
+        });
 }
 BENCHMARK(BM_FitTextToFortyBoxes)->Arg(0)->Arg(1)->ArgName("long_text");
 } // namespace
@@ -91,8 +109,5 @@ int main(int argc, char** argv)
                      fit * 1e6, measure * 1e6);
     }
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunPairedBenchmarks(argc, argv);
 }

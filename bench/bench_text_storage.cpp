@@ -2,8 +2,8 @@
 // document saves it. Edits keep the length (numbers with fixed decimals) or make each text one character
 // longer (a digit more), which moves every later record of the file. The time per operation at 3 x 10^4
 // rows beside that at 10^3, timed in turns, shows whether the cost grows with the work or with what is
-// already stored. Cold: a new file every time, so its growth is measured too; warm: the same file, emptied
-// first.
+// already stored; each storage must end with its edited texts. Cold: a new file every time, so its growth
+// is measured too; warm: the same file, emptied first.
 #include "BenchMain.h"
 #include "BenchPair.h"
 #include "ZStringCache.h"
@@ -13,6 +13,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -50,8 +51,25 @@ std::unique_ptr<ZStringCache> NewStorage()
     return storage;
 }
 
-// Seconds per operation of n appends and n edits, on a new storage (cold) or on `reused`, emptied first.
-double SecondsPerOperation(int count, ZStringCache* reused, bool longer)
+// The texts a storage holds beside those it was given last.
+std::string UnlessHolds(ZStringCache& storage, const std::vector<ZStringValue>& edited)
+{
+    if (storage.GetDataSize() != edited.size())
+        return UnlessClose("the rows", storage.GetDataSize(), double(edited.size()), 0.0);
+    for (size_t i = 0; i < edited.size(); ++i)
+    {
+        ZStringValue text;
+        storage.GetDataAtIndex(unsigned(i), text);
+        if (text.GetStringRef() != edited[i].GetStringRef())
+            return "row " + std::to_string(i) + " holds \"" + text.GetString().toStdString() + "\", not \"" +
+                   edited[i].GetString().toStdString() + "\"";
+    }
+    return std::string();
+}
+
+// Seconds per operation of n appends and n edits, on a new storage (cold) or on `reused`, emptied first;
+// `differs` tells where the storage left what it was given.
+double SecondsPerOperation(int count, ZStringCache* reused, bool longer, std::string& differs)
 {
     static std::map<std::pair<int, bool>, std::pair<std::vector<ZStringValue>, std::vector<ZStringValue>>>
         texts;
@@ -68,25 +86,38 @@ double SecondsPerOperation(int count, ZStringCache* reused, bool longer)
         storage = fresh.get();
     }
     storage->ClearCache();
-    return SecondsOf([&] { AppendThenEdit(*storage, appended, edited); }) / (2.0 * count);
+    const double seconds = SecondsOf([&] { AppendThenEdit(*storage, appended, edited); }) / (2.0 * count);
+    differs = UnlessHolds(*storage, edited);
+    return seconds;
+}
+
+std::string EitherDiffers(const std::string (&differs)[2])
+{
+    return differs[0].empty() ? differs[1] : differs[0];
 }
 
 void PerOperationCold(benchmark::State& state, bool longer)
 {
+    std::string differs[2];
     ReportPair(
-        state, "at_30000", [&] { return SecondsPerOperation(30000, nullptr, longer); }, "at_1000",
-        [&] { return SecondsPerOperation(1000, nullptr, longer); }, "ns_per_op", 1e9);
+        state, {"at_30000", "at_1000", {}, "ns_per_op", 1e9},
+        [&] { return SecondsPerOperation(30000, nullptr, longer, differs[0]); },
+        [&] { return SecondsPerOperation(1000, nullptr, longer, differs[1]); },
+        [&] { return EitherDiffers(differs); });
 }
 
 void PerOperationWarm(benchmark::State& state, bool longer)
 {
     auto large = NewStorage();
     auto small = NewStorage();
-    SecondsPerOperation(30000, large.get(), longer);
-    SecondsPerOperation(1000, small.get(), longer);
+    std::string differs[2];
+    SecondsPerOperation(30000, large.get(), longer, differs[0]);
+    SecondsPerOperation(1000, small.get(), longer, differs[1]);
     ReportPair(
-        state, "at_30000", [&] { return SecondsPerOperation(30000, large.get(), longer); }, "at_1000",
-        [&] { return SecondsPerOperation(1000, small.get(), longer); }, "ns_per_op", 1e9);
+        state, {"at_30000", "at_1000", {}, "ns_per_op", 1e9},
+        [&] { return SecondsPerOperation(30000, large.get(), longer, differs[0]); },
+        [&] { return SecondsPerOperation(1000, small.get(), longer, differs[1]); },
+        [&] { return EitherDiffers(differs); });
 }
 
 void BM_TextPerOperationAt30000BesideAt1000Cold(benchmark::State& state)

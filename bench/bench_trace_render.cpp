@@ -1,8 +1,8 @@
 // The trace renderer drawing a million points into an 800 x 600 image, pass after pass until its run is
-// complete, beside QCustomPlot 2.1 replotting the same curve with adaptive sampling on and off (target: no
-// slower than adaptive sampling). And a live trace: one more 50-row block (the bundle's event and the next
-// pass, axes fixed) on traces of 10^3, 10^5 and 10^6 rows (target: 10^6 within 1.5 times 10^3). Warm: the
-// data is in memory and every image has been drawn before.
+// complete, beside QCustomPlot 2.1 replotting the same curve with adaptive sampling on and off; both must
+// have drawn every row. And a live trace: one more 50-row block (the bundle's event and the next pass, axes
+// fixed) on traces of 10^5 and 10^6 rows beside one of 10^3, each drawn to its newest row. Warm: the data
+// is in memory and every image has been drawn before.
 #include "BenchPair.h"
 #include "WindowBenchMain.h"
 #include "ZTwoDimensionDataRender/TracePlot.h"
@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -94,8 +95,18 @@ void BM_MillionPointsWholeRunVsReplot(benchmark::State& state)
     DrawWholeRun(*plot, image);
     auto custom = NewCustomPlot(adaptive);
     ReportPair(
-        state, "trace_all_passes", [&] { return DrawWholeRun(*plot, image); },
-        adaptive ? "qcp_adaptive" : "qcp_plain", [&] { return Replot(*custom); });
+        state,
+        {"trace_all_passes", adaptive ? "qcp_adaptive" : "qcp_plain",
+         adaptive ? RatioAtMost(1) : PairTarget{}},
+        [&] { return DrawWholeRun(*plot, image); }, [&] { return Replot(*custom); },
+        [&]
+        {
+            const std::string drawn =
+                UnlessClose("the trace's last row drawn", plot->renderer->GetLastDrawnIndex(), 999999, 0.0);
+            return drawn.empty()
+                       ? UnlessClose("QCustomPlot's rows", custom->graph(0)->dataCount(), 1000000, 0.0)
+                       : drawn;
+        });
 }
 BENCHMARK(BM_MillionPointsWholeRunVsReplot)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(6);
 
@@ -152,8 +163,20 @@ void BM_LiveBlockOnALongTraceVsAShortOne(benchmark::State& state)
     LiveTrace shortTrace(1000);
     LiveTrace longTrace(int(state.range(0)));
     ReportPair(
-        state, "block_long", [&] { return longTrace.Block(); }, "block_1e3",
-        [&] { return shortTrace.Block(); });
+        state, {"block_long", "block_1e3", state.range(0) >= 1000000 ? RatioAtMost(1.5) : PairTarget{}},
+        [&] { return longTrace.Block(); }, [&] { return shortTrace.Block(); },
+        [&]
+        {
+            for (const LiveTrace* trace : {&longTrace, &shortTrace})
+            {
+                std::string differs =
+                    UnlessClose("the last row drawn", trace->plot->renderer->GetLastDrawnIndex(),
+                                trace->plot->bundle->xs.size() - 1, 0.0);
+                if (!differs.empty())
+                    return differs;
+            }
+            return std::string();
+        });
     const ZTwoDimensionDataRender& renderer = *longTrace.plot->renderer;
     std::fprintf(stderr, "%d rows: off screen %d, rows per pass %u, segments %d\n", int(state.range(0)),
                  renderer.GetDrawOffScreen() ? 1 : 0, renderer.GetPointsPerPass(),

@@ -3,8 +3,8 @@
 // tree row by row, the completion announced) beside MINPACK's lmdif alone on the same arrays with the same
 // controls, its residuals evaluated by muparser from the same text. Warm: the rows are made once, and one
 // fit of each side runs before timing (the bundle's starts its worker thread, which then serves every fit).
-// Beside the wall-clock ratio, the ratio of processor time leaves out the waits of the worker thread for
-// a processor on a loaded machine.
+// Both must end at the same parameters. Beside the wall-clock ratio, the ratio of processor time leaves out
+// the waits of the worker thread for a processor on a loaded machine.
 #include "BenchMain.h"
 #include "CurveFitBench.h"
 #include "ThreadWithMessageQueue.h"
@@ -96,14 +96,10 @@ void BM_UserModelFitBesideLmdifWithMuparser(benchmark::State& state)
         bundleFit();
         lmdifFit();
         bundleCpu = lmdifCpu = 0.0;
-        ReportPair(state, "user_bundle", bundleFit, "lmdif_muparser", lmdifFit);
+        ReportPair(state, {"user_bundle", "lmdif_muparser"}, bundleFit, lmdifFit,
+                   [&] { return UnlessSameParameters(bundle.GetParams(), bareResult); });
         if (lmdifCpu > 0.0)
             state.counters["cpu_ratio"] = bundleCpu / lmdifCpu;
-        const QVector<ZData::CurveFit::Params> fitted = bundle.GetParams();
-        double largestDifference = 0.0;
-        for (int i = 0; i < Lmdif::kParameters && i < fitted.size(); ++i)
-            largestDifference = std::max(largestDifference, std::fabs(fitted[i].value - bareResult[i]));
-        state.counters["parameter_difference"] = largestDifference;
         state.counters["bundle_error"] = double(bundle.GetLastError());
         state.counters["lmdif_evaluations"] = bare.evaluations;
         state.counters["bundle_evaluations"] = log.progress;

@@ -1,7 +1,7 @@
 // One data poll of a four-port digital-sensor interface, 4096 queued bytes on every port, through the
 // real driver's port queues into catalogue sensors (2-byte records under a two-point calibration),
-// beside the same sensors' ProcessData on the same bytes. The stream is queued outside the timed part;
-// the poll's own allocations are counted.
+// beside the same sensors' ProcessData on the same bytes; every port's sensor must take as many samples as
+// its baseline. The stream is queued outside the timed part; the poll's own allocations are counted.
 #include "BenchMain.h"
 #include "BenchPair.h"
 #include "CountingAllocator.h"
@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace
@@ -107,7 +108,7 @@ void BM_VantixPoll(benchmark::State& state)
     long long pollAllocations = 0;
     long long polls = 0;
     ReportPair(
-        state, "poll",
+        state, {"poll", "process_data", {}, "us", 1e6},
         [&]
         {
             driver->QueueMultichannelData(stream.data(), long(stream.size()));
@@ -117,7 +118,6 @@ void BM_VantixPoll(benchmark::State& state)
             ++polls;
             return seconds;
         },
-        "process_data",
         [&]
         {
             return SecondsOf(
@@ -127,13 +127,24 @@ void BM_VantixPoll(benchmark::State& state)
                         baseline[size_t(port)]->ProcessData(bytes[size_t(port)].data(), kBytesPerPort, false);
                 });
         },
-        "us", 1e6);
-    state.counters["prepared"] = prepared;
+        [&]
+        {
+            if (!prepared)
+                return std::string("the interface did not start sampling");
+            for (int port = 0; port < kPorts; ++port)
+            {
+                std::string differs =
+                    UnlessClose("the samples of port " + std::to_string(port),
+                                double(iface.GetChannels()[size_t(port)]->GetKavriSensor()->GetSampleCount()),
+                                double(baseline[size_t(port)]->GetSampleCount()), 0.0);
+                if (!differs.empty())
+                    return differs;
+            }
+            return std::string();
+        });
     state.counters["record_length"] = baseline[0]->GetRecordLength();
     state.counters["samples"] = iface.GetChannels()[0]->GetKavriSensor()->GetSampleCount();
     state.counters["allocations_per_poll"] = polls > 0 ? double(pollAllocations) / double(polls) : -1.0;
-    state.counters["samples_agree"] =
-        iface.GetChannels()[0]->GetKavriSensor()->GetSampleCount() == baseline[0]->GetSampleCount();
     iface.SetUsbDriver(nullptr);
     VantixInterface::SetDriverFactory(nullptr);
 }

@@ -2,7 +2,8 @@
 // by the simulated device through the real driver's sample queue and converted by the data poll into two
 // sensors; beside a plain loop converting the same words into volts and handing each sensor its values in
 // one call. The queue holds less than a second, so the second arrives in batches, each read by one poll
-// (the batches are queued outside the timed part); the longest poll is reported against its budget.
+// (the batches are queued outside the timed part); the longest poll is reported against its budget. Both
+// sides' sensors must take the same samples.
 #include "BenchMain.h"
 #include "BenchPair.h"
 #include "DatasheetManager.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -113,7 +115,7 @@ void BM_VelkaBlocks(benchmark::State& state)
 
     double longestPoll = 0.0;
     ReportPair(
-        state, "poll",
+        state, {"poll", "plain_loop"},
         [&]
         {
             double seconds = 0.0;
@@ -134,7 +136,6 @@ void BM_VelkaBlocks(benchmark::State& state)
             }
             return seconds;
         },
-        "plain_loop",
         [&]
         {
             return SecondsOf(
@@ -150,13 +151,24 @@ void BM_VelkaBlocks(benchmark::State& state)
                                                          int(volts.size() * sizeof(double)), false);
                     }
                 });
+        },
+        [&]
+        {
+            if (!catalogue || !prepared)
+                return std::string("the interface did not start sampling");
+            for (int k = 0; k < kSources; ++k)
+            {
+                std::string differs = UnlessClose(
+                    "the samples of source " + std::to_string(k),
+                    double(iface.GetChannels()[size_t(kChannels[k])]->GetKavriSensor()->GetSampleCount()),
+                    double(baseline[size_t(k)]->GetSampleCount()), 0.0);
+                if (!differs.empty())
+                    return differs;
+            }
+            return std::string();
         });
-    KavriSensor* first = iface.GetChannels()[size_t(kChannels[0])]->GetKavriSensor();
-    state.counters["prepared"] = catalogue && prepared;
     state.counters["sources"] = double(iface.AnalogSources().size());
-    state.counters["longest_poll_ms"] = 1e3 * longestPoll;
-    state.counters["poll_budget_ms"] = VelkaInterface::kPollBudgetMs;
-    state.counters["samples_agree"] = first->GetSampleCount() == baseline[0]->GetSampleCount();
+    ReportBudget(state, "longest_poll", 1e3 * longestPoll, VelkaInterface::kPollBudgetMs, "ms");
     iface.StopSampling();
     iface.SetUsbDriver(nullptr);
 }

@@ -1,5 +1,6 @@
 #include "FuzzTarget.h"
 
+#include "DomUtils.h"
 #include "ZModuleInstance.h"
 
 #include <QCoreApplication>
@@ -78,7 +79,8 @@ QDomElement ParseRoot(const uint8_t* data, size_t size, QDomDocument& doc)
 {
     EnsureApplication();
     const QByteArray text = QByteArray::fromRawData(reinterpret_cast<const char*>(data), int(size));
-    if (!doc.setContent(text))
+    // As the program reads a document: a text nested too deep is refused before a tree is built.
+    if (!DomUtils::SetContent(doc, text))
         return QDomElement();
     return doc.documentElement();
 }

@@ -243,6 +243,17 @@ void Equations()
     }
 }
 
+// HTML as other programs put it on the clipboard: a copied selection with a table, a list and loose tags.
+void PastedHtml()
+{
+    Write(QStringLiteral("mathml_paste"), QStringLiteral("html_fragment"),
+          "<html><head><meta charset=\"utf-8\"><style>td { padding: 2px }</style></head><body>"
+          "<!--StartFragment--><p style=\"font-size:12pt\">Run <b>3<br>speed</b> &amp; time<p>next"
+          "<table border=1><tr><td>t<td>x<tr><th>1</th><td><table><tr><td>0.5</td></tr></table>"
+          "</table><ul><li>one<li>two <img src=\"a.png\"/></ul><span title=\"a>b\">c</span>"
+          "<!--EndFragment--></body></html>");
+}
+
 // Trees of typed expressions as a scope saves them into its "Expression" elements, one under the old rules.
 void CalcTrees()
 {
@@ -297,6 +308,7 @@ int main(int argc, char** argv)
     DataSources();
     Numbering();
     Equations();
+    PastedHtml();
     CalcTrees();
     return 0;
 }

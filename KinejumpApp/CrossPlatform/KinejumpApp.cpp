@@ -52,6 +52,8 @@ const QString KinejumpApp::kOrganizationName = QString::fromLatin1(ZModuleInstan
 const QString KinejumpApp::kFormerOrganizationName = QStringLiteral("KAVRI Scientific");
 const QString KinejumpApp::kOrganizationDomain = QStringLiteral("com.kavri-scientific");
 const QString KinejumpApp::kInappropriateFileTypeText = QStringLiteral("Inappropriate file type or format");
+const QString KinejumpApp::kRepairedDocumentText =
+    QStringLiteral("Parts of this document were missing or damaged and have been left out.");
 
 namespace
 {
@@ -306,6 +308,8 @@ bool KinejumpApp::OpenExperiment(const QString& path)
         result = false;
     }
     RememberOpenedDocument(result ? path : QString());
+    if (result)
+        ShowRepairedDocument();
     return result;
 }
 
@@ -350,6 +354,17 @@ QString KinejumpApp::FileErrorText(int code)
     if (code == FileException::kInappropriateFileType)
         return kInappropriateFileTypeText;
     return QString::fromLocal8Bit(std::strerror(code));
+}
+
+void KinejumpApp::ShowRepairedDocument()
+{
+    const ZAppDocumentModel* model = mDocumentManager != nullptr ? mDocumentManager->GetModel() : nullptr;
+    const ZAppDocument* document = model != nullptr ? model->GetCurrentDocument() : nullptr;
+    if (document == nullptr || document->GetRepairs().isEmpty())
+        return;
+    QMessageBox::information(mMainWindow.get(),
+                             ZResourceManager::sInstance.LoadStringResource(KJStrings::ApplicationName),
+                             kRepairedDocumentText, QMessageBox::Ok);
 }
 
 void KinejumpApp::ShowFileError(const QString& path, int code, const QString& cause)

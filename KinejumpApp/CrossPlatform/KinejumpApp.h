@@ -23,6 +23,8 @@ public:
     static const QString kOrganizationDomain;
     // Shown for a file that is not a document: the system's own text for that code is another one here.
     static const QString kInappropriateFileTypeText;
+    // Shown once after opening a document from which missing or damaged parts had to be left out.
+    static const QString kRepairedDocumentText;
 
     KinejumpApp(int& argc, char** argv);
     ~KinejumpApp() override;
@@ -51,6 +53,8 @@ public:
     // Tells the user that `path` could not be opened or saved: the file, then `cause`, or the text of
     // `code` when there is no cause.
     void ShowFileError(const QString& path, int code, const QString& cause = QString());
+    // After an open that left out missing or damaged parts, says so once.
+    void ShowRepairedDocument();
     // The text a file error's code shows.
     static QString FileErrorText(int code);
     // Tells the user when the document store could not make its working folder; false then.

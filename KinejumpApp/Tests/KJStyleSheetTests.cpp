@@ -2,6 +2,8 @@
 #include "LanguageFixture.h"
 
 #include <QApplication>
+#include <QFrame>
+#include <QImage>
 #include <QTextStream>
 #include <ostream>
 
@@ -83,3 +85,31 @@ TEST(KJStyleSheetSelectorTest, AScreenAQuarterDenserThanStandardTakesTheHighDpiS
     EXPECT_EQ(KJStyleSheet::SelectorForScreen(120.0), 2);
     EXPECT_EQ(KJStyleSheet::SelectorForScreen(144.0), 2);
 }
+
+namespace
+{
+class KJStyleSheetDirectionTest : public KJTest::LanguageFixture,
+                                  public ::testing::WithParamInterface<std::tuple<const char*, int>>
+{
+};
+} // namespace
+
+// A sheet that does not parse leaves every widget in the toolkit's default look.
+TEST_P(KJStyleSheetDirectionTest, BothShippedSheetsStyleTheToolBarInEitherLayoutDirection)
+{
+    Locale().Initialize(QString::fromLatin1(std::get<0>(GetParam())), false);
+    ASSERT_TRUE(KJStyleSheet::Load(std::get<1>(GetParam())));
+    QFrame toolBar;
+    toolBar.setObjectName(QStringLiteral("ToolBar"));
+    toolBar.resize(40, 20);
+    const QColor middle = toolBar.grab().toImage().pixelColor(20, 10);
+    qApp->setStyleSheet(QString());
+    EXPECT_EQ(middle.name().toStdString(), "#0066b0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheets, KJStyleSheetDirectionTest,
+                         ::testing::Combine(::testing::Values("enu", "arx"), ::testing::Values(1, 2)),
+                         [](const ::testing::TestParamInfo<std::tuple<const char*, int>>& info) {
+                             return std::string(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) >= 2 ? "_HighDpi" : "");
+                         });

@@ -1,4 +1,5 @@
 #include "AppTestSupport.h"
+#include "Documents/DocumentFiles.h"
 #include "KJController.h"
 #include "KJDocumentManager.h"
 #include "KJSiblingLauncher.h"
@@ -6,12 +7,14 @@
 #include "LanguageFixture.h"
 #include "MainWindow.h"
 #include "MessageLogCapture.h"
+#include "ZAppDocumentManager.h"
 #include "ZModuleInstance.h"
 #include "ZSettings.h"
 #include "ZSnapshotManager.h"
 #include "ZToolButton.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QDateTime>
@@ -238,6 +241,88 @@ TEST_F(KinejumpAppTest, OpeningAFileThatIsNoDocumentShowsProgressThenItsError)
         log.Lines().contains(QStringLiteral("Open experiment file exception! System Error code = 79")));
     ASSERT_EQ(catcher.boxes.size(), 1);
     EXPECT_EQ(catcher.boxes[0].second, notes + "\n\nInappropriate file type or format");
+}
+
+TEST_F(KinejumpAppTest, ADocumentNestedTooDeepIsRefusedAsDamaged)
+{
+    QTemporaryDir dir;
+    struct Row
+    {
+        const char* name;
+        int depth;
+        bool closed;
+    };
+    const Row rows[] = {
+        {"20,000 deep", 20000, true}, {"35,000 deep", 35000, true}, {"10^6 deep", 1000000, false}};
+    App().SetDocumentManager(new KJStore);
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        QByteArray main = "<KinejumpExperiment>" + QByteArray("<a>").repeated(row.depth);
+        if (row.closed)
+            main += QByteArray("</a>").repeated(row.depth) + "</KinejumpExperiment>";
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("deep.kj"));
+        KJTest::WriteDocument(path, main);
+        KJTest::MessageBoxCatcher catcher;
+        KavriTest::MessageLogCapture log;
+        EXPECT_FALSE(App().OpenExperiment(path));
+        ASSERT_EQ(catcher.boxes.size(), 1);
+        EXPECT_EQ(catcher.boxes[0].second, path + "\n\n" + ZAppDocumentManager::sDamagedDocumentText);
+        EXPECT_FALSE(log.Lines().filter(QStringLiteral("nested deeper than")).isEmpty());
+    }
+}
+
+TEST_F(KinejumpAppTest, AReferenceToNoFileOfTheDocumentIsDroppedAtOpenToldOnceAndTheDocumentSavesAgain)
+{
+    QTemporaryDir dir;
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QPixmap picture(4, 4);
+        picture.fill(Qt::red);
+        picture.save(&buffer, "PNG");
+    }
+    const auto snapshot = [](const char* title, const QString& image)
+    {
+        return QStringLiteral("<Snapshot SnapshotTitle=\"%1\" SnapshotDateTime=\"1600000000\" "
+                              "SnapshotAnnotation=\"\"><SnapshotImage FileName=\"%2\"/></Snapshot>")
+            .arg(QLatin1String(title), image);
+    };
+    App().SetDocumentManager(new KJStore);
+    ZSnapshotManager* snapshots = ZSnapshotManager::Instance();
+    for (const QString& reference : {QStringLiteral("../outside.png"), QStringLiteral("/etc/passwd"),
+                                     QStringLiteral("images/../../outside.png"), QStringLiteral("main.xml"),
+                                     QStringLiteral("images/JournalSnapshot7.png")})
+    {
+        SCOPED_TRACE(qPrintable(reference));
+        snapshots->ClearSnapshots();
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("hostile.kj"));
+        KJTest::WriteDocument(path,
+                              ("<KinejumpExperiment><SnapshotManager NextSnapshotIndex=\"8\">" +
+                               snapshot("Kept", QStringLiteral("images/JournalSnapshot0.png")) +
+                               snapshot("Lost", reference) + "</SnapshotManager></KinejumpExperiment>")
+                                  .toUtf8(),
+                              {{QStringLiteral("images/JournalSnapshot0.png"), png}});
+        KJTest::MessageBoxCatcher catcher;
+        KavriTest::MessageLogCapture log;
+        ASSERT_TRUE(App().OpenExperiment(path));
+        ASSERT_EQ(catcher.boxes.size(), 1);
+        EXPECT_EQ(catcher.boxes[0].first, "Kinejump");
+        EXPECT_EQ(catcher.boxes[0].second, KinejumpApp::kRepairedDocumentText);
+        EXPECT_EQ(log.Lines().filter(QStringLiteral("dropped the reference")).size(), 1);
+        EXPECT_EQ(snapshots->GetSnapshotCount(), 2) << "the record stays, without its image";
+
+        const QString saved = QDir(dir.path()).filePath(QStringLiteral("saved.kj"));
+        ASSERT_TRUE(App().SaveExperiment(saved));
+        EXPECT_EQ(catcher.boxes.size(), 1);
+        EXPECT_FALSE(KJTest::MainXmlOf(saved).contains(reference.toUtf8()));
+        EXPECT_EQ(KJTest::FilesOf(saved).keys(), QStringList{"images/JournalSnapshot0.png"});
+        snapshots->ClearSnapshots();
+        ASSERT_TRUE(App().OpenExperiment(saved));
+        EXPECT_EQ(catcher.boxes.size(), 1) << "a whole document is not reported repaired";
+    }
+    snapshots->ClearSnapshots();
 }
 
 TEST_F(KinejumpAppTest, ASaveProgressDialogHasNoCancelButton)

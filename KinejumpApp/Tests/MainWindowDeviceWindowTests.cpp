@@ -25,6 +25,7 @@
 #include "WindowTest.h"
 #include "ZAppDialog.h"
 
+#include <QFrame>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>

@@ -6,6 +6,7 @@ ZAppOverLay {
     ZAppDialog {
         id: panel
         color: "#0066b0"
+        closeButtonIcon: "qrc:/Resources/Images/AppDialogClose.ico"
         property string applicationName
         property string versionText
         property string copyrightText
@@ -13,7 +14,9 @@ ZAppOverLay {
         onVisibleChanged: {
             if (!visible)
                 return
-            desiredWidth = Math.max(icon.width, notice.implicitWidth) + 100
+            // The widest line decides, whichever it is in the language.
+            desiredWidth = Math.max(icon.width, logo.width, nameText.implicitWidth, version.implicitWidth,
+                                    notice.implicitWidth) + 100
             desiredHeight = logo.height + nameText.implicitHeight + icon.height + version.implicitHeight
                     + notice.implicitHeight + 64
             startOpenAnimation()

@@ -8,6 +8,7 @@ ZAppOverLay {
         id: panel
         color: "#0066b0"
         clip: true
+        closeButtonIcon: "qrc:/Resources/Images/AppDialogClose.ico"
 
         readonly property int resetConfirmed: 0xBC5C01
         readonly property int maxRows: 10
@@ -20,29 +21,17 @@ ZAppOverLay {
             if (!visible)
                 return
             confirmPrompt.visible = false
-            rows.clear()
-            var data = typeof KJHighScoresData !== "undefined" ? KJHighScoresData : null
-            var names = data !== null ? data.GetNames() : []
-            var scores = data !== null ? data.GetScores() : []
-            if (data !== null) {
-                nameColumnText = data.GetNameColumnLabel()
-                scoreColumnText = data.GetScoreColumnLabel()
-            }
-            if (names.length === scores.length) {
-                for (var i = 0; i < names.length; ++i)
-                    rows.append({ "name": names[i], "score": scores[i] })
-            }
-            resetButton.enabled = names.length > 0
+            nameColumnText = KJHighScoresData.GetNameColumnLabel()
+            scoreColumnText = KJHighScoresData.GetScoreColumnLabel()
+            resetButton.enabled = KJHighScoresData.count > 0
             desiredWidth = 640
-            desiredHeight = rows.count > 0
+            desiredHeight = KJHighScoresData.count > 0
                     ? 35 + 10 + list.headerItem.height + maxRows * rowHeight + 15 + resetButton.height + 10
                     : 448
             if (resetButton.enabled)
                 resetButton.forceActiveFocus()
             startOpenAnimation()
         }
-
-        ListModel { id: rows }
 
         Text {
             id: rowMetrics
@@ -77,7 +66,8 @@ ZAppOverLay {
                     id: list
                     objectName: "scoreList"
                     anchors.fill: parent
-                    model: rows
+                    // The rows the program holds, whenever the dialog shows.
+                    model: KJHighScoresData
                     interactive: false
                     // Sized by its own bindings: the dialog reads its height before the first layout.
                     header: Item {

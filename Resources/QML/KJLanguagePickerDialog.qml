@@ -9,6 +9,7 @@ ZAppOverLay {
         id: panel
         color: "#0066b0"
         clip: true
+        closeButtonIcon: "qrc:/Resources/Images/AppDialogClose.ico"
 
         property alias noteText: note.text
         property alias okButtonText: okButton.text
@@ -18,25 +19,18 @@ ZAppOverLay {
         onVisibleChanged: {
             if (!visible)
                 return
-            languages.clear()
-            var data = typeof KJLanguagePickerData !== "undefined" ? KJLanguagePickerData : null
-            if (data !== null) {
-                for (var i = 0; i < data.GetNumberOfLanguages(); ++i)
-                    languages.append({ "text": data.GetLanguageString(i) })
-                combo.currentIndex = data.GetCurrentLanguageIndex()
-            }
-            desiredWidth = 380
+            combo.currentIndex = KJLanguagePickerData.GetCurrentLanguageIndex()
+            // 380, or what the buttons need in a language with long button texts.
+            desiredWidth = Math.max(380, okButton.width + buttonRow.spacing + cancelButton.width + 2 + 20)
             desiredHeight = Math.ceil((35 + 10 + combo.height + 10 + note.height + 25 + okButton.height + 10) / 2) * 2
             combo.forceActiveFocus()
             startOpenAnimation()
         }
 
         onDone: {
-            if (changeLanguage && typeof KJLanguagePickerData !== "undefined" && KJLanguagePickerData !== null)
+            if (changeLanguage && KJLanguagePickerData !== null)
                 KJLanguagePickerData.ChooseLanguage(combo.currentIndex)
         }
-
-        ListModel { id: languages }
 
         Rectangle {
             color: "#4385ba"
@@ -58,8 +52,7 @@ ZAppOverLay {
                     id: combo
                     objectName: "languageCombo"
                     width: parent.width
-                    model: languages
-                    textRole: "text"
+                    model: KJLanguagePickerData !== null ? KJLanguagePickerData.languageNames : []
                     activeFocusOnTab: true
                     // The style is built in its own context, where only the control is in reach.
                     property real fontSize: panel.bodyFontSize
@@ -71,8 +64,8 @@ ZAppOverLay {
                     objectName: "noteLabel"
                     width: parent.width
                     color: "white"
-                    wrapMode: Text.WordWrap
-                    maximumLineCount: 3
+                    // As many lines as the language needs; the panel's height follows.
+                    wrapMode: Text.Wrap
                     font.pointSize: panel.bodyFontSize
                 }
                 // With the column's spacing, 25 units between the note and the buttons.

@@ -6,6 +6,7 @@ ZAppOverLay {
     ZAppDialog {
         id: panel
         color: "#0066b0"
+        closeButtonIcon: "qrc:/Resources/Images/AppDialogClose.ico"
         property string message
         property string okButtonText
         property string cancelButtonText
@@ -15,8 +16,8 @@ ZAppOverLay {
             if (!visible)
                 return
             // Never narrower than the buttons: a short message would clip OK out of reach.
-            desiredWidth = Math.max(messageLabel.paintedWidth + 10 + 10 + 5, okButton.width + (cancelButton.visible ? 5 + cancelButton.width : 0) + 5 + 5 + 2)
-            desiredHeight = Math.ceil((messageLabel.paintedHeight + 10 + 35 + 10 + 1 + okButton.height + 2 * 5) / 2) * 2
+            desiredWidth = Math.max(messageLabel.width + 10 + 10 + 5, okButton.width + (cancelButton.visible ? 5 + cancelButton.width : 0) + 5 + 5 + 2)
+            desiredHeight = Math.ceil((messageLabel.implicitHeight + 10 + 35 + 10 + 1 + okButton.height + 2 * 5) / 2) * 2
             startOpenAnimation()
         }
 
@@ -32,8 +33,9 @@ ZAppOverLay {
                 objectName: "messageLabel"
                 text: panel.message
                 color: "white"
-                wrapMode: Text.WordWrap
-                width: Math.min(implicitWidth, 500)
+                // Wider messages wrap; the panel grows to every line within the window.
+                wrapMode: Text.Wrap
+                width: Math.min(implicitWidth, 500, Math.max(1, panel.maximumWidth - 25))
                 font.pointSize: panel.bodyFontSize
                 x: 10
                 y: 10

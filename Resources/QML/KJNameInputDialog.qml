@@ -6,6 +6,7 @@ ZAppOverLay {
     ZAppDialog {
         id: panel
         color: "#0066b0"
+        closeButtonIcon: "qrc:/Resources/Images/AppDialogClose.ico"
         property string userNameExistsText
         property string okButtonText
         property string cancelButtonText
@@ -13,8 +14,7 @@ ZAppOverLay {
         property string promptText
         property alias text: field.text
         readonly property bool nameFree: field.text === initialText && initialText !== ""
-                                         || (typeof KJInputNameData !== "undefined" && KJInputNameData !== null
-                                             && KJInputNameData.CanUseName(field.text))
+                                         || (KJInputNameData !== null && KJInputNameData.CanUseName(field.text))
         readonly property bool okEnabled: field.acceptableInput && nameFree
 
         onInitialTextChanged: field.text = initialText
@@ -23,8 +23,12 @@ ZAppOverLay {
                 return
             field.selectAll()
             field.forceActiveFocus()
-            desiredWidth = 35 + 35 + Math.max(warning.implicitWidth, okButton.implicitWidth + cancelButton.implicitWidth)
-            desiredHeight = okButton.implicitHeight + warning.implicitHeight + 5 + fieldFrame.height + 15 + 15 + 2 * 10 + 35
+            // The prompt and a name as long as the field takes count too.
+            desiredWidth = 35 + 35 + Math.max(warning.implicitWidth, okButton.implicitWidth + cancelButton.implicitWidth,
+                                              prompt.implicitWidth, field.implicitWidth + 10)
+            // Every row of the column, its spacings and margins: large fonts need more than a fixed allowance.
+            desiredHeight = Math.ceil((35 + 10 + prompt.implicitHeight + 5 + fieldFrame.height + 5 + warning.implicitHeight + 5
+                                       + okButton.implicitHeight + 10 + 2) / 2) * 2
             startOpenAnimation()
         }
 
@@ -39,9 +43,12 @@ ZAppOverLay {
             Column {
                 x: 10
                 y: 10
-                width: parent.width - 20
+                // The final width from the start, so that nothing is measured at the opening width.
+                width: panel.desiredWidth - 2 - 20
                 spacing: 5
                 Text {
+                    id: prompt
+                    objectName: "promptLabel"
                     text: panel.promptText
                     color: "white"
                     font.pointSize: panel.bodyFontSize

@@ -7,6 +7,7 @@ ZAppOverLay {
         id: panel
         color: "#0066b0"
         clip: true
+        closeButtonIcon: "qrc:/Resources/Images/AppDialogClose.ico"
 
         readonly property int buttonCount: 10
         readonly property int spacing: 25
@@ -15,18 +16,14 @@ ZAppOverLay {
 
         function pick(index) {
             checkedIndex = index
-            if (typeof KJProfilePickerData !== "undefined" && KJProfilePickerData !== null)
-                KJProfilePickerData.SetCurrentProfileIndex(index)
+            KJProfilePickerData.SetCurrentProfileIndex(index)
             close(index)
         }
 
         onVisibleChanged: {
             if (!visible)
                 return
-            var data = typeof KJProfilePickerData !== "undefined" ? KJProfilePickerData : null
-            for (var i = 0; i < buttonCount; ++i)
-                buttons.itemAt(i).source = data !== null ? data.GetIconString(i) : ""
-            var current = data !== null ? data.GetCurrentProfileIndex() : -1
+            var current = KJProfilePickerData.GetCurrentProfileIndex()
             checkedIndex = current >= 0 && current < buttonCount ? current : -1
             var first = buttons.itemAt(0)
             desiredWidth = 5 * first.width + margin + margin + 4 * spacing
@@ -47,7 +44,8 @@ ZAppOverLay {
                 spacing: panel.spacing
                 Repeater {
                     id: buttons
-                    model: panel.buttonCount
+                    // One row per button, each with the picture of its profile.
+                    model: KJProfilePickerData
                     Rectangle {
                         id: button
                         objectName: "profileButton" + (index + 1)
@@ -84,6 +82,7 @@ ZAppOverLay {
                             sourceSize.width: 128
                             sourceSize.height: 128
                             fillMode: Image.PreserveAspectFit
+                            source: model.icon
                         }
                         Text {
                             id: label

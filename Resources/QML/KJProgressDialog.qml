@@ -7,14 +7,15 @@ ZAppOverLay {
         id: panel
         color: "#0066b0"
         closeButtonVisible: false
+        closeButtonIcon: "qrc:/Resources/Images/AppDialogClose.ico"
         property string message
         property real progressValue: 0
 
         onVisibleChanged: {
             if (!visible)
                 return
-            desiredWidth = messageLabel.paintedWidth + 35 + 35 + 10
-            desiredHeight = Math.ceil((messageLabel.paintedHeight + 15 + 35 + 15 + 1 + 2 * 10) / 2) * 2 + bar.height
+            desiredWidth = messageLabel.width + 35 + 35 + 10
+            desiredHeight = Math.ceil((messageLabel.implicitHeight + 15 + 35 + 15 + 1 + 2 * 10) / 2) * 2 + bar.height
             startOpenAnimation()
         }
 
@@ -29,6 +30,9 @@ ZAppOverLay {
                 id: messageLabel
                 text: panel.message
                 color: "white"
+                // Wraps only where the window is too narrow for a line.
+                wrapMode: Text.Wrap
+                width: Math.min(implicitWidth, Math.max(1, panel.maximumWidth - 80))
                 font.pointSize: panel.bodyFontSize
                 x: 35
                 y: 15
@@ -37,7 +41,7 @@ ZAppOverLay {
                 id: bar
                 objectName: "progressBar"
                 x: 35
-                y: messageLabel.y + messageLabel.paintedHeight + 15
+                y: messageLabel.y + messageLabel.implicitHeight + 15
                 width: parent.width - 70
                 height: 16
                 radius: 4

@@ -6,6 +6,7 @@ ZAppOverLay {
     ZAppDialog {
         id: panel
         color: "#0066b0"
+        closeButtonIcon: "qrc:/Resources/Images/AppDialogClose.ico"
         property string message
         property string cancelText
         property string discardText
@@ -16,9 +17,13 @@ ZAppOverLay {
             if (!visible)
                 return
             var buttons = cancelButton.width + saveButton.width + (discardButton.visible ? discardButton.width + 5 : 0) + 5
-            desiredWidth = Math.max(420, 36 + buttons + 10 + 10 + 5)
-            messageLabel.width = desiredWidth - 36 - 10 - 10 - 5
-            desiredHeight = Math.ceil((messageLabel.paintedHeight * 4 + 10 + 35 + 10 + 1 + saveButton.height + 2 * 5) / 2) * 2
+            var margins = 36 + 10 + 10 + 5
+            // About four lines, at least 420 wide, and never wider than the window.
+            var wanted = Math.max(420 - margins, Math.ceil(messageLabel.implicitWidth / 4), buttons)
+            messageLabel.width = Math.max(1, Math.min(panel.maximumWidth - margins, wanted))
+            desiredWidth = margins + messageLabel.width
+            // The panel grows to every wrapped line.
+            desiredHeight = Math.ceil((Math.max(messageLabel.implicitHeight, 36) + 10 + 35 + 10 + 1 + saveButton.height + 2 * 5) / 2) * 2
             startOpenAnimation()
         }
 
@@ -32,10 +37,10 @@ ZAppOverLay {
             Image { source: "qrc:/Resources/Images/AppWarning.ico"; width: 36; height: 36; x: 10; y: 10 }
             Text {
                 id: messageLabel
+                objectName: "messageLabel"
                 text: panel.message
                 color: "white"
-                wrapMode: Text.WordWrap
-                maximumLineCount: 4
+                wrapMode: Text.Wrap
                 font.pointSize: panel.bodyFontSize
                 x: 36 + 15
                 y: 10

@@ -10,28 +10,27 @@ ZAppOverLay {
         id: skyhopDialog
         color: "#0066b0"
         clip: true
+        closeButtonIcon: "qrc:/Resources/Images/AppDialogClose.ico"
 
         property string deviceColumnText
         property string connecting
 
         function refresh() {
             var current = list.currentIndex
-            devices.clear()
             skyhopData.UpdateDeviceList()
-            for (var i = 0; i < skyhopData.GetDeviceCount(); ++i)
-                devices.append({ "name": skyhopData.GetDevicePortName(i) })
             // The same position, which may now hold another device.
-            list.currentIndex = current < devices.count ? current : -1
+            list.currentIndex = current < list.count ? current : -1
         }
 
         function choose(index) {
-            if (index < 0 || index >= devices.count || connectingPanel.visible)
+            if (index < 0 || index >= list.count || connectingPanel.visible)
                 return
             refreshTimer.stop()
             list.currentIndex = index
             connectingPanel.visible = true
         }
 
+        // The devices on offer, as the list's rows.
         SkyhopDialogData {
             id: skyhopData
             objectName: "skyhopData"
@@ -49,8 +48,6 @@ ZAppOverLay {
             list.forceActiveFocus()
             startOpenAnimation()
         }
-
-        ListModel { id: devices }
 
         Timer {
             id: refreshTimer
@@ -78,7 +75,7 @@ ZAppOverLay {
                     id: list
                     objectName: "deviceList"
                     anchors.fill: parent
-                    model: devices
+                    model: skyhopData
                     currentIndex: -1
                     activeFocusOnTab: true
                     Accessible.role: Accessible.List

@@ -12,6 +12,7 @@ ZAppOverLay {
         id: panel
         color: "#0066b0"
         clip: true
+        closeButtonIcon: "qrc:/Resources/Images/AppDialogClose.ico"
 
         signal updateSnapshotCount()
         property string previousSnapshotTooltip
@@ -21,14 +22,14 @@ ZAppOverLay {
         property string copySnapshotTooltip
         property string deleteSnapshotTooltip
         property string emptyJournal
-        property bool isEmpty: snapshots.count === 0
+        property bool isEmpty: list.count === 0
         readonly property bool isMobile: Qt.platform.os === "ios" || Qt.platform.os === "android"
         readonly property int margin: 10
         readonly property int imageWidth: 800
         readonly property int imageHeight: 600
 
+        // The snapshots the program holds, as the list's rows.
         SnapshotData { id: snapshotData }
-        ListModel { id: snapshots }
 
         function showEmptyJournal() {
             emptyFrame.visible = true
@@ -39,20 +40,17 @@ ZAppOverLay {
             if (!visible)
                 return
             deletePrompt.visible = false
-            snapshots.clear()
-            for (var i = 0; i < snapshotData.GetSnapshotCount(); ++i)
-                snapshots.append({ "source": snapshotData.GetSnapshot(i) })
             desiredWidth = imageWidth + previousButton.width + nextButton.width + 2 * 4 + 2 * margin
             desiredHeight = Math.ceil((imageHeight + 35 + 2 * margin + toolBar.height + 2) / 2) * 2
             startOpenAnimation()
         }
         onOpenAnimationStopped: {
-            if (snapshots.count === 0) {
+            if (list.count === 0) {
                 showEmptyJournal()
                 return
             }
             list.positionViewAtEnd()
-            list.currentIndex = snapshots.count - 1
+            list.currentIndex = list.count - 1
         }
 
         Rectangle {
@@ -74,7 +72,7 @@ ZAppOverLay {
                     iconSource: "qrc:/Resources/Images/AppJournalPreviousSnap.ico"
                     tooltip: panel.previousSnapshotTooltip
                     Accessible.name: tooltip
-                    enabled: !panel.isEmpty && snapshots.count > 1 && list.currentIndex > 0
+                    enabled: !panel.isEmpty && list.count > 1 && list.currentIndex > 0
                     activeFocusOnTab: true
                     style: KJPushButtonStyle { autoRaise: true; backgroundColor: "#4385ba" }
                     onClicked: list.decrementCurrentIndex()
@@ -87,7 +85,7 @@ ZAppOverLay {
                     orientation: ListView.Horizontal
                     spacing: 25
                     clip: true
-                    model: snapshots
+                    model: snapshotData
                     snapMode: ListView.SnapOneItem
                     highlightRangeMode: ListView.StrictlyEnforceRange
                     preferredHighlightBegin: 0
@@ -118,7 +116,7 @@ ZAppOverLay {
                     iconSource: "qrc:/Resources/Images/AppJournalNextSnap.ico"
                     tooltip: panel.nextSnapshotTooltip
                     Accessible.name: tooltip
-                    enabled: !panel.isEmpty && snapshots.count > 1 && list.currentIndex < snapshots.count - 1
+                    enabled: !panel.isEmpty && list.count > 1 && list.currentIndex < list.count - 1
                     activeFocusOnTab: true
                     style: KJPushButtonStyle { autoRaise: true; backgroundColor: "#4385ba" }
                     onClicked: list.incrementCurrentIndex()
@@ -228,12 +226,11 @@ ZAppOverLay {
             objectName: "confirmDeletePrompt"
             onConfirmed: {
                 var index = list.currentIndex
-                if (index >= 0 && index < snapshots.count) {
-                    snapshots.remove(index)
+                if (index >= 0 && index < list.count) {
                     snapshotData.DeleteSnapshot(index)
                     // The last one gone, its neighbour before it is shown.
-                    list.currentIndex = Math.min(index, snapshots.count - 1)
-                    if (snapshots.count === 0)
+                    list.currentIndex = Math.min(index, list.count - 1)
+                    if (list.count === 0)
                         panel.showEmptyJournal()
                     panel.updateSnapshotCount()
                 }

@@ -1,11 +1,12 @@
 import QtQuick 2.5
 import "qrc:/Resources/QML"
 
-// A warning: icon, a message of at most three lines, OK (1) and an optional Cancel (-1).
+// A warning: icon, a message of about three lines, OK (1) and an optional Cancel (-1).
 ZAppOverLay {
     ZAppDialog {
         id: panel
         color: "#0066b0"
+        closeButtonIcon: "qrc:/Resources/Images/AppDialogClose.ico"
         property string message
         property string okButtonText
         property string cancelButtonText
@@ -14,10 +15,13 @@ ZAppOverLay {
         onVisibleChanged: {
             if (!visible)
                 return
-            var buttons = okButton.width + (cancelButton.visible ? 5 + 5 + cancelButton.width : 0)
-            desiredWidth = 36 + Math.max(Math.ceil(messageLabel.implicitWidth / 3), buttons) + 10 + 10 + 5
-            messageLabel.width = desiredWidth - 36 - 10 - 10 - 5
-            desiredHeight = Math.ceil((messageLabel.paintedHeight * 3 + 10 + 35 + 10 + 1 + okButton.height + 2 * 5) / 2) * 2
+            // Room for both buttons also when Cancel is hidden, so that a short message is not squeezed.
+            var buttons = cancelButton.width + 5 + 5 + okButton.width
+            var room = panel.maximumWidth - (36 + 10 + 10 + 5)
+            messageLabel.width = Math.max(1, Math.min(room, Math.max(Math.ceil(messageLabel.implicitWidth / 3), buttons)))
+            desiredWidth = 36 + messageLabel.width + 10 + 10 + 5
+            // The panel grows to every wrapped line.
+            desiredHeight = Math.ceil((Math.max(messageLabel.implicitHeight, 36) + 10 + 35 + 10 + 1 + okButton.height + 2 * 5) / 2) * 2
             startOpenAnimation()
         }
 
@@ -31,10 +35,10 @@ ZAppOverLay {
             Image { source: "qrc:/Resources/Images/AppWarning.ico"; width: 36; height: 36; x: 10; y: 10 }
             Text {
                 id: messageLabel
+                objectName: "messageLabel"
                 text: panel.message
                 color: "white"
-                wrapMode: Text.WordWrap
-                maximumLineCount: 3
+                wrapMode: Text.Wrap
                 font.pointSize: panel.bodyFontSize
                 x: 36 + 15
                 y: 10

@@ -5,6 +5,8 @@
 
 #include <QDomDocument>
 #include <QDomNamedNodeMap>
+#include <QIODevice>
+#include <QXmlStreamReader>
 #include <algorithm>
 #include <functional>
 
@@ -294,6 +296,61 @@ QStringList DomUtils::AttributeOrder(const QDomElement& element)
     }
     std::sort(others.begin(), others.end());
     return names + others;
+}
+
+bool DomUtils::SetContent(QDomDocument& document, const QByteArray& text, QString* problem, int* line,
+                          int* column, int maxDepth)
+{
+    document.clear();
+    QXmlStreamReader reader(text);
+    int depth = 0;
+    bool tooDeep = false;
+    while (!reader.atEnd() && !tooDeep)
+    {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement)
+            tooDeep = ++depth > maxDepth;
+        else if (token == QXmlStreamReader::EndElement)
+            --depth;
+    }
+    if (!tooDeep && !reader.hasError())
+    {
+        if (document.setContent(text, problem, line, column))
+            return true;
+        // The tree builder may refuse what the reader took; it then keeps what it built before.
+        return false;
+    }
+    if (problem != nullptr)
+        *problem = tooDeep ? QStringLiteral("elements nested deeper than %1 levels").arg(maxDepth)
+                           : reader.errorString();
+    if (line != nullptr)
+        *line = int(reader.lineNumber());
+    if (column != nullptr)
+        *column = int(reader.columnNumber());
+    // As the tree builder does with a text that is not well-formed, what came before the fault is kept:
+    // only the part the reader took is handed over, so that nothing deeper reaches the builder.
+    const QString encoding = reader.documentEncoding().toString();
+    if (!tooDeep &&
+        (encoding.isEmpty() || encoding.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0))
+    {
+        const QByteArray read =
+            QString::fromUtf8(text).left(int(qMin<qint64>(reader.characterOffset(), text.size()))).toUtf8();
+        document.setContent(read);
+    }
+    return false;
+}
+
+bool DomUtils::SetContent(QDomDocument& document, QIODevice* device, QString* problem, int* line, int* column,
+                          int maxDepth)
+{
+    if (device == nullptr || !device->isReadable())
+    {
+        document.clear();
+        if (problem != nullptr)
+            *problem = QStringLiteral("the device is not readable");
+        return false;
+    }
+    return SetContent(document, device->readAll(), problem, line, column, maxDepth);
 }
 
 QByteArray DomUtils::ToByteArray(const QDomDocument& document, int indent)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+class QIODevice;
 class ZCheckListWithStateType;
 class ZNumberFormatter;
 
@@ -37,6 +38,20 @@ public:
     // The element's attribute names in the order they are written: first set first, then those set
     // some other way (read from a file, say) sorted by name.
     static QStringList AttributeOrder(const QDomElement& element);
+    // Building, copying, writing and freeing a tree recurse once per level of elements, so a text from
+    // outside nested deeper than this would exhaust the stack. The program's own documents stay far
+    // below it: a calculator tree, the deepest, is at most a few hundred levels.
+    static constexpr int MaxElementDepth = 1024;
+    // QDomDocument::setContent for text from outside: the text is first read without building a tree.
+    // One whose elements nest deeper than maxDepth is refused with the reason, line and column, and
+    // `document` stays empty; one that is not well-formed is refused the same way, `document` keeping
+    // what came before the fault, as the toolkit's own reader keeps it.
+    static bool SetContent(QDomDocument& document, const QByteArray& text, QString* problem = nullptr,
+                           int* line = nullptr, int* column = nullptr, int maxDepth = MaxElementDepth);
+    // The same for what is left to read on `device`.
+    static bool SetContent(QDomDocument& document, QIODevice* device, QString* problem = nullptr,
+                           int* line = nullptr, int* column = nullptr, int maxDepth = MaxElementDepth);
+
     // The document as UTF-8 with its XML declaration, attributes in AttributeOrder; children indented
     // by indent spaces a level, or all on one line when indent is negative.
     static QByteArray ToByteArray(const QDomDocument& document, int indent);

@@ -2,6 +2,7 @@
 #include "ZCheckListWithStateType.h"
 #include "ZNumberFormatter.h"
 
+#include <QBuffer>
 #include <QDomDocument>
 #include <algorithm>
 
@@ -352,4 +353,68 @@ TEST_F(DomUtilsTest, CharactersXmlCannotCarryAreReplaced)
     const QString replaced = QString("a") + QString(3, QChar::ReplacementCharacter) + "b";
     EXPECT_EQ(read.documentElement().attribute("v"), replaced);
     EXPECT_EQ(read.documentElement().text(), replaced);
+}
+
+namespace
+{
+QByteArray Nested(int depth, bool closed)
+{
+    QByteArray text = QByteArray("<a>").repeated(depth);
+    if (closed)
+        text += QByteArray("</a>").repeated(depth);
+    return text;
+}
+} // namespace
+
+TEST(DomUtilsContentTest, ElementsNestedDeeperThanTheBoundAreRefusedBeforeATreeIsBuilt)
+{
+    struct Row
+    {
+        const char* name;
+        int depth;
+        bool closed;
+        bool taken;
+    };
+    const Row rows[] = {{"at the bound", DomUtils::MaxElementDepth, true, true},
+                        {"one deeper", DomUtils::MaxElementDepth + 1, true, false},
+                        {"20,000 deep", 20000, true, false},
+                        {"10^6 deep and never closed", 1000000, false, false}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        QDomDocument document;
+        QString problem;
+        int line = 0;
+        int column = 0;
+        EXPECT_EQ(DomUtils::SetContent(document, Nested(row.depth, row.closed), &problem, &line, &column),
+                  row.taken);
+        if (row.taken)
+            continue;
+        EXPECT_TRUE(document.documentElement().isNull());
+        EXPECT_TRUE(problem.contains(QStringLiteral("nested deeper than 1024"))) << qPrintable(problem);
+        EXPECT_EQ(line, 1);
+        EXPECT_EQ(column, 3 * (DomUtils::MaxElementDepth + 1));
+    }
+}
+
+TEST(DomUtilsContentTest, ATextThatIsNotWellFormedKeepsWhatCameBeforeTheFault)
+{
+    QDomDocument document;
+    QString problem;
+    int line = 0;
+    EXPECT_FALSE(DomUtils::SetContent(document, QByteArray("<r>\n<s a=\"é\"/><t>text</t><oops)</r>"),
+                                      &problem, &line));
+    EXPECT_FALSE(problem.isEmpty());
+    EXPECT_EQ(line, 2);
+    const QDomElement root = document.documentElement();
+    EXPECT_EQ(root.tagName(), "r");
+    EXPECT_EQ(root.firstChildElement("s").attribute("a"), QString::fromUtf8("é"));
+    EXPECT_EQ(root.firstChildElement("t").text(), "text");
+
+    // A well-formed text reads as the toolkit reads it, from a device too.
+    QByteArray text("<r><s a=\"1\"/></r>");
+    QBuffer buffer(&text);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(DomUtils::SetContent(document, &buffer));
+    EXPECT_EQ(document.documentElement().firstChildElement("s").attribute("a"), "1");
 }

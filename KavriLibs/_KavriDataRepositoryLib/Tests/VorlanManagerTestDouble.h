@@ -1,4 +1,5 @@
 #pragma once
+#include "IFrameMode.h"
 #include "IVorlan.h"
 #include "VorlanTestDoubles.h"
 #include <QDomElement>
@@ -12,6 +13,34 @@ public:
     Vorlan::MeasurementCollection Measurements() const override { return measurements; }
 
     Vorlan::MeasurementCollection measurements;
+};
+
+// Trigger settings that only tell whether the hardware trigger starts collection.
+class FrameModeTestDouble : public Vorlan::IFrameMode
+{
+public:
+    bool SetMode(ZData::TriggerMode::Enum, Vorlan::IMeasurement*, bool, double, double, double) override
+    {
+        return true;
+    }
+    bool SetMode(ZData::TriggerMode::Enum, Vorlan::IMeasurement*, bool, double, double, double,
+                 Vorlan::SensorCollection&, double) override
+    {
+        return true;
+    }
+    bool SetMode(ZData::TriggerMode::Enum) override { return true; }
+    bool SetSource(Vorlan::IMeasurement*) override { return true; }
+    bool SetOneShot(bool) override { return true; }
+    bool SetLevel(double) override { return true; }
+    bool SetPreTriggerSize(double) override { return true; }
+    bool SetPostTriggerSize(double) override { return true; }
+    bool SetTriggerSize(double, double) override { return true; }
+    bool SetSamplePeriod(Vorlan::SensorCollection&, double) override { return true; }
+    bool IsFastMonitor() override { return false; }
+    void SetFastMonitor(bool) override {}
+    bool IsUsingHardwareTrigger() override { return usingHardwareTrigger; }
+
+    bool usingHardwareTrigger = false;
 };
 
 // The hardware manager as the data side sees it. Every operation answers a neutral value; GetSensors
@@ -33,6 +62,7 @@ public:
 
     // --- Settable answers ---
     Vorlan::SensorCollection sensors;
+    Vorlan::IFrameMode* frameMode = nullptr;
 
     // --- Raise helpers ---
     void RaiseMeasurementAdded(Vorlan::IMeasurement* measurement, bool reAdded = false)
@@ -236,7 +266,7 @@ public:
             all += s->Measurements();
         return all;
     }
-    Vorlan::IFrameMode* GetFrameMode() override { return nullptr; }
+    Vorlan::IFrameMode* GetFrameMode() override { return frameMode; }
     void SetDataDeliverySuspended(bool) override {}
     void CheckForSerialDevices() override {}
     void SetOpenFileConfiguration(bool, bool) override {}

@@ -1,4 +1,5 @@
 #include "DatasheetManager.h"
+#include "DomUtils.h"
 #include "ZHWResourceInfo.h"
 #include <QDebug>
 #include <QDomElement>
@@ -134,7 +135,7 @@ int DatasheetManager::SummarizeSensors()
             return 0;
         }
         // A file that is not well formed leaves what the parser built; the lookups use that.
-        mDoc.setContent(&file);
+        DomUtils::SetContent(mDoc, &file);
         ZHWResourceInfo::Instance()->Initialize();
     }
 

@@ -67,8 +67,10 @@ protected:
     }
     void TearDown() override
     {
-        // An interface the manager let go of is the test's to delete.
-        if (iface != nullptr && hardware != nullptr && !hardware->GetInterfaces().contains(iface))
+        // An interface the test took out of the manager's list is the test's to delete; one that took
+        // itself out is the manager's.
+        if (iface != nullptr && hardware != nullptr && !hardware->GetInterfaces().contains(iface) &&
+            !hardware->IsInterfaceAwaitingDeletion(iface))
             Run([this] { delete iface; });
         iface = nullptr;
         // The manager is deleted on the work thread, where the toolkit cannot unregister this thread's

@@ -5,7 +5,7 @@
 #include "ZResourceManager.h"
 
 KJHighScoresData::KJHighScoresData(const QMultiMap<double, QString>& scores, QObject* parent)
-    : QObject(parent)
+    : QAbstractListModel(parent)
 {
     ZNumberFormatter formatter;
     formatter.SetDefaultPrecision();
@@ -32,4 +32,29 @@ QString KJHighScoresData::GetScoreColumnLabel() const
 QString KJHighScoresData::GetResetScoresLabel() const
 {
     return ZResourceManager::sInstance.LoadStringResource(KJStrings::HighScoresReset);
+}
+
+int KJHighScoresData::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : mNames.size();
+}
+
+QVariant KJHighScoresData::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= mNames.size())
+        return QVariant();
+    switch (role)
+    {
+    case NameRole:
+        return mNames[index.row()];
+    case ScoreRole:
+        return mScores[index.row()];
+    default:
+        return QVariant();
+    }
+}
+
+QHash<int, QByteArray> KJHighScoresData::roleNames() const
+{
+    return {{NameRole, "name"}, {ScoreRole, "score"}};
 }

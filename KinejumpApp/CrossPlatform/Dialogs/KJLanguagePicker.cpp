@@ -12,16 +12,20 @@ const QString KJLanguagePicker::kSource = QStringLiteral("qrc:/Resources/QML/KJL
 const char* const KJLanguagePicker::kContextName = "KJLanguagePickerData";
 
 KJLanguagePicker::KJLanguagePicker(QQmlEngine* engine, QWidget* parent)
-    : ZAppDialog(kSource, engine, parent), mData(new KJLanguagePickerData(this))
+    : ZAppDialog(engine, parent), mData(new KJLanguagePickerData(this))
 {
     const ZResourceManager& strings = ZResourceManager::sInstance;
+    // Before the markup loads, so that its bindings reach the data from the start.
     engine->rootContext()->setContextProperty(QString::fromLatin1(kContextName), mData);
+    SetDialogSource(kSource);
     KJMessageBox::SetPanelProperty(*this, "title", strings.LoadStringResource(KJStrings::SelectLanguage));
     KJMessageBox::SetPanelProperty(*this, "noteText",
                                    strings.LoadStringResource(KJStrings::RestartForLanguageNote)
                                        .arg(strings.LoadStringResource(KJStrings::ApplicationName)));
     KJMessageBox::SetPanelProperty(*this, "okButtonText", strings.LoadStringResource(KJStrings::OK));
     KJMessageBox::SetPanelProperty(*this, "cancelButtonText", strings.LoadStringResource(KJStrings::Cancel));
+    ScaleFontSizesToAppearance();
+    ConnectDoneSignalSlot();
 }
 
 KJLanguagePicker::~KJLanguagePicker()

@@ -7,6 +7,7 @@
 class KJLanguagePickerData : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(QStringList languageNames READ GetLanguageNames CONSTANT)
 public:
     explicit KJLanguagePickerData(QObject* parent);
 
@@ -14,6 +15,7 @@ public:
     Q_INVOKABLE int GetNumberOfLanguages() const { return mNames.size(); }
     Q_INVOKABLE QString GetLanguageString(int index) const;
     Q_INVOKABLE void ChooseLanguage(int index) { mChosenIndex = index; }
+    QStringList GetLanguageNames() const { return mNames; }
 
 private:
     QStringList mNames;

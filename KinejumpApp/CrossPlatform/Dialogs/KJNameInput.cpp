@@ -13,10 +13,12 @@ const char* const KJNameInput::kContextName = "KJInputNameData";
 
 KJNameInput::KJNameInput(const QString& initialText, const QStringList& existingNames, QQmlEngine* engine,
                          QWidget* parent)
-    : ZAppDialog(kSource, engine, parent), mData(new KJNameInputData(existingNames, this))
+    : ZAppDialog(engine, parent), mData(new KJNameInputData(existingNames, this))
 {
     const ZResourceManager& strings = ZResourceManager::sInstance;
+    // Before the markup loads, so that its bindings reach the data from the start.
     engine->rootContext()->setContextProperty(QString::fromLatin1(kContextName), mData);
+    SetDialogSource(kSource);
     const unsigned int title = initialText.isEmpty() ? KJStrings::EnterNewUserName : KJStrings::EditUserName;
     KJMessageBox::SetPanelProperty(*this, "title", strings.LoadStringResource(title));
     KJMessageBox::SetPanelProperty(*this, "userNameExistsText",
@@ -25,6 +27,8 @@ KJNameInput::KJNameInput(const QString& initialText, const QStringList& existing
     KJMessageBox::SetPanelProperty(*this, "cancelButtonText", strings.LoadStringResource(KJStrings::Cancel));
     KJMessageBox::SetPanelProperty(*this, "initialText", initialText);
     KJMessageBox::SetPanelProperty(*this, "promptText", strings.LoadStringResource(KJStrings::NamePrompt));
+    ScaleFontSizesToAppearance();
+    ConnectDoneSignalSlot();
 }
 
 KJNameInput::~KJNameInput()

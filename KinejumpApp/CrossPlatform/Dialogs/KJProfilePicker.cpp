@@ -12,11 +12,15 @@ const char* const KJProfilePicker::kContextName = "KJProfilePickerData";
 
 KJProfilePicker::KJProfilePicker(const QList<KJProfilePickerData::Entry>& entries,
                                  const ExperimentUID& currentProfileId, QQmlEngine* engine, QWidget* parent)
-    : ZAppDialog(kSource, engine, parent), mData(new KJProfilePickerData(entries, currentProfileId, this))
+    : ZAppDialog(engine, parent), mData(new KJProfilePickerData(entries, currentProfileId, this))
 {
+    // Before the markup loads, so that its buttons are bound to the profiles from the start.
     engine->rootContext()->setContextProperty(QString::fromLatin1(kContextName), mData);
+    SetDialogSource(kSource);
     KJMessageBox::SetPanelProperty(
         *this, "title", ZResourceManager::sInstance.LoadStringResource(KJStrings::SelectProfilePrompt));
+    ScaleFontSizesToAppearance();
+    ConnectDoneSignalSlot();
 }
 
 KJProfilePicker::~KJProfilePicker()

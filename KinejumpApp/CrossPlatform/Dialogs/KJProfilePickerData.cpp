@@ -2,7 +2,7 @@
 
 KJProfilePickerData::KJProfilePickerData(const QList<Entry>& entries, const ExperimentUID& currentProfileId,
                                          QObject* parent)
-    : QObject(parent), mEntries(entries), mCurrentProfileId(currentProfileId)
+    : QAbstractListModel(parent), mEntries(entries), mCurrentProfileId(currentProfileId)
 {
     for (int i = 0; i < mEntries.size(); ++i)
     {
@@ -30,4 +30,21 @@ void KJProfilePickerData::SetCurrentProfileIndex(int index)
         return;
     mCurrentIndex = index;
     mCurrentProfileId = mEntries[index].first;
+}
+
+int KJProfilePickerData::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : kButtonCount;
+}
+
+QVariant KJProfilePickerData::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= kButtonCount || role != IconRole)
+        return QVariant();
+    return GetIconString(index.row());
+}
+
+QHash<int, QByteArray> KJProfilePickerData::roleNames() const
+{
+    return {{IconRole, "icon"}};
 }

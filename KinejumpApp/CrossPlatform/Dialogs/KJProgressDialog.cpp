@@ -17,9 +17,7 @@ KJProgressDialog::KJProgressDialog(const QString& title, const QString& message,
 
 int KJProgressDialog::exec()
 {
-    if (QObject* panel = FindPanel())
-        panel->setProperty("visible", true);
-    show();
+    ShowOverParent();
     QCoreApplication::processEvents();
     return 1;
 }

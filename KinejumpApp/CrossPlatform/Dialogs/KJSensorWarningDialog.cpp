@@ -27,6 +27,8 @@ KJSensorWarningDialog::KJSensorWarningDialog(const ExperimentUID& measurementId,
     KJMessageBox::SetPanelProperty(
         *this, "buttonText",
         ZResourceManager::sInstance.LoadStringResource(KJStrings::ChooseWirelessInterface));
+    KJMessageBox::SetPanelProperty(*this, "okButtonText",
+                                   ZResourceManager::sInstance.LoadStringResource(KJStrings::OK));
     KJMessageBox::SetPanelProperty(*this, "title", title);
     KJMessageBox::SetPanelProperty(*this, "buttonVisible", buttonVisible);
     KJMessageBox::SetPanelProperty(*this, "measurementID", measurementId.ToString());

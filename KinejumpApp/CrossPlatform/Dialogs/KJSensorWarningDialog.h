@@ -15,7 +15,7 @@ class ZSensorMeasurementEventArgs;
 
 // Tells the player that the motion sensor is missing or lost and closes by itself with 1 once it is back:
 // kReconnectDelayMs after the watched measurement's last connected event, at once when a data source is
-// replaced. Its optional button answers kChooseWirelessInterface; closing it answers -1.
+// replaced. Its optional button answers kChooseWirelessInterface; OK and closing it answer -1.
 class KJSensorWarningDialog : public ZAppDialog, public ZEventHandlerHost
 {
     Q_OBJECT

@@ -22,7 +22,7 @@ bool IsWirelessInterface(int type)
 }
 } // namespace
 
-KJSkyhopDialogData::KJSkyhopDialogData(QObject* parent) : QObject(parent) {}
+KJSkyhopDialogData::KJSkyhopDialogData(QObject* parent) : QAbstractListModel(parent) {}
 
 QVector<Vorlan::NamedConnection>
 KJSkyhopDialogData::SelectOffered(const QVector<Vorlan::NamedConnection>& connections)
@@ -42,13 +42,29 @@ KJSkyhopDialogData::SelectOffered(const QVector<Vorlan::NamedConnection>& connec
 
 void KJSkyhopDialogData::UpdateDeviceList()
 {
-    mDevices.clear();
-    Vorlan::IVorlan* hardware = Vorlan::Hardware();
-    if (hardware == nullptr)
-        return;
     QVector<Vorlan::NamedConnection> connections;
-    hardware->GetSerialPortStrings(nullptr, connections);
+    if (Vorlan::IVorlan* hardware = Vorlan::Hardware())
+        hardware->GetSerialPortStrings(nullptr, connections);
+    beginResetModel();
     mDevices = SelectOffered(connections);
+    endResetModel();
+}
+
+int KJSkyhopDialogData::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : mDevices.size();
+}
+
+QVariant KJSkyhopDialogData::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || role != NameRole)
+        return QVariant();
+    return GetDevicePortName(index.row());
+}
+
+QHash<int, QByteArray> KJSkyhopDialogData::roleNames() const
+{
+    return {{NameRole, "name"}};
 }
 
 QString KJSkyhopDialogData::GetDevicePortName(int index) const

@@ -1,13 +1,15 @@
 #pragma once
 #include "NamedConnection.h"
 
-#include <QObject>
+#include <QAbstractListModel>
+#include <QHash>
 #include <QString>
 #include <QVector>
 
 // What the wireless interface chooser's markup lists and connects: the Bluetooth connections the
-// hardware manager offers, the wireless devices strongest first, then the older wireless interfaces.
-class KJSkyhopDialogData : public QObject
+// hardware manager offers, the wireless devices strongest first, then the older wireless interfaces. Its
+// rows are the listed devices' names.
+class KJSkyhopDialogData : public QAbstractListModel
 {
     Q_OBJECT
 public:
@@ -28,6 +30,11 @@ public:
         Minka = 22
     };
 
+    enum Role
+    {
+        NameRole = Qt::UserRole + 1
+    };
+
     explicit KJSkyhopDialogData(QObject* parent = nullptr);
 
     Q_INVOKABLE void UpdateDeviceList();
@@ -38,6 +45,10 @@ public:
     Q_INVOKABLE QString GetTitleString() const;
     Q_INVOKABLE QString GetNoDevicesString() const { return QString(); }
     Q_INVOKABLE QString GetConnetButtonString() const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
 
     QString GetSelectedPortName() const { return mSelectedPortName; }
     int GetSelectedInterfaceType() const { return mSelectedInterfaceType; }

@@ -34,7 +34,7 @@ bool FullImage(int index, QPixmap& image)
 } // namespace
 
 KJSnapshotDialogData::KJSnapshotDialogData(QObject* parent)
-    : QObject(parent), mPrinter(std::make_unique<QPrinter>(QPrinter::HighResolution))
+    : QAbstractListModel(parent), mPrinter(std::make_unique<QPrinter>(QPrinter::HighResolution))
 {
     mPrinter->setPageMargins(QMarginsF(1, 1, 1, 1), QPageLayout::Inch);
 }
@@ -67,7 +67,28 @@ int KJSnapshotDialogData::GetSnapshotCount() const
 
 void KJSnapshotDialogData::DeleteSnapshot(int index)
 {
+    if (index < 0 || index >= GetSnapshotCount())
+        return;
+    beginRemoveRows(QModelIndex(), index, index);
     ZSnapshotManager::Instance()->RemoveSnapshot(index);
+    endRemoveRows();
+}
+
+int KJSnapshotDialogData::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : GetSnapshotCount();
+}
+
+QVariant KJSnapshotDialogData::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || role != SourceRole)
+        return QVariant();
+    return GetSnapshot(index.row());
+}
+
+QHash<int, QByteArray> KJSnapshotDialogData::roleNames() const
+{
+    return {{SourceRole, "source"}};
 }
 
 void KJSnapshotDialogData::SaveSnapshot(int index)

@@ -1,5 +1,6 @@
 #pragma once
-#include <QObject>
+#include <QAbstractListModel>
+#include <QHash>
 #include <QRectF>
 #include <QString>
 #include <memory>
@@ -7,13 +8,17 @@
 class QPrinter;
 
 // What the journal's markup asks of the snapshot manager: the snapshots' staged images and the
-// commands on one of them, addressed by index (0 the oldest). Holds no snapshot of its own; the
-// markup creates it as "SnapshotData".
-class KJSnapshotDialogData : public QObject
+// commands on one of them, addressed by index (0 the oldest). Holds no snapshot of its own; its rows are
+// the manager's snapshots, as image URLs. The markup creates it as "SnapshotData".
+class KJSnapshotDialogData : public QAbstractListModel
 {
     Q_OBJECT
 public:
     static const QString kImageFolderSetting;
+    enum Role
+    {
+        SourceRole = Qt::UserRole + 1
+    };
 
     explicit KJSnapshotDialogData(QObject* parent = nullptr);
     ~KJSnapshotDialogData() override;
@@ -24,6 +29,7 @@ public:
     // The staged image as a local-file URL; empty for an index out of range.
     Q_INVOKABLE QString GetSnapshot(int index) const;
     Q_INVOKABLE int GetSnapshotCount() const;
+    // Removes the snapshot from the manager and its row from the list.
     Q_INVOKABLE void DeleteSnapshot(int index);
     // Asks for a file and writes the full-size image there in the format its suffix names.
     Q_INVOKABLE void SaveSnapshot(int index);
@@ -32,6 +38,10 @@ public:
     Q_INVOKABLE void CopySnapshotToClipboard(int index);
     // Sharing exists only on mobile platforms.
     Q_INVOKABLE void ShareSnapshot(int index, const QRectF& rect);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
 
     QPrinter& GetPrinter() { return *mPrinter; }
 

@@ -1,5 +1,6 @@
 #include "KJActivityTemplate.h"
 
+#include "DomUtils.h"
 #include "FileException.h"
 #include "IExperimentControl.h"
 #include "IRepository.h"
@@ -48,7 +49,7 @@ bool KJActivityTemplate::Load(const QString& templatePath)
 
     QFile main(ZModuleInstance::GetAbsoluteStagingFilePath(KJDocument::sMainFileName));
     QDomDocument doc;
-    if (!main.open(QIODevice::ReadOnly) || !doc.setContent(&main))
+    if (!main.open(QIODevice::ReadOnly) || !DomUtils::SetContent(doc, &main))
     {
         qDebug() << "The template's main.xml cannot be read";
         return false;
@@ -88,7 +89,7 @@ QDomDocument KJActivityTemplate::ReadMainXml(const QString& archivePath)
             return document;
         }
         QString error;
-        if (!document.setContent(reader.ReadEntry(entry), &error))
+        if (!DomUtils::SetContent(document, reader.ReadEntry(entry), &error))
         {
             qDebug() << "KJActivityTemplate::ReadMainXml:" << archivePath << error;
             return QDomDocument();

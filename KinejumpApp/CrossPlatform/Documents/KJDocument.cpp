@@ -1,5 +1,6 @@
 #include "KJDocument.h"
 
+#include "DomUtils.h"
 #include "IExperimentControl.h"
 #include "IRepository.h"
 #include "ISavable.h"
@@ -104,6 +105,7 @@ void KJDocument::ReadHeader(QDomElement& header)
 bool KJDocument::Open(QDomDocument& doc)
 {
     KJSavedNamesFlagGuard savedNames;
+    SetRepairs(QStringList());
     ZProgressTask task(8);
     task.StartTask();
 
@@ -119,7 +121,7 @@ bool KJDocument::Open(QDomDocument& doc)
     int line = 0;
     int column = 0;
     // A damaged document is refused before any subsystem sees it, rather than opened as an empty one.
-    if (!doc.setContent(&main, &problem, &line, &column))
+    if (!DomUtils::SetContent(doc, &main, &problem, &line, &column))
     {
         qDebug().noquote() << QStringLiteral("main.xml is not well-formed (line %1, column %2): %3")
                                   .arg(line)
@@ -137,6 +139,7 @@ bool KJDocument::Open(QDomDocument& doc)
         task.CompleteTask();
         return false;
     }
+    SetRepairs(DropBrokenFileReferences(root));
 
     QDomElement header = root.firstChildElement(kHeader);
     ReadHeader(header);

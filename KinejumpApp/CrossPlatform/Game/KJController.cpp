@@ -45,6 +45,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 using KJStrings::Text;
 
@@ -250,18 +251,35 @@ void KJController::ReloadTemplate()
         Initialize(document.documentElement());
 }
 
+void KJController::DefineRunParameters()
+{
+    ZData::IDataParameterControl* parameters = ZData::RunParameterControl();
+    if (parameters == nullptr)
+        return;
+    ZExperimentUIDManager* ids = ZExperimentUIDManager::Instance();
+    const auto attribute = ZData::DataParameter::Attribute::Custom;
+    const std::pair<ExperimentUID*, QString> definitions[] = {
+        {&mPlayerParameterId, QStringLiteral("KJUserName")},
+        {&mMeasurementParameterId, QStringLiteral("KJMeasurement")},
+        {&mProfileParameterId, QStringLiteral("KJProfile")}};
+    for (const auto& definition : definitions)
+    {
+        if (definition.first->IsNull())
+            *definition.first = ids->GetNextExperimentUniqueID();
+        parameters->AddRunParameter(*definition.first, definition.second, attribute);
+    }
+}
+
 void KJController::CreateRunParameters()
 {
-    if (ZData::IDataParameterControl* parameters = ZData::RunParameterControl())
+    // The document being opened brings the game's parameters: three more of its own every time it is
+    // opened would make it grow with each open and save.
+    if (IWorkspace::sInstance == nullptr || !IWorkspace::sInstance->IsOpeningDocument())
     {
-        ZExperimentUIDManager* ids = ZExperimentUIDManager::Instance();
-        mPlayerParameterId = ids->GetNextExperimentUniqueID();
-        mMeasurementParameterId = ids->GetNextExperimentUniqueID();
-        mProfileParameterId = ids->GetNextExperimentUniqueID();
-        const auto attribute = ZData::DataParameter::Attribute::Custom;
-        parameters->AddRunParameter(mPlayerParameterId, QStringLiteral("KJUserName"), attribute);
-        parameters->AddRunParameter(mMeasurementParameterId, QStringLiteral("KJMeasurement"), attribute);
-        parameters->AddRunParameter(mProfileParameterId, QStringLiteral("KJProfile"), attribute);
+        mPlayerParameterId = ExperimentUID();
+        mMeasurementParameterId = ExperimentUID();
+        mProfileParameterId = ExperimentUID();
+        DefineRunParameters();
     }
     for (KJProfileSet& set : mProfileSets)
     {
@@ -823,7 +841,16 @@ void KJController::Open(QDomElement& element)
 {
     KJControllerElement opened;
     if (!opened.Open(element, mPlayers.UnknownName()))
-        return;
+    {
+        // A document without the game's element plays as the reset left the game; it is still set up
+        // as any other document is (the template's time bases, the run parameters, the profile
+        // applied), so that its first save holds what every later save holds.
+        opened.currentUser = mPlayers.UnknownName();
+        opened.nameParameterId = mPlayerParameterId;
+        opened.measurementParameterId = mMeasurementParameterId;
+        opened.profileParameterId = mProfileParameterId;
+        opened.hasInitialConnection = mHasInitialConnection;
+    }
     ReloadTemplate();
     for (const KJProfileSet& set : mProfileSets)
         if (set.GetPositionId() == opened.currentMeasurement ||
@@ -844,6 +871,8 @@ void KJController::Open(QDomElement& element)
     mPlayerParameterId = opened.nameParameterId;
     mMeasurementParameterId = opened.measurementParameterId;
     mProfileParameterId = opened.profileParameterId;
+    // A document that names them without defining them, or names none, gets them defined.
+    DefineRunParameters();
     mHasInitialConnection = opened.hasInitialConnection;
     mPlayers.Restore(opened.players, opened.currentUser);
     SetUserActionText(mPlayers.CurrentName());

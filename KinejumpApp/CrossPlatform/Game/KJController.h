@@ -85,6 +85,8 @@ public:
     // Reads the game's elements of the built-in activity ("SubSystems").
     void Initialize(const QDomElement& subSystems);
     void ReloadTemplate();
+    // Defines three new run parameters for the game's runs, names the targets and enables Record when
+    // the sensor is there. While a document is being opened the parameters are left to the document.
     void CreateRunParameters();
     void StartNewActivity();
     void ResetGame();
@@ -160,6 +162,9 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    // Defines the game's three run parameters under the identifiers held, new ones for those that are
+    // null; one already defined stays as it is.
+    void DefineRunParameters();
     void BuildActions();
     void EnableToolbar(bool enabled);
     void Subscribe();

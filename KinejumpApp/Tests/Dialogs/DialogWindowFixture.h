@@ -140,7 +140,7 @@ struct DialogDriver
     }
 };
 
-// Dialogs over a shown main window on one shared engine, as the program runs them.
+// Dialogs over a shown window of the main window's size on one shared engine, as the program runs them.
 class DialogWindowFixture : public ::testing::Test, protected DialogDriver
 {
 protected:
@@ -148,7 +148,7 @@ protected:
     {
         strings.SetUp();
         strings.UseLanguage(QStringLiteral("enu"));
-        window.setGeometry(40, 40, 800, 600);
+        window.setGeometry(40, 40, 1024, 768);
         window.show();
     }
     void TearDown() override { strings.TearDown(); }

@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         ControllerFixture::SetUp();
-        window.setGeometry(40, 40, 800, 600);
+        window.setGeometry(40, 40, 1024, 768);
         window.show();
     }
 
@@ -41,8 +41,14 @@ protected:
         controller.reset();
         auto main = std::make_unique<MainWindow>(QString(), nullptr);
         main->GetController()->StartNewActivity();
+        // The window's own sensor check, two seconds after it shows, is answered at once: on a slow
+        // machine it would otherwise open a second warning in the middle of a test.
+        main->SetSensorWarningRunner([](const ExperimentUID&, bool, const QString&, const QString&)
+                                     { return -1; });
         main->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+        EXPECT_TRUE(KavriTest::PumpUntil([&main] { return !main->IsCheckTimerRunning(); }, 10000));
+        main->SetSensorWarningRunner(nullptr);
         return main;
     }
     ZSensorMeasurement* MotionPosition() const
@@ -133,6 +139,31 @@ TEST_F(KJSensorWarningWindowTest, AReplacedDataSourceClosesItAtOnceAlsoForAMeasu
     EXPECT_LT(sinceReplaced.elapsed(), KJSensorWarningDialog::kReconnectDelayMs);
 }
 
+// Someone with a cable has nothing to choose: OK closes the warning, with or without the chooser button.
+TEST_F(KJSensorWarningWindowTest, OkClosesItWithMinusOneBesideTheChooserButtonOrAlone)
+{
+    KAVRI_REQUIRE_WINDOW();
+    for (const bool chooser : {true, false})
+    {
+        KJSensorWarningDialog dialog(ExperimentUID(kMotionPosition), chooser, "Where is it?",
+                                     "Sensor Not Found", &engine, &window);
+        QString okText;
+        bool chooserShown = !chooser;
+        WhileRunning(dialog,
+                     [&]
+                     {
+                         chooserShown = Item(dialog, "chooseButton")->isVisible();
+                         QQuickItem* ok = Item(dialog, "okButton");
+                         ASSERT_NE(ok, nullptr);
+                         okText = ok->property("text").toString();
+                         Click(dialog, "okButton");
+                     });
+        EXPECT_EQ(dialog.exec(), -1) << chooser;
+        EXPECT_EQ(okText, "OK");
+        EXPECT_EQ(chooserShown, chooser);
+    }
+}
+
 TEST_F(KJSensorWarningWindowTest, ItsButtonAnswersTheChooserCodeAndAFiredDelayAnswersOne)
 {
     KAVRI_REQUIRE_WINDOW();
@@ -199,12 +230,18 @@ TEST_F(KJSensorWarningWindowTest, TheNotFoundWarningsButtonLeadsToTheWirelessCho
     KAVRI_REQUIRE_WINDOW();
     const std::unique_ptr<MainWindow> main = ShowMainWindow();
     bool chooserShown = false;
-    WhenShown(KJSensorWarningDialog::kSource, [&](ZAppDialog& warning) { Click(warning, "chooseButton"); });
-    WhenShown(KJSkyhopDialog::kSource,
-              [&](ZAppDialog& chooser)
+    WhenShown(KJSensorWarningDialog::kSource,
+              [&](ZAppDialog& warning)
               {
-                  chooserShown = true;
-                  PressKey(chooser, Qt::Key_Escape);
+                  // Looked for from the click on, so that a slow machine's opening of the warning does not
+                  // use up the wait for the chooser.
+                  WhenShown(KJSkyhopDialog::kSource,
+                            [&](ZAppDialog& chooser)
+                            {
+                                chooserShown = true;
+                                PressKey(chooser, Qt::Key_Escape);
+                            });
+                  Click(warning, "chooseButton");
               });
     main->ShowWarningMessage();
     EXPECT_TRUE(chooserShown);

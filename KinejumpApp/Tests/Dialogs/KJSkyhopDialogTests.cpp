@@ -74,7 +74,7 @@ protected:
     void SetUp() override
     {
         KJSkyhopDialogTest::SetUp();
-        window.setGeometry(40, 40, 800, 600);
+        window.setGeometry(40, 40, 1024, 768);
         window.show();
     }
 
@@ -194,14 +194,19 @@ TEST_F(MainWindowSkyhopWindowTest, AFailedConnectionIsReportedWithAWarningWithou
     QString message;
     bool cancelShown = true;
     WhenShown(KJSkyhopDialog::kSource,
-              [&](ZAppDialog& chooser) { ClickItem(chooser, VisualItem(chooser, "deviceRow4")); });
-    WhenShown(KJWarningBox::kSource,
-              [&](ZAppDialog& box)
+              [&](ZAppDialog& chooser)
               {
-                  message = box.FindPanel()->property("message").toString();
-                  cancelShown = Item(box, "cancelButton")->isVisible();
-                  Keep(box, "KJSkyhopConnectionFailed");
-                  Click(box, "okButton");
+                  // Looked for from the click on, so that a slow opening of the chooser does not use up the
+                  // wait for the warning.
+                  WhenShown(KJWarningBox::kSource,
+                            [&](ZAppDialog& box)
+                            {
+                                message = box.FindPanel()->property("message").toString();
+                                cancelShown = Item(box, "cancelButton")->isVisible();
+                                Keep(box, "KJSkyhopConnectionFailed");
+                                Click(box, "okButton");
+                            });
+                  ClickItem(chooser, VisualItem(chooser, "deviceRow4"));
               });
     main.ShowSkyhopConnections();
     EXPECT_EQ(message, "Unable to connect via Bluetooth.");

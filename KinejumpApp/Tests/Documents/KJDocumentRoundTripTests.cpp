@@ -1,3 +1,4 @@
+#include "DocumentFiles.h"
 #include "Exports/ExportTestSupport.h"
 #include "KJDocumentManager.h"
 #include "ZAppDocumentModel.h"
@@ -85,4 +86,31 @@ TEST_F(KJDocumentRoundTripTest, ARecordedRunSavedAndOpenedAgainKeepsItsSamples)
     ASSERT_EQ(values.size(), recorded.size());
     for (size_t i = 0; i < values.size(); ++i)
         EXPECT_DOUBLE_EQ(values[i], recorded[i]) << i;
+}
+
+TEST_F(KJDocumentRoundTripTest, ARecordedRunHasItsSymbolAtOnceAndItsDocumentSavesAlikeAtEveryCycle)
+{
+    KavriSensor* cart = PlugSensor(ExportTest::kCartPositionSensor);
+    ASSERT_NE(cart, nullptr);
+    ASSERT_TRUE(
+        RecordRun({{ExportTest::kCartPositionSensor, KavriSensorTest::Records16({40, 93, 146, 199})}}));
+    QList<ZData::IDataInfo*> sets;
+    Column(cart, 1)->GetDataSetList(sets, ZData::DataSetFilter::NotAutoSet);
+    ASSERT_FALSE(sets.isEmpty());
+    auto* run = dynamic_cast<ZDataSet*>(sets.first());
+    ASSERT_NE(run, nullptr);
+    // Taken as the run was made: no view has drawn it, and none must for the saved document to hold it.
+    EXPECT_TRUE(run->HasDataSetSymbol());
+
+    int error = -1;
+    QStringList saves;
+    for (int cycle = 0; cycle < 3; ++cycle)
+    {
+        saves << output.path() + QStringLiteral("/save%1.kj").arg(cycle);
+        ASSERT_TRUE(store->SaveExperiment(saves.last(), error)) << error;
+        ASSERT_TRUE(store->OpenExperiment(saves.last(), error)) << error;
+    }
+    const QString first = KJTest::WithoutIdentities(KJTest::MainXmlOf(saves[1]));
+    EXPECT_EQ(first.toStdString(), KJTest::WithoutIdentities(KJTest::MainXmlOf(saves[2])).toStdString());
+    EXPECT_TRUE(first.contains(QStringLiteral("<DataSymbol Shape=")));
 }

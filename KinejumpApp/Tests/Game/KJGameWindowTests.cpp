@@ -9,12 +9,14 @@
 #include "KJLineGraph.h"
 #include "KJPlotArea.h"
 #include "KJTwoDimensionDataRender.h"
+#include "ZRenderSet.h"
 #include "KinejumpView.h"
 #include "SourcePath.h"
 #include "WindowTest.h"
 #include "ZLinearAxis.h"
 #include "ZRenderSet.h"
 #include "ZSettings.h"
+#include "ZRenderSet.h"
 #include "ZTextElement.h"
 
 #include <QAction>

@@ -145,8 +145,12 @@ public:
                                                          QVector<ZStringValue>& values) const = 0;
     virtual unsigned int GetAlignedDataSize() const = 0;
     virtual unsigned int GetDataSizeForInput(unsigned int input) const = 0;
-    // The row whose value is closest; 0xFFFFFFFF when none.
-    virtual unsigned int FindClosestDataValueInInput(unsigned int input, const ZDataValue& value) const = 0;
+    // The valid value nearest to the target strictly after (greater) or before (smaller) it: its row
+    // (0xFFFFFFFF when none), text and whether further values lie beyond it. A target that is no number
+    // answers NoError with empty outputs.
+    virtual DataError::Enum FindClosestDataValueInInput(unsigned int input, const ZDataValue& target,
+                                                        bool after, ZDataValue& value, ZStringValue& text,
+                                                        unsigned int& row, bool& more) const = 0;
     virtual void BeginBatchAdd() = 0;
     virtual void EndBatchAdd() = 0;
     // The new input's index; 0xFFFFFFFF where inputs cannot be added.
@@ -178,9 +182,15 @@ public:
     virtual bool IsInputConnectedToData(unsigned int input) const = 0;
     virtual bool IsInputDataEditable(unsigned int input) const = 0;
     virtual bool IsInputDataSortedAsceding(unsigned int input) const = 0;
-    virtual bool GetTypicalDataRangeForInput(unsigned int input, double& minimum, double& maximum) const = 0;
-    virtual bool GetDefaultDataRangeForInput(unsigned int input, double& minimum, double& maximum) const = 0;
-    virtual bool GetDataRangeForInput(unsigned int input, double& minimum, double& maximum) const = 0;
+    // The input's typical, default (display) and data range, each in the input's display unit; both values
+    // are emptied first.
+    virtual DataError::Enum GetTypicalDataRangeForInput(unsigned int input, ZDataValue& minimum,
+                                                        ZDataValue& maximum) const = 0;
+    virtual DataError::Enum GetDefaultDataRangeForInput(unsigned int input, ZDataValue& minimum,
+                                                        ZDataValue& maximum) const = 0;
+    // `isEmpty` tells that the statistics hold no range yet (the spectrum sets it to tell a default range).
+    virtual DataError::Enum GetDataRangeForInput(unsigned int input, ZDataValue& minimum, ZDataValue& maximum,
+                                                 bool& isEmpty) const = 0;
     virtual ZDataToken GetDataTokenForInput(unsigned int input) const = 0;
     virtual ZDataToken GetPersistableDataTokenForInput(unsigned int input) const = 0;
     virtual ZDataToken GetDataTokenForInput(unsigned int input, bool withDataSet) const = 0;

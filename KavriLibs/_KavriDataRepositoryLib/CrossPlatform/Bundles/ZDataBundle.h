@@ -268,6 +268,13 @@ public:
                                                           unsigned int last);
     bool IsInputDataSortedAsceding(unsigned int input) const;
     bool IsInputDataEditable(unsigned int input) const;
+    // The input's ranges; both values are emptied first.
+    ZData::DataError::Enum GetTypicalDataRangeForInput(unsigned int input, ZDataValue& minimum,
+                                                       ZDataValue& maximum) const;
+    ZData::DataError::Enum GetDefaultDataRangeForInput(unsigned int input, ZDataValue& minimum,
+                                                       ZDataValue& maximum) const;
+    ZData::DataError::Enum GetDataRangeForInput(unsigned int input, ZDataValue& minimum, ZDataValue& maximum,
+                                                bool& isEmpty) const;
     // True for a bad index.
     bool IsInputEmpty(unsigned int input) const;
     // True for a bad index and for an input without source.

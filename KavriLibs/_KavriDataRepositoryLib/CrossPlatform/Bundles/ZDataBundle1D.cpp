@@ -2,7 +2,6 @@
 #include "IDataSource.h"
 #include "IIndependentMeasurement.h"
 #include "ZAdapterOffset.h"
-#include "ZDataIndex.h"
 #include "ZDataInput.h"
 #include "ZDataRepository.h"
 #include "ZDataToken.h"
@@ -92,16 +91,6 @@ unsigned int ZDataBundle1D::GetDataSizeForInput(unsigned int input) const
     return ZDataBundle::GetDataSizeForInput(input);
 }
 
-unsigned int ZDataBundle1D::FindClosestDataValueInInput(unsigned int input, const ZDataValue& value) const
-{
-    ZDataValue found;
-    ZStringValue text;
-    unsigned int row = NoDataIndex;
-    bool more = false;
-    ZDataBundle::FindClosestDataValueInInput(input, value, true, found, text, row, more);
-    return row;
-}
-
 bool ZDataBundle1D::IsDiscreteData() const
 {
     return ZDataBundle::IsDiscreteData();
@@ -145,16 +134,6 @@ DataSourceType::Enum ZDataBundle1D::GetSourceTypeOfInput(unsigned int input) con
 void ZDataBundle1D::RequestStatisticsEvent(unsigned int input)
 {
     ZDataBundle::RequestStatisticsEvent(input);
-}
-
-void ZDataBundle1D::SetInformationOnly(bool informationOnly)
-{
-    ZDataBundle::SetInformationOnly(informationOnly);
-}
-
-bool ZDataBundle1D::IsInformationOnly() const
-{
-    return ZDataBundle::IsInformationOnly();
 }
 
 void ZDataBundle1D::CompleteAlignment()

@@ -35,7 +35,6 @@ public:
                                                         unsigned int count,
                                                         QVector<ZStringValue>& values) const override;
     unsigned int GetDataSizeForInput(unsigned int input) const override;
-    unsigned int FindClosestDataValueInInput(unsigned int input, const ZDataValue& value) const override;
     bool IsDiscreteData() const override;
     bool IsInputEmpty(unsigned int input) const override;
     bool IsInputDiscreteData(unsigned int input) const override;
@@ -45,8 +44,6 @@ public:
     ZDataToken GetDataTokenForInput(unsigned int input, bool withDeleted) const override;
     ZData::DataSourceType::Enum GetSourceTypeOfInput(unsigned int input) const override;
     void RequestStatisticsEvent(unsigned int input) override;
-    void SetInformationOnly(bool informationOnly) override;
-    bool IsInformationOnly() const override;
     void CompleteAlignment() override;
 
     ZDataInput* GetSingleInput() const { return mSingleInput; }

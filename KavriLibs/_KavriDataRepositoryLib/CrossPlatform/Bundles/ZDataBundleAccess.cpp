@@ -114,6 +114,33 @@ bool ZDataBundle::IsInputDataSortedAsceding(unsigned int input) const
     return ZInterpolationHelper::ReadsSortedData(ValidInput(input));
 }
 
+DataError::Enum ZDataBundle::GetTypicalDataRangeForInput(unsigned int input, ZDataValue& minimum,
+                                                         ZDataValue& maximum) const
+{
+    minimum = ZDataValue();
+    maximum = ZDataValue();
+    ZDataInput* in = ValidInput(input);
+    return in != nullptr ? Code(in->GetTypicalDataRange(minimum, maximum)) : DataError::InputIndexInvalid;
+}
+
+DataError::Enum ZDataBundle::GetDefaultDataRangeForInput(unsigned int input, ZDataValue& minimum,
+                                                         ZDataValue& maximum) const
+{
+    minimum = ZDataValue();
+    maximum = ZDataValue();
+    ZDataInput* in = ValidInput(input);
+    return in != nullptr ? Code(in->GetDefaultDataRange(minimum, maximum)) : DataError::InputIndexInvalid;
+}
+
+DataError::Enum ZDataBundle::GetDataRangeForInput(unsigned int input, ZDataValue& minimum,
+                                                  ZDataValue& maximum, bool& isEmpty) const
+{
+    minimum = ZDataValue();
+    maximum = ZDataValue();
+    ZDataInput* in = ValidInput(input);
+    return in != nullptr ? Code(in->GetDataRange(minimum, maximum, isEmpty)) : DataError::InputIndexInvalid;
+}
+
 bool ZDataBundle::IsInputDataEditable(unsigned int input) const
 {
     // A column is editable when its source hands out an edit interface for the input's data set.

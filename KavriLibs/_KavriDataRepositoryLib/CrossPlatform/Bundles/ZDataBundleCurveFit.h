@@ -46,6 +46,8 @@ public:
     void Open(QDomElement& element) override;
     void SetFrameMode(ZData::FrameMode::Enum mode) override;
     ZData::FrameMode::Enum GetBurstMode() const override;
+    ZData::DataError::Enum GetDataRangeForInput(unsigned int input, ZDataValue& minimum, ZDataValue& maximum,
+                                                bool& isEmpty) const override;
 
     // --- ZData::IDataBundle2D: the curve is read through EvaluateAt only ---
     unsigned int GetAlignedNonPreviewDataSize() const override;

@@ -12,6 +12,11 @@ ZData::FrameMode::Enum ZDataBundleCurveFit::GetBurstMode() const
     return static_cast<ZData::FrameMode::Enum>(0);
 }
 
+DataError::Enum ZDataBundleCurveFit::GetDataRangeForInput(unsigned int, ZDataValue&, ZDataValue&, bool&) const
+{
+    return DataError::InvalidOperation;
+}
+
 unsigned int ZDataBundleCurveFit::GetAlignedNonPreviewDataSize() const
 {
     return 0;

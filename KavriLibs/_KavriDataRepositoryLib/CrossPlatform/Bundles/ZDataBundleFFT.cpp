@@ -819,23 +819,21 @@ DataError::Enum ZDataBundleFFT::GetDataAtFrequency(double frequency, ZDataValue&
     return code;
 }
 
-bool ZDataBundleFFT::GetDataRangeForInput(unsigned int input, double& minimum, double& maximum) const
+DataError::Enum ZDataBundleFFT::GetDataRangeForInput(unsigned int input, ZDataValue& minimum,
+                                                     ZDataValue& maximum, bool& isDefault) const
 {
     ZDataInput* column = input == 0 ? mFrequencyInput : input == 1 ? mAmplitudeInput : nullptr;
     if (column == nullptr)
-        return false;
+        return DataError::NoError;
     if (mLastPosition == 0)
     {
-        ZDataValue low;
-        ZDataValue high;
-        column->GetDefaultDataRange(low, high);
-        minimum = low.GetValue();
-        maximum = high.GetValue();
-        return true;
+        column->GetDefaultDataRange(minimum, maximum);
+        isDefault = true;
+        return DataError::NoError;
     }
-    minimum = input == 0 ? 0.0 : mMinimumAmplitude;
-    maximum = input == 0 ? mSamplingFrequency / 2.0 : mNormalization ? 1.0 : mPeakAmplitude;
-    return false;
+    minimum = ZDataValue(input == 0 ? 0.0 : mMinimumAmplitude);
+    maximum = ZDataValue(input == 0 ? mSamplingFrequency / 2.0 : mNormalization ? 1.0 : mPeakAmplitude);
+    return DataError::NoError;
 }
 
 bool ZDataBundleFFT::GetStatistics(unsigned int input, ZStatisticsInfo& statistics) const

@@ -157,8 +157,10 @@ public:
     void Save(QDomElement& element) override;
     void Open(QDomElement& element) override;
     ZData::DataError::Enum ConnectInputToData(unsigned int input, const ZDataToken& token) override;
-    // True when the range given is the input's default one (no spectrum yet).
-    bool GetDataRangeForInput(unsigned int input, double& minimum, double& maximum) const override;
+    // Before any spectrum the input's default range, with `isDefault` set; the spectrum's range leaves the
+    // flag alone. Always NoError; other inputs are left alone.
+    ZData::DataError::Enum GetDataRangeForInput(unsigned int input, ZDataValue& minimum, ZDataValue& maximum,
+                                                bool& isDefault) const override;
     bool GetStatistics(unsigned int input, ZStatisticsInfo& statistics) const override;
     void GetImmediateStats(unsigned int, QList<ZPhysicalQuantity>&) override {}
     void SetUnitForInput(unsigned int input, ZData::UnitType::Enum unit) override;

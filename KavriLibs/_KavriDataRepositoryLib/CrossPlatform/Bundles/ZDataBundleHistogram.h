@@ -196,7 +196,11 @@ public:
     void SetAlignmentMode(ZData::ZAlignmentMode::Enum) override {}
     bool IsActivelyCollectingData() const override { return false; }
     bool IsActivelyReplayingData() const override { return false; }
-    bool GetDataRangeForInput(unsigned int, double&, double&) const override { return false; }
+    // Bins have no range of their own: the arguments stay as they were.
+    ZData::DataError::Enum GetDataRangeForInput(unsigned int, ZDataValue&, ZDataValue&, bool&) const override
+    {
+        return ZData::DataError::InvalidOperation;
+    }
     ZData::DataError::Enum ChangeInputMeasurementConnection(unsigned int, const ExperimentUID&) override
     {
         return ZData::DataError::NoError;

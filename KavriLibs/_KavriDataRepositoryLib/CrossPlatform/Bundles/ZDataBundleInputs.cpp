@@ -779,6 +779,8 @@ void ZDataBundle::GetListOfIndependentTypeMeasurements(QList<IIndependentMeasure
 
 void ZDataBundle::SetInformationOnly(bool informationOnly)
 {
+    if (informationOnly == mInformationOnly)
+        return;
     mInformationOnly = informationOnly;
     for (ZDataInput* input : mInputs)
         input->SetInfoOnly(informationOnly);
@@ -786,4 +788,6 @@ void ZDataBundle::SetInformationOnly(bool informationOnly)
         mTimeAlignmentInput->SetInfoOnly(informationOnly);
     for (IIndependentMeasurement* proxy : mIndependentMeasurements)
         proxy->SetInformationOnly(informationOnly);
+    ResetAlignment(BundleDataChangeAction::InputChangedDataConnection, DataValueChangeAction::Undefined,
+                   false);
 }

@@ -130,11 +130,14 @@ bool ZDataBundleSeam::IsAligningDataPending() const
     return ZDataBundle::IsAligningDataPending();
 }
 
-void ZDataBundleSeam::SetInformationOnly(bool) {}
+void ZDataBundleSeam::SetInformationOnly(bool informationOnly)
+{
+    ZDataBundle::SetInformationOnly(informationOnly);
+}
 
 bool ZDataBundleSeam::IsInformationOnly() const
 {
-    return false;
+    return ZDataBundle::IsInformationOnly();
 }
 
 void ZDataBundleSeam::SetPreviewWindowSize(unsigned int size)
@@ -223,9 +226,12 @@ unsigned int ZDataBundleSeam::GetDataSizeForInput(unsigned int input) const
     return ZDataBundle::GetDataSizeForInput(input);
 }
 
-unsigned int ZDataBundleSeam::FindClosestDataValueInInput(unsigned int, const ZDataValue&) const
+ZData::DataError::Enum ZDataBundleSeam::FindClosestDataValueInInput(unsigned int input,
+                                                                    const ZDataValue& target, bool after,
+                                                                    ZDataValue& value, ZStringValue& text,
+                                                                    unsigned int& row, bool& more) const
 {
-    return ZData::NoDataIndex;
+    return ZDataBundle::FindClosestDataValueInInput(input, target, after, value, text, row, more);
 }
 
 void ZDataBundleSeam::BeginBatchAdd() {}
@@ -361,19 +367,22 @@ bool ZDataBundleSeam::IsInputDataSortedAsceding(unsigned int input) const
     return ZDataBundle::IsInputDataSortedAsceding(input);
 }
 
-bool ZDataBundleSeam::GetTypicalDataRangeForInput(unsigned int, double&, double&) const
+ZData::DataError::Enum ZDataBundleSeam::GetTypicalDataRangeForInput(unsigned int input, ZDataValue& minimum,
+                                                                    ZDataValue& maximum) const
 {
-    return false;
+    return ZDataBundle::GetTypicalDataRangeForInput(input, minimum, maximum);
 }
 
-bool ZDataBundleSeam::GetDefaultDataRangeForInput(unsigned int, double&, double&) const
+ZData::DataError::Enum ZDataBundleSeam::GetDefaultDataRangeForInput(unsigned int input, ZDataValue& minimum,
+                                                                    ZDataValue& maximum) const
 {
-    return false;
+    return ZDataBundle::GetDefaultDataRangeForInput(input, minimum, maximum);
 }
 
-bool ZDataBundleSeam::GetDataRangeForInput(unsigned int, double&, double&) const
+ZData::DataError::Enum ZDataBundleSeam::GetDataRangeForInput(unsigned int input, ZDataValue& minimum,
+                                                             ZDataValue& maximum, bool& isEmpty) const
 {
-    return false;
+    return ZDataBundle::GetDataRangeForInput(input, minimum, maximum, isEmpty);
 }
 
 ZDataToken ZDataBundleSeam::GetDataTokenForInput(unsigned int input) const

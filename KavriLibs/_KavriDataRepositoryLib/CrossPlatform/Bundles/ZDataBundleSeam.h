@@ -58,7 +58,9 @@ public:
                                                         QVector<ZStringValue>& values) const override;
     unsigned int GetAlignedDataSize() const override;
     unsigned int GetDataSizeForInput(unsigned int input) const override;
-    unsigned int FindClosestDataValueInInput(unsigned int input, const ZDataValue& value) const override;
+    ZData::DataError::Enum FindClosestDataValueInInput(unsigned int input, const ZDataValue& target,
+                                                       bool after, ZDataValue& value, ZStringValue& text,
+                                                       unsigned int& row, bool& more) const override;
     void BeginBatchAdd() override;
     void EndBatchAdd() override;
     unsigned int AddDataInput(const ZDataToken& token) override;
@@ -89,9 +91,12 @@ public:
     bool IsInputConnectedToData(unsigned int input) const override;
     bool IsInputDataEditable(unsigned int input) const override;
     bool IsInputDataSortedAsceding(unsigned int input) const override;
-    bool GetTypicalDataRangeForInput(unsigned int input, double& minimum, double& maximum) const override;
-    bool GetDefaultDataRangeForInput(unsigned int input, double& minimum, double& maximum) const override;
-    bool GetDataRangeForInput(unsigned int input, double& minimum, double& maximum) const override;
+    ZData::DataError::Enum GetTypicalDataRangeForInput(unsigned int input, ZDataValue& minimum,
+                                                       ZDataValue& maximum) const override;
+    ZData::DataError::Enum GetDefaultDataRangeForInput(unsigned int input, ZDataValue& minimum,
+                                                       ZDataValue& maximum) const override;
+    ZData::DataError::Enum GetDataRangeForInput(unsigned int input, ZDataValue& minimum, ZDataValue& maximum,
+                                                bool& isEmpty) const override;
     ZDataToken GetDataTokenForInput(unsigned int input) const override;
     ZDataToken GetPersistableDataTokenForInput(unsigned int input) const override;
     ZDataToken GetDataTokenForInput(unsigned int input, bool withDataSet) const override;

@@ -477,6 +477,8 @@ public:
     void OpenTransactionStorage(QDomElement& element, TransactionStorage* storage);
 
 private:
+    // The "DataSymbol" child, with the set's symbol.
+    void SaveSymbol(QDomElement& element);
     void CommonConstruction(const ExperimentUID& id, unsigned int groupNumber,
                             ZData::DataParameter::DataGroup::Enum group, IDataSetContainer* owner,
                             ZData::IndependentVariableType::Enum type, bool readOnly);

@@ -84,10 +84,7 @@ void ZDataSet::SaveAttributes(QDomElement& element)
     DomUtils::WriteBool(element, kReadOnly, mReadOnly);
     DomUtils::SetAttribute(element, kZeroOffset, DoubleText(mZeroOffsetValue));
     DomUtils::WriteBool(element, kDeleted, mDataHasBeenDeleted);
-    QDomElement symbol = element.ownerDocument().createElement(kSymbol);
-    if (mSymbol)
-        mSymbol->Save(symbol);
-    element.appendChild(symbol);
+    SaveSymbol(element);
 }
 
 void ZDataSet::OpenAttributes(QDomElement& element)
@@ -180,9 +177,15 @@ void ZDataSet::Open(QDomElement& element)
 void ZDataSet::SaveSymbolAttributes(QDomElement& element)
 {
     DomUtils::SetAttribute(element, kGroupNumber, QString::number(mGroupNumber));
+    SaveSymbol(element);
+}
+
+void ZDataSet::SaveSymbol(QDomElement& element)
+{
     QDomElement symbol = element.ownerDocument().createElement(kSymbol);
-    if (mSymbol)
-        mSymbol->Save(symbol);
+    // A set saved without its symbol would take a new one from the shared sequence when opened, and
+    // the next save would differ from this one: it takes its symbol now, as a view drawing it would.
+    GetDataSetSymbol()->Save(symbol);
     element.appendChild(symbol);
 }
 

@@ -513,6 +513,10 @@ ZDataSet* ZSensorMeasurement::_CreateDataSet(const ExperimentUID& setID,
     IDataStorage* dependent = nullptr;
     CreateDataStorage(type, &independent, &dependent, 0.0, false);
     auto* set = new ZDataSet(setID, number, group, true, type, independent, dependent, this);
+    // A run takes its symbol as it is made, not when a view first asks: the saved document must not
+    // depend on whether a window was drawn.
+    if (group == ZData::DataParameter::DataGroup::Run)
+        set->GetDataSetSymbol();
     AddDataSetToList(set);
     return set;
 }

@@ -115,6 +115,10 @@ void ZDataRepository::SaveDataSources(QDomElement& element)
     {
         if (source->IsDeleted() || !source->IsToBeSaved() || source->IsSavedInThisPass())
             continue;
+        // The calculator's working columns are made again from their expressions whenever a document
+        // opens; kept, each open would add another set of them to the document.
+        if (source->IsInternal())
+            continue;
         QDomElement child = element.ownerDocument().createElement(DataSourceTag);
         DomUtils::SetAttribute(child, SourceTypeAttribute, static_cast<int>(source->GetDataSourceType()));
         DomUtils::WriteBool(child, VirtualAttribute, IsVirtualSensorMeasurement(source));

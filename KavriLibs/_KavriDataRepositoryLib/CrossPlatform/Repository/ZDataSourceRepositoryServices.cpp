@@ -1,5 +1,7 @@
 #include "ZDataSourceRepositoryServices.h"
+#include "IFrameMode.h"
 #include "IRepository.h"
+#include "IVorlan.h"
 #include <algorithm>
 
 namespace
@@ -38,7 +40,9 @@ unsigned int ZDataSourceRepositoryServices::EstimateCountOfSamples(double period
 
 bool ZDataSourceRepositoryServices::IsUsingHardwareTrigger() const
 {
-    return false;
+    Vorlan::IVorlan* hardware = Vorlan::Hardware();
+    Vorlan::IFrameMode* frameMode = hardware != nullptr ? hardware->GetFrameMode() : nullptr;
+    return frameMode != nullptr && frameMode->IsUsingHardwareTrigger();
 }
 
 ZDataSourceRepositoryServices* ZDataSourceRepositoryServices::Instance()

@@ -18,7 +18,7 @@ public:
     virtual void NotifyDataStorageOverflow();
     virtual void NotifyReceivedStopTime(ZDataSource* source);
     virtual unsigned int EstimateCountOfSamples(double period, bool hardwareTrigger) const;
-    // Whether collection is started by the hardware trigger.
+    // Whether collection is started by the hardware trigger: the hardware manager's frame mode tells.
     virtual bool IsUsingHardwareTrigger() const;
 
     // Never null: the registered services, else a default instance.

@@ -61,7 +61,15 @@ protected:
     // Values may carry flags (excluded). Without times the rows are at 0, 1, 2, ...
     ZDataInput* AddFlaggedColumn(const std::vector<ZDataValue>& values, const std::vector<double>& times = {})
     {
-        measurements.push_back(std::make_unique<TestMeasurement>());
+        return AddFlaggedColumnOf(std::make_unique<TestMeasurement>(), values, times);
+    }
+
+    // The column of a measurement of the test's own kind.
+    ZDataInput* AddFlaggedColumnOf(std::unique_ptr<TestMeasurement> measurement,
+                                   const std::vector<ZDataValue>& values,
+                                   const std::vector<double>& times = {})
+    {
+        measurements.push_back(std::move(measurement));
         TestMeasurement& m = *measurements.back();
         auto* set = new ZDataSet(ExperimentUID(QUuid::createUuid()), 1, ZData::DataParameter::DataGroup::Run,
                                  false, ZData::IndependentVariableType::Time, NewCache(), NewCache(), &m);

@@ -172,9 +172,11 @@ TEST_F(FFTBundleTest, ANewBundleIsAnIdleTwoInputSpectrumOverItsOwnSource)
     EXPECT_FALSE(b.GetAuxiliaryFlag());
     EXPECT_EQ(b.GetCurrentUnitForInput(0), 0x1F00);
     EXPECT_EQ(b.GetSourceTypeOfInput(0), ZData::DataSourceType::Frequency);
-    double low = 0;
-    double high = 0;
-    EXPECT_TRUE(b.GetDataRangeForInput(0, low, high)) << "the default range before any spectrum";
+    ZDataValue low;
+    ZDataValue high;
+    bool isDefault = false;
+    EXPECT_EQ(b.GetDataRangeForInput(0, low, high, isDefault), DataError::NoError);
+    EXPECT_TRUE(isDefault) << "the default range before any spectrum";
     EXPECT_EQ(b.GetAlignedDataSize(), 0u);
 
     ZData::IDataBundle* source = b.GetSourceBundle();
@@ -191,6 +193,8 @@ TEST_F(FFTBundleTest, ANewBundleIsAnIdleTwoInputSpectrumOverItsOwnSource)
         b.NextUpdateMode();
         EXPECT_EQ(b.GetUpdateMode(), expected);
     }
+    b.SetInformationOnly(true);
+    EXPECT_TRUE(b.IsInformationOnly());
 }
 
 TEST_F(FFTBundleTest, TheSampleCountFollowsTheVisibleSpanAndTheBinCount)
@@ -328,10 +332,12 @@ TEST_F(FFTBundleTest, TheNewestRowsMatchTheNumpySpectrumAndASineOnABinShowsItsAm
 
     fft->SetNormalization(true);
     EXPECT_NEAR(Amplitude(k0 - 1), 1.0, 1e-12);
-    double low = 0;
-    double high = 0;
-    EXPECT_FALSE(fft->GetDataRangeForInput(1, low, high));
-    EXPECT_EQ(high, 1.0);
+    ZDataValue low;
+    ZDataValue high;
+    bool isDefault = false;
+    EXPECT_EQ(fft->GetDataRangeForInput(1, low, high, isDefault), DataError::NoError);
+    EXPECT_FALSE(isDefault);
+    EXPECT_EQ(high.GetValue(), 1.0);
 }
 
 TEST_F(FFTBundleTest, UpdateModeZeroComputesAsTheThresholdDoublesThenAfterEveryNRows)

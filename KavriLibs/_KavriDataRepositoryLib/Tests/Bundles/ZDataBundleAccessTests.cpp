@@ -1,6 +1,9 @@
 #include "ColumnInputTestSupport.h"
 #include "ZAdapterOffset.h"
 #include "ZDataBundle.h"
+#include "ZDataBundle1D.h"
+#include "ZDataBundle2D.h"
+#include "ZDataBundlenD.h"
 #include "ZDataAddress.h"
 #include "ZInputUnitChangedEventArgs.h"
 #include "ZPreviewDataFixedValueAdapter.h"
@@ -10,7 +13,10 @@
 
 #include <QDomDocument>
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
 
 using namespace KavriTest;
 using ZData::DataError;
@@ -219,3 +225,120 @@ TEST_F(BundleAccessTest, AManualSampleTargetFixesThePreviewValueFromItsOwnRow)
     EXPECT_EQ(v.GetValue(), 4.0);
     EXPECT_TRUE(v.GetAttributes() & ZDataValue::PreviewFlag);
 }
+
+namespace
+{
+// A measurement with a display range of its own, as a sensor has.
+class DisplayRangeMeasurement : public TestMeasurement
+{
+public:
+    ZData::DataError::Enum GetDefaultDataRange(ZDataValue& minimum, ZDataValue& maximum) const override
+    {
+        minimum = ZDataValue(0.0);
+        maximum = ZDataValue(6.0);
+        return ZData::DataError::NoError;
+    }
+};
+
+// A bundle kind and the input of it that reads the measured column.
+struct BundleKind
+{
+    const char* name;
+    std::function<std::unique_ptr<ZDataBundle>()> make;
+    unsigned int input;
+};
+
+void PrintTo(const BundleKind& kind, std::ostream* os)
+{
+    *os << kind.name;
+}
+
+class BundleKindTest : public BundleAccessTest, public ::testing::WithParamInterface<BundleKind>
+{
+};
+
+// The public interface of a kind, as readers see it.
+ZData::IDataBundle& Public(ZDataBundle& bundle)
+{
+    return *dynamic_cast<ZData::IDataBundle*>(&bundle);
+}
+} // namespace
+
+TEST_P(BundleKindTest, AnInputAnswersItsTypicalDefaultAndDataRanges)
+{
+    ZDataInput* column = AddFlaggedColumnOf(std::make_unique<DisplayRangeMeasurement>(),
+                                            {ZDataValue(4.0), ZDataValue(1.0), ZDataValue(7.0)});
+    column->GetDataSource()->SetMinimumTypicalValue(2.0);
+    column->GetDataSource()->SetMaximumTypicalValue(8.0);
+    std::unique_ptr<ZDataBundle> concrete = GetParam().make();
+    const unsigned int input = GetParam().input;
+    concrete->GetInput(input)->ConnectToData(column->GetDataSource(), column->GetDataToken().GetDataSetID(),
+                                             false);
+    ZData::IDataBundle& bundle = Public(*concrete);
+
+    ZDataValue low;
+    ZDataValue high;
+    ASSERT_EQ(bundle.GetTypicalDataRangeForInput(input, low, high), DataError::NoError);
+    EXPECT_EQ(low.GetValue(), 2.0);
+    EXPECT_EQ(high.GetValue(), 8.0);
+    ASSERT_EQ(bundle.GetDefaultDataRangeForInput(input, low, high), DataError::NoError);
+    EXPECT_EQ(low.GetValue(), 0.0);
+    EXPECT_EQ(high.GetValue(), 6.0);
+    bundle.RecalculateStats(input);
+    bool isEmpty = true;
+    ASSERT_EQ(bundle.GetDataRangeForInput(input, low, high, isEmpty), DataError::NoError);
+    EXPECT_FALSE(isEmpty);
+    EXPECT_EQ(low.GetValue(), 1.0);
+    EXPECT_EQ(high.GetValue(), 7.0);
+
+    // A bad index empties both values.
+    EXPECT_EQ(bundle.GetTypicalDataRangeForInput(5, low, high), DataError::InputIndexInvalid);
+    EXPECT_TRUE(low.IsEmpty());
+    EXPECT_TRUE(high.IsEmpty());
+    ASSERT_EQ(bundle.GetDefaultDataRangeForInput(input, low, high), DataError::NoError);
+    EXPECT_EQ(bundle.GetDataRangeForInput(5, low, high, isEmpty), DataError::InputIndexInvalid);
+    EXPECT_TRUE(high.IsEmpty());
+}
+
+TEST_P(BundleKindTest, TheClosestValueIsFoundAndInformationOnlyIsKept)
+{
+    ZDataInput* column = AddColumn({4.0, 1.0, 7.0});
+    std::unique_ptr<ZDataBundle> concrete = GetParam().make();
+    const unsigned int input = GetParam().input;
+    concrete->GetInput(input)->ConnectToData(column->GetDataSource(), column->GetDataToken().GetDataSetID(),
+                                             false);
+    ZData::IDataBundle& bundle = Public(*concrete);
+
+    ZDataValue value;
+    ZStringValue text;
+    unsigned int row = 0;
+    bool more = true;
+    ASSERT_EQ(bundle.FindClosestDataValueInInput(input, ZDataValue(4.0), true, value, text, row, more),
+              DataError::NoError);
+    EXPECT_EQ(row, 2u);
+    EXPECT_EQ(value.GetValue(), 7.0);
+    ASSERT_EQ(bundle.FindClosestDataValueInInput(input, ZDataValue(4.0), false, value, text, row, more),
+              DataError::NoError);
+    EXPECT_EQ(row, 1u);
+
+    bundle.SetInformationOnly(true);
+    EXPECT_TRUE(bundle.IsInformationOnly());
+    EXPECT_TRUE(concrete->GetInput(input)->IsInfoOnly()) << "the input reads no data";
+    bundle.SetInformationOnly(false);
+    EXPECT_FALSE(bundle.IsInformationOnly());
+    EXPECT_FALSE(concrete->GetInput(input)->IsInfoOnly());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, BundleKindTest,
+    ::testing::Values(BundleKind{"OneInput", [] { return std::make_unique<ZDataBundle1D>(nullptr); }, 0},
+                      BundleKind{"XY", [] { return std::make_unique<ZDataBundle2D>(nullptr); }, 1},
+                      BundleKind{"NInputs",
+                                 []
+                                 {
+                                     auto bundle = std::make_unique<ZDataBundlenD>(nullptr);
+                                     bundle->AddDataInput(ZDataToken());
+                                     return bundle;
+                                 },
+                                 0}),
+    [](const ::testing::TestParamInfo<BundleKind>& info) { return info.param.name; });

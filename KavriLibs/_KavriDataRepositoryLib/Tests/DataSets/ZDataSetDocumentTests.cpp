@@ -51,7 +51,10 @@ TEST_F(DataSetDocumentTest, SavedSetOpensInAFreshStagingFolderWithItsValuesMarks
                            "DataSetReadOnly", "ZeroOffsetValue", "DataHasBeenDeleted"}));
     QDomElement symbol = element.firstChildElement();
     EXPECT_EQ(symbol.tagName(), QStringLiteral("DataSymbol"));
-    EXPECT_TRUE(symbol.attributes().isEmpty());
+    // A set not drawn yet is saved with the symbol it takes then, which it keeps and opens with.
+    ASSERT_TRUE(set->HasDataSetSymbol());
+    EXPECT_EQ(symbol.attribute("Shape"), QString::number(set->GetDataSetSymbol()->GetShape()));
+    EXPECT_EQ(symbol.attribute("RGBColor"), QString::number(set->GetDataSetSymbol()->GetColor().GetARGB()));
     EXPECT_EQ(element.elementsByTagName("DataSegmentElement").count(), 2);
     EXPECT_EQ(symbol.nextSiblingElement().tagName(), QStringLiteral("DataSegmentElement"));
 
@@ -65,6 +68,7 @@ TEST_F(DataSetDocumentTest, SavedSetOpensInAFreshStagingFolderWithItsValuesMarks
     EXPECT_EQ(Excluded(opened), Excluded(*set));
     EXPECT_DOUBLE_EQ(opened.GetCurrentDependentValueOffset(), 0.25);
     EXPECT_DOUBLE_EQ(opened.GetZeroOffsetValue(), 1.5);
+    EXPECT_TRUE(*opened.GetDataSetSymbol() == *set->GetDataSetSymbol());
     EXPECT_FALSE(opened.IsReadOnly());
     // Transactions are the caller's to save and open.
     EXPECT_FALSE(opened.HasTransaction());

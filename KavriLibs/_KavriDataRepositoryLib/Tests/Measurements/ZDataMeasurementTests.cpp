@@ -2,14 +2,18 @@
 #include "IDataReplayControl.h"
 #include "IDataStorage.h"
 #include "StorageTestFolder.h"
+#include "VorlanManagerTestDouble.h"
 #include "ZDataIdentifiers.h"
 #include "ZDataRepository.h"
 #include "ZDataSet.h"
 #include "ZDataSetAdapter.h"
+#include "ZStorageCacheBase.h"
 
 #include <QDomDocument>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <memory>
 
 using namespace KavriTest;
 
@@ -399,4 +403,35 @@ TEST_F(ZDataMeasurementTest, MeasurementFormatsWithTwoDecimalsAndSetsGetAdapters
 
     ZDataValue min, max;
     EXPECT_EQ(measurement.GetDefaultDataRange(min, max), ZData::DataError::UndefinedResult);
+}
+
+TEST_F(ZDataMeasurementTest, AHardwareTriggeredRunReservesTheTriggeredBlockNotThePeriodsSpan)
+{
+    FrameModeTestDouble frameMode;
+    VorlanManagerTestDouble hardware;
+    hardware.frameMode = &frameMode;
+    struct Row
+    {
+        bool triggered;
+        qint64 records;
+    };
+    // A 50 ms period reserves 120 s of samples; a triggered block has a size of its own.
+    for (const Row& row : {Row{false, 2400}, Row{true, 1500}})
+    {
+        frameMode.usingHardwareTrigger = row.triggered;
+        IDataStorage* independent = nullptr;
+        IDataStorage* dependent = nullptr;
+        measurement.CreateDataStorage(ZData::IndependentVariableType::Time, &independent, &dependent, 0.05,
+                                      false);
+        std::unique_ptr<IDataStorage> ownedIndependent(independent);
+        std::unique_ptr<IDataStorage> ownedDependent(dependent);
+        for (IDataStorage* storage : {independent, dependent})
+        {
+            auto* cache = dynamic_cast<ZStorageCacheBase*>(storage);
+            ASSERT_NE(cache, nullptr);
+            EXPECT_EQ(QFileInfo(cache->GetCacheTempFileName()).size(),
+                      row.records * qint64(ZStorageCacheBase::kNumberEntrySize))
+                << row.triggered;
+        }
+    }
 }

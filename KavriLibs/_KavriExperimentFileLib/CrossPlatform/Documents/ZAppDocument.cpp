@@ -1,6 +1,7 @@
 #include "ZAppDocument.h"
 
 #include "DomUtils.h"
+#include "ZArchivePath.h"
 #include "ZAppDocumentManager.h"
 #include "ZFileDescriptor.h"
 #include "ZLocaleSettings.h"
@@ -42,6 +43,50 @@ QDomElement ZAppDocument::AppendElement(QDomElement& parent, const QString& name
     QDomElement child = parent.ownerDocument().createElement(name);
     parent.appendChild(child);
     return child;
+}
+
+QStringList ZAppDocument::DropBrokenFileReferences(QDomElement& root)
+{
+    static const QString attribute = QStringLiteral("FileName");
+    QStringList dropped;
+    // Without recursion, as FindAllFileReferences walks it.
+    QDomElement at = root.firstChildElement();
+    while (!at.isNull())
+    {
+        const QString reference = at.attribute(attribute);
+        if (!reference.isEmpty())
+        {
+            // Documents of older systems separate with backslashes; their readers take either.
+            const QString path = QString(reference).replace(QLatin1Char('\\'), QLatin1Char('/'));
+            QString problem = ZArchivePath::FileReferenceProblem(path);
+            if (problem.isEmpty())
+            {
+                const QFileInfo file(ZModuleInstance::GetAbsoluteStagingFilePath(path));
+                if (file.isSymLink())
+                    problem = QStringLiteral("a link");
+                else if (!file.isFile())
+                    problem = QStringLiteral("no such file in the document");
+            }
+            if (!problem.isEmpty())
+            {
+                qDebug().noquote() << QStringLiteral(
+                                          "Open: dropped the reference to \"%1\" of a \"%2\" element: %3")
+                                          .arg(reference, at.tagName(), problem);
+                at.removeAttribute(attribute);
+                dropped.append(reference);
+            }
+        }
+        QDomElement next = at.firstChildElement();
+        if (next.isNull())
+        {
+            QDomElement up = at;
+            while (!up.isNull() && up != root && up.nextSiblingElement().isNull())
+                up = up.parentNode().toElement();
+            next = (up.isNull() || up == root) ? QDomElement() : up.nextSiblingElement();
+        }
+        at = next;
+    }
+    return dropped;
 }
 
 ZAppDocument::ZAppDocument(const QString& name, QObject* parent) : QObject(parent), mName(name)

@@ -2,6 +2,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class ISavable;
 class QDomDocument;
@@ -30,6 +31,15 @@ public:
     // The header attributes every document of this system carries: version "1.0", the application's
     // language, its identifier and its separators and digits.
     static void WriteLanguageHeader(QDomElement& header);
+    // Takes out of the elements below `root` every "FileName" that names no regular file below "data",
+    // "images" or "videos" of the current staging folder (a path leading elsewhere, a link, a missing
+    // file), each with a log line: kept, it would make every later save of the document fail. Answers
+    // the names taken out.
+    static QStringList DropBrokenFileReferences(QDomElement& root);
+    // What the last open took out of the document to make it whole; empty when it was whole.
+    QStringList GetRepairs() const { return mRepairs; }
+    void SetRepairs(const QStringList& repairs) { mRepairs = repairs; }
+
     // A new element of that name, appended to `parent`.
     static QDomElement AppendElement(QDomElement& parent, const QString& name);
 
@@ -55,4 +65,5 @@ private:
     QDateTime mCreated;
     bool mSelected = false;
     int mLastFileError = 0;
+    QStringList mRepairs;
 };

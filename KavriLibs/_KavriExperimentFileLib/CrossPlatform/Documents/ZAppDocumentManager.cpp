@@ -1,5 +1,6 @@
 #include "ZAppDocumentManager.h"
 
+#include "DomUtils.h"
 #include "FileException.h"
 #include "IVorlan.h"
 #include "IWorkspace.h"
@@ -593,7 +594,7 @@ ZAppDocument* ZAppDocumentManager::PrepareDocumentForStaging(QDomDocument& xml)
         qDebug() << "Error opening main.xml";
         return nullptr;
     }
-    if (!xml.setContent(&main))
+    if (!DomUtils::SetContent(xml, &main))
         xml.clear();
     return document;
 }

@@ -191,22 +191,29 @@ TEST_F(ZArchiveWriterTest, TheNextSaveRemovesTheTemporariesOfKilledSavesAndOnlyT
     clock.start();
     SaveLargeDocument(PathOf("timing.kj"));
     const qint64 saveMicroseconds = qMax<qint64>(clock.nsecsElapsed() / 1000, 1000);
-    KavriTest::KillSavesMidway(
-        [this]()
+    const auto save = [this]()
+    {
+        try
         {
-            try
-            {
-                SaveLargeDocument(Target());
-            }
-            catch (...)
-            {
-                return false;
-            }
-            return true;
-        },
-        Target(), "old", [&expected](const QByteArray& found) { return found == expected; }, saveMicroseconds,
-        50);
-    const QStringList left = TreeOf(PathOf("out"));
+            SaveLargeDocument(Target());
+        }
+        catch (...)
+        {
+            return false;
+        }
+        return true;
+    };
+    const auto isNew = [&expected](const QByteArray& found) { return found == expected; };
+    KavriTest::KillSavesMidway(save, Target(), "old", isNew, saveMicroseconds, 50);
+    // Every commit clears the temporaries before it, so a sweep that ends with a finished save leaves
+    // none: kill later and later until one is left behind.
+    QStringList left = TreeOf(PathOf("out"));
+    for (int twentieth = 19; left.size() <= 1 && twentieth > 0; --twentieth)
+    {
+        // Of two points the second kill comes at half the span.
+        KavriTest::KillSavesMidway(save, Target(), "old", isNew, 2 * saveMicroseconds * twentieth / 20, 2);
+        left = TreeOf(PathOf("out"));
+    }
     ASSERT_GT(left.size(), 1) << "no kill left a temporary: the test shows nothing";
 
     // A writer that still runs, another target's temporary, and a file of the user's own stay.

@@ -1,6 +1,7 @@
 #include "ZAppDialog.h"
 
 #include "IGUIAppearance.h"
+#include "ZAppDialogBackdrop.h"
 #include "ZGUIResources.h"
 #include "ZLocalOnlyNetworkAccessFactory.h"
 
@@ -14,6 +15,9 @@
 
 namespace
 {
+// Repaints of the window behind come in bursts (an animation); one picture per burst step is enough.
+constexpr int kBackdropRefreshMs = 40;
+
 void CollectNamed(QObject* object, const QString& name, QList<QObject*>& found)
 {
     if (object == nullptr)
@@ -62,8 +66,25 @@ void ZAppDialog::SetUpWindow()
     }
     setMinimumSize(QSize(0, 0));
     setModality(Qt::ApplicationModal);
-    setColor(Qt::transparent);
+    // Opaque: the backdrop shows the parent, so that no X server without compositing draws black.
+    setColor(Qt::black);
     setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::CustomizeWindowHint);
+
+    mBackdrop = new ZAppDialogBackdrop(contentItem());
+    mBackdrop->setZ(-1);
+    const auto fit = [this] { mBackdrop->setSize(contentItem()->size()); };
+    connect(contentItem(), &QQuickItem::widthChanged, mBackdrop, fit);
+    connect(contentItem(), &QQuickItem::heightChanged, mBackdrop, fit);
+    fit();
+    mBackdropTimer.setSingleShot(true);
+    mBackdropTimer.setInterval(kBackdropRefreshMs);
+    connect(&mBackdropTimer, &QTimer::timeout, this, &ZAppDialog::DrawBackground);
+    if (mParentWidget != nullptr && mParentWidget->window() != mParentWidget.data())
+    {
+        mParentWindow = mParentWidget->window();
+        mParentWindow->installEventFilter(this);
+    }
+
     // The plain forced close is a cancellation.
     connect(this, qOverload<>(&ZAppDialog::ForceClose), this, [this] { emit ForceClose(-1); });
 }
@@ -154,9 +175,7 @@ int ZAppDialog::exec()
         qWarning().noquote() << "ZAppDialog::exec: Recursive call detected";
         return -1;
     }
-    if (QObject* panel = FindPanel())
-        panel->setProperty("visible", true);
-    show();
+    ShowOverParent();
     requestActivate();
 
     QEventLoop loop;
@@ -176,10 +195,32 @@ void ZAppDialog::done(int result)
         mEventLoop->exit(result);
 }
 
-void ZAppDialog::DrawBackground() {}
+void ZAppDialog::ShowOverParent()
+{
+    DrawBackground();
+    if (QObject* panel = FindPanel())
+        panel->setProperty("visible", true);
+    show();
+}
+
+void ZAppDialog::DrawBackground()
+{
+    mBackdropTimer.stop();
+    if (mParentWidget != nullptr)
+        mBackdrop->SetImage(mParentWidget->grab().toImage());
+}
+
+void ZAppDialog::ScheduleBackdrop()
+{
+    if (isVisible() && !mBackdropTimer.isActive())
+        mBackdropTimer.start();
+}
 
 bool ZAppDialog::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event != nullptr && event->type() == QEvent::UpdateRequest &&
+        (watched == mParentWidget || watched == mParentWindow))
+        ScheduleBackdrop();
     if (watched == mParentWidget && event != nullptr)
     {
         switch (event->type())
@@ -189,6 +230,7 @@ bool ZAppDialog::eventFilter(QObject* watched, QEvent* event)
             break;
         case QEvent::Resize:
             resize(static_cast<QResizeEvent*>(event)->size());
+            ScheduleBackdrop();
             break;
         case QEvent::WindowActivate:
             raise();

@@ -2,16 +2,19 @@
 #include <QPointer>
 #include <QQuickView>
 #include <QString>
+#include <QTimer>
 
 class QEvent;
 class QEventLoop;
 class QQmlEngine;
 class QResizeEvent;
 class QWidget;
+class ZAppDialogBackdrop;
 
-// The base of the application's dialogs: a frameless, transparent, application-modal window laid over its
-// parent widget, showing markup whose overlay dims the window and whose panel (object name "zAppDialog")
-// is the dialog. exec() runs until the panel reports its result.
+// The base of the application's dialogs: a frameless, application-modal window laid over its parent
+// widget, showing markup whose overlay dims the window and whose panel (object name "zAppDialog") is the
+// dialog. exec() runs until the panel reports its result. The window is opaque: it draws a picture of its
+// parent under the overlay, since a translucent window turns black on an X server without compositing.
 class ZAppDialog : public QQuickView
 {
     Q_OBJECT
@@ -31,6 +34,10 @@ public:
     bool SetDialogSource(const QString& source);
 
     void ConnectDoneSignalSlot();
+    // The picture of the parent widget under the overlay, taken when the dialog shows and again after the
+    // parent has repainted or changed size.
+    const ZAppDialogBackdrop* GetBackdrop() const { return mBackdrop; }
+
     // Multiplies the panel's "titleFontSize" and "bodyFontSize" by the appearance's font scale; nothing
     // without a registered appearance.
     void ScaleFontSizesToAppearance();
@@ -50,18 +57,27 @@ signals:
 
 public slots:
     void done(int result);
+    // Takes the picture of the parent widget that the overlay dims.
     void DrawBackground();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
+    // Shows the window over the parent with the panel made visible, which opens it.
+    void ShowOverParent();
+
 private:
     void SetUpWindow();
+    void ScheduleBackdrop();
     QList<QObject*> FindObjects(const QString& objectName) const;
     static void ScaleProperty(QObject* object, const char* propertyName, double factor);
 
     bool mInitialized = false;
     QEventLoop* mEventLoop = nullptr;
     QPointer<QWidget> mParentWidget;
+    // The parent's top-level window, which hears of every repaint below it.
+    QPointer<QWidget> mParentWindow;
+    ZAppDialogBackdrop* mBackdrop = nullptr;
+    QTimer mBackdropTimer;
 };

@@ -3,6 +3,7 @@
 #include "DomUtils.h"
 #include "ZModuleInstance.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QDomDocument>
 #include <QDomElement>
@@ -30,14 +31,24 @@ QPixmap ZSnapshot::GetScaledPixmap(int width, int height, Qt::AspectRatioMode as
 
 void ZSnapshot::Save(QDomElement& element)
 {
-    QDomElement image = element.ownerDocument().createElement(kImage);
-    const QString relative = ZModuleInstance::GetRelativeStagingFilePath(ZModuleInstance::kStagingImages,
-                                                                         QFileInfo(mFileName).fileName());
     const qint64 seconds = mDateTime.isValid() ? qMax<qint64>(0, mDateTime.toSecsSinceEpoch()) : 0;
     DomUtils::SetAttribute(element, kTitle, mTitle);
     DomUtils::SetAttribute(element, kDateTime, QString::number(quint64(seconds)));
     DomUtils::SetAttribute(element, kAnnotation, mAnnotation);
-    DomUtils::SetAttribute(image, kFileName, relative);
+    // A record naming an image that is not there would make every save of the document fail; the
+    // record is kept without it.
+    const QFileInfo file(mFileName);
+    if (mFileName.isEmpty() || !file.isFile())
+    {
+        qDebug().noquote() << QStringLiteral("ZSnapshot::Save: \"%1\" has no image file%2")
+                                  .arg(mTitle,
+                                       mFileName.isEmpty() ? QString() : QStringLiteral(" ") + mFileName);
+        return;
+    }
+    QDomElement image = element.ownerDocument().createElement(kImage);
+    DomUtils::SetAttribute(
+        image, kFileName,
+        ZModuleInstance::GetRelativeStagingFilePath(ZModuleInstance::kStagingImages, file.fileName()));
     element.appendChild(image);
 }
 

@@ -5,6 +5,7 @@
 #include "QStringHelper.h"
 #include "QtMmlDocument.h"
 #include "ZClipboardManager.h"
+#include "ZHtmlClipboard.h"
 #include "ZMathMLClipboard.h"
 #include "ZTextItemDocument.h"
 #include "ZUndoStack.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QDebug>
 #include <QFontInfo>
 #include <QGraphicsScene>
 #include <QGraphicsSceneContextMenuEvent>
@@ -785,11 +787,26 @@ void ZTextItemWidget::InsertFromMimeData(const QMimeData* source)
         QString text = source->text();
         if (!text.isEmpty() && text.contains(QLatin1String("mml:")))
         {
+            // Read on the window's thread like the HTML it stands in for, so it has the same limit.
+            if (text.size() > ZHtmlClipboard::kMaxLength)
+            {
+                RefusePaste(
+                    QStringLiteral("The pasted equation is too long: %1 characters, at most %2 are read")
+                        .arg(text.size())
+                        .arg(ZHtmlClipboard::kMaxLength));
+                return;
+            }
             InsertEquation(ZMathMLClipboard::ReadEquation(text.remove(QStringLiteral("mml:"))));
         }
         else
         {
             QString html = source->html();
+            const QString refusal = ZHtmlClipboard::Refusal(html);
+            if (!refusal.isNull())
+            {
+                RefusePaste(refusal);
+                return;
+            }
             if (!IGUIAppearance::CurrentKeepFontPointSizes())
             {
                 const QScreen* screen = QGuiApplication::primaryScreen();
@@ -808,6 +825,11 @@ void ZTextItemWidget::InsertFromMimeData(const QMimeData* source)
         setTextCursor(cursor);
     }
     AfterInsert();
+}
+
+void ZTextItemWidget::RefusePaste(const QString& reason)
+{
+    qWarning().noquote() << "ZTextItemWidget::InsertFromMimeData -" << reason;
 }
 
 void ZTextItemWidget::AfterInsert()

@@ -131,6 +131,7 @@ private:
     bool ConvertFormat(QTextCharFormat& format, int position, bool usePointSizes);
     void ApplyScroll();
     void AfterInsert();
+    static void RefusePaste(const QString& reason);
 
     bool mCaretOn = false;
     int mCaretTimer = -1;

@@ -258,7 +258,8 @@ public:
     int GetAxisRearrangementMode() const override;
     bool IsThisAxisMoveable(const ZLinearAxis& axis) const override;
     int GetPreferredAxisNamingConvention() const override { return 2; }
-    void GetDisplayedData(QSet<ExperimentUID>&) const override {}
+    // The independent axis' measurement: the dependent axes' owners, the render sets, add theirs.
+    void GetDisplayedData(QSet<ExperimentUID>& sources) const override;
     bool GetShouldRespondToDataChanges() const override { return mRespondToDataChanges; }
     qint64 GetDateTimeAxisStartValue() override;
     bool ShouldResetHorizontalAxisOnMeasurementChange() override;

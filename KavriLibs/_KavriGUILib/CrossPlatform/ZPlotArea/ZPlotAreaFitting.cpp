@@ -292,6 +292,13 @@ ZDataToken ZPlotArea::GetIndependentAxisMeasurement() const
     return ZDataToken::EMPTY_TOKEN;
 }
 
+void ZPlotArea::GetDisplayedData(QSet<ExperimentUID>& sources) const
+{
+    const ExperimentUID source = GetIndependentAxisMeasurement().GetDataSourceID();
+    if (!source.IsNull())
+        sources.insert(source);
+}
+
 void ZPlotArea::SetIndependentAxisMeasurement(ZDataToken token)
 {
     mIndependentMeasurementName = ZRenderSet::GetMeasurementNameFromToken(token);

@@ -32,7 +32,10 @@ ZUndoPlotAreaMouseWheelZoom::ZUndoPlotAreaMouseWheelZoom(ZPlotArea& plotArea, bo
     if (mZoomDependent && !plotArea.GetRenderSets().isEmpty())
     {
         for (ZRenderSet* renderSet : plotArea.GetRenderSets())
+        {
             mDependentChanges.append(new UndoLinearAxisChange(renderSet->GetDependentAxis(), false, true));
+            mZoomedAxes.append(renderSet->GetDependentAxis());
+        }
         for (UndoLinearAxisChange* change : mDependentChanges)
             change->ZoomToSpecifiedPoint(mFactor, static_cast<int>(mPosition.y()), false);
         mDependentChanges.first()->SynchronizeAxes();
@@ -42,6 +45,7 @@ ZUndoPlotAreaMouseWheelZoom::ZUndoPlotAreaMouseWheelZoom(ZPlotArea& plotArea, bo
     if (mZoomHorizontal && plotArea.GetHorizontalAxis() != nullptr)
     {
         mHorizontalChange = std::make_unique<UndoLinearAxisChange>(plotArea.GetHorizontalAxis(), false, true);
+        mZoomedAxes.prepend(plotArea.GetHorizontalAxis());
         mHorizontalChange->ZoomToSpecifiedPoint(mFactor, static_cast<int>(mPosition.x()), false);
         mHorizontalChange->UpdateRedo();
     }
@@ -82,6 +86,10 @@ bool ZUndoPlotAreaMouseWheelZoom::mergeWith(const QUndoCommand* other)
     // Steps on another plot keep their own undo.
     const auto* step = dynamic_cast<const ZUndoPlotAreaMouseWheelZoom*>(other);
     if (step == nullptr || &step->mPlotArea != &mPlotArea)
+        return false;
+    // This step's undo restores only the axes it recorded: a step that zoomed another set of axes
+    // (Shift or Control changed) keeps its own undo.
+    if (step->mZoomedAxes != mZoomedAxes)
         return false;
     if (mZoomHorizontal && mHorizontalChange)
         mHorizontalChange->UpdateRedo();

@@ -2,13 +2,15 @@
 #include <QList>
 #include <QPointF>
 #include <QUndoCommand>
+#include <QVector>
 #include <memory>
 
 class UndoLinearAxisChange;
+class ZLinearAxis;
 class ZPlotArea;
 
 // One wheel step on the plot: the axes zoom about a point while the command is built. Consecutive steps
-// merge, so a run of them undoes in one step.
+// that zoom the same axes merge, so a run of them undoes in one step.
 class ZUndoPlotAreaMouseWheelZoom : public QUndoCommand
 {
 public:
@@ -37,4 +39,6 @@ private:
     ZPlotArea& mPlotArea;
     QList<UndoLinearAxisChange*> mDependentChanges;
     std::unique_ptr<UndoLinearAxisChange> mHorizontalChange;
+    // The axes the step zoomed, horizontal first; only for telling which steps may merge.
+    QVector<const ZLinearAxis*> mZoomedAxes;
 };

@@ -374,7 +374,12 @@ private:
 
     // A general token matches by source, any other by source and data set.
     static bool TokensMatch(const ZDataToken& given, const ZDataToken& other);
-    void WidenToCustomerRanges(ZPointEx<double>& minimum, ZPointEx<double>& maximum, bool& found);
+    // The renderer pool's combined statistics where they count, with pleasing borders and adornment
+    // margins when asked; the found flags tell which ranges were taken.
+    void TakePoolStatistics(ZPointEx<double>& minimum, ZPointEx<double>& maximum, bool widen, bool& foundY,
+                            bool& foundX);
+    void WidenToCustomerRanges(ZPointEx<double>& minimum, ZPointEx<double>& maximum, bool& foundY,
+                               bool& foundX);
     // A locked origin scales, a locked scale moves, a free axis takes the range.
     void FitAxisToRange(ZLinearAxis& axis, double minimum, double maximum, bool vertical, bool pleasing);
     // The data range, or -1..10 and -1..1 without dependent data.

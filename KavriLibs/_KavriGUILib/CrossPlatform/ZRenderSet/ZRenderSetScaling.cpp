@@ -7,6 +7,7 @@
 #include "IDataSource.h"
 #include "IRenderSetOwner.h"
 #include "ZTwoDimensionDataRender.h"
+#include "ZTwoDimensionDataRenderAggregator.h"
 #include "IRepository.h"
 #include "UndoLinearAxisChange.h"
 #include "ZLinearAxis.h"
@@ -90,15 +91,63 @@ void ZRenderSet::SetIndependentAxisAdapterToken(const ZAdapterToken& adapter)
     }
 }
 
+namespace
+{
+bool Counts(const QList<ZPhysicalQuantity>& range)
+{
+    return range.size() >= 2 && range[0].IsValid() && range[1].IsValid();
+}
+} // namespace
+
 bool ZRenderSet::GetDataUnitMinimumsAndMaximums(ZPointEx<double>& minimum, ZPointEx<double>& maximum,
                                                 bool& hasDependentData)
 {
     hasDependentData = false;
-    WidenToCustomerRanges(minimum, maximum, hasDependentData);
+    bool hasIndependentData = false;
+    TakePoolStatistics(minimum, maximum, true, hasDependentData, hasIndependentData);
+    WidenToCustomerRanges(minimum, maximum, hasDependentData, hasIndependentData);
     return hasDependentData;
 }
 
-void ZRenderSet::WidenToCustomerRanges(ZPointEx<double>& minimum, ZPointEx<double>& maximum, bool& found)
+void ZRenderSet::TakePoolStatistics(ZPointEx<double>& minimum, ZPointEx<double>& maximum, bool widen,
+                                    bool& foundY, bool& foundX)
+{
+    if (!mRendererAggregator)
+        return;
+    const QList<ZPhysicalQuantity>& dependent = mRendererAggregator->GetDependentStatistics();
+    if (Counts(dependent))
+    {
+        minimum.y = dependent[0].GetValue();
+        maximum.y = dependent[1].GetValue();
+        foundY = true;
+        if (widen)
+        {
+            if (ZLinearAxis* axis = GetDependentAxis())
+                axis->AddPleasingBorder(minimum.y, maximum.y);
+            double unusedLow = minimum.x;
+            double unusedHigh = maximum.x;
+            AdjustScalesForDataAdornments(false, true, unusedLow, unusedHigh, minimum.y, maximum.y);
+        }
+    }
+    const QList<ZPhysicalQuantity>& independent = mRendererAggregator->GetIndependentStatistics();
+    if (Counts(independent))
+    {
+        minimum.x = independent[0].GetValue();
+        maximum.x = independent[1].GetValue();
+        foundX = true;
+        if (widen)
+        {
+            if (ZLinearAxis* axis = GetIndependentAxis())
+                axis->AddPleasingBorder(minimum.x, maximum.x);
+            double unusedLow = minimum.y;
+            double unusedHigh = maximum.y;
+            AdjustScalesForDataAdornments(true, false, minimum.x, maximum.x, unusedLow, unusedHigh);
+        }
+    }
+}
+
+void ZRenderSet::WidenToCustomerRanges(ZPointEx<double>& minimum, ZPointEx<double>& maximum, bool& foundY,
+                                       bool& foundX)
 {
     auto widen = [](ZLinearAxis* axis, double& low, double& high, bool& have)
     {
@@ -111,9 +160,8 @@ void ZRenderSet::WidenToCustomerRanges(ZPointEx<double>& minimum, ZPointEx<doubl
         have = true;
         return true;
     };
-    widen(GetDependentAxis(), minimum.y, maximum.y, found);
-    bool haveX = false;
-    widen(GetIndependentAxis(), minimum.x, maximum.x, haveX);
+    widen(GetDependentAxis(), minimum.y, maximum.y, foundY);
+    widen(GetIndependentAxis(), minimum.x, maximum.x, foundX);
 }
 
 bool ZRenderSet::AdjustScalesForDataAdornments(bool horizontal, bool vertical, double& xMinimum,
@@ -271,7 +319,9 @@ bool ZRenderSet::SetNewMinimumAndMaximumForScaling(ZPointEx<double>& minimum, ZP
                                                    bool vertical, bool horizontal)
 {
     bool found = false;
-    WidenToCustomerRanges(minimum, maximum, found);
+    bool foundX = false;
+    TakePoolStatistics(minimum, maximum, false, found, foundX);
+    WidenToCustomerRanges(minimum, maximum, found, foundX);
     if (vertical && GetDependentAxis() != nullptr)
         FitAxisToRange(*GetDependentAxis(), minimum.y, maximum.y, true, true);
     if (horizontal && GetIndependentAxis() != nullptr)
@@ -291,11 +341,6 @@ void ZRenderSet::SetCommandedScaleValuesToDataRange()
 
 namespace
 {
-bool Counts(const QList<ZPhysicalQuantity>& range)
-{
-    return range.size() >= 2 && range[0].IsValid() && range[1].IsValid();
-}
-
 // The middle tenth of a range: a first guess that the next statistics widen.
 void MiddleTenth(double& minimum, double& maximum)
 {
@@ -305,17 +350,21 @@ void MiddleTenth(double& minimum, double& maximum)
     maximum = middle + span / 20.0;
 }
 
+// A failed query leaves the range as it was.
 bool TypicalRange(ZLinearAxis& axis, unsigned int input, const ZDataToken& fallback, double& minimum,
                   double& maximum)
 {
-    if (ZData::IDataBundle* bundle = axis.GetDataBundle())
-        return bundle->GetTypicalDataRangeForInput(input, minimum, maximum);
-    ZData::IRepository* repository = ZData::Repository();
-    ZData::IDataMeasurement* measurement =
-        repository != nullptr ? repository->GetDataMeasurement(fallback.GetDataSourceID()) : nullptr;
     ZDataValue low;
     ZDataValue high;
-    if (measurement == nullptr || measurement->GetDefaultDataRange(low, high) != ZData::DataError::NoError)
+    ZData::DataError::Enum code = ZData::DataError::NoDataConnection;
+    if (ZData::IDataBundle* bundle = axis.GetDataBundle())
+        code = bundle->GetTypicalDataRangeForInput(input, low, high);
+    else if (ZData::IRepository* repository = ZData::Repository())
+    {
+        if (ZData::IDataMeasurement* measurement = repository->GetDataMeasurement(fallback.GetDataSourceID()))
+            code = measurement->GetDefaultDataRange(low, high);
+    }
+    if (code != ZData::DataError::NoError)
         return false;
     minimum = low.GetValue();
     maximum = high.GetValue();

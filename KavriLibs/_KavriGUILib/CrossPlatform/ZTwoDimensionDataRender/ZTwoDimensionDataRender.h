@@ -228,6 +228,15 @@ public:
     int GetIterationFirstIndex() const { return mIterationFirstIndex; }
     int GetIterationLastIndex() const { return mIterationLastIndex; }
     unsigned int GetIterationIndex() const { return mIterationIndex; }
+    // The newest row a pass has walked into the drawing, -1 before the first; the range's end may lie
+    // further.
+    int GetLastDrawnIndex() const
+    {
+        return mIterationIndex == 0xFFFFFFFFu || mIterationFirstIndex < 0 ||
+                       qint64(mIterationIndex) <= qint64(mIterationFirstIndex)
+                   ? -1
+                   : int(mIterationIndex - 1);
+    }
     // Tests fix the duration of a pass with a clock of their own; none restores the wall clock.
     void SetPassClock(PassClock clock);
 

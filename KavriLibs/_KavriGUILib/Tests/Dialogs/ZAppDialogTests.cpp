@@ -2,6 +2,7 @@
 #include "MessageLogCapture.h"
 #include "TestAppearance.h"
 #include "ZAppDialog.h"
+#include "ZAppDialogBackdrop.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPalette>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -228,4 +230,56 @@ TEST_F(ZAppDialogTest, EngineReachesNothingOnTheNetwork)
     EXPECT_TRUE(KavriTest::PumpUntil([&local] { return local->isFinished(); }));
     EXPECT_EQ(local->error(), QNetworkReply::NoError);
     EXPECT_FALSE(local->readAll().isEmpty());
+}
+
+namespace ZAppDialogBackdropLook
+{
+QColor BackdropPixel(const ZAppDialog& dialog, const QPoint& at)
+{
+    const QImage& picture = dialog.GetBackdrop()->GetImage();
+    return picture.valid(at) ? picture.pixelColor(at) : QColor();
+}
+
+void Paint(QWidget& widget, const QColor& colour)
+{
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::Window, colour);
+    widget.setPalette(palette);
+    widget.setAutoFillBackground(true);
+    widget.update();
+}
+} // namespace ZAppDialogBackdropLook
+
+using namespace ZAppDialogBackdropLook;
+
+// Opaque, with a picture of the parent under the overlay: a translucent window shows black on an X server
+// without compositing.
+TEST_F(ZAppDialogTest, AnOpaqueWindowShowsThePictureOfItsParentAndFollowsItsRepaints)
+{
+    const QColor red(200, 40, 40);
+    const QColor green(40, 200, 40);
+    Paint(window, red);
+    ZAppDialog dialog(kTwoButtons, &engine, &window);
+    EXPECT_EQ(dialog.color().alpha(), 255);
+    const QPoint corner(5, 5);
+    QColor first;
+    bool followed = false;
+    bool idleAfterwards = false;
+    WhileRunning(dialog,
+                 [&]
+                 {
+                     first = BackdropPixel(dialog, corner);
+                     Paint(window, green);
+                     followed = KavriTest::PumpUntil([&] { return BackdropPixel(dialog, corner) == green; });
+                     // Taking the picture repaints nothing, so an unchanged parent is not taken again.
+                     const qint64 picture = dialog.GetBackdrop()->GetImage().cacheKey();
+                     KavriTest::PumpFor(300);
+                     idleAfterwards = dialog.GetBackdrop()->GetImage().cacheKey() == picture;
+                     emit dialog.ForceClose(1);
+                 });
+    EXPECT_EQ(dialog.exec(), 1);
+    EXPECT_EQ(first, red);
+    EXPECT_TRUE(followed);
+    EXPECT_TRUE(idleAfterwards);
+    EXPECT_EQ(dialog.GetBackdrop()->size(), QSizeF(window.size()));
 }

@@ -165,6 +165,41 @@ TEST_F(ZSnapshotManagerTest, SnapshotWithoutImageOrWithAnImageNameFromOutsideThe
     }
 }
 
+TEST_F(ZSnapshotManagerTest, ARecordWhoseImageIsMissingKeepsItsTextAndIsSavedWithoutIt)
+{
+    const QDateTime taken = QDateTime::fromSecsSinceEpoch(1600000000, Qt::UTC);
+    ASSERT_TRUE(manager->AddSnapshot(Filled(Qt::red), QStringLiteral("Kept"), taken));
+    ASSERT_TRUE(manager->AddSnapshot(Filled(Qt::blue), QStringLiteral("Lost"), taken));
+    QDomDocument document;
+    QDomElement element = Saved(document);
+    ASSERT_TRUE(QFile::remove(ImagesFolder() + "/JournalSnapshot1.png"));
+    // A name from outside the images folder is as good as missing.
+    QDomElement outside = document.createElement(QStringLiteral("Snapshot"));
+    outside.setAttribute(QStringLiteral("SnapshotTitle"), QStringLiteral("Outside"));
+    QDomElement image = document.createElement(QStringLiteral("SnapshotImage"));
+    image.setAttribute(QStringLiteral("FileName"), QStringLiteral("../outside.png"));
+    outside.appendChild(image);
+    element.appendChild(outside);
+
+    manager->ClearSnapshots();
+    manager->Open(element);
+    ASSERT_EQ(manager->GetSnapshotCount(), 3);
+    QDomDocument again;
+    const QDomElement saved = Saved(again);
+    const QDomNodeList records = saved.elementsByTagName(QStringLiteral("Snapshot"));
+    ASSERT_EQ(records.count(), 3);
+    EXPECT_EQ(
+        records.at(0).toElement().firstChildElement(QStringLiteral("SnapshotImage")).attribute("FileName"),
+        QStringLiteral("images/JournalSnapshot0.png"));
+    for (int i = 1; i < 3; ++i)
+    {
+        const QDomElement record = records.at(i).toElement();
+        EXPECT_FALSE(record.attribute(QStringLiteral("SnapshotTitle")).isEmpty());
+        EXPECT_TRUE(record.firstChildElement(QStringLiteral("SnapshotImage")).isNull())
+            << qPrintable(record.attribute(QStringLiteral("SnapshotTitle")));
+    }
+}
+
 TEST_F(ZSnapshotManagerTest, ImageThatCannotBeWrittenKeepsNoRecord)
 {
     // Noise does not compress, so its PNG outgrows the limit.

@@ -1,11 +1,14 @@
 #include "GuiTestPrinting.h"
+#include "MessageLogCapture.h"
 #include "QtMmlDocument.h"
 #include "TestAppearance.h"
 #include "TextItemTestScene.h"
+#include "ZHtmlClipboard.h"
 #include "ZMathMLClipboard.h"
 #include "ZTextItemWidget.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QImage>
 #include <QMimeData>
@@ -18,8 +21,14 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
+#include <ostream>
+#include <string>
+#include <time.h>
 
 namespace
 {
@@ -300,4 +309,353 @@ TEST_F(ZTextItemClipboardTest, CutOfAReadOnlyItemDoesNothing)
     EXPECT_TRUE(item->toPlainText().isEmpty());
     ASSERT_EQ(available.count(), 1);
     EXPECT_FALSE(available.first().first().toBool());
+}
+
+namespace
+{
+// A paste may hold the window up this long; sanitized builds do the same work several times slower.
+#if defined(__has_feature)
+#define KAVRI_CLIPBOARD_TEST_HAS_FEATURE(feature) __has_feature(feature)
+#else
+#define KAVRI_CLIPBOARD_TEST_HAS_FEATURE(feature) 0
+#endif
+#if defined(__SANITIZE_ADDRESS__) || KAVRI_CLIPBOARD_TEST_HAS_FEATURE(address_sanitizer)
+constexpr double kPasteBudgetMs = 400.0;
+#else
+constexpr double kPasteBudgetMs = 100.0;
+#endif
+
+// The calling thread's own time: what the window waits for, without the turns of other programs on the
+// shared machine.
+double ThreadMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+QString Words(int characters)
+{
+    return QStringLiteral("words ").repeated(characters / 6);
+}
+
+QString Nested(const QString& open, const QString& close, int depth, const QString& inside)
+{
+    return open.repeated(depth) + inside + close.repeated(depth);
+}
+
+QString NestedTables(int depth, const QString& inside)
+{
+    return Nested(QStringLiteral("<table><tr><td>"), QStringLiteral("</td></tr></table>"), depth, inside);
+}
+
+struct PasteCase
+{
+    const char* name;
+    std::function<QString()> html;
+    std::function<QString()> text;
+};
+
+void PrintTo(const PasteCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+std::unique_ptr<QMimeData> PastedData(const PasteCase& row)
+{
+    auto data = std::make_unique<QMimeData>();
+    data->setHtml(row.html());
+    if (row.text)
+        data->setText(row.text());
+    return data;
+}
+
+struct PasteTiming
+{
+    double threadMilliseconds = std::numeric_limits<double>::max();
+    double wallMilliseconds = std::numeric_limits<double>::max();
+    int characters = 0;
+};
+
+// Into a fresh item of a usual width, three times: the fastest counts, as the others may have shared their
+// core with the rest of the machine.
+PasteTiming PasteIntoFreshItems(const QMimeData& data)
+{
+    PasteTiming best;
+    for (int run = 0; run < 3; ++run)
+    {
+        QGraphicsScene scene;
+        auto* item = new ZTextItemWidget(nullptr, false);
+        scene.addItem(item);
+        item->SetReadOnly(false);
+        item->setGeometry(QRectF(0, 0, 400, 300));
+        QElapsedTimer wall;
+        const double start = ThreadMilliseconds();
+        wall.start();
+        item->InsertFromMimeData(&data);
+        best.wallMilliseconds = std::min(best.wallMilliseconds, wall.nsecsElapsed() / 1e6);
+        best.threadMilliseconds = std::min(best.threadMilliseconds, ThreadMilliseconds() - start);
+        best.characters = item->document()->characterCount() - 1;
+    }
+    return best;
+}
+
+class ZTextItemHtmlWithinLimitsTest : public ZTextItemClipboardTest,
+                                      public ::testing::WithParamInterface<PasteCase>
+{
+};
+
+class ZTextItemHtmlOverLimitsTest : public ZTextItemClipboardTest,
+                                    public ::testing::WithParamInterface<PasteCase>
+{
+};
+} // namespace
+
+TEST_P(ZTextItemHtmlWithinLimitsTest, IsPastedWithinTheWindowsBudget)
+{
+    const QString html = GetParam().html();
+    ASSERT_TRUE(ZHtmlClipboard::Refusal(html).isNull()) << qPrintable(ZHtmlClipboard::Refusal(html));
+    const ZHtmlClipboard::Shape shape = ZHtmlClipboard::Measure(html);
+    EXPECT_TRUE(shape.length > ZHtmlClipboard::kMaxLength * 9 / 10 ||
+                shape.elements > ZHtmlClipboard::kMaxElements * 9 / 10 ||
+                shape.depth == ZHtmlClipboard::kMaxDepth)
+        << "the row reaches a limit";
+
+    const auto data = PastedData(GetParam());
+    const PasteTiming timing = PasteIntoFreshItems(*data);
+    RecordProperty("threadMilliseconds", std::to_string(timing.threadMilliseconds));
+    RecordProperty("wallMilliseconds", std::to_string(timing.wallMilliseconds));
+    EXPECT_GT(timing.characters, 0);
+    EXPECT_LT(timing.threadMilliseconds, kPasteBudgetMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtTheLimits, ZTextItemHtmlWithinLimitsTest,
+    ::testing::Values(
+        PasteCase{"ParagraphsOfTextToTheLength",
+                  []
+                  {
+                      const int paragraphs = ZHtmlClipboard::kMaxElements;
+                      return (QStringLiteral("<p>") + Words(ZHtmlClipboard::kMaxLength / paragraphs - 7) +
+                              QStringLiteral("</p>"))
+                          .repeated(paragraphs);
+                  },
+                  nullptr},
+        PasteCase{"LongestWordsToTheLength",
+                  []
+                  {
+                      // A word runs on to the break after its blank.
+                      const QString word =
+                          QString(ZHtmlClipboard::kMaxWordLength - 1, QLatin1Char('x')) + QLatin1Char(' ');
+                      return word.repeated(ZHtmlClipboard::kMaxLength / word.size());
+                  },
+                  nullptr},
+        PasteCase{"ListItemsToTheElements",
+                  []
+                  {
+                      const int items = ZHtmlClipboard::kMaxElements - 1;
+                      return QStringLiteral("<ul>") +
+                             (QStringLiteral("<li>") + Words(ZHtmlClipboard::kMaxLength / items - 10) +
+                              QStringLiteral("</li>"))
+                                 .repeated(items) +
+                             QStringLiteral("</ul>");
+                  },
+                  nullptr},
+        PasteCase{"TableCellsToTheElements",
+                  []
+                  {
+                      const int cells = (ZHtmlClipboard::kMaxElements - 3) / 2;
+                      return QStringLiteral("<table><tr>") +
+                             (QStringLiteral("<td>") + Words(ZHtmlClipboard::kMaxLength / cells / 2 - 10) +
+                              QStringLiteral("</td>"))
+                                 .repeated(cells) +
+                             QStringLiteral("</tr></table>");
+                  },
+                  nullptr},
+        PasteCase{"NarrowCellsOfLongestWordsToTheLength",
+                  []
+                  {
+                      // Text in a table counts twice over.
+                      const int cells = 16;
+                      const QString word = QString(ZHtmlClipboard::kMaxWordLength / 2 - 1, QLatin1Char('x')) +
+                                           QLatin1Char(' ');
+                      const int words =
+                          (ZHtmlClipboard::kMaxLength - 9 * cells - 24) / 2 / cells / word.size();
+                      return QStringLiteral("<table><tr>") +
+                             (QStringLiteral("<td>") + word.repeated(words) + QStringLiteral("</td>"))
+                                 .repeated(cells) +
+                             QStringLiteral("</tr></table>");
+                  },
+                  nullptr},
+        PasteCase{"ListsNestedToTheDepth",
+                  []
+                  {
+                      const int items = ZHtmlClipboard::kMaxElements - ZHtmlClipboard::kMaxDepth;
+                      return Nested(QStringLiteral("<ul><li>"), QStringLiteral("</li></ul>"),
+                                    ZHtmlClipboard::kMaxDepth / 2 - 1,
+                                    QStringLiteral("<ul>") + QStringLiteral("<li>x</li>").repeated(items) +
+                                        QStringLiteral("</ul>"));
+                  },
+                  nullptr},
+        PasteCase{
+            "NestedTablesToTheElements",
+            []
+            {
+                // A run of four nested tables counts 75 elements.
+                const int runs = ZHtmlClipboard::kMaxElements / 75;
+                return NestedTables(4, Words(ZHtmlClipboard::kMaxLength / 16 / runs - 12)).repeated(runs);
+            },
+            nullptr}),
+    [](const ::testing::TestParamInfo<PasteCase>& info) { return std::string(info.param.name); });
+
+TEST_P(ZTextItemHtmlOverLimitsTest, IsRefusedWithAMessageAndWithoutDelay)
+{
+    const auto data = PastedData(GetParam());
+    QSignalSpy cursorShown(item, &ZTextItemWidget::EnsureCursorVisible);
+    KavriTest::MessageLogCapture log;
+
+    const double start = ThreadMilliseconds();
+    item->InsertFromMimeData(data.get());
+    const double milliseconds = ThreadMilliseconds() - start;
+
+    EXPECT_TRUE(item->document()->isEmpty());
+    EXPECT_EQ(cursorShown.count(), 0);
+    ASSERT_EQ(log.Lines().size(), 1);
+    EXPECT_TRUE(log.Lines().first().contains(QStringLiteral("The pasted")))
+        << qPrintable(log.Lines().first());
+    EXPECT_LT(milliseconds, kPasteBudgetMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OverTheLimits, ZTextItemHtmlOverLimitsTest,
+    ::testing::Values(
+        PasteCase{"OneCharacterTooLong",
+                  []
+                  {
+                      return QStringLiteral("<p>") +
+                             QString(ZHtmlClipboard::kMaxLength - 6, QLatin1Char('x')) +
+                             QStringLiteral("</p>");
+                  },
+                  nullptr},
+        PasteCase{"FiftyMegabytesOfParagraphs",
+                  []
+                  { return QStringLiteral("<p>Some plain text here.</p>").repeated(50 * 1024 * 1024 / 28); },
+                  nullptr},
+        PasteCase{"TextInATableCountedTwice",
+                  []
+                  { return QStringLiteral("<table><tr><td>") + Words(ZHtmlClipboard::kMaxLength / 2 + 60); },
+                  nullptr},
+        PasteCase{"OneElementTooMany",
+                  [] { return QStringLiteral("<b>x</b>").repeated(ZHtmlClipboard::kMaxElements + 1); },
+                  nullptr},
+        PasteCase{"OneLevelTooDeep",
+                  []
+                  {
+                      return Nested(QStringLiteral("<div>"), QStringLiteral("</div>"),
+                                    ZHtmlClipboard::kMaxDepth + 1, QStringLiteral("x"));
+                  },
+                  nullptr},
+        PasteCase{"AHundredThousandNestedElements",
+                  [] {
+                      return Nested(QStringLiteral("<span>"), QStringLiteral("</span>"), 100000,
+                                    QStringLiteral("x"));
+                  },
+                  nullptr},
+        PasteCase{"OneWordTooLong",
+                  []
+                  {
+                      return QStringLiteral("<p>") +
+                             QString(ZHtmlClipboard::kMaxWordLength + 1, QLatin1Char('x')) +
+                             QStringLiteral("</p>");
+                  },
+                  nullptr},
+        PasteCase{"AWordInATableCountedTwice",
+                  []
+                  {
+                      return QStringLiteral("<table><tr><td>") +
+                             QString(ZHtmlClipboard::kMaxWordLength / 2 + 1, QLatin1Char('x'));
+                  },
+                  nullptr},
+        PasteCase{"TablesNestedEightDeep", [] { return NestedTables(8, QStringLiteral("x")); }, nullptr},
+        PasteCase{"TablesNestedTwentyDeep", [] { return NestedTables(20, QStringLiteral("x")); }, nullptr},
+        PasteCase{
+            "EquationTextTooLong", [] { return QStringLiteral("<p>x</p>"); },
+            []
+            {
+                return QStringLiteral("<mml:math>") +
+                       QStringLiteral("<mml:mi>x</mml:mi>").repeated(ZHtmlClipboard::kMaxLength / 18 + 1) +
+                       QStringLiteral("</mml:math>");
+            }}),
+    [](const ::testing::TestParamInfo<PasteCase>& info) { return std::string(info.param.name); });
+
+namespace
+{
+struct HtmlDepthCase
+{
+    const char* name;
+    const char* html;
+    int depth;
+};
+
+void PrintTo(const HtmlDepthCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class ZHtmlClipboardDepthTest : public ::testing::TestWithParam<HtmlDepthCase>
+{
+};
+} // namespace
+
+// Markup that is sloppy but common must not count as deep nesting, so the elements are placed as the
+// importer places them.
+TEST_P(ZHtmlClipboardDepthTest, FollowsHowTheImporterNestsTheElements)
+{
+    EXPECT_EQ(ZHtmlClipboard::Measure(QString::fromUtf8(GetParam().html)).depth, GetParam().depth);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Markup, ZHtmlClipboardDepthTest,
+    ::testing::Values(HtmlDepthCase{"UnclosedParagraphsFollowEachOther", "<p>a<p>b<p>c<p>d", 1},
+                      HtmlDepthCase{"AParagraphClosesTheInlineElementsOfTheLast",
+                                    "<p><b><i>a<p><b><i>b<p><b><i>c", 3},
+                      HtmlDepthCase{"UnclosedListItemsFollowEachOther", "<ul><li>a<li>b<li>c<li>d</ul>", 2},
+                      HtmlDepthCase{"ChildlessAndSelfClosedElementsOpenNothing",
+                                    "a<br>b<img src=x.png><hr><meta charset=utf-8><b/><span />c", 0},
+                      HtmlDepthCase{"CommentsAndQuotedBracketsOpenNothing",
+                                    "<!-- <b><b><b> --><!DOCTYPE html><b title=\"a>b\" alt='<i>'>x</b>", 1},
+                      HtmlDepthCase{"StrayClosingTagsCloseNothing", "</b></div><b>x</b></b></i><i>y", 1},
+                      HtmlDepthCase{"ACellOutsideARowGetsATableAndARow", "<td>x", 3},
+                      HtmlDepthCase{"CellsAndRowsCloseTheirPredecessors",
+                                    "<table><tr><td>a<td>b<tr><td>c<tr><td>d</table>", 3}),
+    [](const ::testing::TestParamInfo<HtmlDepthCase>& info) { return std::string(info.param.name); });
+
+TEST(ZHtmlClipboardTest, AWordRunsOnAcrossInlineElementsAndEndsWithItsLine)
+{
+    const struct
+    {
+        const char* html;
+        int longestWord;
+    } rows[] = {{"<b>abc</b>def<i>gh</i> ij", 9},
+                {"abcdef<br>ghi", 6},
+                {"abcdef<p>ghi", 6},
+                {"abc<td>abcd", 8},
+                {"<style>abcdefghijkl</style>ab", 2},
+                {"\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD\xE6\x96\x87", 1}};
+    for (const auto& row : rows)
+        EXPECT_EQ(ZHtmlClipboard::Measure(QString::fromUtf8(row.html)).longestWord, row.longestWord)
+            << row.html;
+}
+
+TEST(ZHtmlClipboardTest, ElementsAndTextInTablesCountTwiceForEachTable)
+{
+    const ZHtmlClipboard::Shape plain = ZHtmlClipboard::Measure(QStringLiteral("<b>abcd</b>"));
+    EXPECT_EQ(plain.elements, 1);
+    EXPECT_EQ(plain.length, 11);
+
+    // table 1, row 2, cell 2, inner table 2, row 4, cell 4; the text four times over.
+    const ZHtmlClipboard::Shape tables =
+        ZHtmlClipboard::Measure(QStringLiteral("<table><tr><td><table><tr><td>abcd"));
+    EXPECT_EQ(tables.elements, 15);
+    EXPECT_EQ(tables.length, 30 + 4 * 4);
 }

@@ -8,6 +8,10 @@
 #include <QGraphicsSceneWheelEvent>
 #include <gtest/gtest.h>
 #include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace PlotAreaTest;
 
@@ -312,6 +316,70 @@ TEST(ZPlotAreaWheelTest, ModifiersChooseTheAxesAndTheCentre)
     Wheel(plotArea, 120, QPointF(20, 20), Qt::AltModifier);
     EXPECT_NEAR(horizontal->ValueToPixel(atCentre), static_cast<int>(centreX), 1e-6);
 }
+
+namespace
+{
+struct WheelSequenceCase
+{
+    const char* name;
+    std::vector<Qt::KeyboardModifiers> steps;
+    // The lengths of the runs that undo as one, first run first.
+    std::vector<int> undoRuns;
+};
+
+void PrintTo(const WheelSequenceCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class ZPlotAreaWheelSequenceTest : public ::testing::TestWithParam<WheelSequenceCase>
+{
+};
+} // namespace
+
+TEST_P(ZPlotAreaWheelSequenceTest, UndoStepByStepReturnsEveryAxisToItsRangeBeforeTheRun)
+{
+    const WheelSequenceCase& row = GetParam();
+    KavriTest::AttachedUndoStack undo;
+    RecordingPlotArea plotArea(nullptr, nullptr);
+    ZLinearAxis* horizontal = UseFixedHorizontalAxis(plotArea);
+    ZLinearAxis* dependent = plotArea.AddRecordingRenderSet()->GetDependentAxis();
+    const auto state = [&] { return std::make_pair(Range(horizontal), Range(dependent)); };
+
+    std::vector<decltype(state())> before{state()};
+    for (std::size_t i = 0; i < row.steps.size(); ++i)
+    {
+        Wheel(plotArea, i % 2 == 0 ? 120 : 240, QPointF(150 + 10 * i, 90 + 5 * i), row.steps[i]);
+        before.push_back(state());
+    }
+    const auto zoomed = state();
+
+    EXPECT_EQ(undo.MainStack().count(), int(row.undoRuns.size()));
+    std::size_t stepsLeft = row.steps.size();
+    for (auto run = row.undoRuns.rbegin(); run != row.undoRuns.rend(); ++run)
+    {
+        undo.MainStack().undo();
+        stepsLeft -= std::size_t(*run);
+        EXPECT_EQ(state(), before[stepsLeft]) << "after undoing down to step " << stepsLeft;
+    }
+    while (undo.MainStack().canRedo())
+        undo.MainStack().redo();
+    EXPECT_EQ(state(), zoomed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, ZPlotAreaWheelSequenceTest,
+    ::testing::Values(
+        WheelSequenceCase{"ShiftThenPlain", {Qt::ShiftModifier, Qt::NoModifier}, {1, 1}},
+        WheelSequenceCase{"PlainThenShift", {Qt::NoModifier, Qt::ShiftModifier}, {1, 1}},
+        WheelSequenceCase{
+            "ControlPlainControl", {Qt::ControlModifier, Qt::NoModifier, Qt::ControlModifier}, {1, 1, 1}},
+        WheelSequenceCase{"RunsOfEachModifier",
+                          {Qt::ShiftModifier, Qt::ShiftModifier, Qt::ControlModifier, Qt::ControlModifier,
+                           Qt::NoModifier, Qt::NoModifier, Qt::ShiftModifier},
+                          {2, 2, 2, 1}},
+        WheelSequenceCase{"AltOnlyMovesTheCentre", {Qt::NoModifier, Qt::AltModifier, Qt::NoModifier}, {3}}),
+    [](const ::testing::TestParamInfo<WheelSequenceCase>& info) { return std::string(info.param.name); });
 
 TEST(ZPlotAreaTranslationTest, APressWithoutADragLeavesNoTranslationPendingOnAnyAxis)
 {

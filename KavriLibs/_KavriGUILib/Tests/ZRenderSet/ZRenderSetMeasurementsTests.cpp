@@ -249,3 +249,21 @@ TEST_F(RenderSetDataTest, AMeasurementIsSubscribedOnceAndTheEmptyTokenIsNoMeasur
     AddSet(Group::Run, 1);
     EXPECT_EQ(1, Set().GetCurrentRenderers().size()) << "one renderer per new run";
 }
+
+// The horizontal axis' owner is the plot area: a selector on it marks the time it shows as shown.
+TEST_F(RenderSetDataTest, ThePlotAreaListsTheMeasurementOfItsHorizontalAxisAsShown)
+{
+    QSet<ExperimentUID> shown;
+    static_cast<const ILinearAxisOwner&>(plot->plotArea).GetDisplayedData(shown);
+    EXPECT_TRUE(shown.isEmpty()) << "nothing on the axis yet";
+
+    const ZDataToken time =
+        repo->GetIndependentMeasurementTypeDataToken(ZData::IndependentMeasurementType::Time);
+    ASSERT_FALSE(time.GetDataSourceID().IsNull());
+    // The horizontal axis shows it through input 0 of its bundle.
+    ZData::IDataBundle* bundle = plot->horizontal->GetDataBundle();
+    ASSERT_NE(bundle, nullptr);
+    ASSERT_EQ(bundle->ConnectInputToData(0, time), ZData::DataError::NoError);
+    static_cast<const ILinearAxisOwner&>(plot->plotArea).GetDisplayedData(shown);
+    EXPECT_EQ(shown, QSet<ExperimentUID>{time.GetDataSourceID()});
+}

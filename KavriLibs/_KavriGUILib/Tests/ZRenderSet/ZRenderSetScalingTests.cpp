@@ -1,10 +1,13 @@
 #include "AttachedUndoStack.h"
+#include "IRenderSetAggregatorOwner.h"
 #include "ZPhysicalQuantity.h"
 #include "ZRenderSet/RenderSetTestSupport.h"
+#include "ZTwoDimensionDataRenderAggregator.h"
 
 #include <gtest/gtest.h>
 #include <ostream>
 
+using RenderSetTest::RenderSetDataTest;
 using RenderSetTest::RenderSetPlot;
 
 namespace
@@ -196,4 +199,69 @@ TEST(RenderSetScalingTest, WithoutStatisticsALoneAxisTakesTheMiddleTenth)
     plot.renderSet->ScaleToFitNewDataStatisticsAvailable(none, none);
     EXPECT_NEAR(-1.0, plot.vertical->GetUnitMinimum(), 1e-9);
     EXPECT_NEAR(1.0, plot.vertical->GetUnitMaximum(), 1e-9);
+}
+
+namespace
+{
+QList<ZPhysicalQuantity> Range(double minimum, double maximum)
+{
+    return {ZPhysicalQuantity(minimum, ZData::UnitType::Unitless),
+            ZPhysicalQuantity(maximum, ZData::UnitType::Unitless)};
+}
+} // namespace
+
+// The renderer pool's statistics are the data range: the user's fit takes them with a small border on
+// each side, the vertical axis through the plot area's separate scales, both through the render set.
+TEST(RenderSetScalingTest, TheFitTakesThePoolsStatisticsWithABorder)
+{
+    KavriTest::AttachedUndoStack undo;
+    RenderSetPlot plot;
+    plot.horizontal->SetUnitMinimumAndMaximumValues(20.0, 30.0);
+    plot.vertical->SetUnitMinimumAndMaximumValues(-50.0, -40.0);
+    plot.Add();
+    plot.bundles.back()->statistics[0] = Range(0.0, 5.0);
+    plot.bundles.back()->statistics[1] = Range(2.0, 8.0);
+    plot.renderSet->GetRendererAggregator()->RequestDataUnitMinimumsAndMaximums(
+        IRenderSetAggregatorOwner::AutoScaleRequest);
+
+    ASSERT_EQ(plot.plotArea.GetDependentAxesSynchronizationMode(), ZLinearAxisEnums::NotSynchronized);
+    plot.plotArea.AddRenderSet(plot.renderSet.get());
+    plot.plotArea.UICommandToAdjustScalesToFitData(true, false);
+    // The plot area would delete what it lists; the test's plot owns the render set.
+    plot.plotArea.RemoveRenderSet(plot.renderSet.get());
+    const double below = 2.0 - plot.vertical->GetUnitMinimum();
+    const double above = plot.vertical->GetUnitMaximum() - 8.0;
+    EXPECT_GT(below, 0.0);
+    EXPECT_GT(above, 0.0);
+    EXPECT_LT(below, 1.0);
+    EXPECT_LT(above, 1.0);
+
+    plot.renderSet->UICommandToAdjustScalesToFitData(false, true);
+    EXPECT_LT(plot.horizontal->GetUnitMinimum(), 0.0);
+    EXPECT_GT(plot.horizontal->GetUnitMinimum(), -1.0);
+    EXPECT_GT(plot.horizontal->GetUnitMaximum(), 5.0);
+    EXPECT_LT(plot.horizontal->GetUnitMaximum(), 6.0);
+
+    // The ratios of the synchronised modes see the same data: all of it above zero.
+    ZLinearAxisEnums::ScaleValueDistribution x;
+    ZLinearAxisEnums::ScaleValueDistribution y;
+    double values[4];
+    EXPECT_TRUE(plot.renderSet->GetScalingRatios(x, values[0], values[1], y, values[2], values[3]));
+    EXPECT_EQ(ZLinearAxisEnums::AllPositive, y);
+}
+
+// Before its statistics are valid a recording's lone axis shows the middle tenth of the measurement's
+// typical range, which the first statistics then widen.
+TEST_F(RenderSetDataTest, WithoutStatisticsALoneAxisTakesTheMiddleTenthOfTheTypicalRange)
+{
+    measurement->SetMinimumTypicalValue(0.0);
+    measurement->SetMaximumTypicalValue(6.0);
+    // The axis shows the measurement through input 1 of its bundle.
+    ZData::IDataBundle* bundle = plot->vertical->GetDataBundle();
+    ASSERT_NE(bundle, nullptr);
+    ASSERT_EQ(bundle->ConnectInputToData(1, General()), ZData::DataError::NoError);
+    QList<ZPhysicalQuantity> none;
+    Set().ScaleToFitNewDataStatisticsAvailable(none, none);
+    EXPECT_NEAR(2.7, plot->vertical->GetUnitMinimum(), 1e-9);
+    EXPECT_NEAR(3.3, plot->vertical->GetUnitMaximum(), 1e-9);
 }

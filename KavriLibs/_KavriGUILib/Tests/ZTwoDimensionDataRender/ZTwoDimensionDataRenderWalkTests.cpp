@@ -82,6 +82,40 @@ TEST(TraceWalkTest, TwoThousandAndOneRowsTakeThreePassesAndCompleteAfterTheThird
     EXPECT_TRUE(renderer.GetDrawOffScreen()) << "a range longer than one pass is gathered off screen";
 }
 
+TEST(TraceWalkTest, TheLastDrawnRowFollowsThePassesNotTheEndOfTheRange)
+{
+    TracePlot plot;
+    plot.bundle->collecting = true;
+    for (int i = 0; i < 2001; ++i)
+        plot.bundle->AddRow(0.005 * i, 5.0 + (i % 2));
+    ZTwoDimensionDataRender& renderer = plot.Build();
+    renderer.SetPassClock([] { return 0.0; });
+    EXPECT_EQ(renderer.GetLastDrawnIndex(), -1) << "nothing is drawn before the first pass";
+    QImage image(400, 300, QImage::Format_ARGB32);
+    plot.Pass(image);
+    EXPECT_EQ(renderer.GetLastDrawnIndex(), 999);
+    EXPECT_EQ(renderer.GetIterationLastIndex(), 2000);
+    // Rows that arrive extend the range; they count as drawn only once a pass has walked them.
+    for (int i = 2001; i < 2051; ++i)
+        plot.bundle->AddRow(0.005 * i, 5.0);
+    renderer.UpdateGetNextDataPointEnd(2050);
+    EXPECT_EQ(renderer.GetLastDrawnIndex(), 999);
+    plot.Pass(image);
+    plot.Pass(image);
+    EXPECT_EQ(renderer.GetLastDrawnIndex(), 2050);
+
+    // A run narrowed to the visible rows has drawn none of them before its first pass.
+    TracePlot narrowed;
+    narrowed.bundle->interval = 0.02;
+    for (int i = 0; i < 500; ++i)
+        narrowed.bundle->AddRow(0.02 * i, 1.0);
+    narrowed.horizontal->SetUnitMinimumAndMaximumValues(1.0, 2.0);
+    ZTwoDimensionDataRender& visible = narrowed.Build();
+    EXPECT_EQ(visible.GetLastDrawnIndex(), -1);
+    narrowed.Pass(image);
+    EXPECT_EQ(visible.GetLastDrawnIndex(), 101);
+}
+
 TEST(TraceWalkTest, RowsWithinThreePixelsOfTheLastKeptOneAreDropped)
 {
     struct Case

@@ -771,7 +771,7 @@ void BLEInterface::OnInterfaceRemoved()
     Vorlan::InterfaceEventArgs args(this);
     hardware->InterfaceDisconnected.Raise(*hardware, args);
     if (!KeepDisconnectedInterface())
-        static_cast<Vorlan::IVorlan*>(hardware)->RemoveInterface(this, false, false);
+        hardware->RemoveInterfaceAndDeleteLater(this);
 }
 
 void BLEInterface::OnAccessoryDetected(bool present)

@@ -74,7 +74,7 @@ bool BalanceInterface::ConnectToHardware(const QString& name)
         {
             Vorlan::InterfaceEventArgs args(this);
             manager->InterfaceDisconnected.Raise(*manager, args);
-            manager->RemoveInterface(this, false, false);
+            manager->RemoveInterfaceAndDeleteLater(this);
         }
         return false;
     }

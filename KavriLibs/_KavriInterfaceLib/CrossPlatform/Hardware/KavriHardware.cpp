@@ -146,6 +146,7 @@ void KavriHardware::ExitInstance()
     }
     mRemovingAllInterfaces = false;
     ResetRemovedInterfaceList();
+    DeleteInterfacesAwaitingDeletion();
     mUsbSerialDrivers.clear();
     mKavriDigitalInterface.reset();
     ResetRemovedSensorList();
@@ -231,8 +232,7 @@ void KavriHardware::ConnectionPollSteps()
         if (mInterfaces.contains(iface))
             iface->PollForConnections();
     mWalkingInterfaces = false;
-    qDeleteAll(mInterfacesToDelete);
-    mInterfacesToDelete.clear();
+    DeleteInterfacesAwaitingDeletion();
     ProcessTimeSync();
 }
 

@@ -190,6 +190,11 @@ public:
     KavriInterface* AddUnconnectedInterface(ZData::InterfaceType::Enum type,
                                             ZData::InterfaceSubType::Enum subType, bool force);
     bool RemoveInterfaceFromRemovedInterfaceList(KavriInterface* iface);
+    // RemoveInterface(iface, false, false) for an interface that takes itself out of the list: as nobody
+    // else holds it then, the manager deletes it once the interface's own call has returned (after the
+    // connection poll, or when the manager stops or resets).
+    void RemoveInterfaceAndDeleteLater(KavriInterface* iface);
+    bool IsInterfaceAwaitingDeletion(const KavriInterface* iface) const;
     KavriDigitalInterface* GetKavriDigitalInterface();
     VantixDigitalInterface* GetVantixDigitalInterface(bool addToList);
     bool IsVantixType(ZData::InterfaceType::Enum type) const;
@@ -311,6 +316,8 @@ private:
     void DiscardDetached(const KavriSensorVector& sensors, const QVector<KavriInterface*>& interfaces);
     // Deletes an interface that no list holds any more.
     void DiscardInterface(KavriInterface* iface);
+    // Nothing while the connection poll walks the interfaces.
+    void DeleteInterfacesAwaitingDeletion();
     void SetLastInterfaceType(ZData::InterfaceType::Enum type);
     KavriInterface* ChooseInterfaceForDevice(ZData::InterfaceType::Enum type);
     void HandleBridgeArrival(UsbDriver* usb);
@@ -333,7 +340,8 @@ private:
     QVector<KavriSensor*> mOpenedDigitalAdapters;
     // Not owning: the sensor lives in a list or on a channel like any other.
     KavriSensor* mSensor33002 = nullptr;
-    // Interfaces taken out of the list while the connection poll walks it; deleted after the walk.
+    // Owning: interfaces out of every list whose deletion waits until no call of theirs can be running
+    // (the connection poll's walk, or their own removal); none of them is in another list.
     QVector<KavriInterface*> mInterfacesToDelete;
     bool mWalkingInterfaces = false;
     // Owns the outputs kept for undo, with the channel each was on.

@@ -231,9 +231,28 @@ void KavriHardware::DiscardInterface(KavriInterface* iface)
         mConnectingBluetoothInterface = nullptr;
     // The connection poll may be inside this interface or about to visit it.
     if (mWalkingInterfaces)
-        mInterfacesToDelete.append(iface);
-    else
+    {
+        if (!mInterfacesToDelete.contains(iface))
+            mInterfacesToDelete.append(iface);
+        return;
+    }
+    // It may have taken itself out earlier; it goes once, now.
+    mInterfacesToDelete.removeAll(iface);
+    delete iface;
+}
+
+void KavriHardware::DeleteInterfacesAwaitingDeletion()
+{
+    if (mWalkingInterfaces)
+        return;
+    // Deleting one may hand over another.
+    while (!mInterfacesToDelete.isEmpty())
+    {
+        KavriInterface* iface = mInterfacesToDelete.takeFirst();
+        if (mConnectingBluetoothInterface == iface)
+            mConnectingBluetoothInterface = nullptr;
         delete iface;
+    }
 }
 
 void KavriHardware::ResetUsbDrivers()

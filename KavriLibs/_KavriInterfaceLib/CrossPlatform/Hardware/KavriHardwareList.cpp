@@ -34,6 +34,7 @@ bool KavriHardware::AddInterface(KavriInterface* iface)
         return false;
     mInterfaces.append(iface);
     mRemovedInterfaces.removeAll(iface);
+    mInterfacesToDelete.removeAll(iface);
     GenerateUniqueInterfaceIDStrings();
     HandleAddedGlidecartPreferredColor(iface);
     RaiseInterfaceEvent(InterfaceAdded, iface);
@@ -68,6 +69,7 @@ Vorlan::IInterface* KavriHardware::AddInterface(Vorlan::IInterface* restored,
         return nullptr;
     mInterfaces.append(iface);
     mRemovedInterfaces.removeAll(iface);
+    mInterfacesToDelete.removeAll(iface);
     iface->OnInterfaceRestored();
     GenerateUniqueInterfaceIDStrings();
     RaiseInterfaceEvent(InterfaceAdded, iface);
@@ -114,6 +116,20 @@ void KavriHardware::RemoveInterface(Vorlan::IInterface* removed, bool disconnect
     // Disconnected and not kept, nobody holds the interface any more.
     if (RemoveInterfaceCore(iface, disconnect, keep) && disconnect && !keep)
         ReleaseInterface(iface);
+}
+
+void KavriHardware::RemoveInterfaceAndDeleteLater(KavriInterface* iface)
+{
+    const bool listed = iface != nullptr && mInterfaces.contains(iface);
+    static_cast<Vorlan::IVorlan*>(this)->RemoveInterface(iface, false, false);
+    // While every interface is being removed the list keeps it, and whoever empties the list deletes it.
+    if (listed && !mInterfaces.contains(iface) && !mInterfacesToDelete.contains(iface))
+        mInterfacesToDelete.append(iface);
+}
+
+bool KavriHardware::IsInterfaceAwaitingDeletion(const KavriInterface* iface) const
+{
+    return mInterfacesToDelete.contains(const_cast<KavriInterface*>(iface));
 }
 
 bool KavriHardware::RemoveInterfaceCore(KavriInterface* iface, bool disconnect, bool keep)

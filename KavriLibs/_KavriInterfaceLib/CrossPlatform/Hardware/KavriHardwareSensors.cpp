@@ -498,6 +498,7 @@ void KavriHardware::ResetVorlan()
     }
     mRemovingAllInterfaces = false;
     ResetRemovedInterfaceList();
+    DeleteInterfacesAwaitingDeletion();
     mKavriDigitalInterface.reset();
     ResetRemovedSensorList();
     ResetRemovedOutputList();

@@ -45,6 +45,21 @@ struct BLEConnectionEvents : ZEventHandlerHost
     }
 };
 
+// A wireless interface that tells when it is deleted.
+class WatchedBLEInterface : public BLEInterface
+{
+public:
+    WatchedBLEInterface(int type, std::shared_ptr<bool> deleted)
+        : BLEInterface(static_cast<ZData::InterfaceType::Enum>(type), ZData::InterfaceSubType::None),
+          mDeleted(std::move(deleted))
+    {
+    }
+    ~WatchedBLEInterface() override { *mDeleted = true; }
+
+private:
+    std::shared_ptr<bool> mDeleted;
+};
+
 class BLEConnectionTest : public BLEInterfaceFixture
 {
 protected:
@@ -284,6 +299,27 @@ TEST_F(BLEConnectionTest, ANameConnectsOnlyToTheRememberedPeer)
     Run([&] { connected = iface->ConnectToHardware(kShortName); });
     EXPECT_TRUE(connected);
     EXPECT_EQ(impostor->Commands().size(), 0u);
+}
+
+TEST_F(BLEConnectionTest, AnInterfaceWhoseConnectFailsLeavesTheListAndIsDeletedAfterTheNextPoll)
+{
+    const auto deleted = std::make_shared<bool>(false);
+    auto* watched = new WatchedBLEInterface(1028, deleted);
+    hardware->AddInterface(watched);
+    sensor->PresentAs(1028);
+    stack.AddPeripheral(kPeripheral, sensor);
+    stack.Advertise(kPeripheral, QStringLiteral("%1>%2").arg(kShortName).arg(TypeCode(1028)), 0, -60);
+    // The peer it remembers is gone: the connect fails and the interface takes itself away.
+    watched->SetPeerAddress("p9");
+    bool connected = true;
+    Run([&] { connected = watched->ConnectToHardware(kShortName); });
+    EXPECT_FALSE(connected);
+    EXPECT_FALSE(hardware->GetInterfaces().contains(watched));
+    EXPECT_FALSE(*deleted) << "not while its own call may still run";
+    EXPECT_TRUE(hardware->IsInterfaceAwaitingDeletion(watched));
+
+    Run([this] { Rescan(); });
+    EXPECT_TRUE(*deleted);
 }
 
 TEST_F(BLEConnectionTest, DestroyingAConnectedInterfaceRaisesNothingAndLeavesTheManagerAlone)

@@ -287,6 +287,7 @@ TEST_F(BalanceIfaceFixture, AnEmptyNameTakesTheInterfaceAway)
     EXPECT_FALSE(iface->IsConnectedToHardware());
     EXPECT_EQ(events.disconnected, 1);
     EXPECT_FALSE(hardware->GetInterfaces().contains(iface));
-    delete iface;
+    // Nobody else holds it: the manager deletes it once the call has returned.
+    EXPECT_TRUE(hardware->IsInterfaceAwaitingDeletion(iface));
     iface = nullptr;
 }

@@ -178,11 +178,9 @@ namespace
 struct AdoptedTypes : ZEventHandlerHost
 {
     QVector<int> types;
-    QVector<Vorlan::IInterface*> interfaces;
     void OnAdded(Vorlan::IVorlan&, Vorlan::InterfaceEventArgs& args)
     {
         types.append(args.GetInterface()->GetType());
-        interfaces.append(args.GetInterface());
     }
 };
 } // namespace
@@ -201,12 +199,12 @@ TEST_F(HardwarePollTest, TwoConnectedWirelessDevicesAreAdoptedPerPollByAddressAn
     };
     ble.devices = {device("AA:01", 1025, false), device("AA:02", 3),    device("AA:03", 1025, true, true),
                    device("AA:04", 1025),        device("AA:05", 1026), device("AA:06", 1027)};
-    // No device answers here: each adopted interface fails its connect and takes itself off the list.
+    // No device answers here: each adopted interface fails its connect and takes itself off the list,
+    // and the manager deletes it once the poll is done.
     AdoptedTypes adopted;
     hardware->InterfaceAdded.AddDelegate(MakeDelegate(&adopted, &AdoptedTypes::OnAdded));
     hardware->PollForConnections();
     hardware->InterfaceAdded.RemoveDelegate(MakeDelegate(&adopted, &AdoptedTypes::OnAdded));
     EXPECT_EQ(adopted.types, (QVector<int>{1025, 1026}));
     EXPECT_TRUE(hardware->GetInterfaces().isEmpty());
-    qDeleteAll(adopted.interfaces);
 }

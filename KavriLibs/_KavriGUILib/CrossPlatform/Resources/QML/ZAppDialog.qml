@@ -34,6 +34,9 @@ Rectangle {
     property alias closeButtonWidth: closeButton.width
     property alias closeButtonVisible: closeButton.visible
     property alias closeButtonEnabled: closeButton.enabled
+    // The room the window leaves the panel: dialogs wrap their texts to fit it.
+    readonly property real maximumWidth: parent ? parent.width : 0
+    readonly property real maximumHeight: parent ? parent.height : 0
 
     signal done(int result)
     signal close(int result)
@@ -49,6 +52,10 @@ Rectangle {
         var needed = titleText.implicitWidth + closeButton.width + 12
         if (desiredWidth < needed)
             desiredWidth = needed + minimumSpacingBetweenTitleAndButton
+        if (maximumWidth > 0)
+            desiredWidth = Math.min(desiredWidth, maximumWidth)
+        if (maximumHeight > 0)
+            desiredHeight = Math.min(desiredHeight, maximumHeight)
         opening.start()
     }
 

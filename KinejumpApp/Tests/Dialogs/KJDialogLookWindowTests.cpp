@@ -1,0 +1,327 @@
+// What a class sees of the dialogs: the game dimmed behind them on an X server without compositing, and
+// every text whole in every language.
+#include "DialogCatalogue.h"
+#include "DialogWindowFixture.h"
+#include "KJAppearance.h"
+#include "KJStyleSheet.h"
+#include "KinejumpView.h"
+#include "ProgramWindowFixture.h"
+#include "ZAppDialogBackdrop.h"
+#include "ZNumberFormatter.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <cmath>
+
+namespace KJDialogLook
+{
+constexpr int kWindowWidth = 1024;
+constexpr int kWindowHeight = 768;
+// What the overlay's black of alpha 0xBE leaves of the colour behind it, in 255ths.
+constexpr int kShadeLeft = 255 - 0xBE;
+
+// Ends every animation of the dialog at once (the opening ones start further ones) and lets the window
+// lay the panel out.
+void OpenAtOnce(ZAppDialog& dialog)
+{
+    dialog.DrawBackground();
+    dialog.FindPanel()->setProperty("visible", true);
+    dialog.show();
+    // A grab before the window is exposed takes a path of its own that fails now and then.
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    for (int round = 0; round < 5; ++round)
+    {
+        bool running = false;
+        for (QObject* object : dialog.rootObject()->findChildren<QObject*>())
+        {
+            if (object->inherits("QQuickAbstractAnimation") && object->property("running").toBool())
+            {
+                running = true;
+                QMetaObject::invokeMethod(object, "complete");
+            }
+        }
+        QCoreApplication::processEvents();
+        if (!running)
+            break;
+    }
+    // Rendering a frame lays out the rows and columns.
+    dialog.grabWindow();
+}
+
+bool IsText(const QQuickItem* item)
+{
+    return item->inherits("QQuickText") || item->inherits("QQuickTextInput");
+}
+
+void CollectTexts(QQuickItem* item, QList<QQuickItem*>& texts)
+{
+    if (!item->isVisible())
+        return;
+    if (IsText(item) && !item->property("text").toString().isEmpty())
+        texts << item;
+    for (QQuickItem* child : item->childItems())
+        CollectTexts(child, texts);
+}
+
+// A frame that the text is drawn in: what clips, and the controls that draw a label.
+bool IsFrame(const QQuickItem* item, const QQuickItem* panel)
+{
+    const QString type = QString::fromLatin1(item->metaObject()->className());
+    return item == panel || item->clip() || type.startsWith(QLatin1String("KJPushButton")) ||
+           type.startsWith(QLatin1String("Button_")) || type.startsWith(QLatin1String("ComboBox_"));
+}
+
+bool Inside(const QRectF& inner, const QRectF& outer)
+{
+    return outer.adjusted(-1, -1, 1, 1).contains(inner);
+}
+
+// What is wrong with the dialog's texts: cut, elided, outside what shows them, over each other, or a panel
+// that does not fit the window. Empty when all is whole.
+QStringList TextProblems(ZAppDialog& dialog, bool overlapsMatter)
+{
+    QStringList problems;
+    auto* panel = qobject_cast<QQuickItem*>(dialog.FindPanel());
+    const double width = panel->width();
+    const double height = panel->height();
+    if (width > kWindowWidth || height > kWindowHeight ||
+        width < panel->property("desiredWidth").toDouble() - 1 ||
+        height < panel->property("desiredHeight").toDouble() - 1)
+        problems << QStringLiteral("panel %1 x %2 does not fit").arg(width).arg(height);
+
+    QList<QQuickItem*> texts;
+    CollectTexts(panel, texts);
+    QList<QRectF> areas;
+    for (QQuickItem* text : texts)
+    {
+        const QString what = QLatin1Char('"') + text->property("text").toString() + QLatin1Char('"');
+        const bool wraps = text->property("wrapMode").toInt() != 0;
+        const double naturalWidth = text->inherits("QQuickTextInput") || wraps
+                                        ? text->property("contentWidth").toDouble()
+                                        : text->implicitWidth();
+        if (text->property("truncated").toBool())
+            problems << what + QStringLiteral(" is elided or cut after its last line");
+        if (naturalWidth > text->width() + 0.5)
+            problems << what + QStringLiteral(" is %1 wide in %2").arg(naturalWidth).arg(text->width());
+        if (text->property("contentHeight").toDouble() > text->height() + 0.5)
+            problems << what + QStringLiteral(" is %1 high in %2")
+                                   .arg(text->property("contentHeight").toDouble())
+                                   .arg(text->height());
+        const QRectF area = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
+        if (!Inside(area, QRectF(0, 0, kWindowWidth, kWindowHeight)))
+            problems << what + QStringLiteral(" leaves the window");
+        for (QQuickItem* frame = text->parentItem(); frame != nullptr; frame = frame->parentItem())
+        {
+            if (IsFrame(frame, panel) &&
+                !Inside(area, frame->mapRectToScene(QRectF(0, 0, frame->width(), frame->height()))))
+                problems << what + QStringLiteral(" is cut by %1 \"%2\"")
+                                       .arg(QString::fromLatin1(frame->metaObject()->className()),
+                                            frame->objectName());
+            if (frame == panel)
+                break;
+        }
+        if (overlapsMatter)
+        {
+            for (int i = 0; i < areas.size(); ++i)
+            {
+                const QRectF common = areas[i].intersected(area);
+                if (common.width() > 1 && common.height() > 1)
+                    problems << what + QStringLiteral(" lies over \"%1\"")
+                                           .arg(texts[i]->property("text").toString());
+            }
+        }
+        areas << area;
+    }
+    return problems;
+}
+
+// A language, and whether the high-DPI style sheet is applied.
+class KJDialogTextTable : public ::testing::TestWithParam<std::tuple<const char*, bool>>
+{
+protected:
+    static QString Language() { return QString::fromLatin1(std::get<0>(GetParam())); }
+    static bool HighDpiSheet() { return std::get<1>(GetParam()); }
+
+    void SetUp() override
+    {
+        KAVRI_REQUIRE_WINDOW();
+        strings.SetUp();
+        strings.UseLanguage(Language());
+        ZNumberFormatter::UpdateCurrentLocaleSettings();
+        oldSheet = qApp->styleSheet();
+        ASSERT_TRUE(KJStyleSheet::Load(HighDpiSheet() ? 2 : 1));
+        window.setGeometry(0, 0, kWindowWidth, kWindowHeight);
+        window.show();
+    }
+    void TearDown() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            return;
+        qApp->setStyleSheet(oldSheet);
+        strings.TearDown();
+    }
+
+    KJTest::LanguageTexts strings;
+    QString oldSheet;
+    // Registered as the application's appearance: the dialogs scale their fonts for the language.
+    KJAppearance appearance;
+    QQmlEngine engine;
+    QWidget window;
+};
+} // namespace KJDialogLook
+
+using namespace KJDialogLook;
+
+TEST_P(KJDialogTextTable, EveryDialogShowsItsLongestTextsWholeInsideTheWindow)
+{
+    const QString language = Language();
+    const bool keep = !HighDpiSheet() && (language == "enu" || language == "dex");
+    for (const KJTest::CataloguedDialog& entry : KJTest::DialogCatalogue())
+    {
+        SCOPED_TRACE(entry.name);
+        std::unique_ptr<ZAppDialog> dialog = entry.build(&engine, &window);
+        ASSERT_TRUE(dialog->IsInitialized());
+        OpenAtOnce(*dialog);
+        const QStringList problems = TextProblems(*dialog, true);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+        if (keep)
+            KavriTest::KeepScreenshot(dialog->grabWindow(),
+                                      QStringLiteral("Text_%1_%2").arg(language, entry.name));
+        if (entry.reveal != nullptr)
+        {
+            KJTest::Reveal(*dialog, entry.reveal);
+            dialog->grabWindow();
+            const QStringList revealed = TextProblems(*dialog, false);
+            EXPECT_TRUE(revealed.isEmpty()) << "with " << entry.reveal << " shown:\n"
+                                            << revealed.join(QLatin1Char('\n')).toStdString();
+            if (keep)
+                KavriTest::KeepScreenshot(
+                    dialog->grabWindow(),
+                    QStringLiteral("Text_%1_%2_%3").arg(language, entry.name, entry.reveal));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, KJDialogTextTable,
+    ::testing::Combine(::testing::Values("enu", "arx", "ces", "chx", "chz", "dan", "dex", "esl", "esm", "esx",
+                                         "fin", "frc", "frf", "ita", "jpn", "kkz", "kor", "nlx", "nor", "pol",
+                                         "ptb", "ptp", "rux", "skx", "sve", "tha", "trx", "vix"),
+                       ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<const char*, bool>>& info)
+    { return std::string(std::get<0>(info.param)) + (std::get<1>(info.param) ? "_HighDpiSheet" : ""); });
+
+namespace KJDialogLook
+{
+QColor Dimmed(const QColor& colour)
+{
+    return QColor(colour.red() * kShadeLeft / 255, colour.green() * kShadeLeft / 255,
+                  colour.blue() * kShadeLeft / 255);
+}
+
+bool Near(const QColor& a, const QColor& b, int tolerance)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// The program's window in a language, and every dialog opened over it in turn.
+class KJDialogsOverTheGame : public KJTest::ProgramWindowFixture,
+                             public ::testing::WithParamInterface<const char*>
+{
+protected:
+    // Compares what the screen shows outside the panel with the window's own picture dimmed by the
+    // overlay, on a grid of points; counts the points on the game's graph and boxes among them.
+    static void ExpectTheGameDimmedAround(MainWindow& window, ZAppDialog& dialog, const QString& name)
+    {
+        KavriTest::PumpFor(100);
+        const QRect area = window.geometry();
+        const QImage screen = window.screen()
+                                  ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                                  .toImage()
+                                  .convertToFormat(QImage::Format_RGB32);
+        const QImage game = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        KavriTest::KeepScreenshot(
+            screen, QStringLiteral("OverGame_%1_%2").arg(QString::fromLatin1(GetParam()), name));
+        auto* panel = qobject_cast<QQuickItem*>(dialog.FindPanel());
+        // The program's own close icon, not the stand-in cross.
+        EXPECT_EQ(panel->property("closeButtonIcon").toUrl(),
+                  QUrl(QStringLiteral("qrc:/Resources/Images/AppDialogClose.ico")));
+        if (QQuickItem* close = KJTest::FindVisualItem(dialog, QStringLiteral("zAppDialogCloseButton")))
+            for (QQuickItem* part : close->childItems())
+                if (part->inherits("QQuickImage"))
+                    EXPECT_EQ(part->property("status").toInt(), 1) << "the close icon loads";
+        const QRectF panelArea =
+            panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height())).adjusted(-4, -4, 4, 4);
+        const QRect view(window.GetGameView()->mapTo(&window, QPoint()), window.GetGameView()->size());
+        ASSERT_EQ(screen.size(), game.size());
+        int checked = 0;
+        int inkInView = 0;
+        QStringList wrong;
+        for (int y = 2; y < game.height(); y += 8)
+        {
+            for (int x = 2; x < game.width(); x += 8)
+            {
+                if (panelArea.contains(x, y))
+                    continue;
+                const QColor behind = game.pixelColor(x, y);
+                const QColor shown = screen.pixelColor(x, y);
+                ++checked;
+                if (view.contains(x, y) && behind != QColor(Qt::white))
+                    ++inkInView;
+                if (!Near(shown, Dimmed(behind), 4) && wrong.size() < 5)
+                    wrong << QStringLiteral("(%1, %2): %3 over %4")
+                                 .arg(x)
+                                 .arg(y)
+                                 .arg(shown.name(), behind.name());
+            }
+        }
+        // An idle game repaints nothing, so its picture is not taken again.
+        const qint64 picture = dialog.GetBackdrop()->GetImage().cacheKey();
+        KavriTest::PumpFor(300);
+        EXPECT_EQ(dialog.GetBackdrop()->GetImage().cacheKey(), picture);
+        EXPECT_GT(checked, 100);
+        EXPECT_GT(inkInView, 10) << "the graph and boxes lie outside the checked points";
+        EXPECT_TRUE(wrong.isEmpty()) << "the game is not shown dimmed around the panel: "
+                                     << wrong.join(QStringLiteral("; ")).toStdString();
+    }
+};
+} // namespace KJDialogLook
+
+TEST_P(KJDialogsOverTheGame, TheGameShowsDimmedAroundEveryDialog)
+{
+    KAVRI_REQUIRE_WINDOW();
+    RunProgram({QStringLiteral("lang-") + QString::fromLatin1(GetParam())},
+               [&](MainWindow& window)
+               {
+                   KavriTest::PumpFor(200);
+                   for (const KJTest::CataloguedDialog& entry : KJTest::DialogCatalogue())
+                   {
+                       SCOPED_TRACE(entry.name);
+                       const QString name = QString::fromLatin1(entry.name);
+                       std::unique_ptr<ZAppDialog> dialog = entry.build(window.GetEngine(), &window);
+                       if (qobject_cast<KJProgressDialog*>(dialog.get()) != nullptr)
+                       {
+                           // It shows itself and runs no loop of its own.
+                           EXPECT_TRUE(KJTest::DialogDriver::WaitUntilOpen(*dialog));
+                           ExpectTheGameDimmedAround(window, *dialog, name);
+                           continue;
+                       }
+                       bool checked = false;
+                       KJTest::DialogDriver::WhileRunning(*dialog,
+                                                          [&]
+                                                          {
+                                                              ExpectTheGameDimmedAround(window, *dialog,
+                                                                                        name);
+                                                              checked = true;
+                                                              emit dialog->ForceClose(-1);
+                                                          });
+                       dialog->exec();
+                       EXPECT_TRUE(checked);
+                   }
+               });
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, KJDialogsOverTheGame, ::testing::Values("enu", "dex"),
+                         [](const ::testing::TestParamInfo<const char*>& info)
+                         { return std::string(info.param); });
