@@ -1,6 +1,6 @@
 #pragma once
 #include "IDataAreaOwner.h"
-#include "IInterdependentSizeObjectContainer.h"
+#include "IAxisPlotArea.h"
 #include "IPlotAreaBehaviorControl.h"
 #include "IPlotAreaUndoableControls.h"
 #include "IRenderSetAggregatorOwner.h"
@@ -49,7 +49,7 @@ class ZPlotArea : public QGraphicsWidget,
                   public IDataAreaOwner,
                   public ILinearAxisOwner,
                   public ZLinearAxisCustomer,
-                  public IInterdependentSizeObjectContainer,
+                  public IAxisPlotArea,
                   public ZPlotAreaUITextProvider,
                   public ZEventHandlerHost
 {
@@ -73,9 +73,9 @@ public:
     void SetOwner(IPlotAreaOwner* owner) { mOwner = owner; }
     ZDataArea* GetDataArea() { return &mDataArea; }
     ZRenderSetAggregator* GetRenderSetAggregator() const { return mRenderSetAggregator.get(); }
-    ZLinearAxis* GetHorizontalAxis() const { return mHorizontalAxis; }
-    ZLinearAxis* GetMasterDependentAxis() const { return mMasterDependentAxis; }
-    const QList<ZLinearAxis*>& GetLeftAxes() const { return mLeftAxes; }
+    ZLinearAxis* GetHorizontalAxis() const override { return mHorizontalAxis; }
+    ZLinearAxis* GetMasterDependentAxis() const override { return mMasterDependentAxis; }
+    const QList<ZLinearAxis*>& GetLeftAxes() const override { return mLeftAxes; }
     const QList<ZLinearAxis*>& GetRightAxes() const { return mRightAxes; }
     const QList<ZRenderSet*>& GetRenderSets() const { return mRenderSets; }
     const QString& GetIndependentAxisMeasurementName() const { return mIndependentMeasurementName; }
@@ -96,8 +96,8 @@ public:
     int FindAssociatedRenderSetIndex(ZLinearAxis* axis) const;
     bool IsAssociatedAxisFocused() const;
     // Every dependent axis, left ones first.
-    void GetAllAxes(QVector<ZLinearAxis*>& axes, ZLinearAxis* unused) const;
-    bool AnyAxisHasScalingLocked() const;
+    void GetAllAxes(QVector<ZLinearAxis*>& axes, ZLinearAxis* unused) const override;
+    bool AnyAxisHasScalingLocked() const override;
 
     // Undoable user commands.
     virtual void RequestCreateDependentAxis();
@@ -113,8 +113,8 @@ public:
     SynchronizationMode GetDependentAxesSynchronizationMode() const { return mSynchronizationMode; }
     void SetLockOrigin(bool lock);
     bool GetLockOrigin() const { return mOriginLocked; }
-    void SetLockAllAxisScales(bool lock);
-    bool GetLockAllAxisScales() const { return mAllAxisScalesLocked; }
+    void SetLockAllAxisScales(bool lock) override;
+    bool GetLockAllAxisScales() const override { return mAllAxisScalesLocked; }
     void UpdateSynchronizationModeForAllAxes();
     void SetMasterSynchronizedIndependentAxis(ZLinearAxis* master, SynchronizationMode mode) override;
 
@@ -256,6 +256,7 @@ public:
     int GetOwnerInstanceID() const override { return mInstanceNumber; }
     // The owner's mode mapped for the axes.
     int GetAxisRearrangementMode() const override;
+    int GetApplicationAxisRearrangementMode() const override;
     bool IsThisAxisMoveable(const ZLinearAxis& axis) const override;
     int GetPreferredAxisNamingConvention() const override { return 2; }
     void GetDisplayedData(QSet<ExperimentUID>&) const override {}
@@ -269,6 +270,7 @@ public:
     void AxisScalingHasChangedForAutoScale(const ZLinearAxis& axis) override;
     void AxisTranslationHasChanged(const ZLinearAxis& axis) override;
     void AxisBeingDestroyed(const ZLinearAxis&) override {}
+    bool IsAxisOrPlotArea() const override { return true; }
     void AxisChangingFocus(const ZLinearAxis& axis, bool focused) override;
     void AxisHoverChange(const ZLinearAxis& axis, bool hovered) override;
 
