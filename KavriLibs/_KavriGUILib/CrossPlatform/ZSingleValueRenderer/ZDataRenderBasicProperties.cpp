@@ -14,86 +14,7 @@ const QString ZDataRenderBasicProperties::ElementName =
 namespace
 {
 const QString kUsageName = QStringLiteral("ZTDDRBPUsageName");
-const QString kBaseColor = QStringLiteral("ZTDDRBPBaseColor");
-const QString kLineStyle = QStringLiteral("ZTDDRBPLineStyle");
-const QString kShowRenderer = QStringLiteral("ZTDDRBPShowRenderer");
-const QString kLockRenderer = QStringLiteral("ZTDDRBPLockRenderer");
-const QString kShowCurveFits = QStringLiteral("ZTDDRBPShowCurveFits");
-const QString kActive = QStringLiteral("ZTDDRBPActive");
-const QString kColorChoiceStrategy = QStringLiteral("ZTDDRBPColorChoiceStrategy");
-const QString kShowConnectingLines = QStringLiteral("ZTDDRBPShowConnectingLines");
-const QString kConnectingLineStyle = QStringLiteral("ZTDDRBPConnectingLineStyle");
-const QString kLineThicknessSetting = QStringLiteral("ZTDDRBPLineThicknessSetting");
-const QString kUseSolidLine = QStringLiteral("ZTDDRBPUseSolidLine");
-const QString kShowDataPoints = QStringLiteral("ZTDDRBPShowDataPoints");
-const QString kDataPointSize = QStringLiteral("ZTDDRBPDataPointSize");
-const QString kShowDataSymbol = QStringLiteral("ZTDDRBPShowDataSymbol");
-const QString kDataSymbolSize = QStringLiteral("ZTDDRBPDataSymbolSize");
-const QString kApplyMasterOpacity = QStringLiteral("ZTDDRBPApplyMasterOpacity");
-const QString kMasterOpacity = QStringLiteral("ZTDDRBPMasterOpacity");
-const QString kAntialiasedDrawing = QStringLiteral("ZTDDRBPAntialiasedDrawing");
-const QString kShowSelectedStatistics = QStringLiteral("ZTDDRBPShowSelectedStatistics");
-const QString kShowMinimumStatistic = QStringLiteral("ZTDDRBPShowMinimumStatistic");
-const QString kShowMaximumStatistic = QStringLiteral("ZTDDRBPShowMaximumStatistic");
-const QString kShowMeanStatistic = QStringLiteral("ZTDDRBPShowMeanStatistic");
-const QString kShowStandardDeviationStatistic = QStringLiteral("ZTDDRBPShowStandardDeviationStatistic");
-const QString kShowStandardDeviationStatisticGradient =
-    QStringLiteral("ZTDDRBPShowStandardDeviationStatisticGradient");
-const QString kShowModeStatistic = QStringLiteral("ZTDDRBPShowModeStatistic");
-const QString kShowMedianStatistic = QStringLiteral("ZTDDRBPShowMedianStatistic");
-const QString kStatisticsOpacity = QStringLiteral("ZTDDRBPStatisticsOpacity");
-const QString kShowNonTimeIndependentStatistic = QStringLiteral("ZTDDRBPShowNonTimeIndependentStatistic");
-const QString kSmoothingPointCount = QStringLiteral("ZTDDRBPSmoothingPointCount");
-const QString kIndependentOffset = QStringLiteral("ZTDDRBPIndependentOffset");
-const QString kDependentOffset = QStringLiteral("ZTDDRBPDependentOffset");
-const QString kShowUncertainty = QStringLiteral("ZTDDRBPShowUncertainty");
-const QString kShowIndependentUncertainty = QStringLiteral("ZTDDRBPShowIndependentUncertainty");
-const QString kShowDependentUncertainty = QStringLiteral("ZTDDRBPShowDependentUncertainty");
-const QString kShowAreaUnderCurve = QStringLiteral("ZTDDRBPShowAreaUnderCurve");
-const QString kDataPointAppearance = QStringLiteral("ZTDDRBPDataPointAppearance");
-const QString kUseBlackForConnectingLine = QStringLiteral("ZTDDRBPUseBlackForConnectingLine");
-const QString kFillDescenderOrRectangle = QStringLiteral("ZTDDRBPFillDescenderOrRectangle");
-
-// Index = AvailableProperties value; 39 has no text of its own.
-const char* const kUndoRedoNames[] = {"ZTDDR_NoneSelected",
-                                      "ZTDDR_ShowRenderer",
-                                      "ZTDDR_BaseColor",
-                                      "ZTDDR_LineStyle",
-                                      "ZTDDR_Active",
-                                      "ZTDDR_ColorChoiceStrategy",
-                                      "ZTDDR_ShowConnectingLines",
-                                      "ZTDDR_ConnectingLineStyle",
-                                      "ZTDDR_LineThicknessSetting",
-                                      "ZTDDR_UseSolidLine",
-                                      "ZTDDR_ShowDataPoints",
-                                      "ZTDDR_DataPointSize",
-                                      "ZTDDR_ShowDataSymbol",
-                                      "ZTDDR_DataSymbolSize",
-                                      "ZTDDR_ApplyMasterOpacity",
-                                      "ZTDDR_MasterOpacity",
-                                      "ZTDDR_AntialiasedDrawing",
-                                      "ZTDDR_ShowSelectedStatistics",
-                                      "ZTDDR_ShowMinimumStatistic",
-                                      "ZTDDR_ShowMaximumStatistic",
-                                      "ZTDDR_ShowMeanStatistic",
-                                      "ZTDDR_ShowStandardDeviationStatistic",
-                                      "ZTDDR_ShowStandardDeviationStatisticGradient",
-                                      "ZTDDR_ShowModeStatistic",
-                                      "ZTDDR_ShowMedianStatistic",
-                                      "ZTDDR_StatisticsOpacity",
-                                      "ZTDDR_ShowNonTimeIndependentStatistics",
-                                      "ZTDDR_DataSmoothingSpan",
-                                      "ZTDDR_IndependentOffset",
-                                      "ZTDDR_DependentOffset",
-                                      "ZTDDR_ZTDDR_ShowUncertainty",
-                                      "ZTDDR_ShowIndependentUncertainty",
-                                      "ZTDDR_ShowDependentUncertainty",
-                                      "ZTDDR_ZTDDR_ShowAreaUnderCurve",
-                                      "ZTDDR_DataPointAppearance",
-                                      "ZTDDR_ShowHeadOfDataWhenRecording",
-                                      "ZTDDR_UseBlackForConnectingLine",
-                                      "ZTDDR_FillDescenderOrRectangle",
-                                      "ZTDDR_LockRenderer"};
+const char* const kNoneSelectedName = "ZTDDR_NoneSelected";
 
 int ReadInt(const QDomElement& element, const QString& name)
 {
@@ -102,6 +23,21 @@ int ReadInt(const QDomElement& element, const QString& name)
 double ReadDouble(const QDomElement& element, const QString& name)
 {
     return element.attribute(name).toDouble();
+}
+
+// A member's value as the document writes it: flags through the plot's own spelling, numbers plainly.
+template <typename T> T ReadValue(const QDomElement& element, const QString& name);
+template <> bool ReadValue<bool>(const QDomElement& element, const QString& name)
+{
+    return PlotAttributeFlags::Read(element, name);
+}
+template <> int ReadValue<int>(const QDomElement& element, const QString& name)
+{
+    return ReadInt(element, name);
+}
+template <> double ReadValue<double>(const QDomElement& element, const QString& name)
+{
+    return ReadDouble(element, name);
 }
 
 // A size in pixels from a document: an outside value that the drawing code would otherwise trust.
@@ -124,10 +60,16 @@ ZDataRenderBasicProperties::ZDataRenderBasicProperties() = default;
 
 QString ZDataRenderBasicProperties::GetUndoRedoName(AvailableProperties property) const
 {
-    const int index = static_cast<int>(property);
-    if (index < ShowRenderer || index > LockRenderer)
-        return QString::fromLatin1(kUndoRedoNames[NoneSelected]);
-    return QString::fromLatin1(kUndoRedoNames[index]);
+#define KAVRI_PROPERTY_UNDO_NAME(Name, Id, Type, Save, Key, Restore, Undo, UndoText)                         \
+    case Name:                                                                                               \
+        return QString::fromLatin1(UndoText);
+    switch (property)
+    {
+        KAVRI_RENDER_BASIC_PROPERTIES(KAVRI_PROPERTY_UNDO_NAME)
+    default:
+        return QString::fromLatin1(kNoneSelectedName);
+    }
+#undef KAVRI_PROPERTY_UNDO_NAME
 }
 
 void ZDataRenderBasicProperties::SaveAttributes(QDomElement& parent)
@@ -136,44 +78,22 @@ void ZDataRenderBasicProperties::SaveAttributes(QDomElement& parent)
     if (element.isNull())
         return;
     DomUtils::SetAttribute(element, kUsageName, mUsageName);
-    DomGuiUtils::WriteColor(element, kBaseColor, mBaseColor);
-    DomUtils::SetAttribute(element, kLineStyle, mLineStyle);
-    PlotAttributeFlags::Write(element, kShowRenderer, mShowRenderer);
-    PlotAttributeFlags::Write(element, kLockRenderer, mLockRenderer);
-    PlotAttributeFlags::Write(element, kShowCurveFits, mShowCurveFits);
-    PlotAttributeFlags::Write(element, kActive, mActive);
-    DomUtils::SetAttribute(element, kColorChoiceStrategy, mColorChoiceStrategy);
-    PlotAttributeFlags::Write(element, kShowConnectingLines, mShowConnectingLines);
-    DomUtils::SetAttribute(element, kConnectingLineStyle, mConnectingLineStyle);
-    DomUtils::SetAttribute(element, kLineThicknessSetting, mLineThicknessSetting);
-    PlotAttributeFlags::Write(element, kUseSolidLine, mUseSolidLine);
-    PlotAttributeFlags::Write(element, kShowDataPoints, mShowDataPoints);
-    DomUtils::SetAttribute(element, kDataPointSize, mDataPointSize);
-    PlotAttributeFlags::Write(element, kShowDataSymbol, mShowDataSymbol);
-    DomUtils::SetAttribute(element, kDataSymbolSize, mDataSymbolSize);
-    PlotAttributeFlags::Write(element, kApplyMasterOpacity, mApplyMasterOpacity);
-    DomUtils::SetAttribute(element, kMasterOpacity, mMasterOpacity);
-    PlotAttributeFlags::Write(element, kAntialiasedDrawing, mAntialiasedDrawing);
-    PlotAttributeFlags::Write(element, kShowSelectedStatistics, mShowSelectedStatistics);
-    PlotAttributeFlags::Write(element, kShowMinimumStatistic, mShowMinimumStatistic);
-    PlotAttributeFlags::Write(element, kShowMaximumStatistic, mShowMaximumStatistic);
-    PlotAttributeFlags::Write(element, kShowMeanStatistic, mShowMeanStatistic);
-    PlotAttributeFlags::Write(element, kShowStandardDeviationStatistic, mShowStandardDeviationStatistic);
-    PlotAttributeFlags::Write(element, kShowStandardDeviationStatisticGradient,
-                              mShowStandardDeviationStatisticGradient);
-    PlotAttributeFlags::Write(element, kShowModeStatistic, mShowModeStatistic);
-    PlotAttributeFlags::Write(element, kShowMedianStatistic, mShowMedianStatistic);
-    DomUtils::SetAttribute(element, kStatisticsOpacity, mStatisticsOpacity);
-    DomUtils::SetAttribute(element, kSmoothingPointCount, mDataSmoothingSpan);
-    DomUtils::SetAttribute(element, kIndependentOffset, mIndependentOffset);
-    DomUtils::SetAttribute(element, kDependentOffset, mDependentOffset);
-    PlotAttributeFlags::Write(element, kShowUncertainty, mShowUncertainty);
-    PlotAttributeFlags::Write(element, kShowIndependentUncertainty, GetShowIndependentUncertainty());
-    PlotAttributeFlags::Write(element, kShowDependentUncertainty, GetShowDependentUncertainty());
-    PlotAttributeFlags::Write(element, kShowAreaUnderCurve, mShowAreaUnderCurve);
-    DomUtils::SetAttribute(element, kDataPointAppearance, mDataPointAppearance);
-    DomUtils::WriteBool(element, kUseBlackForConnectingLine, mUseBlackForConnectingLine);
-    DomUtils::WriteBool(element, kFillDescenderOrRectangle, mFillDescenderOrRectangle);
+#define KAVRI_SAVE_Flag(Name, Key) PlotAttributeFlags::Write(element, Key, m##Name);
+#define KAVRI_SAVE_FlagViaGetter(Name, Key) PlotAttributeFlags::Write(element, Key, Get##Name());
+#define KAVRI_SAVE_Bool(Name, Key) DomUtils::WriteBool(element, Key, m##Name);
+#define KAVRI_SAVE_Number(Name, Key) DomUtils::SetAttribute(element, Key, m##Name);
+#define KAVRI_SAVE_Color(Name, Key) DomGuiUtils::WriteColor(element, Key, m##Name);
+#define KAVRI_SAVE_None(Name, Key)
+#define KAVRI_PROPERTY_SAVE(Name, Id, Type, Save, Key, Restore, Undo, UndoText)                              \
+    KAVRI_SAVE_##Save(Name, QStringLiteral("ZTDDRBP" Key))
+    KAVRI_RENDER_BASIC_PROPERTIES(KAVRI_PROPERTY_SAVE)
+#undef KAVRI_PROPERTY_SAVE
+#undef KAVRI_SAVE_Flag
+#undef KAVRI_SAVE_FlagViaGetter
+#undef KAVRI_SAVE_Bool
+#undef KAVRI_SAVE_Number
+#undef KAVRI_SAVE_Color
+#undef KAVRI_SAVE_None
     parent.appendChild(element);
 }
 
@@ -184,73 +104,98 @@ void ZDataRenderBasicProperties::RestoreAttributes(QDomElement& parent)
         return;
 
     mUsageName = element.attribute(kUsageName);
-    QColor color;
-    DomGuiUtils::ReadColor(element, kBaseColor, color);
-    mBaseColor = color;
-    OnBaseColorChanged();
-
-    if (element.hasAttribute(kShowRenderer))
-        SetShowRenderer(PlotAttributeFlags::Read(element, kShowRenderer));
-    if (element.hasAttribute(kLockRenderer))
-        SetLockRenderer(PlotAttributeFlags::Read(element, kLockRenderer));
-    if (element.hasAttribute(kShowCurveFits))
-        SetShowCurveFits(PlotAttributeFlags::Read(element, kShowCurveFits));
-
-    mLineStyle = ReadInt(element, kLineStyle);
-    mActive = PlotAttributeFlags::Read(element, kActive);
-    mColorChoiceStrategy = ReadInt(element, kColorChoiceStrategy);
-    mShowConnectingLines = PlotAttributeFlags::Read(element, kShowConnectingLines);
-    mConnectingLineStyle = ReadInt(element, kConnectingLineStyle);
-    mLineThicknessSetting = ReadSize(element, kLineThicknessSetting);
-    mUseSolidLine = PlotAttributeFlags::Read(element, kUseSolidLine);
-    mShowDataPoints = PlotAttributeFlags::Read(element, kShowDataPoints);
-
-    if (!element.attribute(kDataPointSize).isEmpty())
-        mDataPointSize = ReadSize(element, kDataPointSize);
-    if (!element.attribute(kDataSymbolSize).isEmpty())
-        mDataSymbolSize = ReadSize(element, kDataSymbolSize);
-
-    mShowDataSymbol = PlotAttributeFlags::Read(element, kShowDataSymbol);
-    mApplyMasterOpacity = PlotAttributeFlags::Read(element, kApplyMasterOpacity);
-    mMasterOpacity = ReadDouble(element, kMasterOpacity);
-    mAntialiasedDrawing = PlotAttributeFlags::Read(element, kAntialiasedDrawing);
-
-    SetShowSelectedStatistics(PlotAttributeFlags::Read(element, kShowSelectedStatistics));
-    SetShowMinimumStatistic(PlotAttributeFlags::Read(element, kShowMinimumStatistic));
-    SetShowMaximumStatistic(PlotAttributeFlags::Read(element, kShowMaximumStatistic));
-    SetShowMeanStatistic(PlotAttributeFlags::Read(element, kShowMeanStatistic));
-    SetShowStandardDeviationStatistic(PlotAttributeFlags::Read(element, kShowStandardDeviationStatistic));
-    SetShowStandardDeviationStatisticGradient(
-        PlotAttributeFlags::Read(element, kShowStandardDeviationStatisticGradient));
-    SetShowModeStatistic(PlotAttributeFlags::Read(element, kShowModeStatistic));
-    SetShowMedianStatistic(PlotAttributeFlags::Read(element, kShowMedianStatistic));
-
-    mStatisticsOpacity = ReadDouble(element, kStatisticsOpacity);
-    SetShowNonTimeIndependentStatistic(PlotAttributeFlags::Read(element, kShowNonTimeIndependentStatistic));
-
-    mDataSmoothingSpan = ReadInt(element, kSmoothingPointCount);
-    mIndependentOffset = ReadDouble(element, kIndependentOffset);
-    mDependentOffset = ReadDouble(element, kDependentOffset);
-    SetShowUncertainty(PlotAttributeFlags::Read(element, kShowUncertainty));
-    SetShowIndependentUncertainty(PlotAttributeFlags::Read(element, kShowIndependentUncertainty));
-    SetShowDependentUncertainty(PlotAttributeFlags::Read(element, kShowDependentUncertainty));
-    SetShowAreaUnderCurve(PlotAttributeFlags::Read(element, kShowAreaUnderCurve));
-    OnDataSmoothingSpanChanged();
-    OnIndependentOffsetChanged();
-    OnDependentOffsetChanged();
-
-    mDataPointAppearance = 0;
-    if (element.hasAttribute(kDataPointAppearance))
-        mDataPointAppearance = ReadInt(element, kDataPointAppearance);
-
-    bool flag = false;
-    DomUtils::ReadBool(element, kUseBlackForConnectingLine, flag);
-    mUseBlackForConnectingLine = flag;
-    flag = false;
-    DomUtils::ReadBool(element, kFillDescenderOrRectangle, flag);
-    mFillDescenderOrRectangle = flag;
-
-    OnActiveChanged();
+    // The steps keep the order in which earlier builds set values and ran hooks, since a hook may read
+    // values set before it.
+    enum Step
+    {
+        FirstStep,
+        IfPresentStep,
+        MemberStep,
+        SetterStep,
+        LateMemberStep,
+        LateSetterStep,
+        DeferredMemberStep,
+        LastSetterStep,
+        DeferredHookStep,
+        TailStep,
+        LastHookStep,
+        StepCount
+    };
+    // Each restore kind acts in its steps only.
+#define KAVRI_RESTORE_First(Name, Type, Key)                                                                 \
+    if (step == FirstStep)                                                                                   \
+    {                                                                                                        \
+        Type value;                                                                                          \
+        DomGuiUtils::ReadColor(element, Key, value);                                                         \
+        m##Name = value;                                                                                     \
+        On##Name##Changed();                                                                                 \
+    }
+#define KAVRI_RESTORE_IfPresent(Name, Type, Key)                                                             \
+    if (step == IfPresentStep && element.hasAttribute(Key))                                                  \
+        Set##Name(PlotAttributeFlags::Read(element, Key));
+#define KAVRI_RESTORE_Member(Name, Type, Key)                                                                \
+    if (step == MemberStep)                                                                                  \
+        m##Name = ReadValue<Type>(element, Key);
+#define KAVRI_RESTORE_MemberHookLast(Name, Type, Key)                                                        \
+    if (step == MemberStep)                                                                                  \
+        m##Name = ReadValue<Type>(element, Key);                                                             \
+    if (step == LastHookStep)                                                                                \
+        On##Name##Changed();
+#define KAVRI_RESTORE_Size(Name, Type, Key)                                                                  \
+    if (step == MemberStep)                                                                                  \
+        m##Name = ReadSize(element, Key);
+#define KAVRI_RESTORE_SizeIfSet(Name, Type, Key)                                                             \
+    if (step == MemberStep && !element.attribute(Key).isEmpty())                                             \
+        m##Name = ReadSize(element, Key);
+#define KAVRI_RESTORE_Setter(Name, Type, Key)                                                                \
+    if (step == SetterStep)                                                                                  \
+        Set##Name(PlotAttributeFlags::Read(element, Key));
+#define KAVRI_RESTORE_LateMember(Name, Type, Key)                                                            \
+    if (step == LateMemberStep)                                                                              \
+        m##Name = ReadValue<Type>(element, Key);
+#define KAVRI_RESTORE_LateSetter(Name, Type, Key)                                                            \
+    if (step == LateSetterStep)                                                                              \
+        Set##Name(PlotAttributeFlags::Read(element, Key));
+#define KAVRI_RESTORE_Deferred(Name, Type, Key)                                                              \
+    if (step == DeferredMemberStep)                                                                          \
+        m##Name = ReadValue<Type>(element, Key);                                                             \
+    if (step == DeferredHookStep)                                                                            \
+        On##Name##Changed();
+#define KAVRI_RESTORE_LastSetter(Name, Type, Key)                                                            \
+    if (step == LastSetterStep)                                                                              \
+        Set##Name(PlotAttributeFlags::Read(element, Key));
+#define KAVRI_RESTORE_ZeroUnlessPresent(Name, Type, Key)                                                     \
+    if (step == TailStep)                                                                                    \
+        m##Name = element.hasAttribute(Key) ? ReadValue<Type>(element, Key) : Type(0);
+#define KAVRI_RESTORE_FalseUnlessPresent(Name, Type, Key)                                                    \
+    if (step == TailStep)                                                                                    \
+    {                                                                                                        \
+        bool flag = false;                                                                                   \
+        DomUtils::ReadBool(element, Key, flag);                                                              \
+        m##Name = flag;                                                                                      \
+    }
+#define KAVRI_RESTORE_None(Name, Type, Key)
+#define KAVRI_PROPERTY_RESTORE(Name, Id, Type, Save, Key, Restore, Undo, UndoText)                           \
+    KAVRI_RESTORE_##Restore(Name, Type, QStringLiteral("ZTDDRBP" Key))
+    for (int step = FirstStep; step < StepCount; ++step)
+    {
+        KAVRI_RENDER_BASIC_PROPERTIES(KAVRI_PROPERTY_RESTORE)
+    }
+#undef KAVRI_PROPERTY_RESTORE
+#undef KAVRI_RESTORE_First
+#undef KAVRI_RESTORE_IfPresent
+#undef KAVRI_RESTORE_Member
+#undef KAVRI_RESTORE_MemberHookLast
+#undef KAVRI_RESTORE_Size
+#undef KAVRI_RESTORE_SizeIfSet
+#undef KAVRI_RESTORE_Setter
+#undef KAVRI_RESTORE_LateMember
+#undef KAVRI_RESTORE_LateSetter
+#undef KAVRI_RESTORE_Deferred
+#undef KAVRI_RESTORE_LastSetter
+#undef KAVRI_RESTORE_ZeroUnlessPresent
+#undef KAVRI_RESTORE_FalseUnlessPresent
+#undef KAVRI_RESTORE_None
 }
 
 void ZDataRenderBasicProperties::CopyBasicProperties(const ZDataRenderBasicProperties& other)

@@ -1,11 +1,17 @@
 #include "ZRedoUndoBasicPropertyChange.h"
 
 #include <algorithm>
+#include <type_traits>
 
 using P = ZDataRenderBasicProperties;
 
 namespace
 {
+double AtLeastOne(double value)
+{
+    return std::max(value, 1.0);
+}
+
 double ClampedStatisticsOpacity(double value)
 {
     if (value > 1.0)
@@ -68,72 +74,49 @@ void ZRedoUndoBasicPropertyChange::Apply(bool b, double d, int i, bool saveOld)
     ZDataRenderBasicProperties* t = LiveTarget();
     if (t == nullptr)
         return;
-        // Each case: remember the current value on redo, then store through the setter, which runs the hook.
-#define KAVRI_BOOL_PROPERTY(Name)                                                                            \
+    // The slot of the command's values that a property of each type uses.
+    auto slot = [this](auto* type) -> auto&
+    {
+        using T = std::remove_pointer_t<decltype(type)>;
+        if constexpr (std::is_same_v<T, bool>)
+            return mOldBool;
+        else if constexpr (std::is_same_v<T, int>)
+            return mOldInt;
+        else
+            return mOldDouble;
+    };
+    auto value = [b, d, i](auto* type)
+    {
+        using T = std::remove_pointer_t<decltype(type)>;
+        if constexpr (std::is_same_v<T, bool>)
+            return b;
+        else if constexpr (std::is_same_v<T, int>)
+            return i;
+        else
+            return d;
+    };
+    // Each case remembers the current value on redo, then stores through the setter, which runs the hook.
+#define KAVRI_UNDO_CASE(Name, Type, Filter)                                                                  \
     case P::Name:                                                                                            \
         if (saveOld)                                                                                         \
-            mOldBool = t->Get##Name();                                                                       \
-        t->Set##Name(b);                                                                                     \
+            slot(static_cast<Type*>(nullptr)) = t->Get##Name();                                              \
+        t->Set##Name(Filter(value(static_cast<Type*>(nullptr))));                                            \
         break;
-#define KAVRI_INT_PROPERTY(Name)                                                                             \
-    case P::Name:                                                                                            \
-        if (saveOld)                                                                                         \
-            mOldInt = t->Get##Name();                                                                        \
-        t->Set##Name(i);                                                                                     \
-        break;
-#define KAVRI_DOUBLE_PROPERTY(Name)                                                                          \
-    case P::Name:                                                                                            \
-        if (saveOld)                                                                                         \
-            mOldDouble = t->Get##Name();                                                                     \
-        t->Set##Name(d);                                                                                     \
-        break;
+#define KAVRI_UNDO_Plain(Name, Type) KAVRI_UNDO_CASE(Name, Type, )
+#define KAVRI_UNDO_AtLeastOne(Name, Type) KAVRI_UNDO_CASE(Name, Type, AtLeastOne)
+#define KAVRI_UNDO_ClampedOpacity(Name, Type) KAVRI_UNDO_CASE(Name, Type, ClampedStatisticsOpacity)
+#define KAVRI_UNDO_None(Name, Type)
+#define KAVRI_PROPERTY_UNDO(Name, Id, Type, Save, Key, Restore, Undo, UndoText) KAVRI_UNDO_##Undo(Name, Type)
     switch (mProperty)
     {
-        KAVRI_BOOL_PROPERTY(ShowRenderer)
-        KAVRI_BOOL_PROPERTY(LockRenderer)
-        KAVRI_BOOL_PROPERTY(ShowIndependentUncertainty)
-        KAVRI_BOOL_PROPERTY(ShowDependentUncertainty)
-        KAVRI_BOOL_PROPERTY(ShowCurveFits)
-        KAVRI_BOOL_PROPERTY(Active)
-        KAVRI_BOOL_PROPERTY(ShowConnectingLines)
-        KAVRI_BOOL_PROPERTY(UseSolidLine)
-        KAVRI_BOOL_PROPERTY(ShowDataPoints)
-        KAVRI_BOOL_PROPERTY(ShowDataSymbol)
-        KAVRI_BOOL_PROPERTY(ApplyMasterOpacity)
-        KAVRI_BOOL_PROPERTY(AntialiasedDrawing)
-        KAVRI_BOOL_PROPERTY(ShowSelectedStatistics)
-        KAVRI_BOOL_PROPERTY(ShowMinimumStatistic)
-        KAVRI_BOOL_PROPERTY(ShowMaximumStatistic)
-        KAVRI_BOOL_PROPERTY(ShowMeanStatistic)
-        KAVRI_BOOL_PROPERTY(ShowStandardDeviationStatistic)
-        KAVRI_BOOL_PROPERTY(ShowStandardDeviationStatisticGradient)
-        KAVRI_BOOL_PROPERTY(ShowModeStatistic)
-        KAVRI_BOOL_PROPERTY(ShowMedianStatistic)
-        KAVRI_BOOL_PROPERTY(ShowNonTimeIndependentStatistic)
-        KAVRI_BOOL_PROPERTY(ShowUncertainty)
-        KAVRI_BOOL_PROPERTY(ShowAreaUnderCurve)
-        KAVRI_BOOL_PROPERTY(ShowHeadOfDataWhenRecording)
-        KAVRI_BOOL_PROPERTY(UseBlackForConnectingLine)
-        KAVRI_BOOL_PROPERTY(FillDescenderOrRectangle)
-        KAVRI_INT_PROPERTY(LineThicknessSetting)
-        KAVRI_INT_PROPERTY(DataPointSize)
-        KAVRI_INT_PROPERTY(DataSmoothingSpan)
-        KAVRI_DOUBLE_PROPERTY(IndependentOffset)
-        KAVRI_DOUBLE_PROPERTY(DependentOffset)
-    case P::MasterOpacity:
-        if (saveOld)
-            mOldDouble = t->GetMasterOpacity();
-        t->SetMasterOpacity(std::max(d, 1.0));
-        break;
-    case P::StatisticsOpacity:
-        if (saveOld)
-            mOldDouble = t->GetStatisticsOpacity();
-        t->SetStatisticsOpacity(ClampedStatisticsOpacity(d));
-        break;
+        KAVRI_RENDER_BASIC_PROPERTIES(KAVRI_PROPERTY_UNDO)
     default:
         break;
     }
-#undef KAVRI_BOOL_PROPERTY
-#undef KAVRI_INT_PROPERTY
-#undef KAVRI_DOUBLE_PROPERTY
+#undef KAVRI_PROPERTY_UNDO
+#undef KAVRI_UNDO_None
+#undef KAVRI_UNDO_ClampedOpacity
+#undef KAVRI_UNDO_AtLeastOne
+#undef KAVRI_UNDO_Plain
+#undef KAVRI_UNDO_CASE
 }
