@@ -3,6 +3,7 @@
 #include "IAxisPlotArea.h"
 #include "IPlotAreaBehaviorControl.h"
 #include "IPlotAreaUndoableControls.h"
+#include "IRendererPlotArea.h"
 #include "IRenderSetAggregatorOwner.h"
 #include "IRenderSetOwner.h"
 #include "ILinearAxisOwner.h"
@@ -47,6 +48,7 @@ class ZPlotArea : public QGraphicsWidget,
                   public IRenderSetOwner,
                   public IRenderSetAggregatorOwner,
                   public IDataAreaOwner,
+                  public IRendererPlotArea,
                   public ILinearAxisOwner,
                   public ZLinearAxisCustomer,
                   public IAxisPlotArea,
@@ -71,7 +73,8 @@ public:
     IPlotAreaOwner* GetOwner() const { return mOwner; }
     // An owner that goes before the plot area clears itself here first.
     void SetOwner(IPlotAreaOwner* owner) { mOwner = owner; }
-    ZDataArea* GetDataArea() { return &mDataArea; }
+    ZDataArea* GetDataArea() override { return &mDataArea; }
+    const ZDataRenderBasicProperties& GetRendererDefaults() const override { return *this; }
     ZRenderSetAggregator* GetRenderSetAggregator() const { return mRenderSetAggregator.get(); }
     ZLinearAxis* GetHorizontalAxis() const override { return mHorizontalAxis; }
     ZLinearAxis* GetMasterDependentAxis() const override { return mMasterDependentAxis; }
