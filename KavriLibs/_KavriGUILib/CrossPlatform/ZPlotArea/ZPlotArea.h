@@ -3,9 +3,8 @@
 #include "IAxisPlotArea.h"
 #include "IPlotAreaBehaviorControl.h"
 #include "IPlotAreaUndoableControls.h"
-#include "IRendererPlotArea.h"
 #include "IRenderSetAggregatorOwner.h"
-#include "IRenderSetOwner.h"
+#include "IRenderSetPlotArea.h"
 #include "ILinearAxisOwner.h"
 #include "ZAdapterToken.h"
 #include "ZAxisUsage.h"
@@ -45,10 +44,9 @@ class ZPlotArea : public QGraphicsWidget,
                   public IPlotAreaUndoableControls,
                   public ZPlotAreaAppearanceControl,
                   public ZDataRenderBasicProperties,
-                  public IRenderSetOwner,
+                  public IRenderSetPlotArea,
                   public IRenderSetAggregatorOwner,
                   public IDataAreaOwner,
-                  public IRendererPlotArea,
                   public ILinearAxisOwner,
                   public ZLinearAxisCustomer,
                   public IAxisPlotArea,
@@ -70,18 +68,21 @@ public:
 
     // Plot areas are numbered over the whole run, from 0.
     int GetInstanceNumber() const { return mInstanceNumber; }
-    IPlotAreaOwner* GetOwner() const { return mOwner; }
+    IPlotAreaOwner* GetOwner() const override { return mOwner; }
+    ZPlotArea* GetPlotArea() override { return this; }
+    const IPlotAreaBehaviorControl& GetBehaviorControl() const override { return *this; }
+    ZDataRenderBasicProperties& GetRendererProperties() override { return *this; }
     // An owner that goes before the plot area clears itself here first.
     void SetOwner(IPlotAreaOwner* owner) { mOwner = owner; }
     ZDataArea* GetDataArea() override { return &mDataArea; }
     const ZDataRenderBasicProperties& GetRendererDefaults() const override { return *this; }
-    ZRenderSetAggregator* GetRenderSetAggregator() const { return mRenderSetAggregator.get(); }
+    ZRenderSetAggregator* GetRenderSetAggregator() const override { return mRenderSetAggregator.get(); }
     ZLinearAxis* GetHorizontalAxis() const override { return mHorizontalAxis; }
     ZLinearAxis* GetMasterDependentAxis() const override { return mMasterDependentAxis; }
     const QList<ZLinearAxis*>& GetLeftAxes() const override { return mLeftAxes; }
-    const QList<ZLinearAxis*>& GetRightAxes() const { return mRightAxes; }
+    const QList<ZLinearAxis*>& GetRightAxes() const override { return mRightAxes; }
     const QList<ZRenderSet*>& GetRenderSets() const { return mRenderSets; }
-    const QString& GetIndependentAxisMeasurementName() const { return mIndependentMeasurementName; }
+    const QString& GetIndependentAxisMeasurementName() const override { return mIndependentMeasurementName; }
 
     // Axes and render sets.
     void AddHorizontalAxis(ZLinearAxis* axis);
@@ -89,12 +90,12 @@ public:
     virtual void AddVerticalAxis(ZLinearAxis* axis, const ZAxisUsage& usage);
     // Takes the axis off its side without deleting it.
     virtual ZLinearAxis* RemoveVerticalAxis(ZAxisUsage& usage);
-    virtual void AddRenderSet(ZRenderSet* renderSet);
+    void AddRenderSet(ZRenderSet* renderSet) override;
     // Takes the render set off the list without deleting it.
-    bool RemoveRenderSet(ZRenderSet* renderSet);
+    bool RemoveRenderSet(ZRenderSet* renderSet) override;
     virtual ZRenderSet* RemoveRenderSet(ZAxisUsage& usage);
-    ZAxisUsage GetAxisUsage(const ZLinearAxis& axis);
-    ZLinearAxis* GetDependentAxis(ZAxisUsage::AxisRole role, int index) const;
+    ZAxisUsage GetAxisUsage(const ZLinearAxis& axis) override;
+    ZLinearAxis* GetDependentAxis(ZAxisUsage::AxisRole role, int index) const override;
     ZRenderSet* FindAssociatedRenderSet(ZLinearAxis* axis) const;
     int FindAssociatedRenderSetIndex(ZLinearAxis* axis) const;
     bool IsAssociatedAxisFocused() const;
@@ -168,7 +169,6 @@ public:
     void UICommandToAdjustScalesToFitData(bool vertical, bool horizontal);
     virtual void UICommandToAdjustDependentScalesToFitData();
     // Pins the end nearest zero to 0 when the range lies on one side of it.
-    static void GetMinAndMaxForAutoScaleFromZero(double& minimum, double& maximum);
     // The union of the render sets' data ranges, x independent and y dependent; true when any render set
     // has dependent data.
     virtual bool GetDataUnitMinimumsAndMaximums(ZPointEx<double>& minimums, ZPointEx<double>& maximums);
@@ -176,8 +176,8 @@ public:
     static constexpr double DefaultIndependentFitMaximum = 66.6;
 
     // The independent measurement: the token of input 0 of the horizontal axis' bundle.
-    ZDataToken GetIndependentAxisMeasurement() const;
-    void SetIndependentAxisMeasurement(ZDataToken token);
+    ZDataToken GetIndependentAxisMeasurement() const override;
+    void SetIndependentAxisMeasurement(ZDataToken token) override;
     void UndoableUpdateRenderSetsToNewIndependentVariable(ZDataToken requested, ZDataToken current, bool);
     void DirectUpdateRenderSetsToNewIndependentVariable(ZDataToken token);
     void DirectUpdateRenderSetsToNewIndependentUnitOfMeasure(ZData::UnitType::Enum unit);
@@ -212,7 +212,7 @@ public:
     void RenderSetHasChangeDependentAxisMeasurement(ZRenderSet& renderSet, ZDataToken token) override;
     virtual void RenderSetHasChangedDependentAxisMeasurement(ZRenderSet& renderSet, const ZLinearAxis& axis,
                                                              ZDataToken token);
-    void PlotAreaHasDataSetAdded(ZDataToken token);
+    void PlotAreaHasDataSetAdded(ZDataToken token) override;
     virtual void OnItemRemovedFromScene();
     virtual void OnItemInsertedIntoScene();
 
