@@ -168,7 +168,6 @@ public:
     // Fitting the axes to the data.
     void UICommandToAdjustScalesToFitData(bool vertical, bool horizontal);
     virtual void UICommandToAdjustDependentScalesToFitData();
-    // Pins the end nearest zero to 0 when the range lies on one side of it.
     // The union of the render sets' data ranges, x independent and y dependent; true when any render set
     // has dependent data.
     virtual bool GetDataUnitMinimumsAndMaximums(ZPointEx<double>& minimums, ZPointEx<double>& maximums);
