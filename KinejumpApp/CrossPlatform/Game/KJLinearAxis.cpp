@@ -6,8 +6,8 @@
 
 #include <QIcon>
 
-KJLinearAxis::KJLinearAxis(QGraphicsWidget* parent, IInterdependentSizeObjectContainer* sizeContainer,
-                           ILinearAxisOwner* owner, KJPlotArea*, bool horizontal)
+KJLinearAxis::KJLinearAxis(QGraphicsWidget* parent, IAxisPlotArea* sizeContainer, ILinearAxisOwner* owner,
+                           KJPlotArea*, bool horizontal)
     : ZLinearAxis(parent, sizeContainer, owner, horizontal, false)
 {
     IGUIAppearance::ConnectColorAppearance(this, &KJLinearAxis::UpdateColorAppearance);

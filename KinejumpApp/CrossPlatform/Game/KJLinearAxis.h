@@ -10,8 +10,8 @@ class KJLinearAxis : public ZLinearAxis
 public:
     static constexpr const char* WarningIcon = ":/Resources/Images/general_Warning.ico";
 
-    KJLinearAxis(QGraphicsWidget* parent, IInterdependentSizeObjectContainer* sizeContainer,
-                 ILinearAxisOwner* owner, KJPlotArea* plotArea, bool horizontal);
+    KJLinearAxis(QGraphicsWidget* parent, IAxisPlotArea* sizeContainer, ILinearAxisOwner* owner,
+                 KJPlotArea* plotArea, bool horizontal);
     ~KJLinearAxis() override;
 
     ZDataSelectorGraphicsItem* CreateMeasurementSelector() override;

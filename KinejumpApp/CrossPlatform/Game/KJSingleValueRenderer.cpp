@@ -1,7 +1,9 @@
 #include "KJSingleValueRenderer.h"
+#include "IRendererPlotArea.h"
 #include "ZDataArea.h"
 #include "ZLinearAxis.h"
 #include "ZPlotArea.h"
+#include "ZTwoDimensionDataRender.h"
 
 #include <QPainter>
 #include <QTransform>
@@ -21,7 +23,7 @@ KJSingleValueRenderer::~KJSingleValueRenderer() = default;
 void KJSingleValueRenderer::UpdateGeometry()
 {
     ZLinearAxis* axis = GetControllingAxis();
-    ZPlotArea* plotArea = GetPlotArea();
+    IRendererPlotArea* plotArea = GetPlotArea();
     if (axis == nullptr || plotArea == nullptr || plotArea->GetDataArea() == nullptr)
         return;
     auto* area = parentWidget();

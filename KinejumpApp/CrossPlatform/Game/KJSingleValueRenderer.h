@@ -1,6 +1,9 @@
 #pragma once
 #include "ZSingleValueRenderer.h"
 
+class ZPlotArea;
+class ZTwoDimensionDataRender;
+
 // The game's off-scale marker: while data is collected, a red arrow on the top or bottom edge of the
 // data area at the newest point's x when that point lies above or below the vertical range. Its trace
 // renderer decides the direction; the marker only draws.

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 class KJRenderSet;
+class ZPlotArea;
 namespace ExperimentControls
 {
 class IExperimentControl;

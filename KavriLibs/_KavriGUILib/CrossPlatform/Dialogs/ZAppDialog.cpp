@@ -7,6 +7,7 @@
 
 #include <QDebug>
 #include <QEventLoop>
+#include <QMetaMethod>
 #include <QMoveEvent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -131,8 +132,17 @@ void ZAppDialog::ConnectDoneSignalSlot()
     if (panel == nullptr)
         return;
     mInitialized = true;
-    connect(this, SIGNAL(ForceClose(int)), panel, SIGNAL(done(int)));
-    connect(panel, SIGNAL(done(int)), this, SLOT(done(int)), Qt::QueuedConnection);
+    // The panel's signal is declared in its markup, so only its meta-method can be connected.
+    const QMetaMethod panelDone =
+        panel->metaObject()->method(panel->metaObject()->indexOfSignal("done(int)"));
+    if (!panelDone.isValid())
+    {
+        qWarning() << "ZAppDialog: the panel has no done(int) signal";
+        return;
+    }
+    connect(this, QMetaMethod::fromSignal(qOverload<int>(&ZAppDialog::ForceClose)), panel, panelDone);
+    connect(panel, panelDone, this, metaObject()->method(metaObject()->indexOfSlot("done(int)")),
+            Qt::QueuedConnection);
 }
 
 void ZAppDialog::ScaleProperty(QObject* object, const char* propertyName, double factor)

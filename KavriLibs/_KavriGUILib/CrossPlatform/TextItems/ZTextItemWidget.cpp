@@ -436,9 +436,9 @@ void ZTextItemWidget::focusInEvent(QFocusEvent* event)
     QGraphicsTextItem::focusInEvent(event);
     QStringList formats = ClipboardFormats();
     const bool editable = IsEditable();
-    ZClipboardManager::Instance()->SetTarget(this, formats, SIGNAL(copyAvailable(bool)),
-                                             editable ? SLOT(cut()) : nullptr, SLOT(copy()),
-                                             editable ? SLOT(paste()) : nullptr, nullptr, nullptr);
+    ZClipboardManager::Instance()->SetTarget(
+        this, formats, &ZTextItemWidget::copyAvailable, editable ? &ZTextItemWidget::cut : nullptr,
+        &ZTextItemWidget::copy, editable ? &ZTextItemWidget::paste : nullptr);
     emit copyAvailable(!textCursor().selectedText().isEmpty());
     if (mUseEditStack)
         ZUndoStack::Instance()->ActivateEditStack();

@@ -6,9 +6,29 @@
 
 namespace
 {
-QByteArray Signature(const char* text)
+// A signature as the signal and slot macros spell it: a code digit, then the signature.
+int MethodIndex(const QObject* target, const char* text, bool signal)
 {
-    return text != nullptr ? QByteArray(text) : QByteArray();
+    if (text == nullptr || text[0] == '\0')
+        return -1;
+    const QByteArray signature = QMetaObject::normalizedSignature(text + 1);
+    const QMetaObject* meta = target->metaObject();
+    return signal ? meta->indexOfSignal(signature.constData()) : meta->indexOfMethod(signature.constData());
+}
+
+QMetaMethod Signal(const QObject* target, const char* text)
+{
+    const int index = MethodIndex(target, text, true);
+    return index >= 0 ? target->metaObject()->method(index) : QMetaMethod();
+}
+
+std::function<void()> Slot(QObject* target, const char* text)
+{
+    const int index = MethodIndex(target, text, false);
+    if (index < 0)
+        return {};
+    const QMetaMethod method = target->metaObject()->method(index);
+    return [target, method] { method.invoke(target); };
 }
 } // namespace
 
@@ -47,7 +67,7 @@ void ZClipboardManager::SetActions(QAction* cut, QAction* copy, QAction* paste)
         if (action != nullptr)
             connect(action, &QObject::destroyed, this, &ZClipboardManager::SlotActionDeleted);
     }
-    if (HasActions() && mTarget != nullptr && !mCopyAvailableSignal.isEmpty())
+    if (HasActions() && mTarget != nullptr && mCopyAvailableSignal.isValid())
         ConnectObject();
 }
 
@@ -55,34 +75,47 @@ void ZClipboardManager::SetTarget(QObject* target, QStringList& formats, const c
                                   const char* cutSlot, const char* copySlot, const char* pasteSlot,
                                   const char* pasteAvailableSignal, const char* cutAvailableSignal)
 {
-    if (!HasActions() || copyAvailableSignal == nullptr || target == nullptr)
+    if (target == nullptr)
+        return;
+    SetTargetMethods(target, formats, Signal(target, copyAvailableSignal), Slot(target, cutSlot),
+                     Slot(target, copySlot), Slot(target, pasteSlot), Signal(target, pasteAvailableSignal),
+                     Signal(target, cutAvailableSignal));
+}
+
+void ZClipboardManager::SetTargetMethods(QObject* target, QStringList& formats,
+                                         const QMetaMethod& copyAvailableSignal, std::function<void()> cut,
+                                         std::function<void()> copy, std::function<void()> paste,
+                                         const QMetaMethod& pasteAvailableSignal,
+                                         const QMetaMethod& cutAvailableSignal)
+{
+    if (!HasActions() || !copyAvailableSignal.isValid() || target == nullptr)
         return;
     DisconnectObject();
     mTarget = target;
     mPasteableFormats = formats;
-    mCopyAvailableSignal = Signature(copyAvailableSignal);
-    mCutSlot = Signature(cutSlot);
-    mCopySlot = Signature(copySlot);
-    mPasteSlot = Signature(pasteSlot);
-    mPasteAvailableSignal = Signature(pasteAvailableSignal);
-    mCutAvailableSignal = Signature(cutAvailableSignal);
-    mPasteAllowed = !mPasteSlot.isEmpty();
+    mCopyAvailableSignal = copyAvailableSignal;
+    mCutSlot = std::move(cut);
+    mCopySlot = std::move(copy);
+    mPasteSlot = std::move(paste);
+    mPasteAvailableSignal = pasteAvailableSignal;
+    mCutAvailableSignal = cutAvailableSignal;
+    mPasteAllowed = static_cast<bool>(mPasteSlot);
     ConnectObject();
 }
 
 void ZClipboardManager::ClearTarget()
 {
-    if (!HasActions() || mTarget == nullptr || mCopyAvailableSignal.isEmpty())
+    if (!HasActions() || mTarget == nullptr || !mCopyAvailableSignal.isValid())
         return;
     DisconnectObject();
     mTarget = nullptr;
     mPasteableFormats.clear();
-    mCopyAvailableSignal.clear();
-    mCutAvailableSignal.clear();
-    mCutSlot.clear();
-    mCopySlot.clear();
-    mPasteSlot.clear();
-    mPasteAvailableSignal.clear();
+    mCopyAvailableSignal = QMetaMethod();
+    mCutAvailableSignal = QMetaMethod();
+    mCutSlot = nullptr;
+    mCopySlot = nullptr;
+    mPasteSlot = nullptr;
+    mPasteAvailableSignal = QMetaMethod();
     mPasteAllowed = false;
 }
 
@@ -102,24 +135,30 @@ bool ZClipboardManager::ClipboardHasPasteableData() const
     return false;
 }
 
-void ZClipboardManager::ConnectAction(QAction* action, const QByteArray& slot)
+void ZClipboardManager::ConnectAction(QAction* action, const std::function<void()>& slot)
 {
-    if (!slot.isEmpty())
-        connect(action, SIGNAL(triggered()), mTarget, slot.constData());
+    // The target is the context, so that disconnecting it from the action undoes this.
+    if (slot)
+        connect(action, &QAction::triggered, mTarget, [slot] { slot(); });
+}
+
+void ZClipboardManager::ConnectSignal(const QMetaMethod& signal, const char* slot)
+{
+    // A signal known at run time only reaches a slot as a meta-method too.
+    if (signal.isValid())
+        connect(mTarget, signal, this, metaObject()->method(metaObject()->indexOfSlot(slot)));
 }
 
 void ZClipboardManager::ConnectObject()
 {
-    mPasteAction->setEnabled(ClipboardHasPasteableData() && mPasteAllowed && !mPasteSlot.isEmpty());
+    mPasteAction->setEnabled(ClipboardHasPasteableData() && mPasteAllowed && mPasteSlot);
     connect(mTarget, &QObject::destroyed, this, &ZClipboardManager::SlotTargetDestroyed);
-    connect(mTarget, mCopyAvailableSignal.constData(), this, SLOT(SlotCopyAvailable(bool)));
+    ConnectSignal(mCopyAvailableSignal, "SlotCopyAvailable(bool)");
     ConnectAction(mCutAction, mCutSlot);
     ConnectAction(mCopyAction, mCopySlot);
     ConnectAction(mPasteAction, mPasteSlot);
-    if (!mPasteAvailableSignal.isEmpty())
-        connect(mTarget, mPasteAvailableSignal.constData(), this, SLOT(SlotPasteAvailable(bool)));
-    if (!mCutAvailableSignal.isEmpty())
-        connect(mTarget, mCutAvailableSignal.constData(), this, SLOT(SlotCutAvailable(bool)));
+    ConnectSignal(mPasteAvailableSignal, "SlotPasteAvailable(bool)");
+    ConnectSignal(mCutAvailableSignal, "SlotCutAvailable(bool)");
 }
 
 void ZClipboardManager::DisconnectObject()
@@ -139,17 +178,17 @@ void ZClipboardManager::SlotCopyAvailable(bool isAvailable)
 {
     if (!HasActions())
         return;
-    mCopyAction->setEnabled(!mCopySlot.isEmpty() && isAvailable);
+    mCopyAction->setEnabled(mCopySlot && isAvailable);
     // A target that cannot tell cutting apart from copying cuts whenever it can copy.
-    if (mCutAvailableSignal.isEmpty())
-        mCutAction->setEnabled(!mCutSlot.isEmpty() && isAvailable);
+    if (!mCutAvailableSignal.isValid())
+        mCutAction->setEnabled(mCutSlot && isAvailable);
 }
 
 void ZClipboardManager::SlotCutAvailable(bool isAvailable)
 {
     if (!HasActions())
         return;
-    mCutAction->setEnabled(!mCutSlot.isEmpty() && isAvailable);
+    mCutAction->setEnabled(mCutSlot && isAvailable);
 }
 
 void ZClipboardManager::SlotPasteAvailable(bool isAvailable)
@@ -164,7 +203,7 @@ void ZClipboardManager::SlotClipboardChanged(QClipboard::Mode mode)
 {
     if (mode != QClipboard::Clipboard || !HasActions())
         return;
-    mPasteAction->setEnabled(ClipboardHasPasteableData() && mPasteAllowed && !mPasteSlot.isEmpty());
+    mPasteAction->setEnabled(ClipboardHasPasteableData() && mPasteAllowed && mPasteSlot);
 }
 
 void ZClipboardManager::SlotTargetDestroyed(QObject* object)

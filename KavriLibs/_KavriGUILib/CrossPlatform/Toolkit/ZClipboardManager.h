@@ -1,8 +1,10 @@
 #pragma once
-#include <QByteArray>
 #include <QClipboard>
+#include <QMetaMethod>
 #include <QObject>
 #include <QStringList>
+
+#include <functional>
 
 class QAction;
 
@@ -19,7 +21,25 @@ public:
     // The application's actions; the router only enables, disables and connects them.
     void SetActions(QAction* cut, QAction* copy, QAction* paste);
 
-    // The signatures are those of SIGNAL() and SLOT(); each but the copy-available signal may be null.
+    // The target's own signals and slots; each but the copy-available signal may be null.
+    template <typename T>
+    void SetTarget(T* target, QStringList& formats, void (T::*copyAvailableSignal)(bool),
+                   void (T::*cutSlot)(), void (T::*copySlot)(), void (T::*pasteSlot)(),
+                   void (T::*pasteAvailableSignal)(bool) = nullptr,
+                   void (T::*cutAvailableSignal)(bool) = nullptr)
+    {
+        auto call = [target](void (T::*slot)()) -> std::function<void()>
+        {
+            if (slot == nullptr)
+                return {};
+            return [target, slot] { (target->*slot)(); };
+        };
+        auto signal = [](void (T::*member)(bool))
+        { return member != nullptr ? QMetaMethod::fromSignal(member) : QMetaMethod(); };
+        SetTargetMethods(target, formats, signal(copyAvailableSignal), call(cutSlot), call(copySlot),
+                         call(pasteSlot), signal(pasteAvailableSignal), signal(cutAvailableSignal));
+    }
+    // The same by the signatures the signal and slot macros give, for targets known by name only.
     void SetTarget(QObject* target, QStringList& formats, const char* copyAvailableSignal,
                    const char* cutSlot, const char* copySlot, const char* pasteSlot,
                    const char* pasteAvailableSignal, const char* cutAvailableSignal);
@@ -43,16 +63,20 @@ private:
     bool HasActions() const;
     void ConnectObject();
     void DisconnectObject();
-    void ConnectAction(QAction* action, const QByteArray& slot);
+    void SetTargetMethods(QObject* target, QStringList& formats, const QMetaMethod& copyAvailableSignal,
+                          std::function<void()> cut, std::function<void()> copy, std::function<void()> paste,
+                          const QMetaMethod& pasteAvailableSignal, const QMetaMethod& cutAvailableSignal);
+    void ConnectAction(QAction* action, const std::function<void()>& slot);
+    void ConnectSignal(const QMetaMethod& signal, const char* slot);
 
     QObject* mTarget = nullptr;
     QStringList mPasteableFormats;
-    QByteArray mCopyAvailableSignal;
-    QByteArray mCutAvailableSignal;
-    QByteArray mCutSlot;
-    QByteArray mCopySlot;
-    QByteArray mPasteSlot;
-    QByteArray mPasteAvailableSignal;
+    QMetaMethod mCopyAvailableSignal;
+    QMetaMethod mCutAvailableSignal;
+    std::function<void()> mCutSlot;
+    std::function<void()> mCopySlot;
+    std::function<void()> mPasteSlot;
+    QMetaMethod mPasteAvailableSignal;
     bool mPasteAllowed = false;
     QAction* mCutAction = nullptr;
     QAction* mCopyAction = nullptr;

@@ -1,8 +1,7 @@
 #include "ZDataArea.h"
 
-#include "IPlotAreaOwner.h"
+#include "IDataAreaOwner.h"
 #include "ZLinearAxis.h"
-#include "ZPlotArea.h"
 
 #include <QCursor>
 #include <QDebug>
@@ -12,7 +11,7 @@
 #include <QTouchEvent>
 #include <cmath>
 
-ZDataArea::ZDataArea(ZPlotArea* owner) : QGraphicsWidget(owner), mOwner(owner)
+ZDataArea::ZDataArea(QGraphicsWidget* parent, IDataAreaOwner* owner) : QGraphicsWidget(parent), mOwner(owner)
 {
     setFocusPolicy(Qt::StrongFocus);
     setAcceptHoverEvents(false);
@@ -272,8 +271,7 @@ void ZDataArea::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
     DrawBackground(*painter);
     if (mOwner == nullptr)
         return;
-    const ILinearAxisOwner& axisOwner = *mOwner;
-    if (axisOwner.GetAxisRearrangementMode() != 0 || !mOwner->GetShowDataAreaFocus())
+    if (mOwner->GetAxisRearrangementMode() != 0 || !mOwner->GetShowDataAreaFocus())
         return;
     if (!hasFocus() && !mOwner->IsDataAreaFocused())
         return;
@@ -410,8 +408,7 @@ void ZDataArea::TranslationStep(QPointF position)
 
 void ZDataArea::mousePressEvent(QGraphicsSceneMouseEvent* event)
 {
-    if (mOwner == nullptr ||
-        (mOwner->GetOwner() != nullptr && mOwner->GetOwner()->GetAxisRearrangementMode() != 0))
+    if (mOwner == nullptr || mOwner->GetApplicationAxisRearrangementMode() != 0)
     {
         event->ignore();
         return;
@@ -429,7 +426,7 @@ void ZDataArea::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
 {
     if (GetTouchState() != NoTouchSeen || mOwner == nullptr)
         return;
-    if (static_cast<const ILinearAxisOwner*>(mOwner)->GetAxisRearrangementMode() != 0)
+    if (mOwner->GetAxisRearrangementMode() != 0)
     {
         event->ignore();
         return;

@@ -8,7 +8,7 @@
 #include <QVector>
 
 class ZLinearAxis;
-class ZPlotArea;
+class IDataAreaOwner;
 
 // The rectangle of a plot inside its axes, in which traces and markers are drawn (clipped to it). It
 // draws gridlines, origin lines, border lines, an optional wavelength-coloured background and a focus
@@ -22,7 +22,7 @@ public:
     static constexpr int TouchSequence = 1;
     static constexpr int Pinching = 2;
 
-    explicit ZDataArea(ZPlotArea* owner);
+    ZDataArea(QGraphicsWidget* parent, IDataAreaOwner* owner);
     ~ZDataArea() override;
 
     virtual void SetLastPosition(QPointF position) { mLastPosition = position; }
@@ -92,7 +92,7 @@ private:
     QPen CosmeticPen(QColor color) const;
 
     int mTouchState = NoTouchSeen;
-    ZPlotArea* mOwner;
+    IDataAreaOwner* mOwner;
     ZLinearAxis* mControllingVerticalAxis = nullptr;
     ZLinearAxis* mControllingHorizontalAxis = nullptr;
     bool mMovedDuringDrag = false;

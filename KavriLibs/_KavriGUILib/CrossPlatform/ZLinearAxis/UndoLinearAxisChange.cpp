@@ -1,7 +1,7 @@
 #include "UndoLinearAxisChange.h"
 
 #include "ZLinearAxis.h"
-#include "ZPlotArea.h"
+#include "IAxisPlotArea.h"
 
 UndoLinearAxisChange::UndoLinearAxisChange(ZLinearAxis* axis, bool translate, bool mergeable)
     : mAxis(axis), mTranslate(translate), mMergeable(mergeable)
@@ -23,9 +23,15 @@ bool UndoLinearAxisChange::TakeState(const ZLinearAxis& axis, ZLinearScaleValues
     return true;
 }
 
-bool UndoLinearAxisChange::UpdateUndo() { return mAxis.isNull() || TakeState(*mAxis, mUndoState); }
+bool UndoLinearAxisChange::UpdateUndo()
+{
+    return mAxis.isNull() || TakeState(*mAxis, mUndoState);
+}
 
-bool UndoLinearAxisChange::UpdateRedo() { return mAxis.isNull() || TakeState(*mAxis, mRedoState); }
+bool UndoLinearAxisChange::UpdateRedo()
+{
+    return mAxis.isNull() || TakeState(*mAxis, mRedoState);
+}
 
 void UndoLinearAxisChange::undo()
 {
@@ -47,7 +53,7 @@ void UndoLinearAxisChange::redo()
         mAxis->ApplyUndoRedoSettings(mRedoState);
         mAxis->setFocus(Qt::OtherFocusReason);
     }
-    ZPlotArea* plotArea = mAxis->GetPlotArea();
+    IAxisPlotArea* plotArea = mAxis->GetPlotArea();
     if (!mTranslate && plotArea != nullptr && plotArea->AnyAxisHasScalingLocked() && mLockAllScalesAtCreation)
         plotArea->SetLockAllAxisScales(false);
 }

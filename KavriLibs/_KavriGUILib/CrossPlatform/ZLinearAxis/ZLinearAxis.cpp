@@ -2,7 +2,7 @@
 
 #include "IDataBundle.h"
 #include "IDataSelector.h"
-#include "IInterdependentSizeObjectContainer.h"
+#include "IAxisPlotArea.h"
 #include "IRepository.h"
 #include "ILinearAxisOwner.h"
 #include "UndoLinearAxisChange.h"
@@ -10,7 +10,6 @@
 #include "ZDataSelectorGraphicsItem.h"
 #include "ZDataValue.h"
 #include "ZDoubleHelper.h"
-#include "ZPlotArea.h"
 #include "ZUndoStack.h"
 #include "ZUnitConverter.h"
 
@@ -36,11 +35,11 @@ ZLinearAxis::ZSuspendNotificationsAutomator::~ZSuspendNotificationsAutomator()
     mAxis.RestoreCustomerNotifications(mOther);
 }
 
-ZLinearAxis::ZLinearAxis(QGraphicsWidget* parent, IInterdependentSizeObjectContainer* sizeContainer,
-                         ILinearAxisOwner* owner, bool horizontal, bool minorDivisions)
-    : QGraphicsWidget(parent), mInstanceNumber(sCountOfAxes++), mPlotArea(qobject_cast<ZPlotArea*>(parent)),
+ZLinearAxis::ZLinearAxis(QGraphicsWidget* parent, IAxisPlotArea* plotArea, ILinearAxisOwner* owner,
+                         bool horizontal, bool minorDivisions)
+    : QGraphicsWidget(parent), mInstanceNumber(sCountOfAxes++), mPlotArea(plotArea),
       mMinorDivisions(minorDivisions), mMaximumMajorDivisions(horizontal ? 15.0 : 12.0),
-      mMinimumMajorDivisions(horizontal ? 4.0 : 6.0), mSizeContainer(sizeContainer), mHorizontal(horizontal)
+      mMinimumMajorDivisions(horizontal ? 4.0 : 6.0), mSizeContainer(plotArea), mHorizontal(horizontal)
 {
     if (horizontal && owner != nullptr)
     {
@@ -559,9 +558,7 @@ void ZLinearAxis::NotifyCustomers(MappingAxisNotification notification, bool not
     for (ZLinearAxisCustomer* customer : customers)
     {
         // A vertical axis leaves its peers and its plot area out unless told otherwise.
-        if (!notifyAllCustomers && !mHorizontal &&
-            (dynamic_cast<ZLinearAxis*>(customer) != nullptr ||
-             dynamic_cast<ZPlotArea*>(customer) != nullptr))
+        if (!notifyAllCustomers && !mHorizontal && customer->IsAxisOrPlotArea())
             continue;
         if (!GetSendNotificationToThisCustomer(customer))
             continue;

@@ -26,13 +26,13 @@
 #include <memory>
 
 class IDataSelector;
+class IAxisPlotArea;
 class IInterdependentSizeObjectContainer;
 class QDomElement;
 class ILinearAxisOwner;
 class QDomElement;
 class ZDataSelectorGraphicsItem;
 class UndoLinearAxisChange;
-class ZPlotArea;
 namespace ZData
 {
 class IDataBundle;
@@ -72,8 +72,8 @@ public:
     };
 
     // ConstructionCompleteInitialization must follow; until then customers hear nothing.
-    ZLinearAxis(QGraphicsWidget* parent, IInterdependentSizeObjectContainer* sizeContainer,
-                ILinearAxisOwner* owner, bool horizontal, bool minorDivisions);
+    ZLinearAxis(QGraphicsWidget* parent, IAxisPlotArea* plotArea, ILinearAxisOwner* owner, bool horizontal,
+                bool minorDivisions);
     ~ZLinearAxis() override;
 
     void ConstructionCompleteInitialization();
@@ -83,7 +83,7 @@ public:
     int GetInstanceNumber() const { return mInstanceNumber; }
     bool IsHorizontal() const override { return mHorizontal; }
     bool IsHorizontalAxis() const { return mHorizontal; }
-    ZPlotArea* GetPlotArea() const { return mPlotArea; }
+    IAxisPlotArea* GetPlotArea() const { return mPlotArea; }
     ILinearAxisOwner* GetILinearAxisOwner() const { return mOwner; }
     void SetILinearAxisOwner(ILinearAxisOwner* owner);
     // The plot area marks an axis as initialising while it builds a dependent axis around it.
@@ -230,6 +230,7 @@ public:
     void AxisScalingHasChangedForAutoScale(const ZLinearAxis& other) override;
     void AxisTranslationHasChanged(const ZLinearAxis& other) override;
     void AxisBeingDestroyed(const ZLinearAxis& other) override;
+    bool IsAxisOrPlotArea() const override { return true; }
     void AxisEndingChangeMeasurement(const ZLinearAxis& other, const ZDataToken& token) override;
     void AxisChangingUnitOfMeasure(const ZLinearAxis& other, ZData::UnitType::Enum oldUnit,
                                    ZData::UnitType::Enum newUnit) override;
@@ -303,7 +304,7 @@ private:
 
     int mInstanceNumber;
     std::unique_ptr<UndoLinearAxisChange> mPendingChange;
-    ZPlotArea* mPlotArea = nullptr;
+    IAxisPlotArea* mPlotArea = nullptr;
     QList<ZLinearAxisCustomer*> mCustomers;
     QList<const ZLinearAxisCustomer*> mSuspendedCustomers;
     bool mNotifying = false;

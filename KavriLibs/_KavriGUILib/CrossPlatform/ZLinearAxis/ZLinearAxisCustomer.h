@@ -11,6 +11,9 @@ class ZLinearAxisCustomer
 public:
     virtual ~ZLinearAxisCustomer() = default;
 
+    // Axes and plot areas hear a vertical axis only when it notifies every customer.
+    virtual bool IsAxisOrPlotArea() const { return false; }
+
     virtual void AxisDivisionSettingsHaveChanged(const ZLinearAxis&) {}
     virtual void AxisScalingHasChanged(const ZLinearAxis&) {}
     virtual void AxisScalingHasChangedForAutoScale(const ZLinearAxis&) {}
@@ -22,7 +25,9 @@ public:
     virtual void AxisChangingOwners(const ZLinearAxis&) {}
     virtual void AxisBeginningChangeMeasurement(const ZLinearAxis&, const ZDataToken&) {}
     virtual void AxisEndingChangeMeasurement(const ZLinearAxis&, const ZDataToken&) {}
-    virtual void AxisChangingUnitOfMeasure(const ZLinearAxis&, ZData::UnitType::Enum, ZData::UnitType::Enum) {}
+    virtual void AxisChangingUnitOfMeasure(const ZLinearAxis&, ZData::UnitType::Enum, ZData::UnitType::Enum)
+    {
+    }
     virtual void AxisChangingFocus(const ZLinearAxis&, bool) {}
     virtual void AxisHoverChange(const ZLinearAxis&, bool) {}
     // The range this customer wants the axis to show; false when it has no wish.

@@ -1,11 +1,10 @@
 #include "IDataBundle.h"
-#include "IInterdependentSizeObjectContainer.h"
+#include "IAxisPlotArea.h"
 #include "ILinearAxisOwner.h"
 #include "UndoLinearAxisChange.h"
 #include "ZDataValue.h"
 #include "ZDoubleHelper.h"
 #include "ZLinearAxis.h"
-#include "ZPlotArea.h"
 #include "ZUndoStack.h"
 #include "ZUnitConverter.h"
 

@@ -14,13 +14,6 @@ class QDomElement;
 class ZLinearScaleValues
 {
 public:
-    // Why a caller asks for candidates; the answer does not depend on it.
-    enum ComputeReason : int
-    {
-        FixedGridlines = 0,
-        Other = 1
-    };
-
     ZLinearScaleValues();
     virtual ~ZLinearScaleValues() = default;
     virtual void SaveAttributes(QDomElement& axisElement) const;
@@ -50,11 +43,6 @@ public:
     bool ApplyCurrentTickSettings(int index);
     void AdjustStartingDivision();
     void ComputeCandidates(double start, double count, double& size, double& first, double& last) const;
-    void ComputeCandidates(ComputeReason, double start, double count, double& size, double& first,
-                           double& last) const
-    {
-        ComputeCandidates(start, count, size, first, last);
-    }
     void ComputeMantissaAndExponent(double value, double& mantissa, double& exponent) const;
     double GetMajorDivisionDisplayDigitsToRightOfDecimal() const;
     double GetMinorDivisionChoice() const;

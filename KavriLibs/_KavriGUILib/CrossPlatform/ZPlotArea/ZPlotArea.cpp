@@ -16,7 +16,7 @@
 int ZPlotArea::sCountOfPlotAreas = 0;
 
 ZPlotArea::ZPlotArea(QGraphicsWidget* parent, IPlotAreaOwner* owner)
-    : QGraphicsWidget(parent), mDataArea(this), mOwner(owner), mInstanceNumber(sCountOfPlotAreas++)
+    : QGraphicsWidget(parent), mDataArea(this, this), mOwner(owner), mInstanceNumber(sCountOfPlotAreas++)
 {
     mRenderSetAggregator = std::make_unique<ZRenderSetAggregator>(this);
     ZLinearAxis* axis = CreateLinearAxis(true);

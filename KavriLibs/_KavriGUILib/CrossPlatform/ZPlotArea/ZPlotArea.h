@@ -1,10 +1,10 @@
 #pragma once
 #include "IDataAreaOwner.h"
-#include "IInterdependentSizeObjectContainer.h"
+#include "IAxisPlotArea.h"
 #include "IPlotAreaBehaviorControl.h"
 #include "IPlotAreaUndoableControls.h"
 #include "IRenderSetAggregatorOwner.h"
-#include "IRenderSetOwner.h"
+#include "IRenderSetPlotArea.h"
 #include "ILinearAxisOwner.h"
 #include "ZAdapterToken.h"
 #include "ZAxisUsage.h"
@@ -44,12 +44,12 @@ class ZPlotArea : public QGraphicsWidget,
                   public IPlotAreaUndoableControls,
                   public ZPlotAreaAppearanceControl,
                   public ZDataRenderBasicProperties,
-                  public IRenderSetOwner,
+                  public IRenderSetPlotArea,
                   public IRenderSetAggregatorOwner,
                   public IDataAreaOwner,
                   public ILinearAxisOwner,
                   public ZLinearAxisCustomer,
-                  public IInterdependentSizeObjectContainer,
+                  public IAxisPlotArea,
                   public ZPlotAreaUITextProvider,
                   public ZEventHandlerHost
 {
@@ -68,17 +68,21 @@ public:
 
     // Plot areas are numbered over the whole run, from 0.
     int GetInstanceNumber() const { return mInstanceNumber; }
-    IPlotAreaOwner* GetOwner() const { return mOwner; }
+    IPlotAreaOwner* GetOwner() const override { return mOwner; }
+    ZPlotArea* GetPlotArea() override { return this; }
+    const IPlotAreaBehaviorControl& GetBehaviorControl() const override { return *this; }
+    ZDataRenderBasicProperties& GetRendererProperties() override { return *this; }
     // An owner that goes before the plot area clears itself here first.
     void SetOwner(IPlotAreaOwner* owner) { mOwner = owner; }
-    ZDataArea* GetDataArea() { return &mDataArea; }
-    ZRenderSetAggregator* GetRenderSetAggregator() const { return mRenderSetAggregator.get(); }
-    ZLinearAxis* GetHorizontalAxis() const { return mHorizontalAxis; }
-    ZLinearAxis* GetMasterDependentAxis() const { return mMasterDependentAxis; }
-    const QList<ZLinearAxis*>& GetLeftAxes() const { return mLeftAxes; }
-    const QList<ZLinearAxis*>& GetRightAxes() const { return mRightAxes; }
+    ZDataArea* GetDataArea() override { return &mDataArea; }
+    const ZDataRenderBasicProperties& GetRendererDefaults() const override { return *this; }
+    ZRenderSetAggregator* GetRenderSetAggregator() const override { return mRenderSetAggregator.get(); }
+    ZLinearAxis* GetHorizontalAxis() const override { return mHorizontalAxis; }
+    ZLinearAxis* GetMasterDependentAxis() const override { return mMasterDependentAxis; }
+    const QList<ZLinearAxis*>& GetLeftAxes() const override { return mLeftAxes; }
+    const QList<ZLinearAxis*>& GetRightAxes() const override { return mRightAxes; }
     const QList<ZRenderSet*>& GetRenderSets() const { return mRenderSets; }
-    const QString& GetIndependentAxisMeasurementName() const { return mIndependentMeasurementName; }
+    const QString& GetIndependentAxisMeasurementName() const override { return mIndependentMeasurementName; }
 
     // Axes and render sets.
     void AddHorizontalAxis(ZLinearAxis* axis);
@@ -86,18 +90,18 @@ public:
     virtual void AddVerticalAxis(ZLinearAxis* axis, const ZAxisUsage& usage);
     // Takes the axis off its side without deleting it.
     virtual ZLinearAxis* RemoveVerticalAxis(ZAxisUsage& usage);
-    virtual void AddRenderSet(ZRenderSet* renderSet);
+    void AddRenderSet(ZRenderSet* renderSet) override;
     // Takes the render set off the list without deleting it.
-    bool RemoveRenderSet(ZRenderSet* renderSet);
+    bool RemoveRenderSet(ZRenderSet* renderSet) override;
     virtual ZRenderSet* RemoveRenderSet(ZAxisUsage& usage);
-    ZAxisUsage GetAxisUsage(const ZLinearAxis& axis);
-    ZLinearAxis* GetDependentAxis(ZAxisUsage::AxisRole role, int index) const;
+    ZAxisUsage GetAxisUsage(const ZLinearAxis& axis) override;
+    ZLinearAxis* GetDependentAxis(ZAxisUsage::AxisRole role, int index) const override;
     ZRenderSet* FindAssociatedRenderSet(ZLinearAxis* axis) const;
     int FindAssociatedRenderSetIndex(ZLinearAxis* axis) const;
     bool IsAssociatedAxisFocused() const;
     // Every dependent axis, left ones first.
-    void GetAllAxes(QVector<ZLinearAxis*>& axes, ZLinearAxis* unused) const;
-    bool AnyAxisHasScalingLocked() const;
+    void GetAllAxes(QVector<ZLinearAxis*>& axes, ZLinearAxis* unused) const override;
+    bool AnyAxisHasScalingLocked() const override;
 
     // Undoable user commands.
     virtual void RequestCreateDependentAxis();
@@ -113,8 +117,8 @@ public:
     SynchronizationMode GetDependentAxesSynchronizationMode() const { return mSynchronizationMode; }
     void SetLockOrigin(bool lock);
     bool GetLockOrigin() const { return mOriginLocked; }
-    void SetLockAllAxisScales(bool lock);
-    bool GetLockAllAxisScales() const { return mAllAxisScalesLocked; }
+    void SetLockAllAxisScales(bool lock) override;
+    bool GetLockAllAxisScales() const override { return mAllAxisScalesLocked; }
     void UpdateSynchronizationModeForAllAxes();
     void SetMasterSynchronizedIndependentAxis(ZLinearAxis* master, SynchronizationMode mode) override;
 
@@ -164,8 +168,6 @@ public:
     // Fitting the axes to the data.
     void UICommandToAdjustScalesToFitData(bool vertical, bool horizontal);
     virtual void UICommandToAdjustDependentScalesToFitData();
-    // Pins the end nearest zero to 0 when the range lies on one side of it.
-    static void GetMinAndMaxForAutoScaleFromZero(double& minimum, double& maximum);
     // The union of the render sets' data ranges, x independent and y dependent; true when any render set
     // has dependent data.
     virtual bool GetDataUnitMinimumsAndMaximums(ZPointEx<double>& minimums, ZPointEx<double>& maximums);
@@ -173,8 +175,8 @@ public:
     static constexpr double DefaultIndependentFitMaximum = 66.6;
 
     // The independent measurement: the token of input 0 of the horizontal axis' bundle.
-    ZDataToken GetIndependentAxisMeasurement() const;
-    void SetIndependentAxisMeasurement(ZDataToken token);
+    ZDataToken GetIndependentAxisMeasurement() const override;
+    void SetIndependentAxisMeasurement(ZDataToken token) override;
     void UndoableUpdateRenderSetsToNewIndependentVariable(ZDataToken requested, ZDataToken current, bool);
     void DirectUpdateRenderSetsToNewIndependentVariable(ZDataToken token);
     void DirectUpdateRenderSetsToNewIndependentUnitOfMeasure(ZData::UnitType::Enum unit);
@@ -209,7 +211,7 @@ public:
     void RenderSetHasChangeDependentAxisMeasurement(ZRenderSet& renderSet, ZDataToken token) override;
     virtual void RenderSetHasChangedDependentAxisMeasurement(ZRenderSet& renderSet, const ZLinearAxis& axis,
                                                              ZDataToken token);
-    void PlotAreaHasDataSetAdded(ZDataToken token);
+    void PlotAreaHasDataSetAdded(ZDataToken token) override;
     virtual void OnItemRemovedFromScene();
     virtual void OnItemInsertedIntoScene();
 
@@ -256,6 +258,7 @@ public:
     int GetOwnerInstanceID() const override { return mInstanceNumber; }
     // The owner's mode mapped for the axes.
     int GetAxisRearrangementMode() const override;
+    int GetApplicationAxisRearrangementMode() const override;
     bool IsThisAxisMoveable(const ZLinearAxis& axis) const override;
     int GetPreferredAxisNamingConvention() const override { return 2; }
     // The independent axis' measurement: the dependent axes' owners, the render sets, add theirs.
@@ -270,6 +273,7 @@ public:
     void AxisScalingHasChangedForAutoScale(const ZLinearAxis& axis) override;
     void AxisTranslationHasChanged(const ZLinearAxis& axis) override;
     void AxisBeingDestroyed(const ZLinearAxis&) override {}
+    bool IsAxisOrPlotArea() const override { return true; }
     void AxisChangingFocus(const ZLinearAxis& axis, bool focused) override;
     void AxisHoverChange(const ZLinearAxis& axis, bool hovered) override;
 

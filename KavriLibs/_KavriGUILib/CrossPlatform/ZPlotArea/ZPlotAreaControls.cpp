@@ -317,6 +317,11 @@ bool ZPlotArea::IsThisAxisMoveable(const ZLinearAxis& axis) const
     return !axis.IsHorizontalAxis();
 }
 
+int ZPlotArea::GetApplicationAxisRearrangementMode() const
+{
+    return mOwner != nullptr ? mOwner->GetAxisRearrangementMode() : 0;
+}
+
 qint64 ZPlotArea::GetDateTimeAxisStartValue()
 {
     return mOwner != nullptr ? mOwner->GetDateTimeAxisStartValue() : 0;

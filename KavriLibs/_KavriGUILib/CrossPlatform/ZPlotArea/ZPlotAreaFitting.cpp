@@ -22,14 +22,6 @@
 
 // Fitting the axes to the data.
 
-void ZPlotArea::GetMinAndMaxForAutoScaleFromZero(double& minimum, double& maximum)
-{
-    if (minimum < 0.0 && maximum < 0.0)
-        maximum = 0.0;
-    else if (minimum > 0.0 && maximum > 0.0)
-        minimum = 0.0;
-}
-
 void ZPlotArea::UICommandToAdjustScalesToFitData(bool vertical, bool horizontal)
 {
     const bool fromZero = mOwner != nullptr && mOwner->GetAutoScaleFromZero(vertical, horizontal);

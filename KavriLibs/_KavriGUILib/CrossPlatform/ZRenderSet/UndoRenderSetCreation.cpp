@@ -1,9 +1,10 @@
 #include "UndoRenderSetCreation.h"
 
-#include "ZPlotArea.h"
+#include "IRenderSetPlotArea.h"
 #include "ZRenderSet.h"
 
-UndoRenderSetCreation::UndoRenderSetCreation(ZPlotArea* plotArea, ZDataToken& token, ZRenderSet* renderSet)
+UndoRenderSetCreation::UndoRenderSetCreation(IRenderSetPlotArea* plotArea, ZDataToken& token,
+                                             ZRenderSet* renderSet)
     : ZRedoUndoRenderSetDependentMeasurementChange(*renderSet, token, ZDataToken::EMPTY_TOKEN,
                                                    ZRenderSet::GetMeasurementNameFromToken(token), false),
       mPlotArea(plotArea), mCreatedRenderSet(renderSet)

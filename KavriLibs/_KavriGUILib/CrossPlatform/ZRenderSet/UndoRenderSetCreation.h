@@ -1,7 +1,7 @@
 #pragma once
 #include "ZRedoUndoRenderSetDependentMeasurementChange.h"
 
-class ZPlotArea;
+class IRenderSetPlotArea;
 
 // Puts a new render set on its plot area and shows the given measurement on it. While the creation is
 // undone the record holds the render set and deletes it with itself.
@@ -9,7 +9,7 @@ class UndoRenderSetCreation : public ZRedoUndoRenderSetDependentMeasurementChang
 {
 public:
     // The render set must exist.
-    UndoRenderSetCreation(ZPlotArea* plotArea, ZDataToken& token, ZRenderSet* renderSet);
+    UndoRenderSetCreation(IRenderSetPlotArea* plotArea, ZDataToken& token, ZRenderSet* renderSet);
     ~UndoRenderSetCreation() override;
 
     void undo() override;
@@ -18,7 +18,7 @@ public:
     bool OwnsRenderSet() const { return mOwnsRenderSet; }
 
 private:
-    ZPlotArea* mPlotArea;
+    IRenderSetPlotArea* mPlotArea;
     ZRenderSet* mCreatedRenderSet;
     bool mOwnsRenderSet = false;
 };

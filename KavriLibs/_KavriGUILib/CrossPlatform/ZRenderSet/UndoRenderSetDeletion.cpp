@@ -1,10 +1,10 @@
 #include "UndoRenderSetDeletion.h"
 
 #include "IPlotAreaOwner.h"
-#include "ZPlotArea.h"
+#include "IRenderSetPlotArea.h"
 #include "ZRenderSet.h"
 
-UndoRenderSetDeletion::UndoRenderSetDeletion(ZPlotArea* plotArea, ZRenderSet* renderSet)
+UndoRenderSetDeletion::UndoRenderSetDeletion(IRenderSetPlotArea* plotArea, ZRenderSet* renderSet)
     : mPlotArea(plotArea), mRenderSet(renderSet)
 {
     if (renderSet != nullptr)
@@ -25,7 +25,7 @@ void UndoRenderSetDeletion::redo()
     if (mRenderSet != nullptr)
         mRenderSet->HideGuiElements();
     if (mPlotArea->GetOwner() != nullptr)
-        mPlotArea->GetOwner()->PlotAreaRenderSetRemoved(mPlotArea);
+        mPlotArea->GetOwner()->PlotAreaRenderSetRemoved(mPlotArea->GetPlotArea());
     mOwnsRenderSet = true;
 }
 
@@ -37,5 +37,5 @@ void UndoRenderSetDeletion::undo()
     mRenderSet->ShowGuiElements();
     mOwnsRenderSet = false;
     if (mPlotArea->GetOwner() != nullptr)
-        mPlotArea->GetOwner()->PlotAreaRenderSetRestored(mPlotArea);
+        mPlotArea->GetOwner()->PlotAreaRenderSetRestored(mPlotArea->GetPlotArea());
 }

@@ -1,7 +1,7 @@
 #pragma once
 #include <QUndoCommand>
 
-class ZPlotArea;
+class IRenderSetPlotArea;
 class ZRenderSet;
 
 // Takes a render set off its plot area; while the deletion is done the record holds the render set and
@@ -9,7 +9,7 @@ class ZRenderSet;
 class UndoRenderSetDeletion : public QUndoCommand
 {
 public:
-    UndoRenderSetDeletion(ZPlotArea* plotArea, ZRenderSet* renderSet);
+    UndoRenderSetDeletion(IRenderSetPlotArea* plotArea, ZRenderSet* renderSet);
     ~UndoRenderSetDeletion() override;
 
     void undo() override;
@@ -18,7 +18,7 @@ public:
     bool OwnsRenderSet() const { return mOwnsRenderSet; }
 
 private:
-    ZPlotArea* mPlotArea;
+    IRenderSetPlotArea* mPlotArea;
     ZRenderSet* mRenderSet;
     bool mOwnsRenderSet = false;
 };

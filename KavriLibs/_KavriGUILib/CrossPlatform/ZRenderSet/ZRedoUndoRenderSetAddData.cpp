@@ -1,14 +1,14 @@
 #include "ZRedoUndoRenderSetAddData.h"
 
 #include "IRenderSetOwner.h"
-#include "ZPlotArea.h"
+#include "IRenderSetPlotArea.h"
 #include "ZRenderSet.h"
 
 ZRedoUndoRenderSetAddData::ZRedoUndoRenderSetAddData(ZRenderSet& renderSet, const ZDataToken& token,
                                                      QString measurementName)
     : ZRenderSetRedoUndoAddOrRemoveRenderer(renderSet, token, std::move(measurementName))
 {
-    if (ZPlotArea* plotArea = renderSet.GetPlotArea())
+    if (IRenderSetPlotArea* plotArea = renderSet.GetRenderSetPlotArea())
         mSelectionGiven = plotArea->GetAvailableDataSetSelection(renderSet, mSelection);
 }
 

@@ -2,7 +2,7 @@
 
 #include "IDataBundle2D.h"
 #include "IRepository.h"
-#include "ZPlotArea.h"
+#include "IRenderSetPlotArea.h"
 #include "ZRenderSet.h"
 #include "ZTwoDimensionDataRender.h"
 
@@ -58,7 +58,7 @@ void ZRedoUndoRenderSetDependentMeasurementChange::redo()
                 mRenderSet->UserRequestedAddDependentAxisData(displayed);
         }
     }
-    if (ZPlotArea* plotArea = mRenderSet->GetPlotArea())
+    if (IRenderSetPlotArea* plotArea = mRenderSet->GetRenderSetPlotArea())
         plotArea->RenderSetHasChangeDependentAxisMeasurement(*mRenderSet, mNewToken);
 }
 
@@ -71,6 +71,6 @@ void ZRedoUndoRenderSetDependentMeasurementChange::undo()
     ReturnToRenderSet(mOldRenderers, mOldRemovedRenderers, mOldPrimaryTokens);
     mHoldsOld = false;
     mStatesBefore.Apply(*mRenderSet);
-    if (ZPlotArea* plotArea = mRenderSet->GetPlotArea())
+    if (IRenderSetPlotArea* plotArea = mRenderSet->GetRenderSetPlotArea())
         plotArea->RenderSetHasChangeDependentAxisMeasurement(*mRenderSet, mOldDependentToken);
 }

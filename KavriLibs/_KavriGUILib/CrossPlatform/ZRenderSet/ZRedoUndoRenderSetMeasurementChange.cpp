@@ -1,7 +1,7 @@
 #include "ZRedoUndoRenderSetMeasurementChange.h"
 
 #include "IRenderSetOwner.h"
-#include "ZPlotArea.h"
+#include "IRenderSetPlotArea.h"
 #include "ZRenderSet.h"
 #include "ZTwoDimensionDataRender.h"
 
@@ -13,7 +13,7 @@ ZRedoUndoRenderSetMeasurementChange::ZRedoUndoRenderSetMeasurementChange(
       mOldDependentToken(ZDataToken::EMPTY_TOKEN), mOldIndependentToken(oldIndependentToken),
       mFoundIndependentToken(ZDataToken::EMPTY_TOKEN), mDependentAxisName(renderSet.GetDependentAxisName())
 {
-    ZPlotArea* plotArea = renderSet.GetPlotArea();
+    IRenderSetPlotArea* plotArea = renderSet.GetRenderSetPlotArea();
     if (mOldIndependentToken == ZDataToken::EMPTY_TOKEN)
         mOldIndependentToken =
             plotArea != nullptr ? plotArea->GetIndependentAxisMeasurement() : ZDataToken::EMPTY_TOKEN;
@@ -71,7 +71,7 @@ void ZRedoUndoRenderSetMeasurementChange::ReturnToRenderSet(QList<ZTwoDimensionD
 
 void ZRedoUndoRenderSetMeasurementChange::SetIndependentMeasurement(const ZDataToken& token)
 {
-    if (ZPlotArea* plotArea = mRenderSet->GetPlotArea())
+    if (IRenderSetPlotArea* plotArea = mRenderSet->GetRenderSetPlotArea())
         plotArea->SetIndependentAxisMeasurement(token);
     mRenderSet->SetIndependentAxisMeasurement(token, true);
 }

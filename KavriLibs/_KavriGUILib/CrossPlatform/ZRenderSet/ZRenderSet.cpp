@@ -16,7 +16,7 @@
 
 int ZRenderSet::sCountOfRenderSets = 0;
 
-ZRenderSet::ZRenderSet(ZPlotArea* plotArea, ZRenderSetAggregator* aggregator)
+ZRenderSet::ZRenderSet(IRenderSetPlotArea* plotArea, ZRenderSetAggregator* aggregator)
     : mIndependentMeasurementToken(ZDataToken::EMPTY_TOKEN), mPlotArea(plotArea),
       mRenderSetAggregator(aggregator), mInstanceIdentifier(++sCountOfRenderSets)
 {
@@ -39,7 +39,7 @@ ZRenderSet::~ZRenderSet()
         mDependentAxis->SetILinearAxisOwner(nullptr);
 }
 
-void ZRenderSet::SetPlotArea(ZPlotArea* plotArea)
+void ZRenderSet::SetPlotArea(IRenderSetPlotArea* plotArea)
 {
     if (plotArea == nullptr)
     {
@@ -52,7 +52,7 @@ void ZRenderSet::SetPlotArea(ZPlotArea* plotArea)
         for (const ZDataToken& token : mPrimaryDataSourceTokens)
             mPlotArea->RenderSetPrimaryDataSourceRemoved(*this, token);
     }
-    ZPlotArea* previous = mPlotArea;
+    IRenderSetPlotArea* previous = mPlotArea;
     mPlotArea = plotArea;
     for (const ZDataToken& token : mPrimaryDataSourceTokens)
         mPlotArea->RenderSetPrimaryDataSourceAdded(*this, token);
@@ -273,7 +273,7 @@ ZTwoDimensionDataRender* ZRenderSet::CreateAndInsertRendererForNewDataSet(ZDataT
     bundle->ConnectInputToData(0, mPlotArea->GetIndependentAxisMeasurement());
     ZTwoDimensionDataRender* renderer =
         CreateDataRenderer(mPlotArea->GetDataArea(), bundle, mPlotArea->GetHorizontalAxis(),
-                           mDependentAxis.data(), mPlotArea, false, flag);
+                           mDependentAxis.data(), mPlotArea->GetPlotArea(), false, flag);
     // A renderer frees its bundle; without one, nobody else would.
     if (renderer == nullptr)
     {
@@ -281,7 +281,7 @@ ZTwoDimensionDataRender* ZRenderSet::CreateAndInsertRendererForNewDataSet(ZDataT
             repository->ReleaseBundleInterface(bundle);
     }
     if (mPlotArea->GetOwner() != nullptr)
-        mPlotArea->GetOwner()->PlotAreaRendererCreatedForNewDataSet(mPlotArea, token, flag);
+        mPlotArea->GetOwner()->PlotAreaRendererCreatedForNewDataSet(mPlotArea->GetPlotArea(), token, flag);
     if (renderer != nullptr)
         renderer->UpdateGeometry();
     return renderer;
@@ -339,7 +339,7 @@ void ZRenderSet::ChangeVisibilityForAssociatedRenderers(ZData::IDataMeasurement&
 void ZRenderSet::SetDataRenderersCurveFitVisibility(QList<ZTwoDimensionDataRender*>&, bool show)
 {
     if (mPlotArea != nullptr)
-        mPlotArea->SetShowCurveFits(show);
+        mPlotArea->GetRendererProperties().SetShowCurveFits(show);
 }
 
 void ZRenderSet::SetDependentAxis(ZLinearAxis* axis)
@@ -397,13 +397,12 @@ ZDataToken ZRenderSet::GetPrimaryDataSourceToken() const
 
 int ZRenderSet::GetAxisRearrangementMode() const
 {
-    return mPlotArea != nullptr ? static_cast<const ILinearAxisOwner*>(mPlotArea)->GetAxisRearrangementMode()
-                                : 0;
+    return mPlotArea != nullptr ? mPlotArea->GetAxisRearrangementMode() : 0;
 }
 
 bool ZRenderSet::IsThisAxisMoveable(const ZLinearAxis& axis) const
 {
-    return mPlotArea != nullptr && static_cast<const ILinearAxisOwner*>(mPlotArea)->IsThisAxisMoveable(axis);
+    return mPlotArea != nullptr && mPlotArea->IsThisAxisMoveable(axis);
 }
 
 int ZRenderSet::GetPreferredAxisNamingConvention() const
@@ -419,7 +418,7 @@ void ZRenderSet::GetDisplayedData(QSet<ExperimentUID>& sources) const
 
 bool ZRenderSet::GetShouldRespondToDataChanges() const
 {
-    return mPlotArea != nullptr && mPlotArea->GetRespondToDataChanges();
+    return mPlotArea != nullptr && mPlotArea->GetBehaviorControl().GetRespondToDataChanges();
 }
 
 void ZRenderSet::TwoDimensionDataRenderBeingCreated(ZTwoDimensionDataRender& renderer)
@@ -436,7 +435,8 @@ void ZRenderSet::TwoDimensionDataRenderDataSetDeleted(ZTwoDimensionDataRender& r
     if (mRendererTracking)
         RemoveDataRenderer(&renderer);
     if (renderer.GetRememberedShowRenderer() && mPlotArea != nullptr &&
-        mPlotArea->GetBehaviorWhenNewDataSetAdded() == IPlotAreaBehaviorControl::ShowLatestDataSetOnly)
+        mPlotArea->GetBehaviorControl().GetBehaviorWhenNewDataSetAdded() ==
+            IPlotAreaBehaviorControl::ShowLatestDataSetOnly)
     {
         ZDataToken displayed = renderer.GetDataTokenForDisplayedDataSource();
         ShowMostRecentAvailableDataSet(displayed);
@@ -448,7 +448,8 @@ void ZRenderSet::TwoDimensionDataRenderDataSetDeleted(ZTwoDimensionDataRender& r
 void ZRenderSet::TwoDimensionDataRenderDataSetRecovered(ZTwoDimensionDataRender& renderer)
 {
     if (renderer.GetRememberedShowRenderer() && mPlotArea != nullptr &&
-        mPlotArea->GetBehaviorWhenNewDataSetAdded() == IPlotAreaBehaviorControl::ShowLatestDataSetOnly)
+        mPlotArea->GetBehaviorControl().GetBehaviorWhenNewDataSetAdded() ==
+            IPlotAreaBehaviorControl::ShowLatestDataSetOnly)
         UserRequestedChangeVisibilityOfMatchingRenderers(
             renderer.GetDataTokenForDisplayedDataSource().ToGeneralToken(), false, false);
     AddDataRenderer(&renderer);
@@ -521,7 +522,7 @@ void ZRenderSet::TwoDimensionDataRenderLockChanged(ZTwoDimensionDataRender&, ZDa
 
 bool ZRenderSet::GetShowCurveFits() const
 {
-    return mPlotArea != nullptr && mPlotArea->GetShowCurveFits();
+    return mPlotArea != nullptr && mPlotArea->GetRendererProperties().GetShowCurveFits();
 }
 
 void ZRenderSet::TwoDimensionDataRendererAppearanceChanged(ZTwoDimensionDataRender& renderer,

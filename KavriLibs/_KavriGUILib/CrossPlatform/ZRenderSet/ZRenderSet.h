@@ -5,6 +5,7 @@
 #include "ITwoDimensionDataRendererOwner.h"
 #include "IPlotAreaBehaviorControl.h"
 #include "IPlotAreaUndoableControls.h"
+#include "IRenderSetPlotArea.h"
 #include "IRenderSetAggregatorOwner.h"
 #include "ZAdapterToken.h"
 #include "ZAvailableDataSetListItem.h"
@@ -65,14 +66,15 @@ public:
     static constexpr int ContinuousLineStyle = 1;
     static constexpr int ContinuousLineThickness = 2;
 
-    ZRenderSet(ZPlotArea* plotArea, ZRenderSetAggregator* aggregator);
+    ZRenderSet(IRenderSetPlotArea* plotArea, ZRenderSetAggregator* aggregator);
     ~ZRenderSet() override;
     ZRenderSet(const ZRenderSet&) = delete;
     ZRenderSet& operator=(const ZRenderSet&) = delete;
 
     // Binds the render set to the plot area and its render-set aggregator; none forgets the plot area.
-    virtual void SetPlotArea(ZPlotArea* plotArea);
-    ZPlotArea* GetPlotArea() const { return mPlotArea; }
+    virtual void SetPlotArea(IRenderSetPlotArea* plotArea);
+    ZPlotArea* GetPlotArea() const { return mPlotArea != nullptr ? mPlotArea->GetPlotArea() : nullptr; }
+    IRenderSetPlotArea* GetRenderSetPlotArea() const { return mPlotArea; }
     // Moves the renderer pool from the previous aggregator to this one.
     void SetRenderSetAggregator(ZRenderSetAggregator* aggregator);
     ZRenderSetAggregator* GetRenderSetAggregator() const { return mRenderSetAggregator; }
@@ -398,7 +400,7 @@ private:
     ZDataToken mIndependentMeasurementToken;
     ZData::UnitType::Enum mIndependentUnit = ZData::UnitType::None;
     ZAdapterToken mIndependentAdapter;
-    ZPlotArea* mPlotArea;
+    IRenderSetPlotArea* mPlotArea;
     bool mRendererTracking = true;
     ZRenderSetAggregator* mRenderSetAggregator;
     QPointer<ZLinearAxis> mDependentAxis;

@@ -16,7 +16,7 @@
 #include "ZDataSourceDeletedEventArgs.h"
 #include "ZDataSourceUndeletedEventArgs.h"
 #include "ZLinearAxis.h"
-#include "ZPlotArea.h"
+#include "IRenderSetPlotArea.h"
 #include "ZQuickCalcAdapter.h"
 #include "ZRedoUndoBasicPropertyChange.h"
 #include "ZTwoDimensionDataRender.h"
@@ -192,8 +192,8 @@ void ZRenderSet::AddPrimaryDataSourceToken(ZDataToken token, bool addData, bool 
     ZDataToken general = token.ToGeneralToken();
     if (IsInPrimaryDataSourceTokens(general))
     {
-        if (mPlotArea != nullptr &&
-            mPlotArea->GetBehaviorWhenNewDataSetAdded() == IPlotAreaBehaviorControl::ShowLatestDataSetOnly)
+        if (mPlotArea != nullptr && mPlotArea->GetBehaviorControl().GetBehaviorWhenNewDataSetAdded() ==
+                                        IPlotAreaBehaviorControl::ShowLatestDataSetOnly)
             ChangeVisibilityForAssociatedRenderers(general, false, pushUndo);
         if (ZTwoDimensionDataRender* renderer = GetAssociatedRenderer(token))
         {
@@ -270,8 +270,9 @@ void ZRenderSet::AddRenderersForData(ZDataToken& token, bool useGivenList,
             AddRenderersForData(token, false, {});
         return;
     }
-    const auto behaviour = mPlotArea != nullptr ? mPlotArea->GetBehaviorWhenNewDataSetAdded()
-                                                : IPlotAreaBehaviorControl::ShowLatestDataSetOnly;
+    const auto behaviour = mPlotArea != nullptr
+                               ? mPlotArea->GetBehaviorControl().GetBehaviorWhenNewDataSetAdded()
+                               : IPlotAreaBehaviorControl::ShowLatestDataSetOnly;
     if (behaviour == IPlotAreaBehaviorControl::ShowLatestDataSetOnly)
         CreateAndInsertRendererForNewDataSet(sets.last()->GetDataToken(), true);
     else if (behaviour == IPlotAreaBehaviorControl::ShowAllDataSets)
@@ -421,7 +422,8 @@ void ZRenderSet::OnMeasurementDataSetAdded(ZData::IDataMeasurement& measurement,
         mPlotArea->RenderSetMeasurementDataSetAdded(*this, args);
         return;
     }
-    if (mPlotArea->GetBehaviorWhenNewDataSetAdded() == IPlotAreaBehaviorControl::ShowLatestDataSetOnly)
+    if (mPlotArea->GetBehaviorControl().GetBehaviorWhenNewDataSetAdded() ==
+        IPlotAreaBehaviorControl::ShowLatestDataSetOnly)
     {
         mPlotArea->RenderSetChangingVisibilityForNewDataSet(*this, true);
         if (group == Group::Prediction)

@@ -3,7 +3,8 @@
 #include "IDataBundle2D.h"
 #include "IRepository.h"
 #include "ZLinearAxis.h"
-#include "ZPlotArea.h"
+#include "IRenderSetPlotArea.h"
+#include "ZDataArea.h"
 #include "ZTwoDimensionDataRender.h"
 
 #include <QDomDocument>
@@ -87,7 +88,7 @@ void ZRenderSet::RestoreAttributes(QDomElement& parent)
             continue;
         ZTwoDimensionDataRender* renderer =
             CreateDataRenderer(mPlotArea != nullptr ? mPlotArea->GetDataArea() : nullptr, bundle,
-                               GetIndependentAxis(), mDependentAxis.data(), mPlotArea, true, false);
+                               GetIndependentAxis(), mDependentAxis.data(), GetPlotArea(), true, false);
         if (renderer != nullptr)
             renderer->RestoreAttributes(child);
         else if (repository != nullptr)

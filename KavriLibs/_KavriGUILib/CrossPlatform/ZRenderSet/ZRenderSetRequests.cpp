@@ -3,7 +3,7 @@
 #include "IDataBundle.h"
 #include "ZHWResourceInfo.h"
 #include "ZLinearAxis.h"
-#include "ZPlotArea.h"
+#include "IRenderSetPlotArea.h"
 #include "ZRedoUndoBasicPropertyChange.h"
 #include "ZRedoUndoRenderSetAdapterChange.h"
 #include "ZRedoUndoRenderSetAddData.h"

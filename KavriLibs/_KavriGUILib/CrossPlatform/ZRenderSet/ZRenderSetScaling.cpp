@@ -12,7 +12,7 @@
 #include "UndoLinearAxisChange.h"
 #include "ZLinearAxis.h"
 #include "ZPhysicalQuantity.h"
-#include "ZPlotArea.h"
+#include "IRenderSetPlotArea.h"
 #include "ZUndoStack.h"
 
 #include <algorithm>
@@ -256,7 +256,7 @@ void ZRenderSet::UICommandToAdjustScalesToFitData(bool vertical, bool horizontal
                                mPlotArea != nullptr && mPlotArea->GetOwner() != nullptr &&
                                mPlotArea->GetOwner()->GetAutoScaleFromZero(vertical, horizontal))
                            {
-                               ZPlotArea::GetMinAndMaxForAutoScaleFromZero(low, high);
+                               IRenderSetPlotArea::GetMinAndMaxForAutoScaleFromZero(low, high);
                                target.AddPleasingBorder(low, high);
                            }
                            FitAxisToRange(target, low, high, isVertical, false);

@@ -6,7 +6,7 @@
 #include "IRepository.h"
 #include "ISingleValueDataSource.h"
 #include "ZLinearAxis.h"
-#include "ZPlotArea.h"
+#include "IRenderSetPlotArea.h"
 #include "ZRedoUndoBasicPropertyChange.h"
 #include "ZRedoUndoRendererVisibilityChange.h"
 #include "ZRenderSetRedoUndoAddOrRemoveRenderer.h"
@@ -47,7 +47,8 @@ void ZRenderSet::PushOrRun(QList<QUndoCommand*>& records, bool push)
 
 void ZRenderSet::RequestNewDataRanges()
 {
-    if (mPlotArea != nullptr && mPlotArea->GetAutoScalingBehaviorWhenNewDataSetAdded() != 0 &&
+    if (mPlotArea != nullptr &&
+        mPlotArea->GetBehaviorControl().GetAutoScalingBehaviorWhenNewDataSetAdded() != 0 &&
         mRendererAggregator != nullptr)
         mRendererAggregator->RequestDataUnitMinimumsAndMaximums(IRenderSetAggregatorOwner::NewDataArrived);
 }
@@ -184,8 +185,8 @@ void ZRenderSet::UserRequestedShowSelectedDataSet(ZAvailableDataSetListItem item
         { records.append(new ZRedoUndoBasicPropertyChange(renderer, Property::ShowRenderer, true)); },
         [&records](ZTwoDimensionDataRender& renderer)
         { records.append(new ZRedoUndoRendererVisibilityChange(renderer, true)); });
-    if (mPlotArea != nullptr &&
-        mPlotArea->GetBehaviorWhenNewDataSetAdded() == IPlotAreaBehaviorControl::ShowLatestDataSetOnly)
+    if (mPlotArea != nullptr && mPlotArea->GetBehaviorControl().GetBehaviorWhenNewDataSetAdded() ==
+                                    IPlotAreaBehaviorControl::ShowLatestDataSetOnly)
     {
         for (ZTwoDimensionDataRender* renderer : mCurrentRenderers)
         {

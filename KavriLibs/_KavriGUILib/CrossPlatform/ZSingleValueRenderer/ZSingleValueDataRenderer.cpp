@@ -17,17 +17,17 @@
 #include "ZNameChangedEventArgs.h"
 #include "ZNumberFormatterChangedEventArgs.h"
 #include "ZSingleValueChangedEventArgs.h"
-#include "ZTwoDimensionDataRender.h"
+#include "ISingleValueRendererOwner.h"
 #include "ZUnitChangedEventArgs.h"
 #include "ZVisibilityChangedEventArgs.h"
 
 #include <cmath>
 #include <limits>
 
-ZSingleValueDataRenderer::ZSingleValueDataRenderer(QGraphicsWidget* parent, ZTwoDimensionDataRender* owner,
-                                                   ZLinearAxis* axis, ZPlotArea* plotArea, QString label,
-                                                   ZDataValue value, ZDataValueRole role, QColor colour,
-                                                   double opacity, QFont font,
+ZSingleValueDataRenderer::ZSingleValueDataRenderer(QGraphicsWidget* parent, ISingleValueRendererOwner* owner,
+                                                   ZLinearAxis* axis, IRendererPlotArea* plotArea,
+                                                   QString label, ZDataValue value, ZDataValueRole role,
+                                                   QColor colour, double opacity, QFont font,
                                                    ZData::ISingleValueDataSource& source)
     : ZSingleValueRenderer(parent, owner, axis, plotArea, label, value, ZData::UnitType::Enum(-1), role,
                            colour, opacity, font),

@@ -28,9 +28,9 @@ class ZVisibilityChangedEventArgs;
 class ZSingleValueDataRenderer : public ZSingleValueRenderer, public ZData::IDataBundleOwner
 {
 public:
-    ZSingleValueDataRenderer(QGraphicsWidget* parent, ZTwoDimensionDataRender* owner, ZLinearAxis* axis,
-                             ZPlotArea* plotArea, QString label, ZDataValue value, ZDataValueRole role,
-                             QColor colour, double opacity, QFont font,
+    ZSingleValueDataRenderer(QGraphicsWidget* parent, ISingleValueRendererOwner* owner, ZLinearAxis* axis,
+                             IRendererPlotArea* plotArea, QString label, ZDataValue value,
+                             ZDataValueRole role, QColor colour, double opacity, QFont font,
                              ZData::ISingleValueDataSource& source);
     ~ZSingleValueDataRenderer() override;
 

@@ -4,8 +4,8 @@
 #include "ZDataArea.h"
 #include "ZHWResourceInfo.h"
 #include "ZLinearAxis.h"
-#include "ZPlotArea.h"
-#include "ZTwoDimensionDataRender.h"
+#include "IRendererPlotArea.h"
+#include "ISingleValueRendererOwner.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -39,8 +39,8 @@ QString ZSingleValueRenderer::DefaultLabel(ZDataValueRole role)
     return QString();
 }
 
-ZSingleValueRenderer::ZSingleValueRenderer(QGraphicsWidget* parent, ZTwoDimensionDataRender* owner,
-                                           ZLinearAxis* axis, ZPlotArea* plotArea, QString label,
+ZSingleValueRenderer::ZSingleValueRenderer(QGraphicsWidget* parent, ISingleValueRendererOwner* owner,
+                                           ZLinearAxis* axis, IRendererPlotArea* plotArea, QString label,
                                            ZDataValue value, ZData::UnitType::Enum unit, ZDataValueRole role,
                                            QColor colour, double opacity, QFont font)
     : QGraphicsWidget(parent), mLabel(label), mOwner(owner), mPlotArea(plotArea), mDataValue(value),
@@ -103,11 +103,11 @@ void ZSingleValueRenderer::SetControllingAxis(ZLinearAxis* axis)
     UpdateGeometry();
 }
 
-void ZSingleValueRenderer::SetPlotArea(ZPlotArea* plotArea)
+void ZSingleValueRenderer::SetPlotArea(IRendererPlotArea* plotArea)
 {
     mPlotArea = plotArea;
     if (mOwner != nullptr)
-        setParentItem(mOwner->parentWidget());
+        setParentItem(mOwner->GetMarkerParent());
     else if (plotArea != nullptr)
         setParentItem(plotArea->GetDataArea());
     UpdateGeometry();
@@ -153,13 +153,13 @@ void ZSingleValueRenderer::UpdateValueAnnotation()
     if (mShowUnit)
     {
         const QString format =
-            mOwner != nullptr ? mOwner->GetAnnotationFormatWithUnit() : QStringLiteral("SVR %1: %2 %3");
+            mOwner != nullptr ? mOwner->GetMarkerAnnotationFormatWithUnit() : QStringLiteral("SVR %1: %2 %3");
         mAnnotation = format.arg(mLabel, text, ZHWResourceInfo::Instance()->GetLocalizedUnitName(mUnit));
     }
     else
     {
         const QString format =
-            mOwner != nullptr ? mOwner->GetAnnotationFormat() : QStringLiteral("SVR %1: %2");
+            mOwner != nullptr ? mOwner->GetMarkerAnnotationFormat() : QStringLiteral("SVR %1: %2");
         mAnnotation = format.arg(mLabel, text);
     }
 }

@@ -15,8 +15,8 @@
 
 class ZAdapterToken;
 class ZLinearAxis;
-class ZPlotArea;
-class ZTwoDimensionDataRender;
+class IRendererPlotArea;
+class ISingleValueRendererOwner;
 
 // One value drawn on a plot: a line across the data area at the value's position on its controlling
 // axis, an arrow at the line, an optional band and an annotation of label, value and unit. The trace's
@@ -49,9 +49,10 @@ public:
 
     static QString DefaultLabel(ZDataValueRole role);
 
-    ZSingleValueRenderer(QGraphicsWidget* parent, ZTwoDimensionDataRender* owner, ZLinearAxis* axis,
-                         ZPlotArea* plotArea, QString label, ZDataValue value, ZData::UnitType::Enum unit,
-                         ZDataValueRole role, QColor colour, double opacity, QFont font);
+    ZSingleValueRenderer(QGraphicsWidget* parent, ISingleValueRendererOwner* owner, ZLinearAxis* axis,
+                         IRendererPlotArea* plotArea, QString label, ZDataValue value,
+                         ZData::UnitType::Enum unit, ZDataValueRole role, QColor colour, double opacity,
+                         QFont font);
     ~ZSingleValueRenderer() override;
 
     virtual void SetUnitOfMeasure(ZData::UnitType::Enum unit);
@@ -61,7 +62,7 @@ public:
     void SetNumberFormatter(const ZNumberFormatter& formatter);
     void SetDeviation(const ZDataValue& deviation);
     void SetControllingAxis(ZLinearAxis* axis);
-    void SetPlotArea(ZPlotArea* plotArea);
+    void SetPlotArea(IRendererPlotArea* plotArea);
     void SetBaseFont(const QFont& font) override;
     virtual void SetAdapterToken(const ZAdapterToken&) {}
     QString GetLabel() const { return mAnnotation; }
@@ -83,9 +84,9 @@ public:
     void SetColorTaken(bool taken) { mColorTaken = taken; }
     bool GetColorTaken() const { return mColorTaken; }
 
-    ZTwoDimensionDataRender* GetOwner() const { return mOwner; }
+    ISingleValueRendererOwner* GetOwner() const { return mOwner; }
     ZLinearAxis* GetControllingAxis() const { return mControllingAxis; }
-    ZPlotArea* GetPlotArea() const { return mPlotArea; }
+    IRendererPlotArea* GetPlotArea() const { return mPlotArea; }
     const ZDataValue& GetDataValue() const { return mDataValue; }
     const ZDataValue& GetFirstBandValue() const { return mFirstBandValue; }
     ZData::UnitType::Enum GetUnit() const { return mUnit; }
@@ -125,9 +126,9 @@ protected:
 
     QString mLabel;
     QString mAnnotation;
-    ZTwoDimensionDataRender* mOwner;
+    ISingleValueRendererOwner* mOwner;
     ZLinearAxis* mControllingAxis = nullptr;
-    ZPlotArea* mPlotArea;
+    IRendererPlotArea* mPlotArea;
     ZDataValue mDataValue;
     ZNumberFormatter mNumberFormatter;
     ZData::UnitType::Enum mUnit;

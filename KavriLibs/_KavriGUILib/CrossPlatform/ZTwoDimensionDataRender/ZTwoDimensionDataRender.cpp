@@ -14,7 +14,7 @@
 #include "ZDataParameter.h"
 #include "ZExperimentUIDManager.h"
 #include "ZLinearAxis.h"
-#include "ZPlotArea.h"
+#include "IRendererPlotArea.h"
 #include "ZTwoDimensionDataRenderAggregator.h"
 
 #include <QColor>
@@ -51,7 +51,7 @@ ZTwoDimensionDataRender::ZTwoDimensionDataRender(QGraphicsWidget* parent, ZData:
                                                  ITwoDimensionDataRendererOwner* owner,
                                                  ICurveFitDisplayItemOwner* curveFitOwner,
                                                  ZLinearAxis* independentAxis, ZLinearAxis* dependentAxis,
-                                                 ZPlotArea* plotArea,
+                                                 IRendererPlotArea* plotArea,
                                                  ZTwoDimensionDataRenderAggregator* aggregator,
                                                  bool bringDefaultRangesIntoView, bool show)
     : QGraphicsWidget(parent), mRendererNumber(sCountOfRenderers), mOwner(owner),
@@ -105,10 +105,10 @@ ZTwoDimensionDataRender::ZTwoDimensionDataRender(QGraphicsWidget* parent, ZData:
         mOwner->TwoDimensionDataRenderBeingCreated(*this);
     SetLineStyle(look.lineStyle);
     if (plotArea != nullptr)
-        CopyBasicProperties(*plotArea);
+        CopyBasicProperties(plotArea->GetRendererDefaults());
     SetShowRenderer(show);
     if (plotArea != nullptr)
-        SetShowAreaUnderCurve(plotArea->GetShowAreaUnderCurve());
+        SetShowAreaUnderCurve(plotArea->GetRendererDefaults().GetShowAreaUnderCurve());
     mUniqueId = ZExperimentUIDManager::Instance()->GetNextExperimentUniqueID();
 }
 
@@ -206,7 +206,7 @@ void ZTwoDimensionDataRender::SingleValueRendererBeingDestroyed(ZSingleValueData
 // ---------------------------------------------------------------------------------------------------------
 // Plot and geometry
 
-void ZTwoDimensionDataRender::SetPlotArea(ZPlotArea* plotArea)
+void ZTwoDimensionDataRender::SetPlotArea(IRendererPlotArea* plotArea)
 {
     mPlotArea = plotArea;
     mDataArea = plotArea != nullptr ? plotArea->GetDataArea() : nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 #include "ExperimentUID.h"
 #include "IDataBundleOwner.h"
+#include "ISingleValueRendererOwner.h"
 #include "ZDataEnums.h"
 #include "ZDataRenderBasicProperties.h"
 #include "ZDataSourceType.h"
@@ -34,7 +35,7 @@ class ZCurveFitDisplayItem;
 class ZDataArea;
 class ZLinearAxis;
 class ZNumberFormatter;
-class ZPlotArea;
+class IRendererPlotArea;
 class ZTwoDimensionDataRenderAggregator;
 class ZColor;
 class ZPhysicalQuantity;
@@ -74,7 +75,8 @@ class ZTwoDimensionDataRender : public QGraphicsWidget,
                                 public ZDataRenderBasicProperties,
                                 public ZTwoDimensionDataRendererUITextProvider,
                                 public ZLinearAxisCustomer,
-                                public ZEventHandlerHost
+                                public ZEventHandlerHost,
+                                public ISingleValueRendererOwner
 {
     Q_OBJECT
 public:
@@ -102,9 +104,9 @@ public:
 
     ZTwoDimensionDataRender(QGraphicsWidget* parent, ZData::IDataBundle2D* bundle,
                             ITwoDimensionDataRendererOwner* owner, ICurveFitDisplayItemOwner* curveFitOwner,
-                            ZLinearAxis* independentAxis, ZLinearAxis* dependentAxis, ZPlotArea* plotArea,
-                            ZTwoDimensionDataRenderAggregator* aggregator, bool bringDefaultRangesIntoView,
-                            bool show);
+                            ZLinearAxis* independentAxis, ZLinearAxis* dependentAxis,
+                            IRendererPlotArea* plotArea, ZTwoDimensionDataRenderAggregator* aggregator,
+                            bool bringDefaultRangesIntoView, bool show);
     ~ZTwoDimensionDataRender() override;
 
     // Renderers built so far in this run; picks the default colour and line style.
@@ -132,7 +134,7 @@ public:
     }
     ZTwoDimensionDataRenderAggregator* GetRendererAggregator() const { return mRendererAggregator; }
     ZData::IDataBundle2D* GetDataBundle() const { return mDataBundle; }
-    ZPlotArea* GetPlotArea() const { return mPlotArea; }
+    IRendererPlotArea* GetPlotArea() const { return mPlotArea; }
     qint64 GetRendererNumber() const { return mRendererNumber; }
     const ExperimentUID& GetUniqueId() const { return mUniqueId; }
     const ExperimentUID& GetDependentDataSetID() const { return mDependentDataSetID; }
@@ -151,7 +153,7 @@ public:
     virtual ZDataToken GetDataTokenForDisplayedDataSource();
     bool IsUsingThisData(ZDataToken& token);
     virtual void UpdateUIText();
-    virtual void SetPlotArea(ZPlotArea* plotArea);
+    virtual void SetPlotArea(IRendererPlotArea* plotArea);
     void UpdateGeometry();
     void UpdateGeometryForDependents();
     void SetUnitOfMeasure(ZData::UnitType::Enum unit);
@@ -276,7 +278,10 @@ public:
                                                          ZPointEx<double>& maximum);
     void ComputeIndependentUncertaintyEndpoints(double value, double& low, double& high) const;
     void ComputeDependentUncertaintyEndpoints(double value, double& low, double& high) const;
-    void SingleValueRendererBeingDestroyed(ZSingleValueDataRenderer* marker);
+    void SingleValueRendererBeingDestroyed(ZSingleValueDataRenderer* marker) override;
+    QGraphicsWidget* GetMarkerParent() const override { return parentWidget(); }
+    QString GetMarkerAnnotationFormat() const override { return GetAnnotationFormat(); }
+    QString GetMarkerAnnotationFormatWithUnit() const override { return GetAnnotationFormatWithUnit(); }
 
     // Hit testing against a row's point and the segments to its neighbours.
     int IsOverPointOrLineSegment(unsigned int row, QPointF scenePosition, double tolerance, bool testPoint,
@@ -548,7 +553,7 @@ private:
     ICurveFitDisplayItemOwner* mCurveFitDisplayOwner;
     ZLinearAxis* mIndependentAxis = nullptr;
     ZLinearAxis* mDependentAxis = nullptr;
-    ZPlotArea* mPlotArea = nullptr;
+    IRendererPlotArea* mPlotArea = nullptr;
     ZDataArea* mDataArea = nullptr;
     ZTwoDimensionDataRenderAggregator* mRendererAggregator;
     ZData::IDataBundle2D* mDataBundle;

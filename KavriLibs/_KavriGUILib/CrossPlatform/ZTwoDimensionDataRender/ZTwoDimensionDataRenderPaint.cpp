@@ -7,7 +7,6 @@
 #include "ZDataSymbolRenderer.h"
 #include "ZHighResolutionTimer.h"
 #include "ZLinearAxis.h"
-#include "ZPlotArea.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsView>

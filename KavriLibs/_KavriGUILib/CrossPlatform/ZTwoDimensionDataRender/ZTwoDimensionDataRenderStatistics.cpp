@@ -2,7 +2,6 @@
 #include "IDataBundle2D.h"
 #include "IDataInfo.h"
 #include "ZNumberFormatter.h"
-#include "ZPlotArea.h"
 #include "ZStatisticsInfo.h"
 #include "ZTwoDimensionDataRender.h"
 
