@@ -38,16 +38,17 @@ ZData::IDataBundle2D* KJRenderSet::CreateBundleForRenderer()
 
 ZTwoDimensionDataRender* KJRenderSet::CreateDataRenderer(QGraphicsWidget* parent,
                                                          ZData::IDataBundle2D* bundle, ZLinearAxis* xAxis,
-                                                         ZLinearAxis* yAxis, ZPlotArea* plotArea,
+                                                         ZLinearAxis* yAxis, IRenderSetPlotArea* plotArea,
                                                          bool keepDefaults, bool flag)
 {
     // Model curves are not drawn by the game.
     if (bundle == nullptr || !bundle->IsDiscreteData())
         return nullptr;
-    auto* renderer = new KJTwoDimensionDataRender(parent, bundle, this, xAxis, yAxis, plotArea,
+    auto* renderer = new KJTwoDimensionDataRender(parent, bundle, this, xAxis, yAxis,
+                                                  plotArea != nullptr ? plotArea->GetPlotArea() : nullptr,
                                                   GetRendererAggregator(), false, flag, this);
     if (!keepDefaults && plotArea != nullptr)
-        renderer->SetBaseFont(plotArea->GetBaseFont());
+        renderer->SetBaseFont(plotArea->GetRendererProperties().GetBaseFont());
     bundle->SetUnitForInput(0, GetIndependentAxisUnitOfMeasureID());
     bundle->SetUnitForInput(1, GetDependentAxisUnitOfMeasureID());
     return renderer;

@@ -20,8 +20,9 @@ public:
     using ZRenderSet::AddPrimaryDataSourceToken;
     ZData::IDataBundle2D* CreateBundleForRenderer() override;
     ZTwoDimensionDataRender* CreateDataRenderer(QGraphicsWidget* parent, ZData::IDataBundle2D* bundle,
-                                                ZLinearAxis* xAxis, ZLinearAxis* yAxis, ZPlotArea* plotArea,
-                                                bool keepDefaults, bool flag) override;
+                                                ZLinearAxis* xAxis, ZLinearAxis* yAxis,
+                                                IRenderSetPlotArea* plotArea, bool keepDefaults,
+                                                bool flag) override;
     ZTwoDimensionDataRender* CreateAndInsertRendererForNewDataSet(ZDataToken token, bool flag) override;
 
     KJPlotArea* GetGamePlotArea() const { return mGamePlotArea; }

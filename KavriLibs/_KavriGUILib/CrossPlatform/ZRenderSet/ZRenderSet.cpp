@@ -8,7 +8,6 @@
 #include "IRepository.h"
 #include "ZDataArea.h"
 #include "ZLinearAxis.h"
-#include "ZPlotArea.h"
 #include "ZRenderSetAggregator.h"
 #include "ZTwoDimensionDataRender.h"
 #include "ZTwoDimensionDataRenderAggregator.h"
@@ -233,7 +232,8 @@ ZData::IDataBundle2D* ZRenderSet::CreateBundleForRenderer()
 
 ZTwoDimensionDataRender* ZRenderSet::CreateDataRenderer(QGraphicsWidget* parent, ZData::IDataBundle2D* bundle,
                                                         ZLinearAxis* xAxis, ZLinearAxis* yAxis,
-                                                        ZPlotArea* plotArea, bool keepDefaults, bool flag)
+                                                        IRenderSetPlotArea* plotArea, bool keepDefaults,
+                                                        bool flag)
 {
     auto* renderer = new ZTwoDimensionDataRender(parent, bundle, this, this, xAxis, yAxis, plotArea,
                                                  mRendererAggregator.get(), false, flag);
@@ -242,7 +242,7 @@ ZTwoDimensionDataRender* ZRenderSet::CreateDataRenderer(QGraphicsWidget* parent,
     if (bundle->IsDiscreteData())
     {
         if (plotArea != nullptr)
-            renderer->CopyBasicProperties(*plotArea);
+            renderer->CopyBasicProperties(plotArea->GetRendererProperties());
         return renderer;
     }
     // A continuous curve (a model) reads best as a plain thicker line.
@@ -273,7 +273,7 @@ ZTwoDimensionDataRender* ZRenderSet::CreateAndInsertRendererForNewDataSet(ZDataT
     bundle->ConnectInputToData(0, mPlotArea->GetIndependentAxisMeasurement());
     ZTwoDimensionDataRender* renderer =
         CreateDataRenderer(mPlotArea->GetDataArea(), bundle, mPlotArea->GetHorizontalAxis(),
-                           mDependentAxis.data(), mPlotArea->GetPlotArea(), false, flag);
+                           mDependentAxis.data(), mPlotArea, false, flag);
     // A renderer frees its bundle; without one, nobody else would.
     if (renderer == nullptr)
     {

@@ -105,7 +105,8 @@ public:
     virtual ZData::IDataBundle2D* CreateBundleForRenderer();
     virtual ZTwoDimensionDataRender* CreateDataRenderer(QGraphicsWidget* parent, ZData::IDataBundle2D* bundle,
                                                         ZLinearAxis* xAxis, ZLinearAxis* yAxis,
-                                                        ZPlotArea* plotArea, bool keepDefaults, bool flag);
+                                                        IRenderSetPlotArea* plotArea, bool keepDefaults,
+                                                        bool flag);
     virtual ZTwoDimensionDataRender* CreateAndInsertRendererForNewDataSet(ZDataToken token, bool flag);
 
     // Visibility; hiding remembers what each renderer showed so that showing can restore it.

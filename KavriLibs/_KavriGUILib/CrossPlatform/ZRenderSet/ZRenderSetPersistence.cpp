@@ -88,7 +88,7 @@ void ZRenderSet::RestoreAttributes(QDomElement& parent)
             continue;
         ZTwoDimensionDataRender* renderer =
             CreateDataRenderer(mPlotArea != nullptr ? mPlotArea->GetDataArea() : nullptr, bundle,
-                               GetIndependentAxis(), mDependentAxis.data(), GetPlotArea(), true, false);
+                               GetIndependentAxis(), mDependentAxis.data(), mPlotArea, true, false);
         if (renderer != nullptr)
             renderer->RestoreAttributes(child);
         else if (repository != nullptr)

@@ -200,7 +200,7 @@ class RefusingRenderSet : public ZRenderSet
 public:
     using ZRenderSet::ZRenderSet;
     ZTwoDimensionDataRender* CreateDataRenderer(QGraphicsWidget*, ZData::IDataBundle2D*, ZLinearAxis*,
-                                                ZLinearAxis*, ZPlotArea*, bool, bool) override
+                                                ZLinearAxis*, IRenderSetPlotArea*, bool, bool) override
     {
         return nullptr;
     }
