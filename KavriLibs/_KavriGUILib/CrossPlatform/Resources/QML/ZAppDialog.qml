@@ -92,7 +92,9 @@ Rectangle {
         id: titleText
         anchors.left: parent.left
         anchors.leftMargin: 10
-        anchors.verticalCenter: closeButton.verticalCenter
+        // Centred on the close button, unless a script's tall line box would then start above the panel.
+        anchors.top: parent.top
+        anchors.topMargin: Math.max(0, closeButton.anchors.topMargin + (closeButton.height - height) / 2)
         font.bold: true
         font.pointSize: panel.titleFontSize
         color: "white"
