@@ -1,8 +1,8 @@
 #include "DomUtils.h"
 #include "DataSourceTestSupport.h"
-#include "IVideoSensor.h"
 #include "QStringHelper.h"
 #include "RunningRepositoryFixture.h"
+#include "VideoTestDoubles.h"
 #include "ZConfigurableMeasurement.h"
 #include "ZDataIdentifiers.h"
 #include "ZDataParameterManager.h"
@@ -60,20 +60,6 @@ public:
     QStringList names;
 };
 
-class AnalysisVideoSensor : public Vorlan::IVideoSensor
-{
-public:
-    ExperimentUID GetEUID() const override { return id; }
-    bool IsActive() const override { return true; }
-    bool IsReady() const override { return true; }
-    void SetHold(bool) override {}
-    void SetPreStartMode(bool) override {}
-    QString GetFileExtension() const override { return ".mov"; }
-    void SetRecordingFileName(const QString&) override {}
-    void StartRecording() override {}
-    double GetSyncOffset() const override { return 0.0; }
-    ExperimentUID id = ExperimentUID(QUuid::createUuid());
-};
 } // namespace
 
 TEST_F(ConfiguredColumnsTest, SnapshotSetsLandInTheGroupOfTheirKind)
@@ -281,7 +267,7 @@ TEST_F(ConfiguredColumnsTest, AVideoAnalysisColumnOpensWithoutAnUnknownSensor)
 {
     ZVideoAnalysisMeasurement m(NewID(), ZData::GenericMeasurementType::None,
                                 ZData::IndependentVariableType::Time);
-    AnalysisVideoSensor sensor;
+    FakeVideoSensor sensor;
     m.SetVideoSensor(&sensor);
     m.SetDataSourceNameQualifier("Ball");
     QDomDocument doc;

@@ -1,7 +1,6 @@
 #include "DomUtils.h"
-#include "IVideoMeasurement.h"
-#include "IVideoSensor.h"
 #include "RunningRepositoryFixture.h"
+#include "VideoTestDoubles.h"
 #include "ZDataIdentifiers.h"
 #include "ZFileSet.h"
 #include "ZModuleInstance.h"
@@ -16,45 +15,6 @@ using namespace KavriTest;
 
 namespace
 {
-// A camera that logs what the video source tells it.
-class FakeVideoSensor : public Vorlan::IVideoSensor
-{
-public:
-    ExperimentUID GetEUID() const override { return id; }
-    bool IsActive() const override { return active; }
-    bool IsReady() const override { return ready; }
-    void SetHold(bool hold) override { log << QString("hold %1").arg(hold); }
-    void SetPreStartMode(bool on) override { log << QString("prestart %1").arg(on); }
-    QString GetFileExtension() const override { return extension; }
-    void SetRecordingFileName(const QString& path) override { recordingPath = path; }
-    void StartRecording() override { log << "record"; }
-    double GetSyncOffset() const override { return syncOffset; }
-
-    ExperimentUID id = ExperimentUID(QUuid::createUuid());
-    bool active = true;
-    bool ready = true;
-    QString extension = ".mov";
-    QString recordingPath;
-    double syncOffset = 0.5;
-    QStringList log;
-};
-
-class FakeVideoMeasurement : public Vorlan::IVideoMeasurement
-{
-public:
-    QString GetName() const override { return "Camera"; }
-    ZData::GenericMeasurementType::Enum GetGenericMeasurementType() const override
-    {
-        return ZData::GenericMeasurementType::None;
-    }
-    ZData::UnitType::Enum GetUnitType() const override { return ZData::UnitType::None; }
-    Vorlan::IVideoSensor* GetVideoSensor() const override { return sensor; }
-    ExperimentUID GetEUID() const override { return id; }
-
-    Vorlan::IVideoSensor* sensor = nullptr;
-    ExperimentUID id = ExperimentUID(QUuid::createUuid());
-};
-
 // Logs the file-set events of a video source.
 class FileSetEventLog : public ZEventHandlerHost
 {

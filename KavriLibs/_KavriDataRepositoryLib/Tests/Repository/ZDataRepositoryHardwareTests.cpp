@@ -1,11 +1,10 @@
 #include "ISensorMeasurement.h"
 #include "IVideoDataSource.h"
-#include "IVideoMeasurement.h"
-#include "IVideoSensor.h"
 #include "RunningRepositoryFixture.h"
 #include "ZDataConstants.h"
 #include "ZDataMeasurement.h"
 #include "ZDataRepository.h"
+#include "VideoTestDoubles.h"
 #include "ZTimeMeasurement.h"
 
 #include <gtest/gtest.h>
@@ -45,38 +44,6 @@ public:
     {
         log << "Disconnected " + m.GetLongName();
     }
-};
-
-class FakeCamera : public Vorlan::IVideoSensor
-{
-public:
-    ExperimentUID GetEUID() const override { return id; }
-    bool IsActive() const override { return true; }
-    bool IsReady() const override { return true; }
-    void SetHold(bool) override {}
-    void SetPreStartMode(bool) override {}
-    QString GetFileExtension() const override { return QStringLiteral(".mov"); }
-    void SetRecordingFileName(const QString&) override {}
-    void StartRecording() override {}
-    double GetSyncOffset() const override { return 0.0; }
-
-    ExperimentUID id = ExperimentUID(QUuid::createUuid());
-};
-
-class FakeVideoMeasurement : public Vorlan::IVideoMeasurement
-{
-public:
-    QString GetName() const override { return QStringLiteral("Camera 1"); }
-    ZData::GenericMeasurementType::Enum GetGenericMeasurementType() const override
-    {
-        return ZData::GenericMeasurementType::None;
-    }
-    ZData::UnitType::Enum GetUnitType() const override { return ZData::UnitType::None; }
-    Vorlan::IVideoSensor* GetVideoSensor() const override { return sensor; }
-    ExperimentUID GetEUID() const override { return id; }
-
-    Vorlan::IVideoSensor* sensor = nullptr;
-    ExperimentUID id = ExperimentUID(QUuid::createUuid());
 };
 
 class HardwareEventTest : public RunningRepositoryFixture
@@ -383,8 +350,9 @@ TEST_F(HardwareEventTest, ValidityAndConnectionChangesReachTheColumnsOfThatHardw
 
 TEST_F(HardwareEventTest, AVideoMeasurementGetsOneBoundVideoColumnThatLeavesAndReturnsWithIt)
 {
-    FakeCamera camera;
+    FakeVideoSensor camera;
     FakeVideoMeasurement video;
+    video.name = QStringLiteral("Camera 1");
     video.sensor = &camera;
 
     mHardware->RaiseVideoMeasurementAdded(&video);
@@ -410,8 +378,8 @@ TEST_F(HardwareEventTest, AVideoMeasurementGetsOneBoundVideoColumnThatLeavesAndR
 
 TEST_F(HardwareEventTest, ACameraMayGoOnlyWhileItsVideoColumnsAreUnusedAndEmpty)
 {
-    FakeCamera camera;
-    FakeCamera otherCamera;
+    FakeVideoSensor camera;
+    FakeVideoSensor otherCamera;
     FakeVideoMeasurement video;
     video.sensor = &camera;
     mHardware->RaiseVideoMeasurementAdded(&video);
