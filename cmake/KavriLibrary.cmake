@@ -2,13 +2,30 @@ include(GoogleTest)
 
 # Test files compiled together in one translation unit: the headers are parsed once per batch.
 set(KAVRI_TEST_UNITY_BATCH 8 CACHE STRING "Test files per unity translation unit (0: all of a library's)")
+# The libraries' sources likewise: a batch of eight builds in a third of the time of its files one by one.
+# Their internal names are unique within a library, so any grouping compiles.
+option(KAVRI_UNITY_BUILD "Compile each library's sources in batches" ON)
+set(KAVRI_UNITY_BATCH 8 CACHE STRING "Library sources per unity translation unit (0: all of a library's)")
+# Test and fuzz programs keep line tables only: full debug information made a third of their build time.
+set(KAVRI_TEST_DEBUG_INFO -g1 CACHE STRING "Debug information flag of test and fuzz programs (empty: as the build type)")
+
+# kavri_test_code(<targets>...): marks targets that only tests and fuzzing link.
+function(kavri_test_code)
+    if(KAVRI_TEST_DEBUG_INFO)
+        foreach(target IN LISTS ARGN)
+            target_compile_options(${target} PRIVATE
+                $<$<OR:$<CONFIG:RelWithDebInfo>,$<CONFIG:Debug>>:${KAVRI_TEST_DEBUG_INFO}>)
+        endforeach()
+    endif()
+endfunction()
 # Bound on one test's run, far above the slowest today.
 set(KAVRI_TEST_TIMEOUT 300 CACHE STRING "Seconds one test may run")
 # A window entry runs a whole suite in series, on a machine of two cores too.
 set(KAVRI_WINDOW_TEST_TIMEOUT 900 CACHE STRING "Seconds one entry of window tests may run")
 
 # kavri_library(<name> [DEPS <targets>...] [LIBS <libraries>...] [PRIVATE_LIBS <libraries>...]
-#               [TEST_LIBS <libraries>...] [EXPOSE <header names>...] [TEST_MAIN <target>])
+#               [TEST_LIBS <libraries>...] [EXPOSE <header names>...] [TEST_MAIN <target>]
+#               [OMIT <sources>...])
 #
 # One static library per folder: sources are every .cpp/.h under CrossPlatform (and Linux when present);
 # a large library keeps one sub-folder per subsystem, and all of them are on the library's own include
@@ -26,12 +43,17 @@ set(KAVRI_WINDOW_TEST_TIMEOUT 900 CACHE STRING "Seconds one entry of window test
 #              (…Args.h), that <name>Headers exposes: the small value types those need.
 # TEST_MAIN    a library with the test program's main in place of the shared ones (an application whose
 #              own application object the tests run in).
+# OMIT         sources below the library's folder that are not part of it (a program's main), relative
+#              to the folder.
+#
+# With KAVRI_UNITY_BUILD the sources compile in batches; a source with compile options or definitions
+# of its own (set before this call) compiles alone.
 #
 # <name>Headers is the header-only target of the exposed headers: its include path is a folder of links
 # to them alone, so a header reached through it that includes a concrete class fails to build.
 # <name>HeadersCheck compiles every exposed header that way, as part of the build.
 function(kavri_library name)
-    cmake_parse_arguments(KL "" "TEST_MAIN" "DEPS;LIBS;PRIVATE_LIBS;TEST_LIBS;EXPOSE" ${ARGN})
+    cmake_parse_arguments(KL "" "TEST_MAIN" "DEPS;LIBS;PRIVATE_LIBS;TEST_LIBS;EXPOSE;OMIT" ${ARGN})
     set(root ${CMAKE_CURRENT_SOURCE_DIR})
 
     file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${root}/CrossPlatform/*.h ${root}/Linux/*.h)
@@ -47,10 +69,31 @@ function(kavri_library name)
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
         ${root}/CrossPlatform/*.cpp ${root}/CrossPlatform/*.h ${root}/CrossPlatform/*.qrc
         ${root}/Linux/*.cpp ${root}/Linux/*.h)
+    foreach(omit IN LISTS KL_OMIT)
+        list(REMOVE_ITEM srcs ${root}/${omit})
+    endforeach()
     if(NOT srcs)
         set(srcs ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
     endif()
+    if(KAVRI_UNITY_BUILD)
+        set(batched)
+        foreach(src IN LISTS srcs)
+            get_source_file_property(own_options ${src} COMPILE_OPTIONS)
+            get_source_file_property(own_definitions ${src} COMPILE_DEFINITIONS)
+            if(src MATCHES "\\.cpp$" AND NOT own_options AND NOT own_definitions)
+                list(APPEND batched ${src})
+            endif()
+        endforeach()
+        _kavri_unity_sources(unity ${name} "${batched}" ${KAVRI_UNITY_BATCH})
+        set_source_files_properties(${batched} PROPERTIES HEADER_FILE_ONLY ON)
+        list(APPEND srcs ${unity})
+    endif()
     add_library(${name} STATIC ${srcs})
+    if(KAVRI_UNITY_BUILD)
+        # Included sources count as headers to GCC, which would warn about every class of theirs that
+        # holds a type of an anonymous namespace.
+        target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    endif()
     target_include_directories(${name} PUBLIC ${include_dirs})
     target_link_libraries(${name} PUBLIC ${KL_DEPS} Qt5::Core ${KL_LIBS} PRIVATE ${KL_PRIVATE_LIBS})
 
@@ -73,7 +116,7 @@ function(kavri_library name)
 
     file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${root}/Tests/*.cpp ${root}/Tests/*.h)
     if(tests)
-        _kavri_unity_sources(unity ${name}Tests "${tests}")
+        _kavri_unity_sources(unity ${name}Tests "${tests}" ${KAVRI_TEST_UNITY_BATCH})
         set_source_files_properties(${tests} PROPERTIES HEADER_FILE_ONLY ON)
         add_executable(${name}Tests ${tests} ${unity})
         foreach(lib IN LISTS KL_TEST_LIBS)
@@ -90,6 +133,7 @@ function(kavri_library name)
         endif()
         target_link_libraries(${name}Tests PRIVATE ${name} KavriTestSupport ${test_main} KavriResources ${KL_TEST_LIBS})
         target_include_directories(${name}Tests PRIVATE ${root}/Tests)
+        kavri_test_code(${name}Tests)
         # In a unity file every test file counts as included, so GCC would warn about each fixture
         # kept in an anonymous namespace.
         target_compile_options(${name}Tests PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
@@ -118,7 +162,7 @@ endfunction()
 
 # Files that each include a batch of the test files, so that a batch parses the headers once. The
 # includes are relative paths, which keeps the files alike in every clone of the tree for ccache.
-function(_kavri_unity_sources out target sources)
+function(_kavri_unity_sources out target sources batch_size)
     set(files)
     set(batch)
     set(n 0)
@@ -129,7 +173,7 @@ function(_kavri_unity_sources out target sources)
         string(APPEND batch "#include \"${rel}\"\n")
         math(EXPR left "${left} - 1")
         math(EXPR n "${n} + 1")
-        if(left EQUAL 0 OR (KAVRI_TEST_UNITY_BATCH GREATER 0 AND n EQUAL KAVRI_TEST_UNITY_BATCH))
+        if(left EQUAL 0 OR (batch_size GREATER 0 AND n EQUAL batch_size))
             list(LENGTH files index)
             set(file ${CMAKE_BINARY_DIR}/${target}_unity_${index}.cpp)
             file(CONFIGURE OUTPUT ${file} CONTENT "${batch}")
