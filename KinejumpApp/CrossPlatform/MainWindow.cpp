@@ -19,6 +19,7 @@
 #include "ZMenu.h"
 #include "ZSnapshotManager.h"
 #include "ZToolButton.h"
+#include "_ImagePaths.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -39,7 +40,6 @@ using KJStrings::Text;
 
 namespace
 {
-const QString kImages = QStringLiteral(":/Resources/Images/");
 const QString kToolButtonName = QStringLiteral("ToolButton");
 constexpr int kToolBarSpacing = 15;
 constexpr int kToolBarMargin = 5;

@@ -18,6 +18,7 @@
 #include "KJController.h"
 #include "KJDeviceIcons.h"
 #include "KJStrings.h"
+#include "_ImagePaths.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -30,8 +31,6 @@ using KJStrings::Text;
 
 namespace
 {
-const QString kImages = QStringLiteral(":/Resources/Images/");
-
 // The catalogue ID of the sensor with that identifier; 0 for an unknown sensor.
 int SensorIdOf(const QString& sensorID)
 {

@@ -460,3 +460,7 @@ bool FastFourierTransform::ComputeSpectrum(double* data, unsigned long n)
     data[0] = static_cast<double>(nyquist > largest ? nyquistIndex : largestIndex);
     return true;
 }
+
+// Ends with the file, as the next source of a batch may spell it too.
+#undef KAVRI_FFT_INLINE
+#undef KAVRI_FFT_AVX2

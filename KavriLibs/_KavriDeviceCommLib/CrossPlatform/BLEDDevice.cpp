@@ -3,6 +3,7 @@
 #include "BLEClock.h"
 #include "BLEDScanner.h"
 #include "BgApiCommands.h"
+#include "_UuidId.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -17,11 +18,6 @@ QByteArray Reversed(const QByteArray& bytes)
     QByteArray reversed(bytes);
     std::reverse(reversed.begin(), reversed.end());
     return reversed;
-}
-
-int IdOf(const QByteArray& uuid)
-{
-    return IBLEDevice::ConvertUuid(reinterpret_cast<const unsigned char*>(uuid.constData()), uuid.size());
 }
 
 const char kNotificationsOn[] = {0x01, 0x00};

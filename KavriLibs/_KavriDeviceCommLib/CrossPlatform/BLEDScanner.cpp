@@ -15,10 +15,6 @@ namespace
 QMutex sInstanceMutex;
 std::unique_ptr<BLEDScanner> sInstance;
 
-constexpr int kProcedureCompletedEvt = 1; // attclient class
-constexpr int kGroupFoundEvt = 2;
-constexpr int kInformationFoundEvt = 4;
-
 bool IsAttClientEvent(const QByteArray& packet, int number)
 {
     return packet.size() >= BgApiCommands::kHeaderSize &&
@@ -218,7 +214,7 @@ bool BLEDScanner::SendCommand(const QByteArray& packet)
 
 void BLEDScanner::QueueEvent(std::deque<QByteArray>& queue, const QByteArray& packet)
 {
-    if (!IsAttClientEvent(packet, kProcedureCompletedEvt))
+    if (!IsAttClientEvent(packet, BgApiCommands::kProcedureCompletedEvt))
     {
         queue.push_back(packet);
         return;
@@ -227,8 +223,8 @@ void BLEDScanner::QueueEvent(std::deque<QByteArray>& queue, const QByteArray& pa
     auto at = queue.begin();
     for (auto it = queue.begin(); it != queue.end(); ++it)
     {
-        const bool discovery =
-            IsAttClientEvent(*it, kGroupFoundEvt) || IsAttClientEvent(*it, kInformationFoundEvt);
+        const bool discovery = IsAttClientEvent(*it, BgApiCommands::kGroupFoundEvt) ||
+                               IsAttClientEvent(*it, BgApiCommands::kInformationFoundEvt);
         if (discovery && ConnectionOf(*it) == connection)
             at = std::next(it);
     }

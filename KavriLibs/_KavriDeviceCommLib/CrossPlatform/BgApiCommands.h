@@ -9,6 +9,10 @@ public:
     static constexpr int kHeaderSize = 4;
     static constexpr int kMaxPayload = 255;
     static constexpr int kEventBit = 0x80;
+    // Attribute client event numbers (class 4) that more than the dispatcher look for.
+    static constexpr int kProcedureCompletedEvt = 1;
+    static constexpr int kGroupFoundEvt = 2;
+    static constexpr int kInformationFoundEvt = 4;
 
     enum Class : int
     {

@@ -9,14 +9,11 @@ namespace
 using C = BgApiCommands;
 
 // Event numbers within their class.
-constexpr int kSystemBootEvt = 0;         // class 0
-constexpr int kConnectionStatusEvt = 0;   // class 3
-constexpr int kDisconnectedEvt = 4;       // class 3
-constexpr int kProcedureCompletedEvt = 1; // class 4
-constexpr int kGroupFoundEvt = 2;         // class 4
-constexpr int kInformationFoundEvt = 4;   // class 4
-constexpr int kAttributeValueEvt = 5;     // class 4
-constexpr int kScanResponseEvt = 0;       // class 6
+constexpr int kSystemBootEvt = 0;       // class 0
+constexpr int kConnectionStatusEvt = 0; // class 3
+constexpr int kDisconnectedEvt = 4;     // class 3
+constexpr int kAttributeValueEvt = 5;   // class 4
+constexpr int kScanResponseEvt = 0;     // class 6
 
 constexpr int Key(int messageClass, int number)
 {
@@ -53,12 +50,12 @@ BgApiDispatcher::Result DispatchEvent(int key, LittleEndianReader& in, IBgApiHan
                                            in.U16(), in.U16(), in.U16(), in.U8()});
     case Key(C::ConnectionClass, kDisconnectedEvt):
         return Deliver(in, handler, &H::OnDisconnected, H::Disconnected{in.U8(), in.U16()});
-    case Key(C::AttClientClass, kProcedureCompletedEvt):
+    case Key(C::AttClientClass, C::kProcedureCompletedEvt):
         return Deliver(in, handler, &H::OnProcedureCompleted,
                        H::ProcedureCompleted{in.U8(), in.U16(), in.U16()});
-    case Key(C::AttClientClass, kGroupFoundEvt):
+    case Key(C::AttClientClass, C::kGroupFoundEvt):
         return Deliver(in, handler, &H::OnGroupFound, H::GroupFound{in.U8(), in.U16(), in.U16(), in.Array()});
-    case Key(C::AttClientClass, kInformationFoundEvt):
+    case Key(C::AttClientClass, C::kInformationFoundEvt):
         return Deliver(in, handler, &H::OnInformationFound,
                        H::InformationFound{in.U8(), in.U16(), in.Array()});
     case Key(C::AttClientClass, kAttributeValueEvt):

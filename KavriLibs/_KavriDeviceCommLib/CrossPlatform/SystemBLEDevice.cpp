@@ -2,17 +2,10 @@
 
 #include "BLEClock.h"
 #include "IBLEStackBackend.h"
+#include "_UuidId.h"
 
 #include <QDebug>
 #include <QMutexLocker>
-
-namespace
-{
-int IdOf(const QByteArray& uuid)
-{
-    return IBLEDevice::ConvertUuid(reinterpret_cast<const unsigned char*>(uuid.constData()), uuid.size());
-}
-} // namespace
 
 SystemBLEDevice::SystemBLEDevice(IBLEStackBackend* backend, const QString& peripheral)
     : mBackend(backend), mPeripheral(peripheral)

@@ -9,24 +9,24 @@
 
 namespace
 {
-QMutex sInstanceMutex;
-std::unique_ptr<SystemBLEScanner> sInstance;
+QMutex sSystemScannerMutex;
+std::unique_ptr<SystemBLEScanner> sSystemScanner;
 } // namespace
 
 IBLEScanner* IBLEScanner::GetInstance()
 {
-    QMutexLocker lock(&sInstanceMutex);
-    if (!sInstance)
-        sInstance = std::make_unique<SystemBLEScanner>(BLEStackBackendFactory::Create());
-    return sInstance.get();
+    QMutexLocker lock(&sSystemScannerMutex);
+    if (!sSystemScanner)
+        sSystemScanner = std::make_unique<SystemBLEScanner>(BLEStackBackendFactory::Create());
+    return sSystemScanner.get();
 }
 
 void IBLEScanner::FreeInstance()
 {
     std::unique_ptr<SystemBLEScanner> scanner;
     {
-        QMutexLocker lock(&sInstanceMutex);
-        scanner = std::move(sInstance);
+        QMutexLocker lock(&sSystemScannerMutex);
+        scanner = std::move(sSystemScanner);
     }
 }
 

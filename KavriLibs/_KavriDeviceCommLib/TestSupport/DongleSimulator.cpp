@@ -4,6 +4,7 @@
 #include "IBLEDevice.h"
 #include "SerialDeviceDirectory.h"
 #include "SimulatedBLESensor.h"
+#include "_TestBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,11 +19,6 @@ namespace
 constexpr int kHeader = 4;
 constexpr int kHandlesPerService = 16;
 constexpr int kLocalHostReason = 0x0216;
-
-QByteArray U16(int value)
-{
-    return QByteArray().append(char(value & 0xFF)).append(char((value >> 8) & 0xFF));
-}
 
 QByteArray Array(const QByteArray& bytes)
 {

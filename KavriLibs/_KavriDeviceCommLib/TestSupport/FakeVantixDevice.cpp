@@ -27,7 +27,7 @@ constexpr int kFauxProductRequest = 0xED;
 constexpr int kBufferRequest = 0xC3;
 constexpr int kFactoryCalibrationBuffer = 1;
 
-int U16(const QByteArray& bytes, int at)
+int U16At(const QByteArray& bytes, int at)
 {
     LittleEndianReader reader(bytes);
     reader.Skip(at);
@@ -240,15 +240,15 @@ void FakeVantixDevice::BulkOut(int endpoint, const QByteArray& data)
         }
         else
         {
-            if (data.size() != 12 || U16(data, 0) != kCommandSignature)
+            if (data.size() != 12 || U16At(data, 0) != kCommandSignature)
                 return;
             // A new command drops answers the host did not read.
             mCommandIn.clear();
             command.in = (static_cast<unsigned char>(data[4]) & 0x80) != 0;
             command.request = static_cast<unsigned char>(data[5]);
-            command.value = U16(data, 6);
-            command.index = U16(data, 8);
-            command.length = U16(data, 10);
+            command.value = U16At(data, 6);
+            command.index = U16At(data, 8);
+            command.length = U16At(data, 10);
             if (!command.in && command.length > 0)
             {
                 mPending = command;

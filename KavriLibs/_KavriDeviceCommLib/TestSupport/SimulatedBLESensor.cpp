@@ -1,6 +1,7 @@
 #include "SimulatedBLESensor.h"
 
 #include "SampleStreamEncoder.h"
+#include "_TestBytes.h"
 
 #include <QMutexLocker>
 
@@ -13,11 +14,6 @@ constexpr int kBurstData = 0x0A;
 constexpr int kBurstStatus = 0x0B;
 constexpr int kResendFlag = 0x80;
 const QByteArray kUuidTail = QByteArray::fromHex("00001000800000805F9B");
-
-QByteArray U16(int value)
-{
-    return QByteArray().append(char(value & 0xFF)).append(char((value >> 8) & 0xFF));
-}
 
 QByteArray U32(uint32_t value)
 {

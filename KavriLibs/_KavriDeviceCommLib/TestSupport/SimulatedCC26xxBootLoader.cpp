@@ -8,7 +8,7 @@ namespace KavriTest
 {
 namespace
 {
-constexpr char kAck = char(0xCC);
+constexpr char kBootLoaderAck = char(0xCC);
 constexpr char kNak = char(0x33);
 constexpr char kBaud = char(0x55);
 constexpr int kPing = 0x20;
@@ -17,7 +17,7 @@ constexpr int kGetStatus = 0x23;
 constexpr int kSendData = 0x24;
 constexpr int kBankErase = 0x2C;
 
-const QByteArray kAckBytes = QByteArray(1, '\0') + kAck;
+const QByteArray kAckBytes = QByteArray(1, '\0') + kBootLoaderAck;
 const QByteArray kNakBytes = QByteArray(1, '\0') + kNak;
 
 uint32_t BigEndian(const QByteArray& bytes, int at)
@@ -132,7 +132,7 @@ QByteArray SimulatedCC26xxBootLoader::Feed(const QByteArray& received)
         }
         // Between packets: zeros are idle, CC and 33 are the host's word on the last answer.
         const char first = mPending[0];
-        if (first == '\0' || first == kAck || first == kNak)
+        if (first == '\0' || first == kBootLoaderAck || first == kNak)
         {
             if (first != '\0')
                 mHostAcks.append(first);

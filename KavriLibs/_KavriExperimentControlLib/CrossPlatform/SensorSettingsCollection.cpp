@@ -4,6 +4,7 @@
 #include "IVorlan.h"
 #include "ZExperimentControl.h"
 #include "ZSensorSettings.h"
+#include "_ControlNames.h"
 #include <QDomDocument>
 #include <QTextStream>
 #include <memory>
@@ -13,7 +14,6 @@ namespace ExperimentControls
 namespace
 {
 const QString kSensorSettingsElement = QStringLiteral("SensorSettings");
-const QString kSensorUidAttribute = QStringLiteral("SensorUid");
 } // namespace
 
 void SensorSettingsCollection::Save(QDomElement& element)

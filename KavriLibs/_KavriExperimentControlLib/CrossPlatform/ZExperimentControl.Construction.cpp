@@ -5,15 +5,11 @@
 #include "ZExperimentSettings.h"
 #include "ZNamespaceFactory.h"
 #include "ZTriggerManager.h"
+#include "_ControlNames.h"
 #include <QDebug>
 
 namespace ExperimentControls
 {
-namespace
-{
-const QString kRunNamespace = QStringLiteral("Run");
-}
-
 std::unique_ptr<ZExperimentControl>& ZExperimentControl::Holder()
 {
     static std::unique_ptr<ZExperimentControl> holder;

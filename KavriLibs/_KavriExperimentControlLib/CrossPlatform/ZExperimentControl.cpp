@@ -20,15 +20,11 @@
 #include "ZExperimentSettings.h"
 #include "ZPowerManager.h"
 #include "ZTriggerManager.h"
+#include "_ControlNames.h"
 #include <limits>
 
 namespace ExperimentControls
 {
-namespace
-{
-const QString kRunNamespace = QStringLiteral("Run");
-}
-
 const ZExperimentControl::Transition ZExperimentControl::mStateTransions[State::Count][State::Count] = {
     {nullptr, &ZExperimentControl::Idle2Waiting, &ZExperimentControl::Idle2Recording,
      &ZExperimentControl::Idle2Playback, &ZExperimentControl::Idle2Monitoring},

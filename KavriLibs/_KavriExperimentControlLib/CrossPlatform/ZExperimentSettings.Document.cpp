@@ -4,6 +4,7 @@
 #include "Namespace.h"
 #include "ZExperimentSettings.h"
 #include "ZSensorSettings.h"
+#include "_ControlNames.h"
 #include <QDomDocument>
 
 namespace ExperimentControls
@@ -14,7 +15,6 @@ const QString kValueAttribute = QStringLiteral("Value");
 const QString kRecordingModeElement = QStringLiteral("RecordingMode");
 const QString kUseCommonSamplingRateElement = QStringLiteral("UseCommonSamplingRate");
 const QString kCommonSamplingRateElement = QStringLiteral("CommonSamplingRate");
-const QString kUnitsAttribute = QStringLiteral("Units");
 const QString kTargetSensorElement = QStringLiteral("TargetSensor");
 const QString kPlaybackRunsElement = QStringLiteral("PlaybackRuns");
 const QString kPlaybackRunElement = QStringLiteral("PlaybackRun");
@@ -24,7 +24,6 @@ const QString kPlaybackSpeedElement = QStringLiteral("PlaybackSpeed");
 const QString kPlaybackRepeatElement = QStringLiteral("PlaybackRepeat");
 const QString kToolModeElement = QStringLiteral("ToolMode");
 const QString kActiveSensorSettingsElement = QStringLiteral("ActiveSensorSettings");
-const QString kSensorUidAttribute = QStringLiteral("SensorUid");
 const QString kStartStopConditionsElement = QStringLiteral("StartStopConditions");
 const QString kStartConditionElement = QStringLiteral("StartCondition");
 const QString kStopConditionElement = QStringLiteral("StopCondition");

@@ -7,6 +7,7 @@
 #include "IVorlan.h"
 #include "SamplingRateOrder.h"
 #include "ZExperimentSettings.h"
+#include "_ControlNames.h"
 #include <QDebug>
 #include <QDomElement>
 #include <QTextStream>
@@ -45,10 +46,8 @@ Vorlan::ISensor* HardwareSensor(const ExperimentUID& id)
 }
 
 const QString kSamplingRateAttribute = QStringLiteral("SamplingRate");
-const QString kUnitsAttribute = QStringLiteral("Units");
 const QString kTrueSamplingRateAttribute = QStringLiteral("TrueSamplingRate");
 const QString kTrueUnitsAttribute = QStringLiteral("TrueUnits");
-const QString kSensorUidAttribute = QStringLiteral("SensorUid");
 } // namespace
 
 ZSensorSettings::ZSensorSettings(unsigned int settingsID, Vorlan::ISensorInfo* sensor)

@@ -10,6 +10,7 @@
 #include "VantixProgrammer.h"
 #include "VelkaDriver.h"
 #include "ZSystemUtility.h"
+#include "_FirmwareVersions.h"
 
 #include <QDebug>
 
@@ -62,11 +63,6 @@ constexpr int kVoltaroCopySteps = 25;
 constexpr int kVoltaroCopyStepPercent = 4;
 constexpr int kVoltaroCopyStepMs = 500;
 constexpr int kVelkaSettleMs = 1000;
-
-bool Below(const int (&version)[4], const int (&than)[4])
-{
-    return KavriFirmwareInfo::CompareVersions(version, than) < 0;
-}
 
 template <int N> QByteArray Bytes(const char (&bytes)[N])
 {

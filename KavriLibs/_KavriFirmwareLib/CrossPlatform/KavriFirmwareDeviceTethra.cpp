@@ -7,6 +7,7 @@
 #include "VantixDriver.h"
 #include "VantixProgrammer.h"
 #include "ZHWResourceInfo.h"
+#include "_FirmwareVersions.h"
 
 #include <QDebug>
 
@@ -24,11 +25,6 @@ constexpr char kProgrammerRunning = 'M';
 QString ImagePath(uint32_t id)
 {
     return ZHWResourceInfo::Instance()->GetFirmwarePath() + KavriFirmwareImageTable::FileName(id);
-}
-
-bool Below(const int (&version)[4], const int (&than)[4])
-{
-    return KavriFirmwareInfo::CompareVersions(version, than) < 0;
 }
 
 // Loads an image into the USB controller's RAM, where it runs once the controller is released; the

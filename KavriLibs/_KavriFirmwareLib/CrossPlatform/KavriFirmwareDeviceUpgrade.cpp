@@ -8,6 +8,7 @@
 #include "VantixDriver.h"
 #include "VantixProgrammer.h"
 #include "ZHWResourceInfo.h"
+#include "_FirmwareVersions.h"
 
 #include <QDebug>
 
@@ -34,11 +35,6 @@ enum Family : uint32_t
 };
 constexpr uint32_t kGlintwireArmImage = 11;
 constexpr uint32_t kGlintwirePsocImage = 25;
-
-bool Below(const int (&version)[4], const int (&than)[4])
-{
-    return KavriFirmwareInfo::CompareVersions(version, than) < 0;
-}
 
 bool IsZero(const int (&version)[4])
 {

@@ -1,4 +1,5 @@
 #include "KavriFirmwareFile.h"
+#include "_FirmwareText.h"
 
 #include <QFile>
 
@@ -12,11 +13,6 @@ const char kHeaderTag[] = "Version-";
 constexpr int kHeaderTagSize = 8;
 constexpr int kHeaderDigits = 4;
 constexpr int kMaxVersionPart = 0xFFFF;
-
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
 
 // The length of a line without its line end and trailing blanks.
 int ContentLength(const char* line, int length)

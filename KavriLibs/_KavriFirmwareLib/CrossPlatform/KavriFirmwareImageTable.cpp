@@ -1,6 +1,7 @@
 #include "KavriFirmwareImageTable.h"
 
 #include "ZHWResourceInfo.h"
+#include "_FirmwareText.h"
 
 #include <QFile>
 #include <QList>
@@ -72,14 +73,9 @@ Row sRows[KavriFirmwareImageTable::kRowCount + 1] = {
     {0, nullptr, nullptr, 0, 0},
 };
 
-constexpr uint32_t kMaxVersionPart = 0xFFFF;
+constexpr uint32_t kMaxTableVersionPart = 0xFFFF;
 const char kVersionsFileName[] = "versions.txt";
 const char* const kOptionalPrefixes[] = {"-opt-nochrome", "-opt-osx", "-opt-all"};
-
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
 
 // The decimal number at the front of `text`; text that does not start with a digit is 0. Each part of a
 // packed version has 16 bits, so a larger number stops there instead of spilling into the major.
@@ -87,7 +83,7 @@ uint32_t Decimal(const QByteArray& text)
 {
     uint32_t value = 0;
     for (int i = 0; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        value = std::min<uint32_t>(value * 10 + uint32_t(text[i] - '0'), kMaxVersionPart);
+        value = std::min<uint32_t>(value * 10 + uint32_t(text[i] - '0'), kMaxTableVersionPart);
     return value;
 }
 

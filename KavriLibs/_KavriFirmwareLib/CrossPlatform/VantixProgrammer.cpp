@@ -29,7 +29,7 @@ void PutWord(QByteArray& image, uint32_t offset, uint32_t value)
         image[int(offset) + i] = char((value >> (8 * i)) & 0xFF);
 }
 
-uint32_t ByteSum(const QByteArray& image)
+uint32_t ImageByteSum(const QByteArray& image)
 {
     uint32_t sum = 0;
     for (char c : image)
@@ -171,7 +171,7 @@ bool VantixProgrammer::WriteChecksummedFlash(const FlashWriter& writer)
     const int length = mImage.size();
     PutWord(mImage, writer.checksumOffset, 0);
     PutWord(mImage, writer.checksumOffset + 4, uint32_t(length));
-    PutWord(mImage, writer.checksumOffset, ~(writer.wordChecksum ? WordSum(mImage) : ByteSum(mImage)));
+    PutWord(mImage, writer.checksumOffset, ~(writer.wordChecksum ? WordSum(mImage) : ImageByteSum(mImage)));
 
     Report(0);
     const int sectors = (length + kSectorSize - 1) / kSectorSize;

@@ -1,6 +1,7 @@
 #include "KJControllerElement.h"
 
 #include "DomUtils.h"
+#include "_GameDocumentNames.h"
 
 #include <QDomDocument>
 #include <QDomElement>
@@ -17,7 +18,6 @@ const QString kMeasurementID = QStringLiteral("MeasurementID");
 const QString kProfileID = QStringLiteral("ProfileID");
 const QString kHasInitialConnection = QStringLiteral("HasInitialConnection");
 const QString kUserName = QStringLiteral("UserName");
-const QString kName = QStringLiteral("Name");
 const QString kID = QStringLiteral("ID");
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "KJStrings.h"
 #include "ZResourceManager.h"
 #include "ZSettings.h"
+#include "_GameDocumentNames.h"
 
 #include <QUuid>
 #include <algorithm>
@@ -12,7 +13,6 @@ namespace
 {
 const QString kScores = QStringLiteral("Scores");
 const QString kScore = QStringLiteral("Score");
-const QString kName = QStringLiteral("Name");
 const QString kId = QStringLiteral("ID");
 } // namespace
 

@@ -13,6 +13,7 @@
 #include "ZExpressionDataDependencyInfo.h"
 #include "symbol.h"
 #include "symlist.h"
+#include "_Angles.h"
 #include <QVarLengthArray>
 #include <algorithm>
 #include <cmath>
@@ -24,7 +25,6 @@ using namespace ZCalcParserLib;
 
 namespace
 {
-constexpr double kRadiansPerDegree = 0.017453292519943295;
 constexpr unsigned int kKeptAttributes = ZDataValue::StateMask | ZDataValue::PreviewFlag;
 
 ZDataValue Zero()

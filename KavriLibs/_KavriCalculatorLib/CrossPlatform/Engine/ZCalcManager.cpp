@@ -26,6 +26,7 @@
 #include "ZResourceManager.h"
 #include "ZUserCurveFitExpression.h"
 #include "symbol.h"
+#include "_CalcDocumentNames.h"
 #include <QDomElement>
 
 using namespace ZCalcParserLib;
@@ -33,7 +34,6 @@ using namespace ZCalcParserLib;
 namespace
 {
 const QString kContainer = QStringLiteral("Container");
-const QString kScope = QStringLiteral("Scope");
 } // namespace
 
 std::atomic<ZCalcManager*> ZCalcManager::sInstance{nullptr};

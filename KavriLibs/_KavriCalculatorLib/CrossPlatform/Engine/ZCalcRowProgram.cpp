@@ -5,6 +5,7 @@
 #include "ZCalcNodeVisitor.h"
 #include "ZDataValue.h"
 #include "symbol.h"
+#include "_Angles.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -13,8 +14,6 @@ using namespace ZCalcParserLib;
 
 namespace
 {
-constexpr double kRadiansPerDegree = 0.017453292519943295;
-
 uint64_t Word(const void* address)
 {
     uint64_t word;

@@ -9,6 +9,7 @@
 #include "ZCalcTransactionInfo.h"
 #include "ZCalcValidator.h"
 #include "symbol.h"
+#include "_CalcDocumentNames.h"
 #include <QDomElement>
 #include <QtDebug>
 #include <cstring>
@@ -17,7 +18,6 @@ using namespace ZCalcParserLib;
 
 namespace
 {
-const QString kScope = QStringLiteral("Scope");
 const QString kCount = QStringLiteral("Count");
 const QString kRulesVersion = QStringLiteral("RulesVersion");
 const QString kExpression = QStringLiteral("Expression");

@@ -18,6 +18,7 @@
 #include "ZDataPoint2D.h"
 #include "ZNumberFormatter.h"
 #include "symbol.h"
+#include "_CalcDocumentNames.h"
 #include <QByteArray>
 #include <QDomElement>
 #include <cmath>
@@ -38,7 +39,6 @@ constexpr int kLargestSpan = 999999;
 const QString kUsesDegrees = QStringLiteral("UsesDeg");
 const QString kUsesDecimalComma = QStringLiteral("UsesDC");
 const QString kUsesTimerMode = QStringLiteral("UsesTM");
-const QString kSourceID = QStringLiteral("EUID");
 const QString kValidity = QStringLiteral("ExpValidity");
 const QString kUnknownChar = QStringLiteral("UnknownChar");
 

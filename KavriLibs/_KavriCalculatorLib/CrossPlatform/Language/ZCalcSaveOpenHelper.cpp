@@ -16,6 +16,7 @@
 #include "ZDataIdentifiers.h"
 #include "ZHWResourceInfo.h"
 #include "symbol.h"
+#include "_CalcDocumentNames.h"
 #include <QByteArray>
 #include <QDomDocument>
 #include <QDomElement>
@@ -35,7 +36,6 @@ const QString kSpacing = QStringLiteral("WSCount");
 const QString kValue = QStringLiteral("Value");
 const QString kString = QStringLiteral("String");
 const QString kName = QStringLiteral("Name");
-const QString kSourceID = QStringLiteral("EUID");
 const QString kBaseUnit = QStringLiteral("BaseUnit");
 const QString kDataSetID = QStringLiteral("DataSetID");
 const QString kLanguage = QStringLiteral("SymLangID");
@@ -62,7 +62,7 @@ QDomElement LastChildNode(const QDomElement& element)
     return element.lastChildElement(kNode);
 }
 
-char* CopyText(const QString& text)
+char* CopyUtf8(const QString& text)
 {
     return qstrdup(text.toUtf8().constData());
 }
@@ -258,7 +258,7 @@ ASTNode* ZCalcSaveOpenHelper::RecLoadAST(const QDomElement& element, int depth)
         node->left.number = ok ? value : 0.0;
         if (element.hasAttribute(kString))
         {
-            node->right.text = CopyText(element.attribute(kString));
+            node->right.text = CopyUtf8(element.attribute(kString));
             if (mConversionState != NoConversion)
                 ConvertConstant(node->right.text, mConversionState);
         }
@@ -347,7 +347,7 @@ ASTNode* ZCalcSaveOpenHelper::RecLoadAST(const QDomElement& element, int depth)
         break;
     case ExpressionText:
         if (element.hasAttribute(kString))
-            node->left.text = CopyText(element.attribute(kString));
+            node->left.text = CopyUtf8(element.attribute(kString));
         node->right.i32 = element.attribute(kErrorColumn, QStringLiteral("0")).toInt();
         node->spacing[3] = uint8_t(element.attribute(kErrorLength, QStringLiteral("0")).toUInt());
         break;
@@ -357,7 +357,7 @@ ASTNode* ZCalcSaveOpenHelper::RecLoadAST(const QDomElement& element, int depth)
         break;
     case InfinityLiteral:
         node->left.u8 = uint8_t(int8_t(element.attribute(kValue, QStringLiteral("0")).toInt()));
-        node->right.text = CopyText(element.attribute(kString));
+        node->right.text = CopyUtf8(element.attribute(kString));
         break;
     case DataSetGroup:
         node->left.u32 = element.attribute(kDataGroup, QStringLiteral("0")).toUInt();
@@ -466,7 +466,7 @@ char* ZCalcSaveOpenHelper::ConstructUnknownSymbolString(const QDomElement& eleme
             run = QStringLiteral("%1:%2").arg(group).arg(number);
     }
     if (unit.isEmpty() && run.isEmpty())
-        return CopyText(name);
+        return CopyUtf8(name);
     QString text = name.size() >= 2 ? name.mid(1, name.size() - 2) : QString();
     if (!unit.isEmpty())
         text = QStringHelper::BuildMeasurementUnitName(text, unit, false, false);
@@ -474,7 +474,7 @@ char* ZCalcSaveOpenHelper::ConstructUnknownSymbolString(const QDomElement& eleme
     if (!run.isEmpty())
         text += QStringLiteral(", ") + run;
     text += QLatin1Char(']');
-    return CopyText(text);
+    return CopyUtf8(text);
 }
 
 symbol* ZCalcSaveOpenHelper::PreferredFunctionSymbol(FuncType type, symbol* stored) const

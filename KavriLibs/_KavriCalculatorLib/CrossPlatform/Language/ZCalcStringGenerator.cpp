@@ -13,6 +13,7 @@
 #include "ZLocaleSettings.h"
 #include "ZUnitInfo.h"
 #include "symbol.h"
+#include "_NoUnit.h"
 #include <cstdio>
 
 using namespace ZCalcParserLib;
@@ -26,7 +27,6 @@ const QString kMarkupBlank = QStringLiteral("&nbsp;");
 constexpr char16_t kInfinity = 0x221E;
 constexpr char16_t kDegree = 0x00B0;
 constexpr char16_t kIdentifierMark = 0x001A;
-constexpr uint32_t kNoUnit = 0xFFFFFFFFu;
 
 bool IsBracketed(const QString& name)
 {

@@ -48,7 +48,7 @@ bool IsSubscriptDigit(QChar c)
 }
 
 // Names, units and unparsed text are the user's: markup characters in them would break the element.
-QString Escaped(QString text)
+QString MarkupEscaped(QString text)
 {
     text.replace(QLatin1Char('&'), QLatin1String("&amp;"));
     text.replace(QLatin1Char('<'), QLatin1String("&lt;"));
@@ -148,7 +148,7 @@ private:
         }
     }
 
-    void Name(const QString& name) override { mGenerator.genmmlelem(mmlOperator, Escaped(name)); }
+    void Name(const QString& name) override { mGenerator.genmmlelem(mmlOperator, MarkupEscaped(name)); }
 
     void Parameter(const symbol* parameter) override
     {
@@ -355,7 +355,7 @@ void ZCalcStringGenerator::GenMMLValue(const ExperimentUID& source, const QStrin
         if (mUsesDecimalComma)
             shown.replace(QLatin1Char('.'), QLatin1Char(','));
     }
-    mText += Escaped(shown);
+    mText += MarkupEscaped(shown);
 }
 
 QString ZCalcStringGenerator::gettag(mmlTagType type, int closing) const
@@ -455,9 +455,9 @@ void ZCalcStringGenerator::SplitString(const char* text, int length, unsigned in
         error = QString::fromUtf8(text + p, int(n));
         after = QString::fromUtf8(text + p + n, int(total - p - n));
     }
-    before = Escaped(before);
-    error = Escaped(error);
-    after = Escaped(after);
+    before = MarkupEscaped(before);
+    error = MarkupEscaped(error);
+    after = MarkupEscaped(after);
 }
 
 void ZCalcStringGenerator::GenMMLExpressionText(const ASTNode* node)
@@ -526,7 +526,7 @@ void ZCalcStringGenerator::genmmlname(mmlTagType type, QString name, bool quoted
     if (quoted)
     {
         mText += gettag(type, 0);
-        mText += QLatin1Char('"') + Escaped(name) + QLatin1Char('"');
+        mText += QLatin1Char('"') + MarkupEscaped(name) + QLatin1Char('"');
         mText += gettag(type, 1);
         return;
     }
@@ -544,12 +544,12 @@ void ZCalcStringGenerator::genmmlname(mmlTagType type, QString name, bool quoted
     }
     const bool measurement = type == mmlMeasIdentifier;
     const bool bracketed = measurement && name.startsWith(QLatin1Char('['));
-    const QString inside = Escaped(bracketed ? name.mid(1, name.size() - 2) : name);
+    const QString inside = MarkupEscaped(bracketed ? name.mid(1, name.size() - 2) : name);
     if (underscore < 0 && digit < 0)
     {
         if (!measurement)
         {
-            genmmlelem(type, Escaped(name));
+            genmmlelem(type, MarkupEscaped(name));
             return;
         }
         if (bracketed)
@@ -573,7 +573,7 @@ void ZCalcStringGenerator::genmmlname(mmlTagType type, QString name, bool quoted
     };
     if (!measurement)
     {
-        layout(Escaped(name));
+        layout(MarkupEscaped(name));
         return;
     }
     if (bracketed)
@@ -713,8 +713,8 @@ void ZCalcStringGenerator::genmmlnamesuffix(const symbol* sym, const ASTNode* qu
         return;
     QString unit;
     if (OwnsValidUnitName(sym, qualifier, unit) && !unit.isEmpty())
-        mText += QLatin1Char('(') + Escaped(unit) + QLatin1Char(')');
+        mText += QLatin1Char('(') + MarkupEscaped(unit) + QLatin1Char(')');
     QString run;
     if (OwnsValidRunName(sym, qualifier, run))
-        mText += QStringLiteral(", ") + Escaped(run);
+        mText += QStringLiteral(", ") + MarkupEscaped(run);
 }

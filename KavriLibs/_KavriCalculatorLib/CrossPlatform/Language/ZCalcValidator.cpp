@@ -15,6 +15,7 @@
 #include "ZSmoothOperator.h"
 #include "symbol.h"
 #include "symlist.h"
+#include "_NoUnit.h"
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -24,7 +25,6 @@ using namespace ZCalcParserLib;
 
 namespace
 {
-constexpr uint32_t kNoUnit = 0xFFFFFFFFu;
 constexpr unsigned int kSmallestOddSpan = 5;
 
 bool IsUndefined(const symbol* sym)

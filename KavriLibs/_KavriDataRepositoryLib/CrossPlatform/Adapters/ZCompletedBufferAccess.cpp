@@ -1,13 +1,9 @@
 #include "ZCompletedBufferAccess.h"
 #include "ZDataError.h"
 #include "ZDataSet.h"
+#include "_AdapterErrorCodes.h"
 
 using ZData::DataError;
-
-namespace
-{
-const unsigned int NoConnection = DataError::NoDataConnection;
-}
 
 unsigned int ZCompletedBufferAccess::GetDataSize() const
 {
@@ -16,32 +12,32 @@ unsigned int ZCompletedBufferAccess::GetDataSize() const
 
 unsigned int ZCompletedBufferAccess::GetDataAtIndex(unsigned int index, ZDataValue& value) const
 {
-    return mDataSet != nullptr ? mDataSet->GetDataAtIndexCompletedBuffer(index, value) : NoConnection;
+    return mDataSet != nullptr ? mDataSet->GetDataAtIndexCompletedBuffer(index, value) : kNoConnection;
 }
 
 unsigned int ZCompletedBufferAccess::GetDataRangeAtIndex(unsigned int first, unsigned int& count,
                                                          QVector<ZDataValue>& values) const
 {
     return mDataSet != nullptr ? mDataSet->GetDataRangeAtIndexCompletedBuffer(first, count, values)
-                               : NoConnection;
+                               : kNoConnection;
 }
 
 unsigned int ZCompletedBufferAccess::GetDataByIndependentVar(const ZDataValue& x, unsigned int& index,
                                                              ZDataValue& value) const
 {
     return mDataSet != nullptr ? mDataSet->GetDataByIndependentVarCompletedBuffer(x, index, value)
-                               : NoConnection;
+                               : kNoConnection;
 }
 
 unsigned int ZCompletedBufferAccess::GetCurrentDataValue(ZDataValue& value) const
 {
-    return mDataSet != nullptr ? mDataSet->GetCurrentDataValueCompletedBuffer(value) : NoConnection;
+    return mDataSet != nullptr ? mDataSet->GetCurrentDataValueCompletedBuffer(value) : kNoConnection;
 }
 
 unsigned int ZCompletedBufferAccess::GetIndependentValueAtIndex(unsigned int index, ZDataValue& value) const
 {
     return mDataSet != nullptr ? mDataSet->GetIndependentValueAtIndexCompletedBuffer(index, value)
-                               : NoConnection;
+                               : kNoConnection;
 }
 
 unsigned int ZCompletedBufferAccess::GetIndependentDataRangeAtIndex(unsigned int first, unsigned int& count,

@@ -2,14 +2,13 @@
 #include "ISingleValueDataSource.h"
 #include "ZDataError.h"
 #include "ZSingleValueDataSource.h"
+#include "_AdapterErrorCodes.h"
 
 using ZData::DataError;
 
 namespace
 {
-const unsigned int kNoConnection = DataError::NoDataConnection;
 const unsigned int kInvalidIndex = DataError::InvalidIndex;
-const unsigned int kInvalidOperation = DataError::InvalidOperation;
 
 bool IsZero(const ZDataValue& x)
 {

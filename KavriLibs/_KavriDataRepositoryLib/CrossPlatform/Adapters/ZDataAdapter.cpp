@@ -5,15 +5,11 @@
 #include "ZNumberFormatter.h"
 #include "ZEvent.h"
 #include "ZDataIndex.h"
+#include "_AdapterErrorCodes.h"
 #include <QDebug>
 #include <QDomElement>
 
 using ZData::DataError;
-
-namespace
-{
-const unsigned int NoConnection = DataError::NoDataConnection;
-} // namespace
 
 ZDataAdapter::ZDataAdapter(unsigned int rank) : mRank(rank) {}
 
@@ -60,73 +56,73 @@ void ZDataAdapter::GetPreviewDataInfo(unsigned int& size, unsigned int& nonPrevi
 
 unsigned int ZDataAdapter::GetDataAtIndex(unsigned int index, ZDataValue& value) const
 {
-    return mUpstream != nullptr ? mUpstream->GetDataAtIndex(index, value) : NoConnection;
+    return mUpstream != nullptr ? mUpstream->GetDataAtIndex(index, value) : kNoConnection;
 }
 
 unsigned int ZDataAdapter::GetDataAtIndex(unsigned int index, ZStringValue& value) const
 {
-    return mUpstream != nullptr ? mUpstream->GetDataAtIndex(index, value) : NoConnection;
+    return mUpstream != nullptr ? mUpstream->GetDataAtIndex(index, value) : kNoConnection;
 }
 
 unsigned int ZDataAdapter::GetDataRangeAtIndex(unsigned int first, unsigned int& count,
                                                QVector<ZDataValue>& values) const
 {
-    return mUpstream != nullptr ? mUpstream->GetDataRangeAtIndex(first, count, values) : NoConnection;
+    return mUpstream != nullptr ? mUpstream->GetDataRangeAtIndex(first, count, values) : kNoConnection;
 }
 
 unsigned int ZDataAdapter::GetDataRangeAtIndex(unsigned int first, unsigned int& count,
                                                QVector<ZStringValue>& values) const
 {
-    return mUpstream != nullptr ? mUpstream->GetDataRangeAtIndex(first, count, values) : NoConnection;
+    return mUpstream != nullptr ? mUpstream->GetDataRangeAtIndex(first, count, values) : kNoConnection;
 }
 
 unsigned int ZDataAdapter::GetDataByIndependentVar(const ZDataValue& x, unsigned int& index,
                                                    ZDataValue& value) const
 {
-    return mUpstream != nullptr ? mUpstream->GetDataByIndependentVar(x, index, value) : NoConnection;
+    return mUpstream != nullptr ? mUpstream->GetDataByIndependentVar(x, index, value) : kNoConnection;
 }
 
 unsigned int ZDataAdapter::GetDataByIndependentVar(const ZDataValue& x, unsigned int& index,
                                                    ZStringValue& value) const
 {
-    return mUpstream != nullptr ? mUpstream->GetDataByIndependentVar(x, index, value) : NoConnection;
+    return mUpstream != nullptr ? mUpstream->GetDataByIndependentVar(x, index, value) : kNoConnection;
 }
 
 unsigned int ZDataAdapter::GetCurrentDataValue(ZDataValue& value) const
 {
-    return mUpstream != nullptr ? mUpstream->GetCurrentDataValue(value) : NoConnection;
+    return mUpstream != nullptr ? mUpstream->GetCurrentDataValue(value) : kNoConnection;
 }
 
 unsigned int ZDataAdapter::GetCurrentDataValue(ZStringValue& value) const
 {
-    return mUpstream != nullptr ? mUpstream->GetCurrentDataValue(value) : NoConnection;
+    return mUpstream != nullptr ? mUpstream->GetCurrentDataValue(value) : kNoConnection;
 }
 
 unsigned int ZDataAdapter::GetCurrentPreviewDataValue(ZDataValue& value) const
 {
-    return mUpstream != nullptr ? mUpstream->GetCurrentPreviewDataValue(value) : NoConnection;
+    return mUpstream != nullptr ? mUpstream->GetCurrentPreviewDataValue(value) : kNoConnection;
 }
 
 unsigned int ZDataAdapter::GetCurrentPreviewDataValue(ZStringValue& value) const
 {
-    return mUpstream != nullptr ? mUpstream->GetCurrentPreviewDataValue(value) : NoConnection;
+    return mUpstream != nullptr ? mUpstream->GetCurrentPreviewDataValue(value) : kNoConnection;
 }
 
 unsigned int ZDataAdapter::EvaluateAt(const ZDataValue& x, ZDataValue& value) const
 {
-    return mUpstream != nullptr ? mUpstream->EvaluateAt(x, value) : NoConnection;
+    return mUpstream != nullptr ? mUpstream->EvaluateAt(x, value) : kNoConnection;
 }
 
 unsigned int ZDataAdapter::GetIndependentValueAtIndex(unsigned int index, ZDataValue& value) const
 {
-    return mUpstream != nullptr ? mUpstream->GetIndependentValueAtIndex(index, value) : NoConnection;
+    return mUpstream != nullptr ? mUpstream->GetIndependentValueAtIndex(index, value) : kNoConnection;
 }
 
 unsigned int ZDataAdapter::GetIndependentDataRangeAtIndex(unsigned int first, unsigned int& count,
                                                           QVector<ZDataValue>& values) const
 {
     return mUpstream != nullptr ? mUpstream->GetIndependentDataRangeAtIndex(first, count, values)
-                                : NoConnection;
+                                : kNoConnection;
 }
 
 unsigned int ZDataAdapter::GetIndexOfNearestIndependentValue(const ZDataValue& x, bool roundUp,
@@ -138,7 +134,7 @@ unsigned int ZDataAdapter::GetIndexOfNearestIndependentValue(const ZDataValue& x
 
 unsigned int ZDataAdapter::GetIndexOfIndependentData(const ZDataValue& x) const
 {
-    return mUpstream != nullptr ? mUpstream->GetIndexOfIndependentData(x) : NoConnection;
+    return mUpstream != nullptr ? mUpstream->GetIndexOfIndependentData(x) : kNoConnection;
 }
 
 void ZDataAdapter::TransformAttributeValueOut(ZDataValue& value) const
@@ -149,7 +145,7 @@ void ZDataAdapter::TransformAttributeValueOut(ZDataValue& value) const
 
 unsigned int ZDataAdapter::GetAbsoluteDataTime(unsigned int index, ZDataValue& value) const
 {
-    return mUpstream != nullptr ? mUpstream->GetAbsoluteDataTime(index, value) : NoConnection;
+    return mUpstream != nullptr ? mUpstream->GetAbsoluteDataTime(index, value) : kNoConnection;
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -26,6 +26,8 @@
 #include "ZUnitManager.h"
 #include "ZDataSetAddedEventArgs.h"
 #include "ZDataSetDeletedEventArgs.h"
+#include "_AdapterErrorCodes.h"
+#include "_DoubleLimits.h"
 #include <QDebug>
 #include <QReadLocker>
 #include <QWriteLocker>
@@ -42,9 +44,6 @@ unsigned int ZDataInput::sPreDataFetchSize = 100;
 
 namespace
 {
-const unsigned int kNoConnection = DataError::NoDataConnection;
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-
 QString ErrorName(unsigned int code)
 {
     return ZData::DataError::toString(static_cast<ZData::DataError::Enum>(code));

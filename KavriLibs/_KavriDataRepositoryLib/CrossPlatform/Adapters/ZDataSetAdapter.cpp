@@ -5,13 +5,12 @@
 #include "ZDataSetDeletedEventArgs.h"
 #include "ZFullReplayDataAccess.h"
 #include "ZDataIndex.h"
+#include "_AdapterErrorCodes.h"
 
 using ZData::DataError;
 
 namespace
 {
-const unsigned int NoConnection = DataError::NoDataConnection;
-
 typedef void (ZDataSetAdapter::*ChangedHandler)(ZDataSet&, ZData::ZDataChangedEventArgs&);
 typedef void (ZDataSetAdapter::*FrameHandler)(ZDataSet&);
 typedef void (ZDataSetAdapter::*DeletedHandler)(ZDataSet&, ZData::ZDataSetDeletedEventArgs&);
@@ -134,7 +133,7 @@ void ZDataSetAdapter::GetPreviewDataInfo(unsigned int& size, unsigned int& nonPr
         mCurrentAccess->GetPreviewDataInfo(size, nonPreviewSize);
 }
 
-#define ZDATASETADAPTER_READ(call) return mCurrentAccess != nullptr ? mCurrentAccess->call : NoConnection
+#define ZDATASETADAPTER_READ(call) return mCurrentAccess != nullptr ? mCurrentAccess->call : kNoConnection
 
 unsigned int ZDataSetAdapter::GetDataAtIndex(unsigned int index, ZDataValue& value) const
 {

@@ -2,13 +2,9 @@
 #include "ZDataError.h"
 #include "ZDataSet.h"
 #include "ZDataIndex.h"
+#include "_AdapterErrorCodes.h"
 
 using ZData::DataError;
-
-namespace
-{
-const unsigned int NoConnection = DataError::NoDataConnection;
-} // namespace
 
 ZData::IDataInfo* ZDataSetReadAccess::GetDataInfo() const
 {
@@ -35,73 +31,73 @@ void ZDataSetReadAccess::GetPreviewDataInfo(unsigned int& size, unsigned int& no
 
 unsigned int ZDataSetReadAccess::GetDataAtIndex(unsigned int index, ZDataValue& value) const
 {
-    return mDataSet != nullptr ? mDataSet->GetDataAtIndex(index, value) : NoConnection;
+    return mDataSet != nullptr ? mDataSet->GetDataAtIndex(index, value) : kNoConnection;
 }
 
 unsigned int ZDataSetReadAccess::GetDataAtIndex(unsigned int index, ZStringValue& value) const
 {
-    return mDataSet != nullptr ? mDataSet->GetDataAtIndex(index, value) : NoConnection;
+    return mDataSet != nullptr ? mDataSet->GetDataAtIndex(index, value) : kNoConnection;
 }
 
 unsigned int ZDataSetReadAccess::GetDataRangeAtIndex(unsigned int first, unsigned int& count,
                                                      QVector<ZDataValue>& values) const
 {
-    return mDataSet != nullptr ? mDataSet->GetDataRangeAtIndex(first, count, values) : NoConnection;
+    return mDataSet != nullptr ? mDataSet->GetDataRangeAtIndex(first, count, values) : kNoConnection;
 }
 
 unsigned int ZDataSetReadAccess::GetDataRangeAtIndex(unsigned int first, unsigned int& count,
                                                      QVector<ZStringValue>& values) const
 {
-    return mDataSet != nullptr ? mDataSet->GetDataRangeAtIndex(first, count, values) : NoConnection;
+    return mDataSet != nullptr ? mDataSet->GetDataRangeAtIndex(first, count, values) : kNoConnection;
 }
 
 unsigned int ZDataSetReadAccess::GetDataByIndependentVar(const ZDataValue& x, unsigned int& index,
                                                          ZDataValue& value) const
 {
-    return mDataSet != nullptr ? mDataSet->GetDataByIndependentVar(x, index, value) : NoConnection;
+    return mDataSet != nullptr ? mDataSet->GetDataByIndependentVar(x, index, value) : kNoConnection;
 }
 
 unsigned int ZDataSetReadAccess::GetDataByIndependentVar(const ZDataValue& x, unsigned int& index,
                                                          ZStringValue& value) const
 {
-    return mDataSet != nullptr ? mDataSet->GetDataByIndependentVar(x, index, value) : NoConnection;
+    return mDataSet != nullptr ? mDataSet->GetDataByIndependentVar(x, index, value) : kNoConnection;
 }
 
 unsigned int ZDataSetReadAccess::GetCurrentDataValue(ZDataValue& value) const
 {
-    return mDataSet != nullptr ? mDataSet->GetCurrentDataValue(value) : NoConnection;
+    return mDataSet != nullptr ? mDataSet->GetCurrentDataValue(value) : kNoConnection;
 }
 
 unsigned int ZDataSetReadAccess::GetCurrentDataValue(ZStringValue& value) const
 {
-    return mDataSet != nullptr ? mDataSet->GetCurrentDataValue(value) : NoConnection;
+    return mDataSet != nullptr ? mDataSet->GetCurrentDataValue(value) : kNoConnection;
 }
 
 unsigned int ZDataSetReadAccess::GetCurrentPreviewDataValue(ZDataValue& value) const
 {
-    return mDataSet != nullptr ? mDataSet->GetCurrentPreviewDataValue(value) : NoConnection;
+    return mDataSet != nullptr ? mDataSet->GetCurrentPreviewDataValue(value) : kNoConnection;
 }
 
 unsigned int ZDataSetReadAccess::GetCurrentPreviewDataValue(ZStringValue& value) const
 {
-    return mDataSet != nullptr ? mDataSet->GetCurrentPreviewDataValue(value) : NoConnection;
+    return mDataSet != nullptr ? mDataSet->GetCurrentPreviewDataValue(value) : kNoConnection;
 }
 
 unsigned int ZDataSetReadAccess::EvaluateAt(const ZDataValue& x, ZDataValue& value) const
 {
-    return mDataSet != nullptr ? mDataSet->EvaluateAt(x, value) : NoConnection;
+    return mDataSet != nullptr ? mDataSet->EvaluateAt(x, value) : kNoConnection;
 }
 
 unsigned int ZDataSetReadAccess::GetIndependentValueAtIndex(unsigned int index, ZDataValue& value) const
 {
-    return mDataSet != nullptr ? mDataSet->GetIndependentValueAtIndex(index, value) : NoConnection;
+    return mDataSet != nullptr ? mDataSet->GetIndependentValueAtIndex(index, value) : kNoConnection;
 }
 
 unsigned int ZDataSetReadAccess::GetIndependentDataRangeAtIndex(unsigned int first, unsigned int& count,
                                                                 QVector<ZDataValue>& values) const
 {
     return mDataSet != nullptr ? mDataSet->GetIndependentDataRangeAtIndex(first, count, values)
-                               : NoConnection;
+                               : kNoConnection;
 }
 
 unsigned int ZDataSetReadAccess::GetIndexOfNearestIndependentValue(const ZDataValue& x, bool roundUp,
@@ -113,10 +109,10 @@ unsigned int ZDataSetReadAccess::GetIndexOfNearestIndependentValue(const ZDataVa
 
 unsigned int ZDataSetReadAccess::GetIndexOfIndependentData(const ZDataValue& x) const
 {
-    return mDataSet != nullptr ? mDataSet->GetIndexOfIndependentData(x) : NoConnection;
+    return mDataSet != nullptr ? mDataSet->GetIndexOfIndependentData(x) : kNoConnection;
 }
 
 unsigned int ZDataSetReadAccess::GetAbsoluteDataTime(unsigned int index, ZDataValue& value) const
 {
-    return mDataSet != nullptr ? mDataSet->GetAbsoluteDataTime(index, value) : NoConnection;
+    return mDataSet != nullptr ? mDataSet->GetAbsoluteDataTime(index, value) : kNoConnection;
 }

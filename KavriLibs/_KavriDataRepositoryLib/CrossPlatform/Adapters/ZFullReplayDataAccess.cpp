@@ -2,13 +2,9 @@
 #include "ZDataError.h"
 #include "ZDataSet.h"
 #include "ZDataIndex.h"
+#include "_AdapterErrorCodes.h"
 
 using ZData::DataError;
-
-namespace
-{
-const unsigned int NoConnection = DataError::NoDataConnection;
-} // namespace
 
 unsigned int ZFullReplayDataAccess::GetDataSize() const
 {
@@ -17,36 +13,37 @@ unsigned int ZFullReplayDataAccess::GetDataSize() const
 
 unsigned int ZFullReplayDataAccess::GetDataAtIndex(unsigned int index, ZDataValue& value) const
 {
-    return mDataSet != nullptr ? mDataSet->GetDataAtIndexFullAccess(index, value) : NoConnection;
+    return mDataSet != nullptr ? mDataSet->GetDataAtIndexFullAccess(index, value) : kNoConnection;
 }
 
 unsigned int ZFullReplayDataAccess::GetDataRangeAtIndex(unsigned int first, unsigned int& count,
                                                         QVector<ZDataValue>& values) const
 {
-    return mDataSet != nullptr ? mDataSet->GetDataRangeAtIndexFullAccess(first, count, values) : NoConnection;
+    return mDataSet != nullptr ? mDataSet->GetDataRangeAtIndexFullAccess(first, count, values)
+                               : kNoConnection;
 }
 
 unsigned int ZFullReplayDataAccess::GetDataByIndependentVar(const ZDataValue& x, unsigned int& index,
                                                             ZDataValue& value) const
 {
-    return mDataSet != nullptr ? mDataSet->GetDataByIndependentVarFullAccess(x, index, value) : NoConnection;
+    return mDataSet != nullptr ? mDataSet->GetDataByIndependentVarFullAccess(x, index, value) : kNoConnection;
 }
 
 unsigned int ZFullReplayDataAccess::GetCurrentDataValue(ZDataValue& value) const
 {
-    return mDataSet != nullptr ? mDataSet->_GetCurrentDataValue(value, true) : NoConnection;
+    return mDataSet != nullptr ? mDataSet->_GetCurrentDataValue(value, true) : kNoConnection;
 }
 
 unsigned int ZFullReplayDataAccess::GetIndependentValueAtIndex(unsigned int index, ZDataValue& value) const
 {
-    return mDataSet != nullptr ? mDataSet->GetIndependentValueAtIndexFullAccess(index, value) : NoConnection;
+    return mDataSet != nullptr ? mDataSet->GetIndependentValueAtIndexFullAccess(index, value) : kNoConnection;
 }
 
 unsigned int ZFullReplayDataAccess::GetIndependentDataRangeAtIndex(unsigned int first, unsigned int& count,
                                                                    QVector<ZDataValue>& values) const
 {
     return mDataSet != nullptr ? mDataSet->GetIndependentDataRangeAtIndexFullAccess(first, count, values)
-                               : NoConnection;
+                               : kNoConnection;
 }
 
 unsigned int ZFullReplayDataAccess::GetIndexOfNearestIndependentValue(const ZDataValue& x, bool roundUp,
@@ -58,5 +55,5 @@ unsigned int ZFullReplayDataAccess::GetIndexOfNearestIndependentValue(const ZDat
 
 unsigned int ZFullReplayDataAccess::GetIndexOfIndependentData(const ZDataValue& x) const
 {
-    return mDataSet != nullptr ? mDataSet->_GetIndexOfIndependentData(x, true) : NoConnection;
+    return mDataSet != nullptr ? mDataSet->_GetIndexOfIndependentData(x, true) : kNoConnection;
 }

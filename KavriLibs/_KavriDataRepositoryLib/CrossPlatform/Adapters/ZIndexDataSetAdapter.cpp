@@ -1,14 +1,9 @@
 #include "ZIndexDataSetAdapter.h"
 #include "ZDataError.h"
 #include "ZIndexMeasurement.h"
+#include "_AdapterErrorCodes.h"
 
 using ZData::DataError;
-
-namespace
-{
-const unsigned int kNoConnection = DataError::NoDataConnection;
-const unsigned int kInvalidOperation = DataError::InvalidOperation;
-} // namespace
 
 ZIndexDataSetAdapter::ZIndexDataSetAdapter(ZIndexMeasurement* measurement)
     : ZDataAdapter(0), mMeasurement(measurement)

@@ -10,6 +10,7 @@
 #include "ZErrorOptionsChangedEventArgs.h"
 #include "ZSelectionEventArgs.h"
 #include "ZSelectionUpdatedEventArgs.h"
+#include "_DoubleLimits.h"
 
 #include <QDeadlineTimer>
 #include <QMutexLocker>
@@ -20,8 +21,6 @@
 
 namespace
 {
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
 // |value| cut to one significant digit (d·10^k); 0 for a value within DBL_EPSILON of 0.
 double OneSignificantDigit(double value)
 {

@@ -28,12 +28,12 @@ const char* const ZDataBundleHistogram::kOwnerDescription = "ZDataBundleHistorgr
 
 namespace
 {
-const QString kPropertiesElement = QStringLiteral("BundleHistogramProperties");
+const QString kHistogramPropertiesElement = QStringLiteral("BundleHistogramProperties");
 const QString kBinWidth = QStringLiteral("BundleHistogramBinWidth");
 const QString kMinimumBinValue = QStringLiteral("BundleHistogramMinimumBinValue");
 const QString kMaximumBinValue = QStringLiteral("BundleHistogramMaximumBinValue");
 const QString kBinMode = QStringLiteral("BundleHistogramBinMode");
-const QString kNormalization = QStringLiteral("BundleHistogramNormalization");
+const QString kHistogramNormalization = QStringLiteral("BundleHistogramNormalization");
 const QString kDoNotBinData = QStringLiteral("BundleHistogramDoNOTBinData");
 
 // A value that takes part in the distribution: not excluded by the user and a finite number (an empty value
@@ -606,12 +606,12 @@ void ZDataBundleHistogram::OnSourceBundleDeleted(IDataBundle&, ZDataBundleDelete
 void ZDataBundleHistogram::Save(QDomElement& element)
 {
     ZDataBundle::Save(element);
-    QDomElement child = element.ownerDocument().createElement(kPropertiesElement);
+    QDomElement child = element.ownerDocument().createElement(kHistogramPropertiesElement);
     DomUtils::SetAttribute(child, kBinWidth, QString::number(mBinSize, 'g', 17));
     DomUtils::SetAttribute(child, kMinimumBinValue, QString::number(mMinimumBinValue, 'g', 17));
     DomUtils::SetAttribute(child, kMaximumBinValue, QString::number(mMaximumBinValue, 'g', 17));
     DomUtils::SetAttribute(child, kBinMode, QString::number(unsigned(mMode)));
-    DomUtils::WriteBool(child, kNormalization, mNormalization);
+    DomUtils::WriteBool(child, kHistogramNormalization, mNormalization);
     DomUtils::WriteBool(child, kDoNotBinData, mDoNotBinData);
     if (mSource != nullptr)
         mSource->Save(child);
@@ -621,7 +621,7 @@ void ZDataBundleHistogram::Save(QDomElement& element)
 void ZDataBundleHistogram::Open(QDomElement& element)
 {
     ZDataBundle::Open(element);
-    QDomElement child = element.firstChildElement(kPropertiesElement);
+    QDomElement child = element.firstChildElement(kHistogramPropertiesElement);
     if (!child.isNull())
     {
         bool ok = false;
@@ -630,7 +630,7 @@ void ZDataBundleHistogram::Open(QDomElement& element)
             SetBinSize(width);
         const unsigned int mode = child.attribute(kBinMode).trimmed().toUInt(&ok);
         bool normalize = false;
-        DomUtils::ReadBool(child, kNormalization, normalize);
+        DomUtils::ReadBool(child, kHistogramNormalization, normalize);
         {
             QWriteLocker lock(&mBarsLock);
             if (ok && mode <= Stacked)

@@ -43,7 +43,7 @@ constexpr unsigned int kGroupCalibration = 1536;
 // Data type of text columns.
 constexpr int kTextDataType = 2;
 
-ExperimentUID SetIDOf(ZDataInput& input)
+ExperimentUID InfoSetIDOf(ZDataInput& input)
 {
     IDataInfo* set = input.GetDataInfo();
     return set != nullptr ? set->GetDataSetID() : NullSetID;
@@ -54,7 +54,7 @@ ZUnitConverterAdapter* ConverterOf(ZDataInput& input)
     return dynamic_cast<ZUnitConverterAdapter*>(input.FindDataAdapter(DataAdapterType::UnitConverter, true));
 }
 
-DataSourceType::Enum SourceTypeOf(const ZDataInput& input)
+DataSourceType::Enum InputSourceType(const ZDataInput& input)
 {
     IDataSource* source = input.GetDataSource();
     return source != nullptr ? source->GetDataSourceType() : DataSourceType::Undefined;
@@ -119,7 +119,8 @@ void ZDataBundle::NotifyDataSetChanged(ZDataInput& input, IDataInfo* previous)
     mAligner.CheckCurrentAlignmentMode();
     CheckForSelection(input);
     CheckPreviewAdaptersforInput(input);
-    ZInputDataSetChangedEventArgs args(input.GetInputIndex(), SetIDOf(input), input.GetDataInfo(), previous);
+    ZInputDataSetChangedEventArgs args(input.GetInputIndex(), InfoSetIDOf(input), input.GetDataInfo(),
+                                       previous);
     RaiseInputDataSetChangedEvent(args);
 }
 
@@ -142,8 +143,8 @@ void ZDataBundle::NotifyDataSetAdded(ZDataInput& input, ZDataSetAddedEventArgs& 
         ConnectInputToData(&input, input.GetDataSource(), args.GetDataSetID(), true, false, false, false);
         if (input.GetDataInfo() != previous)
         {
-            ZInputDataSetChangedEventArgs changed(input.GetInputIndex(), SetIDOf(input), input.GetDataInfo(),
-                                                  previous);
+            ZInputDataSetChangedEventArgs changed(input.GetInputIndex(), InfoSetIDOf(input),
+                                                  input.GetDataInfo(), previous);
             RaiseInputTrackedNewDataSetEvent(changed);
         }
     }
@@ -215,7 +216,7 @@ void ZDataBundle::NotifyDataSourceDeleted(ZDataInput& input, ZDataSourceDeletedE
     }
     if (args.IsRecoverable())
         CreateRecoverableDataListener(ZRecoverableDataListener::DataSourceRecovery, input,
-                                      input.GetDataSource(), SetIDOf(input), UnitType::None);
+                                      input.GetDataSource(), InfoSetIDOf(input), UnitType::None);
     ConnectInputToData(&input, nullptr, NullSetID, true, false, false, false);
     ZInputDataSourceDeletedEventArgs deleted(input.GetInputIndex(), args.GetDataSource(),
                                              args.IsRecoverable());
@@ -230,11 +231,11 @@ void ZDataBundle::NotifyDataSourceTypeChanging(ZDataInput& input, ZDataSourceTyp
     IDataSource* replacement =
         store != nullptr ? store->GetDataSource(args.GetDataToken().GetDataSourceID()) : nullptr;
     ZInputDataSourceTypeChangingEventArgs changing(input.GetInputIndex(), input.GetDataSource(), replacement,
-                                                   SetIDOf(input), NullSetID);
+                                                   InfoSetIDOf(input), NullSetID);
     CreateRecoverableDataListener(ZRecoverableDataListener::TypeChangeReversal, input, replacement, NullSetID,
                                   UnitType::None);
     ConnectInputToData(&input, replacement, args.GetDataToken().GetDataSetID(), false, true, false, false);
-    changing.SetNewDataSetID(SetIDOf(input));
+    changing.SetNewDataSetID(InfoSetIDOf(input));
     RaiseInputDataSourceChangingEvent(changing);
 }
 
@@ -307,7 +308,7 @@ namespace
 bool PreStartToken(ZDataInput& input, double period, bool flag, unsigned int windowSize, ZAdapterToken& token)
 {
     IDataSource* source = input.GetDataSource();
-    const DataSourceType::Enum type = SourceTypeOf(input);
+    const DataSourceType::Enum type = InputSourceType(input);
     const bool fixedKind =
         source != nullptr && int(source->GetGenericMeasurementType()) == kFixedPreviewGenericType;
     const ZDataValue zero(0.0);
@@ -358,7 +359,7 @@ namespace
 // A calculated column over user-entered data takes its manual sample like a typed-in column.
 bool CalculationReadsUserEnteredData(ZDataInput& input)
 {
-    if (SourceTypeOf(input) != DataSourceType::Calculation)
+    if (InputSourceType(input) != DataSourceType::Calculation)
         return false;
     auto* calculation = dynamic_cast<ZCalculationMeasurement*>(input.GetDataSource());
     bool runTracked = false;
@@ -381,7 +382,7 @@ void ZDataBundle::CheckPreviewAdaptersforInput(ZDataInput& input)
     if (mRecordingState.mode == RecordingMode::PreStart)
     {
         IDataInfo* set = input.GetDataInfo();
-        const DataSourceType::Enum type = SourceTypeOf(input);
+        const DataSourceType::Enum type = InputSourceType(input);
         bool qualifies = !input.IsInfoOnly() && IsBeingRecorded(set);
         if (qualifies && set->GetDataSetID() != recorded)
         {
@@ -410,7 +411,7 @@ void ZDataBundle::CheckPreviewAdaptersforInput(ZDataInput& input)
     {
         if (!in->IsConnectedToData())
             return;
-        anyTime = anyTime || SourceTypeOf(*in) == DataSourceType::TimeMeasurement;
+        anyTime = anyTime || InputSourceType(*in) == DataSourceType::TimeMeasurement;
     }
     if (!mInputs.isEmpty() && anyTime && !mCalculationBundle)
     {
@@ -425,7 +426,7 @@ void ZDataBundle::CheckPreviewAdaptersforInput(ZDataInput& input)
     for (ZDataInput* in : mInputs)
     {
         IDataSource* source = in->GetDataSource();
-        const DataSourceType::Enum type = SourceTypeOf(*in);
+        const DataSourceType::Enum type = InputSourceType(*in);
         ZAdapterToken token;
         bool fixed = true;
         if (type == DataSourceType::UserEnteredMeasurement && int(source->GetDataType()) == kTextDataType)

@@ -52,7 +52,7 @@ QString DecorateQuickCalc(const ZDataInput& input, const QString& text, ZData::N
                             : text;
 }
 
-ZDataMeasurement* ActualMeasurementOf(const ZDataInput* input)
+ZDataMeasurement* ActualMeasurementIfSourced(const ZDataInput* input)
 {
     ZDataRepository* store = ZDataRepository::Instance();
     return store != nullptr && input != nullptr && input->GetDataSource() != nullptr
@@ -429,7 +429,7 @@ ZData::ISensorMeasurement* ZDataBundle::GetSensorMeasurementAccess(unsigned int 
 {
     ZDataInput* in = ValidInput(input);
     return SourceTypeIs(in, ZData::DataSourceType::SensorMeasurement)
-               ? dynamic_cast<ZData::ISensorMeasurement*>(ActualMeasurementOf(in))
+               ? dynamic_cast<ZData::ISensorMeasurement*>(ActualMeasurementIfSourced(in))
                : nullptr;
 }
 
@@ -437,7 +437,7 @@ ZData::ICalculationMeasurement* ZDataBundle::GetCalculationMeasurementAccess(uns
 {
     ZDataInput* in = ValidInput(input);
     return SourceTypeIs(in, ZData::DataSourceType::Calculation)
-               ? dynamic_cast<ZData::ICalculationMeasurement*>(ActualMeasurementOf(in))
+               ? dynamic_cast<ZData::ICalculationMeasurement*>(ActualMeasurementIfSourced(in))
                : nullptr;
 }
 
@@ -445,7 +445,7 @@ ZData::IUserEnteredDataMeasurement* ZDataBundle::GetUserEnteredDataMeasurementAc
 {
     ZDataInput* in = ValidInput(input);
     return SourceTypeIs(in, ZData::DataSourceType::UserEnteredMeasurement)
-               ? dynamic_cast<ZData::IUserEnteredDataMeasurement*>(ActualMeasurementOf(in))
+               ? dynamic_cast<ZData::IUserEnteredDataMeasurement*>(ActualMeasurementIfSourced(in))
                : nullptr;
 }
 

@@ -25,7 +25,7 @@ using namespace ZData;
 
 namespace
 {
-ExperimentUID SetIDOf(const ZDataInput& input)
+ExperimentUID TokenSetIDOf(const ZDataInput& input)
 {
     return input.GetDataToken().GetDataSetID();
 }
@@ -133,7 +133,7 @@ void ZDataBundle::NotifyDataSetRecovered(ZRecoverableDataListener& listener, ZDa
         IDataInfo* set = input->GetDataInfo();
         if (set != previous)
         {
-            ZInputDataSetChangedEventArgs args(input->GetInputIndex(), SetIDOf(*input), set, previous);
+            ZInputDataSetChangedEventArgs args(input->GetInputIndex(), TokenSetIDOf(*input), set, previous);
             RaiseInputDataSetRecoveredEvent(args);
         }
     }
@@ -164,7 +164,7 @@ void ZDataBundle::NotifyDataSourceRecovered(ZRecoverableDataListener& listener,
         IDataSource* source = input->GetDataSource();
         if (source != previous)
         {
-            const ExperimentUID setID = SetIDOf(*input);
+            const ExperimentUID setID = TokenSetIDOf(*input);
             if (setID != NullSetID)
             {
                 // The run's time column comes back with the run.
@@ -205,10 +205,10 @@ void ZDataBundle::NotifyDataTypeChangeReversal(ZRecoverableDataListener& listene
         IDataSource* named =
             store != nullptr ? store->GetDataSource(args.GetDataToken().GetDataSourceID()) : nullptr;
         ZInputDataSourceTypeChangingEventArgs changing(input->GetInputIndex(), input->GetDataSource(), named,
-                                                       SetIDOf(*input), NullSetID);
+                                                       TokenSetIDOf(*input), NullSetID);
         QDomElement element = SavedElement(listener);
         OpenInput(input, element);
-        changing.SetNewDataSetID(SetIDOf(*input));
+        changing.SetNewDataSetID(TokenSetIDOf(*input));
         RaiseInputDataSourceChangingEvent(changing);
     }
     FinishListener(listener, true);

@@ -31,7 +31,7 @@ IDataStorage* NewCalculatedBuffer(unsigned int capacity, double resolution = kCa
 }
 
 // Orders by data group, then number, as the measurements list their sets.
-bool Before(unsigned int groupA, unsigned int numberA, unsigned int groupB, unsigned int numberB)
+bool GroupNumberBefore(unsigned int groupA, unsigned int numberA, unsigned int groupB, unsigned int numberB)
 {
     return groupA < groupB || (groupA == groupB && numberA < numberB);
 }
@@ -219,7 +219,7 @@ void ZCalculationMeasurement::GetDataSetInfoList(QList<DataSetInfo>& sets) const
     // The base lists by identifier; reconciliation walks both lists in group and number order.
     std::stable_sort(sets.begin(), sets.end(),
                      [](const DataSetInfo& a, const DataSetInfo& b)
-                     { return Before(a.group, a.number, b.group, b.number); });
+                     { return GroupNumberBefore(a.group, a.number, b.group, b.number); });
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -295,7 +295,7 @@ void ZCalculationMeasurement::PrepareDataSetsForComputation(bool removeRecoverab
             ++h;
             ++w;
         }
-        else if (Before(hg, hn, wg, wn))
+        else if (GroupNumberBefore(hg, hn, wg, wn))
         {
             if (IsDataSetEvaluated(held[h].id, true))
                 toRemove.append(held[h].id);

@@ -12,6 +12,7 @@
 #include "ZSelectionUpdatedEventArgs.h"
 #include "ZThreadCompletionCallback.h"
 #include "_ThreadWithMessageQueueQT.h"
+#include "_DoubleLimits.h"
 #include <QDomElement>
 #include <QMutexLocker>
 #include <QVector>
@@ -23,12 +24,11 @@ using ZData::DataValueChangeAction;
 namespace
 {
 // Flag and value attribute of each saved statistic, in order.
-const char* const kAttributes[ZDataStats::kSavedCount][2] = {
+const char* const kStatAttributes[ZDataStats::kSavedCount][2] = {
     {"StatMinValid", "StatMin"},       {"StatMaxValid", "StatMax"},     {"StatMeanValid", "StatMean"},
     {"StatStdDevValid", "StatStdDev"}, {"StatCountValid", "StatCount"}, {"StatModeValid", "StatMode"},
     {"StatAreaValid", "StatArea"}};
 constexpr unsigned int kPercentOfCompleteResult = 100;
-constexpr double kLargest = std::numeric_limits<double>::max();
 
 QList<ZPhysicalQuantity> FreshStatistics()
 {
@@ -433,8 +433,8 @@ void ZDataStats::Save(QDomElement& element)
     for (int i = 0; i < kSavedCount && i < mCurrent.size(); ++i)
     {
         const ZPhysicalQuantity& quantity = mCurrent[i];
-        DomUtils::WriteBool(element, QLatin1String(kAttributes[i][0]), quantity.IsValid());
-        DomUtils::SetAttribute(element, QLatin1String(kAttributes[i][1]),
+        DomUtils::WriteBool(element, QLatin1String(kStatAttributes[i][0]), quantity.IsValid());
+        DomUtils::SetAttribute(element, QLatin1String(kStatAttributes[i][1]),
                                QString::number(quantity.GetRealOrNaN(), 'g', 16));
     }
 }
@@ -444,9 +444,9 @@ void ZDataStats::Open(QDomElement& element)
     for (int i = 0; i < kSavedCount; ++i)
     {
         bool valid = false;
-        DomUtils::ReadBool(element, QLatin1String(kAttributes[i][0]), valid);
+        DomUtils::ReadBool(element, QLatin1String(kStatAttributes[i][0]), valid);
         bool ok = false;
-        double value = element.attribute(QLatin1String(kAttributes[i][1])).toDouble(&ok);
+        double value = element.attribute(QLatin1String(kStatAttributes[i][1])).toDouble(&ok);
         if (!ok)
             value = 0.0;
         SetStatistic(mCurrent, i, value, valid);

@@ -4,6 +4,7 @@
 #include "IDataRead.h"
 #include "IDataSource.h"
 #include "ZStatisticsInfo.h"
+#include "_DoubleLimits.h"
 
 #include <QDeadlineTimer>
 #include <QReadLocker>
@@ -18,7 +19,6 @@ constexpr unsigned int kDefaultPollMs = 200;
 std::atomic<unsigned int> sPollMs{kDefaultPollMs};
 constexpr unsigned int kNoSize = 0xFFFFFFFFu;
 constexpr unsigned int kCompletePercent = 100;
-constexpr double kLargest = std::numeric_limits<double>::max();
 
 ZPhysicalQuantity Quantity(double value, bool valid)
 {

@@ -15,8 +15,8 @@ using ZData::NoDataIndex;
 
 namespace
 {
-const char* const kDependentElement = "DependentStorageElement";
-const char* const kIndependentElement = "IndependentStorageElement";
+const char* const kSegmentDependentElement = "DependentStorageElement";
+const char* const kSegmentIndependentElement = "IndependentStorageElement";
 const char* const kStorageTypeAttribute = "StorageType";
 } // namespace
 
@@ -555,8 +555,8 @@ void ZDataSegment::OnDataSegmentDeleted(ZDataSegment& segment)
 void ZDataSegment::Save(QDomElement& segmentElement)
 {
     QDomDocument doc = segmentElement.ownerDocument();
-    const std::pair<const char*, IDataStorage*> parts[2] = {{kDependentElement, mDependent},
-                                                            {kIndependentElement, mIndependent}};
+    const std::pair<const char*, IDataStorage*> parts[2] = {{kSegmentDependentElement, mDependent},
+                                                            {kSegmentIndependentElement, mIndependent}};
     for (const auto& part : parts)
     {
         QDomElement element = doc.createElement(QString::fromLatin1(part.first));
@@ -606,7 +606,8 @@ IDataStorage* ZDataSegment::CreateStorageForElement(QDomElement& element, bool& 
 void ZDataSegment::Open(QDomElement& segmentElement)
 {
     mOpenSucceeded = true;
-    const std::pair<const char*, bool> parts[2] = {{kDependentElement, true}, {kIndependentElement, false}};
+    const std::pair<const char*, bool> parts[2] = {{kSegmentDependentElement, true},
+                                                   {kSegmentIndependentElement, false}};
     for (const auto& part : parts)
     {
         QDomElement element = segmentElement.firstChildElement(QString::fromLatin1(part.first));

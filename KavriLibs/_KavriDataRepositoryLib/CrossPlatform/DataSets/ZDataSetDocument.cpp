@@ -6,6 +6,7 @@
 #include "ZDataSet.h"
 #include "ZDataStats.h"
 #include "ZIntervalCache.h"
+#include "_DocumentNumberText.h"
 #include <QDebug>
 #include <QDomDocument>
 #include <QDomElement>
@@ -48,11 +49,6 @@ const QString kCacheDataCount = QStringLiteral("CacheDataCount");
 
 // Room of the text storages of a set opened without segments.
 constexpr unsigned int kEmptySetRoom = 10;
-
-QString DoubleText(double value)
-{
-    return QString::number(value, 'g', 16);
-}
 
 unsigned int UnsignedOf(const QDomElement& element, const QString& name, const QString& missing)
 {

@@ -3,6 +3,7 @@
 #include "ZDataSet.h"
 #include "ZDoubleHelper.h"
 #include "ZIntervalCache.h"
+#include "_DataSetEpsilon.h"
 #include <QDebug>
 #include <QReadWriteLock>
 
@@ -12,8 +13,6 @@ using ZData::NoDataIndex;
 
 namespace
 {
-constexpr double kEpsilon = ZData::MaxMeasurementEpsilon;
-
 // True when no time is smaller than the one before it (and none is NaN).
 bool TimesAscend(const ZPointEx<double>* points, int count)
 {

@@ -1,5 +1,6 @@
 #include "ZDataSet.h"
 #include "ZDoubleHelper.h"
+#include "_DataSetEpsilon.h"
 #include <QDebug>
 #include <QReadWriteLock>
 #include <cmath>
@@ -10,8 +11,6 @@ using ZData::NoDataIndex;
 
 namespace
 {
-constexpr double kEpsilon = ZData::MaxMeasurementEpsilon;
-
 unsigned int ToSetIndex(unsigned int local, const ZDataSegment* segment)
 {
     return local == NoDataIndex ? NoDataIndex : local + segment->GetFirstIndex();

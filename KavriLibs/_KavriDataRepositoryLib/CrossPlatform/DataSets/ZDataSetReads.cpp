@@ -1,5 +1,6 @@
 #include "ZDataSet.h"
 #include "ZDoubleHelper.h"
+#include "_DataSetEpsilon.h"
 #include <QReadWriteLock>
 #include <cmath>
 
@@ -8,8 +9,6 @@ using ZData::NoDataIndex;
 
 namespace
 {
-constexpr double kEpsilon = ZData::MaxMeasurementEpsilon;
-
 // Reads [first, first + count) from a list of consecutive segments, appending what each one gives.
 template <typename Value, typename Reader>
 unsigned int ReadAcross(const QList<ZDataSegment*>& segments, unsigned int first, unsigned int& count,

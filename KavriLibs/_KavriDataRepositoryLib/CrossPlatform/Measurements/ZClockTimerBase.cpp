@@ -7,6 +7,7 @@
 #include "ZDeletedDataTransactionID.h"
 #include "ZDoubleHelper.h"
 #include "ZDataIndex.h"
+#include "_WholePeriods.h"
 #include <QDateTime>
 #include <QDomElement>
 #include <QLocale>
@@ -21,12 +22,6 @@ const double ZClockTimerBase::sMSConversion = 1000.0;
 
 namespace
 {
-// Whole periods in a quotient, absorbing its representation error (0.15 / 0.01 is 14.999999999999998).
-double WholePeriods(double quotient)
-{
-    return std::floor(quotient + std::max(1e-9, std::fabs(quotient) * 1e-12));
-}
-
 std::function<long long()>& WallClock()
 {
     static std::function<long long()> clock;

@@ -7,7 +7,7 @@ namespace
 {
 // The implementation object behind a measurement's interface: every data measurement is a family class
 // joining both.
-ZDataMeasurement* ActualMeasurement(ZData::IDataMeasurement* measurement)
+ZDataMeasurement* AsDataMeasurement(ZData::IDataMeasurement* measurement)
 {
     return dynamic_cast<ZDataMeasurement*>(measurement);
 }
@@ -27,7 +27,7 @@ void ZDataAssociation::SetMeasurement(ZData::IDataMeasurement* measurement)
     if (measurement == nullptr || mMeasurement != nullptr)
         return;
     mMeasurement = measurement;
-    mMeasurementObject = ActualMeasurement(measurement);
+    mMeasurementObject = AsDataMeasurement(measurement);
     SubscribeToMeasurement();
     if (!mSpecificDataSetID.IsNull())
         ConnectToDataSet(mSpecificDataSetID);

@@ -7,19 +7,15 @@
 #include "ZHWResourceInfo.h"
 #include "ZLocaleSettings.h"
 #include "ZUnitManager.h"
+#include "_DocumentNumberText.h"
 #include <QDomElement>
 
 namespace
 {
 const ZData::UnitType::Enum CustomUnit = ZData::UnitType::CustomUnit;
 
-QString DoubleText(double value)
-{
-    return QString::number(value, 'g', 16);
-}
-
 // Absent attributes leave the current value in place.
-bool ReadDouble(const QDomElement& e, const QString& name, double& value)
+bool ReadDoubleInto(const QDomElement& e, const QString& name, double& value)
 {
     if (!e.hasAttribute(name))
         return false;
@@ -27,7 +23,7 @@ bool ReadDouble(const QDomElement& e, const QString& name, double& value)
     return true;
 }
 
-bool ReadInt(const QDomElement& e, const QString& name, int& value)
+bool ReadIntInto(const QDomElement& e, const QString& name, int& value)
 {
     if (!e.hasAttribute(name))
         return false;
@@ -625,7 +621,7 @@ void ZDataSource::Open(QDomElement& e)
     OpenNames(e);
 
     int genericType = 0;
-    if (ReadInt(e, "GenericType", genericType))
+    if (ReadIntInto(e, "GenericType", genericType))
     {
         // Documents of an older form carry 71 for what is now 34.
         if (genericType == 71)
@@ -653,22 +649,22 @@ void ZDataSource::Open(QDomElement& e)
     DomUtils::ReadBool(e, "Visible", mVisible);
 
     int value = 0;
-    if (ReadInt(e, "BaseUnit", value))
+    if (ReadIntInto(e, "BaseUnit", value))
         mBaseUnit = static_cast<ZData::UnitType::Enum>(value);
-    if (ReadInt(e, "DefaultUnit", value))
+    if (ReadIntInto(e, "DefaultUnit", value))
         SetDefaultUnit(static_cast<ZData::UnitType::Enum>(value));
-    if (ReadInt(e, "NamingConvention", value))
+    if (ReadIntInto(e, "NamingConvention", value))
         SetNamingConvention(static_cast<ZData::NamingConventionID::Enum>(value));
     bool showUnits = mShowUnits;
     DomUtils::ReadBool(e, "ShowUnits", showUnits);
     SetShowUnits(showUnits);
 
     double number = 0.0;
-    if (ReadDouble(e, "DefaultMinimumDisplayValue", number))
+    if (ReadDoubleInto(e, "DefaultMinimumDisplayValue", number))
         SetMinimumTypicalValue(number);
-    if (ReadDouble(e, "DefaultMaximumDisplayValue", number))
+    if (ReadDoubleInto(e, "DefaultMaximumDisplayValue", number))
         SetMaximumTypicalValue(number);
-    if (ReadDouble(e, "DefaultAccuracy", number))
+    if (ReadDoubleInto(e, "DefaultAccuracy", number))
         SetDefaultAccuracy(number);
 
     OpenErrorUncertainty(e);
@@ -707,7 +703,7 @@ void ZDataSource::OpenNames(QDomElement& e)
 void ZDataSource::OpenErrorUncertainty(QDomElement& e)
 {
     int value = 0;
-    if (!ReadInt(e, "AccuracyType", value))
+    if (!ReadIntInto(e, "AccuracyType", value))
         return;
     const auto type = static_cast<ZData::ErrorUncertaintyType::Enum>(value);
     SetErrorUncertaintyType(type);
@@ -724,9 +720,9 @@ void ZDataSource::OpenErrorUncertainty(QDomElement& e)
         return;
     }
     double number = 0.0;
-    if (ReadDouble(e, "MaxAccuracy", number))
+    if (ReadDoubleInto(e, "MaxAccuracy", number))
         SetMaximumErrorUncertainty(number, type);
-    if (ReadDouble(e, "MinAccuracy", number))
+    if (ReadDoubleInto(e, "MinAccuracy", number))
         SetMinimumErrorUncertainty(number, type);
 }
 

@@ -16,6 +16,7 @@
 #include "ZExperimentUIDManager.h"
 #include "ZNewDataEventArgs.h"
 #include "ZTimeMeasurement.h"
+#include "_WholePeriods.h"
 #include <QDomElement>
 #include <QVariant>
 #include <QVariantMap>
@@ -32,11 +33,6 @@ const int ZDataTimer::sMaxFastestPlaybackSpeedCode = 20;
 namespace
 {
 const double Tolerance = ZData::MaxMeasurementEpsilon;
-// Whole periods in a quotient, absorbing its representation error.
-double WholePeriods(double quotient)
-{
-    return std::floor(quotient + std::max(1e-9, std::fabs(quotient) * 1e-12));
-}
 const int SlowestReplaySpeedCode = -4;
 
 ZDataTimer::SensorNodeSource& NodeSource()

@@ -24,7 +24,7 @@ double Number(const ZDataValue& v)
     return v.IsValidNumber() ? v.GetValue() : std::numeric_limits<double>::quiet_NaN();
 }
 
-int CompareValues(const ZDataValue& a, const ZDataValue& b, double tolerance)
+int CompareNumbers(const ZDataValue& a, const ZDataValue& b, double tolerance)
 {
     return ZDoubleHelper::Compare(Number(a), Number(b), tolerance);
 }
@@ -87,7 +87,7 @@ bool FindMergeStart(ZDataSet& target, const QList<ZDataSet*>& sources, double re
     }
     if (!from.IsEmpty())
     {
-        if (CompareValues(last, from, resolution) < 0)
+        if (CompareNumbers(last, from, resolution) < 0)
             from = last;
         return true;
     }
@@ -104,7 +104,7 @@ bool FindMergeStart(ZDataSet& target, const QList<ZDataSet*>& sources, double re
                                   "last independent value.";
             return false;
         }
-        if (CompareValues(sourceLast, from, resolution) < 0)
+        if (CompareNumbers(sourceLast, from, resolution) < 0)
             from = sourceLast;
     }
     return true;
@@ -304,8 +304,8 @@ unsigned int ZIndependentMeasurement::DataSetCache::CacheDataAroundDataValue(con
                 return DataError::NoError;
         }
         const unsigned int size = GetWindowSize();
-        const bool afterFirst = CompareValues(v, mValues.first(), InsertTolerance) >= 0;
-        const bool beforeLast = CompareValues(v, mValues.last(), InsertTolerance) <= 0;
+        const bool afterFirst = CompareNumbers(v, mValues.first(), InsertTolerance) >= 0;
+        const bool beforeLast = CompareNumbers(v, mValues.last(), InsertTolerance) <= 0;
         if ((afterFirst && beforeLast) || (!afterFirst && mBaseIndex == 0) ||
             (afterFirst && mBaseIndex + size >= mCount))
         {
@@ -541,19 +541,19 @@ void ZIndependentMeasurement::UpdateDataSet(ZDataSet* target, ZDataValue& from)
                 continue;
             ZDataValue value;
             if (source->GetIndependentValueAtIndexFullAccess(0, value) == DataError::NoError &&
-                (!haveFirst || CompareValues(value, smallest, mResolution) < 0))
+                (!haveFirst || CompareNumbers(value, smallest, mResolution) < 0))
             {
                 smallest = value;
                 haveFirst = true;
             }
             if (source->GetIndependentValueAtIndexFullAccess(size - 1, value) == DataError::NoError &&
-                (!haveLast || CompareValues(value, largest, mResolution) > 0))
+                (!haveLast || CompareNumbers(value, largest, mResolution) > 0))
             {
                 largest = value;
                 haveLast = true;
             }
         }
-        if (!haveFirst || !haveLast || CompareValues(smallest, largest, mResolution) > 0)
+        if (!haveFirst || !haveLast || CompareNumbers(smallest, largest, mResolution) > 0)
             target->ClearAllData();
         else
         {
@@ -562,7 +562,7 @@ void ZIndependentMeasurement::UpdateDataSet(ZDataSet* target, ZDataValue& from)
             const bool sameStart =
                 target->GetDataSizeFullAccess() > 0 &&
                 target->GetIndependentValueAtIndexFullAccess(0, first) == DataError::NoError &&
-                CompareValues(first, smallest, mResolution) == 0;
+                CompareNumbers(first, smallest, mResolution) == 0;
             if (sameStart && !IsSwitchingFromPreStart())
                 target->_SetReceiverIntervalStorageEndValue(largest, preview, true);
             else
@@ -656,7 +656,7 @@ void ZIndependentMeasurement::MergeIntoSet(ZDataSet& target, const QList<ZDataSe
                 if (!buffer.HasValue())
                     continue;
             }
-            if (smallest == nullptr || CompareValues(buffer.Current(), smallest->Current(), mResolution) < 0)
+            if (smallest == nullptr || CompareNumbers(buffer.Current(), smallest->Current(), mResolution) < 0)
                 smallest = &buffer;
         }
         if (smallest == nullptr)
@@ -666,7 +666,7 @@ void ZIndependentMeasurement::MergeIntoSet(ZDataSet& target, const QList<ZDataSe
         const ZDataValue value = smallest->Current();
         writer.Append(value);
         for (WorkBuffer& buffer : buffers)
-            if (buffer.HasValue() && CompareValues(buffer.Current(), value, mResolution) == 0)
+            if (buffer.HasValue() && CompareNumbers(buffer.Current(), value, mResolution) == 0)
                 ++buffer.position;
     }
     writer.Write(true);
@@ -727,8 +727,8 @@ void ZIndependentMeasurement::InsertDataIntoDataSet(ZDataSet& target, ZDataSet& 
         if (target.GetIndependentValueAtIndexFullAccess(0, t0) != DataError::NoError ||
             target.GetIndependentValueAtIndexFullAccess(size - 1, t1) != DataError::NoError)
             return;
-        const bool newStart = CompareValues(a, t0, InsertTolerance) < 0;
-        const bool newEnd = CompareValues(b, t1, InsertTolerance) > 0;
+        const bool newStart = CompareNumbers(a, t0, InsertTolerance) < 0;
+        const bool newEnd = CompareNumbers(b, t1, InsertTolerance) > 0;
         if (!newStart)
         {
             if (newEnd)
@@ -797,7 +797,7 @@ unsigned int ZIndependentMeasurement::FindInsertPoint(DataSetCache* cache, ZData
         return NoDataIndex;
 
     unsigned int answer = NoDataIndex;
-    const int toLast = CompareValues(value, cache->GetLastValue(), InsertTolerance);
+    const int toLast = CompareNumbers(value, cache->GetLastValue(), InsertTolerance);
     if (toLast > 0)
     {
         append = true;
@@ -816,7 +816,7 @@ unsigned int ZIndependentMeasurement::FindInsertPoint(DataSetCache* cache, ZData
             ZDataValue stored;
             if (cache->GetDataAtIndex(i, stored) != DataError::NoError)
                 return NoDataIndex;
-            const int c = CompareValues(stored, value, InsertTolerance);
+            const int c = CompareNumbers(stored, value, InsertTolerance);
             if (c >= 0)
             {
                 exists = c == 0;
@@ -837,7 +837,7 @@ unsigned int ZIndependentMeasurement::FindInsertPoint(DataSetCache* cache, ZData
             ZDataValue stored;
             if (cache->GetDataAtIndex(mid, stored) != DataError::NoError)
                 return NoDataIndex;
-            const int c = CompareValues(value, stored, InsertTolerance);
+            const int c = CompareNumbers(value, stored, InsertTolerance);
             if (c == 0)
             {
                 exists = true;
@@ -854,7 +854,7 @@ unsigned int ZIndependentMeasurement::FindInsertPoint(DataSetCache* cache, ZData
             ZDataValue stored;
             if (cache->GetDataAtIndex(low, stored) != DataError::NoError)
                 return NoDataIndex;
-            const int c = CompareValues(value, stored, InsertTolerance);
+            const int c = CompareNumbers(value, stored, InsertTolerance);
             if (c == 0)
                 exists = true;
             else if (c > 0)

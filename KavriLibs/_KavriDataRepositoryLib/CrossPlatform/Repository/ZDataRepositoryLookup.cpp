@@ -4,16 +4,9 @@
 #include "ZIndexMeasurement.h"
 #include "ZTimeMeasurement.h"
 #include "ZWavelengthMeasurement.h"
+#include "_IsSensorMeasurement.h"
 
 #include <QSet>
-
-namespace
-{
-bool IsSensorMeasurement(const ZDataSource* source)
-{
-    return ZData::DataSourceType::IsSensorMeasurement(source->GetDataSourceType());
-}
-} // namespace
 
 ZData::IDataSource* ZDataRepository::FindDataSource(const QString& name,
                                                     ZData::NamingConventionID::Enum convention) const

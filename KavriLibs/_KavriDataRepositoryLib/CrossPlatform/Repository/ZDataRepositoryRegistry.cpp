@@ -14,6 +14,7 @@
 #include "ZTimeMeasurement.h"
 #include "ZVideoDataSource.h"
 #include "ZWavelengthMeasurement.h"
+#include "_IsSensorMeasurement.h"
 
 namespace
 {
@@ -22,11 +23,6 @@ namespace
 const auto DependantRelationship = ZDataRelationshipType::RemovedTogether;
 const auto RemovedDependant = ZRelatedDataSourceType::RemovedDependant;
 const auto RecoveredDependant = ZRelatedDataSourceType::RecoveredDependant;
-
-bool IsSensorMeasurement(const ZDataSource* source)
-{
-    return source->GetDataSourceType() == ZData::DataSourceType::SensorMeasurement;
-}
 
 auto OfType(ZData::DataSourceType::Enum wanted)
 {

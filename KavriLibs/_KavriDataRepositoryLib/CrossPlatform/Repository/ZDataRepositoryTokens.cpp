@@ -23,7 +23,7 @@ namespace
 // GetDataSourceCategory of data measurements.
 constexpr int kDataMeasurementCategory = 1;
 
-ZData::IIndependentMeasurement* IndependentOf(ZDataSource* source)
+ZData::IIndependentMeasurement* IndependentInterfaceOf(ZDataSource* source)
 {
     return source == nullptr
                ? nullptr
@@ -201,8 +201,10 @@ bool ZDataRepository::CompareTokens(const ZDataToken& a, const ZDataToken& b,
         {
             if (!ZData::DataSourceType::IsIndependentMeasurementType(b.GetDataSourceType()))
                 return false;
-            ZData::IIndependentMeasurement* first = IndependentOf(FindDataSource(a.GetDataSourceID()));
-            ZData::IIndependentMeasurement* second = IndependentOf(FindDataSource(b.GetDataSourceID()));
+            ZData::IIndependentMeasurement* first =
+                IndependentInterfaceOf(FindDataSource(a.GetDataSourceID()));
+            ZData::IIndependentMeasurement* second =
+                IndependentInterfaceOf(FindDataSource(b.GetDataSourceID()));
             if (first == nullptr || second == nullptr ||
                 first->GetIndependentMeasurementType() != second->GetIndependentMeasurementType())
                 return false;
@@ -344,7 +346,7 @@ ZDataRepository::AddProxyIndependentMeasurement(ZData::IndependentMeasurementTyp
         return nullptr;
     }
     mDataSources.append(std::unique_ptr<ZDataSource>(proxy));
-    return IndependentOf(proxy);
+    return IndependentInterfaceOf(proxy);
 }
 
 void ZDataRepository::ReleaseIndependentMeasurementType(ZData::IIndependentMeasurement* measurement)
@@ -353,7 +355,7 @@ void ZDataRepository::ReleaseIndependentMeasurementType(ZData::IIndependentMeasu
         return;
     for (int i = 0; i < mDataSources.size(); ++i)
     {
-        if (IndependentOf(mDataSources.at(i)) != measurement)
+        if (IndependentInterfaceOf(mDataSources.at(i)) != measurement)
             continue;
         mReleasedProxyMeasurements.append(mDataSources.takeAt(i));
         mGarbageCollectionTimer.Start();

@@ -22,7 +22,7 @@ const QString SampleRatesTag = QStringLiteral("SampleRates");
 const QString ParameterIDAttribute = QStringLiteral("RunParameterID");
 const QString AttributesAttribute = QStringLiteral("RunParameterAttributes");
 const QString NameAttribute = QStringLiteral("RunParameterName");
-const QString IDAttribute = QStringLiteral("ID");
+const QString ValueIDAttribute = QStringLiteral("ID");
 const QString CustomValueAttribute = QStringLiteral("Value");
 const QString RunNumberAttribute = QStringLiteral("RunNumber");
 const QString RunNameAttribute = QStringLiteral("RunName");
@@ -516,7 +516,7 @@ void ZParameterGroup::Save(QDomElement& parent)
         for (const auto& entry : mColumns)
         {
             QDomElement valueElement = doc.createElement(ValueTag);
-            DomUtils::SetAttribute(valueElement, IDAttribute, entry.first.ToString());
+            DomUtils::SetAttribute(valueElement, ValueIDAttribute, entry.first.ToString());
             const auto valueIt = rowEntry.second.find(entry.first);
             WriteValue(valueElement, *entry.second,
                        valueIt == rowEntry.second.end() ? QVariant() : valueIt->second);
@@ -557,7 +557,7 @@ void ZParameterGroup::Open(QDomElement& element)
             for (QDomElement valueElement = set.firstChildElement(ValueTag); !valueElement.isNull();
                  valueElement = valueElement.nextSiblingElement(ValueTag))
             {
-                const ExperimentUID columnId(valueElement.attribute(IDAttribute));
+                const ExperimentUID columnId(valueElement.attribute(ValueIDAttribute));
                 row[columnId] =
                     mColumns.count(columnId) != 0 ? ReadValue(valueElement, columnId) : QVariant();
             }

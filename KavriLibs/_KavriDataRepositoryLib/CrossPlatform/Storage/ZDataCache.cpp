@@ -2,6 +2,7 @@
 #include "DomUtils.h"
 
 #include "ZDoubleHelper.h"
+#include "_CacheEntry.h"
 
 #include <QDomElement>
 
@@ -13,7 +14,6 @@ using ZData::DataError;
 namespace
 {
 const QString kOffsetAttr = QStringLiteral("DataOffsetValue");
-constexpr unsigned int kEntry = ZStorageCacheBase::kNumberEntrySize;
 
 inline bool IsPreview(unsigned int attributes)
 {

@@ -2,15 +2,11 @@
 
 #include "DomUtils.h"
 #include "ZDataConstants.h"
+#include "_CacheAttributes.h"
 
 #include <QDomElement>
 
 using ZData::DataError;
-
-namespace
-{
-const QString kEpsilonAttr = QStringLiteral("CacheEpsilon");
-} // namespace
 
 ZEvaluationCache::ZEvaluationCache(ZCalculationSupport::ICalculationExpression* expression)
     : mEpsilon(NewEpsilon), mExpression(expression)

@@ -1,5 +1,6 @@
 #include "ZIndexCache.h"
 #include "DomUtils.h"
+#include "_CacheAttributes.h"
 
 #include <QDomDocument>
 #include <QDomElement>
@@ -10,9 +11,6 @@ using ZData::DataError;
 
 namespace
 {
-const QString kCountAttr = QStringLiteral("CacheDataCount");
-const QString kDataSizeAttr = QStringLiteral("DataCacheDataSize");
-const QString kEpsilonAttr = QStringLiteral("CacheEpsilon");
 const QString kMarksElement = QStringLiteral("AttributeExceptionList");
 constexpr double kLastIndex = 4294967294.0;
 

@@ -4,6 +4,8 @@
 #include "ZDataCache.h"
 #include "ZDataConstants.h"
 #include "ZDoubleHelper.h"
+#include "_DocumentNumberText.h"
+#include "_CacheAttributes.h"
 
 #include <QDomElement>
 
@@ -13,7 +15,6 @@ using ZData::DataError;
 
 namespace
 {
-const QString kCountAttr = QStringLiteral("CacheDataCount");
 const QString kStartAttr = QStringLiteral("IntervalCacheStartValue");
 const QString kIntervalAttr = QStringLiteral("IntervalCacheInterval");
 const QString kDigitsAttr = QStringLiteral("CacheNumSigDigits");
@@ -21,11 +22,6 @@ constexpr double kDefaultEpsilon = ZData::MaxMeasurementResolution / 10.0;
 constexpr double kLastGridIndex = 4294967294.0;
 // Values copied per block when the column becomes a stored one.
 constexpr unsigned int kCopyBlock = 4096;
-
-inline QString DoubleText(double x)
-{
-    return QString::number(x, 'g', 16);
-}
 } // namespace
 
 ZIntervalCache::ZIntervalCache() = default;

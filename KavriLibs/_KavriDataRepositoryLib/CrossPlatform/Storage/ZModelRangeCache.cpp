@@ -3,6 +3,7 @@
 
 #include "ZDataConstants.h"
 #include "ZDoubleHelper.h"
+#include "_DocumentNumberText.h"
 
 #include <QDomElement>
 
@@ -18,11 +19,6 @@ const QString kStepsAttr = QStringLiteral("ModelRangeCacheSteps");
 const QString kIncAttr = QStringLiteral("ModelRangeCacheInc");
 // steps + 1 values must stay countable and addressable.
 constexpr double kMaxSteps = 4294967294.0;
-
-inline QString DoubleText(double x)
-{
-    return QString::number(x, 'g', 16);
-}
 
 unsigned int StepsFrom(double steps)
 {

@@ -1,6 +1,7 @@
 #include "ZReferenceCache.h"
 #include "IDataInfo.h"
 #include "IDataRead.h"
+#include "_CacheEntry.h"
 #include <cstring>
 
 using ZData::DataError;
@@ -8,7 +9,6 @@ using ZData::NoDataIndex;
 
 namespace
 {
-constexpr unsigned int kEntry = ZStorageCacheBase::kNumberEntrySize;
 constexpr unsigned int kPreviewChunk = 100000;
 } // namespace
 

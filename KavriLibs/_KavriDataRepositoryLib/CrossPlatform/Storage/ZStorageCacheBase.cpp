@@ -3,6 +3,7 @@
 
 #include "ZDataConstants.h"
 #include "ZModuleInstance.h"
+#include "_CacheAttributes.h"
 
 #include <QDebug>
 #include <QMutex>
@@ -27,8 +28,6 @@ unsigned int ZStorageCacheBase::sNameCounter = 1;
 namespace
 {
 const QString kFileNameAttr = QStringLiteral("FileName");
-const QString kDataSizeAttr = QStringLiteral("DataCacheDataSize");
-const QString kEpsilonAttr = QStringLiteral("CacheEpsilon");
 const char* const kIncreaseWarning = "ZDataCache WARNING in increase storage bytes: ";
 
 using FileKey = std::pair<quint64, quint64>;

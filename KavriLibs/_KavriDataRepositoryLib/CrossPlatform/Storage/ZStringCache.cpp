@@ -1,5 +1,6 @@
 #include "ZStringCache.h"
 #include "DomUtils.h"
+#include "_CacheAttributes.h"
 
 #include <QDebug>
 #include <QDomElement>
@@ -10,7 +11,6 @@ using ZData::DataError;
 
 namespace
 {
-const QString kDataSizeAttr = QStringLiteral("DataCacheDataSize");
 // Padding beyond this would not fit the list.
 constexpr unsigned int kMaxTexts = unsigned(std::numeric_limits<int>::max() - 1);
 

@@ -13,10 +13,10 @@ namespace
 {
 const QString kAxisElement = QStringLiteral("ZLinearAxis");
 const QString kScalingLocked = QStringLiteral("ZLAScalingLocked");
-const QString kShowMinorDivisions = QStringLiteral("ZLAShowMinorDivisions");
-const QString kShowMajorDivisions = QStringLiteral("ZLAShowMajorDivisions");
-const QString kMajorGridColor = QStringLiteral("ZLAMajorGridColor");
-const QString kMinorGridColor = QStringLiteral("ZLAMinorGridColor");
+const QString kAxisShowMinorDivisions = QStringLiteral("ZLAShowMinorDivisions");
+const QString kAxisShowMajorDivisions = QStringLiteral("ZLAShowMajorDivisions");
+const QString kAxisMajorGridColor = QStringLiteral("ZLAMajorGridColor");
+const QString kAxisMinorGridColor = QStringLiteral("ZLAMinorGridColor");
 const QString kScaleValueColor = QStringLiteral("ZLAScaleValueColor");
 const QString kShowScaleValues = QStringLiteral("ZLAShowScaleValues");
 const QString kTranslationLocked = QStringLiteral("ZLATranslationLocked");
@@ -44,10 +44,10 @@ void ZLinearAxis::SaveAttributes(QDomElement& parent)
     if (mMeasurementSelector != nullptr)
         mMeasurementSelector->Save(parent);
     DomUtils::SetAttribute(element, kScalingLocked, GetScalingLocked() ? 1 : 0);
-    DomUtils::SetAttribute(element, kShowMinorDivisions, GetShowMinorDivisions() ? 1 : 0);
-    DomUtils::SetAttribute(element, kShowMajorDivisions, GetShowMajorDivisions() ? 1 : 0);
-    DomGuiUtils::WriteColor(element, kMajorGridColor, GetMajorGridColor());
-    DomGuiUtils::WriteColor(element, kMinorGridColor, GetMinorGridColor());
+    DomUtils::SetAttribute(element, kAxisShowMinorDivisions, GetShowMinorDivisions() ? 1 : 0);
+    DomUtils::SetAttribute(element, kAxisShowMajorDivisions, GetShowMajorDivisions() ? 1 : 0);
+    DomGuiUtils::WriteColor(element, kAxisMajorGridColor, GetMajorGridColor());
+    DomGuiUtils::WriteColor(element, kAxisMinorGridColor, GetMinorGridColor());
     DomGuiUtils::WriteColor(element, kScaleValueColor, GetScaleValueColor());
     DomUtils::WriteBool(element, kShowScaleValues, GetShowScaleValues());
     DomUtils::WriteBool(element, kTranslationLocked, GetTranslationLocked());
@@ -71,10 +71,10 @@ void ZLinearAxis::RestoreAttributes(QDomElement& parent)
     NotifyCustomers(ZLinearAxisEnums::EndingChangeMeasurement, true);
 
     SetScalingLocked(element.attribute(kScalingLocked).toInt() != 0);
-    SetShowMinorDivisions(element.attribute(kShowMinorDivisions).toInt() != 0);
-    SetShowMajorDivisions(element.attribute(kShowMajorDivisions).toInt() != 0);
-    ReadColorInto(element, kMajorGridColor, [this](const QColor& color) { SetMajorGridColor(color); });
-    ReadColorInto(element, kMinorGridColor, [this](const QColor& color) { SetMinorGridColor(color); });
+    SetShowMinorDivisions(element.attribute(kAxisShowMinorDivisions).toInt() != 0);
+    SetShowMajorDivisions(element.attribute(kAxisShowMajorDivisions).toInt() != 0);
+    ReadColorInto(element, kAxisMajorGridColor, [this](const QColor& color) { SetMajorGridColor(color); });
+    ReadColorInto(element, kAxisMinorGridColor, [this](const QColor& color) { SetMinorGridColor(color); });
     ReadColorInto(element, kScaleValueColor, [this](const QColor& color) { SetScaleValueColor(color); });
     bool flag = false;
     if (DomUtils::ReadBool(element, kShowScaleValues, flag))

@@ -5,14 +5,14 @@
 
 namespace
 {
-const QString kElement = QStringLiteral("ZAxisUsage");
+const QString kAxisUsageElement = QStringLiteral("ZAxisUsage");
 const QString kIndex = QStringLiteral("ZAUIndex");
 const QString kRole = QStringLiteral("ZAUAxisRole");
 } // namespace
 
 void ZAxisUsage::Save(QDomElement& parent)
 {
-    QDomElement element = parent.ownerDocument().createElement(kElement);
+    QDomElement element = parent.ownerDocument().createElement(kAxisUsageElement);
     if (element.isNull())
         return;
     element.setAttribute(kIndex, mIndex);
@@ -22,7 +22,7 @@ void ZAxisUsage::Save(QDomElement& parent)
 
 void ZAxisUsage::Open(QDomElement& parent)
 {
-    const QDomElement element = parent.firstChildElement(kElement);
+    const QDomElement element = parent.firstChildElement(kAxisUsageElement);
     if (element.isNull())
         return;
     // A missing or unreadable number reads as 0.

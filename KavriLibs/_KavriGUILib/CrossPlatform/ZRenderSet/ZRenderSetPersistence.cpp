@@ -12,7 +12,7 @@
 
 namespace
 {
-const QString kElement = QStringLiteral("ZRenderSet");
+const QString kRenderSetElement = QStringLiteral("ZRenderSet");
 const QString kInstanceIdentifier = QStringLiteral("ZRSInstanceIdentifier");
 const QString kToken = QStringLiteral("ZRSNonDataSelectorProvidedInputs");
 // Spelled so in every document written so far.
@@ -21,7 +21,7 @@ const QString kRenderer = QStringLiteral("ZRSIndividualRenederer");
 
 void ZRenderSet::SaveAttributes(QDomElement& parent)
 {
-    QDomElement element = parent.ownerDocument().createElement(kElement);
+    QDomElement element = parent.ownerDocument().createElement(kRenderSetElement);
     if (element.isNull())
         return;
     element.setAttribute(kInstanceIdentifier, mInstanceIdentifier);
@@ -49,7 +49,7 @@ void ZRenderSet::SaveAttributes(QDomElement& parent)
 
 void ZRenderSet::RestoreAttributes(QDomElement& parent)
 {
-    QDomElement element = parent.firstChildElement(kElement);
+    QDomElement element = parent.firstChildElement(kRenderSetElement);
     if (element.isNull())
         return;
     mInstanceIdentifier = element.attribute(kInstanceIdentifier).toInt();

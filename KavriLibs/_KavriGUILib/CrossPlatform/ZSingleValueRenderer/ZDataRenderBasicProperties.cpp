@@ -16,7 +16,7 @@ namespace
 const QString kUsageName = QStringLiteral("ZTDDRBPUsageName");
 const char* const kNoneSelectedName = "ZTDDR_NoneSelected";
 
-int ReadInt(const QDomElement& element, const QString& name)
+int ReadIntOrZero(const QDomElement& element, const QString& name)
 {
     return element.attribute(name).toInt();
 }
@@ -33,7 +33,7 @@ template <> bool ReadValue<bool>(const QDomElement& element, const QString& name
 }
 template <> int ReadValue<int>(const QDomElement& element, const QString& name)
 {
-    return ReadInt(element, name);
+    return ReadIntOrZero(element, name);
 }
 template <> double ReadValue<double>(const QDomElement& element, const QString& name)
 {
@@ -43,7 +43,8 @@ template <> double ReadValue<double>(const QDomElement& element, const QString& 
 // A size in pixels from a document: an outside value that the drawing code would otherwise trust.
 int ReadSize(const QDomElement& element, const QString& name)
 {
-    return std::min(std::max(ReadInt(element, name), 0), ZDataRenderBasicProperties::MaximumRestoredSize);
+    return std::min(std::max(ReadIntOrZero(element, name), 0),
+                    ZDataRenderBasicProperties::MaximumRestoredSize);
 }
 
 double ClampStatisticsOpacity(double opacity)

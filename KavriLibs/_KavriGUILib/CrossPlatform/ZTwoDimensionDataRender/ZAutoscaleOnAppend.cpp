@@ -1,14 +1,7 @@
 #include "ZAutoscaleOnAppend.h"
+#include "_Along.h"
 
 #include <algorithm>
-
-namespace
-{
-double& Along(ZPointEx<double>& point, bool horizontal)
-{
-    return horizontal ? point.x : point.y;
-}
-} // namespace
 
 ZAutoscaleOnAppend::ZAutoscaleOnAppend(const Axis& axis, const ZPointEx<double>& minimum,
                                        const ZPointEx<double>& maximum, bool found)

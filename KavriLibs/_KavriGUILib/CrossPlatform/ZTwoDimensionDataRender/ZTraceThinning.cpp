@@ -275,3 +275,6 @@ int ZTraceThinning::Thin(int k, int end, double minimumDistance, Scan& scan, QVe
     }
     return kept;
 }
+
+// Ends with the file, as the next source of a batch may spell it too.
+#undef TRACE_SCAN_CLONES

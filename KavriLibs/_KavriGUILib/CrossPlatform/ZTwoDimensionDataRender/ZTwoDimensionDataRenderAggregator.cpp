@@ -9,13 +9,13 @@
 namespace
 {
 // Invalid incoming entries (statistics not known, NaN) never replace anything.
-void TakeIfLess(ZPhysicalQuantity& stored, const ZPhysicalQuantity& incoming)
+void TakeIfValidLess(ZPhysicalQuantity& stored, const ZPhysicalQuantity& incoming)
 {
     if (incoming.IsValid() && (!stored.IsValid() || stored.GetValue() > incoming.GetValue()))
         stored = incoming;
 }
 
-void TakeIfGreater(ZPhysicalQuantity& stored, const ZPhysicalQuantity& incoming)
+void TakeIfValidGreater(ZPhysicalQuantity& stored, const ZPhysicalQuantity& incoming)
 {
     if (incoming.IsValid() && (!stored.IsValid() || stored.GetValue() < incoming.GetValue()))
         stored = incoming;
@@ -29,13 +29,13 @@ void Fold(const QList<ZPhysicalQuantity>& incoming, QList<ZPhysicalQuantity>& co
     ZTwoDimensionDataRenderAggregator::InitializeStatisticsList(combined, incoming.size());
     ZTwoDimensionDataRenderAggregator::InitializeStatisticsList(maximums, incoming.size());
     ZTwoDimensionDataRenderAggregator::InitializeStatisticsList(minimums, incoming.size());
-    TakeIfLess(combined[ZStatisticsInfo::Minimum], incoming[ZStatisticsInfo::Minimum]);
+    TakeIfValidLess(combined[ZStatisticsInfo::Minimum], incoming[ZStatisticsInfo::Minimum]);
     if (incoming.size() > ZStatisticsInfo::Maximum)
-        TakeIfGreater(combined[ZStatisticsInfo::Maximum], incoming[ZStatisticsInfo::Maximum]);
+        TakeIfValidGreater(combined[ZStatisticsInfo::Maximum], incoming[ZStatisticsInfo::Maximum]);
     for (int i = 0; i < incoming.size(); ++i)
     {
-        TakeIfGreater(maximums[i], incoming[i]);
-        TakeIfLess(minimums[i], incoming[i]);
+        TakeIfValidGreater(maximums[i], incoming[i]);
+        TakeIfValidLess(minimums[i], incoming[i]);
     }
 }
 } // namespace

@@ -13,19 +13,12 @@
 #include "ZSelectionEventArgs.h"
 #include "ZSelectionUpdatedEventArgs.h"
 #include "ZTwoDimensionDataRenderAggregator.h"
+#include "_Along.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
-
-namespace
-{
-double& Along(ZPointEx<double>& point, bool horizontal)
-{
-    return horizontal ? point.x : point.y;
-}
-} // namespace
 
 void ZTwoDimensionDataRender::OnBundleDataChanged(ZData::IDataBundle& bundle,
                                                   ZData::ZBundleDataChangedEventArgs& args)

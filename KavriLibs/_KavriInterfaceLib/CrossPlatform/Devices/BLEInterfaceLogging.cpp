@@ -7,6 +7,7 @@
 #include "KavriHardware.h"
 #include "KavriInterfaceChannel.h"
 #include "KavriSensor.h"
+#include "_TimeUnits.h"
 
 #include <QByteArray>
 #include <QDebug>
@@ -21,7 +22,6 @@ namespace
 {
 constexpr int kLogSampleSize = 2;
 constexpr unsigned kNoSensorLogPeriodUs = 10000;
-constexpr double kMicrosecondsPerSecond = 1e6;
 constexpr int kLogMemoryKind = 4;
 constexpr int kMinLogBytes = 3;
 constexpr int kStartProgress = -1;

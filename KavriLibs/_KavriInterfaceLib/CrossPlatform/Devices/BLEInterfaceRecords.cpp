@@ -8,6 +8,7 @@
 #include "KavriInterfaceChannel.h"
 #include "KavriMeasurementMacro.h"
 #include "MeasurementQueryEventArgs.h"
+#include "_CounterAdapter.h"
 
 #include <QDebug>
 #include <QtEndian>
@@ -30,8 +31,6 @@ constexpr int kHighRangeCode = 4;
 // Digital adapters.
 constexpr int kCounterAdapterID = 1128;
 constexpr int kDigitalAdapterID = 1129;
-constexpr int kAdapterSampleSize = 7;
-constexpr int kAdapterStateByte = 4;
 
 // Commands to digital-bus sensors.
 constexpr unsigned char kTareCommand = 0x0E;

@@ -10,6 +10,7 @@
 #include "KavriTriggerState.h"
 #include "VantixDigitalInterface.h"
 #include "VantixInterface.h"
+#include "_ByteOrder.h"
 
 #include <QDebug>
 
@@ -40,12 +41,6 @@ constexpr unsigned kTriggeredPeriodUs = 1000;
 constexpr int kTriggeredSampleSize = 1;
 constexpr int kRateCommandSize = 5;
 constexpr int kBurstFetchSize = 4;
-
-void PutU16(unsigned char* out, int value)
-{
-    out[0] = static_cast<unsigned char>(value & 0xFF);
-    out[1] = static_cast<unsigned char>((value >> 8) & 0xFF);
-}
 
 void PutU32(unsigned char* out, uint32_t value)
 {

@@ -5,11 +5,11 @@
 #include "RMSChangedEventArgs.h"
 #include "UsbDriver.h"
 #include "ZSystemUtility.h"
+#include "_TimeUnits.h"
 #include <cmath>
 
 namespace
 {
-constexpr double kMilli = 1000.0;
 constexpr double kScaleFactor = 100.0;
 constexpr int kStatusBytes = 4;
 constexpr int kFirstCodedWave = 2;

@@ -8,6 +8,7 @@
 #include "SensorEventArgs.h"
 #include "UsbDriver.h"
 #include "VoltageLimitChangedEventArgs.h"
+#include "_SummaryItems.h"
 
 #include <QDomElement>
 
@@ -20,13 +21,6 @@ constexpr int kDcWaveform = 9;
 constexpr int kLastGeneratorWaveform = 8;
 constexpr double kEnabledStatus = 1.0;
 constexpr double kSecondStatus = 0.0;
-
-void AddSummaryItem(NameValuePairVector& list, int sensorID)
-{
-    const DatasheetSummaryItem* item = DatasheetManager::instance()->FindSummaryItem(sensorID);
-    if (item != nullptr)
-        list.AddItem(item->name, sensorID);
-}
 } // namespace
 
 QuartoInterface::QuartoInterface() : mIntake(new unsigned char[kIntakeSize]())

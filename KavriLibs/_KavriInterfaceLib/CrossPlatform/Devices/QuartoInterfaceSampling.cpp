@@ -8,6 +8,8 @@
 #include "KavriMeasurementMacro.h"
 #include "KavriTriggerState.h"
 #include "QuartoDriver.h"
+#include "_TimeUnits.h"
+#include "_SensorIdLists.h"
 
 #include <QDebug>
 
@@ -17,10 +19,7 @@
 
 namespace
 {
-constexpr int kMotionSensors[] = {1130, 2048, 21130, 23012};
-constexpr int kRotarySensors[] = {1131, 2047, 21131, 23013};
 constexpr int kFineRotaryLimit = 361;
-constexpr double kMicroseconds = 1e6;
 constexpr unsigned char kSetupCommand[QuartoDriver::kCdbSize] = {
     QuartoDriver::kCommandFlushFirst, QuartoDriver::kFlushFirstParameter, 0, 0, QuartoSetupData::kSize, 0};
 constexpr unsigned char kReadCommand[QuartoDriver::kCdbSize] = {QuartoDriver::kCommandReadData, 0x20, 0, 0,
@@ -37,7 +36,7 @@ template <size_t N> bool InList(const int (&list)[N], int value)
 
 uint32_t RoundedMicroseconds(double seconds)
 {
-    const double us = std::round(seconds * kMicroseconds);
+    const double us = std::round(seconds * kMicrosecondsPerSecond);
     return us <= 0.0 ? 0u : us >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(us);
 }
 

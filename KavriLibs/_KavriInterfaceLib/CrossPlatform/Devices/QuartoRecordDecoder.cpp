@@ -1,4 +1,6 @@
 #include "QuartoRecordDecoder.h"
+#include "_ByteOrder.h"
+#include "_QuartoInputs.h"
 
 #include <algorithm>
 
@@ -9,17 +11,6 @@ constexpr unsigned char kSampleKind = 0x10;
 constexpr unsigned char kEdgeKind = 0x20;
 constexpr unsigned char kMotionKind = 0x50;
 constexpr unsigned char kSkippedKind = 0xF0;
-constexpr int kMotionInputs = 3;
-
-uint16_t U16At(const unsigned char* p)
-{
-    return static_cast<uint16_t>(p[0] << 8 | p[1]);
-}
-
-uint32_t U32At(const unsigned char* p)
-{
-    return static_cast<uint32_t>(U16At(p)) << 16 | U16At(p + 2);
-}
 } // namespace
 
 int QuartoRecordDecoder::RecordLength(unsigned char first, int entries)
@@ -61,18 +52,18 @@ int QuartoRecordDecoder::Decode(const unsigned char* bytes, int length, int entr
         {
             int16_t values[kMaxEntries];
             for (int k = 0; k < n; ++k)
-                values[k] = static_cast<int16_t>(U16At(record + 1 + 2 * k));
+                values[k] = static_cast<int16_t>(BigEndianU16At(record + 1 + 2 * k));
             handler.OnSample(values, n);
             break;
         }
         case kEdgeKind:
-            handler.OnEdge(first & 0x0F, U32At(record + 1));
+            handler.OnEdge(first & 0x0F, BigEndianU32At(record + 1));
             break;
         case kMotionKind:
             for (int input = kMotionInputs - 1; input >= 0; --input)
                 if (first & (1 << input))
                 {
-                    handler.OnMotion(input, U16At(record + 1));
+                    handler.OnMotion(input, BigEndianU16At(record + 1));
                     break;
                 }
             break;

@@ -1,11 +1,11 @@
 #include "QuartoSetupData.h"
+#include "_QuartoInputs.h"
 
 #include <cstring>
 
 namespace
 {
 constexpr int kEntryCodeMask = 7;
-constexpr int kMotionInputs = 3;
 // The device's codes of two or three motion sensors among inputs 0 to 2.
 constexpr unsigned char kMotionInputsZeroOne = 3;
 constexpr unsigned char kMotionInputsOneTwo = 6;

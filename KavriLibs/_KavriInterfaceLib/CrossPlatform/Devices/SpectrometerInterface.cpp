@@ -7,6 +7,7 @@
 #include "SpectrometerDataThread.h"
 #include "UsbDriver.h"
 #include "ZPointEx.h"
+#include "VorlanTypes.h"
 #include <QtEndian>
 #include <QDebug>
 #include <algorithm>
@@ -17,7 +18,6 @@
 namespace
 {
 constexpr int kMakerSpectrometerType = 20;
-constexpr int kAnalogChannelType = 2;
 constexpr int kInformationSlots = 4;
 constexpr double kNoSensorPeriodS = 1.0;
 
@@ -48,7 +48,7 @@ SpectrometerInterface::SpectrometerInterface(ZData::InterfaceType::Enum type)
         channel->SetChannelName(QStringLiteral("Spectrometer"));
         AppendChannel(channel);
     }
-    GetChannels()[0]->SetChannelType(kAnalogChannelType);
+    GetChannels()[0]->SetChannelType(Vorlan::ChannelType::VexoAnalog);
     mSpectrumRing.resize(mAveraging);
     mDataThread = std::make_unique<SpectrometerDataThread>(this);
     mDataThread->start(QThread::InheritPriority);

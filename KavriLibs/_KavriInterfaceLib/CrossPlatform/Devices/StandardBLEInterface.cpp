@@ -10,6 +10,7 @@
 #include "KavriMeasurement.h"
 #include "KavriMeasurementMacro.h"
 #include "SensorEventArgs.h"
+#include "_TimeUnits.h"
 #include <QDomElement>
 #include <QMutexLocker>
 #include <QtDebug>
@@ -19,7 +20,6 @@
 
 namespace
 {
-constexpr double kMicrosecondsPerSecond = 1e6;
 // Keeps a period that is a whole number of microseconds from truncating to the one below.
 constexpr double kMicrosecondGuard = 0.001;
 constexpr double kMsPerSecond = 1000.0;

@@ -9,6 +9,8 @@
 #include "KavriMeasurementMacro.h"
 #include "KavriTriggerState.h"
 #include "TrioDriver.h"
+#include "_ByteOrder.h"
+#include "_SensorIdLists.h"
 
 #include <QDebug>
 
@@ -19,20 +21,12 @@
 
 namespace
 {
-constexpr int kMotionSensors[] = {1130, 2048, 21130, 23012};
-constexpr int kRotarySensors[] = {1131, 2047, 21131, 23013};
-
 int16_t I16At(const unsigned char* bytes)
 {
     return static_cast<int16_t>((bytes[0] << 8) | bytes[1]);
 }
 
-uint32_t U32At(const unsigned char* bytes)
-{
-    return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | bytes[3];
-}
-
-template <typename T> void Deliver(KavriSensor* sensor, T value, bool single)
+template <typename T> void DeliverValueBytes(KavriSensor* sensor, T value, bool single)
 {
     if (sensor == nullptr)
         return;
@@ -443,23 +437,23 @@ void TrioInterface::DeliverSample(const unsigned char* record)
         const int16_t v = I16At(record + 1 + 2 * k);
         KavriSensor* sensor = mEntrySensors[k];
         if (k < int(mAnalogCount))
-            Deliver<double>(sensor, v / kCountsPerVolt / mEntryRanges[k], mSingleReading);
+            DeliverValueBytes<double>(sensor, v / kCountsPerVolt / mEntryRanges[k], mSingleReading);
         else if (k + 1 < entries && mEntrySensors[k + 1] == sensor)
         {
             // A rotary sensor on both inputs counts the difference of the two.
             const int16_t w = I16At(record + 1 + 2 * (k + 1));
-            Deliver<int32_t>(sensor, int32_t(v) - int32_t(w), mSingleReading);
+            DeliverValueBytes<int32_t>(sensor, int32_t(v) - int32_t(w), mSingleReading);
             ++k;
         }
         else
-            Deliver<int16_t>(sensor, v, mSingleReading);
+            DeliverValueBytes<int16_t>(sensor, v, mSingleReading);
     }
 }
 
 void TrioInterface::DeliverEdges(const unsigned char* record)
 {
     const uint8_t states = record[0] & 0x0F;
-    const double time = U32At(record + 1) / kTicksPerSecond;
+    const double time = BigEndianU32At(record + 1) / kTicksPerSecond;
     for (int input = 0; input < kDigitalInputs; ++input)
     {
         const uint8_t bit = uint8_t(1u << input);
@@ -488,7 +482,7 @@ void TrioInterface::DeliverDigitalEvent(DigitalEventRecord& event)
 void TrioInterface::DeliverReading(const unsigned char* record)
 {
     const uint32_t value = (uint32_t(record[1]) << 8) | record[2];
-    Deliver<uint32_t>(SensorOn(kFirstDigitalChannel), value, mSingleReading);
+    DeliverValueBytes<uint32_t>(SensorOn(kFirstDigitalChannel), value, mSingleReading);
 }
 
 void TrioInterface::HandleOverflow()

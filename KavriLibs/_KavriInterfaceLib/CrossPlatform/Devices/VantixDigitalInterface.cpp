@@ -10,6 +10,7 @@
 #include "ChannelEventArgs.h"
 #include "ZHWResourceInfo.h"
 #include "ExperimentUID.h"
+#include "_SensorIdLists.h"
 #include <QDomElement>
 #include <QThread>
 #include <QtDebug>
@@ -43,11 +44,6 @@ constexpr unsigned long kSlowOneShotDelayMs = 20;
 constexpr int kModeTwoSensors[] = {1130, 2048, 21130, 23012};
 constexpr int kModeThreeSensors[] = {1131, 2047, 21131, 23013};
 constexpr int kCoarseResolutionLimit = 361;
-
-template <size_t N> bool Contains(const int (&ids)[N], int id)
-{
-    return std::find(std::begin(ids), std::end(ids), id) != std::end(ids);
-}
 
 int Int32At(const unsigned char* bytes)
 {

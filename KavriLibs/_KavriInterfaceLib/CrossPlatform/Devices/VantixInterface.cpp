@@ -9,6 +9,8 @@
 #include "UsbDriver.h"
 #include "VantixDigitalInterface.h"
 #include "VantixDriver.h"
+#include "_ByteOrder.h"
+#include "_SensorIdLists.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,17 +39,6 @@ VantixInterface::DriverFactory& Factory()
 {
     static VantixInterface::DriverFactory factory;
     return factory;
-}
-
-template <size_t N> bool Contains(const int (&list)[N], int id)
-{
-    return std::find(std::begin(list), std::end(list), id) != std::end(list);
-}
-
-void PutU16(unsigned char* at, int value)
-{
-    at[0] = static_cast<unsigned char>(value & 0xFF);
-    at[1] = static_cast<unsigned char>((value >> 8) & 0xFF);
 }
 
 int32_t GetI32(const unsigned char* at)

@@ -6,6 +6,7 @@
 #include "KavriOutput.h"
 #include "UsbDriver.h"
 #include "VelkaDriver.h"
+#include "_TimeUnits.h"
 
 #include <QDomElement>
 
@@ -13,10 +14,9 @@ namespace
 {
 constexpr double kDigitalOutputVoltageLimit = 5.0;
 constexpr double kMicro = 1000000.0;
-constexpr double kMilli = 1000.0;
 constexpr int kMaxDeviceWaveform = 9;
 // Device codes of the waveforms 1 to 9.
-constexpr int kWaveformCodes[kMaxDeviceWaveform + 1] = {-1, 0, 1, 2, 3, 4, 7, 9, 10, 5};
+constexpr int kVelkaWaveformCodes[kMaxDeviceWaveform + 1] = {-1, 0, 1, 2, 3, 4, 7, 9, 10, 5};
 constexpr int kCurrentLimitsMa[] = {550, 1100, 1500};
 constexpr int kMaxSweepType = 3;
 constexpr int kSweepWaveform = 9;
@@ -172,7 +172,7 @@ bool VelkaInterface::SetOutputWaveform(KavriOutput* output)
     const int waveform = static_cast<int>(output->GetOutputWaveform());
     if (waveform < 1 || waveform > kMaxDeviceWaveform)
         return false;
-    return mDriver->SetOutputWaveform(channel->GetChannelID(), kWaveformCodes[waveform]);
+    return mDriver->SetOutputWaveform(channel->GetChannelID(), kVelkaWaveformCodes[waveform]);
 }
 
 bool VelkaInterface::SetOutputFrequency(KavriOutput* output)

@@ -11,6 +11,8 @@
 #include "VantixDigitalInterface.h"
 #include "VelkaDriver.h"
 #include "ZSystemUtility.h"
+#include "_ByteOrder.h"
+#include "_TimeUnits.h"
 
 #include <QDebug>
 
@@ -19,12 +21,11 @@
 
 namespace
 {
-constexpr int kHeaderSize = 4;
+constexpr int kBlockHeaderSize = 4;
 constexpr int kDigitalWordValueMask = 0x3FFFFFF;
 constexpr int kDigitalWordOffsetShift = 26;
 constexpr int kMinuteMark = 15;
 constexpr double kSecondsPerMinute = 60.0;
-constexpr double kMicroseconds = 1000000.0;
 constexpr int kTimedValueLatencyUs = 329;
 constexpr int kRecordSize = 8;
 constexpr int kDifferenceRecordSize = 12;
@@ -53,19 +54,9 @@ enum BlockKind : int
     SensorDisconnect = 12
 };
 
-uint32_t U32At(const unsigned char* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 int32_t I32At(const unsigned char* p)
 {
-    return static_cast<int32_t>(U32At(p));
-}
-
-uint16_t U16At(const unsigned char* p)
-{
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
+    return static_cast<int32_t>(LittleEndianU32At(p));
 }
 
 void PutI32(unsigned char* p, int32_t value)
@@ -82,7 +73,7 @@ inline double ConverterVolts(double raw, double offset)
            VelkaInterface::kConverterSpan * raw / VelkaInterface::kConverterCodes - offset;
 }
 
-bool Deliver(KavriSensor* sensor, const void* data, int length)
+bool DeliverBytes(KavriSensor* sensor, const void* data, int length)
 {
     return sensor != nullptr &&
            sensor->ProcessData(static_cast<unsigned char*>(const_cast<void*>(data)), length, false);
@@ -139,12 +130,12 @@ void VelkaInterface::ReadBlocks(BlockSource& source)
     const uint64_t deadline = Ticks() + kPollBudgetMs;
     for (;;)
     {
-        if (mBlockHeader == 0 && source.Available() >= kHeaderSize)
+        if (mBlockHeader == 0 && source.Available() >= kBlockHeaderSize)
         {
-            unsigned char word[kHeaderSize];
-            if (!source.Take(word, kHeaderSize))
+            unsigned char word[kBlockHeaderSize];
+            if (!source.Take(word, kBlockHeaderSize))
                 return;
-            mBlockHeader = U32At(word);
+            mBlockHeader = LittleEndianU32At(word);
             if ((mBlockHeader & 0xFF) != kBlockSync)
             {
                 qDebug("Invalid Velka block header %08x\n", mBlockHeader);
@@ -266,7 +257,7 @@ void VelkaInterface::HandleAnalogBlock(int kind, int length)
     auto raw = [payload, words, divisor](int index) -> double
     {
         if (words)
-            return U16At(payload + 2 * index);
+            return LittleEndianU16At(payload + 2 * index);
         return I32At(payload + 4 + 4 * index) / divisor;
     };
 
@@ -313,7 +304,7 @@ void VelkaInterface::HandleAnalogBlock(int kind, int length)
                 out[j * stride + 1] = current / kGeneratorCurrentDivisor;
             }
         }
-        Deliver(SensorOn(channel), out, static_cast<int>(count * sizeof(double)));
+        DeliverBytes(SensorOn(channel), out, static_cast<int>(count * sizeof(double)));
         if (paired)
             ++k;
     }
@@ -327,7 +318,7 @@ void VelkaInterface::HandleDigitalWords(int length)
     KavriHardware* hardware = Manager();
     for (int i = 0; i < words; ++i)
     {
-        const uint32_t word = U32At(payload + 4 * i);
+        const uint32_t word = LittleEndianU32At(payload + 4 * i);
         const int value = static_cast<int>(word & kDigitalWordValueMask);
         const int offset = static_cast<int>((word >> kDigitalWordOffsetShift) & 15);
         const int code = static_cast<int>(word >> 30);
@@ -352,7 +343,7 @@ void VelkaInterface::HandleDigitalWords(int length)
                 {
                     unsigned char bytes[4];
                     PutI32(bytes, mCounterValue - value);
-                    Deliver(sensor, bytes, 4);
+                    DeliverBytes(sensor, bytes, 4);
                 }
                 else
                     mCounterValue = value;
@@ -360,22 +351,22 @@ void VelkaInterface::HandleDigitalWords(int length)
             }
             const unsigned char bytes[2] = {static_cast<unsigned char>(value & 0xFF),
                                             static_cast<unsigned char>((value >> 8) & 0xFF)};
-            Deliver(sensor, bytes, 2);
+            DeliverBytes(sensor, bytes, 2);
         }
         else if (code == 3)
         {
             if (sensor == nullptr)
                 continue;
-            const int latency =
-                static_cast<int>(sensor->GetStartOffset() * kMicroseconds + kTimedValueLatencyUs + 0.5);
+            const int latency = static_cast<int>(sensor->GetStartOffset() * kMicrosecondsPerSecond +
+                                                 kTimedValueLatencyUs + 0.5);
             unsigned char bytes[4];
             PutI32(bytes, std::max(value - latency, 0));
-            Deliver(sensor, bytes, 4);
+            DeliverBytes(sensor, bytes, 4);
         }
         else
         {
             DigitalEventRecord event;
-            event.time = value / kMicroseconds + mEventMinutes * kSecondsPerMinute;
+            event.time = value / kMicrosecondsPerSecond + mEventMinutes * kSecondsPerMinute;
             event.channel = GetChannels()[static_cast<size_t>(channel)];
             event.kind = code == 1 ? DigitalEventRecord::Blocked : DigitalEventRecord::Unblocked;
             if (hardware == nullptr)
@@ -404,7 +395,7 @@ void VelkaInterface::HandleTriggerBlock(int kind, int length)
     }
     if (length < 4)
         return;
-    const uint32_t index = U32At(mBlockBuffer.get());
+    const uint32_t index = LittleEndianU32At(mBlockBuffer.get());
     KavriMeasurement* source = trigger.GetSource();
     KavriSensor* sourceSensor = source != nullptr ? source->GetKavriSensor() : nullptr;
     for (int c = mAnalogChannels.first; c <= mAnalogChannels.last; ++c)
@@ -464,7 +455,7 @@ void VelkaInterface::ReadTriggeredPort(KavriSensor* sensor, int port, int length
     unsigned char status[kTriggerStatusSize] = {};
     mDriver->WriteSpiSensor(port, &statusCommand, 1);
     mDriver->ReadSpiSensor(port, status, kTriggerStatusSize);
-    const uint32_t index = U32At(status + kTriggerStatusIndexOffset);
+    const uint32_t index = LittleEndianU32At(status + kTriggerStatusIndexOffset);
 
     const double period = sensor->GetSamplePeriod(true);
     const double pre = trigger.GetPreTriggerSize();
@@ -494,11 +485,11 @@ void VelkaInterface::HandleValueRecords(int length)
     const unsigned char* payload = mBlockBuffer.get();
     for (int i = 0; i + kRecordSize <= length; i += kRecordSize)
     {
-        const uint32_t channel = U32At(payload + i);
+        const uint32_t channel = LittleEndianU32At(payload + i);
         if (channel >= GetChannels().size())
             continue;
         const double value = I32At(payload + i + 4) / kValueRecordScale;
-        Deliver(SensorOn(static_cast<int>(channel)), &value, sizeof value);
+        DeliverBytes(SensorOn(static_cast<int>(channel)), &value, sizeof value);
     }
 }
 
@@ -518,13 +509,13 @@ void VelkaInterface::HandleDifferenceRecords(int length)
     for (int r = 0; r < records; ++r)
     {
         const unsigned char* record = payload + 4 + r * kDifferenceRecordSize;
-        const uint32_t channel = U32At(record);
+        const uint32_t channel = LittleEndianU32At(record);
         if (channel >= GetChannels().size())
             continue;
         const int64_t difference = int64_t(I32At(record + 8)) - I32At(record + 4);
         const double v = GetActualVexoVoltage(
             static_cast<double>(difference / d) * kConverterTop / kConverterCodes, static_cast<int>(channel));
-        Deliver(SensorOn(static_cast<int>(channel)), &v, sizeof v);
+        DeliverBytes(SensorOn(static_cast<int>(channel)), &v, sizeof v);
     }
 }
 
@@ -567,12 +558,12 @@ double VelkaInterface::ReadOneValue(KavriMeasurement* measurement)
         return 0.0;
     if (sensor->GetSensorID() == kEchoSensor)
     {
-        const uint32_t echo = U32At(sample);
+        const uint32_t echo = LittleEndianU32At(sample);
         PutI32(sample, echo > kTimedValueLatencyUs ? static_cast<int32_t>(echo - kTimedValueLatencyUs) : 0);
     }
     if (analog)
     {
-        const double raw = mIsVelka ? U16At(sample) : U32At(sample);
+        const double raw = mIsVelka ? LittleEndianU16At(sample) : LittleEndianU32At(sample);
         const double volts = GetActualVexoVoltage(ConverterVolts(raw / divisor, 0.0), channel);
         std::memcpy(sample, &volts, sizeof volts);
         size = sizeof volts;

@@ -6,6 +6,9 @@
 #include "KavriHardware.h"
 #include "SensorEventArgs.h"
 #include "VelkaDriver.h"
+#include "_ByteOrder.h"
+#include "_CounterAdapter.h"
+#include "_SummaryItems.h"
 
 #include <QDebug>
 
@@ -25,7 +28,7 @@ constexpr int kEvenOnly[] = {7, 8, 11, 12};
 constexpr int kOddOnly[] = {9, 10, 13};
 
 constexpr int kBusGroup = 1;
-constexpr int kAnalogGroup = 6;
+constexpr int kAnalogChannelGroup = 6;
 constexpr int kDigitalGroup = 8;
 constexpr int kExpansionAnalogSensor = 20128;
 constexpr int kExpansionDigitalSensor = 21022;
@@ -43,25 +46,11 @@ constexpr int kExpansionAnalogFirst = 8;
 constexpr int kExpansionAnalogLast = 10;
 
 constexpr int kCounterAdapter = 1128;
-constexpr int kAdapterSampleSize = 7;
-constexpr int kAdapterStateByte = 4;
 constexpr int kAdapterStateShift = 4;
 constexpr int kAdapterStateMask = 3;
 constexpr int kDoubleCalibrationSensor = 266;
 constexpr int kMaxValidityBytes = 4;
-constexpr int kAllBits = -1;
-
-uint32_t U32At(const unsigned char* at)
-{
-    return uint32_t(at[0]) | (uint32_t(at[1]) << 8) | (uint32_t(at[2]) << 16) | (uint32_t(at[3]) << 24);
-}
-
-void AddSummaryItem(NameValuePairVector& list, int sensorID)
-{
-    const DatasheetSummaryItem* item = DatasheetManager::instance()->FindSummaryItem(sensorID);
-    if (item != nullptr)
-        list.AddItem(item->name, sensorID);
-}
+constexpr int kAllValidityBits = -1;
 
 template <class Args, class Subject>
 void Announce(KavriHardware& hardware, ZEvent<Vorlan::IVorlan&, Args&> Vorlan::IVorlan::*event,
@@ -279,11 +268,11 @@ bool VelkaInterface::GetPossibleSensors(int channel, NameValuePairVector& sensor
     DatasheetManager* catalogue = DatasheetManager::instance();
     KavriSensor* sensor = SensorOn(channel);
     if (sensor != nullptr && sensor->IsAnalogAdapter())
-        catalogue->GetSensorSummary(kAnalogGroup, sensors);
+        catalogue->GetSensorSummary(kAnalogChannelGroup, sensors);
     else if (mBusPorts.Contains(channel))
         catalogue->GetSensorSummary(kBusGroup, sensors);
     else if (mMainAnalogInputs.Contains(channel))
-        catalogue->GetSensorSummary(kAnalogGroup, sensors);
+        catalogue->GetSensorSummary(kAnalogChannelGroup, sensors);
     else if (mIsVelka && channel >= kExpansionAnalogFirst && channel <= kExpansionAnalogLast)
         AddSummaryItem(sensors, kExpansionAnalogSensor);
     else if (mMainDigitalInputs.Contains(channel))
@@ -314,8 +303,9 @@ bool VelkaInterface::ParseConverterCalibration(const unsigned char* bytes, int l
     if (bytes == nullptr || length < 8)
         return false;
     for (int converter = 0; converter < 2; ++converter)
-        offsets[converter] =
-            kConverterTop - kConverterSpan * double(U32At(bytes + 4 * converter)) / kCalibrationCodes;
+        offsets[converter] = kConverterTop - kConverterSpan *
+                                                 double(LittleEndianU32At(bytes + 4 * converter)) /
+                                                 kCalibrationCodes;
     return true;
 }
 
@@ -437,7 +427,7 @@ bool VelkaInterface::ReadSensorFactoryCalData(int port, int count, QVector<doubl
         return true;
     }
     for (int at = 0; at + 4 <= length; at += 4)
-        values.append(static_cast<int32_t>(U32At(bytes.data() + at)) / 65536.0);
+        values.append(static_cast<int32_t>(LittleEndianU32At(bytes.data() + at)) / 65536.0);
     return true;
 }
 
@@ -502,7 +492,7 @@ int VelkaInterface::GetValidityBits(KavriSensor* sensor)
 {
     const int channel = ChannelOf(sensor);
     if (GetUsbDriver() == nullptr || channel < 0)
-        return kAllBits;
+        return kAllValidityBits;
     const int id = sensor->GetSensorID();
     if (id == kCounterAdapter)
     {
@@ -510,17 +500,17 @@ int VelkaInterface::GetValidityBits(KavriSensor* sensor)
         int actual = 0;
         if (!mDriver->GetOneSample(channel, sample, kAdapterSampleSize, &actual) ||
             actual != kAdapterSampleSize)
-            return kAllBits;
+            return kAllValidityBits;
         return (sample[kAdapterStateByte] >> kAdapterStateShift) & kAdapterStateMask;
     }
     const int size = sensor->GetValidityBitsSize();
     if (size < 1 || size > kMaxValidityBytes)
-        return kAllBits;
+        return kAllValidityBits;
     const unsigned char command = kValidityCommand;
     unsigned char word[kMaxValidityBytes] = {};
     if (!mDriver->WriteSpiSensor(channel, &command, 1) || !mDriver->ReadSpiSensor(channel, word, size))
-        return kAllBits;
-    const uint32_t bits = U32At(word);
+        return kAllValidityBits;
+    const uint32_t bits = LittleEndianU32At(word);
     if (id == kDigitalAdapterSensor)
         return static_cast<int>((bits >> kAdapterStateShift) & kAdapterStateMask);
     return static_cast<int>(bits);

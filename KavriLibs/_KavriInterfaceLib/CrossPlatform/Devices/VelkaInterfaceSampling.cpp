@@ -9,6 +9,8 @@
 #include "VantixDigitalInterface.h"
 #include "VantixInterface.h"
 #include "VelkaDriver.h"
+#include "_TimeUnits.h"
+#include "_GainCodes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,16 +50,14 @@ constexpr long long kAwkwardHigh = 26000;
 constexpr long long kAwkwardHighTo = 40000;
 
 constexpr int kTimingSensors[] = {1130, 2048, 23012, 21130};
-constexpr int kRotarySensors[] = {1131, 2047, 23013, 21131};
+constexpr int kVelkaRotarySensors[] = {1131, 2047, 23013, 21131};
 constexpr int kAdapterFollowers[] = {1130, 1131, 2047, 2048, 23012, 23013, 21130, 21131};
 constexpr int kFineRotary = 360;
 constexpr int kCoarseRotary = 1440;
-constexpr int kGains[] = {1, 10, 100, 1000};
 constexpr int kGeneratorCurrentMeasurement = 1;
 constexpr int kMaxWord = 0xFFFF;
 
 constexpr double kNanoseconds = 1e9;
-constexpr double kMicroseconds = 1e6;
 constexpr double kMilliseconds = 1e3;
 constexpr double kRoundingSlack = 0.001;
 constexpr double kConverterHalfSpan = -5.0;
@@ -66,7 +66,7 @@ constexpr double kConverterQuarterCodes = 4096.0;
 
 double RoundDown(double period)
 {
-    const double scale = period < 1.0 ? kMicroseconds : kMilliseconds;
+    const double scale = period < 1.0 ? kMicrosecondsPerSecond : kMilliseconds;
     return std::trunc(period * scale + kRoundingSlack) / scale;
 }
 
@@ -286,7 +286,7 @@ void VelkaInterface::SetUpDigitalChannels()
         const double period = sensor->GetSamplePeriod(true);
         if (InList(kTimingSensors, id))
         {
-            const double begin = sensor->GetStartOffset() * kMicroseconds + 0.5;
+            const double begin = sensor->GetStartOffset() * kMicrosecondsPerSecond + 0.5;
             mDriver->SetSamplePeriod(channel, period);
             mDriver->SetDigitalMode(channel, kTimingFirstMode);
             mDriver->SetDigitalPulseBegin(channel, static_cast<int>(begin));
@@ -302,7 +302,7 @@ void VelkaInterface::SetUpDigitalChannels()
             mDriver->SetDigitalDebounce(channel, kDigitalDebounce);
             continue;
         }
-        if (InList(kRotarySensors, id))
+        if (InList(kVelkaRotarySensors, id))
         {
             if (!pairToggle)
                 mDriver->SetRMSResolution(channel, sensor->GetResolution() == kFineRotary ? kFineRotary

@@ -14,6 +14,7 @@
 #include "ZExperimentUIDManager.h"
 #include "ZHWResourceInfo.h"
 #include "ZLocaleSettings.h"
+#include "_DomFlag.h"
 #include <QDebug>
 #include <QDomElement>
 #include <cstring>
@@ -36,11 +37,6 @@ constexpr int kWavelengthIndependentType = 91;
 // The two-point calibration keeps its second point (input, calibrated value) in parameters 2 and 3.
 constexpr int kPoint2Input = 2;
 constexpr int kPoint2Output = 3;
-
-bool Flag(const QDomElement& e, const QString& name)
-{
-    return e.attribute(name).toInt() != 0;
-}
 
 QString LocalizedName(const QString& tag)
 {

@@ -9,6 +9,8 @@
 #include "ZExperimentUIDManager.h"
 #include "ZHWResourceInfo.h"
 #include "ZLocaleSettings.h"
+#include "_DomFlag.h"
+#include "_GainCodes.h"
 #include <QDebug>
 #include <QDomElement>
 #include <algorithm>
@@ -33,9 +35,6 @@ constexpr int kUnboundedFastSensorA = 20300;
 constexpr int kUnboundedFastSensorB = 20302;
 constexpr double kUnboundedFastPeriod = 1e-7;
 constexpr double kUnboundedSlowPeriod = 1000000.0;
-// Sensors with two gain inputs.
-constexpr int kTwoGainSensorA = 243;
-constexpr int kTwoGainSensorB = 235;
 constexpr int kVexoMaxGain = 100;
 constexpr int kCalibrationFlagsMask = 0x187;
 constexpr int kPolynomialCalibrationFlag = 16;
@@ -43,11 +42,6 @@ constexpr int kPolynomialCalibrationFlag = 16;
 bool DefaultsToSecondMeasurement(int id)
 {
     return (id >= 20000 && id <= 20299) || (id >= 30000 && id <= 30099);
-}
-
-bool Flag(const QDomElement& e, const QString& name)
-{
-    return e.attribute(name).toInt() != 0;
 }
 
 int GainCodeFromGain(int gain)

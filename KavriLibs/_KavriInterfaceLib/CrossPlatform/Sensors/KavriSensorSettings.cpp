@@ -9,6 +9,8 @@
 #include "VantixDigitalInterface.h"
 #include "ZHWResourceInfo.h"
 #include "ZSystemUtility.h"
+#include "VorlanTypes.h"
+#include "_GainCodes.h"
 #include <QDebug>
 #include <QDomElement>
 #include <algorithm>
@@ -22,14 +24,9 @@ namespace
 constexpr int kSlowZeroSensors[] = {1130, 2048, 21130, 23012};
 constexpr unsigned int kZeroSettleMs = 100;
 
-// Gains, by gain code.
-constexpr int kGains[] = {1, 10, 100, 1000};
 // Codes whose raw reading the measurement names tag; others read at x1.
 constexpr int kTaggedGainCodes = 3;
-constexpr int kTwoGainSensorA = 243;
-constexpr int kTwoGainSensorB = 235;
 constexpr int kSmallSerialGainChannel = 2;
-constexpr int kAnalogChannelType = 2;
 
 // Rotary sensors: resolution in counts per turn and travel per full rotation.
 constexpr int kWirelessRotarySensorID = 2047;
@@ -265,7 +262,7 @@ void KavriSensor::SetGainSettingsForSensor()
             mGainList = {kGains[0]};
             mGainCode = 0;
         }
-        else if (channel->GetChannelType() == kAnalogChannelType)
+        else if (channel->GetChannelType() == Vorlan::ChannelType::VexoAnalog)
         {
             mHasGainSettings = true;
             mMaxGain = kGains[1];

@@ -1,4 +1,5 @@
 #include "KavriCalibrationBlock.h"
+#include "_ByteOrder.h"
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
@@ -12,11 +13,6 @@ constexpr int kCountOffset = 4;
 constexpr int kCoefficientsOffset = 8;
 constexpr int kTimeOffset = 72;
 constexpr int kNameOffset = 80;
-
-void PutU16(unsigned char* at, int value)
-{
-    qToLittleEndian(static_cast<quint16>(value), at);
-}
 
 void PutDouble(unsigned char* at, double value)
 {

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QString>
+
+// The resource folder of the window's images.
+const QString kImages = QStringLiteral(":/Resources/Images/");
