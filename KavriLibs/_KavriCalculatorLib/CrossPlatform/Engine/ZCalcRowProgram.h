@@ -50,7 +50,8 @@ public:
 
     // The value of a curve-fit model: its parameters read from the fit's vector by their index, its
     // independent variable as a single value. NeedsTreeWalk where an index lies outside the vector.
-    // Run and RunRows leave a program that reads parameters to the walk.
+    // Run and RunRows leave a program that reads parameters to the walk. An owner that clears the
+    // program at every change of its tree may leave out the revision check.
     Outcome RunWithParameters(const QVector<ZData::CurveFit::Params>& parameters, ZDataValue& value,
                               bool checkTree = true);
 
