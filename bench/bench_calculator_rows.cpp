@@ -1,210 +1,223 @@
-// Evaluation of (a^2/sin(2*pi/b))-a/2 over two columns, the way a calculated column computes its samples:
-// our evaluator, over the tree our parser makes of that text, reading both columns from an n-input bundle
-// row by row, and the same in blocks of rows as the calculation thread asks for them, beside muparser
-// evaluating the same expression per row from the same numbers, and a plain C++ loop. The four run in turns
-// within every iteration (in a random order), at 10^3 and 10^6 rows. Pages warm: the columns are made once
-// and each side has run over them before the timing starts.
+// A calculated column of c=(a^2/sin(2*pi/b))-a/2 over two recorded sensor columns, end to end as the program
+// computes it: the text saved to the document's scope, its calculated measurement recomputing a recorded
+// run on its calculation thread until the run's set holds every row (evaluation, the writes into the data
+// set and the completions handled on this thread, as the program's main thread handles them). Beside it,
+// over the same numbers on one thread: muparser per row, muparser's bulk mode, and a plain C++ loop. Runs of
+// 10^4 and 10^6 rows; the sides take turns in a random order every round; pages warm (the column is
+// computed and each baseline run once before the timing starts). Every pair checks that its sides computed
+// the same column and ends the program when not.
 #include "BenchMain.h"
-#include "CalcTestSupport.h"
-#include "ZCalcEvaluationData.h"
-#include "ZCalcEvaluator.h"
+#include "BenchPair.h"
+#include "CalcRepositoryFixture.h"
 #include "ZCalcManager.h"
 #include "ZCalcParser.h"
 #include "ZCalcScopeContainer.h"
-#include "symbol.h"
+#include "ZCalcScopedExpression.h"
+#include "ZCalculationMeasurement.h"
+#include "ZCalculationThread.h"
+
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+#include <muParser.h>
 
 #include <algorithm>
-#include <benchmark/benchmark.h>
-#include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <cstdio>
-#include <muParser.h>
+#include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
-using namespace ZCalcParserLib;
+extern "C" void omp_set_num_threads(int);
+extern "C" int omp_get_max_threads();
 
 namespace
 {
-struct Columns
+// The repository and calculator of the calculator's tests, with runs of the two position columns.
+class Column : public CalcTest::CalcRepositoryFixture
 {
-    explicit Columns(int rows) : a(rows), b(rows), out(rows)
-    {
-        QVector<ZDataValue> aValues(rows);
-        QVector<ZDataValue> bValues(rows);
-        for (int i = 0; i < rows; ++i)
-        {
-            a[i] = 1.0 + 0.5 * std::sin(0.001 * i);
-            b[i] = 4.0 + std::cos(0.0007 * i);
-            aValues[i] = ZDataValue(a[i]);
-            bValues[i] = ZDataValue(b[i]);
-        }
-        bundle = std::make_unique<CalcTest::VectorBundle>(QVector<QVector<ZDataValue>>{aValues, bValues});
-    }
-    std::vector<double> a, b, out;
-    std::unique_ptr<CalcTest::VectorBundle> bundle;
-};
+public:
+    void Start() { SetUp(); }
+    void Stop() { TearDown(); }
+    void TestBody() override {}
 
-// The parser's tree of the text, over the column symbols a and b of the document's scope, its reads of
-// them marked as reads of bundle inputs 0 and 1, as the expression objects prepare a calculated column.
-// One copy for the row-by-row side and one for the block side, so neither sees the other's node states.
-struct OurExpressions
-{
-    OurExpressions()
+    // The expression in the document's scope over the two columns, as a user types it.
+    void Define()
     {
-        ZCalcManager::Start();
-        ZCalcManager::Instance()->Reset();
         ZCalcParser& parser = *ZCalcManager::Instance()->GetCalcParserObject();
-        ZCalcScopeContainer* document = parser.GetCalculationContainer(DocumentScope);
-        symbol* a = document->AddNewSymbol("a");
-        symbol* b = document->AddNewSymbol("b");
-        a->type = b->type = SensorColumnSymbol;
         parser.ClearParseState(true);
-        parser.ParseFromString("(a^2/sin(2*pi/b))-a/2", false);
-        if (parser.GetStagedExpressionResultInfo().validity != Valid)
-        {
-            std::fprintf(stderr, "the benchmark's text does not parse\n");
-            std::abort();
-        }
-        rows.reset(ZCalcNodeHelper::RecCloneCalcNode(parser.GetStagedExpressionRoot()));
-        blocks.reset(ZCalcNodeHelper::RecCloneCalcNode(parser.GetStagedExpressionRoot()));
-        MarkColumns(rows.get(), a, b);
-        MarkColumns(blocks.get(), a, b);
-    }
-    ~OurExpressions()
-    {
-        rows.reset();
-        blocks.reset();
-        ZCalcManager::Stop();
+        parser.ParseFromString(QStringLiteral("c=([Position 1]^2/sin(2*pi/[Position 2]))-[Position 1]/2"),
+                               false);
+        if (parser.SaveExpressionToContainer(ZCalcParserLib::DocumentScope, -1, false, ExperimentUID(),
+                                             nullptr) != 0)
+            SidesDisagree("calculated column", "the expression was not saved");
+        ZCalcScopedExpression* expression =
+            ZCalcManager::Instance()->GetDocumentContainer()->GetScopedExpression(0);
+        measurement = dynamic_cast<ZCalculationMeasurement*>(
+            repo->GetDataMeasurement(expression ? expression->GetDataSourceID() : ExperimentUID()));
+        if (!measurement)
+            SidesDisagree("calculated column", "the expression has no calculated column");
     }
 
-    static void MarkColumns(ASTNode* node, const symbol* a, const symbol* b)
+    // Run `run` of `rows` samples, recorded; answers once the column has computed it.
+    void RecordRun(unsigned int run, unsigned int rows)
     {
-        if (!node)
-            return;
-        if (node->type == Reference)
+        std::vector<double> first(rows);
+        std::vector<double> second(rows);
+        for (unsigned int i = 0; i < rows; ++i)
         {
-            if (node->left.sym == a || node->left.sym == b)
-                CalcTest::TreeBuilder::Mark(node, node->left.sym == a ? 0 : 1);
-            return;
+            first[i] = 1.0 + 0.5 * std::sin(0.001 * i);
+            second[i] = 4.0 + std::cos(0.0007 * i);
         }
-        if (UsesLeftNode(node))
-            MarkColumns(node->left.node, a, b);
-        if (UsesRightNode(node))
-            MarkColumns(node->right.node, a, b);
+        sets[run] = Record(run, QStringLiteral("Run %1").arg(run), first, second);
+        a[run] = std::move(first);
+        b[run] = std::move(second);
+        WaitForRows(run);
     }
 
-    CalcTest::Tree rows;
-    CalcTest::Tree blocks;
+    ZDataSet* Set(unsigned int run) const
+    {
+        return measurement->GetDataSet(ZData::DataParameter::DataGroup::Run, run);
+    }
+
+    void WaitForRows(unsigned int run)
+    {
+        const unsigned int rows = unsigned(a[run].size());
+        for (;;)
+        {
+            ZDataSet* set = Set(run);
+            if (set && set->GetDataSize() == rows)
+                return;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+    }
+
+    // The whole column of the run computed again, as after a change of what it reads.
+    double Recompute(unsigned int run)
+    {
+        ZDataSet* set = Set(run);
+        return SecondsOf(
+            [&]
+            {
+                measurement->RecomputeDataSet(set->GetDataSetID(), false);
+                WaitForRows(run);
+            });
+    }
+
+    std::vector<double> Values(unsigned int run) const
+    {
+        ZDataSet* set = Set(run);
+        QVector<ZDataValue> values;
+        unsigned int count = set->GetDataSizeFullAccess();
+        set->GetDataRangeAtIndexFullAccess(0, count, values);
+        std::vector<double> out;
+        for (const ZDataValue& value : values)
+            out.push_back(value.GetValue());
+        return out;
+    }
+
+    ZCalculationMeasurement* measurement = nullptr;
+    ExperimentUID sets[3];
+    std::vector<double> a[3];
+    std::vector<double> b[3];
 };
 
-double Ours(OurExpressions& expression, ZCalcEvaluator& evaluator, Columns& columns,
-            QList<ZExpressionDataDependencyInfo>& dependencies)
+// The same text in muparser, per row and in bulk over the run's arrays.
+struct Muparser
 {
-    const ExperimentUID run(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1);
-    const unsigned int rows = unsigned(columns.out.size());
-    const auto start = std::chrono::steady_clock::now();
-    for (unsigned int row = 0; row < rows; ++row)
+    Muparser(std::vector<double>& aColumn, std::vector<double>& bColumn)
+        : a(aColumn), b(bColumn), out(aColumn.size())
     {
-        const ZCalcResultData result =
-            evaluator.Evaluate(expression.rows.get(), run, row, ZCalcEvaluationData::NoInput, &dependencies,
-                               columns.bundle.get());
-        columns.out[row] = result.y.GetValue();
+        perRow.DefineVar(_T("a"), &rowA);
+        perRow.DefineVar(_T("b"), &rowB);
+        perRow.SetExpr(_T("(a^2/sin(2*_pi/b))-a/2"));
+        bulk.DefineVar(_T("a"), a.data());
+        bulk.DefineVar(_T("b"), b.data());
+        bulk.SetExpr(_T("(a^2/sin(2*_pi/b))-a/2"));
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Rows per call of the block form.
-constexpr unsigned int kBlockCall = 1024;
-
-double OursInBlocks(OurExpressions& expression, ZCalcEvaluator& evaluator, Columns& columns,
-                    QList<ZExpressionDataDependencyInfo>& dependencies, std::vector<ZCalcResultData>& results)
-{
-    const ExperimentUID run(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1);
-    const unsigned int rows = unsigned(columns.out.size());
-    const auto start = std::chrono::steady_clock::now();
-    for (unsigned int first = 0; first < rows; first += kBlockCall)
+    double Rows()
     {
-        const unsigned int count = std::min(kBlockCall, rows - first);
-        evaluator.EvaluateRows(expression.blocks.get(), run, first, count, ZCalcEvaluationData::NoInput,
-                               &dependencies, columns.bundle.get(), results.data());
-        for (unsigned int i = 0; i < count; ++i)
-            columns.out[first + i] = results[i].y.GetValue();
+        return SecondsOf(
+            [&]
+            {
+                for (size_t row = 0; row < out.size(); ++row)
+                {
+                    rowA = a[row];
+                    rowB = b[row];
+                    out[row] = perRow.Eval();
+                }
+            });
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Muparser(mu::Parser& parser, double& a, double& b, Columns& columns)
-{
-    const size_t rows = columns.out.size();
-    const auto start = std::chrono::steady_clock::now();
-    for (size_t row = 0; row < rows; ++row)
+    double Bulk()
     {
-        a = columns.a[row];
-        b = columns.b[row];
-        columns.out[row] = parser.Eval();
+        return SecondsOf([&] { bulk.Eval(out.data(), int(out.size())); });
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+    std::vector<double>& a;
+    std::vector<double>& b;
+    std::vector<double> out;
+    double rowA = 0.0;
+    double rowB = 0.0;
+    mu::Parser perRow;
+    mu::Parser bulk;
+};
 
-double PlainLoop(Columns& columns)
+double PlainLoop(const std::vector<double>& a, const std::vector<double>& b, std::vector<double>& out)
 {
-    const size_t rows = columns.out.size();
-    const double* a = columns.a.data();
-    const double* b = columns.b.data();
-    double* out = columns.out.data();
-    const auto start = std::chrono::steady_clock::now();
-    for (size_t row = 0; row < rows; ++row)
-        out[row] = (a[row] * a[row] / std::sin(2 * M_PI / b[row])) - a[row] / 2;
-    benchmark::DoNotOptimize(out);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void Check(const Columns& columns, const char* side)
-{
-    for (size_t row = 0; row < columns.out.size(); ++row)
-    {
-        const double a = columns.a[row];
-        const double expected = (a * a / std::sin(2 * M_PI / columns.b[row])) - a / 2;
-        if (std::fabs(columns.out[row] - expected) > 1e-12 * std::fabs(expected) + 1e-12)
+    return SecondsOf(
+        [&]
         {
-            std::fprintf(stderr, "%s: row %zu gives %.17g, not %.17g\n", side, row, columns.out[row],
-                         expected);
-            std::abort();
-        }
-    }
+            const size_t rows = out.size();
+            for (size_t row = 0; row < rows; ++row)
+                out[row] = (a[row] * a[row] / std::sin(2 * M_PI / b[row])) - a[row] / 2;
+            benchmark::DoNotOptimize(out.data());
+        });
 }
 
-void BM_RowEvaluation(benchmark::State& state)
+std::string UnlessSameColumn(const std::string& what, const std::vector<double>& ours,
+                             const std::vector<double>& baseline)
 {
-    Columns columns(int(state.range(0)));
-    OurExpressions expression;
-    ZCalcEvaluator evaluator(false);
-    ZCalcEvaluator blockEvaluator(false);
-    std::vector<ZCalcResultData> results(kBlockCall);
-    QList<ZExpressionDataDependencyInfo> dependencies = CalcTest::Dependencies(2);
-    double a = 0.0;
-    double b = 0.0;
-    mu::Parser parser;
-    parser.DefineVar(_T("a"), &a);
-    parser.DefineVar(_T("b"), &b);
-    parser.SetExpr(_T("(a^2/sin(2*_pi/b))-a/2"));
+    if (ours.size() != baseline.size())
+        return UnlessClose(what + ": the rows", double(ours.size()), double(baseline.size()), 0.0);
+    for (size_t row = 0; row < ours.size(); ++row)
+    {
+        std::string differs =
+            UnlessClose(what + ", row " + std::to_string(row), ours[row], baseline[row], 1e-12, 1e-12);
+        if (!differs.empty())
+            return differs;
+    }
+    return Agreed();
+}
 
-    // Warm-up and a check that all four compute the same column.
-    Ours(expression, evaluator, columns, dependencies);
-    Check(columns, "ours");
-    OursInBlocks(expression, blockEvaluator, columns, dependencies, results);
-    Check(columns, "ours in blocks");
-    Muparser(parser, a, b, columns);
-    Check(columns, "muparser");
-    PlainLoop(columns);
-    Check(columns, "plain loop");
+void Check(const std::string& pair, const std::string& differs)
+{
+    if (!differs.empty())
+        SidesDisagree(pair, differs);
+}
 
-    double seconds[4] = {0.0, 0.0, 0.0, 0.0};
+void BM_CalculatedColumn(benchmark::State& state)
+{
+    const unsigned int rows = unsigned(state.range(0));
+    Column column;
+    column.Start();
+    column.Define();
+    column.RecordRun(1, rows);
+    Muparser muparser(column.a[1], column.b[1]);
+    std::vector<double> plain(rows);
+
+    // Warm-up and agreement of every side before the timing.
+    column.Recompute(1);
+    muparser.Rows();
+    const std::vector<double> perRow = muparser.out;
+    muparser.Bulk();
+    const std::vector<double> bulk = muparser.out;
+    PlainLoop(column.a[1], column.b[1], plain);
+    const std::vector<double> ours = column.Values(1);
+    Check("column beside muparser_rows", UnlessSameColumn("the column", ours, perRow));
+    Check("column beside muparser_bulk", UnlessSameColumn("the column", ours, bulk));
+    Check("column beside plain_loop", UnlessSameColumn("the column", ours, plain));
+
+    std::vector<double> seconds[4];
     int order[4] = {0, 1, 2, 3};
     std::mt19937 random(47);
-    long long rounds = 0;
     for (auto _ : state)
     {
         std::shuffle(std::begin(order), std::end(order), random);
@@ -213,35 +226,91 @@ void BM_RowEvaluation(benchmark::State& state)
             switch (side)
             {
             case 0:
-                seconds[0] += Ours(expression, evaluator, columns, dependencies);
+                seconds[0].push_back(column.Recompute(1));
                 break;
             case 1:
-                seconds[1] += OursInBlocks(expression, blockEvaluator, columns, dependencies, results);
+                seconds[1].push_back(muparser.Rows());
                 break;
             case 2:
-                seconds[2] += Muparser(parser, a, b, columns);
+                seconds[2].push_back(muparser.Bulk());
                 break;
             default:
-                seconds[3] += PlainLoop(columns);
+                seconds[3].push_back(PlainLoop(column.a[1], column.b[1], plain));
                 break;
             }
         }
-        ++rounds;
     }
-    const double rows = double(state.range(0)) * double(rounds);
-    state.counters["ours_Mrows_per_s"] = rows / seconds[0] / 1e6;
-    state.counters["ours_blocks_Mrows_per_s"] = rows / seconds[1] / 1e6;
-    state.counters["muparser_Mrows_per_s"] = rows / seconds[2] / 1e6;
-    state.counters["plain_loop_Mrows_per_s"] = rows / seconds[3] / 1e6;
-    // Rows per second of ours over muparser's: at least 1 is the target.
-    state.counters["ours_over_muparser"] = seconds[2] / seconds[0];
-    state.counters["ours_blocks_over_muparser"] = seconds[2] / seconds[1];
-    state.counters["ours_blocks_over_plain_loop"] = seconds[3] / seconds[1];
+    // What the timed rounds left must still agree.
+    const std::vector<double> last = column.Values(1);
+    Check("column beside plain_loop", UnlessSameColumn("the column", last, plain));
+    column.Stop();
+
+    const double perRowScale = 1e9 / double(rows);
+    ReportPairRounds(state, {"column", "muparser_rows", RatioAtMost(1.0), "ns_per_row", perRowScale},
+                     seconds[0], seconds[1], "/muparser_rows");
+    ReportPairRounds(state, {"column", "muparser_bulk", RatioAtMost(2.0), "ns_per_row", perRowScale},
+                     seconds[0], seconds[2], "/muparser_bulk");
+    ReportPairRounds(state, {"column", "plain_loop", {}, "ns_per_row", perRowScale}, seconds[0], seconds[3],
+                     "/plain_loop");
 }
-BENCHMARK(BM_RowEvaluation)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The cost of a row of the column at 10^6 rows beside at 10^4, both runs of one column computed in turns.
+void BM_CalculatedColumnCostIsLinear(benchmark::State& state)
+{
+    Column column;
+    column.Start();
+    column.Define();
+    column.RecordRun(1, 10000);
+    column.RecordRun(2, 1000000);
+    column.Recompute(1);
+    column.Recompute(2);
+    std::vector<double> plain(1000000);
+    PlainLoop(column.a[2], column.b[2], plain);
+    Check("rows of 10^6 beside rows of 10^4",
+          UnlessSameColumn("the column of 10^6 rows", column.Values(2), plain));
+    plain.resize(10000);
+    PlainLoop(column.a[1], column.b[1], plain);
+    Check("rows of 10^6 beside rows of 10^4",
+          UnlessSameColumn("the column of 10^4 rows", column.Values(1), plain));
+
+    std::vector<double> large;
+    std::vector<double> small;
+    for (auto _ : state)
+    {
+        // Per row; the small run three times per round, so that its share of noise is alike.
+        const bool smallFirst = large.size() % 2 == 0;
+        double smallSeconds = 0.0;
+        if (smallFirst)
+            for (int i = 0; i < 3; ++i)
+                smallSeconds += column.Recompute(1);
+        large.push_back(column.Recompute(2) / 1e6);
+        if (!smallFirst)
+            for (int i = 0; i < 3; ++i)
+                smallSeconds += column.Recompute(1);
+        small.push_back(smallSeconds / 3.0 / 1e4);
+    }
+    column.Stop();
+    ReportPairRounds(state, {"per_row_at_1e6", "per_row_at_1e4", RatioAtMost(1.5), "ns_per_row", 1e9}, large,
+                     small);
+}
 } // namespace
+
+BENCHMARK(BM_CalculatedColumn)
+    ->Arg(10000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(4.0);
+BENCHMARK(BM_CalculatedColumnCostIsLinear)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
 
 int main(int argc, char** argv)
 {
+    // muparser's bulk mode on one thread, as the column computes on one.
+    omp_set_num_threads(1);
+    if (omp_get_max_threads() != 1)
+    {
+        std::fprintf(stderr, "muparser's bulk mode would not run on one thread\n");
+        return 3;
+    }
     return RunDataSideBenchmarks(argc, argv);
 }

@@ -56,6 +56,16 @@ public:
             endCode.compare_exchange_strong(none, code);
         return code;
     }
+    int OnEvaluateRows(const ExperimentUID& set, unsigned int first, unsigned int count,
+                       ZData::IDataBundlenD* bundle, bool timerMode, QVector<ZDataValue>& xs,
+                       QVector<ZDataValue>& ys) override
+    {
+        const int code = mExpression.OnEvaluateRows(set, first, count, bundle, timerMode, xs, ys);
+        int none = 0;
+        if (code > 1)
+            endCode.compare_exchange_strong(none, code);
+        return code;
+    }
 
     std::atomic<int> endCode{0};
 

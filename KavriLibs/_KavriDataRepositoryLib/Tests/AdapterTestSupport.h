@@ -75,6 +75,13 @@ public:
         return code;
     }
     using TestLink::GetDataAtIndex;
+    unsigned int GetDataRangeAtIndex(unsigned int, unsigned int& count,
+                                     QVector<ZDataValue>& values) const override
+    {
+        values.fill(answer, int(count));
+        return code;
+    }
+    using TestLink::GetDataRangeAtIndex;
     unsigned int GetCurrentDataValue(ZDataValue& value) const override
     {
         value = answer;

@@ -6,6 +6,7 @@
 #include "ZCalcTransformHelper.h"
 #include "ZDataIdentifiers.h"
 #include "ZDataPoint2D.h"
+#include <algorithm>
 
 ZCalcBaseExpression::~ZCalcBaseExpression() = default;
 
@@ -56,6 +57,56 @@ int ZCalcBaseExpression::OnEvaluate(const ExperimentUID& set, unsigned int row, 
         point.y = result.y;
     }
     return result.code;
+}
+
+int ZCalcBaseExpression::OnEvaluateRows(const ExperimentUID& set, unsigned int first, unsigned int count,
+                                        ZData::IDataBundlenD* bundle, bool timerMode, QVector<ZDataValue>& xs,
+                                        QVector<ZDataValue>& ys)
+{
+    if (!mEvaluator)
+        return count ? NoEvaluator : ZCalcResultData::HasValue;
+    const unsigned int independent = timerMode ? ZCalcEvaluationData::NoInput : unsigned(mIndependentInput);
+    constexpr unsigned int kChunk = 1024;
+    if (mBlockResults.size() < kChunk)
+        mBlockResults.resize(kChunk);
+    unsigned int done = 0;
+    while (done < count)
+    {
+        // Rows past the aligned ones end the work, as at the row-by-row entry; the bundle may align more
+        // meanwhile, so its size is asked again for every chunk.
+        const unsigned int row = first + done;
+        const unsigned int aligned = bundle ? bundle->GetAlignedDataSize() : 0;
+        if (row >= aligned)
+            return RowNotAvailable;
+        const unsigned int chunk = std::min({count - done, aligned - row, kChunk});
+        const unsigned int evaluated = mEvaluator->EvaluateRows(mRoot, set, row, chunk, independent,
+                                                                &mDependencies, bundle, mBlockResults.data());
+        int kept = xs.size();
+        xs.resize(kept + int(evaluated));
+        ys.resize(kept + int(evaluated));
+        ZDataValue* x = xs.data();
+        ZDataValue* y = ys.data();
+        int code = ZCalcResultData::HasValue;
+        for (unsigned int i = 0; i < evaluated; ++i)
+        {
+            const ZCalcResultData& result = mBlockResults[i];
+            if (result.code == ZCalcResultData::HasValue)
+            {
+                x[kept] = result.x;
+                y[kept++] = result.y;
+            }
+            else if (result.code > 1)
+            {
+                code = result.code;
+            }
+        }
+        xs.resize(kept);
+        ys.resize(kept);
+        if (code > 1)
+            return code;
+        done += evaluated;
+    }
+    return ZCalcResultData::HasValue;
 }
 
 bool ZCalcBaseExpression::RequiresRecalculationFromIndex(const ExperimentUID& set, unsigned int index,

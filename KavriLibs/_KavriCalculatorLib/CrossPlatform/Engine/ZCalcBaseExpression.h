@@ -1,11 +1,13 @@
 #pragma once
 #include "ExperimentUID.h"
+#include "ZCalcResultData.h"
 #include "ZDataEnums.h"
 #include "ZDataValue.h"
 #include "ZExpressionDataDependencyInfo.h"
 #include <QList>
 #include <QVector>
 #include <memory>
+#include <vector>
 
 struct ASTNode;
 class IDiagramScene;
@@ -46,6 +48,11 @@ public:
     // order ends.
     virtual int OnEvaluate(const ExperimentUID& set, unsigned int row, ZData::IDataBundlenD* bundle,
                            bool timerMode, ZDataPoint2D& point);
+    // Rows first to first + count - 1 as the row-by-row entry gives them: the points of rows answering 0
+    // appended to xs and ys; answers the code above 1 that ended the work at its row, else 0.
+    int OnEvaluateRows(const ExperimentUID& set, unsigned int first, unsigned int count,
+                       ZData::IDataBundlenD* bundle, bool timerMode, QVector<ZDataValue>& xs,
+                       QVector<ZDataValue>& ys);
     virtual ZCalcTransformHelper* GetTransformHelper() const { return nullptr; }
 
     bool RequiresRecalculationFromIndex(const ExperimentUID& set, unsigned int index,
@@ -81,4 +88,8 @@ protected:
     int mIndependentInput = -1;
     std::unique_ptr<ZCalcEvaluator> mEvaluator;
     QList<ZExpressionDataDependencyInfo> mDependencies;
+
+private:
+    // A block's results, kept between blocks.
+    std::vector<ZCalcResultData> mBlockResults;
 };

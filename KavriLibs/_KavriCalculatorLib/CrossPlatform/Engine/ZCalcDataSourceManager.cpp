@@ -1,4 +1,5 @@
 #include "ZCalcDataSourceManager.h"
+#include "ZCalcTreeRevision.h"
 #include "ICalculationExpression.h"
 #include "ICalculationExpressionAccess.h"
 #include "ICommonCalculationSource.h"
@@ -588,6 +589,7 @@ void ZCalcDataSourceManager::ReplaceScopedSymbol(ScopeType scope, symbol* oldSym
     if (copy)
     {
         newSymbol->type = oldSymbol->type;
+        ZCalcTreeRevision::Advance();
         newSymbol->scope = oldSymbol->scope;
         newSymbol->value = oldSymbol->value;
         newSymbol->repositoryFlag = oldSymbol->repositoryFlag;

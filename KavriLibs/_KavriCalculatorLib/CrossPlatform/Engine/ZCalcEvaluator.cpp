@@ -1,4 +1,5 @@
 #include "ZCalcEvaluator.h"
+#include "ZCalcTreeRevision.h"
 #include "ASTNode.h"
 #include "IDataBundlenD.h"
 #include "ZCalcDataSourceManager.h"
@@ -150,33 +151,49 @@ ZCalcResultData ZCalcEvaluator::Evaluate(ASTNode* root, const ExperimentUID& dat
     return result;
 }
 
-void ZCalcEvaluator::EvaluateRows(ASTNode* root, const ExperimentUID& dataSet, unsigned int firstRow,
-                                  unsigned int count, unsigned int independentInput,
-                                  QList<ZExpressionDataDependencyInfo>* dependencies,
-                                  ZData::IDataBundlenD* bundle, ZCalcResultData* results)
+unsigned int ZCalcEvaluator::EvaluateRows(ASTNode* root, const ExperimentUID& dataSet, unsigned int firstRow,
+                                          unsigned int count, unsigned int independentInput,
+                                          QList<ZExpressionDataDependencyInfo>* dependencies,
+                                          ZData::IDataBundlenD* bundle, ZCalcResultData* results)
 {
     unsigned int done = 0;
     while (done < count)
     {
         const unsigned int row = firstRow + done;
-        const unsigned int computed =
-            RunRowProgram(root, row, count - done, independentInput, dependencies, bundle, results + done);
-        if (computed)
+        const unsigned int block = RunRowProgram(root, row, count - done, independentInput, dependencies,
+                                                 bundle, results + done, mComputed);
+        if (block == 0)
         {
-            done += computed;
+            // The row-by-row way, which walks the tree and may build or rebuild the program; the next
+            // block checks the tree again.
+            results[done] = Evaluate(root, dataSet, row, independentInput, dependencies, bundle);
+            if (results[done++].code > 1)
+                return done;
             continue;
         }
-        // A row the program does not compute goes the row-by-row way, which walks the tree and may build
-        // or rebuild the program; the next block checks the tree again.
-        results[done++] = Evaluate(root, dataSet, row, independentInput, dependencies, bundle);
+        // A program holds no transform, so its rows have no history: the rows it left are walked after it,
+        // in their order, each as the row-by-row way walks it.
+        for (unsigned int i = 0; i < block; ++i)
+        {
+            if (mComputed[i])
+                continue;
+            results[done + i] = Evaluate(root, dataSet, row + i, independentInput, dependencies, bundle);
+            if (results[done + i].code > 1)
+                return done + i + 1;
+        }
+        if (mComputed[block - 1])
+            mRowProgram.Assign(results[done + block - 1].y.GetValue());
+        done += block;
     }
+    return done;
 }
 
-// The leading rows of a block that the row program computes, with the x the row-by-row way gives them.
+// A block of rows through the row program, with the x the row-by-row way gives them.
 unsigned int ZCalcEvaluator::RunRowProgram(const ASTNode* root, unsigned int firstRow, unsigned int count,
                                            unsigned int independentInput,
                                            const QList<ZExpressionDataDependencyInfo>* dependencies,
-                                           ZData::IDataBundlenD* bundle, ZCalcResultData* results)
+                                           ZData::IDataBundlenD* bundle, ZCalcResultData* results,
+                                           bool* computed)
 {
     if (!dependencies || !bundle || !mRowProgram.IsCompiledFor(root, mUsesDegrees))
         return 0;
@@ -194,8 +211,8 @@ unsigned int ZCalcEvaluator::RunRowProgram(const ASTNode* root, unsigned int fir
         results[i].code = ZCalcResultData::HasValue;
         results[i].x = readsX ? mBlockX.at(int(i)) : ZDataValue(double(firstRow + i) + 1.0);
     }
-    count = mRowProgram.RunRows(firstRow, count, dependencies, bundle, &results->y, sizeof(ZCalcResultData));
-    return count;
+    return mRowProgram.RunRows(firstRow, count, dependencies, bundle, &results->y, sizeof(ZCalcResultData),
+                               computed);
 }
 
 ZDataValue ZCalcEvaluator::ResumeEvaluation(ASTNode* node, ZCalcEvaluationData& context)
@@ -207,6 +224,7 @@ void ZCalcEvaluator::Unevaluate(ASTNode* root)
 {
     mRowProgram.Clear();
     RecUnevaluate(root);
+    ZCalcTreeRevision::Advance();
 }
 
 void ZCalcEvaluator::RecUnevaluate(ASTNode* node)

@@ -36,12 +36,14 @@ public:
                              unsigned int independentInput,
                              QList<ZExpressionDataDependencyInfo>* dependencies,
                              ZData::IDataBundlenD* bundle);
-    // Rows firstRow to firstRow + count - 1 of a data set into results[0] to results[count - 1], each the
-    // same as the row-by-row Evaluate gives, bit for bit; a tree the row program holds is checked once per
-    // block of rows and its columns read as ranges.
-    void EvaluateRows(ASTNode* root, const ExperimentUID& dataSet, unsigned int firstRow, unsigned int count,
-                      unsigned int independentInput, QList<ZExpressionDataDependencyInfo>* dependencies,
-                      ZData::IDataBundlenD* bundle, ZCalcResultData* results);
+    // Rows firstRow to firstRow + count - 1 of a data set into results[0] on, each the same as the
+    // row-by-row Evaluate gives, bit for bit, in the same order; a tree the row program holds is checked
+    // once per block of rows and its columns read as ranges. Stops after a row whose code is above 1
+    // (its rows beyond are not evaluated) and answers the rows evaluated.
+    unsigned int EvaluateRows(ASTNode* root, const ExperimentUID& dataSet, unsigned int firstRow,
+                              unsigned int count, unsigned int independentInput,
+                              QList<ZExpressionDataDependencyInfo>* dependencies,
+                              ZData::IDataBundlenD* bundle, ZCalcResultData* results);
     // Forgets the constants cached in the tree (literals and references keep theirs) and the row
     // program built from a tree.
     void Unevaluate(ASTNode* root);
@@ -66,7 +68,7 @@ private:
     unsigned int RunRowProgram(const ASTNode* root, unsigned int firstRow, unsigned int count,
                                unsigned int independentInput,
                                const QList<ZExpressionDataDependencyInfo>* dependencies,
-                               ZData::IDataBundlenD* bundle, ZCalcResultData* results);
+                               ZData::IDataBundlenD* bundle, ZCalcResultData* results, bool* computed);
 
     bool mUsesDegrees;
     // Rows of a data set run through the program of their tree when it can hold it.
@@ -76,4 +78,6 @@ private:
     const ASTNode* mLastWalkedRoot = nullptr;
     // A block's x values, kept between blocks.
     QVector<ZDataValue> mBlockX;
+    // Which rows of a block the program computed.
+    bool mComputed[ZCalcRowProgram::kBlockRows] = {};
 };

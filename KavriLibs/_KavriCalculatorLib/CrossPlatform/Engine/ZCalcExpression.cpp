@@ -1,4 +1,5 @@
 #include "ZCalcExpression.h"
+#include "ZCalcTreeRevision.h"
 #include "ASTNode.h"
 #include "ICalculationTransactionInfo.h"
 #include "ICalculationExpression.h"
@@ -443,6 +444,7 @@ bool ZCalcExpression::RestoreExpressionEvaluationState()
             return false;
         node->state = ReadsDataColumn;
         node->SetMeasurementIndex(uint32_t(index));
+        ZCalcTreeRevision::Advance();
     }
     return true;
 }

@@ -1,4 +1,5 @@
 #include "ZCalcExpressionHelper.h"
+#include "ZCalcTreeRevision.h"
 #include "ASTNode.h"
 #include "ICalculationExpression.h"
 #include "ICalculationMeasurement.h"
@@ -387,6 +388,7 @@ void ZCalcExpressionHelper::ConstructDataDependencyListFromNodes(const ZCalcNode
         }
         node->state = ReadsDataColumn;
         node->SetMeasurementIndex(uint32_t(index));
+        ZCalcTreeRevision::Advance();
     }
 }
 

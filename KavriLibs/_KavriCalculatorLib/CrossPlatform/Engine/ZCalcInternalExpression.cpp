@@ -223,6 +223,13 @@ int ZCalcInternalExpression::OnEvaluate(const ExperimentUID& set, unsigned int r
     return ZCalcBaseExpression::OnEvaluate(set, row, bundle, timerMode, point);
 }
 
+int ZCalcInternalExpression::OnEvaluateRows(const ExperimentUID& set, unsigned int first, unsigned int count,
+                                            ZData::IDataBundlenD* bundle, bool timerMode,
+                                            QVector<ZDataValue>& xs, QVector<ZDataValue>& ys)
+{
+    return ZCalcBaseExpression::OnEvaluateRows(set, first, count, bundle, timerMode, xs, ys);
+}
+
 int ZCalcInternalExpression::OnEvaluate(ZDataValue x, const QVector<ZData::CurveFit::Params>& parameters,
                                         ZDataValue& y)
 {

@@ -66,6 +66,9 @@ public:
     bool RevalidateExpression(ZCalculationSupport::ValidationReason::Enum) override { return false; }
     int OnEvaluate(const ExperimentUID& set, unsigned int row, ZData::IDataBundlenD* bundle, bool timerMode,
                    ZDataPoint2D& point) override;
+    int OnEvaluateRows(const ExperimentUID& set, unsigned int first, unsigned int count,
+                       ZData::IDataBundlenD* bundle, bool timerMode, QVector<ZDataValue>& xs,
+                       QVector<ZDataValue>& ys) override;
     int OnEvaluate(ZDataValue x, const QVector<ZData::CurveFit::Params>& parameters, ZDataValue& y) override;
     int OnEvaluate(ZDataValue x, ZDataValue& y) override;
     using ZCalcBaseExpression::OnEvaluate;

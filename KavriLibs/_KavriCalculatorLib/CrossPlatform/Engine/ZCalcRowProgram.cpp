@@ -3,24 +3,17 @@
 #include "IDataBundlenD.h"
 #include "ZCalcEvaluationData.h"
 #include "ZCalcNodeVisitor.h"
+#include "ZCalcTreeRevision.h"
 #include "ZDataValue.h"
 #include "symbol.h"
 #include "_Angles.h"
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 using namespace ZCalcParserLib;
 
 namespace
 {
-uint64_t Word(const void* address)
-{
-    uint64_t word;
-    std::memcpy(&word, address, sizeof word);
-    return word;
-}
-
 // Dividing by a power of two gives the same double as multiplying by its exact inverse.
 bool HasExactInverse(double value)
 {
@@ -125,11 +118,12 @@ const ZCalcRowProgram::LaneOperation* ZCalcRowProgram::LaneOperations(std::index
 void ZCalcRowProgram::Clear()
 {
     mRoot = nullptr;
+    mRevision = 0;
+    mAssigned = nullptr;
     mDropsFlags = false;
     mResult = 0;
     mRegisterCount = 0;
     mOperationCount = 0;
-    mGuardCount = 0;
     mColumnCount = 0;
     mSymbolCount = 0;
     mParameterCount = 0;
@@ -139,37 +133,42 @@ void ZCalcRowProgram::Clear()
 bool ZCalcRowProgram::Compile(const ASTNode* root, bool usesDegrees)
 {
     Clear();
+    // Read before the tree: an edit while compiling leaves the program stale.
+    const uint64_t revision = ZCalcTreeRevision::Current();
     mUsesDegrees = usesDegrees;
+    // An assignment at the root gives the value of its right-hand side, also left in its symbol; a cached
+    // root is a constant that the walk no longer assigns.
+    const ASTNode* computed = root;
+    if (root && root->type == Assignment && root->state != Evaluated)
+    {
+        if (root->left.sym)
+            mAssigned = &root->left.sym->value;
+        computed = root->right.node;
+    }
     Operand result;
-    if (!root || !Emit(root, result))
+    if (!computed || !Emit(computed, result))
     {
         Clear();
         return false;
     }
+    // A right-hand side that reads its own symbol would see the previous row's value.
+    for (int i = 0; i < mSymbolCount; ++i)
+    {
+        if (mAssigned && mSymbols[i] == mAssigned)
+        {
+            Clear();
+            return false;
+        }
+    }
     mResult = result.index;
     mRoot = root;
+    mRevision = revision;
     return true;
 }
 
-// Guards are kept in the order of the walk down the tree, so a word comes after the links that lead to it;
-// a word met again (a symbol read twice) keeps its first place.
-bool ZCalcRowProgram::Watch(const void* address)
+bool ZCalcRowProgram::IsStale() const
 {
-    for (int i = 0; i < mGuardCount; ++i)
-        if (mGuards[i].address == address)
-            return true;
-    if (mGuardCount == kMaxGuards)
-        return false;
-    mGuards[mGuardCount++] = {address, Word(address)};
-    return true;
-}
-
-bool ZCalcRowProgram::WatchChildLinks(const ASTNode* node)
-{
-    bool watched = true;
-    ZCalcNodeVisitor::ForEachChildLink(node, [this, &watched](ASTNode* const& link)
-                                       { watched = watched && Watch(&link); });
-    return watched;
+    return ZCalcTreeRevision::Current() != mRevision;
 }
 
 bool ZCalcRowProgram::Constant(double value, Operand& out)
@@ -225,19 +224,16 @@ bool ZCalcRowProgram::Emit(const ASTNode* node, Operand& out)
 {
     if (!node)
         return false;
-    if (!Watch(node))
-        return false;
     // The walk answers a cached node without looking below it.
     if (node->state == Evaluated)
-        return Watch(&node->value) && Constant(node->value, out);
+        return Constant(node->value, out);
 
     switch (node->type)
     {
     case NumberLiteral:
-        return Watch(&node->left) && Constant(node->left.number, out);
+        return Constant(node->left.number, out);
     case DegreesLiteral:
-        return Watch(&node->left) &&
-               Constant(mUsesDegrees ? node->left.number : node->left.number * kRadiansPerDegree, out);
+        return Constant(mUsesDegrees ? node->left.number : node->left.number * kRadiansPerDegree, out);
     case Reference:
         return EmitReference(node, out);
     case FunctionCall:
@@ -254,7 +250,7 @@ bool ZCalcRowProgram::Emit(const ASTNode* node, Operand& out)
     mDropsFlags |= node->type == AbsoluteValue;
     Operand operands[2];
     int count = 0;
-    bool emitted = WatchChildLinks(node);
+    bool emitted = true;
     ZCalcNodeVisitor::ForEachChild(node, [this, &emitted, &operands, &count](const ASTNode* child)
                                    { emitted = emitted && Emit(child, operands[count++]); });
     if (!emitted || count == 0)
@@ -339,11 +335,11 @@ bool ZCalcRowProgram::RegisterOf(Key key, Key (&keys)[N], uint8_t (&registers)[N
 bool ZCalcRowProgram::EmitReference(const ASTNode* node, Operand& out)
 {
     const symbol* sym = node->left.sym;
-    if (!sym || !Watch(&node->left) || !Watch(&sym->type))
+    if (!sym)
         return false;
     if (IsMultiValueData(sym->type))
     {
-        if (node->state != ReadsDataColumn || !Watch(&node->value))
+        if (node->state != ReadsDataColumn)
             return false;
         return RegisterOf(node->GetMeasurementIndex(), mColumns, mColumnRegisters, mColumnCount, out);
     }
@@ -351,19 +347,19 @@ bool ZCalcRowProgram::EmitReference(const ASTNode* node, Operand& out)
         return RegisterOf(&sym->value, mSymbols, mSymbolRegisters, mSymbolCount, out);
     if (sym->type == FitParameterSymbol)
     {
-        return Watch(&sym->value) && RegisterOf(sym->GetParameterIndex(), mParameterIndexes,
-                                                mParameterRegisters, mParameterCount, out);
+        return RegisterOf(sym->GetParameterIndex(), mParameterIndexes, mParameterRegisters, mParameterCount,
+                          out);
     }
     // A fixed value under a unit qualifier is converted by the walk, which then caches it.
     if (sym->type == FixedValueSymbol && !node->right.node)
-        return Watch(&node->right) && Watch(&sym->value) && Constant(sym->value, out);
+        return Constant(sym->value, out);
     return false;
 }
 
 bool ZCalcRowProgram::EmitCall(const ASTNode* node, Operand& out)
 {
     const symbol* sym = node->left.sym;
-    if (!sym || !Watch(&node->left) || !Watch(&node->right) || !Watch(&sym->functionType))
+    if (!sym)
         return false;
     Code code;
     switch (sym->functionType)
@@ -425,7 +421,7 @@ bool ZCalcRowProgram::EmitCall(const ASTNode* node, Operand& out)
         // The two arguments are the children of one argument list, whose own state the walk ignores.
         Operand a;
         Operand b;
-        if (!argument || argument->type != ArgumentList || !Watch(argument) || !WatchChildLinks(argument))
+        if (!argument || argument->type != ArgumentList)
             return false;
         const ASTNode* second = argument->right.node;
         return second && second->type != ArgumentList && Emit(argument->left.node, a) && Emit(second, b) &&
@@ -450,16 +446,6 @@ bool ZCalcRowProgram::EmitCall(const ASTNode* node, Operand& out)
     return EmitOperation(code, a, a, out);
 }
 
-// In tree order, stopping at the first change: a word is read only through links that held just before,
-// so a subtree freed or rebuilt since the last row is never touched.
-bool ZCalcRowProgram::StillMatches() const
-{
-    for (const Guard* guard = mGuards; guard != mGuards + mGuardCount; ++guard)
-        if (Word(guard->address) != guard->expected)
-            return false;
-    return true;
-}
-
 // The operations over the registers once the row's columns are in place, with the attributes they carry.
 [[gnu::always_inline]] inline bool ZCalcRowProgram::Finish(unsigned int flags, ZDataValue& value)
 {
@@ -467,7 +453,7 @@ bool ZCalcRowProgram::StillMatches() const
     if (flags && mDropsFlags)
         return false;
     double* registers = mRegisters;
-    // Single values are read through the links the last check found unchanged.
+    // Single values are read through symbols the revision check found in place.
     for (int i = 0; i < mSymbolCount; ++i)
         registers[mSymbolRegisters[i]] = *mSymbols[i];
 
@@ -493,7 +479,7 @@ ZCalcRowProgram::Outcome ZCalcRowProgram::Run(unsigned int row,
                                               const QList<ZExpressionDataDependencyInfo>* dependencies,
                                               ZData::IDataBundlenD* bundle, ZDataValue& value)
 {
-    if (!StillMatches())
+    if (IsStale())
         return Stale;
     if (mParameterCount > 0)
         return NeedsTreeWalk;
@@ -508,14 +494,17 @@ ZCalcRowProgram::Outcome ZCalcRowProgram::Run(unsigned int row,
         mRegisters[mColumnRegisters[i]] = read.GetValue();
         flags |= read.GetAttributes();
     }
-    return Finish(flags, value) ? Computed : NeedsTreeWalk;
+    if (!Finish(flags, value))
+        return NeedsTreeWalk;
+    Assign(value.GetValue());
+    return Computed;
 }
 
 ZCalcRowProgram::Outcome
 ZCalcRowProgram::RunWithParameters(const QVector<ZData::CurveFit::Params>& parameters, ZDataValue& value,
                                    bool checkTree)
 {
-    if (checkTree && !StillMatches())
+    if (checkTree && IsStale())
         return Stale;
     for (int i = 0; i < mParameterCount; ++i)
     {
@@ -529,10 +518,11 @@ ZCalcRowProgram::RunWithParameters(const QVector<ZData::CurveFit::Params>& param
 
 unsigned int ZCalcRowProgram::RunRows(unsigned int first, unsigned int count,
                                       const QList<ZExpressionDataDependencyInfo>* dependencies,
-                                      ZData::IDataBundlenD* bundle, ZDataValue* values, std::size_t stride)
+                                      ZData::IDataBundlenD* bundle, ZDataValue* values, std::size_t stride,
+                                      bool* computed)
 {
     // Nothing runs between the rows of a block, so one check serves them all.
-    if (!bundle || mParameterCount > 0 || !StillMatches())
+    if (!bundle || mParameterCount > 0 || IsStale())
         return 0;
     count = std::min(count, kBlockRows);
     const ZDataValue* cells[kMaxColumns];
@@ -581,15 +571,16 @@ unsigned int ZCalcRowProgram::RunRows(unsigned int first, unsigned int count,
             operations[operation->code](lane(operation->a), lane(operation->b), lane(operation->target), bad,
                                         n);
         }
-        // The rows up to the first that Run would not compute.
+        // The rows that Run would compute.
         const double* result = lane(mResult);
         for (unsigned int row = 0; row < n; ++row)
         {
             const unsigned int preview = flags[row] & ZDataValue::PreviewFlag;
-            if (bad[row] || (preview && mDropsFlags) || std::isnan(result[row]))
-                return base + row;
-            *reinterpret_cast<ZDataValue*>(reinterpret_cast<char*>(values) + (base + row) * stride) =
-                ZDataValue::MakeRaw(ZDataValue::StateReal | preview, result[row]);
+            const bool walked = bad[row] || (preview && mDropsFlags) || std::isnan(result[row]);
+            computed[base + row] = !walked;
+            if (!walked)
+                *reinterpret_cast<ZDataValue*>(reinterpret_cast<char*>(values) + (base + row) * stride) =
+                    ZDataValue::MakeRaw(ZDataValue::StateReal | preview, result[row]);
         }
     }
     return count;

@@ -17,13 +17,13 @@ class IDataBundlenD;
 }
 
 // A tree of plain arithmetic and elementary functions over data columns, flattened into a sequence of
-// operations on a small register array of doubles, constants folded. A row whose values leave plain
-// reals (an empty or imaginary operand or result, an unreadable column) is left to the tree walk, which
-// gives such rows their codes; a row the program computes gets the walk's value bit for bit.
-// The program keeps the words of the tree it was built from and answers Stale once one of them changed.
-// It compares them at every row (once per block of rows), reading down from the root and stopping at the
-// first change, so a node is only read through links that still hold: a subtree freed or rebuilt between two
-// rows is not touched. Like the tree, a program is run by one thread at a time.
+// operations on a small register array of doubles, constants folded; an assignment computes its right-hand
+// side into the column and leaves the last row's value in its symbol, as the walk does. A row whose values
+// leave plain reals (an empty or imaginary operand or result, an unreadable column) is left to the tree
+// walk, which gives such rows their codes; a row the program computes gets the walk's value bit for bit.
+// The program answers Stale once the tree revision moved on from the one it was compiled at: every edit,
+// rebinding and free of a node or symbol advances it, so a program never runs on a tree that changed.
+// Like the tree, a program is run by one thread at a time.
 class ZCalcRowProgram
 {
 public:
@@ -41,6 +41,8 @@ public:
     {
         return mRoot && mRoot == root && mUsesDegrees == usesDegrees;
     }
+    // The tree changed since the program was compiled.
+    bool IsStale() const;
     // The value at a row, its columns read from the bundle inputs the dependencies name; the value is
     // written only when Computed.
     Outcome Run(unsigned int row, const QList<ZExpressionDataDependencyInfo>* dependencies,
@@ -49,20 +51,26 @@ public:
     // The value of a curve-fit model: its parameters read from the fit's vector by their index, its
     // independent variable as a single value. NeedsTreeWalk where an index lies outside the vector.
     // Run and RunRows leave a program that reads parameters to the walk. An owner that clears the
-    // program at every change of its tree may leave out the check of the tree, which a fit would
-    // otherwise pay at every row of every iteration.
+    // program at every change of its tree may leave out the revision check.
     Outcome RunWithParameters(const QVector<ZData::CurveFit::Params>& parameters, ZDataValue& value,
                               bool checkTree = true);
 
     // The most rows RunRows takes at once.
     static constexpr unsigned int kBlockRows = 256;
     // Rows first to first + count - 1 (count at most kBlockRows), the tree checked once and each column
-    // read as one range: writes the values of the leading rows the program computes, `stride` bytes
-    // apart from `values` on, and answers how many those are, stopping before the first row that Run
-    // would not compute (or whose cells the range reads did not give). 0 also when the tree changed.
+    // read as one range: writes the value of every row the program computes, `stride` bytes apart from
+    // `values` on, and marks it in `computed`; answers how many rows the ranges gave (0 also when the tree
+    // changed). The rows left unmarked are the walk's. An assigned symbol is not written here.
     unsigned int RunRows(unsigned int first, unsigned int count,
                          const QList<ZExpressionDataDependencyInfo>* dependencies,
-                         ZData::IDataBundlenD* bundle, ZDataValue* values, std::size_t stride);
+                         ZData::IDataBundlenD* bundle, ZDataValue* values, std::size_t stride,
+                         bool* computed);
+    // The assignment's symbol takes the value of a row computed last, as the walk leaves it.
+    void Assign(double value) const
+    {
+        if (mAssigned)
+            *mAssigned = value;
+    }
 
 private:
     enum Code : uint8_t
@@ -114,11 +122,6 @@ private:
         uint8_t a;
         uint8_t b;
     };
-    struct Guard
-    {
-        const void* address;
-        uint64_t expected;
-    };
     // Where a node's value lies once emitted: a register, which holds a constant or not.
     struct Operand
     {
@@ -127,7 +130,6 @@ private:
     };
 
     static constexpr int kMaxOperations = 48;
-    static constexpr int kMaxGuards = 96;
     static constexpr int kMaxColumns = 8;
     static constexpr int kMaxSymbols = 8;
     static constexpr int kMaxRegisters = 128;
@@ -147,20 +149,18 @@ private:
     bool EmitCall(const ASTNode* node, Operand& out);
     bool EmitOperation(Code code, Operand a, Operand b, Operand& out);
     bool Constant(double value, Operand& out);
-    bool Watch(const void* address);
-    // The links to the node's children, which a change of the tree rewrites.
-    bool WatchChildLinks(const ASTNode* node);
-    bool StillMatches() const;
     bool Finish(unsigned int flags, ZDataValue& value);
 
     const ASTNode* mRoot = nullptr;
+    uint64_t mRevision = 0;
+    // The assigned symbol's value, which the walk sets at every row.
+    double* mAssigned = nullptr;
     bool mUsesDegrees = false;
     // An absolute-value node gives a value without flags, so flagged input cannot be followed.
     bool mDropsFlags = false;
     uint8_t mResult = 0;
     int mRegisterCount = 0;
     int mOperationCount = 0;
-    int mGuardCount = 0;
     int mColumnCount = 0;
     int mSymbolCount = 0;
     uint32_t mColumns[kMaxColumns] = {};
@@ -171,7 +171,6 @@ private:
     int32_t mParameterIndexes[kMaxSymbols] = {};
     uint8_t mParameterRegisters[kMaxSymbols] = {};
     Operation mOperations[kMaxOperations] = {};
-    Guard mGuards[kMaxGuards] = {};
     // The cells of a block of rows, one vector per column, kept between blocks.
     QVector<ZDataValue> mBlockCells[kMaxColumns];
     // A block runs operation by operation over kLanes rows at a time: each register is a lane of that

@@ -1,6 +1,7 @@
 // How an expression gets into a slot: a first definition, a redefinition of the same name, a second
 // assignment to a name another slot defines, with the calculated data source created, adopted or morphed.
 #include "ASTNode.h"
+#include "ZCalcTreeRevision.h"
 #include "ICalculationTransactionInfo.h"
 #include "ZCalcDataSourceManager.h"
 #include "ZCalcExpression.h"
@@ -373,6 +374,7 @@ ZCalcScopeContainer::SourceChoice ZCalcScopeContainer::ChooseRedefinitionSource(
 void ZCalcScopeContainer::InvalidateLostSymbol(symbol* sym)
 {
     sym->type = UndefinedSymbol;
+    ZCalcTreeRevision::Advance();
     SymbolInvalidated(sym, nullptr);
     ZCalcNodeHelper::DestroySymbolList(sym->dependencies);
     sym->dependencies = nullptr;
@@ -538,6 +540,7 @@ symbol* ZCalcScopeContainer::HandleExpressionChanged(int slot, SymbolModificatio
     if (!IsValidExpression(validity) && assigned)
     {
         assigned->type = validity == IncompleteAssignment ? UndefinedSymbol : DeclaredSymbol;
+        ZCalcTreeRevision::Advance();
         SymbolInvalidated(assigned, transaction);
     }
     return assigned;

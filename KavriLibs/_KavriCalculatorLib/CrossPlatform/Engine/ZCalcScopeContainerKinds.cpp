@@ -1,6 +1,7 @@
 // The data sources a calculation has had per result kind, the rebinding of a symbol whose kind changed,
 // replacing one symbol by another across the scope, and the mementos that let a rename be turned back.
 #include "ASTNode.h"
+#include "ZCalcTreeRevision.h"
 #include "ICalculationTransactionInfo.h"
 #include "ZCalcExpression.h"
 #include "ZCalcExpressionHelper.h"
@@ -242,6 +243,7 @@ int ZCalcScopeContainer::RedefineExpressionSymbol(int slot, symbol* sym, ICalcul
     {
         transaction->AddInvalidatedSymbol(sym, oldID);
         sym->type = UndefinedSymbol;
+        ZCalcTreeRevision::Advance();
         return 0;
     }
     bool created = false;
@@ -317,6 +319,7 @@ bool ZCalcScopeContainer::RecReplaceSymbol(ASTNode* node, symbol* oldSymbol, sym
         if (node->left.sym == oldSymbol)
         {
             node->left.sym = newSymbol;
+            ZCalcTreeRevision::Advance();
             changed = true;
             if (oldSymbol && oldSymbol->definition == node)
             {
@@ -412,6 +415,7 @@ int ZCalcScopeContainer::ReplaceSymbol(symbol* oldSymbol, symbol* newSymbol, boo
         else if (scoped->OwnsFailedAssignment(oldSymbol))
         {
             scoped->GetRootNode()->left.sym = newSymbol;
+            ZCalcTreeRevision::Advance();
             AddToDirtyList(i, false);
         }
     }
@@ -527,6 +531,7 @@ int ZCalcScopeContainer::RevisitExpressionDueToNameChange(int slot, symbol*, sym
     {
         if (assigned)
             assigned->type = UndefinedSymbol;
+        ZCalcTreeRevision::Advance();
         return 0;
     }
     bool created = false;

@@ -1,6 +1,7 @@
 // How a scope follows changes of the symbols its calculations read: dependents re-evaluated in dependency
 // order, invalidation, data-set renames and the hold on dependents while a source changes its unit.
 #include "ASTNode.h"
+#include "ZCalcTreeRevision.h"
 #include "ICalculationTransactionInfo.h"
 #include "ValidationReason.h"
 #include "ZCalcContainerManager.h"
@@ -177,6 +178,7 @@ void ZCalcScopeContainer::ReevaluateSymbol(symbol* dependent, symbol* changed,
     AddToDirtyList(slot, false);
     if (!IsValidExpression(scoped->GetExpressionValidity()))
         dependent->type = UndefinedSymbol;
+    ZCalcTreeRevision::Advance();
     if (oldValidity != Valid && transaction && scoped->GetExpressionValidity() == Valid)
         transaction->SetDependentExpressionChanged(true);
 }
@@ -230,6 +232,7 @@ int ZCalcScopeContainer::SymbolInvalidated(symbol* sym, ICalculationTransactionI
             symbol* dependent = dependents[i];
             const int slot = InvalidateExpression(dependent, sym, false, false);
             dependent->type = DeclaredSymbol;
+            ZCalcTreeRevision::Advance();
             if (!transaction || slot < 0)
                 continue;
             transaction->SetDependentExpressionChanged(true);

@@ -1,4 +1,5 @@
 #include "ZCalcScopedExpression.h"
+#include "ZCalcTreeRevision.h"
 #include "ASTNode.h"
 #include "DomUtils.h"
 #include "ExpressionResultInfo.h"
@@ -549,6 +550,7 @@ bool ZCalcScopedExpression::FixDerivativeOrIntegralMissingArgs(QStringList& sour
         list->left.node = last;
         list->right.node = reference;
         reference->left.sym = added;
+        ZCalcTreeRevision::Advance();
         holder->right.node = list;
         ClearStrings();
         sourceNames.append(QString::fromUtf8(reused->name));
@@ -900,6 +902,14 @@ int ZCalcScopedExpression::OnEvaluate(const ExperimentUID& set, unsigned int row
                                       ZData::IDataBundlenD* bundle, bool timerMode, ZDataPoint2D& result)
 {
     return mExpression ? mExpression->OnEvaluate(set, row, bundle, timerMode, result) : kNoExpressionResult;
+}
+
+int ZCalcScopedExpression::OnEvaluateRows(const ExperimentUID& set, unsigned int first, unsigned int count,
+                                          ZData::IDataBundlenD* bundle, bool timerMode,
+                                          QVector<ZDataValue>& xs, QVector<ZDataValue>& ys)
+{
+    return mExpression ? mExpression->OnEvaluateRows(set, first, count, bundle, timerMode, xs, ys)
+                       : kNoExpressionResult;
 }
 
 int ZCalcScopedExpression::OnEvaluate(ZDataValue x, const QVector<ZData::CurveFit::Params>& parameters,

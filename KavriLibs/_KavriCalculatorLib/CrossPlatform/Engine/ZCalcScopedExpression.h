@@ -143,6 +143,9 @@ public:
     bool RevalidateExpression(ZCalculationSupport::ValidationReason::Enum reason) override;
     int OnEvaluate(const ExperimentUID& set, unsigned int row, ZData::IDataBundlenD* bundle, bool timerMode,
                    ZDataPoint2D& result) override;
+    int OnEvaluateRows(const ExperimentUID& set, unsigned int first, unsigned int count,
+                       ZData::IDataBundlenD* bundle, bool timerMode, QVector<ZDataValue>& xs,
+                       QVector<ZDataValue>& ys) override;
     int OnEvaluate(ZDataValue x, const QVector<ZData::CurveFit::Params>& parameters,
                    ZDataValue& result) override;
     int OnEvaluate(ZDataValue x, ZDataValue& result) override;

@@ -1,4 +1,5 @@
 #include "ZCalcSymbolContainer.h"
+#include "ZCalcTreeRevision.h"
 #include "ASTNode.h"
 #include "ZCalcNodeHelper.h"
 #include "symbol.h"
@@ -23,6 +24,7 @@ void ZCalcSymbolContainer::ClearSymbols()
         FreeSymbolData(sym);
     for (symbol* sym : table)
         delete sym;
+    ZCalcTreeRevision::Advance();
 }
 
 symbol* ZCalcSymbolContainer::Lookup(const char* name) const
@@ -49,6 +51,7 @@ symbol* ZCalcSymbolContainer::Lookup(const char* name, bool create, bool& create
 
 symbol* ZCalcSymbolContainer::CreateSymbol(const char* name)
 {
+    ZCalcTreeRevision::Advance();
     symbol* sym = new symbol();
     PrepareSymbol(sym, name);
     return sym;
@@ -128,6 +131,7 @@ void ZCalcSymbolContainer::DestroySymbol(symbol* sym)
         return;
     FreeSymbolData(sym);
     delete sym;
+    ZCalcTreeRevision::Advance();
 }
 
 void ZCalcSymbolContainer::FreeSymbolData(symbol* sym)

@@ -1,4 +1,5 @@
 #include "ZCalcNodeHelper.h"
+#include "ZCalcTreeRevision.h"
 #include "ASTNode.h"
 #include "IDataSource.h"
 #include "IDiagramItem.h"
@@ -38,6 +39,7 @@ char* DuplicateText(const char* text)
 
 ASTNode* NewNode(NodeType type)
 {
+    ZCalcTreeRevision::Advance();
     ASTNode* node = new ASTNode();
     node->type = type;
     return node;
@@ -606,6 +608,7 @@ void ZCalcNodeHelper::FreeCalcNode(ASTNode* node)
         break;
     }
     delete node;
+    ZCalcTreeRevision::Advance();
 }
 
 void ZCalcNodeHelper::DestroySymbolList(symlist* list)
@@ -784,6 +787,7 @@ void ZCalcNodeHelper::UnevaluateNodesForSymbol(ASTNode* root, const symbol* sym,
                                                bool detach)
 {
     RecUnevaluate(root, sym, state, detach);
+    ZCalcTreeRevision::Advance();
 }
 
 void ZCalcNodeHelper::FindMeasurementDependencies(ASTNode* root, ZCalcNodeArray& array, bool collectImmediate)

@@ -1,4 +1,5 @@
 #include "ZCalcValidator.h"
+#include "ZCalcTreeRevision.h"
 #include "ASTNode.h"
 #include "ExpressionResultInfo.h"
 #include "ICalculationExpression.h"
@@ -253,7 +254,10 @@ void ZCalcValidator::Validate(ASTNode* root, ZCalcNodeArray* measurementNodes,
             const Outcome value = RecValidateExpression(root->right.node);
             mResultType = ResultOf(value.kind, true);
             if (mApplyStates && mAssignedSymbol)
+            {
                 mAssignedSymbol->type = AssignedSymbolType(value.kind);
+                ZCalcTreeRevision::Advance();
+            }
             Apply(root, value);
         }
     }
@@ -1082,6 +1086,7 @@ void ZCalcValidator::ReportErrors() const
 
 void ZCalcValidator::UnevaluateExpression(ASTNode* root, bool keepPending) const
 {
+    ZCalcTreeRevision::Advance();
     const symbol* assigned = mAssignedSymbol;
     ZCalcNodeVisitor::Walk(root,
                            [assigned, keepPending](ASTNode* node)
@@ -1112,6 +1117,7 @@ void ZCalcValidator::ClearTransforms(ASTNode* root)
                                    ZCalcTransformHelper* holder = node->left.transform;
                                    node->type = FunctionCall;
                                    node->left.sym = holder ? holder->GetFunctionSymbol() : nullptr;
+                                   ZCalcTreeRevision::Advance();
                                    delete holder;
                                }
                                return true;

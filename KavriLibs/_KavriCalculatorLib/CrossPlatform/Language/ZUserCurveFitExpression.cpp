@@ -1,4 +1,5 @@
 #include "ZUserCurveFitExpression.h"
+#include "ZCalcTreeRevision.h"
 #include "ASTNode.h"
 #include "ZCalcEvaluator.h"
 #include "ZCalcExpression.h"
@@ -91,6 +92,7 @@ void ZUserCurveFitExpression::OrganizeParameters()
             if (sym->scope == ConstantScope)
                 continue;
             sym->type = FitParameterSymbol;
+            ZCalcTreeRevision::Advance();
             sym->value = mVariables.size();
             mVariables.append(sym);
         }
@@ -103,6 +105,7 @@ void ZUserCurveFitExpression::OrganizeParameters()
         if (symbol* sym = mContainer->LookupSymbol(names[i].toUtf8().constData()))
         {
             sym->type = FitParameterSymbol;
+            ZCalcTreeRevision::Advance();
             sym->value = i;
             mVariables.append(sym);
         }
@@ -204,6 +207,7 @@ int ZUserCurveFitExpression::IdentifyIndependentVariable(int index)
     }
     mIndependent = mVariables[index];
     mIndependent->type = VolatileValueSymbol;
+    ZCalcTreeRevision::Advance();
     ForgetProgram();
     return index;
 }
@@ -232,6 +236,7 @@ int ZUserCurveFitExpression::ReplaceIndependentVariable(const QString& oldName, 
             if (node->left.sym == replaced)
                 node->left.sym = replacement;
         }
+        ZCalcTreeRevision::Advance();
     }
     mContainer->ReplaceSymbol(replaced, replacement, false, false);
     mIndependent = replacement;

@@ -4,6 +4,8 @@
 #include "ZCalcEvaluator.h"
 #include "ZCalcNodeHelper.h"
 #include "ZCalcRowProgram.h"
+#include "ZCalcSymbolContainer.h"
+#include "ZCalcTreeRevision.h"
 #include "symbol.h"
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -22,13 +24,13 @@ namespace
 {
 const ExperimentUID kRowProgramRun(7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7);
 
-// Columns a and b, a single value k read afresh and a fixed value c.
+// Columns a and b, a single value k read afresh, a fixed value c and an assigned symbol y.
 struct RowProgramSymbols
 {
     explicit RowProgramSymbols(TreeBuilder& build)
         : a(build.Symbol("a", SensorColumnSymbol)), b(build.Symbol("b", SensorColumnSymbol)),
           k(build.Symbol("k", VolatileValueSymbol, 1.5)), c(build.Symbol("c", FixedValueSymbol, 2.0)),
-          pi(build.Symbol("\xCF\x80", FixedValueSymbol, M_PI))
+          pi(build.Symbol("\xCF\x80", FixedValueSymbol, M_PI)), y(build.Symbol("y", UndefinedSymbol))
     {
     }
     symbol* a;
@@ -36,6 +38,7 @@ struct RowProgramSymbols
     symbol* k;
     symbol* c;
     symbol* pi;
+    symbol* y;
 };
 
 using TreeFactory = std::function<ASTNode*(TreeBuilder&, const RowProgramSymbols&)>;
@@ -143,6 +146,14 @@ std::vector<RowProgramCase> RowProgramCases()
          {
              return t.Op(Subtract, t.Op(Add, t.Op(Multiply, t.Ref(s.k), t.Column(s.a, 0)), t.Ref(s.c)),
                          t.Op(Parentheses, t.Op(UnaryPlus, t.Column(s.b, 1))));
+         },
+         true},
+        {"y = sqrt(a) * b - k",
+         [](B& t, const S& s)
+         {
+             return t.Assign(s.y, t.Op(Subtract,
+                                       t.Op(Multiply, t.Call(FuncSqrt, {t.Column(s.a, 0)}), t.Column(s.b, 1)),
+                                       t.Ref(s.k)));
          },
          true},
         {"sqrt(-4) + a",
@@ -310,15 +321,20 @@ TEST(ZCalcRowProgramTest, BlocksMatchRowByRowEvaluationBitForBit)
                 {
                     const unsigned int count = std::min(sizes[turn % 8], rows - first);
                     two.symbols.k->value = 0.25 * (turn++ % 7) - 0.5;
-                    two.firstEvaluator.EvaluateRows(two.first.get(), kRowProgramRun, first, count,
-                                                    independent, &dependencies, &bundle,
-                                                    results.data() + first);
-                    for (unsigned int row = first; row < first + count; ++row)
+                    const unsigned int evaluated = two.firstEvaluator.EvaluateRows(
+                        two.first.get(), kRowProgramRun, first, count, independent, &dependencies, &bundle,
+                        results.data() + first);
+                    ASSERT_GE(evaluated, 1u);
+                    ASSERT_LE(evaluated, count);
+                    for (unsigned int row = first; row < first + evaluated; ++row)
                         ExpectSameResult(results[row],
                                          two.secondEvaluator.Evaluate(two.second.get(), kRowProgramRun, row,
                                                                       independent, &dependencies, &bundle),
                                          expression.text, row);
-                    first += count;
+                    // A block ends early only at a row that ends the work.
+                    if (evaluated < count)
+                        EXPECT_GT(results[first + evaluated - 1].code, 1) << expression.text;
+                    first += evaluated;
                 }
             }
         }
@@ -350,14 +366,17 @@ TEST(ZCalcRowProgramTest, FollowsChangesOfItsTree)
     EXPECT_EQ(row(difference.get(), 2).y.GetValue(), 9.0 - 60.0);
     EXPECT_EQ(row(difference.get(), 3).y.GetValue(), 12.0 - 90.0);
 
-    // The operands swapped in place, at the root within a pass and below it when a pass starts.
+    // The operands swapped in place, at the root within a pass and below it when a pass starts; an edit
+    // moves the trees' revision on.
     std::swap(difference->left.node, difference->right.node);
+    ZCalcTreeRevision::Advance();
     EXPECT_EQ(row(difference.get(), 4).y.GetValue(), 180.0 - 15.0);
     ASTNode* quotient = build.Op(Divide, build.Column(symbols.a, 0), build.Column(symbols.b, 1));
     Tree shifted(build.Op(Add, build.Number(1), quotient));
     EXPECT_EQ(row(shifted.get(), 0).y.GetValue(), 1.0 + 1.0 / 90.0);
     EXPECT_EQ(row(shifted.get(), 1).y.GetValue(), 1.0 + 2.0 / 30.0);
     std::swap(quotient->left.node, quotient->right.node);
+    ZCalcTreeRevision::Advance();
     EXPECT_EQ(row(shifted.get(), 0).y.GetValue(), 1.0 + 90.0 / 1.0);
 
     // The same tree read as sin(b) in radians, then in degrees; x comes from the time column.
@@ -422,6 +441,63 @@ TEST(ZCalcRowProgramTest, SubtreeFreedBetweenRowsIsNotReadAgain)
     EXPECT_DOUBLE_EQ(row(5), expected(5, true, true));
 }
 
+// Between blocks of rows the tree is edited in place, then freed with a symbol it read and another built
+// in its place (outside ASan most likely at the same addresses): each block computes the tree as it is
+// then, never reading what was freed, and leaves its last row's value in the assigned symbol.
+TEST(ZCalcRowProgramTest, BlocksFollowEditsFreesAndNewTreesBetweenThem)
+{
+    TreeBuilder build;
+    const RowProgramSymbols symbols(build);
+    constexpr unsigned int kRows = 300;
+    QVector<ZDataValue> a(kRows);
+    QVector<ZDataValue> b(kRows);
+    for (unsigned int row = 0; row < kRows; ++row)
+    {
+        a[row] = ZDataValue(row + 1.0);
+        b[row] = ZDataValue(2.0 * row + 3.0);
+    }
+    CalcTest::VectorBundle bundle({a, b});
+    QList<ZExpressionDataDependencyInfo> dependencies = CalcTest::Dependencies(2);
+    ZCalcEvaluator evaluator(false);
+    std::vector<ZCalcResultData> results(kRows);
+    const auto expectRows = [&](ASTNode* root, double (*expected)(double, double), const char* step)
+    {
+        ASSERT_EQ(evaluator.EvaluateRows(root, kRowProgramRun, 0, kRows, ZCalcEvaluationData::NoInput,
+                                         &dependencies, &bundle, results.data()),
+                  kRows);
+        for (unsigned int row = 0; row < kRows; ++row)
+            ASSERT_EQ(results[row].y.GetValue(), expected(a[row].GetValue(), b[row].GetValue()))
+                << step << ", row " << row;
+        EXPECT_EQ(symbols.y->value, results[kRows - 1].y.GetValue()) << step;
+    };
+
+    symbol* k = ZCalcSymbolContainer::CreateSymbol("k");
+    k->type = VolatileValueSymbol;
+    k->value = 1.5;
+    ASTNode* product = build.Op(Multiply, build.Column(symbols.a, 0), build.Ref(k));
+    ASTNode* root = build.Assign(symbols.y, build.Op(Add, product, build.Column(symbols.b, 1)));
+    expectRows(
+        root, [](double x, double z) { return x * 1.5 + z; }, "the first tree");
+
+    ASTNode* replaced = product->right.node;
+    product->right.node = build.Number(4);
+    ZCalcNodeHelper::DestroyCalcNode(replaced, true);
+    expectRows(
+        root, [](double x, double z) { return x * 4.0 + z; }, "the edited tree");
+
+    ZCalcNodeHelper::DestroyCalcNode(root, true);
+    ZCalcSymbolContainer::DestroySymbol(k);
+    k = ZCalcSymbolContainer::CreateSymbol("k");
+    k->type = VolatileValueSymbol;
+    k->value = -2.0;
+    root = build.Assign(symbols.y, build.Op(Add, build.Op(Multiply, build.Column(symbols.b, 1), build.Ref(k)),
+                                            build.Column(symbols.a, 0)));
+    expectRows(
+        root, [](double x, double z) { return z * -2.0 + x; }, "the new tree");
+    ZCalcNodeHelper::DestroyCalcNode(root, true);
+    ZCalcSymbolContainer::DestroySymbol(k);
+}
+
 TEST(ZCalcRowProgramTest, CurveFitParametersAreReadFromTheFitsVector)
 {
     // a*exp(-b*x)+c with a, b and c parameters 0, 1 and 3 and x (index 2) read afresh.
@@ -456,5 +532,6 @@ TEST(ZCalcRowProgramTest, CurveFitParametersAreReadFromTheFitsVector)
     EXPECT_EQ(program.Run(0, &none, &bundle, value), ZCalcRowProgram::NeedsTreeWalk)
         << "a row has no parameters";
     b->type = FixedValueSymbol;
+    ZCalcTreeRevision::Advance();
     EXPECT_EQ(program.RunWithParameters(parameters, value), ZCalcRowProgram::Stale);
 }

@@ -1128,7 +1128,12 @@ void ZDataInput::CreateOrClearBufferedStorage(bool doubleBuffered)
 unsigned int ZDataInput::AddBufferedData(const ZDataValue& value)
 {
     if (unsigned(mWriteCache.size()) >= sBlockReadSize)
+    {
+        // Without a second buffer the storage written is the one a calculation thread reads, and its
+        // growth remaps it.
+        QWriteLocker guard(mBackStorage == mFrontStorage.get() ? mLock.get() : nullptr);
         FlushWriteCache();
+    }
     mWriteCache.append(value);
     return DataError::NoError;
 }

@@ -23,6 +23,8 @@ public:
     ZData::UnitType::Enum GetInUnit() const { return mInUnit; }
     ZData::UnitType::Enum GetOutUnit() const { return mOutUnit; }
     bool IsActive() const { return mActive != 0; }
+    // Every value passes unchanged.
+    bool IsIdentity() const { return mActive != 1 || mInUnit == mOutUnit; }
 
     // Stored unit to shown unit; an empty value is left as it is.
     void ConvertDataValueOut(ZDataValue& value) const;

@@ -70,7 +70,7 @@ unsigned int ZUnitConverterAdapter::GetDataRangeAtIndex(unsigned int first, unsi
                                                         QVector<ZDataValue>& values) const
 {
     const unsigned int result = ZDataAdapter::GetDataRangeAtIndex(first, count, values);
-    if (result == DataError::NoError)
+    if (result == DataError::NoError && !mConverter.IsIdentity())
     {
         for (ZDataValue& value : values)
             mConverter.ConvertDataValueOut(value);

@@ -2,6 +2,7 @@
 #include "ExperimentUID.h"
 #include "ValidationReason.h"
 #include "ZDataEnums.h"
+#include "ZDataPoint2D.h"
 #include "ZDataParameter.h"
 #include "ZDataValue.h"
 #include "ZEvent.h"
@@ -12,7 +13,6 @@
 #include <QVector>
 
 class ZNumberFormatter;
-class ZDataPoint2D;
 class ZExpressionDataDependencyInfo;
 
 namespace ZData
@@ -70,6 +70,27 @@ public:
     // Row by row on a calculation thread: 0 keeps the point, 1 skips the row, above 1 ends the work.
     virtual int OnEvaluate(const ExperimentUID& set, unsigned int row, ZData::IDataBundlenD* bundle,
                            bool timerMode, ZDataPoint2D& result) = 0;
+    // Rows first to first + count - 1 as the row-by-row entry gives them, in row order, for a calculation
+    // thread that holds the evaluation lock for the block: the points of rows answering 0 are appended to
+    // xs and ys; answers the first code above 1, which ended the work at its row, else 0.
+    virtual int OnEvaluateRows(const ExperimentUID& set, unsigned int first, unsigned int count,
+                               ZData::IDataBundlenD* bundle, bool timerMode, QVector<ZDataValue>& xs,
+                               QVector<ZDataValue>& ys)
+    {
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            ZDataPoint2D point;
+            const int code = OnEvaluate(set, first + i, bundle, timerMode, point);
+            if (code > 1)
+                return code;
+            if (code == 0)
+            {
+                xs.append(point.x);
+                ys.append(point.y);
+            }
+        }
+        return 0;
+    }
     virtual int OnEvaluate(ZDataValue x, const QVector<ZData::CurveFit::Params>& parameters,
                            ZDataValue& result) = 0;
     // Evaluates the expression at x into result: 0 a value, anything else none.

@@ -11,6 +11,7 @@
 #include <QMutexLocker>
 #include <QTimer>
 #include <algorithm>
+#include <cstdint>
 
 namespace
 {
@@ -352,28 +353,22 @@ bool ZCalculationThread::EvaluateRange(ZCalculationWorkOrder& order, bool watchS
     order.DependentValues.reserve(int(reserve));
     // Released between blocks, so that the owner's thread and the expression's other threads wait at most
     // one block.
+    // One block of rows per hold of the lock, evaluated in one call.
     QMutexLocker evaluation(mEvaluationLock);
-    for (unsigned int index = order.FirstIndex;; ++index)
+    for (unsigned int first = order.FirstIndex;;)
     {
-        if (index != order.FirstIndex && (index - order.FirstIndex) % kRowsPerEvaluationLock == 0)
-        {
-            evaluation.unlock();
-            evaluation.relock();
-        }
-        ZDataPoint2D point;
-        const int result =
-            mExpression->OnEvaluate(mDataSetID, index, mBundle, order.ExpressionTimerMode, point);
-        if (result >= 2)
+        const unsigned int count = unsigned(
+            std::min<std::uint64_t>(kRowsPerEvaluationLock, std::uint64_t(order.LastIndex) - first + 1));
+        if (mExpression->OnEvaluateRows(mDataSetID, first, count, mBundle, order.ExpressionTimerMode,
+                                        order.IndependentValues, order.DependentValues) >= 2)
             break;
-        if (result == 0)
-        {
-            order.IndependentValues.append(point.x);
-            order.DependentValues.append(point.y);
-        }
         if (watchStop && mStopRequested.load(std::memory_order_relaxed))
             return false;
-        if (index == order.LastIndex)
+        if (order.LastIndex - first < count)
             break;
+        first += count;
+        evaluation.unlock();
+        evaluation.relock();
     }
     return true;
 }

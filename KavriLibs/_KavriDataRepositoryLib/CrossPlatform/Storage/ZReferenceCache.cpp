@@ -89,12 +89,14 @@ IDataStorage::Result ZReferenceCache::GetDataRangeAtIndex(ZDataIndex first, unsi
     }
     count = unsigned(qMin<quint64>(count, quint64(mSize) - first));
     values.resize(int(count));
+    // One detach for the block, not one check per element.
+    ZDataValue* out = values.data();
     int firstRef = -1;
     int lastRef = -1;
     for (unsigned int i = 0; i < count; ++i)
     {
-        ReadRecord(first + i, values[int(i)]);
-        if (IsReference(values[int(i)]))
+        ReadRecord(first + i, out[i]);
+        if (IsReference(out[i]))
         {
             if (firstRef < 0)
                 firstRef = int(i);
@@ -116,14 +118,15 @@ IDataStorage::Result ZReferenceCache::GetDataRangeAtIndex(ZDataIndex first, unsi
     const unsigned int result = mSource->GetDataRangeAtIndex(firstRow, rowCount, rows);
     if (result != DataError::NoError)
         return Result(result);
+    const ZDataValue* source = rows.constData();
     for (int i = firstRef; i < int(count); ++i)
     {
-        if (!IsReference(values[i]))
+        if (!IsReference(out[i]))
             continue;
-        const unsigned int row = RowOf(values[i]);
+        const unsigned int row = RowOf(out[i]);
         if (row < firstRow || row == NoDataIndex || row - firstRow >= unsigned(rows.size()))
             break;
-        values[i] = rows[int(row - firstRow)];
+        out[i] = source[row - firstRow];
     }
     while (!values.isEmpty() && IsReference(values.last()))
         values.removeLast();

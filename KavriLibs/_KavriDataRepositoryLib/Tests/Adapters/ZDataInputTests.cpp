@@ -15,7 +15,9 @@
 #include "ZInputNumberFormatterChangedEventArgs.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace KavriTest;
 using ZData::DataError;
@@ -319,6 +321,46 @@ TEST_F(DataInputTest, TheAppendPastABlockWritesTheBlockFirst)
     EXPECT_EQ(input.GetAlignedDataSize(), ZDataInput::sBlockReadSize);
     EXPECT_EQ(input.GetWriteCacheSize(), 1);
     input.ConnectToData(nullptr, ZData::NullSetID, false);
+}
+
+// Without a second buffer the aligner appends to the storage a calculation thread reads; growing that
+// storage maps it anew, which must not happen under a read (a crash before the fix, in a child here).
+TEST_F(DataInputTest, ReadsOnAnotherThreadSurviveTheGrowthOfTheStorage)
+{
+    ZDataSet* set = AddRun(measurement, 10);
+    const int code = RunInChild(
+        [&]
+        {
+            ZDataInput input(&owner);
+            input.ConnectToData(&measurement, set->GetDataSetID(), false);
+            input.CreateOrClearBufferedStorage(false);
+            std::atomic<bool> done{false};
+            std::atomic<int> wrong{0};
+            std::thread reader(
+                [&]
+                {
+                    QVector<ZDataValue> values;
+                    while (!done.load())
+                    {
+                        const unsigned int size = input.GetAlignedDataSize();
+                        unsigned int count = 256;
+                        if (size < count)
+                            continue;
+                        const unsigned int first = size - count;
+                        input.GetDataRangeAtIndex(first, count, values);
+                        for (int i = 0; i < values.size(); ++i)
+                            if (values[i].GetValue() != double(first + unsigned(i)))
+                                ++wrong;
+                    }
+                });
+            for (unsigned int i = 0; i < 3000000; ++i)
+                input.AddBufferedData(ZDataValue(double(i)));
+            done = true;
+            reader.join();
+            input.ConnectToData(nullptr, ZData::NullSetID, false);
+            return wrong.load() == 0 ? 0 : 1;
+        });
+    EXPECT_EQ(code, 0) << "128 + the signal that ended the child, or 1 for a wrong value";
 }
 
 // A write that fails keeps its values for the next one, so later references keep their rows.

@@ -103,6 +103,16 @@ TEST_F(ZUnitConverterTest, AdapterReadsOutAndWritesIn)
     EXPECT_DOUBLE_EQ(v.GetValue(), 212.0);
     ASSERT_EQ(adapter->EvaluateAt(ZDataValue(1.0), v), 0u);
     EXPECT_DOUBLE_EQ(v.GetValue(), 212.0);
+    QVector<ZDataValue> range;
+    unsigned int count = 3;
+    ASSERT_EQ(adapter->GetDataRangeAtIndex(0, count, range), 0u);
+    ASSERT_EQ(range.size(), 3);
+    EXPECT_DOUBLE_EQ(range[2].GetValue(), 212.0);
+    // Shown in its own unit, a range comes as stored.
+    ASSERT_EQ(adapter->SetOutUnit(Celsius), 0u);
+    ASSERT_EQ(adapter->GetDataRangeAtIndex(0, count, range), 0u);
+    EXPECT_DOUBLE_EQ(range[2].GetValue(), 100.0);
+    ASSERT_EQ(adapter->SetOutUnit(Fahrenheit), 0u);
 
     // A failed read is returned as it came.
     source.code = DataError::InvalidIndex;

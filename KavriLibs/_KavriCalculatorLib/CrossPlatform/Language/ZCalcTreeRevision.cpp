@@ -1,0 +1,3 @@
+#include "ZCalcTreeRevision.h"
+
+std::atomic<uint64_t> ZCalcTreeRevision::sRevision{1};
