@@ -46,7 +46,7 @@ protected:
         main->SetSensorWarningRunner([](const ExperimentUID&, bool, const QString&, const QString&)
                                      { return -1; });
         main->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(main.get(), KavriTest::Scaled(5000)));
         EXPECT_TRUE(KavriTest::PumpUntil([&main] { return !main->IsCheckTimerRunning(); }, 10000));
         main->SetSensorWarningRunner(nullptr);
         return main;
