@@ -5,11 +5,8 @@ JOBS ?= $(shell nproc)
 SANITIZE_DIR ?= build-sanitize
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 3
-# The sanitizers slow the tests several times: the bounds of their waits stretch as much. The window
-# entries draw without the GL driver: it is unloaded at exit, before LeakSanitizer could name the frames
-# of what it keeps, so no suppression could take its allocations apart from ours.
-SANITIZER_ENV = QT_QPA_PLATFORM=offscreen KAVRI_TEST_TIME_SCALE=4 QT_XCB_GL_INTEGRATION=none \
-	ASAN_OPTIONS=detect_leaks=1 \
+# The sanitizers slow the tests several times: the bounds of their waits stretch as much.
+SANITIZER_ENV = QT_QPA_PLATFORM=offscreen KAVRI_TEST_TIME_SCALE=4 ASAN_OPTIONS=detect_leaks=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan-suppressions.txt
 

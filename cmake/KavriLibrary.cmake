@@ -218,9 +218,18 @@ function(kavri_xvfb_test entry target filter)
     find_program(KAVRI_XVFB Xvfb REQUIRED)
     set(environment QT_QPA_PLATFORM=xcb KAVRI_SOURCE_DIR=${PROJECT_SOURCE_DIR}
         KAVRI_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/window-screenshots ${ARG_ENVIRONMENT})
+    set(program $<TARGET_FILE:${target}>)
+    if(KAVRI_SANITIZE)
+        # Mesa unloads its GL driver at exit, and what the driver's globals hold then looks leaked to
+        # LeakSanitizer, in frames of a module it can no longer name. Preloaded, the driver stays.
+        find_file(KAVRI_GL_DRIVER swrast_dri.so PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/dri
+            /usr/lib64/dri /usr/lib/dri NO_DEFAULT_PATH)
+        if(KAVRI_GL_DRIVER)
+            set(program env LD_PRELOAD=${KAVRI_GL_DRIVER} ${program})
+        endif()
+    endif()
     add_test(NAME ${entry}
-        COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-xvfb -s ${ARG_SCREEN} $<TARGET_FILE:${target}>
-                --gtest_filter=${filter})
+        COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-xvfb -s ${ARG_SCREEN} ${program} --gtest_filter=${filter})
     set_tests_properties(${entry} PROPERTIES
         ENVIRONMENT "${environment}"
         TIMEOUT ${KAVRI_WINDOW_TEST_TIMEOUT}
