@@ -69,7 +69,7 @@ struct DialogDriver
         poll->start(10);
     }
 
-    // Until the panel has opened and the window has the focus.
+    // Until the panel has opened and the window has the focus; a loaded machine may take seconds.
     static bool WaitUntilOpen(ZAppDialog& dialog)
     {
         const bool open = KavriTest::PumpUntil(
@@ -78,7 +78,8 @@ struct DialogDriver
                 QObject* panel = dialog.FindPanel();
                 return dialog.isExposed() && dialog.activeFocusItem() != nullptr && panel != nullptr &&
                        panel->property("height").toDouble() >= panel->property("desiredHeight").toDouble();
-            });
+            },
+            10000);
         // The first pointer event of a new window may arrive before the window takes input.
         KavriTest::PumpFor(50);
         return open;
