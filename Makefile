@@ -5,7 +5,8 @@ JOBS ?= $(shell nproc)
 SANITIZE_DIR ?= build-sanitize
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 3
-SANITIZER_ENV = QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
+# The sanitizers slow the tests several times: the bounds of their waits stretch as much.
+SANITIZER_ENV = QT_QPA_PLATFORM=offscreen KAVRI_TEST_TIME_SCALE=4 ASAN_OPTIONS=detect_leaks=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan-suppressions.txt
 
@@ -60,19 +61,21 @@ fuzz: sanitize-deps $(SANITIZE_DIR)/build.ninja
 
 # The test programs of TSAN_LIBS under ThreadSanitizer, in a folder of their own; not part of `make test`.
 # TSAN_FILTER narrows the tests (a gtest filter), e.g. make tsan TSAN_FILTER='HeartRate*';
-# TSAN_JOBS programs run at a time. A library whose tests start threads joins the list here.
+# TSAN_JOBS programs run at a time. A library whose tests start threads joins the list here; the window
+# suites of TSAN_WINDOW_LIBS run on a virtual X server of their own.
 TSAN_DIR ?= build-tsan
 TSAN_FILTER ?=
 TSAN_JOBS ?= 3
 TSAN_LIBS ?= _KavriBaseLib _KavriDataCommonLib _KavriDataRepositoryLib _KavriDeviceCommLib \
 	_KavriInterfaceLib _KavriExperimentControlLib _KavriFirmwareLib _KavriCalculatorLib
+TSAN_WINDOW_LIBS ?= _KavriGUILib KinejumpApp
 $(TSAN_DIR)/build.ninja: | sanitize-deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_CXX_COMPILER=clang++ -DKAVRI_TSAN=ON
 
 tsan: sanitize-deps $(TSAN_DIR)/build.ninja
-	cmake --build $(TSAN_DIR) -j $(JOBS) --target KavriTsanQtSync $(addsuffix Tests,$(TSAN_LIBS))
-	bash scripts/run-tsan $(TSAN_DIR) '$(TSAN_FILTER)' $(TSAN_JOBS) $(TSAN_LIBS)
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target KavriTsanQtSync $(addsuffix Tests,$(TSAN_LIBS) $(TSAN_WINDOW_LIBS))
+	bash scripts/run-tsan $(TSAN_DIR) '$(TSAN_FILTER)' $(TSAN_JOBS) $(TSAN_LIBS) --window $(TSAN_WINDOW_LIBS)
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

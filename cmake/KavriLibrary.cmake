@@ -250,20 +250,57 @@ function(kavri_layering_probe test headers_target exposed concrete)
         LABELS layering)
 endfunction()
 
-# kavri_window_tests(<name>)
+# kavri_xvfb_test(<entry> <test program target> <gtest filter> [SCREEN <WxHxD>] [ENVIRONMENT <var=value>...])
 #
-# Tests that drive a real window (suites named "...WindowTest") run in one CTest entry of their own,
-# "<Short>.WindowTests.UnderXvfb", on a virtual X server through `xvfb-run -a` with Qt's X11 platform;
-# in the offscreen entries of the library they skip themselves (KAVRI_REQUIRE_WINDOW, TestSupport).
-# Screenshots they keep go to <build>/window-screenshots.
-function(kavri_window_tests name)
-    find_program(XVFB_RUN xvfb-run REQUIRED)
-    string(REGEX REPLACE "^_Kavri(.*)Lib$" "\\1" short ${name})
-    set(entry ${short}.WindowTests.UnderXvfb)
+# One CTest entry that runs the tests of the filter on a virtual X server of its own (scripts/with-xvfb)
+# with Qt's X11 platform; screenshots the tests keep go to <build>/window-screenshots.
+function(kavri_xvfb_test entry target filter)
+    cmake_parse_arguments(PARSE_ARGV 3 ARG "" "SCREEN" "ENVIRONMENT")
+    if(NOT ARG_SCREEN)
+        set(ARG_SCREEN 1280x1024x24)
+    endif()
+    find_program(KAVRI_XVFB Xvfb REQUIRED)
+    set(environment QT_QPA_PLATFORM=xcb KAVRI_SOURCE_DIR=${PROJECT_SOURCE_DIR}
+        KAVRI_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/window-screenshots ${ARG_ENVIRONMENT})
+    set(program $<TARGET_FILE:${target}>)
+    if(KAVRI_SANITIZE)
+        # Mesa unloads its GL driver at exit, and what the driver's globals hold then looks leaked to
+        # LeakSanitizer, in frames of a module it can no longer name. Preloaded, the driver stays.
+        find_file(KAVRI_GL_DRIVER swrast_dri.so PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/dri
+            /usr/lib64/dri /usr/lib/dri NO_DEFAULT_PATH)
+        if(KAVRI_GL_DRIVER)
+            set(program env LD_PRELOAD=${KAVRI_GL_DRIVER} ${program})
+        endif()
+    endif()
     add_test(NAME ${entry}
-        COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}Tests> --gtest_filter=*WindowTest.*)
+        COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-xvfb -s ${ARG_SCREEN} ${program} --gtest_filter=${filter})
     set_tests_properties(${entry} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=xcb;KAVRI_SOURCE_DIR=${PROJECT_SOURCE_DIR};KAVRI_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/window-screenshots"
+        ENVIRONMENT "${environment}"
         TIMEOUT ${KAVRI_WINDOW_TEST_TIMEOUT}
-        LABELS ${name})
+        LABELS ${target})
+endfunction()
+
+# kavri_window_tests(<name> [ENTRY <Entry> <gtest filter>]... [ELSEWHERE <gtest filter>])
+#
+# Tests that drive a real window (suites named "...WindowTest") run in CTest entries of their own on a
+# virtual X server; in the offscreen entries of the library they skip themselves (KAVRI_REQUIRE_WINDOW,
+# TestSupport). Each ENTRY takes the window tests of its filter into "<Short>.<Entry>.UnderXvfb", so that
+# long suites run side by side under ctest -j; "<Short>.WindowTests.UnderXvfb" runs the rest of them but
+# those of ELSEWHERE, which run in entries of kavri_xvfb_test.
+function(kavri_window_tests name)
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "" "ELSEWHERE" "ENTRY")
+    string(REGEX REPLACE "^_Kavri(.*)Lib$" "\\1" short ${name})
+    set(all "*WindowTest.*")
+    set(taken "")
+    while(ARG_ENTRY)
+        list(POP_FRONT ARG_ENTRY entry filter)
+        kavri_xvfb_test(${short}.${entry}.UnderXvfb ${name}Tests ${filter})
+        list(APPEND taken ${filter})
+    endwhile()
+    list(APPEND taken ${ARG_ELSEWHERE})
+    string(REPLACE ";" ":" taken "${taken}")
+    if(taken)
+        set(all "${all}-${taken}")
+    endif()
+    kavri_xvfb_test(${short}.WindowTests.UnderXvfb ${name}Tests "${all}")
 endfunction()

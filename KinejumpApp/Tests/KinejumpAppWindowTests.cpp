@@ -11,11 +11,13 @@
 #include "KJDataDigits.h"
 #include "KJDeviceIcons.h"
 #include "KJDocumentManager.h"
+#include "KJMessageBox.h"
 #include "KinejumpView.h"
 #include "LanguageFixture.h"
 #include "MainWindow.h"
 #include "MessageLogCapture.h"
 #include "ProgramWindowFixture.h"
+#include "ShownProgram.h"
 #include "SourcePath.h"
 #include "WindowTest.h"
 #include "ZCalcManager.h"
@@ -28,12 +30,17 @@
 #include <QFrame>
 #include <QLayout>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProcess>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
 #include <QtTest/QTest>
+#include <functional>
+#include <gtest/gtest-spi.h>
+#include <vector>
 
 using KJTest::App;
 
@@ -501,4 +508,35 @@ TEST_F(KinejumpAppWindowTest, AnOpenedWorkspaceShowsTheBoundDeviceAsLostAndResta
                 EXPECT_EQ(window.GetCheckTimerInterval(), 2000);
             }
         });
+}
+
+// A dialog nothing answers fails the test and is ended, so that the suite goes on instead of hanging
+// until CTest's timeout; the program's window then closes as after any test.
+TEST_F(KinejumpAppWindowTest, ADialogNothingAnswersFailsTheTestAndEndsTheProgram)
+{
+    KAVRI_REQUIRE_WINDOW();
+    const std::vector<std::function<int(MainWindow&)>> unanswered = {
+        [](MainWindow& window)
+        {
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("Title"), QStringLiteral("Nobody answers"),
+                            QMessageBox::Ok, &window);
+            return box.exec();
+        },
+        [](MainWindow& window)
+        {
+            QQmlEngine engine;
+            KJMessageBox box(QStringLiteral("Title"), QStringLiteral("Nobody answers"), QStringLiteral("OK"),
+                             &engine, &window);
+            return box.exec();
+        },
+    };
+    for (const auto& open : unanswered)
+    {
+        int code = 0;
+        EXPECT_NONFATAL_FAILURE(code = KJTest::ShownProgram(200).Run(
+                                    {QStringLiteral("lang-enu")}, [&](MainWindow& window) { open(window); }),
+                                "a dialog nothing answered was ended");
+        EXPECT_EQ(code, 7);
+        EXPECT_EQ(App().GetMainWindow(), nullptr);
+    }
 }

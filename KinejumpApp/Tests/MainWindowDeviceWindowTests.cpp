@@ -616,7 +616,16 @@ protected:
     void Plug(int minor, const QByteArray& text)
     {
         if (device)
-            bus.Pull(device->Usb());
+        {
+            // The driver may still hold the pulled handle: it must answer as unplugged, not through the
+            // fake that is deleted next.
+            const std::shared_ptr<KavriTest::FakeUsbDevice> pulled = device->Usb();
+            bus.Pull(pulled);
+            pulled->SetControlScript(nullptr);
+            pulled->SetBulkOutHook(nullptr);
+            pulled->SetBulkInScript(nullptr);
+            pulled->SetBulkOutFails(true);
+        }
         device = std::make_unique<KavriTest::FakeVantixDevice>(bus, kSkyhop2, 4);
         firmware->SetVersion(1, minor, text);
         firmware->Install(*device);

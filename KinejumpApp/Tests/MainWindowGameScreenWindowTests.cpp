@@ -174,7 +174,7 @@ TEST(KJGamePlotHighDpiWindowTest, LinesAndTextsAreDrawnAtTheScreensResolution)
     view.setSceneRect(plot.plotArea->geometry());
     view.resize(plot.plotArea->size().toSize());
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, KavriTest::Scaled(5000)));
 
     constexpr int kRows = 3000;
     QVector<QPointF> rows;

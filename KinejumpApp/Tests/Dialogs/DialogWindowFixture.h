@@ -36,7 +36,7 @@ struct DialogDriver
                                EXPECT_TRUE(WaitUntilOpen(dialog));
                                step();
                                // Input that went astray ends the dialog with a result no button gives.
-                               QTimer::singleShot(3000, &dialog,
+                               QTimer::singleShot(KavriTest::Scaled(3000), &dialog,
                                                   [&dialog] { emit dialog.ForceClose(kStuck); });
                            });
     }
@@ -46,7 +46,7 @@ struct DialogDriver
     static void WhenShown(const QString& source, const std::function<void(ZAppDialog&)>& step)
     {
         auto* poll = new QTimer();
-        const QDeadlineTimer deadline(5000);
+        const QDeadlineTimer deadline(KavriTest::Scaled(10000));
         QObject::connect(poll, &QTimer::timeout,
                          [poll, deadline, source, step]
                          {
@@ -63,12 +63,13 @@ struct DialogDriver
                              }
                              EXPECT_TRUE(WaitUntilOpen(*dialog));
                              step(*dialog);
-                             QTimer::singleShot(3000, dialog, [dialog] { emit dialog->ForceClose(kStuck); });
+                             QTimer::singleShot(KavriTest::Scaled(3000), dialog,
+                                                [dialog] { emit dialog->ForceClose(kStuck); });
                          });
         poll->start(10);
     }
 
-    // Until the panel has opened and the window has the focus.
+    // Until the panel has opened and the window has the focus; a loaded machine may take seconds.
     static bool WaitUntilOpen(ZAppDialog& dialog)
     {
         const bool open = KavriTest::PumpUntil(
@@ -77,7 +78,8 @@ struct DialogDriver
                 QObject* panel = dialog.FindPanel();
                 return dialog.isExposed() && dialog.activeFocusItem() != nullptr && panel != nullptr &&
                        panel->property("height").toDouble() >= panel->property("desiredHeight").toDouble();
-            });
+            },
+            10000);
         // The first pointer event of a new window may arrive before the window takes input.
         KavriTest::PumpFor(50);
         return open;

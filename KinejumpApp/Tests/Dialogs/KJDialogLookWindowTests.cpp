@@ -28,7 +28,7 @@ void OpenAtOnce(ZAppDialog& dialog)
     dialog.FindPanel()->setProperty("visible", true);
     dialog.show();
     // A grab before the window is exposed takes a path of its own that fails now and then.
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog, KavriTest::Scaled(5000)));
     for (int round = 0; round < 5; ++round)
     {
         bool running = false;

@@ -46,7 +46,7 @@ protected:
         main->SetSensorWarningRunner([](const ExperimentUID&, bool, const QString&, const QString&)
                                      { return -1; });
         main->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(main.get(), KavriTest::Scaled(5000)));
         EXPECT_TRUE(KavriTest::PumpUntil([&main] { return !main->IsCheckTimerRunning(); }, 10000));
         main->SetSensorWarningRunner(nullptr);
         return main;
@@ -123,20 +123,20 @@ TEST_F(KJSensorWarningWindowTest, AReplacedDataSourceClosesItAtOnceAlsoForAMeasu
     KJSensorWarningDialog dialog(ExperimentUID("{57c05ca9-0000-0000-0000-000000000099}"), true, "Lost",
                                  "Lost Sensor Connection", &engine, &window);
     bool openAfterConnect = false;
-    QElapsedTimer sinceReplaced;
+    int delayAfterReplace = 0;
     WhileRunning(dialog,
                  [&]
                  {
                      PlugMotionSensor();
                      openAfterConnect = dialog.GetPendingTimerId() == -1 && dialog.isVisible();
-                     sinceReplaced.start();
                      repo->ReplaceDataSource(ExperimentUID(kMotionPosition),
                                              repo->GetTimeDataToken().GetDataSourceID(), false);
+                     delayAfterReplace = dialog.GetPendingTimerId();
                  });
     EXPECT_EQ(dialog.exec(), 1);
     EXPECT_TRUE(openAfterConnect);
-    // The panel's close animation alone, no delay before it.
-    EXPECT_LT(sinceReplaced.elapsed(), KJSensorWarningDialog::kReconnectDelayMs);
+    // The panel's close animation alone, no reconnect delay before it.
+    EXPECT_EQ(delayAfterReplace, -1);
 }
 
 // Someone with a cable has nothing to choose: OK closes the warning, with or without the chooser button.

@@ -190,7 +190,7 @@ TEST_F(MainWindowSkyhopWindowTest, AFailedConnectionIsReportedWithAWarningWithou
     main.SetSensorWarningRunner([](const ExperimentUID&, bool, const QString&, const QString&)
                                 { return -1; });
     main.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, KavriTest::Scaled(5000)));
     QString message;
     bool cancelShown = true;
     WhenShown(KJSkyhopDialog::kSource,

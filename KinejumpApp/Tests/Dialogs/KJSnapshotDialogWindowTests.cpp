@@ -15,6 +15,7 @@
 #include <QImageReader>
 #include <QPixmap>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -260,11 +261,15 @@ TEST_F(KJSnapshotDialogDataTest, AnAcceptedPrintFillsThePortraitPageWidthAtFourT
     ASSERT_TRUE(QFile::exists(dialogs.pdf));
     // 72 dots per inch: the 8.5 by 11 inch page is 612 by 792 dots, its printable part 1 inch inside.
     QProcess render;
+    // The sanitizer runs preload the GL driver into the window tests; pdftoppm would load it in vain.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("LD_PRELOAD"));
+    render.setProcessEnvironment(environment);
     render.start(QStringLiteral("pdftoppm"),
                  {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"),
                   QStringLiteral("-singlefile"), dialogs.pdf,
                   QDir(folder.path()).filePath(QStringLiteral("page"))});
-    ASSERT_TRUE(render.waitForFinished(30000));
+    ASSERT_TRUE(render.waitForFinished(KavriTest::Scaled(30000)));
     const QImage page(QDir(folder.path()).filePath(QStringLiteral("page.png")));
     ASSERT_EQ(page.size(), QSize(612, 792));
     auto isRed = [&page](int x, int y)

@@ -74,6 +74,6 @@ TEST_F(KJStylesWindowTest, ButtonsAndComboBoxesTakeTheDialogsLook)
     QQuickItem* combo = Part("combo", "comboBoxLabel");
     EXPECT_EQ(combo->property("text").toString(), "Position");
     EXPECT_EQ(combo->property("color").value<QColor>(), QColor(Qt::white));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, KavriTest::Scaled(5000)));
     KavriTest::KeepScreenshot(view.grabWindow(), QStringLiteral("KJStyles"));
 }

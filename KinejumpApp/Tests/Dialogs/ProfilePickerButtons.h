@@ -1,4 +1,5 @@
 #pragma once
+#include "EventPump.h"
 #include "VisualItem.h"
 #include "ZAppDialog.h"
 
@@ -49,12 +50,12 @@ inline ZAppDialog* ShownDialog()
     return nullptr;
 }
 
-// After a test gave up waiting for a dialog: ends the dialog that shows late, within 60 s, so that its
-// loop does not hold the rest of the suite.
+// After a test gave up waiting for a dialog: ends the dialog that shows late, within 60 s (scaled), so that
+// its loop does not hold the rest of the suite.
 inline void EndTheDialogShownLate(int result)
 {
     auto* sweeper = new QTimer();
-    const QDeadlineTimer deadline(60000);
+    const QDeadlineTimer deadline(KavriTest::Scaled(60000));
     QObject::connect(sweeper, &QTimer::timeout,
                      [sweeper, deadline, result]
                      {

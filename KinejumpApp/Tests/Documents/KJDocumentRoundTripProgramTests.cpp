@@ -113,7 +113,7 @@ TEST_F(KJDocumentRoundTripProgramTest,
                 if (shown)
                 {
                     window.show();
-                    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+                    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, KavriTest::Scaled(5000)));
                 }
                 else
                 {

@@ -113,7 +113,7 @@ protected:
         host->Attach(*controller);
         controller->SetDialogHost(&engine, nullptr);
         host->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get(), KavriTest::Scaled(5000)));
     }
     void TearDown() override
     {
@@ -233,7 +233,8 @@ protected:
                                }
                                KavriTest::PumpFor(50);
                                step(*dialog);
-                               QTimer::singleShot(3000, dialog, [dialog] { emit dialog->ForceClose(-99); });
+                               QTimer::singleShot(KavriTest::Scaled(3000), dialog,
+                                                  [dialog] { emit dialog->ForceClose(-99); });
                            });
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "DigitalLoggerTestSupport.h"
+#include "EventPump.h"
 #include "ExperimentControlTestSupport.h"
 #include "FakeVantixDevice.h"
 #include "MenuOpening.h"
@@ -67,7 +68,7 @@ protected:
         view.setAlignment(Qt::AlignLeft | Qt::AlignTop);
         view.resize(800, 600);
         view.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, KavriTest::Scaled(5000)));
         transformer = std::make_unique<ZViewSceneTransformer>(&view);
     }
     void TearDown() override

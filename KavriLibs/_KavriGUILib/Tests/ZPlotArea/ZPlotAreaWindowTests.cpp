@@ -41,7 +41,7 @@ TEST(ZPlotAreaWindowTest, TheWheelOverAShownPlotZoomsAboutThePointerAsOneUndoSte
     view.setSceneRect(plotArea->sceneBoundingRect());
     view.resize(plotArea->size().toSize());
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, KavriTest::Scaled(5000)));
 
     const QRectF dataArea = plotArea->GetDataArea()->geometry();
     const QPoint pointer = view.mapFromScene(plotArea->mapToScene(dataArea.topLeft() + QPointF(100, 50)));

@@ -25,7 +25,7 @@ TEST(TraceWindowTest, AShownPlotDrawsTheTraceItsTimerDrives)
     view.setSceneRect(plot.plotArea.sceneBoundingRect());
     view.resize(plot.plotArea.size().toSize());
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, KavriTest::Scaled(5000)));
     // The timer's passes run until the run is complete; one more pass paints the finished trace.
     ASSERT_TRUE(KavriTest::PumpUntil([&renderer] { return renderer.IsRedrawSuppressed(); }, 3000));
     KavriTest::PumpFor(50);
