@@ -6,17 +6,23 @@ set(KAVRI_TEST_UNITY_BATCH 8 CACHE STRING "Test files per unity translation unit
 # Their internal names are unique within a library, so any grouping compiles.
 option(KAVRI_UNITY_BUILD "Compile each library's sources in batches" ON)
 set(KAVRI_UNITY_BATCH 8 CACHE STRING "Library sources per unity translation unit (0: all of a library's)")
-# Test and fuzz programs keep line tables only: full debug information made a third of their build time.
+# Test and fuzz programs keep line tables only, and their own code is optimised for debugging: their
+# full debug information and -O2 made over half of their build time. The libraries they test keep the
+# build type's flags.
 set(KAVRI_TEST_DEBUG_INFO -g1 CACHE STRING "Debug information flag of test and fuzz programs (empty: as the build type)")
+set(KAVRI_TEST_OPTIMIZATION -Og CACHE STRING "Optimisation flag of test and fuzz programs in RelWithDebInfo (empty: -O2)")
 
 # kavri_test_code(<targets>...): marks targets that only tests and fuzzing link.
 function(kavri_test_code)
-    if(KAVRI_TEST_DEBUG_INFO)
-        foreach(target IN LISTS ARGN)
+    foreach(target IN LISTS ARGN)
+        if(KAVRI_TEST_DEBUG_INFO)
             target_compile_options(${target} PRIVATE
                 $<$<OR:$<CONFIG:RelWithDebInfo>,$<CONFIG:Debug>>:${KAVRI_TEST_DEBUG_INFO}>)
-        endforeach()
-    endif()
+        endif()
+        if(KAVRI_TEST_OPTIMIZATION)
+            target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:${KAVRI_TEST_OPTIMIZATION}>)
+        endif()
+    endforeach()
 endfunction()
 # Bound on one test's run, far above the slowest today.
 set(KAVRI_TEST_TIMEOUT 300 CACHE STRING "Seconds one test may run")

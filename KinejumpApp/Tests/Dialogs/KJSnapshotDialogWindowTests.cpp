@@ -153,7 +153,9 @@ TEST_F(KJSnapshotDialogWindowTest, OpensOnTheNewestAndDeletesOnlyWhatTheUserConf
 
                      Delete(dialog, true);
                      EXPECT_EQ(CurrentIndex(dialog), 0);
-                     EXPECT_EQ(ShownColour(dialog), QColor(Qt::red));
+                     // The picture follows the index a frame later, later still under a sanitizer.
+                     EXPECT_TRUE(
+                         KavriTest::PumpUntil([&] { return ShownColour(dialog) == QColor(Qt::red); }));
                      Delete(dialog, true);
                      EXPECT_EQ(ZSnapshotManager::Instance()->GetSnapshotCount(), 0);
                      EXPECT_EQ(counts.count(), 3);
