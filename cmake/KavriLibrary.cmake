@@ -280,9 +280,12 @@ function(kavri_xvfb_test entry target filter)
     endif()
     add_test(NAME ${entry}
         COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-xvfb -s ${ARG_SCREEN} ${program} --gtest_filter=${filter})
+    # A window entry runs a whole suite for a minute or more; with a high cost CTest starts it first, beside
+    # the short tests, rather than last, when nothing is left to run beside it.
     set_tests_properties(${entry} PROPERTIES
         ENVIRONMENT "${environment}"
         TIMEOUT ${KAVRI_WINDOW_TEST_TIMEOUT}
+        COST 1000
         LABELS ${target})
 endfunction()
 
