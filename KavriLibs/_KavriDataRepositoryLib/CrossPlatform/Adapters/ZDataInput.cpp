@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <functional>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 using ZData::DataError;
@@ -614,6 +615,18 @@ unsigned int ZDataInput::FetchDataBlock(unsigned int index) const
         return code;
     }
     mReadCacheStart = start;
+    const ZDataValue* times = mCachedIndependentValues.constData();
+    const int size = mCachedIndependentValues.size();
+    mCachedTimesIncrease = true;
+    for (int i = 1; i < size && mCachedTimesIncrease; ++i)
+    {
+        // Two plain reals compare by their numbers alone; anything else by the whole rule.
+        const ZDataValue& a = times[i - 1];
+        const ZDataValue& b = times[i];
+        const bool plain =
+            a.GetAttributes() == ZDataValue::StateReal && b.GetAttributes() == ZDataValue::StateReal;
+        mCachedTimesIncrease = plain ? ZDataValueOps::Precedes(a.GetValue(), b.GetValue()) : a < b;
+    }
     return DataError::NoError;
 }
 
@@ -654,6 +667,22 @@ unsigned int ZDataInput::GetDataByIndependentVarFromDataStream(const ZDataValue&
 {
     if (!mReadCacheEnabled)
         return ZDataAdapter::GetDataByIndependentVar(x, index, value);
+    // An aligning pass over inputs that share its time column asks for the cached times one after the
+    // other: the search below would end on the one after the hint, since the block increases.
+    const int next = mStreamSearchHint + 1;
+    if (mCachedTimesIncrease && next < mCachedIndependentValues.size() && next < mCachedValues.size())
+    {
+        const ZDataValue& time = mCachedIndependentValues.constData()[next];
+        const double a = time.GetValue();
+        const double b = x.GetValue();
+        if (time.GetAttributes() == x.GetAttributes() && std::memcmp(&a, &b, sizeof a) == 0)
+        {
+            mStreamSearchHint = next;
+            value = mCachedValues.constData()[next];
+            index = mReadCacheStart + unsigned(next);
+            return DataError::NoError;
+        }
+    }
     const bool inCache = !mCachedIndependentValues.isEmpty() && !(x < mCachedIndependentValues.first()) &&
                          !(mCachedIndependentValues.last() < x);
     if (!inCache)
@@ -733,12 +762,13 @@ unsigned int ZDataInput::GetLastIndependentValueFromDataStream(ZDataValue& value
 void ZDataInput::ClearReadCacheBuffers() const
 {
     QWriteLocker guard(mLock.get());
-    mWriteCache.resize(0);
+    mWriteCache.clear();
     mCachedValues.resize(0);
     mCachedIndependentValues.resize(0);
     mCachedFirstIndependent = ZDataValue();
     mCachedLastIndependent = ZDataValue();
     mReadCacheStart = kNoIndex;
+    mCachedTimesIncrease = false;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -1125,16 +1155,20 @@ void ZDataInput::CreateOrClearBufferedStorage(bool doubleBuffered)
     ResetBufferedState();
 }
 
+void ZDataInput::FlushFullWriteCache()
+{
+    if (unsigned(mWriteCache.size()) < sBlockReadSize)
+        return;
+    // Without a second buffer the storage written is the one a calculation thread reads, and its growth
+    // remaps it.
+    QWriteLocker guard(mBackStorage == mFrontStorage.get() ? mLock.get() : nullptr);
+    FlushWriteCache();
+}
+
 unsigned int ZDataInput::AddBufferedData(const ZDataValue& value)
 {
-    if (unsigned(mWriteCache.size()) >= sBlockReadSize)
-    {
-        // Without a second buffer the storage written is the one a calculation thread reads, and its
-        // growth remaps it.
-        QWriteLocker guard(mBackStorage == mFrontStorage.get() ? mLock.get() : nullptr);
-        FlushWriteCache();
-    }
-    mWriteCache.append(value);
+    FlushFullWriteCache();
+    mWriteCache.push_back(value);
     return DataError::NoError;
 }
 
@@ -1142,19 +1176,21 @@ unsigned int ZDataInput::AddBufferedData(const ZDataValue& value, unsigned int r
 {
     if (row == kNoIndex || value.HasFlag(ZDataInput::kInterpolatedFlag))
         return AddBufferedData(value);
-    ZDataValue reference(ZDataValue::ReferenceFlag | (value.GetFlags() & ZDataValue::PreviewFlag),
-                         double(row));
-    return AddBufferedData(reference);
+    FlushFullWriteCache();
+    mWriteCache.push_back(ZDataValue::MakeRaw(ZDataValue::StateReal | ZDataValue::ReferenceFlag |
+                                                  (value.GetFlags() & ZDataValue::PreviewFlag),
+                                              double(row)));
+    return DataError::NoError;
 }
 
 void ZDataInput::FlushWriteCache()
 {
-    if (mBackStorage == nullptr || mWriteCache.isEmpty())
+    if (mBackStorage == nullptr || mWriteCache.empty())
         return;
-    const ZData::DataError::Enum code = mBackStorage->AddDataRange(mWriteCache);
+    const ZData::DataError::Enum code = mBackStorage->AddDataRange(mWriteCache.data(), mWriteCache.size());
     if (code == DataError::NoError)
     {
-        mWriteCache.resize(0);
+        mWriteCache.clear();
         return;
     }
     // The gathered values stay for the next write: dropping them would shift every later reference.

@@ -10,6 +10,7 @@
 #include <QReadWriteLock>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class ZDataStats;
 class ZReferenceCache;
@@ -211,8 +212,8 @@ public:
     bool HasBufferedStorage() const { return mFrontStorage != nullptr; }
     bool IsDoubleBuffered() const { return mDoubleBuffered; }
     // The values gathered and not yet written to the storage.
-    const QVector<ZDataValue>& GetWriteCache() const { return mWriteCache; }
-    int GetWriteCacheSize() const { return mWriteCache.size(); }
+    const std::vector<ZDataValue>& GetWriteCache() const { return mWriteCache; }
+    int GetWriteCacheSize() const { return int(mWriteCache.size()); }
 
     // --- Statistics ---
     // None of these creates statistics for an information-only input.
@@ -301,6 +302,7 @@ private:
                          const char* failure, const QString& third, const QString& fourth = QString());
     void FlushWriteCache();
     void ResetBufferedState();
+    void FlushFullWriteCache();
     template <typename Read> unsigned int ReadStream(unsigned int index, ZDataValue& value, Read read) const;
     void NotifyErrorOptions(bool uncertaintyChanged, ZData::ErrorUncertaintyValue::Enum kind, double value);
     std::unique_ptr<ZDataInput>& ErrorInputSlot(ZData::ErrorUncertaintyValue::Enum kind);
@@ -336,7 +338,10 @@ private:
     mutable unsigned int mReadCacheStart = kNoIndex;
     // Where the last search by independent value ended: aligning passes ask in ascending order.
     mutable int mStreamSearchHint = 0;
-    mutable QVector<ZDataValue> mWriteCache;
+    // Every cached independent value precedes the next one, so a value equal to the one after the hint is
+    // where a search would end.
+    mutable bool mCachedTimesIncrease = false;
+    mutable std::vector<ZDataValue> mWriteCache;
     bool mWriteErrorReported = false;
     ZData::InputLatestDataSetTrackingMode::Enum mTrackingMode =
         ZData::InputLatestDataSetTrackingMode::Default;

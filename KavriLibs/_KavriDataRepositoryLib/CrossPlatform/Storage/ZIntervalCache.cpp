@@ -181,8 +181,11 @@ IDataStorage::Result ZIntervalCache::GetDataRangeAtIndex(ZDataIndex first, unsig
 {
     if (!ClampRead(first, count, mSize, values))
         return DataError::InvalidIndex;
+    // One detach for the range; the start is the same for every row.
+    ZDataValue* out = values.data();
+    const double start = ReadStart();
     for (unsigned int k = 0; k < count; ++k)
-        values[int(k)] = ZDataValue(GridValue(first + k));
+        out[k] = ZDataValue(double(first + k) * mInterval + start);
     if (mMarks.HasRecords())
         mMarks.ApplyAttributes(first, values);
     return DataError::NoError;

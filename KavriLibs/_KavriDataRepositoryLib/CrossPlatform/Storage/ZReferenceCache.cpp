@@ -2,6 +2,7 @@
 #include "IDataInfo.h"
 #include "IDataRead.h"
 #include "_CacheEntry.h"
+#include <algorithm>
 #include <cstring>
 
 using ZData::DataError;
@@ -88,26 +89,42 @@ IDataStorage::Result ZReferenceCache::GetDataRangeAtIndex(ZDataIndex first, unsi
         return DataError::InvalidIndex;
     }
     count = unsigned(qMin<quint64>(count, quint64(mSize) - first));
+    unsigned int firstSourceRow = NoDataIndex;
+    if (mSource && AreConsecutiveReferences(first, count, firstSourceRow))
+    {
+        // One read of the source straight into the answer, as inputs aligned on their own time column
+        // hold them; a failed read takes the general way below, which reports it.
+        unsigned int rowCount = count;
+        if (mSource->GetDataRangeAtIndex(firstSourceRow, rowCount, values) == DataError::NoError)
+        {
+            if (unsigned(values.size()) > count)
+                values.resize(int(count));
+            EmptyReferences(values);
+            count = unsigned(values.size());
+            return DataError::NoError;
+        }
+    }
     values.resize(int(count));
     // One detach for the block, not one check per element.
     ZDataValue* out = values.data();
-    int firstRef = -1;
-    int lastRef = -1;
+    // The rows the references span, whatever their order: the first and the last need not bound them.
+    bool anyReference = false;
+    bool unreadable = false;
+    unsigned int firstRow = NoDataIndex;
+    unsigned int lastRow = 0;
     for (unsigned int i = 0; i < count; ++i)
     {
         ReadRecord(first + i, out[i]);
         if (IsReference(out[i]))
         {
-            if (firstRef < 0)
-                firstRef = int(i);
-            lastRef = int(i);
+            const unsigned int row = RowOf(out[i]);
+            unreadable = unreadable || row == NoDataIndex;
+            anyReference = true;
+            firstRow = std::min(firstRow, row);
+            lastRow = std::max(lastRow, row);
         }
     }
-    if (firstRef < 0)
-        return DataError::NoError;
-    const unsigned int firstRow = RowOf(values[firstRef]);
-    const unsigned int lastRow = RowOf(values[lastRef]);
-    if (lastRow < firstRow || firstRow == NoDataIndex || lastRow == NoDataIndex)
+    if (!anyReference || unreadable)
         return DataError::NoError;
     if (!mSource)
         return DataError::UnitializedStorage;
@@ -119,24 +136,50 @@ IDataStorage::Result ZReferenceCache::GetDataRangeAtIndex(ZDataIndex first, unsi
     if (result != DataError::NoError)
         return Result(result);
     const ZDataValue* source = rows.constData();
-    for (int i = firstRef; i < int(count); ++i)
+    for (unsigned int i = 0; i < count; ++i)
     {
         if (!IsReference(out[i]))
             continue;
         const unsigned int row = RowOf(out[i]);
-        if (row < firstRow || row == NoDataIndex || row - firstRow >= unsigned(rows.size()))
+        if (row - firstRow >= unsigned(rows.size()))
             break;
         out[i] = source[row - firstRow];
     }
-    while (!values.isEmpty() && IsReference(values.last()))
-        values.removeLast();
-    for (ZDataValue& v : values)
-    {
-        if (IsReference(v))
-            v.SetEmpty();
-    }
+    EmptyReferences(values);
     count = unsigned(values.size());
     return DataError::NoError;
+}
+
+bool ZReferenceCache::AreConsecutiveReferences(unsigned int first, unsigned int count,
+                                               unsigned int& firstRow) const
+{
+    if (count == 0)
+        return false;
+    ZDataValue record;
+    ReadRecord(first, record);
+    firstRow = IsReference(record) ? RowOf(record) : NoDataIndex;
+    if (firstRow == NoDataIndex)
+        return false;
+    for (unsigned int i = 1; i < count; ++i)
+    {
+        ReadRecord(first + i, record);
+        if (!IsReference(record) || RowOf(record) != firstRow + i)
+            return false;
+    }
+    return true;
+}
+
+void ZReferenceCache::EmptyReferences(QVector<ZDataValue>& values)
+{
+    // References left unresolved at the end are rows the source does not hold yet.
+    while (!values.isEmpty() && IsReference(values.last()))
+        values.removeLast();
+    ZDataValue* v = values.data();
+    for (ZDataValue* end = v + values.size(); v != end; ++v)
+    {
+        if (IsReference(*v))
+            v->SetEmpty();
+    }
 }
 
 IDataStorage::Result ZReferenceCache::AddData(const ZDataValue& value)
@@ -151,14 +194,19 @@ IDataStorage::Result ZReferenceCache::AddData(const ZDataValue& value)
 
 IDataStorage::Result ZReferenceCache::AddDataRange(QVector<ZDataValue>& values)
 {
-    if (values.isEmpty())
+    return AddDataRange(values.constData(), std::size_t(values.size()));
+}
+
+IDataStorage::Result ZReferenceCache::AddDataRange(const ZDataValue* values, std::size_t count)
+{
+    if (count == 0)
         return DataError::NoError;
-    const quint64 end = quint64(mSize) + quint64(values.size());
+    const quint64 end = quint64(mSize) + quint64(count);
     if (end >= NoDataIndex || !EnsureStorageForIndex(unsigned(end - 1)))
         return DataError::FileSystemError;
-    for (const ZDataValue& v : values)
+    for (const ZDataValue* v = values; v != values + count; ++v)
     {
-        WriteRecord(mWritePos, v);
+        WriteRecord(mWritePos, *v);
         mWritePos += kEntry;
     }
     mSize = unsigned(end);

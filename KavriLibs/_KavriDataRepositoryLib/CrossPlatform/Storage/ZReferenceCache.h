@@ -1,5 +1,6 @@
 #pragma once
 #include "ZStorageCacheBase.h"
+#include <cstddef>
 
 namespace ZData
 {
@@ -32,6 +33,7 @@ public:
     Result GetDataRangeAtIndex(ZDataIndex first, unsigned int& count, QVector<ZDataValue>& values) override;
     Result AddData(const ZDataValue& value) override;
     Result AddDataRange(QVector<ZDataValue>& values) override;
+    Result AddDataRange(const ZDataValue* values, std::size_t count);
     Result DeleteDataRange(ZDataIndex first, ZDataIndex last) override;
 
     // The source row of the nearest reference at or around index, -1 (NoDataIndex) when none.
@@ -47,6 +49,9 @@ private:
     static void WriteRecord(unsigned char* slot, const ZDataValue& value);
     static bool IsReference(const ZDataValue& value) { return value.HasFlag(ZDataValue::ReferenceFlag); }
     static unsigned int RowOf(const ZDataValue& value);
+    // Every record from first on a reference, to the source row after the previous one's.
+    bool AreConsecutiveReferences(unsigned int first, unsigned int count, unsigned int& firstRow) const;
+    static void EmptyReferences(QVector<ZDataValue>& values);
 
     ZData::IDataRead* mSource;
 };

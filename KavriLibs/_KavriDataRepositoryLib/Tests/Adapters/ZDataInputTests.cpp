@@ -200,6 +200,44 @@ TEST_F(DataInputTest, ReadCacheFetchesBlocksFromAHundredRowsBefore)
     input.ConnectToData(nullptr, ZData::NullSetID, false);
 }
 
+TEST_F(DataInputTest, TimesAskedInOrderAreFoundAtTheirFirstRowAlsoWhereATimeRepeats)
+{
+    // Aligning passes ask for the times in order; a repeated time is found at its first row.
+    struct Case
+    {
+        std::vector<double> times;
+        std::vector<unsigned int> expected;
+    };
+    const std::vector<Case> cases = {
+        {{0.0, 0.01, 0.02, 0.03}, {0, 1, 2, 3}},
+        {{0.0, 0.01, 0.01, 0.02}, {0, 1, 1, 3}},
+        {{0.0, 0.0, 0.01, 0.01, 0.02}, {0, 0, 2, 2, 4}},
+    };
+    for (const Case& c : cases)
+    {
+        auto* set =
+            new ZDataSet(ExperimentUID(QUuid::createUuid()), 1, ZData::DataParameter::DataGroup::Run, false,
+                         ZData::IndependentVariableType::Time, NewCache(), NewCache(), &measurement);
+        for (unsigned int i = 0; i < c.times.size(); ++i)
+            ASSERT_EQ(set->_AppendDataValue(ZDataValue(c.times[i]), ZDataValue(i * 0.1), true), 0u);
+        measurement.AddDataSetToList(set);
+        ZDataInput input(&owner);
+        input.ConnectToData(&measurement, set->GetDataSetID(), false);
+        ASSERT_TRUE(input.IsReadCacheEnabled());
+        for (unsigned int i = 0; i < c.times.size(); ++i)
+        {
+            ZDataValue t;
+            ASSERT_EQ(input.GetIndependentVarAtIndexFromDataStream(i, t), 0u);
+            unsigned int index = 99;
+            ZDataValue v;
+            ASSERT_EQ(input.GetDataByIndependentVarFromDataStream(t, index, v), 0u) << i;
+            EXPECT_EQ(index, c.expected[i]) << "time " << c.times[i] << " asked at row " << i;
+            EXPECT_DOUBLE_EQ(v.GetValue(), c.expected[i] * 0.1);
+        }
+        input.ConnectToData(nullptr, ZData::NullSetID, false);
+    }
+}
+
 TEST_F(DataInputTest, AppendsKeepTheCachedBlockAndOtherChangesEmptyIt)
 {
     ZDataSet* set = AddRun(measurement, 300);
@@ -285,8 +323,8 @@ TEST_F(DataInputTest, BufferedRowsAreReferencesUnlessInterpolated)
     input.AddBufferedData(ZDataValue(9.0), 7);
     input.AddBufferedData(preview, 7);
     input.AddBufferedData(interpolated, 7);
-    const QVector<ZDataValue> gathered = input.GetWriteCache();
-    ASSERT_EQ(gathered.size(), 3);
+    const std::vector<ZDataValue> gathered = input.GetWriteCache();
+    ASSERT_EQ(gathered.size(), 3u);
     EXPECT_EQ(gathered[0].GetFlags(), ZDataValue::ReferenceFlag);
     EXPECT_DOUBLE_EQ(gathered[0].GetValue(), 7.0);
     EXPECT_EQ(gathered[1].GetFlags(), ZDataValue::ReferenceFlag | ZDataValue::PreviewFlag);
@@ -393,8 +431,8 @@ TEST_F(DataInputTest, AFailedBufferedWriteKeepsTheValuesAndTellsTheOwner)
 
     // Nothing was dropped: the gathered values keep their order for the next write.
     EXPECT_EQ(input.GetAlignedDataSize(), 0u);
-    EXPECT_DOUBLE_EQ(input.GetWriteCache().first().GetValue(), 0.0);
-    EXPECT_DOUBLE_EQ(input.GetWriteCache().last().GetValue(), double(count - 1));
+    EXPECT_DOUBLE_EQ(input.GetWriteCache().front().GetValue(), 0.0);
+    EXPECT_DOUBLE_EQ(input.GetWriteCache().back().GetValue(), double(count - 1));
     input.ConnectToData(nullptr, ZData::NullSetID, false);
 }
 

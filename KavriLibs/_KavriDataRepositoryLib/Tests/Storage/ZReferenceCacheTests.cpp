@@ -76,6 +76,38 @@ TEST_F(ReferenceCacheTest, RangeEndingInReferencesPastTheSourceComesBackShorter)
     EXPECT_EQ(values[1].GetValue(), 7.0);
 }
 
+TEST_F(ReferenceCacheTest, RangesOfReferencesReadTheSourceRowsTheyName)
+{
+    struct Case
+    {
+        QVector<ZDataValue> records;
+        unsigned int first;
+        unsigned int count;
+        std::vector<double> expected;
+    };
+    const std::vector<Case> cases = {
+        {{Reference(0), Reference(1), Reference(2), Reference(3)}, 0, 4, {10.0, 20.0, 30.0, 40.0}},
+        {{Reference(0), Reference(1), Reference(2), Reference(3)}, 1, 2, {20.0, 30.0}},
+        // Rows past the source's end come back shorter.
+        {{Reference(2), Reference(3), Reference(4), Reference(5)}, 0, 4, {30.0, 40.0}},
+        {{Reference(1), Reference(3), Reference(2)}, 0, 3, {20.0, 40.0, 30.0}},
+        {{Reference(1), Reference(1), Reference(2)}, 0, 3, {20.0, 20.0, 30.0}},
+        {{Reference(1), Reference(2), ZDataValue(7.0)}, 0, 3, {20.0, 30.0, 7.0}},
+    };
+    for (const Case& c : cases)
+    {
+        auto cache = Make(source.get(), c.records);
+        QVector<ZDataValue> values;
+        unsigned int count = c.count;
+        ASSERT_EQ(cache->GetDataRangeAtIndex(c.first, count, values), DataError::NoError);
+        std::vector<double> read;
+        for (const ZDataValue& v : values)
+            read.push_back(v.GetValue());
+        EXPECT_EQ(read, c.expected);
+        EXPECT_EQ(count, unsigned(c.expected.size()));
+    }
+}
+
 TEST_F(ReferenceCacheTest, ReferenceLookupsFindTheNearestReferenceAndTheLastOneToARow)
 {
     auto cache = Make(source.get(), {ZDataValue(1.0), ZDataValue(2.0), Reference(7)});
