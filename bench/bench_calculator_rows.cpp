@@ -179,10 +179,9 @@ std::string UnlessSameColumn(const std::string& what, const std::vector<double>&
         return UnlessClose(what + ": the rows", double(ours.size()), double(baseline.size()), 0.0);
     for (size_t row = 0; row < ours.size(); ++row)
     {
-        std::string differs =
-            UnlessClose(what + ", row " + std::to_string(row), ours[row], baseline[row], 1e-12, 1e-12);
-        if (!differs.empty())
-            return differs;
+        // The row's name only for a row that differs: a million names would outlast the timing.
+        if (!UnlessClose(std::string(), ours[row], baseline[row], 1e-12, 1e-12).empty())
+            return UnlessClose(what + ", row " + std::to_string(row), ours[row], baseline[row], 1e-12, 1e-12);
     }
     return Agreed();
 }

@@ -158,12 +158,20 @@ bool ZReferenceCache::AreConsecutiveReferences(unsigned int first, unsigned int 
     ZDataValue record;
     ReadRecord(first, record);
     firstRow = IsReference(record) ? RowOf(record) : NoDataIndex;
-    if (firstRow == NoDataIndex)
+    if (firstRow == NoDataIndex || quint64(firstRow) + count > NoDataIndex)
         return false;
+    // The records as they lie in the map: a reference, not imaginary, to the row after the last one.
+    const unsigned char* slot = mMapStart + quint64(first) * kEntry;
     for (unsigned int i = 1; i < count; ++i)
     {
-        ReadRecord(first + i, record);
-        if (!IsReference(record) || RowOf(record) != firstRow + i)
+        slot += kEntry;
+        unsigned int attributes;
+        double number;
+        std::memcpy(&attributes, slot, 4);
+        std::memcpy(&number, slot + 4, 8);
+        if ((attributes & ZDataValue::ReferenceFlag) == 0 ||
+            (attributes & ZDataValue::StateMask) == ZDataValue::StateImaginary ||
+            number != double(firstRow + i))
             return false;
     }
     return true;
