@@ -56,7 +56,7 @@ public:
                               bool checkTree = true);
 
     // The most rows RunRows takes at once.
-    static constexpr unsigned int kBlockRows = 256;
+    static constexpr unsigned int kBlockRows = 1024;
     // Rows first to first + count - 1 (count at most kBlockRows), the tree checked once and each column
     // read as one range: writes the value of every row the program computes, `stride` bytes apart from
     // `values` on, and marks it in `computed`; answers how many rows the ranges gave (0 also when the tree

@@ -303,10 +303,11 @@ TEST(ZCalcRowProgramTest, RowsMatchTheTreeWalkBitForBit)
 // columns, with x counted or read from column a, and the single value k changing between blocks.
 TEST(ZCalcRowProgramTest, BlocksMatchRowByRowEvaluationBitForBit)
 {
-    const unsigned int rows = 630;
-    CalcTest::VectorBundle bundle(RandomColumns(600));
+    constexpr unsigned int block = ZCalcRowProgram::kBlockRows;
+    const unsigned int rows = 2 * block + 118;
+    CalcTest::VectorBundle bundle(RandomColumns(2 * block + 88));
     QList<ZExpressionDataDependencyInfo> dependencies = CalcTest::Dependencies(2);
-    const unsigned int sizes[] = {1, 2, 300, 7, 255, 256, 257, 13};
+    const unsigned int sizes[] = {1, 2, 300, 7, block - 1, block, block + 1, 13};
 
     for (bool degrees : {false, true})
     {

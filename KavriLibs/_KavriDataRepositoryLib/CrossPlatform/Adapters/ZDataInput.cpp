@@ -34,7 +34,6 @@
 #include <algorithm>
 #include <functional>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 using ZData::DataError;
@@ -662,27 +661,11 @@ unsigned int ZDataInput::ReadIndependentFromStream(unsigned int index, ZDataValu
     return ReadStream(index, value, [this](int offset) { return mCachedIndependentValues.at(offset); });
 }
 
-unsigned int ZDataInput::GetDataByIndependentVarFromDataStream(const ZDataValue& x, unsigned int& index,
-                                                               ZDataValue& value) const
+unsigned int ZDataInput::SearchDataByIndependentVarFromDataStream(const ZDataValue& x, unsigned int& index,
+                                                                  ZDataValue& value) const
 {
     if (!mReadCacheEnabled)
         return ZDataAdapter::GetDataByIndependentVar(x, index, value);
-    // An aligning pass over inputs that share its time column asks for the cached times one after the
-    // other: the search below would end on the one after the hint, since the block increases.
-    const int next = mStreamSearchHint + 1;
-    if (mCachedTimesIncrease && next < mCachedIndependentValues.size() && next < mCachedValues.size())
-    {
-        const ZDataValue& time = mCachedIndependentValues.constData()[next];
-        const double a = time.GetValue();
-        const double b = x.GetValue();
-        if (time.GetAttributes() == x.GetAttributes() && std::memcmp(&a, &b, sizeof a) == 0)
-        {
-            mStreamSearchHint = next;
-            value = mCachedValues.constData()[next];
-            index = mReadCacheStart + unsigned(next);
-            return DataError::NoError;
-        }
-    }
     const bool inCache = !mCachedIndependentValues.isEmpty() && !(x < mCachedIndependentValues.first()) &&
                          !(mCachedIndependentValues.last() < x);
     if (!inCache)
@@ -1157,8 +1140,6 @@ void ZDataInput::CreateOrClearBufferedStorage(bool doubleBuffered)
 
 void ZDataInput::FlushFullWriteCache()
 {
-    if (unsigned(mWriteCache.size()) < sBlockReadSize)
-        return;
     // Without a second buffer the storage written is the one a calculation thread reads, and its growth
     // remaps it.
     QWriteLocker guard(mBackStorage == mFrontStorage.get() ? mLock.get() : nullptr);
@@ -1167,19 +1148,9 @@ void ZDataInput::FlushFullWriteCache()
 
 unsigned int ZDataInput::AddBufferedData(const ZDataValue& value)
 {
-    FlushFullWriteCache();
+    if (mWriteCache.size() >= sBlockReadSize)
+        FlushFullWriteCache();
     mWriteCache.push_back(value);
-    return DataError::NoError;
-}
-
-unsigned int ZDataInput::AddBufferedData(const ZDataValue& value, unsigned int row)
-{
-    if (row == kNoIndex || value.HasFlag(ZDataInput::kInterpolatedFlag))
-        return AddBufferedData(value);
-    FlushFullWriteCache();
-    mWriteCache.push_back(ZDataValue::MakeRaw(ZDataValue::StateReal | ZDataValue::ReferenceFlag |
-                                                  (value.GetFlags() & ZDataValue::PreviewFlag),
-                                              double(row)));
     return DataError::NoError;
 }
 

@@ -144,7 +144,25 @@ public:
         return ZData::DataError::NoError;
     }
     unsigned int GetDataByIndependentVarFromDataStream(const ZDataValue& x, unsigned int& index,
-                                                       ZDataValue& value) const;
+                                                       ZDataValue& value) const
+    {
+        // An aligning pass over inputs that share its time column asks for the cached times one after
+        // the other: a search would end on the one after the hint, since the block increases.
+        const int next = mStreamSearchHint + 1;
+        if (mReadCacheEnabled && mCachedTimesIncrease && next < mCachedIndependentValues.size() &&
+            next < mCachedValues.size())
+        {
+            const ZDataValue& time = mCachedIndependentValues.constData()[next];
+            if (time.GetAttributes() == x.GetAttributes() && time.GetValue() == x.GetValue())
+            {
+                mStreamSearchHint = next;
+                value = mCachedValues.constData()[next];
+                index = mReadCacheStart + unsigned(next);
+                return ZData::DataError::NoError;
+            }
+        }
+        return SearchDataByIndependentVarFromDataStream(x, index, value);
+    }
     unsigned int GetFirstIndependentValueFromDataStream(ZDataValue& value);
     unsigned int GetLastIndependentValueFromDataStream(ZDataValue& value);
     unsigned int FetchDataBlock(unsigned int index) const;
@@ -199,7 +217,17 @@ public:
     void CreateOrClearBufferedStorage(bool doubleBuffered);
     unsigned int AddBufferedData(const ZDataValue& value);
     // A reference to the upstream row, unless the value was interpolated for alignment.
-    unsigned int AddBufferedData(const ZDataValue& value, unsigned int row);
+    unsigned int AddBufferedData(const ZDataValue& value, unsigned int row)
+    {
+        if (row == kNoIndex || value.HasFlag(kInterpolatedFlag))
+            return AddBufferedData(value);
+        if (mWriteCache.size() >= sBlockReadSize)
+            FlushFullWriteCache();
+        mWriteCache.push_back(ZDataValue::MakeRaw(ZDataValue::StateReal | ZDataValue::ReferenceFlag |
+                                                      (value.GetFlags() & ZDataValue::PreviewFlag),
+                                                  double(row)));
+        return ZData::DataError::NoError;
+    }
     void FlushCache();
     unsigned int ResetBufferedDataTo(unsigned int lastIndex);
     void SwapDataBuffers();
@@ -302,7 +330,10 @@ private:
                          const char* failure, const QString& third, const QString& fourth = QString());
     void FlushWriteCache();
     void ResetBufferedState();
+    // Writes the gathered values once they fill a block.
     void FlushFullWriteCache();
+    unsigned int SearchDataByIndependentVarFromDataStream(const ZDataValue& x, unsigned int& index,
+                                                          ZDataValue& value) const;
     template <typename Read> unsigned int ReadStream(unsigned int index, ZDataValue& value, Read read) const;
     void NotifyErrorOptions(bool uncertaintyChanged, ZData::ErrorUncertaintyValue::Enum kind, double value);
     std::unique_ptr<ZDataInput>& ErrorInputSlot(ZData::ErrorUncertaintyValue::Enum kind);
