@@ -160,18 +160,20 @@ bool ZReferenceCache::AreConsecutiveReferences(unsigned int first, unsigned int 
     firstRow = IsReference(record) ? RowOf(record) : NoDataIndex;
     if (firstRow == NoDataIndex || quint64(firstRow) + count > NoDataIndex)
         return false;
-    // The records as they lie in the map: a reference, not imaginary, to the row after the last one.
+    // The records as they lie in the map: a real reference to the row after the last one.
     const unsigned char* slot = mMapStart + quint64(first) * kEntry;
+    double expected = double(firstRow);
     for (unsigned int i = 1; i < count; ++i)
     {
         slot += kEntry;
+        expected += 1.0;
         unsigned int attributes;
         double number;
         std::memcpy(&attributes, slot, 4);
         std::memcpy(&number, slot + 4, 8);
-        if ((attributes & ZDataValue::ReferenceFlag) == 0 ||
-            (attributes & ZDataValue::StateMask) == ZDataValue::StateImaginary ||
-            number != double(firstRow + i))
+        const bool reference = (attributes & (ZDataValue::ReferenceFlag | ZDataValue::StateMask)) ==
+                               (ZDataValue::ReferenceFlag | ZDataValue::StateReal);
+        if (!reference || number != expected)
             return false;
     }
     return true;
