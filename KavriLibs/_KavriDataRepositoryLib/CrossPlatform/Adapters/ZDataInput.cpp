@@ -614,19 +614,29 @@ unsigned int ZDataInput::FetchDataBlock(unsigned int index) const
         return code;
     }
     mReadCacheStart = start;
+    // Learnt at the first search in the block: reads by row never need it.
+    mCachedTimesOrder = TimesOrder::Unknown;
+    return DataError::NoError;
+}
+
+void ZDataInput::LearnCachedTimesOrder() const
+{
     const ZDataValue* times = mCachedIndependentValues.constData();
     const int size = mCachedIndependentValues.size();
-    mCachedTimesIncrease = true;
-    for (int i = 1; i < size && mCachedTimesIncrease; ++i)
+    for (int i = 1; i < size; ++i)
     {
         // Two plain reals compare by their numbers alone; anything else by the whole rule.
         const ZDataValue& a = times[i - 1];
         const ZDataValue& b = times[i];
         const bool plain =
             a.GetAttributes() == ZDataValue::StateReal && b.GetAttributes() == ZDataValue::StateReal;
-        mCachedTimesIncrease = plain ? ZDataValueOps::Precedes(a.GetValue(), b.GetValue()) : a < b;
+        if (!(plain ? ZDataValueOps::Precedes(a.GetValue(), b.GetValue()) : a < b))
+        {
+            mCachedTimesOrder = TimesOrder::NotIncreasing;
+            return;
+        }
     }
-    return DataError::NoError;
+    mCachedTimesOrder = TimesOrder::Increasing;
 }
 
 template <typename Read>
@@ -751,7 +761,7 @@ void ZDataInput::ClearReadCacheBuffers() const
     mCachedFirstIndependent = ZDataValue();
     mCachedLastIndependent = ZDataValue();
     mReadCacheStart = kNoIndex;
-    mCachedTimesIncrease = false;
+    mCachedTimesOrder = TimesOrder::NotIncreasing;
 }
 
 // ---------------------------------------------------------------------------------------------------------

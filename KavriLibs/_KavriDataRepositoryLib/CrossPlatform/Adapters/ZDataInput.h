@@ -149,8 +149,8 @@ public:
         // An aligning pass over inputs that share its time column asks for the cached times one after
         // the other: a search would end on the one after the hint, since the block increases.
         const int next = mStreamSearchHint + 1;
-        if (mReadCacheEnabled && mCachedTimesIncrease && next < mCachedIndependentValues.size() &&
-            next < mCachedValues.size())
+        if (mReadCacheEnabled && next < mCachedIndependentValues.size() && next < mCachedValues.size() &&
+            CachedTimesIncrease())
         {
             const ZDataValue& time = mCachedIndependentValues.constData()[next];
             if (time.GetAttributes() == x.GetAttributes() && time.GetValue() == x.GetValue())
@@ -332,6 +332,13 @@ private:
     void ResetBufferedState();
     // Writes the gathered values once they fill a block.
     void FlushFullWriteCache();
+    void LearnCachedTimesOrder() const;
+    bool CachedTimesIncrease() const
+    {
+        if (mCachedTimesOrder == TimesOrder::Unknown)
+            LearnCachedTimesOrder();
+        return mCachedTimesOrder == TimesOrder::Increasing;
+    }
     unsigned int SearchDataByIndependentVarFromDataStream(const ZDataValue& x, unsigned int& index,
                                                           ZDataValue& value) const;
     template <typename Read> unsigned int ReadStream(unsigned int index, ZDataValue& value, Read read) const;
@@ -369,9 +376,15 @@ private:
     mutable unsigned int mReadCacheStart = kNoIndex;
     // Where the last search by independent value ended: aligning passes ask in ascending order.
     mutable int mStreamSearchHint = 0;
-    // Every cached independent value precedes the next one, so a value equal to the one after the hint is
-    // where a search would end.
-    mutable bool mCachedTimesIncrease = false;
+    // Whether every cached independent value precedes the next one: then a value equal to the one after
+    // the hint is where a search would end.
+    enum class TimesOrder : signed char
+    {
+        Unknown,
+        Increasing,
+        NotIncreasing
+    };
+    mutable TimesOrder mCachedTimesOrder = TimesOrder::NotIncreasing;
     mutable std::vector<ZDataValue> mWriteCache;
     bool mWriteErrorReported = false;
     ZData::InputLatestDataSetTrackingMode::Enum mTrackingMode =
