@@ -236,15 +236,11 @@ void QThread::start(Priority priority)
         run.end = end;
         run.finished = QObject::connect(this, &QThread::finished, [end] { threadEndMark.end = end; });
     }
-    // The new thread makes its event dispatcher before it reports started; others wake that
-    // dispatcher later, ordered only by libQt5Core's own atomics. Waiting for the report orders them.
-    auto begun = NewThreadMark();
-    const QMetaObject::Connection started =
-        QObject::connect(this, &QThread::started, [begun] { begun->Set(); });
     // QtDBus's own thread runs nothing but Qt's code: it registers QtDBus's meta-types and hands bus
     // requests to and from the threads that asked, under QMetaType's registry lock and semaphores taken
-    // inside libQt5Core, out of these wrappers' reach. Its accesses go unchecked from its start. (On X11
-    // the accessibility bridge starts it at the first window shown whatever the environment says.)
+    // inside libQt5Core, out of these wrappers' reach. Its accesses go unchecked from its start, before
+    // the report below lets this thread go on. (On X11 the accessibility bridge starts it at the first
+    // window shown whatever the environment says.)
     QMetaObject::Connection unchecked;
     if (Checked() && std::strcmp(metaObject()->className(), "QDBusConnectionManager") == 0)
     {
@@ -266,6 +262,11 @@ void QThread::start(Priority priority)
                              AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
                          });
     }
+    // The new thread makes its event dispatcher before it reports started; others wake that
+    // dispatcher later, ordered only by libQt5Core's own atomics. Waiting for the report orders them.
+    auto begun = NewThreadMark();
+    const QMetaObject::Connection started =
+        QObject::connect(this, &QThread::started, [begun] { begun->Set(); });
     real(this, priority);
     if (!isRunning() && !isFinished())
     {
