@@ -10,11 +10,18 @@
 // contended read-write lock makes, the wake-up descriptor a quitting thread writes while the thread
 // closes it on its way out. Those calls run with the sanitizer's access checks off (QtInternals);
 // no code of ours runs inside them.
+//
+// Programs that the tests start inherit the preload: the program built with the sanitizer needs the
+// same wrappers, and one built without it (python3 for oracles, pdftoppm) finds none of the
+// sanitizer's entry points, so every wrapper only calls Qt's own function. That is why this library
+// is itself built without the sanitizer and reaches it through weak symbols.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QMutex>
 #include <QObject>
 #include <QReadWriteLock>
+#include <QSettings>
+#include <QString>
 #include <QThread>
 #include <QWaitCondition>
 
@@ -23,31 +30,53 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
-#include <cstdlib>
-#include <string>
+#include <cstring>
 
 #include <dlfcn.h>
 
-extern "C" void __tsan_acquire(void* address);
-extern "C" void __tsan_release(void* address);
-extern "C" void AnnotateIgnoreReadsBegin(const char* file, int line);
-extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
-extern "C" void AnnotateIgnoreWritesBegin(const char* file, int line);
-extern "C" void AnnotateIgnoreWritesEnd(const char* file, int line);
+extern "C" __attribute__((weak)) void __tsan_acquire(void* address);
+extern "C" __attribute__((weak)) void __tsan_release(void* address);
+extern "C" __attribute__((weak)) void AnnotateIgnoreReadsBegin(const char* file, int line);
+extern "C" __attribute__((weak)) void AnnotateIgnoreReadsEnd(const char* file, int line);
+extern "C" __attribute__((weak)) void AnnotateIgnoreWritesBegin(const char* file, int line);
+extern "C" __attribute__((weak)) void AnnotateIgnoreWritesEnd(const char* file, int line);
 
 namespace
 {
+// Whether this program was built with the sanitizer.
+bool Checked()
+{
+    return __tsan_acquire != nullptr;
+}
+
+void Acquire(void* address)
+{
+    if (Checked())
+        __tsan_acquire(address);
+}
+
+void Release(void* address)
+{
+    if (Checked())
+        __tsan_release(address);
+}
+
 // Memory accesses of this thread go unchecked while it lives: only around Qt's own code.
 struct QtInternals
 {
     QtInternals()
     {
+        if (!Checked())
+            return;
         AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
         AnnotateIgnoreWritesBegin(__FILE__, __LINE__);
     }
     ~QtInternals()
     {
+        if (!Checked())
+            return;
         AnnotateIgnoreWritesEnd(__FILE__, __LINE__);
         AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
     }
@@ -59,7 +88,7 @@ struct QtInternals
 // to it is ordered before the handling.
 bool AcquireDeliveredEvent(void** data)
 {
-    __tsan_acquire(data[0]);
+    Acquire(data[0]);
     return false;
 }
 
@@ -81,7 +110,7 @@ private:
         {
         case Call:
             marked->mInner->call(receiver, args);
-            __tsan_release(marked->mMark);
+            Release(marked->mMark);
             break;
         case Compare:
             if (ret != nullptr)
@@ -102,33 +131,8 @@ private:
 
 __attribute__((constructor)) void WatchEventDelivery()
 {
-    QInternal::registerCallback(QInternal::EventNotifyCallback, &AcquireDeliveredEvent);
-}
-
-// Children that tests start (python3 for oracles) are not built with the sanitizer and cannot load
-// this library: they end with "undefined symbol: __tsan_acquire" before running. This process has it
-// loaded already, so the variable is no longer needed.
-__attribute__((constructor)) void LeavePreloadToThisProcess()
-{
-    const char* preload = std::getenv("LD_PRELOAD");
-    if (preload == nullptr)
-        return;
-    std::string kept;
-    const std::string list(preload);
-    for (size_t start = 0; start <= list.size();)
-    {
-        size_t end = list.find_first_of(" :", start);
-        if (end == std::string::npos)
-            end = list.size();
-        const std::string entry = list.substr(start, end - start);
-        if (!entry.empty() && entry.find("libKavriTsanQtSync") == std::string::npos)
-            kept += (kept.empty() ? "" : ":") + entry;
-        start = end + 1;
-    }
-    if (kept.empty())
-        unsetenv("LD_PRELOAD");
-    else
-        setenv("LD_PRELOAD", kept.c_str(), 1);
+    if (Checked())
+        QInternal::registerCallback(QInternal::EventNotifyCallback, &AcquireDeliveredEvent);
 }
 
 template <typename Function> Function Real(const char* symbol)
@@ -159,6 +163,21 @@ struct ThreadMark
     }
 };
 
+// The marks are shared through reference counts that this library keeps out of the sanitizer's sight;
+// every use of a mark is under its lock, which the last holder takes once more before deleting it.
+void DeleteThreadMark(ThreadMark* mark)
+{
+    {
+        std::lock_guard<std::mutex> lock(mark->mutex);
+    }
+    delete mark;
+}
+
+std::shared_ptr<ThreadMark> NewThreadMark()
+{
+    return std::shared_ptr<ThreadMark>(new ThreadMark, &DeleteThreadMark);
+}
+
 // A QThread hands its end to QThread::wait through a lock inside libQt5Core, after its last
 // touch of the thread object. Instead, a run marks its end when its system thread exits (after
 // Qt's own teardown), and a successful wait also waits for that mark: the mark's lock orders
@@ -174,6 +193,9 @@ struct ThreadEndMark
     }
 };
 thread_local ThreadEndMark threadEndMark;
+
+// Whether this thread runs with its accesses unchecked from its start.
+thread_local bool uncheckedThread = false;
 
 struct StartedRun
 {
@@ -206,7 +228,7 @@ void QThread::start(Priority priority)
 {
     static const auto real = Real<void (*)(QThread*, Priority)>("_ZN7QThread5startENS_8PriorityE");
     // A start of a running thread does nothing: the fresh mark then serves the current run.
-    auto end = std::make_shared<ThreadMark>();
+    auto end = NewThreadMark();
     {
         std::lock_guard<std::mutex> lock(startedRunsMutex);
         StartedRun& run = StartedRuns()[this];
@@ -214,9 +236,35 @@ void QThread::start(Priority priority)
         run.end = end;
         run.finished = QObject::connect(this, &QThread::finished, [end] { threadEndMark.end = end; });
     }
+    // QtDBus's own thread runs nothing but Qt's code: it registers QtDBus's meta-types and hands bus
+    // requests to and from the threads that asked, under QMetaType's registry lock and semaphores taken
+    // inside libQt5Core, out of these wrappers' reach. Its accesses go unchecked from its start, before
+    // the report below lets this thread go on. (On X11 the accessibility bridge starts it at the first
+    // window shown whatever the environment says.)
+    QMetaObject::Connection unchecked;
+    if (Checked() && std::strcmp(metaObject()->className(), "QDBusConnectionManager") == 0)
+    {
+        unchecked = QObject::connect(this, &QThread::started,
+                                     []
+                                     {
+                                         AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
+                                         AnnotateIgnoreWritesBegin(__FILE__, __LINE__);
+                                         uncheckedThread = true;
+                                     });
+        // Ended on the thread itself as it finishes, as the sanitizer asks.
+        QObject::connect(this, &QThread::finished,
+                         []
+                         {
+                             if (!uncheckedThread)
+                                 return;
+                             uncheckedThread = false;
+                             AnnotateIgnoreWritesEnd(__FILE__, __LINE__);
+                             AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
+                         });
+    }
     // The new thread makes its event dispatcher before it reports started; others wake that
     // dispatcher later, ordered only by libQt5Core's own atomics. Waiting for the report orders them.
-    auto begun = std::make_shared<ThreadMark>();
+    auto begun = NewThreadMark();
     const QMetaObject::Connection started =
         QObject::connect(this, &QThread::started, [begun] { begun->Set(); });
     real(this, priority);
@@ -224,12 +272,14 @@ void QThread::start(Priority priority)
     {
         // The system thread could not be created: no run will mark its end.
         QObject::disconnect(started);
+        QObject::disconnect(unchecked);
         std::lock_guard<std::mutex> lock(startedRunsMutex);
         StartedRuns().erase(this);
         return;
     }
     begun->Await();
     QObject::disconnect(started);
+    QObject::disconnect(unchecked);
 }
 
 bool QThread::wait(QDeadlineTimer deadline)
@@ -263,7 +313,7 @@ void QMutex::lock() QT_MUTEX_LOCK_NOEXCEPT
 {
     static const auto real = Real<void (*)(QMutex*)>("_ZN6QMutex4lockEv");
     real(this);
-    __tsan_acquire(this);
+    Acquire(this);
 }
 
 bool QMutex::tryLock(int timeout) QT_MUTEX_LOCK_NOEXCEPT
@@ -271,14 +321,14 @@ bool QMutex::tryLock(int timeout) QT_MUTEX_LOCK_NOEXCEPT
     static const auto real = Real<bool (*)(QMutex*, int)>("_ZN6QMutex7tryLockEi");
     const bool locked = real(this, timeout);
     if (locked)
-        __tsan_acquire(this);
+        Acquire(this);
     return locked;
 }
 
 void QMutex::unlock() noexcept
 {
     static const auto real = Real<void (*)(QMutex*)>("_ZN6QMutex6unlockEv");
-    __tsan_release(this);
+    Release(this);
     real(this);
 }
 
@@ -286,7 +336,7 @@ void QBasicMutex::lockInternal() QT_MUTEX_LOCK_NOEXCEPT
 {
     static const auto real = Real<void (*)(QBasicMutex*)>("_ZN11QBasicMutex12lockInternalEv");
     real(this);
-    __tsan_acquire(this);
+    Acquire(this);
 }
 
 bool QBasicMutex::lockInternal(int timeout) QT_MUTEX_LOCK_NOEXCEPT
@@ -294,14 +344,14 @@ bool QBasicMutex::lockInternal(int timeout) QT_MUTEX_LOCK_NOEXCEPT
     static const auto real = Real<bool (*)(QBasicMutex*, int)>("_ZN11QBasicMutex12lockInternalEi");
     const bool locked = real(this, timeout);
     if (locked)
-        __tsan_acquire(this);
+        Acquire(this);
     return locked;
 }
 
 void QBasicMutex::unlockInternal() noexcept
 {
     static const auto real = Real<void (*)(QBasicMutex*)>("_ZN11QBasicMutex14unlockInternalEv");
-    __tsan_release(this);
+    Release(this);
     real(this);
 }
 
@@ -309,9 +359,9 @@ bool QWaitCondition::wait(QMutex* mutex, unsigned long time)
 {
     static const auto real =
         Real<bool (*)(QWaitCondition*, QMutex*, unsigned long)>("_ZN14QWaitCondition4waitEP6QMutexm");
-    __tsan_release(mutex);
+    Release(mutex);
     const bool woken = real(this, mutex, time);
-    __tsan_acquire(mutex);
+    Acquire(mutex);
     return woken;
 }
 
@@ -319,9 +369,9 @@ bool QWaitCondition::wait(QMutex* mutex, QDeadlineTimer deadline)
 {
     static const auto real = Real<bool (*)(QWaitCondition*, QMutex*, QDeadlineTimer)>(
         "_ZN14QWaitCondition4waitEP6QMutex14QDeadlineTimer");
-    __tsan_release(mutex);
+    Release(mutex);
     const bool woken = real(this, mutex, deadline);
-    __tsan_acquire(mutex);
+    Acquire(mutex);
     return woken;
 }
 
@@ -332,7 +382,7 @@ void QReadWriteLock::lockForRead()
         QtInternals internals;
         real(this);
     }
-    __tsan_acquire(this);
+    Acquire(this);
 }
 
 void QReadWriteLock::lockForWrite()
@@ -342,13 +392,13 @@ void QReadWriteLock::lockForWrite()
         QtInternals internals;
         real(this);
     }
-    __tsan_acquire(this);
+    Acquire(this);
 }
 
 void QReadWriteLock::unlock()
 {
     static const auto real = Real<void (*)(QReadWriteLock*)>("_ZN14QReadWriteLock6unlockEv");
-    __tsan_release(this);
+    Release(this);
     QtInternals internals;
     real(this);
 }
@@ -357,7 +407,7 @@ void QCoreApplication::postEvent(QObject* receiver, QEvent* event, int priority)
 {
     static const auto real =
         Real<void (*)(QObject*, QEvent*, int)>("_ZN16QCoreApplication9postEventEP7QObjectP6QEventi");
-    __tsan_release(receiver);
+    Release(receiver);
     QtInternals internals;
     real(receiver, event, priority);
 }
@@ -374,7 +424,7 @@ bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* 
         (type == Qt::AutoConnection && object != nullptr && object->thread() != QThread::currentThread());
     if (!queued)
         return real(object, slot, type, ret);
-    __tsan_release(object);
+    Release(object);
     if (type != Qt::BlockingQueuedConnection)
     {
         QtInternals internals;
@@ -388,7 +438,7 @@ bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* 
         QtInternals internals;
         invoked = real(object, new MarkedSlot(slot, &mark), type, ret);
     }
-    __tsan_acquire(&mark);
+    Acquire(&mark);
     return invoked;
 }
 
@@ -404,4 +454,89 @@ void QThread::exit(int returnCode)
     static const auto real = Real<void (*)(QThread*, int)>("_ZN7QThread4exitEi");
     QtInternals internals;
     real(this, returnCode);
+}
+
+// QSettings objects of one file share Qt's cache of settings files, which Qt keeps to a lock inside
+// libQt5Core: a settings object made on one thread takes a file from the cache that another thread's
+// ended object has just put there. Making and ending one run unchecked, ordered one after another.
+namespace
+{
+char settingsOrder = 0;
+
+template <typename Function, typename... Arguments>
+void InSettingsOrder(Function real, Arguments&&... arguments)
+{
+    Acquire(&settingsOrder);
+    {
+        QtInternals internals;
+        real(std::forward<Arguments>(arguments)...);
+    }
+    Release(&settingsOrder);
+}
+
+using SettingsByScope = void (*)(QSettings*, QSettings::Format, QSettings::Scope, const QString&,
+                                 const QString&, QObject*);
+using SettingsByFile = void (*)(QSettings*, const QString&, QSettings::Format, QObject*);
+using SettingsEnd = void (*)(QSettings*);
+} // namespace
+
+// The complete and base object forms of the two constructors the code uses, and of the destructor.
+extern "C" __attribute__((visibility("default"))) void CompleteSettingsByScope(
+    QSettings* self, QSettings::Format format, QSettings::Scope scope, const QString& organisation,
+    const QString& application,
+    QObject* parent) __asm__("_ZN9QSettingsC1ENS_6FormatENS_5ScopeERK7QStringS4_P7QObject");
+extern "C" __attribute__((visibility("default"))) void
+BaseSettingsByScope(QSettings* self, QSettings::Format format, QSettings::Scope scope,
+                    const QString& organisation, const QString& application,
+                    QObject* parent) __asm__("_ZN9QSettingsC2ENS_6FormatENS_5ScopeERK7QStringS4_P7QObject");
+extern "C" __attribute__((visibility("default"))) void
+CompleteSettingsByFile(QSettings* self, const QString& fileName, QSettings::Format format,
+                       QObject* parent) __asm__("_ZN9QSettingsC1ERK7QStringNS_6FormatEP7QObject");
+extern "C" __attribute__((visibility("default"))) void
+BaseSettingsByFile(QSettings* self, const QString& fileName, QSettings::Format format,
+                   QObject* parent) __asm__("_ZN9QSettingsC2ERK7QStringNS_6FormatEP7QObject");
+extern "C" __attribute__((visibility("default"))) void
+EndCompleteSettings(QSettings* self) __asm__("_ZN9QSettingsD1Ev");
+extern "C" __attribute__((visibility("default"))) void
+EndBaseSettings(QSettings* self) __asm__("_ZN9QSettingsD2Ev");
+
+void CompleteSettingsByScope(QSettings* self, QSettings::Format format, QSettings::Scope scope,
+                             const QString& organisation, const QString& application, QObject* parent)
+{
+    static const auto real =
+        Real<SettingsByScope>("_ZN9QSettingsC1ENS_6FormatENS_5ScopeERK7QStringS4_P7QObject");
+    InSettingsOrder(real, self, format, scope, organisation, application, parent);
+}
+
+void BaseSettingsByScope(QSettings* self, QSettings::Format format, QSettings::Scope scope,
+                         const QString& organisation, const QString& application, QObject* parent)
+{
+    static const auto real =
+        Real<SettingsByScope>("_ZN9QSettingsC2ENS_6FormatENS_5ScopeERK7QStringS4_P7QObject");
+    InSettingsOrder(real, self, format, scope, organisation, application, parent);
+}
+
+void CompleteSettingsByFile(QSettings* self, const QString& fileName, QSettings::Format format,
+                            QObject* parent)
+{
+    static const auto real = Real<SettingsByFile>("_ZN9QSettingsC1ERK7QStringNS_6FormatEP7QObject");
+    InSettingsOrder(real, self, fileName, format, parent);
+}
+
+void BaseSettingsByFile(QSettings* self, const QString& fileName, QSettings::Format format, QObject* parent)
+{
+    static const auto real = Real<SettingsByFile>("_ZN9QSettingsC2ERK7QStringNS_6FormatEP7QObject");
+    InSettingsOrder(real, self, fileName, format, parent);
+}
+
+void EndCompleteSettings(QSettings* self)
+{
+    static const auto real = Real<SettingsEnd>("_ZN9QSettingsD1Ev");
+    InSettingsOrder(real, self);
+}
+
+void EndBaseSettings(QSettings* self)
+{
+    static const auto real = Real<SettingsEnd>("_ZN9QSettingsD2Ev");
+    InSettingsOrder(real, self);
 }

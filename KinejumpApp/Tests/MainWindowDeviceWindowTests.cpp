@@ -138,12 +138,14 @@ private:
             step(*dialog);
             return;
         }
-        if (tries > 500)
+        // Ten seconds, stretched on slow builds: a dialog's first frame there takes seconds.
+        constexpr int kPollMs = 20;
+        if (tries * kPollMs > KavriTest::Scaled(10000))
         {
             ADD_FAILURE() << "no dialog opened";
             return;
         }
-        QTimer::singleShot(20, [step, tries] { AwaitDialog(step, tries + 1); });
+        QTimer::singleShot(kPollMs, [step, tries] { AwaitDialog(step, tries + 1); });
     }
 };
 } // namespace
@@ -246,36 +248,42 @@ TEST_F(MainWindowDeviceWindowTest, TheIndicatorFollowsTheDeviceAndTheWarningsTel
 TEST_F(MainWindowDeviceWindowTest, TheWarningsChooserButtonOpensTheChooserWhoseFailureIsExplained)
 {
     KAVRI_REQUIRE_WINDOW();
-    RunProgram({QStringLiteral("lang-enu")},
-               [&](MainWindow& window)
-               {
-                   int chooserRuns = 0;
-                   window.SetSensorWarningRunner(
-                       [](const ExperimentUID&, bool, const QString&, const QString&)
-                       { return MainWindow::kChooseInterfaceResult; });
-                   window.SetInterfaceChooserRunner(
-                       [&]
-                       {
-                           ++chooserRuns;
-                           return MainWindow::kFailedToConnectResult;
-                       });
-                   QString message;
-                   OkNextDialog(message);
-                   window.ShowWarningMessage();
-                   EXPECT_EQ(chooserRuns, 1);
-                   EXPECT_EQ(message, "Unable to connect via Bluetooth.");
+    RunProgram(
+        {QStringLiteral("lang-enu")},
+        [&](MainWindow& window)
+        {
+            // The program's own check two seconds after the start warns too: on a slow build it
+            // would come inside the dialogs below and open a second chooser nobody answers.
+            window.SetSensorWarningRunner([](const ExperimentUID&, bool, const QString&, const QString&)
+                                          { return -1; });
+            ASSERT_TRUE(KavriTest::PumpUntil([&] { return !window.IsCheckTimerRunning(); }, 10000));
 
-                   // Closed without a choice: nothing more.
-                   window.SetInterfaceChooserRunner(
-                       [&]
-                       {
-                           ++chooserRuns;
-                           return -1;
-                       });
-                   window.ShowWarningMessage();
-                   EXPECT_EQ(chooserRuns, 2);
-                   KavriTest::PumpFor(200);
-               });
+            int chooserRuns = 0;
+            window.SetSensorWarningRunner([](const ExperimentUID&, bool, const QString&, const QString&)
+                                          { return MainWindow::kChooseInterfaceResult; });
+            window.SetInterfaceChooserRunner(
+                [&]
+                {
+                    ++chooserRuns;
+                    return MainWindow::kFailedToConnectResult;
+                });
+            QString message;
+            OkNextDialog(message);
+            window.ShowWarningMessage();
+            EXPECT_EQ(chooserRuns, 1);
+            EXPECT_EQ(message, "Unable to connect via Bluetooth.");
+
+            // Closed without a choice: nothing more.
+            window.SetInterfaceChooserRunner(
+                [&]
+                {
+                    ++chooserRuns;
+                    return -1;
+                });
+            window.ShowWarningMessage();
+            EXPECT_EQ(chooserRuns, 2);
+            KavriTest::PumpFor(200);
+        });
 }
 
 TEST_F(MainWindowDeviceWindowTest, TheFirmwareQuestionListsOnlyNewerItemsAndOnlyUpdateApproves)

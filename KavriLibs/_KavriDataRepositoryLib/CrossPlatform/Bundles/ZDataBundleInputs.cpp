@@ -260,9 +260,6 @@ void ZDataBundle::ConnectInputToData(ZDataInput* input, IDataSource* source, con
 
     IDataSource* nowSource = input->GetDataSource();
     IDataInfo* nowSet = input->GetDataInfo();
-    if (nowSet != nullptr ||
-        (nowSource != nullptr && DataSourceType::IsConstant(nowSource->GetDataSourceType())))
-        input->RestartStats();
 
     const bool sourceChanged = nowSource != previousSource;
     const bool setChanged = nowSet != previousSet;
@@ -307,6 +304,10 @@ void ZDataBundle::ConnectInputToData(ZDataInput* input, IDataSource* source, con
     CheckDateTimeOffsetAdapter(*input);
     InsertInputDefaultUnitConverter(*input);
     input->SetDataAccessMode(GetCurrentDataAccessMode());
+    // Only now: the statistics thread reads through the adapters set up just above.
+    if (nowSet != nullptr ||
+        (nowSource != nullptr && DataSourceType::IsConstant(nowSource->GetDataSourceType())))
+        input->RestartStats();
 
     if (!mRemovingInputs && mAligner.GetTimeAlignedInputCount() >= 2 && !HasTimeIndependentMeasurement())
         CreateIndependentMeasurement(IndependentMeasurementType::Time);

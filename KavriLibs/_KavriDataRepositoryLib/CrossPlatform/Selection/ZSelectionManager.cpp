@@ -113,9 +113,12 @@ void ZSelectionManager::DeleteAllSelectionScopes()
 
 ZSelectionSet* ZSelectionManager::CreateSelectionSet(const ZDataToken& token, const ExperimentUID& scopeID)
 {
-    ZSelectionScope* scope = GetSelectionScope(scopeID);
-    if (scope == nullptr)
+    // A scope's sets are read by the update thread too.
+    QMutexLocker guard(&mMutex);
+    const auto it = mScopes.find(scopeID);
+    if (it == mScopes.end())
         return nullptr;
+    ZSelectionScope* scope = it->second.get();
     const ZSelectionSetKey key(token);
     ZSelectionSet* set = scope->GetSelectionSet(key);
     if (set == nullptr)
@@ -173,8 +176,9 @@ ExperimentUID ZSelectionManager::GetSelectionScopeIDFromSelectionID(const Experi
 ZSelectionSet*
 ZSelectionManager::GetSelectionSetFromScopeAndSetReference(const ZScopeAndSetReference& reference) const
 {
-    const ZSelectionScope* scope = GetSelectionScope(reference.scopeID);
-    return scope != nullptr ? scope->GetSelectionSet(reference.key) : nullptr;
+    QMutexLocker guard(&mMutex);
+    const auto it = mScopes.find(reference.scopeID);
+    return it != mScopes.end() ? it->second->GetSelectionSet(reference.key) : nullptr;
 }
 
 void ZSelectionManager::UpdateSelection(const ZSelection& selection, bool force, bool notify,

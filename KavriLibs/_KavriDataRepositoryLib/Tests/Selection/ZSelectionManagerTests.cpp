@@ -240,3 +240,32 @@ TEST_F(SelMgrFixture, ReferencesStayConsistentWhileAnotherThreadReadsThem)
     reader.join();
     EXPECT_EQ(misses.load(), 0);
 }
+
+// A statistics worker finds the set of its selection while the GUI thread adds sets of new columns to
+// the same scope.
+TEST_F(SelMgrFixture, ASetIsFoundWhileAnotherThreadAddsSetsToItsScope)
+{
+    const ExperimentUID kept = AddIndexRange(1, 2);
+    ZSelectionSet* keptSet = manager->GetSelectionSet(kept);
+    ASSERT_NE(keptSet, nullptr);
+    std::atomic<bool> done{false};
+    std::atomic<int> misses{0};
+    std::thread reader(
+        [&]
+        {
+            while (!done.load())
+            {
+                if (manager->GetSelectionSet(kept) != keptSet)
+                    ++misses;
+            }
+        });
+    for (int i = 0; i < 500; ++i)
+    {
+        const ZDataToken column(SelMgrNewID(), SelMgrNewID(), ZData::DataSourceType::SensorMeasurement,
+                                ZData::UnitType::Enum(0));
+        manager->CreateSelection(column, scopeID, false);
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(misses.load(), 0);
+}

@@ -4,6 +4,8 @@
 #include "ZUnitManager.h"
 
 #include <QDomDocument>
+#include <QImage>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 #include <cmath>
