@@ -330,7 +330,7 @@ private:
                          const char* failure, const QString& third, const QString& fourth = QString());
     void FlushWriteCache();
     void ResetBufferedState();
-    // Writes the gathered values once they fill a block.
+    // Writes the gathered values under the lock that readers of a single buffer take.
     void FlushFullWriteCache();
     void LearnCachedTimesOrder() const;
     bool CachedTimesIncrease() const
