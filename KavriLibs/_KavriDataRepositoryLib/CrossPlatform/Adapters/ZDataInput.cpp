@@ -1158,8 +1158,7 @@ void ZDataInput::FlushFullWriteCache()
 
 unsigned int ZDataInput::AddBufferedData(const ZDataValue& value)
 {
-    if (mWriteCache.size() >= sBlockReadSize)
-        FlushFullWriteCache();
+    FlushWhenWriteCacheFull();
     mWriteCache.push_back(value);
     return DataError::NoError;
 }

@@ -221,8 +221,7 @@ public:
     {
         if (row == kNoIndex || value.HasFlag(kInterpolatedFlag))
             return AddBufferedData(value);
-        if (mWriteCache.size() >= sBlockReadSize)
-            FlushFullWriteCache();
+        FlushWhenWriteCacheFull();
         mWriteCache.push_back(ZDataValue::MakeRaw(ZDataValue::StateReal | ZDataValue::ReferenceFlag |
                                                       (value.GetFlags() & ZDataValue::PreviewFlag),
                                                   double(row)));
@@ -332,6 +331,11 @@ private:
     void ResetBufferedState();
     // Writes the gathered values under the lock that readers of a single buffer take.
     void FlushFullWriteCache();
+    void FlushWhenWriteCacheFull()
+    {
+        if (mWriteCache.size() >= sBlockReadSize)
+            FlushFullWriteCache();
+    }
     void LearnCachedTimesOrder() const;
     bool CachedTimesIncrease() const
     {
