@@ -639,6 +639,47 @@ void ZDataInput::LearnCachedTimesOrder() const
     mCachedTimesOrder = TimesOrder::Increasing;
 }
 
+unsigned int ZDataInput::CountCachedTimesFollowing(const ZDataValue* times, unsigned int count) const
+{
+    const int next = mStreamSearchHint + 1;
+    if (!mReadCacheEnabled || next < 0 || !CachedTimesIncrease())
+        return 0;
+    const int cached = std::min(mCachedIndependentValues.size(), mCachedValues.size());
+    if (next >= cached)
+        return 0;
+    count = std::min(count, unsigned(cached - next));
+    const ZDataValue* own = mCachedIndependentValues.constData() + next;
+    const ZDataValue* values = mCachedValues.constData() + next;
+    unsigned int i = 0;
+    // An interpolated value is not written as a reference; the step by step way handles it.
+    while (i < count && own[i].GetAttributes() == times[i].GetAttributes() &&
+           own[i].GetValue() == times[i].GetValue() && !values[i].HasFlag(kInterpolatedFlag))
+        ++i;
+    return i;
+}
+
+void ZDataInput::AddBufferedReferencesToFollowingRows(unsigned int count)
+{
+    const ZDataValue* values = mCachedValues.constData() + mStreamSearchHint + 1;
+    unsigned int row = mReadCacheStart + unsigned(mStreamSearchHint + 1);
+    mStreamSearchHint += int(count);
+    while (count > 0)
+    {
+        FlushWhenWriteCacheFull();
+        const std::size_t held = mWriteCache.size();
+        const unsigned int run = std::min<std::size_t>(count, sBlockReadSize - held);
+        mWriteCache.resize(held + run);
+        ZDataValue* out = mWriteCache.data() + held;
+        for (unsigned int i = 0; i < run; ++i)
+            out[i] = ZDataValue::MakeRaw(ZDataValue::StateReal | ZDataValue::ReferenceFlag |
+                                             (values[i].GetFlags() & ZDataValue::PreviewFlag),
+                                         double(row + i));
+        values += run;
+        row += run;
+        count -= run;
+    }
+}
+
 template <typename Read>
 unsigned int ZDataInput::ReadStream(unsigned int index, ZDataValue& value, Read read) const
 {

@@ -163,6 +163,21 @@ public:
         }
         return SearchDataByIndependentVarFromDataStream(x, index, value);
     }
+    // The cached independent values from `row` on, and how many there are (0 when the row is not cached).
+    unsigned int CachedIndependentValuesFrom(unsigned int row, const ZDataValue*& times) const
+    {
+        unsigned int offset = 0;
+        if (!IsRowCached(row, offset))
+            return 0;
+        times = mCachedIndependentValues.constData() + offset;
+        return unsigned(mCachedIndependentValues.size()) - offset;
+    }
+    // How many of `times`, asked one after the other, the fast step of GetDataByIndependentVarFromDataStream
+    // would answer from the cache with a reference to a recorded row: the rows after the last answer, each
+    // with the time asked.
+    unsigned int CountCachedTimesFollowing(const ZDataValue* times, unsigned int count) const;
+    // What that many of those steps and AddBufferedData of their answers leave, written as one run.
+    void AddBufferedReferencesToFollowingRows(unsigned int count);
     unsigned int GetFirstIndependentValueFromDataStream(ZDataValue& value);
     unsigned int GetLastIndependentValueFromDataStream(ZDataValue& value);
     unsigned int FetchDataBlock(unsigned int index) const;

@@ -671,12 +671,7 @@ void ZBundleAligner::AlignDataByTime(bool interleaved, bool strict)
     }
 
     // The inputs this pass writes, with the row count each holds, gathered once per pass.
-    struct Column
-    {
-        ZDataInput* input;
-        unsigned int rows;
-    };
-    std::vector<Column> columns;
+    std::vector<AlignedColumn> columns;
     for (ZDataInput* input : mHost.GetAlignmentInputs())
     {
         if (input->IsConnectedToData() && input->IsTimeAligned())
@@ -699,6 +694,16 @@ void ZBundleAligner::AlignDataByTime(bool interleaved, bool strict)
             if (mPassBudgetMs <= mPassClock.GetElapsedTimeInMs())
                 break;
         }
+        if (const unsigned int run = AlignRunOnSharedTimes(columns, row, lastSourceRow))
+        {
+            mLastAlignedIndex = row + run - 1;
+            if (mLastAlignedIndex == lastSourceRow)
+                mCaughtUp = true;
+            row += run;
+            // A run is as long as many rows: the clock is read before the next one.
+            rowsSinceClock = kRowsPerClockCheck - 1;
+            continue;
+        }
         const unsigned int code = mAligningInput->GetIndependentVarAtIndexFromDataStream(row, t);
         if (code != DataError::NoError)
         {
@@ -710,7 +715,7 @@ void ZBundleAligner::AlignDataByTime(bool interleaved, bool strict)
         const double time = TimeOf(t);
         bool complete = true;
         bool interpolationFailed = false;
-        for (Column& column : columns)
+        for (AlignedColumn& column : columns)
         {
             const bool held = row < column.rows;
             if (interpolationFailed)
@@ -805,6 +810,31 @@ void ZBundleAligner::AlignDataByTime(bool interleaved, bool strict)
     if (mCaughtUp)
         EndAligningData();
     SetAllInputsToCurrentDataAccessMode();
+}
+
+unsigned int ZBundleAligner::AlignRunOnSharedTimes(std::vector<AlignedColumn>& columns, unsigned int row,
+                                                   unsigned int lastSourceRow)
+{
+    if (columns.empty())
+        return 0;
+    const ZDataValue* times = nullptr;
+    unsigned int run = std::min(mAligningInput->CachedIndependentValuesFrom(row, times), lastSourceRow - row + 1);
+    run = std::min(run, kRowsPerSharedTimesRun);
+    for (const AlignedColumn& column : columns)
+    {
+        // A row an input already holds is looked up but not written again: the step by step way.
+        if (run == 0 || row < column.rows)
+            return 0;
+        run = column.input->CountCachedTimesFollowing(times, run);
+    }
+    if (run == 0)
+        return 0;
+    for (AlignedColumn& column : columns)
+    {
+        column.input->AddBufferedReferencesToFollowingRows(run);
+        column.rows += run;
+    }
+    return run;
 }
 
 // ---------------------------------------------------------------------------------------------------------

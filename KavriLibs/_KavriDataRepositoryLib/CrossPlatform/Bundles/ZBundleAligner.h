@@ -9,6 +9,7 @@
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <vector>
 
 class ZDataInput;
 class ZTimerElapsedEventArgs;
@@ -28,6 +29,8 @@ public:
     static constexpr double kPassBudgetMs = 10.0;
     static constexpr double kCompletePassBudgetMs = 1e9;
     static constexpr unsigned int kRowsPerClockCheck = 16;
+    // The most rows aligned as one run between looks at the clock.
+    static constexpr unsigned int kRowsPerSharedTimesRun = 1024;
     static constexpr double kTimeTolerance = 1e-8;
     static constexpr int kTimerIntervalMs = 1;
     // Bundle usage of calculations: a row counts only when every time-aligned input has a value in it.
@@ -125,6 +128,16 @@ private:
     void CutBackTo(unsigned int lastToKeep);
     void AlignDataByIndex(bool strict);
     void AlignDataByTime(bool interleaved, bool strict);
+    // An input a time pass writes, with the rows it holds.
+    struct AlignedColumn
+    {
+        ZDataInput* input;
+        unsigned int rows;
+    };
+    // Where every input finds the aligning times in its next cached rows, as inputs reading one recorded
+    // run do, the rows from `row` on are aligned as one run; answers how many (0: the step by step way).
+    unsigned int AlignRunOnSharedTimes(std::vector<AlignedColumn>& columns, unsigned int row,
+                                       unsigned int lastSourceRow);
     void EndAligningData();
     ZDataSetAdapterAccessMode::Enum PassAccessMode() const;
     bool FrameRuleAllowsReport(const AligningTask& task) const;

@@ -10,6 +10,7 @@
 #include "ZIntervalCache.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -412,6 +413,65 @@ TEST_F(BundleAlignerTest, AFailedInterpolationInAPlotKeepsEveryInputInStep)
     EXPECT_TRUE(Row(in25, 1).IsEmpty());
     EXPECT_NEAR(Row(in25, 2).GetValue(), 10.0, 1e-6);
     EXPECT_NEAR(Row(in50, 4).GetValue(), 2.0, 1e-6);
+}
+
+// Inputs read against one time column are aligned in runs of rows; each row must still name the source
+// row a search by time gives: the first row not before the time, so a repeated time names its first row.
+TEST_F(BundleAlignerTest, InputsOnOneTimeColumnNameTheFirstRowOfEachTime)
+{
+    const unsigned int blockRows = ZDataInput::sBlockReadSize;
+    ZDataInput::sBlockReadSize = 300;
+    struct Case
+    {
+        const char* name;
+        unsigned int rows;
+        unsigned int repeatAt; // this row takes the time before it
+        unsigned int shorterBy; // rows the second input lacks at the end
+    };
+    for (const Case& c : {Case{"increasing", 2500, kNoRow, 0}, Case{"a repeated time", 2500, 1750, 0},
+                          Case{"a repeat at a block's first row", 2500, 300, 0},
+                          Case{"the second input shorter", 2500, kNoRow, 700}})
+    {
+        SCOPED_TRACE(c.name);
+        AlignerTestBundle local;
+        std::vector<double> times(c.rows);
+        for (unsigned int i = 0; i < c.rows; ++i)
+            times[i] = 0.05 * i;
+        if (c.repeatAt != kNoRow)
+            times[c.repeatAt] = times[c.repeatAt - 1];
+        const auto run = [&](TestMeasurement& m, unsigned int rows, double scale)
+        {
+            auto* set =
+                new ZDataSet(ExperimentUID(QUuid::createUuid()), 1, ZData::DataParameter::DataGroup::Run, false,
+                             ZData::IndependentVariableType::Time, NewCache(), NewCache(), &m);
+            for (unsigned int i = 0; i < rows; ++i)
+                EXPECT_EQ(set->_AppendDataValue(ZDataValue(times[i]), ZDataValue(scale * i), true), 0u);
+            m.AddDataSetToList(set);
+            return set;
+        };
+        ZDataSet* first = run(slow, c.rows, 1.0);
+        ZDataSet* second = run(third, c.rows - c.shorterBy, -1.0);
+        third.interval = slow.interval;
+        ZDataInput* in1 = local.AddInput(&slow, first->GetDataSetID());
+        ZDataInput* in2 = local.AddInput(&third, second->GetDataSetID());
+        local.aligner.SetBundleUsage(2);
+        local.aligner.SetAlignmentMode(ZAlignmentMode::Time_Interpolated);
+        local.aligner.CompleteAlignment();
+
+        ASSERT_EQ(in1->GetAlignedDataSize(), c.rows);
+        ASSERT_EQ(in2->GetAlignedDataSize(), c.rows - c.shorterBy);
+        for (unsigned int row = 0; row < c.rows; ++row)
+        {
+            const unsigned int expected =
+                unsigned(std::lower_bound(times.begin(), times.end(), times[row]) - times.begin());
+            ASSERT_EQ(in1->GetReferenceIndex(row, false), expected) << "row " << row;
+            ASSERT_DOUBLE_EQ(Row(in1, row).GetValue(), double(expected)) << "row " << row;
+            if (row < c.rows - c.shorterBy)
+                ASSERT_DOUBLE_EQ(Row(in2, row).GetValue(), -double(expected)) << "row " << row;
+        }
+    }
+    third.interval = 0.04;
+    ZDataInput::sBlockReadSize = blockRows;
 }
 
 TEST_F(BundleAlignerTest, ADeletionCutsBackReportsItAndRealignsFromItsFirstRow)
