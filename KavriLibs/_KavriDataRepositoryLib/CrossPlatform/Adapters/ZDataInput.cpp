@@ -661,23 +661,20 @@ unsigned int ZDataInput::CountCachedTimesFollowing(const ZDataValue* times, unsi
 void ZDataInput::AddBufferedReferencesToFollowingRows(unsigned int count)
 {
     const ZDataValue* values = mCachedValues.constData() + mStreamSearchHint + 1;
-    unsigned int row = mReadCacheStart + unsigned(mStreamSearchHint + 1);
+    const unsigned int row = mReadCacheStart + unsigned(mStreamSearchHint + 1);
     mStreamSearchHint += int(count);
-    while (count > 0)
+    if (mBackStorage != nullptr)
     {
-        FlushWhenWriteCacheFull();
-        const std::size_t held = mWriteCache.size();
-        const unsigned int run = std::min<std::size_t>(count, sBlockReadSize - held);
-        mWriteCache.resize(held + run);
-        ZDataValue* out = mWriteCache.data() + held;
-        for (unsigned int i = 0; i < run; ++i)
-            out[i] = ZDataValue::MakeRaw(ZDataValue::StateReal | ZDataValue::ReferenceFlag |
-                                             (values[i].GetFlags() & ZDataValue::PreviewFlag),
-                                         double(row + i));
-        values += run;
-        row += run;
-        count -= run;
+        // Straight into the storage, after the values gathered before them; as a flush, under the lock
+        // that readers of a single buffer take.
+        QWriteLocker guard(mBackStorage == mFrontStorage.get() ? mLock.get() : nullptr);
+        FlushWriteCache();
+        if (mWriteCache.empty() && mBackStorage->AddReferencesToRows(row, values, count) == DataError::NoError)
+            return;
     }
+    // Without storage, or when it failed, they wait in the write cache as single values would.
+    for (unsigned int i = 0; i < count; ++i)
+        AddBufferedData(values[i], row + i);
 }
 
 template <typename Read>

@@ -30,7 +30,7 @@ public:
     static constexpr double kCompletePassBudgetMs = 1e9;
     static constexpr unsigned int kRowsPerClockCheck = 16;
     // The most rows aligned as one run between looks at the clock.
-    static constexpr unsigned int kRowsPerSharedTimesRun = 1024;
+    static constexpr unsigned int kRowsPerSharedTimesRun = 10000;
     static constexpr double kTimeTolerance = 1e-8;
     static constexpr int kTimerIntervalMs = 1;
     // Bundle usage of calculations: a row counts only when every time-aligned input has a value in it.

@@ -621,38 +621,38 @@ IDataStorage::Result ZDataCache::ModifyDataRangeAtIndex(ZDataIndex first, QVecto
             return DataError::FileSystemError;
     }
     bool lastReplacedBecameEmpty = false;
-    bool appendedAfter = false;
+    const ZDataValue* value = values.constData();
+    const ZDataValue* const end = value + n;
     unsigned int target = first;
-    const ZDataValue empty;
-    for (const ZDataValue& value : values)
+    for (; value != end && target < mSize; ++value, ++target)
     {
-        if (target < mSize)
+        ZDataValue old;
+        ReadRecord(target, old);
+        WriteRecord(mMapStart + quint64(target) * kEntry, *value);
+        const bool oldPreview = IsPreview(old.GetAttributes());
+        const bool newPreview = IsPreview(value->GetAttributes());
+        if (oldPreview && !newPreview)
+            ++mNonPreviewCount;
+        else if (!oldPreview && newPreview)
+            --mNonPreviewCount;
+        lastReplacedBecameEmpty = !old.IsEmpty() && value->IsEmpty();
+    }
+    const bool appendedAfter = value != end;
+    if (appendedAfter)
+    {
+        // The room was made above; a gap before the first row is filled with empty values.
+        const ZDataValue empty;
+        for (; mSize < first; ++mSize, mWritePos += kEntry)
         {
-            ZDataValue old;
-            ReadRecord(target, old);
-            WriteRecord(mMapStart + quint64(target) * kEntry, value);
-            const bool oldPreview = IsPreview(old.GetAttributes());
-            const bool newPreview = IsPreview(value.GetAttributes());
-            if (oldPreview && !newPreview)
-                ++mNonPreviewCount;
-            else if (!oldPreview && newPreview)
-                --mNonPreviewCount;
-            lastReplacedBecameEmpty = !old.IsEmpty() && value.IsEmpty();
+            WriteRecord(mWritePos, empty);
+            ++mNonPreviewCount;
         }
-        else
+        for (; value != end; ++value, mWritePos += kEntry)
         {
-            while (mSize < first)
-            {
-                const Result result = AddData(empty);
-                if (result != DataError::NoError)
-                    return result;
-            }
-            const Result result = AddData(value);
-            if (result != DataError::NoError)
-                return result;
-            appendedAfter = true;
+            WriteRecord(mWritePos, *value);
+            mNonPreviewCount += IsPreview(value->GetAttributes()) ? 0 : 1;
         }
-        ++target;
+        mSize = unsigned(first + n);
     }
     mSortState = SortUnknown;
     if (lastReplacedBecameEmpty && !appendedAfter)

@@ -155,6 +155,11 @@ bool ZReferenceCache::AreConsecutiveReferences(unsigned int first, unsigned int 
 {
     if (count == 0)
         return false;
+    if (first >= mRunFirst && quint64(first) + count <= std::min(mRunEnd, mSize))
+    {
+        firstRow = mRunRow + (first - mRunFirst);
+        return true;
+    }
     ZDataValue record;
     ReadRecord(first, record);
     firstRow = IsReference(record) ? RowOf(record) : NoDataIndex;
@@ -194,6 +199,7 @@ void ZReferenceCache::EmptyReferences(QVector<ZDataValue>& values)
 
 IDataStorage::Result ZReferenceCache::AddData(const ZDataValue& value)
 {
+    ForgetRunFrom(mSize);
     if (!EnsureStorageForIndex(mSize))
         return DataError::FileSystemError;
     WriteRecord(mWritePos, value);
@@ -211,6 +217,7 @@ IDataStorage::Result ZReferenceCache::AddDataRange(const ZDataValue* values, std
 {
     if (count == 0)
         return DataError::NoError;
+    ForgetRunFrom(mSize);
     const quint64 end = quint64(mSize) + quint64(count);
     if (end >= NoDataIndex || !EnsureStorageForIndex(unsigned(end - 1)))
         return DataError::FileSystemError;
@@ -223,11 +230,44 @@ IDataStorage::Result ZReferenceCache::AddDataRange(const ZDataValue* values, std
     return DataError::NoError;
 }
 
+IDataStorage::Result ZReferenceCache::AddReferencesToRows(unsigned int firstRow, const ZDataValue* values,
+                                                          std::size_t count)
+{
+    if (count == 0)
+        return DataError::NoError;
+    ForgetRunFrom(mSize);
+    const quint64 end = quint64(mSize) + quint64(count);
+    if (end >= NoDataIndex || quint64(firstRow) + count >= NoDataIndex ||
+        !EnsureStorageForIndex(unsigned(end - 1)))
+        return DataError::FileSystemError;
+    if (mRunEnd == mSize && mRunEnd > mRunFirst && mRunRow + (mRunEnd - mRunFirst) == firstRow)
+        mRunEnd = unsigned(end);
+    else
+    {
+        mRunFirst = mSize;
+        mRunEnd = unsigned(end);
+        mRunRow = firstRow;
+    }
+    unsigned char* slot = mWritePos;
+    double row = double(firstRow);
+    for (std::size_t i = 0; i < count; ++i, slot += kEntry, row += 1.0)
+    {
+        const unsigned int attributes = ZDataValue::StateReal | ZDataValue::ReferenceFlag |
+                                        (values[i].GetFlags() & ZDataValue::PreviewFlag);
+        std::memcpy(slot, &attributes, 4);
+        std::memcpy(slot + 4, &row, 8);
+    }
+    mWritePos = slot;
+    mSize = unsigned(end);
+    return DataError::NoError;
+}
+
 IDataStorage::Result ZReferenceCache::DeleteDataRange(ZDataIndex first, ZDataIndex last)
 {
     if (last < first || first >= mSize)
         return DataError::InvalidIndex;
     last = qMin(last, mSize - 1);
+    ForgetRunFrom(first);
     const quint64 tail = quint64(mSize - 1 - last) * kEntry;
     if (tail > 0)
         std::memmove(mMapStart + quint64(first) * kEntry, mMapStart + quint64(last + 1) * kEntry, tail);

@@ -1,5 +1,6 @@
 #pragma once
 #include "ZStorageCacheBase.h"
+#include <algorithm>
 #include <cstddef>
 
 namespace ZData
@@ -34,6 +35,9 @@ public:
     Result AddData(const ZDataValue& value) override;
     Result AddDataRange(QVector<ZDataValue>& values) override;
     Result AddDataRange(const ZDataValue* values, std::size_t count);
+    // References to source rows firstRow, firstRow + 1, ..., one for each of `values`, which only lend
+    // their preview flags.
+    Result AddReferencesToRows(unsigned int firstRow, const ZDataValue* values, std::size_t count);
     Result DeleteDataRange(ZDataIndex first, ZDataIndex last) override;
 
     // The source row of the nearest reference at or around index, -1 (NoDataIndex) when none.
@@ -53,5 +57,16 @@ private:
     bool AreConsecutiveReferences(unsigned int first, unsigned int count, unsigned int& firstRow) const;
     static void EmptyReferences(QVector<ZDataValue>& values);
 
+    // Records are written only at mSize: those from `index` on are about to be overwritten.
+    void ForgetRunFrom(unsigned int index)
+    {
+        mRunEnd = std::min(mRunEnd, index);
+    }
+
     ZData::IDataRead* mSource;
+    // Records [mRunFirst, mRunEnd) are real references to the consecutive source rows from mRunRow on, as
+    // AddReferencesToRows wrote them; the size may since have cut the run short.
+    unsigned int mRunFirst = 0;
+    unsigned int mRunEnd = 0;
+    unsigned int mRunRow = 0;
 };

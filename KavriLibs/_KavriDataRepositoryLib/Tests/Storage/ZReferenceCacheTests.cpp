@@ -108,6 +108,44 @@ TEST_F(ReferenceCacheTest, RangesOfReferencesReadTheSourceRowsTheyName)
     }
 }
 
+// A run of references written at once is read without looking at its records; whatever is written or
+// deleted after it, reads still give what the records say.
+TEST_F(ReferenceCacheTest, RunsOfReferencesReadTheirRowsAfterEveryChangeOfTheRecords)
+{
+    auto cache = Make(source.get(), {});
+    const QVector<ZDataValue> plain(4);
+    const auto read = [&](unsigned int first, unsigned int count)
+    {
+        QVector<ZDataValue> values;
+        EXPECT_EQ(cache->GetDataRangeAtIndex(first, count, values), DataError::NoError);
+        std::vector<double> numbers;
+        for (const ZDataValue& v : values)
+            numbers.push_back(v.IsEmpty() ? -1.0 : v.GetValue());
+        return numbers;
+    };
+    ASSERT_EQ(cache->AddReferencesToRows(0, plain.constData(), 4), DataError::NoError);
+    EXPECT_EQ(read(0, 4), (std::vector<double>{10.0, 20.0, 30.0, 40.0}));
+    EXPECT_EQ(read(1, 2), (std::vector<double>{20.0, 30.0}));
+
+    cache->ClearCache();
+    QVector<ZDataValue> numbers{ZDataValue(7.0), ZDataValue(8.0)};
+    ASSERT_EQ(cache->AddDataRange(numbers), DataError::NoError);
+    EXPECT_EQ(read(0, 2), (std::vector<double>{7.0, 8.0}));
+
+    cache->ClearCache();
+    ASSERT_EQ(cache->AddReferencesToRows(1, plain.constData(), 2), DataError::NoError);
+    ASSERT_EQ(cache->AddReferencesToRows(3, plain.constData(), 1), DataError::NoError);
+    EXPECT_EQ(read(0, 3), (std::vector<double>{20.0, 30.0, 40.0}));
+    ASSERT_EQ(cache->AddReferencesToRows(0, plain.constData(), 1), DataError::NoError);
+    EXPECT_EQ(read(0, 4), (std::vector<double>{20.0, 30.0, 40.0, 10.0}));
+
+    ASSERT_EQ(cache->DeleteDataRange(0, 0), DataError::NoError);
+    EXPECT_EQ(read(0, 3), (std::vector<double>{30.0, 40.0, 10.0}));
+    EXPECT_EQ(read(0, 2), (std::vector<double>{30.0, 40.0}));
+    ASSERT_EQ(cache->AddData(ZDataValue(5.0)), DataError::NoError);
+    EXPECT_EQ(read(0, 4), (std::vector<double>{30.0, 40.0, 10.0, 5.0}));
+}
+
 TEST_F(ReferenceCacheTest, ReferenceLookupsFindTheNearestReferenceAndTheLastOneToARow)
 {
     auto cache = Make(source.get(), {ZDataValue(1.0), ZDataValue(2.0), Reference(7)});
