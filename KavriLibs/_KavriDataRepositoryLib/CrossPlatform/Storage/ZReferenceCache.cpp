@@ -186,6 +186,12 @@ bool ZReferenceCache::AreConsecutiveReferences(unsigned int first, unsigned int 
 
 void ZReferenceCache::EmptyReferences(QVector<ZDataValue>& values)
 {
+    // Mostly there is none: one pass over the attributes tells.
+    unsigned int any = 0;
+    for (const ZDataValue* v = values.constData(), *end = v + values.size(); v != end; ++v)
+        any |= v->GetAttributes();
+    if ((any & ZDataValue::ReferenceFlag) == 0)
+        return;
     // References left unresolved at the end are rows the source does not hold yet.
     while (!values.isEmpty() && IsReference(values.last()))
         values.removeLast();
@@ -204,7 +210,9 @@ IDataStorage::Result ZReferenceCache::AddData(const ZDataValue& value)
         return DataError::FileSystemError;
     WriteRecord(mWritePos, value);
     mWritePos += kEntry;
+    const unsigned int at = mSize;
     mSize = GetEntryCountFromWritePosition();
+    FollowRun(at, &value, 1);
     return DataError::NoError;
 }
 
@@ -226,8 +234,37 @@ IDataStorage::Result ZReferenceCache::AddDataRange(const ZDataValue* values, std
         WriteRecord(mWritePos, *v);
         mWritePos += kEntry;
     }
+    const unsigned int at = mSize;
     mSize = unsigned(end);
+    FollowRun(at, values, count);
     return DataError::NoError;
+}
+
+void ZReferenceCache::FollowRun(unsigned int at, const ZDataValue* values, std::size_t count)
+{
+    const auto inRun = [](const ZDataValue& value)
+    {
+        return (value.GetAttributes() & (ZDataValue::ReferenceFlag | ZDataValue::StateMask)) ==
+               (ZDataValue::ReferenceFlag | ZDataValue::StateReal);
+    };
+    if (mRunEnd != at || mRunEnd == mRunFirst)
+    {
+        // A run starts with a reference to a whole row, as AreConsecutiveReferences reads it.
+        const double row = values[0].GetValue();
+        if (!inRun(values[0]) || !(row >= 0.0) || row >= double(NoDataIndex) || row != double(unsigned(row)))
+            return;
+        mRunFirst = mRunEnd = at;
+        mRunRow = unsigned(row);
+    }
+    double expected = double(mRunRow) + double(mRunEnd - mRunFirst);
+    std::size_t i = 0;
+    while (i < count && inRun(values[i]) && values[i].GetValue() == expected &&
+           expected < double(NoDataIndex) - 1.0)
+    {
+        ++i;
+        expected += 1.0;
+    }
+    mRunEnd += unsigned(i);
 }
 
 IDataStorage::Result ZReferenceCache::AddReferencesToRows(unsigned int firstRow, const ZDataValue* values,

@@ -57,6 +57,8 @@ private:
     bool AreConsecutiveReferences(unsigned int first, unsigned int count, unsigned int& firstRow) const;
     static void EmptyReferences(QVector<ZDataValue>& values);
 
+    // After records were appended at `at`: the run goes on over those that continue it, or starts anew.
+    void FollowRun(unsigned int at, const ZDataValue* values, std::size_t count);
     // Records are written only at mSize: those from `index` on are about to be overwritten.
     void ForgetRunFrom(unsigned int index)
     {

@@ -144,6 +144,21 @@ TEST_F(ReferenceCacheTest, RunsOfReferencesReadTheirRowsAfterEveryChangeOfTheRec
     EXPECT_EQ(read(0, 2), (std::vector<double>{30.0, 40.0}));
     ASSERT_EQ(cache->AddData(ZDataValue(5.0)), DataError::NoError);
     EXPECT_EQ(read(0, 4), (std::vector<double>{30.0, 40.0, 10.0, 5.0}));
+
+    // References written one by one or as values make runs too, as far as they continue them.
+    cache->ClearCache();
+    QVector<ZDataValue> references{Reference(0), Reference(1)};
+    ASSERT_EQ(cache->AddDataRange(references), DataError::NoError);
+    ASSERT_EQ(cache->AddData(Reference(2)), DataError::NoError);
+    ASSERT_EQ(cache->AddData(ZDataValue(9.0)), DataError::NoError);
+    EXPECT_EQ(read(0, 3), (std::vector<double>{10.0, 20.0, 30.0}));
+    EXPECT_EQ(read(0, 4), (std::vector<double>{10.0, 20.0, 30.0, 9.0}));
+    cache->ClearCache();
+    QVector<ZDataValue> repeated{Reference(1), Reference(1), Reference(2)};
+    ASSERT_EQ(cache->AddDataRange(repeated), DataError::NoError);
+    ASSERT_EQ(cache->AddReferencesToRows(3, plain.constData(), 1), DataError::NoError);
+    EXPECT_EQ(read(0, 4), (std::vector<double>{20.0, 20.0, 30.0, 40.0}));
+    EXPECT_EQ(read(1, 3), (std::vector<double>{20.0, 30.0, 40.0}));
 }
 
 TEST_F(ReferenceCacheTest, ReferenceLookupsFindTheNearestReferenceAndTheLastOneToARow)
