@@ -175,7 +175,7 @@ private:
     QVector<ZDataValue> mBlockCells[kMaxColumns];
     // A block runs operation by operation over kLanes rows at a time: each register is a lane of that
     // many values, those of constants filled once per program.
-    static constexpr unsigned int kLanes = 32;
+    static constexpr unsigned int kLanes = 128;
     QVector<double> mLanes;
     bool mLanesFilled = false;
     // Constants stay where compilation put them; columns, single values and results change per row.
