@@ -552,19 +552,24 @@ unsigned int ZCalcRowProgram::RunRows(unsigned int first, unsigned int count,
     for (unsigned int base = 0; base < count; base += kLanes)
     {
         const unsigned int n = std::min(kLanes, count - base);
-        bool bad[kLanes] = {};
+        bool bad[kLanes];
         unsigned int flags[kLanes] = {};
+        // Nonzero where a cell is not a plain real: its state differs from StateReal.
+        unsigned int notReal[kLanes] = {};
         for (int i = 0; i < mColumnCount; ++i)
         {
-            const ZDataValue* cell = cells[i] + base;
-            double* column = lane(mColumnRegisters[i]);
+            const ZDataValue* __restrict cell = cells[i] + base;
+            double* __restrict column = lane(mColumnRegisters[i]);
             for (unsigned int row = 0; row < n; ++row)
             {
+                const unsigned int attributes = cell[row].GetAttributes();
                 column[row] = cell[row].GetValue();
-                bad[row] |= !cell[row].IsReal();
-                flags[row] |= cell[row].GetAttributes();
+                notReal[row] |= (attributes & ZDataValue::StateMask) ^ ZDataValue::StateReal;
+                flags[row] |= attributes;
             }
         }
+        for (unsigned int row = 0; row < n; ++row)
+            bad[row] = notReal[row] != 0;
         for (const Operation* operation = mOperations; operation != mOperations + mOperationCount;
              ++operation)
         {

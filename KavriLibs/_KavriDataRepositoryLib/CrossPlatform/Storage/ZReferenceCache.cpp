@@ -82,9 +82,10 @@ IDataStorage::Result ZReferenceCache::GetDataAtIndex(ZDataIndex index, ZDataValu
 IDataStorage::Result ZReferenceCache::GetDataRangeAtIndex(ZDataIndex first, unsigned int& count,
                                                           QVector<ZDataValue>& values)
 {
-    values.clear();
+    // Every way below writes each element: a vector that already holds them is not emptied first.
     if (first >= mSize)
     {
+        values.clear();
         count = 0;
         return DataError::InvalidIndex;
     }
