@@ -639,14 +639,16 @@ void ZDataInput::LearnCachedTimesOrder() const
     mCachedTimesOrder = TimesOrder::Increasing;
 }
 
-unsigned int ZDataInput::CountCachedTimesFollowing(const ZDataValue* times, unsigned int count) const
+unsigned int ZDataInput::CountCachedTimesFollowing(const ZDataValue* times, unsigned int count,
+                                                   unsigned int skip) const
 {
-    const int next = mStreamSearchHint + 1;
-    if (!mReadCacheEnabled || next < 0 || !CachedTimesIncrease())
+    const qint64 following = qint64(mStreamSearchHint) + 1 + skip;
+    if (!mReadCacheEnabled || mStreamSearchHint < -1 || !CachedTimesIncrease())
         return 0;
     const int cached = std::min(mCachedIndependentValues.size(), mCachedValues.size());
-    if (next >= cached)
+    if (following >= cached)
         return 0;
+    const int next = int(following);
     count = std::min(count, unsigned(cached - next));
     const ZDataValue* own = mCachedIndependentValues.constData() + next;
     const ZDataValue* values = mCachedValues.constData() + next;

@@ -173,9 +173,10 @@ public:
         return unsigned(mCachedIndependentValues.size()) - offset;
     }
     // How many of `times`, asked one after the other, the fast step of GetDataByIndependentVarFromDataStream
-    // would answer from the cache with a reference to a recorded row: the rows after the last answer, each
-    // with the time asked.
-    unsigned int CountCachedTimesFollowing(const ZDataValue* times, unsigned int count) const;
+    // would answer from the cache with a reference to a recorded row: the rows after the last answer
+    // (skipping `skip` of them), each with the time asked.
+    unsigned int CountCachedTimesFollowing(const ZDataValue* times, unsigned int count,
+                                           unsigned int skip = 0) const;
     // What that many of those steps and AddBufferedData of their answers leave, written as one run.
     void AddBufferedReferencesToFollowingRows(unsigned int count);
     unsigned int GetFirstIndependentValueFromDataStream(ZDataValue& value);

@@ -685,6 +685,10 @@ void ZBundleAligner::AlignDataByTime(bool interleaved, bool strict)
     ZDataValue value;
     ZDataValue lastTime;
     unsigned int rowsSinceClock = 0;
+    // The row from which a run on shared times is tried again, and how far a failed try puts it off.
+    constexpr unsigned int kShortRun = 8;
+    unsigned int nextRunTry = row;
+    unsigned int runBackoff = 1;
     while (!mCaughtUp)
     {
         // Reading the clock costs as much as aligning a row: look every few rows.
@@ -694,15 +698,22 @@ void ZBundleAligner::AlignDataByTime(bool interleaved, bool strict)
             if (mPassBudgetMs <= mPassClock.GetElapsedTimeInMs())
                 break;
         }
-        if (const unsigned int run = AlignRunOnSharedTimes(columns, row, lastSourceRow))
+        if (row >= nextRunTry)
         {
-            mLastAlignedIndex = row + run - 1;
-            if (mLastAlignedIndex == lastSourceRow)
-                mCaughtUp = true;
-            row += run;
-            // A run is as long as many rows: the clock is read before the next one.
-            rowsSinceClock = kRowsPerClockCheck - 1;
-            continue;
+            const unsigned int run = AlignRunOnSharedTimes(columns, row, lastSourceRow);
+            // Inputs whose times part are tried less and less often, so that the tries cost them nothing.
+            runBackoff = run >= kShortRun ? 1 : std::min(runBackoff * 2, kRowsPerSharedTimesRun);
+            nextRunTry = row + run + (run >= kShortRun ? 0 : runBackoff);
+            if (run > 0)
+            {
+                mLastAlignedIndex = row + run - 1;
+                if (mLastAlignedIndex == lastSourceRow)
+                    mCaughtUp = true;
+                row += run;
+                // A run is as long as many rows: the clock is read before the next one.
+                rowsSinceClock = kRowsPerClockCheck - 1;
+                continue;
+            }
         }
         const unsigned int code = mAligningInput->GetIndependentVarAtIndexFromDataStream(row, t);
         if (code != DataError::NoError)
@@ -817,15 +828,32 @@ unsigned int ZBundleAligner::AlignRunOnSharedTimes(std::vector<AlignedColumn>& c
 {
     if (columns.empty())
         return 0;
-    const ZDataValue* times = nullptr;
-    unsigned int run = std::min(mAligningInput->CachedIndependentValuesFrom(row, times), lastSourceRow - row + 1);
-    run = std::min(run, kRowsPerSharedTimesRun);
     for (const AlignedColumn& column : columns)
     {
         // A row an input already holds is looked up but not written again: the step by step way.
-        if (run == 0 || row < column.rows)
+        if (row < column.rows)
             return 0;
-        run = column.input->CountCachedTimesFollowing(times, run);
+    }
+    const ZDataValue* times = nullptr;
+    const unsigned int available =
+        std::min({mAligningInput->CachedIndependentValuesFrom(row, times), lastSourceRow - row + 1,
+                  kRowsPerSharedTimesRun});
+    // Every input is asked for a few rows, then for twice as many, so that an input that parts from the
+    // others after a row or two costs as little as the step it leaves the row to.
+    unsigned int run = 0;
+    for (unsigned int step = 8; run < available; step *= 2)
+    {
+        const unsigned int asked = std::min(step, available - run);
+        unsigned int matched = asked;
+        for (const AlignedColumn& column : columns)
+        {
+            matched = column.input->CountCachedTimesFollowing(times + run, matched, run);
+            if (matched == 0)
+                break;
+        }
+        run += matched;
+        if (matched < asked)
+            break;
     }
     if (run == 0)
         return 0;

@@ -427,10 +427,13 @@ TEST_F(BundleAlignerTest, InputsOnOneTimeColumnNameTheFirstRowOfEachTime)
         unsigned int rows;
         unsigned int repeatAt; // this row takes the time before it
         unsigned int shorterBy; // rows the second input lacks at the end
+        unsigned int extraAt; // the second input has a time of its own before this row
     };
-    for (const Case& c : {Case{"increasing", 2500, kNoRow, 0}, Case{"a repeated time", 2500, 1750, 0},
-                          Case{"a repeat at a block's first row", 2500, 300, 0},
-                          Case{"the second input shorter", 2500, kNoRow, 700}})
+    for (const Case& c :
+         {Case{"increasing", 2500, kNoRow, 0, kNoRow}, Case{"a repeated time", 2500, 1750, 0, kNoRow},
+          Case{"a repeat at a block's first row", 2500, 300, 0, kNoRow},
+          Case{"the second input shorter", 2500, kNoRow, 700, kNoRow},
+          Case{"the second input with a time of its own", 2500, kNoRow, 0, 1234}})
     {
         SCOPED_TRACE(c.name);
         AlignerTestBundle local;
@@ -439,35 +442,43 @@ TEST_F(BundleAlignerTest, InputsOnOneTimeColumnNameTheFirstRowOfEachTime)
             times[i] = 0.05 * i;
         if (c.repeatAt != kNoRow)
             times[c.repeatAt] = times[c.repeatAt - 1];
-        const auto run = [&](TestMeasurement& m, unsigned int rows, double scale)
+        std::vector<double> secondTimes(times.begin(), times.end() - c.shorterBy);
+        if (c.extraAt != kNoRow)
+            secondTimes.insert(secondTimes.begin() + c.extraAt, times[c.extraAt] - 0.025);
+        const auto run = [&](TestMeasurement& m, const std::vector<double>& at, double scale)
         {
             auto* set =
                 new ZDataSet(ExperimentUID(QUuid::createUuid()), 1, ZData::DataParameter::DataGroup::Run, false,
                              ZData::IndependentVariableType::Time, NewCache(), NewCache(), &m);
-            for (unsigned int i = 0; i < rows; ++i)
-                EXPECT_EQ(set->_AppendDataValue(ZDataValue(times[i]), ZDataValue(scale * i), true), 0u);
+            for (unsigned int i = 0; i < at.size(); ++i)
+                EXPECT_EQ(set->_AppendDataValue(ZDataValue(at[i]), ZDataValue(scale * i), true), 0u);
             m.AddDataSetToList(set);
             return set;
         };
-        ZDataSet* first = run(slow, c.rows, 1.0);
-        ZDataSet* second = run(third, c.rows - c.shorterBy, -1.0);
+        ZDataSet* first = run(slow, times, 1.0);
+        ZDataSet* second = run(third, secondTimes, -1.0);
         third.interval = slow.interval;
         ZDataInput* in1 = local.AddInput(&slow, first->GetDataSetID());
         ZDataInput* in2 = local.AddInput(&third, second->GetDataSetID());
         local.aligner.SetBundleUsage(2);
         local.aligner.SetAlignmentMode(ZAlignmentMode::Time_Interpolated);
         local.aligner.CompleteAlignment();
+        ASSERT_EQ(local.aligner.GetAligningInput(), in1);
 
         ASSERT_EQ(in1->GetAlignedDataSize(), c.rows);
         ASSERT_EQ(in2->GetAlignedDataSize(), c.rows - c.shorterBy);
+        const auto firstAt = [](const std::vector<double>& column, double t)
+        { return unsigned(std::lower_bound(column.begin(), column.end(), t) - column.begin()); };
         for (unsigned int row = 0; row < c.rows; ++row)
         {
-            const unsigned int expected =
-                unsigned(std::lower_bound(times.begin(), times.end(), times[row]) - times.begin());
+            const unsigned int expected = firstAt(times, times[row]);
             ASSERT_EQ(in1->GetReferenceIndex(row, false), expected) << "row " << row;
             ASSERT_DOUBLE_EQ(Row(in1, row).GetValue(), double(expected)) << "row " << row;
-            if (row < c.rows - c.shorterBy)
-                ASSERT_DOUBLE_EQ(Row(in2, row).GetValue(), -double(expected)) << "row " << row;
+            if (row >= c.rows - c.shorterBy)
+                continue;
+            const unsigned int own = firstAt(secondTimes, times[row]);
+            ASSERT_EQ(in2->GetReferenceIndex(row, false), own) << "row " << row;
+            ASSERT_DOUBLE_EQ(Row(in2, row).GetValue(), -double(own)) << "row " << row;
         }
     }
     third.interval = 0.04;
