@@ -671,7 +671,8 @@ void ZDataInput::AddBufferedReferencesToFollowingRows(unsigned int count)
         // that readers of a single buffer take.
         QWriteLocker guard(mBackStorage == mFrontStorage.get() ? mLock.get() : nullptr);
         FlushWriteCache();
-        if (mWriteCache.empty() && mBackStorage->AddReferencesToRows(row, values, count) == DataError::NoError)
+        if (mWriteCache.empty() &&
+            mBackStorage->AddReferencesToRows(row, values, count) == DataError::NoError)
             return;
     }
     // Without storage, or when it failed, they wait in the write cache as single values would.

@@ -686,7 +686,6 @@ void ZBundleAligner::AlignDataByTime(bool interleaved, bool strict)
     ZDataValue lastTime;
     unsigned int rowsSinceClock = 0;
     // The row from which a run on shared times is tried again, and how far a failed try puts it off.
-    constexpr unsigned int kShortRun = 8;
     unsigned int nextRunTry = row;
     unsigned int runBackoff = 1;
     while (!mCaughtUp)
@@ -702,8 +701,8 @@ void ZBundleAligner::AlignDataByTime(bool interleaved, bool strict)
         {
             const unsigned int run = AlignRunOnSharedTimes(columns, row, lastSourceRow);
             // Inputs whose times part are tried less and less often, so that the tries cost them nothing.
-            runBackoff = run >= kShortRun ? 1 : std::min(runBackoff * 2, kRowsPerSharedTimesRun);
-            nextRunTry = row + run + (run >= kShortRun ? 0 : runBackoff);
+            runBackoff = run >= kShortSharedTimesRun ? 1 : std::min(runBackoff * 2, kRowsPerSharedTimesRun);
+            nextRunTry = row + run + (run >= kShortSharedTimesRun ? 0 : runBackoff);
             if (run > 0)
             {
                 mLastAlignedIndex = row + run - 1;
@@ -835,13 +834,12 @@ unsigned int ZBundleAligner::AlignRunOnSharedTimes(std::vector<AlignedColumn>& c
             return 0;
     }
     const ZDataValue* times = nullptr;
-    const unsigned int available =
-        std::min({mAligningInput->CachedIndependentValuesFrom(row, times), lastSourceRow - row + 1,
-                  kRowsPerSharedTimesRun});
+    const unsigned int available = std::min({mAligningInput->CachedIndependentValuesFrom(row, times),
+                                             lastSourceRow - row + 1, kRowsPerSharedTimesRun});
     // Every input is asked for a few rows, then for twice as many, so that an input that parts from the
     // others after a row or two costs as little as the step it leaves the row to.
     unsigned int run = 0;
-    for (unsigned int step = 8; run < available; step *= 2)
+    for (unsigned int step = kShortSharedTimesRun; run < available; step *= 2)
     {
         const unsigned int asked = std::min(step, available - run);
         unsigned int matched = asked;

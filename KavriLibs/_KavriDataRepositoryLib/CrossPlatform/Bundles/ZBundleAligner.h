@@ -29,8 +29,10 @@ public:
     static constexpr double kPassBudgetMs = 10.0;
     static constexpr double kCompletePassBudgetMs = 1e9;
     static constexpr unsigned int kRowsPerClockCheck = 16;
-    // The most rows aligned as one run between looks at the clock.
+    // The most rows aligned as one run between looks at the clock, and the rows a run first asks for:
+    // a shorter run makes the next try wait.
     static constexpr unsigned int kRowsPerSharedTimesRun = 10000;
+    static constexpr unsigned int kShortSharedTimesRun = 8;
     static constexpr double kTimeTolerance = 1e-8;
     static constexpr int kTimerIntervalMs = 1;
     // Bundle usage of calculations: a row counts only when every time-aligned input has a value in it.

@@ -189,7 +189,7 @@ void ZReferenceCache::EmptyReferences(QVector<ZDataValue>& values)
 {
     // Mostly there is none: one pass over the attributes tells.
     unsigned int any = 0;
-    for (const ZDataValue* v = values.constData(), *end = v + values.size(); v != end; ++v)
+    for (const ZDataValue *v = values.constData(), *end = v + values.size(); v != end; ++v)
         any |= v->GetAttributes();
     if ((any & ZDataValue::ReferenceFlag) == 0)
         return;
@@ -248,16 +248,12 @@ void ZReferenceCache::FollowRun(unsigned int at, const ZDataValue* values, std::
         return (value.GetAttributes() & (ZDataValue::ReferenceFlag | ZDataValue::StateMask)) ==
                (ZDataValue::ReferenceFlag | ZDataValue::StateReal);
     };
-    if (mRunEnd != at || mRunEnd == mRunFirst)
-    {
-        // A run starts with a reference to a whole row, as AreConsecutiveReferences reads it.
-        const double row = values[0].GetValue();
-        if (!inRun(values[0]) || !(row >= 0.0) || row >= double(NoDataIndex) || row != double(unsigned(row)))
-            return;
-        mRunFirst = mRunEnd = at;
-        mRunRow = unsigned(row);
-    }
-    double expected = double(mRunRow) + double(mRunEnd - mRunFirst);
+    // A run starts with a reference to a whole row, as AreConsecutiveReferences reads it.
+    const double first = values[0].GetValue();
+    if (!inRun(values[0]) || !(first >= 0.0) || first >= double(NoDataIndex) ||
+        first != double(unsigned(first)))
+        return;
+    double expected = first;
     std::size_t i = 0;
     while (i < count && inRun(values[i]) && values[i].GetValue() == expected &&
            expected < double(NoDataIndex) - 1.0)
@@ -265,7 +261,19 @@ void ZReferenceCache::FollowRun(unsigned int at, const ZDataValue* values, std::
         ++i;
         expected += 1.0;
     }
-    mRunEnd += unsigned(i);
+    NoteRun(at, unsigned(first), unsigned(i));
+}
+
+void ZReferenceCache::NoteRun(unsigned int at, unsigned int firstRow, unsigned int count)
+{
+    if (mRunEnd == at && mRunEnd > mRunFirst && mRunRow + (mRunEnd - mRunFirst) == firstRow)
+    {
+        mRunEnd += count;
+        return;
+    }
+    mRunFirst = at;
+    mRunEnd = at + count;
+    mRunRow = firstRow;
 }
 
 IDataStorage::Result ZReferenceCache::AddReferencesToRows(unsigned int firstRow, const ZDataValue* values,
@@ -278,14 +286,7 @@ IDataStorage::Result ZReferenceCache::AddReferencesToRows(unsigned int firstRow,
     if (end >= NoDataIndex || quint64(firstRow) + count >= NoDataIndex ||
         !EnsureStorageForIndex(unsigned(end - 1)))
         return DataError::FileSystemError;
-    if (mRunEnd == mSize && mRunEnd > mRunFirst && mRunRow + (mRunEnd - mRunFirst) == firstRow)
-        mRunEnd = unsigned(end);
-    else
-    {
-        mRunFirst = mSize;
-        mRunEnd = unsigned(end);
-        mRunRow = firstRow;
-    }
+    NoteRun(mSize, firstRow, unsigned(count));
     unsigned char* slot = mWritePos;
     double row = double(firstRow);
     for (std::size_t i = 0; i < count; ++i, slot += kEntry, row += 1.0)

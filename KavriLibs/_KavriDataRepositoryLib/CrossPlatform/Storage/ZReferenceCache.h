@@ -57,13 +57,13 @@ private:
     bool AreConsecutiveReferences(unsigned int first, unsigned int count, unsigned int& firstRow) const;
     static void EmptyReferences(QVector<ZDataValue>& values);
 
-    // After records were appended at `at`: the run goes on over those that continue it, or starts anew.
+    // After records were appended at `at`: the references to consecutive rows they start with continue
+    // the run or start a new one.
     void FollowRun(unsigned int at, const ZDataValue* values, std::size_t count);
+    // `count` references to the rows from firstRow on, written at `at`.
+    void NoteRun(unsigned int at, unsigned int firstRow, unsigned int count);
     // Records are written only at mSize: those from `index` on are about to be overwritten.
-    void ForgetRunFrom(unsigned int index)
-    {
-        mRunEnd = std::min(mRunEnd, index);
-    }
+    void ForgetRunFrom(unsigned int index) { mRunEnd = std::min(mRunEnd, index); }
 
     ZData::IDataRead* mSource;
     // Records [mRunFirst, mRunEnd) are real references to the consecutive source rows from mRunRow on, as

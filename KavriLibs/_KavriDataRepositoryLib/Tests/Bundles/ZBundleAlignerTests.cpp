@@ -425,9 +425,9 @@ TEST_F(BundleAlignerTest, InputsOnOneTimeColumnNameTheFirstRowOfEachTime)
     {
         const char* name;
         unsigned int rows;
-        unsigned int repeatAt; // this row takes the time before it
+        unsigned int repeatAt;  // this row takes the time before it
         unsigned int shorterBy; // rows the second input lacks at the end
-        unsigned int extraAt; // the second input has a time of its own before this row
+        unsigned int extraAt;   // the second input has a time of its own before this row
     };
     for (const Case& c :
          {Case{"increasing", 2500, kNoRow, 0, kNoRow}, Case{"a repeated time", 2500, 1750, 0, kNoRow},
@@ -448,8 +448,8 @@ TEST_F(BundleAlignerTest, InputsOnOneTimeColumnNameTheFirstRowOfEachTime)
         const auto run = [&](TestMeasurement& m, const std::vector<double>& at, double scale)
         {
             auto* set =
-                new ZDataSet(ExperimentUID(QUuid::createUuid()), 1, ZData::DataParameter::DataGroup::Run, false,
-                             ZData::IndependentVariableType::Time, NewCache(), NewCache(), &m);
+                new ZDataSet(ExperimentUID(QUuid::createUuid()), 1, ZData::DataParameter::DataGroup::Run,
+                             false, ZData::IndependentVariableType::Time, NewCache(), NewCache(), &m);
             for (unsigned int i = 0; i < at.size(); ++i)
                 EXPECT_EQ(set->_AppendDataValue(ZDataValue(at[i]), ZDataValue(scale * i), true), 0u);
             m.AddDataSetToList(set);
