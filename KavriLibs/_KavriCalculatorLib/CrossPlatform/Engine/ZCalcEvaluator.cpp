@@ -160,8 +160,8 @@ unsigned int ZCalcEvaluator::EvaluateRows(ASTNode* root, const ExperimentUID& da
     while (done < count)
     {
         const unsigned int row = firstRow + done;
-        const unsigned int block = RunRowProgram(root, row, count - done, independentInput, dependencies,
-                                                 bundle, results + done, mComputed);
+        const unsigned int block = RunRowProgram(root, dataSet, row, count - done, independentInput,
+                                                 dependencies, bundle, results + done, mComputed);
         if (block == 0)
         {
             // The row-by-row way, which walks the tree and may build or rebuild the program; the next
@@ -171,13 +171,17 @@ unsigned int ZCalcEvaluator::EvaluateRows(ASTNode* root, const ExperimentUID& da
                 return done;
             continue;
         }
-        // A program holds no transform, so its rows have no history: the rows it left are walked after it,
-        // in their order, each as the row-by-row way walks it.
+        // The rows the program left are walked after it, in their order, each as the row-by-row way walks
+        // it; a running transform in a walked node has already folded each row in, and is replayed.
+        const bool replays = mRowProgram.WalksNodes();
         for (unsigned int i = 0; i < block; ++i)
         {
             if (mComputed[i])
                 continue;
+            if (replays)
+                mBlockTransform = &mBlockTransforms[int(i)];
             results[done + i] = Evaluate(root, dataSet, row + i, independentInput, dependencies, bundle);
+            mBlockTransform = nullptr;
             if (results[done + i].code > 1)
                 return done + i + 1;
         }
@@ -189,9 +193,10 @@ unsigned int ZCalcEvaluator::EvaluateRows(ASTNode* root, const ExperimentUID& da
 }
 
 // A block of rows through the row program, with the x the row-by-row way gives them.
-unsigned int ZCalcEvaluator::RunRowProgram(const ASTNode* root, unsigned int firstRow, unsigned int count,
+unsigned int ZCalcEvaluator::RunRowProgram(const ASTNode* root, const ExperimentUID& dataSet,
+                                           unsigned int firstRow, unsigned int count,
                                            unsigned int independentInput,
-                                           const QList<ZExpressionDataDependencyInfo>* dependencies,
+                                           QList<ZExpressionDataDependencyInfo>* dependencies,
                                            ZData::IDataBundlenD* bundle, ZCalcResultData* results,
                                            bool* computed)
 {
@@ -211,8 +216,26 @@ unsigned int ZCalcEvaluator::RunRowProgram(const ASTNode* root, unsigned int fir
         results[i].code = ZCalcResultData::HasValue;
         results[i].x = readsX ? mBlockX.at(int(i)) : ZDataValue(double(firstRow + i) + 1.0);
     }
-    return mRowProgram.RunRows(firstRow, count, dependencies, bundle, &results->y, sizeof(ZCalcResultData),
-                               computed);
+    return mRowProgram.RunRows(*this, dataSet, firstRow, count, dependencies, bundle, results, computed);
+}
+
+ZDataValue ZCalcEvaluator::WalkNode(const ASTNode* node, bool isRoot, ZCalcEvaluationData& context)
+{
+    // The walk writes only the caches of constant nodes.
+    return RecEvaluate(const_cast<ASTNode*>(node), context, isRoot);
+}
+
+void ZCalcEvaluator::RecordBlockRow(unsigned int index)
+{
+    if (index == kNoBlockRow)
+    {
+        mBlockTransform = nullptr;
+        return;
+    }
+    if (mBlockTransforms.size() < int(ZCalcRowProgram::kBlockRows))
+        mBlockTransforms.resize(int(ZCalcRowProgram::kBlockRows));
+    mBlockTransform = &mBlockTransforms[int(index)];
+    *mBlockTransform = TransformOutcome();
 }
 
 ZDataValue ZCalcEvaluator::ResumeEvaluation(ASTNode* node, ZCalcEvaluationData& context)
@@ -443,12 +466,22 @@ ZDataValue ZCalcEvaluator::RecEvaluateTransformedCall(ASTNode* node, ZCalcEvalua
         return Zero();
     ZDataPoint2D out;
     int code;
-    if (span)
-        code = holder->EvaluateTransform(context.dataSet, this, &context, in, out);
-    else if (holder->TransformAlsoRequiresIndependentData())
-        code = holder->EvaluateTransform(context.dataSet, context.row, context.x, in, out);
+    if (mBlockTransform && mBlockTransform->call == node)
+    {
+        code = mBlockTransform->code;
+        out = mBlockTransform->out;
+    }
     else
-        code = holder->EvaluateTransform(context.dataSet, context.row, in, out);
+    {
+        if (span)
+            code = holder->EvaluateTransform(context.dataSet, this, &context, in, out);
+        else if (holder->TransformAlsoRequiresIndependentData())
+            code = holder->EvaluateTransform(context.dataSet, context.row, context.x, in, out);
+        else
+            code = holder->EvaluateTransform(context.dataSet, context.row, in, out);
+        if (mBlockTransform)
+            *mBlockTransform = {node, code, out};
+    }
     context.code = code;
     if (code != ZCalcResultData::HasValue)
         return Zero();

@@ -3,6 +3,7 @@
 #include "ZCalcParserLib.h"
 #include "ZCalcResultData.h"
 #include "ZCalcRowProgram.h"
+#include "ZDataPoint2D.h"
 #include "ZDataEnums.h"
 #include <QList>
 #include <QVector>
@@ -50,6 +51,14 @@ public:
     // A subtree with an existing context, not as the root of the evaluation.
     ZDataValue ResumeEvaluation(ASTNode* node, ZCalcEvaluationData& context);
 
+    // A node the row program leaves to the walk, at the context's row; as the root of the evaluation
+    // where the tree computes it without an assignment.
+    ZDataValue WalkNode(const ASTNode* node, bool isRoot, ZCalcEvaluationData& context);
+    static constexpr unsigned int kNoBlockRow = ZCalcRowProgram::kBlockRows;
+    // From here on, the running transform's outcome at a row of the block is kept for that row; a walk
+    // of the row later gives it again instead of folding the row in twice. kNoBlockRow ends it.
+    void RecordBlockRow(unsigned int index);
+
 private:
     ZDataValue RecEvaluate(ASTNode* node, ZCalcEvaluationData& context, bool isRoot);
     ZDataValue RecEvaluateReference(ASTNode* node, ZCalcEvaluationData& context);
@@ -65,9 +74,9 @@ private:
     static double RecCalcFactorial(int n);
     void RecUnevaluate(ASTNode* node);
     ZCalcResultData EvaluateAsRoot(ASTNode* root, ZCalcEvaluationData& context);
-    unsigned int RunRowProgram(const ASTNode* root, unsigned int firstRow, unsigned int count,
-                               unsigned int independentInput,
-                               const QList<ZExpressionDataDependencyInfo>* dependencies,
+    unsigned int RunRowProgram(const ASTNode* root, const ExperimentUID& dataSet, unsigned int firstRow,
+                               unsigned int count, unsigned int independentInput,
+                               QList<ZExpressionDataDependencyInfo>* dependencies,
                                ZData::IDataBundlenD* bundle, ZCalcResultData* results, bool* computed);
 
     bool mUsesDegrees;
@@ -80,4 +89,13 @@ private:
     QVector<ZDataValue> mBlockX;
     // Which rows of a block the program computed.
     bool mComputed[ZCalcRowProgram::kBlockRows] = {};
+    // A running transform's outcome at each row of a block, while the program's walked nodes hold one.
+    struct TransformOutcome
+    {
+        const ASTNode* call = nullptr;
+        int code = 0;
+        ZDataPoint2D out;
+    };
+    QVector<TransformOutcome> mBlockTransforms;
+    TransformOutcome* mBlockTransform = nullptr;
 };

@@ -2,7 +2,9 @@
 #include "ASTNode.h"
 #include "IDataBundlenD.h"
 #include "ZCalcEvaluationData.h"
+#include "ZCalcEvaluator.h"
 #include "ZCalcNodeVisitor.h"
+#include "ZCalcTransformHelper.h"
 #include "ZCalcTreeRevision.h"
 #include "ZDataValue.h"
 #include "symbol.h"
@@ -127,6 +129,10 @@ void ZCalcRowProgram::Clear()
     mColumnCount = 0;
     mSymbolCount = 0;
     mParameterCount = 0;
+    mWalkedCount = 0;
+    mComputedRoot = nullptr;
+    mRefused = false;
+    mTransformCount = 0;
     mLanesFilled = false;
 }
 
@@ -144,6 +150,10 @@ bool ZCalcRowProgram::Compile(const ASTNode* root, bool usesDegrees)
         if (root->left.sym)
             mAssigned = &root->left.sym->value;
         computed = root->right.node;
+    }
+    else
+    {
+        mComputedRoot = root;
     }
     Operand result;
     if (!computed || !Emit(computed, result))
@@ -220,14 +230,107 @@ bool ZCalcRowProgram::EmitOperation(Code code, Operand a, Operand b, Operand& ou
     return true;
 }
 
+ZCalcRowProgram::Mark ZCalcRowProgram::Save() const
+{
+    return {mRegisterCount,
+            mOperationCount,
+            mColumnCount,
+            mSymbolCount,
+            mParameterCount,
+            mWalkedCount,
+            mTransformCount,
+            mDropsFlags,
+            mOperationCount ? mOperations[mOperationCount - 1].flags : uint8_t(0)};
+}
+
+void ZCalcRowProgram::Restore(const Mark& mark)
+{
+    mRegisterCount = mark.registers;
+    mOperationCount = mark.operations;
+    mColumnCount = mark.columns;
+    mSymbolCount = mark.symbols;
+    mParameterCount = mark.parameters;
+    mWalkedCount = mark.walked;
+    mTransformCount = mark.transforms;
+    mDropsFlags = mark.dropsFlags;
+    if (mOperationCount)
+        mOperations[mOperationCount - 1].flags = mark.lastFlags;
+}
+
 bool ZCalcRowProgram::Emit(const ASTNode* node, Operand& out)
 {
-    if (!node)
+    if (!node || mRefused)
         return false;
     // The walk answers a cached node without looking below it.
     if (node->state == Evaluated)
         return Constant(node->value, out);
+    // What the operations cannot hold is walked, the node whole: what it emitted below is taken back.
+    const Mark mark = Save();
+    if (EmitNode(node, out))
+        return true;
+    if (mRefused)
+        return false;
+    Restore(mark);
+    return EmitWalked(node, out);
+}
 
+bool ZCalcRowProgram::EmitWalked(const ASTNode* node, Operand& out)
+{
+    if (mWalkedCount == kMaxWalked || mRegisterCount == kMaxRegisters)
+        return false;
+    bool refused = false;
+    int transforms = 0;
+    ZCalcNodeVisitor::Walk(
+        node,
+        [this, &refused, &transforms](const ASTNode* visited)
+        {
+            if (refused || visited->state == Evaluated)
+                return false;
+            switch (visited->type)
+            {
+            // These change symbols that later rows or other nodes read.
+            case Assignment:
+            case BadAssignment:
+            case StatementList:
+            case UserFunctionCall:
+            case UserFunctionDeclaration:
+                refused = true;
+                return false;
+            case FunctionCall:
+                refused = visited->left.sym && visited->left.sym->functionType == FuncRandom;
+                return !refused;
+            case Reference:
+                // Within a block the assigned symbol keeps the value of the block before.
+                refused = mAssigned && visited->left.sym && &visited->left.sym->value == mAssigned;
+                return false;
+            case TransformedCall:
+            {
+                // A hidden column's call reads the column and leaves its arguments alone.
+                const ZCalcTransformHelper* holder = visited->left.transform;
+                if (holder && !holder->GetDataSourceID().IsNull() && visited != mComputedRoot)
+                    return false;
+                ++transforms;
+                return true;
+            }
+            default:
+                return true;
+            }
+        });
+    mTransformCount += transforms;
+    // Two running transforms would each need their outcome replayed.
+    if (refused || mTransformCount > 1)
+    {
+        mRefused = true;
+        return false;
+    }
+    out = {uint8_t(mRegisterCount++), false};
+    mWalked[mWalkedCount] = node;
+    mWalkedRegisters[mWalkedCount++] = out.index;
+    return true;
+}
+
+bool ZCalcRowProgram::EmitNode(const ASTNode* node, Operand& out)
+{
     switch (node->type)
     {
     case NumberLiteral:
@@ -238,6 +341,14 @@ bool ZCalcRowProgram::Emit(const ASTNode* node, Operand& out)
         return EmitReference(node, out);
     case FunctionCall:
         return EmitCall(node, out);
+    case TransformedCall:
+    {
+        // A data function with a hidden column is read from it, except at the root, where it is computed.
+        const ZCalcTransformHelper* holder = node->left.transform;
+        if (!holder || holder->GetDataSourceID().IsNull() || node == mComputedRoot)
+            return false;
+        return RegisterOf(node->GetMeasurementIndex(), mColumns, mColumnRegisters, mColumnCount, out);
+    }
     default:
         break;
     }
@@ -481,7 +592,7 @@ ZCalcRowProgram::Outcome ZCalcRowProgram::Run(unsigned int row,
 {
     if (IsStale())
         return Stale;
-    if (mParameterCount > 0)
+    if (mParameterCount > 0 || mWalkedCount > 0)
         return NeedsTreeWalk;
     unsigned int flags = 0;
     for (int i = 0; i < mColumnCount; ++i)
@@ -506,6 +617,8 @@ ZCalcRowProgram::RunWithParameters(const QVector<ZData::CurveFit::Params>& param
 {
     if (checkTree && IsStale())
         return Stale;
+    if (mWalkedCount > 0)
+        return NeedsTreeWalk;
     for (int i = 0; i < mParameterCount; ++i)
     {
         const int32_t index = mParameterIndexes[i];
@@ -516,16 +629,54 @@ ZCalcRowProgram::RunWithParameters(const QVector<ZData::CurveFit::Params>& param
     return Finish(0, value) ? Computed : NeedsTreeWalk;
 }
 
-unsigned int ZCalcRowProgram::RunRows(unsigned int first, unsigned int count,
-                                      const QList<ZExpressionDataDependencyInfo>* dependencies,
-                                      ZData::IDataBundlenD* bundle, ZDataValue* values, std::size_t stride,
-                                      bool* computed)
+unsigned int ZCalcRowProgram::WalkRows(ZCalcEvaluator& evaluator, const ExperimentUID& dataSet,
+                                       unsigned int first, unsigned int count,
+                                       QList<ZExpressionDataDependencyInfo>* dependencies,
+                                       ZData::IDataBundlenD* bundle, ZCalcResultData* results)
+{
+    for (int w = 0; w < mWalkedCount; ++w)
+    {
+        if (mWalkedCells[w].size() < int(count))
+            mWalkedCells[w].resize(int(count));
+    }
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        ZCalcEvaluationData context;
+        context.dataSet = dataSet;
+        context.row = first + i;
+        context.dependencies = dependencies;
+        context.bundle = bundle;
+        context.x = results[i].x;
+        evaluator.RecordBlockRow(i);
+        // A node that ends the row ends it for the nodes after it too, as in the walk.
+        for (int w = 0; w < mWalkedCount; ++w)
+        {
+            mWalkedCells[w][int(i)] =
+                context.code == ZCalcResultData::HasValue
+                    ? evaluator.WalkNode(mWalked[w], mWalked[w] == mComputedRoot, context)
+                    : ZDataValue();
+        }
+        evaluator.RecordBlockRow(ZCalcEvaluator::kNoBlockRow);
+        if (context.code != ZCalcResultData::HasValue)
+            mWalkedCells[0][int(i)] = ZDataValue();
+        results[i].x = context.x;
+        if (context.code > ZCalcResultData::NoValue)
+            return i + 1;
+    }
+    return count;
+}
+
+unsigned int ZCalcRowProgram::RunRows(ZCalcEvaluator& evaluator, const ExperimentUID& dataSet,
+                                      unsigned int first, unsigned int count,
+                                      QList<ZExpressionDataDependencyInfo>* dependencies,
+                                      ZData::IDataBundlenD* bundle, ZCalcResultData* results, bool* computed)
 {
     // Nothing runs between the rows of a block, so one check serves them all.
     if (!bundle || mParameterCount > 0 || IsStale())
         return 0;
     count = std::min(count, kBlockRows);
-    const ZDataValue* cells[kMaxColumns];
+    const ZDataValue* cells[kMaxColumns + kMaxWalked];
+    uint8_t cellRegisters[kMaxColumns + kMaxWalked];
     for (int i = 0; i < mColumnCount; ++i)
     {
         const unsigned int input = ZCalcEvaluationData::InputIndexOf(dependencies, mColumns[i]);
@@ -535,7 +686,17 @@ unsigned int ZCalcRowProgram::RunRows(unsigned int first, unsigned int count,
             return 0;
         count = std::min(count, unsigned(block.size()));
         cells[i] = block.constData();
+        cellRegisters[i] = mColumnRegisters[i];
     }
+    // Walked after the columns have set how many rows the block holds, so no row beyond is folded in.
+    if (mWalkedCount > 0)
+        count = WalkRows(evaluator, dataSet, first, count, dependencies, bundle, results);
+    for (int w = 0; w < mWalkedCount; ++w)
+    {
+        cells[mColumnCount + w] = mWalkedCells[w].constData();
+        cellRegisters[mColumnCount + w] = mWalkedRegisters[w];
+    }
+    const int cellCount = mColumnCount + mWalkedCount;
     if (!mLanesFilled)
     {
         mLanes.resize(mRegisterCount * int(kLanes));
@@ -556,10 +717,10 @@ unsigned int ZCalcRowProgram::RunRows(unsigned int first, unsigned int count,
         unsigned int flags[kLanes] = {};
         // Nonzero where a cell is not a plain real: its state differs from StateReal.
         unsigned int notReal[kLanes] = {};
-        for (int i = 0; i < mColumnCount; ++i)
+        for (int i = 0; i < cellCount; ++i)
         {
             const ZDataValue* __restrict cell = cells[i] + base;
-            double* __restrict column = lane(mColumnRegisters[i]);
+            double* __restrict column = lane(cellRegisters[i]);
             for (unsigned int row = 0; row < n; ++row)
             {
                 const unsigned int attributes = cell[row].GetAttributes();
@@ -584,8 +745,7 @@ unsigned int ZCalcRowProgram::RunRows(unsigned int first, unsigned int count,
             const bool walked = bad[row] || (preview && mDropsFlags) || std::isnan(result[row]);
             computed[base + row] = !walked;
             if (!walked)
-                *reinterpret_cast<ZDataValue*>(reinterpret_cast<char*>(values) + (base + row) * stride) =
-                    ZDataValue::MakeRaw(ZDataValue::StateReal | preview, result[row]);
+                results[base + row].y = ZDataValue::MakeRaw(ZDataValue::StateReal | preview, result[row]);
         }
     }
     return count;

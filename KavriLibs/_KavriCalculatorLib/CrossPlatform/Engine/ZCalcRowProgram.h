@@ -9,6 +9,9 @@
 #include <utility>
 
 struct ASTNode;
+class ExperimentUID;
+class ZCalcEvaluator;
+class ZCalcResultData;
 class ZExpressionDataDependencyInfo;
 
 namespace ZData
@@ -21,6 +24,11 @@ class IDataBundlenD;
 // side into the column and leaves the last row's value in its symbol, as the walk does. A row whose values
 // leave plain reals (an empty or imaginary operand or result, an unreadable column) is left to the tree
 // walk, which gives such rows their codes; a row the program computes gets the walk's value bit for bit.
+// A node beyond the operations is left to the walk alone: over a block, each row walks it once and the
+// program reads its value like a column's. Such a node may hold one running transform, which then folds
+// each row in once: a row the program leaves is walked again with the transform's outcome replayed.
+// A tree whose walked nodes would change what later rows see (an assignment, a user function, a random
+// number, a second running transform, the assigned symbol read) is not compiled.
 // The program answers Stale once the tree revision moved on from the one it was compiled at: every edit,
 // rebinding and free of a node or symbol advances it, so a program never runs on a tree that changed.
 // Like the tree, a program is run by one thread at a time.
@@ -34,7 +42,8 @@ public:
         Stale
     };
 
-    // False when the tree holds anything beyond the program's operations; the program is then empty.
+    // False when the tree holds a node that neither the operations nor the walk per node can take; the
+    // program is then empty.
     bool Compile(const ASTNode* root, bool usesDegrees);
     void Clear();
     bool IsCompiledFor(const ASTNode* root, bool usesDegrees) const
@@ -44,7 +53,7 @@ public:
     // The tree changed since the program was compiled.
     bool IsStale() const;
     // The value at a row, its columns read from the bundle inputs the dependencies name; the value is
-    // written only when Computed.
+    // written only when Computed. A program with walked nodes leaves single rows to the walk.
     Outcome Run(unsigned int row, const QList<ZExpressionDataDependencyInfo>* dependencies,
                 ZData::IDataBundlenD* bundle, ZDataValue& value);
 
@@ -57,14 +66,16 @@ public:
 
     // The most rows RunRows takes at once.
     static constexpr unsigned int kBlockRows = 1024;
-    // Rows first to first + count - 1 (count at most kBlockRows), the tree checked once and each column
-    // read as one range: writes the value of every row the program computes, `stride` bytes apart from
-    // `values` on, and marks it in `computed`; answers how many rows the ranges gave (0 also when the tree
-    // changed). The rows left unmarked are the walk's. An assigned symbol is not written here.
-    unsigned int RunRows(unsigned int first, unsigned int count,
-                         const QList<ZExpressionDataDependencyInfo>* dependencies,
-                         ZData::IDataBundlenD* bundle, ZDataValue* values, std::size_t stride,
-                         bool* computed);
+    // Rows first to first + count - 1 (count at most kBlockRows) of a data set, the tree checked once and
+    // each column read as one range; each result holds its row's x on entry. Writes y (and the x a walked
+    // transform gives) of every row the program computes and marks it in `computed`; answers how many
+    // rows the ranges gave, up to and with a row that a walked node ended with a code above 1 (0 also when
+    // the tree changed). The rows left unmarked are the walk's, through `evaluator`, which replays each
+    // row's transform. An assigned symbol is not written here.
+    unsigned int RunRows(ZCalcEvaluator& evaluator, const ExperimentUID& dataSet, unsigned int first,
+                         unsigned int count, QList<ZExpressionDataDependencyInfo>* dependencies,
+                         ZData::IDataBundlenD* bundle, ZCalcResultData* results, bool* computed);
+    bool WalksNodes() const { return mWalkedCount > 0; }
     // The assignment's symbol takes the value of a row computed last, as the walk leaves it.
     void Assign(double value) const
     {
@@ -133,6 +144,7 @@ private:
     static constexpr int kMaxColumns = 8;
     static constexpr int kMaxSymbols = 8;
     static constexpr int kMaxRegisters = 128;
+    static constexpr int kMaxWalked = 8;
 
     static double Apply(Code code, double a, double b, bool& bad);
     // One operation over n lanes, its code known when compiled.
@@ -140,7 +152,28 @@ private:
     static void ApplyToLanes(const double* a, const double* b, double* target, bool* bad, unsigned int n);
     using LaneOperation = void (*)(const double*, const double*, double*, bool*, unsigned int);
     template <std::size_t... codes> static const LaneOperation* LaneOperations(std::index_sequence<codes...>);
+    // Where compilation stands, to go back to when a node is left to the walk after all.
+    struct Mark
+    {
+        int registers;
+        int operations;
+        int columns;
+        int symbols;
+        int parameters;
+        int walked;
+        int transforms;
+        bool dropsFlags;
+        uint8_t lastFlags;
+    };
+    Mark Save() const;
+    void Restore(const Mark& mark);
     bool Emit(const ASTNode* node, Operand& out);
+    bool EmitNode(const ASTNode* node, Operand& out);
+    bool EmitWalked(const ASTNode* node, Operand& out);
+    // Each walked node at each row, in the walk's order; answers the rows kept.
+    unsigned int WalkRows(ZCalcEvaluator& evaluator, const ExperimentUID& dataSet, unsigned int first,
+                          unsigned int count, QList<ZExpressionDataDependencyInfo>* dependencies,
+                          ZData::IDataBundlenD* bundle, ZCalcResultData* results);
     static bool OperationOf(ZCalcParserLib::NodeType type, Code& code);
     bool EmitReference(const ASTNode* node, Operand& out);
     // The register read for a column, single value or parameter: the one the key has, else a new one.
@@ -152,6 +185,12 @@ private:
     bool Finish(unsigned int flags, ZDataValue& value);
 
     const ASTNode* mRoot = nullptr;
+    // The node computed when the root is no assignment: the walk takes it as the root.
+    const ASTNode* mComputedRoot = nullptr;
+    // A walked node that the program cannot hold without changing later rows.
+    bool mRefused = false;
+    // Running transforms inside walked nodes.
+    int mTransformCount = 0;
     uint64_t mRevision = 0;
     // The assigned symbol's value, which the walk sets at every row.
     double* mAssigned = nullptr;
@@ -170,6 +209,11 @@ private:
     int mParameterCount = 0;
     int32_t mParameterIndexes[kMaxSymbols] = {};
     uint8_t mParameterRegisters[kMaxSymbols] = {};
+    int mWalkedCount = 0;
+    const ASTNode* mWalked[kMaxWalked] = {};
+    uint8_t mWalkedRegisters[kMaxWalked] = {};
+    // The walked nodes' values over a block, read as cells.
+    QVector<ZDataValue> mWalkedCells[kMaxWalked];
     Operation mOperations[kMaxOperations] = {};
     // The cells of a block of rows, one vector per column, kept between blocks.
     QVector<ZDataValue> mBlockCells[kMaxColumns];

@@ -164,8 +164,8 @@ protected:
 
 // The calculation thread's blocks give every row the row-by-row entry gives, code, x, y and attributes bit
 // for bit and in the same order: arithmetic the row program holds, functions it leaves to the walk, a
-// running transform inside the expression and data functions in hidden columns, over cells with NaN,
-// imaginary, empty and preview rows.
+// running transform inside the expression, alone or among operations, and data functions in hidden
+// columns, over cells with NaN, imaginary, empty and preview rows.
 TEST_F(BlockRowsTest, BlocksGiveTheRowByRowColumnBitForBit)
 {
     using B = TreeBuilder;
@@ -188,6 +188,18 @@ TEST_F(BlockRowsTest, BlocksGiveTheRowByRowColumnBitForBit)
         {"y = factorial(a) + |b|", [](B& t, symbol* a, symbol* b)
          { return t.Op(Add, t.Call(FuncFactorial, {t.Ref(a)}), t.Op(AbsoluteValue, t.Ref(b))); }},
         {"y = avg(a)", [](B& t, symbol* a, symbol*) { return t.Call(FuncAvg, {t.Ref(a)}); }},
+        {"y = 3*avg(a) - b", [](B& t, symbol* a, symbol* b)
+         { return t.Op(Subtract, t.Op(Multiply, t.Number(3), t.Call(FuncAvg, {t.Ref(a)})), t.Ref(b)); }},
+        {"y = previous(2, a) * b + 1",
+         [](B& t, symbol* a, symbol* b)
+         {
+             ASTNode* earlier = t.Call(FuncPrevious, {t.Number(2), t.Ref(a)});
+             return t.Op(Add, t.Op(Multiply, earlier, t.Ref(b)), t.Number(1));
+         }},
+        {"y = b - smooth(5, a)",
+         [](B& t, symbol* a, symbol* b) {
+             return t.Op(Subtract, t.Ref(b), t.Call(FuncSmooth, {t.Number(5), t.Ref(a)}));
+         }},
         {"y = (1 - avg(abs(a - b))) * 100 + sum(b)",
          [](B& t, symbol* a, symbol* b)
          {
@@ -217,6 +229,9 @@ TEST_F(BlockRowsTest, BlocksGiveTheRowByRowColumnBitForBit)
         }
         {
             const auto expression = Defined(build.Assign(y, blockCase.make(build, a, b)));
+            // Whatever the tree holds, the blocks run on the row program.
+            ZCalcRowProgram program;
+            EXPECT_TRUE(program.Compile(expression->GetRootNode(), false));
             blocks = Drive(*expression, run, data, true);
         }
         EXPECT_GT(rows.points.size(), kRows / 2);

@@ -156,16 +156,38 @@ std::vector<RowProgramCase> RowProgramCases()
                                        t.Ref(s.k)));
          },
          true},
+        // Nodes beyond the operations are walked, each on its own.
         {"sqrt(-4) + a",
          [](B& t, const S& s) { return t.Op(Add, t.Call(FuncSqrt, {t.Number(-4)}), t.Column(s.a, 0)); },
-         false},
+         true},
         {"factorial(a) + b",
          [](B& t, const S& s)
          { return t.Op(Add, t.Call(FuncFactorial, {t.Column(s.a, 0)}), t.Column(s.b, 1)); },
-         false},
+         true},
         {"avg(a - b)",
          [](B& t, const S& s)
          { return t.TransformedCall(FuncAvg, {t.Op(Subtract, t.Column(s.a, 0), t.Column(s.b, 1))}); },
+         true},
+        {"y = factorial(b) * a - not(a)",
+         [](B& t, const S& s)
+         {
+             return t.Assign(s.y,
+                             t.Op(Subtract,
+                                  t.Op(Multiply, t.Call(FuncFactorial, {t.Column(s.b, 1)}), t.Column(s.a, 0)),
+                                  t.Call(FuncNot, {t.Column(s.a, 0)})));
+         },
+         true},
+        // Walked nodes that would change later rows.
+        {"avg(a) + sum(b)",
+         [](B& t, const S& s)
+         {
+             return t.Op(Add, t.TransformedCall(FuncAvg, {t.Column(s.a, 0)}),
+                         t.TransformedCall(FuncSum, {t.Column(s.b, 1)}));
+         },
+         false},
+        {"y = factorial(y) + a",
+         [](B& t, const S& s)
+         { return t.Assign(s.y, t.Op(Add, t.Call(FuncFactorial, {t.Ref(s.y)}), t.Column(s.a, 0))); },
          false},
     };
 }
