@@ -240,6 +240,11 @@ void ZDataStats::DoStatsComplete(const QList<ZPhysicalQuantity>& statistics, boo
         mFollowing = false;
 }
 
+bool ZDataStats::IsWorkerWaiting() const
+{
+    return mWorker && mWorker->IsWaitingForWork();
+}
+
 bool ZDataStats::IsLive() const
 {
     const ZData::IDataInfo* info = mDependent != nullptr ? mDependent->GetDataInfo() : nullptr;

@@ -77,6 +77,8 @@ public:
     bool IsComplete() const { return mComplete; }
     unsigned int GetPercentComplete() const { return mPercentComplete; }
     bool IsFollowing() const { return mFollowing; }
+    // The worker thread has finished and waits for the next request.
+    bool IsWorkerWaiting() const;
     const QString& GetThreadName() const { return mThreadName; }
     ZDataStatsCalculation* GetWorker() const { return mWorker.get(); }
 

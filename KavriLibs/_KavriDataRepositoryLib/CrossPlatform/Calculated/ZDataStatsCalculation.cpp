@@ -305,7 +305,11 @@ void ZDataStatsCalculation::run()
             QMutexLocker lock(&mWorkMutex);
             // A request that came after the decision to idle must still end the wait.
             if (mIdle && !mResetPending && !mContinueRequested && !mExit)
+            {
+                mWaitingForWork = true;
                 mWorkCondition.wait(&mWorkMutex);
+                mWaitingForWork = false;
+            }
         }
         else if (mContinueRequested.exchange(false))
         {

@@ -61,6 +61,8 @@ public:
     // With true, waits (bounded by the handshake interval) for a running pass to end.
     void SetStopRecordingStats(bool stop);
     bool IsExiting() const { return mExit; }
+    // Idle and waiting for a request: it reads no row until one comes.
+    bool IsWaitingForWork() const { return mWaitingForWork; }
 
     // Does what RunStatFunction asks in the calling thread and answers the results it would have posted,
     // in order. For an owner whose thread has no message queue to take posted results.
@@ -211,6 +213,7 @@ private:
     std::atomic<bool> mContinueRequested{false};
     std::atomic<bool> mPassRunning{false};
     std::atomic<bool> mIdle{false};
+    std::atomic<bool> mWaitingForWork{false};
     std::atomic<bool> mExit{false};
     std::atomic<bool> mResetPending{false};
     std::atomic<bool> mLastPassComplete{false};

@@ -358,6 +358,8 @@ TEST_F(DataStatsWorkerTest, OnlyTheFirstAppendAfterARestartContinuesUnlessRowsAr
         y.Append(std::vector<double>{11.0});
         y.Announce(10, 10);
         ASSERT_TRUE(PumpUntil([&] { return Stat(stats, ZStatisticsInfo::Count) == 11.0; }));
+        // A worker still between passes would take the new row up on its own.
+        ASSERT_TRUE(PumpUntil([&stats] { return stats.IsWorkerWaiting(); }, 5000));
         y.Append(std::vector<double>{12.0});
         y.Announce(11, 11);
         PumpUntil([&] { return Stat(stats, ZStatisticsInfo::Count) == 12.0; }, int(25 * kPollMs));
@@ -489,6 +491,8 @@ TEST_F(DataStatsWorkerTest, BundleEventsRestartContinueOrLeaveTheStatistics)
         stats.SetBundle(&bundle);
         ASSERT_TRUE(stats.CalculateStatistics(ZDataStats::kRestart, QString()));
         ASSERT_TRUE(WaitForComplete(stats));
+        // A worker still between passes would take the new rows up on its own.
+        ASSERT_TRUE(PumpUntil([&stats] { return stats.IsWorkerWaiting(); }, 5000));
         y.Append(Ramp(5));
         bundle.selections[1] = c.selections;
 
