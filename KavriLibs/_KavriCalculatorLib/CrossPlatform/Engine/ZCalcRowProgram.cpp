@@ -323,10 +323,7 @@ bool ZCalcRowProgram::EmitWalked(const ASTNode* node, Operand& out)
         mRefused = true;
         return false;
     }
-    out = {uint8_t(mRegisterCount++), false};
-    mWalked[mWalkedCount] = node;
-    mWalkedRegisters[mWalkedCount++] = out.index;
-    return true;
+    return RegisterOf(node, mWalked, mWalkedRegisters, mWalkedCount, out);
 }
 
 bool ZCalcRowProgram::EmitNode(const ASTNode* node, Operand& out)
