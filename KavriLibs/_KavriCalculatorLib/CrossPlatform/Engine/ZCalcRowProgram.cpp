@@ -304,14 +304,11 @@ bool ZCalcRowProgram::EmitWalked(const ASTNode* node, Operand& out)
                 refused = mAssigned && visited->left.sym && &visited->left.sym->value == mAssigned;
                 return false;
             case TransformedCall:
-            {
                 // A hidden column's call reads the column and leaves its arguments alone.
-                const ZCalcTransformHelper* holder = visited->left.transform;
-                if (holder && !holder->GetDataSourceID().IsNull() && visited != mComputedRoot)
+                if (ReadsHiddenColumn(visited))
                     return false;
                 ++transforms;
                 return true;
-            }
             default:
                 return true;
             }
@@ -324,6 +321,13 @@ bool ZCalcRowProgram::EmitWalked(const ASTNode* node, Operand& out)
         return false;
     }
     return RegisterOf(node, mWalked, mWalkedRegisters, mWalkedCount, out);
+}
+
+bool ZCalcRowProgram::ReadsHiddenColumn(const ASTNode* call) const
+{
+    // A data function with a hidden column is read from it, except at the root, where it is computed.
+    const ZCalcTransformHelper* holder = call->left.transform;
+    return holder && !holder->GetDataSourceID().IsNull() && call != mComputedRoot;
 }
 
 bool ZCalcRowProgram::EmitNode(const ASTNode* node, Operand& out)
@@ -339,13 +343,8 @@ bool ZCalcRowProgram::EmitNode(const ASTNode* node, Operand& out)
     case FunctionCall:
         return EmitCall(node, out);
     case TransformedCall:
-    {
-        // A data function with a hidden column is read from it, except at the root, where it is computed.
-        const ZCalcTransformHelper* holder = node->left.transform;
-        if (!holder || holder->GetDataSourceID().IsNull() || node == mComputedRoot)
-            return false;
-        return RegisterOf(node->GetMeasurementIndex(), mColumns, mColumnRegisters, mColumnCount, out);
-    }
+        return ReadsHiddenColumn(node) &&
+               RegisterOf(node->GetMeasurementIndex(), mColumns, mColumnRegisters, mColumnCount, out);
     default:
         break;
     }
@@ -645,14 +644,10 @@ unsigned int ZCalcRowProgram::WalkRows(ZCalcEvaluator& evaluator, const Experime
         context.bundle = bundle;
         context.x = results[i].x;
         evaluator.RecordBlockRow(i);
-        // A node that ends the row ends it for the nodes after it too, as in the walk.
-        for (int w = 0; w < mWalkedCount; ++w)
-        {
-            mWalkedCells[w][int(i)] =
-                context.code == ZCalcResultData::HasValue
-                    ? evaluator.WalkNode(mWalked[w], mWalked[w] == mComputedRoot, context)
-                    : ZDataValue();
-        }
+        // A node that ends the row ends it for the nodes after it too, as in the walk; the row is then
+        // the walk's, marked by an empty first cell.
+        for (int w = 0; w < mWalkedCount && context.code == ZCalcResultData::HasValue; ++w)
+            mWalkedCells[w][int(i)] = evaluator.WalkNode(mWalked[w], mWalked[w] == mComputedRoot, context);
         evaluator.RecordBlockRow(ZCalcEvaluator::kNoBlockRow);
         if (context.code != ZCalcResultData::HasValue)
             mWalkedCells[0][int(i)] = ZDataValue();

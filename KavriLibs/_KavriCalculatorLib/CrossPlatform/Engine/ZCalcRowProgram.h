@@ -169,6 +169,7 @@ private:
     void Restore(const Mark& mark);
     bool Emit(const ASTNode* node, Operand& out);
     bool EmitNode(const ASTNode* node, Operand& out);
+    bool ReadsHiddenColumn(const ASTNode* call) const;
     bool EmitWalked(const ASTNode* node, Operand& out);
     // Each walked node at each row, in the walk's order; answers the rows kept.
     unsigned int WalkRows(ZCalcEvaluator& evaluator, const ExperimentUID& dataSet, unsigned int first,
