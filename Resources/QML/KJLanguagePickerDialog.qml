@@ -58,6 +58,9 @@ ZAppOverLay {
                     property real fontSize: panel.bodyFontSize
                     style: KJComboBoxStyle { fontSize: control.fontSize }
                     Accessible.name: panel.title
+                    // The list opens with Space or the arrows; Enter takes the language shown.
+                    Keys.onReturnPressed: okButton.clicked()
+                    Keys.onEnterPressed: okButton.clicked()
                 }
                 Text {
                     id: note

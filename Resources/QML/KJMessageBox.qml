@@ -18,6 +18,7 @@ ZAppOverLay {
             // Never narrower than the buttons: a short message would clip OK out of reach.
             desiredWidth = Math.max(messageLabel.width + 10 + 10 + 5, okButton.width + (cancelButton.visible ? 5 + cancelButton.width : 0) + 5 + 5 + 2)
             desiredHeight = Math.ceil((messageLabel.implicitHeight + 10 + 35 + 10 + 1 + okButton.height + 2 * 5) / 2) * 2
+            okButton.forceActiveFocus()
             startOpenAnimation()
         }
 

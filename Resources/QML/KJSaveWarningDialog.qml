@@ -24,6 +24,7 @@ ZAppOverLay {
             desiredWidth = margins + messageLabel.width
             // The panel grows to every wrapped line.
             desiredHeight = Math.ceil((Math.max(messageLabel.implicitHeight, 36) + 10 + 35 + 10 + 1 + saveButton.height + 2 * 5) / 2) * 2
+            saveButton.forceActiveFocus()
             startOpenAnimation()
         }
 

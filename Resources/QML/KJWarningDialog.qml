@@ -22,6 +22,7 @@ ZAppOverLay {
             desiredWidth = 36 + messageLabel.width + 10 + 10 + 5
             // The panel grows to every wrapped line.
             desiredHeight = Math.ceil((Math.max(messageLabel.implicitHeight, 36) + 10 + 35 + 10 + 1 + okButton.height + 2 * 5) / 2) * 2
+            okButton.forceActiveFocus()
             startOpenAnimation()
         }
 
