@@ -22,7 +22,7 @@ ZAppOverLay {
             combo.currentIndex = KJLanguagePickerData.GetCurrentLanguageIndex()
             // 380, or what the buttons need in a language with long button texts.
             desiredWidth = Math.max(380, okButton.width + buttonRow.spacing + cancelButton.width + 2 + 20)
-            desiredHeight = Math.ceil((35 + 10 + combo.height + 10 + note.height + 25 + okButton.height + 10) / 2) * 2
+            desiredHeight = Math.ceil((35 + 10 + combo.height + 10 + note.height + 25 + buttonRow.buttonHeight + 10) / 2) * 2
             combo.forceActiveFocus()
             startOpenAnimation()
         }
@@ -73,11 +73,10 @@ ZAppOverLay {
                 }
                 // With the column's spacing, 25 units between the note and the buttons.
                 Item { width: 1; height: 25 - 2 * parent.spacing }
-                Row {
+                KJButtonRow {
                     id: buttonRow
                     objectName: "buttonRow"
                     anchors.right: parent.right
-                    spacing: 5
                     KJPushButton {
                         id: okButton
                         objectName: "okButton"

@@ -23,7 +23,7 @@ ZAppOverLay {
             messageLabel.width = Math.max(1, Math.min(panel.maximumWidth - margins, wanted))
             desiredWidth = margins + messageLabel.width
             // The panel grows to every wrapped line.
-            desiredHeight = Math.ceil((Math.max(messageLabel.implicitHeight, 36) + 10 + 35 + 10 + 1 + saveButton.height + 2 * 5) / 2) * 2
+            desiredHeight = Math.ceil((Math.max(messageLabel.implicitHeight, 36) + 10 + 35 + 10 + 1 + buttonRow.buttonHeight + 2 * 5) / 2) * 2
             saveButton.forceActiveFocus()
             startOpenAnimation()
         }
@@ -46,12 +46,13 @@ ZAppOverLay {
                 x: 36 + 15
                 y: 10
             }
-            Row {
+            KJButtonRow {
+                id: buttonRow
+                objectName: "buttonRow"
                 anchors.right: parent.right
                 anchors.rightMargin: 5
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: 5
-                spacing: 5
                 KJPushButton { id: cancelButton; objectName: "cancelButton"; text: panel.cancelText; fontSize: panel.bodyFontSize; onClicked: panel.close(-1) }
                 KJPushButton { id: discardButton; objectName: "discardButton"; text: panel.discardText; fontSize: panel.bodyFontSize; visible: panel.showDiscarButton; onClicked: panel.close(0) }
                 KJPushButton { id: saveButton; objectName: "saveButton"; text: panel.saveText; fontSize: panel.bodyFontSize; onClicked: panel.close(1) }

@@ -28,7 +28,7 @@ ZAppOverLay {
             var buttons = okButton.width + (chooseButton.visible ? chooseButton.width + buttonRow.spacing : 0)
             desiredWidth = Math.max(margins + messageLabel.width, buttons + 10 + 10 + 2)
             var messageHeight = Math.max(messageLabel.implicitHeight, 36)
-            desiredHeight = Math.ceil((messageHeight + 10 + 35 + 10 + 1) / 2) * 2 + okButton.height + 2 * 10
+            desiredHeight = Math.ceil((messageHeight + 10 + 35 + 10 + 1) / 2) * 2 + buttonRow.buttonHeight + 2 * 10
             if (chooseButton.visible)
                 chooseButton.forceActiveFocus()
             else
@@ -62,13 +62,13 @@ ZAppOverLay {
                     font.pointSize: panel.bodyFontSize
                 }
             }
-            Row {
+            KJButtonRow {
                 id: buttonRow
+                objectName: "buttonRow"
                 anchors.right: parent.right
                 anchors.rightMargin: 10
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: 10
-                spacing: 5
                 KJPushButton {
                     id: chooseButton
                     objectName: "chooseButton"

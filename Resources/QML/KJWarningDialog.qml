@@ -21,7 +21,7 @@ ZAppOverLay {
             messageLabel.width = Math.max(1, Math.min(room, Math.max(Math.ceil(messageLabel.implicitWidth / 3), buttons)))
             desiredWidth = 36 + messageLabel.width + 10 + 10 + 5
             // The panel grows to every wrapped line.
-            desiredHeight = Math.ceil((Math.max(messageLabel.implicitHeight, 36) + 10 + 35 + 10 + 1 + okButton.height + 2 * 5) / 2) * 2
+            desiredHeight = Math.ceil((Math.max(messageLabel.implicitHeight, 36) + 10 + 35 + 10 + 1 + buttonRow.buttonHeight + 2 * 5) / 2) * 2
             okButton.forceActiveFocus()
             startOpenAnimation()
         }
@@ -44,12 +44,13 @@ ZAppOverLay {
                 x: 36 + 15
                 y: 10
             }
-            Row {
+            KJButtonRow {
+                id: buttonRow
+                objectName: "buttonRow"
                 anchors.right: parent.right
                 anchors.rightMargin: 5
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: 5
-                spacing: 5
                 KJPushButton {
                     id: okButton
                     objectName: "okButton"

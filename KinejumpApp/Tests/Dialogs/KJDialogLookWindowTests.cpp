@@ -213,6 +213,60 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace KJDialogLook
 {
+// The scripts whose lines are taller than Latin ones, beside English.
+class KJDialogLayoutTable : public KJDialogTextTable
+{
+protected:
+    static QRectF SceneRect(const QQuickItem* item)
+    {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    }
+};
+} // namespace KJDialogLook
+
+TEST_P(KJDialogLayoutTable, TheButtonsOfARowShareOneHeightClearOfThePanelsEdge)
+{
+    // The panel's border and a little room inside it.
+    constexpr double kClearance = 4;
+    int rows = 0;
+    for (const KJTest::CataloguedDialog& entry : KJTest::DialogCatalogue())
+    {
+        SCOPED_TRACE(entry.name);
+        std::unique_ptr<ZAppDialog> dialog = entry.build(&engine, &window);
+        OpenAtOnce(*dialog);
+        QQuickItem* row = KJTest::FindVisualItem(*dialog, QStringLiteral("buttonRow"));
+        if (row == nullptr)
+            continue;
+        ++rows;
+        const QRectF panel = SceneRect(qobject_cast<QQuickItem*>(dialog->FindPanel()));
+        QStringList heights;
+        for (QQuickItem* button : row->childItems())
+        {
+            if (!button->isVisible())
+                continue;
+            heights << QString::number(button->height());
+            const QRectF area = SceneRect(button);
+            EXPECT_LE(area.bottom(), panel.bottom() - kClearance)
+                << button->objectName().toStdString() << " touches the panel's edge";
+        }
+        heights.removeDuplicates();
+        EXPECT_EQ(heights.size(), 1) << "heights " << heights.join(QLatin1Char(' ')).toStdString();
+        if (Language() != QLatin1String("enu"))
+            KavriTest::KeepScreenshot(dialog->grabWindow(),
+                                      QStringLiteral("Buttons_%1_%2").arg(Language(), entry.name));
+    }
+    EXPECT_GT(rows, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, KJDialogLayoutTable,
+                         ::testing::Combine(::testing::Values("enu", "arx", "chx", "chz", "jpn", "kor",
+                                                              "tha"),
+                                            ::testing::Values(false)),
+                         [](const ::testing::TestParamInfo<std::tuple<const char*, bool>>& info)
+                         { return std::string(std::get<0>(info.param)); });
+
+namespace KJDialogLook
+{
 QColor Dimmed(const QColor& colour)
 {
     return QColor(colour.red() * kShadeLeft / 255, colour.green() * kShadeLeft / 255,
