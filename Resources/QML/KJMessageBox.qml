@@ -38,7 +38,8 @@ ZAppOverLay {
                 wrapMode: Text.Wrap
                 width: Math.min(implicitWidth, 500, Math.max(1, panel.maximumWidth - 25))
                 font.pointSize: panel.bodyFontSize
-                x: 10
+                anchors.left: parent.left
+                anchors.leftMargin: 10
                 y: 10
             }
             KJButtonRow {

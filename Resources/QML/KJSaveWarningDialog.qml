@@ -35,7 +35,7 @@ ZAppOverLay {
             anchors.leftMargin: 1
             anchors.rightMargin: 1
             anchors.bottomMargin: 1
-            Image { source: "qrc:/Resources/Images/AppWarning.ico"; width: 36; height: 36; x: 10; y: 10 }
+            KJWarningIcon { id: icon }
             Text {
                 id: messageLabel
                 objectName: "messageLabel"
@@ -43,7 +43,8 @@ ZAppOverLay {
                 color: "white"
                 wrapMode: Text.Wrap
                 font.pointSize: panel.bodyFontSize
-                x: 36 + 15
+                anchors.left: icon.right
+                anchors.leftMargin: 5
                 y: 10
             }
             KJButtonRow {

@@ -44,23 +44,17 @@ ZAppOverLay {
             anchors.rightMargin: 1
             anchors.bottomMargin: 1
 
-            Row {
-                x: 10
+            KJWarningIcon { id: icon }
+            Text {
+                id: messageLabel
+                objectName: "messageLabel"
+                text: panel.message
+                color: "white"
+                wrapMode: Text.Wrap
+                font.pointSize: panel.bodyFontSize
+                anchors.left: icon.right
+                anchors.leftMargin: 5
                 y: 10
-                spacing: 5
-                Image {
-                    source: "qrc:/Resources/Images/AppWarning.ico"
-                    width: 36
-                    height: 36
-                }
-                Text {
-                    id: messageLabel
-                    objectName: "messageLabel"
-                    text: panel.message
-                    color: "white"
-                    wrapMode: Text.Wrap
-                    font.pointSize: panel.bodyFontSize
-                }
             }
             KJButtonRow {
                 id: buttonRow

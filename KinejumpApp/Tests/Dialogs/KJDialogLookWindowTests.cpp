@@ -7,9 +7,11 @@
 #include "KinejumpView.h"
 #include "ProgramWindowFixture.h"
 #include "ZAppDialogBackdrop.h"
+#include "ZLocaleSettings.h"
 #include "ZNumberFormatter.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QScreen>
 #include <cmath>
 
@@ -147,6 +149,10 @@ protected:
         KAVRI_REQUIRE_WINDOW();
         strings.SetUp();
         strings.UseLanguage(Language());
+        // As the program lays out a language that reads from right to left once it has loaded it.
+        QGuiApplication::setLayoutDirection(
+            ZLocaleSettings::sLocaleSettingsInstance.GetApplicationUsesRightToLeftLayout() ? Qt::RightToLeft
+                                                                                           : Qt::LeftToRight);
         ZNumberFormatter::UpdateCurrentLocaleSettings();
         oldSheet = qApp->styleSheet();
         ASSERT_TRUE(KJStyleSheet::Load(HighDpiSheet() ? 2 : 1));
@@ -158,6 +164,7 @@ protected:
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             return;
         qApp->setStyleSheet(oldSheet);
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
         strings.TearDown();
     }
 
@@ -213,13 +220,33 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace KJDialogLook
 {
-// The scripts whose lines are taller than Latin ones, beside English.
+// The scripts whose lines are taller or run the other way than Latin ones, beside English.
 class KJDialogLayoutTable : public KJDialogTextTable
 {
 protected:
     static QRectF SceneRect(const QQuickItem* item)
     {
         return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    }
+    static std::unique_ptr<ZAppDialog> Open(const char* name, QQmlEngine& engine, QWidget& parent)
+    {
+        for (const KJTest::CataloguedDialog& entry : KJTest::DialogCatalogue())
+        {
+            if (qstrcmp(entry.name, name) == 0)
+            {
+                std::unique_ptr<ZAppDialog> dialog = entry.build(&engine, &parent);
+                OpenAtOnce(*dialog);
+                return dialog;
+            }
+        }
+        ADD_FAILURE() << "no dialog " << name;
+        return nullptr;
+    }
+    // Whether `first` lies before `second` where the lines of the language begin.
+    static bool Leads(const QQuickItem* first, const QQuickItem* second)
+    {
+        const bool before = SceneRect(first).center().x() < SceneRect(second).center().x();
+        return QGuiApplication::layoutDirection() == Qt::RightToLeft ? !before : before;
     }
 };
 } // namespace KJDialogLook
@@ -256,6 +283,38 @@ TEST_P(KJDialogLayoutTable, TheButtonsOfARowShareOneHeightClearOfThePanelsEdge)
                                       QStringLiteral("Buttons_%1_%2").arg(Language(), entry.name));
     }
     EXPECT_GT(rows, 5);
+}
+
+TEST_P(KJDialogLayoutTable, TheSaveQuestionAndTheHighScoresReadInTheLanguagesDirection)
+{
+    std::unique_ptr<ZAppDialog> question = Open("SaveQuestion", engine, window);
+    const auto item = [](ZAppDialog& dialog, const char* name)
+    {
+        QQuickItem* found = KJTest::FindVisualItem(dialog, QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    };
+    QQuickItem* icon = item(*question, "warningIcon");
+    QQuickItem* message = item(*question, "messageLabel");
+    QQuickItem* save = item(*question, "saveButton");
+    QQuickItem* cancel = item(*question, "cancelButton");
+    ASSERT_TRUE(icon && message && save && cancel);
+    EXPECT_TRUE(Leads(icon, message)) << "the warning sign stands where the lines begin";
+    EXPECT_TRUE(Leads(cancel, save)) << "Save ends the row";
+
+    std::unique_ptr<ZAppDialog> scores = Open("HighScores", engine, window);
+    QQuickItem* nameLabel = item(*scores, "nameColumnLabel");
+    QQuickItem* scoreLabel = item(*scores, "scoreColumnLabel");
+    QQuickItem* name = item(*scores, "nameCell");
+    QQuickItem* score = item(*scores, "scoreCell");
+    ASSERT_TRUE(nameLabel && scoreLabel && name && score);
+    EXPECT_TRUE(Leads(nameLabel, scoreLabel)) << "the names come first";
+    EXPECT_TRUE(Leads(name, score)) << "the names come first";
+    EXPECT_NEAR(SceneRect(name).center().x(), SceneRect(nameLabel).center().x(), 1) << "under their label";
+    KavriTest::KeepScreenshot(question->grabWindow(),
+                              QStringLiteral("Direction_%1_SaveQuestion").arg(Language()));
+    KavriTest::KeepScreenshot(scores->grabWindow(),
+                              QStringLiteral("Direction_%1_HighScores").arg(Language()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, KJDialogLayoutTable,
