@@ -287,34 +287,40 @@ TEST_P(KJDialogLayoutTable, TheButtonsOfARowShareOneHeightClearOfThePanelsEdge)
 
 TEST_P(KJDialogLayoutTable, TheSaveQuestionAndTheHighScoresReadInTheLanguagesDirection)
 {
-    std::unique_ptr<ZAppDialog> question = Open("SaveQuestion", engine, window);
-    const auto item = [](ZAppDialog& dialog, const char* name)
+    struct Order
     {
-        QQuickItem* found = KJTest::FindVisualItem(dialog, QString::fromLatin1(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
+        const char* first;
+        const char* second;
+        const char* why;
+        // The two share a column instead.
+        bool above = false;
     };
-    QQuickItem* icon = item(*question, "warningIcon");
-    QQuickItem* message = item(*question, "messageLabel");
-    QQuickItem* save = item(*question, "saveButton");
-    QQuickItem* cancel = item(*question, "cancelButton");
-    ASSERT_TRUE(icon && message && save && cancel);
-    EXPECT_TRUE(Leads(icon, message)) << "the warning sign stands where the lines begin";
-    EXPECT_TRUE(Leads(cancel, save)) << "Save ends the row";
-
-    std::unique_ptr<ZAppDialog> scores = Open("HighScores", engine, window);
-    QQuickItem* nameLabel = item(*scores, "nameColumnLabel");
-    QQuickItem* scoreLabel = item(*scores, "scoreColumnLabel");
-    QQuickItem* name = item(*scores, "nameCell");
-    QQuickItem* score = item(*scores, "scoreCell");
-    ASSERT_TRUE(nameLabel && scoreLabel && name && score);
-    EXPECT_TRUE(Leads(nameLabel, scoreLabel)) << "the names come first";
-    EXPECT_TRUE(Leads(name, score)) << "the names come first";
-    EXPECT_NEAR(SceneRect(name).center().x(), SceneRect(nameLabel).center().x(), 1) << "under their label";
-    KavriTest::KeepScreenshot(question->grabWindow(),
-                              QStringLiteral("Direction_%1_SaveQuestion").arg(Language()));
-    KavriTest::KeepScreenshot(scores->grabWindow(),
-                              QStringLiteral("Direction_%1_HighScores").arg(Language()));
+    const std::vector<std::pair<const char*, std::vector<Order>>> dialogs{
+        {"SaveQuestion",
+         {{"warningIcon", "messageLabel", "the warning sign stands where the lines begin"},
+          {"cancelButton", "saveButton", "Save ends the row"}}},
+        {"HighScores",
+         {{"nameColumnLabel", "scoreColumnLabel", "the names come first"},
+          {"nameCell", "scoreCell", "the names come first"},
+          {"nameColumnLabel", "nameCell", "the names stand under their heading", true}}}};
+    for (const auto& [name, orders] : dialogs)
+    {
+        SCOPED_TRACE(name);
+        std::unique_ptr<ZAppDialog> dialog = Open(name, engine, window);
+        ASSERT_NE(dialog, nullptr);
+        for (const Order& order : orders)
+        {
+            QQuickItem* first = KJTest::FindVisualItem(*dialog, QString::fromLatin1(order.first));
+            QQuickItem* second = KJTest::FindVisualItem(*dialog, QString::fromLatin1(order.second));
+            ASSERT_TRUE(first != nullptr && second != nullptr) << order.first << ", " << order.second;
+            if (order.above)
+                EXPECT_NEAR(SceneRect(first).center().x(), SceneRect(second).center().x(), 1) << order.why;
+            else
+                EXPECT_TRUE(Leads(first, second)) << order.why;
+        }
+        KavriTest::KeepScreenshot(dialog->grabWindow(),
+                                  QStringLiteral("Direction_%1_%2").arg(Language(), name));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, KJDialogLayoutTable,
