@@ -10,6 +10,7 @@
 #include "KJProfilePicker.h"
 #include "KJSaveWarningBox.h"
 #include "KJSensorWarningDialog.h"
+#include "KJSkyhopDialog.h"
 #include "KJSnapshotDialog.h"
 #include "KJStrings.h"
 #include "ProgramWindowFixture.h"
@@ -186,6 +187,15 @@ QAction* Entry(QMenu* menu, const QString& text)
         if (action->text() == text)
             return action;
     return nullptr;
+}
+
+// The dialog of that markup shows and its panel has opened.
+bool Opened(const QString& source)
+{
+    ZAppDialog* dialog = KJTest::DialogDriver::ShownDialog(source);
+    QObject* panel = dialog != nullptr ? dialog->FindPanel() : nullptr;
+    return panel != nullptr &&
+           panel->property("height").toDouble() >= panel->property("desiredHeight").toDouble();
 }
 
 // Gestures that pick the entry of a tool button's menu with the pointer.
@@ -366,6 +376,18 @@ std::vector<Way> Ways()
          [](MainWindow& w, Gestures& g) { ByButton(g, [&w] { return w.GetWarningButton(); }); },
          {"key Escape"},
          RealSensorWarning},
+        {"WirelessChooserFromTheSensorWarning",
+         &KJSkyhopDialog::kSource,
+         [](MainWindow& w, Gestures& g)
+         {
+             ByButton(g, [&w] { return w.GetWarningButton(); });
+             // Its first button leads to the chooser.
+             g.Then(
+                 QStringLiteral("the sensor warning"), [] { return Opened(KJSensorWarningDialog::kSource); },
+                 [] { Keys({QStringLiteral("Return")}); });
+         },
+         {"key Escape"},
+         RealSensorWarning},
         {"SensorWarningOfTheStartUpCheck",
          &KJSensorWarningDialog::kSource,
          [](MainWindow& w, Gestures& g)
@@ -411,18 +433,10 @@ TEST_P(KJDialogKeyboardWindowTest, TheDialogTakesTheKeysAndGivesTheKeyboardBackT
                    { return -1; };
                    if (way.prepare)
                        way.prepare(window);
-                   ZAppDialog* dialog = nullptr;
                    KJDialogKeyboard::Gestures gestures;
                    way.open(window, gestures);
                    gestures.Then(QStringLiteral("the dialog"),
-                                 [&]
-                                 {
-                                     dialog = KJTest::DialogDriver::ShownDialog(*way.source);
-                                     QObject* panel = dialog != nullptr ? dialog->FindPanel() : nullptr;
-                                     return panel != nullptr &&
-                                            panel->property("height").toDouble() >=
-                                                panel->property("desiredHeight").toDouble();
-                                 });
+                                 [&] { return KJDialogKeyboard::Opened(*way.source); });
                    for (const QString& input : way.input)
                        gestures.Then(
                            input, [] { return true; }, [input] { KJDialogKeyboard::Give(input); });
