@@ -175,6 +175,7 @@ int KinejumpApp::initialize()
     if (mLanguage.isEmpty())
         mLanguage = ZSettings().ReadText(KJLanguage::kLanguageSetting);
     ZLocaleSettings::sLocaleSettingsInstance.Initialize(mLanguage, true);
+    KJLanguage::ReportUnknownLanguage(mLanguage);
     ZDataSymbolRenderer::Initialize();
     LoadStyleSheet();
     // Before anything asks for the factory, which would make the library's plain one.
