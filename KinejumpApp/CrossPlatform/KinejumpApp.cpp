@@ -124,6 +124,32 @@ void KinejumpApp::EnableHighDpiScaling()
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
 }
 
+QString KinejumpApp::MissingDisplayText(const QStringList& arguments, const QString& executablePath)
+{
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return QString();
+    for (const QString& argument : arguments)
+    {
+        if (argument == QLatin1String("-platform") || argument == QLatin1String("--platform"))
+            return QString();
+    }
+    return QStringLiteral("%1 needs a desktop session to show its window, and no display is set (DISPLAY is "
+                          "empty): start it from the desktop, or try it on a virtual display with "
+                          "xvfb-run -a %2")
+        .arg(kModuleName, executablePath);
+}
+
+QString KinejumpApp::UnreachableDisplayText(const QString& executablePath)
+{
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    const QString where = platform.isEmpty()
+                              ? QStringLiteral("on the display \"%1\"").arg(qEnvironmentVariable("DISPLAY"))
+                              : QStringLiteral("on the platform \"%1\"").arg(platform);
+    return QStringLiteral("%1 could not open its window %2: it needs a running desktop session there, or "
+                          "a virtual display for a trial: xvfb-run -a %3")
+        .arg(kModuleName, where, executablePath);
+}
+
 void KinejumpApp::ReadCommandLine(const QStringList& arguments)
 {
     const KJCommandLine commandLine = KJCommandLine::Parse(arguments);
@@ -175,6 +201,7 @@ int KinejumpApp::initialize()
     if (mLanguage.isEmpty())
         mLanguage = ZSettings().ReadText(KJLanguage::kLanguageSetting);
     ZLocaleSettings::sLocaleSettingsInstance.Initialize(mLanguage, true);
+    KJLanguage::ReportUnknownLanguage(mLanguage);
     ZDataSymbolRenderer::Initialize();
     LoadStyleSheet();
     // Before anything asks for the factory, which would make the library's plain one.

@@ -37,6 +37,12 @@ public:
     static void PrepareSettings();
     // Before the application object: the toolkit scales the windows to the screen's resolution.
     static void EnableHighDpiScaling();
+    // Before the application object, which cannot start without a display: one line saying what the
+    // program needs, or empty text when a display is set or a platform is named (QT_QPA_PLATFORM, or
+    // -platform among the arguments).
+    static QString MissingDisplayText(const QStringList& arguments, const QString& executablePath);
+    // What a fatal end while the toolkit starts means: the display or platform named did not answer.
+    static QString UnreachableDisplayText(const QString& executablePath);
 
     // Starts the subsystems, loads the language and shows the main window; always 0.
     int initialize();

@@ -208,6 +208,8 @@ private:
     QString mLastLostInterfaceName;
     QString mLastLostDeviceId;
     bool mLostConnectionDialogShowing = false;
+    // Sensor warnings of either kind on screen.
+    int mSensorWarningsShown = 0;
     KJProgressDialog* mFirmwareProgress = nullptr;
     KJBluetoothReconnection* mReconnection = nullptr;
     SensorWarningRunner mSensorWarningRunner;

@@ -5,6 +5,7 @@
 #include "ZModuleInstance.h"
 
 #include <QFileInfo>
+#include <QStringList>
 #include <QSocketNotifier>
 #include <csignal>
 #include <sys/socket.h>
@@ -47,12 +48,24 @@ int main(int argc, char** argv)
     QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     if (executable.isEmpty())
         executable = QString::fromLocal8Bit(argv[0]);
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    // Without a display the toolkit would end the program with its own message, which only the log keeps.
+    const QString missingDisplay = KinejumpApp::MissingDisplayText(arguments, executable);
+    if (!missingDisplay.isEmpty())
+    {
+        ZMessageOutput::Announce(missingDisplay);
+        return 1;
+    }
     KinejumpApp::PrepareProcess(executable);
     KinejumpApp::EnableHighDpiScaling();
 
     int code = 0;
     {
+        ZMessageOutput::SetFatalHint(KinejumpApp::UnreachableDisplayText(executable));
         KinejumpApp app(argc, argv);
+        ZMessageOutput::SetFatalHint(QString());
         // The catalogue reads sensors' own data sheets through the device layer, which sits above it.
         DataSheet::InstallCatalogueHook();
         QuitOnTerminate(app);

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cerrno>
@@ -53,14 +54,26 @@ struct ProgramRun
     QString log;
 };
 
-// The built program in a home of its own, asked to end once it says it has started.
-ProgramRun RunProgram(const QString& home)
+// The program's environment with a home of its own.
+QProcessEnvironment HomeEnvironment(const QString& home)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+    return environment;
+}
+
+QString LogPath(const QString& home)
+{
+    return home + QStringLiteral("/data/KAVRI/Kinejump/Kinejump.log");
+}
+
+// The built program in a home of its own, asked to end once it says it has started.
+ProgramRun RunProgram(const QString& home)
+{
+    QProcessEnvironment environment = HomeEnvironment(home);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     QProcess program;
     program.setProcessEnvironment(environment);
@@ -68,7 +81,7 @@ ProgramRun RunProgram(const QString& home)
     program.start(QStringLiteral(KINEJUMP_PROGRAM), {QStringLiteral("lang-enu")});
 
     ProgramRun run;
-    const QString logPath = home + QStringLiteral("/data/KAVRI/Kinejump/Kinejump.log");
+    const QString logPath = LogPath(home);
     if (!program.waitForStarted())
         return run;
     run.started = KavriTest::PumpUntil(
@@ -142,6 +155,70 @@ TEST(KinejumpProgramTest, TheLogSettingsAndStagingFolderShareOneNameAndFormerSet
     EXPECT_FALSE(QFileInfo::exists(former));
     QSettings settings(home.filePath(QStringLiteral("config/KAVRI/Kinejump.ini")), QSettings::IniFormat);
     EXPECT_EQ(settings.value(QStringLiteral("SaveToFolder")).toString(), runs);
+}
+
+namespace
+{
+struct WindowlessRun
+{
+    bool finished = false;
+    bool crashed = false;
+    int exitCode = -1;
+    QStringList errorLines;
+    QString log;
+};
+
+// The built program without a display to show its window on: no platform named, DISPLAY as given.
+WindowlessRun RunWithoutWindow(const QString& home, const QString& display)
+{
+    QProcessEnvironment environment = HomeEnvironment(home);
+    for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    if (!display.isEmpty())
+        environment.insert(QStringLiteral("DISPLAY"), display);
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(KINEJUMP_PROGRAM), {QStringLiteral("lang-enu")});
+    WindowlessRun run;
+    run.finished = program.waitForFinished(30000);
+    run.crashed = program.exitStatus() == QProcess::CrashExit;
+    run.exitCode = program.exitCode();
+    run.errorLines = QString::fromUtf8(program.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+    run.log = QString::fromUtf8(ReadFile(LogPath(home)));
+    return run;
+}
+} // namespace
+
+TEST(KinejumpProgramTest, WithoutADisplaySaysInOneLineWhatItNeedsAndEnds)
+{
+    QTemporaryDir home;
+    const WindowlessRun run = RunWithoutWindow(home.path(), QString());
+    ASSERT_TRUE(run.finished);
+    EXPECT_FALSE(run.crashed);
+    EXPECT_NE(run.exitCode, 0);
+    ASSERT_EQ(run.errorLines.size(), 1) << qPrintable(run.errorLines.join('\n'));
+    EXPECT_TRUE(run.errorLines[0].contains(QStringLiteral("needs a desktop session")))
+        << qPrintable(run.errorLines[0]);
+    EXPECT_TRUE(run.errorLines[0].contains(QStringLiteral("xvfb-run -a ") + QStringLiteral(KINEJUMP_PROGRAM)))
+        << qPrintable(run.errorLines[0]);
+    EXPECT_TRUE(run.log.contains(run.errorLines[0])) << qPrintable(run.log);
+}
+
+TEST(KinejumpProgramTest, ADisplayThatDoesNotAnswerIsNamedBeforeTheToolkitsFatalMessage)
+{
+    const QString display = QStringLiteral(":7391");
+    if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X7391")))
+        GTEST_SKIP() << "a display " << display.toStdString() << " exists";
+    QTemporaryDir home;
+    const WindowlessRun run = RunWithoutWindow(home.path(), display);
+    ASSERT_TRUE(run.finished);
+    EXPECT_TRUE(run.crashed || run.exitCode != 0);
+    ASSERT_GE(run.errorLines.size(), 2) << qPrintable(run.errorLines.join('\n'));
+    EXPECT_TRUE(
+        run.errorLines[0].contains(QStringLiteral("could not open its window on the display \":7391\"")))
+        << qPrintable(run.errorLines[0]);
+    EXPECT_TRUE(run.errorLines[1].startsWith(QStringLiteral("Fatal: "))) << qPrintable(run.errorLines[1]);
+    EXPECT_TRUE(run.log.contains(QStringLiteral("Fatal: "))) << qPrintable(run.log);
 }
 
 namespace

@@ -235,6 +235,38 @@ TEST_F(KinejumpAppWindowTest, TheLanguageArgumentBeatsTheSettingAndStringNamesRe
     EXPECT_TRUE(names[0].contains(QStringLiteral("STR_MENU_NEW"))) << qPrintable(names[0]);
 }
 
+TEST_F(KinejumpAppWindowTest, AnUnknownLanguageCodeIsLoggedWithTheKnownOnesAndTheDesktopsLanguageSpeaks)
+{
+    KAVRI_REQUIRE_WINDOW();
+    ZSettings().setValue(QStringLiteral("Language"), QStringLiteral("dex"));
+    Locale().SetPreferredLanguagesSource([] { return QStringList{QStringLiteral("fr")}; });
+    KavriTest::MessageLogCapture log;
+    QString newText;
+    RunProgram({QStringLiteral("lang-deu")},
+               [&](MainWindow& window)
+               {
+                   for (ZToolButton* button : Buttons(window))
+                   {
+                       if (button->menu() != nullptr && button->menu()->actions().size() == 5)
+                           newText = MenuTexts(button).first();
+                   }
+               });
+    Locale().Initialize(QStringLiteral("frf"), false);
+    ASSERT_TRUE(Manager().LoadLanguageResources(QStringLiteral("Kinejump")));
+    EXPECT_EQ(newText, Manager().LoadStringResource(10015));
+
+    const QStringList reports = log.Lines().filter(QStringLiteral("\"deu\""));
+    ASSERT_EQ(reports.size(), 1) << qPrintable(log.Lines().join('\n'));
+    for (int i = 0; i < Locale().GetNumAvailableLanguages(); ++i)
+        EXPECT_TRUE(reports[0].contains(Locale().GetLanguageAbbreviation(i))) << qPrintable(reports[0]);
+    EXPECT_TRUE(reports[0].contains(QStringLiteral("Starting in frf"))) << qPrintable(reports[0]);
+
+    // A known code says nothing of the kind.
+    KavriTest::MessageLogCapture quiet;
+    RunProgram({QStringLiteral("lang-dex")}, [](MainWindow&) {});
+    EXPECT_TRUE(quiet.Lines().filter(QStringLiteral("Unknown language")).isEmpty());
+}
+
 TEST_F(KinejumpAppWindowTest, ToolButtonsAreNamedByTheirToolTipsAndTabbedLeftToRight)
 {
     KAVRI_REQUIRE_WINDOW();

@@ -389,7 +389,7 @@ TEST_F(KJGameWindowTest, TabReachesRecordSpaceTogglesItAndEscapeLeavesTheChallen
     EXPECT_FALSE(controller->IsModified());
 }
 
-TEST_F(KJGameWindowTest, AnEarlyStopScoresNothingAndTheExportHoldsEveryPlayersRun)
+TEST_F(KJGameWindowTest, AnEarlyStopKeepsItsRunningScoreOnScreenButEntersNoHighScoreAndTheExportHoldsEveryRun)
 {
     PlugMotionSensor();
     controller->AddUser("Ann");
@@ -411,6 +411,8 @@ TEST_F(KJGameWindowTest, AnEarlyStopScoresNothingAndTheExportHoldsEveryPlayersRu
     const QList<QPair<double, QString>> table = controller->GetHighScores();
     ASSERT_EQ(table.size(), 1);
     EXPECT_EQ(table.first().second, "Ann");
+    // The score box keeps the score of the part Bob ran, a tenth of a metre off throughout.
+    EXPECT_TRUE(KavriTest::PumpUntil([this] { return std::abs(ScoreBox() - 90.0) < 0.5; })) << ScoreBox();
 
     QTemporaryDir dir;
     const QString path = dir.filePath("runs.csv");
