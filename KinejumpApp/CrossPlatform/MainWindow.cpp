@@ -30,6 +30,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QPixmap>
 #include <QQmlEngine>
 #include <QTimerEvent>
@@ -167,6 +168,7 @@ void MainWindow::BuildToolBar()
     mPlayerButton->setMaximumWidth(kPlayerMaximumWidth);
     mPlayerButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
     mPlayerButton->setPopupMode(QToolButton::InstantPopup);
+    mPlayerButton->SetTextElideMode(Qt::ElideRight);
 
     mNewPlayerButton = MakeToolButton(QString(), 0);
     connect(mNewPlayerButton, &QToolButton::clicked, this, &MainWindow::ShowGetNameDialog);
@@ -286,6 +288,11 @@ void MainWindow::AttachToolActions(const std::function<QAction*(int)>& actionFor
     // The share button keeps the window's own menu.
     mShareButton->setMenu(mShareMenu);
     mShareButton->setPopupMode(QToolButton::InstantPopup);
+    // The player menu lists the names in the font the button shows the current one in.
+    if (QAction* player = actionFor(KJController::PlayerAction);
+        player != nullptr && player->menu() != nullptr)
+        connect(player->menu(), &QMenu::aboutToShow, mPlayerButton,
+                [menu = player->menu(), button = mPlayerButton] { menu->setFont(button->font()); });
     if (QAction* rename = actionFor(KJController::RenamePlayerAction))
         connect(rename, &QAction::triggered, this, &MainWindow::ShowRenameDialog, Qt::QueuedConnection);
     if (QAction* snapshot = actionFor(KJController::SnapshotAction))

@@ -28,6 +28,7 @@
 #include <QAction>
 #include <QDomDocument>
 #include <QFrame>
+#include <QHelpEvent>
 #include <QLayout>
 #include <QMenu>
 #include <QMessageBox>
@@ -36,6 +37,7 @@
 #include <QQuickItem>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 #include <QtTest/QTest>
 #include <functional>
@@ -306,6 +308,113 @@ TEST_F(KinejumpAppWindowTest, ToolButtonsAreNamedByTheirToolTipsAndTabbedLeftToR
             QTest::mouseClick(ButtonWithToolTip(window, "Tool 0"), Qt::LeftButton);
             EXPECT_TRUE(recorded);
         });
+}
+
+// The player button shows a name too long for it cut at its end, with an ellipsis and no letter cut
+// through, and its tool tip shows the name whole; the player menu lists the names in the button's
+// font and checks the current player.
+TEST_F(KinejumpAppWindowTest, ALongPlayerNameEndsInAnEllipsisAndTheMenuChecksTheCurrentPlayer)
+{
+    KAVRI_REQUIRE_WINDOW();
+    const QString longName = QStringLiteral("Ben Maximilian-Worthington");
+    RunProgram({QStringLiteral("lang-enu")},
+               [&](MainWindow& window)
+               {
+                   KJController* controller = window.GetController();
+                   controller->AddUser(QStringLiteral("Ann"));
+                   controller->AddUser(longName);
+                   auto* button =
+                       window.GetToolBar()->findChild<ZToolButton*>(QStringLiteral("NameSelector"));
+                   ASSERT_NE(button, nullptr);
+                   KavriTest::PumpFor(50);
+
+                   const QImage shot =
+                       window.grab(QRect(button->mapTo(&window, QPoint(0, 0)), button->size())).toImage();
+                   KavriTest::KeepScreenshot(shot, QStringLiteral("KinejumpPlayerButton"));
+                   // The white text inside the button's white frame, whose rounding stays within 4 pixels.
+                   const QRect inside = shot.rect().adjusted(4, 4, -4, -4);
+                   const auto white = [&shot](int x, int y)
+                   {
+                       const QColor c = shot.pixelColor(x, y);
+                       return std::min({c.red(), c.green(), c.blue()}) > 200;
+                   };
+                   const auto inkRows = [&](int fromX, int toX, int& top, int& bottom)
+                   {
+                       top = -1;
+                       bottom = -1;
+                       for (int y = inside.top(); y <= inside.bottom(); ++y)
+                           for (int x = fromX; x <= toX; ++x)
+                               if (white(x, y))
+                               {
+                                   top = top < 0 ? y : top;
+                                   bottom = y;
+                                   break;
+                               }
+                   };
+                   int left = -1;
+                   int right = -1;
+                   for (int x = inside.left(); x <= inside.right(); ++x)
+                       for (int y = inside.top(); y <= inside.bottom(); ++y)
+                           if (white(x, y))
+                           {
+                               left = left < 0 ? x : left;
+                               right = x;
+                               break;
+                           }
+                   ASSERT_GE(left, 0) << "no text drawn";
+                   EXPECT_GT(left, inside.left()) << "the name's start is cut";
+                   EXPECT_LT(right, inside.right()) << "the name's end is cut";
+                   // The ellipsis: its last dots sit on the baseline, far lower than the letters before them.
+                   int textTop = 0;
+                   int textBottom = 0;
+                   inkRows(left, right, textTop, textBottom);
+                   const int ellipsis = int(QFontMetricsF(button->font()).horizontalAdvance(QChar(0x2026)));
+                   int dotsTop = 0;
+                   int dotsBottom = 0;
+                   inkRows(right - ellipsis / 2, right, dotsTop, dotsBottom);
+                   EXPECT_LE(dotsBottom - dotsTop + 1, 0.3 * (textBottom - textTop + 1))
+                       << "no ellipsis at the end";
+                   EXPECT_EQ(button->text(), longName);
+
+                   const QPoint middle = button->rect().center();
+                   QHelpEvent help(QEvent::ToolTip, middle, button->mapToGlobal(middle));
+                   QApplication::sendEvent(button, &help);
+                   EXPECT_TRUE(KavriTest::PumpUntil([] { return QToolTip::isVisible(); }));
+                   EXPECT_TRUE(QToolTip::text().startsWith(longName)) << qPrintable(QToolTip::text());
+                   QToolTip::hideText();
+
+                   QMenu* menu = controller->GetAction(KJController::PlayerAction)->menu();
+                   ASSERT_NE(menu, nullptr);
+                   QStringList names;
+                   QList<bool> checked;
+                   QFont menuFont;
+                   QTimer::singleShot(0, button,
+                                      [&]
+                                      {
+                                          if (!KavriTest::PumpUntil([menu] { return menu->isVisible(); }))
+                                              return;
+                                          menuFont = menu->font();
+                                          QAction* ann = nullptr;
+                                          for (QAction* entry : menu->actions())
+                                              if (!entry->data().toString().isEmpty())
+                                              {
+                                                  names << entry->text();
+                                                  checked << entry->isChecked();
+                                                  ann = entry->text() == "Ann" ? entry : ann;
+                                              }
+                                          menu->close();
+                                          if (ann != nullptr)
+                                              ann->trigger();
+                                      });
+                   QTest::mouseClick(button, Qt::LeftButton);
+                   EXPECT_EQ(names, (QStringList{"Ann", longName}));
+                   EXPECT_EQ(checked, (QList<bool>{false, true}));
+                   EXPECT_EQ(menuFont, button->font());
+
+                   EXPECT_EQ(controller->GetPlayers().CurrentName(), "Ann");
+                   EXPECT_EQ(button->GetShownText(), "Ann");
+                   EXPECT_EQ(button->GetShownToolTip(), button->toolTip());
+               });
 }
 
 TEST_F(KinejumpAppWindowTest, TheWorkspaceWritesTheJournalAndDialogsEndWhenForced)
