@@ -803,9 +803,6 @@ void KJController::PopulateNameSelector()
     {
         QAction* entry = mPlayerMenu->addAction(name);
         entry->setData(name);
-        // The button may show the current name cut short; the check mark tells it from similar ones.
-        entry->setCheckable(true);
-        entry->setChecked(name == mPlayers.CurrentName());
         connect(entry, &QAction::triggered, this, &KJController::SlotPickUserName);
     }
 }
