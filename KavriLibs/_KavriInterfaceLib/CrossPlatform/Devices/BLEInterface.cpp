@@ -7,7 +7,8 @@
 #include "InterfaceEventArgs.h"
 #include "InterfaceSubtypeChangedEventArgs.h"
 #include "KavriBLEDriver.h"
-#include "KavriHardware.h"
+#include "IInterfaceHardware.h"
+#include "IHardwareClock.h"
 #include "KavriMeasurement.h"
 #include "KavriOutput.h"
 #include "OutputChangedEventArgs.h"
@@ -22,7 +23,7 @@ namespace
 {
 constexpr int kAccessoryStatusLength = 4;
 
-void RaiseOutputEvent(KavriHardware* manager,
+void RaiseOutputEvent(IInterfaceHardware* manager,
                       ZEvent<Vorlan::IOutput&, Vorlan::OutputChangedEventArgs&> Vorlan::IVorlan::*event,
                       BLEInterface* iface, KavriOutput* output)
 {
@@ -32,7 +33,7 @@ void RaiseOutputEvent(KavriHardware* manager,
     (manager->*event).Raise(*output, args);
 }
 
-bool AskCanRemoveOutput(KavriHardware* manager, KavriOutput* output)
+bool AskCanRemoveOutput(IInterfaceHardware* manager, KavriOutput* output)
 {
     if (manager == nullptr)
         return true;
@@ -55,7 +56,7 @@ BLEInterface::BLEInterface(ZData::InterfaceType::Enum type, ZData::InterfaceSubT
              child = child.nextSiblingElement("Channel"))
             mChannelSensorIDs.append(child.attribute("SensorID").toInt());
     }
-    if (KavriHardware* hardware = Manager())
+    if (IInterfaceHardware* hardware = Manager())
         mLastTimeSync = hardware->Clock().Now();
 }
 
@@ -140,7 +141,7 @@ bool BLEInterface::ConnectToHardware(const QString& name)
     if (GetType() == kMagnetometerType)
         mDeclinationPending = true;
     qDebug().noquote() << QStringLiteral("BLEInterface successfully connected to ") + name;
-    if (KavriHardware* hardware = Manager())
+    if (IInterfaceHardware* hardware = Manager())
         SetLastTimeSync(hardware->Clock().Now().addSecs(-kSyncBackdateSeconds));
     mDeviceName = mDriver->GetDeviceName(1);
     return true;
@@ -332,7 +333,7 @@ bool BLEInterface::KeepDisconnectedInterface()
     }
     if (!removable)
         return true;
-    KavriHardware* hardware = Manager();
+    IInterfaceHardware* hardware = Manager();
     if (hardware != nullptr && hardware->GetConnectingBluetoothInterface() != nullptr)
         return true;
     return mKeepWhenDisconnected;
@@ -445,7 +446,7 @@ int BLEInterface::RaisePendingError()
 {
     const int code = mErrorCode;
     mErrorPending = false;
-    if (KavriHardware* hardware = Manager())
+    if (IInterfaceHardware* hardware = Manager())
     {
         Vorlan::ErrorEventArgs args(code);
         hardware->Error.Raise(*hardware, args);
@@ -455,7 +456,7 @@ int BLEInterface::RaisePendingError()
 
 void BLEInterface::PollForConnections()
 {
-    KavriHardware* hardware = Manager();
+    IInterfaceHardware* hardware = Manager();
     if (mErrorPending)
     {
         if (RaisePendingError() != kErrorOverflow)
@@ -509,7 +510,7 @@ void BLEInterface::PollForConnections()
 
 void BLEInterface::PollFanAccessory()
 {
-    KavriHardware* hardware = Manager();
+    IInterfaceHardware* hardware = Manager();
     if (mAccessoryDetected)
     {
         unsigned char reply[kAccessoryStatusLength] = {kAccessoryStatusCmd, 0, 0, 0};
@@ -556,7 +557,7 @@ void BLEInterface::PollFanAccessory()
 
 void BLEInterface::AddOrRemoveSensors()
 {
-    KavriHardware* hardware = Manager();
+    IInterfaceHardware* hardware = Manager();
     if (hardware == nullptr)
         return;
     DatasheetManager* datasheets = DatasheetManager::instance();
@@ -625,7 +626,7 @@ void BLEInterface::AddOrRemoveSensors()
 
 void BLEInterface::NotifyHardwareConnected()
 {
-    KavriHardware* hardware = Manager();
+    IInterfaceHardware* hardware = Manager();
     if (hardware != nullptr)
     {
         Vorlan::InterfaceEventArgs args(this);
@@ -650,7 +651,7 @@ void BLEInterface::NotifyHardwareConnected()
 
 void BLEInterface::RemoveInterfaceAndHardware()
 {
-    if (KavriHardware* hardware = Manager())
+    if (IInterfaceHardware* hardware = Manager())
         for (KavriInterfaceChannel* channel : KavriInterfaceChannels(GetChannels()))
             if (KavriSensor* sensor = channel->GetKavriSensor())
                 if (sensor->CanRemoveSensor())
@@ -688,7 +689,7 @@ void BLEInterface::GetGlidecartColor()
         return;
     SetSubType(now);
     SetUniqueIDString(QStringLiteral("?"));
-    if (KavriHardware* hardware = Manager())
+    if (IInterfaceHardware* hardware = Manager())
     {
         hardware->GenerateUniqueInterfaceIDStrings();
         Vorlan::InterfaceSubtypeChangedEventArgs args(this, old, now);
@@ -765,7 +766,7 @@ void BLEInterface::OnInterfaceRemoved()
     if (mDestroying)
         return;
     qDebug("BLEInterface OnInterfaceRemoved");
-    KavriHardware* hardware = Manager();
+    IInterfaceHardware* hardware = Manager();
     if (hardware == nullptr)
         return;
     Vorlan::InterfaceEventArgs args(this);

@@ -1,5 +1,6 @@
 #include "BLEInterface.h"
-#include "KavriHardware.h"
+#include "IInterfaceHardware.h"
+#include "IHardwareClock.h"
 #include "KavriInterfaceChannel.h"
 #include "KavriMeasurement.h"
 #include "KavriSensor.h"
@@ -29,7 +30,7 @@ void BLEInterface::HandleMagneticDeclination(double longitude, double latitude, 
 
     // Today in the configured zone; the altitude above sea level is taken as the ellipsoid height, which
     // moves the declination by less than 0.01 degree anywhere.
-    KavriHardware* hardware = Manager();
+    IInterfaceHardware* hardware = Manager();
     const QDateTime now = hardware != nullptr ? hardware->Clock().Now() : QDateTime::currentDateTime();
     const double year = WorldMagneticModel::DecimalYear(ZDateTime(now).GetDate());
     WorldMagneticModel::FieldElements field;

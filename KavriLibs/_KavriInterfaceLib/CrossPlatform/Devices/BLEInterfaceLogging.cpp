@@ -4,7 +4,8 @@
 #include "BLELogBlockReader.h"
 #include "HarvestDataProgressEventArgs.h"
 #include "KavriBLEDriver.h"
-#include "KavriHardware.h"
+#include "IInterfaceHardware.h"
+#include "IHardwareClock.h"
 #include "KavriInterfaceChannel.h"
 #include "KavriSensor.h"
 #include "_TimeUnits.h"
@@ -193,7 +194,7 @@ bool BLEInterface::StartDataLogging(const QVector<double>& periods, bool flag)
         qDebug("StartDataLogging: Failed to indicate new logged data");
         return false;
     }
-    KavriHardware* hardware = Manager();
+    IInterfaceHardware* hardware = Manager();
     const qint64 now =
         (hardware != nullptr ? hardware->Clock().Now() : QDateTime::currentDateTime()).toMSecsSinceEpoch();
     if (!mDriver->StartLogging(now, flag))
@@ -214,7 +215,7 @@ bool BLEInterface::DeleteLoggedData()
 
 void BLEInterface::AnnounceHarvestProgress(int progress, bool done, bool error)
 {
-    KavriHardware* hardware = Manager();
+    IInterfaceHardware* hardware = Manager();
     if (hardware == nullptr)
         return;
     Vorlan::HarvestDataProgressEventArgs args(this, progress, done, error);

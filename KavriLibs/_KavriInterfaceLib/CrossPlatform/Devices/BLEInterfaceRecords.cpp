@@ -4,7 +4,7 @@
 
 #include "BLEUserCalRecords.h"
 #include "KavriBLEDriver.h"
-#include "KavriHardware.h"
+#include "IInterfaceHardware.h"
 #include "KavriInterfaceChannel.h"
 #include "KavriMeasurementMacro.h"
 #include "MeasurementQueryEventArgs.h"
@@ -270,7 +270,7 @@ bool BLEInterface::RestoreUserCalsFromDevice()
 void BLEInterface::RestoreISEChoice(KavriSensor& sensor, int storedID)
 {
     const KavriMeasurementVector ise = ISEMeasurementsOf(sensor);
-    KavriHardware* manager = Manager();
+    IInterfaceHardware* manager = Manager();
     bool anyChosen = false;
     for (KavriMeasurement* m : ise)
     {

@@ -2,7 +2,9 @@
 #include "BLEInterface.h"
 
 #include "KavriBLEDriver.h"
-#include "KavriHardware.h"
+#include "IInterfaceHardware.h"
+#include "IHardwareClock.h"
+#include "IBLEServices.h"
 #include "KavriInterfaceChannel.h"
 #include "KavriMeasurement.h"
 #include "KavriMeasurementMacro.h"
@@ -178,7 +180,7 @@ bool BLEInterface::SendTriggerBlock(int channel, const unsigned char* block)
 
 bool BLEInterface::ArmDeviceTrigger(int channel, KavriSensor* sensor, double period)
 {
-    KavriHardware* hardware = Manager();
+    IInterfaceHardware* hardware = Manager();
     if (hardware == nullptr)
         return true;
     KavriTriggerState& trigger = hardware->GetTriggerState();
@@ -283,7 +285,7 @@ void BLEInterface::PollForData()
 {
     if (!mDriver)
         return;
-    KavriHardware* hardware = Manager();
+    IInterfaceHardware* hardware = Manager();
     if (mErrorPending)
     {
         const int code = RaisePendingError();
@@ -352,7 +354,7 @@ void BLEInterface::PollForData()
 
 bool BLEInterface::ReadTriggeredBurst(int channel, KavriSensor* sensor, int received)
 {
-    KavriHardware* hardware = Manager();
+    IInterfaceHardware* hardware = Manager();
     KavriTriggerState& trigger = hardware->GetTriggerState();
     trigger.SetTriggered(true);
     mDriver->StopSampling();
@@ -434,7 +436,7 @@ bool BLEInterface::SetGain(KavriSensor* sensor, int gain, int input)
 
 bool BLEInterface::DetermineTimeOffset(unsigned int*)
 {
-    KavriHardware* hardware = Manager();
+    IInterfaceHardware* hardware = Manager();
     if (!mDriver || hardware == nullptr)
         return false;
     mTimeSyncInProgress = true;

@@ -7,7 +7,7 @@
 #include "ErrorEventArgs.h"
 #include "IBLEScanner.h"
 #include "InterfaceEventArgs.h"
-#include "KavriHardware.h"
+#include "IInterfaceHardware.h"
 #include "KavriInterfaceChannel.h"
 #include "KavriMeasurement.h"
 #include "KavriMeasurementMacro.h"
@@ -70,7 +70,7 @@ bool BalanceInterface::ConnectToHardware(const QString& name)
     if (name.isEmpty())
     {
         OnAutoDetectSensorRemoved(0);
-        if (KavriHardware* manager = Manager())
+        if (IInterfaceHardware* manager = Manager())
         {
             Vorlan::InterfaceEventArgs args(this);
             manager->InterfaceDisconnected.Raise(*manager, args);
@@ -83,7 +83,7 @@ bool BalanceInterface::ConnectToHardware(const QString& name)
     const bool connected = listed.contains(name) ? ConnectSerial(name) : ConnectBluetooth(name);
     if (!connected)
         return false;
-    if (KavriHardware* manager = Manager())
+    if (IInterfaceHardware* manager = Manager())
     {
         Vorlan::InterfaceEventArgs args(this);
         manager->InterfaceConnected.Raise(*manager, args);
@@ -281,7 +281,7 @@ void BalanceInterface::OnInterfaceDisconnected(int code)
 void BalanceInterface::RaisePendingError()
 {
     const int code = mPendingError.exchange(0);
-    KavriHardware* manager = Manager();
+    IInterfaceHardware* manager = Manager();
     if (code == 0 || manager == nullptr)
         return;
     Vorlan::ErrorEventArgs args(code);

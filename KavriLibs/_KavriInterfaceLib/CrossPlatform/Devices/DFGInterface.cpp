@@ -1,5 +1,6 @@
 #include "DFGInterface.h"
-#include "KavriHardware.h"
+#include "IInterfaceHardware.h"
+#include "IHardwareClock.h"
 #include "KavriOutput.h"
 #include "OvercurrentChangedEventArgs.h"
 #include "RMSChangedEventArgs.h"
@@ -42,7 +43,7 @@ KavriOutput* DFGInterface::FirstOutput() const
 
 uint32_t DFGInterface::NowMs() const
 {
-    KavriHardware* manager = Manager();
+    IInterfaceHardware* manager = Manager();
     const uint64_t ticks =
         manager != nullptr ? manager->Clock().TickCountMs() : ZSystemUtility::GetTickCountMilliseconds();
     return static_cast<uint32_t>(ticks);

@@ -2,7 +2,7 @@
 #include "DatasheetManager.h"
 #include "DatasheetSummaryItem.h"
 #include "ErrorEventArgs.h"
-#include "KavriHardware.h"
+#include "IInterfaceHardware.h"
 #include "NameValuePairVector.h"
 
 OnBoardSensorInterface::OnBoardSensorInterface()
@@ -45,7 +45,7 @@ void OnBoardSensorInterface::PollForData()
         return;
     KavriInterfaceChannel* channel = GetChannels()[kPressureChannel];
     KavriSensor* sensor = channel->GetKavriSensor();
-    KavriHardware* manager = Manager();
+    IInterfaceHardware* manager = Manager();
     if (sensor == nullptr || manager == nullptr || sensor->IsSensorConnected() ||
         !channel->IsSensorDetected())
         return;

@@ -1,7 +1,7 @@
 #include "QuartoInterface.h"
 
 #include "DatasheetManager.h"
-#include "KavriHardware.h"
+#include "IInterfaceHardware.h"
 #include "KavriOutput.h"
 #include "QuartoSerialDriver.h"
 #include "QuartoUSBDriver.h"
@@ -27,7 +27,7 @@ QuartoInterface::QuartoInterface() : mIntake(new unsigned char[kIntakeSize]())
 {
     SetType(static_cast<ZData::InterfaceType::Enum>(kType));
     BuildFromDatasheet(static_cast<ZData::InterfaceType::Enum>(kType));
-    if (KavriHardware* hardware = Manager())
+    if (IInterfaceHardware* hardware = Manager())
     {
         hardware->SensorAdded.AddDelegate(MakeDelegate(this, &QuartoInterface::OnSensorAdded));
         hardware->SensorRemoved.AddDelegate(MakeDelegate(this, &QuartoInterface::OnSensorRemoved));
@@ -36,7 +36,7 @@ QuartoInterface::QuartoInterface() : mIntake(new unsigned char[kIntakeSize]())
 
 QuartoInterface::~QuartoInterface()
 {
-    if (KavriHardware* hardware = Manager())
+    if (IInterfaceHardware* hardware = Manager())
     {
         hardware->SensorAdded.RemoveDelegate(MakeDelegate(this, &QuartoInterface::OnSensorAdded));
         hardware->SensorRemoved.RemoveDelegate(MakeDelegate(this, &QuartoInterface::OnSensorRemoved));

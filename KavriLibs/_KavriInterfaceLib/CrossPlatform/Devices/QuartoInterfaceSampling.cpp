@@ -3,7 +3,7 @@
 #include "DigitalEventArgs.h"
 #include "ErrorEventArgs.h"
 #include "KavriDigitalInterface.h"
-#include "KavriHardware.h"
+#include "IInterfaceHardware.h"
 #include "KavriMeasurement.h"
 #include "KavriMeasurementMacro.h"
 #include "KavriTriggerState.h"
@@ -87,7 +87,7 @@ void QuartoInterface::AddAnalogEntry(uint32_t code, KavriSensor* sensor, double 
 
 void QuartoInterface::BuildDigitalModes(uint32_t& motionPeriodUs)
 {
-    KavriHardware* hardware = Manager();
+    IInterfaceHardware* hardware = Manager();
     KavriDigitalInterface* digital = hardware != nullptr ? hardware->GetKavriDigitalInterface() : nullptr;
     const bool customTimers = digital != nullptr && !digital->GetCustomTimers().isEmpty();
     for (int input = 0; input < QuartoSetupData::kDigitalInputs; ++input)
@@ -191,7 +191,7 @@ bool QuartoInterface::SendSampleState()
 
 void QuartoInterface::SetTriggerBytes()
 {
-    KavriHardware* hardware = Manager();
+    IInterfaceHardware* hardware = Manager();
     if (hardware == nullptr)
         return;
     KavriTriggerState& trigger = hardware->GetTriggerState();
@@ -292,7 +292,7 @@ void QuartoInterface::PollForData()
         return;
     count = std::min<long>(count, long(kIntakeSize) - long(mBufferedCount));
     mReceivedCount += static_cast<uint32_t>(count);
-    if (KavriHardware* hardware = Manager())
+    if (IInterfaceHardware* hardware = Manager())
     {
         KavriTriggerState& trigger = hardware->GetTriggerState();
         if (trigger.GetSource() != nullptr && trigger.IsUsingHardwareTrigger() && !trigger.IsTriggered())
@@ -366,7 +366,7 @@ void QuartoInterface::OnEdge(int states, uint32_t time)
 {
     const int changed = (states ^ mInputStates) & 0x0F;
     mInputStates = static_cast<uint8_t>(states & 0x0F);
-    KavriHardware* hardware = Manager();
+    IInterfaceHardware* hardware = Manager();
     if (hardware == nullptr)
         return;
     for (int input = 0; input < QuartoSetupData::kDigitalInputs; ++input)
@@ -399,7 +399,7 @@ void QuartoInterface::OnMotion(int input, uint16_t value)
 
 void QuartoInterface::OnOverflow()
 {
-    KavriHardware* hardware = Manager();
+    IInterfaceHardware* hardware = Manager();
     if (hardware != nullptr && hardware->GetTriggerState().GetSource() != nullptr)
     {
         for (uint32_t k = 0; k < mAnalogCount; ++k)

@@ -1,6 +1,7 @@
 #include "SpectrometerInterface.h"
 #include "ErrorEventArgs.h"
-#include "KavriHardware.h"
+#include "IInterfaceHardware.h"
+#include "IHardwareClock.h"
 #include "KavriInterfaceChannel.h"
 #include "KavriMeasurement.h"
 #include "MeasurementEventArgs.h"
@@ -244,7 +245,7 @@ QString SpectrometerInterface::GetSerialNumber()
 
 QString SpectrometerInterface::GetSerialPortName()
 {
-    KavriHardware* manager = Manager();
+    IInterfaceHardware* manager = Manager();
     UsbDriver* usb = GetUsbDriver();
     if (usb == nullptr)
         return manager != nullptr ? manager->GetDisconnectedString() : QString();
@@ -484,7 +485,7 @@ void SpectrometerInterface::PollForData()
         mSampling = false;
         mReadError = false;
         mNewData = false;
-        if (KavriHardware* manager = Manager())
+        if (IInterfaceHardware* manager = Manager())
         {
             Vorlan::ErrorEventArgs args(kReadErrorCode);
             manager->Error.Raise(*manager, args);
@@ -544,7 +545,7 @@ void SpectrometerInterface::DeliverSpectra(KavriSensor* sensor)
     }
     KavriMeasurementVector measurements;
     sensor->GetMeasurements(measurements);
-    KavriHardware* manager = Manager();
+    IInterfaceHardware* manager = Manager();
     for (size_t k = 0; k < blocks.size(); ++k)
     {
         if (blocks[k].empty())

@@ -6,7 +6,8 @@
 #include "IBLEDevice.h"
 #include "IBLEScanner.h"
 #include "InterfaceEventArgs.h"
-#include "KavriHardware.h"
+#include "IInterfaceHardware.h"
+#include "IHardwareClock.h"
 #include "KavriMeasurement.h"
 #include "KavriMeasurementMacro.h"
 #include "SensorEventArgs.h"
@@ -169,7 +170,7 @@ bool StandardBLEInterface::KeepDisconnectedInterface()
         if (sensor != nullptr && !sensor->CanRemoveSensor())
             return true;
     }
-    KavriHardware* manager = Manager();
+    IInterfaceHardware* manager = Manager();
     if (manager != nullptr && manager->GetConnectingBluetoothInterface() != nullptr)
         return true;
     return mKeepWhenDisconnected;
@@ -279,7 +280,7 @@ void StandardBLEInterface::MakeRecord(double value, unsigned char record[kRecord
 
 void StandardBLEInterface::PollForData()
 {
-    KavriHardware* manager = Manager();
+    IInterfaceHardware* manager = Manager();
     if (mErrorPending.exchange(false))
     {
         if (manager != nullptr)
@@ -323,7 +324,7 @@ double StandardBLEInterface::ReadOneValue(KavriMeasurement* measurement)
 
 uint64_t StandardBLEInterface::TickMs() const
 {
-    KavriHardware* manager = Manager();
+    IInterfaceHardware* manager = Manager();
     return manager != nullptr ? manager->Clock().TickCountMs() : BLEClock::Instance()->NowMs();
 }
 
@@ -373,7 +374,7 @@ void StandardBLEInterface::PollForConnections()
 
 void StandardBLEInterface::RaiseConnectionEvents(bool connected)
 {
-    KavriHardware* manager = Manager();
+    IInterfaceHardware* manager = Manager();
     if (manager == nullptr)
         return;
     Vorlan::InterfaceEventArgs args(this);

@@ -4,7 +4,8 @@
 #include "DigitalEventRecord.h"
 #include "ErrorEventArgs.h"
 #include "KavriDigitalInterface.h"
-#include "KavriHardware.h"
+#include "IInterfaceHardware.h"
+#include "IHardwareClock.h"
 #include "KavriMeasurement.h"
 #include "KavriMeasurementMacro.h"
 #include "KavriTriggerState.h"
@@ -182,7 +183,7 @@ TrioInterface::SampleState TrioInterface::PrepareSampleState()
         state.analogSelect |= 1 << (2 * channel + (gain == 1 ? 1 : 0));
     }
 
-    KavriHardware* hardware = Manager();
+    IInterfaceHardware* hardware = Manager();
     KavriDigitalInterface* digital = hardware != nullptr ? hardware->GetKavriDigitalInterface() : nullptr;
     const bool customTimers = digital != nullptr && !digital->GetCustomTimers().isEmpty();
     KavriTriggerState* trigger = hardware != nullptr ? &hardware->GetTriggerState() : nullptr;
@@ -257,7 +258,7 @@ bool TrioInterface::SendSampleState()
     mDriver->SetInputSelect(state.analogSelect, state.digitalMask);
     mDriver->SetSamplePeriods(int(state.basePeriod), int(state.divider), int(state.motionPeriod), false);
     mDriver->SetRMSResolution(state.resolution);
-    if (KavriHardware* hardware = Manager())
+    if (IInterfaceHardware* hardware = Manager())
         hardware->GetTriggerState().SetUsingHardwareTrigger(false);
     SendTrigger(state);
     return true;
@@ -265,7 +266,7 @@ bool TrioInterface::SendSampleState()
 
 void TrioInterface::SendTrigger(const SampleState& state)
 {
-    KavriHardware* hardware = Manager();
+    IInterfaceHardware* hardware = Manager();
     if (state.triggerSensor == nullptr || hardware == nullptr)
         return;
     KavriTriggerState& trigger = hardware->GetTriggerState();
@@ -326,7 +327,7 @@ void TrioInterface::Wait(int ms)
 {
     if (mSleep)
         mSleep(ms);
-    else if (KavriHardware* hardware = Manager())
+    else if (IInterfaceHardware* hardware = Manager())
         hardware->Clock().DelayMs(static_cast<unsigned int>(ms));
 }
 
@@ -357,7 +358,7 @@ void TrioInterface::PollForData()
     }
     if (count <= 0)
         return;
-    if (KavriHardware* hardware = Manager())
+    if (IInterfaceHardware* hardware = Manager())
     {
         KavriTriggerState& trigger = hardware->GetTriggerState();
         if (trigger.GetSource() != nullptr && trigger.IsUsingHardwareTrigger() && !trigger.IsTriggered())
@@ -474,7 +475,7 @@ void TrioInterface::DeliverEdges(const unsigned char* record)
 
 void TrioInterface::DeliverDigitalEvent(DigitalEventRecord& event)
 {
-    KavriHardware* hardware = Manager();
+    IInterfaceHardware* hardware = Manager();
     if (KavriDigitalInterface* digital = hardware != nullptr ? hardware->GetKavriDigitalInterface() : nullptr)
         digital->ProcessData(event);
 }
@@ -487,7 +488,7 @@ void TrioInterface::DeliverReading(const unsigned char* record)
 
 void TrioInterface::HandleOverflow()
 {
-    KavriHardware* hardware = Manager();
+    IInterfaceHardware* hardware = Manager();
     if (hardware != nullptr && hardware->GetTriggerState().GetSource() != nullptr)
     {
         // The triggered burst has ended.
@@ -502,7 +503,7 @@ void TrioInterface::HandleOverflow()
 void TrioInterface::ReportOverflow(const char* message)
 {
     qDebug("%s", message);
-    if (KavriHardware* hardware = Manager())
+    if (IInterfaceHardware* hardware = Manager())
     {
         Vorlan::ErrorEventArgs args(kOverflowError);
         hardware->Error.Raise(*hardware, args);

@@ -2,7 +2,7 @@
 
 #include "DatasheetManager.h"
 #include "ErrorEventArgs.h"
-#include "KavriHardware.h"
+#include "IInterfaceHardware.h"
 #include "KavriMeasurement.h"
 #include "KavriMeasurementMacro.h"
 #include "KavriTriggerState.h"
@@ -155,7 +155,7 @@ bool VantixInterface::KeepDisconnectedInterface()
         if (sensor != nullptr && !sensor->CanRemoveSensor())
             return true;
     }
-    KavriHardware* hardware = Manager();
+    IInterfaceHardware* hardware = Manager();
     return hardware != nullptr && hardware->GetConnectingBluetoothInterface() != nullptr;
 }
 
@@ -362,7 +362,7 @@ bool VantixInterface::PrepareChannel(KavriInterfaceChannel* channel)
 
 KavriSensor* VantixInterface::PeriodFollower(KavriSensor* adapter, bool addAdapterInterface)
 {
-    KavriHardware* hardware = Manager();
+    IInterfaceHardware* hardware = Manager();
     if (adapter == nullptr || adapter->GetSensorID() != kDigitalAdapter || hardware == nullptr)
         return nullptr;
     VantixDigitalInterface* adapters = hardware->GetVantixDigitalInterface(addAdapterInterface);
@@ -391,7 +391,7 @@ void VantixInterface::ApplyGains(KavriSensor* sensor, int channel,
 
 bool VantixInterface::ArmTrigger(KavriSensor* sensor, int port, double period)
 {
-    KavriHardware* hardware = Manager();
+    IInterfaceHardware* hardware = Manager();
     if (hardware == nullptr)
         return true;
     KavriTriggerState& trigger = hardware->GetTriggerState();
@@ -490,7 +490,7 @@ void VantixInterface::ReportReadError()
     if (mErrorReported)
         return;
     mErrorReported = true;
-    KavriHardware* hardware = Manager();
+    IInterfaceHardware* hardware = Manager();
     if (hardware == nullptr)
         return;
     const long error = mDriver->GetLastSampleError();
@@ -504,7 +504,7 @@ void VantixInterface::PollForData()
 {
     if (!mDriver || !mPrepared)
         return;
-    KavriHardware* hardware = Manager();
+    IInterfaceHardware* hardware = Manager();
     KavriTriggerState* trigger = hardware != nullptr ? &hardware->GetTriggerState() : nullptr;
     for (KavriInterfaceChannel* channel : GetChannels())
     {
@@ -545,7 +545,7 @@ void VantixInterface::PollForData()
 
 void VantixInterface::ReadBurst(KavriSensor* sensor, int port)
 {
-    KavriHardware* hardware = Manager();
+    IInterfaceHardware* hardware = Manager();
     KavriTriggerState& trigger = hardware->GetTriggerState();
     trigger.SetTriggered(true);
     for (KavriInterfaceChannel* channel : GetChannels())

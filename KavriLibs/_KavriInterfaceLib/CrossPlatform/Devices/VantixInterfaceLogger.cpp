@@ -1,6 +1,6 @@
 #include "VantixInterface.h"
 
-#include "KavriHardware.h"
+#include "IInterfaceHardware.h"
 #include "KavriMeasurement.h"
 #include "KavriMeasurementMacro.h"
 #include "KavriSensor.h"
@@ -31,7 +31,7 @@ QDateTime LoggerTime(double seconds)
 class LoggedRunReplay : public RoamexLogReader::Handler
 {
 public:
-    LoggedRunReplay(KavriHardware& hardware, const QVector<KavriSensor*>& sensors, bool secondAnswer)
+    LoggedRunReplay(IInterfaceHardware& hardware, const QVector<KavriSensor*>& sensors, bool secondAnswer)
         : mHardware(hardware), mSensors(sensors), mSecondAnswer(secondAnswer)
     {
     }
@@ -79,7 +79,7 @@ public:
     }
 
 private:
-    KavriHardware& mHardware;
+    IInterfaceHardware& mHardware;
     const QVector<KavriSensor*>& mSensors;
     const bool mSecondAnswer;
     KavriSensor* mCurrent = nullptr;
@@ -108,7 +108,7 @@ bool ReadWholeLogFile(VantixDriver& driver, int file, long size, std::vector<uns
 bool VantixInterface::RetrieveLoggedRoamexData()
 {
     VantixDriver* driver = GetVantixDriver();
-    KavriHardware* hardware = KavriHardware::Instance();
+    IInterfaceHardware* hardware = IInterfaceHardware::Current();
     if (driver == nullptr || hardware == nullptr)
         return false;
     unsigned short counts[2] = {};

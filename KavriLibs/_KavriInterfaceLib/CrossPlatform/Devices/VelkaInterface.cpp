@@ -2,7 +2,7 @@
 
 #include "ExpansionPortActivatedEventArgs.h"
 #include "IFrameMode.h"
-#include "KavriHardware.h"
+#include "IInterfaceHardware.h"
 #include "KavriOutput.h"
 #include "UsbDriver.h"
 #include "VelkaDriver.h"
@@ -26,7 +26,7 @@ void RaiseExpansionEvent(
     ZEvent<Vorlan::IVorlan&, Vorlan::ExpansionPortActivatedEventArgs&> Vorlan::IVorlan::*event,
     Vorlan::IInterface* iface, bool active)
 {
-    KavriHardware* hardware = KavriHardware::Instance();
+    IInterfaceHardware* hardware = IInterfaceHardware::Current();
     if (hardware == nullptr)
         return;
     Vorlan::ExpansionPortActivatedEventArgs args(iface, active);
@@ -111,7 +111,7 @@ bool VelkaInterface::SetUsbDriver(UsbDriver* usb)
 QString VelkaInterface::GetSerialPortName()
 {
     UsbDriver* usb = GetUsbDriver();
-    KavriHardware* hardware = Manager();
+    IInterfaceHardware* hardware = Manager();
     if (usb == nullptr)
         return hardware != nullptr ? hardware->GetDisconnectedString() : QString();
     if (usb->GetConnectionType() == UsbDriver::CableConnection)
@@ -264,7 +264,7 @@ bool VelkaInterface::SetOutputAutoEnable(KavriOutput* output)
     KavriInterfaceChannel* channel = OutputChannelOf(output, true);
     if (channel == nullptr)
         return false;
-    KavriHardware* hardware = Manager();
+    IInterfaceHardware* hardware = Manager();
     Vorlan::IFrameMode* frame = hardware != nullptr ? hardware->GetFrameMode() : nullptr;
     const bool fastMonitor = frame != nullptr && frame->IsFastMonitor();
     const bool automatic = output->GetOutputEnabledType() == Vorlan::OutputEnabledType::Automatic;

@@ -4,7 +4,8 @@
 #include "DigitalEventRecord.h"
 #include "ErrorEventArgs.h"
 #include "KavriDigitalInterface.h"
-#include "KavriHardware.h"
+#include "IInterfaceHardware.h"
+#include "IHardwareClock.h"
 #include "KavriMeasurement.h"
 #include "KavriMeasurementMacro.h"
 #include "KavriTriggerState.h"
@@ -102,7 +103,7 @@ uint64_t VelkaInterface::Ticks() const
 {
     if (mTicks)
         return mTicks();
-    KavriHardware* hardware = Manager();
+    IInterfaceHardware* hardware = Manager();
     return hardware != nullptr ? hardware->Clock().TickCountMs() : ZSystemUtility::GetTickCountMilliseconds();
 }
 
@@ -216,7 +217,7 @@ bool VelkaInterface::HandleBlock(uint32_t header)
 
 void VelkaInterface::RaiseError(int code)
 {
-    KavriHardware* hardware = Manager();
+    IInterfaceHardware* hardware = Manager();
     if (hardware == nullptr)
         return;
     Vorlan::ErrorEventArgs args(code);
@@ -315,7 +316,7 @@ void VelkaInterface::HandleDigitalWords(int length)
 {
     const unsigned char* payload = mBlockBuffer.get();
     const int words = (length + 3) / 4;
-    KavriHardware* hardware = Manager();
+    IInterfaceHardware* hardware = Manager();
     for (int i = 0; i < words; ++i)
     {
         const uint32_t word = LittleEndianU32At(payload + 4 * i);
@@ -381,7 +382,7 @@ void VelkaInterface::HandleDigitalWords(int length)
 
 void VelkaInterface::HandleTriggerBlock(int kind, int length)
 {
-    KavriHardware* hardware = Manager();
+    IInterfaceHardware* hardware = Manager();
     if (hardware == nullptr)
         return;
     KavriTriggerState& trigger = hardware->GetTriggerState();
@@ -422,7 +423,7 @@ void VelkaInterface::HandlePortBlock(int port, int length)
     KavriSensor* sensor = SensorOn(port);
     if (sensor == nullptr)
         return;
-    KavriHardware* hardware = Manager();
+    IInterfaceHardware* hardware = Manager();
     if (sensor->IsDigitalAdapter() && hardware != nullptr)
     {
         hardware->GetVantixDigitalInterface(true)->ProcessData(sensor, mBlockBuffer.get(), length, false);
@@ -446,7 +447,7 @@ void VelkaInterface::ReadTriggeredPort(KavriSensor* sensor, int port, int length
     const unsigned char* payload = mBlockBuffer.get();
     if (std::none_of(payload, payload + length, [](unsigned char byte) { return (byte & 1) != 0; }))
         return;
-    KavriHardware* hardware = Manager();
+    IInterfaceHardware* hardware = Manager();
     KavriTriggerState& trigger = hardware->GetTriggerState();
     trigger.SetTriggered(true);
     mDriver->StopSampling();

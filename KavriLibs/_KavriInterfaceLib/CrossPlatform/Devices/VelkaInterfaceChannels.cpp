@@ -3,7 +3,8 @@
 #include "ChannelEventArgs.h"
 #include "DatasheetManager.h"
 #include "KavriDigitalInterface.h"
-#include "KavriHardware.h"
+#include "IInterfaceHardware.h"
+#include "IHardwareClock.h"
 #include "SensorEventArgs.h"
 #include "VelkaDriver.h"
 #include "_ByteOrder.h"
@@ -53,7 +54,7 @@ constexpr int kMaxValidityBytes = 4;
 constexpr int kAllValidityBits = -1;
 
 template <class Args, class Subject>
-void Announce(KavriHardware& hardware, ZEvent<Vorlan::IVorlan&, Args&> Vorlan::IVorlan::*event,
+void Announce(IInterfaceHardware& hardware, ZEvent<Vorlan::IVorlan&, Args&> Vorlan::IVorlan::*event,
               Subject* subject)
 {
     Args args(subject);
@@ -90,7 +91,7 @@ void VelkaInterface::Wait(int ms)
 {
     if (mSleep)
         mSleep(ms);
-    else if (KavriHardware* hardware = Manager())
+    else if (IInterfaceHardware* hardware = Manager())
         hardware->Clock().DelayMs(static_cast<unsigned int>(ms));
 }
 
@@ -130,7 +131,7 @@ void VelkaInterface::HandleChangedBit(int bit, bool set, bool& requery)
     if (channel->HasPlugDetect())
         channel->SetSensorDetected(set);
     KavriSensor* sensor = channel->GetKavriSensor();
-    KavriHardware* hardware = Manager();
+    IInterfaceHardware* hardware = Manager();
     if (hardware != nullptr)
     {
         if (KavriDigitalInterface* digital = hardware->GetKavriDigitalInterface())

@@ -1,7 +1,7 @@
 #include "VelkaInterface.h"
 
 #include "KavriDigitalInterface.h"
-#include "KavriHardware.h"
+#include "IInterfaceHardware.h"
 #include "KavriMeasurement.h"
 #include "KavriMeasurementMacro.h"
 #include "KavriTriggerState.h"
@@ -205,7 +205,7 @@ bool VelkaInterface::PreStartSampling()
     SetUpAnalogChannels();
     SetUpMonitorChannels();
     SetUpConverters();
-    KavriHardware* hardware = Manager();
+    IInterfaceHardware* hardware = Manager();
     const bool triggered = hardware != nullptr &&
                            hardware->GetTriggerState().GetMode() != ZData::TriggerMode::None &&
                            hardware->GetTriggerState().GetSource() != nullptr;
@@ -265,7 +265,7 @@ int VelkaInterface::SendPeriod(int channel, KavriSensor* sensor)
 
 void VelkaInterface::SetUpDigitalChannels()
 {
-    KavriHardware* hardware = Manager();
+    IInterfaceHardware* hardware = Manager();
     KavriDigitalInterface* digital = hardware != nullptr ? hardware->GetKavriDigitalInterface() : nullptr;
     const bool customTimers = digital != nullptr && !digital->GetCustomTimers().isEmpty();
     bool pairToggle = false;
@@ -435,7 +435,7 @@ bool VelkaInterface::WriteTriggerBlock(int port, const QByteArray& block)
 
 bool VelkaInterface::ArmTrigger()
 {
-    KavriHardware* hardware = Manager();
+    IInterfaceHardware* hardware = Manager();
     if (hardware == nullptr)
     {
         mDriver->SetTriggerMode(ZData::TriggerMode::None);

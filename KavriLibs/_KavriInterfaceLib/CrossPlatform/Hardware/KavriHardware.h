@@ -1,8 +1,8 @@
 #pragma once
 #include "IBLEServices.h"
 #include "IHardwareClock.h"
+#include "IInterfaceHardware.h"
 #include "ISerialPortEventHandler.h"
-#include "IVorlan.h"
 #include "KavriInterface.h"
 #include "KavriTriggerState.h"
 #include "NamedConnection.h"
@@ -27,8 +27,8 @@ class VantixDigitalInterface;
 
 // The one hardware manager of the process: polls for devices and data, turns arriving devices into
 // interfaces, keeps the interface list and runs sampling. Everything outside the hardware layer reaches
-// it as Vorlan::IVorlan.
-class KavriHardware : public Vorlan::IVorlan,
+// it as Vorlan::IVorlan; the interfaces and sensors below it as the interface it hands them.
+class KavriHardware : public IInterfaceHardware,
                       public UsbDriverEventHandler,
                       public ISerialPortEventHandler,
                       public ZEventHandlerHost
@@ -50,8 +50,6 @@ public:
     static constexpr int kSamplingRefused = 5;
     // The instrumented cart, the one interface that takes a fan accessory output.
     static constexpr int kGlidecartType = 1029;
-    // The version the hardware element is saved with.
-    static constexpr int kDocumentVersion = 1;
 
     static KavriHardware* Instance();
     static void Start(bool useTimers);
@@ -99,12 +97,11 @@ public:
     Vorlan::MeasurementCollection GetMeasurements() const override;
     Vorlan::IFrameMode* GetFrameMode() override;
     void SetDataDeliverySuspended(bool suspended) override;
-    bool IsDataDeliverySuspended() const { return mDataDeliverySuspended; }
-    bool IsOpeningDocument() const { return mOpeningDocument; }
-    // The version of the hardware element the last Open read.
-    int GetDocumentVersion() const { return mDocumentVersion; }
+    bool IsDataDeliverySuspended() const override { return mDataDeliverySuspended; }
+    bool IsOpeningDocument() const override { return mOpeningDocument; }
+    int GetDocumentVersion() const override { return mDocumentVersion; }
     // The unconfigured-adapter flag: set, unconfigured adapters are neither saved nor restored.
-    bool IsFileConfigurationFlagSet() const { return mFileConfigurationFlag; }
+    bool IsFileConfigurationFlagSet() const override { return mFileConfigurationFlag; }
     void CheckForSerialDevices() override;
     void SetOpenFileConfiguration(bool openingFile, bool flag) override;
     void SetSaveFileConfiguration(bool flag) override;
@@ -151,7 +148,8 @@ public:
     void SetDerivativeSettings(const IDerivativeSettings& other) override;
 
     // After the IVorlan slots.
-    virtual void OnSensorAddedOrRemoved();
+    void OnSensorAddedOrRemoved() override;
+    UsbDriverEventHandler* UsbEventHandler() override { return this; }
     virtual void StaggerInterferingSensors();
     virtual QList<double> GetSamplingPeriods() const;
     virtual bool SetSamplePeriod(double period);
@@ -166,9 +164,9 @@ public:
     bool OnDeviceRemoved(ISerialPort* port) override;
 
     void SetClock(std::unique_ptr<IHardwareClock> clock);
-    IHardwareClock& Clock() { return *mClock; }
+    IHardwareClock& Clock() override { return *mClock; }
     void SetBLEServices(std::unique_ptr<IBLEServices> services);
-    IBLEServices& BLEServices() { return *mBLEServices; }
+    IBLEServices& BLEServices() override { return *mBLEServices; }
 
     void PollForData();
     void KeepAlive();
@@ -178,11 +176,14 @@ public:
     bool IsActiveInBackground();
     void SetOpeningFile(bool opening) { mOpeningFile = opening; }
     void SetPollingAfterOpen(bool polling) { mPollingAfterOpen = polling; }
-    bool IsPollingAfterOpen() const { return mPollingAfterOpen; }
-    KavriInterface* GetConnectingBluetoothInterface() const { return mConnectingBluetoothInterface; }
-    void SetConnectingBluetoothInterface(KavriInterface* iface) { mConnectingBluetoothInterface = iface; }
+    bool IsPollingAfterOpen() const override { return mPollingAfterOpen; }
+    KavriInterface* GetConnectingBluetoothInterface() const override { return mConnectingBluetoothInterface; }
+    void SetConnectingBluetoothInterface(KavriInterface* iface) override
+    {
+        mConnectingBluetoothInterface = iface;
+    }
     ZData::InterfaceType::Enum GetLastInterfaceType() const { return mLastInterfaceType; }
-    KavriTriggerState& GetTriggerState() { return mTriggerState; }
+    KavriTriggerState& GetTriggerState() override { return mTriggerState; }
     ZTimer* GetConnectionTimer() const { return mConnectionTimer.get(); }
     ZTimer* GetDataTimer() const { return mDataTimer.get(); }
 
@@ -194,21 +195,23 @@ public:
     // RemoveInterface(iface, false, false) for an interface that takes itself out of the list: as nobody
     // else holds it then, the manager deletes it once the interface's own call has returned (after the
     // connection poll, or when the manager stops or resets).
-    void RemoveInterfaceAndDeleteLater(KavriInterface* iface);
+    void RemoveInterfaceAndDeleteLater(KavriInterface* iface) override;
     bool IsInterfaceAwaitingDeletion(const KavriInterface* iface) const;
-    KavriDigitalInterface* GetKavriDigitalInterface();
-    VantixDigitalInterface* GetVantixDigitalInterface(bool addToList);
-    bool IsVantixType(ZData::InterfaceType::Enum type) const;
+    KavriDigitalInterface* GetKavriDigitalInterface() override;
+    VantixDigitalInterface* GetVantixDigitalInterface(bool addToList) override;
+    IDigitalAdapterHost* GetDigitalAdapterHost(bool listed) override;
+    void UpdateCustomTimerMeasurementValidity() override;
+    bool IsVantixType(ZData::InterfaceType::Enum type) const override;
     void DeleteVantixDigitalInterface();
     void SetSensorConnected(KavriInterface* iface, bool connected);
-    void AddUnconnectedSensor(KavriSensor* sensor);
+    void AddUnconnectedSensor(KavriSensor* sensor) override;
     // The core removal: an unconnected sensor is deleted or kept for undo, a connected one is taken off
     // its interface, a removed one is deleted for good.
     bool RemoveSensor(Vorlan::ISensor* sensor, bool keep, bool toUnconnected,
-                      Vorlan::IInterfaceChannel* channel);
+                      Vorlan::IInterfaceChannel* channel) override;
     bool IsRemovedSensor(KavriSensor* sensor) const { return mRemovedSensors.count(sensor) > 0; }
-    bool GetAllInterfaces(QVector<KavriInterface*>& out) const;
-    void GetAllSensors(KavriSensorVector& out) const;
+    bool GetAllInterfaces(QVector<KavriInterface*>& out) const override;
+    void GetAllSensors(KavriSensorVector& out) const override;
     void GetConnectedSensors(KavriSensorVector& out) const;
     void GetAllMeasurements(KavriMeasurementVector& out) const;
 
@@ -247,22 +250,21 @@ public:
     void ResetUnconnectedDigitalTimerChannels();
     // Sensor bookkeeping.
     static constexpr int kSensor33002 = 33002;
-    static constexpr int kRestoredDigitalAdapterID = 1129;
     static constexpr int kWirelessFamilyID = 22128;
-    KavriSensor* CreateSensor(int id);
-    KavriSensor* CreateSensor(QDomElement& element);
+    KavriSensor* CreateSensor(int id) override;
+    KavriSensor* CreateSensor(QDomElement& element) override;
     bool RemoveUnconnectedSensor(KavriSensor* sensor);
-    KavriSensor* RemoveUnconnectedSensor(int id);
-    KavriSensor* FindDisconnectedSensor(int id);
-    KavriSensor* FindDisconnectedSensorMatch(int id, int& interfaceIndex, int& channelIndex);
-    void RemoveDisconnectedSensor(int interfaceIndex, int channelIndex);
-    void FindAndRemoveDisconnectedInterfaces();
-    bool MoveSensorToRemovedList(KavriSensor* sensor, const Vorlan::InterfaceChannelCollection& channels);
-    bool RemoveSensorFromRemovedList(KavriSensor* sensor);
+    KavriSensor* RemoveUnconnectedSensor(int id) override;
+    KavriSensor* FindDisconnectedSensor(int id) override;
+    KavriSensor* FindDisconnectedSensorMatch(int id, int& interfaceIndex, int& channelIndex) override;
+    void RemoveDisconnectedSensor(int interfaceIndex, int channelIndex) override;
+    void FindAndRemoveDisconnectedInterfaces() override;
+    bool MoveSensorToRemovedList(KavriSensor* sensor,
+                                 const Vorlan::InterfaceChannelCollection& channels) override;
+    bool RemoveSensorFromRemovedList(KavriSensor* sensor) override;
     bool RemoveDigitalAdapter(Vorlan::ISensor* sensor);
     void OnAdapterOpened(KavriSensor* sensor);
-    // A sensor being destroyed: nothing may keep pointing at it.
-    void ForgetSensor(KavriSensor* sensor);
+    void ForgetSensor(KavriSensor* sensor) override;
     KavriSensor* GetSensor33002() const { return mSensor33002; }
     const QVector<KavriSensor*>& GetOpenedDigitalAdapters() const { return mOpenedDigitalAdapters; }
 
@@ -270,17 +272,16 @@ public:
     KavriInterface* CreateInterface(ZData::InterfaceType::Enum type, ZData::InterfaceSubType::Enum subType,
                                     bool force);
     int DetectKavriSerialDevice(ISerialPort* port);
-    void GenerateUniqueInterfaceIDStrings();
+    void GenerateUniqueInterfaceIDStrings() override;
     void GenerateUniqueInterfaceIDStringsForGlidecarts(const QVector<KavriInterface*>& carts);
     void HandleAddedGlidecartPreferredColor(KavriInterface* iface);
-    void GetUnassignedUsbDrivers(QVector<UsbDriver*>& out);
+    void GetUnassignedUsbDrivers(QVector<UsbDriver*>& out) override;
     bool RedetectUnusedKavriUsbDevice(KavriInterface* iface);
     static ZData::InterfaceType::Enum IfaceTypeFromBluetoothName(const QString& name);
     // The interface type of a USB device; None for devices no interface is made for.
     static ZData::InterfaceType::Enum InterfaceTypeForDevice(int vendorID, int productID);
-    // An opaque token naming a live USB driver, and the way back; unknown tokens give null.
-    QString UsbDriverToken(UsbDriver* driver);
-    UsbDriver* UsbDriverFromToken(const QString& token);
+    QString UsbDriverToken(UsbDriver* driver) override;
+    UsbDriver* UsbDriverFromToken(const QString& token) override;
 
 private:
     friend class HardwareIdleThread;

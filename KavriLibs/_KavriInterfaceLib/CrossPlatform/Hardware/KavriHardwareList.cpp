@@ -245,6 +245,16 @@ VantixDigitalInterface* KavriHardware::GetVantixDigitalInterface(bool addToList)
     return mVantixDigitalInterface;
 }
 
+IDigitalAdapterHost* KavriHardware::GetDigitalAdapterHost(bool listed)
+{
+    return GetVantixDigitalInterface(listed);
+}
+
+void KavriHardware::UpdateCustomTimerMeasurementValidity()
+{
+    GetKavriDigitalInterface()->UpdateCustomTimerMeasurementValidity();
+}
+
 bool KavriHardware::IsVantixType(ZData::InterfaceType::Enum type) const
 {
     switch (static_cast<int>(type))

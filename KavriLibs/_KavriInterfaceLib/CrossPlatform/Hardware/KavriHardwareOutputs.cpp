@@ -27,7 +27,7 @@ bool KavriHardware::RemoveOutput(Vorlan::IOutput* removed, bool keep)
     auto* output = dynamic_cast<KavriOutput*>(removed);
     if (output == nullptr || output->GetOutputDeviceType() != Vorlan::OutputDeviceType::CartFan)
         return false;
-    KavriInterface* iface = output->GetInterface();
+    auto* iface = dynamic_cast<KavriInterface*>(output->GetInterface());
     KavriInterfaceChannel* channel = iface == nullptr ? nullptr : iface->GetOutputChannel(output);
     if (channel == nullptr)
         return false;

@@ -6,11 +6,12 @@
 #include "KavriCalibrationData.h"
 #include "KavriPolynomialOffsetCalibrationData.h"
 #include "KavriDataQueue.h"
-#include "KavriHardware.h"
+#include "ISensorHardware.h"
+#include "KavriTriggerState.h"
 #include "KavriMacroSimpleCal.h"
 #include "KavriMeasurementMacro.h"
 #include "KavriSensor.h"
-#include "VantixDigitalInterface.h"
+#include "IDigitalAdapterHost.h"
 #include "ZExperimentUIDManager.h"
 #include "ZHWResourceInfo.h"
 #include "ZLocaleSettings.h"
@@ -74,7 +75,7 @@ void KavriMeasurement::SetMacro(std::unique_ptr<KavriMeasurementMacro> macro)
         return;
     KavriDataQueue& queue = mMacro->DataQueue();
     queue.SetMeasurement(this);
-    if (KavriHardware* hardware = KavriHardware::Instance())
+    if (ISensorHardware* hardware = ISensorHardware::Current())
         queue.SetTriggerState(&hardware->GetTriggerState());
 }
 
@@ -100,7 +101,7 @@ void KavriMeasurement::SetName(const QString& name)
     if (name == mName)
         return;
     mName = name;
-    KavriHardware* hardware = KavriHardware::Instance();
+    ISensorHardware* hardware = ISensorHardware::Current();
     if (hardware != nullptr && hardware->MeasurementNameChanged.HasDelegates())
     {
         Vorlan::MeasurementEventArgs args(this);
@@ -254,10 +255,10 @@ bool KavriMeasurement::GetConstantValues(QStringList& names, QList<double>& valu
 
 bool KavriMeasurement::IsConstantEditable()
 {
-    KavriHardware* hardware = KavriHardware::Instance();
+    ISensorHardware* hardware = ISensorHardware::Current();
     if (hardware == nullptr || mSensor == nullptr)
         return true;
-    VantixDigitalInterface* digital = hardware->GetVantixDigitalInterface(true);
+    IDigitalAdapterHost* digital = hardware->GetDigitalAdapterHost(true);
     const Vorlan::InterfaceChannelCollection channels = mSensor->GetInputChannels();
     if (digital == nullptr || channels.isEmpty())
         return true;
@@ -265,7 +266,7 @@ bool KavriMeasurement::IsConstantEditable()
     if (adapter == nullptr || !mPhotogateSpacing)
         return true;
     const int id = adapter->GetSensorID();
-    return !VantixDigitalInterface::IsFourPortGate(id);
+    return !IDigitalAdapterHost::IsFourPortGate(id);
 }
 
 bool KavriMeasurement::SetSmoothing(int count)
@@ -280,7 +281,7 @@ int KavriMeasurement::GetVantixMeasType()
 
 double KavriMeasurement::ReadOneValue()
 {
-    KavriHardware* hardware = KavriHardware::Instance();
+    ISensorHardware* hardware = ISensorHardware::Current();
     if (hardware != nullptr && hardware->IsSampling())
         return mMacro != nullptr ? mMacro->GetValue() : 0.0;
     return mSensor != nullptr ? mSensor->ReadOneValue(this) : 0.0;
@@ -363,7 +364,7 @@ void KavriMeasurement::OnTrigger()
 
 bool KavriMeasurement::StartSampling()
 {
-    KavriHardware* hardware = KavriHardware::Instance();
+    ISensorHardware* hardware = ISensorHardware::Current();
     sDataDeliverySuspended = hardware != nullptr && hardware->IsDataDeliverySuspended();
     return true;
 }

@@ -1,7 +1,7 @@
 #include "IInterface.h"
 #include "KavriCalibrationBlock.h"
 #include "KavriCalibrationData.h"
-#include "KavriHardware.h"
+#include "ISensorHardware.h"
 #include "KavriMacroSimpleCal.h"
 #include "KavriMeasurement.h"
 #include "KavriPolynomialOffsetCalibrationData.h"
@@ -71,7 +71,7 @@ KavriMacroSimpleCal* KavriMeasurement::BlockTwoPointCalibration() const
 
 void KavriMeasurement::RaisePolynomialCalibrationChanged(int kind, int first, int second)
 {
-    KavriHardware* hardware = KavriHardware::Instance();
+    ISensorHardware* hardware = ISensorHardware::Current();
     if (hardware == nullptr || !hardware->PolynomialCalibrationChanged.HasDelegates())
         return;
     Vorlan::PolynomialCalibrationChangedEventArgs args(this, kind, first, second);

@@ -1,7 +1,7 @@
 #include "KavriOutput.h"
 #include "DatasheetManager.h"
-#include "KavriHardware.h"
-#include "KavriInterface.h"
+#include "ISensorHardware.h"
+#include "IInterface.h"
 #include "ZExperimentUIDManager.h"
 #include "ZHWResourceInfo.h"
 #include <QDomElement>
@@ -212,7 +212,7 @@ bool KavriOutput::SetOutputName(const QString& name)
 {
     Vorlan::OutputNameChangedEventArgs args(this, name, mName);
     mName = name;
-    if (KavriHardware* hardware = KavriHardware::Instance())
+    if (ISensorHardware* hardware = ISensorHardware::Current())
         hardware->OutputNameChanged.Raise(*this, args);
     return true;
 }
@@ -224,7 +224,7 @@ bool KavriOutput::SetOutputEnabled(bool enabled)
         return false;
     const bool answer = mInterface->SetOutputEnabled(this);
     mEnabled = enabled && answer;
-    if (KavriHardware* hardware = KavriHardware::Instance())
+    if (ISensorHardware* hardware = ISensorHardware::Current())
     {
         Vorlan::OutputChangedEventArgs args(mInterface, mEnabled);
         hardware->OutputEnabledChanged.Raise(*this, args);
@@ -248,7 +248,7 @@ bool KavriOutput::SetOutputEnabledType(Vorlan::OutputEnabledType::Enum type)
         if (old == Enabled::Automatic)
             return false;
         // A run in progress keeps the output on until it ends.
-        KavriHardware* hardware = KavriHardware::Instance();
+        ISensorHardware* hardware = ISensorHardware::Current();
         if (old == Enabled::On && hardware != nullptr && hardware->IsSampling())
             return false;
         if (old == Enabled::On || old == Enabled::Off)
@@ -263,82 +263,82 @@ bool KavriOutput::SetOutputWaveform(Vorlan::OutputWaveType::Enum waveform)
 {
     mWaveform = waveform;
     LimitVoltages();
-    return Send(&KavriInterface::SetOutputWaveform);
+    return Send(&Vorlan::IInterface::SetOutputWaveform);
 }
 
 bool KavriOutput::SetOutputFrequency(double frequency)
 {
     mFrequency = frequency;
-    return Send(&KavriInterface::SetOutputFrequency);
+    return Send(&Vorlan::IInterface::SetOutputFrequency);
 }
 
 bool KavriOutput::SetOutputScale(double scale)
 {
     mScale = scale;
-    return Send(&KavriInterface::SetOutputScale);
+    return Send(&Vorlan::IInterface::SetOutputScale);
 }
 
 bool KavriOutput::SetOutputPhase(double phase)
 {
     mPhase = phase;
-    return Send(&KavriInterface::SetOutputPhase);
+    return Send(&Vorlan::IInterface::SetOutputPhase);
 }
 
 bool KavriOutput::SetOutputVoltage(double voltage)
 {
     mVoltage = voltage;
     LimitVoltages();
-    return Send(&KavriInterface::SetOutputVoltage);
+    return Send(&Vorlan::IInterface::SetOutputVoltage);
 }
 
 bool KavriOutput::SetOutputVoltageOffset(double offset)
 {
     mOffset = offset;
     LimitVoltages();
-    return Send(&KavriInterface::SetOutputVoltageOffset);
+    return Send(&Vorlan::IInterface::SetOutputVoltageOffset);
 }
 
 bool KavriOutput::SetOutputVoltageLimit(double limit)
 {
     mVoltageLimit = limit;
     LimitVoltages();
-    return Send(&KavriInterface::SetOutputVoltageLimit);
+    return Send(&Vorlan::IInterface::SetOutputVoltageLimit);
 }
 
 bool KavriOutput::SetOutputCurrentLimitType(Vorlan::OutputCurrentLimitType::Enum type)
 {
     mCurrentLimitType = type;
-    return Send(&KavriInterface::SetOutputCurrentLimitType);
+    return Send(&Vorlan::IInterface::SetOutputCurrentLimitType);
 }
 
 bool KavriOutput::SetOutputSweepType(Vorlan::OutputSweepType::Enum type)
 {
     mSweepType = type;
-    return Send(&KavriInterface::SetOutputSweepType);
+    return Send(&Vorlan::IInterface::SetOutputSweepType);
 }
 
 bool KavriOutput::SetOutputSweepInitialFrequency(double frequency)
 {
     mSweepInitialFrequency = frequency;
-    return Send(&KavriInterface::SetOutputSweepInitialFrequency);
+    return Send(&Vorlan::IInterface::SetOutputSweepInitialFrequency);
 }
 
 bool KavriOutput::SetOutputSweepFinalFrequency(double frequency)
 {
     mSweepFinalFrequency = frequency;
-    return Send(&KavriInterface::SetOutputSweepFinalFrequency);
+    return Send(&Vorlan::IInterface::SetOutputSweepFinalFrequency);
 }
 
 bool KavriOutput::SetOutputSweepStepFrequency(double frequency)
 {
     mSweepStepFrequency = frequency;
-    return Send(&KavriInterface::SetOutputSweepStepFrequency);
+    return Send(&Vorlan::IInterface::SetOutputSweepStepFrequency);
 }
 
 bool KavriOutput::SetOutputSweepDuration(double duration)
 {
     mSweepDuration = duration;
-    return Send(&KavriInterface::SetOutputSweepDuration);
+    return Send(&Vorlan::IInterface::SetOutputSweepDuration);
 }
 
 void KavriOutput::LimitVoltages()
@@ -403,7 +403,7 @@ bool KavriOutput::Open(QDomElement& element)
     mSweepFinalFrequency = ReadDouble(element, "SweepFinalFrequency", 0.0);
     mSweepStepFrequency = ReadDouble(element, "SweepStepFrequency", 0.0);
     mSweepDuration = ReadDouble(element, "SweepDuration", 0.0);
-    if (KavriHardware* hardware = KavriHardware::Instance())
+    if (ISensorHardware* hardware = ISensorHardware::Current())
     {
         Vorlan::OutputChangedEventArgs args(mInterface, mEnabled);
         hardware->OutputEnabledChanged.Raise(*this, args);

@@ -3,7 +3,6 @@
 #include <QVector>
 #include <map>
 
-class KavriInterface;
 class QDomElement;
 
 // One output channel of an interface: a signal generator or a switched power output built from the
@@ -83,8 +82,8 @@ public:
     bool BuildFromDatasheet(Vorlan::OutputDeviceType::Enum deviceType);
     void LimitVoltages();
     void ResetToZeroForAuto() { SetOutputVoltage(0.0); }
-    void SetInterface(KavriInterface* iface) { mInterface = iface; }
-    KavriInterface* GetInterface() const { return mInterface; }
+    void SetInterface(Vorlan::IInterface* iface) { mInterface = iface; }
+    Vorlan::IInterface* GetInterface() const { return mInterface; }
     Vorlan::OutputWaveType::Enum GetOutputWaveform() const { return mWaveform; }
     double GetOutputScale() const { return mScale; }
     Vorlan::OutputCurrentLimitType::Enum GetOutputCurrentLimitType() const { return mCurrentLimitType; }
@@ -100,13 +99,13 @@ public:
     bool Save(QDomElement& element);
 
 private:
-    using InterfaceSend = bool (KavriInterface::*)(KavriOutput*);
+    using InterfaceSend = bool (Vorlan::IInterface::*)(KavriOutput*);
     // The common answer of a setter once the value is stored.
     bool Send(InterfaceSend send);
     // Brings a value read from a document into the catalogue range of the parameter, when it has one.
     double ClampToParameter(Vorlan::OutputParameter::Enum parameter, double value) const;
 
-    KavriInterface* mInterface = nullptr;
+    Vorlan::IInterface* mInterface = nullptr;
     QString mName;
     ExperimentUID mEUID;
     Vorlan::OutputDeviceType::Enum mDeviceType;

@@ -1,11 +1,12 @@
 #include "KavriSensor.h"
 #include "DatasheetManager.h"
 #include "DomUtils.h"
-#include "KavriHardware.h"
+#include "ISensorHardware.h"
+#include "KavriTriggerState.h"
 #include "KavriInterface.h"
 #include "KavriMeasurementMacro.h"
 #include "UsbDriver.h"
-#include "VantixDigitalInterface.h"
+#include "IDigitalAdapterHost.h"
 #include "ZExperimentUIDManager.h"
 #include "ZHWResourceInfo.h"
 #include "ZLocaleSettings.h"
@@ -68,13 +69,13 @@ KavriSensor::KavriSensor(int sensorID)
 KavriSensor::~KavriSensor()
 {
     RemoveAllMeasurements(this, false);
-    if (KavriHardware* hardware = KavriHardware::Instance())
+    if (ISensorHardware* hardware = ISensorHardware::Current())
         hardware->ForgetSensor(this);
 }
 
 bool KavriSensor::IsDigitalAdapterID(int sensorID)
 {
-    return sensorID == 1128 || sensorID == 1129 || VantixDigitalInterface::IsFourPortGate(sensorID);
+    return sensorID == 1128 || sensorID == 1129 || IDigitalAdapterHost::IsFourPortGate(sensorID);
 }
 
 double KavriSensor::ParseRate(const QString& text)
@@ -94,7 +95,7 @@ void KavriSensor::RemoveAllMeasurements(KavriSensor* sensor, bool keep)
 {
     if (sensor == nullptr)
         return;
-    KavriHardware* hardware = KavriHardware::Instance();
+    ISensorHardware* hardware = ISensorHardware::Current();
     for (const auto& measurement : sensor->mMeasurements)
     {
         if (measurement == nullptr || hardware == nullptr)
@@ -121,7 +122,7 @@ void KavriSensor::SetName(const QString& name)
     if (name == mName)
         return;
     mName = name;
-    if (KavriHardware* hardware = KavriHardware::Instance())
+    if (ISensorHardware* hardware = ISensorHardware::Current())
     {
         Vorlan::SensorEventArgs args(this);
         hardware->SensorNameChanged.Raise(*hardware, args);
@@ -174,10 +175,10 @@ bool KavriSensor::SetSamplePeriod(double period)
         mRequestedPeriod = mCurrentPeriod = kFixedOneSecondPeriod;
         return false;
     }
-    KavriHardware* hardware = KavriHardware::Instance();
+    ISensorHardware* hardware = ISensorHardware::Current();
     if (IsDigitalAdapter() && hardware != nullptr)
     {
-        VantixDigitalInterface* digital = hardware->GetVantixDigitalInterface(true);
+        IDigitalAdapterHost* digital = hardware->GetDigitalAdapterHost(true);
         bool timed = false;
         for (int i = 0; i < kAdapterPorts && digital != nullptr; ++i)
         {
@@ -194,8 +195,8 @@ bool KavriSensor::SetSamplePeriod(double period)
                             ? kAdapterWirelessLinkPeriod
                             : kAdapterCablePeriod;
             else if (mInterface != nullptr && mInterface->GetBLEDriver() != nullptr)
-                fixed = VantixDigitalInterface::IsFourPortGate(mSensorID) ? kAdapterGlidegateBLEPeriod
-                                                                          : kAdapterBLEPeriod;
+                fixed = IDigitalAdapterHost::IsFourPortGate(mSensorID) ? kAdapterGlidegateBLEPeriod
+                                                                       : kAdapterBLEPeriod;
             mRequestedPeriod = mCurrentPeriod = fixed;
             return false;
         }
@@ -322,7 +323,7 @@ void KavriSensor::SetSensorTurnedOn(bool on)
     if (on == mTurnedOn)
         return;
     mTurnedOn = on;
-    if (KavriHardware* hardware = KavriHardware::Instance())
+    if (ISensorHardware* hardware = ISensorHardware::Current())
     {
         Vorlan::SensorEventArgs args(this);
         (on ? hardware->SensorTurnedOn : hardware->SensorTurnedOff).Raise(*hardware, args);
@@ -333,13 +334,13 @@ bool KavriSensor::CanRemoveSensor()
 {
     if (mRemovalBlocked)
         return false;
-    KavriHardware* hardware = KavriHardware::Instance();
+    ISensorHardware* hardware = ISensorHardware::Current();
     Vorlan::SensorQueryEventArgs args(this);
     if (hardware != nullptr)
         hardware->CanRemoveSensor.Raise(*hardware, args);
     bool allowed = true;
     if (IsDigitalAdapter() && hardware != nullptr)
-        if (VantixDigitalInterface* digital = hardware->GetVantixDigitalInterface(false))
+        if (IDigitalAdapterHost* digital = hardware->GetDigitalAdapterHost(false))
             allowed = digital->CanRemoveAdapter(this);
     if (mPhotogateTimer && !IsVelkanExpansionPortSensor())
         allowed = false;
@@ -348,7 +349,7 @@ bool KavriSensor::CanRemoveSensor()
 
 bool KavriSensor::IsSampling()
 {
-    KavriHardware* hardware = KavriHardware::Instance();
+    ISensorHardware* hardware = ISensorHardware::Current();
     return hardware != nullptr && IsSensorConnected() && hardware->IsSampling();
 }
 
@@ -422,7 +423,7 @@ bool KavriSensor::BuildFromDatasheet(QDomElement& sensor)
             mSupportsCalibration = true;
         if ((flags & kPolynomialCalibrationFlag) != 0)
             mSupportsCalibration = mSupportsPolynomialCalibration = true;
-        if (IsDigitalAdapter() && !VantixDigitalInterface::IsFourPortGate(mSensorID))
+        if (IsDigitalAdapter() && !IDigitalAdapterHost::IsFourPortGate(mSensorID))
             m->SetInternal(true);
         if (m->IsOffsetZero())
             mHasOffsetZeroMeasurement = true;
@@ -523,7 +524,7 @@ void KavriSensor::FinalizeMeasurements()
 
 double KavriSensor::ReadOneValue(KavriMeasurement* measurement)
 {
-    KavriHardware* hardware = KavriHardware::Instance();
+    ISensorHardware* hardware = ISensorHardware::Current();
     if (mInterface == nullptr || (hardware != nullptr && hardware->IsSampling()))
         return 0.0;
     return mInterface->ReadOneValue(measurement);
@@ -544,7 +545,7 @@ void KavriSensor::PollForConnections()
     const quint32 bits = static_cast<quint32>(mInterface->GetValidityBits(this));
     if (bits == mValidityBits)
         return;
-    KavriHardware* hardware = KavriHardware::Instance();
+    ISensorHardware* hardware = ISensorHardware::Current();
     const auto apply = [&](quint32 changed, bool valid)
     {
         KavriMeasurementVector affected;
@@ -571,7 +572,7 @@ void KavriSensor::UpdateTimerMeasurementValidity()
         for (KavriInterfaceChannel* channel : mInterface->GetChannels())
             if (channel->GetKavriSensor() == this && channel->HasPlugDetect())
                 valid = valid && channel->IsSensorDetected();
-    KavriHardware* hardware = KavriHardware::Instance();
+    ISensorHardware* hardware = ISensorHardware::Current();
     for (const auto& m : mMeasurements)
     {
         m->SetValid(valid);
@@ -655,7 +656,7 @@ void KavriSensor::SetInterface(KavriInterface* iface)
 
 void KavriSensor::SendSensorAndMeasurementAddedEvents()
 {
-    KavriHardware* hardware = KavriHardware::Instance();
+    ISensorHardware* hardware = ISensorHardware::Current();
     if (hardware == nullptr)
         return;
     Vorlan::SensorEventArgs sensorArgs(this);
@@ -676,7 +677,7 @@ void KavriSensor::SendSensorAndMeasurementAddedEvents()
 
 void KavriSensor::RestoreAllMeasurements()
 {
-    KavriHardware* hardware = KavriHardware::Instance();
+    ISensorHardware* hardware = ISensorHardware::Current();
     if (hardware == nullptr)
         return;
     for (const auto& m : mMeasurements)
@@ -697,7 +698,7 @@ void KavriSensor::NotifyConstantMeasurementChanged(KavriMeasurement* measurement
         for (const auto& m : mMeasurements)
             m->NotifyRangeSettingsChanged(measurement, index, value);
     }
-    if (KavriHardware* hardware = KavriHardware::Instance())
+    if (ISensorHardware* hardware = ISensorHardware::Current())
     {
         Vorlan::SensorConstantEventArgs args(this, measurement);
         hardware->SensorConstantChanged.Raise(*hardware, args);
@@ -792,9 +793,9 @@ bool KavriSensor::Open(QDomElement& element)
     DomUtils::ReadBool(element, "UserTurnedSensorOn", mTurnedOn);
     if (mSensorID == 1128 || mSensorID == 1129)
         mCurrentPeriod = mDefaultPeriod;
-    if (KavriHardware* hardware = KavriHardware::Instance())
+    if (ISensorHardware* hardware = ISensorHardware::Current())
         if (hardware->IsOpeningDocument() &&
-            hardware->GetDocumentVersion() < KavriHardware::kDocumentVersion &&
+            hardware->GetDocumentVersion() < ISensorHardware::kDocumentVersion &&
             !KeepsZeroOnStartFromOldDocuments(mSensorID))
             mZeroOnStart = false;
     SetResolution(mResolution);

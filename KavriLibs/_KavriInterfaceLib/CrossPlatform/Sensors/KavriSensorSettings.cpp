@@ -1,12 +1,13 @@
 #include "DatasheetManager.h"
-#include "KavriHardware.h"
+#include "IHardwareClock.h"
+#include "ISensorHardware.h"
 #include "KavriInterface.h"
 #include "KavriInterfaceChannel.h"
 #include "KavriMacroCustomTimer.h"
 #include "KavriMacroSelect.h"
 #include "KavriMacroSimpleCal.h"
 #include "KavriSensor.h"
-#include "VantixDigitalInterface.h"
+#include "IDigitalAdapterHost.h"
 #include "ZHWResourceInfo.h"
 #include "ZSystemUtility.h"
 #include "VorlanTypes.h"
@@ -67,7 +68,7 @@ constexpr int kODOAcceptedResponse = 1;
 
 void RaiseRemoved(KavriMeasurement* m, bool keep)
 {
-    if (KavriHardware* hardware = KavriHardware::Instance())
+    if (ISensorHardware* hardware = ISensorHardware::Current())
     {
         Vorlan::MeasurementRemovedEventArgs args(m, keep);
         hardware->MeasurementRemoved.Raise(*hardware, args);
@@ -76,7 +77,7 @@ void RaiseRemoved(KavriMeasurement* m, bool keep)
 
 void RaiseAdded(KavriMeasurement* m, bool keep)
 {
-    if (KavriHardware* hardware = KavriHardware::Instance())
+    if (ISensorHardware* hardware = ISensorHardware::Current())
     {
         Vorlan::MeasurementAddedEventArgs args(m, keep);
         hardware->MeasurementAdded.Raise(*hardware, args);
@@ -85,7 +86,7 @@ void RaiseAdded(KavriMeasurement* m, bool keep)
 
 void RaiseRestored(KavriMeasurement* m)
 {
-    if (KavriHardware* hardware = KavriHardware::Instance())
+    if (ISensorHardware* hardware = ISensorHardware::Current())
     {
         Vorlan::MeasurementEventArgs args(m);
         hardware->MeasurementRestored.Raise(*hardware, args);
@@ -94,13 +95,13 @@ void RaiseRestored(KavriMeasurement* m)
 
 bool ManagerIsSampling()
 {
-    KavriHardware* hardware = KavriHardware::Instance();
+    ISensorHardware* hardware = ISensorHardware::Current();
     return hardware != nullptr && hardware->IsSampling();
 }
 
 void Settle()
 {
-    if (KavriHardware* hardware = KavriHardware::Instance())
+    if (ISensorHardware* hardware = ISensorHardware::Current())
         hardware->Clock().DelayMs(kZeroSettleMs);
     else
         ZSystemUtility::SleepMilliseconds(kZeroSettleMs);
@@ -127,7 +128,7 @@ std::vector<KavriInterfaceChannel*> HeldChannels(const KavriSensor* sensor, cons
 
 int UnconnectedPosition(const KavriSensor* sensor)
 {
-    KavriHardware* hardware = KavriHardware::Instance();
+    ISensorHardware* hardware = ISensorHardware::Current();
     if (hardware == nullptr)
         return -1;
     return hardware->GetUnconnectedSensors().indexOf(const_cast<KavriSensor*>(sensor));
@@ -446,7 +447,7 @@ void KavriSensor::SetUKTimingConfiguration(int type, int measurementMask)
     QDomElement entry;
     if (!DatasheetManager::instance()->GetDatasheet(mSensorID, entry))
         return;
-    KavriHardware* hardware = KavriHardware::Instance();
+    ISensorHardware* hardware = ISensorHardware::Current();
     const int typeBit = 1 << (((type % kTimingTypeBits) + kTimingTypeBits) % kTimingTypeBits);
     for (QDomElement child = entry.firstChildElement(QStringLiteral("Measurement")); !child.isNull();
          child = child.nextSiblingElement(QStringLiteral("Measurement")))
@@ -492,7 +493,7 @@ KavriMeasurement* KavriSensor::CreateCustomTimerMeasurement(const QString& name,
     measurement->SetMacro(std::make_unique<KavriMacroCustomTimer>(measurement.get()));
     KavriMeasurement* created = measurement.get();
     mMeasurements.push_back(std::move(measurement));
-    KavriHardware* hardware = KavriHardware::Instance();
+    ISensorHardware* hardware = ISensorHardware::Current();
     if (announce && hardware != nullptr)
     {
         Vorlan::SensorEventArgs sensorArgs(this);
@@ -671,8 +672,8 @@ bool KavriSensor::IsUnconfiguredAdapter()
     }
     if (!IsDigitalAdapter())
         return false;
-    KavriHardware* hardware = KavriHardware::Instance();
-    VantixDigitalInterface* host = hardware != nullptr ? hardware->GetVantixDigitalInterface(false) : nullptr;
+    ISensorHardware* hardware = ISensorHardware::Current();
+    IDigitalAdapterHost* host = hardware != nullptr ? hardware->GetDigitalAdapterHost(false) : nullptr;
     for (int port = 0; port < 4 && host != nullptr; ++port)
     {
         Vorlan::IInterfaceChannel* channel = host->GetInputChannel(this, port);

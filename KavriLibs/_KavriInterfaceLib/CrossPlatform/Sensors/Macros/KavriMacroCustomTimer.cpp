@@ -1,7 +1,6 @@
 #include "KavriMacroCustomTimer.h"
 #include "DigitalEventDetector.h"
-#include "KavriDigitalInterface.h"
-#include "KavriHardware.h"
+#include "ISensorHardware.h"
 #include "KavriMeasurement.h"
 
 KavriMacroCustomTimer::KavriMacroCustomTimer(KavriMeasurement* owner) : KavriMeasurementMacro(owner)
@@ -30,9 +29,8 @@ bool KavriMacroCustomTimer::AppendEvent(Vorlan::IInterfaceChannel* channel,
                                         Vorlan::DigitalTimer::EventType kind)
 {
     mTimerTest->AddTest(kind, channel);
-    if (KavriHardware* hardware = KavriHardware::Instance())
-        if (KavriDigitalInterface* digital = hardware->GetKavriDigitalInterface())
-            digital->UpdateCustomTimerMeasurementValidity();
+    if (ISensorHardware* hardware = ISensorHardware::Current())
+        hardware->UpdateCustomTimerMeasurementValidity();
     return true;
 }
 

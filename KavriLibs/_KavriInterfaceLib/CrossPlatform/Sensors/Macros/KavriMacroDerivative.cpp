@@ -1,5 +1,5 @@
 #include "KavriMacroDerivative.h"
-#include "KavriHardware.h"
+#include "ISensorHardware.h"
 #include "KavriSensor.h"
 #include "ZDerivativeSettings.h"
 #include "ZDoubleHelper.h"
@@ -55,7 +55,7 @@ KavriMacroDerivative::KavriMacroDerivative(KavriMeasurement* owner, bool secondO
 void KavriMacroDerivative::ResetMacro()
 {
     ZDerivativeSettings defaults;
-    KavriHardware* hardware = KavriHardware::Instance();
+    ISensorHardware* hardware = ISensorHardware::Current();
     const IDerivativeSettings& settings =
         hardware != nullptr ? static_cast<const IDerivativeSettings&>(hardware->GetDerivativeSettings())
                             : defaults;

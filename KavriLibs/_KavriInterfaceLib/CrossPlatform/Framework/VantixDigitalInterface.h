@@ -1,25 +1,18 @@
 #pragma once
 #include "KavriInterface.h"
 #include "DigitalEventRecord.h"
+#include "IDigitalAdapterHost.h"
 #include <cstdint>
 #include <vector>
 
 // The virtual interface whose channels are the inputs of every digital adapter plugged into a real
 // interface. It keeps one record per adapter position; a removed adapter leaves its record and
 // channels behind for the next adapter with the same number of inputs.
-class VantixDigitalInterface : public KavriInterface
+class VantixDigitalInterface : public KavriInterface, public IDigitalAdapterHost
 {
 public:
     static constexpr int kType = 1;
     static constexpr double kDefaultGateSpacing = 0.015;
-    // The four-input photogate adapters, whose first two inputs are one gate pair.
-    static constexpr int kFourPortGate = 266;
-    static constexpr int kFourPortGateB = 2055;
-
-    static bool IsFourPortGate(int sensorID)
-    {
-        return sensorID == kFourPortGate || sensorID == kFourPortGateB;
-    }
 
     VantixDigitalInterface();
     ~VantixDigitalInterface() override;
@@ -50,12 +43,12 @@ public:
     int CountAdapters() const;
     int GetAdapterIndex(KavriSensor* adapter) const;
     KavriSensor* GetAdapterAtChannel(int channelIndex, int& port) const;
-    Vorlan::ISensor* GetDigitalAdapterForSensor(Vorlan::IInterfaceChannel* channel);
+    Vorlan::ISensor* GetDigitalAdapterForSensor(Vorlan::IInterfaceChannel* channel) override;
     Vorlan::ISensor* GetDigitalAdapterForSensor(Vorlan::IInterfaceChannel* channel, int& port);
     KavriInterfaceChannels GetChannelsForDigitalAdapter(KavriSensor* adapter) const;
-    Vorlan::IInterfaceChannel* GetInputChannel(KavriSensor* adapter, int input) const;
+    Vorlan::IInterfaceChannel* GetInputChannel(KavriSensor* adapter, int input) const override;
     Vorlan::IInterfaceChannel* GetFreeChannel() const;
-    bool CanRemoveAdapter(KavriSensor* adapter) const;
+    bool CanRemoveAdapter(KavriSensor* adapter) const override;
     void ClearAllInputs();
     void RemoveTimersForDigitalAdapter(Vorlan::ISensor* adapter);
     void UpdateUniqueChannelIDStrings();

@@ -2,7 +2,7 @@
 #include "DatasheetManager.h"
 #include "ErrorEventArgs.h"
 #include "KavriDigitalInterface.h"
-#include "KavriHardware.h"
+#include "IInterfaceHardware.h"
 #include "KavriMeasurement.h"
 #include "KavriMeasurementMacro.h"
 #include "QStringHelper.h"
@@ -316,7 +316,7 @@ void VantixDigitalInterface::UpdateUniqueChannelIDStrings()
 {
     ZHWResourceInfo* resources = ZHWResourceInfo::Instance();
     const QString pattern = resources->GetLocalizedInterfaceName("DAPortJoin");
-    KavriHardware* hardware = KavriHardware::Instance();
+    IInterfaceHardware* hardware = IInterfaceHardware::Current();
     for (const AdapterRecord& record : mRecords)
     {
         if (!ChannelsExist(record))
@@ -449,7 +449,7 @@ bool VantixDigitalInterface::GetPossibleSensors(int channelIndex, NameValuePairV
 void VantixDigitalInterface::SetPlugState(KavriInterfaceChannel* channel, bool connected)
 {
     channel->SetSensorDetected(connected);
-    KavriHardware* manager = Manager();
+    IInterfaceHardware* manager = Manager();
     if (manager == nullptr)
         return;
     if (KavriDigitalInterface* timers = manager->GetKavriDigitalInterface())
@@ -574,7 +574,7 @@ bool VantixDigitalInterface::PreStartSampling()
 
 void VantixDigitalInterface::DeliverEvent(DigitalEventRecord& event)
 {
-    KavriHardware* manager = Manager();
+    IInterfaceHardware* manager = Manager();
     if (KavriDigitalInterface* timers = manager != nullptr ? manager->GetKavriDigitalInterface() : nullptr)
         timers->ProcessData(event);
 }
@@ -671,7 +671,7 @@ void VantixDigitalInterface::ProcessPhotogate(AdapterRecord& record, const unsig
             {
                 qDebug().noquote() << "Glide Gate hardware overflow error";
                 StopSampling();
-                if (KavriHardware* manager = Manager())
+                if (IInterfaceHardware* manager = Manager())
                 {
                     Vorlan::ErrorEventArgs args(kPhotogateOverflowError);
                     manager->Error.Raise(*manager, args);
@@ -803,7 +803,7 @@ bool VantixDigitalInterface::Open(QDomElement& element)
         int size = child.attribute("Size").toInt();
         if (size <= 0)
             size = 2;
-        KavriHardware* manager = Manager();
+        IInterfaceHardware* manager = Manager();
         KavriSensor* adapter = nullptr;
         if (manager != nullptr && child.hasAttribute("EUID"))
             adapter = dynamic_cast<KavriSensor*>(

@@ -1,7 +1,7 @@
 #include "KavriInterfaceChannel.h"
 #include "ChannelSwappedEventArgs.h"
 #include "ICustomTimer.h"
-#include "KavriHardware.h"
+#include "IInterfaceHardware.h"
 #include "KavriInterface.h"
 #include "KavriInterfaceChannels.h"
 #include "KavriOutput.h"
@@ -44,7 +44,7 @@ void KavriInterfaceChannel::SetSensor(Vorlan::ISensor* sensor)
         mSensor->SetInterface(mInterface);
         return;
     }
-    if (KavriHardware* hardware = KavriHardware::Instance())
+    if (IInterfaceHardware* hardware = IInterfaceHardware::Current())
     {
         Vorlan::SensorClearedEventArgs args(this);
         hardware->SensorCleared.Raise(*hardware, args);
@@ -122,7 +122,7 @@ void KavriInterfaceChannel::SetDigitalProbeID(int probeID)
     if (probeID == mDigitalProbeID)
         return;
     mDigitalProbeID = probeID;
-    KavriHardware* hardware = KavriHardware::Instance();
+    IInterfaceHardware* hardware = IInterfaceHardware::Current();
     if (probeID == 0)
     {
         mProbeName.clear();
@@ -134,7 +134,8 @@ void KavriInterfaceChannel::SetDigitalProbeID(int probeID)
         if (auto* host = dynamic_cast<VantixDigitalInterface*>(mInterface))
         {
             KavriSensor* adapter = host->GetAdapterAtChannel(mChannelID, port);
-            gateAdapterPort = adapter != nullptr && adapter->GetSensorID() == VantixDigitalInterface::kFourPortGate;
+            gateAdapterPort =
+                adapter != nullptr && adapter->GetSensorID() == VantixDigitalInterface::kFourPortGate;
         }
         mProbeName = QStringHelper::BuildDataName(
             ZHWResourceInfo::Instance()->GetLocalizedSensorName(probeID), GetUniqueIDString(), false);
@@ -218,7 +219,7 @@ void KavriInterfaceChannel::SwapCustomTimers(Vorlan::IInterfaceChannel* other)
     }
     const QVector<Vorlan::ICustomTimer*> timers = other->GetCustomerTimers();
     other->ClearCustomTimers();
-    KavriHardware* hardware = KavriHardware::Instance();
+    IInterfaceHardware* hardware = IInterfaceHardware::Current();
     for (Vorlan::ICustomTimer* timer : timers)
     {
         mCustomTimers.append(timer);

@@ -2,7 +2,8 @@
 #include "DatasheetManager.h"
 #include "IKavriFirmwareMgr.h"
 #include "KavriFirmwareInfoList.h"
-#include "KavriHardware.h"
+#include "IInterfaceHardware.h"
+#include "KavriTriggerState.h"
 #include "KavriOutput.h"
 #include "UsbDriver.h"
 #include "UsbDriverMgrList.h"
@@ -25,6 +26,11 @@ constexpr ProductRow kProducts[] = {{3, 2},   {4, 5},   {5, 3},   {6, 6},   {7, 
                                     {9, 257}, {11, 10}, {13, 12}, {16, 13}, {17, 11}, {19, 128},
                                     {20, 32}, {21, 33}, {22, 14}, {25, 15}};
 
+UsbDriverEventHandler* UsbHandlerOf(IInterfaceHardware* manager)
+{
+    return manager != nullptr ? manager->UsbEventHandler() : nullptr;
+}
+
 int ChannelTypeFromText(const QString& text)
 {
     if (text == QLatin1String("Vantix"))
@@ -41,7 +47,7 @@ int ChannelTypeFromText(const QString& text)
 
 KavriInterface::KavriInterface() : mEUID(ZExperimentUIDManager::Instance()->GetNextExperimentUniqueID())
 {
-    mSubscribedManager = KavriHardware::Instance();
+    mSubscribedManager = IInterfaceHardware::Current();
     if (mSubscribedManager != nullptr)
         mSubscribedManager->SensorTurnedOn.AddDelegate(MakeDelegate(this, &KavriInterface::OnSensorTurnedOn));
 }
@@ -51,9 +57,9 @@ KavriInterface::~KavriInterface()
     DeleteChannels();
 }
 
-KavriHardware* KavriInterface::Manager()
+IInterfaceHardware* KavriInterface::Manager()
 {
-    return KavriHardware::Instance();
+    return IInterfaceHardware::Current();
 }
 
 int KavriInterface::IfaceIDToProductID(ZData::InterfaceType::Enum type)
@@ -301,7 +307,7 @@ bool KavriInterface::IsExtendedInterfaceType()
 
 QString KavriInterface::GetSerialPortName()
 {
-    KavriHardware* manager = Manager();
+    IInterfaceHardware* manager = Manager();
     UsbDriver* usb = GetUsbDriver();
     if (usb == nullptr)
         return manager == nullptr ? QString() : manager->GetDisconnectedString();
@@ -450,7 +456,7 @@ bool KavriInterface::IsVantixInterface() const
 
 bool KavriInterface::ConnectToBluetoothHardware(const QString& name)
 {
-    KavriHardware* manager = Manager();
+    IInterfaceHardware* manager = Manager();
     if (manager != nullptr && !name.isEmpty())
     {
         QVector<KavriInterface*> interfaces;
@@ -458,12 +464,12 @@ bool KavriInterface::ConnectToBluetoothHardware(const QString& name)
         for (KavriInterface* other : interfaces)
             if (other != this && other->GetUsbDriver() != nullptr &&
                 other->GetUsbDriver()->GetPortName() == name)
-                UsbDriverMgrList::ResetAndDisconnect(manager, other->GetUsbDriver());
+                UsbDriverMgrList::ResetAndDisconnect(UsbHandlerOf(manager), other->GetUsbDriver());
     }
     if (GetUsbDriver() != nullptr && GetUsbDriver()->GetConnectionType() == UsbDriver::CableConnection)
         SetUsbDriver(nullptr);
     if (GetUsbDriver() != nullptr)
-        UsbDriverMgrList::ResetAndDisconnect(manager, GetUsbDriver());
+        UsbDriverMgrList::ResetAndDisconnect(UsbHandlerOf(manager), GetUsbDriver());
     if (name.isEmpty())
         return true;
     if (manager == nullptr)
@@ -475,11 +481,12 @@ bool KavriInterface::ConnectToBluetoothHardware(const QString& name)
         manager->GetUnassignedUsbDrivers(unassigned);
         for (UsbDriver* usb : unassigned)
             if (usb->GetProductID() == IfaceIDToProductID(mType))
-                UsbDriverMgrList::Reset(manager, manager->UsbDriverFromToken(manager->UsbDriverToken(usb)));
+                UsbDriverMgrList::Reset(UsbHandlerOf(manager),
+                                        manager->UsbDriverFromToken(manager->UsbDriverToken(usb)));
     }
     else
     {
-        UsbDriverMgrList::ConnectDevice(manager, name);
+        UsbDriverMgrList::ConnectDevice(UsbHandlerOf(manager), name);
     }
     manager->SetConnectingBluetoothInterface(nullptr);
     return GetUsbDriver() != nullptr;
@@ -508,7 +515,7 @@ bool KavriInterface::RemoveOutput(Vorlan::IInterfaceChannel* removed, bool keep)
     channel->SetOutput(nullptr);
     if (output == nullptr)
         return false;
-    if (KavriHardware* manager = Manager())
+    if (IInterfaceHardware* manager = Manager())
     {
         Vorlan::OutputChangedEventArgs args(this, false);
         manager->OutputRemoved.Raise(*output, args);
@@ -526,7 +533,7 @@ bool KavriInterface::RestoreOutput(KavriOutput* output, Vorlan::IInterfaceChanne
     KavriInterfaceChannel* channel = mChannels[index];
     channel->SetOutput(output);
     channel->RestoreOutput();
-    if (KavriHardware* manager = Manager())
+    if (IInterfaceHardware* manager = Manager())
     {
         Vorlan::OutputChangedEventArgs args(this, true);
         manager->OutputAdded.Raise(*output, args);
@@ -536,7 +543,7 @@ bool KavriInterface::RestoreOutput(KavriOutput* output, Vorlan::IInterfaceChanne
 
 void KavriInterface::EnableAutoOutputs(int first, int last, bool enable)
 {
-    KavriHardware* manager = Manager();
+    IInterfaceHardware* manager = Manager();
     if ((manager != nullptr && manager->GetTriggerState().IsRestarting()) || first > last)
         return;
     for (int i = std::max(first, 0); i <= last && i < static_cast<int>(mChannels.size()); ++i)
@@ -602,7 +609,7 @@ bool KavriInterface::Save(QDomElement& element)
 
 bool KavriInterface::IsSensorSaved(KavriSensor* sensor) const
 {
-    KavriHardware* manager = Manager();
+    IInterfaceHardware* manager = Manager();
     return manager == nullptr || !manager->IsFileConfigurationFlagSet() || !sensor->IsUnconfiguredAdapter();
 }
 
@@ -657,7 +664,7 @@ bool KavriInterface::Open(QDomElement& element)
         if (!outputElement.isNull() && channel->GetKavriOutput() != nullptr)
         {
             channel->GetKavriOutput()->Open(outputElement);
-            KavriHardware* manager = Manager();
+            IInterfaceHardware* manager = Manager();
             if (appended && manager != nullptr)
             {
                 Vorlan::OutputChangedEventArgs args(this, true);

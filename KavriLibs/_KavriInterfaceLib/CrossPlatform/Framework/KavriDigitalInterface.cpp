@@ -1,7 +1,7 @@
 #include "KavriDigitalInterface.h"
 #include "DigitalEventDetector.h"
 #include "ICustomTimer.h"
-#include "KavriHardware.h"
+#include "IInterfaceHardware.h"
 #include "KavriInterfaceChannel.h"
 #include "KavriMacroCustomTimer.h"
 #include "MeasurementEventArgs.h"
@@ -45,7 +45,7 @@ int CountPhotogateChannels(const KavriInterfaceChannels& channels)
 QVector<KavriInterface*> ManagerInterfaces()
 {
     QVector<KavriInterface*> interfaces;
-    if (KavriHardware* hardware = KavriHardware::Instance())
+    if (IInterfaceHardware* hardware = IInterfaceHardware::Current())
         hardware->GetAllInterfaces(interfaces);
     return interfaces;
 }
@@ -72,7 +72,7 @@ void KavriDigitalInterface::DiscardTimerSensor()
         return;
     ForgetTimersOnChannels();
     KavriSensor::RemoveAllMeasurements(mTimerSensor.get(), false);
-    if (KavriHardware* hardware = KavriHardware::Instance())
+    if (IInterfaceHardware* hardware = IInterfaceHardware::Current())
     {
         Vorlan::SensorEventArgs args(mTimerSensor.get());
         hardware->SensorRemoved.Raise(*hardware, args);
@@ -90,7 +90,7 @@ bool KavriDigitalInterface::IsPhotogateProbeID(int probeID)
 Vorlan::SensorCollection KavriDigitalInterface::GetUserTimers()
 {
     Vorlan::SensorCollection out;
-    KavriHardware* hardware = KavriHardware::Instance();
+    IInterfaceHardware* hardware = IInterfaceHardware::Current();
     if (hardware == nullptr)
         return out;
     KavriSensorVector sensors;
@@ -124,7 +124,7 @@ QVector<Vorlan::ICustomTimer*> KavriDigitalInterface::GetCustomTimers()
 
 bool KavriDigitalInterface::CreateTimerSensor(bool announce)
 {
-    KavriHardware* hardware = KavriHardware::Instance();
+    IInterfaceHardware* hardware = IInterfaceHardware::Current();
     if (hardware == nullptr)
         return false;
     mTimerSensor.reset(hardware->CreateSensor(kTimerSensorID));
@@ -211,14 +211,14 @@ int KavriDigitalInterface::NumInterfacePhotogates(Vorlan::IInterface* iface, boo
     int count = CountPhotogateChannels(kavri->GetChannels());
     if (!includeAdapters)
         return count;
-    KavriHardware* hardware = KavriHardware::Instance();
+    IInterfaceHardware* hardware = IInterfaceHardware::Current();
     VantixDigitalInterface* host = hardware != nullptr ? hardware->GetVantixDigitalInterface(false) : nullptr;
     if (host == nullptr)
         return count;
     for (KavriInterfaceChannel* channel : kavri->GetChannels())
     {
         KavriSensor* sensor = channel->GetKavriSensor();
-        if (sensor != nullptr && sensor->GetSensorID() == KavriHardware::kRestoredDigitalAdapterID)
+        if (sensor != nullptr && sensor->GetSensorID() == IInterfaceHardware::kRestoredDigitalAdapterID)
             count += CountPhotogateChannels(host->GetChannelsForDigitalAdapter(sensor));
     }
     return count;
@@ -236,7 +236,7 @@ bool KavriDigitalInterface::ProcessData(DigitalEventRecord& record)
 
 void KavriDigitalInterface::UpdateCustomTimerMeasurementValidity()
 {
-    KavriHardware* hardware = KavriHardware::Instance();
+    IInterfaceHardware* hardware = IInterfaceHardware::Current();
     for (Vorlan::ICustomTimer* timer : GetCustomTimers())
     {
         bool valid = true;

@@ -2,7 +2,7 @@
 #include "DataSheet.h"
 #include "DatasheetManager.h"
 #include "DigitalEventDetector.h"
-#include "KavriHardware.h"
+#include "IInterfaceHardware.h"
 #include "KavriInterface.h"
 #include "KavriMeasurementMacro.h"
 #include "KavriOutput.h"
@@ -41,7 +41,7 @@ bool IsVexoAnalogPair(KavriInterfaceChannel* channel, int sensorID)
            InGroup(sensorID, KavriSensor::kVexoGainGroup);
 }
 
-void SynchroniseAssociatedRates(KavriHardware* manager, const Vorlan::SensorCollection& sensors)
+void SynchroniseAssociatedRates(IInterfaceHardware* manager, const Vorlan::SensorCollection& sensors)
 {
     for (Vorlan::ISensor* associated : sensors)
     {
@@ -62,7 +62,7 @@ void SynchroniseAssociatedRates(KavriHardware* manager, const Vorlan::SensorColl
 void KavriInterface::RaiseSensorEvent(
     ZEvent<Vorlan::IVorlan&, Vorlan::SensorEventArgs&> Vorlan::IVorlan::*event, KavriSensor* sensor)
 {
-    if (KavriHardware* manager = Manager())
+    if (IInterfaceHardware* manager = Manager())
     {
         Vorlan::SensorEventArgs args(sensor);
         (manager->*event).Raise(*manager, args);
@@ -85,7 +85,7 @@ void KavriInterface::AddSensorInfo(KavriInterfaceChannels& channels, KavriSensor
         if (KavriMeasurementMacro* macro = measurement->GetMacro())
             if (DigitalEventDetector* detector = macro->GetTimerTest())
                 detector->ResolveChannels(false);
-    KavriHardware* manager = Manager();
+    IInterfaceHardware* manager = Manager();
     if (manager == nullptr)
         return;
     if (sensor->IsDigitalAdapter() && n > 0)
@@ -121,7 +121,7 @@ bool KavriInterface::UpdateFactoryCalData(int channelIndex)
         mChannels[channelIndex]->GetKavriSensor() == nullptr)
         return false;
     KavriSensor* sensor = mChannels[channelIndex]->GetKavriSensor();
-    if (KavriHardware* manager = Manager())
+    if (IInterfaceHardware* manager = Manager())
         manager->GetVantixDigitalInterface(false)->UpdateFactoryCalibrations();
     sensor->RetrieveInstrumentCalibrations();
     const int count = sensor->GetNumFactoryCalibrations();
@@ -151,7 +151,7 @@ void KavriInterface::PlaceFoundSensor(KavriSensor* sensor, int channelIndex, boo
     sensor->SetInterface(this);
     sensor->InitMeasurementValidity();
     UpdateFactoryCalData(channelIndex);
-    if (KavriHardware* manager = Manager())
+    if (IInterfaceHardware* manager = Manager())
         manager->OnSensorAddedOrRemoved();
     if (raiseAdded)
         RaiseSensorEvent(&Vorlan::IVorlan::SensorAdded, sensor);
@@ -175,7 +175,7 @@ void KavriInterface::TakeOffAsUnconnected(KavriSensor* sensor)
     // An unconnected sensor sits on no channel: a channel left pointing at it would outlive it.
     ReplaceSensorOnChannels(sensor, nullptr);
     sensor->SetInterface(nullptr);
-    if (KavriHardware* manager = Manager())
+    if (IInterfaceHardware* manager = Manager())
         manager->AddUnconnectedSensor(sensor);
     RaiseSensorEvent(&Vorlan::IVorlan::SensorDisconnected, sensor);
 }
@@ -185,7 +185,7 @@ void KavriInterface::OnAutoDetectSensorAdded(int channelIndex, int sensorID, boo
     if (channelIndex < 0 || sensorID < 1 || channelIndex >= static_cast<int>(mChannels.size()) ||
         !CanAutoAddSensor(channelIndex, sensorID))
         return;
-    KavriHardware* manager = Manager();
+    IInterfaceHardware* manager = Manager();
     if (manager == nullptr)
         return;
     KavriInterfaceChannel* channel = mChannels[channelIndex];
@@ -282,7 +282,7 @@ void KavriInterface::OnAutoDetectSensorAdded(int channelIndex, int sensorID, boo
 
 void KavriInterface::MoveExistingSensorFromChannel(KavriSensor* sensor, bool detach)
 {
-    KavriHardware* manager = Manager();
+    IInterfaceHardware* manager = Manager();
     if (sensor == nullptr || manager == nullptr)
         return;
     if (!sensor->CanRemoveSensor() || manager->IsPollingAfterOpen())
@@ -311,7 +311,7 @@ void KavriInterface::OnAutoDetectSensorRemoved(int channelIndex)
         RaiseSensorEvent(&Vorlan::IVorlan::SensorDisconnected, sensor);
         return;
     }
-    KavriHardware* manager = Manager();
+    IInterfaceHardware* manager = Manager();
     if (manager != nullptr && sensor->IsDigitalAdapter())
         if (VantixDigitalInterface* host = manager->GetVantixDigitalInterface(false))
         {
@@ -395,7 +395,7 @@ KavriSensor* KavriInterface::AddSensor(const Vorlan::InterfaceChannelCollection&
         }
     }
 
-    KavriHardware* manager = Manager();
+    IInterfaceHardware* manager = Manager();
     if (manager == nullptr)
         return nullptr;
     for (KavriInterfaceChannel* channel : list)
@@ -497,7 +497,7 @@ bool KavriInterface::RemoveSensorFromChannels(Vorlan::IInterfaceChannel* channel
     KavriSensor* sensor = own != nullptr ? own->GetKavriSensor() : nullptr;
     if (sensor == nullptr)
         return false;
-    KavriHardware* manager = Manager();
+    IInterfaceHardware* manager = Manager();
     const Vorlan::InterfaceChannelCollection chans =
         manager != nullptr ? manager->FindSensorChannel(sensor) : Vorlan::InterfaceChannelCollection{};
     // The measurements go once, so that every MeasurementRemoved is raised once.
@@ -547,7 +547,7 @@ bool KavriInterface::RemoveSensor(Vorlan::IInterfaceChannel* channel, Vorlan::IS
     KavriSensor* sensor = own != nullptr ? own->GetKavriSensor() : nullptr;
     if (sensor == nullptr)
         return false;
-    KavriHardware* manager = Manager();
+    IInterfaceHardware* manager = Manager();
     const Vorlan::InterfaceChannelCollection chans =
         manager != nullptr ? manager->FindSensorChannel(sensor) : Vorlan::InterfaceChannelCollection{};
     KavriSensor::RemoveAllMeasurements(sensor, keepForUndo);
@@ -565,7 +565,7 @@ bool KavriInterface::RestoreSensor(KavriSensor* sensor, const Vorlan::InterfaceC
 {
     if (sensor == nullptr || sensor->GetKavriInterface() != this)
         return false;
-    KavriHardware* manager = Manager();
+    IInterfaceHardware* manager = Manager();
     const bool realSensorsShow =
         manager != nullptr && manager->IsVantixType(GetType()) && IsConnectedToHardware();
     bool restored = false;
@@ -612,7 +612,7 @@ bool KavriInterface::DeleteOutputChannel(KavriInterfaceChannel* channel)
 
 void KavriInterface::DeleteChannels()
 {
-    KavriHardware* manager = Manager();
+    IInterfaceHardware* manager = Manager();
     for (size_t i = 0; i < mChannels.size(); ++i)
     {
         KavriInterfaceChannel* channel = mChannels[i];

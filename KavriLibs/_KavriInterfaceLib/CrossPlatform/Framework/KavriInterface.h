@@ -5,7 +5,7 @@
 #include "ZEventHandlerHost.h"
 #include <QString>
 
-class KavriHardware;
+class IInterfaceHardware;
 class IKavriFirmwareDevice;
 
 // The shape every device family shares: catalogue-built channels, identity, the interface element of
@@ -194,7 +194,7 @@ public:
     void SetUsbProductNumber(int product) { mUsbProductNumber = product; }
 
 protected:
-    static KavriHardware* Manager();
+    static IInterfaceHardware* Manager();
 
 private:
     IKavriFirmwareDevice* FindFirmwareDevice();
@@ -226,5 +226,5 @@ private:
     QString mUniqueIDString;
     bool mMutuallyExclusive = false;
     ZColor mPreferredColor{0u};
-    KavriHardware* mSubscribedManager = nullptr;
+    Vorlan::IVorlan* mSubscribedManager = nullptr;
 };

@@ -1,6 +1,6 @@
 #include "KavriTriggerState.h"
 #include "ISensor.h"
-#include "KavriHardware.h"
+#include "ISensorHardware.h"
 #include "KavriMeasurement.h"
 
 bool KavriTriggerState::SetMode(ZData::TriggerMode::Enum mode, Vorlan::IMeasurement* source, bool oneShot,
@@ -86,7 +86,7 @@ void KavriTriggerState::ApplyPeriodAroundRestart(Vorlan::SensorCollection& senso
                                                  Vorlan::IMeasurement* source, bool oneShot, double level,
                                                  double preTrigger, double postTrigger)
 {
-    KavriHardware* hardware = KavriHardware::Instance();
+    ISensorHardware* hardware = ISensorHardware::Current();
     mRestarting = true;
     const bool wasSampling = hardware != nullptr && hardware->IsSampling();
     if (wasSampling)
@@ -110,7 +110,7 @@ void KavriTriggerState::ApplyPeriodAroundRestart(Vorlan::SensorCollection& senso
 
 void KavriTriggerState::RestartSampling()
 {
-    KavriHardware* hardware = KavriHardware::Instance();
+    ISensorHardware* hardware = ISensorHardware::Current();
     if (hardware == nullptr || !hardware->IsSampling())
         return;
     mRestarting = true;
