@@ -2,8 +2,8 @@
 #include <QByteArray>
 #include <QString>
 
-// Reads an Intel HEX or Motorola S-record image file, as the firmware update's file reader does, for
-// a driver that loads a device's program into its memory.
+// Reads an Intel HEX or Motorola S-record image file for a driver that loads a device's program into its
+// memory; the firmware update's file reader is one, handed to the driver from above.
 class IKavriFirmwareImageReader
 {
 public:
