@@ -8,7 +8,6 @@ class QProgressDialog;
 class QSignalMapper;
 class QString;
 class ZProgressTask;
-class ZTextItemWidget;
 
 // The application's workspace as the libraries see it; null where there is no main window. The widget
 // types are only declared here, so that the foundation links no GUI module. Apart from the progress
@@ -40,11 +39,9 @@ public:
     virtual void HideModalOverlay() {}
 
     // Fills a text item's context menu in place of the item's own entries; menu actions mapped to a
-    // character code through the mapper insert that character.
-    virtual void BuildTextItemContextMenu(ZTextItemWidget* /*item*/, QMenu* /*menu*/,
-                                          QSignalMapper* /*mapper*/)
-    {
-    }
+    // character code through the mapper insert that character. The item is the GUI library's text item
+    // widget, which a workspace that needs more than a QObject casts to.
+    virtual void BuildTextItemContextMenu(QObject* /*item*/, QMenu* /*menu*/, QSignalMapper* /*mapper*/) {}
 
     virtual bool IsOpeningDocument() { return false; }
 

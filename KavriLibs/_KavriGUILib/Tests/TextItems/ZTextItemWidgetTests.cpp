@@ -76,9 +76,9 @@ public:
     void TaskStarted(ZProgressTask*) override {}
     void TaskCompleted(ZProgressTask*) override {}
     void TaskUpdated(ZProgressTask*) override {}
-    void BuildTextItemContextMenu(ZTextItemWidget* textItem, QMenu* menu, QSignalMapper* mapper) override
+    void BuildTextItemContextMenu(QObject* textItem, QMenu* menu, QSignalMapper* mapper) override
     {
-        builtFor = textItem;
+        builtFor = qobject_cast<ZTextItemWidget*>(textItem);
         menu->clear();
         QAction* alpha = menu->addAction(QStringLiteral("alpha"));
         QObject::connect(alpha, &QAction::triggered, mapper, qOverload<>(&QSignalMapper::map));
