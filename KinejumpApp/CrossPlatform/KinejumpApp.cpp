@@ -40,6 +40,7 @@
 #include <QFont>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QThread>
 #include <algorithm>
@@ -287,6 +288,13 @@ bool KinejumpApp::OpenExperiment(const QString& path)
 {
     if (mDocumentManager == nullptr)
         return true;
+    if (mOpeningExperiment)
+    {
+        qDebug().noquote()
+            << QStringLiteral("Open experiment: \"%1\" is not opened while another open runs").arg(path);
+        return false;
+    }
+    const QScopedValueRollback<bool> opening(mOpeningExperiment, true);
     bool result = true;
     try
     {
