@@ -12,6 +12,7 @@
 #include "KJNameSpaceFactory.h"
 #include "KJStrings.h"
 #include "KJStyleSheet.h"
+#include "KJTermination.h"
 #include "KJVersion.h"
 #include "KavriFirmwareMgr.h"
 #include "KavriFirmwareUpgradeStatusEventArgs.h"
@@ -298,6 +299,7 @@ bool KinejumpApp::OpenExperiment(const QString& path)
     bool result = true;
     try
     {
+        const KJTermination::ReadingDocument reading;
         result = mDocumentManager->OpenDocument(path);
     }
     catch (const ProgressCancelException&)
