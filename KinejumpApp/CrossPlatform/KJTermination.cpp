@@ -17,9 +17,12 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_alw
 
 int sSignalPipe[2] = {-1, -1};
 
-// Only async-signal-safe calls: the default action of the signal ends the process as it returns.
+// Only async-signal-safe calls: the log says why it ends here, and the default action of the signal ends
+// the process as it returns.
 [[noreturn]] void EndNow(int signal)
 {
+    static const char kEnding[] = "Ended while a document was read: termination requested\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kEnding, sizeof kEnding - 1);
     std::signal(signal, SIG_DFL);
     std::raise(signal);
     _exit(128 + signal);

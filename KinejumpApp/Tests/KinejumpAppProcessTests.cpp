@@ -295,9 +295,11 @@ TEST(KinejumpProgramTest, ATerminationDuringALongOpenEndsTheProgramWithinASecond
     ASSERT_TRUE(program.waitForFinished(30000));
     EXPECT_LE(clock.elapsed(), 1000);
     EXPECT_TRUE(QFileInfo(staging).isDir()) << "the open's staging folder is left behind";
+    const QString logPath = home.filePath(QStringLiteral("data/KAVRI/Kinejump/Kinejump.log"));
+    EXPECT_TRUE(ReadFile(logPath).contains("Ended while a document was read"));
 
     // The next start's own log, not the ended program's, tells when it has started.
-    QFile::remove(home.filePath(QStringLiteral("data/KAVRI/Kinejump/Kinejump.log")));
+    QFile::remove(logPath);
     const ProgramRun next = RunProgram(home.path());
     ASSERT_TRUE(next.started) << qPrintable(next.log);
     EXPECT_TRUE(next.ended);
