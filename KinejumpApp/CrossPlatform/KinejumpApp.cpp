@@ -12,6 +12,7 @@
 #include "KJNameSpaceFactory.h"
 #include "KJStrings.h"
 #include "KJStyleSheet.h"
+#include "KJTermination.h"
 #include "KJVersion.h"
 #include "KavriFirmwareMgr.h"
 #include "KavriFirmwareUpgradeStatusEventArgs.h"
@@ -40,6 +41,7 @@
 #include <QFont>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QThread>
 #include <algorithm>
@@ -314,9 +316,17 @@ bool KinejumpApp::OpenExperiment(const QString& path)
 {
     if (mDocumentManager == nullptr)
         return true;
+    if (mOpeningExperiment)
+    {
+        qDebug().noquote()
+            << QStringLiteral("Open experiment: \"%1\" is not opened while another open runs").arg(path);
+        return false;
+    }
+    const QScopedValueRollback<bool> opening(mOpeningExperiment, true);
     bool result = true;
     try
     {
+        const KJTermination::ReadingDocument reading;
         result = mDocumentManager->OpenDocument(path);
     }
     catch (const ProgressCancelException&)

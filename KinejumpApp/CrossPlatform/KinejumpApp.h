@@ -53,7 +53,11 @@ public:
     // Replaces what the command line asked for.
     void ReadCommandLine(const QStringList& arguments);
 
+    // False, touching nothing, while another open runs: its progress and its messages let events through,
+    // among them the check timer that opens the document named at start.
     bool OpenExperiment(const QString& path);
+    // From the start of OpenExperiment to its end, its messages included.
+    bool IsOpeningExperiment() const { return mOpeningExperiment; }
     bool SaveExperiment(const QString& path);
     // Tells the user that `path` could not be opened or saved: the file, then `cause`, or the text of
     // `code` when there is no cause.
@@ -97,4 +101,5 @@ private:
     QString mDocumentToOpen;
     QString mLanguage;
     bool mShowStringNames = false;
+    bool mOpeningExperiment = false;
 };

@@ -36,6 +36,7 @@
 #include <QTimerEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 using KJStrings::Text;
 
@@ -489,20 +490,28 @@ void MainWindow::StopCheckTimer()
     mCheckTimer = -1;
 }
 
+bool MainWindow::IsOpenUnderWay()
+{
+    const KinejumpApp* app = KinejumpApp::Instance();
+    return IsOpeningDocument() || (app != nullptr && app->IsOpeningExperiment());
+}
+
 void MainWindow::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() != mCheckTimer)
         return;
+    // An open lets events through while it reads and while its messages show: the pending document
+    // waits for it to end, and so does the sensor check.
+    if (IsOpenUnderWay())
+        return;
     if (!mPendingDocument.isEmpty())
     {
+        const QString document = std::exchange(mPendingDocument, QString());
         StopCheckTimer();
-        DoOpenExperimentFile(mPendingDocument);
-        mPendingDocument.clear();
+        DoOpenExperimentFile(document);
         StartCheckTimer(kAfterOpenCheckMs);
         return;
     }
-    if (IsOpeningDocument())
-        return;
     StopCheckTimer();
     if (mController != nullptr && !mController->IsSensorConnected())
         ShowWarningMessage();

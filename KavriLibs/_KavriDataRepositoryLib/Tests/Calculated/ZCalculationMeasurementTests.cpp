@@ -483,3 +483,49 @@ TEST_F(CalculationMeasurementTest, ASnapshotIsSavedWholeAndOpensAsASnapshotOnce)
     EXPECT_EQ(calculation->GetNumberOfDataSets(ZData::DataSetFilter::AllSets), 1u);
 }
 } // namespace
+
+namespace
+{
+// Notes, as a calculation is deleted, whether the worker of another calculation's run is still running.
+class WorkerWatch : public ZEventHandlerHost
+{
+public:
+    void OnDeleted(ZData::IDataSource&, ZData::ZDataSourceDeletedEventArgs&)
+    {
+        ZCalculationThread* thread = reader != nullptr ? reader->GetCalculationThread(run) : nullptr;
+        activeAtDeletion.append(thread != nullptr && thread->IsWorkerActive());
+    }
+    ZCalculationMeasurement* reader = nullptr;
+    ExperimentUID run;
+    QList<bool> activeAtDeletion;
+};
+
+TEST_F(CalculationMeasurementTest, AResetStopsEveryWorkerBeforeTheFirstCalculationGoes)
+{
+    // A run still being recorded keeps the workers that read it looking for more rows.
+    DependencyColumn* recorded = AddColumn(ZData::DataSourceType::SensorMeasurement, true);
+    recorded->AddSet(runs[0], Group::Run, 1, 20)->SetCollectingData(true);
+    auto* read = new ZCalculationMeasurement(ExperimentUID(QUuid::createUuid()));
+    auto* reader = new ZCalculationMeasurement(ExperimentUID(QUuid::createUuid()));
+    // The calculation read by the other comes first, so the reset deletes it first.
+    ASSERT_TRUE(repo->_AddDataSource(read));
+    ASSERT_TRUE(repo->_AddDataSource(reader));
+    DoublingExpression readerExpression;
+    readerExpression.dependencies = expression.dependencies;
+    readerExpression.dependencies.append(ZExpressionDataDependencyInfo());
+    readerExpression.dependencies.last().DataSourceID = read->GetDataSourceID();
+    read->SetCalculationExpression(&expression, true, false);
+    reader->SetCalculationExpression(&readerExpression, true, false);
+    ZCalculationThread* thread = reader->GetCalculationThread(runs[0]);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_TRUE(PumpUntil([thread] { return thread->IsWorkerActive(); }, 2000));
+
+    WorkerWatch watch;
+    watch.reader = reader;
+    watch.run = runs[0];
+    read->SourceDeleted.AddDelegate(MakeDelegate(&watch, &WorkerWatch::OnDeleted));
+    repo->Reset();
+    // A worker still running would read the deleted calculation's freed rows.
+    EXPECT_EQ(watch.activeAtDeletion, QList<bool>{false});
+}
+} // namespace

@@ -95,6 +95,33 @@ QString WithSystemText(const QString& path, int code)
 {
     return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), FileException::SystemText(code));
 }
+
+// Clears the opening flag and its mirror in the settings, once.
+void EndOpening(bool& opening)
+{
+    if (!opening)
+        return;
+    opening = false;
+    WriteOpeningSetting(false);
+}
+
+// Sets the opening flag and its mirror in the settings; an open that has not ended them before, on
+// whichever way it leaves, ends them as the scope ends.
+class OpeningScope
+{
+public:
+    explicit OpeningScope(bool& opening) : mOpening(opening)
+    {
+        mOpening = true;
+        WriteOpeningSetting(true);
+    }
+    ~OpeningScope() { EndOpening(mOpening); }
+    OpeningScope(const OpeningScope&) = delete;
+    OpeningScope& operator=(const OpeningScope&) = delete;
+
+private:
+    bool& mOpening;
+};
 } // namespace
 
 ZAppDocumentManager::ZAppDocumentManager(bool createThumbnails, bool documentLibrary, QObject* parentWidget,
@@ -374,8 +401,7 @@ void ZAppDocumentManager::EndOpen()
     RemoveProgressDialog();
     if (Vorlan::IVorlan* hardware = Vorlan::Hardware())
         hardware->ClearOpenSaveFileConfiguration();
-    mIsOpeningDocument = false;
-    WriteOpeningSetting(false);
+    EndOpening(mIsOpeningDocument);
 }
 
 void ZAppDocumentManager::RecoverFromFailedOpen()
@@ -417,25 +443,29 @@ void ZAppDocumentManager::LoadCurrentDocument(const QString& archivePath)
     EndOpen();
 }
 
+bool ZAppDocumentManager::RefuseOpenWithinOpen(const QString& documentToOpen) const
+{
+    if (!mIsOpeningDocument)
+        return false;
+    // The open under way has reset the subsystems and is filling them: a second one would pull its
+    // files and elements from under it.
+    qDebug().noquote()
+        << QStringLiteral("OpenDocument: \"%1\" is not opened while another open runs").arg(documentToOpen);
+    return true;
+}
+
 bool ZAppDocumentManager::OpenDocument(const QString& documentToOpen)
 {
-    mIsOpeningDocument = true;
-    WriteOpeningSetting(true);
+    if (RefuseOpenWithinOpen(documentToOpen))
+        return false;
+    const OpeningScope opening(mIsOpeningDocument);
     if (mDocumentLibrary)
     {
         if (documentToOpen == mModel->GetCurrentDocumentName() && mInitialized)
-        {
-            mIsOpeningDocument = false;
-            WriteOpeningSetting(false);
             return true;
-        }
         // A name the library does not hold leaves the current document and its folder as they are.
         if (mModel->GetDocument(documentToOpen) == nullptr || !ZArchivePath::IsDocumentName(documentToOpen))
-        {
-            mIsOpeningDocument = false;
-            WriteOpeningSetting(false);
             return false;
-        }
         if (mInitialized)
             SaveDocument();
         mModel->SetCurrentDocumentName(documentToOpen);
@@ -443,11 +473,7 @@ bool ZAppDocumentManager::OpenDocument(const QString& documentToOpen)
             QDir(GetStagingBaseDirectory().absoluteFilePath(documentToOpen)));
     }
     if (mModel->GetCurrentDocument() == nullptr)
-    {
-        mIsOpeningDocument = false;
-        WriteOpeningSetting(false);
         return false;
-    }
     if (mInitialized)
         ZAppDocumentModel::ResetSubSystems();
     if (mShowProgress)
@@ -460,7 +486,7 @@ bool ZAppDocumentManager::OpenDocument(const QString& documentToOpen)
 
 bool ZAppDocumentManager::OpenDocument(const QUrl& documentToOpen)
 {
-    if (!documentToOpen.isLocalFile())
+    if (!documentToOpen.isLocalFile() || RefuseOpenWithinOpen(documentToOpen.toString()))
         return false;
     const QString path = documentToOpen.toLocalFile();
     if (mDocumentLibrary)
@@ -480,8 +506,7 @@ bool ZAppDocumentManager::OpenDocument(const QUrl& documentToOpen)
         return false;
     if (mInitialized)
         ZAppDocumentModel::ResetSubSystems();
-    WriteOpeningSetting(true);
-    mIsOpeningDocument = true;
+    const OpeningScope opening(mIsOpeningDocument);
     if (mShowProgress)
         AskForProgressDialog(true);
     LoadCurrentDocument(path);

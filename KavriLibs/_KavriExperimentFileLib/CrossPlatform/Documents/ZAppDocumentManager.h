@@ -123,6 +123,8 @@ private:
     QObject* GetModelObject() const;
     // Opening ends on every path: flags and settings back, no progress dialog.
     void EndOpen();
+    // True, with a log line, while an open runs: no open runs inside another.
+    bool RefuseOpenWithinOpen(const QString& documentToOpen) const;
     // A failed or cancelled open: logged, ended, and in single-document mode a fresh document.
     void RecoverFromFailedOpen();
     // Unpacks into the current staging folder and has the current document read it.
