@@ -1,9 +1,18 @@
+#include "EventPump.h"
+#include "VectorColumnTestSupport.h"
 #include "ZDataIdentifiers.h"
+#include "ZDataInput.h"
+#include "ZDataStats.h"
+#include "ZDataStatsCalculation.h"
+#include "ZSelectionAdapter.h"
 #include "ZSelectionManager.h"
 #include "ZSelectionScope.h"
 #include "ZSelectionSet.h"
+#include "ZSelectionThread.h"
+#include "_ThreadWithMessageQueueQT.h"
 
 #include <QDomDocument>
+#include <QThread>
 #include <QTextStream>
 #include <QUuid>
 #include <algorithm>
@@ -70,6 +79,37 @@ protected:
     const ZDataToken token = ZDataToken(SelMgrNewID(), SelMgrNewID(),
                                         ZData::DataSourceType::SensorMeasurement, ZData::UnitType::Enum(0));
     ZSelectionManager* manager = nullptr;
+};
+
+// The manager beside the threads that use it: results come back to the test thread's queue.
+class SelMgrThreadsFixture : public SelMgrFixture
+{
+protected:
+    void SetUp() override
+    {
+        SelMgrFixture::SetUp();
+        mainQueue.AdoptThread(QThread::currentThread());
+        ZDataStatsCalculation::SetPollInterval(4);
+    }
+    void TearDown() override
+    {
+        ZDataStatsCalculation::SetPollInterval(200);
+        SelMgrFixture::TearDown();
+    }
+
+    // A value range over a column of its own in the scope.
+    ZSelection ValueRange(double begin, double end)
+    {
+        const ZDataToken column(SelMgrNewID(), SelMgrNewID(), ZData::DataSourceType::SensorMeasurement,
+                                ZData::UnitType::Enum(0));
+        ZSelection selection = manager->GetSelection(manager->CreateSelection(column, scopeID, false));
+        selection.SetDataRange(ZDataValue(begin), ZDataValue(end));
+        ZSelectionResult none;
+        manager->UpdateSelection(selection, false, false, none);
+        return selection;
+    }
+
+    _ThreadWithMessageQueueQT mainQueue;
 };
 } // namespace
 
@@ -268,4 +308,48 @@ TEST_F(SelMgrFixture, ASetIsFoundWhileAnotherThreadAddsSetsToItsScope)
     done = true;
     reader.join();
     EXPECT_EQ(misses.load(), 0);
+}
+
+// The statistics worker reads a column through its selection adapter, and the update thread scans a pair of
+// columns of the same scope, while the GUI thread makes the column's set and deletes it again.
+TEST_F(SelMgrThreadsFixture, SetsAreDeletedWhileTheStatisticsAndUpdateThreadsUseTheScope)
+{
+    constexpr unsigned int kRows = 60000;
+    auto* column = new KavriTest::VectorColumn;
+    column->Fill(kRows, 0.0, 1.0, [](double row) { return row; });
+    ZDataInput input(nullptr);
+    input.AddUpstreamAdapter(column);
+    input.AddUpstreamAdapter(new ZSelectionAdapter(ZScopeAndSetReference(scopeID, ZSelectionSetKey(token))));
+    ZDataStats stats;
+    stats.SetInputs(&input, 0, nullptr);
+
+    const ZSelection x = ValueRange(10.0, 90000.0);
+    const ZSelection y = ValueRange(10.0, 90000.0);
+    KavriTest::VectorColumn xs;
+    KavriTest::VectorColumn ys;
+    xs.Fill(100000, 0.0, 1.0, [](double row) { return row; });
+    ys.Fill(100000, 0.0, 1.0, [](double row) { return row; });
+
+    for (int i = 0; i < 100; ++i)
+    {
+        const ExperimentUID id = AddIndexRange(10, kRows / 2);
+        ASSERT_TRUE(stats.CalculateStatistics(ZDataStats::kRestart, QString()));
+        manager->UpdateSelections(x, y, &xs, &ys);
+        manager->DeleteSelection(id);
+        EXPECT_EQ(manager->GetSelectionSet(id), nullptr);
+    }
+
+    // Every row is read whole through the adapter that lost its set so often; results of earlier passes
+    // may arrive first.
+    ASSERT_TRUE(stats.CalculateStatistics(ZDataStats::kRestart, QString()));
+    EXPECT_TRUE(KavriTest::PumpUntil(
+        [&]
+        {
+            const QList<ZPhysicalQuantity>& s = stats.GetCurrentStatistics();
+            return stats.IsComplete() && s[ZStatisticsInfo::Count].GetValue() == double(kRows) &&
+                   s[ZStatisticsInfo::Mean].GetValue() == (kRows - 1) / 2.0;
+        },
+        5000));
+    // Before the columns it scans go.
+    EXPECT_TRUE(manager->GetSelectionSet(y.selectionID)->StopSelectionThread());
 }
