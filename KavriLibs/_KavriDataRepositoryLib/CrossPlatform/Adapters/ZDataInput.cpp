@@ -79,11 +79,7 @@ ZAdapterToken ZDataInput::GetAdapterToken() const
 
 void ZDataInput::AddUpstreamAdapter(ZDataAdapter* adapter)
 {
-    {
-        // The statistics worker walks the chain under the read lock while this re-links it.
-        QWriteLocker guard(mLock.get());
-        ZDataAdapter::AddUpstreamAdapter(adapter);
-    }
+    ZDataAdapter::AddUpstreamAdapter(adapter);
     if (adapter == nullptr)
         return;
     for (ZDataInput* errorInput : {mMaximumErrorInput.get(), mMinimumErrorInput.get()})
@@ -97,11 +93,11 @@ void ZDataInput::AddUpstreamAdapter(ZDataAdapter* adapter)
 
 void ZDataInput::InsertAdapter(ZDataAdapter* adapter)
 {
+    QWriteLocker guard(mLock.get());
     const ZDataAdapter* before = GetUpstreamAdapter();
     ZDataAdapter::InsertAdapter(adapter);
     if (GetUpstreamAdapter() == before)
         return;
-    QWriteLocker guard(mLock.get());
     if (mFrontStorage != nullptr)
         mFrontStorage->SetSource(adapter);
     if (mBackStorage != nullptr)
@@ -110,6 +106,10 @@ void ZDataInput::InsertAdapter(ZDataAdapter* adapter)
 
 void ZDataInput::DeleteAllAdapters()
 {
+    // Declared before the lock, so deleted after its release: a link's destructor waits for its event
+    // handlers, which may wait for the lock.
+    std::vector<std::unique_ptr<ZDataAdapter>> removed;
+    QWriteLocker guard(mLock.get());
     while (ZDataAdapter* top = GetUpstreamAdapter())
     {
         ZDataAdapter* sourceEnd = top->GetLastAdapter(true);
@@ -118,7 +118,7 @@ void ZDataInput::DeleteAllAdapters()
         if (GetUpstreamAdapter() == sourceEnd && sourceEnd == top)
             DisconnectFromUpstreamAdapter();
         if (sourceEnd->IsOwnedByChain())
-            delete sourceEnd;
+            removed.emplace_back(sourceEnd);
     }
 }
 
@@ -328,12 +328,15 @@ void ZDataInput::DisconnectFromData()
     const ZData::DataAdapterType::Enum end = SourceEndType();
     if (end == ZData::DataAdapterType::DataSet || end == ZData::DataAdapterType::ConstantData)
     {
+        // Deleted after the lock's release, as in DeleteAllAdapters.
+        std::unique_ptr<ZDataAdapter> removed;
+        QWriteLocker guard(mLock.get());
         ZDataAdapter* sourceEnd = GetUpstreamAdapter()->GetLastAdapter(true);
         sourceEnd->RemoveAdapter();
         if (GetUpstreamAdapter() == sourceEnd)
             DisconnectFromUpstreamAdapter();
         if (sourceEnd->IsOwnedByChain())
-            delete sourceEnd;
+            removed.reset(sourceEnd);
     }
     mDataSet = nullptr;
     mPendingDataSet = ZData::NullSetID;

@@ -307,6 +307,9 @@ public:
     void OnFrameEnd(ZData::IDataRead& sender) override;
     void OnStatsCalculationComplete(ZData::IDataRead& sender, ZData::ZDataStatsEventArgs& args) override;
 
+protected:
+    QReadWriteLock* ReaderLock() const override { return mLock.get(); }
+
 private:
     bool IsRowCached(unsigned int index, unsigned int& offset) const
     {
@@ -409,6 +412,10 @@ private:
     bool mWriteErrorReported = false;
     ZData::InputLatestDataSetTrackingMode::Enum mTrackingMode =
         ZData::InputLatestDataSetTrackingMode::Default;
+    // Guards the adapter chain upstream of this input, the buffered storages and the read cache. Readers on
+    // other threads (the statistics worker, the selection and calculation threads) hold it for reading
+    // while they read; the owner's thread holds it for writing while it changes any of them, and flushes
+    // into the storage that readers read. Recursive: a change re-links through the base's own mutators.
     std::unique_ptr<QReadWriteLock> mLock;
     double mUncertaintyTable[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
     ZDataToken mMinimumErrorToken;

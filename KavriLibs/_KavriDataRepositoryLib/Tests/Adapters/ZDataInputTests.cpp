@@ -1,21 +1,28 @@
 #include "AdapterTestSupport.h"
 #include "DataSetTestSupport.h"
+#include "EventPump.h"
 #include "MeasurementRepositoryTestSupport.h"
 #include "StorageTestFolder.h"
 #include "VectorColumnTestSupport.h"
+#include "ZAdapterOffset.h"
 #include "ZConstantDataAdapter.h"
 #include "ZDataIdentifiers.h"
 #include "ZDataInput.h"
 #include "ZDataSet.h"
 #include "ZDataSourceRepositoryServices.h"
 #include "ZDataStats.h"
+#include "ZDataStatsCalculation.h"
 #include "ZErrorOptionsChangedEventArgs.h"
 #include "ZExperimentalConstant.h"
 #include "ZIndexMeasurement.h"
 #include "ZInputNumberFormatterChangedEventArgs.h"
+#include "ZSmoothAdapter.h"
+#include "_ThreadWithMessageQueueQT.h"
 
+#include <QThread>
 #include <gtest/gtest.h>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <thread>
 
@@ -142,6 +149,25 @@ protected:
     MeasurementRepository repository;
     TestMeasurement measurement;
     DataInputTestOwner owner;
+};
+
+// Statistics on their worker thread, whose results come back to the test thread's queue.
+class DataInputThreadTest : public DataInputTest
+{
+protected:
+    void SetUp() override
+    {
+        DataInputTest::SetUp();
+        mainQueue.AdoptThread(QThread::currentThread());
+        ZDataStatsCalculation::SetPollInterval(4);
+    }
+    void TearDown() override
+    {
+        ZDataStatsCalculation::SetPollInterval(200);
+        DataInputTest::TearDown();
+    }
+
+    _ThreadWithMessageQueueQT mainQueue;
 };
 } // namespace
 
@@ -556,4 +582,38 @@ TEST_F(DataInputTest, AnEqualFormatterRaisesNothingButRecordsTheDefaultFlag)
     EXPECT_TRUE(input.MatchesToken(ZDataToken()));
     EXPECT_FALSE(input.MatchesToken(ZDataToken(ZDataToken::WildCardDataSourceID, ZData::NullSetID,
                                                ZData::DataSourceType::Undefined, ZData::UnitType::Enum(0))));
+}
+
+// Adapters are added, taken out and cleared while the statistics worker reads through the chain.
+TEST_F(DataInputThreadTest, TheChainChangesWhileTheStatisticsWorkerReadsThroughIt)
+{
+    constexpr unsigned int kRows = 60000;
+    ZDataSet* set = AddRun(measurement, kRows);
+    ZDataInput input(&owner);
+    input.ConnectToData(&measurement, set->GetDataSetID(), false);
+    input.SetInputForStats(nullptr);
+    for (int i = 0; i < 100; ++i)
+    {
+        input.RestartStats();
+        auto* offset = new ZAdapterOffset(ZData::DataAdapterType::Offset, 1.0);
+        input.AddUpstreamAdapter(offset);
+        input.AddUpstreamAdapter(new ZSmoothAdapter(49));
+        offset->RemoveAdapter();
+        delete offset;
+        input.DisconnectFromDataSource(false);
+        input.ConnectToData(&measurement, set->GetDataSetID(), false);
+    }
+
+    // Results of passes over the chain as it was may arrive first.
+    input.RestartStats();
+    const ZDataStats& stats = *input.GetStats();
+    EXPECT_TRUE(PumpUntil(
+        [&]
+        {
+            const QList<ZPhysicalQuantity>& s = stats.GetCurrentStatistics();
+            return stats.IsComplete() && s[ZStatisticsInfo::Count].GetValue() == double(kRows) &&
+                   std::fabs(s[ZStatisticsInfo::Mean].GetValue() - 0.1 * (kRows - 1) / 2.0) < 1e-6;
+        },
+        5000));
+    input.ConnectToData(nullptr, ZData::NullSetID, false);
 }
