@@ -591,10 +591,11 @@ TEST_F(DataInputThreadTest, TheChainChangesWhileTheStatisticsWorkerReadsThroughI
     ZDataSet* set = AddRun(measurement, kRows);
     ZDataInput input(&owner);
     input.ConnectToData(&measurement, set->GetDataSetID(), false);
-    input.SetInputForStats(nullptr);
+    ZDataStats stats;
+    stats.SetInputs(&input, 0, nullptr);
     for (int i = 0; i < 100; ++i)
     {
-        input.RestartStats();
+        ASSERT_TRUE(stats.CalculateStatistics(ZDataStats::kRestart, QString()));
         auto* offset = new ZAdapterOffset(ZData::DataAdapterType::Offset, 1.0);
         input.AddUpstreamAdapter(offset);
         input.AddUpstreamAdapter(new ZSmoothAdapter(49));
@@ -604,9 +605,8 @@ TEST_F(DataInputThreadTest, TheChainChangesWhileTheStatisticsWorkerReadsThroughI
         input.ConnectToData(&measurement, set->GetDataSetID(), false);
     }
 
-    // Results of passes over the chain as it was may arrive first.
-    input.RestartStats();
-    const ZDataStats& stats = *input.GetStats();
+    // The results of passes over the chain as it was may arrive first.
+    ASSERT_TRUE(stats.CalculateStatistics(ZDataStats::kRestart, QString()));
     EXPECT_TRUE(PumpUntil(
         [&]
         {
