@@ -81,6 +81,21 @@ protected:
     ZSelectionManager* manager = nullptr;
 };
 
+// Rows 0, 1, 2, ... read through an input whose selection adapter marks them from the set of a token.
+struct SelMgrMarkedColumn
+{
+    SelMgrMarkedColumn(unsigned int rows, const ExperimentUID& scopeID, const ZDataToken& token)
+        : input(nullptr)
+    {
+        auto* column = new KavriTest::VectorColumn;
+        column->Fill(rows, 0.0, 1.0, [](double row) { return row; });
+        input.AddUpstreamAdapter(column);
+        input.AddUpstreamAdapter(
+            new ZSelectionAdapter(ZScopeAndSetReference(scopeID, ZSelectionSetKey(token))));
+    }
+    ZDataInput input;
+};
+
 // The manager beside the threads that use it: results come back to the test thread's queue.
 class SelMgrThreadsFixture : public SelMgrFixture
 {
@@ -310,31 +325,25 @@ TEST_F(SelMgrFixture, ASetIsFoundWhileAnotherThreadAddsSetsToItsScope)
     EXPECT_EQ(misses.load(), 0);
 }
 
-// The statistics worker reads a column through its selection adapter, and the update thread scans a pair of
-// columns of the same scope, while the GUI thread makes the column's set and deletes it again.
+// The statistics worker reads a column through the selection adapter of the column's set, and the update
+// thread scans a pair of columns read through the same set, while the GUI thread makes the set and deletes
+// it again and again.
 TEST_F(SelMgrThreadsFixture, SetsAreDeletedWhileTheStatisticsAndUpdateThreadsUseTheScope)
 {
     constexpr unsigned int kRows = 60000;
-    auto* column = new KavriTest::VectorColumn;
-    column->Fill(kRows, 0.0, 1.0, [](double row) { return row; });
-    ZDataInput input(nullptr);
-    input.AddUpstreamAdapter(column);
-    input.AddUpstreamAdapter(new ZSelectionAdapter(ZScopeAndSetReference(scopeID, ZSelectionSetKey(token))));
+    SelMgrMarkedColumn column(kRows, scopeID, token);
     ZDataStats stats;
-    stats.SetInputs(&input, 0, nullptr);
-
+    stats.SetInputs(&column.input, 0, nullptr);
     const ZSelection x = ValueRange(10.0, 90000.0);
     const ZSelection y = ValueRange(10.0, 90000.0);
-    KavriTest::VectorColumn xs;
-    KavriTest::VectorColumn ys;
-    xs.Fill(100000, 0.0, 1.0, [](double row) { return row; });
-    ys.Fill(100000, 0.0, 1.0, [](double row) { return row; });
+    SelMgrMarkedColumn xs(100000, scopeID, token);
+    SelMgrMarkedColumn ys(100000, scopeID, token);
 
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < 200; ++i)
     {
         const ExperimentUID id = AddIndexRange(10, kRows / 2);
         ASSERT_TRUE(stats.CalculateStatistics(ZDataStats::kRestart, QString()));
-        manager->UpdateSelections(x, y, &xs, &ys);
+        manager->UpdateSelections(x, y, &xs.input, &ys.input);
         manager->DeleteSelection(id);
         EXPECT_EQ(manager->GetSelectionSet(id), nullptr);
     }
