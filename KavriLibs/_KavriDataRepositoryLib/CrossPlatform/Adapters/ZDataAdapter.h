@@ -138,6 +138,9 @@ public:
     // Makes the given adapter this link's upstream (detaching from the old one first).
     virtual void InsertAdapter(ZDataAdapter* adapter);
     virtual void DisconnectFromUpstreamAdapter();
+    // The rows upstream were replaced without a change event (the data set is read another way): a link
+    // that keeps rows it read drops them.
+    virtual void ForgetUpstreamRows() {}
 
     // --- Non-virtual ---
     unsigned int GetRank() const { return mRank; }

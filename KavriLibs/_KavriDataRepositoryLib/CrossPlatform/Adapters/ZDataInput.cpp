@@ -396,6 +396,8 @@ void ZDataInput::SetDataAccessMode(ZDataSetAdapterAccessMode::Enum mode)
         // A statistics worker may be reading through the same access.
         QWriteLocker guard(mLock.get());
         adapter->SetDataAccessMode(mode);
+        for (ZDataAdapter* link = GetUpstreamAdapter(); link != adapter; link = link->GetUpstreamAdapter())
+            link->ForgetUpstreamRows();
     }
     ClearReadCacheBuffers();
 }
