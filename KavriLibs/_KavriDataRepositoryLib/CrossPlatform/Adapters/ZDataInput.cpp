@@ -159,6 +159,7 @@ void ZDataInput::ConnectToData(ZData::IDataSource* source, const ExperimentUID& 
 
     mReadCacheEnabled = SourceEndIs(ZData::DataAdapterType::DataSet) && mDataSet != nullptr &&
                         mDataSet->IndependentDataIsEverIncreasing();
+    NoteCachedRows();
     if (sourceChanged || dataChanged)
     {
         if (sourceChanged)
@@ -703,18 +704,21 @@ unsigned int ZDataInput::ReadStream(unsigned int index, ZDataValue& value, Read 
     return DataError::NoError;
 }
 
-unsigned int ZDataInput::ReadValueFromStream(unsigned int index, ZDataValue& value) const
+ZDataInput::StreamRead ZDataInput::ReadValueFromStream(unsigned int index, ZDataValue value) const
 {
-    if (!mReadCacheEnabled)
-        return ZDataAdapter::GetDataAtIndex(index, value);
-    return ReadStream(index, value, [this](int offset) { return mCachedValues.at(offset); });
+    const unsigned int code =
+        mReadCacheEnabled ? ReadStream(index, value, [this](int offset) { return mCachedValues.at(offset); })
+                          : ZDataAdapter::GetDataAtIndex(index, value);
+    return {value, code};
 }
 
-unsigned int ZDataInput::ReadIndependentFromStream(unsigned int index, ZDataValue& value) const
+ZDataInput::StreamRead ZDataInput::ReadIndependentFromStream(unsigned int index, ZDataValue value) const
 {
-    if (!mReadCacheEnabled)
-        return ZDataAdapter::GetIndependentValueAtIndex(index, value);
-    return ReadStream(index, value, [this](int offset) { return mCachedIndependentValues.at(offset); });
+    const unsigned int code =
+        mReadCacheEnabled
+            ? ReadStream(index, value, [this](int offset) { return mCachedIndependentValues.at(offset); })
+            : ZDataAdapter::GetIndependentValueAtIndex(index, value);
+    return {value, code};
 }
 
 unsigned int ZDataInput::SearchDataByIndependentVarFromDataStream(const ZDataValue& x, unsigned int& index,
@@ -808,6 +812,7 @@ void ZDataInput::ClearReadCacheBuffers() const
     mCachedLastIndependent = ZDataValue();
     mReadCacheStart = kNoIndex;
     mCachedTimesOrder = TimesOrder::NotIncreasing;
+    NoteCachedRows();
 }
 
 // ---------------------------------------------------------------------------------------------------------
