@@ -620,9 +620,18 @@ unsigned int ZDataInput::FetchDataBlock(unsigned int index) const
         return code;
     }
     mReadCacheStart = start;
+    NoteCachedRows();
     // Learnt at the first search in the block: reads by row never need it.
     mCachedTimesOrder = TimesOrder::Unknown;
     return DataError::NoError;
+}
+
+void ZDataInput::NoteCachedRows() const
+{
+    const bool cached = mReadCacheEnabled && mReadCacheStart != kNoIndex;
+    mCachedRows = cached ? unsigned(std::min(mCachedValues.size(), mCachedIndependentValues.size())) : 0;
+    mCachedValueRows = mCachedValues.constData();
+    mCachedTimeRows = mCachedIndependentValues.constData();
 }
 
 void ZDataInput::LearnCachedTimesOrder() const
@@ -806,6 +815,8 @@ void ZDataInput::ClearReadCacheBuffers() const
 {
     QWriteLocker guard(mLock.get());
     mWriteCache.clear();
+    mWriteRunFrom = 0;
+    mWriteRunNextRow = kNoIndex;
     mCachedValues.resize(0);
     mCachedIndependentValues.resize(0);
     mCachedFirstIndependent = ZDataValue();
@@ -1211,6 +1222,8 @@ unsigned int ZDataInput::AddBufferedData(const ZDataValue& value)
 {
     FlushWhenWriteCacheFull();
     mWriteCache.push_back(value);
+    mWriteRunFrom = mWriteCache.size();
+    mWriteRunNextRow = kNoIndex;
     return DataError::NoError;
 }
 
@@ -1218,10 +1231,18 @@ void ZDataInput::FlushWriteCache()
 {
     if (mBackStorage == nullptr || mWriteCache.empty())
         return;
-    const ZData::DataError::Enum code = mBackStorage->AddDataRange(mWriteCache.data(), mWriteCache.size());
+    const ZDataValue* values = mWriteCache.data();
+    const std::size_t count = mWriteCache.size();
+    // References to consecutive rows, as an aligning pass on the input's own times gathers them, are
+    // written from their rows in one pass, the records unread.
+    const unsigned int firstRow = mWriteRunNextRow - unsigned(count);
+    const bool run = mWriteRunFrom == 0 && quint64(firstRow) + count < kNoIndex;
+    const ZData::DataError::Enum code = run ? mBackStorage->AddReferencesToRows(firstRow, values, count)
+                                            : mBackStorage->AddDataRange(values, count);
     if (code == DataError::NoError)
     {
         mWriteCache.clear();
+        mWriteRunFrom = 0;
         return;
     }
     // The gathered values stay for the next write: dropping them would shift every later reference.

@@ -237,9 +237,14 @@ public:
         if (row == kNoIndex || value.HasFlag(kInterpolatedFlag))
             return AddBufferedData(value);
         FlushWhenWriteCacheFull();
-        mWriteCache.push_back(ZDataValue::MakeRaw(ZDataValue::StateReal | ZDataValue::ReferenceFlag |
-                                                      (value.GetFlags() & ZDataValue::PreviewFlag),
-                                                  double(row)));
+        if (row != mWriteRunNextRow)
+            mWriteRunFrom = mWriteCache.size();
+        mWriteRunNextRow = row + 1;
+        // Written in place: a record built aside would be read back whole from two narrower writes.
+        ZDataValue& record = mWriteCache.emplace_back();
+        record.SetAttributes(ZDataValue::StateReal | ZDataValue::ReferenceFlag |
+                             (value.GetFlags() & ZDataValue::PreviewFlag));
+        record.SetValue(double(row));
         return ZData::DataError::NoError;
     }
     void FlushCache();
@@ -426,6 +431,10 @@ private:
     };
     mutable TimesOrder mCachedTimesOrder = TimesOrder::NotIncreasing;
     mutable std::vector<ZDataValue> mWriteCache;
+    // The gathered values from mWriteRunFrom on are references to consecutive rows, the next of which
+    // would be mWriteRunNextRow: when they are all of them, the flush writes them from the rows.
+    mutable std::size_t mWriteRunFrom = 0;
+    mutable unsigned int mWriteRunNextRow = kNoIndex;
     bool mWriteErrorReported = false;
     ZData::InputLatestDataSetTrackingMode::Enum mTrackingMode =
         ZData::InputLatestDataSetTrackingMode::Default;

@@ -427,6 +427,49 @@ TEST_F(DataInputTest, ReadsOnAnotherThreadSurviveTheGrowthOfTheStorage)
     EXPECT_EQ(code, 0) << "128 + the signal that ended the child, or 1 for a wrong value";
 }
 
+// References to consecutive rows are written from their rows in one pass; any other mix as gathered. Both
+// ways keep the rows each record names, across a block's end too.
+TEST_F(DataInputTest, GatheredReferencesKeepTheirRowsWhetherOrNotTheyRunOn)
+{
+    ZDataSet* set = AddRun(measurement, 40);
+    ZDataInput input(&owner);
+    input.ConnectToData(&measurement, set->GetDataSetID(), false);
+    const unsigned int kValue = ZDataInput::kNoIndex;
+    const struct
+    {
+        const char* name;
+        std::vector<unsigned int> rows;
+    } cases[] = {
+        {"one run", {5, 6, 7, 8}},
+        {"a gap", {5, 6, 8, 9}},
+        {"a value first", {kValue, 5, 6, 7}},
+        {"a value between", {5, 6, kValue, 7, 8}},
+        {"a row again", {5, 6, 6, 7}},
+        {"a run past the block", {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21}},
+    };
+    const unsigned int block = ZDataInput::sBlockReadSize;
+    ZDataInput::sBlockReadSize = 5;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        input.CreateOrClearBufferedStorage(false);
+        for (unsigned int row : c.rows)
+            input.AddBufferedData(row == kValue ? ZDataValue(-1.0) : ZDataValue(1.0), row);
+        input.FlushCache();
+        ASSERT_EQ(input.GetAlignedDataSize(), unsigned(c.rows.size()));
+        for (unsigned int i = 0; i < c.rows.size(); ++i)
+        {
+            ZDataValue v;
+            ASSERT_EQ(input.GetDataAtIndex(i, v), 0u);
+            EXPECT_DOUBLE_EQ(v.GetValue(), c.rows[i] == kValue ? -1.0 : c.rows[i] * 0.1) << "record " << i;
+            if (c.rows[i] != kValue)
+                EXPECT_EQ(input.GetReferenceIndex(i, true), c.rows[i]) << "record " << i;
+        }
+    }
+    ZDataInput::sBlockReadSize = block;
+    input.ConnectToData(nullptr, ZData::NullSetID, false);
+}
+
 // A write that fails keeps its values for the next one, so later references keep their rows.
 TEST_F(DataInputTest, AFailedBufferedWriteKeepsTheValuesAndTellsTheOwner)
 {
