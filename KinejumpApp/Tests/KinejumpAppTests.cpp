@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPixmap>
 #include <QDomDocument>
@@ -270,6 +271,44 @@ TEST_F(KinejumpAppTest, ADocumentNestedTooDeepIsRefusedAsDamaged)
         ASSERT_EQ(catcher.boxes.size(), 1);
         EXPECT_EQ(catcher.boxes[0].second, path + "\n\n" + ZAppDocumentManager::sDamagedDocumentText);
         EXPECT_FALSE(log.Lines().filter(QStringLiteral("nested deeper than")).isEmpty());
+    }
+}
+
+// Documents of a few hundred kilobytes that once held the program for minutes or took it a gigabyte.
+TEST_F(KinejumpAppTest, ADocumentBeyondWhatTheProgramWritesIsRefusedAsDamagedPromptly)
+{
+    QTemporaryDir dir;
+    QByteArray attributes = "<KinejumpExperiment><DataRepository";
+    for (int i = 0; i < 200000; ++i)
+        attributes += " a" + QByteArray::number(i) + "=\"\"";
+    attributes += "/></KinejumpExperiment>";
+    struct Row
+    {
+        const char* name;
+        QByteArray main;
+        const char* problem;
+    };
+    const Row rows[] = {
+        {"200,000 attributes on one element", attributes, "more than 256 attributes"},
+        {"4,150,000 elements",
+         "<KinejumpExperiment>" + QByteArray("<a/>").repeated(4150000) + "</KinejumpExperiment>",
+         "more than 1000000 elements"}};
+    App().SetDocumentManager(new KJStore);
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("large.kj"));
+        KJTest::WriteDocument(path, row.main);
+        KJTest::MessageBoxCatcher catcher;
+        KavriTest::MessageLogCapture log;
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_FALSE(App().OpenExperiment(path));
+        EXPECT_LT(timer.elapsed(), 5000);
+        ASSERT_EQ(catcher.boxes.size(), 1);
+        EXPECT_EQ(catcher.boxes[0].second, path + "\n\n" + ZAppDocumentManager::sDamagedDocumentText);
+        EXPECT_FALSE(log.Lines().filter(QLatin1String(row.problem)).isEmpty())
+            << qPrintable(log.Lines().join('\n'));
     }
 }
 
