@@ -144,5 +144,6 @@ enum : unsigned int
     FileOutsideFolder = 11051,
     WorkingFolderNotPrepared = 11052,
     DocumentRepaired = 11053,
+    DiskFull = 11054,
 };
 } // namespace KJStrings

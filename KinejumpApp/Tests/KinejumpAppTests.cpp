@@ -1,4 +1,5 @@
 #include "AppTestSupport.h"
+#include "ArchiveTestSupport.h"
 #include "Documents/DocumentFiles.h"
 #include "KJController.h"
 #include "KJDocumentManager.h"
@@ -243,6 +244,26 @@ TEST_F(KinejumpAppTest, OpeningAFileThatIsNoDocumentShowsProgressThenItsError)
         log.Lines().contains(QStringLiteral("Open experiment file exception! System Error code = 79")));
     ASSERT_EQ(catcher.boxes.size(), 1);
     EXPECT_EQ(catcher.boxes[0].second, notes + "\n\nInappropriate file type or format");
+}
+
+// Without room for the built-in activity the game would start without a challenge: the user reads why.
+TEST_F(KinejumpAppTest, ABuiltInActivityThatDoesNotFitOnTheDiskIsReported)
+{
+    App().SetDocumentManager(new KJStore);
+    RecordingWindow window;
+    KJTest::MessageBoxCatcher catcher;
+    {
+        KavriTest::FreeSpaceAnswer volume(0);
+        window.InitializeNewDocument();
+    }
+    ASSERT_EQ(catcher.boxes.size(), 1);
+    EXPECT_EQ(catcher.boxes[0].first, "Kinejump Error");
+    // The activity's 167 KB count as 1 MB.
+    EXPECT_EQ(catcher.boxes[0].second,
+              KJStrings::Text(KJStrings::DiskFull)
+                  .arg(ZModuleInstance::GetExperimentStagingPath().absolutePath(), "1", "0"));
+    window.InitializeNewDocument();
+    EXPECT_EQ(catcher.boxes.size(), 1);
 }
 
 TEST_F(KinejumpAppTest, ADocumentNestedTooDeepIsRefusedAsDamaged)
