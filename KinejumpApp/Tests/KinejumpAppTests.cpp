@@ -370,7 +370,8 @@ TEST_F(KinejumpAppTest, AReferenceToNoFileOfTheDocumentIsDroppedAtOpenToldOnceAn
         ASSERT_TRUE(App().OpenExperiment(path));
         ASSERT_EQ(catcher.boxes.size(), 1);
         EXPECT_EQ(catcher.boxes[0].first, "Kinejump");
-        EXPECT_EQ(catcher.boxes[0].second, KJStrings::Text(KJStrings::DocumentRepaired));
+        EXPECT_EQ(catcher.boxes[0].second,
+                  KJDocumentManager::FileFailureMessage(path, KJStrings::Text(KJStrings::DocumentRepaired)));
         EXPECT_EQ(log.Lines().filter(QStringLiteral("dropped the reference")).size(), 1);
         EXPECT_EQ(snapshots->GetSnapshotCount(), 2) << "the record stays, without its image";
 
