@@ -261,7 +261,8 @@ TEST_F(KinejumpAppTest, ABuiltInActivityThatDoesNotFitOnTheDiskIsReported)
     // The activity's 167 KB count as 1 MB.
     EXPECT_EQ(catcher.boxes[0].second,
               KJStrings::Text(KJStrings::DiskFull)
-                  .arg(ZModuleInstance::GetExperimentStagingPath().absolutePath(), "1", "0"));
+                  .arg(KavriTest::LeftToRight(ZModuleInstance::GetExperimentStagingPath().absolutePath()),
+                       "1", "0"));
     window.InitializeNewDocument();
     EXPECT_EQ(catcher.boxes.size(), 1);
 }

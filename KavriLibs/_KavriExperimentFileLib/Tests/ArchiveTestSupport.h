@@ -174,6 +174,12 @@ inline KilledSaves KillSavesMidway(const std::function<bool()>& save, const QStr
     return result;
 }
 
+// A path as a message puts it inside a sentence: embedded left to right.
+inline QString LeftToRight(const QString& path)
+{
+    return QChar(0x202A) + path + QChar(0x202C);
+}
+
 // The volume of any folder answers `available` bytes free to the archive reader while it lives.
 class FreeSpaceAnswer
 {

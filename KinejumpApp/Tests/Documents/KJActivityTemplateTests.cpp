@@ -107,7 +107,8 @@ TEST_F(KJActivityTemplateTest, TheTemplateNeedsNoRoomBeyondItsOwnSizeAndSaysWhen
     Calls().clear();
     KavriTest::FreeSpaceAnswer volume(size - 1);
     EXPECT_FALSE(KJActivityTemplate::Load(path, &failure));
-    EXPECT_EQ(failure, ZArchiveReader::sDiskFullText.arg(PathOf("staging")).arg(1).arg(0));
+    EXPECT_EQ(failure,
+              ZArchiveReader::sDiskFullText.arg(KavriTest::LeftToRight(PathOf("staging"))).arg(1).arg(0));
     EXPECT_EQ(KavriTest::TreeOf(PathOf("staging")), QStringList{"data"});
     EXPECT_TRUE(Calls().isEmpty());
 }

@@ -124,8 +124,10 @@ TEST_F(KJFileFailureMessageTest, ADocumentThatWouldFillTheDiskIsRefusedNamingThe
         EXPECT_FALSE(App().OpenExperiment(Target()));
     }
     // 1 MiB of data and 4 MiB left free need 5.2 MB, which counts as 6; 3 MiB are 3 whole MB.
-    EXPECT_EQ(Shown(catcher), KJDocumentManager::FileFailureMessage(
-                                  Target(), KJStrings::Text(KJStrings::DiskFull).arg(Staging(), "6", "3")));
+    EXPECT_EQ(
+        Shown(catcher),
+        KJDocumentManager::FileFailureMessage(
+            Target(), KJStrings::Text(KJStrings::DiskFull).arg(KavriTest::LeftToRight(Staging()), "6", "3")));
     EXPECT_EQ(KavriTest::TreeOf(Staging()), QStringList({"data", "images", "videos"}));
 }
 

@@ -334,11 +334,12 @@ void ZArchiveReader::RequireRoom(const QString& folder, quint64 margin) const
                               .arg(margin)
                               .arg(folder)
                               .arg(available);
-    // Whole megabytes: what is needed rounded up, what is free rounded down.
+    // Whole megabytes: what is needed rounded up, what is free rounded down. The folder reads left to right
+    // inside a right-to-left sentence too.
     const quint64 needed = bytes + margin;
-    throw FileException(ENOSPC, sDiskFullText.arg(QDir::toNativeSeparators(folder))
-                                    .arg((needed + kMegabyte - 1) / kMegabyte)
-                                    .arg(available / kMegabyte));
+    const QString path = QChar(0x202A) + QDir::toNativeSeparators(folder) + QChar(0x202C);
+    throw FileException(
+        ENOSPC, sDiskFullText.arg(path).arg((needed + kMegabyte - 1) / kMegabyte).arg(available / kMegabyte));
 }
 
 void ZArchiveReader::CheckLayout()

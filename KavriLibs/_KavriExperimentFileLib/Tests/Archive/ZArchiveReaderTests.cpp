@@ -138,7 +138,7 @@ TEST_F(ZArchiveReaderTest, AnArchiveLeavesATenthOfItsSizeAndAtLeast4MiBFree)
         {
             EXPECT_FALSE(row.fits);
             EXPECT_EQ(refused.GetErrorCode(), ENOSPC);
-            EXPECT_EQ(refused.GetCause(), ZArchiveReader::sDiskFullText.arg(Staging())
+            EXPECT_EQ(refused.GetCause(), ZArchiveReader::sDiskFullText.arg(KavriTest::LeftToRight(Staging()))
                                               .arg((size + margin + 999999) / 1000000)
                                               .arg(row.available / 1000000));
             EXPECT_TRUE(TreeOf(Staging()).isEmpty());
