@@ -108,7 +108,7 @@ TEST_F(KJActivityTemplateTest, TheTemplateNeedsNoRoomBeyondItsOwnSizeAndSaysWhen
     KavriTest::FreeSpaceAnswer volume(size - 1);
     EXPECT_FALSE(KJActivityTemplate::Load(path, &failure));
     EXPECT_EQ(failure,
-              ZArchiveReader::sDiskFullText.arg(KavriTest::LeftToRight(PathOf("staging"))).arg(1).arg(0));
+              ZArchiveReader::sDiskFullText.arg(KavriTest::LeftToRight(PathOf("staging")), "1", "0"));
     EXPECT_EQ(KavriTest::TreeOf(PathOf("staging")), QStringList{"data"});
     EXPECT_TRUE(Calls().isEmpty());
 }

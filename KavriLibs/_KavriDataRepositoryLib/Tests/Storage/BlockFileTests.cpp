@@ -6,9 +6,11 @@
 #include <QDomDocument>
 #include <QRegularExpression>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -607,4 +609,33 @@ TEST_F(BlockFileTest, ASaveTellsWhichBytesOfTheFileHoldTheRecordsItCounts)
     EXPECT_FALSE(ZStorageCacheBase::GetSavedBytes(StagingFile(QStringLiteral("data/Z_0000abcd_1.tmp")),
                                                   Element(QStringLiteral("data/Z_0000abcd_1.tmp"), "2"),
                                                   bytes));
+}
+
+// A document is saved and packed on the window's thread while a recording thread opens and closes block
+// files: both reach the list of open files under its lock.
+TEST_F(BlockFileTest, SavesAndPackingReadTheOpenFilesWhileAnotherThreadOpensAndClosesThem)
+{
+    auto numbers = MakeStorage();
+    ASSERT_EQ(numbers->AddData(ZDataValue(1.0)), DataError::NoError);
+    const QString path = numbers->GetCacheTempFileName();
+    std::atomic<bool> done{false};
+    std::thread recorder(
+        [&]
+        {
+            while (!done)
+            {
+                auto other = std::make_unique<ZDataCache>(false);
+                other->SetDeleteFileOnDestroy(true);
+                other->Initialize(0);
+            }
+        });
+    quint64 bytes = 0;
+    for (int i = 0; i < 200; ++i)
+    {
+        const QDomElement saved = SaveElement(*numbers);
+        EXPECT_TRUE(ZStorageCacheBase::GetSavedBytes(path, saved, bytes));
+    }
+    done = true;
+    recorder.join();
+    EXPECT_EQ(bytes, quint64(ZStorageCacheBase::kNumberEntrySize));
 }

@@ -338,8 +338,8 @@ void ZArchiveReader::RequireRoom(const QString& folder, quint64 margin) const
     // inside a right-to-left sentence too.
     const quint64 needed = bytes + margin;
     const QString path = QChar(0x202A) + QDir::toNativeSeparators(folder) + QChar(0x202C);
-    throw FileException(
-        ENOSPC, sDiskFullText.arg(path).arg((needed + kMegabyte - 1) / kMegabyte).arg(available / kMegabyte));
+    throw FileException(ENOSPC, sDiskFullText.arg(path, QString::number((needed + kMegabyte - 1) / kMegabyte),
+                                                  QString::number(available / kMegabyte)));
 }
 
 void ZArchiveReader::CheckLayout()

@@ -138,9 +138,10 @@ TEST_F(ZArchiveReaderTest, AnArchiveLeavesATenthOfItsSizeAndAtLeast4MiBFree)
         {
             EXPECT_FALSE(row.fits);
             EXPECT_EQ(refused.GetErrorCode(), ENOSPC);
-            EXPECT_EQ(refused.GetCause(), ZArchiveReader::sDiskFullText.arg(KavriTest::LeftToRight(Staging()))
-                                              .arg((size + margin + 999999) / 1000000)
-                                              .arg(row.available / 1000000));
+            EXPECT_EQ(refused.GetCause(),
+                      ZArchiveReader::sDiskFullText.arg(KavriTest::LeftToRight(Staging()),
+                                                        QString::number((size + margin + 999999) / 1000000),
+                                                        QString::number(row.available / 1000000)));
             EXPECT_TRUE(TreeOf(Staging()).isEmpty());
         }
     }
@@ -157,6 +158,18 @@ TEST_F(ZArchiveReaderTest, AnArchiveLeavesATenthOfItsSizeAndAtLeast4MiBFree)
     }
     KavriTest::FreeSpaceAnswer volume(size - 1);
     EXPECT_THROW(reader.RequireRoom(Staging(), 0), FileException);
+    // The folder is named as it is, whatever it holds.
+    const QString odd = PathOf("50%2 of %1");
+    try
+    {
+        reader.RequireRoom(odd, 0);
+        ADD_FAILURE() << "not refused";
+    }
+    catch (const FileException& refused)
+    {
+        EXPECT_TRUE(refused.GetCause().contains(KavriTest::LeftToRight(odd)))
+            << qPrintable(refused.GetCause());
+    }
 }
 
 TEST_F(ZArchiveReaderTest, OnASmallVolumeWhatWouldNotFitIsRefusedBeforeAnyIsWrittenAndASmallDocumentFits)
