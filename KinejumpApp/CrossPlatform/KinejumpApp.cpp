@@ -344,7 +344,7 @@ bool KinejumpApp::OpenExperiment(const QString& path)
     }
     RememberOpenedDocument(result ? path : QString());
     if (result)
-        ShowRepairedDocument();
+        ShowRepairedDocument(path);
     return result;
 }
 
@@ -391,7 +391,7 @@ QString KinejumpApp::FileErrorText(int code)
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
-void KinejumpApp::ShowRepairedDocument()
+void KinejumpApp::ShowRepairedDocument(const QString& path)
 {
     const ZAppDocumentModel* model = mDocumentManager != nullptr ? mDocumentManager->GetModel() : nullptr;
     const ZAppDocument* document = model != nullptr ? model->GetCurrentDocument() : nullptr;
@@ -399,7 +399,9 @@ void KinejumpApp::ShowRepairedDocument()
         return;
     QMessageBox::information(
         mMainWindow.get(), ZResourceManager::sInstance.LoadStringResource(KJStrings::ApplicationName),
-        ZResourceManager::sInstance.LoadStringResource(KJStrings::DocumentRepaired), QMessageBox::Ok);
+        KJDocumentManager::FileFailureMessage(
+            path, ZResourceManager::sInstance.LoadStringResource(KJStrings::DocumentRepaired)),
+        QMessageBox::Ok);
 }
 
 void KinejumpApp::ShowFileError(const QString& path, int code, const QString& cause)

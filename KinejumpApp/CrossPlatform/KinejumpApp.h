@@ -62,8 +62,8 @@ public:
     // Tells the user that `path` could not be opened or saved: the file, then `cause`, or the text of
     // `code` when there is no cause.
     void ShowFileError(const QString& path, int code, const QString& cause = QString());
-    // After an open that left out missing or damaged parts, says so once.
-    void ShowRepairedDocument();
+    // After an open of `path` that left out missing or damaged parts, says so once, naming the file.
+    void ShowRepairedDocument(const QString& path);
     // The text a file error's code shows.
     static QString FileErrorText(int code);
     // Tells the user when the document store could not make its working folder; false then.

@@ -31,6 +31,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QQmlEngine>
 #include <QTimerEvent>
@@ -396,7 +397,9 @@ bool MainWindow::IsOpeningDocument()
 
 void MainWindow::InitializeNewDocument()
 {
-    KJActivityTemplate::Load();
+    QString failure;
+    if (!KJActivityTemplate::Load(KJActivityTemplate::sBuiltInTemplate, &failure) && !failure.isEmpty())
+        QMessageBox::critical(this, Text(KJStrings::KinejumpError), failure, QMessageBox::Ok);
     // Also when the template could not be read: the game then plays its defaults.
     if (mController != nullptr)
         mController->StartNewActivity();

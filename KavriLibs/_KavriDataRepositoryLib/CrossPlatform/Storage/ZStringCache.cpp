@@ -217,6 +217,7 @@ void ZStringCache::Save(QDomElement& element)
     WriteWhatTheFileLacks();
     ZStorageCacheBase::Save(element);
     DomUtils::SetAttribute(element, kDataSizeAttr, QString::number(mMirroredCount));
+    NoteSavedRecords(mMirroredCount, mMirroredBytes);
 }
 
 void ZStringCache::Open(QDomElement& element)

@@ -14,6 +14,7 @@
 #include "ZFileDescriptor.h"
 #include "ZModuleInstance.h"
 #include "ZProgressTask.h"
+#include "ZStorageCacheBase.h"
 #include "ZSettings.h"
 
 #include <QBuffer>
@@ -24,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QImage>
 #include <QTimerEvent>
@@ -628,6 +630,14 @@ ZAppDocument* ZAppDocumentManager::PrepareDocumentForStaging(QDomDocument& xml)
 
 bool ZAppDocumentManager::FindAllFileReferences(const QDomElement& element, QStringList& fileNames)
 {
+    ForEachFileReference(element,
+                         [&fileNames](const QDomElement&, const QString& name) { fileNames << name; });
+    return true;
+}
+
+void ZAppDocumentManager::ForEachFileReference(
+    const QDomElement& element, const std::function<void(const QDomElement&, const QString&)>& visit)
+{
     static const QString attribute = QStringLiteral("FileName");
     // Without recursion: a document's nesting depth is not ours to choose.
     QDomElement at = element.firstChildElement();
@@ -635,7 +645,7 @@ bool ZAppDocumentManager::FindAllFileReferences(const QDomElement& element, QStr
     {
         const QString value = at.attribute(attribute);
         if (!value.isEmpty())
-            fileNames.append(value);
+            visit(at, value);
         QDomElement next = at.firstChildElement();
         if (next.isNull())
         {
@@ -646,7 +656,6 @@ bool ZAppDocumentManager::FindAllFileReferences(const QDomElement& element, QStr
         }
         at = next;
     }
-    return true;
 }
 
 void ZAppDocumentManager::ArchiveDocument(ZAppDocument* document, QDomDocument& xml,
@@ -658,21 +667,33 @@ void ZAppDocumentManager::ArchiveDocument(ZAppDocument* document, QDomDocument& 
         GetStagingBaseDirectory().absolutePath() + QLatin1Char('/') + document->GetName() + QLatin1Char('/');
     ZArchiveWriter writer(targetPath);
     writer.AddFile(source + ZAppDocument::sMainFileName, ZAppDocument::sMainFileName);
-    QStringList references;
-    FindAllFileReferences(xml.documentElement(), references);
-    for (const QString& reference : qAsConst(references))
-    {
-        // Whatever a document names, only files of its own folders go into the archive.
-        const QString problem = ZArchivePath::FileReferenceProblem(reference);
-        if (!problem.isEmpty())
+    // A file several elements name, as the snapshots the workspace lists again, goes in once: readers
+    // take every element's file from the one entry.
+    QSet<QString> added;
+    ForEachFileReference(
+        xml.documentElement(),
+        [&](const QDomElement& element, const QString& reference)
         {
-            qDebug().noquote()
-                << QStringLiteral("ArchiveDocument: refused file \"%1\": %2").arg(reference, problem);
-            throw FileException(EINVAL, QStringLiteral("%1 (%2)").arg(sOutsideReferenceText, reference));
-        }
-        writer.AddFile(source + reference, reference);
-    }
-    ZProgressTask task(references.size() + 1);
+            // Whatever a document names, only files of its own folders go into the archive.
+            const QString problem = ZArchivePath::FileReferenceProblem(reference);
+            if (!problem.isEmpty())
+            {
+                qDebug().noquote()
+                    << QStringLiteral("ArchiveDocument: refused file \"%1\": %2").arg(reference, problem);
+                throw FileException(EINVAL, QStringLiteral("%1 (%2)").arg(sOutsideReferenceText, reference));
+            }
+            if (added.contains(reference))
+                return;
+            added.insert(reference);
+            // A block file grows ahead of its records; only those the document counts are saved.
+            quint64 bytes = 0;
+            if (ZStorageCacheBase::IsValidRelativeBlockFilePath(reference) &&
+                ZStorageCacheBase::GetSavedBytes(source + reference, element, bytes))
+                writer.AddFile(source + reference, reference, false, bytes);
+            else
+                writer.AddFile(source + reference, reference);
+        });
+    ZProgressTask task(added.size() + 1);
     task.StartTask();
     writer.Commit(
         [&task](int written, int)

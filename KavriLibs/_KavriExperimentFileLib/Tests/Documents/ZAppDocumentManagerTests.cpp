@@ -112,7 +112,8 @@ TEST_F(SingleDocumentStoreTest, ASavedDocumentOpensWithEveryNamedFile)
     QStringList names;
     for (const auto& entry : entries)
         names << entry.name;
-    EXPECT_EQ(names, QStringList({"main.xml", "data/a.tmp", "data/a.tmp", "images/b.png"}));
+    // A file named twice is packed once.
+    EXPECT_EQ(names, QStringList({"main.xml", "data/a.tmp", "images/b.png"}));
     EXPECT_EQ(workspace.dialogs, 0);
 
     manager->NewDocument();
