@@ -1,6 +1,7 @@
 #include "ZCalculationThread.h"
 #include "ICalculationExpression.h"
 #include "ICalculationThreadOwner.h"
+#include "ZCalculationEvaluationLock.h"
 #include "IDataBundlenD.h"
 #include "IDataInfo.h"
 #include "ZDataPoint2D.h"
@@ -351,10 +352,11 @@ bool ZCalculationThread::EvaluateRange(ZCalculationWorkOrder& order, bool watchS
     const unsigned int reserve = std::min(order.LastIndex - order.FirstIndex, kMaxReserved - 1) + 1;
     order.IndependentValues.reserve(int(reserve));
     order.DependentValues.reserve(int(reserve));
-    // Released between blocks, so that the owner's thread and the expression's other threads wait at most
-    // one block.
-    // One block of rows per hold of the lock, evaluated in one call.
-    QMutexLocker evaluation(mEvaluationLock);
+    // One block of rows per hold of the lock, evaluated in one call; between blocks the expression's other
+    // threads, and the owner's thread evaluating in immediate mode, wait at most one block.
+    std::unique_lock<ZCalculationEvaluationLock> evaluation;
+    if (mEvaluationLock != nullptr)
+        evaluation = std::unique_lock<ZCalculationEvaluationLock>(*mEvaluationLock);
     for (unsigned int first = order.FirstIndex;;)
     {
         const unsigned int count = unsigned(
@@ -367,8 +369,8 @@ bool ZCalculationThread::EvaluateRange(ZCalculationWorkOrder& order, bool watchS
         if (order.LastIndex - first < count)
             break;
         first += count;
-        evaluation.unlock();
-        evaluation.relock();
+        if (mEvaluationLock != nullptr)
+            mEvaluationLock->LetWaitingIn();
     }
     return true;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 class ICalculationThreadOwner;
+class ZCalculationEvaluationLock;
 class ZDataSet;
 template <typename A> class ZThreadCompletionCallback;
 
@@ -74,7 +75,7 @@ public:
 
     // Shared by the threads of one expression, whose tree is evaluated by one thread at a time; held while
     // rows are evaluated, a block of rows at a time. Set before the first StartWorkerThread.
-    void SetEvaluationLock(QMutex* lock) { mEvaluationLock = lock; }
+    void SetEvaluationLock(ZCalculationEvaluationLock* lock) { mEvaluationLock = lock; }
     static constexpr unsigned int kRowsPerEvaluationLock = 4096;
 
     bool IsImmediate() const { return mImmediate; }
@@ -136,7 +137,7 @@ private:
     ExperimentUID mDataSetID;
     std::vector<ZData::IDataInfo*> mInputSets;
 
-    QMutex* mEvaluationLock = nullptr;
+    ZCalculationEvaluationLock* mEvaluationLock = nullptr;
 
     bool mSwitching = false;
     bool mImmediateCheckPending = false;

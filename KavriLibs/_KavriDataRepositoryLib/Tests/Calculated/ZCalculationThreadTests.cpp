@@ -2,6 +2,7 @@
 #include "CalculationTestSupport.h"
 #include "EventPump.h"
 #include "VorlanManagerTestDouble.h"
+#include "ZCalculationEvaluationLock.h"
 #include "ZCalculationThread.h"
 #include "ZCalculationWorkOrder.h"
 #include "ZDataBundlenD.h"
@@ -10,9 +11,12 @@
 
 #include <QCoreApplication>
 #include <QUuid>
+#include <algorithm>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
+#include <thread>
 
 using namespace KavriTest;
 using Action = ZData::DataValueChangeAction;
@@ -64,6 +68,45 @@ TEST(CalculationWorkOrder, TheSwitchingFlagIsOredIntoTheQueuedOrder)
     EXPECT_TRUE(
         queued.MergeWorkOrderIfPossible(ZCalculationWorkOrder(Action::Modified, 12, 15, false, false)));
     EXPECT_TRUE(queued.SwitchingFromPreStartMode);
+}
+
+TEST(CalculationEvaluationLock, TwoThreadsThatEvaluateTakeTurnsBlockByBlock)
+{
+    constexpr int kBlocks = 300;
+    ZCalculationEvaluationLock lock;
+    // Who held the lock for each block, in order; written under the lock.
+    std::vector<int> holders;
+    std::atomic<bool> secondAsks{false};
+    const auto evaluate = [&](int id)
+    {
+        if (id == 2)
+            secondAsks = true;
+        std::unique_lock<ZCalculationEvaluationLock> held(lock);
+        while (!secondAsks.load())
+            QThread::usleep(10);
+        for (int block = 0; block < kBlocks; ++block)
+        {
+            holders.push_back(id);
+            QThread::usleep(20);
+            lock.LetWaitingIn();
+        }
+    };
+    std::thread first(evaluate, 1);
+    std::thread second(evaluate, 2);
+    first.join();
+    second.join();
+    ASSERT_EQ(holders.size(), size_t(2 * kBlocks));
+    // Once both ask, neither takes two blocks in a row until the other is done: the holder that leaves
+    // between blocks queues behind the thread that waits.
+    const size_t from =
+        size_t(std::find(holders.begin(), holders.end(), 3 - holders.front()) - holders.begin());
+    const size_t to =
+        size_t(std::find(holders.rbegin(), holders.rend(), 3 - holders.back()) - holders.rbegin());
+    EXPECT_LT(from, size_t(kBlocks)) << "the thread that waited came in only when the other was done";
+    int repeats = 0;
+    for (size_t i = from + 1; i + to < holders.size(); ++i)
+        repeats += holders[i] == holders[i - 1];
+    EXPECT_EQ(repeats, 0);
 }
 
 // A started repository, an output set, and (when a test asks) a bundle over one column of values.
