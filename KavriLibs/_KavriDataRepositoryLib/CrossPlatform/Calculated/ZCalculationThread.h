@@ -111,6 +111,11 @@ private:
     void ImmediateIdleCheck();
     // Done when nothing is queued or waits to be written and the bundle has aligned what it was given.
     bool FinishedEverything();
+    // The value vectors of orders already written, kept with their room for the next orders until the
+    // calculation is done.
+    void TakeSpareValues(ZCalculationWorkOrder& order);
+    void KeepSpareValues(ZCalculationWorkOrder& order);
+    void DropSpareValues();
 
     std::unique_ptr<ZThreadCompletionCallback<Completion>> mCallback;
     const bool mImmediate;
@@ -123,8 +128,17 @@ private:
     // Set by StartWorkerThread, cleared by a stop: only then may an order start the worker again.
     bool mStartRequested = false;
 
+    // Guards the outbox and the spare vectors, which the owner's thread hands back once it has written an
+    // order and the worker takes up for its next order.
     mutable QMutex mOutboxMutex;
     std::deque<ZCalculationWorkOrder> mOutbox;
+    // Evaluation writes into vectors whose pages were touched before, not into fresh memory per order.
+    struct SpareValues
+    {
+        QVector<ZDataValue> independent;
+        QVector<ZDataValue> dependent;
+    };
+    std::vector<SpareValues> mSpareValues;
 
     std::atomic<bool> mStopRequested{false};
     ZCalculationWorkOrder mCurrentOrder;

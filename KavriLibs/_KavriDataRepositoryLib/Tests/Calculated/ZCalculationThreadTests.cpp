@@ -183,6 +183,38 @@ TEST_F(CalculationThreadTest, AnOrderStoppedAtItsThirdIndexWritesTheTwoValuesBef
     EXPECT_EQ(threadOwner.calls[0].last, 20u);
 }
 
+TEST_F(CalculationThreadTest, AnOrderAfterALongerOneWritesOnlyItsOwnValues)
+{
+    std::vector<double> values(150);
+    for (unsigned int i = 0; i < values.size(); ++i)
+        values[i] = i;
+    ZDataSet* input = ReadColumn(values);
+    ASSERT_NE(input, nullptr);
+    // A recorded input keeps the thread at work between the orders, as during a run.
+    input->SetCollectingData(true);
+    for (const bool immediate : {false, true})
+    {
+        SCOPED_TRACE(immediate ? "immediate" : "worker");
+        output->ClearAllData();
+        output->SetUpdatingData(true);
+        DoublingExpression expression;
+        thread = std::make_unique<ZCalculationThread>(immediate, &threadOwner);
+        ASSERT_TRUE(thread->StartWorkerThread(&expression, bundle.get(), output.get()));
+        thread->OnNewWorkOrder(Action::Appended, 0, 99, false, false);
+        ASSERT_TRUE(PumpUntil([this] { return output->GetDataSize() == 100u; }));
+        // The next order is evaluated where the first one's values were, and ends after ten values.
+        expression.stopAt = 110;
+        thread->OnNewWorkOrder(Action::Appended, 100, 149, false, false);
+        ASSERT_TRUE(PumpUntil([this] { return output->GetDataSize() >= 110u; }));
+        PumpFor(20);
+        EXPECT_EQ(output->GetDataSize(), 110u);
+        EXPECT_EQ(ValueAt(99), 198.0);
+        EXPECT_EQ(ValueAt(109), 218.0);
+        thread.reset();
+    }
+    input->SetCollectingData(false);
+}
+
 TEST_F(CalculationThreadTest, AnImmediateThreadWritesBeforeTheOrderCallReturns)
 {
     DoublingExpression expression;
