@@ -285,7 +285,7 @@ IDataStorage::Result ZIntervalCache::AddDataRange(QVector<ZDataValue>& values)
     if (result != DataError::NoError)
         return result;
     if (first == 0)
-        mStartValue = values.front();
+        mStartValue = values.constFirst();
     mMarks.StoreAttributes(first, values);
     return DataError::NoError;
 }
@@ -369,7 +369,7 @@ IDataStorage::Result ZIntervalCache::ModifyDataRangeAtIndex(ZDataIndex first, QV
     if (end > ZData::NoDataIndex)
         return DataError::InvalidIndex;
     if (first == 0)
-        mStartValue = values.front();
+        mStartValue = values.constFirst();
     if (end >= mSize)
         mSize = unsigned(end);
     mMarks.StoreAttributes(first, values);
