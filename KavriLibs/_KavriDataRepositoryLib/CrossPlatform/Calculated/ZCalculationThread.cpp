@@ -13,12 +13,16 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace
 {
 std::atomic<unsigned int> sIdlePollMs{ZCalculationThread::kDefaultIdlePollMs};
-// Room reserved for an order's values at once; a longer order grows its vectors as it goes.
-constexpr unsigned int kMaxReserved = 1u << 20;
+// Room made for an order's values at once; a longer order grows its vectors as it goes, up to what a
+// vector can hold.
+constexpr std::uint64_t kMaxRowsAtOnce = std::uint64_t(1) << 24;
+constexpr std::uint64_t kMostRows =
+    (std::uint64_t(std::numeric_limits<int>::max()) - 64) / sizeof(ZDataValue);
 // The orders of one recompute: the one being written, the one being evaluated and one that waits.
 constexpr std::size_t kSpareValueSets = 3;
 
@@ -393,15 +397,17 @@ bool ZCalculationThread::EvaluateRange(ZCalculationWorkOrder& order, bool watchS
     const std::uint64_t rows = std::uint64_t(order.LastIndex) - order.FirstIndex + 1;
     QVector<ZDataValue>& xs = order.IndependentValues;
     QVector<ZDataValue>& ys = order.DependentValues;
-    // The vectors hold the order's rows from the start, or a long order's first rows and then grow; every
-    // block writes straight behind the points before it, and the order is cut to its points once.
+    // The vectors hold the order's rows from the start, or a very long order's first rows and then grow;
+    // every block writes straight behind the points before it, and the order is cut to its points once.
     unsigned int written = 0;
     const auto ensureRows = [&](std::uint64_t needed)
     {
         if (std::uint64_t(ys.size()) >= needed)
-            return;
+            return true;
+        if (needed > kMostRows)
+            return false;
         const int size = int(
-            std::min(rows, std::max({needed, std::uint64_t(kMaxReserved), 2 * std::uint64_t(ys.size())})));
+            std::min({rows, kMostRows, std::max({needed, kMaxRowsAtOnce, 2 * std::uint64_t(ys.size())})}));
         // What lies past the points written is left from an earlier order: a move to more room copies
         // only the points.
         if (size > ys.capacity())
@@ -411,6 +417,7 @@ bool ZCalculationThread::EvaluateRange(ZCalculationWorkOrder& order, bool watchS
         }
         xs.resize(size);
         ys.resize(size);
+        return true;
     };
     // One block of rows per hold of the lock, evaluated in one call; between blocks the expression's other
     // threads, and the owner's thread evaluating in immediate mode, wait at most one block.
@@ -421,7 +428,9 @@ bool ZCalculationThread::EvaluateRange(ZCalculationWorkOrder& order, bool watchS
     {
         const unsigned int count = unsigned(
             std::min<std::uint64_t>(kRowsPerEvaluationLock, std::uint64_t(order.LastIndex) - first + 1));
-        ensureRows(std::uint64_t(written) + count);
+        // An order longer than a vector holds ends where it is full, as an order a code ends.
+        if (!ensureRows(std::uint64_t(written) + count))
+            break;
         unsigned int block = 0;
         const int code =
             mExpression->OnEvaluateRows(mDataSetID, first, count, mBundle, order.ExpressionTimerMode,
