@@ -481,9 +481,9 @@ IDataStorage::Result ZStringCache::ModifyDataRangeAtIndex(ZDataIndex first, QVec
     {
         const int index = int(first) + k;
         if (index < mTexts.size())
-            mTexts[index] = ZStringValue(values[k]);
+            mTexts[index] = ZStringValue(values.at(k));
         else
-            mTexts.append(ZStringValue(values[k]));
+            mTexts.append(ZStringValue(values.at(k)));
     }
     DeleteTrailingEmptyValues();
     if (mTexts.size() == oldSize)

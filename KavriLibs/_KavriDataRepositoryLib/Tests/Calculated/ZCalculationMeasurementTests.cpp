@@ -11,9 +11,13 @@
 #include "_ThreadWithMessageQueueQT.h"
 
 #include <QDomDocument>
+#include <QElapsedTimer>
 #include <QUuid>
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 using namespace KavriTest;
 using Action = ZData::DataValueChangeAction;
@@ -50,6 +54,38 @@ public:
 private:
     ZData::DataSourceType::Enum mType;
     bool mTracksRuns;
+};
+
+// Evaluating one row waits until the test lets it go, as a long block of rows would.
+class HeldExpression : public DoublingExpression
+{
+public:
+    int OnEvaluate(const ExperimentUID& set, unsigned int index, ZData::IDataBundlenD* bundle, bool timerMode,
+                   ZDataPoint2D& out) override
+    {
+        if (index == holdAt)
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            held = true;
+            changed.notify_all();
+            changed.wait(lock, [this] { return released; });
+        }
+        return DoublingExpression::OnEvaluate(set, index, bundle, timerMode, out);
+    }
+    using DoublingExpression::OnEvaluate;
+
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+
+    unsigned int holdAt = 0xFFFFFFFFu;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    bool released = false;
 };
 
 // A started repository, the columns a calculation reads, and the calculation.
@@ -213,6 +249,56 @@ TEST_F(CalculationMeasurementTest, ASpanWidensTheOrdersOfAChange)
     const auto orders = calculation->PlanWorkOrders(runs[0], 100, args);
     ASSERT_EQ(orders.size(), 1);
     EXPECT_EQ(orders[0].first, 0u);
+}
+
+TEST_F(CalculationMeasurementTest, PlanningOrdersDoesNotWaitForTheRowsBeingEvaluated)
+{
+    HeldExpression held;
+    // The calculation and its thread go before the expression they evaluate, whatever the test's outcome.
+    struct Ending
+    {
+        HeldExpression& held;
+        std::unique_ptr<ZCalculationMeasurement>& calculation;
+        ~Ending()
+        {
+            held.Release();
+            calculation.reset();
+        }
+    } ending{held, calculation};
+    DependencyColumn* a = AddColumn(ZData::DataSourceType::SensorMeasurement, true);
+    held.dependencies = expression.dependencies;
+    a->AddSet(runs[0], Group::Run, 1, 20);
+    held.holdAt = 5;
+    calculation->SetCalculationExpression(&held, true, false);
+    {
+        std::unique_lock<std::mutex> lock(held.mutex);
+        ASSERT_TRUE(
+            held.changed.wait_for(lock, std::chrono::milliseconds(Scaled(5000)), [&] { return held.held; }));
+    }
+    // Should planning wait for the thread, the row is let go after a while all the same.
+    std::thread letGo(
+        [&]
+        {
+            std::unique_lock<std::mutex> lock(held.mutex);
+            held.changed.wait_for(lock, std::chrono::milliseconds(Scaled(3000)),
+                                  [&] { return held.released; });
+            held.released = true;
+            held.changed.notify_all();
+        });
+    ZData::ZBundleDataChangedEventArgs args(20, 24, 24, Action::Appended,
+                                            ZData::BundleDataChangeAction::MeasurementDataChanged,
+                                            Action::Appended, false);
+    QElapsedTimer clock;
+    clock.start();
+    const auto orders = calculation->PlanWorkOrders(runs[0], 25, args);
+    const qint64 planning = clock.elapsed();
+    held.Release();
+    letGo.join();
+    ASSERT_EQ(orders.size(), 1);
+    EXPECT_EQ(orders[0].first, 20u);
+    EXPECT_LT(planning, Scaled(1000));
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(calculation->GetDataSet(runs[0])->GetDataSize(), 20u);
 }
 
 TEST_F(CalculationMeasurementTest, RunsHeldByEveryRunTrackedInputAreComputed)
