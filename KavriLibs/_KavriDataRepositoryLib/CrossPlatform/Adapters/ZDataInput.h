@@ -243,6 +243,8 @@ public:
                                                   double(row)));
         return ZData::DataError::NoError;
     }
+    // The values after those gathered, written to the storage at once.
+    unsigned int AddBufferedDataRange(const ZDataValue* values, std::size_t count);
     void FlushCache();
     unsigned int ResetBufferedDataTo(unsigned int lastIndex);
     void SwapDataBuffers();
