@@ -1258,6 +1258,22 @@ void ZDataInput::FlushWriteCache()
         mOwner->NotifyBufferedWriteFailed(*this, code);
 }
 
+unsigned int ZDataInput::AddBufferedDataRange(const ZDataValue* values, std::size_t count)
+{
+    if (count == 0)
+        return DataError::NoError;
+    // The same lock as a flush of a full write cache, for the same reason.
+    QWriteLocker guard(mBackStorage == mFrontStorage.get() ? mLock.get() : nullptr);
+    FlushWriteCache();
+    if (mBackStorage != nullptr && mWriteCache.empty() &&
+        mBackStorage->AddDataRange(values, count) == DataError::NoError)
+        return DataError::NoError;
+    // Gathered behind what is still waiting, so that the next flush writes them in order or reports why not.
+    mWriteCache.insert(mWriteCache.end(), values, values + count);
+    FlushWriteCache();
+    return DataError::NoError;
+}
+
 void ZDataInput::FlushCache()
 {
     QWriteLocker guard(mLock.get());

@@ -247,6 +247,8 @@ public:
         record.SetValue(double(row));
         return ZData::DataError::NoError;
     }
+    // The values after those gathered, written to the storage at once.
+    unsigned int AddBufferedDataRange(const ZDataValue* values, std::size_t count);
     void FlushCache();
     unsigned int ResetBufferedDataTo(unsigned int lastIndex);
     void SwapDataBuffers();
