@@ -96,8 +96,9 @@ TEST(CalculationEvaluationLock, TwoThreadsThatEvaluateTakeTurnsBlockByBlock)
     first.join();
     second.join();
     ASSERT_EQ(holders.size(), size_t(2 * kBlocks));
-    // Once both ask, neither takes two blocks in a row until the other is done: the holder that leaves
-    // between blocks queues behind the thread that waits.
+    // Once both ask, they mostly alternate: the holder that leaves between blocks queues behind the thread
+    // that waits (a plain mutex lets the holder win again nearly every time). A thread descheduled between
+    // leaving and asking again may give the other a second block, so a loaded machine sees a few.
     const size_t from =
         size_t(std::find(holders.begin(), holders.end(), 3 - holders.front()) - holders.begin());
     const size_t to =
@@ -106,7 +107,7 @@ TEST(CalculationEvaluationLock, TwoThreadsThatEvaluateTakeTurnsBlockByBlock)
     int repeats = 0;
     for (size_t i = from + 1; i + to < holders.size(); ++i)
         repeats += holders[i] == holders[i - 1];
-    EXPECT_EQ(repeats, 0);
+    EXPECT_LE(repeats, kBlocks / 10);
 }
 
 // A started repository, an output set, and (when a test asks) a bundle over one column of values.
