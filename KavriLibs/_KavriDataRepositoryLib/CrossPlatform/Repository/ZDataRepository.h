@@ -66,7 +66,6 @@ using SensorCollection = QVector<ISensor*>;
 // The data repository singleton: owns every data source (built-in ones included), runs collections,
 // follows the hardware manager's measurements and raises the store's events. GUI thread only.
 class ZDataRepository : public ZData::IRepository,
-                        public ZData::IRepositoryRunControl,
                         public ZEventHandlerHost,
                         public ZDataSourceRepositoryServices
 {
