@@ -181,7 +181,9 @@ public:
     virtual IModelRangeMeasurement* CreateModelRange(const QString& name, double begin, double end,
                                                      int steps) = 0;
     virtual IVideoDataSource* CreateVideoDataSource(const QString& name) = 0;
-    virtual void AddDataSource(IDataSource* source) = 0;
+    // The store keeps the source, or frees it when it refuses it (null, a kind it does not keep, or an
+    // identifier a live source has); true when kept.
+    virtual bool AddDataSource(std::unique_ptr<IDataSource> source) = 0;
     virtual bool RemoveDataSource(const ExperimentUID& id, bool keepForUndo) = 0;
     virtual bool RecoverDataSource(const ExperimentUID& id) = 0;
     virtual void ReplaceDataSource(const ExperimentUID& oldID, const ExperimentUID& newID, bool flag) = 0;

@@ -285,7 +285,7 @@ public:
     ZData::ISingleValueDataSource* GetSingleValueDataSource(const ExperimentUID& id) const override;
     ZData::IVideoAnalysisMeasurement* GetVideoAnalysisMeasurement(const ExperimentUID& id) const override;
     ZData::IDataControl* GetDataControl(const ExperimentUID& id) const override;
-    void AddDataSource(ZData::IDataSource* source) override;
+    bool AddDataSource(std::unique_ptr<ZData::IDataSource> source) override;
     bool RemoveDataSource(const ExperimentUID& id, bool keepForUndo) override;
     bool RecoverDataSource(const ExperimentUID& id) override;
     void ReplaceDataSource(const ExperimentUID& oldID, const ExperimentUID& newID, bool flag) override;
