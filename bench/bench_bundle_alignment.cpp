@@ -6,6 +6,7 @@
 
 #include "BenchMain.h"
 #include "BenchPair.h"
+#include "Bundles/SilentInputOwner.h"
 #include "IBundleAlignmentHost.h"
 #include "IDataMeasurement.h"
 #include "ZBundleAligner.h"
@@ -78,7 +79,7 @@ double ValueAt(double t)
 }
 
 // Two measured time columns in a bundle of plots, aligned by interpolation on the first one's times.
-class AlignmentBenchBundle : public IBundleAlignmentHost, public IInputOwner
+class AlignmentBenchBundle : public IBundleAlignmentHost, public KavriTest::SilentInputOwner
 {
 public:
     AlignmentBenchBundle() : aligner(*this)
@@ -132,34 +133,8 @@ public:
     void RemoveAllPreviewAdapters() override {}
     void PrepareManualSamplingPreview() override {}
 
-    void NotifyDataSetAdded(ZDataInput&, ZData::ZDataSetAddedEventArgs&) override {}
-    void NotifyDataSetDeleted(ZDataInput&, ZData::ZDataSetDeletedEventArgs&) override {}
-    void NotifyBaseUnitChanged(ZDataInput&, ZData::ZUnitChangedEventArgs&) override {}
-    void NotifyDataSourceDeleted(ZDataInput&, ZData::ZDataSourceDeletedEventArgs&) override {}
-    void NotifyDataSourceTypeChanging(ZDataInput&, ZData::ZDataSourceTypeChangingArgs&) override {}
-    void NotifyDataValuesChanged(ZDataInput&, ZData::ZDataChangedEventArgs&) override {}
-    void NotifyDataAttributeChanged(ZDataInput&, ZData::ZDataChangedEventArgs&) override {}
-    void NotifyFrameStarted(ZDataInput&) override {}
-    void NotifyFrameDone(ZDataInput&) override {}
-    void NotifyUsageDataTypeChanged(ZDataInput&, ZData::ZUserEnteredDataTypeChangedEventArgs&) override {}
-    void NotifyStatisticsChanged(ZDataInput&, ZData::ZDataStatsEventArgs&) override {}
-    void NotifyNumberFormatterChanged(ZDataInput&, ZData::ZInputNumberFormatterChangedEventArgs&) override {}
-    void
-    NotifyMeasurementIndependentVariableTypeChanged(ZDataInput&,
-                                                    ZData::ZIndependentVariableTypeChangedEventArgs&) override
-    {
-    }
-    void NotifyErrorOptionsChanged(ZDataInput&, ZData::ZErrorOptionsChangedEventArgs&) override {}
-    void GetListOfIndependentTypeMeasurements(QList<ZData::IIndependentMeasurement*>&) const override {}
-    unsigned int GetOwnerValue() const override { return 0; }
+    // --- IInputOwner ---
     bool IsAligned() const override { return aligner.IsAligned(); }
-    bool AnyInputHasSelections() const override { return false; }
-    ExperimentUID GetDataSetForErrorInput(unsigned int, ZData::ErrorUncertaintyValue::Enum,
-                                          ZDataToken) override
-    {
-        return ZData::NullSetID;
-    }
-    void NotifyBufferedWriteFailed(ZDataInput&, ZData::DataError::Enum) override {}
 
     AlignmentBenchMeasurement first;
     AlignmentBenchMeasurement second;

@@ -11,7 +11,7 @@
 namespace
 {
 // The wireless side as the hardware manager sees it: the devices on offer, and whether discovery runs.
-class OfferedDevices : public IBLEServices
+class OfferedWirelessDevices : public IBLEServices
 {
 public:
     struct State
@@ -20,7 +20,7 @@ public:
         bool scanning = false;
         int scans = 0;
     };
-    explicit OfferedDevices(State& state) : mState(state) {}
+    explicit OfferedWirelessDevices(State& state) : mState(state) {}
     QVector<BLEDeviceCandidate> GetAvailableDevices() override { return mState.offered; }
     bool StartScan() override
     {
@@ -45,7 +45,7 @@ BLEDeviceCandidate Offer(const QString& name, int productId, int subType)
 }
 
 // The interfaces the hardware manager adds, by type and sub-type: one that no device answers goes again.
-class AddedInterfaces : public ZEventHandlerHost
+class AddedInterfaceKinds : public ZEventHandlerHost
 {
 public:
     void OnAdded(Vorlan::IVorlan&, Vorlan::InterfaceEventArgs& args)
@@ -56,7 +56,7 @@ public:
     QVector<QPair<int, int>> added;
 };
 
-constexpr int kCart = 1029;
+constexpr int kCartInterfaceType = 1029;
 
 class KJBluetoothReconnectionTest : public KavriHardwareTest::HardwareFixture
 {
@@ -64,16 +64,16 @@ protected:
     void SetUp() override
     {
         HardwareFixture::SetUp();
-        hardware->SetBLEServices(std::make_unique<OfferedDevices>(wireless));
-        hardware->InterfaceAdded.AddDelegate(MakeDelegate(&interfaces, &AddedInterfaces::OnAdded));
+        hardware->SetBLEServices(std::make_unique<OfferedWirelessDevices>(wireless));
+        hardware->InterfaceAdded.AddDelegate(MakeDelegate(&interfaces, &AddedInterfaceKinds::OnAdded));
     }
     void TearDown() override
     {
-        hardware->InterfaceAdded.RemoveDelegate(MakeDelegate(&interfaces, &AddedInterfaces::OnAdded));
+        hardware->InterfaceAdded.RemoveDelegate(MakeDelegate(&interfaces, &AddedInterfaceKinds::OnAdded));
         HardwareFixture::TearDown();
     }
-    OfferedDevices::State wireless;
-    AddedInterfaces interfaces;
+    OfferedWirelessDevices::State wireless;
+    AddedInterfaceKinds interfaces;
     KJBluetoothReconnection reconnection;
 };
 } // namespace
@@ -90,7 +90,7 @@ TEST_F(KJBluetoothReconnectionTest, OnlyAWirelessInterfaceIdWithAPortNameIsLooke
                         {"below the wireless ids", 1023, QStringLiteral("Glidecart 12")},
                         {"above the wireless ids", 1280, QStringLiteral("Glidecart 12")},
                         {"negative id", -1024, QStringLiteral("Glidecart 12")},
-                        {"no port name", kCart, QString()}};
+                        {"no port name", kCartInterfaceType, QString()}};
     for (const Row& row : rows)
     {
         EXPECT_FALSE(KJBluetoothReconnection::IsWirelessDevice(row.productId, row.portName)) << row.name;
@@ -105,14 +105,14 @@ TEST_F(KJBluetoothReconnectionTest, OnlyAWirelessInterfaceIdWithAPortNameIsLooke
 
 TEST_F(KJBluetoothReconnectionTest, TheSearchRunsUntilTheDeviceIsOfferedUnderItsNameThenConnectsIt)
 {
-    ASSERT_TRUE(reconnection.Start(kCart, QStringLiteral("Glidecart 12")));
+    ASSERT_TRUE(reconnection.Start(kCartInterfaceType, QStringLiteral("Glidecart 12")));
     EXPECT_TRUE(wireless.scanning);
     EXPECT_TRUE(reconnection.IsActive());
     EXPECT_EQ(reconnection.GetIntervalMs(), 2500);
 
     // Nothing offered, then only other devices: the search goes on and adds nothing.
     reconnection.Check();
-    wireless.offered = {Offer(QStringLiteral("Glidecart 7"), kCart, 1),
+    wireless.offered = {Offer(QStringLiteral("Glidecart 7"), kCartInterfaceType, 1),
                         Offer(QStringLiteral("Skyhop 3"), 1024, 0)};
     reconnection.Check();
     EXPECT_TRUE(reconnection.IsActive());
@@ -127,7 +127,7 @@ TEST_F(KJBluetoothReconnectionTest, TheSearchRunsUntilTheDeviceIsOfferedUnderIts
     reconnection.Check();
     EXPECT_FALSE(reconnection.IsActive());
     EXPECT_FALSE(wireless.scanning);
-    const QVector<QPair<int, int>> cart{{kCart, int(ZData::InterfaceSubType::BlueGlidecart)}};
+    const QVector<QPair<int, int>> cart{{kCartInterfaceType, int(ZData::InterfaceSubType::BlueGlidecart)}};
     EXPECT_EQ(interfaces.added, cart);
     // It is asked for by its name; no device answers here.
     EXPECT_FALSE(log.Lines().filter(QStringLiteral("BLE device for Glidecart 12")).isEmpty());
@@ -140,9 +140,9 @@ TEST_F(KJBluetoothReconnectionTest, TheSearchRunsUntilTheDeviceIsOfferedUnderIts
 
 TEST_F(KJBluetoothReconnectionTest, ANewStartLooksForTheNewDeviceOnly)
 {
-    ASSERT_TRUE(reconnection.Start(kCart, QStringLiteral("Glidecart 12")));
+    ASSERT_TRUE(reconnection.Start(kCartInterfaceType, QStringLiteral("Glidecart 12")));
     ASSERT_TRUE(reconnection.Start(1042, QStringLiteral("Motion 9")));
-    wireless.offered = {Offer(QStringLiteral("Glidecart 12"), kCart, 1)};
+    wireless.offered = {Offer(QStringLiteral("Glidecart 12"), kCartInterfaceType, 1)};
     reconnection.Check();
     EXPECT_TRUE(reconnection.IsActive());
     EXPECT_TRUE(interfaces.added.isEmpty());
@@ -155,10 +155,10 @@ TEST_F(KJBluetoothReconnectionTest, ANewStartLooksForTheNewDeviceOnly)
 
 TEST_F(KJBluetoothReconnectionTest, WithoutAHardwareManagerNothingStartsAndARunningSearchEnds)
 {
-    ASSERT_TRUE(reconnection.Start(kCart, QStringLiteral("Glidecart 12")));
+    ASSERT_TRUE(reconnection.Start(kCartInterfaceType, QStringLiteral("Glidecart 12")));
     Vorlan::RegisterHardware(nullptr);
     reconnection.Check();
     EXPECT_FALSE(reconnection.IsActive());
-    EXPECT_FALSE(reconnection.Start(kCart, QStringLiteral("Glidecart 12")));
+    EXPECT_FALSE(reconnection.Start(kCartInterfaceType, QStringLiteral("Glidecart 12")));
     Vorlan::RegisterHardware(hardware);
 }

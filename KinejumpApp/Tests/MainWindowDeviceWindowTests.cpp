@@ -1,6 +1,7 @@
 // The window's side of the motion device and of firmware updates, in the started program.
 #include "BLEDeviceCandidate.h"
 #include "BLEInterfaceTestSupport.h"
+#include "BuiltInActivityIds.h"
 #include "DeviceTestIDs.h"
 #include "EventPump.h"
 #include "FakeUsbBus.h"
@@ -38,12 +39,12 @@
 #include <QToolButton>
 
 using KJTest::App;
+using KJTest::kMotionPosition;
+using KJTest::kMotionSensor;
 
 namespace
 {
-// The built-in activity's motion devices and the position measurements the challenges play against.
-const QString kMotionSensor = QStringLiteral("{0bc1e843-7a8c-40dd-9144-04e7b61d0c22}");
-const QString kMotionPosition = QStringLiteral("{57c05ca9-802b-4d39-9323-8b9946387ac0}");
+// The built-in activity's cart and the position measurement its challenges play against.
 const QString kCart = QStringLiteral("{1b1d19f0-e95f-442b-8022-0be78ee0468d}");
 const QString kCartPosition = QStringLiteral("{729b195f-4d60-41e2-9181-ec75a4a3b8b7}");
 constexpr uint32_t kCartInterface = 1029;

@@ -257,7 +257,7 @@ public:
     }
     IModelRangeMeasurement* CreateModelRange(const QString&, double, double, int) override { return {}; }
     IVideoDataSource* CreateVideoDataSource(const QString&) override { return {}; }
-    void AddDataSource(IDataSource*) override {}
+    bool AddDataSource(std::unique_ptr<IDataSource>) override { return false; }
     bool RemoveDataSource(const ExperimentUID&, bool) override { return {}; }
     bool RecoverDataSource(const ExperimentUID&) override { return {}; }
     void ReplaceDataSource(const ExperimentUID&, const ExperimentUID&, bool) override {}

@@ -3,7 +3,6 @@
 #include "BLEClock.h"
 #include "BLEDScanner.h"
 #include "BgApiCommands.h"
-#include "_UuidId.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -235,7 +234,7 @@ void BLEDDevice::OnDisconnected(int reason)
 
 void BLEDDevice::OnGroupFound(int first, int last, const QByteArray& uuid)
 {
-    const int id = IdOf(Reversed(uuid));
+    const int id = ConvertUuid(Reversed(uuid));
     if (!IsWantedService(id))
         return;
     QMutexLocker lock(&mListMutex);
@@ -245,7 +244,7 @@ void BLEDDevice::OnGroupFound(int first, int last, const QByteArray& uuid)
 void BLEDDevice::OnInformationFound(int handle, const QByteArray& uuid)
 {
     const QByteArray ordered = Reversed(uuid);
-    const int id = IdOf(ordered);
+    const int id = ConvertUuid(ordered);
     if (!IsWantedCharacteristic(id, ordered))
         return;
     QMutexLocker lock(&mListMutex);

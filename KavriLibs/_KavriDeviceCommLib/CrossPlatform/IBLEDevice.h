@@ -4,6 +4,7 @@
 #include "RSSIAveragingBuffer.h"
 #include "RssiBufferStats.h"
 
+#include <QByteArray>
 #include <QMutex>
 #include <QRecursiveMutex>
 #include <QString>
@@ -79,6 +80,10 @@ public:
     void SetName(const QString& name);
 
     static int ConvertUuid(const unsigned char* uuid, int length);
+    static int ConvertUuid(const QByteArray& uuid)
+    {
+        return ConvertUuid(reinterpret_cast<const unsigned char*>(uuid.constData()), uuid.size());
+    }
     // The services the back ends discover: the maker's, the balance's and Heart Rate.
     static bool IsWantedService(int id);
     static bool ProcessName(const QString& advertisedName, QString& displayName, int& interfaceType,

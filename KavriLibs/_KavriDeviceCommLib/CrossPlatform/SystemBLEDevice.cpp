@@ -2,7 +2,6 @@
 
 #include "BLEClock.h"
 #include "IBLEStackBackend.h"
-#include "_UuidId.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -212,7 +211,7 @@ void SystemBLEDevice::OnStackServicesDiscovered(int error)
         {
             for (const QByteArray& service : backend.GetServices(mPeripheral))
             {
-                if (IsWantedService(IdOf(service)))
+                if (IsWantedService(ConvertUuid(service)))
                     backend.DiscoverCharacteristics(mPeripheral, service);
             }
         });
@@ -239,7 +238,7 @@ void SystemBLEDevice::CheckDiscoveryComplete()
         {
             for (const QByteArray& service : backend.GetServices(mPeripheral))
             {
-                const int id = IdOf(service);
+                const int id = ConvertUuid(service);
                 services.append(Service{id, service});
                 if (!IsWantedService(id))
                     continue;
@@ -247,7 +246,8 @@ void SystemBLEDevice::CheckDiscoveryComplete()
                 if (found.isEmpty())
                     complete = false;
                 for (const QByteArray& characteristic : found)
-                    characteristics.append(Characteristic{IdOf(characteristic), service, characteristic});
+                    characteristics.append(
+                        Characteristic{ConvertUuid(characteristic), service, characteristic});
             }
         });
     if (!reached || !complete || mDiscovered)
@@ -263,7 +263,7 @@ void SystemBLEDevice::CheckDiscoveryComplete()
 void SystemBLEDevice::OnStackValueUpdated(const QByteArray& characteristic, const QByteArray& value,
                                           int error)
 {
-    const int id = IdOf(characteristic);
+    const int id = ConvertUuid(characteristic);
     if (error != 0)
     {
         qDebug() << "Error receiving data from characteristic id:" << id << "Error code =" << error;
@@ -278,7 +278,7 @@ void SystemBLEDevice::OnStackValueWritten(const QByteArray& characteristic, int 
 {
     if (error == 0)
         return;
-    const int id = IdOf(characteristic);
+    const int id = ConvertUuid(characteristic);
     qDebug() << "Error writting to characteristic id:" << id << "Error code =" << error;
     NotifyListener([&](IBLEDeviceEvents& listener) { listener.OnError(id, error); });
 }

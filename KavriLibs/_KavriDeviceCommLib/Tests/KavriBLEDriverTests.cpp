@@ -18,7 +18,7 @@
 
 using KavriTest::FakeBLEStack;
 using KavriTest::SimulatedBLESensor;
-using Reply = SimulatedBLESensor::Reply;
+using SensorReply = SimulatedBLESensor::Reply;
 
 namespace
 {
@@ -69,10 +69,10 @@ protected:
         return SimulatedBLESensor::Command{-1, -1, QByteArray()};
     }
     // Answers one command code from the script, the others as the sensor does.
-    void Script(int code, std::function<Reply(const SimulatedBLESensor::Command&)> answer)
+    void Script(int code, std::function<SensorReply(const SimulatedBLESensor::Command&)> answer)
     {
         mSensor->SetScript(
-            [code, answer](const SimulatedBLESensor::Command& command) -> std::optional<Reply>
+            [code, answer](const SimulatedBLESensor::Command& command) -> std::optional<SensorReply>
             {
                 if (command.code != code)
                     return std::nullopt;
@@ -228,7 +228,7 @@ TEST_F(DriverTest, ResponsesCarryTheirPayloadOnlyWithinTheResponseArea)
     {
         Script(KavriBLEDriver::ReadNVRCmd,
                [&](const SimulatedBLESensor::Command&) {
-                   return Reply{true, 0, QByteArray(row.payloadSize, 'r')};
+                   return SensorReply{true, 0, QByteArray(row.payloadSize, 'r')};
                });
         EXPECT_TRUE(mDriver->ReadNVR(1, buffer, 16, got)) << row.payloadSize;
         EXPECT_EQ(got, row.got) << row.payloadSize;
@@ -242,7 +242,7 @@ TEST_F(DriverTest, OnlyTheAwaitedCommandsResponseCounts)
            [&](const SimulatedBLESensor::Command&)
            {
                mSensor->Emit(0x4A000003, QByteArray::fromHex("C00016") + "zz");
-               return Reply{true, 0, QByteArray::fromHex("0203") + "b7"};
+               return SensorReply{true, 0, QByteArray::fromHex("0203") + "b7"};
            });
     int major = 0;
     int minor = 0;
@@ -264,21 +264,21 @@ TEST_F(DriverTest, AFailingStatusAShortAnswerOrNoAnswerFailsTheCommandWithItsMes
 
     Script(KavriBLEDriver::WriteNVRCmd,
            [](const SimulatedBLESensor::Command&) {
-               return Reply{true, 5, {}};
+               return SensorReply{true, 5, {}};
            });
     EXPECT_FALSE(mDriver->WriteNVR(1, "x", 1));
     EXPECT_TRUE(log.Contains("Error 5 while writing NVR"));
 
     Script(KavriBLEDriver::GetFirmwareVersionCmd,
            [](const SimulatedBLESensor::Command&) {
-               return Reply{true, 0, QByteArray(1, '\1')};
+               return SensorReply{true, 0, QByteArray(1, '\1')};
            });
     EXPECT_FALSE(mDriver->GetFirmwareVersion(major, minor, nullptr));
     EXPECT_TRUE(log.Contains("Error 0 while getting firmware version"));
 
     Script(KavriBLEDriver::GetFirmwareVersionCmd,
            [](const SimulatedBLESensor::Command&) {
-               return Reply{false, 0, QByteArray()};
+               return SensorReply{false, 0, QByteArray()};
            });
     std::atomic<bool> answered{true};
     const uint64_t start = clock->NowMs();
@@ -313,7 +313,7 @@ TEST_F(DriverTest, AnAccessoryCommandGetsBackAtMostWhatTheResponseCarried)
     Connect();
     Script(KavriBLEDriver::XferAccessoryCmdCmd,
            [](const SimulatedBLESensor::Command&) {
-               return Reply{true, 0, QByteArray("xy")};
+               return SensorReply{true, 0, QByteArray("xy")};
            });
     unsigned char buffer[] = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'};
     ASSERT_TRUE(mDriver->XferAccessoryCmd(buffer, 8));
@@ -324,12 +324,12 @@ TEST_F(DriverTest, TheLogStatusComesFromRecord31AndTheStatusCommand)
 {
     Connect();
     mSensor->SetScript(
-        [](const SimulatedBLESensor::Command& command) -> std::optional<Reply>
+        [](const SimulatedBLESensor::Command& command) -> std::optional<SensorReply>
         {
             if (command.code == KavriBLEDriver::ReadNVRCmd)
-                return Reply{true, 0, QByteArray(1, '\1')};
+                return SensorReply{true, 0, QByteArray(1, '\1')};
             if (command.code == KavriBLEDriver::GetLogStatusCmd)
-                return Reply{true, 0, QByteArray::fromHex("011000004000")};
+                return SensorReply{true, 0, QByteArray::fromHex("011000004000")};
             return std::nullopt;
         });
     bool logging = false;
@@ -362,7 +362,7 @@ TEST_F(DriverTest, TheRecommendedBurstFollowsTheLimitsOfExtendedPackets)
         else
             Script(KavriBLEDriver::GetBleConnectionInfoCmd,
                    [](const SimulatedBLESensor::Command&) {
-                       return Reply{true, 0, QByteArray::fromHex("01000000")};
+                       return SensorReply{true, 0, QByteArray::fromHex("01000000")};
                    });
         Connect();
         EXPECT_EQ(mDriver->GetRecommendedBurstSize(true), row.read) << row.recv;
@@ -393,7 +393,7 @@ TEST_F(DriverTest, ABurstWriteFailsOnAChecksumMismatchAndRefusesMoreThan31Packet
            [&](const SimulatedBLESensor::Command&)
            {
                mSensor->Emit(0x4A000003, QByteArray::fromHex("0B000000003412"));
-               return Reply{false, 0, QByteArray()};
+               return SensorReply{false, 0, QByteArray()};
            });
     const QByteArray data(20, 'w');
     EXPECT_FALSE(mDriver->DoBurstWriteTransfer(data.constData(), data.size()));

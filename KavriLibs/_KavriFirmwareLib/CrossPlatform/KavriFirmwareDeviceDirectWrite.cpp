@@ -10,7 +10,6 @@
 #include "VantixProgrammer.h"
 #include "VelkaDriver.h"
 #include "ZSystemUtility.h"
-#include "_FirmwareVersions.h"
 
 #include <QDebug>
 
@@ -122,8 +121,8 @@ bool KavriFirmwareDevice::DoRoamexUpgradeAction()
     const KavriFirmwareInfo& main = mItems.front();
     const bool oldMain = main.shippedVersion[0] <= 1 && main.shippedVersion[1] < kRoamexLogicMainMinor;
     bool logicRan = false;
-    if (mUpgradeAll ||
-        (!oldMain && mItems.size() >= 2 && Below(mItems[1].deviceVersion, mItems[1].shippedVersion)))
+    if (mUpgradeAll || (!oldMain && mItems.size() >= 2 &&
+                        KavriFirmwareInfo::IsVersionBelow(mItems[1].deviceVersion, mItems[1].shippedVersion)))
     {
         SetRange(0, 40);
         SetCurFirmware(int(kRoamexLogic));
@@ -136,7 +135,7 @@ bool KavriFirmwareDevice::DoRoamexUpgradeAction()
         logicRan = true;
     }
 
-    if (mUpgradeAll || Below(main.deviceVersion, main.shippedVersion))
+    if (mUpgradeAll || KavriFirmwareInfo::IsVersionBelow(main.deviceVersion, main.shippedVersion))
     {
         SetRange(logicRan ? 80 : 0, 100);
         SetCurFirmware(int(kRoamexMain));
@@ -175,7 +174,8 @@ bool KavriFirmwareDevice::DoHelvixUpgradeAction()
         SetCurFirmware(int(KavriFirmwareImageTable::kDataSheetImage));
         OnProgrammerPercent(0);
         const bool sheetsDue =
-            mUpgradeAll || (mItems.size() >= 4 && Below(mItems[3].deviceVersion, mItems[3].shippedVersion));
+            mUpgradeAll || (mItems.size() >= 4 && KavriFirmwareInfo::IsVersionBelow(
+                                                      mItems[3].deviceVersion, mItems[3].shippedVersion));
         if (sheetsDue && !WriteDatasheetsToHelvix())
         {
             qDebug("Failed to write the data sheets to the Helvix.");
@@ -210,7 +210,8 @@ bool KavriFirmwareDevice::DoHelvixUpgradeAction()
     if (!ReadUsbVersion(major, minor, text) || !text.startsWith('X'))
         return Fail(QStringLiteral("Failed to get extended boot loader firmware version."));
 
-    if (mUpgradeAll || (mItems.size() >= 3 && Below(mItems[2].deviceVersion, mItems[2].shippedVersion)))
+    if (mUpgradeAll || (mItems.size() >= 3 &&
+                        KavriFirmwareInfo::IsVersionBelow(mItems[2].deviceVersion, mItems[2].shippedVersion)))
     {
         SetRange(0, 5);
         SetCurFirmware(int(kHelvixPowerManager));
@@ -244,7 +245,8 @@ bool KavriFirmwareDevice::DoHelvixUpgradeAction()
         OnUpdateCompleted(true);
         return true;
     }
-    if (mUpgradeAll || (mItems.size() >= 2 && Below(mItems[1].deviceVersion, mItems[1].shippedVersion)))
+    if (mUpgradeAll || (mItems.size() >= 2 &&
+                        KavriFirmwareInfo::IsVersionBelow(mItems[1].deviceVersion, mItems[1].shippedVersion)))
     {
         SetRange(5, 20);
         SetCurFirmware(int(kHelvixFpga));
@@ -262,7 +264,8 @@ bool KavriFirmwareDevice::DoHelvixUpgradeAction()
         OnUpdateCompleted(true);
         return true;
     }
-    if (mUpgradeAll || (!mItems.isEmpty() && Below(mItems[0].deviceVersion, mItems[0].shippedVersion)))
+    if (mUpgradeAll || (!mItems.isEmpty() &&
+                        KavriFirmwareInfo::IsVersionBelow(mItems[0].deviceVersion, mItems[0].shippedVersion)))
     {
         SetRange(20, 90);
         SetCurFirmware(int(kHelvixMain));

@@ -7,7 +7,6 @@
 #include "VantixDriver.h"
 #include "VantixProgrammer.h"
 #include "ZHWResourceInfo.h"
-#include "_FirmwareVersions.h"
 
 #include <QDebug>
 
@@ -50,7 +49,9 @@ bool KavriFirmwareDevice::DoTethraUpgradeAction()
 
     VantixDriver driver(false);
     PrepareDriver(driver);
-    if ((mItems.size() > 1 && Below(mItems[1].deviceVersion, mItems[1].shippedVersion)) || mUpgradeAll)
+    if ((mItems.size() > 1 &&
+         KavriFirmwareInfo::IsVersionBelow(mItems[1].deviceVersion, mItems[1].shippedVersion)) ||
+        mUpgradeAll)
     {
         SetCurFirmware(int(kLogicImage));
         OnProgrammerPercent(0);
@@ -72,7 +73,8 @@ bool KavriFirmwareDevice::DoTethraUpgradeAction()
         if (!RunLogicFile(driver, kLogicImage, "VERIFY"))
             return Fail(QStringLiteral("Failed to verify CPLD."));
     }
-    if ((!mItems.isEmpty() && Below(mItems.front().deviceVersion, mItems.front().shippedVersion)) ||
+    if ((!mItems.isEmpty() &&
+         KavriFirmwareInfo::IsVersionBelow(mItems.front().deviceVersion, mItems.front().shippedVersion)) ||
         mUpgradeAll)
     {
         const QString failure = LoadIntoAnchorRam(driver, kMainImage, "Failed to find new Tethra firmware.",

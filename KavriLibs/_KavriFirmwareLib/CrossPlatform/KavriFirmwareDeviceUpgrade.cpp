@@ -8,7 +8,6 @@
 #include "VantixDriver.h"
 #include "VantixProgrammer.h"
 #include "ZHWResourceInfo.h"
-#include "_FirmwareVersions.h"
 
 #include <QDebug>
 
@@ -69,8 +68,9 @@ bool KavriFirmwareDevice::NeedsUpgrade() const
     for (const KavriFirmwareInfo& item : mItems)
     {
         // The optional version marks the oldest firmware that may stay.
-        if (Below(item.deviceVersion, item.shippedVersion) &&
-            (IsZero(item.optionalVersion) || Below(item.deviceVersion, item.optionalVersion)))
+        if (KavriFirmwareInfo::IsVersionBelow(item.deviceVersion, item.shippedVersion) &&
+            (IsZero(item.optionalVersion) ||
+             KavriFirmwareInfo::IsVersionBelow(item.deviceVersion, item.optionalVersion)))
             needs = true;
         if (mBootMode || item.bootMode)
             needs = true;
@@ -100,7 +100,8 @@ bool KavriFirmwareDevice::DoNextUpgradeAction()
     // offered.
     bool ask = mState == New;
     if (interfaceId == kTethraFamily && mItems.front().deviceVersion[0] == 1 && !mUpgradeAll &&
-        (mItems.size() == 1 || !Below(mItems[1].deviceVersion, mItems[1].shippedVersion)))
+        (mItems.size() == 1 ||
+         !KavriFirmwareInfo::IsVersionBelow(mItems[1].deviceVersion, mItems[1].shippedVersion)))
         ask = false;
 
     if (ask)
@@ -349,7 +350,7 @@ bool KavriFirmwareDevice::DoBleSensorUpgradeAction()
         driver.GoBootLoader(0);
         return false;
     }
-    if (!Below(module.deviceVersion, module.shippedVersion) && !mUpgradeAll)
+    if (!KavriFirmwareInfo::IsVersionBelow(module.deviceVersion, module.shippedVersion) && !mUpgradeAll)
     {
         mBridgeStepDone = false;
         OnUpdateCompleted(false);

@@ -25,4 +25,8 @@ struct KavriFirmwareInfo
                 return a[i] < b[i] ? -1 : 1;
         return 0;
     }
+    static bool IsVersionBelow(const int (&version)[4], const int (&than)[4])
+    {
+        return CompareVersions(version, than) < 0;
+    }
 };

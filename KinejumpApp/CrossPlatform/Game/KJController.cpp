@@ -237,12 +237,12 @@ void KJController::EnsureTimeSource(const ExperimentUID& id, double seconds)
     ZData::IRepository* repository = ZData::Repository();
     if (repository == nullptr || id.IsNull() || repository->GetDataMeasurement(id) != nullptr)
         return;
-    auto* timer = new ZClockTimerMeasurement(id, false, true);
+    auto timer = std::make_unique<ZClockTimerMeasurement>(id, false, true);
     timer->SetLongName(Text(KJStrings::KinejumpTime));
     timer->SetSamplePeriod(0.05);
     ExperimentUID setId;
     timer->CreateDataSet(setId, QStringLiteral("Set #%1"), seconds);
-    repository->AddDataSource(timer);
+    repository->AddDataSource(std::move(timer));
 }
 
 void KJController::ReloadTemplate()

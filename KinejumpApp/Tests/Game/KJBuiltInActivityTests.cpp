@@ -1,3 +1,4 @@
+#include "BuiltInActivityIds.h"
 #include "ExperimentControlTestSupport.h"
 #include "ICondition.h"
 #include "IDataMeasurement.h"
@@ -19,10 +20,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using KJTest::kMotionPosition;
+using KJTest::kMotionSensor;
+
 namespace
 {
-const QString kMotionSensor = QStringLiteral("{0bc1e843-7a8c-40dd-9144-04e7b61d0c22}");
-const QString kMotionPosition = QStringLiteral("{57c05ca9-802b-4d39-9323-8b9946387ac0}");
 const QString kTime10 = QStringLiteral("{33128559-324b-4f2b-a1e8-0ff9876ec1b9}");
 const QString kDataTimer = QStringLiteral("{294cf989-64a3-4d9a-ac60-295a0dc2dfc9}");
 const QString kPositionExpression =

@@ -171,7 +171,7 @@ TEST_F(KJGameRoadTest, AModelCurveGetsNoRendererAndItsBundleIsReleased)
     auto* range = new ZModelRangeMeasurement(ExperimentUID(QUuid::createUuid()));
     range->SetCalculationExpression(&expression, false, false);
     ASSERT_FALSE(range->IsDiscreteData());
-    repo->AddDataSource(range);
+    repo->AddDataSource(std::unique_ptr<ZData::IDataSource>(range));
     {
         QGraphicsScene scene;
         auto* plotArea = new KJPlotArea(nullptr, nullptr, nullptr, true);

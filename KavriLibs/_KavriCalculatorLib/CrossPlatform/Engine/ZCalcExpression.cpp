@@ -634,7 +634,9 @@ bool ZCalcExpression::CommitCalcDataSource()
     if (!mSource || !mRoot)
         return false;
     mSourceID = ZCalcExpressionHelper::CommitCalculationDataSource(mSource, mRoot);
-    return true;
+    if (mSourceID.IsNull())
+        mSource = nullptr;
+    return mSource != nullptr;
 }
 
 void ZCalcExpression::AdoptCalcDataSource(const ExperimentUID& id, bool recover)

@@ -114,8 +114,9 @@ ZData::IDataSource* ZCalcExpressionHelper::CreateCalculationDataSource(const QSt
             immediate->SetDataValue(ZDataValue(root->value));
         source = immediate;
     }
-    if (source && commit)
-        CommitCalculationDataSource(source, root);
+    // A source the store refuses is freed there.
+    if (source && commit && CommitCalculationDataSource(source, root).IsNull())
+        return nullptr;
     return source;
 }
 
@@ -124,8 +125,9 @@ ExperimentUID ZCalcExpressionHelper::CommitCalculationDataSource(ZData::IDataSou
     ZData::IRepository* repository = Store();
     if (!source || !repository)
         return ZData::NullDataSourceID;
-    repository->AddDataSource(source);
     const ExperimentUID id = source->GetDataSourceID();
+    if (!repository->AddDataSource(std::unique_ptr<ZData::IDataSource>(source)))
+        return ZData::NullDataSourceID;
     if (!id.IsNull() && OwnsAssignedSymbol(root))
         root->left.sym->dataSourceID = id;
     return id;

@@ -35,10 +35,12 @@ public:
     // Brings a deleted source back; none when that fails.
     static ZData::IDataSource* RestoreCalculationDataSource(const ExperimentUID& id);
     static bool RecoverCalculationDataSource(const ExperimentUID& id);
-    // The kind follows the flag words; the new source is not in the store until committed.
+    // The kind follows the flag words; the new source is not in the store until committed. None when a
+    // commit asked for fails.
     static ZData::IDataSource* CreateCalculationDataSource(const QString& name, ASTNode* root, uint64_t info,
                                                            uint64_t behaviour, bool commit);
-    // Adds the source to the store; a root assignment's symbol takes its identifier.
+    // Hands the source to the store, which frees it when it refuses it (the null identifier then); a root
+    // assignment's symbol takes its identifier.
     static ExperimentUID CommitCalculationDataSource(ZData::IDataSource* source, ASTNode* root);
     // Without compute the column is bound but computes nothing until it is reevaluated.
     static void SetCalculationMeasurementExpression(ZData::IDataSource* source,

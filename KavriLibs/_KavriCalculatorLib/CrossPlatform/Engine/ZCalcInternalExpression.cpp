@@ -63,8 +63,8 @@ void ZCalcInternalExpression::CreateCalcDataSource(const QString& parentName, co
     CreateEvaluator(mParent && mParent->GetConfigInfo().usesDegrees);
     // The column starts computing once the enclosing tree is prepared (StartCalculation).
     ZCalcExpressionHelper::SetCalculationMeasurementExpression(source, this, false);
-    mSource = source;
     mSourceID = ZCalcExpressionHelper::CommitCalculationDataSource(source, mRoot);
+    mSource = mSourceID.IsNull() ? nullptr : source;
 }
 
 void ZCalcInternalExpression::StartCalculation()

@@ -336,7 +336,8 @@ protected:
         }
         for (const auto& score : {std::make_pair(QStringLiteral("Position Score"), kPositionScore),
                                   std::make_pair(QStringLiteral("Velocity Score"), kVelocityScore)})
-            repo->AddDataSource(repo->CreateCalculationMeasurement(score.first, score.second));
+            repo->AddDataSource(std::unique_ptr<ZData::IDataSource>(
+                repo->CreateCalculationMeasurement(score.first, score.second)));
         manager->GetCalcParserObject()->GetDataSourceManager()->RefreshDataSourceSymbols();
     }
 

@@ -143,7 +143,7 @@ DataError::Enum SnapshotRawRows(const ZDataRepository& store, const IDataBundle&
 }
 } // namespace
 
-ZDataBundleFFT::ZDataBundleFFT(IDataBundleOwner* owner) : ZDataBundleSeam(owner, BundleType::FFT)
+ZDataBundleFFT::ZDataBundleFFT(IDataBundleOwner* owner) : ZDataBundleComputed(owner, BundleType::FFT)
 {
     ZDataBundle::PauseAlignment();
     mWorkBuffer.reset(new (std::nothrow) double[kWorkBufferSize]);

@@ -1,7 +1,6 @@
 #pragma once
 #include "IDataBundleFFT.h"
-#include "IDataBundleOwner.h"
-#include "ZDataBundleSeam.h"
+#include "ZDataBundleComputed.h"
 #include "ZPhysicalQuantity.h"
 #include <QList>
 #include <QVector>
@@ -19,7 +18,7 @@ class ZFindNearestPointEventArgs;
 // The amplitude spectrum of a source x/y bundle that it owns: the source reads time (input 0) and the
 // measured column (input 1); the spectrum rows go into the buffered storage of this bundle's own inputs.
 // Most per-input questions are the source bundle's.
-class ZDataBundleFFT : public ZDataBundleSeam, public ZData::IDataBundleOwner, public ZData::IDataBundleFFT
+class ZDataBundleFFT : public ZDataBundleComputed<ZData::IDataBundleFFT>
 {
 public:
     static constexpr unsigned int kMinimumSampleCount = 16;
@@ -47,11 +46,6 @@ public:
 
     // --- ZData::IDataBundleOwner, as the source bundle's owner ---
     QString GetBundleOwnerDescription() override;
-    bool AllowsOffsetAdapter() override { return false; }
-    bool AcceptsDataSourceReplacement(const ExperimentUID&, const ExperimentUID&, bool) override
-    {
-        return true;
-    }
 
     // --- ZData::IDataBundleFFT ---
     void SetNormalization(bool normalize) override;
@@ -84,11 +78,6 @@ public:
                                                     QVector<ZDataValue>& ys) const override;
     ZData::DataError::Enum EvaluateAt(const ZDataValue& x, ZDataValue& y) const override;
     ZData::DataError::Enum GetCurrentDataPoint(ZDataValue& x, ZDataValue& y) const override;
-    void RequestInterpolatedValuesForInputAt(ZData::InterpolationMethod::Enum, const ZDataValue&,
-                                             unsigned int) override
-    {
-    }
-    void CancelInterpolatedValuesRequest() override {}
     ZData::DataError::Enum SetDataAtIndexForInput(unsigned int input, unsigned int row,
                                                   const ZDataValue& independent,
                                                   const ZDataValue& value) override;
@@ -97,9 +86,7 @@ public:
                                                   const ZStringValue& value) override;
     void SetBundleKindWord(unsigned int word) override { mBundleKind = word; }
     unsigned int GetBundleKindWord() const override { return mBundleKind; }
-    bool BundleHasRegularInterval() const override { return true; }
     double GetBundleRegularInterval() const override { return mBinWidth / mUnitDivisor; }
-    unsigned int ConnectToNaturalIndependent() override { return kNoIndex; }
     ZData::DataError::Enum SnapshotData(ExperimentUID& set, unsigned int number,
                                         const QString& name) override;
     void StartFindNearestDataPoint(double x, double y, double xWeight, double yWeight, bool flag) override;
@@ -111,48 +98,9 @@ public:
     void UpdateSelections(unsigned int firstInput, ZSelection& first, unsigned int secondInput,
                           ZSelection& second, bool force) override;
     void DeleteSelections(const ExperimentUID& first, const ExperimentUID& second) override;
-    ZData::DataError::Enum ExcludeCurrentSelection() override { return ZData::DataError::InvalidOperation; }
-    ZData::DataError::Enum ReverseLastExcludeCurrentSelection() override
-    {
-        return ZData::DataError::InvalidOperation;
-    }
-    bool CanDeleteData() const override { return false; }
-    bool HasExcludedData() const override { return false; }
-    bool CurrentSelectionHasExcludedData() const override { return false; }
-    bool CurrentSelectionHasNonExcludedData() const override { return false; }
-    ZData::DataError::Enum IncludeCurrentSelection() override { return ZData::DataError::InvalidOperation; }
-    ZData::DataError::Enum IncludeAllData() override { return ZData::DataError::InvalidOperation; }
-    ZData::DataError::Enum ReverseLastIncludeCurrentSelection() override
-    {
-        return ZData::DataError::InvalidOperation;
-    }
-    ZData::DataError::Enum DeleteSelectedData() override { return ZData::DataError::InvalidOperation; }
-    ZData::DataError::Enum DeleteExcludedData() override { return ZData::DataError::InvalidOperation; }
-    ZData::DataError::Enum ReverseLastDeleteData() override { return ZData::DataError::InvalidOperation; }
-    void CreateAndConnectToPredictionDataSets() override {}
-    ZData::DataError::Enum AppendPredictionData(QVector<ZDataValue>&, QVector<ZDataValue>&) override
-    {
-        return ZData::DataError::InvalidOperation;
-    }
-    ZData::DataError::Enum AppendPredictionData(const ZDataValue&, const ZDataValue&) override
-    {
-        return ZData::DataError::InvalidOperation;
-    }
-    ZData::DataError::Enum ReverseLastPredictionDataAppend() override
-    {
-        return ZData::DataError::InvalidOperation;
-    }
-    ZData::DataError::Enum DeleteCurrentPredictionDataSets() override
-    {
-        return ZData::DataError::InvalidOperation;
-    }
     ZData::DataError::Enum ReverseLastPredictionDataSetsDelete() override
     {
         return ZData::DataError::NoError;
-    }
-    ZData::DataError::Enum GetCurrentPreviewPoint(ZDataValue&, ZDataValue&) const override
-    {
-        return ZData::DataError::InvalidOperation;
     }
 
     // --- Answered by this bundle ---
@@ -164,7 +112,6 @@ public:
     ZData::DataError::Enum GetDataRangeForInput(unsigned int input, ZDataValue& minimum, ZDataValue& maximum,
                                                 bool& isDefault) const override;
     bool GetStatistics(unsigned int input, ZStatisticsInfo& statistics) const override;
-    void GetImmediateStats(unsigned int, QList<ZPhysicalQuantity>&) override {}
     void SetUnitForInput(unsigned int input, ZData::UnitType::Enum unit) override;
     ZData::UnitType::Enum GetCurrentUnitForInput(unsigned int input) const override;
     ZData::UnitType::Enum GetCurrentUnitForInput(unsigned int input, QString& unitName) const override;

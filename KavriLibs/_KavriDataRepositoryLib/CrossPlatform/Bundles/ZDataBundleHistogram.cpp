@@ -51,7 +51,7 @@ bool UsableSize(double size)
 } // namespace
 
 ZDataBundleHistogram::ZDataBundleHistogram(IDataBundleOwner* owner)
-    : ZDataBundleSeam(owner, BundleType::Histogram)
+    : ZDataBundleComputed(owner, BundleType::Histogram)
 {
     ZDataBundle::PauseAlignment();
     ZDataBundle::DisableBundleStatistics();

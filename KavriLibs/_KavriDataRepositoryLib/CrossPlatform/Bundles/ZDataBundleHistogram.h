@@ -1,7 +1,6 @@
 #pragma once
 #include "IDataBundleHistogram.h"
-#include "IDataBundleOwner.h"
-#include "ZDataBundleSeam.h"
+#include "ZDataBundleComputed.h"
 #include "ZPhysicalQuantity.h"
 #include "ZStatisticsInfo.h"
 #include <QList>
@@ -23,9 +22,7 @@ class ZInputNumberFormatterChangedEventArgs;
 // The bins and counts of the values of one column. The column is read through a one-input source bundle
 // that the histogram owns; every change of the source re-bins into the buffered storage of input 0 (lower
 // bin edges) and input 1 (counts).
-class ZDataBundleHistogram : public ZDataBundleSeam,
-                             public ZData::IDataBundleOwner,
-                             public ZData::IDataBundleHistogram
+class ZDataBundleHistogram : public ZDataBundleComputed<ZData::IDataBundleHistogram>
 {
 public:
     static constexpr double kDefaultBinSize = 1.0;
@@ -55,11 +52,6 @@ public:
 
     // --- ZData::IDataBundleOwner (the source bundle's owner) ---
     QString GetBundleOwnerDescription() override;
-    bool AllowsOffsetAdapter() override { return false; }
-    bool AcceptsDataSourceReplacement(const ExperimentUID&, const ExperimentUID&, bool) override
-    {
-        return true;
-    }
 
     // --- ZData::IDataBundleHistogram ---
     double GetBinSize() const override { return mBinSize; }
@@ -113,11 +105,6 @@ public:
         return ZData::DataError::InvalidOperation;
     }
     ZData::DataError::Enum GetCurrentDataPoint(ZDataValue& x, ZDataValue& y) const override;
-    void RequestInterpolatedValuesForInputAt(ZData::InterpolationMethod::Enum, const ZDataValue&,
-                                             unsigned int) override
-    {
-    }
-    void CancelInterpolatedValuesRequest() override {}
     ZData::DataError::Enum SetDataAtIndexForInput(unsigned int input, unsigned int row,
                                                   const ZDataValue& independent,
                                                   const ZDataValue& value) override;
@@ -126,9 +113,7 @@ public:
                                                   const ZStringValue& value) override;
     void SetBundleKindWord(unsigned int) override {}
     unsigned int GetBundleKindWord() const override { return mBundleKind; }
-    bool BundleHasRegularInterval() const override { return true; }
     double GetBundleRegularInterval() const override { return 0.0; }
-    unsigned int ConnectToNaturalIndependent() override { return kNoIndex; }
     ZData::DataError::Enum SnapshotData(ExperimentUID& set, unsigned int run, const QString& name) override;
     void StartFindNearestDataPoint(double x, double y, double xWeight, double yWeight, bool flag) override;
     void StopFindNearestDataPoint() override;
@@ -139,46 +124,7 @@ public:
     void AddSelections(ZSelection&, ZSelection&) override {}
     void UpdateSelections(unsigned int, ZSelection&, unsigned int, ZSelection&, bool) override {}
     void DeleteSelections(const ExperimentUID&, const ExperimentUID&) override {}
-    ZData::DataError::Enum ExcludeCurrentSelection() override { return ZData::DataError::InvalidOperation; }
-    ZData::DataError::Enum ReverseLastExcludeCurrentSelection() override
-    {
-        return ZData::DataError::InvalidOperation;
-    }
-    bool CanDeleteData() const override { return false; }
-    bool HasExcludedData() const override { return false; }
-    bool CurrentSelectionHasExcludedData() const override { return false; }
-    bool CurrentSelectionHasNonExcludedData() const override { return false; }
-    ZData::DataError::Enum IncludeCurrentSelection() override { return ZData::DataError::InvalidOperation; }
-    ZData::DataError::Enum IncludeAllData() override { return ZData::DataError::InvalidOperation; }
-    ZData::DataError::Enum ReverseLastIncludeCurrentSelection() override
-    {
-        return ZData::DataError::InvalidOperation;
-    }
-    ZData::DataError::Enum DeleteSelectedData() override { return ZData::DataError::InvalidOperation; }
-    ZData::DataError::Enum DeleteExcludedData() override { return ZData::DataError::InvalidOperation; }
-    ZData::DataError::Enum ReverseLastDeleteData() override { return ZData::DataError::InvalidOperation; }
-    void CreateAndConnectToPredictionDataSets() override {}
-    ZData::DataError::Enum AppendPredictionData(QVector<ZDataValue>&, QVector<ZDataValue>&) override
-    {
-        return ZData::DataError::InvalidOperation;
-    }
-    ZData::DataError::Enum AppendPredictionData(const ZDataValue&, const ZDataValue&) override
-    {
-        return ZData::DataError::InvalidOperation;
-    }
-    ZData::DataError::Enum ReverseLastPredictionDataAppend() override
-    {
-        return ZData::DataError::InvalidOperation;
-    }
-    ZData::DataError::Enum DeleteCurrentPredictionDataSets() override
-    {
-        return ZData::DataError::InvalidOperation;
-    }
     ZData::DataError::Enum ReverseLastPredictionDataSetsDelete() override
-    {
-        return ZData::DataError::InvalidOperation;
-    }
-    ZData::DataError::Enum GetCurrentPreviewPoint(ZDataValue&, ZDataValue&) const override
     {
         return ZData::DataError::InvalidOperation;
     }
@@ -191,7 +137,6 @@ public:
     unsigned int GetDataSizeForInput(unsigned int) const override { return mBinCount; }
     bool GetStatistics(unsigned int input, ZStatisticsInfo& statistics) const override;
     ZStatisticsInfo GetStatistics(unsigned int input) const;
-    void GetImmediateStats(unsigned int, QList<ZPhysicalQuantity>&) override {}
     ZData::ZAlignmentMode::Enum GetAlignmentMode() const override;
     void SetAlignmentMode(ZData::ZAlignmentMode::Enum) override {}
     bool IsActivelyCollectingData() const override { return false; }

@@ -127,18 +127,34 @@ ZDataSegment::Result ZDataSegment::GetIndependentDataRangeAtIndex(unsigned int f
 
 // ---- Appends ----
 
+template <typename WriteDependent, typename WriteIndependent, typename Undo>
+ZDataSegment::Result ZDataSegment::WritePair(unsigned int local, WriteDependent writeDependent,
+                                             WriteIndependent writeIndependent, Undo undoDependent)
+{
+    const unsigned int oldSize = mDependent->GetDataSize();
+    Result r = writeDependent(mDependent);
+    if (r == DataError::NoError)
+    {
+        r = writeIndependent(mIndependent);
+        if (r != DataError::NoError && local < oldSize)
+            undoDependent(oldSize);
+    }
+    if (r != DataError::NoError && local >= oldSize)
+        DropRowsPast(oldSize);
+    return r;
+}
+
+void ZDataSegment::DropRowsPast(unsigned int size)
+{
+    if (mDependent->GetDataSize() > size)
+        mDependent->DeleteDataRange(size, mDependent->GetDataSize() - 1);
+}
+
 template <typename Value>
 ZDataSegment::Result ZDataSegment::AppendValue(const ZDataValue& independent, const Value& dependent)
 {
-    if (!mDependent || !mIndependent)
-        return DataError::UnitializedStorage;
-    const unsigned int oldSize = mDependent->GetDataSize();
-    Result r = mDependent->AddData(dependent);
-    if (r != DataError::NoError)
-        return r;
-    r = mIndependent->AddData(independent);
-    if (r != DataError::NoError && mDependent->GetDataSize() > oldSize)
-        mDependent->DeleteDataRange(oldSize, mDependent->GetDataSize() - 1);
+    const Result r = AppendPair([&](IDataStorage* s) { return s->AddData(dependent); },
+                                [&](IDataStorage* s) { return s->AddData(independent); });
     SyncIndependentCount();
     return r;
 }
@@ -155,24 +171,18 @@ ZDataSegment::Result ZDataSegment::AppendDataValue(const ZDataValue& independent
 }
 
 template <typename AddDependent, typename AddIndependent>
-ZDataSegment::Result ZDataSegment::AddPair(AddDependent addDependent, AddIndependent addIndependent)
+ZDataSegment::Result ZDataSegment::AppendPair(AddDependent addDependent, AddIndependent addIndependent)
 {
     if (!mDependent || !mIndependent)
         return DataError::UnitializedStorage;
-    const unsigned int oldSize = mDependent->GetDataSize();
-    Result r = addDependent(mDependent);
-    if (r == DataError::NoError)
-        r = addIndependent(mIndependent);
-    if (r != DataError::NoError && mDependent->GetDataSize() > oldSize)
-        mDependent->DeleteDataRange(oldSize, mDependent->GetDataSize() - 1);
-    return r;
+    return WritePair(mDependent->GetDataSize(), addDependent, addIndependent, [](unsigned int) {});
 }
 
 ZDataSegment::Result ZDataSegment::AppendDataRange(QVector<ZDataValue>& independent,
                                                    QVector<ZDataValue>& dependent)
 {
-    const Result r = AddPair([&](IDataStorage* s) { return s->AddDataRange(dependent); },
-                             [&](IDataStorage* s) { return s->AddDataRange(independent); });
+    const Result r = AppendPair([&](IDataStorage* s) { return s->AddDataRange(dependent); },
+                                [&](IDataStorage* s) { return s->AddDataRange(independent); });
     SyncIndependentCount();
     return r;
 }
@@ -181,7 +191,7 @@ ZDataSegment::Result ZDataSegment::AppendRawDataRange(double* first, double* end
                                                       unsigned int attributes)
 {
     // The dependent value of each pair follows its time.
-    const Result r = AddPair(
+    const Result r = AppendPair(
         [&](IDataStorage* s) { return s->AddRawDataRange(first + 1, end, count, stride, attributes); },
         [&](IDataStorage* s) { return s->AddRawDataRange(first, end, count, stride, attributes); });
     SyncIndependentCount();
@@ -190,8 +200,8 @@ ZDataSegment::Result ZDataSegment::AppendRawDataRange(double* first, double* end
 
 ZDataSegment::Result ZDataSegment::SetIntervalEndValue(const ZDataValue& endValue, bool markPreview)
 {
-    return AddPair([&](IDataStorage* s) { return s->SetIntervalEndValue(endValue, markPreview); },
-                   [&](IDataStorage* s) { return s->SetIntervalEndValue(endValue, markPreview); });
+    return AppendPair([&](IDataStorage* s) { return s->SetIntervalEndValue(endValue, markPreview); },
+                      [&](IDataStorage* s) { return s->SetIntervalEndValue(endValue, markPreview); });
 }
 
 // ---- Inserts, modifies, deletes ----
@@ -203,23 +213,10 @@ ZDataSegment::Result ZDataSegment::InsertValue(unsigned int index, const ZDataVa
     if (IsBeforeSegment(index) || !mDependent || !mIndependent)
         return DataError::InvalidIndex;
     const unsigned int local = index - mFirstIndex;
-    const unsigned int oldSize = mDependent->GetDataSize();
-    Result r = mDependent->InsertDataAtIndex(local, dependent);
-    if (r != DataError::NoError)
-    {
-        if (mDependent->GetDataSize() > oldSize && local >= oldSize)
-            mDependent->DeleteDataRange(oldSize, mDependent->GetDataSize() - 1);
-        SyncIndependentCount();
-        return r;
-    }
-    r = mIndependent->InsertDataAtIndex(local, independent);
-    if (r != DataError::NoError)
-    {
-        if (local < oldSize)
-            mDependent->DeleteDataAtIndex(local);
-        else if (mDependent->GetDataSize() > oldSize)
-            mDependent->DeleteDataRange(oldSize, mDependent->GetDataSize() - 1);
-    }
+    const Result r = WritePair(
+        local, [&](IDataStorage* s) { return s->InsertDataAtIndex(local, dependent); },
+        [&](IDataStorage* s) { return s->InsertDataAtIndex(local, independent); },
+        [&](unsigned int) { mDependent->DeleteDataAtIndex(local); });
     SyncIndependentCount();
     return r;
 }
@@ -245,20 +242,15 @@ ZDataSegment::Result ZDataSegment::InsertDataRangeAtIndex(unsigned int index,
     if (IsBeforeSegment(index) || !mDependent || !mIndependent)
         return DataError::InvalidIndex;
     const unsigned int local = index - mFirstIndex;
-    const unsigned int oldSize = mDependent->GetDataSize();
-    Result r = mDependent->InsertDataRangeAtIndex(local, dependent);
-    if (r == DataError::NoError)
-    {
-        r = mIndependent->InsertDataRangeAtIndex(local, independent);
-        if (r != DataError::NoError)
+    const Result r = WritePair(
+        local, [&](IDataStorage* s) { return s->InsertDataRangeAtIndex(local, dependent); },
+        [&](IDataStorage* s) { return s->InsertDataRangeAtIndex(local, independent); },
+        [&](unsigned int oldSize)
         {
             const unsigned int grown = mDependent->GetDataSize() - oldSize;
-            if (local < oldSize && grown > 0)
+            if (grown > 0)
                 mDependent->DeleteDataRange(local, local + grown - 1);
-            else if (grown > 0)
-                mDependent->DeleteDataRange(oldSize, mDependent->GetDataSize() - 1);
-        }
-    }
+        });
     SyncIndependentCount();
     return r;
 }
@@ -277,18 +269,16 @@ ZDataSegment::Result ZDataSegment::ModifyValue(unsigned int index, const ZDataVa
         mDependent->GetDataAtIndex(local, oldText);
     else
         mDependent->GetDataAtIndex(local, oldNumber);
-    Result r = mDependent->ModifyDataAtIndex(local, dependent);
-    if (r == DataError::NoError)
-    {
-        r = mIndependent->ModifyDataAtIndex(local, independent);
-        if (r != DataError::NoError)
+    const Result r = WritePair(
+        local, [&](IDataStorage* s) { return s->ModifyDataAtIndex(local, dependent); },
+        [&](IDataStorage* s) { return s->ModifyDataAtIndex(local, independent); },
+        [&](unsigned int)
         {
             if (isText)
                 mDependent->ModifyDataAtIndex(local, oldText);
             else
                 mDependent->ModifyDataAtIndex(local, oldNumber);
-        }
-    }
+        });
     SyncIndependentCount();
     return r;
 }
@@ -314,34 +304,23 @@ ZDataSegment::Result ZDataSegment::ModifyDataRangeAtIndex(unsigned int index,
     if (IsBeforeSegment(index) || !mDependent || !mIndependent)
         return DataError::InvalidIndex;
     const unsigned int local = index - mFirstIndex;
-    const unsigned int oldSize = mDependent->GetDataSize();
-    const bool inside = local < oldSize;
     QVector<ZDataValue> oldValues;
     unsigned int oldCount = 0;
-    if (inside)
+    if (local < mDependent->GetDataSize())
     {
         oldCount = unsigned(dependent.size());
         mDependent->GetDataRangeAtIndex(local, oldCount, oldValues);
     }
-    Result r = mDependent->ModifyDataRangeAtIndex(local, dependent);
-    if (r == DataError::NoError)
-    {
-        r = mIndependent->ModifyDataRangeAtIndex(local, independent);
-        if (r != DataError::NoError)
+    const Result r = WritePair(
+        local, [&](IDataStorage* s) { return s->ModifyDataRangeAtIndex(local, dependent); },
+        [&](IDataStorage* s) { return s->ModifyDataRangeAtIndex(local, independent); },
+        [&](unsigned int oldSize)
         {
-            if (inside)
-            {
-                if (oldCount < unsigned(dependent.size()) && mDependent->GetDataSize() > oldSize)
-                    mDependent->DeleteDataRange(oldSize, mDependent->GetDataSize() - 1);
-                if (!oldValues.isEmpty())
-                    mDependent->ModifyDataRangeAtIndex(local, oldValues);
-            }
-            else if (mDependent->GetDataSize() > oldSize)
-            {
-                mDependent->DeleteDataRange(oldSize, mDependent->GetDataSize() - 1);
-            }
-        }
-    }
+            if (oldCount < unsigned(dependent.size()))
+                DropRowsPast(oldSize);
+            if (!oldValues.isEmpty())
+                mDependent->ModifyDataRangeAtIndex(local, oldValues);
+        });
     SyncIndependentCount();
     return r;
 }

@@ -114,10 +114,15 @@ private:
     Result InsertValue(unsigned int index, const ZDataValue& independent, const Value& dependent);
     template <typename Value>
     Result ModifyValue(unsigned int index, const ZDataValue& independent, const Value& dependent);
-    // Adds to the dependent storage, then to the independent one; a failure takes back what the
-    // dependent storage gained.
+    // Writes the dependent storage, then the independent one, from row `local` on. When the independent
+    // write fails, `undoDependent(old size)` takes back the dependent write; a failed write at or past the
+    // end leaves no dependent rows past the old end.
+    template <typename WriteDependent, typename WriteIndependent, typename Undo>
+    Result WritePair(unsigned int local, WriteDependent writeDependent, WriteIndependent writeIndependent,
+                     Undo undoDependent);
     template <typename AddDependent, typename AddIndependent>
-    Result AddPair(AddDependent addDependent, AddIndependent addIndependent);
+    Result AppendPair(AddDependent addDependent, AddIndependent addIndependent);
+    void DropRowsPast(unsigned int size);
     static IDataStorage* CreateStorageForElement(QDomElement& element, bool& known);
     static void RestoreDeleted(IDataStorage* storage, unsigned int local, const QVector<ZDataValue>& numbers,
                                const QVector<ZStringValue>& texts, bool isText);

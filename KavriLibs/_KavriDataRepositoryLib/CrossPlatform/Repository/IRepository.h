@@ -2,12 +2,11 @@
 #include "DataCollectionEventArgs.h"
 #include "DataSummaryFilter.h"
 #include "ExperimentUID.h"
+#include "IRepositoryRunControl.h"
 #include "ISavable.h"
 #include "ManualSamplingTargetsChangedEventArgs.h"
 #include "RepositoryErrorEventArgs.h"
-#include "ZDataAddress.h"
 #include "ZDataEnums.h"
-#include "ZDataError.h"
 #include "ZDataParameter.h"
 #include "ZDataSourceDeletedEventArgs.h"
 #include "ZDataSourceEventArgs.h"
@@ -20,7 +19,6 @@
 #include <QList>
 #include <QMap>
 #include <QString>
-#include <QVector>
 #include <memory>
 
 class ZDataSummary;
@@ -29,9 +27,7 @@ class ZDataValue;
 
 namespace Vorlan
 {
-class ISensor;
 class IVideoSensor;
-using SensorCollection = QVector<ISensor*>;
 } // namespace Vorlan
 
 namespace ZCalculationSupport
@@ -49,10 +45,8 @@ class IDataControl;
 class IDataMeasurement;
 class IDataRead;
 class IMultiMeasurementDataTransport;
-class IDataReplayControl;
 class IDataSource;
 class IDataTimeSyncAndControl;
-class IDataTimer;
 class IImmediateCalculation;
 class IModelRangeMeasurement;
 class ISensorMeasurement;
@@ -61,7 +55,7 @@ class IVideoAnalysisMeasurement;
 class IVideoDataSource;
 
 // The data repository: the one store of every data column, its runs and its events.
-class IRepository : public ISavable
+class IRepository : public ISavable, public IRepositoryRunControl
 {
 public:
     ZEvent<IRepository&, ZDataSourceEventArgs&> DataSourceAdded;
@@ -187,7 +181,9 @@ public:
     virtual IModelRangeMeasurement* CreateModelRange(const QString& name, double begin, double end,
                                                      int steps) = 0;
     virtual IVideoDataSource* CreateVideoDataSource(const QString& name) = 0;
-    virtual void AddDataSource(IDataSource* source) = 0;
+    // The store keeps the source, or frees it when it refuses it (null, a kind it does not keep, or an
+    // identifier a live source has); true when kept.
+    virtual bool AddDataSource(std::unique_ptr<IDataSource> source) = 0;
     virtual bool RemoveDataSource(const ExperimentUID& id, bool keepForUndo) = 0;
     virtual bool RecoverDataSource(const ExperimentUID& id) = 0;
     virtual void ReplaceDataSource(const ExperimentUID& oldID, const ExperimentUID& newID, bool flag) = 0;
@@ -222,34 +218,9 @@ public:
                                                       unsigned int number) const = 0;
     virtual void GetDataGroupAndNumber(const ZDataToken& token, DataParameter::DataGroup::Enum& group,
                                        unsigned int& number) const = 0;
-    // --- Runs: deletion, recovery, logged, remote and replayed runs ---
-    virtual void DeleteDataRun(DataParameter::DataGroup::Enum group, unsigned int run, bool keepForUndo,
-                               DeleteRunReason::Enum reason) = 0;
-    virtual void DeleteDataRun(ExperimentUID runSet, DeleteRunReason::Enum reason) = 0;
-    virtual void RecoverDataRun(ExperimentUID runSet) = 0;
-    virtual void DeleteCalibrationDataRun(ExperimentUID runSet, bool keepForUndo,
-                                          DeleteRunReason::Enum reason) = 0;
-    virtual void RecoverCalibrationDataRun(ExperimentUID runSet) = 0;
-    virtual void DeleteDataSets(DataParameter::DataGroup::Enum group, ExperimentUID setID,
-                                bool keepForUndo) = 0;
-    virtual void DeleteDataSets(DataParameter::DataGroup::Enum group, ExperimentUID setID) = 0;
-    virtual void RecoverDataSets(DataParameter::DataGroup::Enum group, ExperimentUID setID) = 0;
-    virtual bool DoesRunDataSetExist(DataParameter::DataGroup::Enum group, unsigned int number) const = 0;
-    virtual bool DoesRunDataExistInAnySet(DataParameter::DataGroup::Enum group,
-                                          unsigned int number) const = 0;
+    // --- Runs (their control, deletion, recovery and replay come from IRepositoryRunControl) ---
     virtual bool DoesAnySensorMeasurementHaveRun(const ExperimentUID& setID) const = 0;
     virtual bool HasGPSData() const = 0;
-    virtual void StartCollectingLoggedData(Vorlan::SensorCollection& sensors, unsigned int run,
-                                           QString name) = 0;
-    virtual void StopCollectingLoggedData() = 0;
-    virtual void StartCollectingRemoteRunData(DataParameter::DataGroup::Enum group, unsigned int run,
-                                              QString name, RecordingMode::Enum mode) = 0;
-    virtual void StopCollectingRemoteRunData() = 0;
-    virtual void StartCollectingRemoteLoggedData(Vorlan::SensorCollection& sensors, unsigned int run,
-                                                 QString name) = 0;
-    virtual void StopCollectingRemoteLoggedData() = 0;
-    virtual void StartDataReplay(DataParameter::DataGroup::Enum group, unsigned int run) = 0;
-    virtual void StopDataReplay() = 0;
     // A null sync is ignored; the data timer follows the registered ones.
     virtual void RegisterDataReplayTimeSync(IDataTimeSyncAndControl* sync) = 0;
     virtual void UnregisterDataReplayTimeSync(IDataTimeSyncAndControl* sync) = 0;
@@ -273,24 +244,6 @@ public:
     // The store keeps the calculator's services and makes no call on them.
     virtual void RegisterCalculationServices(ZCalculationSupport::ICalculationServices* services) = 0;
     virtual void UnregisterCalculationServices() = 0;
-
-    // --- Run control (the same operations as IRepositoryRunControl) ---
-    virtual void StartCollectingRunData(DataParameter::DataGroup::Enum group, unsigned int run, QString name,
-                                        RecordingMode::Enum mode, double countdownTime, bool useCountdown,
-                                        double stopTime) = 0;
-    virtual void ResumeCollectingRunData(unsigned int run) = 0;
-    virtual void StartKeepingCollectedData(double keepFromTime, double preTriggerLength) = 0;
-    virtual DataError::Enum KeepSample(const ZDataAddress& address, ZDataValue& value) = 0;
-    virtual void StopCollectingRunData() = 0;
-    virtual void CreateRun(DataParameter::DataGroup::Enum group, unsigned int run, QString name) = 0;
-    virtual void SetManualSamplingTarget(const ZDataAddress& target) = 0;
-    virtual void SetManualSamplingTargets(const QVector<ZDataAddress>& targets) = 0;
-    virtual ZDataAddress GetManualSamplingTarget() const = 0;
-    virtual QVector<ZDataAddress> GetManualSamplingTargets() const = 0;
-    virtual void NotifyMonitorRunSampleRateChanged(Vorlan::ISensor* sensor, double rate) = 0;
-    virtual void SetRunStopTime(double stopTime) = 0;
-    virtual IDataReplayControl* GetDataReplayControl() const = 0;
-    virtual IDataTimer* GetDataTimer() const = 0;
 };
 
 // The repository singleton; null before the repository starts.

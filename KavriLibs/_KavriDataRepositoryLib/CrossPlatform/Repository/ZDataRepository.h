@@ -66,7 +66,6 @@ using SensorCollection = QVector<ISensor*>;
 // The data repository singleton: owns every data source (built-in ones included), runs collections,
 // follows the hardware manager's measurements and raises the store's events. GUI thread only.
 class ZDataRepository : public ZData::IRepository,
-                        public ZData::IRepositoryRunControl,
                         public ZEventHandlerHost,
                         public ZDataSourceRepositoryServices
 {
@@ -286,7 +285,7 @@ public:
     ZData::ISingleValueDataSource* GetSingleValueDataSource(const ExperimentUID& id) const override;
     ZData::IVideoAnalysisMeasurement* GetVideoAnalysisMeasurement(const ExperimentUID& id) const override;
     ZData::IDataControl* GetDataControl(const ExperimentUID& id) const override;
-    void AddDataSource(ZData::IDataSource* source) override;
+    bool AddDataSource(std::unique_ptr<ZData::IDataSource> source) override;
     bool RemoveDataSource(const ExperimentUID& id, bool keepForUndo) override;
     bool RecoverDataSource(const ExperimentUID& id) override;
     void ReplaceDataSource(const ExperimentUID& oldID, const ExperimentUID& newID, bool flag) override;

@@ -75,9 +75,12 @@ bool ZDataRepository::_AddDataSource(ZDataSource* source)
     return true;
 }
 
-void ZDataRepository::AddDataSource(ZData::IDataSource* source)
+bool ZDataRepository::AddDataSource(std::unique_ptr<ZData::IDataSource> source)
 {
-    _AddDataSource(GetActualDataSource(source));
+    if (!_AddDataSource(GetActualDataSource(source.get())))
+        return false;
+    source.release();
+    return true;
 }
 
 ZDataToken ZDataRepository::AddNewDataMeasurement(const QString& name,

@@ -1,4 +1,5 @@
 #include "AdapterTestSupport.h"
+#include "Bundles/SilentInputOwner.h"
 #include "DataSetTestSupport.h"
 #include "EventPump.h"
 #include "MeasurementRepositoryTestSupport.h"
@@ -31,8 +32,8 @@ using ZData::DataError;
 
 namespace
 {
-// The bundle side of an input: records every call.
-class DataInputTestOwner : public IInputOwner
+// The bundle side of an input: records the notifications of its source and data set.
+class DataInputTestOwner : public SilentInputOwner
 {
 public:
     void NotifyDataSetAdded(ZDataInput&, ZData::ZDataSetAddedEventArgs&) override { calls << "added"; }
@@ -50,7 +51,6 @@ public:
     {
         calls << QStringLiteral("values %1-%2").arg(args.FirstIndex).arg(args.LastIndex);
     }
-    void NotifyDataAttributeChanged(ZDataInput&, ZData::ZDataChangedEventArgs&) override {}
     void NotifyFrameStarted(ZDataInput&) override { calls << "frame started"; }
     void NotifyFrameDone(ZDataInput&) override { calls << "frame done"; }
     void NotifyUsageDataTypeChanged(ZDataInput&, ZData::ZUserEnteredDataTypeChangedEventArgs&) override
@@ -71,15 +71,6 @@ public:
     void NotifyErrorOptionsChanged(ZDataInput&, ZData::ZErrorOptionsChangedEventArgs& args) override
     {
         calls << QStringLiteral("error %1").arg(args.Value);
-    }
-    void GetListOfIndependentTypeMeasurements(QList<ZData::IIndependentMeasurement*>&) const override {}
-    unsigned int GetOwnerValue() const override { return 0; }
-    bool IsAligned() const override { return true; }
-    bool AnyInputHasSelections() const override { return false; }
-    ExperimentUID GetDataSetForErrorInput(unsigned int, ZData::ErrorUncertaintyValue::Enum,
-                                          ZDataToken) override
-    {
-        return ZData::NullSetID;
     }
     void NotifyBufferedWriteFailed(ZDataInput&, ZData::DataError::Enum error) override
     {

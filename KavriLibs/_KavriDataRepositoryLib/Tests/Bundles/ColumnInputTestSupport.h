@@ -1,7 +1,7 @@
 #pragma once
 #include "DataSetTestSupport.h"
 #include "DataSourceTestSupport.h"
-#include "IInputOwner.h"
+#include "SilentInputOwner.h"
 #include "ZDataInput.h"
 #include "ZDataSet.h"
 
@@ -11,40 +11,6 @@
 
 namespace KavriTest
 {
-// An input owner that ignores every notification.
-class SilentInputOwner : public IInputOwner
-{
-public:
-    void NotifyDataSetAdded(ZDataInput&, ZData::ZDataSetAddedEventArgs&) override {}
-    void NotifyDataSetDeleted(ZDataInput&, ZData::ZDataSetDeletedEventArgs&) override {}
-    void NotifyBaseUnitChanged(ZDataInput&, ZData::ZUnitChangedEventArgs&) override {}
-    void NotifyDataSourceDeleted(ZDataInput&, ZData::ZDataSourceDeletedEventArgs&) override {}
-    void NotifyDataSourceTypeChanging(ZDataInput&, ZData::ZDataSourceTypeChangingArgs&) override {}
-    void NotifyDataValuesChanged(ZDataInput&, ZData::ZDataChangedEventArgs&) override {}
-    void NotifyDataAttributeChanged(ZDataInput&, ZData::ZDataChangedEventArgs&) override {}
-    void NotifyFrameStarted(ZDataInput&) override {}
-    void NotifyFrameDone(ZDataInput&) override {}
-    void NotifyUsageDataTypeChanged(ZDataInput&, ZData::ZUserEnteredDataTypeChangedEventArgs&) override {}
-    void NotifyStatisticsChanged(ZDataInput&, ZData::ZDataStatsEventArgs&) override {}
-    void NotifyNumberFormatterChanged(ZDataInput&, ZData::ZInputNumberFormatterChangedEventArgs&) override {}
-    void
-    NotifyMeasurementIndependentVariableTypeChanged(ZDataInput&,
-                                                    ZData::ZIndependentVariableTypeChangedEventArgs&) override
-    {
-    }
-    void NotifyErrorOptionsChanged(ZDataInput&, ZData::ZErrorOptionsChangedEventArgs&) override {}
-    void GetListOfIndependentTypeMeasurements(QList<ZData::IIndependentMeasurement*>&) const override {}
-    unsigned int GetOwnerValue() const override { return 0; }
-    bool IsAligned() const override { return true; }
-    bool AnyInputHasSelections() const override { return false; }
-    ExperimentUID GetDataSetForErrorInput(unsigned int, ZData::ErrorUncertaintyValue::Enum,
-                                          ZDataToken) override
-    {
-        return ZData::NullSetID;
-    }
-    void NotifyBufferedWriteFailed(ZDataInput&, ZData::DataError::Enum) override {}
-};
-
 // Inputs bound to columns of given values, one measurement each, with times 0, 1, 2, ...
 class ColumnInputFixture : public DataSetFixture
 {

@@ -1,6 +1,7 @@
 #include "DataSetTestSupport.h"
 #include "IBundleAlignmentHost.h"
 #include "MeasurementRepositoryTestSupport.h"
+#include "SilentInputOwner.h"
 #include "StorageTestFolder.h"
 #include "ZBundleAligner.h"
 #include "ZBundleDataChangedEventArgs.h"
@@ -59,7 +60,7 @@ public:
 };
 
 // The bundle around an aligner: owns the inputs, relays their change notifications and records reports.
-class AlignerTestBundle : public IBundleAlignmentHost, public IInputOwner
+class AlignerTestBundle : public IBundleAlignmentHost, public SilentInputOwner
 {
 public:
     AlignerTestBundle() : aligner(*this) {}
@@ -129,11 +130,6 @@ public:
     void PrepareManualSamplingPreview() override {}
 
     // --- IInputOwner ---
-    void NotifyDataSetAdded(ZDataInput&, ZData::ZDataSetAddedEventArgs&) override {}
-    void NotifyDataSetDeleted(ZDataInput&, ZData::ZDataSetDeletedEventArgs&) override {}
-    void NotifyBaseUnitChanged(ZDataInput&, ZData::ZUnitChangedEventArgs&) override {}
-    void NotifyDataSourceDeleted(ZDataInput&, ZData::ZDataSourceDeletedEventArgs&) override {}
-    void NotifyDataSourceTypeChanging(ZDataInput&, ZData::ZDataSourceTypeChangingArgs&) override {}
     void NotifyDataValuesChanged(ZDataInput& input, ZData::ZDataChangedEventArgs& args) override
     {
         aligner.NotifyDataValuesChanged(input, args);
@@ -144,25 +140,7 @@ public:
     }
     void NotifyFrameStarted(ZDataInput& input) override { aligner.NotifyFrameStarted(input); }
     void NotifyFrameDone(ZDataInput& input) override { aligner.NotifyFrameDone(input); }
-    void NotifyUsageDataTypeChanged(ZDataInput&, ZData::ZUserEnteredDataTypeChangedEventArgs&) override {}
-    void NotifyStatisticsChanged(ZDataInput&, ZData::ZDataStatsEventArgs&) override {}
-    void NotifyNumberFormatterChanged(ZDataInput&, ZData::ZInputNumberFormatterChangedEventArgs&) override {}
-    void
-    NotifyMeasurementIndependentVariableTypeChanged(ZDataInput&,
-                                                    ZData::ZIndependentVariableTypeChangedEventArgs&) override
-    {
-    }
-    void NotifyErrorOptionsChanged(ZDataInput&, ZData::ZErrorOptionsChangedEventArgs&) override {}
-    void GetListOfIndependentTypeMeasurements(QList<ZData::IIndependentMeasurement*>&) const override {}
-    unsigned int GetOwnerValue() const override { return 0; }
     bool IsAligned() const override { return aligner.IsAligned(); }
-    bool AnyInputHasSelections() const override { return false; }
-    ExperimentUID GetDataSetForErrorInput(unsigned int, ZData::ErrorUncertaintyValue::Enum,
-                                          ZDataToken) override
-    {
-        return ZData::NullSetID;
-    }
-    void NotifyBufferedWriteFailed(ZDataInput&, ZData::DataError::Enum) override {}
 
     ZBundleAligner aligner;
     std::vector<std::unique_ptr<ZDataInput>> owned;

@@ -617,3 +617,39 @@ TEST_F(DataSetTest, SegmentUndoesTheDependentSideWhenTheIndependentSideFails)
     EXPECT_EQ(segment.InsertDataAtIndex(3, ZDataValue(1.0), ZDataValue(2.0)), DataError::FileSystemError);
     EXPECT_EQ(dependent->GetDataSize(), 0u);
 }
+
+TEST_F(DataSetTest, SegmentKeepsNoRowOfARangeWriteAtTheEndThatFailed)
+{
+    // A storage that takes the rows and then reports its file unwritten, as a text storage on a full disk.
+    class HalfWritingCache : public ZDataCache
+    {
+    public:
+        HalfWritingCache() : ZDataCache(false) { Initialize(0); }
+        Result InsertDataRangeAtIndex(ZDataIndex index, QVector<ZDataValue>& values) override
+        {
+            ZDataCache::InsertDataRangeAtIndex(index, values);
+            return DataError::FileSystemError;
+        }
+        Result ModifyDataRangeAtIndex(ZDataIndex first, QVector<ZDataValue>& values) override
+        {
+            ZDataCache::ModifyDataRangeAtIndex(first, values);
+            return DataError::FileSystemError;
+        }
+    };
+    using Write =
+        ZDataSegment::Result (ZDataSegment::*)(unsigned int, QVector<ZDataValue>&, QVector<ZDataValue>&);
+    const std::pair<const char*, Write> writes[] = {{"insert", &ZDataSegment::InsertDataRangeAtIndex},
+                                                    {"modify", &ZDataSegment::ModifyDataRangeAtIndex}};
+    for (const auto& [name, write] : writes)
+    {
+        auto* dependent = new HalfWritingCache();
+        ZDataSegment segment(dependent, NewCache(), nullptr);
+        segment.SetFirstIndex(0);
+        ASSERT_EQ(segment.AppendDataValue(ZDataValue(0.0), ZDataValue(1.0)), DataError::NoError);
+        QVector<ZDataValue> times{ZDataValue(1.0), ZDataValue(2.0)};
+        QVector<ZDataValue> values{ZDataValue(3.0), ZDataValue(4.0)};
+        EXPECT_EQ((segment.*write)(1, times, values), DataError::FileSystemError) << name;
+        EXPECT_EQ(dependent->GetDataSize(), 1u) << name;
+        EXPECT_EQ(segment.GetIndependentStorage()->GetDataSize(), 1u) << name;
+    }
+}

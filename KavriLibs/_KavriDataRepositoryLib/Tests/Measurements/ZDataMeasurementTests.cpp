@@ -20,7 +20,7 @@ using namespace KavriTest;
 namespace
 {
 using RunGroup = ZData::DataParameter::DataGroup;
-ZData::DataParameter::DataGroup::Enum Group(unsigned int g)
+ZData::DataParameter::DataGroup::Enum GroupNumbered(unsigned int g)
 {
     return static_cast<ZData::DataParameter::DataGroup::Enum>(g);
 }
@@ -248,7 +248,8 @@ TEST_F(ZDataMeasurementTest, SnapshotNumbers)
     const Case cases[] = {{1, 4, 9, 1}, {1, 4, 9, 2},  {1, 4, 8, 1}, {1, 5, 9, 1},
                           {1, 4, 9, 3}, {1, 4, 11, 1}, {1, 4, 11, 1}};
     for (const Case& c : cases)
-        EXPECT_EQ(measurement.GetNextSnapshotNumber(Group(c.keyGroup), c.keyNumber, Group(c.snapshotGroup)),
+        EXPECT_EQ(measurement.GetNextSnapshotNumber(GroupNumbered(c.keyGroup), c.keyNumber,
+                                                    GroupNumbered(c.snapshotGroup)),
                   c.expected)
             << c.keyGroup << "/" << c.keyNumber << " in " << c.snapshotGroup;
 }
@@ -261,7 +262,7 @@ TEST_F(ZDataMeasurementTest, PredictionSetNames)
     ZDataSet* set = measurement.GetDataSet(first);
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(set->GetName(), "Prediction 3");
-    EXPECT_EQ(set->GetDataGroup(), Group(12));
+    EXPECT_EQ(set->GetDataGroup(), GroupNumbered(12));
     EXPECT_EQ(set->GetDataGroupNumber(), 3u);
 
     ExperimentUID second(QUuid::createUuid());
@@ -271,7 +272,7 @@ TEST_F(ZDataMeasurementTest, PredictionSetNames)
 
 TEST_F(ZDataMeasurementTest, ReplayStartsOnlyOnTimeSetsOutsidePredictions)
 {
-    ZDataSet* prediction = NewSet(1, Group(12));
+    ZDataSet* prediction = NewSet(1, GroupNumbered(12));
     measurement.AddDataSetToList(prediction);
     measurement.StartDataReplay(prediction->GetDataSetID(), nullptr);
     EXPECT_EQ(measurement.GetReplayDataSetID(), prediction->GetDataSetID());
@@ -353,10 +354,10 @@ TEST_F(ZDataMeasurementTest, SaveLeavesOutAutoAndUnsavedSetsAndOpenRestores)
     run->SetName("Run 1");
     measurement.AddDataSetToList(run);
     measurement.AddDataSetToList(NewSet(0, RunGroup::Run, ZData::AutoSetID));
-    measurement.AddDataSetToList(NewSet(5, Group(1536)));
-    measurement.GetNextSnapshotNumber(RunGroup::Run, 1, Group(9));
-    measurement.GetNextSnapshotNumber(RunGroup::Run, 1, Group(9));
-    measurement.GetNextSnapshotNumber(RunGroup::Run, 2, Group(8));
+    measurement.AddDataSetToList(NewSet(5, GroupNumbered(1536)));
+    measurement.GetNextSnapshotNumber(RunGroup::Run, 1, GroupNumbered(9));
+    measurement.GetNextSnapshotNumber(RunGroup::Run, 1, GroupNumbered(9));
+    measurement.GetNextSnapshotNumber(RunGroup::Run, 2, GroupNumbered(8));
 
     QDomDocument doc;
     QDomElement e = doc.createElement("DataSource");
@@ -379,8 +380,8 @@ TEST_F(ZDataMeasurementTest, SaveLeavesOutAutoAndUnsavedSetsAndOpenRestores)
     // What each set restores of itself is the data set's own business; one set per element is ours.
     EXPECT_EQ(copy.GetNumberOfDataSets(Filter(13)), 1u);
     EXPECT_EQ(events.log.size(), 1);
-    EXPECT_EQ(copy.GetNextSnapshotNumber(RunGroup::Run, 1, Group(9)), 3u);
-    EXPECT_EQ(copy.GetNextSnapshotNumber(RunGroup::Run, 2, Group(8)), 2u);
+    EXPECT_EQ(copy.GetNextSnapshotNumber(RunGroup::Run, 1, GroupNumbered(9)), 3u);
+    EXPECT_EQ(copy.GetNextSnapshotNumber(RunGroup::Run, 2, GroupNumbered(8)), 2u);
 }
 
 TEST_F(ZDataMeasurementTest, OpenWithoutDataGroupKeepsTheDefault)

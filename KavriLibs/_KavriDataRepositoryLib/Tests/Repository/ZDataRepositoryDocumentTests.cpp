@@ -136,7 +136,7 @@ TEST_F(RepositoryDocumentTest, SaveWritesBuiltInsThenEachLiveSourceOnceThenRunPa
 {
     repo->AddUserEnteredData(QStringLiteral("Notes"), ZData::DataType::Numbers, true);
     ZData::ICalculationMeasurement* calculation = repo->CreateCalculationMeasurement(QStringLiteral("Calc"));
-    repo->AddDataSource(calculation);
+    repo->AddDataSource(std::unique_ptr<ZData::IDataSource>(calculation));
     const ZDataToken removed =
         repo->AddUserEnteredData(QStringLiteral("Gone"), ZData::DataType::Numbers, true);
     ASSERT_TRUE(repo->RemoveDataSource(removed.GetDataSourceID(), true));
@@ -164,7 +164,8 @@ TEST_F(RepositoryDocumentTest, SaveWritesBuiltInsThenEachLiveSourceOnceThenRunPa
 TEST_F(RepositoryDocumentTest, SavedBytesDoNotDependOnTheHashSeed)
 {
     repo->AddUserEnteredData(QStringLiteral("Notes"), ZData::DataType::Numbers, true);
-    repo->AddDataSource(repo->CreateCalculationMeasurement(QStringLiteral("Calc")));
+    repo->AddDataSource(
+        std::unique_ptr<ZData::IDataSource>(repo->CreateCalculationMeasurement(QStringLiteral("Calc"))));
     ZSensorMeasurement* measurement = BindSensorMeasurement(hardwareMeasurement, sensor);
     repo->StartCollectingRunData(RunGroup::Run, 1, QStringLiteral("Walk"), ZData::RecordingMode::Continuous,
                                  0.0, false, ZData::MaxTimeValue);

@@ -26,7 +26,7 @@ TestDataSource* AddNamed(ZDataRepository* repo, const QString& longName, const Q
     source->SetLongName(longName);
     source->SetShortName(shortName);
     source->SetSymbolName(symbol);
-    repo->AddDataSource(source);
+    repo->AddDataSource(std::unique_ptr<ZData::IDataSource>(source));
     return source;
 }
 
@@ -178,7 +178,7 @@ TEST_F(RepositoryLookupTest, DataGroupsOfASource)
 
     auto* measurement = new TestMeasurement();
     measurement->SetDataGroup(ModelGroup);
-    repo->AddDataSource(measurement);
+    repo->AddDataSource(std::unique_ptr<ZData::IDataSource>(measurement));
     repo->GetListOfDataGroupsForDataSource(measurement->GetDataSourceID(), groups);
     EXPECT_EQ(groups, QList<ZData::DataParameter::DataGroup::Enum>({ModelGroup}));
 

@@ -101,7 +101,7 @@ protected:
     TrackedSource* Add(ZData::DataSourceType::Enum type, const QString& name, bool* destroyed = nullptr)
     {
         auto* source = new TrackedSource(type, name, destroyed);
-        repo->AddDataSource(source);
+        repo->AddDataSource(std::unique_ptr<ZData::IDataSource>(source));
         return source;
     }
 
@@ -157,9 +157,9 @@ TEST_F(RegistryTest, OnlySourcesTheUserMadeMayBeRemoved)
 {
     FakeMeasurement* hardware = Plug("Force", "CH1", ForceType);
     auto* systemConstant = new ZExperimentalConstant(ExperimentUID(QUuid::createUuid()), false);
-    repo->AddDataSource(systemConstant);
+    repo->AddDataSource(std::unique_ptr<ZData::IDataSource>(systemConstant));
     auto* userConstant = new ZExperimentalConstant(ExperimentUID(QUuid::createUuid()), true);
-    repo->AddDataSource(userConstant);
+    repo->AddDataSource(std::unique_ptr<ZData::IDataSource>(userConstant));
     TrackedSource* clock = Add(ZData::DataSourceType::ClockTimer, "Clock");
 
     const struct
@@ -216,12 +216,16 @@ TEST_F(RegistryTest, AddingIgnoresNullForeignKindsAndASecondLiveSourceWithOneID)
     bool twinDestroyed = false;
     auto twin = std::make_unique<TrackedSource>(ZData::DataSourceType::Calculation, "Twin", &twinDestroyed);
     twin->SetDataSourceID(first->GetDataSourceID());
-    repo->AddDataSource(twin.get());
     EXPECT_FALSE(repo->_AddDataSource(twin.get()));
     EXPECT_FALSE(twinDestroyed);
-    auto foreign = std::make_unique<TrackedSource>(ZData::DataSourceType::Undefined, "Foreign");
-    repo->AddDataSource(foreign.get());
-    repo->AddDataSource(nullptr);
+    // Handed over, a refused source is freed rather than lost.
+    EXPECT_FALSE(repo->AddDataSource(std::move(twin)));
+    EXPECT_TRUE(twinDestroyed);
+    bool foreignDestroyed = false;
+    EXPECT_FALSE(repo->AddDataSource(
+        std::make_unique<TrackedSource>(ZData::DataSourceType::Undefined, "Foreign", &foreignDestroyed)));
+    EXPECT_TRUE(foreignDestroyed);
+    EXPECT_FALSE(repo->AddDataSource(nullptr));
 
     EXPECT_EQ(repo->GetDataSourceList().size(), builtIn + 1);
     EXPECT_EQ(repo->GetDataSource(first->GetDataSourceID()), first);
@@ -293,7 +297,7 @@ TEST_F(RegistryTest, CountsOnlyLiveVisibleSourcesOfTheType)
 TEST_F(RegistryTest, RemovingAMeasurementDuringARunStopsItsCollection)
 {
     auto* spy = new StopSpyMeasurement();
-    repo->AddDataSource(spy);
+    repo->AddDataSource(std::unique_ptr<ZData::IDataSource>(spy));
     repo->StartCollectingRunData(ZData::DataParameter::DataGroup::Run, 1, "Run 1",
                                  ZData::RecordingMode::Continuous, 0.0, false, ZData::MaxTimeValue);
     ASSERT_TRUE(repo->IsCollectingData());

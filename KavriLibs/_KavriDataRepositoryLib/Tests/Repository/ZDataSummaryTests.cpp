@@ -186,8 +186,8 @@ TEST_F(DataSummaryTest, ConstantGroupsAppearOnlyWithAMatchingConstant)
     auto* value = dynamic_cast<ZImmediateCalculation*>(repo->CreateImmediateCalculation("value"));
     eq->SetCalculationExpression(&equation, true, false);
     value->SetCalculationExpression(&constant, true, false);
-    repo->AddDataSource(eq);
-    repo->AddDataSource(value);
+    repo->AddDataSource(std::unique_ptr<ZData::IDataSource>(eq));
+    repo->AddDataSource(std::unique_ptr<ZData::IDataSource>(value));
     EXPECT_EQ(Build(definition), QStringLiteral("17[!Calculations!](7(11:eq) 8(11:value))"));
 
     repo->AddExperimentalConstant("k", ZDataValue(1.0), true);
@@ -287,7 +287,7 @@ TEST_F(DataSummaryTest, DataSetsOfAListedMeasurement)
 {
     auto* measurement = new TestMeasurement();
     measurement->SetLongName("Typed");
-    repo->AddDataSource(measurement);
+    repo->AddDataSource(std::unique_ptr<ZData::IDataSource>(measurement));
     for (unsigned int run : {1u, 2u})
         measurement->AddSpecialDataSet(ZData::DataParameter::DataGroup::Run, run, ExperimentUID(), "set",
                                        ZData::IndependentVariableType::RowIndex, false, new ZIndexCache(),

@@ -345,7 +345,7 @@ void PrintTo(const StraightLineCurve& curve, std::ostream* out)
     *out << curve.name;
 }
 
-double NoisyY(int i)
+double NoisyWalkY(int i)
 {
     return 5.0 + 2.0 * std::sin(i * 1e-3) + 0.4 * std::sin(i * 0.37) * std::sin(i * 0.011);
 }
@@ -369,7 +369,7 @@ const StraightLineCurve kStraightLineCurves[] = {
      [](TraceTestBundle& b)
      {
          for (int i = 0; i < 20000; ++i)
-             b.AddRow(0.0005 * i, NoisyY(i));
+             b.AddRow(0.0005 * i, NoisyWalkY(i));
      },
      true},
     {"Steps",
@@ -399,13 +399,13 @@ const StraightLineCurve kStraightLineCurves[] = {
          for (int i = 0; i < 20000; ++i)
          {
              if (i % 53 == 0)
-                 b.AddRow(ZDataValue(), ZDataValue(NoisyY(i)));
+                 b.AddRow(ZDataValue(), ZDataValue(NoisyWalkY(i)));
              else if (i % 71 == 0)
                  b.AddRow(0.0005 * i, std::nan(""));
              else if (i % 97 == 0)
                  b.AddRow(0.0005 * i, -std::numeric_limits<double>::infinity());
              else
-                 b.AddRow(0.0005 * i, NoisyY(i));
+                 b.AddRow(0.0005 * i, NoisyWalkY(i));
          }
      },
      true},
@@ -431,7 +431,7 @@ const StraightLineCurve kStraightLineCurves[] = {
              unsigned int flags = i % 89 == 0 ? ZDataValue::ExcludedFlag : 0u;
              if (i % 1000 < 25 || i % 1777 == 0)
                  flags |= ZDataValue::SelectedFlag;
-             b.AddRow(0.0005 * i, NoisyY(i), flags);
+             b.AddRow(0.0005 * i, NoisyWalkY(i), flags);
          }
      },
      false},

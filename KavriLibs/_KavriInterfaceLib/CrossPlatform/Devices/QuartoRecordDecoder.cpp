@@ -1,6 +1,6 @@
 #include "QuartoRecordDecoder.h"
 #include "_ByteOrder.h"
-#include "_QuartoInputs.h"
+#include "QuartoSetupData.h"
 
 #include <algorithm>
 
@@ -60,7 +60,7 @@ int QuartoRecordDecoder::Decode(const unsigned char* bytes, int length, int entr
             handler.OnEdge(first & 0x0F, BigEndianU32At(record + 1));
             break;
         case kMotionKind:
-            for (int input = kMotionInputs - 1; input >= 0; --input)
+            for (int input = QuartoSetupData::kMotionInputs - 1; input >= 0; --input)
                 if (first & (1 << input))
                 {
                     handler.OnMotion(input, BigEndianU16At(record + 1));

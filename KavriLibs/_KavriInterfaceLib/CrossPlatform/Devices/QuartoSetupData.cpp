@@ -1,5 +1,4 @@
 #include "QuartoSetupData.h"
-#include "_QuartoInputs.h"
 
 #include <cstring>
 

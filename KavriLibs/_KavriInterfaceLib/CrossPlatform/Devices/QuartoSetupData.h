@@ -10,6 +10,8 @@ public:
     static constexpr int kMaxAnalogEntries = 5;
     static constexpr int kDigitalInputs = 4;
     static constexpr int kBitsPerEntry = 3;
+    // Inputs a motion sensor may sit on.
+    static constexpr int kMotionInputs = 3;
 
     // Digital input modes.
     static constexpr int kModeOff = 0;

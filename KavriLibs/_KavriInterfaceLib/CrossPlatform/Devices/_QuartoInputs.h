@@ -1,4 +1,0 @@
-#pragma once
-
-// Inputs of the device a motion sensor may sit on.
-constexpr int kMotionInputs = 3;
