@@ -291,7 +291,13 @@ inline void ReportPairRounds(benchmark::State& state, const PairSpec& spec, cons
     record.rounds = (long long)rounds;
     state.counters[spec.ours + "_" + spec.unit] = record.ours;
     state.counters[spec.baseline + "_" + spec.unit] = record.baseline;
-    state.counters[state.counters.count("ratio") == 0 ? "ratio" : "ratio_" + spec.ours] = record.ratio;
+    // Pairs of one run that share a side keep a ratio each: the later ones are named by their baseline.
+    std::string ratioName = "ratio";
+    if (state.counters.count(ratioName) != 0)
+        ratioName = "ratio_" + spec.baseline;
+    for (int k = 2; state.counters.count(ratioName) != 0; ++k)
+        ratioName = "ratio_" + spec.baseline + "_" + std::to_string(k);
+    state.counters[ratioName] = record.ratio;
     state.counters[BenchPairs::kCounterPrefix + std::to_string(BenchPairs::Records().size())] =
         double(BenchPairs::Records().size());
     BenchPairs::Records().push_back(record);

@@ -166,7 +166,7 @@ void BM_IntakeBesideMemcpyWarm(benchmark::State& state)
     DeliverAll(provider, points, [](const ZPointEx<double>&) {});
     records.CopyInBlocks(files.t, files.v, count);
     ReportPair(
-        state, {"intake", "memcpy"},
+        state, {"intake", "memcpy", RatioAtMost(2)},
         [&]
         {
             set->ClearAllData();

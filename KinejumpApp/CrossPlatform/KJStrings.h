@@ -148,5 +148,6 @@ enum : unsigned int
     NoWirelessDeviceFound = 11055,
     BluetoothServiceMissing = 11056,
     BluetoothAdapterOff = 11057,
+    DiskFull = 11058,
 };
 } // namespace KJStrings

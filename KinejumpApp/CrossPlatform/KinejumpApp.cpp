@@ -12,6 +12,7 @@
 #include "KJNameSpaceFactory.h"
 #include "KJStrings.h"
 #include "KJStyleSheet.h"
+#include "KJTermination.h"
 #include "KJVersion.h"
 #include "KavriFirmwareMgr.h"
 #include "KavriFirmwareUpgradeStatusEventArgs.h"
@@ -40,6 +41,7 @@
 #include <QFont>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QThread>
 #include <algorithm>
@@ -314,9 +316,17 @@ bool KinejumpApp::OpenExperiment(const QString& path)
 {
     if (mDocumentManager == nullptr)
         return true;
+    if (mOpeningExperiment)
+    {
+        qDebug().noquote()
+            << QStringLiteral("Open experiment: \"%1\" is not opened while another open runs").arg(path);
+        return false;
+    }
+    const QScopedValueRollback<bool> opening(mOpeningExperiment, true);
     bool result = true;
     try
     {
+        const KJTermination::ReadingDocument reading;
         result = mDocumentManager->OpenDocument(path);
     }
     catch (const ProgressCancelException&)
@@ -334,7 +344,7 @@ bool KinejumpApp::OpenExperiment(const QString& path)
     }
     RememberOpenedDocument(result ? path : QString());
     if (result)
-        ShowRepairedDocument();
+        ShowRepairedDocument(path);
     return result;
 }
 
@@ -381,7 +391,7 @@ QString KinejumpApp::FileErrorText(int code)
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
-void KinejumpApp::ShowRepairedDocument()
+void KinejumpApp::ShowRepairedDocument(const QString& path)
 {
     const ZAppDocumentModel* model = mDocumentManager != nullptr ? mDocumentManager->GetModel() : nullptr;
     const ZAppDocument* document = model != nullptr ? model->GetCurrentDocument() : nullptr;
@@ -389,7 +399,9 @@ void KinejumpApp::ShowRepairedDocument()
         return;
     QMessageBox::information(
         mMainWindow.get(), ZResourceManager::sInstance.LoadStringResource(KJStrings::ApplicationName),
-        ZResourceManager::sInstance.LoadStringResource(KJStrings::DocumentRepaired), QMessageBox::Ok);
+        KJDocumentManager::FileFailureMessage(
+            path, ZResourceManager::sInstance.LoadStringResource(KJStrings::DocumentRepaired)),
+        QMessageBox::Ok);
 }
 
 void KinejumpApp::ShowFileError(const QString& path, int code, const QString& cause)

@@ -31,11 +31,13 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QQmlEngine>
 #include <QTimerEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 using KJStrings::Text;
 
@@ -395,7 +397,9 @@ bool MainWindow::IsOpeningDocument()
 
 void MainWindow::InitializeNewDocument()
 {
-    KJActivityTemplate::Load();
+    QString failure;
+    if (!KJActivityTemplate::Load(KJActivityTemplate::sBuiltInTemplate, &failure) && !failure.isEmpty())
+        QMessageBox::critical(this, Text(KJStrings::KinejumpError), failure, QMessageBox::Ok);
     // Also when the template could not be read: the game then plays its defaults.
     if (mController != nullptr)
         mController->StartNewActivity();
@@ -489,20 +493,28 @@ void MainWindow::StopCheckTimer()
     mCheckTimer = -1;
 }
 
+bool MainWindow::IsOpenUnderWay()
+{
+    const KinejumpApp* app = KinejumpApp::Instance();
+    return IsOpeningDocument() || (app != nullptr && app->IsOpeningExperiment());
+}
+
 void MainWindow::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() != mCheckTimer)
         return;
+    // An open lets events through while it reads and while its messages show: the pending document
+    // waits for it to end, and so does the sensor check.
+    if (IsOpenUnderWay())
+        return;
     if (!mPendingDocument.isEmpty())
     {
+        const QString document = std::exchange(mPendingDocument, QString());
         StopCheckTimer();
-        DoOpenExperimentFile(mPendingDocument);
-        mPendingDocument.clear();
+        DoOpenExperimentFile(document);
         StartCheckTimer(kAfterOpenCheckMs);
         return;
     }
-    if (IsOpeningDocument())
-        return;
     StopCheckTimer();
     if (mController != nullptr && !mController->IsSensorConnected())
         ShowWarningMessage();

@@ -155,6 +155,8 @@ private:
     void BuildToolBar();
     void StartCheckTimer(int intervalMs);
     void StopCheckTimer();
+    // A document is being opened, or a message of its open shows.
+    bool IsOpenUnderWay();
     void ResetDeviceIndicator();
     void ConnectController();
     void ShowOpenedDeviceState();

@@ -1,4 +1,5 @@
 #include "DataSheet.h"
+#include "KJTermination.h"
 #include "KinejumpApp.h"
 #include "ZGUIResources.h"
 #include "ZMessageOutput.h"
@@ -6,37 +7,6 @@
 
 #include <QFileInfo>
 #include <QStringList>
-#include <QSocketNotifier>
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
-
-namespace
-{
-int sSignalPipe[2] = {-1, -1};
-
-void OnTerminate(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(sSignalPipe[1], &byte, 1);
-}
-
-// A termination request (the session ending, `kill`) ends the event loop, so that the subsystems stop
-// in their order as after Quit.
-void QuitOnTerminate(QCoreApplication& app)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, sSignalPipe) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(sSignalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::exit(0); });
-    struct sigaction action = {};
-    action.sa_handler = OnTerminate;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-}
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -68,7 +38,7 @@ int main(int argc, char** argv)
         ZMessageOutput::SetFatalHint(QString());
         // The catalogue reads sensors' own data sheets through the device layer, which sits above it.
         DataSheet::InstallCatalogueHook();
-        QuitOnTerminate(app);
+        KJTermination::Install(app);
         code = app.run();
     }
     return code;

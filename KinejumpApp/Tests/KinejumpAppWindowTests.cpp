@@ -1,4 +1,5 @@
 #include "AppTestSupport.h"
+#include "Documents/DocumentFiles.h"
 #include "EventPump.h"
 #include "IRepository.h"
 #include "IKavriFirmwareMgr.h"
@@ -32,6 +33,7 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -604,6 +606,63 @@ TEST_F(KinejumpAppWindowTest, TheCheckTimerOpensTheDocumentNamedAtStartThenCheck
                    FireCheckTimer(window);
                    EXPECT_FALSE(window.IsCheckTimerRunning());
                    EXPECT_EQ(manager->GetOpenedDocumentPath(), document);
+               });
+}
+
+TEST_F(KinejumpAppWindowTest, ADocumentRepairedAtStartOpensOnceAndTellsOnceHoweverLongItsNoticeWaits)
+{
+    KAVRI_REQUIRE_WINDOW();
+    QTemporaryDir folder;
+    const QString document = QDir(folder.path()).filePath(QStringLiteral("repaired.kj"));
+    // A journal snapshot whose image the document does not hold: the open drops it and says so.
+    KJTest::WriteDocument(document,
+                          "<KinejumpExperiment><SnapshotManager NextSnapshotIndex=\"1\"><Snapshot "
+                          "SnapshotTitle=\"Ann\" SnapshotDateTime=\"1600000000\" SnapshotAnnotation=\"\">"
+                          "<SnapshotImage FileName=\"images/JournalSnapshot0.png\"/></Snapshot>"
+                          "</SnapshotManager></KinejumpExperiment>");
+    KavriTest::MessageLogCapture log;
+    RunProgram({QStringLiteral("-Open:") + document},
+               [&](MainWindow& window)
+               {
+                   int warnings = 0;
+                   window.SetSensorWarningRunner(
+                       [&](const ExperimentUID&, bool, const QString&, const QString&)
+                       {
+                           ++warnings;
+                           return -1;
+                       });
+                   // The check timer keeps coming due while the notice waits: five times, ten seconds of it.
+                   const auto fireCheckTimer = [&window]
+                   {
+                       if (!window.IsCheckTimerRunning())
+                           return;
+                       QTimerEvent tick(window.GetCheckTimerId());
+                       QCoreApplication::sendEvent(&window, &tick);
+                   };
+                   QList<QPointer<QMessageBox>> notices;
+                   QTimer watch;
+                   QObject::connect(&watch, &QTimer::timeout,
+                                    [&]
+                                    {
+                                        auto* box =
+                                            qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                                        if (box == nullptr || notices.contains(box))
+                                            return;
+                                        notices << box;
+                                        const int answerAfter = notices.size() == 1 ? 5 : 0;
+                                        for (int tick = 1; tick <= answerAfter; ++tick)
+                                            QTimer::singleShot(20 * tick, &window, fireCheckTimer);
+                                        QTimer::singleShot(20 * answerAfter + 20, box, &QMessageBox::accept);
+                                    });
+                   watch.start(10);
+
+                   fireCheckTimer();
+                   ASSERT_TRUE(KavriTest::PumpUntil([&] { return !window.IsCheckTimerRunning(); }, 5000));
+                   EXPECT_EQ(notices.size(), 1);
+                   EXPECT_EQ(log.Lines().filter(QStringLiteral("File header's version")).size(), 1);
+                   EXPECT_TRUE(window.GetPendingDocument().isEmpty());
+                   EXPECT_EQ(window.windowFilePath().toStdString(), document.toStdString());
+                   EXPECT_EQ(warnings, 1) << "the sensor check follows the open once";
                });
 }
 

@@ -506,19 +506,32 @@ bool ZDataBundleFFT::LoadSourceDataToBuffer()
     const unsigned int taken = std::min(mWindowCount, n);
     if (taken > mLastPosition || taken < 2)
         return false;
-    QVector<ZDataValue> times;
-    QVector<ZDataValue> values;
-    unsigned int count = taken;
-    if (mSource2D->GetDataPointRangeAtIndex(mLastPosition - taken, count, times, values) !=
-        DataError::NoError)
+    // Rows both columns hold, as a read of points would see them.
+    const unsigned int rows = std::min(mSource->GetDataSizeForInput(0), mSource->GetDataSizeForInput(1));
+    if (mLastPosition > rows)
         return false;
-    const int read = std::min(times.size(), values.size());
-    if (read < int(taken))
-        return false;
+    // The values go into the work buffer a block at a time; of the times only the last two are needed.
     double* samples = mWorkBuffer.get() + 1;
-    for (unsigned int i = 0; i < n; ++i)
-        samples[i] = i < taken ? values.at(int(i)).GetRealOrNaN() : 0.0;
-    return SetSamplingFromTimes(times.at(int(taken) - 1), times.at(int(taken) - 2));
+    const unsigned int first = mLastPosition - taken;
+    for (unsigned int done = 0; done < taken;)
+    {
+        unsigned int count = std::min(taken - done, kSourceReadBlock);
+        if (mSource->GetDataRangeAtIndexFromInput(1, first + done, count, mSourceBlock) !=
+                DataError::NoError ||
+            count == 0 || unsigned(mSourceBlock.size()) < count)
+            return false;
+        const ZDataValue* values = mSourceBlock.constData();
+        for (unsigned int i = 0; i < count; ++i)
+            samples[done + i] = values[i].GetRealOrNaN();
+        done += count;
+    }
+    std::fill(samples + taken, samples + n, 0.0);
+    ZDataValue later;
+    ZDataValue earlier;
+    if (mSource->GetDataFromInput(0, mLastPosition - 1, later) != DataError::NoError ||
+        mSource->GetDataFromInput(0, mLastPosition - 2, earlier) != DataError::NoError)
+        return false;
+    return SetSamplingFromTimes(later, earlier);
 }
 
 bool ZDataBundleFFT::LoadSelectionSourceDataToBuffer()
@@ -574,13 +587,16 @@ void ZDataBundleFFT::CopyFFTDataToInputandAdjust()
     // A silent signal has no peak to scale by; its amplitudes stay as they are.
     const bool divide = mNormalization && mPeakAmplitude != 0.0;
     const double width = mBinWidth;
+    const unsigned int written = n / 2 > 2 ? n / 2 - 2 : 0;
+    mAmplitudeRows.resize(written);
+    mFrequencyRows.resize(written);
     for (unsigned int i = 2; i + 1 <= n / 2; ++i)
     {
-        mAmplitudeInput->AddBufferedData(ZDataValue(divide ? spectrum[i] / mPeakAmplitude : spectrum[i]));
-        mFrequencyInput->AddBufferedData(ZDataValue(double(i - 1) * width - width / 2.0));
+        mAmplitudeRows[i - 2] = ZDataValue(divide ? spectrum[i] / mPeakAmplitude : spectrum[i]);
+        mFrequencyRows[i - 2] = ZDataValue(double(i - 1) * width - width / 2.0);
     }
-    mAmplitudeInput->FlushCache();
-    mFrequencyInput->FlushCache();
+    mAmplitudeInput->AddBufferedDataRange(mAmplitudeRows.data(), mAmplitudeRows.size());
+    mFrequencyInput->AddBufferedDataRange(mFrequencyRows.data(), mFrequencyRows.size());
 
     const unsigned int rows = n >= 6 ? n / 2 - 2 : 0;
     const unsigned int last = rows - 1;

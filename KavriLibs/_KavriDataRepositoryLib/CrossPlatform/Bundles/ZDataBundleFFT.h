@@ -4,7 +4,9 @@
 #include "ZDataBundleSeam.h"
 #include "ZPhysicalQuantity.h"
 #include <QList>
+#include <QVector>
 #include <memory>
+#include <vector>
 
 class ZNearestDataPoint;
 
@@ -258,8 +260,15 @@ private:
     void OnSourceDeleted(ZData::IDataBundle&, ZData::ZDataBundleDeletedEventArgs& args);
     void OnNearestPointFound(ZData::IDataBundle&, ZData::ZFindNearestPointEventArgs& args);
 
+    // Source rows read at a time: a block stays in the cache while it is turned into samples.
+    static constexpr unsigned int kSourceReadBlock = 2048;
+
     ZDataInput* mFrequencyInput = nullptr;
     ZDataInput* mAmplitudeInput = nullptr;
+    // Kept between computations so that an update allocates nothing.
+    QVector<ZDataValue> mSourceBlock;
+    std::vector<ZDataValue> mAmplitudeRows;
+    std::vector<ZDataValue> mFrequencyRows;
     ZData::UnitType::Enum mAxisUnitType = ZData::UnitType::Hertz;
     std::unique_ptr<double[]> mWorkBuffer;
     double mBinsPerSpan = kDefaultBinsPerSpan;
