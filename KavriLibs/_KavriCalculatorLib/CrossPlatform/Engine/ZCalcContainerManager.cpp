@@ -216,10 +216,10 @@ void ZCalcContainerManager::OnDataSourceInvalidated(symbol* dataSymbol, bool kee
     if (!dataSymbol)
         return;
     const SymbolType type = dataSymbol->type;
-    dataSymbol->type = InvalidatingSymbol;
+    dataSymbol->Retype(InvalidatingSymbol);
     for (ZCalcScopeContainer* container : ScopesSeeing(dataSymbol))
         container->InvalidateDataSymbol(dataSymbol, keep);
-    dataSymbol->type = type;
+    dataSymbol->Retype(type);
 }
 
 void ZCalcContainerManager::OnSymbolToBeInvalidated(symbol* sym, ScopeType scope)

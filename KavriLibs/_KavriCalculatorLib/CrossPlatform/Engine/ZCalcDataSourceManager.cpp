@@ -1,5 +1,4 @@
 #include "ZCalcDataSourceManager.h"
-#include "ZCalcTreeRevision.h"
 #include "ICalculationExpression.h"
 #include "ICalculationExpressionAccess.h"
 #include "ICommonCalculationSource.h"
@@ -218,7 +217,7 @@ bool ZCalcDataSourceManager::AddDataMeasurement(const QString& name, const Exper
     symbol* record = FindRecoverOrCreateDataSourceSymbol(Bracketed(name), source, created);
     if (!record)
         return false;
-    record->type = type;
+    record->Retype(type);
     record->scope = DataSourceScope;
     record->value = 0.0;
     record->dataSourceID = source;
@@ -473,7 +472,7 @@ void ZCalcDataSourceManager::HandleNameChanged(ZData::IDataSource& source, const
         if (!restoring && newLocal && !created && newLocal->type == UndefinedSymbol)
         {
             mementoPushed = container->PushScopedSymbolMemento(local, newLocal);
-            newLocal->type = local->type;
+            newLocal->Retype(local->type);
             newLocal->dataSourceID = local->dataSourceID;
         }
     }
@@ -569,7 +568,7 @@ void ZCalcDataSourceManager::ReplaceRepositorySymbol(symbol* oldRecord, symbol* 
 {
     if (oldRecord != newRecord)
     {
-        newRecord->type = oldRecord->type;
+        newRecord->Retype(oldRecord->type);
         newRecord->scope = oldRecord->scope;
         newRecord->value = oldRecord->value;
         newRecord->repositoryFlag = oldRecord->repositoryFlag;
@@ -588,8 +587,7 @@ void ZCalcDataSourceManager::ReplaceScopedSymbol(ScopeType scope, symbol* oldSym
         return;
     if (copy)
     {
-        newSymbol->type = oldSymbol->type;
-        ZCalcTreeRevision::Advance();
+        newSymbol->Retype(oldSymbol->type);
         newSymbol->scope = oldSymbol->scope;
         newSymbol->value = oldSymbol->value;
         newSymbol->repositoryFlag = oldSymbol->repositoryFlag;

@@ -1,5 +1,4 @@
 #include "ZCalcEvaluator.h"
-#include "ZCalcTreeRevision.h"
 #include "ASTNode.h"
 #include "IDataBundlenD.h"
 #include "ZCalcDataSourceManager.h"
@@ -250,7 +249,6 @@ void ZCalcEvaluator::Unevaluate(ASTNode* root)
 {
     mRowProgram.Clear();
     RecUnevaluate(root);
-    ZCalcTreeRevision::Advance();
 }
 
 void ZCalcEvaluator::RecUnevaluate(ASTNode* node)
@@ -261,7 +259,7 @@ void ZCalcEvaluator::RecUnevaluate(ASTNode* node)
                                if (IsConstantOrRef(visited->type))
                                    return false;
                                if (visited->state == Evaluated)
-                                   visited->state = NotEvaluated;
+                                   visited->Forget();
                                return true;
                            });
 }

@@ -1,5 +1,4 @@
 #include "ZCalcExpression.h"
-#include "ZCalcTreeRevision.h"
 #include "ASTNode.h"
 #include "ICalculationTransactionInfo.h"
 #include "ICalculationExpression.h"
@@ -442,9 +441,7 @@ bool ZCalcExpression::RestoreExpressionEvaluationState()
                 index = d;
         if (index < 0)
             return false;
-        node->state = ReadsDataColumn;
-        node->SetMeasurementIndex(uint32_t(index));
-        ZCalcTreeRevision::Advance();
+        node->BindDataColumn(uint32_t(index));
     }
     return true;
 }

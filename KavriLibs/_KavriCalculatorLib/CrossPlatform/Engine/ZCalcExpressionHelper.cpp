@@ -1,5 +1,4 @@
 #include "ZCalcExpressionHelper.h"
-#include "ZCalcTreeRevision.h"
 #include "ASTNode.h"
 #include "ICalculationExpression.h"
 #include "ICalculationMeasurement.h"
@@ -388,9 +387,7 @@ void ZCalcExpressionHelper::ConstructDataDependencyListFromNodes(const ZCalcNode
             list.append(record);
             index = list.size() - 1;
         }
-        node->state = ReadsDataColumn;
-        node->SetMeasurementIndex(uint32_t(index));
-        ZCalcTreeRevision::Advance();
+        node->BindDataColumn(uint32_t(index));
     }
 }
 

@@ -158,7 +158,7 @@ void ZCalcScopeContainer::InitializeSymbols(SymbolType type, double value)
         return;
     for (symbol* sym = mSymbols->NextSymbol(nullptr); sym; sym = mSymbols->NextSymbol(sym))
     {
-        sym->type = type;
+        sym->Retype(type);
         sym->value = value;
     }
 }
@@ -271,7 +271,7 @@ bool ZCalcScopeContainer::RemoveExpression(int index, bool flag, ICalculationTra
         scoped->RemoveExpression(flag, flag);
         if (assigned)
         {
-            assigned->type = UndefinedSymbol;
+            assigned->Retype(UndefinedSymbol);
             SymbolInvalidated(assigned, transaction);
             ZCalcNodeHelper::DestroySymbolList(assigned->dependencies);
             assigned->dependencies = nullptr;

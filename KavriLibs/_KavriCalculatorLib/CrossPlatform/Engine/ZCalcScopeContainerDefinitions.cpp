@@ -1,7 +1,6 @@
 // How an expression gets into a slot: a first definition, a redefinition of the same name, a second
 // assignment to a name another slot defines, with the calculated data source created, adopted or morphed.
 #include "ASTNode.h"
-#include "ZCalcTreeRevision.h"
 #include "ICalculationTransactionInfo.h"
 #include "ZCalcDataSourceManager.h"
 #include "ZCalcExpression.h"
@@ -373,8 +372,7 @@ ZCalcScopeContainer::SourceChoice ZCalcScopeContainer::ChooseRedefinitionSource(
 
 void ZCalcScopeContainer::InvalidateLostSymbol(symbol* sym)
 {
-    sym->type = UndefinedSymbol;
-    ZCalcTreeRevision::Advance();
+    sym->Retype(UndefinedSymbol);
     SymbolInvalidated(sym, nullptr);
     ZCalcNodeHelper::DestroySymbolList(sym->dependencies);
     sym->dependencies = nullptr;
@@ -539,8 +537,7 @@ symbol* ZCalcScopeContainer::HandleExpressionChanged(int slot, SymbolModificatio
     const ExpressionValidity validity = expression->GetResultInfo().validity;
     if (!IsValidExpression(validity) && assigned)
     {
-        assigned->type = validity == IncompleteAssignment ? UndefinedSymbol : DeclaredSymbol;
-        ZCalcTreeRevision::Advance();
+        assigned->Retype(validity == IncompleteAssignment ? UndefinedSymbol : DeclaredSymbol);
         SymbolInvalidated(assigned, transaction);
     }
     return assigned;

@@ -1,7 +1,6 @@
 // The data sources a calculation has had per result kind, the rebinding of a symbol whose kind changed,
 // replacing one symbol by another across the scope, and the mementos that let a rename be turned back.
 #include "ASTNode.h"
-#include "ZCalcTreeRevision.h"
 #include "ICalculationTransactionInfo.h"
 #include "ZCalcExpression.h"
 #include "ZCalcExpressionHelper.h"
@@ -242,8 +241,7 @@ int ZCalcScopeContainer::RedefineExpressionSymbol(int slot, symbol* sym, ICalcul
     if (!valid && !keepInvalid)
     {
         transaction->AddInvalidatedSymbol(sym, oldID);
-        sym->type = UndefinedSymbol;
-        ZCalcTreeRevision::Advance();
+        sym->Retype(UndefinedSymbol);
         return 0;
     }
     bool created = false;
@@ -318,8 +316,7 @@ bool ZCalcScopeContainer::RecReplaceSymbol(ASTNode* node, symbol* oldSymbol, sym
     case BadAssignment:
         if (node->left.sym == oldSymbol)
         {
-            node->left.sym = newSymbol;
-            ZCalcTreeRevision::Advance();
+            node->BindSymbol(newSymbol);
             changed = true;
             if (oldSymbol && oldSymbol->definition == node)
             {
@@ -380,7 +377,7 @@ int ZCalcScopeContainer::ReplaceSymbol(symbol* oldSymbol, symbol* newSymbol, boo
     ZCalcScopedSymbolMemento* memento = useMemento && !mMementos.empty() ? mMementos.back().get() : nullptr;
     if (memento && oldSymbol->scope == mScope)
     {
-        oldSymbol->type = memento->targetType;
+        oldSymbol->Retype(memento->targetType);
         oldSymbol->dataSourceID = memento->targetID;
     }
     int count = 0;
@@ -414,8 +411,7 @@ int ZCalcScopeContainer::ReplaceSymbol(symbol* oldSymbol, symbol* newSymbol, boo
         }
         else if (scoped->OwnsFailedAssignment(oldSymbol))
         {
-            scoped->GetRootNode()->left.sym = newSymbol;
-            ZCalcTreeRevision::Advance();
+            scoped->GetRootNode()->BindSymbol(newSymbol);
             AddToDirtyList(i, false);
         }
     }
@@ -530,8 +526,7 @@ int ZCalcScopeContainer::RevisitExpressionDueToNameChange(int slot, symbol*, sym
     if (!valid)
     {
         if (assigned)
-            assigned->type = UndefinedSymbol;
-        ZCalcTreeRevision::Advance();
+            assigned->Retype(UndefinedSymbol);
         return 0;
     }
     bool created = false;

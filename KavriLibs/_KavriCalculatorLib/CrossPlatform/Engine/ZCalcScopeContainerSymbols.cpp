@@ -1,7 +1,6 @@
 // How a scope follows changes of the symbols its calculations read: dependents re-evaluated in dependency
 // order, invalidation, data-set renames and the hold on dependents while a source changes its unit.
 #include "ASTNode.h"
-#include "ZCalcTreeRevision.h"
 #include "ICalculationTransactionInfo.h"
 #include "ValidationReason.h"
 #include "ZCalcContainerManager.h"
@@ -177,8 +176,7 @@ void ZCalcScopeContainer::ReevaluateSymbol(symbol* dependent, symbol* changed,
     expression->RefreshExpression(scoped);
     AddToDirtyList(slot, false);
     if (!IsValidExpression(scoped->GetExpressionValidity()))
-        dependent->type = UndefinedSymbol;
-    ZCalcTreeRevision::Advance();
+        dependent->Retype(UndefinedSymbol);
     if (oldValidity != Valid && transaction && scoped->GetExpressionValidity() == Valid)
         transaction->SetDependentExpressionChanged(true);
 }
@@ -231,8 +229,7 @@ int ZCalcScopeContainer::SymbolInvalidated(symbol* sym, ICalculationTransactionI
         {
             symbol* dependent = dependents[i];
             const int slot = InvalidateExpression(dependent, sym, false, false);
-            dependent->type = DeclaredSymbol;
-            ZCalcTreeRevision::Advance();
+            dependent->Retype(DeclaredSymbol);
             if (!transaction || slot < 0)
                 continue;
             transaction->SetDependentExpressionChanged(true);

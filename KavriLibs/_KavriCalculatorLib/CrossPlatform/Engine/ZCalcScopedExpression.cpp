@@ -1,5 +1,4 @@
 #include "ZCalcScopedExpression.h"
-#include "ZCalcTreeRevision.h"
 #include "ASTNode.h"
 #include "DomUtils.h"
 #include "ExpressionResultInfo.h"
@@ -549,8 +548,7 @@ bool ZCalcScopedExpression::FixDerivativeOrIntegralMissingArgs(QStringList& sour
         }
         list->left.node = last;
         list->right.node = reference;
-        reference->left.sym = added;
-        ZCalcTreeRevision::Advance();
+        reference->BindSymbol(added);
         holder->right.node = list;
         ClearStrings();
         sourceNames.append(QString::fromUtf8(reused->name));

@@ -1,5 +1,6 @@
 #pragma once
 #include "ZCalcParserLib.h"
+#include "ZCalcTreeRevision.h"
 #include <cstdint>
 #include <cstring>
 
@@ -43,5 +44,29 @@ struct ASTNode
     {
         value = 0.0;
         std::memcpy(&value, &index, sizeof index);
+    }
+
+    // The edits of a built tree. Each moves the tree revision on, so that nothing compiled from the tree
+    // before runs again; the evaluator's own caching of values writes the fields directly.
+    void Retype(ZCalcParserLib::NodeType to)
+    {
+        type = to;
+        ZCalcTreeRevision::Advance();
+    }
+    void BindSymbol(symbol* sym)
+    {
+        left.sym = sym;
+        ZCalcTreeRevision::Advance();
+    }
+    void BindDataColumn(uint32_t index)
+    {
+        state = ZCalcParserLib::ReadsDataColumn;
+        SetMeasurementIndex(index);
+        ZCalcTreeRevision::Advance();
+    }
+    void Forget(ZCalcParserLib::EvaluationState to = ZCalcParserLib::NotEvaluated)
+    {
+        state = to;
+        ZCalcTreeRevision::Advance();
     }
 };

@@ -90,7 +90,7 @@ bool RecReplaceNegation(ASTNode*& link, const ASTNode* parent)
             brackets->right.u32 = 1;
             link = brackets;
         }
-        node->type = Negate;
+        node->Retype(Negate);
         node->left.node = node->right.node;
         node->right.node = nullptr;
         return true;
@@ -104,12 +104,12 @@ bool RecUnevaluate(ASTNode* node, const symbol* sym, EvaluationState state, bool
         return false;
     if (node->type == Reference && node->left.sym == sym && sym)
     {
-        node->state = state;
+        node->Forget(state);
         if (detach)
         {
             ZCalcNodeHelper::DestroyCalcNode(node->right.node, true);
             node->right.text = DuplicateText(sym->name);
-            node->left.sym = nullptr;
+            node->BindSymbol(nullptr);
         }
         return true;
     }
@@ -117,7 +117,7 @@ bool RecUnevaluate(ASTNode* node, const symbol* sym, EvaluationState state, bool
     ZCalcNodeVisitor::ForEachChild(node, [&](ASTNode* child)
                                    { marked = RecUnevaluate(child, sym, state, detach) || marked; });
     if (marked)
-        node->state = NotEvaluated;
+        node->Forget();
     return marked;
 }
 
@@ -706,8 +706,8 @@ int ZCalcNodeHelper::CreateFunctionTransforms(ZCalcNodeArray* array)
         auto* holder = new ZCalcTransformHelper(node);
         if (holder->GetDataArgumentNode() && holder->HasPrototype())
         {
-            node->type = TransformedCall;
             node->left.transform = holder;
+            node->Retype(TransformedCall);
             ++converted;
         }
         else
@@ -787,7 +787,6 @@ void ZCalcNodeHelper::UnevaluateNodesForSymbol(ASTNode* root, const symbol* sym,
                                                bool detach)
 {
     RecUnevaluate(root, sym, state, detach);
-    ZCalcTreeRevision::Advance();
 }
 
 void ZCalcNodeHelper::FindMeasurementDependencies(ASTNode* root, ZCalcNodeArray& array, bool collectImmediate)

@@ -1,7 +1,6 @@
 // The parse entry points: one text through scanner and grammar into a staged result, and, when the parse
 // fails, the token-by-token analysis that names the error and its span.
 #include "ASTNode.h"
-#include "ZCalcTreeRevision.h"
 #include "ZCalcGrammar.hpp"
 #include "ZCalcNodeHelper.h"
 #include "ZCalcParser.h"
@@ -252,8 +251,7 @@ void ZCalcParser::StageFailedParse(const char* text, ExpressionValidity validity
         root = ZCalcNodeHelper::NewCalcNode(BadAssignment, &mParseNodes);
         root->left.sym = assigned;
         root->right.node = value;
-        assigned->type = UndefinedSymbol;
-        ZCalcTreeRevision::Advance();
+        assigned->Retype(UndefinedSymbol);
         if (count == 2)
         {
             mParseResult.validity = IncompleteAssignment;

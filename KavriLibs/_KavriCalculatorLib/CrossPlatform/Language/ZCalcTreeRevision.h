@@ -2,10 +2,12 @@
 #include <atomic>
 #include <cstdint>
 
-// One count for every expression tree and the symbols trees read: allocating or freeing a node or a
-// symbol, binding a reference to a column or a symbol, retyping a symbol and forgetting cached values
-// advance it. What is built from a tree (a compiled row program) holds while the count is the one it was
-// built at; a node freed and another allocated at its address always moves the count on.
+// One count for every expression tree and the symbols trees read. It moves on in the edits every change
+// of a built tree goes through: allocating and freeing a node (ZCalcNodeHelper) or a symbol
+// (ZCalcSymbolContainer), retyping a node, binding it to a symbol or a column and forgetting its cached
+// value (ASTNode), retyping a symbol (symbol). What is built from a tree (a compiled row program) holds
+// while the count is the one it was built at; a node freed and another allocated at its address always
+// moves the count on.
 class ZCalcTreeRevision
 {
 public:

@@ -1,5 +1,4 @@
 #include "ZCalcValidator.h"
-#include "ZCalcTreeRevision.h"
 #include "ASTNode.h"
 #include "ExpressionResultInfo.h"
 #include "ICalculationExpression.h"
@@ -255,8 +254,7 @@ void ZCalcValidator::Validate(ASTNode* root, ZCalcNodeArray* measurementNodes,
             mResultType = ResultOf(value.kind, true);
             if (mApplyStates && mAssignedSymbol)
             {
-                mAssignedSymbol->type = AssignedSymbolType(value.kind);
-                ZCalcTreeRevision::Advance();
+                mAssignedSymbol->Retype(AssignedSymbolType(value.kind));
             }
             Apply(root, value);
         }
@@ -287,7 +285,7 @@ void ZCalcValidator::Validate(ASTNode* root, ZCalcNodeArray* measurementNodes,
                 else if (mBehaviorFlags & Bit(UserEnteredColumnBit))
                     refined = UserEnteredColumnSymbol;
                 if (mApplyStates && mAssignedSymbol)
-                    mAssignedSymbol->type = refined;
+                    mAssignedSymbol->Retype(refined);
             }
         }
     }
@@ -1086,7 +1084,6 @@ void ZCalcValidator::ReportErrors() const
 
 void ZCalcValidator::UnevaluateExpression(ASTNode* root, bool keepPending) const
 {
-    ZCalcTreeRevision::Advance();
     const symbol* assigned = mAssignedSymbol;
     ZCalcNodeVisitor::Walk(root,
                            [assigned, keepPending](ASTNode* node)
@@ -1099,10 +1096,10 @@ void ZCalcValidator::UnevaluateExpression(ASTNode* root, bool keepPending) const
                                    const bool keep = !sym || sym == assigned || IsUndefined(sym) ||
                                                      (keepPending && node->state == ReadsDataColumn);
                                    if (!keep)
-                                       node->state = NotEvaluated;
+                                       node->Forget();
                                    return false;
                                }
-                               node->state = NotEvaluated;
+                               node->Forget();
                                return true;
                            });
 }
@@ -1115,9 +1112,8 @@ void ZCalcValidator::ClearTransforms(ASTNode* root)
                                if (node->type == TransformedCall)
                                {
                                    ZCalcTransformHelper* holder = node->left.transform;
-                                   node->type = FunctionCall;
-                                   node->left.sym = holder ? holder->GetFunctionSymbol() : nullptr;
-                                   ZCalcTreeRevision::Advance();
+                                   node->Retype(FunctionCall);
+                                   node->BindSymbol(holder ? holder->GetFunctionSymbol() : nullptr);
                                    delete holder;
                                }
                                return true;

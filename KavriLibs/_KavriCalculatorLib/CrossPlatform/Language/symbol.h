@@ -1,6 +1,7 @@
 #pragma once
 #include "ExperimentUID.h"
 #include "ZCalcParserLib.h"
+#include "ZCalcTreeRevision.h"
 #include <cstdint>
 
 struct ASTNode;
@@ -31,4 +32,10 @@ struct symbol
 
     // Curve-fit parameters keep their index in the value.
     int32_t GetParameterIndex() const { return static_cast<int32_t>(value); }
+    // A bound symbol changes kind only here: the trees that read it are then built anew.
+    void Retype(ZCalcParserLib::SymbolType to)
+    {
+        type = to;
+        ZCalcTreeRevision::Advance();
+    }
 };

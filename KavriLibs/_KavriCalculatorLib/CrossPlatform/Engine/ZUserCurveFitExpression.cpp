@@ -1,5 +1,4 @@
 #include "ZUserCurveFitExpression.h"
-#include "ZCalcTreeRevision.h"
 #include "ASTNode.h"
 #include "ZCalcEvaluator.h"
 #include "ZCalcExpression.h"
@@ -91,8 +90,7 @@ void ZUserCurveFitExpression::OrganizeParameters()
             // The built-in constants are no parameters.
             if (sym->scope == ConstantScope)
                 continue;
-            sym->type = FitParameterSymbol;
-            ZCalcTreeRevision::Advance();
+            sym->Retype(FitParameterSymbol);
             sym->value = mVariables.size();
             mVariables.append(sym);
         }
@@ -104,8 +102,7 @@ void ZUserCurveFitExpression::OrganizeParameters()
     {
         if (symbol* sym = mContainer->LookupSymbol(names[i].toUtf8().constData()))
         {
-            sym->type = FitParameterSymbol;
-            ZCalcTreeRevision::Advance();
+            sym->Retype(FitParameterSymbol);
             sym->value = i;
             mVariables.append(sym);
         }
@@ -202,12 +199,11 @@ int ZUserCurveFitExpression::IdentifyIndependentVariable(int index)
             ZCalcValidator validator;
             validator.UnevaluateExpression(Model()->GetRootNode(), true);
         }
-        mIndependent->type = FitParameterSymbol;
+        mIndependent->Retype(FitParameterSymbol);
         mIndependent->value = mVariables.indexOf(mIndependent);
     }
     mIndependent = mVariables[index];
-    mIndependent->type = VolatileValueSymbol;
-    ZCalcTreeRevision::Advance();
+    mIndependent->Retype(VolatileValueSymbol);
     ForgetProgram();
     return index;
 }
@@ -225,7 +221,7 @@ int ZUserCurveFitExpression::ReplaceIndependentVariable(const QString& oldName, 
         replacement = mContainer->AddNewSymbol(newName.toUtf8().constData());
     if (position < 0 || !replacement)
         return -1;
-    replacement->type = VolatileValueSymbol;
+    replacement->Retype(VolatileValueSymbol);
     if (Model())
     {
         ZCalcNodeArray references;
@@ -234,9 +230,8 @@ int ZUserCurveFitExpression::ReplaceIndependentVariable(const QString& oldName, 
         {
             ASTNode* node = references[i];
             if (node->left.sym == replaced)
-                node->left.sym = replacement;
+                node->BindSymbol(replacement);
         }
-        ZCalcTreeRevision::Advance();
     }
     mContainer->ReplaceSymbol(replaced, replacement, false, false);
     mIndependent = replacement;
