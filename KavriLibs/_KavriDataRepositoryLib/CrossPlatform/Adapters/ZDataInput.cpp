@@ -461,6 +461,16 @@ unsigned int ZDataInput::GetDataRangeAtIndex(unsigned int first, unsigned int& c
     return ZDataAdapter::GetDataRangeAtIndex(first, count, values);
 }
 
+bool ZDataInput::LendDataRange(unsigned int first, unsigned int count,
+                               const ZDataValueRunVisitor& visit) const
+{
+    // Held while the runs are read: a growing buffered storage is mapped anew under the write lock.
+    QReadLocker guard(mLock.get());
+    if (mFrontStorage != nullptr)
+        return mFrontStorage->LendDataRange(first, count, visit);
+    return GetUpstreamAdapter() != nullptr && GetUpstreamAdapter()->LendDataRange(first, count, visit);
+}
+
 unsigned int ZDataInput::GetDataByIndependentVar(const ZDataValue& x, unsigned int& index,
                                                  ZDataValue& value) const
 {

@@ -276,6 +276,14 @@ IDataStorage::Result ZDataCache::GetDataRangeAtIndex(ZDataIndex first, unsigned 
     return DataError::NoError;
 }
 
+bool ZDataCache::LendDataRange(ZDataIndex first, unsigned int count, const ZDataValueRunVisitor& visit)
+{
+    if (count == 0 || first >= mSize || count > mSize - first)
+        return false;
+    visit(0, ZDataValueRun::OfStoredRecords(mMapStart + quint64(first) * kEntry, count, mValueOffset));
+    return true;
+}
+
 // ---- sorting and searching ----
 
 void ZDataCache::CheckSort()

@@ -401,6 +401,49 @@ TEST_F(DataInputTest, ReadsOnAnotherThreadSurviveTheGrowthOfTheStorage)
     EXPECT_EQ(code, 0) << "128 + the signal that ended the child, or 1 for a wrong value";
 }
 
+// Rows lent where the storage keeps them are read under the same lock as a range read: the storage
+// grows only once the reader has finished with them.
+TEST_F(DataInputTest, RowsLentOnAnotherThreadSurviveTheGrowthOfTheStorage)
+{
+    ZDataSet* set = AddRun(measurement, 10);
+    const int code = RunInChild(
+        [&]
+        {
+            ZDataInput input(&owner);
+            input.ConnectToData(&measurement, set->GetDataSetID(), false);
+            input.CreateOrClearBufferedStorage(false);
+            std::atomic<bool> done{false};
+            std::atomic<int> wrong{0};
+            std::thread reader(
+                [&]
+                {
+                    while (!done.load())
+                    {
+                        const unsigned int size = input.GetAlignedDataSize();
+                        constexpr unsigned int count = 256;
+                        if (size < count)
+                            continue;
+                        const unsigned int first = size - count;
+                        const auto check = [&](unsigned int offset, const ZDataValueRun& run)
+                        {
+                            for (unsigned int k = 0; k < run.count; ++k)
+                                if (run.At(k).GetValue() != double(first + offset + k))
+                                    ++wrong;
+                        };
+                        if (!input.LendDataRange(first, count, check))
+                            ++wrong;
+                    }
+                });
+            for (unsigned int i = 0; i < 3000000; ++i)
+                input.AddBufferedData(ZDataValue(double(i)));
+            done = true;
+            reader.join();
+            input.ConnectToData(nullptr, ZData::NullSetID, false);
+            return wrong.load() == 0 ? 0 : 1;
+        });
+    EXPECT_EQ(code, 0) << "128 + the signal that ended the child, or 1 for a wrong or refused row";
+}
+
 // A write that fails keeps its values for the next one, so later references keep their rows.
 TEST_F(DataInputTest, AFailedBufferedWriteKeepsTheValuesAndTellsTheOwner)
 {
