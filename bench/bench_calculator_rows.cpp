@@ -1,11 +1,12 @@
 // A calculated column of c=(a^2/sin(2*pi/b))-a/2 over two recorded sensor columns, end to end as the program
 // computes it: the text saved to the document's scope, its calculated measurement recomputing a recorded
-// run on its calculation thread until the run's set holds every row (evaluation, the writes into the data
-// set and the completions handled on this thread, as the program's main thread handles them). Beside it,
-// over the same numbers on one thread: muparser per row, muparser's bulk mode, and a plain C++ loop. Runs of
-// 10^4 and 10^6 rows; the sides take turns in a random order every round; pages warm (the column is
-// computed and each baseline run once before the timing starts). Every pair checks that its sides computed
-// the same column and ends the program when not.
+// run on its calculation thread until the run's set holds every row (aligning passes on the align timer,
+// evaluation, the writes into the data set and the completions handled on this thread, as the program's
+// main thread handles them). Beside it, over the same numbers on one thread: muparser per row, muparser's
+// bulk mode, and a plain C++ loop. Runs of 10^4, 10^6 and 10^7 rows; the sides take turns in a random order
+// every round; pages warm (the column is computed and each baseline run once before the timing starts).
+// Every pair checks that its sides computed the same column and ends the program when not. Beside the
+// pairs, the longest aligning pass of the recomputes, as the aligner times its own passes.
 #include "BenchMain.h"
 #include "BenchPair.h"
 #include "CalcRepositoryFixture.h"
@@ -13,8 +14,11 @@
 #include "ZCalcParser.h"
 #include "ZCalcScopeContainer.h"
 #include "ZCalcScopedExpression.h"
+#include "ZBundleAligner.h"
 #include "ZCalculationMeasurement.h"
 #include "ZCalculationThread.h"
+#include "IDataBundlenD.h"
+#include "ZDataBundle.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -89,6 +93,17 @@ public:
                 return;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         }
+    }
+
+    // The aligner of the run's calculation bundle.
+    ZBundleAligner* Aligner(unsigned int run) const
+    {
+        ZDataSet* set = Set(run);
+        auto* bundle =
+            dynamic_cast<ZDataBundle*>(set ? measurement->GetDataBundle(set->GetDataSetID()) : nullptr);
+        if (!bundle)
+            SidesDisagree("calculated column", "the run has no calculation bundle");
+        return &bundle->GetAligner();
     }
 
     // The whole column of the run computed again, as after a change of what it reads.
@@ -192,6 +207,13 @@ void Check(const std::string& pair, const std::string& differs)
         SidesDisagree(pair, differs);
 }
 
+// A budget for the time the align timer's passes take from the main thread: the pass budget, and the
+// pass's flush and report after the row that used it up.
+constexpr double kLongestPassMs = ZBundleAligner::kPassBudgetMs + 1.0;
+// What every recompute pays before its first row whatever the rows: the align timer's first tick and a
+// calculation thread started again after the stop that drops the old orders.
+constexpr double kFixedStartMs = 1.5;
+
 void BM_CalculatedColumn(benchmark::State& state)
 {
     const unsigned int rows = unsigned(state.range(0));
@@ -217,6 +239,7 @@ void BM_CalculatedColumn(benchmark::State& state)
     std::vector<double> seconds[4];
     int order[4] = {0, 1, 2, 3};
     std::mt19937 random(47);
+    column.Aligner(1)->ResetLongestPass();
     for (auto _ : state)
     {
         std::shuffle(std::begin(order), std::end(order), random);
@@ -239,38 +262,55 @@ void BM_CalculatedColumn(benchmark::State& state)
             }
         }
     }
+    const double longestPass = column.Aligner(1)->GetLongestPassMs();
     // What the timed rounds left must still agree.
     const std::vector<double> last = column.Values(1);
     Check("column beside plain_loop", UnlessSameColumn("the column", last, plain));
     column.Stop();
 
     const double perRowScale = 1e9 / double(rows);
-    ReportPairRounds(state, {"column", "muparser_rows", RatioAtMost(1.0), "ns_per_row", perRowScale},
-                     seconds[0], seconds[1], "/muparser_rows");
-    ReportPairRounds(state, {"column", "muparser_bulk", RatioAtMost(2.0), "ns_per_row", perRowScale},
-                     seconds[0], seconds[2], "/muparser_bulk");
+    PairTarget rowsTarget = RatioAtMost(1.0);
+    PairTarget bulkTarget = RatioAtMost(1.5);
+    if (rows < 1000000)
+    {
+        // A few thousand rows take less than the fixed start of a recompute: the target adds it.
+        const double start = kFixedStartMs * 1e6 / double(rows);
+        rowsTarget = OursAtMost(1.0 * perRowScale * BenchPairs::Quantile(seconds[1], 0.5) + start);
+        bulkTarget = OursAtMost(2.0 * perRowScale * BenchPairs::Quantile(seconds[2], 0.5) + start);
+    }
+    else if (rows > 1000000)
+    {
+        rowsTarget = {};
+    }
+    ReportPairRounds(state, {"column", "muparser_rows", rowsTarget, "ns_per_row", perRowScale}, seconds[0],
+                     seconds[1], "/muparser_rows");
+    ReportPairRounds(state, {"column", "muparser_bulk", bulkTarget, "ns_per_row", perRowScale}, seconds[0],
+                     seconds[2], "/muparser_bulk");
     ReportPairRounds(state, {"column", "plain_loop", {}, "ns_per_row", perRowScale}, seconds[0], seconds[3],
                      "/plain_loop");
+    ReportBudget(state, "longest_aligning_pass", longestPass, kLongestPassMs, "ms");
 }
 
-// The cost of a row of the column at 10^6 rows beside at 10^4, both runs of one column computed in turns.
+// The cost of a row of the column at 10^7 rows beside at 10^6, both runs of one column computed in turns.
 void BM_CalculatedColumnCostIsLinear(benchmark::State& state)
 {
+    constexpr unsigned int kSmall = 1000000;
+    constexpr unsigned int kLarge = 10000000;
     Column column;
     column.Start();
     column.Define();
-    column.RecordRun(1, 10000);
-    column.RecordRun(2, 1000000);
+    column.RecordRun(1, kSmall);
+    column.RecordRun(2, kLarge);
     column.Recompute(1);
     column.Recompute(2);
-    std::vector<double> plain(1000000);
+    std::vector<double> plain(kLarge);
     PlainLoop(column.a[2], column.b[2], plain);
-    Check("rows of 10^6 beside rows of 10^4",
-          UnlessSameColumn("the column of 10^6 rows", column.Values(2), plain));
-    plain.resize(10000);
+    Check("rows of 10^7 beside rows of 10^6",
+          UnlessSameColumn("the column of 10^7 rows", column.Values(2), plain));
+    plain.resize(kSmall);
     PlainLoop(column.a[1], column.b[1], plain);
-    Check("rows of 10^6 beside rows of 10^4",
-          UnlessSameColumn("the column of 10^4 rows", column.Values(1), plain));
+    Check("rows of 10^7 beside rows of 10^6",
+          UnlessSameColumn("the column of 10^6 rows", column.Values(1), plain));
 
     std::vector<double> large;
     std::vector<double> small;
@@ -282,14 +322,17 @@ void BM_CalculatedColumnCostIsLinear(benchmark::State& state)
         if (smallFirst)
             for (int i = 0; i < 3; ++i)
                 smallSeconds += column.Recompute(1);
-        large.push_back(column.Recompute(2) / 1e6);
+        large.push_back(column.Recompute(2) / kLarge);
         if (!smallFirst)
             for (int i = 0; i < 3; ++i)
                 smallSeconds += column.Recompute(1);
-        small.push_back(smallSeconds / 3.0 / 1e4);
+        small.push_back(smallSeconds / 3.0 / kSmall);
     }
+    // What the timed rounds left must still agree.
+    Check("rows of 10^7 beside rows of 10^6",
+          UnlessSameColumn("the column of 10^6 rows", column.Values(1), plain));
     column.Stop();
-    ReportPairRounds(state, {"per_row_at_1e6", "per_row_at_1e4", RatioAtMost(1.5), "ns_per_row", 1e9}, large,
+    ReportPairRounds(state, {"per_row_at_1e7", "per_row_at_1e6", RatioAtMost(1.2), "ns_per_row", 1e9}, large,
                      small);
 }
 } // namespace
@@ -300,7 +343,8 @@ BENCHMARK(BM_CalculatedColumn)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(4.0);
-BENCHMARK(BM_CalculatedColumnCostIsLinear)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
+BENCHMARK(BM_CalculatedColumn)->Arg(10000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
+BENCHMARK(BM_CalculatedColumnCostIsLinear)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(12);
 
 int main(int argc, char** argv)
 {

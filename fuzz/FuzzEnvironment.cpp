@@ -2,12 +2,15 @@
 
 #include "DomUtils.h"
 #include "ZModuleInstance.h"
+#include "ZXmlShape.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDomNamedNodeMap>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -75,12 +78,47 @@ bool WriteFile(const QString& path, const QByteArray& bytes)
     return file.write(bytes) == bytes.size();
 }
 
+void CheckXmlMeasure(const QByteArray& text, const QDomDocument& doc)
+{
+    ZXmlShape::Limits built;
+    QList<QPair<QDomNode, int>> open{{doc, 0}};
+    while (!open.isEmpty())
+    {
+        const QPair<QDomNode, int> at = open.takeLast();
+        for (QDomNode child = at.first.firstChild(); !child.isNull(); child = child.nextSibling())
+        {
+            const int depth = at.second + (child.isElement() ? 1 : 0);
+            const int attributes = child.isElement() ? child.attributes().count() : 0;
+            built.maxDepth = std::max(built.maxDepth, depth);
+            built.maxAttributes = std::max(built.maxAttributes, attributes);
+            built.maxNodes += 1 + attributes;
+            open.append({child, depth});
+        }
+    }
+    if (built.maxDepth > DomUtils::MaxElementDepth ||
+        built.maxAttributes > DomUtils::MaxAttributesPerElement || built.maxNodes > DomUtils::MaxNodes)
+        Fail("a tree beyond the limits was built");
+    // One less than the tree holds, in any measure, must be refused.
+    const QString decoded = ZXmlShape::Decode(text);
+    const ZXmlShape::Limits lessDepth{built.maxDepth - 1, built.maxAttributes, built.maxNodes};
+    const ZXmlShape::Limits lessAttributes{built.maxDepth, built.maxAttributes - 1, built.maxNodes};
+    const ZXmlShape::Limits lessNodes{built.maxDepth, built.maxAttributes, built.maxNodes - 1};
+    for (const ZXmlShape::Limits& below : {lessDepth, lessAttributes, lessNodes})
+    {
+        if (below.maxDepth >= 0 && below.maxAttributes >= 0 && below.maxNodes >= 0 &&
+            ZXmlShape::Check(decoded, below).problem.isNull())
+            Fail("the measure before the tree counted less than the tree holds");
+    }
+}
+
 QDomElement ParseRoot(const uint8_t* data, size_t size, QDomDocument& doc)
 {
     EnsureApplication();
     const QByteArray text = QByteArray::fromRawData(reinterpret_cast<const char*>(data), int(size));
-    // As the program reads a document: a text nested too deep is refused before a tree is built.
-    if (!DomUtils::SetContent(doc, text))
+    // As the program reads a document: a text beyond the limits is refused before a tree is built.
+    const bool read = DomUtils::SetContent(doc, text);
+    CheckXmlMeasure(text, doc);
+    if (!read)
         return QDomElement();
     return doc.documentElement();
 }

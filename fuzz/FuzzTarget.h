@@ -32,6 +32,10 @@ bool WriteFile(const QString& path, const QByteArray& bytes);
 // The root element of the input read as XML; null when the text is not well-formed.
 QDomElement ParseRoot(const uint8_t* data, size_t size, QDomDocument& doc);
 
+// What the tree builder made of `text` in `doc` keeps within the readers' limits, and the measure taken
+// before it never counted less.
+void CheckXmlMeasure(const QByteArray& text, const QDomDocument& doc);
+
 // The input up to its first NUL byte (all of it without one) as UTF-8 text; textSize is its length in bytes.
 QString TextBeforeNul(const uint8_t* data, size_t size, size_t& textSize);
 

@@ -16,6 +16,8 @@
 #include "ZSettings.h"
 
 #include <QApplication>
+#include <QDebug>
+#include <QStringList>
 
 const QString KJLanguage::kLanguageSetting = QStringLiteral("Language");
 
@@ -35,6 +37,22 @@ unsigned HexNumber(unsigned int number)
     return ok ? value : 0;
 }
 } // namespace
+
+bool KJLanguage::ReportUnknownLanguage(const QString& asked)
+{
+    const ZLocaleSettings& locale = ZLocaleSettings::sLocaleSettingsInstance;
+    QStringList known;
+    for (int i = 0; i < locale.GetNumAvailableLanguages(); ++i)
+        known << locale.GetLanguageAbbreviation(i);
+    if (asked.isEmpty() || known.contains(asked))
+        return false;
+    known.sort();
+    qWarning().noquote() << QStringLiteral("Unknown language \"%1\": the program knows %2. Starting in %3, "
+                                           "chosen from the desktop's languages.")
+                                .arg(asked, known.join(QStringLiteral(", ")),
+                                     locale.GetApplicationLanguageAbbreviation());
+    return true;
+}
 
 void KJLanguage::LoadLanguage(bool atStartup, QString& language, bool showStringNames)
 {

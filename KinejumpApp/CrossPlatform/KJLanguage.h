@@ -11,4 +11,7 @@ public:
     // `language` is the application's language field: taken from the setting "Language" (or the locale
     // settings) when empty. `showStringNames` makes every text show its string name.
     static void LoadLanguage(bool atStartup, QString& language, bool showStringNames);
+    // After the locale settings chose a language for `asked`: when they know no such code, logs it with
+    // the codes they know and the language they chose instead. Answers whether `asked` was unknown.
+    static bool ReportUnknownLanguage(const QString& asked);
 };

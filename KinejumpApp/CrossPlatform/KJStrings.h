@@ -144,5 +144,10 @@ enum : unsigned int
     FileOutsideFolder = 11051,
     WorkingFolderNotPrepared = 11052,
     DocumentRepaired = 11053,
+    SearchingWirelessDevices = 11054,
+    NoWirelessDeviceFound = 11055,
+    BluetoothServiceMissing = 11056,
+    BluetoothAdapterOff = 11057,
+    DiskFull = 11058,
 };
 } // namespace KJStrings

@@ -12,6 +12,7 @@
 #include "KJNameSpaceFactory.h"
 #include "KJStrings.h"
 #include "KJStyleSheet.h"
+#include "KJTermination.h"
 #include "KJVersion.h"
 #include "KavriFirmwareMgr.h"
 #include "KavriFirmwareUpgradeStatusEventArgs.h"
@@ -40,6 +41,7 @@
 #include <QFont>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QThread>
 #include <algorithm>
@@ -124,6 +126,32 @@ void KinejumpApp::EnableHighDpiScaling()
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
 }
 
+QString KinejumpApp::MissingDisplayText(const QStringList& arguments, const QString& executablePath)
+{
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return QString();
+    for (const QString& argument : arguments)
+    {
+        if (argument == QLatin1String("-platform") || argument == QLatin1String("--platform"))
+            return QString();
+    }
+    return QStringLiteral("%1 needs a desktop session to show its window, and no display is set (DISPLAY is "
+                          "empty): start it from the desktop, or try it on a virtual display with "
+                          "xvfb-run -a %2")
+        .arg(kModuleName, executablePath);
+}
+
+QString KinejumpApp::UnreachableDisplayText(const QString& executablePath)
+{
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    const QString where = platform.isEmpty()
+                              ? QStringLiteral("on the display \"%1\"").arg(qEnvironmentVariable("DISPLAY"))
+                              : QStringLiteral("on the platform \"%1\"").arg(platform);
+    return QStringLiteral("%1 could not open its window %2: it needs a running desktop session there, or "
+                          "a virtual display for a trial: xvfb-run -a %3")
+        .arg(kModuleName, where, executablePath);
+}
+
 void KinejumpApp::ReadCommandLine(const QStringList& arguments)
 {
     const KJCommandLine commandLine = KJCommandLine::Parse(arguments);
@@ -175,6 +203,7 @@ int KinejumpApp::initialize()
     if (mLanguage.isEmpty())
         mLanguage = ZSettings().ReadText(KJLanguage::kLanguageSetting);
     ZLocaleSettings::sLocaleSettingsInstance.Initialize(mLanguage, true);
+    KJLanguage::ReportUnknownLanguage(mLanguage);
     ZDataSymbolRenderer::Initialize();
     LoadStyleSheet();
     // Before anything asks for the factory, which would make the library's plain one.
@@ -287,9 +316,17 @@ bool KinejumpApp::OpenExperiment(const QString& path)
 {
     if (mDocumentManager == nullptr)
         return true;
+    if (mOpeningExperiment)
+    {
+        qDebug().noquote()
+            << QStringLiteral("Open experiment: \"%1\" is not opened while another open runs").arg(path);
+        return false;
+    }
+    const QScopedValueRollback<bool> opening(mOpeningExperiment, true);
     bool result = true;
     try
     {
+        const KJTermination::ReadingDocument reading;
         result = mDocumentManager->OpenDocument(path);
     }
     catch (const ProgressCancelException&)
@@ -307,7 +344,7 @@ bool KinejumpApp::OpenExperiment(const QString& path)
     }
     RememberOpenedDocument(result ? path : QString());
     if (result)
-        ShowRepairedDocument();
+        ShowRepairedDocument(path);
     return result;
 }
 
@@ -354,7 +391,7 @@ QString KinejumpApp::FileErrorText(int code)
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
-void KinejumpApp::ShowRepairedDocument()
+void KinejumpApp::ShowRepairedDocument(const QString& path)
 {
     const ZAppDocumentModel* model = mDocumentManager != nullptr ? mDocumentManager->GetModel() : nullptr;
     const ZAppDocument* document = model != nullptr ? model->GetCurrentDocument() : nullptr;
@@ -362,7 +399,9 @@ void KinejumpApp::ShowRepairedDocument()
         return;
     QMessageBox::information(
         mMainWindow.get(), ZResourceManager::sInstance.LoadStringResource(KJStrings::ApplicationName),
-        ZResourceManager::sInstance.LoadStringResource(KJStrings::DocumentRepaired), QMessageBox::Ok);
+        KJDocumentManager::FileFailureMessage(
+            path, ZResourceManager::sInstance.LoadStringResource(KJStrings::DocumentRepaired)),
+        QMessageBox::Ok);
 }
 
 void KinejumpApp::ShowFileError(const QString& path, int code, const QString& cause)

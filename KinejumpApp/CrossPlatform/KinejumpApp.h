@@ -37,6 +37,12 @@ public:
     static void PrepareSettings();
     // Before the application object: the toolkit scales the windows to the screen's resolution.
     static void EnableHighDpiScaling();
+    // Before the application object, which cannot start without a display: one line saying what the
+    // program needs, or empty text when a display is set or a platform is named (QT_QPA_PLATFORM, or
+    // -platform among the arguments).
+    static QString MissingDisplayText(const QStringList& arguments, const QString& executablePath);
+    // What a fatal end while the toolkit starts means: the display or platform named did not answer.
+    static QString UnreachableDisplayText(const QString& executablePath);
 
     // Starts the subsystems, loads the language and shows the main window; always 0.
     int initialize();
@@ -47,13 +53,17 @@ public:
     // Replaces what the command line asked for.
     void ReadCommandLine(const QStringList& arguments);
 
+    // False, touching nothing, while another open runs: its progress and its messages let events through,
+    // among them the check timer that opens the document named at start.
     bool OpenExperiment(const QString& path);
+    // From the start of OpenExperiment to its end, its messages included.
+    bool IsOpeningExperiment() const { return mOpeningExperiment; }
     bool SaveExperiment(const QString& path);
     // Tells the user that `path` could not be opened or saved: the file, then `cause`, or the text of
     // `code` when there is no cause.
     void ShowFileError(const QString& path, int code, const QString& cause = QString());
-    // After an open that left out missing or damaged parts, says so once.
-    void ShowRepairedDocument();
+    // After an open of `path` that left out missing or damaged parts, says so once, naming the file.
+    void ShowRepairedDocument(const QString& path);
     // The text a file error's code shows.
     static QString FileErrorText(int code);
     // Tells the user when the document store could not make its working folder; false then.
@@ -91,4 +101,5 @@ private:
     QString mDocumentToOpen;
     QString mLanguage;
     bool mShowStringNames = false;
+    bool mOpeningExperiment = false;
 };

@@ -30,11 +30,14 @@
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QQmlEngine>
 #include <QTimerEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 using KJStrings::Text;
 
@@ -167,6 +170,7 @@ void MainWindow::BuildToolBar()
     mPlayerButton->setMaximumWidth(kPlayerMaximumWidth);
     mPlayerButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
     mPlayerButton->setPopupMode(QToolButton::InstantPopup);
+    mPlayerButton->SetTextElideMode(Qt::ElideRight);
 
     mNewPlayerButton = MakeToolButton(QString(), 0);
     connect(mNewPlayerButton, &QToolButton::clicked, this, &MainWindow::ShowGetNameDialog);
@@ -286,6 +290,11 @@ void MainWindow::AttachToolActions(const std::function<QAction*(int)>& actionFor
     // The share button keeps the window's own menu.
     mShareButton->setMenu(mShareMenu);
     mShareButton->setPopupMode(QToolButton::InstantPopup);
+    // The player menu lists the names in the font the button shows the current one in.
+    if (QAction* player = actionFor(KJController::PlayerAction);
+        player != nullptr && player->menu() != nullptr)
+        connect(player->menu(), &QMenu::aboutToShow, mPlayerButton,
+                [menu = player->menu(), button = mPlayerButton] { menu->setFont(button->font()); });
     if (QAction* rename = actionFor(KJController::RenamePlayerAction))
         connect(rename, &QAction::triggered, this, &MainWindow::ShowRenameDialog, Qt::QueuedConnection);
     if (QAction* snapshot = actionFor(KJController::SnapshotAction))
@@ -388,7 +397,9 @@ bool MainWindow::IsOpeningDocument()
 
 void MainWindow::InitializeNewDocument()
 {
-    KJActivityTemplate::Load();
+    QString failure;
+    if (!KJActivityTemplate::Load(KJActivityTemplate::sBuiltInTemplate, &failure) && !failure.isEmpty())
+        QMessageBox::critical(this, Text(KJStrings::KinejumpError), failure, QMessageBox::Ok);
     // Also when the template could not be read: the game then plays its defaults.
     if (mController != nullptr)
         mController->StartNewActivity();
@@ -482,20 +493,28 @@ void MainWindow::StopCheckTimer()
     mCheckTimer = -1;
 }
 
+bool MainWindow::IsOpenUnderWay()
+{
+    const KinejumpApp* app = KinejumpApp::Instance();
+    return IsOpeningDocument() || (app != nullptr && app->IsOpeningExperiment());
+}
+
 void MainWindow::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() != mCheckTimer)
         return;
+    // An open lets events through while it reads and while its messages show: the pending document
+    // waits for it to end, and so does the sensor check.
+    if (IsOpenUnderWay())
+        return;
     if (!mPendingDocument.isEmpty())
     {
+        const QString document = std::exchange(mPendingDocument, QString());
         StopCheckTimer();
-        DoOpenExperimentFile(mPendingDocument);
-        mPendingDocument.clear();
+        DoOpenExperimentFile(document);
         StartCheckTimer(kAfterOpenCheckMs);
         return;
     }
-    if (IsOpeningDocument())
-        return;
     StopCheckTimer();
     if (mController != nullptr && !mController->IsSensorConnected())
         ShowWarningMessage();

@@ -155,6 +155,8 @@ private:
     void BuildToolBar();
     void StartCheckTimer(int intervalMs);
     void StopCheckTimer();
+    // A document is being opened, or a message of its open shows.
+    bool IsOpenUnderWay();
     void ResetDeviceIndicator();
     void ConnectController();
     void ShowOpenedDeviceState();
@@ -208,6 +210,8 @@ private:
     QString mLastLostInterfaceName;
     QString mLastLostDeviceId;
     bool mLostConnectionDialogShowing = false;
+    // Sensor warnings of either kind on screen.
+    int mSensorWarningsShown = 0;
     KJProgressDialog* mFirmwareProgress = nullptr;
     KJBluetoothReconnection* mReconnection = nullptr;
     SensorWarningRunner mSensorWarningRunner;

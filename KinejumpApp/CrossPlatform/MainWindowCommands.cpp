@@ -8,16 +8,15 @@
 #include "KJController.h"
 #include "KJDocumentEndings.h"
 #include "KJDocumentManager.h"
+#include "KJFileDialogFolder.h"
 #include "KJStrings.h"
 #include "KinejumpApp.h"
 #include "KinejumpView.h"
-#include "ZSettings.h"
 #include "ZSnapshotManager.h"
 #include "ZToolButton.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QFileInfo>
 #include <QFont>
 #include <QGraphicsScene>
@@ -33,33 +32,26 @@ using KJStrings::Text;
 
 namespace
 {
-const QString kSaveToFolderSetting = QStringLiteral("SaveToFolder");
 const QString kCsvEnding = QStringLiteral(".csv");
 const QString kCsvFilter = QStringLiteral("CSV (*.csv)");
 constexpr double kCounterShare = 0.35;
 constexpr int kCounterOffset = 2;
 
-// The folder a file dialog starts in: the one last used while it is there, else the documents folder. A
-// dialog given a folder that does not exist opens in the working folder instead, so a missing documents
-// folder is made.
+// The document dialogs share one remembered folder, with the documents folder before the first.
 QString StartFolder()
 {
-    const QString folder = ZSettings().ReadText(kSaveToFolderSetting);
-    if (QDir::isAbsolutePath(folder) && QFileInfo(folder).isDir())
-        return folder;
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QDir().mkpath(documents);
-    return documents + QDir::separator();
+    return KJFileDialogFolder::StartFolder(KJFileDialogFolder::kDocumentsSetting,
+                                           QStandardPaths::DocumentsLocation);
 }
 
 void RememberFolderOf(const QString& file)
 {
-    ZSettings().setValue(kSaveToFolderSetting, QFileInfo(file).absolutePath());
+    KJFileDialogFolder::Remember(KJFileDialogFolder::kDocumentsSetting, file);
 }
 
 QString WithEnding(const QString& name, const QString& ending)
 {
-    return name.endsWith(ending, Qt::CaseInsensitive) ? name : name + ending;
+    return KJFileDialogFolder::WithEnding(name, ending);
 }
 
 KJDocumentManager* DocumentManager()

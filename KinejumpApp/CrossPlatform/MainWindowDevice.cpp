@@ -175,14 +175,25 @@ void MainWindow::ShowWarningMessage()
 int MainWindow::RunSensorWarning(const ExperimentUID& measurement, bool chooserVisible, const QString& text,
                                  const QString& title, bool closable)
 {
+    ++mSensorWarningsShown;
+    int result = -1;
     if (mSensorWarningRunner)
-        return mSensorWarningRunner(measurement, chooserVisible, text, title);
-    KJSensorWarningDialog dialog(measurement, chooserVisible, text, title, mEngine, this);
-    return closable ? ExecClosable(dialog) : dialog.exec();
+        result = mSensorWarningRunner(measurement, chooserVisible, text, title);
+    else
+    {
+        KJSensorWarningDialog dialog(measurement, chooserVisible, text, title, mEngine, this);
+        result = closable ? ExecClosable(dialog) : dialog.exec();
+    }
+    --mSensorWarningsShown;
+    return result;
 }
 
 void MainWindow::ShowSensorNotFoundDialog()
 {
+    // The check timer and the warning button work on inside a warning's own event loop; the warning on
+    // screen already says what a second one would.
+    if (mSensorWarningsShown > 0)
+        return;
     KJController* controller = GetController();
     const ExperimentUID measurement =
         controller != nullptr ? controller->GetCurrentMeasurementId() : ExperimentUID();

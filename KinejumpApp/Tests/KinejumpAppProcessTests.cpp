@@ -1,14 +1,18 @@
+#include "Documents/DocumentFiles.h"
 #include "EventPump.h"
 #include "KinejumpApp.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstring>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
@@ -53,22 +57,40 @@ struct ProgramRun
     QString log;
 };
 
-// The built program in a home of its own, asked to end once it says it has started.
-ProgramRun RunProgram(const QString& home)
+// The program's environment with a home of its own.
+QProcessEnvironment HomeEnvironment(const QString& home)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+    return environment;
+}
+
+QString LogPath(const QString& home)
+{
+    return home + QStringLiteral("/data/KAVRI/Kinejump/Kinejump.log");
+}
+
+// The built program in a home of its own.
+void StartProgram(QProcess& program, const QString& home, const QStringList& arguments)
+{
+    QProcessEnvironment environment = HomeEnvironment(home);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    QProcess program;
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QStringLiteral(KINEJUMP_PROGRAM), {QStringLiteral("lang-enu")});
+    program.start(QStringLiteral(KINEJUMP_PROGRAM), arguments);
+}
+
+// The built program in a home of its own, asked to end once it says it has started.
+ProgramRun RunProgram(const QString& home)
+{
+    QProcess program;
+    StartProgram(program, home, {QStringLiteral("lang-enu")});
 
     ProgramRun run;
-    const QString logPath = home + QStringLiteral("/data/KAVRI/Kinejump/Kinejump.log");
+    const QString logPath = LogPath(home);
     if (!program.waitForStarted())
         return run;
     run.started = KavriTest::PumpUntil(
@@ -142,6 +164,70 @@ TEST(KinejumpProgramTest, TheLogSettingsAndStagingFolderShareOneNameAndFormerSet
     EXPECT_FALSE(QFileInfo::exists(former));
     QSettings settings(home.filePath(QStringLiteral("config/KAVRI/Kinejump.ini")), QSettings::IniFormat);
     EXPECT_EQ(settings.value(QStringLiteral("SaveToFolder")).toString(), runs);
+}
+
+namespace
+{
+struct WindowlessRun
+{
+    bool finished = false;
+    bool crashed = false;
+    int exitCode = -1;
+    QStringList errorLines;
+    QString log;
+};
+
+// The built program without a display to show its window on: no platform named, DISPLAY as given.
+WindowlessRun RunWithoutWindow(const QString& home, const QString& display)
+{
+    QProcessEnvironment environment = HomeEnvironment(home);
+    for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    if (!display.isEmpty())
+        environment.insert(QStringLiteral("DISPLAY"), display);
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(KINEJUMP_PROGRAM), {QStringLiteral("lang-enu")});
+    WindowlessRun run;
+    run.finished = program.waitForFinished(30000);
+    run.crashed = program.exitStatus() == QProcess::CrashExit;
+    run.exitCode = program.exitCode();
+    run.errorLines = QString::fromUtf8(program.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+    run.log = QString::fromUtf8(ReadFile(LogPath(home)));
+    return run;
+}
+} // namespace
+
+TEST(KinejumpProgramTest, WithoutADisplaySaysInOneLineWhatItNeedsAndEnds)
+{
+    QTemporaryDir home;
+    const WindowlessRun run = RunWithoutWindow(home.path(), QString());
+    ASSERT_TRUE(run.finished);
+    EXPECT_FALSE(run.crashed);
+    EXPECT_NE(run.exitCode, 0);
+    ASSERT_EQ(run.errorLines.size(), 1) << qPrintable(run.errorLines.join('\n'));
+    EXPECT_TRUE(run.errorLines[0].contains(QStringLiteral("needs a desktop session")))
+        << qPrintable(run.errorLines[0]);
+    EXPECT_TRUE(run.errorLines[0].contains(QStringLiteral("xvfb-run -a ") + QStringLiteral(KINEJUMP_PROGRAM)))
+        << qPrintable(run.errorLines[0]);
+    EXPECT_TRUE(run.log.contains(run.errorLines[0])) << qPrintable(run.log);
+}
+
+TEST(KinejumpProgramTest, ADisplayThatDoesNotAnswerIsNamedBeforeTheToolkitsFatalMessage)
+{
+    const QString display = QStringLiteral(":7391");
+    if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X7391")))
+        GTEST_SKIP() << "a display " << display.toStdString() << " exists";
+    QTemporaryDir home;
+    const WindowlessRun run = RunWithoutWindow(home.path(), display);
+    ASSERT_TRUE(run.finished);
+    EXPECT_TRUE(run.crashed || run.exitCode != 0);
+    ASSERT_GE(run.errorLines.size(), 2) << qPrintable(run.errorLines.join('\n'));
+    EXPECT_TRUE(
+        run.errorLines[0].contains(QStringLiteral("could not open its window on the display \":7391\"")))
+        << qPrintable(run.errorLines[0]);
+    EXPECT_TRUE(run.errorLines[1].startsWith(QStringLiteral("Fatal: "))) << qPrintable(run.errorLines[1]);
+    EXPECT_TRUE(run.log.contains(QStringLiteral("Fatal: "))) << qPrintable(run.log);
 }
 
 namespace
@@ -227,3 +313,72 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedSettings{"TenMegabytesOfText", &TenMegabytesOfText, false},
                       DamagedSettings{"ReadOnlyFileAndFolder", [] { return kOversizedVariant; }, true}),
     [](const ::testing::TestParamInfo<DamagedSettings>& info) { return std::string(info.param.name); });
+
+namespace
+{
+// A document of one typed-in column of ten million values, whose open takes several seconds.
+void WriteLongDocument(const QString& path)
+{
+    constexpr int kRows = 10000000;
+    QByteArray records(kRows * 12, Qt::Uninitialized);
+    for (int i = 0; i < kRows; ++i)
+    {
+        const quint32 attribute = 1;
+        const double value = double(i % 1000) * 0.01;
+        std::memcpy(records.data() + i * 12, &attribute, 4);
+        std::memcpy(records.data() + i * 12 + 4, &value, 8);
+    }
+    const QByteArray mainXml =
+        "<KinejumpExperiment><DataRepository><DataSource DataMeasSourceType=\"1001\" "
+        "MeasurementIsVirtual=\"FALSE\" LongName=\"Walk\" BaseUnit=\"1280\" DefaultUnit=\"1280\" "
+        "NamingConvention=\"2\" EUID=\"{5e1f0000-0000-4000-8000-000000000011}\" GenericType=\"7\" "
+        "Visible=\"TRUE\" ShowUnits=\"TRUE\" DataGroup=\"2\" UserDataType2=\"1\" UserBuffStorageType=\"1\">"
+        "<DataSet Name=\"Set #1\" DataSetIndVarType=\"2\" "
+        "DataSetID=\"{5e1f0000-0000-4000-8000-000000000012}\" "
+        "DataGroupNumber=\"1\" DataGroup=\"2\" DataSetReadOnly=\"FALSE\" ZeroOffsetValue=\"0\">"
+        "<DataSegmentElement><DependentStorageElement StorageType=\"0\" FileName=\"data/Z_5e1f0011_1.tmp\" "
+        "DataCacheDataSize=\"10000000\"/><IndependentStorageElement StorageType=\"4\" "
+        "CacheDataCount=\"10000000\"/></DataSegmentElement></DataSet></DataSource></DataRepository>"
+        "</KinejumpExperiment>";
+    KJTest::WriteDocument(path, mainXml, {{QStringLiteral("data/Z_5e1f0011_1.tmp"), records}});
+}
+} // namespace
+
+TEST(KinejumpProgramTest, ATerminationDuringALongOpenEndsTheProgramWithinASecondAndTheNextStartClearsUp)
+{
+    QTemporaryDir home;
+    const QString document = home.filePath(QStringLiteral("long.kj"));
+    WriteLongDocument(document);
+    const QString settings = home.filePath(QStringLiteral("config/KAVRI/Kinejump.ini"));
+
+    QProcess program;
+    StartProgram(program, home.path(), {QStringLiteral("lang-enu"), document});
+    ASSERT_TRUE(program.waitForStarted());
+    const QString staging =
+        home.filePath(QStringLiteral("data/KAVRI/Kinejump/Kinejump/Kinejump_%1").arg(program.processId()));
+    // The store notes each open in the settings before it begins.
+    ASSERT_TRUE(KavriTest::PumpUntil(
+        [&]
+        {
+            return program.state() == QProcess::NotRunning || QSettings(settings, QSettings::IniFormat)
+                                                                  .value(QStringLiteral("isOpeningDocument"))
+                                                                  .toBool();
+        },
+        60000));
+    ASSERT_EQ(program.state(), QProcess::Running);
+    QElapsedTimer clock;
+    clock.start();
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_LE(clock.elapsed(), 1000);
+    EXPECT_TRUE(QFileInfo(staging).isDir()) << "the open's staging folder is left behind";
+    const QString logPath = home.filePath(QStringLiteral("data/KAVRI/Kinejump/Kinejump.log"));
+    EXPECT_TRUE(ReadFile(logPath).contains("Ended while a document was read"));
+
+    // The next start's own log, not the ended program's, tells when it has started.
+    QFile::remove(logPath);
+    const ProgramRun next = RunProgram(home.path());
+    ASSERT_TRUE(next.started) << qPrintable(next.log);
+    EXPECT_TRUE(next.ended);
+    EXPECT_FALSE(QFileInfo::exists(staging)) << "the next start removes it";
+}

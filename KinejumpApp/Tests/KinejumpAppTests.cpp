@@ -1,4 +1,5 @@
 #include "AppTestSupport.h"
+#include "ArchiveTestSupport.h"
 #include "Documents/DocumentFiles.h"
 #include "KJController.h"
 #include "KJDocumentManager.h"
@@ -19,6 +20,7 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPixmap>
 #include <QDomDocument>
@@ -244,6 +246,27 @@ TEST_F(KinejumpAppTest, OpeningAFileThatIsNoDocumentShowsProgressThenItsError)
     EXPECT_EQ(catcher.boxes[0].second, notes + "\n\nInappropriate file type or format");
 }
 
+// Without room for the built-in activity the game would start without a challenge: the user reads why.
+TEST_F(KinejumpAppTest, ABuiltInActivityThatDoesNotFitOnTheDiskIsReported)
+{
+    App().SetDocumentManager(new KJStore);
+    RecordingWindow window;
+    KJTest::MessageBoxCatcher catcher;
+    {
+        KavriTest::FreeSpaceAnswer volume(0);
+        window.InitializeNewDocument();
+    }
+    ASSERT_EQ(catcher.boxes.size(), 1);
+    EXPECT_EQ(catcher.boxes[0].first, "Kinejump Error");
+    // The activity's 167 KB count as 1 MB.
+    EXPECT_EQ(catcher.boxes[0].second,
+              KJStrings::Text(KJStrings::DiskFull)
+                  .arg(KavriTest::LeftToRight(ZModuleInstance::GetExperimentStagingPath().absolutePath()),
+                       "1", "0"));
+    window.InitializeNewDocument();
+    EXPECT_EQ(catcher.boxes.size(), 1);
+}
+
 TEST_F(KinejumpAppTest, ADocumentNestedTooDeepIsRefusedAsDamaged)
 {
     QTemporaryDir dir;
@@ -270,6 +293,44 @@ TEST_F(KinejumpAppTest, ADocumentNestedTooDeepIsRefusedAsDamaged)
         ASSERT_EQ(catcher.boxes.size(), 1);
         EXPECT_EQ(catcher.boxes[0].second, path + "\n\n" + ZAppDocumentManager::sDamagedDocumentText);
         EXPECT_FALSE(log.Lines().filter(QStringLiteral("nested deeper than")).isEmpty());
+    }
+}
+
+// Documents of a few hundred kilobytes that once held the program for minutes or took it a gigabyte.
+TEST_F(KinejumpAppTest, ADocumentBeyondWhatTheProgramWritesIsRefusedAsDamagedPromptly)
+{
+    QTemporaryDir dir;
+    QByteArray attributes = "<KinejumpExperiment><DataRepository";
+    for (int i = 0; i < 200000; ++i)
+        attributes += " a" + QByteArray::number(i) + "=\"\"";
+    attributes += "/></KinejumpExperiment>";
+    struct Row
+    {
+        const char* name;
+        QByteArray main;
+        const char* problem;
+    };
+    const Row rows[] = {
+        {"200,000 attributes on one element", attributes, "more than 256 attributes"},
+        {"4,150,000 elements",
+         "<KinejumpExperiment>" + QByteArray("<a/>").repeated(4150000) + "</KinejumpExperiment>",
+         "more than 1000000 elements"}};
+    App().SetDocumentManager(new KJStore);
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("large.kj"));
+        KJTest::WriteDocument(path, row.main);
+        KJTest::MessageBoxCatcher catcher;
+        KavriTest::MessageLogCapture log;
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_FALSE(App().OpenExperiment(path));
+        EXPECT_LT(timer.elapsed(), 5000);
+        ASSERT_EQ(catcher.boxes.size(), 1);
+        EXPECT_EQ(catcher.boxes[0].second, path + "\n\n" + ZAppDocumentManager::sDamagedDocumentText);
+        EXPECT_FALSE(log.Lines().filter(QLatin1String(row.problem)).isEmpty())
+            << qPrintable(log.Lines().join('\n'));
     }
 }
 
@@ -310,7 +371,8 @@ TEST_F(KinejumpAppTest, AReferenceToNoFileOfTheDocumentIsDroppedAtOpenToldOnceAn
         ASSERT_TRUE(App().OpenExperiment(path));
         ASSERT_EQ(catcher.boxes.size(), 1);
         EXPECT_EQ(catcher.boxes[0].first, "Kinejump");
-        EXPECT_EQ(catcher.boxes[0].second, KJStrings::Text(KJStrings::DocumentRepaired));
+        EXPECT_EQ(catcher.boxes[0].second,
+                  KJDocumentManager::FileFailureMessage(path, KJStrings::Text(KJStrings::DocumentRepaired)));
         EXPECT_EQ(log.Lines().filter(QStringLiteral("dropped the reference")).size(), 1);
         EXPECT_EQ(snapshots->GetSnapshotCount(), 2) << "the record stays, without its image";
 

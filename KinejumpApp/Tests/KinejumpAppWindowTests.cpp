@@ -1,4 +1,5 @@
 #include "AppTestSupport.h"
+#include "Documents/DocumentFiles.h"
 #include "EventPump.h"
 #include "IRepository.h"
 #include "IKavriFirmwareMgr.h"
@@ -28,14 +29,17 @@
 #include <QAction>
 #include <QDomDocument>
 #include <QFrame>
+#include <QHelpEvent>
 #include <QLayout>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 #include <QtTest/QTest>
 #include <functional>
@@ -235,6 +239,38 @@ TEST_F(KinejumpAppWindowTest, TheLanguageArgumentBeatsTheSettingAndStringNamesRe
     EXPECT_TRUE(names[0].contains(QStringLiteral("STR_MENU_NEW"))) << qPrintable(names[0]);
 }
 
+TEST_F(KinejumpAppWindowTest, AnUnknownLanguageCodeIsLoggedWithTheKnownOnesAndTheDesktopsLanguageSpeaks)
+{
+    KAVRI_REQUIRE_WINDOW();
+    ZSettings().setValue(QStringLiteral("Language"), QStringLiteral("dex"));
+    Locale().SetPreferredLanguagesSource([] { return QStringList{QStringLiteral("fr")}; });
+    KavriTest::MessageLogCapture log;
+    QString newText;
+    RunProgram({QStringLiteral("lang-deu")},
+               [&](MainWindow& window)
+               {
+                   for (ZToolButton* button : Buttons(window))
+                   {
+                       if (button->menu() != nullptr && button->menu()->actions().size() == 5)
+                           newText = MenuTexts(button).first();
+                   }
+               });
+    Locale().Initialize(QStringLiteral("frf"), false);
+    ASSERT_TRUE(Manager().LoadLanguageResources(QStringLiteral("Kinejump")));
+    EXPECT_EQ(newText, Manager().LoadStringResource(10015));
+
+    const QStringList reports = log.Lines().filter(QStringLiteral("\"deu\""));
+    ASSERT_EQ(reports.size(), 1) << qPrintable(log.Lines().join('\n'));
+    for (int i = 0; i < Locale().GetNumAvailableLanguages(); ++i)
+        EXPECT_TRUE(reports[0].contains(Locale().GetLanguageAbbreviation(i))) << qPrintable(reports[0]);
+    EXPECT_TRUE(reports[0].contains(QStringLiteral("Starting in frf"))) << qPrintable(reports[0]);
+
+    // A known code says nothing of the kind.
+    KavriTest::MessageLogCapture quiet;
+    RunProgram({QStringLiteral("lang-dex")}, [](MainWindow&) {});
+    EXPECT_TRUE(quiet.Lines().filter(QStringLiteral("Unknown language")).isEmpty());
+}
+
 TEST_F(KinejumpAppWindowTest, ToolButtonsAreNamedByTheirToolTipsAndTabbedLeftToRight)
 {
     KAVRI_REQUIRE_WINDOW();
@@ -274,6 +310,113 @@ TEST_F(KinejumpAppWindowTest, ToolButtonsAreNamedByTheirToolTipsAndTabbedLeftToR
             QTest::mouseClick(ButtonWithToolTip(window, "Tool 0"), Qt::LeftButton);
             EXPECT_TRUE(recorded);
         });
+}
+
+// The player button shows a name too long for it cut at its end, with an ellipsis and no letter cut
+// through, and its tool tip shows the name whole; the player menu lists the names in the button's
+// font and checks the current player.
+TEST_F(KinejumpAppWindowTest, ALongPlayerNameEndsInAnEllipsisAndTheMenuListsThePlayersInTheButtonsFont)
+{
+    KAVRI_REQUIRE_WINDOW();
+    const QString longName = QStringLiteral("Ben Maximilian-Worthington");
+    RunProgram({QStringLiteral("lang-enu")},
+               [&](MainWindow& window)
+               {
+                   KJController* controller = window.GetController();
+                   controller->AddUser(QStringLiteral("Ann"));
+                   controller->AddUser(longName);
+                   auto* button =
+                       window.GetToolBar()->findChild<ZToolButton*>(QStringLiteral("NameSelector"));
+                   ASSERT_NE(button, nullptr);
+                   KavriTest::PumpFor(50);
+
+                   const QImage shot =
+                       window.grab(QRect(button->mapTo(&window, QPoint(0, 0)), button->size())).toImage();
+                   KavriTest::KeepScreenshot(shot, QStringLiteral("KinejumpPlayerButton"));
+                   // The white text inside the button's white frame, whose rounding stays within 4 pixels.
+                   const QRect inside = shot.rect().adjusted(4, 4, -4, -4);
+                   const auto white = [&shot](int x, int y)
+                   {
+                       const QColor c = shot.pixelColor(x, y);
+                       return std::min({c.red(), c.green(), c.blue()}) > 200;
+                   };
+                   const auto inkRows = [&](int fromX, int toX, int& top, int& bottom)
+                   {
+                       top = -1;
+                       bottom = -1;
+                       for (int y = inside.top(); y <= inside.bottom(); ++y)
+                           for (int x = fromX; x <= toX; ++x)
+                               if (white(x, y))
+                               {
+                                   top = top < 0 ? y : top;
+                                   bottom = y;
+                                   break;
+                               }
+                   };
+                   int left = -1;
+                   int right = -1;
+                   for (int x = inside.left(); x <= inside.right(); ++x)
+                       for (int y = inside.top(); y <= inside.bottom(); ++y)
+                           if (white(x, y))
+                           {
+                               left = left < 0 ? x : left;
+                               right = x;
+                               break;
+                           }
+                   ASSERT_GE(left, 0) << "no text drawn";
+                   EXPECT_GT(left, inside.left()) << "the name's start is cut";
+                   EXPECT_LT(right, inside.right()) << "the name's end is cut";
+                   // The ellipsis: its last dots sit on the baseline, far lower than the letters before them.
+                   int textTop = 0;
+                   int textBottom = 0;
+                   inkRows(left, right, textTop, textBottom);
+                   const int ellipsis = int(QFontMetricsF(button->font()).horizontalAdvance(QChar(0x2026)));
+                   int dotsTop = 0;
+                   int dotsBottom = 0;
+                   inkRows(right - ellipsis / 2, right, dotsTop, dotsBottom);
+                   EXPECT_LE(dotsBottom - dotsTop + 1, 0.3 * (textBottom - textTop + 1))
+                       << "no ellipsis at the end";
+                   EXPECT_EQ(button->text(), longName);
+
+                   const QPoint middle = button->rect().center();
+                   QHelpEvent help(QEvent::ToolTip, middle, button->mapToGlobal(middle));
+                   QApplication::sendEvent(button, &help);
+                   EXPECT_TRUE(KavriTest::PumpUntil([] { return QToolTip::isVisible(); }));
+                   EXPECT_TRUE(QToolTip::text().startsWith(longName)) << qPrintable(QToolTip::text());
+                   QToolTip::hideText();
+
+                   QMenu* menu = controller->GetAction(KJController::PlayerAction)->menu();
+                   ASSERT_NE(menu, nullptr);
+                   QStringList names;
+                   QList<bool> checked;
+                   QFont menuFont;
+                   QTimer::singleShot(0, button,
+                                      [&]
+                                      {
+                                          if (!KavriTest::PumpUntil([menu] { return menu->isVisible(); }))
+                                              return;
+                                          menuFont = menu->font();
+                                          QAction* ann = nullptr;
+                                          for (QAction* entry : menu->actions())
+                                              if (!entry->data().toString().isEmpty())
+                                              {
+                                                  names << entry->text();
+                                                  checked << entry->isChecked();
+                                                  ann = entry->text() == "Ann" ? entry : ann;
+                                              }
+                                          menu->close();
+                                          if (ann != nullptr)
+                                              ann->trigger();
+                                      });
+                   QTest::mouseClick(button, Qt::LeftButton);
+                   EXPECT_EQ(names, (QStringList{"Ann", longName}));
+                   EXPECT_EQ(checked, (QList<bool>{false, false})) << "the entries are not checkable";
+                   EXPECT_EQ(menuFont, button->font());
+
+                   EXPECT_EQ(controller->GetPlayers().CurrentName(), "Ann");
+                   EXPECT_EQ(button->GetShownText(), "Ann");
+                   EXPECT_EQ(button->GetShownToolTip(), button->toolTip());
+               });
 }
 
 TEST_F(KinejumpAppWindowTest, TheWorkspaceWritesTheJournalAndDialogsEndWhenForced)
@@ -463,6 +606,63 @@ TEST_F(KinejumpAppWindowTest, TheCheckTimerOpensTheDocumentNamedAtStartThenCheck
                    FireCheckTimer(window);
                    EXPECT_FALSE(window.IsCheckTimerRunning());
                    EXPECT_EQ(manager->GetOpenedDocumentPath(), document);
+               });
+}
+
+TEST_F(KinejumpAppWindowTest, ADocumentRepairedAtStartOpensOnceAndTellsOnceHoweverLongItsNoticeWaits)
+{
+    KAVRI_REQUIRE_WINDOW();
+    QTemporaryDir folder;
+    const QString document = QDir(folder.path()).filePath(QStringLiteral("repaired.kj"));
+    // A journal snapshot whose image the document does not hold: the open drops it and says so.
+    KJTest::WriteDocument(document,
+                          "<KinejumpExperiment><SnapshotManager NextSnapshotIndex=\"1\"><Snapshot "
+                          "SnapshotTitle=\"Ann\" SnapshotDateTime=\"1600000000\" SnapshotAnnotation=\"\">"
+                          "<SnapshotImage FileName=\"images/JournalSnapshot0.png\"/></Snapshot>"
+                          "</SnapshotManager></KinejumpExperiment>");
+    KavriTest::MessageLogCapture log;
+    RunProgram({QStringLiteral("-Open:") + document},
+               [&](MainWindow& window)
+               {
+                   int warnings = 0;
+                   window.SetSensorWarningRunner(
+                       [&](const ExperimentUID&, bool, const QString&, const QString&)
+                       {
+                           ++warnings;
+                           return -1;
+                       });
+                   // The check timer keeps coming due while the notice waits: five times, ten seconds of it.
+                   const auto fireCheckTimer = [&window]
+                   {
+                       if (!window.IsCheckTimerRunning())
+                           return;
+                       QTimerEvent tick(window.GetCheckTimerId());
+                       QCoreApplication::sendEvent(&window, &tick);
+                   };
+                   QList<QPointer<QMessageBox>> notices;
+                   QTimer watch;
+                   QObject::connect(&watch, &QTimer::timeout,
+                                    [&]
+                                    {
+                                        auto* box =
+                                            qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                                        if (box == nullptr || notices.contains(box))
+                                            return;
+                                        notices << box;
+                                        const int answerAfter = notices.size() == 1 ? 5 : 0;
+                                        for (int tick = 1; tick <= answerAfter; ++tick)
+                                            QTimer::singleShot(20 * tick, &window, fireCheckTimer);
+                                        QTimer::singleShot(20 * answerAfter + 20, box, &QMessageBox::accept);
+                                    });
+                   watch.start(10);
+
+                   fireCheckTimer();
+                   ASSERT_TRUE(KavriTest::PumpUntil([&] { return !window.IsCheckTimerRunning(); }, 5000));
+                   EXPECT_EQ(notices.size(), 1);
+                   EXPECT_EQ(log.Lines().filter(QStringLiteral("File header's version")).size(), 1);
+                   EXPECT_TRUE(window.GetPendingDocument().isEmpty());
+                   EXPECT_EQ(window.windowFilePath().toStdString(), document.toStdString());
+                   EXPECT_EQ(warnings, 1) << "the sensor check follows the open once";
                });
 }
 

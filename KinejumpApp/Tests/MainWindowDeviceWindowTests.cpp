@@ -31,8 +31,10 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QQuickItem>
+#include <QShowEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimerEvent>
 #include <QToolButton>
 
 using KJTest::App;
@@ -243,6 +245,44 @@ TEST_F(MainWindowDeviceWindowTest, TheIndicatorFollowsTheDeviceAndTheWarningsTel
             ASSERT_EQ(warnings.size(), 5u);
             EXPECT_EQ(warnings.back().title, "Sensor Not Found");
         });
+}
+
+TEST_F(MainWindowDeviceWindowTest, TheSensorCheckOpensNoSecondWarningWhileOneIsShown)
+{
+    KAVRI_REQUIRE_WINDOW();
+    RunProgram({QStringLiteral("lang-enu")},
+               [&](MainWindow& window)
+               {
+                   // The check as its timer runs it: a show starts the timer, and its turn comes at once.
+                   const auto check = [&window]
+                   {
+                       QShowEvent shown;
+                       QCoreApplication::sendEvent(&window, &shown);
+                       ASSERT_TRUE(window.IsCheckTimerRunning());
+                       QTimerEvent tick(window.GetCheckTimerId());
+                       QCoreApplication::sendEvent(&window, &tick);
+                   };
+                   int warnings = 0;
+                   int checksWhileShown = 0;
+                   window.SetSensorWarningRunner(
+                       [&](const ExperimentUID&, bool, const QString&, const QString&)
+                       {
+                           if (++warnings > 1)
+                               return -1;
+                           for (; checksWhileShown < 3; ++checksWhileShown)
+                               check();
+                           QTest::mouseClick(window.GetWarningButton(), Qt::LeftButton);
+                           return -1;
+                       });
+                   check();
+                   EXPECT_EQ(checksWhileShown, 3);
+                   EXPECT_EQ(warnings, 1);
+                   EXPECT_FALSE(window.IsCheckTimerRunning());
+
+                   // Once it is answered, the next check warns again.
+                   check();
+                   EXPECT_EQ(warnings, 2);
+               });
 }
 
 TEST_F(MainWindowDeviceWindowTest, TheWarningsChooserButtonOpensTheChooserWhoseFailureIsExplained)

@@ -1,6 +1,7 @@
 // What a class sees of the game screen: the axes beside the score boxes at every window size, and lines
 // and texts at the screen's own resolution.
 #include "EventPump.h"
+#include "Game/DigitsBoxPixels.h"
 #include "Game/GameSceneSupport.h"
 #include "KJDataDigits.h"
 #include "KJGameLayout.h"
@@ -157,6 +158,41 @@ TEST_F(KJGameScreenHighDpiWindowTest, ASnapshotIsTakenAtTheScreensResolution)
                    EXPECT_GE(framePixels, 2);
                    journal->ClearSnapshots();
                });
+}
+
+// The journal's picture of the program's screen shows each box whole: its caption, its outline on every
+// side and its texts clear of its edges.
+TEST_F(KJGameScreenWindowTest, TheJournalsPictureShowsBothBoxesWithCaptionsAndWholeOutlines)
+{
+    KAVRI_REQUIRE_WINDOW();
+    RunProgram(
+        {QStringLiteral("lang-enu")},
+        [](MainWindow& window)
+        {
+            KinejumpView* view = window.GetGameView();
+            QList<QPair<QRectF, QRectF>> rects;
+            const QImage image =
+                view->RenderSnapshot(
+                        QSize(MainWindow::kSnapshotWidth, MainWindow::kSnapshotHeight), QString(),
+                        [&](QPainter&)
+                        {
+                            for (KJDataDigits* box : {view->GetMeasuredDigits(), view->GetScoreDigits()})
+                                rects.append(
+                                    {box->sceneBoundingRect(), box->GetDigitsArea()->sceneBoundingRect()});
+                        })
+                    .toImage();
+            KavriTest::KeepScreenshot(image, QStringLiteral("KJGameScreen-snapshot-boxes"));
+            ASSERT_EQ(rects.size(), 2);
+            for (int i = 0; i < rects.size(); ++i)
+            {
+                const KJTest::DigitsBoxPixels box{image, rects[i].first.toAlignedRect() & image.rect(),
+                                                  rects[i].second.toRect(), KJTest::DigitsBoxPixels::IsDark};
+                const char* name = i == 0 ? "measured" : "score";
+                EXPECT_GE(box.CaptionSpan(), 30) << name;
+                EXPECT_EQ(box.SidesWithoutOutline().join(", ").toStdString(), "") << name;
+                EXPECT_EQ(box.EdgesTouched(6).join(", ").toStdString(), "") << name;
+            }
+        });
 }
 
 // A live trace long enough to be drawn through the renderer's off-screen image, and the value axis'

@@ -11,6 +11,10 @@ ZAppOverLay {
         property string versionText
         property string copyrightText
 
+        // Nothing to accept: Enter closes it as Escape does.
+        Keys.onReturnPressed: close(-1)
+        Keys.onEnterPressed: close(-1)
+
         onVisibleChanged: {
             if (!visible)
                 return

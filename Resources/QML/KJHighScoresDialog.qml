@@ -73,23 +73,28 @@ ZAppOverLay {
                     header: Item {
                         width: list.width
                         height: nameHeader.implicitHeight + 4
-                        Text {
-                            id: nameHeader
-                            width: parent.width / 2
-                            horizontalAlignment: Text.AlignHCenter
-                            text: panel.nameColumnText
-                            color: "#395B95"
-                            font.pointSize: panel.titleFontSize
-                            font.bold: true
-                        }
-                        Text {
-                            x: parent.width / 2
-                            width: parent.width / 2
-                            horizontalAlignment: Text.AlignHCenter
-                            text: panel.scoreColumnText
-                            color: "#395B95"
-                            font.pointSize: panel.titleFontSize
-                            font.bold: true
+                        // A row, so that the columns change sides with the reading direction.
+                        Row {
+                            width: parent.width
+                            Text {
+                                id: nameHeader
+                                objectName: "nameColumnLabel"
+                                width: parent.width / 2
+                                horizontalAlignment: Text.AlignHCenter
+                                text: panel.nameColumnText
+                                color: "#395B95"
+                                font.pointSize: panel.titleFontSize
+                                font.bold: true
+                            }
+                            Text {
+                                objectName: "scoreColumnLabel"
+                                width: parent.width / 2
+                                horizontalAlignment: Text.AlignHCenter
+                                text: panel.scoreColumnText
+                                color: "#395B95"
+                                font.pointSize: panel.titleFontSize
+                                font.bold: true
+                            }
                         }
                         Rectangle {
                             anchors.bottom: parent.bottom
@@ -108,6 +113,7 @@ ZAppOverLay {
                         Row {
                             anchors.fill: parent
                             Text {
+                                objectName: "nameCell"
                                 width: parent.width / 2
                                 anchors.verticalCenter: parent.verticalCenter
                                 horizontalAlignment: Text.AlignHCenter
@@ -117,6 +123,7 @@ ZAppOverLay {
                                 font.pointSize: panel.bodyFontSize
                             }
                             Text {
+                                objectName: "scoreCell"
                                 width: parent.width / 2
                                 anchors.verticalCenter: parent.verticalCenter
                                 horizontalAlignment: Text.AlignHCenter

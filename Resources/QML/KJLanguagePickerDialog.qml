@@ -22,7 +22,7 @@ ZAppOverLay {
             combo.currentIndex = KJLanguagePickerData.GetCurrentLanguageIndex()
             // 380, or what the buttons need in a language with long button texts.
             desiredWidth = Math.max(380, okButton.width + buttonRow.spacing + cancelButton.width + 2 + 20)
-            desiredHeight = Math.ceil((35 + 10 + combo.height + 10 + note.height + 25 + okButton.height + 10) / 2) * 2
+            desiredHeight = Math.ceil((35 + 10 + combo.height + 10 + note.height + 25 + buttonRow.buttonHeight + 10) / 2) * 2
             combo.forceActiveFocus()
             startOpenAnimation()
         }
@@ -58,6 +58,9 @@ ZAppOverLay {
                     property real fontSize: panel.bodyFontSize
                     style: KJComboBoxStyle { fontSize: control.fontSize }
                     Accessible.name: panel.title
+                    // The list opens with Space or the arrows; Enter takes the language shown.
+                    Keys.onReturnPressed: okButton.clicked()
+                    Keys.onEnterPressed: okButton.clicked()
                 }
                 Text {
                     id: note
@@ -70,11 +73,10 @@ ZAppOverLay {
                 }
                 // With the column's spacing, 25 units between the note and the buttons.
                 Item { width: 1; height: 25 - 2 * parent.spacing }
-                Row {
+                KJButtonRow {
                     id: buttonRow
                     objectName: "buttonRow"
                     anchors.right: parent.right
-                    spacing: 5
                     KJPushButton {
                         id: okButton
                         objectName: "okButton"

@@ -17,7 +17,8 @@ ZAppOverLay {
                 return
             // Never narrower than the buttons: a short message would clip OK out of reach.
             desiredWidth = Math.max(messageLabel.width + 10 + 10 + 5, okButton.width + (cancelButton.visible ? 5 + cancelButton.width : 0) + 5 + 5 + 2)
-            desiredHeight = Math.ceil((messageLabel.implicitHeight + 10 + 35 + 10 + 1 + okButton.height + 2 * 5) / 2) * 2
+            desiredHeight = Math.ceil((messageLabel.implicitHeight + 10 + 35 + 10 + 1 + buttonRow.buttonHeight + 2 * 5) / 2) * 2
+            okButton.forceActiveFocus()
             startOpenAnimation()
         }
 
@@ -37,17 +38,17 @@ ZAppOverLay {
                 wrapMode: Text.Wrap
                 width: Math.min(implicitWidth, 500, Math.max(1, panel.maximumWidth - 25))
                 font.pointSize: panel.bodyFontSize
-                x: 10
+                anchors.left: parent.left
+                anchors.leftMargin: 10
                 y: 10
             }
-            Row {
+            KJButtonRow {
                 id: buttonRow
                 objectName: "buttonRow"
                 anchors.right: parent.right
                 anchors.rightMargin: 5
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: 5
-                spacing: 5
                 KJPushButton {
                     id: okButton
                     objectName: "okButton"

@@ -28,7 +28,7 @@ ZAppOverLay {
                                               prompt.implicitWidth, field.implicitWidth + 10)
             // Every row of the column, its spacings and margins: large fonts need more than a fixed allowance.
             desiredHeight = Math.ceil((35 + 10 + prompt.implicitHeight + 5 + fieldFrame.height + 5 + warning.implicitHeight + 5
-                                       + okButton.implicitHeight + 10 + 2) / 2) * 2
+                                       + buttonRow.buttonHeight + 10 + 2) / 2) * 2
             startOpenAnimation()
         }
 
@@ -81,9 +81,10 @@ ZAppOverLay {
                     font.pointSize: panel.bodyFontSize
                     opacity: !panel.okEnabled && !panel.nameFree && field.text !== "" ? 1 : 0
                 }
-                Row {
+                KJButtonRow {
+                    id: buttonRow
+                    objectName: "buttonRow"
                     anchors.right: parent.right
-                    spacing: 5
                     KJPushButton {
                         id: okButton
                         objectName: "okButton"

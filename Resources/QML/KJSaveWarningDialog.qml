@@ -23,7 +23,8 @@ ZAppOverLay {
             messageLabel.width = Math.max(1, Math.min(panel.maximumWidth - margins, wanted))
             desiredWidth = margins + messageLabel.width
             // The panel grows to every wrapped line.
-            desiredHeight = Math.ceil((Math.max(messageLabel.implicitHeight, 36) + 10 + 35 + 10 + 1 + saveButton.height + 2 * 5) / 2) * 2
+            desiredHeight = Math.ceil((Math.max(messageLabel.implicitHeight, 36) + 10 + 35 + 10 + 1 + buttonRow.buttonHeight + 2 * 5) / 2) * 2
+            saveButton.forceActiveFocus()
             startOpenAnimation()
         }
 
@@ -34,7 +35,7 @@ ZAppOverLay {
             anchors.leftMargin: 1
             anchors.rightMargin: 1
             anchors.bottomMargin: 1
-            Image { source: "qrc:/Resources/Images/AppWarning.ico"; width: 36; height: 36; x: 10; y: 10 }
+            KJWarningIcon { id: icon }
             Text {
                 id: messageLabel
                 objectName: "messageLabel"
@@ -42,15 +43,17 @@ ZAppOverLay {
                 color: "white"
                 wrapMode: Text.Wrap
                 font.pointSize: panel.bodyFontSize
-                x: 36 + 15
+                anchors.left: icon.right
+                anchors.leftMargin: 5
                 y: 10
             }
-            Row {
+            KJButtonRow {
+                id: buttonRow
+                objectName: "buttonRow"
                 anchors.right: parent.right
                 anchors.rightMargin: 5
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: 5
-                spacing: 5
                 KJPushButton { id: cancelButton; objectName: "cancelButton"; text: panel.cancelText; fontSize: panel.bodyFontSize; onClicked: panel.close(-1) }
                 KJPushButton { id: discardButton; objectName: "discardButton"; text: panel.discardText; fontSize: panel.bodyFontSize; visible: panel.showDiscarButton; onClicked: panel.close(0) }
                 KJPushButton { id: saveButton; objectName: "saveButton"; text: panel.saveText; fontSize: panel.bodyFontSize; onClicked: panel.close(1) }

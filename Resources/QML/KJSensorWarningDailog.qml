@@ -28,7 +28,7 @@ ZAppOverLay {
             var buttons = okButton.width + (chooseButton.visible ? chooseButton.width + buttonRow.spacing : 0)
             desiredWidth = Math.max(margins + messageLabel.width, buttons + 10 + 10 + 2)
             var messageHeight = Math.max(messageLabel.implicitHeight, 36)
-            desiredHeight = Math.ceil((messageHeight + 10 + 35 + 10 + 1) / 2) * 2 + okButton.height + 2 * 10
+            desiredHeight = Math.ceil((messageHeight + 10 + 35 + 10 + 1) / 2) * 2 + buttonRow.buttonHeight + 2 * 10
             if (chooseButton.visible)
                 chooseButton.forceActiveFocus()
             else
@@ -44,31 +44,25 @@ ZAppOverLay {
             anchors.rightMargin: 1
             anchors.bottomMargin: 1
 
-            Row {
-                x: 10
+            KJWarningIcon { id: icon }
+            Text {
+                id: messageLabel
+                objectName: "messageLabel"
+                text: panel.message
+                color: "white"
+                wrapMode: Text.Wrap
+                font.pointSize: panel.bodyFontSize
+                anchors.left: icon.right
+                anchors.leftMargin: 5
                 y: 10
-                spacing: 5
-                Image {
-                    source: "qrc:/Resources/Images/AppWarning.ico"
-                    width: 36
-                    height: 36
-                }
-                Text {
-                    id: messageLabel
-                    objectName: "messageLabel"
-                    text: panel.message
-                    color: "white"
-                    wrapMode: Text.Wrap
-                    font.pointSize: panel.bodyFontSize
-                }
             }
-            Row {
+            KJButtonRow {
                 id: buttonRow
+                objectName: "buttonRow"
                 anchors.right: parent.right
                 anchors.rightMargin: 10
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: 10
-                spacing: 5
                 KJPushButton {
                     id: chooseButton
                     objectName: "chooseButton"

@@ -3,8 +3,9 @@ import QtQuick 2.5
 import com.Kinejump.SkyhopDialogData 1.0
 import "qrc:/Resources/QML"
 
-// The wireless interfaces and sensors seen over Bluetooth, refreshed while the dialog is open. Clicking
-// one connects it: the dialog then closes with -1, or with FailedToConnect when that failed.
+// The wireless interfaces and sensors seen over Bluetooth, refreshed while the dialog is open; while the
+// list is empty a sentence says whether the search goes on, found nothing or cannot run. Clicking one
+// connects it: the dialog then closes with -1, or with FailedToConnect when that failed.
 ZAppOverLay {
     ZAppDialog {
         id: skyhopDialog
@@ -14,10 +15,13 @@ ZAppOverLay {
 
         property string deviceColumnText
         property string connecting
+        // In place of an empty list: searching, nothing found, or why nothing can be found.
+        property string statusText
 
         function refresh() {
             var current = list.currentIndex
             skyhopData.UpdateDeviceList()
+            statusText = skyhopData.GetStatusText()
             // The same position, which may now hold another device.
             list.currentIndex = current < list.count ? current : -1
         }
@@ -119,6 +123,20 @@ ZAppOverLay {
                             onClicked: skyhopDialog.choose(index)
                         }
                     }
+                }
+
+                Text {
+                    objectName: "statusText"
+                    visible: text !== ""
+                    text: skyhopDialog.statusText
+                    anchors.centerIn: parent
+                    width: parent.width - 20
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    color: "#3B5C96"
+                    font.pointSize: skyhopDialog.bodyFontSize
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
         }

@@ -21,7 +21,8 @@ ZAppOverLay {
             messageLabel.width = Math.max(1, Math.min(room, Math.max(Math.ceil(messageLabel.implicitWidth / 3), buttons)))
             desiredWidth = 36 + messageLabel.width + 10 + 10 + 5
             // The panel grows to every wrapped line.
-            desiredHeight = Math.ceil((Math.max(messageLabel.implicitHeight, 36) + 10 + 35 + 10 + 1 + okButton.height + 2 * 5) / 2) * 2
+            desiredHeight = Math.ceil((Math.max(messageLabel.implicitHeight, 36) + 10 + 35 + 10 + 1 + buttonRow.buttonHeight + 2 * 5) / 2) * 2
+            okButton.forceActiveFocus()
             startOpenAnimation()
         }
 
@@ -32,7 +33,7 @@ ZAppOverLay {
             anchors.leftMargin: 1
             anchors.rightMargin: 1
             anchors.bottomMargin: 1
-            Image { source: "qrc:/Resources/Images/AppWarning.ico"; width: 36; height: 36; x: 10; y: 10 }
+            KJWarningIcon { id: icon }
             Text {
                 id: messageLabel
                 objectName: "messageLabel"
@@ -40,15 +41,17 @@ ZAppOverLay {
                 color: "white"
                 wrapMode: Text.Wrap
                 font.pointSize: panel.bodyFontSize
-                x: 36 + 15
+                anchors.left: icon.right
+                anchors.leftMargin: 5
                 y: 10
             }
-            Row {
+            KJButtonRow {
+                id: buttonRow
+                objectName: "buttonRow"
                 anchors.right: parent.right
                 anchors.rightMargin: 5
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: 5
-                spacing: 5
                 KJPushButton {
                     id: okButton
                     objectName: "okButton"

@@ -1,6 +1,7 @@
 #include "FuzzTarget.h"
 
 #include "DeviceSettingsSandbox.h"
+#include "DomUtils.h"
 #include "FakeUsbBus.h"
 #include "FileException.h"
 #include "FuzzCatalogue.h"
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QDomDocument>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cstdlib>
@@ -138,6 +140,16 @@ int FuzzOne(const uint8_t* data, size_t size)
     CheckConfined(root, staging);
     if (unpacked)
     {
+        // The document's text as its open reads it: measured first, then built within the limits.
+        QFile main(staging + QStringLiteral("/main.xml"));
+        if (main.open(QIODevice::ReadOnly))
+        {
+            const QByteArray text = main.readAll();
+            QDomDocument tree;
+            DomUtils::SetContent(tree, text);
+            KavriFuzz::CheckXmlMeasure(text, tree);
+        }
+
         const QtMessageHandler previous = qInstallMessageHandler(QuietDocumentMessages);
         ZAppDocumentModel::ResetSubSystems();
         KJDocument document(QStringLiteral("fuzz"));

@@ -2,11 +2,11 @@
 
 #include "ZCheckListWithStateType.h"
 #include "ZNumberFormatter.h"
+#include "ZXmlShape.h"
 
 #include <QDomDocument>
 #include <QDomNamedNodeMap>
 #include <QIODevice>
-#include <QXmlStreamReader>
 #include <algorithm>
 #include <functional>
 
@@ -302,41 +302,18 @@ bool DomUtils::SetContent(QDomDocument& document, const QByteArray& text, QStrin
                           int* column, int maxDepth)
 {
     document.clear();
-    QXmlStreamReader reader(text);
-    int depth = 0;
-    bool tooDeep = false;
-    while (!reader.atEnd() && !tooDeep)
-    {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::StartElement)
-            tooDeep = ++depth > maxDepth;
-        else if (token == QXmlStreamReader::EndElement)
-            --depth;
-    }
-    if (!tooDeep && !reader.hasError())
-    {
-        if (document.setContent(text, problem, line, column))
-            return true;
-        // The tree builder may refuse what the reader took; it then keeps what it built before.
-        return false;
-    }
+    // What is measured is what the tree is built from: the text decoded once, as the toolkit's reader would.
+    const QString decoded = ZXmlShape::Decode(text);
+    const ZXmlShape::Refusal refusal =
+        ZXmlShape::Check(decoded, {maxDepth, MaxAttributesPerElement, qint64(MaxNodes)});
+    if (refusal.problem.isNull())
+        return document.setContent(decoded, problem, line, column);
     if (problem != nullptr)
-        *problem = tooDeep ? QStringLiteral("elements nested deeper than %1 levels").arg(maxDepth)
-                           : reader.errorString();
+        *problem = refusal.problem;
     if (line != nullptr)
-        *line = int(reader.lineNumber());
+        *line = refusal.line;
     if (column != nullptr)
-        *column = int(reader.columnNumber());
-    // As the tree builder does with a text that is not well-formed, what came before the fault is kept:
-    // only the part the reader took is handed over, so that nothing deeper reaches the builder.
-    const QString encoding = reader.documentEncoding().toString();
-    if (!tooDeep &&
-        (encoding.isEmpty() || encoding.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0))
-    {
-        const QByteArray read =
-            QString::fromUtf8(text).left(int(qMin<qint64>(reader.characterOffset(), text.size()))).toUtf8();
-        document.setContent(read);
-    }
+        *column = refusal.column;
     return false;
 }
 

@@ -42,10 +42,17 @@ public:
     // outside nested deeper than this would exhaust the stack. The program's own documents stay far
     // below it: a calculator tree, the deepest, is at most a few hundred levels.
     static constexpr int MaxElementDepth = 1024;
-    // QDomDocument::setContent for text from outside: the text is first read without building a tree.
-    // One whose elements nest deeper than maxDepth is refused with the reason, line and column, and
-    // `document` stays empty; one that is not well-formed is refused the same way, `document` keeping
-    // what came before the fault, as the toolkit's own reader keeps it.
+    // The program's elements carry at most some thirty attributes, whatever the document holds.
+    static constexpr int MaxAttributesPerElement = 256;
+    // A tree takes 200 to 500 bytes a node, so this keeps a text's tree within some 500 MB. The program
+    // writes 20 bytes or more a node (a recorded run adds some 120 nodes in 3 KB, however many samples
+    // it holds), so every "main.xml" within the document's 16 MiB passes.
+    static constexpr int MaxNodes = 1000000;
+    // QDomDocument::setContent for text from outside: the text is first measured without building a
+    // tree (ZXmlShape). One that nests deeper than maxDepth, has an element with more attributes or more
+    // nodes than the limits above, or declares entities is refused with the reason, line and column, and
+    // `document` stays empty; one that is not well-formed is refused by the toolkit's reader, `document`
+    // keeping what came before the fault.
     static bool SetContent(QDomDocument& document, const QByteArray& text, QString* problem = nullptr,
                            int* line = nullptr, int* column = nullptr, int maxDepth = MaxElementDepth);
     // The same for what is left to read on `device`.

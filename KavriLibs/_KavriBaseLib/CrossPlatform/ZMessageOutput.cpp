@@ -2,10 +2,12 @@
 
 #include "QDirHelper.h"
 
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,10 +30,35 @@ QString& LogFolderOverride()
     return folder;
 }
 
-// Messages arrive on any thread; the line buffer is shared, so one line is built and written at a time.
+// Messages arrive on any thread; the line buffer, the fatal hint and the starting stream are shared, so one
+// line is built and written at a time. Every message, the hint's setter and the log's opening take it.
 std::mutex sOutputMutex;
 // Up to four UTF-8 bytes per character, a newline and the terminating zero.
 char sLineBuffer[ZMessageOutput::kMaxLineLength * 4 + 2];
+QByteArray sFatalHint;
+// The standard error stream the process started with, once the log has taken its place; -1 before.
+int sStartingErrorStream = -1;
+
+void WriteAll(int fd, const char* data, size_t size)
+{
+    while (size > 0)
+    {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+}
+
+// The stream whoever started the program reads: the one it started with, or standard error while no log
+// has replaced it.
+int StartingErrorStream()
+{
+    return sStartingErrorStream >= 0 ? sStartingErrorStream : STDERR_FILENO;
+}
 
 // Others could read the log or swap it for a link to a file of the user's: the folder must be the user's
 // own and closed to others, and neither it nor the log may be a link. The folder is checked through the
@@ -133,8 +160,16 @@ bool ZMessageOutput::initialize(const QString& moduleName)
     bool opened = false;
     if (fd >= 0)
     {
+        const int starting = sStartingErrorStream >= 0 ? -1 : ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
         opened = ::dup2(fd, STDERR_FILENO) >= 0;
         ::close(fd);
+        if (opened && starting >= 0)
+        {
+            std::lock_guard<std::mutex> lock(sOutputMutex);
+            sStartingErrorStream = starting;
+        }
+        else if (starting >= 0)
+            ::close(starting);
     }
 
     qInstallMessageHandler(&ZMessageOutput::output);
@@ -159,6 +194,22 @@ void ZMessageOutput::SetLogFolder(const QString& folder)
     LogFolderOverride() = folder;
 }
 
+void ZMessageOutput::Announce(const QString& message)
+{
+    output(QtCriticalMsg, QMessageLogContext(), message);
+    std::lock_guard<std::mutex> lock(sOutputMutex);
+    if (sStartingErrorStream < 0)
+        return;
+    const QByteArray line = message.toUtf8() + '\n';
+    WriteAll(sStartingErrorStream, line.constData(), static_cast<size_t>(line.size()));
+}
+
+void ZMessageOutput::SetFatalHint(const QString& hint)
+{
+    std::lock_guard<std::mutex> lock(sOutputMutex);
+    sFatalHint = hint.isEmpty() ? QByteArray() : hint.toUtf8() + '\n';
+}
+
 void ZMessageOutput::output(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     Q_UNUSED(context);
@@ -179,10 +230,16 @@ void ZMessageOutput::output(QtMsgType type, const QMessageLogContext& context, c
     }
     sLineBuffer[bytes] = '\0';
 
+    if (type == QtFatalMsg && !sFatalHint.isEmpty())
+        WriteAll(StartingErrorStream(), sFatalHint.constData(), static_cast<size_t>(sFatalHint.size()));
     if (bytes > 0)
         std::fwrite(sLineBuffer, 1, static_cast<size_t>(bytes), stderr);
     std::fflush(stderr);
 
     if (type == QtFatalMsg)
+    {
+        if (sStartingErrorStream >= 0)
+            WriteAll(sStartingErrorStream, sLineBuffer, static_cast<size_t>(bytes));
         std::abort();
+    }
 }

@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QDomDocument>
+#include <QElapsedTimer>
 #include <algorithm>
 
 #include <gtest/gtest.h>
@@ -417,4 +418,73 @@ TEST(DomUtilsContentTest, ATextThatIsNotWellFormedKeepsWhatCameBeforeTheFault)
     ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
     EXPECT_TRUE(DomUtils::SetContent(document, &buffer));
     EXPECT_EQ(document.documentElement().firstChildElement("s").attribute("a"), "1");
+}
+
+// Each of these once froze the program or took it gigabytes: the stream reader compares every attribute with
+// those before it, the tree builder keeps hundreds of bytes a node, and an entity expands at every reference.
+TEST(DomUtilsContentTest, TextsBeyondTheLimitsAreRefusedPromptlyWithoutATree)
+{
+    const auto attributes = [](int count)
+    {
+        QByteArray text("<r");
+        for (int i = 0; i < count; ++i)
+            text += " a" + QByteArray::number(i) + "=\"\"";
+        return text + "/>";
+    };
+    struct Row
+    {
+        const char* name;
+        QByteArray text;
+        const char* problem;
+    };
+    const Row rows[] = {
+        {"200,000 attributes on one element", attributes(200000), "more than 256 attributes"},
+        {"4,150,000 elements", "<r>" + QByteArray("<a/>").repeated(4150000) + "</r>",
+         "more than 1000000 elements"},
+        {"an entity of 1,000 elements referred to 1,000 times",
+         "<!DOCTYPE r [<!ENTITY e \"" + QByteArray("<a/>").repeated(1000) + "\">]><r>" +
+             QByteArray("&e;").repeated(1000) + "</r>",
+         "an entity declared with a value"},
+        {"1,100,000 references to undeclared entities", "<r>" + QByteArray("&e;").repeated(1100000) + "</r>",
+         "more than 1000000 elements"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        QDomDocument document;
+        QString problem;
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_FALSE(DomUtils::SetContent(document, row.text, &problem));
+        EXPECT_LT(timer.elapsed(), 2000);
+        EXPECT_TRUE(problem.contains(QLatin1String(row.problem))) << qPrintable(problem);
+        EXPECT_TRUE(document.documentElement().isNull());
+    }
+    QDomDocument document;
+    EXPECT_TRUE(DomUtils::SetContent(document, attributes(DomUtils::MaxAttributesPerElement)));
+    EXPECT_EQ(document.documentElement().attributes().count(), DomUtils::MaxAttributesPerElement);
+}
+
+// The text is measured as the tree builder will read it, whatever its encoding.
+TEST(DomUtilsContentTest, TextsAreMeasuredAndReadInTheirOwnEncoding)
+{
+    // Little-endian UTF-16 after its byte-order mark.
+    const auto utf16 = [](const QString& text)
+    {
+        QByteArray bytes("\xff\xfe");
+        for (const QChar c : text)
+            bytes += QByteArray(1, char(c.unicode() & 0xff)) + QByteArray(1, char(c.unicode() >> 8));
+        return bytes;
+    };
+    const QString deep = QString("<a>").repeated(DomUtils::MaxElementDepth + 1);
+    QDomDocument document;
+    QString problem;
+    EXPECT_FALSE(DomUtils::SetContent(document, utf16(deep), &problem));
+    EXPECT_TRUE(problem.contains(QLatin1String("nested deeper"))) << qPrintable(problem);
+
+    EXPECT_TRUE(DomUtils::SetContent(document, utf16(QString::fromUtf8("<r a=\"é\"/>"))));
+    EXPECT_EQ(document.documentElement().attribute("a"), QString::fromUtf8("é"));
+    EXPECT_TRUE(
+        DomUtils::SetContent(document, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r a=\"\xe9\"/>"));
+    EXPECT_EQ(document.documentElement().attribute("a"), QString::fromUtf8("é"));
 }

@@ -112,9 +112,35 @@ TEST_F(ZMessageOutputTest, FatalMessageAbortsAfterItsLineIsWritten)
             ZMessageOutput::output(QtFatalMsg, QMessageLogContext(), QStringLiteral("out of memory"));
             Finish();
         },
-        ::testing::KilledBySignal(SIGABRT), "");
+        ::testing::KilledBySignal(SIGABRT), "Fatal: out of memory\n");
 
     EXPECT_EQ(ReadLog(), QByteArray("Fatal: out of memory\n"));
+}
+
+TEST_F(ZMessageOutputTest, AFatalLineAnAnnouncementAndTheFatalHintReachTheStreamTheProgramStartedWith)
+{
+    EXPECT_EXIT(
+        {
+            ZMessageOutput::initialize(QStringLiteral("Test"));
+            qInfo("only in the log");
+            ZMessageOutput::SetFatalHint(QStringLiteral("It needs a display."));
+            ZMessageOutput::output(QtFatalMsg, QMessageLogContext(), QStringLiteral("no platform"));
+            Finish();
+        },
+        ::testing::KilledBySignal(SIGABRT), "^It needs a display.\nFatal: no platform\n$");
+    EXPECT_EQ(ReadLog(), QByteArray("Info:  only in the log\nFatal: no platform\n"));
+
+    EXPECT_EXIT(
+        {
+            ZMessageOutput::initialize(QStringLiteral("Test"));
+            ZMessageOutput::SetFatalHint(QStringLiteral("It needs a display."));
+            ZMessageOutput::SetFatalHint(QString());
+            ZMessageOutput::Announce(QString::fromUtf8("Said once, \xC3\xA9t\xC3\xA9."));
+            qWarning("only in the log");
+            Finish();
+        },
+        ::testing::ExitedWithCode(0), "^Said once, \xC3\xA9t\xC3\xA9.\n$");
+    EXPECT_EQ(ReadLog(), QByteArray("Critical: Said once, \xC3\xA9t\xC3\xA9.\nWarning: only in the log\n"));
 }
 
 TEST_F(ZMessageOutputTest, LinesFromSeveralThreadsNeverInterleave)

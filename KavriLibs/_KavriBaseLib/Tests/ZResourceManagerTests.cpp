@@ -6,7 +6,9 @@
 #include "ZResourceManager.h"
 
 #include <QDir>
+#include <QHash>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 
 namespace
@@ -104,6 +106,90 @@ TEST_F(ZResourceManagerShippedTest, EveryShippedTableHoldsTheEnglishNumbers)
             }
         }
     }
+}
+
+namespace
+{
+// Texts a language shares with English on purpose. Any other text equal to the English one is a cell the
+// table left empty, which the program shows in English in the middle of that language.
+struct SharedWithEnglish
+{
+    int first;
+    int last;
+    // Blank-separated; empty for every language.
+    const char* languages;
+    const char* why;
+};
+
+const SharedWithEnglish kSharedWithEnglish[] = {
+    {5000, 5012, "", "the language's header: identifiers and separators, which the generator requires"},
+    {5021, 5021, "", "the header's layout direction"},
+    {5013, 5013, "ces dan dex fin frc frf ita jpn nlx nor pol ptb ptp skx sve vix", "these languages say OK"},
+    {5016, 5016, "esl esm esx ita", "\"No\" is the same word"},
+    {5019, 5019, "", "an ellipsis"},
+    {5026, 5026, "nlx", "\"Help\" is the same word in Dutch"},
+    {9000, 9069, "", "calculator tokens: expressions read the same in every language"},
+    {9070, 9072, "", "symbols of non-numeric results"},
+    {9073, 9096, "", "Greek letter names, spelt the same in every table"},
+    {9097, 9103, "", "number formats of placeholders and symbols"},
+    {10001, 10001, "dex", "\"Name\" is the same word in German"},
+    {10006, 10006, "frc frf", "\"Mode\" is the same word in French"},
+    {10010, 10011, "", "name and unit formats of placeholders"},
+    {10054, 10054, "dan dex sve", "\"Version\" is the same word"},
+    {10058, 10058, "dan", "\"Stop\" is the same word in Danish"},
+    {10107, 10107, "esl esm esx", "\"Error\" is the same word in Spanish"},
+    {11000, 11000, "", "the program's name"},
+    {11006, 11006, "dan dex frc frf sve", "\"Position\" is the same word"},
+    {11008, 11008, "", "a format of two placeholders"},
+    {11011, 11012, "dex", "\"Name\" is the same word in German"},
+    {11015, 11015, "dex", "\"Name\" is the same word in German"},
+    {11016, 11016, "frc frf nlx", "\"Score\" is the same word"},
+    {11019, 11019, "frc frf nlx", "\"Score\" is the same word"},
+    {11041, 11041, "", "the symbol of time"},
+};
+
+const SharedWithEnglish* SharedMark(int number, const QString& abbreviation)
+{
+    for (const SharedWithEnglish& mark : kSharedWithEnglish)
+    {
+        const QStringList languages = QString::fromLatin1(mark.languages).split(' ', Qt::SkipEmptyParts);
+        if (number >= mark.first && number <= mark.last &&
+            (languages.isEmpty() || languages.contains(abbreviation)))
+            return &mark;
+    }
+    return nullptr;
+}
+} // namespace
+
+TEST_F(ZResourceManagerShippedTest, EveryLanguageWritesItsOwnSentences)
+{
+    Locale().Initialize("enu", true);
+    ASSERT_TRUE(Manager().LoadLanguageResources("Kinejump"));
+    QHash<int, QString> english;
+    for (int number : Manager().GetStringNumbers())
+        english.insert(number, Manager().LoadStringResource(static_cast<unsigned>(number)));
+
+    QSet<const SharedWithEnglish*> used;
+    for (int i = 0; i < Locale().GetNumAvailableLanguages(); ++i)
+    {
+        const QString abbreviation = Locale().GetLanguageAbbreviation(i);
+        if (abbreviation == "enu")
+            continue;
+        ASSERT_TRUE(Locale().ChangeSelectedLanguageByIndex(static_cast<unsigned long>(i)));
+        ASSERT_TRUE(Manager().LoadLanguageResources("Kinejump"));
+        for (auto it = english.cbegin(); it != english.cend(); ++it)
+        {
+            if (Manager().LoadStringResource(static_cast<unsigned>(it.key())) != it.value())
+                continue;
+            const SharedWithEnglish* mark = SharedMark(it.key(), abbreviation);
+            EXPECT_NE(mark, nullptr) << abbreviation.toStdString() << " " << it.key()
+                                     << " is English: " << it.value().toStdString();
+            used.insert(mark);
+        }
+    }
+    // A mark that no text needs any more would let the next empty cell pass unseen.
+    for (const SharedWithEnglish& mark : kSharedWithEnglish)
+        EXPECT_TRUE(used.contains(&mark)) << mark.first << " " << mark.why;
 }
 
 TEST_F(ZResourceManagerShippedTest, ThaiMarksBecomeZeroWidthSpaces)

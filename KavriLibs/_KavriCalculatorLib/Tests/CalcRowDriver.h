@@ -57,10 +57,10 @@ public:
         return code;
     }
     int OnEvaluateRows(const ExperimentUID& set, unsigned int first, unsigned int count,
-                       ZData::IDataBundlenD* bundle, bool timerMode, QVector<ZDataValue>& xs,
-                       QVector<ZDataValue>& ys) override
+                       ZData::IDataBundlenD* bundle, bool timerMode, ZDataValue* xs, ZDataValue* ys,
+                       unsigned int& written) override
     {
-        const int code = mExpression.OnEvaluateRows(set, first, count, bundle, timerMode, xs, ys);
+        const int code = mExpression.OnEvaluateRows(set, first, count, bundle, timerMode, xs, ys, written);
         int none = 0;
         if (code > 1)
             endCode.compare_exchange_strong(none, code);

@@ -306,6 +306,7 @@ public:
     void GetSerialPortStrings(Vorlan::IInterface*, QVector<Vorlan::NamedConnection>&) override {}
     bool StartBluetoothDiscovery() override { return false; }
     void StopBluetoothDiscovery() override {}
+    BluetoothDiscovery::Enum GetBluetoothDiscoveryState() override { return BluetoothDiscovery::Stopped; }
     void PairBluetoothDevice(const QString&) override {}
     void AttachToConnectedBluetoothDevices() override {}
     void DetachFromConnectedBluetoothDevices() override {}

@@ -23,6 +23,9 @@ public:
     virtual bool StartScan() = 0;
     virtual bool StopScan() = 0;
     virtual bool IsScanning() const = 0;
+    // Why the scan last asked for does not run (IBLEStackEvents::ScanFailure); 0 while it runs, before
+    // any was asked, and for a scanner that cannot tell.
+    virtual int GetScanFailure() const { return 0; }
     // Advertises `name` and a counting digit for the sensors' time synchronisation.
     virtual bool DoSyncAdvert(const QString& name) = 0;
     // Appends this scanner's devices to `out` and sorts all of `out` by name.

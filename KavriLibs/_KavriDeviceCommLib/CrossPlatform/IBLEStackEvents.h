@@ -8,6 +8,16 @@
 class IBLEStackEvents
 {
 public:
+    // Why the stack cannot scan.
+    enum ScanFailure : int
+    {
+        NoScanFailure = 0,
+        // The system's Bluetooth service does not answer.
+        ServiceMissing = 1,
+        // No adapter is present and switched on.
+        AdapterUnavailable = 2
+    };
+
     // One advertisement; an empty name when it carried none, TX power 0 when absent.
     virtual void OnAdvertisement(const QString& peripheral, const QString& localName, int txPower,
                                  int rssi) = 0;
@@ -24,6 +34,8 @@ public:
     virtual void OnValueWritten(const QString& peripheral, const QByteArray& characteristic, int error) = 0;
     virtual void OnNotifyStateUpdated(const QString& peripheral, const QByteArray& characteristic,
                                       int error) = 0;
+    // The scan asked for could not start, or ended on an error: the stack scans no more.
+    virtual void OnScanFailed(int failure) = 0;
 
 protected:
     ~IBLEStackEvents() = default;

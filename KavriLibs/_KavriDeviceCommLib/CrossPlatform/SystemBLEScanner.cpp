@@ -53,9 +53,18 @@ bool SystemBLEScanner::StartScan()
     if (!mStackScanning.exchange(true))
     {
         qDebug("Start scanning");
+        mScanFailure = NoScanFailure;
         mBackend->StartScan();
     }
     return true;
+}
+
+void SystemBLEScanner::OnScanFailed(int failure)
+{
+    qDebug("Scanning failed (%d)", failure);
+    mScanFailure = failure;
+    // The next start asks the stack again: its service or adapter may be back by then.
+    mStackScanning = false;
 }
 
 bool SystemBLEScanner::StopScan()

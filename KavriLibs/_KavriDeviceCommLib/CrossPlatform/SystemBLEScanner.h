@@ -22,6 +22,7 @@ public:
 
     bool StartScan() override;
     bool StopScan() override;
+    int GetScanFailure() const override { return mScanFailure; }
     bool DoSyncAdvert(const QString& name) override;
 
 private:
@@ -38,7 +39,9 @@ private:
     void OnValueWritten(const QString& peripheral, const QByteArray& characteristic, int error) override;
     void OnNotifyStateUpdated(const QString& peripheral, const QByteArray& characteristic,
                               int error) override;
+    void OnScanFailed(int failure) override;
 
     std::unique_ptr<IBLEStackBackend> mBackend;
     std::atomic<bool> mStackScanning{false};
+    std::atomic<int> mScanFailure{NoScanFailure};
 };

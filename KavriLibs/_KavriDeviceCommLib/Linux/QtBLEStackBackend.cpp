@@ -4,6 +4,7 @@
 #include "IBLEStackEvents.h"
 
 #include <QBluetoothDeviceDiscoveryAgent>
+#include <QDebug>
 #include <QLowEnergyAdvertisingData>
 #include <QLowEnergyAdvertisingParameters>
 #include <QLowEnergyController>
@@ -18,6 +19,22 @@ const QByteArray kNotifyOff = QByteArray::fromHex("0000");
 QString CharacteristicKey(const QString& peripheral, const QByteArray& service)
 {
     return peripheral + QLatin1Char('/') + QString::fromLatin1(service.toHex());
+}
+
+// Without BlueZ, or without the system's message bus, QtBluetooth reports an input or output error.
+int ScanFailureOf(QBluetoothDeviceDiscoveryAgent::Error error)
+{
+    switch (error)
+    {
+    case QBluetoothDeviceDiscoveryAgent::NoError:
+        return IBLEStackEvents::NoScanFailure;
+    case QBluetoothDeviceDiscoveryAgent::PoweredOffError:
+    case QBluetoothDeviceDiscoveryAgent::InvalidBluetoothAdapterError:
+    case QBluetoothDeviceDiscoveryAgent::UnsupportedDiscoveryMethod:
+        return IBLEStackEvents::AdapterUnavailable;
+    default:
+        return IBLEStackEvents::ServiceMissing;
+    }
 }
 } // namespace
 
@@ -105,6 +122,19 @@ void QtBLEStackBackend::StartScan()
                 QObject::connect(mAgent, &QBluetoothDeviceDiscoveryAgent::deviceUpdated, mContext,
                                  [this](const QBluetoothDeviceInfo& info, QBluetoothDeviceInfo::Fields)
                                  { OnDeviceSeen(info); });
+                // Connected before the first start, which reports a missing service from inside itself.
+                QObject::connect(mAgent,
+                                 QOverload<QBluetoothDeviceDiscoveryAgent::Error>::of(
+                                     &QBluetoothDeviceDiscoveryAgent::error),
+                                 mContext,
+                                 [this](QBluetoothDeviceDiscoveryAgent::Error error)
+                                 {
+                                     const int failure = ScanFailureOf(error);
+                                     qDebug().noquote() << "Bluetooth scan failed:" << mAgent->errorString();
+                                     if (failure != IBLEStackEvents::NoScanFailure)
+                                         Tell([&](IBLEStackEvents& listener)
+                                              { listener.OnScanFailed(failure); });
+                                 });
             }
             mAgent->start(QBluetoothDeviceDiscoveryAgent::LowEnergyMethod);
         });

@@ -1,13 +1,16 @@
 #include "BLEClock.h"
 #include "BackgroundTask.h"
 #include "BLEStackBackendFactory.h"
+#include "EventPump.h"
 #include "FakeBLEStack.h"
 #include "IBLEDevice.h"
 #include "IBLEScanner.h"
+#include "IBLEStackEvents.h"
 #include "ManualClock.h"
 #include "RecordingBLEListener.h"
 #include "SimulatedBLESensor.h"
 
+#include <QBluetoothLocalDevice>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -107,6 +110,38 @@ TEST_F(SystemBLEScannerTest, ScanningStartsOnceAndIsNotTheBaseScan)
     EXPECT_EQ(mStack.CountOf("StopScan"), 0);
     EXPECT_TRUE(mScanner->StopScan());
     EXPECT_EQ(mStack.CountOf("StopScan"), 1);
+}
+
+TEST_F(SystemBLEScannerTest, AScanTheStackCannotRunSaysWhyAndTheNextStartAsksTheStackAgain)
+{
+    EXPECT_EQ(mScanner->GetScanFailure(), IBLEStackEvents::NoScanFailure);
+    ASSERT_TRUE(mScanner->StartScan());
+    mStack.Listener()->OnScanFailed(IBLEStackEvents::ServiceMissing);
+    EXPECT_EQ(mScanner->GetScanFailure(), IBLEStackEvents::ServiceMissing);
+
+    // The service has come up meanwhile.
+    ASSERT_TRUE(mScanner->StartScan());
+    EXPECT_EQ(mStack.CountOf("StartScan"), 2);
+    EXPECT_EQ(mScanner->GetScanFailure(), IBLEStackEvents::NoScanFailure);
+    mStack.Listener()->OnScanFailed(IBLEStackEvents::AdapterUnavailable);
+    EXPECT_EQ(mScanner->GetScanFailure(), IBLEStackEvents::AdapterUnavailable);
+}
+
+// The system's own stack, where no Bluetooth adapter works: no service, no message bus, or no adapter.
+TEST(SystemBLEStackTest, WithoutAWorkingAdapterTheSystemsStackSaysWhyItCannotScan)
+{
+    if (!QBluetoothLocalDevice::allDevices().isEmpty())
+        GTEST_SKIP() << "a Bluetooth adapter works here";
+    BLEStackBackendFactory::Install(nullptr);
+    IBLEScanner::FreeInstance();
+    IBLEScanner* scanner = IBLEScanner::GetInstance();
+    ASSERT_TRUE(scanner->StartScan());
+    EXPECT_TRUE(KavriTest::PumpUntil([scanner] { return scanner->GetScanFailure() != 0; }, 10000));
+    const int failure = scanner->GetScanFailure();
+    EXPECT_TRUE(failure == IBLEStackEvents::ServiceMissing || failure == IBLEStackEvents::AdapterUnavailable)
+        << failure;
+    scanner->StopScan();
+    IBLEScanner::FreeInstance();
 }
 
 TEST_F(SystemBLEScannerTest, AConnectWhoseDiscoveryNeverEndsFailsAtItsTimeAndTheWatchdogCutsAtTenSeconds)

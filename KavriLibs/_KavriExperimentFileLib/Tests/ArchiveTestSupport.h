@@ -1,6 +1,7 @@
 #pragma once
 #include "SourcePath.h"
 #include "StorageTestFolder.h"
+#include "ZArchiveReader.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -172,6 +173,30 @@ inline KilledSaves KillSavesMidway(const std::function<bool()>& save, const QStr
     }
     return result;
 }
+
+// A path as a message puts it inside a sentence: embedded left to right.
+inline QString LeftToRight(const QString& path)
+{
+    return QChar(0x202A) + path + QChar(0x202C);
+}
+
+// The volume of any folder answers `available` bytes free to the archive reader while it lives.
+class FreeSpaceAnswer
+{
+public:
+    explicit FreeSpaceAnswer(quint64 available)
+    {
+        ZArchiveReader::SetFreeSpaceQuery(
+            [available](const QString&, quint64& answer)
+            {
+                answer = available;
+                return true;
+            });
+    }
+    ~FreeSpaceAnswer() { ZArchiveReader::SetFreeSpaceQuery({}); }
+    FreeSpaceAnswer(const FreeSpaceAnswer&) = delete;
+    FreeSpaceAnswer& operator=(const FreeSpaceAnswer&) = delete;
+};
 
 // Debug lines written while it lives.
 class ArchiveLogCapture

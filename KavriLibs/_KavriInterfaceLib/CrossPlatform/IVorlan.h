@@ -161,6 +161,8 @@ public:
     virtual void Resume() = 0;
     virtual IDerivativeSettings& GetDerivativeSettings() = 0;
     virtual void SetDerivativeSettings(const IDerivativeSettings& other) = 0;
+    // What the discovery started by StartBluetoothDiscovery is doing.
+    virtual BluetoothDiscovery::Enum GetBluetoothDiscoveryState() = 0;
     virtual ~IVorlan() = default;
 
     ZEvent<IVorlan&, const ZEventArgs&> DataBuffersFlushed;

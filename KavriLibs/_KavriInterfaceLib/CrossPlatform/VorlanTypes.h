@@ -68,6 +68,21 @@ struct OutputStatus
     };
 };
 
+// Where the search for wireless devices stands.
+struct BluetoothDiscovery
+{
+    enum Enum : int
+    {
+        // Not asked for, or nothing can search.
+        Stopped = 0,
+        Searching = 1,
+        // The system's Bluetooth service does not answer.
+        ServiceMissing = 2,
+        // No Bluetooth adapter is present and switched on.
+        AdapterUnavailable = 3
+    };
+};
+
 struct OutputEnabledType
 {
     enum Enum : int

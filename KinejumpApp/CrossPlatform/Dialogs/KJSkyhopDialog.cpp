@@ -25,6 +25,9 @@ KJSkyhopDialog::KJSkyhopDialog(QQmlEngine* engine, QWidget* parent) : ZAppDialog
     ConnectDoneSignalSlot();
     if (Vorlan::IVorlan* hardware = Vorlan::Hardware())
         hardware->StartBluetoothDiscovery();
+    // The list first filled while the file loaded, before the search began, and would say it found nothing.
+    if (QObject* panel = FindPanel())
+        QMetaObject::invokeMethod(panel, "refresh");
 }
 
 KJSkyhopDialog::~KJSkyhopDialog()

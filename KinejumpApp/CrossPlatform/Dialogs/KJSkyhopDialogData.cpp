@@ -48,6 +48,24 @@ void KJSkyhopDialogData::UpdateDeviceList()
     beginResetModel();
     mDevices = SelectOffered(connections);
     endResetModel();
+    ++mRefreshes;
+}
+
+QString KJSkyhopDialogData::GetStatusText() const
+{
+    if (!mDevices.isEmpty())
+        return QString();
+    Vorlan::IVorlan* hardware = Vorlan::Hardware();
+    const Vorlan::BluetoothDiscovery::Enum state =
+        hardware != nullptr ? hardware->GetBluetoothDiscoveryState() : Vorlan::BluetoothDiscovery::Stopped;
+    unsigned int text = KJStrings::NoWirelessDeviceFound;
+    if (state == Vorlan::BluetoothDiscovery::ServiceMissing)
+        text = KJStrings::BluetoothServiceMissing;
+    else if (state == Vorlan::BluetoothDiscovery::AdapterUnavailable)
+        text = KJStrings::BluetoothAdapterOff;
+    else if (state == Vorlan::BluetoothDiscovery::Searching && mRefreshes <= kRefreshesWhileSearching)
+        text = KJStrings::SearchingWirelessDevices;
+    return ZResourceManager::sInstance.LoadStringResource(text);
 }
 
 int KJSkyhopDialogData::rowCount(const QModelIndex& parent) const

@@ -35,6 +35,10 @@ public:
         NameRole = Qt::UserRole + 1
     };
 
+    // A search that has listed nothing after this many refreshes (about ten seconds at the dialog's pace)
+    // has found nothing.
+    static constexpr int kRefreshesWhileSearching = 7;
+
     explicit KJSkyhopDialogData(QObject* parent = nullptr);
 
     Q_INVOKABLE void UpdateDeviceList();
@@ -44,6 +48,9 @@ public:
     Q_INVOKABLE bool ConnectToSkyhop(int index);
     Q_INVOKABLE QString GetTitleString() const;
     Q_INVOKABLE QString GetNoDevicesString() const { return QString(); }
+    // What stands in place of an empty list: that the search goes on, that it found nothing, or why it
+    // cannot search. Empty while devices are listed.
+    Q_INVOKABLE QString GetStatusText() const;
     Q_INVOKABLE QString GetConnetButtonString() const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -59,6 +66,7 @@ public:
 
 private:
     QVector<Vorlan::NamedConnection> mDevices;
+    int mRefreshes = 0;
     QString mSelectedPortName;
     int mSelectedInterfaceType = 0;
 };

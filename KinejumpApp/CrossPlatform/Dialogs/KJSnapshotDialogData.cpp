@@ -1,15 +1,13 @@
 #include "KJSnapshotDialogData.h"
 
 #include "IKJSystemDialogs.h"
+#include "KJFileDialogFolder.h"
 #include "KJStrings.h"
 #include "ZResourceManager.h"
-#include "ZSettings.h"
 #include "ZSnapshot.h"
 #include "ZSnapshotManager.h"
 
 #include <QClipboard>
-#include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
@@ -19,14 +17,10 @@
 #include <QUrl>
 
 const QString KJSnapshotDialogData::kImageFolderSetting = QStringLiteral("ImageDocuments");
+const QString KJSnapshotDialogData::kImageEnding = QStringLiteral(".png");
 
 namespace
 {
-QString PicturesFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-}
-
 bool FullImage(int index, QPixmap& image)
 {
     return ZSnapshotManager::Instance()->GetSnapshotPixmap(index, QSize(), image) && !image.isNull();
@@ -43,8 +37,7 @@ KJSnapshotDialogData::~KJSnapshotDialogData() = default;
 
 QString KJSnapshotDialogData::GetImagePath() const
 {
-    const QString folder = ZSettings().ReadText(kImageFolderSetting, PicturesFolder());
-    return QDir(folder).exists() ? folder : PicturesFolder();
+    return KJFileDialogFolder::StartFolder(kImageFolderSetting, QStandardPaths::PicturesLocation);
 }
 
 QString KJSnapshotDialogData::GetFileDialogTitle() const
@@ -93,19 +86,17 @@ QHash<int, QByteArray> KJSnapshotDialogData::roleNames() const
 
 void KJSnapshotDialogData::SaveSnapshot(int index)
 {
-    const QString path = IKJSystemDialogs::Current().GetSaveFileName(
+    const QString chosen = IKJSystemDialogs::Current().GetSaveFileName(
         nullptr, GetFileDialogTitle(), GetImagePath(), QStringLiteral("PNG File (*.png)"));
-    if (path.isEmpty())
+    if (chosen.isEmpty())
         return;
-    const QFileInfo file(path);
-    ZSettings().setValue(kImageFolderSetting, file.absolutePath());
+    const QString path = KJFileDialogFolder::WithEnding(chosen, kImageEnding);
+    KJFileDialogFolder::Remember(kImageFolderSetting, path);
     QPixmap image;
     if (!FullImage(index, image))
         return;
-    // A name without a suffix gets the filter's format rather than no file at all.
-    const QByteArray format = file.suffix().isEmpty() ? QByteArray("PNG") : file.suffix().toLatin1();
     QSaveFile output(path);
-    if (output.open(QIODevice::WriteOnly) && image.save(&output, format.constData()))
+    if (output.open(QIODevice::WriteOnly) && image.save(&output, "PNG"))
         output.commit();
 }
 

@@ -15,6 +15,7 @@ class KJSnapshotDialogData : public QAbstractListModel
     Q_OBJECT
 public:
     static const QString kImageFolderSetting;
+    static const QString kImageEnding;
     enum Role
     {
         SourceRole = Qt::UserRole + 1
@@ -23,7 +24,8 @@ public:
     explicit KJSnapshotDialogData(QObject* parent = nullptr);
     ~KJSnapshotDialogData() override;
 
-    // The folder for saved images: the remembered one while it exists, else the user's pictures folder.
+    // The folder for saved images: the remembered one while it exists, else the user's pictures folder
+    // (made when missing).
     Q_INVOKABLE QString GetImagePath() const;
     Q_INVOKABLE QString GetFileDialogTitle() const;
     // The staged image as a local-file URL; empty for an index out of range.
@@ -31,7 +33,7 @@ public:
     Q_INVOKABLE int GetSnapshotCount() const;
     // Removes the snapshot from the manager and its row from the list.
     Q_INVOKABLE void DeleteSnapshot(int index);
-    // Asks for a file and writes the full-size image there in the format its suffix names.
+    // Asks for a file and writes the full-size image there as PNG, with ".png" added to a name without it.
     Q_INVOKABLE void SaveSnapshot(int index);
     // Asks for a printer and fills the page's width or height with the image, keeping its proportions.
     Q_INVOKABLE void PrintSnapshot(int index);

@@ -8,6 +8,7 @@
 #include "IVorlan.h"
 #include "KJDocument.h"
 #include "KJSavedNamesFlagGuard.h"
+#include "ZAppDocumentManager.h"
 #include "ZArchiveReader.h"
 #include "ZModuleInstance.h"
 
@@ -15,35 +16,48 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QFile>
+#include <QFileInfo>
 
 const QString KJActivityTemplate::sBuiltInTemplate = QStringLiteral(":/Resources/Kinejump.ini");
 
-bool KJActivityTemplate::Load(const QString& templatePath)
+bool KJActivityTemplate::Load(const QString& templatePath, QString* failure)
 {
     const QString staging = ZModuleInstance::GetExperimentStagingPath().absolutePath();
+    if (!QFileInfo(staging).isDir())
+    {
+        qDebug().noquote()
+            << QStringLiteral("Template \"%1\" not unpacked: no staging folder").arg(templatePath);
+        return false;
+    }
     try
     {
         ZArchiveReader archive;
         archive.Open(templatePath);
+        archive.RequireRoom(staging, 0);
         for (int entry = 0; entry < archive.GetEntryCount(); ++entry)
         {
             try
             {
                 archive.ExtractEntry(entry, staging);
             }
-            catch (const FileException& failure)
+            catch (const FileException& skipped)
             {
                 qDebug().noquote() << QStringLiteral("Template entry \"%1\" not unpacked (error %2)")
                                           .arg(archive.GetEntryName(entry))
-                                          .arg(failure.GetErrorCode());
+                                          .arg(skipped.GetErrorCode());
             }
         }
     }
-    catch (const FileException& failure)
+    catch (const FileException& refused)
     {
         qDebug().noquote() << QStringLiteral("Template \"%1\" cannot be read (error %2)")
                                   .arg(templatePath)
-                                  .arg(failure.GetErrorCode());
+                                  .arg(refused.GetErrorCode());
+        if (failure != nullptr)
+            *failure = !refused.GetCause().isEmpty() ? refused.GetCause()
+                       : refused.GetErrorCode() == FileException::kInappropriateFileType
+                           ? ZAppDocumentManager::sDamagedDocumentText
+                           : FileException::SystemText(refused.GetErrorCode());
         return false;
     }
 
@@ -52,6 +66,8 @@ bool KJActivityTemplate::Load(const QString& templatePath)
     if (!main.open(QIODevice::ReadOnly) || !DomUtils::SetContent(doc, &main))
     {
         qDebug() << "The template's main.xml cannot be read";
+        if (failure != nullptr)
+            *failure = ZAppDocumentManager::sDamagedDocumentText;
         return false;
     }
 

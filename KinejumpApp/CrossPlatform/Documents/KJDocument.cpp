@@ -123,7 +123,7 @@ bool KJDocument::Open(QDomDocument& doc)
     // A damaged document is refused before any subsystem sees it, rather than opened as an empty one.
     if (!DomUtils::SetContent(doc, &main, &problem, &line, &column))
     {
-        qDebug().noquote() << QStringLiteral("main.xml is not well-formed (line %1, column %2): %3")
+        qDebug().noquote() << QStringLiteral("main.xml cannot be read (line %1, column %2): %3")
                                   .arg(line)
                                   .arg(column)
                                   .arg(problem);

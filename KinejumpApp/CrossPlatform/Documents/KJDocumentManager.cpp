@@ -11,6 +11,7 @@
 #include "ProgressCancelException.h"
 #include "SummitorExperimentFile.h"
 #include "ZArchivePath.h"
+#include "ZArchiveReader.h"
 
 #include <QDebug>
 #include <QDir>
@@ -73,6 +74,7 @@ KJDocumentManager::KJDocumentManager(bool createThumbnails, bool documentLibrary
     sThumbNailHeight = 156;
     sDamagedDocumentText = Text(KJStrings::FileDamagedOrUnsafe);
     sOutsideReferenceText = Text(KJStrings::FileOutsideFolder);
+    ZArchiveReader::sDiskFullText = Text(KJStrings::DiskFull);
     SetDocumentExtension(KJDocumentEndings::kActivity);
 }
 

@@ -7,6 +7,7 @@
 #include "IExperimentControl.h"
 #include "IGUIAppearance.h"
 #include "KJAppearance.h"
+#include "KJGameLayout.h"
 #include "KJStrings.h"
 #include "ZDataSelectorGraphicsItem.h"
 #include "ZExperimentControlEventArgs.h"
@@ -16,6 +17,7 @@
 #include "ZTextElement.h"
 
 #include <QDebug>
+#include <QGraphicsLayout>
 #include <QPainter>
 #include <QTimerEvent>
 
@@ -194,13 +196,25 @@ void KJDataDigits::OnDataSourceChanged(ZData::IDataBundle& bundle,
     AdjustTextDisplay();
 }
 
+void KJDataDigits::setGeometry(const QRectF& rect)
+{
+    // Before the resize, which lays the caption and the digits out within the new margins.
+    if (QGraphicsLayout* boxLayout = layout())
+    {
+        const double margin = KJGameLayout::DigitsInnerMargin(rect.size());
+        boxLayout->setContentsMargins(margin, margin, margin, margin);
+    }
+    ZDataDigitsDisplay::setGeometry(rect);
+}
+
 void KJDataDigits::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
     painter->setClipRect(QRectF(QPointF(0, 0), size()), Qt::ReplaceClip);
     painter->setClipping(false);
-    painter->setBrush(mFillBrush);
+    painter->fillRect(boundingRect(), mFillBrush);
+    painter->setBrush(Qt::NoBrush);
     painter->setPen(mOutlinePen);
-    painter->drawRect(boundingRect());
+    painter->drawRect(KJGameLayout::DigitsOutline(size(), mOutlinePen.widthF()));
     painter->setClipping(true);
 }
 

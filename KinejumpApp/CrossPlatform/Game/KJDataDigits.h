@@ -30,6 +30,8 @@ public:
     const QBrush& GetFillBrush() const { return mFillBrush; }
     const QPen& GetOutlinePen() const { return mOutlinePen; }
 
+    // Keeps the room inside the edges in step with the box's size.
+    void setGeometry(const QRectF& rect) override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 public slots:

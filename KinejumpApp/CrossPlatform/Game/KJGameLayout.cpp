@@ -47,3 +47,15 @@ double KJGameLayout::CoveredGraphHeight(const QRectF& graph, double boxesTop)
 {
     return std::clamp(graph.bottom() - boxesTop, 0.0, std::max(0.0, graph.height()));
 }
+
+double KJGameLayout::DigitsInnerMargin(const QSizeF& box)
+{
+    return std::max(DigitsMinimumMargin, DigitsMarginShare * std::min(box.width(), box.height()));
+}
+
+QRectF KJGameLayout::DigitsOutline(const QSizeF& box, double penWidth)
+{
+    // A pen of width 0 draws one pixel wide.
+    const double half = std::max(penWidth, 1.0) / 2;
+    return QRectF(QPointF(0, 0), box).adjusted(half, half, -half, -half);
+}

@@ -15,6 +15,8 @@ struct KJGameLayout
     static constexpr double ClockSide = 200.0;
     static constexpr double LogoCentreAfterBuild = 0.86;
     static constexpr double LogoCentreAfterResize = 0.9225;
+    static constexpr double DigitsMarginShare = 0.05;
+    static constexpr double DigitsMinimumMargin = 4.0;
 
     QRectF background;
     QRectF graph;
@@ -33,4 +35,10 @@ struct KJGameLayout
     // How much of the graph's height, from its bottom up, the digits boxes and the panel between them
     // cover when they start at `boxesTop` in the scene: the graph keeps its axes above that.
     static double CoveredGraphHeight(const QRectF& graph, double boxesTop);
+    // The room a digits box keeps free inside each of its edges, so that its caption and digits never
+    // touch them: a share of the box's shorter side.
+    static double DigitsInnerMargin(const QSizeF& box);
+    // Where a digits box draws its outline with a pen of that width: wholly inside the box, since the
+    // box clips to itself and would cut away the outer half of a line on its edges.
+    static QRectF DigitsOutline(const QSizeF& box, double penWidth);
 };

@@ -7,9 +7,11 @@
 #include "KinejumpView.h"
 #include "ProgramWindowFixture.h"
 #include "ZAppDialogBackdrop.h"
+#include "ZLocaleSettings.h"
 #include "ZNumberFormatter.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QScreen>
 #include <cmath>
 
@@ -147,6 +149,10 @@ protected:
         KAVRI_REQUIRE_WINDOW();
         strings.SetUp();
         strings.UseLanguage(Language());
+        // As the program lays out a language that reads from right to left once it has loaded it.
+        QGuiApplication::setLayoutDirection(
+            ZLocaleSettings::sLocaleSettingsInstance.GetApplicationUsesRightToLeftLayout() ? Qt::RightToLeft
+                                                                                           : Qt::LeftToRight);
         ZNumberFormatter::UpdateCurrentLocaleSettings();
         oldSheet = qApp->styleSheet();
         ASSERT_TRUE(KJStyleSheet::Load(HighDpiSheet() ? 2 : 1));
@@ -158,6 +164,7 @@ protected:
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             return;
         qApp->setStyleSheet(oldSheet);
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
         strings.TearDown();
     }
 
@@ -210,6 +217,118 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::Bool()),
     [](const ::testing::TestParamInfo<std::tuple<const char*, bool>>& info)
     { return std::string(std::get<0>(info.param)) + (std::get<1>(info.param) ? "_HighDpiSheet" : ""); });
+
+namespace KJDialogLook
+{
+// The scripts whose lines are taller or run the other way than Latin ones, beside English.
+class KJDialogLayoutTable : public KJDialogTextTable
+{
+protected:
+    static QRectF SceneRect(const QQuickItem* item)
+    {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    }
+    static std::unique_ptr<ZAppDialog> Open(const char* name, QQmlEngine& engine, QWidget& parent)
+    {
+        for (const KJTest::CataloguedDialog& entry : KJTest::DialogCatalogue())
+        {
+            if (qstrcmp(entry.name, name) == 0)
+            {
+                std::unique_ptr<ZAppDialog> dialog = entry.build(&engine, &parent);
+                OpenAtOnce(*dialog);
+                return dialog;
+            }
+        }
+        ADD_FAILURE() << "no dialog " << name;
+        return nullptr;
+    }
+    // Whether `first` lies before `second` where the lines of the language begin.
+    static bool Leads(const QQuickItem* first, const QQuickItem* second)
+    {
+        const bool before = SceneRect(first).center().x() < SceneRect(second).center().x();
+        return QGuiApplication::layoutDirection() == Qt::RightToLeft ? !before : before;
+    }
+};
+} // namespace KJDialogLook
+
+TEST_P(KJDialogLayoutTable, TheButtonsOfARowShareOneHeightClearOfThePanelsEdge)
+{
+    // The panel's border and a little room inside it.
+    constexpr double kClearance = 4;
+    int rows = 0;
+    for (const KJTest::CataloguedDialog& entry : KJTest::DialogCatalogue())
+    {
+        SCOPED_TRACE(entry.name);
+        std::unique_ptr<ZAppDialog> dialog = entry.build(&engine, &window);
+        OpenAtOnce(*dialog);
+        QQuickItem* row = KJTest::FindVisualItem(*dialog, QStringLiteral("buttonRow"));
+        if (row == nullptr)
+            continue;
+        ++rows;
+        const QRectF panel = SceneRect(qobject_cast<QQuickItem*>(dialog->FindPanel()));
+        QStringList heights;
+        for (QQuickItem* button : row->childItems())
+        {
+            if (!button->isVisible())
+                continue;
+            heights << QString::number(button->height());
+            const QRectF area = SceneRect(button);
+            EXPECT_LE(area.bottom(), panel.bottom() - kClearance)
+                << button->objectName().toStdString() << " touches the panel's edge";
+        }
+        heights.removeDuplicates();
+        EXPECT_EQ(heights.size(), 1) << "heights " << heights.join(QLatin1Char(' ')).toStdString();
+        if (Language() != QLatin1String("enu"))
+            KavriTest::KeepScreenshot(dialog->grabWindow(),
+                                      QStringLiteral("Buttons_%1_%2").arg(Language(), entry.name));
+    }
+    EXPECT_GT(rows, 5);
+}
+
+TEST_P(KJDialogLayoutTable, TheSaveQuestionAndTheHighScoresReadInTheLanguagesDirection)
+{
+    struct Order
+    {
+        const char* first;
+        const char* second;
+        const char* why;
+        // The two share a column instead.
+        bool above = false;
+    };
+    const std::vector<std::pair<const char*, std::vector<Order>>> dialogs{
+        {"SaveQuestion",
+         {{"warningIcon", "messageLabel", "the warning sign stands where the lines begin"},
+          {"cancelButton", "saveButton", "Save ends the row"}}},
+        {"HighScores",
+         {{"nameColumnLabel", "scoreColumnLabel", "the names come first"},
+          {"nameCell", "scoreCell", "the names come first"},
+          {"nameColumnLabel", "nameCell", "the names stand under their heading", true}}}};
+    for (const auto& [name, orders] : dialogs)
+    {
+        SCOPED_TRACE(name);
+        std::unique_ptr<ZAppDialog> dialog = Open(name, engine, window);
+        ASSERT_NE(dialog, nullptr);
+        for (const Order& order : orders)
+        {
+            QQuickItem* first = KJTest::FindVisualItem(*dialog, QString::fromLatin1(order.first));
+            QQuickItem* second = KJTest::FindVisualItem(*dialog, QString::fromLatin1(order.second));
+            ASSERT_TRUE(first != nullptr && second != nullptr) << order.first << ", " << order.second;
+            if (order.above)
+                EXPECT_NEAR(SceneRect(first).center().x(), SceneRect(second).center().x(), 1) << order.why;
+            else
+                EXPECT_TRUE(Leads(first, second)) << order.why;
+        }
+        KavriTest::KeepScreenshot(dialog->grabWindow(),
+                                  QStringLiteral("Direction_%1_%2").arg(Language(), name));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, KJDialogLayoutTable,
+                         ::testing::Combine(::testing::Values("enu", "arx", "chx", "chz", "jpn", "kor",
+                                                              "tha"),
+                                            ::testing::Values(false)),
+                         [](const ::testing::TestParamInfo<std::tuple<const char*, bool>>& info)
+                         { return std::string(std::get<0>(info.param)); });
 
 namespace KJDialogLook
 {

@@ -17,12 +17,18 @@ public:
         QVector<BTDeviceInfo> classic;
         int scans = 0;
         int stops = 0;
+        // What a running discovery reports.
+        Vorlan::BluetoothDiscovery::Enum discovery = Vorlan::BluetoothDiscovery::Searching;
     };
     explicit ChooserBLEServices(State& state) : mState(state) {}
     QVector<BLEDeviceCandidate> GetAvailableDevices() override { return mState.devices; }
     QVector<BTDeviceInfo> GetClassicDevices() override { return mState.classic; }
     bool StartScan() override { return ++mState.scans > 0; }
     void StopScan() override { ++mState.stops; }
+    Vorlan::BluetoothDiscovery::Enum GetDiscoveryState() override
+    {
+        return mState.scans > mState.stops ? mState.discovery : Vorlan::BluetoothDiscovery::Stopped;
+    }
 
 private:
     State& mState;
@@ -105,6 +111,85 @@ TEST_F(KJSkyhopDialogTest, WirelessDevicesComeStrongestFirstThenTheOlderInterfac
     data.UpdateDeviceList();
     EXPECT_EQ(data.GetDevicePortName(0), "Cart 7");
     EXPECT_EQ(data.GetDevicePortName(1), "Skyhop 1");
+}
+
+TEST_F(KJSkyhopDialogTest, AnEmptyListSaysTheSearchGoesOnThenThatItFoundNothingOrWhyItCannotSearch)
+{
+    using Vorlan::BluetoothDiscovery;
+    const QString searching = "Searching for wireless devices...";
+    const QString nothing = "No wireless device was found. Make sure it is switched on and nearby.";
+    const QString noService = "Bluetooth is unavailable: the computer's Bluetooth service is not running.";
+    const QString noAdapter = "Bluetooth is unavailable: no Bluetooth adapter is switched on.";
+    struct Case
+    {
+        const char* name;
+        BluetoothDiscovery::Enum discovery;
+        bool discovering;
+        // The text after the first refresh, and once the search has had its time.
+        QString first;
+        QString later;
+    };
+    const Case cases[] = {
+        {"searching", BluetoothDiscovery::Searching, true, searching, nothing},
+        {"service missing", BluetoothDiscovery::ServiceMissing, true, noService, noService},
+        {"no adapter", BluetoothDiscovery::AdapterUnavailable, true, noAdapter, noAdapter},
+        {"nothing searches", BluetoothDiscovery::Searching, false, nothing, nothing},
+    };
+    wireless.devices.clear();
+    wireless.classic.clear();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        wireless.discovery = c.discovery;
+        if (c.discovering)
+            hardware->StartBluetoothDiscovery();
+        KJSkyhopDialogData data;
+        data.UpdateDeviceList();
+        EXPECT_EQ(data.GetStatusText(), c.first);
+        for (int i = 0; i < KJSkyhopDialogData::kRefreshesWhileSearching; ++i)
+            data.UpdateDeviceList();
+        EXPECT_EQ(data.GetStatusText(), c.later);
+        if (c.discovering)
+            hardware->StopBluetoothDiscovery();
+    }
+
+    // A device that turns up late is listed, and nothing stands in its way.
+    hardware->StartBluetoothDiscovery();
+    KJSkyhopDialogData data;
+    for (int i = 0; i <= KJSkyhopDialogData::kRefreshesWhileSearching; ++i)
+        data.UpdateDeviceList();
+    EXPECT_EQ(data.GetStatusText(), nothing);
+    wireless.devices = {Advertised("Cart 7", 1029, -80)};
+    data.UpdateDeviceList();
+    EXPECT_EQ(data.GetDeviceCount(), 1);
+    EXPECT_EQ(data.GetStatusText(), QString());
+    hardware->StopBluetoothDiscovery();
+}
+
+TEST_F(KJSkyhopDialogWindowTest, TheStatusStandsInPlaceOfAnEmptyListAndGoesWhenADeviceIsListed)
+{
+    KAVRI_REQUIRE_WINDOW();
+    wireless.devices.clear();
+    wireless.classic.clear();
+    wireless.discovery = Vorlan::BluetoothDiscovery::ServiceMissing;
+    KJSkyhopDialog chooser(&engine, &window);
+    QString shown;
+    bool hiddenWithADevice = false;
+    WhileRunning(chooser,
+                 [&]
+                 {
+                     QQuickItem* status = Item(chooser, "statusText");
+                     shown = status->isVisible() ? status->property("text").toString() : QString();
+                     Keep(chooser, "KJSkyhopDialogNoBluetooth");
+                     wireless.discovery = Vorlan::BluetoothDiscovery::Searching;
+                     wireless.devices = {Advertised("Cart 7", 1029, -80)};
+                     QMetaObject::invokeMethod(chooser.FindPanel(), "refresh");
+                     hiddenWithADevice = !status->isVisible() && ShownRows(chooser) == QStringList{"Cart 7"};
+                     PressKey(chooser, Qt::Key_Escape);
+                 });
+    EXPECT_EQ(chooser.exec(), -1);
+    EXPECT_EQ(shown, "Bluetooth is unavailable: the computer's Bluetooth service is not running.");
+    EXPECT_TRUE(hiddenWithADevice);
 }
 
 TEST_F(KJSkyhopDialogWindowTest, ClosingBeforeAChoiceAnswersMinusOneWithoutADeviceAndDiscoveryRunsMeanwhile)

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QPixmap>
@@ -191,7 +192,8 @@ TEST_F(KJSnapshotDialogWindowTest, SavingWritesThePngAndTheNextSaveStartsInItsFo
                      data->SaveSnapshot(0);
                      ASSERT_TRUE(QDir(folder).removeRecursively());
                      EXPECT_EQ(data->GetImagePath(),
-                               QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+                               QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) +
+                                   QDir::separator());
                      PressKey(dialog, Qt::Key_Escape);
                  });
     EXPECT_EQ(dialog.exec(), -1);
@@ -199,7 +201,8 @@ TEST_F(KJSnapshotDialogWindowTest, SavingWritesThePngAndTheNextSaveStartsInItsFo
     ASSERT_EQ(dialogs.asked.size(), 2);
     EXPECT_EQ(dialogs.asked[0].caption, "Save Snapshot");
     EXPECT_EQ(dialogs.asked[0].filter, "PNG File (*.png)");
-    EXPECT_EQ(dialogs.asked[0].folder, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    EXPECT_EQ(dialogs.asked[0].folder,
+              QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + QDir::separator());
     EXPECT_EQ(dialogs.asked[1].folder, folder);
     EXPECT_EQ(ZSettings().value(KJSnapshotDialogData::kImageFolderSetting).toString(), folder);
 }
@@ -209,16 +212,21 @@ TEST_F(KJSnapshotDialogDataTest, SavingPutsTheFullImageInThePngFile)
     AddSnapshot(QColor(0x12, 0x34, 0x56));
     QTemporaryDir folder;
     KJTest::ScriptedSystemDialogs dialogs;
+    // A name without the ending gets it; one with it, in any letter case, keeps it.
     dialogs.answers << QDir(folder.path()).filePath(QStringLiteral("journal.png"))
-                    << QDir(folder.path()).filePath(QStringLiteral("plain"));
+                    << QDir(folder.path()).filePath(QStringLiteral("plain"))
+                    << QDir(folder.path()).filePath(QStringLiteral("Shot.PNG"));
     KJSnapshotDialogData data;
-    data.SaveSnapshot(0);
-    data.SaveSnapshot(0);
+    for (int save = 0; save < 3; ++save)
+        data.SaveSnapshot(0);
     // No snapshot of that index: nothing written.
     dialogs.answers << QDir(folder.path()).filePath(QStringLiteral("none.png"));
     data.SaveSnapshot(5);
 
-    for (const char* name : {"journal.png", "plain"})
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name).join(", ").toStdString(),
+              "Shot.PNG, journal.png, plain.png")
+        << "no other file and no temporary left";
+    for (const char* name : {"journal.png", "plain.png", "Shot.PNG"})
     {
         QImageReader reader(QDir(folder.path()).filePath(QString::fromLatin1(name)));
         EXPECT_EQ(reader.format(), "png") << name;
@@ -226,8 +234,27 @@ TEST_F(KJSnapshotDialogDataTest, SavingPutsTheFullImageInThePngFile)
         EXPECT_EQ(image.size(), QSize(800, 600)) << name;
         EXPECT_EQ(image.pixelColor(799, 599), QColor(0x12, 0x34, 0x56)) << name;
     }
-    EXPECT_FALSE(QFile::exists(QDir(folder.path()).filePath(QStringLiteral("none.png"))));
-    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary left";
+}
+
+// Without a pictures folder the dialog starts in a new one, not in the home folder with "Pictures" for a
+// file name.
+TEST_F(KJSnapshotDialogDataTest, WithoutAPicturesFolderTheSaveStartsInANewOneAndWritesNameDotPng)
+{
+    AddSnapshot(Qt::red);
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    ASSERT_TRUE(QDir(pictures).removeRecursively());
+    KJTest::ScriptedSystemDialogs dialogs;
+    dialogs.answers << QDir(pictures).filePath(QStringLiteral("snap1"));
+    KJSnapshotDialogData data;
+    data.SaveSnapshot(0);
+
+    ASSERT_EQ(dialogs.asked.size(), 1);
+    EXPECT_TRUE(QFileInfo(dialogs.asked[0].folder).isDir()) << qPrintable(dialogs.asked[0].folder);
+    EXPECT_EQ(QDir(dialogs.asked[0].folder), QDir(pictures));
+    EXPECT_EQ(QDir(pictures).entryList(QDir::Files).join(", ").toStdString(), "snap1.png");
+    EXPECT_EQ(QImage(QDir(pictures).filePath(QStringLiteral("snap1.png"))).pixelColor(10, 10),
+              QColor(Qt::red));
+    EXPECT_EQ(ZSettings().value(KJSnapshotDialogData::kImageFolderSetting).toString(), pictures);
 }
 
 TEST_F(KJSnapshotDialogDataTest, AnIndexOutsideTheJournalIsIgnored)

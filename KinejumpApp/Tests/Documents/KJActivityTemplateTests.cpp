@@ -1,5 +1,6 @@
 #include "DocumentSubsystemDoubles.h"
 #include "KJActivityTemplate.h"
+#include "ZArchiveReader.h"
 #include "ZArchiveWriter.h"
 
 using namespace KJDocTest;
@@ -86,5 +87,28 @@ TEST_F(KJActivityTemplateTest, AHostileTemplateEntryLandsNowhereOutsideStaging)
     EXPECT_FALSE(KJActivityTemplate::Load(PathOf("parent_folder.kj")));
     EXPECT_EQ(KavriTest::TreeOf(PathOf("staging")), QStringList{"data"});
     EXPECT_FALSE(QFileInfo::exists(PathOf("x")));
+    EXPECT_TRUE(Calls().isEmpty());
+}
+
+// The program's own activity is unpacked whenever it fits, however little room that leaves: without it the
+// game has no challenges. When it does not fit, nothing is unpacked and the user is told why.
+TEST_F(KJActivityTemplateTest, TheTemplateNeedsNoRoomBeyondItsOwnSizeAndSaysWhenTheDiskIsFull)
+{
+    const QString path = MakeTemplate(kTemplateXml);
+    const quint64 size = quint64(kTemplateXml.size()) + 16 + 24;
+    QString failure;
+    {
+        KavriTest::FreeSpaceAnswer volume(size);
+        ASSERT_TRUE(KJActivityTemplate::Load(path, &failure));
+        EXPECT_TRUE(failure.isEmpty());
+        EXPECT_EQ(KavriTest::TreeOf(PathOf("staging")).size(), 4);
+    }
+    ASSERT_TRUE(QDir(PathOf("staging")).removeRecursively() && QDir().mkpath(PathOf("staging/data")));
+    Calls().clear();
+    KavriTest::FreeSpaceAnswer volume(size - 1);
+    EXPECT_FALSE(KJActivityTemplate::Load(path, &failure));
+    EXPECT_EQ(failure,
+              ZArchiveReader::sDiskFullText.arg(KavriTest::LeftToRight(PathOf("staging")), "1", "0"));
+    EXPECT_EQ(KavriTest::TreeOf(PathOf("staging")), QStringList{"data"});
     EXPECT_TRUE(Calls().isEmpty());
 }

@@ -1,8 +1,18 @@
 #include "DocumentFiles.h"
 #include "Exports/ExportTestSupport.h"
+#include "IWorkspace.h"
 #include "KJDocumentManager.h"
+#include "KJWorkspaceElement.h"
 #include "ZAppDocumentModel.h"
+#include "ZModuleInstance.h"
+#include "ZSnapshotManager.h"
+#include "ZStorageCacheBase.h"
 
+#include <QColor>
+#include <QDateTime>
+#include <QDomDocument>
+#include <QPixmap>
+#include <QSet>
 #include <QTemporaryDir>
 
 namespace
@@ -53,6 +63,18 @@ protected:
 
 private:
     QByteArray mOldDataHome;
+};
+
+// The main window's part of a document: a journal that lists the snapshots a second time.
+class JournalWorkspace : public IWorkspace
+{
+public:
+    JournalWorkspace() { sInstance = this; }
+    ~JournalWorkspace() override { sInstance = nullptr; }
+    void Save(QDomElement& element) override { KJWorkspaceElement::Save(element, nullptr); }
+    void TaskStarted(ZProgressTask*) override {}
+    void TaskCompleted(ZProgressTask*) override {}
+    void TaskUpdated(ZProgressTask*) override {}
 };
 } // namespace
 
@@ -113,4 +135,86 @@ TEST_F(KJDocumentRoundTripTest, ARecordedRunHasItsSymbolAtOnceAndItsDocumentSave
     const QString first = KJTest::WithoutIdentities(KJTest::MainXmlOf(saves[1]));
     EXPECT_EQ(first.toStdString(), KJTest::WithoutIdentities(KJTest::MainXmlOf(saves[2])).toStdString());
     EXPECT_TRUE(first.contains(QStringLiteral("<DataSymbol Shape=")));
+}
+
+// Each file a saved document holds is there once, however many elements name it, and of a block file only
+// the records the document counts, also when it is saved while the run still records.
+TEST_F(KJDocumentRoundTripTest, ASavedDocumentHoldsEachFileOnceAndOfABlockFileOnlyItsRecords)
+{
+    JournalWorkspace workspace;
+    ZSnapshotManager* journal = SnapshotManager();
+    journal->ClearSnapshots();
+    for (int i = 0; i < 3; ++i)
+    {
+        QPixmap picture(16, 12);
+        picture.fill(QColor(80 * i, 40, 200));
+        ASSERT_TRUE(journal->AddSnapshot(picture, QStringLiteral("Ann"), QDateTime::currentDateTime()));
+    }
+    KavriSensor* cart = PlugSensor(ExportTest::kCartPositionSensor);
+    ASSERT_NE(cart, nullptr);
+    const ExperimentUID id = cart->FindMeasurement(1)->GetEUID();
+    const auto feed = [&](int first, int count)
+    {
+        std::vector<int> counts;
+        for (int i = first; i < first + count; ++i)
+            counts.push_back((40 + 53 * i) & 0x7FFF);
+        interfaces[ExportTest::kCartPositionSensor]->pending << KavriSensorTest::Records16(counts);
+        for (int poll = 0; poll < 4; ++poll)
+            hardware->PollForData();
+    };
+    Namespaces::ZNumberedObjectID run;
+    ASSERT_TRUE(control->StartRecording(run));
+    feed(0, 20);
+    int error = -1;
+    const QString during = Target(QStringLiteral("during.kj"));
+    ASSERT_TRUE(store->SaveExperiment(during, error)) << error;
+    const std::vector<double> savedDuring = FirstRun(Column(cart, 1));
+    ASSERT_FALSE(savedDuring.empty());
+    feed(20, 30);
+    control->StopActivity();
+    const QString after = Target(QStringLiteral("after.kj"));
+    ASSERT_TRUE(store->SaveExperiment(after, error)) << error;
+
+    const QString staging = ZModuleInstance::GetExperimentStagingPath().absolutePath();
+    for (const QString& path : {during, after})
+    {
+        SCOPED_TRACE(qPrintable(path));
+        QHash<QString, QByteArray> entries;
+        for (const KavriTest::OracleEntry& entry : KavriTest::ReadWithZipfile(path))
+        {
+            EXPECT_FALSE(entries.contains(entry.name)) << qPrintable(entry.name);
+            entries.insert(entry.name, entry.content);
+        }
+        QDomDocument xml;
+        ASSERT_TRUE(xml.setContent(entries.value(QStringLiteral("main.xml"))));
+        int blockFiles = 0;
+        int images = 0;
+        ZAppDocumentManager::ForEachFileReference(
+            xml.documentElement(),
+            [&](const QDomElement& element, const QString& name)
+            {
+                const QByteArray staged = KavriTest::ReadBytes(staging + QLatin1Char('/') + name);
+                if (name.startsWith(QLatin1String("images/")))
+                {
+                    ++images;
+                    EXPECT_EQ(entries.value(name), staged) << qPrintable(name);
+                    return;
+                }
+                ++blockFiles;
+                const int records = element.attribute(QStringLiteral("DataCacheDataSize")).toInt();
+                const int bytes = qMax(records, 1) * int(ZStorageCacheBase::kNumberEntrySize);
+                EXPECT_EQ(entries.value(name), staged.left(bytes)) << qPrintable(name);
+            });
+        EXPECT_GT(blockFiles, 0);
+        EXPECT_EQ(images, 6) << "each snapshot is named twice";
+        EXPECT_EQ(entries.keys().filter(QStringLiteral("images/")).size(), 3);
+    }
+
+    // The document saved while the run recorded opens with the samples it counted.
+    store->NewDocument();
+    ASSERT_TRUE(store->OpenExperiment(during, error)) << error;
+    auto* reopened = dynamic_cast<ZSensorMeasurement*>(repo->FindDataSource(id));
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(FirstRun(reopened), savedDuring);
+    journal->ClearSnapshots();
 }

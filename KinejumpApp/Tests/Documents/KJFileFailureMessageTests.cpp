@@ -114,6 +114,23 @@ TEST_F(KJFileFailureMessageTest, ARefusedDocumentIsNamedAsDamagedOrUnsafe)
     EXPECT_EQ(KavriTest::TreeOf(Staging()), QStringList({"data", "images", "videos"}));
 }
 
+TEST_F(KJFileFailureMessageTest, ADocumentThatWouldFillTheDiskIsRefusedNamingTheWorkingFolderAndTheRoom)
+{
+    StageDocumentWithData();
+    ASSERT_TRUE(App().SaveExperiment(Target()));
+    KJTest::MessageBoxCatcher catcher;
+    {
+        KavriTest::FreeSpaceAnswer volume(3 << 20);
+        EXPECT_FALSE(App().OpenExperiment(Target()));
+    }
+    // 1 MiB of data and 4 MiB left free need 5.2 MB, which counts as 6; 3 MiB are 3 whole MB.
+    EXPECT_EQ(
+        Shown(catcher),
+        KJDocumentManager::FileFailureMessage(
+            Target(), KJStrings::Text(KJStrings::DiskFull).arg(KavriTest::LeftToRight(Staging()), "6", "3")));
+    EXPECT_EQ(KavriTest::TreeOf(Staging()), QStringList({"data", "images", "videos"}));
+}
+
 TEST_F(KJFileFailureMessageTest, AWorkingFolderThatCannotBeMadeIsShownAtStartAndNamedBySaves)
 {
     ASSERT_TRUE(QFile::setPermissions(PathOf("xdg-data"), QFile::ReadOwner | QFile::ExeOwner));

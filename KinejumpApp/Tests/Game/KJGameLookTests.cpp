@@ -8,6 +8,7 @@
 #include "ZStringValue.h"
 
 #include <QSignalSpy>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -139,6 +140,23 @@ TEST(KJGameLayoutTest, TheGraphGivesUpTheHeightTheBoxesCover)
     EXPECT_DOUBLE_EQ(KJGameLayout::CoveredGraphHeight(built.graph, boxesTop), 86.0);
     EXPECT_EQ(KJGameLayout::CoveredGraphHeight(QRectF(10, 10, 980, 500), boxesTop), 0.0) << "boxes below";
     EXPECT_EQ(KJGameLayout::CoveredGraphHeight(QRectF(10, 600, 980, 50), boxesTop), 50.0) << "all covered";
+}
+
+// A box keeps a twentieth of its shorter side free inside its edges, a few pixels at the least, and
+// draws its outline where the box's own clip leaves all of it.
+TEST(KJGameLayoutTest, ADigitsBoxKeepsItsMarginAndItsWholeOutlineInside)
+{
+    EXPECT_DOUBLE_EQ(KJGameLayout::DigitsInnerMargin(QSizeF(280, 223)), 11.15);
+    EXPECT_DOUBLE_EQ(KJGameLayout::DigitsInnerMargin(QSizeF(60, 40)), KJGameLayout::DigitsMinimumMargin);
+    const QRectF box(0, 0, 280, 223);
+    for (double pen : {0.0, 1.0, 3.0})
+    {
+        const double stroke = std::max(pen, 1.0) / 2;
+        const QRectF outline = KJGameLayout::DigitsOutline(box.size(), pen);
+        EXPECT_TRUE(box.contains(outline.adjusted(-stroke, -stroke, stroke, stroke))) << pen;
+        EXPECT_DOUBLE_EQ(outline.left() - stroke, 0.0) << pen;
+        EXPECT_DOUBLE_EQ(outline.right() + stroke, box.right()) << pen;
+    }
 }
 
 TEST(KJLineGraphTest, TheVerticalMajorDivisionFollowsTheChallengesSpan)

@@ -1,4 +1,5 @@
 #include "CsvOracle.h"
+#include "DigitsBoxPixels.h"
 #include "ScoredGameFixture.h"
 #include "Dialogs/ProfilePickerButtons.h"
 #include "EventPump.h"
@@ -238,6 +239,44 @@ protected:
                            });
     }
 
+    // The scene rectangles of both boxes and of their digits areas, as the scene is laid out now.
+    QList<QPair<QRectF, QRectF>> BoxRects() const
+    {
+        QList<QPair<QRectF, QRectF>> rects;
+        for (KJDataDigits* box : {host->view->GetMeasuredDigits(), host->view->GetScoreDigits()})
+            rects.append({box->sceneBoundingRect(), box->GetDigitsArea()->sceneBoundingRect()});
+        return rects;
+    }
+
+    // Both boxes show their captions and keep all their text clear of their edges.
+    static void ExpectBoxesLabelled(const QImage& image, const QTransform& toImage,
+                                    const QList<QPair<QRectF, QRectF>>& rects, bool printer,
+                                    const QString& when)
+    {
+        KavriTest::KeepScreenshot(image, "KJGameWindowTest-boxes-" + when);
+        for (int i = 0; i < rects.size(); ++i)
+        {
+            const KJTest::DigitsBoxPixels shown{
+                image, toImage.mapRect(rects[i].first).toAlignedRect() & image.rect(),
+                toImage.mapRect(rects[i].second).toRect(),
+                printer ? KJTest::DigitsBoxPixels::IsDark : KJTest::DigitsBoxPixels::IsLight};
+            const char* name = i == 0 ? "measured" : "score";
+            EXPECT_GE(shown.CaptionSpan(), 30) << qPrintable(when) << " " << name << " caption";
+            EXPECT_EQ(shown.EdgesTouched(6).join(", ").toStdString(), "") << qPrintable(when) << " " << name;
+            if (printer)
+            {
+                EXPECT_EQ(shown.SidesWithoutOutline().join(", ").toStdString(), "")
+                    << qPrintable(when) << " " << name;
+            }
+        }
+    }
+    void ExpectBoxesLabelledOnScreen(const QString& when)
+    {
+        KavriTest::PumpFor(250);
+        ExpectBoxesLabelled(host->view->viewport()->grab().toImage(), host->view->viewportTransform(),
+                            BoxRects(), false, when);
+    }
+
     QQmlEngine engine;
     bool withAppearance = false;
     std::unique_ptr<KJAppearance> appearance;
@@ -389,7 +428,7 @@ TEST_F(KJGameWindowTest, TabReachesRecordSpaceTogglesItAndEscapeLeavesTheChallen
     EXPECT_FALSE(controller->IsModified());
 }
 
-TEST_F(KJGameWindowTest, AnEarlyStopScoresNothingAndTheExportHoldsEveryPlayersRun)
+TEST_F(KJGameWindowTest, AnEarlyStopKeepsItsRunningScoreOnScreenButEntersNoHighScoreAndTheExportHoldsEveryRun)
 {
     PlugMotionSensor();
     controller->AddUser("Ann");
@@ -411,6 +450,8 @@ TEST_F(KJGameWindowTest, AnEarlyStopScoresNothingAndTheExportHoldsEveryPlayersRu
     const QList<QPair<double, QString>> table = controller->GetHighScores();
     ASSERT_EQ(table.size(), 1);
     EXPECT_EQ(table.first().second, "Ann");
+    // The score box keeps the score of the part Bob ran, a tenth of a metre off throughout.
+    EXPECT_TRUE(KavriTest::PumpUntil([this] { return std::abs(ScoreBox() - 90.0) < 0.5; })) << ScoreBox();
 
     QTemporaryDir dir;
     const QString path = dir.filePath("runs.csv");
@@ -534,4 +575,35 @@ TEST_F(KJGameSnapshotWindowTest, ASnapshotRightAfterAChallengeIsPickedHoldsItsWh
         colours.push_back(image.pixelColor(Pixel(point)));
     EXPECT_EQ(colours.size(), 29u);
     EXPECT_TRUE(AllAre(colours, Qt::black, 8));
+}
+
+// The captions name what each box shows before, during and after a run and in the journal's picture,
+// and neither they nor the digits touch a box's edges; in the picture each box keeps its whole outline.
+TEST_F(KJGameSnapshotWindowTest, TheBoxesKeepTheirCaptionsAndMarginsThroughARunAndInASnapshot)
+{
+    PlugMotionSensor();
+    controller->AddUser("Ann");
+    ExpectBoxesLabelledOnScreen("before");
+
+    walk = FollowCurrentTarget(0.25);
+    QTest::mouseClick(Button(KJController::RecordAction), Qt::LeftButton);
+    ASSERT_EQ(control->GetState(), State::Waiting);
+    ExpectBoxesLabelledOnScreen("counting-down");
+    while (nextEcho < 140)
+        Feed(kSamplesPerPoll);
+    ASSERT_EQ(control->GetState(), State::Recording);
+    ExpectBoxesLabelledOnScreen("recording");
+
+    for (int polls = 0; polls < 20 && control->GetState() != State::Idle; ++polls)
+        Feed(kSamplesPerPoll);
+    ASSERT_EQ(control->GetState(), State::Idle);
+    ASSERT_TRUE(KavriTest::PumpUntil([this] { return !controller->IsScorePollRunning(); }, 5000));
+    ASSERT_TRUE(KavriTest::PumpUntil([this] { return ScoreBox() > 0.0; }));
+    ExpectBoxesLabelledOnScreen("after");
+
+    QList<QPair<QRectF, QRectF>> rects;
+    const QImage snapshot =
+        host->view->RenderSnapshot(QSize(1024, 768), QString(), [&](QPainter&) { rects = BoxRects(); })
+            .toImage();
+    ExpectBoxesLabelled(snapshot, QTransform(), rects, true, "snapshot");
 }

@@ -60,9 +60,10 @@ int ZCalcBaseExpression::OnEvaluate(const ExperimentUID& set, unsigned int row, 
 }
 
 int ZCalcBaseExpression::OnEvaluateRows(const ExperimentUID& set, unsigned int first, unsigned int count,
-                                        ZData::IDataBundlenD* bundle, bool timerMode, QVector<ZDataValue>& xs,
-                                        QVector<ZDataValue>& ys)
+                                        ZData::IDataBundlenD* bundle, bool timerMode, ZDataValue* xs,
+                                        ZDataValue* ys, unsigned int& written)
 {
+    written = 0;
     if (!mEvaluator)
         return count ? NoEvaluator : ZCalcResultData::HasValue;
     const unsigned int independent = timerMode ? ZCalcEvaluationData::NoInput : unsigned(mIndependentInput);
@@ -81,27 +82,22 @@ int ZCalcBaseExpression::OnEvaluateRows(const ExperimentUID& set, unsigned int f
         const unsigned int chunk = std::min({count - done, aligned - row, kChunk});
         const unsigned int evaluated = mEvaluator->EvaluateRows(mRoot, set, row, chunk, independent,
                                                                 &mDependencies, bundle, mBlockResults.data());
-        int kept = xs.size();
-        xs.resize(kept + int(evaluated));
-        ys.resize(kept + int(evaluated));
-        ZDataValue* x = xs.data();
-        ZDataValue* y = ys.data();
         int code = ZCalcResultData::HasValue;
+        unsigned int kept = written;
         for (unsigned int i = 0; i < evaluated; ++i)
         {
             const ZCalcResultData& result = mBlockResults[i];
             if (result.code == ZCalcResultData::HasValue)
             {
-                x[kept] = result.x;
-                y[kept++] = result.y;
+                xs[kept] = result.x;
+                ys[kept++] = result.y;
             }
             else if (result.code > 1)
             {
                 code = result.code;
             }
         }
-        xs.resize(kept);
-        ys.resize(kept);
+        written = kept;
         if (code > 1)
             return code;
         done += evaluated;

@@ -49,10 +49,11 @@ public:
     virtual int OnEvaluate(const ExperimentUID& set, unsigned int row, ZData::IDataBundlenD* bundle,
                            bool timerMode, ZDataPoint2D& point);
     // Rows first to first + count - 1 as the row-by-row entry gives them: the points of rows answering 0
-    // appended to xs and ys; answers the code above 1 that ended the work at its row, else 0.
+    // written to xs and ys from their start, `written` of them; answers the code above 1 that ended the
+    // work at its row, else 0.
     int OnEvaluateRows(const ExperimentUID& set, unsigned int first, unsigned int count,
-                       ZData::IDataBundlenD* bundle, bool timerMode, QVector<ZDataValue>& xs,
-                       QVector<ZDataValue>& ys);
+                       ZData::IDataBundlenD* bundle, bool timerMode, ZDataValue* xs, ZDataValue* ys,
+                       unsigned int& written);
     virtual ZCalcTransformHelper* GetTransformHelper() const { return nullptr; }
 
     bool RequiresRecalculationFromIndex(const ExperimentUID& set, unsigned int index,

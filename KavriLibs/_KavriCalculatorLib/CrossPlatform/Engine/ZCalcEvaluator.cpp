@@ -18,6 +18,7 @@
 #include <QVarLengthArray>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
@@ -172,9 +173,11 @@ unsigned int ZCalcEvaluator::EvaluateRows(ASTNode* root, const ExperimentUID& da
             continue;
         }
         // The rows the program left are walked after it, in their order, each as the row-by-row way walks
-        // it; a running transform in a walked node has already folded each row in, and is replayed.
+        // it; a running transform in a walked node has already folded each row in, and is replayed. Most
+        // blocks leave none, which one scan of the flags tells.
         const bool replays = mRowProgram.WalksNodes();
-        for (unsigned int i = 0; i < block; ++i)
+        const bool anyLeft = std::memchr(mComputed, 0, block) != nullptr;
+        for (unsigned int i = 0; anyLeft && i < block; ++i)
         {
             if (mComputed[i])
                 continue;

@@ -224,10 +224,10 @@ int ZCalcInternalExpression::OnEvaluate(const ExperimentUID& set, unsigned int r
 }
 
 int ZCalcInternalExpression::OnEvaluateRows(const ExperimentUID& set, unsigned int first, unsigned int count,
-                                            ZData::IDataBundlenD* bundle, bool timerMode,
-                                            QVector<ZDataValue>& xs, QVector<ZDataValue>& ys)
+                                            ZData::IDataBundlenD* bundle, bool timerMode, ZDataValue* xs,
+                                            ZDataValue* ys, unsigned int& written)
 {
-    return ZCalcBaseExpression::OnEvaluateRows(set, first, count, bundle, timerMode, xs, ys);
+    return ZCalcBaseExpression::OnEvaluateRows(set, first, count, bundle, timerMode, xs, ys, written);
 }
 
 int ZCalcInternalExpression::OnEvaluate(ZDataValue x, const QVector<ZData::CurveFit::Params>& parameters,

@@ -729,15 +729,20 @@ unsigned int ZCalcRowProgram::RunRows(ZCalcEvaluator& evaluator, const Experimen
             operations[operation->code](lane(operation->a), lane(operation->b), lane(operation->target), bad,
                                         n);
         }
-        // The rows that Run would compute.
-        const double* result = lane(mResult);
+        // The rows that Run would compute; the pointers held in locals, so that the loop keeps them in
+        // registers rather than reading them back after every store.
+        const double* const result = lane(mResult);
+        const bool dropsFlags = mDropsFlags;
+        ZCalcResultData* const out = results + base;
+        bool* const done = computed + base;
         for (unsigned int row = 0; row < n; ++row)
         {
             const unsigned int preview = flags[row] & ZDataValue::PreviewFlag;
-            const bool walked = bad[row] || (preview && mDropsFlags) || std::isnan(result[row]);
-            computed[base + row] = !walked;
+            const double y = result[row];
+            const bool walked = bad[row] || (preview && dropsFlags) || std::isnan(y);
+            done[row] = !walked;
             if (!walked)
-                results[base + row].y = ZDataValue::MakeRaw(ZDataValue::StateReal | preview, result[row]);
+                out[row].y = ZDataValue::MakeRaw(ZDataValue::StateReal | preview, y);
         }
     }
     return count;

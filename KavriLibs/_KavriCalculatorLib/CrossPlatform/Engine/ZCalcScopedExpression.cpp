@@ -905,10 +905,11 @@ int ZCalcScopedExpression::OnEvaluate(const ExperimentUID& set, unsigned int row
 }
 
 int ZCalcScopedExpression::OnEvaluateRows(const ExperimentUID& set, unsigned int first, unsigned int count,
-                                          ZData::IDataBundlenD* bundle, bool timerMode,
-                                          QVector<ZDataValue>& xs, QVector<ZDataValue>& ys)
+                                          ZData::IDataBundlenD* bundle, bool timerMode, ZDataValue* xs,
+                                          ZDataValue* ys, unsigned int& written)
 {
-    return mExpression ? mExpression->OnEvaluateRows(set, first, count, bundle, timerMode, xs, ys)
+    written = 0;
+    return mExpression ? mExpression->OnEvaluateRows(set, first, count, bundle, timerMode, xs, ys, written)
                        : kNoExpressionResult;
 }
 

@@ -144,8 +144,8 @@ public:
     int OnEvaluate(const ExperimentUID& set, unsigned int row, ZData::IDataBundlenD* bundle, bool timerMode,
                    ZDataPoint2D& result) override;
     int OnEvaluateRows(const ExperimentUID& set, unsigned int first, unsigned int count,
-                       ZData::IDataBundlenD* bundle, bool timerMode, QVector<ZDataValue>& xs,
-                       QVector<ZDataValue>& ys) override;
+                       ZData::IDataBundlenD* bundle, bool timerMode, ZDataValue* xs, ZDataValue* ys,
+                       unsigned int& written) override;
     int OnEvaluate(ZDataValue x, const QVector<ZData::CurveFit::Params>& parameters,
                    ZDataValue& result) override;
     int OnEvaluate(ZDataValue x, ZDataValue& result) override;

@@ -67,6 +67,7 @@ ZCalcTransformHelper::~ZCalcTransformHelper()
 
 void ZCalcTransformHelper::FreeDataSetTransforms()
 {
+    std::lock_guard<std::mutex> guard(mDataSetTransformsLock);
     mDataSetTransforms.clear();
 }
 
@@ -114,8 +115,19 @@ bool ZCalcTransformHelper::TransformRequiresRecalculationFromIndex(const Experim
                                                                    unsigned int index,
                                                                    unsigned int& fromIndex)
 {
-    ZCalcFunctionBaseTransform* transform = GetOrCreateTransform(dataSet);
-    return transform && transform->TransformRequiresRecalculationFromIndex(index, fromIndex);
+    if (!mPrototype)
+        return false;
+    if (!mPrototype->TransformRequiresDataSetInstance(dataSet) || dataSet.IsNull())
+        return mPrototype->TransformRequiresRecalculationFromIndex(index, fromIndex);
+    {
+        std::lock_guard<std::mutex> guard(mDataSetTransformsLock);
+        const auto found = mDataSetTransforms.find(dataSet);
+        if (found != mDataSetTransforms.end())
+            return found->second->TransformRequiresRecalculationFromIndex(index, fromIndex);
+    }
+    // A set that has folded in no row yet answers as its transform will when it starts.
+    const std::unique_ptr<ZCalcFunctionBaseTransform> fresh = mPrototype->Clone();
+    return fresh && fresh->TransformRequiresRecalculationFromIndex(index, fromIndex);
 }
 
 ZCalcFunctionBaseTransform* ZCalcTransformHelper::GetOrCreateTransform(const ExperimentUID& dataSet)
@@ -124,6 +136,8 @@ ZCalcFunctionBaseTransform* ZCalcTransformHelper::GetOrCreateTransform(const Exp
         return nullptr;
     if (!mPrototype->TransformRequiresDataSetInstance(dataSet) || dataSet.IsNull())
         return mPrototype.get();
+    // Evaluating threads come one at a time, under the expression's evaluation lock, and the owner's thread
+    // only looks in (the question above): a find here needs no lock.
     const auto found = mDataSetTransforms.find(dataSet);
     if (found != mDataSetTransforms.end())
         return found->second.get();
@@ -131,6 +145,7 @@ ZCalcFunctionBaseTransform* ZCalcTransformHelper::GetOrCreateTransform(const Exp
     if (!clone)
         return nullptr;
     ZCalcFunctionBaseTransform* transform = clone.get();
+    std::lock_guard<std::mutex> guard(mDataSetTransformsLock);
     mDataSetTransforms.emplace(dataSet, std::move(clone));
     return transform;
 }

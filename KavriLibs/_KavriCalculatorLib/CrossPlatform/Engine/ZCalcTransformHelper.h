@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 
 struct ASTNode;
 struct symbol;
@@ -44,8 +45,10 @@ public:
     bool TransformIsImmediate() const;
     bool TransformRequiresDataSpan() const;
     bool TransformAlsoRequiresIndependentData() const;
+    // Asked on the owner's thread while a calculation thread may fold the set's rows in; creates nothing.
     bool TransformRequiresRecalculationFromIndex(const ExperimentUID& dataSet, unsigned int index,
                                                  unsigned int& fromIndex);
+    // On the thread that evaluates, one at a time (under the expression's evaluation lock).
     ZCalcFunctionBaseTransform* GetOrCreateTransform(const ExperimentUID& dataSet);
     // Each answers the transform's code, or 7 without a transform.
     int EvaluateTransform(const ExperimentUID& dataSet, unsigned int index, const ZDataPoint2D& in,
@@ -67,6 +70,9 @@ private:
     ASTNode* mIndependentArgument = nullptr;
     std::unique_ptr<ZCalcFunctionBaseTransform> mPrototype;
     std::map<ExperimentUID, std::unique_ptr<ZCalcFunctionBaseTransform>> mDataSetTransforms;
+    // Guards the map's changes and the owner's thread's look into it while a calculation thread evaluates;
+    // the evaluating thread's own finds go without it.
+    std::mutex mDataSetTransformsLock;
     ExperimentUID mDataSource;
     uint64_t mBehaviorFlags = 0;
 };

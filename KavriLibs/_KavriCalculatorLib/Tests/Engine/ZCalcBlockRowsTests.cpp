@@ -69,10 +69,10 @@ public:
         return mExpression.OnEvaluate(set, row, bundle, timerMode, point);
     }
     int OnEvaluateRows(const ExperimentUID& set, unsigned int first, unsigned int count,
-                       ZData::IDataBundlenD* bundle, bool timerMode, QVector<ZDataValue>& xs,
-                       QVector<ZDataValue>& ys) override
+                       ZData::IDataBundlenD* bundle, bool timerMode, ZDataValue* xs, ZDataValue* ys,
+                       unsigned int& written) override
     {
-        return mExpression.OnEvaluateRows(set, first, count, bundle, timerMode, xs, ys);
+        return mExpression.OnEvaluateRows(set, first, count, bundle, timerMode, xs, ys, written);
     }
     using KavriTest::CalculationExpressionTestDouble::OnEvaluate;
 

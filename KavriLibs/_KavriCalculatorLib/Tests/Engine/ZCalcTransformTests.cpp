@@ -21,8 +21,10 @@
 #include "symbol.h"
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <random>
+#include <thread>
 #include <vector>
 
 using namespace ZCalcParserLib;
@@ -302,6 +304,56 @@ TEST(ZCalcTransformHelperTest, RunningTransformPerDataSet)
     holder.EvaluateTransform(run1, 1, Point(1, 4), out);
     EXPECT_EQ(out.y.GetValue(), 3.0);
     EXPECT_EQ(holder.EvaluateTransform(run2, 2, Point(2, 4), out), 6);
+}
+
+TEST(ZCalcTransformHelperTest, WhereToRecalculateFromIsAskedWhileAThreadFoldsRowsIn)
+{
+    TreeBuilder build;
+    symbol* x = build.Symbol("x", SensorColumnSymbol);
+    Tree avg(build.Call(FuncAvg, {build.Ref(x)}));
+    Tree first(build.Call(FuncFirst, {build.Ref(x)}));
+    ZCalcTransformHelper averages(avg.get());
+    ZCalcTransformHelper firsts(first.get());
+    constexpr unsigned int kSets = 400;
+    const auto setOf = [](unsigned int s) { return ExperimentUID(s + 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7); };
+
+    // A calculation thread takes up one set after the other, as the threads of many runs would in turn.
+    std::atomic<unsigned int> folded{0};
+    std::thread thread(
+        [&]
+        {
+            for (unsigned int s = 0; s < kSets; ++s)
+            {
+                ZDataPoint2D out;
+                for (unsigned int row = 0; row < 3; ++row)
+                {
+                    averages.EvaluateTransform(setOf(s), row, Point(row, 1.0), out);
+                    firsts.EvaluateTransform(setOf(s), row, Point(row, 1.0), out);
+                }
+                folded = s + 1;
+            }
+        });
+    // The owner's thread asks meanwhile, about sets folded in and sets not yet begun.
+    unsigned int wrong = 0;
+    while (folded.load() < kSets)
+    {
+        const unsigned int done = folded.load();
+        for (unsigned int s = done > 2 ? done - 2 : 0; s < std::min(done + 2, kSets); ++s)
+        {
+            unsigned int from = 7;
+            const bool again = averages.TransformRequiresRecalculationFromIndex(setOf(s), 1, from);
+            // Folded in before the question, or not begun even after it.
+            if (s < done && (!again || from != 0))
+                ++wrong;
+            if (s > folded.load() && again)
+                ++wrong;
+            // A first() of a set not begun restarts from its first row, as a fresh one does.
+            if (!firsts.TransformRequiresRecalculationFromIndex(setOf(s), 0, from))
+                ++wrong;
+        }
+    }
+    thread.join();
+    EXPECT_EQ(wrong, 0u);
 }
 
 namespace

@@ -8,6 +8,7 @@
 #include "_AdapterErrorCodes.h"
 #include <QDebug>
 #include <QDomElement>
+#include <QWriteLocker>
 
 using ZData::DataError;
 
@@ -18,6 +19,7 @@ ZDataAdapter::~ZDataAdapter()
     // Relays may arrive on the sample-intake thread; none may still run once this link is gone.
     DisconnectAllEvents();
     // The link below would otherwise keep reading through a deleted upstream.
+    QWriteLocker guard(mDownstream != nullptr ? ChainLock() : nullptr);
     if (mDownstream != nullptr)
     {
         ZDataAdapter* downstream = mDownstream;
@@ -164,6 +166,7 @@ void ZDataAdapter::AddUpstreamAdapter(ZDataAdapter* adapter)
 {
     if (adapter == nullptr)
         return;
+    QWriteLocker guard(ChainLock());
     if (adapter->mRank >= mRank)
     {
         qDebug().noquote() << QString::asprintf(
@@ -191,6 +194,7 @@ void ZDataAdapter::AddDownstreamAdapter(ZDataAdapter* adapter)
 {
     if (adapter == nullptr)
         return;
+    QWriteLocker guard(ChainLock());
     if (mDownstream == nullptr)
     {
         adapter->InsertAdapter(this);
@@ -204,6 +208,7 @@ void ZDataAdapter::AddDownstreamAdapter(ZDataAdapter* adapter)
 
 void ZDataAdapter::RemoveAdapter()
 {
+    QWriteLocker guard(ChainLock());
     ZDataAdapter* upstream = mUpstream;
     if (mDownstream != nullptr)
     {
@@ -217,6 +222,7 @@ void ZDataAdapter::RemoveAdapter()
 
 void ZDataAdapter::InsertAdapter(ZDataAdapter* adapter)
 {
+    QWriteLocker guard(ChainLock());
     if (mUpstream != nullptr)
         DisconnectFromUpstreamAdapter();
     mUpstream = adapter;
@@ -234,6 +240,7 @@ void ZDataAdapter::DisconnectFromUpstreamAdapter()
 {
     if (mUpstream == nullptr)
         return;
+    QWriteLocker guard(ChainLock());
     ZDataAdapter* upstream = mUpstream;
     upstream->DataValuesChanged.RemoveDelegate(MakeDelegate(this, &ZDataAdapter::OnDataValuesChanged));
     upstream->FrameBegin.RemoveDelegate(MakeDelegate(this, &ZDataAdapter::OnFrameBegin));
@@ -260,6 +267,14 @@ ZDataAdapter* ZDataAdapter::FindDataAdapter(ZData::DataAdapterType::Enum type, b
             return link;
     }
     return nullptr;
+}
+
+QReadWriteLock* ZDataAdapter::ChainLock() const
+{
+    const ZDataAdapter* end = this;
+    while (end->mDownstream != nullptr)
+        end = end->mDownstream;
+    return end->ReaderLock();
 }
 
 ZDataAdapter* ZDataAdapter::GetLastAdapter(bool upstream)

@@ -8,12 +8,16 @@
 #include "ZStringValue.h"
 #include <QVariant>
 
+class QReadWriteLock;
+
 // One link of the chain between a stored column (upstream, rank 0) and its reader (downstream).
 // Reads go upstream and come back transformed; edits go upstream with the inverse applied; the
 // upstream's events are re-raised link by link towards the reader.
 //
-// A link owns neither neighbour. The chain is built and changed on its owner's thread only, and not
-// while another thread reads through it.
+// A link owns neither neighbour. The chain is built and changed on its owner's thread only. Readers on
+// other threads read through the reader's end (a data input) under its lock for reading; every change of
+// a link's neighbours takes that lock for writing (ChainLock), and a link taken out is deleted only
+// afterwards, outside it.
 class ZDataAdapter : public ZData::IDataRead,
                      public ZData::IDataEdit,
                      public ISavable,
@@ -134,6 +138,9 @@ public:
     // Makes the given adapter this link's upstream (detaching from the old one first).
     virtual void InsertAdapter(ZDataAdapter* adapter);
     virtual void DisconnectFromUpstreamAdapter();
+    // The rows upstream were replaced without a change event (the data set is read another way): a link
+    // that keeps rows it read drops them.
+    virtual void ForgetUpstreamRows() {}
 
     // --- Non-virtual ---
     unsigned int GetRank() const { return mRank; }
@@ -145,8 +152,12 @@ public:
     ZDataAdapter* FindDataAdapter(ZData::DataAdapterType::Enum type, bool upstream);
     // The end of the chain in the given direction (this adapter when it has no neighbour that way).
     ZDataAdapter* GetLastAdapter(bool upstream);
+    // The lock that readers of the chain hold, the reader's end's; null when that end has none.
+    QReadWriteLock* ChainLock() const;
 
 protected:
+    // The lock the readers of a chain ending here hold while they read through it.
+    virtual QReadWriteLock* ReaderLock() const { return nullptr; }
     ZData::IDataEdit* GetUpstreamEdit() const { return mUpstream; }
     // Where this adapter's edits go: the upstream adapter, or the data set at the end of a chain.
     virtual ZData::IDataEdit* GetEditTarget() const { return mUpstream; }

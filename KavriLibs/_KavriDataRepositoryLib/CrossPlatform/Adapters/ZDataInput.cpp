@@ -79,11 +79,7 @@ ZAdapterToken ZDataInput::GetAdapterToken() const
 
 void ZDataInput::AddUpstreamAdapter(ZDataAdapter* adapter)
 {
-    {
-        // The statistics worker walks the chain under the read lock while this re-links it.
-        QWriteLocker guard(mLock.get());
-        ZDataAdapter::AddUpstreamAdapter(adapter);
-    }
+    ZDataAdapter::AddUpstreamAdapter(adapter);
     if (adapter == nullptr)
         return;
     for (ZDataInput* errorInput : {mMaximumErrorInput.get(), mMinimumErrorInput.get()})
@@ -97,11 +93,11 @@ void ZDataInput::AddUpstreamAdapter(ZDataAdapter* adapter)
 
 void ZDataInput::InsertAdapter(ZDataAdapter* adapter)
 {
+    QWriteLocker guard(mLock.get());
     const ZDataAdapter* before = GetUpstreamAdapter();
     ZDataAdapter::InsertAdapter(adapter);
     if (GetUpstreamAdapter() == before)
         return;
-    QWriteLocker guard(mLock.get());
     if (mFrontStorage != nullptr)
         mFrontStorage->SetSource(adapter);
     if (mBackStorage != nullptr)
@@ -110,6 +106,10 @@ void ZDataInput::InsertAdapter(ZDataAdapter* adapter)
 
 void ZDataInput::DeleteAllAdapters()
 {
+    // Declared before the lock, so deleted after its release: a link's destructor waits for its event
+    // handlers, which may wait for the lock.
+    std::vector<std::unique_ptr<ZDataAdapter>> removed;
+    QWriteLocker guard(mLock.get());
     while (ZDataAdapter* top = GetUpstreamAdapter())
     {
         ZDataAdapter* sourceEnd = top->GetLastAdapter(true);
@@ -118,7 +118,7 @@ void ZDataInput::DeleteAllAdapters()
         if (GetUpstreamAdapter() == sourceEnd && sourceEnd == top)
             DisconnectFromUpstreamAdapter();
         if (sourceEnd->IsOwnedByChain())
-            delete sourceEnd;
+            removed.emplace_back(sourceEnd);
     }
 }
 
@@ -159,6 +159,7 @@ void ZDataInput::ConnectToData(ZData::IDataSource* source, const ExperimentUID& 
 
     mReadCacheEnabled = SourceEndIs(ZData::DataAdapterType::DataSet) && mDataSet != nullptr &&
                         mDataSet->IndependentDataIsEverIncreasing();
+    NoteCachedRows();
     if (sourceChanged || dataChanged)
     {
         if (sourceChanged)
@@ -328,12 +329,15 @@ void ZDataInput::DisconnectFromData()
     const ZData::DataAdapterType::Enum end = SourceEndType();
     if (end == ZData::DataAdapterType::DataSet || end == ZData::DataAdapterType::ConstantData)
     {
+        // Deleted after the lock's release, as in DeleteAllAdapters.
+        std::unique_ptr<ZDataAdapter> removed;
+        QWriteLocker guard(mLock.get());
         ZDataAdapter* sourceEnd = GetUpstreamAdapter()->GetLastAdapter(true);
         sourceEnd->RemoveAdapter();
         if (GetUpstreamAdapter() == sourceEnd)
             DisconnectFromUpstreamAdapter();
         if (sourceEnd->IsOwnedByChain())
-            delete sourceEnd;
+            removed.reset(sourceEnd);
     }
     mDataSet = nullptr;
     mPendingDataSet = ZData::NullSetID;
@@ -393,6 +397,8 @@ void ZDataInput::SetDataAccessMode(ZDataSetAdapterAccessMode::Enum mode)
         // A statistics worker may be reading through the same access.
         QWriteLocker guard(mLock.get());
         adapter->SetDataAccessMode(mode);
+        for (ZDataAdapter* link = GetUpstreamAdapter(); link != adapter; link = link->GetUpstreamAdapter())
+            link->ForgetUpstreamRows();
     }
     ClearReadCacheBuffers();
 }
@@ -624,9 +630,18 @@ unsigned int ZDataInput::FetchDataBlock(unsigned int index) const
         return code;
     }
     mReadCacheStart = start;
+    NoteCachedRows();
     // Learnt at the first search in the block: reads by row never need it.
     mCachedTimesOrder = TimesOrder::Unknown;
     return DataError::NoError;
+}
+
+void ZDataInput::NoteCachedRows() const
+{
+    const bool cached = mReadCacheEnabled && mReadCacheStart != kNoIndex;
+    mCachedRows = cached ? unsigned(std::min(mCachedValues.size(), mCachedIndependentValues.size())) : 0;
+    mCachedValueRows = mCachedValues.constData();
+    mCachedTimeRows = mCachedIndependentValues.constData();
 }
 
 void ZDataInput::LearnCachedTimesOrder() const
@@ -708,18 +723,21 @@ unsigned int ZDataInput::ReadStream(unsigned int index, ZDataValue& value, Read 
     return DataError::NoError;
 }
 
-unsigned int ZDataInput::ReadValueFromStream(unsigned int index, ZDataValue& value) const
+ZDataInput::StreamRead ZDataInput::ReadValueFromStream(unsigned int index, ZDataValue value) const
 {
-    if (!mReadCacheEnabled)
-        return ZDataAdapter::GetDataAtIndex(index, value);
-    return ReadStream(index, value, [this](int offset) { return mCachedValues.at(offset); });
+    const unsigned int code =
+        mReadCacheEnabled ? ReadStream(index, value, [this](int offset) { return mCachedValues.at(offset); })
+                          : ZDataAdapter::GetDataAtIndex(index, value);
+    return {value, code};
 }
 
-unsigned int ZDataInput::ReadIndependentFromStream(unsigned int index, ZDataValue& value) const
+ZDataInput::StreamRead ZDataInput::ReadIndependentFromStream(unsigned int index, ZDataValue value) const
 {
-    if (!mReadCacheEnabled)
-        return ZDataAdapter::GetIndependentValueAtIndex(index, value);
-    return ReadStream(index, value, [this](int offset) { return mCachedIndependentValues.at(offset); });
+    const unsigned int code =
+        mReadCacheEnabled
+            ? ReadStream(index, value, [this](int offset) { return mCachedIndependentValues.at(offset); })
+            : ZDataAdapter::GetIndependentValueAtIndex(index, value);
+    return {value, code};
 }
 
 unsigned int ZDataInput::SearchDataByIndependentVarFromDataStream(const ZDataValue& x, unsigned int& index,
@@ -807,12 +825,15 @@ void ZDataInput::ClearReadCacheBuffers() const
 {
     QWriteLocker guard(mLock.get());
     mWriteCache.clear();
+    mWriteRunFrom = 0;
+    mWriteRunNextRow = kNoIndex;
     mCachedValues.resize(0);
     mCachedIndependentValues.resize(0);
     mCachedFirstIndependent = ZDataValue();
     mCachedLastIndependent = ZDataValue();
     mReadCacheStart = kNoIndex;
     mCachedTimesOrder = TimesOrder::NotIncreasing;
+    NoteCachedRows();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -1211,6 +1232,8 @@ unsigned int ZDataInput::AddBufferedData(const ZDataValue& value)
 {
     FlushWhenWriteCacheFull();
     mWriteCache.push_back(value);
+    mWriteRunFrom = mWriteCache.size();
+    mWriteRunNextRow = kNoIndex;
     return DataError::NoError;
 }
 
@@ -1218,10 +1241,18 @@ void ZDataInput::FlushWriteCache()
 {
     if (mBackStorage == nullptr || mWriteCache.empty())
         return;
-    const ZData::DataError::Enum code = mBackStorage->AddDataRange(mWriteCache.data(), mWriteCache.size());
+    const ZDataValue* values = mWriteCache.data();
+    const std::size_t count = mWriteCache.size();
+    // References to consecutive rows, as an aligning pass on the input's own times gathers them, are
+    // written from their rows in one pass, the records unread.
+    const unsigned int firstRow = mWriteRunNextRow - unsigned(count);
+    const bool run = mWriteRunFrom == 0 && quint64(firstRow) + count < kNoIndex;
+    const ZData::DataError::Enum code = run ? mBackStorage->AddReferencesToRows(firstRow, values, count)
+                                            : mBackStorage->AddDataRange(values, count);
     if (code == DataError::NoError)
     {
         mWriteCache.clear();
+        mWriteRunFrom = 0;
         return;
     }
     // The gathered values stay for the next write: dropping them would shift every later reference.

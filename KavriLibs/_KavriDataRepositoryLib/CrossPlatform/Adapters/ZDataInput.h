@@ -132,17 +132,17 @@ public:
     unsigned int GetDataAtIndexFromDataStream(unsigned int index, ZDataValue& value) const
     {
         unsigned int offset = 0;
-        if (!IsRowCached(index, offset))
-            return ReadValueFromStream(index, value);
-        value = mCachedValues.constData()[offset];
+        if (Q_UNLIKELY(!IsRowCached(index, offset)))
+            return ReadValueFromStream(index, value).Into(value);
+        value = mCachedValueRows[offset];
         return ZData::DataError::NoError;
     }
     unsigned int GetIndependentVarAtIndexFromDataStream(unsigned int index, ZDataValue& value) const
     {
         unsigned int offset = 0;
-        if (!IsRowCached(index, offset))
-            return ReadIndependentFromStream(index, value);
-        value = mCachedIndependentValues.constData()[offset];
+        if (Q_UNLIKELY(!IsRowCached(index, offset)))
+            return ReadIndependentFromStream(index, value).Into(value);
+        value = mCachedTimeRows[offset];
         return ZData::DataError::NoError;
     }
     unsigned int GetDataByIndependentVarFromDataStream(const ZDataValue& x, unsigned int& index,
@@ -151,14 +151,13 @@ public:
         // An aligning pass over inputs that share its time column asks for the cached times one after
         // the other: a search would end on the one after the hint, since the block increases.
         const int next = mStreamSearchHint + 1;
-        if (mReadCacheEnabled && next < mCachedIndependentValues.size() && next < mCachedValues.size() &&
-            CachedTimesIncrease())
+        if (unsigned(next) < mCachedRows && CachedTimesIncrease())
         {
-            const ZDataValue& time = mCachedIndependentValues.constData()[next];
+            const ZDataValue& time = mCachedTimeRows[next];
             if (time.GetAttributes() == x.GetAttributes() && time.GetValue() == x.GetValue())
             {
                 mStreamSearchHint = next;
-                value = mCachedValues.constData()[next];
+                value = mCachedValueRows[next];
                 index = mReadCacheStart + unsigned(next);
                 return ZData::DataError::NoError;
             }
@@ -240,9 +239,14 @@ public:
         if (row == kNoIndex || value.HasFlag(kInterpolatedFlag))
             return AddBufferedData(value);
         FlushWhenWriteCacheFull();
-        mWriteCache.push_back(ZDataValue::MakeRaw(ZDataValue::StateReal | ZDataValue::ReferenceFlag |
-                                                      (value.GetFlags() & ZDataValue::PreviewFlag),
-                                                  double(row)));
+        if (row != mWriteRunNextRow)
+            mWriteRunFrom = mWriteCache.size();
+        mWriteRunNextRow = row + 1;
+        // Written in place: a record built aside would be read back whole from two narrower writes.
+        ZDataValue& record = mWriteCache.emplace_back();
+        record.SetAttributes(ZDataValue::StateReal | ZDataValue::ReferenceFlag |
+                             (value.GetFlags() & ZDataValue::PreviewFlag));
+        record.SetValue(double(row));
         return ZData::DataError::NoError;
     }
     // The values after those gathered, written to the storage at once.
@@ -311,15 +315,31 @@ public:
     void OnFrameEnd(ZData::IDataRead& sender) override;
     void OnStatsCalculationComplete(ZData::IDataRead& sender, ZData::ZDataStatsEventArgs& args) override;
 
+protected:
+    QReadWriteLock* ReaderLock() const override { return mLock.get(); }
+
 private:
     bool IsRowCached(unsigned int index, unsigned int& offset) const
     {
         offset = index - mReadCacheStart;
-        return mReadCacheEnabled && mReadCacheStart != kNoIndex && mReadCacheStart <= index &&
-               offset < unsigned(mCachedValues.size()) && offset < unsigned(mCachedIndependentValues.size());
+        return offset < mCachedRows;
     }
-    unsigned int ReadValueFromStream(unsigned int index, ZDataValue& value) const;
-    unsigned int ReadIndependentFromStream(unsigned int index, ZDataValue& value) const;
+    // Takes the read cache's rows and where they lie into the fields the stream reads use.
+    void NoteCachedRows() const;
+    // The stream reads the read cache does not answer. The value goes in and comes back by value, so that
+    // the caller's need not live in memory on the way that hits the cache.
+    struct StreamRead
+    {
+        ZDataValue value;
+        unsigned int code;
+        unsigned int Into(ZDataValue& out) const
+        {
+            out = value;
+            return code;
+        }
+    };
+    Q_DECL_COLD_FUNCTION StreamRead ReadValueFromStream(unsigned int index, ZDataValue value) const;
+    Q_DECL_COLD_FUNCTION StreamRead ReadIndependentFromStream(unsigned int index, ZDataValue value) const;
     ZDataStats* EnsureStats();
     // The input's index, and with a data set its identity, collecting and not-final flags.
     void FillStatisticsState(ZStatisticsInfo& info) const;
@@ -398,6 +418,11 @@ private:
     mutable ZDataValue mCachedFirstIndependent;
     mutable ZDataValue mCachedLastIndependent;
     mutable unsigned int mReadCacheStart = kNoIndex;
+    // The rows both caches hold from mReadCacheStart on (0 while the read cache is off or empty) and their
+    // values and times: a stream read of a cached row is one comparison, without a call or a lock.
+    mutable unsigned int mCachedRows = 0;
+    mutable const ZDataValue* mCachedValueRows = nullptr;
+    mutable const ZDataValue* mCachedTimeRows = nullptr;
     // Where the last search by independent value ended: aligning passes ask in ascending order.
     mutable int mStreamSearchHint = 0;
     // Whether every cached independent value precedes the next one: then a value equal to the one after
@@ -410,9 +435,17 @@ private:
     };
     mutable TimesOrder mCachedTimesOrder = TimesOrder::NotIncreasing;
     mutable std::vector<ZDataValue> mWriteCache;
+    // The gathered values from mWriteRunFrom on are references to consecutive rows, the next of which
+    // would be mWriteRunNextRow: when they are all of them, the flush writes them from the rows.
+    mutable std::size_t mWriteRunFrom = 0;
+    mutable unsigned int mWriteRunNextRow = kNoIndex;
     bool mWriteErrorReported = false;
     ZData::InputLatestDataSetTrackingMode::Enum mTrackingMode =
         ZData::InputLatestDataSetTrackingMode::Default;
+    // Guards the adapter chain upstream of this input, the buffered storages and the read cache. Readers on
+    // other threads (the statistics worker, the selection and calculation threads) hold it for reading
+    // while they read; the owner's thread holds it for writing while it changes any of them, and flushes
+    // into the storage that readers read. Recursive: a change re-links through the base's own mutators.
     std::unique_ptr<QReadWriteLock> mLock;
     double mUncertaintyTable[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
     ZDataToken mMinimumErrorToken;

@@ -2,6 +2,7 @@
 #include "ZDataError.h"
 #include "ZSelectionManager.h"
 #include "ZSelectionSet.h"
+#include <utility>
 
 using ZData::DataError;
 
@@ -9,10 +10,11 @@ int ZSelectionAdapter::sLockTimeoutMs = 1000;
 
 namespace
 {
-ZSelectionSet* FindSet(const ZScopeAndSetReference& reference)
+// Runs use(set) while the GUI thread cannot delete the set; false without it.
+template <typename Use> bool UseSet(const ZScopeAndSetReference& reference, Use&& use)
 {
     ZSelectionManager* manager = ZSelectionManager::Instance();
-    return manager != nullptr ? manager->GetSelectionSetFromScopeAndSetReference(reference) : nullptr;
+    return manager != nullptr && manager->UseSelectionSet(reference, std::forward<Use>(use));
 }
 
 // Unlocks on every way out of a marking read.
@@ -56,8 +58,9 @@ template <typename Read> unsigned int ZSelectionAdapter::MarkedRead(ZDataValue& 
     const unsigned int code = read(*upstream, row);
     if (code != DataError::NoError)
         return code;
-    ZSelectionSet* set = FindSet(mReference);
-    if (set != nullptr && set->IsDataSelected(row, value))
+    bool selected = false;
+    UseSet(mReference, [&](ZSelectionSet& set) { selected = set.IsDataSelected(row, value); });
+    if (selected)
         value.SetFlag(ZDataValue::SelectedFlag);
     else
         value.ClearFlag(ZDataValue::SelectedFlag);
@@ -118,9 +121,7 @@ unsigned int ZSelectionAdapter::GetDataRangeAtIndex(unsigned int first, unsigned
     const unsigned int code = upstream->GetDataRangeAtIndex(first, count, values);
     if (code != DataError::NoError)
         return code;
-    if (ZSelectionSet* set = FindSet(mReference))
-        set->CheckDataRangeSelected(int(first), values);
-    else
+    if (!UseSet(mReference, [&](ZSelectionSet& set) { set.CheckDataRangeSelected(int(first), values); }))
         for (ZDataValue& v : values)
             v.ClearFlag(ZDataValue::SelectedFlag);
     return DataError::NoError;

@@ -2,11 +2,13 @@
 #include "ZCalcDataSpan.h"
 #include "ZDataAdapter.h"
 #include "ZSmoothOperator.h"
+#include <atomic>
 #include <mutex>
 
 // Shows a chain's dependent values smoothed by Savitzky-Golay over a window of neighbouring rows.
-// Sequential reads move the cached window by one row. Change notifications are widened by half a span on
-// each side, since a changed row changes the smoothed values around it.
+// Sequential reads move the cached window by one row, and read the rows it moves over in growing blocks
+// ahead of it; a range read moves it over the range's own rows. Change notifications are widened by half
+// a span on each side, since a changed row changes the smoothed values around it.
 class ZSmoothAdapter : public ZDataAdapter
 {
 public:
@@ -39,18 +41,58 @@ public:
     using ZDataAdapter::GetDataRangeAtIndex;
 
     void OnDataValuesChanged(ZData::IDataRead& sender, ZData::ZDataChangedEventArgs& args) override;
+    void OnFrameBegin(ZData::IDataRead& sender) override;
+    void OnFrameEnd(ZData::IDataRead& sender) override;
+    void InsertAdapter(ZDataAdapter* adapter) override;
+    void DisconnectFromUpstreamAdapter() override;
+    void ForgetUpstreamRows() override;
 
     void Save(QDomElement& element) override;
     void Open(QDomElement& element) override;
 
+    // The most rows read ahead of the window at once.
+    static constexpr unsigned int kMaxReadAhead = 1024;
+
 private:
-    // The smoothed value at a row whose raw value is known; the caller holds the lock.
-    unsigned int SmoothLocked(unsigned int index, unsigned int size, ZDataValue& value) const;
+    // Raw rows the current call has read itself, from `first` on.
+    struct KnownRows
+    {
+        const ZDataValue* values = nullptr;
+        unsigned int first = 0;
+        unsigned int count = 0;
+    };
+
+    // The smoothed value at a row; the caller holds the lock. Without a raw value given (rawKnown false),
+    // the raw value is read only where the window cannot smooth.
+    unsigned int SmoothLocked(unsigned int index, unsigned int size, ZDataValue& value, bool rawKnown,
+                              const KnownRows& known) const;
+    // Adds rows first..last to the window: from the known rows, from the rows read ahead when the window
+    // moves on, or else read, with rows ahead when it moves on.
+    unsigned int FetchLocked(unsigned int first, unsigned int last, bool movingOn,
+                             const KnownRows& known) const;
+    // Drops the window, the rows read ahead and the size known when the upstream reported a change since
+    // they were read.
+    void ForgetChangedRowsLocked() const;
+    // Whether the row's window lies inside the rows known to be there: rows appended since leave it as it
+    // was, so that its value needs no size read.
+    bool WindowInsideKnownRowsLocked(unsigned int index) const;
+    // Keeps a size read while the upstream reported `changes` changes, unless it reported more since.
+    void NoteSizeLocked(unsigned int size, unsigned int changes) const;
 
     unsigned int mSpan = ZSmoothOperator::kDefaultSpan;
     unsigned int mHalfSpan = ZSmoothOperator::kDefaultSpan / 2;
+    // Guards the operator, the window and the rows read ahead; taken by every smoothed read.
     mutable std::mutex mLock;
     mutable ZSmoothOperator mOperator;
     mutable ZCalcDataSpan mWindow;
-    mutable QVector<ZDataValue> mFetched;
+    // Raw rows from mAheadFirst on; the next read ahead takes mReadAhead rows, twice as many as the last.
+    mutable QVector<ZDataValue> mAhead;
+    mutable unsigned int mAheadFirst = 0;
+    mutable unsigned int mReadAhead = 1;
+    // The upstream's size as last read; 0 when unknown.
+    mutable unsigned int mKnownSize = 0;
+    // Counts the upstream's changes other than appends, on whatever thread reports them, and the count the
+    // window, the rows ahead and the known size were read under: they are dropped when it moves on.
+    std::atomic<unsigned int> mChanges{0};
+    mutable unsigned int mRowsChanges = 0;
 };

@@ -464,6 +464,8 @@ void ZBundleAligner::AlignData()
     if (!CanRunPass())
         return;
     mAligningNow = true;
+    const bool budgeted = mPassBudgetMs <= kPassBudgetMs;
+    const double started = budgeted ? ZHighResolutionTimer::GetCurrentTimeInMs() : 0.0;
     const bool strict = IsStrict();
     switch (mCurrentMode)
     {
@@ -479,6 +481,8 @@ void ZBundleAligner::AlignData()
     default:
         break;
     }
+    if (budgeted)
+        mLongestPassMs = std::max(mLongestPassMs, ZHighResolutionTimer::GetCurrentTimeInMs() - started);
     mAligningNow = false;
 }
 

@@ -105,6 +105,10 @@ public:
     bool IsAlignTimerActive() const { return mAlignTimer.IsActive(); }
     double GetPassBudget() const { return mPassBudgetMs; }
     void SetPassBudget(double ms) { mPassBudgetMs = ms; }
+    // The longest pass the align timer's budget held since the last reset, its report and what the
+    // bundle's listeners did with it included: what one tick took from the thread that aligns.
+    double GetLongestPassMs() const { return mLongestPassMs; }
+    void ResetLongestPass() { mLongestPassMs = 0.0; }
     bool AreAllFramesComplete() const { return mAllFramesComplete; }
     bool IsFrameInProgress() const { return mFrameInProgress; }
 
@@ -166,6 +170,7 @@ private:
     bool mFrameInProgress = false;
     std::deque<std::unique_ptr<AligningTask>> mTasks;
     double mPassBudgetMs = kPassBudgetMs;
+    double mLongestPassMs = 0.0;
     double mTimeTolerance = kTimeTolerance;
     ZTimer mAlignTimer;
     ZHighResolutionTimer mPassClock;

@@ -71,12 +71,14 @@ public:
     virtual int OnEvaluate(const ExperimentUID& set, unsigned int row, ZData::IDataBundlenD* bundle,
                            bool timerMode, ZDataPoint2D& result) = 0;
     // Rows first to first + count - 1 as the row-by-row entry gives them, in row order, for a calculation
-    // thread that holds the evaluation lock for the block: the points of rows answering 0 are appended to
-    // xs and ys; answers the first code above 1, which ended the work at its row, else 0.
+    // thread that holds the evaluation lock for the block: the points of rows answering 0 go to xs and ys
+    // from their start (room for count each) and `written` says how many; answers the first code above 1,
+    // which ended the work at its row, else 0.
     virtual int OnEvaluateRows(const ExperimentUID& set, unsigned int first, unsigned int count,
-                               ZData::IDataBundlenD* bundle, bool timerMode, QVector<ZDataValue>& xs,
-                               QVector<ZDataValue>& ys)
+                               ZData::IDataBundlenD* bundle, bool timerMode, ZDataValue* xs, ZDataValue* ys,
+                               unsigned int& written)
     {
+        written = 0;
         for (unsigned int i = 0; i < count; ++i)
         {
             ZDataPoint2D point;
@@ -85,8 +87,8 @@ public:
                 return code;
             if (code == 0)
             {
-                xs.append(point.x);
-                ys.append(point.y);
+                xs[written] = point.x;
+                ys[written++] = point.y;
             }
         }
         return 0;

@@ -250,6 +250,14 @@ void ZCalculationMeasurement::SetTearDownBegun()
 {
     Family::SetTearDownBegun();
     RemoveAllDataAssociations();
+    // Calculations go one by one, and one may read another's columns: no worker may outlive the first.
+    for (auto& entry : mProcessingInfo)
+    {
+        if (entry.second.bundle != nullptr)
+            entry.second.bundle->PauseAlignment();
+        if (entry.second.thread)
+            entry.second.thread->StopWorkerThread(true);
+    }
 }
 
 bool ZCalculationMeasurement::PendingActionItemsAreEqual(const ZPendingActionItem* a,

@@ -4,13 +4,13 @@
 #include "IDataBundleOwner.h"
 #include "IDataControl.h"
 #include "ValidationReason.h"
+#include "ZCalculationEvaluationLock.h"
 #include "ZCalculationSourceFamily.h"
 #include "ZDataAssociationContainer.h"
 #include "ZDataConstants.h"
 #include "ZDataMeasurementFamily.h"
 #include "ZExpressionDataDependencyInfo.h"
 #include <QList>
-#include <QMutex>
 #include <QPair>
 #include <QVector>
 #include <map>
@@ -436,8 +436,9 @@ private:
     ZData::IndependentVariableType::Enum mNaturalIndependentVariableType =
         ZData::IndependentVariableType::RowIndex;
     Expression* mCalculationExpression = nullptr;
-    // Held by the calculation threads while they evaluate the expression (see ZCalculationThread).
-    QMutex mEvaluationMutex;
+    // Held by the calculation threads while they evaluate the expression, a block of rows at a time (see
+    // ZCalculationThread).
+    ZCalculationEvaluationLock mEvaluationLock;
     std::map<ExperimentUID, CalculationProcessingInfo> mProcessingInfo;
     std::map<ExperimentUID, int> mDataSetKinds;
     QList<ZExpressionDataDependencyInfo> mDependencies;

@@ -118,7 +118,7 @@ bool ZCalculationMeasurement::PrepareCalculationDataBundle(const ExperimentUID& 
     CalculationProcessingInfo& info = mProcessingInfo[setID];
     info.bundle = bundle;
     info.thread = std::make_unique<ZCalculationThread>(immediate, this);
-    info.thread->SetEvaluationLock(&mEvaluationMutex);
+    info.thread->SetEvaluationLock(&mEvaluationLock);
     info.naturalType = DetermineNaturalIndependentVariableType(setID);
     if (IBundleDetail* detail = repository->GetIBundleDetailInterface(bundle))
         info.aligningSampleRate = detail->GetAligningSampleRate();
@@ -288,8 +288,8 @@ unsigned int ZCalculationMeasurement::GetAdjustedStartAndEndIndices(const Experi
     if (mCalculationExpression->IsLossyCalculation(lossy, back, ahead))
         return 0;
     unsigned int from = 0;
-    // The question reads the expression's running state of the set, which its threads change.
-    QMutexLocker evaluation(&mEvaluationMutex);
+    // Asked without the evaluation lock: the running state it reads is kept for a thread that folds rows in
+    // meanwhile, so an aligning pass never waits for a block of evaluation.
     if (mCalculationExpression->LosslessCalculationRequiresRecalculationFromIndex(setID, first, from))
     {
         if (std::uint64_t(last) + 1 < size)

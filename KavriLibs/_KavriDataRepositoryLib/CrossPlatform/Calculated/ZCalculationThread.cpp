@@ -1,6 +1,7 @@
 #include "ZCalculationThread.h"
 #include "ICalculationExpression.h"
 #include "ICalculationThreadOwner.h"
+#include "ZCalculationEvaluationLock.h"
 #include "IDataBundlenD.h"
 #include "IDataInfo.h"
 #include "ZDataPoint2D.h"
@@ -12,12 +13,18 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace
 {
 std::atomic<unsigned int> sIdlePollMs{ZCalculationThread::kDefaultIdlePollMs};
-// Room reserved for an order's values at once; a longer order grows its vectors as it goes.
-constexpr unsigned int kMaxReserved = 1u << 20;
+// Room made for an order's values at once; a longer order grows its vectors as it goes, up to what a
+// vector can hold.
+constexpr std::uint64_t kMaxRowsAtOnce = std::uint64_t(1) << 24;
+constexpr std::uint64_t kMostRows =
+    (std::uint64_t(std::numeric_limits<int>::max()) - 64) / sizeof(ZDataValue);
+// The orders of one recompute: the one being written, the one being evaluated and one that waits.
+constexpr std::size_t kSpareValueSets = 3;
 
 bool IsEvaluated(ZData::DataValueChangeAction::Enum action)
 {
@@ -185,6 +192,9 @@ void ZCalculationThread::OnWorkerEnded()
     // The set's flag is cleared here, after the orders posted before this notice were written.
     if (FinishedEverything())
     {
+        // A worker stopped for a restart keeps its vectors for the orders to come.
+        if (mStartRequested)
+            DropSpareValues();
         if (mDataSet != nullptr)
             mDataSet->SetUpdatingData(false);
         return;
@@ -215,6 +225,7 @@ void ZCalculationThread::ImmediateIdleCheck()
         return;
     if (IsCalculationComplete() && FinishedEverything())
     {
+        DropSpareValues();
         if (mDataSet != nullptr)
             mDataSet->SetUpdatingData(false);
         return;
@@ -272,7 +283,41 @@ ZData::DataError::Enum ZCalculationThread::HandleCompletedWorkOrder(ZCalculation
     mSwitching = false;
     if (mOwner != nullptr && mOwner->OnWorkOrderCompleted(set, order.FirstIndex, order.LastIndex))
         mOwner = nullptr;
+    KeepSpareValues(order);
     return ZData::DataError::Enum(code);
+}
+
+void ZCalculationThread::TakeSpareValues(ZCalculationWorkOrder& order)
+{
+    QMutexLocker lock(&mOutboxMutex);
+    if (mSpareValues.empty() || order.DependentValues.capacity() != 0)
+        return;
+    SpareValues& spare = mSpareValues.back();
+    order.IndependentValues.swap(spare.independent);
+    order.DependentValues.swap(spare.dependent);
+    mSpareValues.pop_back();
+}
+
+void ZCalculationThread::KeepSpareValues(ZCalculationWorkOrder& order)
+{
+    // Vectors still shared elsewhere would be copied at the worker's first write. Their values stay: the
+    // next order writes over them.
+    if (order.DependentValues.capacity() == 0 || !order.IndependentValues.isDetached() ||
+        !order.DependentValues.isDetached())
+        return;
+    QMutexLocker lock(&mOutboxMutex);
+    if (mSpareValues.size() >= kSpareValueSets)
+        return;
+    mSpareValues.push_back({std::move(order.IndependentValues), std::move(order.DependentValues)});
+}
+
+void ZCalculationThread::DropSpareValues()
+{
+    std::vector<SpareValues> dropped;
+    {
+        QMutexLocker lock(&mOutboxMutex);
+        dropped.swap(mSpareValues);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -348,28 +393,61 @@ bool ZCalculationThread::EvaluateRange(ZCalculationWorkOrder& order, bool watchS
 {
     if (mExpression == nullptr || order.FirstIndex > order.LastIndex)
         return true;
-    const unsigned int reserve = std::min(order.LastIndex - order.FirstIndex, kMaxReserved - 1) + 1;
-    order.IndependentValues.reserve(int(reserve));
-    order.DependentValues.reserve(int(reserve));
-    // Released between blocks, so that the owner's thread and the expression's other threads wait at most
-    // one block.
-    // One block of rows per hold of the lock, evaluated in one call.
-    QMutexLocker evaluation(mEvaluationLock);
+    TakeSpareValues(order);
+    const std::uint64_t rows = std::uint64_t(order.LastIndex) - order.FirstIndex + 1;
+    QVector<ZDataValue>& xs = order.IndependentValues;
+    QVector<ZDataValue>& ys = order.DependentValues;
+    // The vectors hold the order's rows from the start, or a very long order's first rows and then grow;
+    // every block writes straight behind the points before it, and the order is cut to its points once.
+    unsigned int written = 0;
+    const auto ensureRows = [&](std::uint64_t needed)
+    {
+        if (std::uint64_t(ys.size()) >= needed)
+            return true;
+        if (needed > kMostRows)
+            return false;
+        const int size = int(
+            std::min({rows, kMostRows, std::max({needed, kMaxRowsAtOnce, 2 * std::uint64_t(ys.size())})}));
+        // What lies past the points written is left from an earlier order: a move to more room copies
+        // only the points.
+        if (size > ys.capacity())
+        {
+            xs.resize(int(written));
+            ys.resize(int(written));
+        }
+        xs.resize(size);
+        ys.resize(size);
+        return true;
+    };
+    // One block of rows per hold of the lock, evaluated in one call; between blocks the expression's other
+    // threads, and the owner's thread evaluating in immediate mode, wait at most one block.
+    std::unique_lock<ZCalculationEvaluationLock> evaluation;
+    if (mEvaluationLock != nullptr)
+        evaluation = std::unique_lock<ZCalculationEvaluationLock>(*mEvaluationLock);
     for (unsigned int first = order.FirstIndex;;)
     {
         const unsigned int count = unsigned(
             std::min<std::uint64_t>(kRowsPerEvaluationLock, std::uint64_t(order.LastIndex) - first + 1));
-        if (mExpression->OnEvaluateRows(mDataSetID, first, count, mBundle, order.ExpressionTimerMode,
-                                        order.IndependentValues, order.DependentValues) >= 2)
+        // An order longer than a vector holds ends where it is full, as an order a code ends.
+        if (!ensureRows(std::uint64_t(written) + count))
+            break;
+        unsigned int block = 0;
+        const int code =
+            mExpression->OnEvaluateRows(mDataSetID, first, count, mBundle, order.ExpressionTimerMode,
+                                        xs.data() + written, ys.data() + written, block);
+        written += block;
+        if (code >= 2)
             break;
         if (watchStop && mStopRequested.load(std::memory_order_relaxed))
             return false;
         if (order.LastIndex - first < count)
             break;
         first += count;
-        evaluation.unlock();
-        evaluation.relock();
+        if (mEvaluationLock != nullptr)
+            mEvaluationLock->LetWaitingIn();
     }
+    xs.resize(int(written));
+    ys.resize(int(written));
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 class ICalculationThreadOwner;
+class ZCalculationEvaluationLock;
 class ZDataSet;
 template <typename A> class ZThreadCompletionCallback;
 
@@ -74,7 +75,7 @@ public:
 
     // Shared by the threads of one expression, whose tree is evaluated by one thread at a time; held while
     // rows are evaluated, a block of rows at a time. Set before the first StartWorkerThread.
-    void SetEvaluationLock(QMutex* lock) { mEvaluationLock = lock; }
+    void SetEvaluationLock(ZCalculationEvaluationLock* lock) { mEvaluationLock = lock; }
     static constexpr unsigned int kRowsPerEvaluationLock = 4096;
 
     bool IsImmediate() const { return mImmediate; }
@@ -110,6 +111,11 @@ private:
     void ImmediateIdleCheck();
     // Done when nothing is queued or waits to be written and the bundle has aligned what it was given.
     bool FinishedEverything();
+    // The value vectors of orders already written, kept with their room for the next orders until the
+    // calculation is done.
+    void TakeSpareValues(ZCalculationWorkOrder& order);
+    void KeepSpareValues(ZCalculationWorkOrder& order);
+    void DropSpareValues();
 
     std::unique_ptr<ZThreadCompletionCallback<Completion>> mCallback;
     const bool mImmediate;
@@ -122,8 +128,17 @@ private:
     // Set by StartWorkerThread, cleared by a stop: only then may an order start the worker again.
     bool mStartRequested = false;
 
+    // Guards the outbox and the spare vectors, which the owner's thread hands back once it has written an
+    // order and the worker takes up for its next order.
     mutable QMutex mOutboxMutex;
     std::deque<ZCalculationWorkOrder> mOutbox;
+    // Evaluation writes into vectors whose pages were touched before, not into fresh memory per order.
+    struct SpareValues
+    {
+        QVector<ZDataValue> independent;
+        QVector<ZDataValue> dependent;
+    };
+    std::vector<SpareValues> mSpareValues;
 
     std::atomic<bool> mStopRequested{false};
     ZCalculationWorkOrder mCurrentOrder;
@@ -136,7 +151,7 @@ private:
     ExperimentUID mDataSetID;
     std::vector<ZData::IDataInfo*> mInputSets;
 
-    QMutex* mEvaluationLock = nullptr;
+    ZCalculationEvaluationLock* mEvaluationLock = nullptr;
 
     bool mSwitching = false;
     bool mImmediateCheckPending = false;

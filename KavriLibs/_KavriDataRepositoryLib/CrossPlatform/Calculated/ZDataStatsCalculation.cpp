@@ -258,15 +258,18 @@ void ZDataStatsCalculation::RunStatFunction()
 
 void ZDataStatsCalculation::SetStopRecordingStats(bool stop)
 {
-    if (!stop || !mPassRunning)
-    {
-        mStopRecording = stop;
-        AnnounceRequest();
-        return;
-    }
-    mStopRecording = true;
+    mStopRecording = stop;
     AnnounceRequest();
-    AwaitPassEnd();
+    if (!stop)
+        return;
+    // The caller may free what the worker reads once this returns, so the wait has no bound: a pass
+    // checks the flag before every read and every row, and never waits for the owner.
+    QMutexLocker lock(&mHandshakeMutex);
+    if (!mPassRunning)
+        return;
+    Wake();
+    while (mPassRunning)
+        mPassDone.wait(&mHandshakeMutex);
 }
 
 std::vector<ZDataStatsCompleteArgs> ZDataStatsCalculation::RunInline()
@@ -335,11 +338,28 @@ bool ZDataStatsCalculation::ContinueCalculatingStats()
         return false;
     if (!mLastPassComplete)
         return true;
-    QReadLocker lock(&mLock);
-    const ZData::IDataInfo* info = mInputs.dependentInfo;
-    if (mInputs.dependent == nullptr || info == nullptr)
+    // The data set is read as a pass reads, so that a stop waits for it.
+    if (!BeginReading())
         return false;
-    return info->IsCollectingData() || info->IsUpdatingData();
+    bool live = false;
+    {
+        QReadLocker lock(&mLock);
+        const ZData::IDataInfo* info = mInputs.dependentInfo;
+        live = mInputs.dependent != nullptr && info != nullptr &&
+               (info->IsCollectingData() || info->IsUpdatingData());
+    }
+    EndPass();
+    return live;
+}
+
+bool ZDataStatsCalculation::BeginReading()
+{
+    if (mPassRunning.exchange(true))
+        return false;
+    if (!mStopRecording)
+        return true;
+    EndPass();
+    return false;
 }
 
 void ZDataStatsCalculation::ResetTotals(Totals& totals)
@@ -583,14 +603,15 @@ ZDataStatsCalculation::BlockEnd ZDataStatsCalculation::FoldBlock(const Pass& pas
 
 void ZDataStatsCalculation::CalculateStats()
 {
-    if (mPassRunning)
+    // Marked running before the flags are read: a stop that finds no pass running finds one that will
+    // see its flag and read nothing.
+    if (mPassRunning.exchange(true))
         return;
     if (IsInterrupted())
     {
         EndPass(true);
         return;
     }
-    mPassRunning = true;
     const Inputs in = ReadInputs();
     if (in.dependent == nullptr)
     {

@@ -58,7 +58,8 @@ public:
     void ClearStopRecordingStats() { mStopRecording = false; }
     void SetMode(unsigned int mode) { mMode = mode; }
     void RunStatFunction();
-    // With true, waits (bounded by the handshake interval) for a running pass to end.
+    // With true, waits for a running pass to end: afterwards the worker reads nothing of the inputs until
+    // the next request.
     void SetStopRecordingStats(bool stop);
     bool IsExiting() const { return mExit; }
     // Idle and waiting for a request: it reads no row until one comes.
@@ -190,6 +191,9 @@ private:
     // Clears pass-running, sets last-pass-complete as given and wakes the owner's handshake.
     void EndPass(bool lastPassComplete);
     void EndPass();
+    // Marks a read of the inputs outside a pass as one; false, marking nothing, once stopped. EndPass ends
+    // it.
+    bool BeginReading();
     bool IsInterrupted() const { return mExit || mResetPending || mStopRecording; }
     // Counts a request after its flag is set, so that a pass notices it with one load a row.
     void AnnounceRequest() { mRequests.fetch_add(1, std::memory_order_release); }
@@ -211,6 +215,9 @@ private:
     mutable QReadWriteLock mLock;
 
     std::atomic<bool> mContinueRequested{false};
+    // Set by the worker while it reads the inputs, before it looks at the stop and exit flags; the owner
+    // sets those first and then, under the handshake mutex, waits on the pass-done condition for it to
+    // clear.
     std::atomic<bool> mPassRunning{false};
     std::atomic<bool> mIdle{false};
     std::atomic<bool> mWaitingForWork{false};

@@ -967,16 +967,22 @@ unsigned int ZDataSet::_ModifyDataRangeAtIndex(unsigned int index, QVector<ZData
         unsigned int take = n - pos;
         if (i < segments.size() - 1)
             take = qMin(take, segment->GetEndIndex() - (index + pos) + 1);
-        QVector<ZDataValue> dep = dependent.mid(int(pos), int(take));
+        // A segment that takes every value writes the caller's vectors: a part of them would be a second
+        // reference to the same values, which the storages' writes would copy whole.
+        const bool whole = take == n;
+        const bool wholeIndependent = whole && independent.size() == int(n);
+        QVector<ZDataValue> dependentPart;
+        QVector<ZDataValue> independentPart;
+        if (!whole)
+            dependentPart = dependent.mid(int(pos), int(take));
+        if (hasIndependent && !wholeIndependent)
+            independentPart = independent.mid(int(pos), int(take));
+        QVector<ZDataValue>& dep = whole ? dependent : dependentPart;
         if (hasIndependent)
-        {
-            QVector<ZDataValue> ind = independent.mid(int(pos), int(take));
-            result = segment->ModifyDataRangeAtIndex(index + pos, ind, dep);
-        }
+            result = segment->ModifyDataRangeAtIndex(index + pos,
+                                                     wholeIndependent ? independent : independentPart, dep);
         else
-        {
             result = segment->ModifyDependentDataRangeAtIndex(index + pos, dep);
-        }
         if (result != DataError::NoError)
             break;
         pos += take;

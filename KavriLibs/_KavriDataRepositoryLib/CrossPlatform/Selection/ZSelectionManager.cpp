@@ -177,6 +177,11 @@ ZSelectionSet*
 ZSelectionManager::GetSelectionSetFromScopeAndSetReference(const ZScopeAndSetReference& reference) const
 {
     QMutexLocker guard(&mMutex);
+    return FindSetLocked(reference);
+}
+
+ZSelectionSet* ZSelectionManager::FindSetLocked(const ZScopeAndSetReference& reference) const
+{
     const auto it = mScopes.find(reference.scopeID);
     return it != mScopes.end() ? it->second->GetSelectionSet(reference.key) : nullptr;
 }
@@ -205,13 +210,18 @@ void ZSelectionManager::DeleteSelection(const ExperimentUID& selectionID)
             return;
         reference = it->second;
     }
-    ZSelectionScope* scope = GetSelectionScope(reference.scopeID);
-    ZSelectionSet* set = scope != nullptr ? scope->GetSelectionSet(reference.key) : nullptr;
+    ZSelectionSet* set = GetSelectionSetFromScopeAndSetReference(reference);
     if (set == nullptr)
         return;
     set->RemoveSelection(selectionID);
-    if (set->GetNumberOfSelectionsInSet() == 0)
-        scope->DeleteSelectionSet(reference.key);
+    std::unique_ptr<ZSelectionSet> emptied;
+    {
+        QMutexLocker guard(&mMutex);
+        const auto it = mScopes.find(reference.scopeID);
+        if (it != mScopes.end() && it->second->GetSelectionSet(reference.key) == set &&
+            set->GetNumberOfSelectionsInSet() == 0)
+            emptied.reset(it->second->TakeSelectionSet(reference.key));
+    }
 }
 
 void ZSelectionManager::DeleteAllSelectionsForSelectionID(const ExperimentUID& selectionID)

@@ -19,9 +19,8 @@ class ZSelectionSet;
 
 // The one owner of all selection scopes: creates scopes and selections, finds the set that holds a
 // selection, passes updates on to it, starts the recomputation of linked value ranges, follows row
-// deletions (with undo) and keeps the selection state of the document. The scope map and the selection
-// references are guarded by one mutex: the update thread reads the references while the GUI thread
-// changes them.
+// deletions (with undo) and keeps the selection state of the document. Scopes, sets and references are
+// changed on the GUI thread only.
 class ZSelectionManager : public ISavable
 {
 public:
@@ -47,7 +46,19 @@ public:
     ZSelection GetSelection(const ExperimentUID& selectionID) const;
     ZSelectionSet* GetSelectionSet(const ExperimentUID& selectionID) const;
     ExperimentUID GetSelectionScopeIDFromSelectionID(const ExperimentUID& selectionID) const;
+    // The pointer stays valid on the GUI thread only; other threads use a set through UseSelectionSet.
     ZSelectionSet* GetSelectionSetFromScopeAndSetReference(const ZScopeAndSetReference& reference) const;
+    // Calls use(set) on the set the reference names, which cannot be deleted meanwhile; false without it.
+    // Use must not call back into the manager.
+    template <typename Use> bool UseSelectionSet(const ZScopeAndSetReference& reference, Use&& use) const
+    {
+        QMutexLocker guard(&mMutex);
+        ZSelectionSet* set = FindSetLocked(reference);
+        if (set == nullptr)
+            return false;
+        use(*set);
+        return true;
+    }
     void UpdateSelection(const ZSelection& selection, bool force, bool notify, ZSelectionResult& result);
 
     // Removes the selection from its set and the set when no user selection is left in it.
@@ -79,7 +90,12 @@ private:
 
     ZSelectionManager();
     ~ZSelectionManager() override;
+    ZSelectionSet* FindSetLocked(const ZScopeAndSetReference& reference) const;
 
+    // Guards the scope map, the sets of every scope in it and the selection references. The update threads
+    // and the readers of the selection adapters (statistics and calculation threads) take it to look a set
+    // up and, through UseSelectionSet, to use it; the GUI thread takes it for every change. A set is taken
+    // out under it and destroyed after it is released, since the set's update thread takes it too.
     mutable QMutex mMutex;
     std::map<ExperimentUID, std::unique_ptr<ZSelectionScope>> mScopes;
     std::map<ExperimentUID, ZScopeAndSetReference> mSelectionReferences;

@@ -36,8 +36,12 @@ void ZSelectionScope::GetSelectionSetList(QList<ZSelectionSet*>& list) const
 
 void ZSelectionScope::DeleteSelectionSet(const ZSelectionSetKey& key)
 {
-    ZSelectionSet* set = mSets.take(key);
-    delete set;
+    delete TakeSelectionSet(key);
+}
+
+ZSelectionSet* ZSelectionScope::TakeSelectionSet(const ZSelectionSetKey& key)
+{
+    return mSets.take(key);
 }
 
 void ZSelectionScope::NotifySelectionAdded(const ZSelectionSet&, const ZSelection& selection,

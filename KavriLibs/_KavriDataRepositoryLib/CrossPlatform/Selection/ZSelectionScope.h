@@ -11,6 +11,8 @@
 class ZSelectionSet;
 
 // The selection sets of one context, owned, and the four events through which its bundles hear of them.
+// Once the manager holds the scope, its sets are added and taken out only under the manager's mutex, which
+// the other threads hold while they look a set up and use it.
 class ZSelectionScope : public ISelectionSetContainer, public ISavable
 {
 public:
@@ -31,6 +33,8 @@ public:
     ZSelectionSet* GetSelectionSet(const ZSelectionSetKey& key) const;
     void GetSelectionSetList(QList<ZSelectionSet*>& list) const;
     void DeleteSelectionSet(const ZSelectionSetKey& key);
+    // Takes the set out of the scope and hands it to the caller; null when there is none.
+    ZSelectionSet* TakeSelectionSet(const ZSelectionSetKey& key);
 
     void NotifySelectionAdded(const ZSelectionSet& set, const ZSelection& selection,
                               const ZSelection& previous) override;

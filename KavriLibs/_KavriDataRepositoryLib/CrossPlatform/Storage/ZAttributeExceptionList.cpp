@@ -296,19 +296,17 @@ void ZAttributeExceptionList::StoreAttributes(unsigned int first, QVector<ZDataV
 {
     if (values.isEmpty())
         return;
-    // One rewrite per stretch of equal flags.
+    // One rewrite per stretch of equal flags, over the indexes below NoDataIndex.
+    const ZDataValue* const v = values.constData();
+    const int n = int(std::min<quint64>(quint64(values.size()), quint64(ZData::NoDataIndex) - first));
     int k = 0;
-    while (k < values.size())
+    while (k < n)
     {
-        const quint64 start = quint64(first) + unsigned(k);
-        if (start >= ZData::NoDataIndex)
-            break;
-        const unsigned int flags = values[k].GetFlags();
+        const unsigned int flags = v[k].GetFlags();
         int end = k + 1;
-        while (end < values.size() && values[end].GetFlags() == flags &&
-               quint64(first) + unsigned(end) < ZData::NoDataIndex)
+        while (end < n && v[end].GetFlags() == flags)
             ++end;
-        const qint64 change = Rewrite(unsigned(start), unsigned(quint64(first) + unsigned(end) - 1),
+        const qint64 change = Rewrite(first + unsigned(k), first + unsigned(end - 1),
                                       [flags](unsigned int, unsigned int, unsigned int) { return flags; });
         mPreviewCount = unsigned(std::max<qint64>(0, qint64(mPreviewCount) + change));
         k = end;

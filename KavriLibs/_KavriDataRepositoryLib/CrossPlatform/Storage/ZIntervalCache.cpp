@@ -182,11 +182,16 @@ IDataStorage::Result ZIntervalCache::GetDataRangeAtIndex(ZDataIndex first, unsig
 {
     if (!ClampRead(first, count, mSize, values))
         return DataError::InvalidIndex;
-    // One detach for the range; the start is the same for every row.
+    // One detach for the range; the start and the interval are the same for every row, and held apart
+    // from the values written, so that the loop reads neither again. The index counts on as a double,
+    // exactly: every row index is a whole number well inside a double's precision.
     ZDataValue* out = values.data();
     const double start = ReadStart();
-    for (unsigned int k = 0; k < count; ++k)
-        out[k] = ZDataValue(double(first + k) * mInterval + start);
+    const double interval = mInterval;
+    const unsigned int n = count;
+    double index = double(first);
+    for (unsigned int k = 0; k < n; ++k, index += 1.0)
+        out[k] = ZDataValue::MakeRaw(ZDataValue::StateReal, index * interval + start);
     if (mMarks.HasRecords())
         mMarks.ApplyAttributes(first, values);
     return DataError::NoError;
@@ -310,7 +315,7 @@ IDataStorage::Result ZIntervalCache::AddDataRange(QVector<ZDataValue>& values)
     if (result != DataError::NoError)
         return result;
     if (first == 0)
-        mStartValue = values.front();
+        mStartValue = values.constFirst();
     mMarks.StoreAttributes(first, values);
     return DataError::NoError;
 }
@@ -394,7 +399,7 @@ IDataStorage::Result ZIntervalCache::ModifyDataRangeAtIndex(ZDataIndex first, QV
     if (end > ZData::NoDataIndex)
         return DataError::InvalidIndex;
     if (first == 0)
-        mStartValue = values.front();
+        mStartValue = values.constFirst();
     if (end >= mSize)
         mSize = unsigned(end);
     mMarks.StoreAttributes(first, values);

@@ -15,7 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <set>
+#include <map>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,36 +33,59 @@ const char* const kIncreaseWarning = "ZDataCache WARNING in increase storage byt
 using FileKey = std::pair<quint64, quint64>;
 
 // Block files open in this process, by device and inode: two storages never share one file, so that
-// one of them deleting it never takes the other's values.
+// one of them deleting it never takes the other's values. Each notes what its last Save put in a document:
+// the count of records, and the bytes of the file that hold them.
 class OpenBlockFiles
 {
 public:
+    struct Saved
+    {
+        bool known = false;
+        unsigned int count = 0;
+        quint64 bytes = 0;
+    };
+
     static bool Add(const FileKey& key)
     {
         QMutexLocker locker(&Lock());
-        return Keys().insert(key).second;
+        return Files().insert({key, Saved()}).second;
     }
     static void Remove(const FileKey& key)
     {
         QMutexLocker locker(&Lock());
-        Keys().erase(key);
+        Files().erase(key);
     }
     static bool Contains(const FileKey& key)
     {
         QMutexLocker locker(&Lock());
-        return Keys().count(key) != 0;
+        return Files().count(key) != 0;
+    }
+    static void NoteSaved(const FileKey& key, unsigned int count, quint64 bytes)
+    {
+        QMutexLocker locker(&Lock());
+        const auto file = Files().find(key);
+        if (file != Files().end())
+            file->second = {true, count, bytes};
+    }
+    static Saved GetSaved(const FileKey& key)
+    {
+        QMutexLocker locker(&Lock());
+        const auto file = Files().find(key);
+        return file != Files().end() ? file->second : Saved();
     }
 
 private:
+    // Guards the map; taken by every storage that opens, closes, saves or deletes its file, and by the
+    // document store when it packs a document, each for one look-up or change.
     static QMutex& Lock()
     {
         static QMutex lock;
         return lock;
     }
-    static std::set<FileKey>& Keys()
+    static std::map<FileKey, Saved>& Files()
     {
-        static std::set<FileKey> keys;
-        return keys;
+        static std::map<FileKey, Saved> files;
+        return files;
     }
 };
 
@@ -343,9 +366,33 @@ bool ZStorageCacheBase::ReadFileBytes(quint64 offset, unsigned char* data, quint
 
 void ZStorageCacheBase::Save(QDomElement& element)
 {
+    const unsigned int size = mSize;
     DomUtils::SetAttribute(element, kFileNameAttr, mRelativePath);
-    DomUtils::SetAttribute(element, kDataSizeAttr, QString::number(mSize));
+    DomUtils::SetAttribute(element, kDataSizeAttr, QString::number(size));
     DomUtils::SetAttribute(element, kEpsilonAttr, QString::number(mEpsilon, 'g', 16));
+    if (HasFixedEntrySize())
+        NoteSavedRecords(size, GetByteOffsetOfIndex(size));
+}
+
+void ZStorageCacheBase::NoteSavedRecords(unsigned int count, quint64 bytes)
+{
+    if (mHasFileKey && IsFileOpen())
+        OpenBlockFiles::NoteSaved(mFileKey, count, bytes);
+}
+
+bool ZStorageCacheBase::GetSavedBytes(const QString& path, const QDomElement& element, quint64& bytes)
+{
+    bool ok = false;
+    const unsigned int count = element.attribute(kDataSizeAttr).toUInt(&ok);
+    struct stat info;
+    if (!ok || ::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    const OpenBlockFiles::Saved saved = OpenBlockFiles::GetSaved(KeyOf(info));
+    if (!saved.known || saved.count != count)
+        return false;
+    // An empty block file is no storage to a reader of the document: one record's room stays.
+    bytes = qMax<quint64>(saved.bytes, kNumberEntrySize);
+    return true;
 }
 
 void ZStorageCacheBase::Open(QDomElement& element)

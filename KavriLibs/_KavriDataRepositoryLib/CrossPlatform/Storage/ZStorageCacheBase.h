@@ -72,6 +72,10 @@ public:
     // True for "data/Z_<hex>_<n>.tmp" (after backslashes became slashes, nothing after it): the only
     // names a document may point a storage at.
     static bool IsValidRelativeBlockFilePath(const QString& relativePath);
+    // The bytes at the start of the block file at `path` that hold the records `element` counts, as the
+    // last Save of the storage that has the file open wrote that element; the rest of the file is room
+    // made ahead for records to come. False when no open storage last saved that count of the file.
+    static bool GetSavedBytes(const QString& path, const QDomElement& element, quint64& bytes);
 
     QString GetRelativePath() const { return mRelativePath; }
     QString GetFileName() const { return mFileName; }
@@ -84,6 +88,8 @@ public:
     quint64 GetUsedBytes() const { return mWritePos ? quint64(mWritePos - mMapStart) : 0; }
 
 protected:
+    // Notes that the document Save is writing counts `count` records held in the file's first `bytes`.
+    void NoteSavedRecords(unsigned int count, quint64 bytes);
     // Largest byte size this storage may map.
     quint64 MaxBytes();
     bool OpenFile(bool create);

@@ -217,6 +217,7 @@ void ZStringCache::Save(QDomElement& element)
     WriteWhatTheFileLacks();
     ZStorageCacheBase::Save(element);
     DomUtils::SetAttribute(element, kDataSizeAttr, QString::number(mMirroredCount));
+    NoteSavedRecords(mMirroredCount, mMirroredBytes);
 }
 
 void ZStringCache::Open(QDomElement& element)
@@ -480,9 +481,9 @@ IDataStorage::Result ZStringCache::ModifyDataRangeAtIndex(ZDataIndex first, QVec
     {
         const int index = int(first) + k;
         if (index < mTexts.size())
-            mTexts[index] = ZStringValue(values[k]);
+            mTexts[index] = ZStringValue(values.at(k));
         else
-            mTexts.append(ZStringValue(values[k]));
+            mTexts.append(ZStringValue(values.at(k)));
     }
     DeleteTrailingEmptyValues();
     if (mTexts.size() == oldSize)

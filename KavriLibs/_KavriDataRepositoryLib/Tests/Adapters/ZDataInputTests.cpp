@@ -1,21 +1,28 @@
 #include "AdapterTestSupport.h"
 #include "DataSetTestSupport.h"
+#include "EventPump.h"
 #include "MeasurementRepositoryTestSupport.h"
 #include "StorageTestFolder.h"
 #include "VectorColumnTestSupport.h"
+#include "ZAdapterOffset.h"
 #include "ZConstantDataAdapter.h"
 #include "ZDataIdentifiers.h"
 #include "ZDataInput.h"
 #include "ZDataSet.h"
 #include "ZDataSourceRepositoryServices.h"
 #include "ZDataStats.h"
+#include "ZDataStatsCalculation.h"
 #include "ZErrorOptionsChangedEventArgs.h"
 #include "ZExperimentalConstant.h"
 #include "ZIndexMeasurement.h"
 #include "ZInputNumberFormatterChangedEventArgs.h"
+#include "ZSmoothAdapter.h"
+#include "_ThreadWithMessageQueueQT.h"
 
+#include <QThread>
 #include <gtest/gtest.h>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <thread>
 
@@ -142,6 +149,25 @@ protected:
     MeasurementRepository repository;
     TestMeasurement measurement;
     DataInputTestOwner owner;
+};
+
+// Statistics on their worker thread, whose results come back to the test thread's queue.
+class DataInputThreadTest : public DataInputTest
+{
+protected:
+    void SetUp() override
+    {
+        DataInputTest::SetUp();
+        mainQueue.AdoptThread(QThread::currentThread());
+        ZDataStatsCalculation::SetPollInterval(4);
+    }
+    void TearDown() override
+    {
+        ZDataStatsCalculation::SetPollInterval(200);
+        DataInputTest::TearDown();
+    }
+
+    _ThreadWithMessageQueueQT mainQueue;
 };
 } // namespace
 
@@ -486,6 +512,49 @@ TEST_F(DataInputTest, RowsLentOnAnotherThreadSurviveTheGrowthOfTheStorage)
     EXPECT_EQ(code, 0) << "128 + the signal that ended the child, or 1 for a wrong or refused row";
 }
 
+// References to consecutive rows are written from their rows in one pass; any other mix as gathered. Both
+// ways keep the rows each record names, across a block's end too.
+TEST_F(DataInputTest, GatheredReferencesKeepTheirRowsWhetherOrNotTheyRunOn)
+{
+    ZDataSet* set = AddRun(measurement, 40);
+    ZDataInput input(&owner);
+    input.ConnectToData(&measurement, set->GetDataSetID(), false);
+    const unsigned int kValue = ZDataInput::kNoIndex;
+    const struct
+    {
+        const char* name;
+        std::vector<unsigned int> rows;
+    } cases[] = {
+        {"one run", {5, 6, 7, 8}},
+        {"a gap", {5, 6, 8, 9}},
+        {"a value first", {kValue, 5, 6, 7}},
+        {"a value between", {5, 6, kValue, 7, 8}},
+        {"a row again", {5, 6, 6, 7}},
+        {"a run past the block", {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21}},
+    };
+    const unsigned int block = ZDataInput::sBlockReadSize;
+    ZDataInput::sBlockReadSize = 5;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        input.CreateOrClearBufferedStorage(false);
+        for (unsigned int row : c.rows)
+            input.AddBufferedData(row == kValue ? ZDataValue(-1.0) : ZDataValue(1.0), row);
+        input.FlushCache();
+        ASSERT_EQ(input.GetAlignedDataSize(), unsigned(c.rows.size()));
+        for (unsigned int i = 0; i < c.rows.size(); ++i)
+        {
+            ZDataValue v;
+            ASSERT_EQ(input.GetDataAtIndex(i, v), 0u);
+            EXPECT_DOUBLE_EQ(v.GetValue(), c.rows[i] == kValue ? -1.0 : c.rows[i] * 0.1) << "record " << i;
+            if (c.rows[i] != kValue)
+                EXPECT_EQ(input.GetReferenceIndex(i, true), c.rows[i]) << "record " << i;
+        }
+    }
+    ZDataInput::sBlockReadSize = block;
+    input.ConnectToData(nullptr, ZData::NullSetID, false);
+}
+
 // A write that fails keeps its values for the next one, so later references keep their rows.
 TEST_F(DataInputTest, AFailedBufferedWriteKeepsTheValuesAndTellsTheOwner)
 {
@@ -641,4 +710,38 @@ TEST_F(DataInputTest, AnEqualFormatterRaisesNothingButRecordsTheDefaultFlag)
     EXPECT_TRUE(input.MatchesToken(ZDataToken()));
     EXPECT_FALSE(input.MatchesToken(ZDataToken(ZDataToken::WildCardDataSourceID, ZData::NullSetID,
                                                ZData::DataSourceType::Undefined, ZData::UnitType::Enum(0))));
+}
+
+// Adapters are added, taken out and cleared while the statistics worker reads through the chain.
+TEST_F(DataInputThreadTest, TheChainChangesWhileTheStatisticsWorkerReadsThroughIt)
+{
+    constexpr unsigned int kRows = 60000;
+    ZDataSet* set = AddRun(measurement, kRows);
+    ZDataInput input(&owner);
+    input.ConnectToData(&measurement, set->GetDataSetID(), false);
+    ZDataStats stats;
+    stats.SetInputs(&input, 0, nullptr);
+    for (int i = 0; i < 100; ++i)
+    {
+        ASSERT_TRUE(stats.CalculateStatistics(ZDataStats::kRestart, QString()));
+        auto* offset = new ZAdapterOffset(ZData::DataAdapterType::Offset, 1.0);
+        input.AddUpstreamAdapter(offset);
+        input.AddUpstreamAdapter(new ZSmoothAdapter(49));
+        offset->RemoveAdapter();
+        delete offset;
+        input.DisconnectFromDataSource(false);
+        input.ConnectToData(&measurement, set->GetDataSetID(), false);
+    }
+
+    // The results of passes over the chain as it was may arrive first.
+    ASSERT_TRUE(stats.CalculateStatistics(ZDataStats::kRestart, QString()));
+    EXPECT_TRUE(PumpUntil(
+        [&]
+        {
+            const QList<ZPhysicalQuantity>& s = stats.GetCurrentStatistics();
+            return stats.IsComplete() && s[ZStatisticsInfo::Count].GetValue() == double(kRows) &&
+                   std::fabs(s[ZStatisticsInfo::Mean].GetValue() - 0.1 * (kRows - 1) / 2.0) < 1e-6;
+        },
+        5000));
+    input.ConnectToData(nullptr, ZData::NullSetID, false);
 }

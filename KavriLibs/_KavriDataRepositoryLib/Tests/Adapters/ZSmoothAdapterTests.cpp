@@ -5,7 +5,9 @@
 
 #include <QDomDocument>
 #include <gtest/gtest.h>
+#include <cmath>
 #include <memory>
+#include <vector>
 
 using namespace KavriTest;
 
@@ -37,6 +39,36 @@ struct SmoothChain
     ZSmoothAdapter* smooth = new ZSmoothAdapter(49);
     VectorColumn* column = new VectorColumn;
 };
+
+// Rows that no polynomial of the filter's order follows, one of them flagged.
+void FillUneven(VectorColumn& column, unsigned int n)
+{
+    column.Fill(n, 0.0, 1.0, [](double x) { return std::sin(x * 0.37) * 100.0 + std::fmod(x * 7.0, 3.0); });
+    column.ys[int(n / 3)].SetFlag(ZDataValue::SelectedFlag);
+}
+
+// Each row smoothed with a window read for it alone: read from the last row back, every window is new.
+std::vector<ZDataValue> SmoothedAlone(unsigned int span, const VectorColumn& rows)
+{
+    SmoothChain chain(span);
+    chain.column->xs = rows.xs;
+    chain.column->ys = rows.ys;
+    std::vector<ZDataValue> values(size_t(rows.ys.size()));
+    for (size_t i = values.size(); i-- > 0;)
+        EXPECT_EQ(chain.smooth->GetDataAtIndex(unsigned(i), values[i]), 0u);
+    return values;
+}
+
+void ExpectSameRows(const std::vector<ZDataValue>& expected, unsigned int first,
+                    const QVector<ZDataValue>& read)
+{
+    for (int k = 0; k < read.size(); ++k)
+    {
+        const ZDataValue& wanted = expected[first + unsigned(k)];
+        EXPECT_EQ(read[k].GetValue(), wanted.GetValue()) << "row " << first + unsigned(k);
+        EXPECT_EQ(read[k].GetAttributes(), wanted.GetAttributes()) << "row " << first + unsigned(k);
+    }
+}
 } // namespace
 
 TEST(SmoothAdapterTest, MatchesSavitzkyGolayWithShiftedEndWindows)
@@ -133,4 +165,63 @@ TEST(SmoothAdapterTest, SpansAreOddAndBounded)
     QDomElement saved = doc.createElement("DataAdapter");
     smooth.Save(saved);
     EXPECT_EQ(saved.attribute("Count"), "11");
+}
+
+// Row after row the window reads blocks ahead of itself, and a range read moves it over its own rows; both
+// give what a window read for each row alone gives, up to the shortened windows at both ends.
+TEST(SmoothAdapterTest, ReadsAheadAndRangesGiveWhatEachRowsOwnWindowGives)
+{
+    const unsigned int n = 3001;
+    for (unsigned int span : {5u, 7u, 11u})
+    {
+        SCOPED_TRACE(span);
+        SmoothChain chain(span);
+        FillUneven(*chain.column, n);
+        const std::vector<ZDataValue> alone = SmoothedAlone(span, *chain.column);
+
+        QVector<ZDataValue> rows(static_cast<int>(n));
+        for (unsigned int i = 0; i < n; ++i)
+            ASSERT_EQ(chain.smooth->GetDataAtIndex(i, rows[int(i)]), 0u);
+        ExpectSameRows(alone, 0, rows);
+        // Blocks whose ends fall next to the ends' windows and inside the rows read ahead before.
+        for (unsigned int first = 0; first < n; first += 997)
+        {
+            QVector<ZDataValue> range;
+            unsigned int count = 997;
+            ASSERT_EQ(chain.smooth->GetDataRangeAtIndex(first, count, range), 0u);
+            ASSERT_EQ(range.size(), int(std::min(997u, n - first)));
+            ExpectSameRows(alone, first, range);
+        }
+    }
+}
+
+// Rows read ahead are dropped when the column reports a change among them or the rows were replaced without
+// a report (read another way), and appended rows move the windows at the end as a read of each row alone
+// would.
+TEST(SmoothAdapterTest, RowsReadAheadGiveWayToChangesAndAppends)
+{
+    SmoothChain chain(7);
+    FillUneven(*chain.column, 2000);
+    QVector<ZDataValue> rows;
+    const auto readOn = [&](unsigned int end)
+    {
+        ZDataValue v;
+        for (unsigned int i = unsigned(rows.size()); i < end; ++i)
+        {
+            ASSERT_EQ(chain.smooth->GetDataAtIndex(i, v), 0u);
+            rows.append(v);
+        }
+    };
+    readOn(1000);
+    chain.column->ys[1010] = ZDataValue(500.0);
+    chain.column->Announce(1010, 1010, ZData::DataValueChangeAction::Modified);
+    readOn(1500);
+    chain.column->ys[1510] = ZDataValue(-500.0);
+    chain.smooth->ForgetUpstreamRows();
+    readOn(1995);
+    for (unsigned int i = 2000; i < 2010; ++i)
+        chain.column->Append(i, std::cos(i * 0.5) * 40.0);
+    chain.column->Announce(2000, 2009);
+    readOn(2010);
+    ExpectSameRows(SmoothedAlone(7, *chain.column), 0, rows);
 }

@@ -11,9 +11,13 @@
 #include "_ThreadWithMessageQueueQT.h"
 
 #include <QDomDocument>
+#include <QElapsedTimer>
 #include <QUuid>
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 using namespace KavriTest;
 using Action = ZData::DataValueChangeAction;
@@ -50,6 +54,38 @@ public:
 private:
     ZData::DataSourceType::Enum mType;
     bool mTracksRuns;
+};
+
+// Evaluating one row waits until the test lets it go, as a long block of rows would.
+class HeldExpression : public DoublingExpression
+{
+public:
+    int OnEvaluate(const ExperimentUID& set, unsigned int index, ZData::IDataBundlenD* bundle, bool timerMode,
+                   ZDataPoint2D& out) override
+    {
+        if (index == holdAt)
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            held = true;
+            changed.notify_all();
+            changed.wait(lock, [this] { return released; });
+        }
+        return DoublingExpression::OnEvaluate(set, index, bundle, timerMode, out);
+    }
+    using DoublingExpression::OnEvaluate;
+
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+
+    unsigned int holdAt = 0xFFFFFFFFu;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    bool released = false;
 };
 
 // A started repository, the columns a calculation reads, and the calculation.
@@ -213,6 +249,56 @@ TEST_F(CalculationMeasurementTest, ASpanWidensTheOrdersOfAChange)
     const auto orders = calculation->PlanWorkOrders(runs[0], 100, args);
     ASSERT_EQ(orders.size(), 1);
     EXPECT_EQ(orders[0].first, 0u);
+}
+
+TEST_F(CalculationMeasurementTest, PlanningOrdersDoesNotWaitForTheRowsBeingEvaluated)
+{
+    HeldExpression held;
+    // The calculation and its thread go before the expression they evaluate, whatever the test's outcome.
+    struct Ending
+    {
+        HeldExpression& held;
+        std::unique_ptr<ZCalculationMeasurement>& calculation;
+        ~Ending()
+        {
+            held.Release();
+            calculation.reset();
+        }
+    } ending{held, calculation};
+    DependencyColumn* a = AddColumn(ZData::DataSourceType::SensorMeasurement, true);
+    held.dependencies = expression.dependencies;
+    a->AddSet(runs[0], Group::Run, 1, 20);
+    held.holdAt = 5;
+    calculation->SetCalculationExpression(&held, true, false);
+    {
+        std::unique_lock<std::mutex> lock(held.mutex);
+        ASSERT_TRUE(
+            held.changed.wait_for(lock, std::chrono::milliseconds(Scaled(5000)), [&] { return held.held; }));
+    }
+    // Should planning wait for the thread, the row is let go after a while all the same.
+    std::thread letGo(
+        [&]
+        {
+            std::unique_lock<std::mutex> lock(held.mutex);
+            held.changed.wait_for(lock, std::chrono::milliseconds(Scaled(3000)),
+                                  [&] { return held.released; });
+            held.released = true;
+            held.changed.notify_all();
+        });
+    ZData::ZBundleDataChangedEventArgs args(20, 24, 24, Action::Appended,
+                                            ZData::BundleDataChangeAction::MeasurementDataChanged,
+                                            Action::Appended, false);
+    QElapsedTimer clock;
+    clock.start();
+    const auto orders = calculation->PlanWorkOrders(runs[0], 25, args);
+    const qint64 planning = clock.elapsed();
+    held.Release();
+    letGo.join();
+    ASSERT_EQ(orders.size(), 1);
+    EXPECT_EQ(orders[0].first, 20u);
+    EXPECT_LT(planning, Scaled(1000));
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(calculation->GetDataSet(runs[0])->GetDataSize(), 20u);
 }
 
 TEST_F(CalculationMeasurementTest, RunsHeldByEveryRunTrackedInputAreComputed)
@@ -481,5 +567,51 @@ TEST_F(CalculationMeasurementTest, ASnapshotIsSavedWholeAndOpensAsASnapshotOnce)
     EXPECT_EQ(calculation->GetDataSetKind(snapshot), ZCalculationMeasurement::Snapshot);
     EXPECT_EQ(calculation->GetDataSet(outsideID), nullptr);
     EXPECT_EQ(calculation->GetNumberOfDataSets(ZData::DataSetFilter::AllSets), 1u);
+}
+} // namespace
+
+namespace
+{
+// Notes, as a calculation is deleted, whether the worker of another calculation's run is still running.
+class WorkerWatch : public ZEventHandlerHost
+{
+public:
+    void OnDeleted(ZData::IDataSource&, ZData::ZDataSourceDeletedEventArgs&)
+    {
+        ZCalculationThread* thread = reader != nullptr ? reader->GetCalculationThread(run) : nullptr;
+        activeAtDeletion.append(thread != nullptr && thread->IsWorkerActive());
+    }
+    ZCalculationMeasurement* reader = nullptr;
+    ExperimentUID run;
+    QList<bool> activeAtDeletion;
+};
+
+TEST_F(CalculationMeasurementTest, AResetStopsEveryWorkerBeforeTheFirstCalculationGoes)
+{
+    // A run still being recorded keeps the workers that read it looking for more rows.
+    DependencyColumn* recorded = AddColumn(ZData::DataSourceType::SensorMeasurement, true);
+    recorded->AddSet(runs[0], Group::Run, 1, 20)->SetCollectingData(true);
+    auto* read = new ZCalculationMeasurement(ExperimentUID(QUuid::createUuid()));
+    auto* reader = new ZCalculationMeasurement(ExperimentUID(QUuid::createUuid()));
+    // The calculation read by the other comes first, so the reset deletes it first.
+    ASSERT_TRUE(repo->_AddDataSource(read));
+    ASSERT_TRUE(repo->_AddDataSource(reader));
+    DoublingExpression readerExpression;
+    readerExpression.dependencies = expression.dependencies;
+    readerExpression.dependencies.append(ZExpressionDataDependencyInfo());
+    readerExpression.dependencies.last().DataSourceID = read->GetDataSourceID();
+    read->SetCalculationExpression(&expression, true, false);
+    reader->SetCalculationExpression(&readerExpression, true, false);
+    ZCalculationThread* thread = reader->GetCalculationThread(runs[0]);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_TRUE(PumpUntil([thread] { return thread->IsWorkerActive(); }, 2000));
+
+    WorkerWatch watch;
+    watch.reader = reader;
+    watch.run = runs[0];
+    read->SourceDeleted.AddDelegate(MakeDelegate(&watch, &WorkerWatch::OnDeleted));
+    repo->Reset();
+    // A worker still running would read the deleted calculation's freed rows.
+    EXPECT_EQ(watch.activeAtDeletion, QList<bool>{false});
 }
 } // namespace

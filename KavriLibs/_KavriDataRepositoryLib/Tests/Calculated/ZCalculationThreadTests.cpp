@@ -2,6 +2,7 @@
 #include "CalculationTestSupport.h"
 #include "EventPump.h"
 #include "VorlanManagerTestDouble.h"
+#include "ZCalculationEvaluationLock.h"
 #include "ZCalculationThread.h"
 #include "ZCalculationWorkOrder.h"
 #include "ZDataBundlenD.h"
@@ -10,9 +11,12 @@
 
 #include <QCoreApplication>
 #include <QUuid>
+#include <algorithm>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
+#include <thread>
 
 using namespace KavriTest;
 using Action = ZData::DataValueChangeAction;
@@ -64,6 +68,45 @@ TEST(CalculationWorkOrder, TheSwitchingFlagIsOredIntoTheQueuedOrder)
     EXPECT_TRUE(
         queued.MergeWorkOrderIfPossible(ZCalculationWorkOrder(Action::Modified, 12, 15, false, false)));
     EXPECT_TRUE(queued.SwitchingFromPreStartMode);
+}
+
+TEST(CalculationEvaluationLock, TwoThreadsThatEvaluateTakeTurnsBlockByBlock)
+{
+    constexpr int kBlocks = 300;
+    ZCalculationEvaluationLock lock;
+    // Who held the lock for each block, in order; written under the lock.
+    std::vector<int> holders;
+    std::atomic<bool> secondAsks{false};
+    const auto evaluate = [&](int id)
+    {
+        if (id == 2)
+            secondAsks = true;
+        std::unique_lock<ZCalculationEvaluationLock> held(lock);
+        while (!secondAsks.load())
+            QThread::usleep(10);
+        for (int block = 0; block < kBlocks; ++block)
+        {
+            holders.push_back(id);
+            QThread::usleep(20);
+            lock.LetWaitingIn();
+        }
+    };
+    std::thread first(evaluate, 1);
+    std::thread second(evaluate, 2);
+    first.join();
+    second.join();
+    ASSERT_EQ(holders.size(), size_t(2 * kBlocks));
+    // Once both ask, neither takes two blocks in a row until the other is done: the holder that leaves
+    // between blocks queues behind the thread that waits.
+    const size_t from =
+        size_t(std::find(holders.begin(), holders.end(), 3 - holders.front()) - holders.begin());
+    const size_t to =
+        size_t(std::find(holders.rbegin(), holders.rend(), 3 - holders.back()) - holders.rbegin());
+    EXPECT_LT(from, size_t(kBlocks)) << "the thread that waited came in only when the other was done";
+    int repeats = 0;
+    for (size_t i = from + 1; i + to < holders.size(); ++i)
+        repeats += holders[i] == holders[i - 1];
+    EXPECT_EQ(repeats, 0);
 }
 
 // A started repository, an output set, and (when a test asks) a bundle over one column of values.
@@ -138,6 +181,38 @@ TEST_F(CalculationThreadTest, AnOrderStoppedAtItsThirdIndexWritesTheTwoValuesBef
     ASSERT_EQ(threadOwner.calls.size(), 1u);
     EXPECT_EQ(threadOwner.calls[0].first, 10u);
     EXPECT_EQ(threadOwner.calls[0].last, 20u);
+}
+
+TEST_F(CalculationThreadTest, AnOrderAfterALongerOneWritesOnlyItsOwnValues)
+{
+    std::vector<double> values(150);
+    for (unsigned int i = 0; i < values.size(); ++i)
+        values[i] = i;
+    ZDataSet* input = ReadColumn(values);
+    ASSERT_NE(input, nullptr);
+    // A recorded input keeps the thread at work between the orders, as during a run.
+    input->SetCollectingData(true);
+    for (const bool immediate : {false, true})
+    {
+        SCOPED_TRACE(immediate ? "immediate" : "worker");
+        output->ClearAllData();
+        output->SetUpdatingData(true);
+        DoublingExpression expression;
+        thread = std::make_unique<ZCalculationThread>(immediate, &threadOwner);
+        ASSERT_TRUE(thread->StartWorkerThread(&expression, bundle.get(), output.get()));
+        thread->OnNewWorkOrder(Action::Appended, 0, 99, false, false);
+        ASSERT_TRUE(PumpUntil([this] { return output->GetDataSize() == 100u; }));
+        // The next order is evaluated where the first one's values were, and ends after ten values.
+        expression.stopAt = 110;
+        thread->OnNewWorkOrder(Action::Appended, 100, 149, false, false);
+        ASSERT_TRUE(PumpUntil([this] { return output->GetDataSize() >= 110u; }));
+        PumpFor(20);
+        EXPECT_EQ(output->GetDataSize(), 110u);
+        EXPECT_EQ(ValueAt(99), 198.0);
+        EXPECT_EQ(ValueAt(109), 218.0);
+        thread.reset();
+    }
+    input->SetCollectingData(false);
 }
 
 TEST_F(CalculationThreadTest, AnImmediateThreadWritesBeforeTheOrderCallReturns)

@@ -335,6 +335,37 @@ TEST_F(DataStatsWorkerTest, DestroyingTheStatisticsWaitsForARunningRead)
     releaser.join();
 }
 
+// Once a stop returns, the caller may free the columns: a pass reading them has ended.
+TEST_F(DataStatsWorkerTest, AStopWaitsForTheRunningPassSoThatTheColumnsMayBeFreed)
+{
+    StatsColumn y;
+    y.Append(Ramp(100));
+    auto x = std::make_unique<StatsColumn>();
+    x->Append(Ramp(100));
+    ZDataStats stats;
+    stats.SetInputs(&y, 0, x.get());
+    y.Hold();
+    ASSERT_TRUE(stats.CalculateStatistics(ZDataStats::kRestart, QString()));
+    ASSERT_TRUE(y.WaitForHeldReader());
+
+    // Held past the owner's handshake; the pass reads x next.
+    std::atomic<bool> released{false};
+    std::thread releaser(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20 * kPollMs));
+            released = true;
+            y.Release();
+        });
+    stats.StopCalculatingStatistics();
+    EXPECT_TRUE(released);
+    x.reset();
+    releaser.join();
+    const size_t reads = y.Reads().size();
+    PumpFor(10 * int(kPollMs));
+    EXPECT_EQ(y.Reads().size(), reads);
+}
+
 TEST_F(DataStatsWorkerTest, OnlyTheFirstAppendAfterARestartContinuesUnlessRowsAreUserEntered)
 {
     struct Case

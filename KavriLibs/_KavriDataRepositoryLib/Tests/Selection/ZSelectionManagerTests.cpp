@@ -1,9 +1,18 @@
+#include "EventPump.h"
+#include "VectorColumnTestSupport.h"
 #include "ZDataIdentifiers.h"
+#include "ZDataInput.h"
+#include "ZDataStats.h"
+#include "ZDataStatsCalculation.h"
+#include "ZSelectionAdapter.h"
 #include "ZSelectionManager.h"
 #include "ZSelectionScope.h"
 #include "ZSelectionSet.h"
+#include "ZSelectionThread.h"
+#include "_ThreadWithMessageQueueQT.h"
 
 #include <QDomDocument>
+#include <QThread>
 #include <QTextStream>
 #include <QUuid>
 #include <algorithm>
@@ -70,6 +79,52 @@ protected:
     const ZDataToken token = ZDataToken(SelMgrNewID(), SelMgrNewID(),
                                         ZData::DataSourceType::SensorMeasurement, ZData::UnitType::Enum(0));
     ZSelectionManager* manager = nullptr;
+};
+
+// Rows 0, 1, 2, ... read through an input whose selection adapter marks them from the set of a token.
+struct SelMgrMarkedColumn
+{
+    SelMgrMarkedColumn(unsigned int rows, const ExperimentUID& scopeID, const ZDataToken& token)
+        : input(nullptr)
+    {
+        auto* column = new KavriTest::VectorColumn;
+        column->Fill(rows, 0.0, 1.0, [](double row) { return row; });
+        input.AddUpstreamAdapter(column);
+        input.AddUpstreamAdapter(
+            new ZSelectionAdapter(ZScopeAndSetReference(scopeID, ZSelectionSetKey(token))));
+    }
+    ZDataInput input;
+};
+
+// The manager beside the threads that use it: results come back to the test thread's queue.
+class SelMgrThreadsFixture : public SelMgrFixture
+{
+protected:
+    void SetUp() override
+    {
+        SelMgrFixture::SetUp();
+        mainQueue.AdoptThread(QThread::currentThread());
+        ZDataStatsCalculation::SetPollInterval(4);
+    }
+    void TearDown() override
+    {
+        ZDataStatsCalculation::SetPollInterval(200);
+        SelMgrFixture::TearDown();
+    }
+
+    // A value range over a column of its own in the scope.
+    ZSelection ValueRange(double begin, double end)
+    {
+        const ZDataToken column(SelMgrNewID(), SelMgrNewID(), ZData::DataSourceType::SensorMeasurement,
+                                ZData::UnitType::Enum(0));
+        ZSelection selection = manager->GetSelection(manager->CreateSelection(column, scopeID, false));
+        selection.SetDataRange(ZDataValue(begin), ZDataValue(end));
+        ZSelectionResult none;
+        manager->UpdateSelection(selection, false, false, none);
+        return selection;
+    }
+
+    _ThreadWithMessageQueueQT mainQueue;
 };
 } // namespace
 
@@ -268,4 +323,42 @@ TEST_F(SelMgrFixture, ASetIsFoundWhileAnotherThreadAddsSetsToItsScope)
     done = true;
     reader.join();
     EXPECT_EQ(misses.load(), 0);
+}
+
+// The statistics worker reads a column through the selection adapter of the column's set, and the update
+// thread scans a pair of columns read through the same set, while the GUI thread makes the set and deletes
+// it again and again.
+TEST_F(SelMgrThreadsFixture, SetsAreDeletedWhileTheStatisticsAndUpdateThreadsUseTheScope)
+{
+    constexpr unsigned int kRows = 60000;
+    SelMgrMarkedColumn column(kRows, scopeID, token);
+    ZDataStats stats;
+    stats.SetInputs(&column.input, 0, nullptr);
+    const ZSelection x = ValueRange(10.0, 90000.0);
+    const ZSelection y = ValueRange(10.0, 90000.0);
+    SelMgrMarkedColumn xs(100000, scopeID, token);
+    SelMgrMarkedColumn ys(100000, scopeID, token);
+
+    for (int i = 0; i < 200; ++i)
+    {
+        const ExperimentUID id = AddIndexRange(10, kRows / 2);
+        ASSERT_TRUE(stats.CalculateStatistics(ZDataStats::kRestart, QString()));
+        manager->UpdateSelections(x, y, &xs.input, &ys.input);
+        manager->DeleteSelection(id);
+        EXPECT_EQ(manager->GetSelectionSet(id), nullptr);
+    }
+
+    // Every row is read whole through the adapter that lost its set so often; results of earlier passes
+    // may arrive first.
+    ASSERT_TRUE(stats.CalculateStatistics(ZDataStats::kRestart, QString()));
+    EXPECT_TRUE(KavriTest::PumpUntil(
+        [&]
+        {
+            const QList<ZPhysicalQuantity>& s = stats.GetCurrentStatistics();
+            return stats.IsComplete() && s[ZStatisticsInfo::Count].GetValue() == double(kRows) &&
+                   s[ZStatisticsInfo::Mean].GetValue() == (kRows - 1) / 2.0;
+        },
+        5000));
+    // Before the columns it scans go.
+    EXPECT_TRUE(manager->GetSelectionSet(y.selectionID)->StopSelectionThread());
 }

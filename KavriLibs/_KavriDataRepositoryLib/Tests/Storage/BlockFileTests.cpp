@@ -6,9 +6,11 @@
 #include <QDomDocument>
 #include <QRegularExpression>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -574,4 +576,66 @@ TEST_F(BlockFileTest, CloneCopiesTheRecordsIntoItsOwnFile)
     ZDataValue v;
     copy->GetDataAtIndex(0, v);
     EXPECT_EQ(v.GetValue(), 1.0);
+}
+
+// The file grows ahead of its records; a document packs only the bytes that hold the records its element
+// counts, as the storage's last Save wrote that element.
+TEST_F(BlockFileTest, ASaveTellsWhichBytesOfTheFileHoldTheRecordsItCounts)
+{
+    auto numbers = MakeStorage();
+    for (int i = 0; i < 53; ++i)
+        ASSERT_EQ(numbers->AddData(ZDataValue(double(i))), DataError::NoError);
+    const QString path = numbers->GetCacheTempFileName();
+    const QDomElement saved = SaveElement(*numbers);
+    quint64 bytes = 0;
+    ASSERT_TRUE(ZStorageCacheBase::GetSavedBytes(path, saved, bytes));
+    EXPECT_EQ(bytes, 53u * ZStorageCacheBase::kNumberEntrySize);
+    EXPECT_GT(quint64(QFileInfo(path).size()), bytes);
+
+    // Records that come after the save are not that element's; another count is no saved one.
+    ASSERT_EQ(numbers->AddData(ZDataValue(99.0)), DataError::NoError);
+    ASSERT_TRUE(ZStorageCacheBase::GetSavedBytes(path, saved, bytes));
+    EXPECT_EQ(bytes, 53u * ZStorageCacheBase::kNumberEntrySize);
+    EXPECT_FALSE(ZStorageCacheBase::GetSavedBytes(path, Element(numbers->GetRelativePath(), "54"), bytes));
+
+    // An empty storage keeps one record's room: a reader takes an empty block file for none.
+    auto empty = MakeStorage();
+    ASSERT_TRUE(ZStorageCacheBase::GetSavedBytes(empty->GetCacheTempFileName(), SaveElement(*empty), bytes));
+    EXPECT_EQ(bytes, quint64(ZStorageCacheBase::kNumberEntrySize));
+
+    // A file no storage holds open is not known.
+    numbers.reset();
+    WriteBlockFile(QStringLiteral("data/Z_0000abcd_1.tmp"), {1.0, 2.0});
+    EXPECT_FALSE(ZStorageCacheBase::GetSavedBytes(StagingFile(QStringLiteral("data/Z_0000abcd_1.tmp")),
+                                                  Element(QStringLiteral("data/Z_0000abcd_1.tmp"), "2"),
+                                                  bytes));
+}
+
+// A document is saved and packed on the window's thread while a recording thread opens and closes block
+// files: both reach the list of open files under its lock.
+TEST_F(BlockFileTest, SavesAndPackingReadTheOpenFilesWhileAnotherThreadOpensAndClosesThem)
+{
+    auto numbers = MakeStorage();
+    ASSERT_EQ(numbers->AddData(ZDataValue(1.0)), DataError::NoError);
+    const QString path = numbers->GetCacheTempFileName();
+    std::atomic<bool> done{false};
+    std::thread recorder(
+        [&]
+        {
+            while (!done)
+            {
+                auto other = std::make_unique<ZDataCache>(false);
+                other->SetDeleteFileOnDestroy(true);
+                other->Initialize(0);
+            }
+        });
+    quint64 bytes = 0;
+    for (int i = 0; i < 200; ++i)
+    {
+        const QDomElement saved = SaveElement(*numbers);
+        EXPECT_TRUE(ZStorageCacheBase::GetSavedBytes(path, saved, bytes));
+    }
+    done = true;
+    recorder.join();
+    EXPECT_EQ(bytes, quint64(ZStorageCacheBase::kNumberEntrySize));
 }

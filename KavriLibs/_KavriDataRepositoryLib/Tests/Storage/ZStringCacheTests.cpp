@@ -85,6 +85,19 @@ protected:
 };
 } // namespace
 
+// Texts take what their records take of the file, which grows ahead of them.
+TEST_F(ZStringCacheTest, ASaveTellsTheBytesThatHoldTheTextsItCounts)
+{
+    auto storage = Make();
+    ASSERT_EQ(storage->AddData(ZStringValue(QStringLiteral("one"))), DataError::NoError);
+    ASSERT_EQ(storage->AddData(ZStringValue(QStringLiteral("three"))), DataError::NoError);
+    const QDomElement saved = SaveElement(*storage);
+    quint64 bytes = 0;
+    ASSERT_TRUE(ZStorageCacheBase::GetSavedBytes(storage->GetCacheTempFileName(), saved, bytes));
+    EXPECT_EQ(bytes, quint64(Records(*storage).size()));
+    EXPECT_EQ(bytes, quint64(8 + 6 + 8 + 10));
+}
+
 TEST_F(ZStringCacheTest, TextRecordsLieInTheFileAndTheCountInTheDocument)
 {
     auto storage = Make();

@@ -7,6 +7,7 @@
 #include "ZZipLayout.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -20,9 +21,28 @@
 static_assert(ZArchiveReader::kMaxEntrySize == ZStorageCacheBase::kMaxStorageBytes,
               "a document holds every block file the repository may write");
 
+QString ZArchiveReader::sDiskFullText =
+    QStringLiteral("The disk is full: %1 needs %2 MB of free space, and %3 MB are free.");
+
 namespace
 {
 constexpr qint64 kBufferSize = 65536;
+constexpr quint64 kMegabyte = 1000000;
+
+ZArchiveReader::FreeSpaceQuery& FreeSpace()
+{
+    static ZArchiveReader::FreeSpaceQuery query;
+    return query;
+}
+
+bool SystemFreeSpace(const QString& folder, quint64& available)
+{
+    struct statvfs volume;
+    if (::statvfs(QFile::encodeName(folder).constData(), &volume) != 0)
+        return false;
+    available = quint64(volume.f_bavail) * quint64(volume.f_frsize);
+    return true;
+}
 
 // What `size` bytes may store at least, compressed, to be taken for something a writer made.
 bool InflatesTooFar(quint64 size, quint64 stored)
@@ -280,20 +300,46 @@ void ZArchiveReader::CheckTotalInflation() const
                    .arg(kMaxInflationRatio));
 }
 
-void ZArchiveReader::CheckRoom(const QString& folder, quint64 bytes)
+quint64 ZArchiveReader::FreeSpaceMargin(quint64 bytes)
 {
-    struct statvfs volume;
-    if (::statvfs(QFile::encodeName(folder).constData(), &volume) != 0)
-        throw FileException(errno);
-    const quint64 available = quint64(volume.f_bavail) * quint64(volume.f_frsize);
-    if (bytes > available || available - bytes < kFreeSpaceMargin)
-    {
-        qDebug().noquote() << QStringLiteral("ZArchiveReader: the entries need %1 bytes, \"%2\" has %3 free")
-                                  .arg(bytes)
-                                  .arg(folder)
-                                  .arg(available);
-        throw FileException(ENOSPC);
-    }
+    return qMax(kMinimumFreeSpaceMargin, bytes / kFreeSpaceMarginDivisor);
+}
+
+void ZArchiveReader::SetFreeSpaceQuery(const FreeSpaceQuery& query)
+{
+    FreeSpace() = query;
+}
+
+quint64 ZArchiveReader::TotalSize() const
+{
+    quint64 total = 0;
+    for (const Entry& entry : mEntries)
+        total += entry.size;
+    return total;
+}
+
+void ZArchiveReader::RequireRoom(const QString& folder, quint64 margin) const
+{
+    const quint64 bytes = TotalSize();
+    quint64 available = 0;
+    errno = 0;
+    const bool known = FreeSpace() ? FreeSpace()(folder, available) : SystemFreeSpace(folder, available);
+    if (!known)
+        throw FileException(errno != 0 ? errno : EIO);
+    if (bytes <= available && available - bytes >= margin)
+        return;
+    qDebug().noquote() << QStringLiteral("ZArchiveReader: the entries need %1 bytes and %2 left free, \"%3\" "
+                                         "has %4 free")
+                              .arg(bytes)
+                              .arg(margin)
+                              .arg(folder)
+                              .arg(available);
+    // Whole megabytes: what is needed rounded up, what is free rounded down. The folder reads left to right
+    // inside a right-to-left sentence too.
+    const quint64 needed = bytes + margin;
+    const QString path = QChar(0x202A) + QDir::toNativeSeparators(folder) + QChar(0x202C);
+    throw FileException(ENOSPC, sDiskFullText.arg(path, QString::number((needed + kMegabyte - 1) / kMegabyte),
+                                                  QString::number(available / kMegabyte)));
 }
 
 void ZArchiveReader::CheckLayout()
@@ -392,7 +438,6 @@ void ZArchiveReader::ExtractEntry(int index, const QString& folder)
 {
     if (index < 0 || index >= mEntries.size())
         return;
-    CheckRoom(folder, mEntries[index].size);
     Extract(index, folder);
 }
 
@@ -436,10 +481,7 @@ void ZArchiveReader::Extract(int index, const QString& folder)
 
 void ZArchiveReader::ExtractAll(const QString& folder, const std::function<void()>& afterEach)
 {
-    quint64 total = 0;
-    for (const Entry& entry : qAsConst(mEntries))
-        total += entry.size;
-    CheckRoom(folder, total);
+    RequireRoom(folder, FreeSpaceMargin(TotalSize()));
     for (int i = 0; i < mEntries.size(); ++i)
     {
         Extract(i, folder);

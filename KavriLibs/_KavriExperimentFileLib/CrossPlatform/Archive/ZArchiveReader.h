@@ -15,7 +15,7 @@ struct zip;
 // and no two entries share stored bytes. Extraction first makes sure that what the entries declare fits
 // on the volume, holds each entry to its declared size and never follows a link. A refusal logs the
 // entry and the rule, and raises FileException with code 79; a system failure raises it with the system
-// error number (ENOSPC when the entries would not fit).
+// error number (ENOSPC, with the folder and the sizes in its cause, when the entries would not fit).
 class ZArchiveReader
 {
 public:
@@ -29,8 +29,20 @@ public:
     // itself reaches 1032, and only on runs of one repeated pattern.
     static constexpr quint64 kMaxInflationRatio = 1000;
     static constexpr quint64 kInflationAllowance = Q_UINT64_C(1) << 20;
-    // Left free on the volume after everything is extracted.
-    static constexpr quint64 kFreeSpaceMargin = Q_UINT64_C(64) << 20;
+    // Left free on the volume after a whole archive is extracted, so that the program can go on writing
+    // there: a tenth of what it unpacks, and no less than this.
+    static constexpr quint64 kMinimumFreeSpaceMargin = Q_UINT64_C(4) << 20;
+    static constexpr quint64 kFreeSpaceMarginDivisor = 10;
+    static quint64 FreeSpaceMargin(quint64 bytes);
+
+    // The bytes this user may still write on the volume that holds `folder`; false, with errno set, when
+    // that cannot be told.
+    using FreeSpaceQuery = std::function<bool(const QString& folder, quint64& available)>;
+    // Replaces the system's answer, for tests; an empty query gives it back.
+    static void SetFreeSpaceQuery(const FreeSpaceQuery& query);
+    // The cause of ENOSPC: %1 the folder, %2 the megabytes it needs, %3 those free. The application puts
+    // its own language's.
+    static QString sDiskFullText;
 
     ZArchiveReader();
     ~ZArchiveReader();
@@ -51,11 +63,13 @@ public:
     // The whole content of a file entry; refused when it declares more than `maxSize` bytes.
     QByteArray ReadEntry(int index, quint64 maxSize = Q_UINT64_C(64) << 20);
 
+    // Raises ENOSPC unless every entry, and `margin` bytes besides, fit on the volume that holds `folder`.
+    void RequireRoom(const QString& folder, quint64 margin) const;
     // Writes the entry below `folder` at the path its name gives, making the folders on the way; a file
-    // that is there is replaced.
+    // that is there is replaced. The caller has made sure of the room (RequireRoom).
     void ExtractEntry(int index, const QString& folder);
     // Every entry in order; `afterEach` runs after each one and may raise to stop. Nothing is written
-    // when the entries together would not fit on the volume.
+    // unless the entries together leave the margin free on the volume.
     void ExtractAll(const QString& folder, const std::function<void()>& afterEach = std::function<void()>());
 
 private:
@@ -73,8 +87,7 @@ private:
     void CheckLayout();
     void CheckTotalInflation() const;
     [[noreturn]] void Refuse(const QString& entry, const QString& rule) const;
-    // Raises ENOSPC unless `bytes` and the margin fit on the volume that holds `folder`.
-    static void CheckRoom(const QString& folder, quint64 bytes);
+    quint64 TotalSize() const;
     void Extract(int index, const QString& folder);
     // Streams the entry's bytes to `sink`, which answers false to stop with its own error.
     void ReadInto(int index, const std::function<bool(const char*, qint64)>& sink);

@@ -174,7 +174,8 @@ ZArchiveWriter::ZArchiveWriter(const QString& targetPath) : mTargetPath(targetPa
 
 ZArchiveWriter::~ZArchiveWriter() = default;
 
-void ZArchiveWriter::AddFile(const QString& sourcePath, const QString& entryName, bool store)
+void ZArchiveWriter::AddFile(const QString& sourcePath, const QString& entryName, bool store,
+                             quint64 maxBytes)
 {
     const QByteArray path = QFile::encodeName(sourcePath);
     struct stat info;
@@ -191,7 +192,8 @@ void ZArchiveWriter::AddFile(const QString& sourcePath, const QString& entryName
     Entry entry;
     entry.sourcePath = sourcePath;
     entry.name = entryName;
-    entry.size = quint64(info.st_size);
+    entry.size = qMin(quint64(info.st_size), maxBytes);
+    entry.cut = entry.size < quint64(info.st_size);
     entry.store = store;
     mEntries.append(entry);
 }
@@ -280,10 +282,12 @@ void ZArchiveWriter::Commit(const Progress& progress)
             }
         }
         added.insert(name);
+        // A length of 0 would mean the whole file to libzip.
         zip_source_t* source =
-            entry.sourcePath.isEmpty()
+            entry.sourcePath.isEmpty() || (entry.cut && entry.size == 0)
                 ? zip_source_buffer(za, entry.data.constData(), zip_uint64_t(entry.data.size()), 0)
-                : zip_source_file(za, QFile::encodeName(entry.sourcePath).constData(), 0, -1);
+                : zip_source_file(za, QFile::encodeName(entry.sourcePath).constData(), 0,
+                                  entry.cut ? zip_int64_t(entry.size) : -1);
         if (source == nullptr)
             throw FileException(SystemCode(zip_get_error(za)));
         const zip_int64_t index = zip_file_add(za, stored.constData(), source, ZIP_FL_ENC_UTF_8);

@@ -4,6 +4,7 @@
 #include <QVector>
 
 #include <functional>
+#include <limits>
 
 // Writes a ZIP archive so that no failure or crash leaves a damaged file at the target: the archive is
 // written to a temporary file beside the target, flushed to disk and only then renamed over it. The
@@ -21,10 +22,11 @@ public:
     ZArchiveWriter(const ZArchiveWriter&) = delete;
     ZArchiveWriter& operator=(const ZArchiveWriter&) = delete;
 
-    // A regular file, read when the archive is written; `store` keeps it uncompressed whatever its size.
-    // Raises FileException, naming the entry in its cause, when it is missing, unreadable or no regular
-    // file (a link is not followed).
-    void AddFile(const QString& sourcePath, const QString& entryName, bool store = false);
+    // A regular file, read when the archive is written; `store` keeps it uncompressed whatever its size, and
+    // of a longer file only the first `maxBytes` are written. Raises FileException, naming the entry in its
+    // cause, when it is missing, unreadable or no regular file (a link is not followed).
+    void AddFile(const QString& sourcePath, const QString& entryName, bool store = false,
+                 quint64 maxBytes = std::numeric_limits<quint64>::max());
     void AddData(const QByteArray& data, const QString& entryName);
     int GetEntryCount() const { return mEntries.size(); }
 
@@ -45,6 +47,8 @@ private:
         QString name;
         quint64 size = 0;
         bool store = false;
+        // Only the file's first `size` bytes are written.
+        bool cut = false;
     };
 
     QString mTargetPath;

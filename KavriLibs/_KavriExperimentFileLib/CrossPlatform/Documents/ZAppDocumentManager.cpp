@@ -14,6 +14,7 @@
 #include "ZFileDescriptor.h"
 #include "ZModuleInstance.h"
 #include "ZProgressTask.h"
+#include "ZStorageCacheBase.h"
 #include "ZSettings.h"
 
 #include <QBuffer>
@@ -24,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QImage>
 #include <QTimerEvent>
@@ -95,6 +97,33 @@ QString WithSystemText(const QString& path, int code)
 {
     return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), FileException::SystemText(code));
 }
+
+// Clears the opening flag and its mirror in the settings, once.
+void EndOpening(bool& opening)
+{
+    if (!opening)
+        return;
+    opening = false;
+    WriteOpeningSetting(false);
+}
+
+// Sets the opening flag and its mirror in the settings; an open that has not ended them before, on
+// whichever way it leaves, ends them as the scope ends.
+class OpeningScope
+{
+public:
+    explicit OpeningScope(bool& opening) : mOpening(opening)
+    {
+        mOpening = true;
+        WriteOpeningSetting(true);
+    }
+    ~OpeningScope() { EndOpening(mOpening); }
+    OpeningScope(const OpeningScope&) = delete;
+    OpeningScope& operator=(const OpeningScope&) = delete;
+
+private:
+    bool& mOpening;
+};
 } // namespace
 
 ZAppDocumentManager::ZAppDocumentManager(bool createThumbnails, bool documentLibrary, QObject* parentWidget,
@@ -374,8 +403,7 @@ void ZAppDocumentManager::EndOpen()
     RemoveProgressDialog();
     if (Vorlan::IVorlan* hardware = Vorlan::Hardware())
         hardware->ClearOpenSaveFileConfiguration();
-    mIsOpeningDocument = false;
-    WriteOpeningSetting(false);
+    EndOpening(mIsOpeningDocument);
 }
 
 void ZAppDocumentManager::RecoverFromFailedOpen()
@@ -417,25 +445,29 @@ void ZAppDocumentManager::LoadCurrentDocument(const QString& archivePath)
     EndOpen();
 }
 
+bool ZAppDocumentManager::RefuseOpenWithinOpen(const QString& documentToOpen) const
+{
+    if (!mIsOpeningDocument)
+        return false;
+    // The open under way has reset the subsystems and is filling them: a second one would pull its
+    // files and elements from under it.
+    qDebug().noquote()
+        << QStringLiteral("OpenDocument: \"%1\" is not opened while another open runs").arg(documentToOpen);
+    return true;
+}
+
 bool ZAppDocumentManager::OpenDocument(const QString& documentToOpen)
 {
-    mIsOpeningDocument = true;
-    WriteOpeningSetting(true);
+    if (RefuseOpenWithinOpen(documentToOpen))
+        return false;
+    const OpeningScope opening(mIsOpeningDocument);
     if (mDocumentLibrary)
     {
         if (documentToOpen == mModel->GetCurrentDocumentName() && mInitialized)
-        {
-            mIsOpeningDocument = false;
-            WriteOpeningSetting(false);
             return true;
-        }
         // A name the library does not hold leaves the current document and its folder as they are.
         if (mModel->GetDocument(documentToOpen) == nullptr || !ZArchivePath::IsDocumentName(documentToOpen))
-        {
-            mIsOpeningDocument = false;
-            WriteOpeningSetting(false);
             return false;
-        }
         if (mInitialized)
             SaveDocument();
         mModel->SetCurrentDocumentName(documentToOpen);
@@ -443,11 +475,7 @@ bool ZAppDocumentManager::OpenDocument(const QString& documentToOpen)
             QDir(GetStagingBaseDirectory().absoluteFilePath(documentToOpen)));
     }
     if (mModel->GetCurrentDocument() == nullptr)
-    {
-        mIsOpeningDocument = false;
-        WriteOpeningSetting(false);
         return false;
-    }
     if (mInitialized)
         ZAppDocumentModel::ResetSubSystems();
     if (mShowProgress)
@@ -460,7 +488,7 @@ bool ZAppDocumentManager::OpenDocument(const QString& documentToOpen)
 
 bool ZAppDocumentManager::OpenDocument(const QUrl& documentToOpen)
 {
-    if (!documentToOpen.isLocalFile())
+    if (!documentToOpen.isLocalFile() || RefuseOpenWithinOpen(documentToOpen.toString()))
         return false;
     const QString path = documentToOpen.toLocalFile();
     if (mDocumentLibrary)
@@ -480,8 +508,7 @@ bool ZAppDocumentManager::OpenDocument(const QUrl& documentToOpen)
         return false;
     if (mInitialized)
         ZAppDocumentModel::ResetSubSystems();
-    WriteOpeningSetting(true);
-    mIsOpeningDocument = true;
+    const OpeningScope opening(mIsOpeningDocument);
     if (mShowProgress)
         AskForProgressDialog(true);
     LoadCurrentDocument(path);
@@ -603,6 +630,14 @@ ZAppDocument* ZAppDocumentManager::PrepareDocumentForStaging(QDomDocument& xml)
 
 bool ZAppDocumentManager::FindAllFileReferences(const QDomElement& element, QStringList& fileNames)
 {
+    ForEachFileReference(element,
+                         [&fileNames](const QDomElement&, const QString& name) { fileNames << name; });
+    return true;
+}
+
+void ZAppDocumentManager::ForEachFileReference(
+    const QDomElement& element, const std::function<void(const QDomElement&, const QString&)>& visit)
+{
     static const QString attribute = QStringLiteral("FileName");
     // Without recursion: a document's nesting depth is not ours to choose.
     QDomElement at = element.firstChildElement();
@@ -610,7 +645,7 @@ bool ZAppDocumentManager::FindAllFileReferences(const QDomElement& element, QStr
     {
         const QString value = at.attribute(attribute);
         if (!value.isEmpty())
-            fileNames.append(value);
+            visit(at, value);
         QDomElement next = at.firstChildElement();
         if (next.isNull())
         {
@@ -621,7 +656,6 @@ bool ZAppDocumentManager::FindAllFileReferences(const QDomElement& element, QStr
         }
         at = next;
     }
-    return true;
 }
 
 void ZAppDocumentManager::ArchiveDocument(ZAppDocument* document, QDomDocument& xml,
@@ -633,21 +667,33 @@ void ZAppDocumentManager::ArchiveDocument(ZAppDocument* document, QDomDocument& 
         GetStagingBaseDirectory().absolutePath() + QLatin1Char('/') + document->GetName() + QLatin1Char('/');
     ZArchiveWriter writer(targetPath);
     writer.AddFile(source + ZAppDocument::sMainFileName, ZAppDocument::sMainFileName);
-    QStringList references;
-    FindAllFileReferences(xml.documentElement(), references);
-    for (const QString& reference : qAsConst(references))
-    {
-        // Whatever a document names, only files of its own folders go into the archive.
-        const QString problem = ZArchivePath::FileReferenceProblem(reference);
-        if (!problem.isEmpty())
+    // A file several elements name, as the snapshots the workspace lists again, goes in once: readers
+    // take every element's file from the one entry.
+    QSet<QString> added;
+    ForEachFileReference(
+        xml.documentElement(),
+        [&](const QDomElement& element, const QString& reference)
         {
-            qDebug().noquote()
-                << QStringLiteral("ArchiveDocument: refused file \"%1\": %2").arg(reference, problem);
-            throw FileException(EINVAL, QStringLiteral("%1 (%2)").arg(sOutsideReferenceText, reference));
-        }
-        writer.AddFile(source + reference, reference);
-    }
-    ZProgressTask task(references.size() + 1);
+            // Whatever a document names, only files of its own folders go into the archive.
+            const QString problem = ZArchivePath::FileReferenceProblem(reference);
+            if (!problem.isEmpty())
+            {
+                qDebug().noquote()
+                    << QStringLiteral("ArchiveDocument: refused file \"%1\": %2").arg(reference, problem);
+                throw FileException(EINVAL, QStringLiteral("%1 (%2)").arg(sOutsideReferenceText, reference));
+            }
+            if (added.contains(reference))
+                return;
+            added.insert(reference);
+            // A block file grows ahead of its records; only those the document counts are saved.
+            quint64 bytes = 0;
+            if (ZStorageCacheBase::IsValidRelativeBlockFilePath(reference) &&
+                ZStorageCacheBase::GetSavedBytes(source + reference, element, bytes))
+                writer.AddFile(source + reference, reference, false, bytes);
+            else
+                writer.AddFile(source + reference, reference);
+        });
+    ZProgressTask task(added.size() + 1);
     task.StartTask();
     writer.Commit(
         [&task](int written, int)

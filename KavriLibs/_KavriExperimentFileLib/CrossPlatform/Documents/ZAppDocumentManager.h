@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
+
 class QDomDocument;
 class QDomElement;
 class QImage;
@@ -72,12 +74,17 @@ public:
     ZAppDocument* PrepareDocumentForStaging(QDomDocument& xml);
 
     // Packs the document's "main.xml" and the files its XML names into `targetPath`, which keeps its
-    // old content until the new archive is complete on disk.
+    // old content until the new archive is complete on disk. A file named more than once is packed once,
+    // a block file only as far as its records reach.
     void ArchiveDocument(ZAppDocument* document, QDomDocument& xml, const QString& targetPath);
     // Unpacks a checked document archive into the experiment staging folder.
     void UnArchiveDocument(const QString& documentPath, const QString& extension);
     // Appends the non-empty "FileName" values below `element`, in document order.
     static bool FindAllFileReferences(const QDomElement& element, QStringList& fileNames);
+    // Calls `visit` with each element below `element` that has a non-empty "FileName", and that name, in
+    // document order.
+    static void ForEachFileReference(const QDomElement& element,
+                                     const std::function<void(const QDomElement&, const QString&)>& visit);
     // Saves the workspace's picture of the parent widget as "thumbnail.png" of the experiment staging
     // folder; a failed write is kept as the thumbnail error.
     QImage CreateThumbnail();
@@ -123,6 +130,8 @@ private:
     QObject* GetModelObject() const;
     // Opening ends on every path: flags and settings back, no progress dialog.
     void EndOpen();
+    // True, with a log line, while an open runs: no open runs inside another.
+    bool RefuseOpenWithinOpen(const QString& documentToOpen) const;
     // A failed or cancelled open: logged, ended, and in single-document mode a fresh document.
     void RecoverFromFailedOpen();
     // Unpacks into the current staging folder and has the current document read it.

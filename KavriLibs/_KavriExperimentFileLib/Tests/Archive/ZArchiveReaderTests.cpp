@@ -99,7 +99,80 @@ TEST_F(ZArchiveReaderTest, ExtractsWhatZipPackedWithFoldersAndContent)
         EXPECT_EQ(ReadBytes(Staging() + "/" + file), ReadBytes(PathOf("in/") + file)) << file;
 }
 
-TEST_F(ZArchiveReaderTest, EntriesThatWouldNotFitOnTheVolumeAreRefusedBeforeAnyIsWritten)
+// A document unpacks when it leaves a tenth of what it unpacks free, and no less than 4 MiB; one that would
+// not is refused before anything is written, its cause naming the folder and the room it needs.
+TEST_F(ZArchiveReaderTest, AnArchiveLeavesATenthOfItsSizeAndAtLeast4MiBFree)
+{
+    ASSERT_TRUE(WriteBytes(PathOf("in/main.xml"), "<KinejumpExperiment/>"));
+    ASSERT_TRUE(WriteBytes(PathOf("in/data/Z_00000001_1.tmp"), QByteArray(77693, 'r')));
+    ASSERT_EQ(KavriTest::RunProgram("zip", {"-q", "-r", PathOf("doc.kj"), "main.xml", "data"}, nullptr,
+                                    PathOf("in")),
+              0);
+    const quint64 size = 77693 + 21;
+    const quint64 margin = ZArchiveReader::kMinimumFreeSpaceMargin;
+    struct Row
+    {
+        const char* name;
+        quint64 available;
+        bool fits;
+    };
+    const Row rows[] = {{"41.8 MB free", 41800000, true},
+                        {"the margin to the byte", size + margin, true},
+                        {"a byte less", size + margin - 1, false},
+                        {"nothing free", 0, false}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        QDir(Staging()).removeRecursively();
+        QDir().mkpath(Staging());
+        KavriTest::FreeSpaceAnswer volume(row.available);
+        try
+        {
+            ZArchiveReader reader;
+            reader.Open(PathOf("doc.kj"));
+            reader.ExtractAll(Staging());
+            EXPECT_TRUE(row.fits);
+            EXPECT_EQ(TreeOf(Staging()).size(), 3);
+        }
+        catch (const FileException& refused)
+        {
+            EXPECT_FALSE(row.fits);
+            EXPECT_EQ(refused.GetErrorCode(), ENOSPC);
+            EXPECT_EQ(refused.GetCause(),
+                      ZArchiveReader::sDiskFullText.arg(KavriTest::LeftToRight(Staging()),
+                                                        QString::number((size + margin + 999999) / 1000000),
+                                                        QString::number(row.available / 1000000)));
+            EXPECT_TRUE(TreeOf(Staging()).isEmpty());
+        }
+    }
+    // Beyond 40 MiB the tenth is the larger.
+    EXPECT_EQ(ZArchiveReader::FreeSpaceMargin(40 << 20), margin);
+    EXPECT_EQ(ZArchiveReader::FreeSpaceMargin(Q_UINT64_C(1) << 30), (Q_UINT64_C(1) << 30) / 10);
+
+    // Room asked for without a margin is the entries' own size.
+    ZArchiveReader reader;
+    reader.Open(PathOf("doc.kj"));
+    {
+        KavriTest::FreeSpaceAnswer volume(size);
+        EXPECT_NO_THROW(reader.RequireRoom(Staging(), 0));
+    }
+    KavriTest::FreeSpaceAnswer volume(size - 1);
+    EXPECT_THROW(reader.RequireRoom(Staging(), 0), FileException);
+    // The folder is named as it is, whatever it holds.
+    const QString odd = PathOf("50%2 of %1");
+    try
+    {
+        reader.RequireRoom(odd, 0);
+        ADD_FAILURE() << "not refused";
+    }
+    catch (const FileException& refused)
+    {
+        EXPECT_TRUE(refused.GetCause().contains(KavriTest::LeftToRight(odd)))
+            << qPrintable(refused.GetCause());
+    }
+}
+
+TEST_F(ZArchiveReaderTest, OnASmallVolumeWhatWouldNotFitIsRefusedBeforeAnyIsWrittenAndASmallDocumentFits)
 {
     // 24 MiB that deflate some 80 to 1, for a volume of 16 MiB.
     QByteArray block;
@@ -110,17 +183,21 @@ TEST_F(ZArchiveReaderTest, EntriesThatWouldNotFitOnTheVolumeAreRefusedBeforeAnyI
     ASSERT_EQ(KavriTest::RunProgram("zip", {"-q", "-r", PathOf("doc.kj"), "main.xml", "data"}, nullptr,
                                     PathOf("in")),
               0);
+    ASSERT_EQ(KavriTest::RunProgram("zip", {"-q", PathOf("small.kj"), "main.xml"}, nullptr, PathOf("in")), 0);
     const QString small = PathOf("small");
     const int result = KavriTest::RunInChild(
         [&]
         {
             if (!KavriTest::MountSmallFileSystem(small, 16 << 20))
                 return KavriTest::kNoSmallFileSystem;
-            return ExtractAll(PathOf("doc.kj"), small) == ENOSPC && TreeOf(small).isEmpty() ? 0 : 1;
+            if (ExtractAll(PathOf("doc.kj"), small) != ENOSPC || !TreeOf(small).isEmpty())
+                return 1;
+            return ExtractAll(PathOf("small.kj"), small) == 0 && TreeOf(small) == QStringList{"main.xml"} ? 0
+                                                                                                          : 2;
         });
     if (result == KavriTest::kNoSmallFileSystem)
         GTEST_SKIP() << "this system lets no test mount a file system of its own";
-    EXPECT_EQ(result, 0) << "0: refused with ENOSPC and nothing written";
+    EXPECT_EQ(result, 0) << "1: not refused with ENOSPC, or something written; 2: the small document refused";
 }
 
 TEST_F(ZArchiveReaderTest, ALinkAlreadyInStagingIsNotFollowed)

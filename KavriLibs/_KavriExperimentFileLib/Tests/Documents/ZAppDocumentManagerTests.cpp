@@ -10,7 +10,9 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace
 {
@@ -110,7 +112,8 @@ TEST_F(SingleDocumentStoreTest, ASavedDocumentOpensWithEveryNamedFile)
     QStringList names;
     for (const auto& entry : entries)
         names << entry.name;
-    EXPECT_EQ(names, QStringList({"main.xml", "data/a.tmp", "data/a.tmp", "images/b.png"}));
+    // A file named twice is packed once.
+    EXPECT_EQ(names, QStringList({"main.xml", "data/a.tmp", "images/b.png"}));
     EXPECT_EQ(workspace.dialogs, 0);
 
     manager->NewDocument();
@@ -268,6 +271,46 @@ TEST_F(SingleDocumentStoreTest, ACancelledOpenLeavesFlagsClearNoDialogAndAFreshD
     EXPECT_FALSE(OpeningSetting());
     EXPECT_EQ(workspace.dialogs, 0);
     EXPECT_EQ(TreeOf(Staging()), kFreshStaging);
+}
+
+namespace
+{
+// A workspace whose first progress step asks for one more open, as a timer that fires inside an open does.
+class NestingWorkspace : public KavriTest::RecordingWorkspace
+{
+public:
+    void TaskUpdated(ZProgressTask* task) override
+    {
+        RecordingWorkspace::TaskUpdated(task);
+        if (std::function<void()> once = std::exchange(nested, nullptr))
+            once();
+    }
+    std::function<void()> nested;
+};
+} // namespace
+
+TEST_F(SingleDocumentStoreTest, AnOpenAskedForWhileOneRunsIsRefusedAndTheRunningOneEndsWhole)
+{
+    StageDocument();
+    ASSERT_TRUE(manager->SaveDocument(PathOf("saved.kj")));
+    manager->NewDocument();
+    NestingWorkspace nesting;
+    IWorkspace::sInstance = &nesting;
+    QList<bool> nestedOpens;
+    nesting.nested = [&]
+    {
+        nestedOpens << manager->OpenDocument(PathOf("saved.kj"))
+                    << manager->OpenDocument(QUrl::fromLocalFile(PathOf("saved.kj")));
+        EXPECT_TRUE(manager->IsOpeningDocument());
+        EXPECT_TRUE(OpeningSetting());
+    };
+    EXPECT_EQ(Open(PathOf("saved.kj")), 0);
+    IWorkspace::sInstance = &workspace;
+    EXPECT_EQ(nestedOpens, QList<bool>({false, false}));
+    EXPECT_EQ(TextDocument::OpenCount(), 1);
+    EXPECT_EQ(ReadBytes(Staging() + "/data/a.tmp"), QByteArray(3000, 'a'));
+    EXPECT_FALSE(manager->IsOpeningDocument());
+    EXPECT_FALSE(OpeningSetting());
 }
 
 TEST_F(SingleDocumentStoreTest, AFailedSaveRaisesAndKeepsTheOldFile)

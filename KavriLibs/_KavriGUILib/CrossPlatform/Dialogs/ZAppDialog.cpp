@@ -7,6 +7,8 @@
 
 #include <QDebug>
 #include <QEventLoop>
+#include <QFocusEvent>
+#include <QGuiApplication>
 #include <QMetaMethod>
 #include <QMoveEvent>
 #include <QQmlEngine>
@@ -257,4 +259,40 @@ bool ZAppDialog::eventFilter(QObject* watched, QEvent* event)
 void ZAppDialog::resizeEvent(QResizeEvent* event)
 {
     QQuickView::resizeEvent(event);
+}
+
+void ZAppDialog::focusInEvent(QFocusEvent* event)
+{
+    mHasKeyboard = true;
+    // A dialog opened from a menu takes the focus over from the menu's pop-up, and the toolkit hands it on
+    // with the pop-up's reason, which a declarative window ignores (it keeps its items' focus across its
+    // own pop-ups): no item of the new window would then ever get a key.
+    if (event->reason() == Qt::PopupFocusReason && !contentItem()->hasFocus())
+    {
+        QFocusEvent activated(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+        QQuickView::focusInEvent(&activated);
+        return;
+    }
+    QQuickView::focusInEvent(event);
+}
+
+void ZAppDialog::focusOutEvent(QFocusEvent* event)
+{
+    mHasKeyboard = false;
+    QQuickView::focusOutEvent(event);
+}
+
+void ZAppDialog::hideEvent(QHideEvent* event)
+{
+    QQuickView::hideEvent(event);
+    // Closing forgets the focus without a word; without a window manager nothing gives the keyboard back
+    // either. It goes to the dialog still open below this one, else to the window the dialog covered.
+    if (!mHasKeyboard)
+        return;
+    mHasKeyboard = false;
+    QWindow* next = QGuiApplication::modalWindow();
+    if (next == nullptr && mParentWidget != nullptr)
+        next = mParentWidget->window()->windowHandle();
+    if (next != nullptr && next != this && next->isVisible())
+        next->requestActivate();
 }

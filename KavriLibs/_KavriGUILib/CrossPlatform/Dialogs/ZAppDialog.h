@@ -6,6 +6,8 @@
 
 class QEvent;
 class QEventLoop;
+class QFocusEvent;
+class QHideEvent;
 class QQmlEngine;
 class QResizeEvent;
 class QWidget;
@@ -63,6 +65,9 @@ public slots:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
     // Shows the window over the parent with the panel made visible, which opens it.
     void ShowOverParent();
@@ -74,6 +79,9 @@ private:
     static void ScaleProperty(QObject* object, const char* propertyName, double factor);
 
     bool mInitialized = false;
+    // The window has the keyboard: set and cleared by its focus events, since a close forgets the focus
+    // before the window hides.
+    bool mHasKeyboard = false;
     QEventLoop* mEventLoop = nullptr;
     QPointer<QWidget> mParentWidget;
     // The parent's top-level window, which hears of every repaint below it.

@@ -61,6 +61,9 @@ void ZMeterCommon::InitializeMeter()
     }
 
     mMeasurementSelector = CreateDataSelector();
+    // A new selector also picks runs; as a run picker the caption would turn into the name of each new
+    // run, with no room for its text.
+    mMeasurementSelector->SetUnitPickerEnabled(true);
     mMeasurementSelector->SetEditEnabled(true);
     mMeasurementSelector->SetDataBundle(mInput, mBundle);
     mMeasurementSelector->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);

@@ -1,9 +1,12 @@
 #include "MmlDocument.h"
 
+#include "ZXmlShape.h"
+
 #include <QHash>
 #include <QXmlStreamEntityResolver>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <limits>
 #include <vector>
 
 namespace
@@ -206,9 +209,21 @@ bool MmlDocument::setContent(const QString& text, QString* errorMsg, int* errorL
     QString error;
     int line = 0;
     int column = 0;
+    // The stream reader compares each attribute with every one before it on its element, and expands an
+    // entity with a value at every reference; the text is measured before it sees it.
+    const ZXmlShape::Refusal refusal =
+        text.size() > kMaxTextLength
+            ? ZXmlShape::Refusal()
+            : ZXmlShape::Check(text, {std::numeric_limits<int>::max(), kMaxAttributes, kMaxTextLength});
     if (text.size() > kMaxTextLength)
     {
         error = QStringLiteral("The equation is too long");
+    }
+    else if (!refusal.problem.isNull())
+    {
+        error = QStringLiteral("The equation holds %1").arg(refusal.problem);
+        line = refusal.line;
+        column = refusal.column;
     }
     else
     {

@@ -8,8 +8,8 @@ class QXmlStreamWriter;
 
 // A presentation-MathML equation read into a tree of nodes, and written out again with the "mml:"
 // prefix. The text is outside input (pasted from other programs): the reader resolves no DTD and no
-// external entity, knows the common MathML character names itself, and refuses texts that are too long
-// or nested too deeply.
+// external entity, knows the common MathML character names itself, and refuses texts that are too long,
+// nested too deeply, carry too many attributes on one element or declare an entity with a value.
 class MmlDocument
 {
 public:
@@ -34,6 +34,8 @@ public:
 
     static constexpr int kMaxTextLength = 1 << 20;
     static constexpr int kMaxDepth = 200;
+    // MathML elements carry a handful of attributes.
+    static constexpr int kMaxAttributes = 64;
 
 private:
     std::unique_ptr<MmlNode> mRootNode;

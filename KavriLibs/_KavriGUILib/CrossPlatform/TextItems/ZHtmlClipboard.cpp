@@ -353,3 +353,20 @@ QString ZHtmlClipboard::Refusal(const QString& html)
             .arg(kMaxWordLength);
     return QString();
 }
+
+QString ZHtmlClipboard::PlainTextRefusal(const QString& text)
+{
+    if (text.size() > kMaxLength)
+        return QStringLiteral("The pasted text is too long: %1 characters, at most %2 are pasted")
+            .arg(text.size())
+            .arg(kMaxLength);
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    int previous = 0;
+    for (int next = breaks.toNextBoundary(); next > 0; next = breaks.toNextBoundary())
+    {
+        if (next - previous > kMaxWordLength)
+            return QStringLiteral("The pasted text has a word longer than %1 characters").arg(kMaxWordLength);
+        previous = next;
+    }
+    return QString();
+}

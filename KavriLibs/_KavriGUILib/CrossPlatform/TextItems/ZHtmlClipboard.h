@@ -5,7 +5,8 @@
 // The HTML side of the text items' clipboard. The text document's HTML import and layout take far longer
 // than the text's length suggests for some shapes (long lists and rows of cells grow faster than their
 // count, nested tables twice as fast per level), and a paste runs on the window's thread. So pasted HTML is
-// measured first, as the importer will build its elements, and refused beyond what pastes promptly.
+// measured first, as the importer will build its elements, and refused beyond what pastes promptly; plain
+// text is held to the same length and words.
 class ZHtmlClipboard
 {
 public:
@@ -30,4 +31,6 @@ public:
 
     // Why the HTML is not pasted; a null string when it may be.
     static QString Refusal(const QString& html);
+    // Why plain text is not pasted, by the same limits of length and words; a null string when it may be.
+    static QString PlainTextRefusal(const QString& text);
 };

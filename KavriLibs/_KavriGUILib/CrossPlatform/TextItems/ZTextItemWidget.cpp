@@ -750,7 +750,8 @@ bool ZTextItemWidget::CanInsertFromMimeData(const QMimeData* source) const
         return false;
     if (source->hasText() && !source->text().isEmpty())
     {
-        if (mValidator == nullptr)
+        // A text too long to paste is not validated either: the paste refuses it and says why.
+        if (mValidator == nullptr || source->text().size() > ZHtmlClipboard::kMaxLength)
             return true;
         QString text = source->text();
         int position = 0;
@@ -821,8 +822,15 @@ void ZTextItemWidget::InsertFromMimeData(const QMimeData* source)
     }
     else if (!source->text().isNull())
     {
+        const QString text = source->text();
+        const QString refusal = ZHtmlClipboard::PlainTextRefusal(text);
+        if (!refusal.isNull())
+        {
+            RefusePaste(refusal);
+            return;
+        }
         QTextCursor cursor = textCursor();
-        cursor.insertFragment(QTextDocumentFragment::fromPlainText(source->text()));
+        cursor.insertFragment(QTextDocumentFragment::fromPlainText(text));
         setTextCursor(cursor);
     }
     AfterInsert();

@@ -1,12 +1,16 @@
 #include "ZToolButton.h"
 
+#include "ZElidedText.h"
 #include "ZViewSceneTransformer.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QStylePainter>
+#include <QToolTip>
 
 ZToolButton::ZToolButton(QWidget* parent) : QToolButton(parent) {}
 
@@ -27,6 +31,34 @@ void ZToolButton::SetSmoothPixmaps(bool smooth)
 {
     mSmoothPixmaps = smooth;
     update();
+}
+
+void ZToolButton::SetTextElideMode(Qt::TextElideMode mode)
+{
+    mElideMode = mode;
+    update();
+}
+
+int ZToolButton::TextChrome() const
+{
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    option.features = (option.features & ~mRemovedFeatures) | mAddedFeatures;
+    option.text.clear();
+    return style()->sizeFromContents(QStyle::CT_ToolButton, &option, QSize(0, 0), this).width();
+}
+
+QString ZToolButton::GetShownText() const
+{
+    if (mElideMode == Qt::ElideNone || toolButtonStyle() != Qt::ToolButtonTextOnly)
+        return text();
+    const int room = (mOrientation == Qt::Vertical ? height() : width()) - TextChrome();
+    return ZElidedText::Shown(text(), QFontMetricsF(font()), room, mElideMode);
+}
+
+QString ZToolButton::GetShownToolTip() const
+{
+    return ZElidedText::ToolTip(text(), GetShownText(), toolTip());
 }
 
 QSize ZToolButton::sizeHint() const
@@ -69,7 +101,7 @@ QStyleOptionToolButton ZToolButton::GetStytleOption() const
     }
     if (mOrientation == Qt::Vertical)
         option.rect.setSize(option.rect.size().transposed());
-    option.text = text();
+    option.text = GetShownText();
     option.icon = icon();
     option.iconSize = iconSize();
     return option;
@@ -115,6 +147,11 @@ void ZToolButton::paintEvent(QPaintEvent* /*event*/)
 
 bool ZToolButton::event(QEvent* event)
 {
+    if (event->type() == QEvent::ToolTip && GetShownText() != text())
+    {
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), GetShownToolTip(), this);
+        return true;
+    }
     const bool handled = QToolButton::event(event);
     if (event->type() == QEvent::ToolTipChange || event->type() == QEvent::ActionChanged)
         UpdateAccessibleName();

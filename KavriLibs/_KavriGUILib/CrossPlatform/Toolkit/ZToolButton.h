@@ -12,7 +12,8 @@ class QWidget;
 // The toolkit's tool button: drawn at an opacity of its own (Alpha), never with the style's small
 // menu-arrow indicator, looking pressed while its menu is open, and opening that menu under itself on the
 // screen when it is shown inside the graphics scene. An icon-only button is named by its tool tip for
-// assistive tools.
+// assistive tools. A text-only button can cut a text that is too wide with an ellipsis; its tool tip then
+// shows the text whole.
 class ZToolButton : public QToolButton
 {
     Q_OBJECT
@@ -27,6 +28,13 @@ public:
     void SetOrientation(Qt::Orientation orientation);
     bool GetSmoothPixmaps() const { return mSmoothPixmaps; }
     void SetSmoothPixmaps(bool smooth);
+    // Where a text wider than the room the style leaves for it is cut; Qt::ElideNone (the default)
+    // leaves it to the style, which clips it.
+    Qt::TextElideMode GetTextElideMode() const { return mElideMode; }
+    void SetTextElideMode(Qt::TextElideMode mode);
+    // The text as drawn, and what the tool tip shows with it.
+    QString GetShownText() const;
+    QString GetShownToolTip() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -44,7 +52,11 @@ private:
 
     const QStyleOptionToolButton::ToolButtonFeatures mRemovedFeatures = QStyleOptionToolButton::HasMenu;
     const QStyleOptionToolButton::ToolButtonFeatures mAddedFeatures = QStyleOptionToolButton::None;
+    // The width the style takes around the text.
+    int TextChrome() const;
+
     double mOpacity = 1.0;
+    Qt::TextElideMode mElideMode = Qt::ElideNone;
     Qt::Orientation mOrientation = Qt::Horizontal;
     bool mSmoothPixmaps = false;
     // The accessible name this button took from its tool tip; a name set by others is left alone.

@@ -2,11 +2,15 @@
 #include "MessageLogCapture.h"
 #include "TestAppearance.h"
 #include "ZAppDialog.h"
+#include "WindowTest.h"
 #include "ZAppDialogBackdrop.h"
 
+#include <QAction>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -17,7 +21,9 @@
 #include <QSGRendererInterface>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QWidget>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 #include <functional>
 
@@ -282,4 +288,76 @@ TEST_F(ZAppDialogTest, AnOpaqueWindowShowsThePictureOfItsParentAndFollowsItsRepa
     EXPECT_TRUE(followed);
     EXPECT_TRUE(idleAfterwards);
     EXPECT_EQ(dialog.GetBackdrop()->size(), QSizeF(window.size()));
+}
+
+namespace
+{
+// A dialog run from the entry of a tool button's pop-up menu, as the application's menus run theirs: the
+// menu's window holds the focus when the dialog's window takes it.
+class ZAppDialogMenuWindowTest : public ZAppDialogTest
+{
+protected:
+    void SetUp() override
+    {
+        ZAppDialogTest::SetUp();
+        button = new QToolButton(&window);
+        button->setGeometry(10, 10, 60, 30);
+        button->setPopupMode(QToolButton::InstantPopup);
+        menu = new QMenu(button);
+        entry = menu->addAction(QStringLiteral("Open"));
+        button->setMenu(menu);
+        button->show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    // Clicks the button and, once the menu holds the focus, its entry; answers whether both happened.
+    bool OpenFromTheMenu()
+    {
+        bool clicked = false;
+        QTimer::singleShot(0, menu,
+                           [this, &clicked]
+                           {
+                               clicked = KavriTest::PumpUntil(
+                                   [this] { return QGuiApplication::focusWindow() == menu->windowHandle(); });
+                               QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
+                                                 menu->actionGeometry(entry).center());
+                           });
+        QTest::mouseClick(button, Qt::LeftButton);
+        return clicked;
+    }
+
+    QToolButton* button = nullptr;
+    QMenu* menu = nullptr;
+    QAction* entry = nullptr;
+};
+} // namespace
+
+TEST_F(ZAppDialogMenuWindowTest, ADialogOpenedFromAMenuTakesTheKeysAndGivesTheFocusBack)
+{
+    KAVRI_REQUIRE_WINDOW();
+    ZAppDialog dialog(kTwoButtons, &engine, &window);
+    int result = 0;
+    QString focusWhileOpen;
+    const auto whileOpen = [&]
+    {
+        KavriTest::PumpUntil([&] { return dialog.activeFocusItem() != nullptr; }, 3000);
+        QQuickItem* item = dialog.activeFocusItem();
+        focusWhileOpen = item == nullptr ? QStringLiteral("nothing") : item->objectName();
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        // Keys that went nowhere leave the dialog open.
+        QTimer::singleShot(KavriTest::Scaled(3000), &dialog, [&dialog] { emit dialog.ForceClose(-99); });
+    };
+    QObject::connect(entry, &QAction::triggered, &dialog,
+                     [&]
+                     {
+                         QTimer::singleShot(0, &dialog, whileOpen);
+                         result = dialog.exec();
+                     });
+    EXPECT_TRUE(OpenFromTheMenu());
+    EXPECT_TRUE(KavriTest::PumpUntil([&] { return result != 0; }, 5000));
+    EXPECT_EQ(focusWhileOpen, "zAppDialog");
+    EXPECT_EQ(result, -1) << "Escape closes it";
+    EXPECT_TRUE(KavriTest::PumpUntil([&] { return QGuiApplication::focusWindow() == window.windowHandle(); }))
+        << "the keyboard goes back to the window";
 }

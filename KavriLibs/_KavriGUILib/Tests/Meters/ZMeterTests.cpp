@@ -120,6 +120,24 @@ TEST_F(MeterTest, InRecordingModeTwoTheMeterUpdatesOnEveryBundleChange)
                ZData::RecordingMode::Continuous);
 }
 
+// The caption over the digits names the measurement and its unit; the runs the input follows are no
+// part of it.
+TEST_F(MeterTest, TheCaptionKeepsNamingTheMeasurementThroughNewRuns)
+{
+    CountingDigits* display = AddDisplay();
+    ConnectPosition(display);
+    ZDataSelectorGraphicsItem* caption = display->GetMeasurementSelector();
+    const QString name = caption->GetText();
+    ASSERT_FALSE(name.isEmpty());
+    const double width = caption->effectiveSizeHint(Qt::PreferredSize).width();
+    for (int run = 0; run < 2; ++run)
+    {
+        RecordRun(4);
+        EXPECT_EQ(caption->GetText(), name) << run;
+        EXPECT_DOUBLE_EQ(caption->effectiveSizeHint(Qt::PreferredSize).width(), width) << run;
+    }
+}
+
 TEST_F(MeterTest, ThePlaceholderFollowsTheDecimalPointAndTheInputsDisplayDigits)
 {
     CountingDigits* display = AddDisplay();

@@ -99,9 +99,19 @@ TEST(MmlDocumentTest, RefusedTextLeavesNoRootAndWritesNothing)
         "\"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
         "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">]>"
         "<math><mi>&e;</mi></math>");
+    // The stream reader would compare each attribute with every one before it: a megabyte of them took it
+    // more than a minute.
+    const auto attributes = [](int count)
+    {
+        QString text = QStringLiteral("<math><mi");
+        for (int i = 0; i < count; ++i)
+            text += QStringLiteral(" a%1=''").arg(i);
+        return text + QStringLiteral(">x</mi></math>");
+    };
     for (const QString& text :
          {QStringLiteral("<math><mi>x</math>"), QString(), deep + QStringLiteral("</mrow>"), tooLong, laughs,
-          QStringLiteral("<math><mi>&unknownName;</mi></math>")})
+          QStringLiteral("<math><mi>&unknownName;</mi></math>"), attributes(MmlDocument::kMaxAttributes + 1),
+          attributes(100000)})
     {
         QtMmlDocument document;
         QString error;

@@ -590,6 +590,90 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace
 {
+struct PlainTextCase
+{
+    const char* name;
+    std::function<QString()> text;
+};
+
+void PrintTo(const PlainTextCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+std::unique_ptr<QMimeData> PlainTextData(const PlainTextCase& row)
+{
+    auto data = std::make_unique<QMimeData>();
+    data->setText(row.text());
+    return data;
+}
+
+class ZTextItemPlainTextWithinLimitsTest : public ZTextItemClipboardTest,
+                                           public ::testing::WithParamInterface<PlainTextCase>
+{
+};
+
+class ZTextItemPlainTextOverLimitsTest : public ZTextItemClipboardTest,
+                                         public ::testing::WithParamInterface<PlainTextCase>
+{
+};
+} // namespace
+
+TEST_P(ZTextItemPlainTextWithinLimitsTest, IsPastedWithinTheWindowsBudget)
+{
+    const auto data = PlainTextData(GetParam());
+    KavriTest::MessageLogCapture log;
+    const PasteTiming timing = PasteIntoFreshItems(*data);
+    RecordProperty("threadMilliseconds", std::to_string(timing.threadMilliseconds));
+    EXPECT_EQ(timing.characters, data->text().size());
+    EXPECT_TRUE(log.Lines().isEmpty());
+    EXPECT_LT(timing.threadMilliseconds, kPasteBudgetMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtTheLimits, ZTextItemPlainTextWithinLimitsTest,
+    ::testing::Values(PlainTextCase{"WordsToTheLength", [] { return Words(ZHtmlClipboard::kMaxLength); }},
+                      PlainTextCase{"LongestWordsToTheLength",
+                                    []
+                                    {
+                                        const QString word =
+                                            QString(ZHtmlClipboard::kMaxWordLength - 1, QLatin1Char('x')) +
+                                            QLatin1Char(' ');
+                                        return word.repeated(ZHtmlClipboard::kMaxLength / word.size());
+                                    }}),
+    [](const ::testing::TestParamInfo<PlainTextCase>& info) { return std::string(info.param.name); });
+
+// Pasted as the keys paste it: asked whether it may be, then inserted.
+TEST_P(ZTextItemPlainTextOverLimitsTest, IsRefusedWithAMessageAndWithoutDelay)
+{
+    const auto data = PlainTextData(GetParam());
+    item->SetValidator(new QRegExpValidator(QRegExp(QStringLiteral("[a-z ]*")), nullptr));
+    KavriTest::MessageLogCapture log;
+
+    const double start = ThreadMilliseconds();
+    if (item->CanInsertFromMimeData(data.get()))
+        item->InsertFromMimeData(data.get());
+    const double milliseconds = ThreadMilliseconds() - start;
+
+    EXPECT_TRUE(item->document()->isEmpty());
+    ASSERT_EQ(log.Lines().size(), 1);
+    EXPECT_TRUE(log.Lines().first().contains(QStringLiteral("The pasted text")))
+        << qPrintable(log.Lines().first());
+    EXPECT_LT(milliseconds, kPasteBudgetMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OverTheLimits, ZTextItemPlainTextOverLimitsTest,
+    ::testing::Values(
+        PlainTextCase{"FiftyMegabytes", [] { return QStringLiteral("some plain text ").repeated(50 << 16); }},
+        PlainTextCase{"OneCharacterTooLong",
+                      [] { return Words(ZHtmlClipboard::kMaxLength) + QString(7, QLatin1Char('x')); }},
+        PlainTextCase{"OneWordTooLong",
+                      [] { return QString(ZHtmlClipboard::kMaxWordLength + 1, QLatin1Char('x')); }}),
+    [](const ::testing::TestParamInfo<PlainTextCase>& info) { return std::string(info.param.name); });
+
+namespace
+{
 struct HtmlDepthCase
 {
     const char* name;

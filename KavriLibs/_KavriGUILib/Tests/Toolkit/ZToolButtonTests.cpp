@@ -1,11 +1,13 @@
 #include "EventPump.h"
 #include "MenuOpening.h"
+#include "ZElidedText.h"
 #include "ZToolButton.h"
 #include "ZViewSceneTransformer.h"
 
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -43,6 +45,48 @@ void Press(QWidget& widget, const QPoint& at, Qt::MouseButton button)
     QApplication::sendEvent(&widget, &release);
 }
 } // namespace
+
+TEST(ZElidedTextTest, ATextKeepsItsWholeLengthWhereItFitsAndEndsInAnEllipsisWhereItDoesNot)
+{
+    const QFontMetricsF metrics{QFont()};
+    const QString name = QStringLiteral("Ben Maximilian-Worthington");
+    const double whole = metrics.horizontalAdvance(name);
+    EXPECT_EQ(ZElidedText::Shown(name, metrics, whole, Qt::ElideRight), name);
+    EXPECT_EQ(ZElidedText::Shown(name, metrics, whole / 2, Qt::ElideNone), name);
+    // The ellipsis ends the name in its own direction, whichever way the layout around it runs.
+    const QString cut = ZElidedText::Shown(name, metrics, whole / 2, Qt::ElideRight);
+    EXPECT_TRUE(cut.startsWith(QStringLiteral("Ben "))) << qPrintable(cut);
+    EXPECT_TRUE(cut.endsWith(QStringLiteral("\u2026\u200E"))) << qPrintable(cut);
+    EXPECT_LE(metrics.horizontalAdvance(cut), whole / 2);
+    const QString arabic =
+        QStringLiteral("\u0645\u062D\u0645\u062F \u0639\u0628\u062F\u0627\u0644\u0644\u0647");
+    EXPECT_TRUE(ZElidedText::Shown(arabic, metrics, metrics.horizontalAdvance(arabic) / 2, Qt::ElideRight)
+                    .endsWith(QStringLiteral("\u2026\u200F")));
+
+    EXPECT_EQ(ZElidedText::ToolTip(name, name, QStringLiteral("Pick")), QStringLiteral("Pick"));
+    EXPECT_EQ(ZElidedText::ToolTip(name, cut, QStringLiteral("Pick")), name + QStringLiteral("\nPick"));
+    EXPECT_EQ(ZElidedText::ToolTip(name, cut, QString()), name);
+}
+
+// A button too narrow for its text draws it cut at the end, and its tool tip shows it whole; wide
+// enough, it draws the whole text and keeps its own tool tip.
+TEST(ZToolButtonTest, ATextTooWideForTheButtonIsCutAtItsEndAndShownWholeInTheToolTip)
+{
+    ZToolButton button;
+    button.setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button.setText(QStringLiteral("Ben Maximilian-Worthington"));
+    button.setToolTip(QStringLiteral("Pick"));
+    button.SetTextElideMode(Qt::ElideRight);
+    button.setFixedWidth(button.sizeHint().width() / 2);
+    EXPECT_TRUE(button.GetShownText().contains(QChar(0x2026))) << qPrintable(button.GetShownText());
+    EXPECT_EQ(button.GetStytleOption().text, button.GetShownText());
+    EXPECT_EQ(button.GetShownToolTip(), QStringLiteral("Ben Maximilian-Worthington\nPick"));
+    EXPECT_EQ(button.text(), QStringLiteral("Ben Maximilian-Worthington")) << "the name for assistive tools";
+
+    button.setFixedWidth(button.sizeHint().width());
+    EXPECT_EQ(button.GetShownText(), button.text());
+    EXPECT_EQ(button.GetShownToolTip(), QStringLiteral("Pick"));
+}
 
 TEST(ZToolButtonTest, MenuButtonIsDrawnWithoutTheMenuArrow)
 {

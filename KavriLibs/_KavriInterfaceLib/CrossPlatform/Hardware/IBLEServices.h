@@ -1,6 +1,7 @@
 #pragma once
 #include "BLEDeviceCandidate.h"
 #include "BTDeviceInfo.h"
+#include "VorlanTypes.h"
 #include <QVector>
 
 class UsbDriver;
@@ -20,6 +21,11 @@ public:
     // Starts discovery; the result of the last scanner started.
     virtual bool StartScan() { return false; }
     virtual void StopScan() {}
+    // What the discovery StartScan began is doing.
+    virtual Vorlan::BluetoothDiscovery::Enum GetDiscoveryState()
+    {
+        return Vorlan::BluetoothDiscovery::Stopped;
+    }
     virtual void Sleep() {}
     virtual void Resume() {}
     // Whether the wireless device on this cable reports an active wireless connection.

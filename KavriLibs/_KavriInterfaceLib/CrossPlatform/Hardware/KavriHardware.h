@@ -130,6 +130,7 @@ public:
                               QVector<Vorlan::NamedConnection>& connections) override;
     bool StartBluetoothDiscovery() override;
     void StopBluetoothDiscovery() override;
+    Vorlan::BluetoothDiscovery::Enum GetBluetoothDiscoveryState() override;
     void PairBluetoothDevice(const QString& name) override;
     void AttachToConnectedBluetoothDevices() override;
     void DetachFromConnectedBluetoothDevices() override;

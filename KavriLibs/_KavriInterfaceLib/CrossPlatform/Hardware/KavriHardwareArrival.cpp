@@ -731,6 +731,11 @@ void KavriHardware::StopBluetoothDiscovery()
     mBLEServices->StopScan();
 }
 
+Vorlan::BluetoothDiscovery::Enum KavriHardware::GetBluetoothDiscoveryState()
+{
+    return mBLEServices->GetDiscoveryState();
+}
+
 void KavriHardware::PairBluetoothDevice(const QString&) {}
 
 void KavriHardware::AttachToConnectedBluetoothDevices()

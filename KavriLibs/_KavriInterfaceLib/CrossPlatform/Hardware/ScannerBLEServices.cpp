@@ -2,6 +2,7 @@
 #include "BLEDScanner.h"
 #include "BleConnectionInfo.h"
 #include "IBLEScanner.h"
+#include "IBLEStackEvents.h"
 #include "IBTScanner.h"
 #include "KavriBLEDriver.h"
 
@@ -48,13 +49,33 @@ QVector<BTDeviceInfo> ScannerBLEServices::GetClassicDevices()
 bool ScannerBLEServices::StartScan()
 {
     IBTScanner::GetInstance()->StartScan();
-    if (BLEDScanner::GetInstance()->StartScan())
-        return true;
-    return IBLEScanner::GetInstance()->StartScan();
+    mDongleScanning = BLEDScanner::GetInstance()->StartScan();
+    mSystemScanning = !mDongleScanning && IBLEScanner::GetInstance()->StartScan();
+    return mDongleScanning || mSystemScanning;
+}
+
+Vorlan::BluetoothDiscovery::Enum ScannerBLEServices::GetDiscoveryState()
+{
+    using Vorlan::BluetoothDiscovery;
+    if (mDongleScanning)
+        return BluetoothDiscovery::Searching;
+    if (!mSystemScanning)
+        return BluetoothDiscovery::Stopped;
+    switch (IBLEScanner::GetInstance()->GetScanFailure())
+    {
+    case IBLEStackEvents::ServiceMissing:
+        return BluetoothDiscovery::ServiceMissing;
+    case IBLEStackEvents::AdapterUnavailable:
+        return BluetoothDiscovery::AdapterUnavailable;
+    default:
+        return BluetoothDiscovery::Searching;
+    }
 }
 
 void ScannerBLEServices::StopScan()
 {
+    mDongleScanning = false;
+    mSystemScanning = false;
     IBTScanner::GetInstance()->StopScan();
     IBLEScanner::GetInstance()->StopScan();
     BLEDScanner::GetInstance()->StopScan();

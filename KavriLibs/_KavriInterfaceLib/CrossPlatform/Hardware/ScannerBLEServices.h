@@ -1,6 +1,8 @@
 #pragma once
 #include "IBLEServices.h"
 
+#include <atomic>
+
 // The wireless side over the device library's scanners: the system stack's, the dongle's and the
 // classic-Bluetooth one, and the maker's sensor protocol for cable checks and time synchronisation.
 class ScannerBLEServices : public IBLEServices
@@ -15,8 +17,14 @@ public:
     QVector<BTDeviceInfo> GetClassicDevices() override;
     bool StartScan() override;
     void StopScan() override;
+    Vorlan::BluetoothDiscovery::Enum GetDiscoveryState() override;
     void Sleep() override;
     void Resume() override;
     bool HasActiveWirelessConnection(UsbDriver* usb) override;
     bool StartTimeSync(KavriBLEDriver* driver) override;
+
+private:
+    // Which scanner the last start set going: the dongle's, else the system stack's.
+    std::atomic<bool> mDongleScanning{false};
+    std::atomic<bool> mSystemScanning{false};
 };

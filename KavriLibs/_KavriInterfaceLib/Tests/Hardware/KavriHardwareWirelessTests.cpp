@@ -6,6 +6,7 @@
 #include "HardwareTestSupport.h"
 #include "IBLEDevice.h"
 #include "IBLEScanner.h"
+#include "IBLEStackEvents.h"
 #include "KavriBLEDriver.h"
 #include "ManualClock.h"
 #include "ScannerBLEServices.h"
@@ -103,6 +104,24 @@ protected:
     KavriHardware* hardware = nullptr;
 };
 } // namespace
+
+TEST_F(HardwareWirelessTest, DiscoveryTellsASearchFromAMissingServiceOrAdapter)
+{
+    using Vorlan::BluetoothDiscovery;
+    EXPECT_EQ(hardware->GetBluetoothDiscoveryState(), BluetoothDiscovery::Stopped);
+    ASSERT_TRUE(hardware->StartBluetoothDiscovery());
+    EXPECT_EQ(hardware->GetBluetoothDiscoveryState(), BluetoothDiscovery::Searching);
+    stack.Listener()->OnScanFailed(IBLEStackEvents::ServiceMissing);
+    EXPECT_EQ(hardware->GetBluetoothDiscoveryState(), BluetoothDiscovery::ServiceMissing);
+    hardware->StopBluetoothDiscovery();
+    EXPECT_EQ(hardware->GetBluetoothDiscoveryState(), BluetoothDiscovery::Stopped);
+
+    ASSERT_TRUE(hardware->StartBluetoothDiscovery());
+    EXPECT_EQ(hardware->GetBluetoothDiscoveryState(), BluetoothDiscovery::Searching);
+    stack.Listener()->OnScanFailed(IBLEStackEvents::AdapterUnavailable);
+    EXPECT_EQ(hardware->GetBluetoothDiscoveryState(), BluetoothDiscovery::AdapterUnavailable);
+    hardware->StopBluetoothDiscovery();
+}
 
 TEST_F(HardwareWirelessTest, ConnectedSensorsOfTheSystemStackAreAdoptedByAddressTwoPerPoll)
 {
