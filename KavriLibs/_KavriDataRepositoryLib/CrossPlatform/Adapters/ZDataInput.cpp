@@ -1280,6 +1280,9 @@ unsigned int ZDataInput::AddBufferedDataRange(const ZDataValue* values, std::siz
         return DataError::NoError;
     // Gathered behind what is still waiting, so that the next flush writes them in order or reports why not.
     mWriteCache.insert(mWriteCache.end(), values, values + count);
+    // They are values: no run of references goes on through them.
+    mWriteRunFrom = mWriteCache.size();
+    mWriteRunNextRow = kNoIndex;
     FlushWriteCache();
     return DataError::NoError;
 }
