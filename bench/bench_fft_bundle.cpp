@@ -8,15 +8,11 @@
 
 #include "BenchMain.h"
 #include "BenchPair.h"
+#include "BenchRecording.h"
 #include "FastFourierTransform.h"
 #include "IDataBundle2D.h"
-#include "IDataBundleOwner.h"
-#include "VorlanTestDoubles.h"
 #include "ZBundleDataChangedEventArgs.h"
 #include "ZDataBundleFFT.h"
-#include "ZDataRepository.h"
-#include "ZDataSet.h"
-#include "ZSensorMeasurement.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -32,45 +28,22 @@ namespace
 constexpr unsigned int kRows = 10000;
 constexpr unsigned int kSamples = 8192;
 
-class SpectrumBenchOwner : public ZData::IDataBundleOwner
-{
-public:
-    QString GetBundleOwnerDescription() override { return QStringLiteral("bench"); }
-    bool AllowsOffsetAdapter() override { return false; }
-    bool AcceptsDataSourceReplacement(const ExperimentUID&, const ExperimentUID&, bool) override
-    {
-        return true;
-    }
-};
-
 // A recorded run of one column and a spectrum bundle of its newest 8,192 rows.
 class SpectrumBench
 {
 public:
-    SpectrumBench()
+    SpectrumBench() : mRecording(0.001)
     {
-        mHardware.sensor = &mSensor;
-        mHardware.interval = 0.001;
-        ZData::StartRepository();
-        ZDataRepository* repo = ZDataRepository::Instance();
-        auto* measurement = new ZSensorMeasurement(mHardware.euid);
-        measurement->ConnectToMeasurement(&mHardware);
-        repo->_AddDataSource(measurement);
-        repo->StartCollectingRunData(ZData::DataParameter::DataGroup::Run, 1, QStringLiteral("Run"),
-                                     ZData::RecordingMode::Continuous, 0.0, false, ZData::MaxTimeValue);
-        const ExperimentUID runID = repo->GetRunParameterSetID();
         std::vector<ZPointEx<double>> points(kRows);
         for (unsigned int i = 0; i < kRows; ++i)
             points[i] = ZPointEx<double>(0.001 * i, std::sin(0.05 * i) + 0.3 * std::sin(0.71 * i));
-        mHardware.Deliver(points);
-        repo->StopCollectingRunData();
-        ZDataSet* set = measurement->GetDataSet(runID);
-        if (set == nullptr)
+        mRecording.Deliver(points);
+        if (!mRecording.Stop())
             return;
 
-        mBundle = std::make_unique<ZDataBundleFFT>(&mOwner);
+        mBundle = std::make_unique<ZDataBundleFFT>(&mRecording.owner);
         mBundle->SetBinCount(kSamples);
-        mBundle->ConnectInputToData(1, repo->GetDataToken(mHardware.euid, set->GetDataSetID()));
+        mBundle->ConnectInputToData(1, mRecording.Column());
         mBundle->GetSourceBundle()->CompleteAlignment();
 
         auto* source = dynamic_cast<ZData::IDataBundle2D*>(mBundle->GetSourceBundle());
@@ -85,11 +58,6 @@ public:
         for (const ZDataValue& v : values)
             mSamples.push_back(v.GetValue());
         mBuffer.assign(kSamples + 1, 0.0);
-    }
-    ~SpectrumBench()
-    {
-        mBundle.reset();
-        ZData::StopRepository();
     }
 
     bool Ready() const
@@ -141,9 +109,8 @@ public:
     }
 
 private:
-    KavriTest::FakeSensor mSensor;
-    KavriTest::FakeMeasurement mHardware;
-    SpectrumBenchOwner mOwner;
+    // Before the bundle, which must go first.
+    BenchRecording mRecording;
     std::unique_ptr<ZDataBundleFFT> mBundle;
     std::vector<double> mSamples;
     std::vector<double> mBuffer;

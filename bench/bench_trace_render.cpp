@@ -1,23 +1,38 @@
-// The trace renderer drawing 10^6 and 10^7 points into an 800 x 600 image, pass after pass until its run is
-// complete, beside QCustomPlot 2.1 replotting the same curve with adaptive sampling on and off, and beside
-// the floor of a dense curve, one polyline through each pixel column's extremes; each side must have drawn
-// every row, and the trace and the floor must colour the same pixel columns. And a live trace: one more
-// 50-row block (the bundle's event and the next pass, axes fixed) on traces of 10^5 and 10^6 rows beside one
-// of 10^3, each drawn to its newest row. Warm: the data is in memory and every image has been drawn before.
+// The trace renderer drawing a recorded run of 10^6 and 10^7 rows into an 800 x 600 image, pass after pass
+// until its run is complete, beside QCustomPlot 2.1 replotting the same curve with adaptive sampling on and
+// off, and beside the floor of drawing a dense curve: the same points in plain arrays of doubles, each
+// column's extremes found in one pass, and one polyline through them with the trace's pen. The run is
+// recorded as the program records one: the samples go through a sensor measurement into the repository's
+// data set, and a bundle from the repository aligns them on the run's time column, as a render set
+// connects its trace. Each side must have drawn every row, and the trace and the floor must colour the same
+// pixel columns. And a live trace: one more 50-row block (the bundle's event and the next pass, axes fixed)
+// on traces of 10^5 and 10^6 rows beside one of 10^3, each drawn to its newest row. Warm: the data is in
+// memory and every image has been drawn before.
 #include "BenchPair.h"
+#include "BenchRecording.h"
+#include "IDataBundle2D.h"
 #include "WindowBenchMain.h"
+#include "ZModuleInstance.h"
 #include "ZTwoDimensionDataRender/TracePlot.h"
 
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <qcustomplot.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define TIGHT_FLOOR_TARGET __attribute__((target_clones("avx2", "default")))
+#else
+#define TIGHT_FLOOR_TARGET
+#endif
 
 namespace
 {
@@ -44,6 +59,66 @@ std::unique_ptr<TraceTest::TracePlot> NewPlot()
     return plot;
 }
 
+// A run of `rows` samples 10 / rows seconds apart, recorded through a sensor measurement into the
+// repository, and the repository's bundle of its times and values, aligned.
+class RecordedRun
+{
+public:
+    explicit RecordedRun(int rows) : mRecording(10.0 / rows)
+    {
+        constexpr int kDelivery = 100000;
+        std::vector<ZPointEx<double>> points;
+        for (int first = 0; first < rows; first += kDelivery)
+        {
+            points.clear();
+            for (int i = first; i < std::min(rows, first + kDelivery); ++i)
+                points.emplace_back(10.0 / rows * i, CurveY(i));
+            mRecording.Deliver(points);
+        }
+        if (!mRecording.Stop())
+            return;
+        ZDataRepository* repo = ZDataRepository::Instance();
+        mBundle = dynamic_cast<ZData::IDataBundle2D*>(repo->CreateDataBundle2D(&mRecording.owner));
+        if (mBundle == nullptr)
+            return;
+        mBundle->ConnectInputToData(1, mRecording.Column());
+        mBundle->ConnectInputToData(0, repo->GetTimeDataToken());
+        mBundle->CompleteAlignment();
+    }
+
+    // The trace that draws the bundle hands it back to the repository when it goes.
+    ZData::IDataBundle2D* Bundle() const { return mBundle; }
+    unsigned int Rows() const { return mBundle != nullptr ? mBundle->GetAlignedDataSize() : 0u; }
+
+    // The rows as the bundle answers them, in plain arrays.
+    bool ReadRows(std::vector<double>& xs, std::vector<double>& ys) const
+    {
+        const unsigned int rows = Rows();
+        xs.resize(rows);
+        ys.resize(rows);
+        QVector<ZDataValue> x;
+        QVector<ZDataValue> y;
+        for (unsigned int first = 0; first < rows;)
+        {
+            unsigned int count = std::min(rows - first, 65536u);
+            if (mBundle->GetDataPointRangeAtIndex(first, count, x, y) != ZData::DataError::NoError ||
+                count == 0)
+                return false;
+            for (unsigned int k = 0; k < count; ++k)
+            {
+                xs[first + k] = x[int(k)].GetValue();
+                ys[first + k] = y[int(k)].GetValue();
+            }
+            first += count;
+        }
+        return true;
+    }
+
+private:
+    BenchRecording mRecording;
+    ZData::IDataBundle2D* mBundle = nullptr;
+};
+
 double DrawWholeRun(TraceTest::TracePlot& plot, QImage& image)
 {
     return SecondsOf(
@@ -56,17 +131,13 @@ double DrawWholeRun(TraceTest::TracePlot& plot, QImage& image)
         });
 }
 
-std::unique_ptr<QCustomPlot> NewCustomPlot(int rows, bool adaptive)
+std::unique_ptr<QCustomPlot> NewCustomPlot(const std::vector<double>& xs, const std::vector<double>& ys,
+                                           bool adaptive)
 {
     auto plot = std::make_unique<QCustomPlot>();
     plot->resize(kImage);
-    QVector<double> keys(rows);
-    QVector<double> values(rows);
-    for (int i = 0; i < keys.size(); ++i)
-    {
-        keys[i] = 10.0 * i / double(rows);
-        values[i] = CurveY(i);
-    }
+    const QVector<double> keys(xs.begin(), xs.end());
+    const QVector<double> values(ys.begin(), ys.end());
     QCPGraph* graph = plot->addGraph();
     graph->setData(keys, values, true);
     graph->setPen(QPen(Qt::red));
@@ -82,20 +153,15 @@ double Replot(QCustomPlot& plot)
     return SecondsOf([&] { plot.replot(QCustomPlot::rpImmediateRefresh); });
 }
 
-// The floor of drawing a dense curve: each point mapped to its pixel column, the column's lowest and
-// highest pixel kept, and one polyline through both extremes of every column, drawn with the trace's pen.
+// The floor of drawing a dense curve: the points in plain arrays of doubles, each mapped to its pixel
+// column and pixel row in one pass that keeps every column's lowest and highest row, then one polyline
+// through both extremes of every column, drawn with the trace's pen into an image of the same size.
 class ColumnExtremesPolyline
 {
 public:
-    explicit ColumnExtremesPolyline(int rows) : mImage(kImage, QImage::Format_ARGB32_Premultiplied)
+    ColumnExtremesPolyline(std::vector<double> xs, std::vector<double> ys)
+        : mXs(std::move(xs)), mYs(std::move(ys)), mImage(kImage, QImage::Format_ARGB32_Premultiplied)
     {
-        mXs.resize(size_t(rows));
-        mYs.resize(size_t(rows));
-        for (int i = 0; i < rows; ++i)
-        {
-            mXs[size_t(i)] = 10.0 * i / double(rows);
-            mYs[size_t(i)] = CurveY(i);
-        }
         mLow.resize(size_t(kImage.width()));
         mHigh.resize(size_t(kImage.width()));
         mLine.reserve(2 * kImage.width());
@@ -106,45 +172,9 @@ public:
         return SecondsOf(
             [&]
             {
-                const int columns = kImage.width();
-                const double xScale = columns / 10.0;
-                const double yScale = -kImage.height() / 10.0;
-                const double yOffset = kImage.height();
-                std::fill(mLow.begin(), mLow.end(), std::numeric_limits<double>::infinity());
-                std::fill(mHigh.begin(), mHigh.end(), -std::numeric_limits<double>::infinity());
-                mMapped = 0;
-                // The extremes gather in registers while the points stay in one column, as a dense curve's
-                // do.
-                int current = -1;
-                size_t runStart = 0;
-                double low = 0.0;
-                double high = 0.0;
-                const auto keep = [&](size_t runEnd)
-                {
-                    if (current < 0 || current >= columns)
-                        return;
-                    mLow[size_t(current)] = std::min(mLow[size_t(current)], low);
-                    mHigh[size_t(current)] = std::max(mHigh[size_t(current)], high);
-                    mMapped += runEnd - runStart;
-                };
-                for (size_t i = 0; i < mXs.size(); ++i)
-                {
-                    const int column = int(mXs[i] * xScale);
-                    const double y = mYs[i] * yScale + yOffset;
-                    if (column == current)
-                    {
-                        low = std::min(low, y);
-                        high = std::max(high, y);
-                        continue;
-                    }
-                    keep(i);
-                    current = column;
-                    runStart = i;
-                    low = high = y;
-                }
-                keep(mXs.size());
+                Extremes();
                 mLine.resize(0);
-                for (int c = 0; c < columns; ++c)
+                for (int c = 0; c < kImage.width(); ++c)
                 {
                     if (mLow[size_t(c)] > mHigh[size_t(c)])
                         continue;
@@ -159,10 +189,91 @@ public:
             });
     }
 
+    // The extremes alone, for timing the pass by itself.
+    double TimeExtremes()
+    {
+        return SecondsOf([&] { Extremes(); });
+    }
+
     size_t Mapped() const { return mMapped; }
     const QImage& Image() const { return mImage; }
 
 private:
+    // Four points at a time: while all four stay in the current column only the running extremes change,
+    // in registers; a block that leaves it closes the column into the arrays. Without AVX the compiler
+    // splits the four-wide vectors into scalar steps that cost eight times as much.
+    TIGHT_FLOOR_TARGET void Extremes()
+    {
+        typedef double Quad __attribute__((vector_size(32)));
+        const int columns = kImage.width();
+        const double xScale = columns / 10.0;
+        const double yScale = -kImage.height() / 10.0;
+        const double yOffset = kImage.height();
+        std::fill(mLow.begin(), mLow.end(), std::numeric_limits<double>::infinity());
+        std::fill(mHigh.begin(), mHigh.end(), -std::numeric_limits<double>::infinity());
+        const size_t n = mXs.size();
+        const double* xs = mXs.data();
+        const double* ys = mYs.data();
+        size_t mapped = 0;
+        const auto point = [&](size_t i)
+        {
+            const int c = int(xs[i] * xScale);
+            if (unsigned(c) >= unsigned(columns))
+                return;
+            const double y = ys[i] * yScale + yOffset;
+            mLow[size_t(c)] = std::min(mLow[size_t(c)], y);
+            mHigh[size_t(c)] = std::max(mHigh[size_t(c)], y);
+            ++mapped;
+        };
+        size_t i = 0;
+        while (i < n)
+        {
+            const int c = int(xs[i] * xScale);
+            if (unsigned(c) >= unsigned(columns))
+            {
+                point(i++);
+                continue;
+            }
+            // The column's bounds in x: a point lies in it when its truncated pixel equals c.
+            const Quad scale = {xScale, xScale, xScale, xScale};
+            const Quad low = {double(c), double(c), double(c), double(c)};
+            const Quad high = {c + 1.0, c + 1.0, c + 1.0, c + 1.0};
+            const Quad ys4 = {yScale, yScale, yScale, yScale};
+            const Quad yo4 = {yOffset, yOffset, yOffset, yOffset};
+            Quad lows = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+                         std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+            Quad highs = -lows;
+            size_t j = i;
+            for (; j + 4 <= n; j += 4)
+            {
+                Quad x;
+                Quad y;
+                std::memcpy(&x, xs + j, sizeof x);
+                std::memcpy(&y, ys + j, sizeof y);
+                const Quad px = x * scale;
+                const auto inColumn = (px >= low) & (px < high);
+                if ((inColumn[0] & inColumn[1] & inColumn[2] & inColumn[3]) == 0)
+                    break;
+                const Quad py = y * ys4 + yo4;
+                lows = py < lows ? py : lows;
+                highs = highs < py ? py : highs;
+            }
+            if (j > i)
+            {
+                mLow[size_t(c)] = std::min({mLow[size_t(c)], lows[0], lows[1], lows[2], lows[3]});
+                mHigh[size_t(c)] = std::max({mHigh[size_t(c)], highs[0], highs[1], highs[2], highs[3]});
+                mapped += j - i;
+                i = j;
+                continue;
+            }
+            // Up to four points across a column's edge, one at a time.
+            const size_t end = std::min(n, i + 4);
+            for (; i < end; ++i)
+                point(i);
+        }
+        mMapped = mapped;
+    }
+
     std::vector<double> mXs;
     std::vector<double> mYs;
     std::vector<double> mLow;
@@ -198,19 +309,23 @@ void BM_WholeRunVsReplot(benchmark::State& state)
 {
     const int rows = int(state.range(0));
     const auto baseline = WholeRunBaseline(state.range(1));
+    RecordedRun run(rows);
+    std::vector<double> xs;
+    std::vector<double> ys;
+    if (run.Rows() != unsigned(rows) || !run.ReadRows(xs, ys))
+    {
+        state.SkipWithError("the run was not recorded");
+        return;
+    }
     auto plot = NewPlot();
-    plot->bundle->xs.reserve(rows);
-    plot->bundle->ys.reserve(rows);
-    for (int i = 0; i < rows; ++i)
-        plot->bundle->AddRow(10.0 * i / double(rows), CurveY(i));
-    plot->Build();
+    plot->Build(run.Bundle());
     QImage image(kImage, QImage::Format_ARGB32_Premultiplied);
     DrawWholeRun(*plot, image);
     const auto lastDrawn = [&]
     { return UnlessClose("the trace's last row drawn", plot->renderer->GetLastDrawnIndex(), rows - 1, 0.0); };
     if (baseline == ColumnFloor)
     {
-        ColumnExtremesPolyline floor(rows);
+        ColumnExtremesPolyline floor(std::move(xs), std::move(ys));
         const QPen pen(QBrush(Qt::red), plot->renderer->GetLineThicknessSetting(), Qt::SolidLine, Qt::FlatCap,
                        Qt::BevelJoin);
         floor.Draw(pen);
@@ -232,10 +347,14 @@ void BM_WholeRunVsReplot(benchmark::State& state)
                 }
                 return differs;
             });
+        std::vector<double> alone;
+        for (int k = 0; k < 5; ++k)
+            alone.push_back(floor.TimeExtremes());
+        state.counters["floor_pass_ms"] = 1e3 * BenchPairs::Quantile(alone, 0.5);
         return;
     }
     const bool adaptive = baseline == AdaptiveReplot;
-    auto custom = NewCustomPlot(rows, adaptive);
+    auto custom = NewCustomPlot(xs, ys, adaptive);
     ReportPair(
         state,
         {"trace_all_passes", adaptive ? "qcp_adaptive" : "qcp_plain",
@@ -338,5 +457,11 @@ BENCHMARK(BM_LiveBlockOnALongTraceVsAShortOne)
 
 int main(int argc, char** argv)
 {
+    // The recorded runs keep their blocks in a staging folder that goes with the run.
+    QTemporaryDir dir;
+    AtBenchFailure([&dir] { dir.remove(); });
+    ZModuleInstance::SetExperimentStagingPath(QDir(dir.path()));
+    ZModuleInstance::CreateStagingSubDirectories();
+    ZDataValue::InitializeEnvironment();
     return RunOffscreenBenchmarks(argc, argv);
 }

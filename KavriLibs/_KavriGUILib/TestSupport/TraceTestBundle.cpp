@@ -40,6 +40,23 @@ ZData::DataError::Enum TraceTestBundle::GetDataPoint(unsigned int row, ZDataValu
     return ZData::DataError::NoError;
 }
 
+bool TraceTestBundle::LendPointRangeOfInput(unsigned int input, unsigned int row, unsigned int count,
+                                            const ZDataValueRunVisitor& visit) const
+{
+    // A value is its attribute word, padding, then its double.
+    static_assert(sizeof(ZDataValue) == 16, "the runs below read a value's double at its last eight bytes");
+    if (!lends || input > 1 || count == 0 || row >= unsigned(xs.size()) || count > unsigned(xs.size()) - row)
+        return false;
+    const QVector<ZDataValue>& column = input == 0 ? xs : ys;
+    ZDataValueRun run;
+    run.records = reinterpret_cast<const unsigned char*>(column.constData() + row);
+    run.stride = sizeof(ZDataValue);
+    run.valueOffset = sizeof(ZDataValue) - sizeof(double);
+    run.count = count;
+    visit(0, run);
+    return true;
+}
+
 ZData::DataError::Enum TraceTestBundle::GetDataPointRangeAtIndex(unsigned int row, unsigned int& count,
                                                                  QVector<ZDataValue>& outXs,
                                                                  QVector<ZDataValue>& outYs) const

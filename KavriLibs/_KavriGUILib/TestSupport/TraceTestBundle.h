@@ -28,6 +28,10 @@ public:
     ZData::DataError::Enum GetDataPointRangeAtIndex(unsigned int row, unsigned int& count,
                                                     QVector<ZDataValue>& xs,
                                                     QVector<ZDataValue>& ys) const override;
+    // The rows where the test keeps them, as a bundle over stored columns lends its own, unless `lends` is
+    // off.
+    bool LendPointRangeOfInput(unsigned int input, unsigned int row, unsigned int count,
+                               const ZDataValueRunVisitor& visit) const override;
     bool IsDiscreteData() const override { return discrete; }
     bool IsFullRealignment() const override { return false; }
     bool IsActivelyCollectingData() const override { return collecting; }
@@ -46,6 +50,7 @@ public:
     QVector<ZDataValue> xs;
     QVector<ZDataValue> ys;
     bool discrete = true;
+    bool lends = true;
     bool collecting = false;
     double interval = 0.0;
     bool errorVisible[2] = {false, false};

@@ -467,6 +467,16 @@ unsigned int ZDataInput::GetDataRangeAtIndex(unsigned int first, unsigned int& c
     return ZDataAdapter::GetDataRangeAtIndex(first, count, values);
 }
 
+bool ZDataInput::LendDataRange(unsigned int first, unsigned int count,
+                               const ZDataValueRunVisitor& visit) const
+{
+    // Held while the runs are read: a growing buffered storage is mapped anew under the write lock.
+    QReadLocker guard(mLock.get());
+    if (mFrontStorage != nullptr)
+        return mFrontStorage->LendDataRange(first, count, visit);
+    return GetUpstreamAdapter() != nullptr && GetUpstreamAdapter()->LendDataRange(first, count, visit);
+}
+
 unsigned int ZDataInput::GetDataByIndependentVar(const ZDataValue& x, unsigned int& index,
                                                  ZDataValue& value) const
 {
@@ -1270,6 +1280,9 @@ unsigned int ZDataInput::AddBufferedDataRange(const ZDataValue* values, std::siz
         return DataError::NoError;
     // Gathered behind what is still waiting, so that the next flush writes them in order or reports why not.
     mWriteCache.insert(mWriteCache.end(), values, values + count);
+    // They are values: no run of references goes on through them.
+    mWriteRunFrom = mWriteCache.size();
+    mWriteRunNextRow = kNoIndex;
     FlushWriteCache();
     return DataError::NoError;
 }

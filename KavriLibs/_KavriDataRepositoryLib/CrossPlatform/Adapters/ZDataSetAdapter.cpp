@@ -157,6 +157,14 @@ unsigned int ZDataSetAdapter::GetDataRangeAtIndex(unsigned int first, unsigned i
     ZDATASETADAPTER_READ(GetDataRangeAtIndex(first, count, values));
 }
 
+bool ZDataSetAdapter::LendDataRange(unsigned int first, unsigned int count,
+                                    const ZDataValueRunVisitor& visit) const
+{
+    return mDataSet != nullptr && mCurrentAccess != nullptr &&
+           mCurrentAccess->GetAccessMode() == ZDataSetAdapterAccessMode::Normal &&
+           mDataSet->LendDataRange(first, count, visit);
+}
+
 unsigned int ZDataSetAdapter::GetDataByIndependentVar(const ZDataValue& x, unsigned int& index,
                                                       ZDataValue& value) const
 {

@@ -78,6 +78,13 @@ unsigned int ZUnitConverterAdapter::GetDataRangeAtIndex(unsigned int first, unsi
     return result;
 }
 
+bool ZUnitConverterAdapter::LendDataRange(unsigned int first, unsigned int count,
+                                          const ZDataValueRunVisitor& visit) const
+{
+    return mConverter.IsIdentity() && GetUpstreamAdapter() != nullptr &&
+           GetUpstreamAdapter()->LendDataRange(first, count, visit);
+}
+
 unsigned int ZUnitConverterAdapter::GetDataByIndependentVar(const ZDataValue& x, unsigned int& index,
                                                             ZDataValue& value) const
 {

@@ -40,6 +40,9 @@ public:
     unsigned int GetDataAtIndex(unsigned int index, ZDataValue& value) const override;
     unsigned int GetDataRangeAtIndex(unsigned int first, unsigned int& count,
                                      QVector<ZDataValue>& values) const override;
+    // Only while the conversion changes nothing.
+    bool LendDataRange(unsigned int first, unsigned int count,
+                       const ZDataValueRunVisitor& visit) const override;
     unsigned int GetDataByIndependentVar(const ZDataValue& x, unsigned int& index,
                                          ZDataValue& value) const override;
     unsigned int GetCurrentDataValue(ZDataValue& value) const override;

@@ -1,5 +1,6 @@
 #pragma once
 #include "IDataBundle.h"
+#include "ZDataValueRunVisitor.h"
 
 namespace ZData
 {
@@ -18,6 +19,14 @@ public:
     virtual DataError::Enum GetDataPointRangeAtIndex(unsigned int row, unsigned int& count,
                                                      QVector<ZDataValue>& xs,
                                                      QVector<ZDataValue>& ys) const = 0;
+    // Lends the values of input 0 (x) or 1 (y) at rows row .. row + count - 1, as GetDataPointRangeAtIndex
+    // would read them, where they are kept (see IDataRead::LendDataRange); false when they cannot be lent
+    // all: the reader reads them instead.
+    virtual bool LendPointRangeOfInput(unsigned int, unsigned int, unsigned int,
+                                       const ZDataValueRunVisitor&) const
+    {
+        return false;
+    }
     virtual DataError::Enum EvaluateAt(const ZDataValue& x, ZDataValue& y) const = 0;
     virtual DataError::Enum GetCurrentDataPoint(ZDataValue& x, ZDataValue& y) const = 0;
     virtual void RequestInterpolatedValuesForInputAt(InterpolationMethod::Enum method, const ZDataValue& at,

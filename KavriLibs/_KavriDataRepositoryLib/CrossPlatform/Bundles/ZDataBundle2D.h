@@ -44,6 +44,8 @@ public:
     ZData::DataError::Enum GetDataPointRangeAtIndex(unsigned int row, unsigned int& count,
                                                     QVector<ZDataValue>& xs,
                                                     QVector<ZDataValue>& ys) const override;
+    bool LendPointRangeOfInput(unsigned int input, unsigned int row, unsigned int count,
+                               const ZDataValueRunVisitor& visit) const override;
     ZData::DataError::Enum EvaluateAt(const ZDataValue& x, ZDataValue& y) const override;
     ZData::DataError::Enum GetCurrentDataPoint(ZDataValue& x, ZDataValue& y) const override;
     void RequestInterpolatedValuesForInputAt(ZData::InterpolationMethod::Enum method, const ZDataValue& at,

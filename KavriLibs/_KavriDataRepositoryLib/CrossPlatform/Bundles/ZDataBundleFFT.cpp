@@ -510,10 +510,17 @@ bool ZDataBundleFFT::LoadSourceDataToBuffer()
     const unsigned int rows = std::min(mSource->GetDataSizeForInput(0), mSource->GetDataSizeForInput(1));
     if (mLastPosition > rows)
         return false;
-    // The values go into the work buffer a block at a time; of the times only the last two are needed.
+    // The values go into the work buffer straight from where the source keeps them, else a block at a time;
+    // of the times only the last two are needed.
     double* samples = mWorkBuffer.get() + 1;
     const unsigned int first = mLastPosition - taken;
-    for (unsigned int done = 0; done < taken;)
+    const auto take = [samples](unsigned int offset, const ZDataValueRun& run)
+    {
+        for (unsigned int k = 0; k < run.count; ++k)
+            samples[offset + k] = run.At(k).GetRealOrNaN();
+    };
+    const bool lent = mSource2D->LendPointRangeOfInput(1, first, taken, take);
+    for (unsigned int done = lent ? taken : 0; done < taken;)
     {
         unsigned int count = std::min(taken - done, kSourceReadBlock);
         if (mSource->GetDataRangeAtIndexFromInput(1, first + done, count, mSourceBlock) !=

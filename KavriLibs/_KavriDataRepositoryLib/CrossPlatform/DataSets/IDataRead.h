@@ -2,6 +2,7 @@
 #include "ZDataChangedEventArgs.h"
 #include "ZDataStatsEventArgs.h"
 #include "ZDataValue.h"
+#include "ZDataValueRunVisitor.h"
 #include "ZEvent.h"
 #include "ZStringValue.h"
 #include <QVector>
@@ -49,5 +50,12 @@ public:
     // Adapters change the attribute word of a value on its way out.
     virtual void TransformAttributeValueOut(ZDataValue& value) const = 0;
     virtual unsigned int GetAbsoluteDataTime(unsigned int index, ZDataValue& value) const = 0;
+    // Lends rows first .. first + count - 1 to `visit`, in order, as runs of the values GetDataRangeAtIndex
+    // would answer, holding what keeps them in place until each call returns. False when some of the rows
+    // cannot be lent (the runs lent before then cover part of the range): the reader reads them instead.
+    virtual bool LendDataRange(unsigned int, unsigned int, const ZDataValueRunVisitor&) const
+    {
+        return false;
+    }
 };
 } // namespace ZData

@@ -228,6 +228,8 @@ public:
                                      QVector<ZDataValue>& values) const override;
     unsigned int GetDataRangeAtIndex(unsigned int first, unsigned int& count,
                                      QVector<ZStringValue>& values) const override;
+    bool LendDataRange(unsigned int first, unsigned int count,
+                       const ZDataValueRunVisitor& visit) const override;
     unsigned int GetDataByIndependentVar(const ZDataValue& x, unsigned int& index,
                                          ZDataValue& value) const override;
     unsigned int GetDataByIndependentVar(const ZDataValue& x, unsigned int& index,

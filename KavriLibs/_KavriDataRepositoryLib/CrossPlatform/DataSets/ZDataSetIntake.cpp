@@ -7,6 +7,14 @@
 #include <QDebug>
 #include <QReadWriteLock>
 
+#include <algorithm>
+#include <type_traits>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TIMES_ASCEND_AVX2
+#endif
+
 using ZData::DataError;
 using ZData::DataValueChangeAction;
 using ZData::NoDataIndex;
@@ -14,12 +22,44 @@ using ZData::NoDataIndex;
 namespace
 {
 // True when no time is smaller than the one before it (and none is NaN).
-bool TimesAscend(const ZPointEx<double>* points, int count)
+bool TimesAscendFrom(const ZPointEx<double>* points, int from, int count)
 {
     bool ascending = true;
-    for (int i = 1; i < count; ++i)
+    for (int i = std::max(from, 1); i < count; ++i)
         ascending &= points[i - 1].x <= points[i].x;
     return ascending;
+}
+
+#ifdef TIMES_ASCEND_AVX2
+static_assert(sizeof(ZPointEx<double>) == 2 * sizeof(double) &&
+                  std::is_standard_layout<ZPointEx<double>>::value,
+              "a block's points are its times and values in turn");
+
+// Two steps at a time: each register holds two points and is compared with the two points before them;
+// only the lanes of the times count.
+[[gnu::target("avx2")]] bool TimesAscendAvx2(const ZPointEx<double>* points, int count)
+{
+    const double* numbers = &points[0].x;
+    __m256d ascending = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    int i = 1;
+    for (; i + 2 <= count; i += 2)
+    {
+        const __m256d before = _mm256_loadu_pd(numbers + 2 * (i - 1));
+        const __m256d after = _mm256_loadu_pd(numbers + 2 * i);
+        ascending = _mm256_and_pd(ascending, _mm256_cmp_pd(before, after, _CMP_LE_OQ));
+    }
+    return (_mm256_movemask_pd(ascending) & 0x5) == 0x5 && TimesAscendFrom(points, i, count);
+}
+#endif
+
+bool TimesAscend(const ZPointEx<double>* points, int count)
+{
+#ifdef TIMES_ASCEND_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        return TimesAscendAvx2(points, count);
+#endif
+    return TimesAscendFrom(points, 1, count);
 }
 
 // The first index from `from` on whose time lies after `limit` (tolerance 1e-9), or `end`; the times
@@ -378,3 +418,6 @@ unsigned int ZDataSet::_SetReceiverIntervalStorageEndValue(const ZDataValue& sta
     }
     return result;
 }
+
+// Ends with the file, as the next source of a batch may spell it too.
+#undef TIMES_ASCEND_AVX2

@@ -2,6 +2,7 @@
 #include "ZDoubleHelper.h"
 #include "_DataSetEpsilon.h"
 #include <QReadWriteLock>
+#include <algorithm>
 #include <cmath>
 
 using ZData::DataError;
@@ -266,6 +267,31 @@ unsigned int ZDataSet::GetDataRangeAtIndex(unsigned int first, unsigned int& cou
     return ReadVisibleRange(*this, first, count, values, VisibleSizeNoLock(false),
                             [](ZDataSegment* s, unsigned int i, unsigned int& n, QVector<ZStringValue>& v)
                             { return unsigned(s->GetDataRangeAtIndex(i, n, v)); });
+}
+
+bool ZDataSet::LendDataRange(unsigned int first, unsigned int count, const ZDataValueRunVisitor& visit) const
+{
+    QReadLocker locker(mLock.get());
+    const unsigned int visible = VisibleSizeNoLock(false);
+    if (count == 0 || first >= visible || count > visible - first)
+        return false;
+    unsigned int lent = 0;
+    for (int i = 0; i < mSegments.size() && lent < count; ++i)
+    {
+        ZDataSegment* segment = mSegments[i];
+        const unsigned int row = first + lent;
+        if (!segment->Contains(row))
+            continue;
+        IDataStorage* storage = segment->GetDependentStorage();
+        const unsigned int local = row - segment->GetFirstIndex();
+        const unsigned int n = std::min(count - lent, segment->GetSize() - local);
+        const unsigned int offset = lent;
+        const auto shifted = [&](unsigned int at, const ZDataValueRun& run) { visit(offset + at, run); };
+        if (storage == nullptr || !storage->LendDataRange(local, n, ZDataValueRunVisitor(shifted)))
+            return false;
+        lent += n;
+    }
+    return lent == count;
 }
 
 unsigned int ZDataSet::GetIndependentDataRangeAtIndex(unsigned int first, unsigned int& count,

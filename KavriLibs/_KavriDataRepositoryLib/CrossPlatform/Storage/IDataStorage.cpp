@@ -77,6 +77,11 @@ IDataStorage::Result IDataStorage::GetDataRangeAtIndex(ZDataIndex, unsigned int&
     return DataError::InvalidOperation;
 }
 
+bool IDataStorage::LendDataRange(ZDataIndex, unsigned int, const ZDataValueRunVisitor&)
+{
+    return false;
+}
+
 IDataStorage::ZDataIndex IDataStorage::GetIndexOfData(const ZDataValue&)
 {
     return ZData::NoDataIndex;

@@ -4,6 +4,7 @@
 #include "ZDataError.h"
 #include "ZDataIndex.h"
 #include "ZDataValue.h"
+#include "ZDataValueRunVisitor.h"
 #include "ZStringValue.h"
 
 #include <QVector>
@@ -62,6 +63,9 @@ public:
     // count is cut to the values that exist and the vector resized to it.
     virtual Result GetDataRangeAtIndex(ZDataIndex first, unsigned int& count, QVector<ZDataValue>& values);
     virtual Result GetDataRangeAtIndex(ZDataIndex first, unsigned int& count, QVector<ZStringValue>& values);
+    // Lends values first .. first + count - 1 as GetDataRangeAtIndex reads them, where they lie; false when
+    // some of them cannot be lent (see ZData::IDataRead::LendDataRange).
+    virtual bool LendDataRange(ZDataIndex first, unsigned int count, const ZDataValueRunVisitor& visit);
     virtual ZDataIndex GetIndexOfData(const ZDataValue& value);
     virtual ZDataIndex GetIndexOfData(const ZStringValue& value);
     // As GetIndexOfData, but a computed storage may answer an index beyond its size.

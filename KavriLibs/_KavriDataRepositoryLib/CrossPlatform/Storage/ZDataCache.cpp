@@ -9,10 +9,62 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define RAW_RECORDS_AVX2
+#endif
+
 using ZData::DataError;
 
 namespace
 {
+// Writes a record of `stored` and each double from `p`, `stride` doubles apart, while below `end`;
+// answers the slot after the last one.
+inline unsigned char* WriteRawRecords(unsigned char* slot, const double* p, const double* end, int stride,
+                                      unsigned int stored)
+{
+    for (; p < end; p += stride)
+    {
+        std::memcpy(slot, &stored, 4);
+        std::memcpy(slot + 4, p, 8);
+        slot += ZDataValue::StoredSize;
+    }
+    return slot;
+}
+
+#ifdef RAW_RECORDS_AVX2
+// Every other double, as a provider's points hold a column, four records at a time: one register of their
+// doubles, permuted into 48 bytes of records and joined with the attribute words, in two stores instead of
+// eight.
+[[gnu::target("avx2")]] unsigned char* WriteEveryOtherAsRecordsAvx2(unsigned char* slot, const double* p,
+                                                                    const double* end, unsigned int stored)
+{
+    const __m256i words = _mm256_set1_epi32(int(stored));
+    // Dwords of [x0, x2, x1, x3] into [a x0 x0 a x1 x1 a x2] and [x2 a x3 x3]; a lane a is replaced.
+    const __m256i first = _mm256_setr_epi32(0, 0, 1, 0, 4, 5, 0, 2);
+    const __m256i second = _mm256_setr_epi32(3, 0, 6, 7, 0, 0, 0, 0);
+    for (; end - p > 7; p += 8, slot += 4 * ZDataValue::StoredSize)
+    {
+        const __m256d low = _mm256_loadu_pd(p);
+        const __m256d high = _mm256_loadu_pd(p + 4);
+        const __m256i doubles = _mm256_castpd_si256(_mm256_unpacklo_pd(low, high));
+        const __m256i records = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(doubles, first), words, 0x49);
+        const __m128i rest =
+            _mm_blend_epi32(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(doubles, second)),
+                            _mm256_castsi256_si128(words), 0x2);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(slot), records);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(slot + 32), rest);
+    }
+    return WriteRawRecords(slot, p, end, 2, stored);
+}
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 const QString kOffsetAttr = QStringLiteral("DataOffsetValue");
 
 inline bool IsPreview(unsigned int attributes)
@@ -276,6 +328,14 @@ IDataStorage::Result ZDataCache::GetDataRangeAtIndex(ZDataIndex first, unsigned 
     return DataError::NoError;
 }
 
+bool ZDataCache::LendDataRange(ZDataIndex first, unsigned int count, const ZDataValueRunVisitor& visit)
+{
+    if (count == 0 || first >= mSize || count > mSize - first)
+        return false;
+    visit(0, ZDataValueRun::OfStoredRecords(mMapStart + quint64(first) * kEntry, count, mValueOffset));
+    return true;
+}
+
 // ---- sorting and searching ----
 
 void ZDataCache::CheckSort()
@@ -496,13 +556,13 @@ IDataStorage::Result ZDataCache::AddRawDataRange(double* begin, double* end, int
     if (mSize + n >= ZData::NoDataIndex || !EnsureStorageForIndex(unsigned(mSize + n - 1)))
         return DataError::FileSystemError;
     const unsigned int stored = (attributes & ZDataValue::FlagsMask) | ZDataValue::StateReal;
-    unsigned char* slot = mWritePos;
-    for (const double* p = begin; p < end; p += stride)
-    {
-        std::memcpy(slot, &stored, 4);
-        std::memcpy(slot + 4, p, 8);
-        slot += kEntry;
-    }
+    unsigned char* slot = nullptr;
+#ifdef RAW_RECORDS_AVX2
+    if (stride == 2 && HasAvx2())
+        slot = WriteEveryOtherAsRecordsAvx2(mWritePos, begin, end, stored);
+    else
+#endif
+        slot = WriteRawRecords(mWritePos, begin, end, stride, stored);
     // The new records are real numbers: only their order can lose a known one.
     double previous = 0.0;
     bool kept = OrderedBeforeAppend(mSize, previous);
@@ -927,3 +987,6 @@ void ZDataCache::ReviewOverwrittenRawDataBytesAfterWrite(ZDataIndex first, unsig
     mSortState = SortUnknown;
     mNonPreviewCount = mNonPreviewCount + previewsBefore - CountPreviewRecords(first, count);
 }
+
+// Ends with the file, as the next source of a batch may spell it too.
+#undef RAW_RECORDS_AVX2

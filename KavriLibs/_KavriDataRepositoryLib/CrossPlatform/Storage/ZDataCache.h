@@ -32,6 +32,7 @@ public:
     Result GetDataAtIndex(ZDataIndex index, ZStringValue& value) override;
     Result GetDataRangeAtIndex(ZDataIndex first, unsigned int& count, QVector<ZDataValue>& values) override;
     Result GetDataRangeAtIndex(ZDataIndex first, unsigned int& count, QVector<ZStringValue>& values) override;
+    bool LendDataRange(ZDataIndex first, unsigned int count, const ZDataValueRunVisitor& visit) override;
     ZDataIndex GetIndexOfData(const ZDataValue& value) override;
     ZDataIndex GetIndexOfAnyData(const ZDataValue& value) override;
     ZDataIndex GetNearestIndexOfAnyData(const ZDataValue& value, bool roundUp, bool limitToSize) override;

@@ -9,6 +9,7 @@
 
 #include <QDomElement>
 
+#include <algorithm>
 #include <cmath>
 
 using ZData::DataError;
@@ -194,6 +195,30 @@ IDataStorage::Result ZIntervalCache::GetDataRangeAtIndex(ZDataIndex first, unsig
     if (mMarks.HasRecords())
         mMarks.ApplyAttributes(first, values);
     return DataError::NoError;
+}
+
+bool ZIntervalCache::LendDataRange(ZDataIndex first, unsigned int count, const ZDataValueRunVisitor& visit)
+{
+    if (count == 0 || first >= mSize || count > mSize - first)
+        return false;
+    const unsigned int last = first + count - 1;
+    if (mMarks.HasRecords() && mMarks.GetFirstIndex() <= last && mMarks.GetLastIndex() >= first)
+    {
+        const std::vector<ZAttributeExceptionList::Run>& runs = mMarks.GetRuns();
+        const auto marked = std::lower_bound(runs.begin(), runs.end(), first,
+                                             [](const ZAttributeExceptionList::Run& run, unsigned int index)
+                                             { return run.last < index; });
+        if (marked != runs.end() && marked->first <= last)
+            return false;
+    }
+    ZDataValueRun run;
+    run.firstIndex = first;
+    run.step = mInterval;
+    run.start = ReadStart();
+    run.attributes = ZDataValue::StateReal;
+    run.count = count;
+    visit(0, run);
+    return true;
 }
 
 IDataStorage::ZDataIndex ZIntervalCache::GetIndexFromData(const ZDataValue& value)

@@ -33,6 +33,8 @@ public:
 
     Result GetDataAtIndex(ZDataIndex index, ZDataValue& value) override;
     Result GetDataRangeAtIndex(ZDataIndex first, unsigned int& count, QVector<ZDataValue>& values) override;
+    // Only a range without marks: its values differ in nothing but their number.
+    bool LendDataRange(ZDataIndex first, unsigned int count, const ZDataValueRunVisitor& visit) override;
     using ZGeneratedStorage::GetDataAtIndex;
     using ZGeneratedStorage::GetDataRangeAtIndex;
     // The text overloads keep the interface's answers.

@@ -151,6 +151,25 @@ IDataStorage::Result ZReferenceCache::GetDataRangeAtIndex(ZDataIndex first, unsi
     return DataError::NoError;
 }
 
+bool ZReferenceCache::LendDataRange(ZDataIndex first, unsigned int count, const ZDataValueRunVisitor& visit)
+{
+    if (count == 0 || first >= mSize || count > mSize - first)
+        return false;
+    unsigned int firstSourceRow = NoDataIndex;
+    if (AreConsecutiveReferences(first, count, firstSourceRow))
+        return mSource != nullptr && mSource->LendDataRange(firstSourceRow, count, visit);
+    const unsigned char* slot = mMapStart + quint64(first) * kEntry;
+    for (unsigned int i = 0; i < count; ++i, slot += kEntry)
+    {
+        unsigned int attributes;
+        std::memcpy(&attributes, slot, 4);
+        if ((attributes & ZDataValue::ReferenceFlag) != 0)
+            return false;
+    }
+    visit(0, ZDataValueRun::OfStoredRecords(mMapStart + quint64(first) * kEntry, count));
+    return true;
+}
+
 bool ZReferenceCache::AreConsecutiveReferences(unsigned int first, unsigned int count,
                                                unsigned int& firstRow) const
 {

@@ -32,6 +32,8 @@ public:
 
     Result GetDataAtIndex(ZDataIndex index, ZDataValue& value) override;
     Result GetDataRangeAtIndex(ZDataIndex first, unsigned int& count, QVector<ZDataValue>& values) override;
+    // A run of references lends the source's rows; records without a reference lend themselves.
+    bool LendDataRange(ZDataIndex first, unsigned int count, const ZDataValueRunVisitor& visit) override;
     Result AddData(const ZDataValue& value) override;
     Result AddDataRange(QVector<ZDataValue>& values) override;
     Result AddDataRange(const ZDataValue* values, std::size_t count);

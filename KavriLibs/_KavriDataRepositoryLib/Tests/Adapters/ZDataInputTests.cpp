@@ -378,6 +378,48 @@ TEST_F(DataInputTest, TheAppendPastABlockWritesTheBlockFirst)
     input.ConnectToData(nullptr, ZData::NullSetID, false);
 }
 
+// A range lands behind the values still gathered, whether they fill the write cache or not, and reads
+// back in the order the values were added.
+TEST_F(DataInputTest, ARangeIsWrittenAfterTheValuesGatheredBeforeIt)
+{
+    ZDataSet* set = AddRun(measurement, 10);
+    const unsigned int block = ZDataInput::sBlockReadSize;
+    for (const unsigned int gathered : {0u, 3u, block - 2, block})
+    {
+        SCOPED_TRACE(gathered);
+        ZDataInput input(&owner);
+        input.ConnectToData(&measurement, set->GetDataSetID(), false);
+        input.CreateOrClearBufferedStorage(false);
+        std::vector<double> expected;
+        for (unsigned int i = 0; i < gathered; ++i)
+        {
+            input.AddBufferedData(ZDataValue(double(i)));
+            expected.push_back(double(i));
+        }
+        std::vector<ZDataValue> range;
+        for (unsigned int i = 0; i < 5; ++i)
+        {
+            range.push_back(ZDataValue(-1.0 - i));
+            expected.push_back(-1.0 - i);
+        }
+        // A reference after the range resolves to its row, so nothing before it shifted.
+        EXPECT_EQ(input.AddBufferedDataRange(range.data(), range.size()), 0u);
+        input.AddBufferedData(ZDataValue(9.0), 4);
+        expected.push_back(0.4);
+        input.FlushCache();
+
+        ASSERT_EQ(input.GetAlignedDataSize(), unsigned(expected.size()));
+        EXPECT_EQ(input.GetWriteCacheSize(), 0);
+        QVector<ZDataValue> read;
+        unsigned int count = unsigned(expected.size());
+        ASSERT_EQ(input.GetDataRangeAtIndex(0, count, read), 0u);
+        ASSERT_EQ(read.size(), int(expected.size()));
+        for (int i = 0; i < read.size(); ++i)
+            ASSERT_DOUBLE_EQ(read[i].GetValue(), expected[size_t(i)]) << "row " << i;
+        input.ConnectToData(nullptr, ZData::NullSetID, false);
+    }
+}
+
 // Without a second buffer the aligner appends to the storage a calculation thread reads; growing that
 // storage maps it anew, which must not happen under a read (a crash before the fix, in a child here).
 TEST_F(DataInputTest, ReadsOnAnotherThreadSurviveTheGrowthOfTheStorage)
@@ -416,6 +458,49 @@ TEST_F(DataInputTest, ReadsOnAnotherThreadSurviveTheGrowthOfTheStorage)
             return wrong.load() == 0 ? 0 : 1;
         });
     EXPECT_EQ(code, 0) << "128 + the signal that ended the child, or 1 for a wrong value";
+}
+
+// Rows lent where the storage keeps them are read under the same lock as a range read: the storage
+// grows only once the reader has finished with them.
+TEST_F(DataInputTest, RowsLentOnAnotherThreadSurviveTheGrowthOfTheStorage)
+{
+    ZDataSet* set = AddRun(measurement, 10);
+    const int code = RunInChild(
+        [&]
+        {
+            ZDataInput input(&owner);
+            input.ConnectToData(&measurement, set->GetDataSetID(), false);
+            input.CreateOrClearBufferedStorage(false);
+            std::atomic<bool> done{false};
+            std::atomic<int> wrong{0};
+            std::thread reader(
+                [&]
+                {
+                    while (!done.load())
+                    {
+                        const unsigned int size = input.GetAlignedDataSize();
+                        constexpr unsigned int count = 256;
+                        if (size < count)
+                            continue;
+                        const unsigned int first = size - count;
+                        const auto check = [&](unsigned int offset, const ZDataValueRun& run)
+                        {
+                            for (unsigned int k = 0; k < run.count; ++k)
+                                if (run.At(k).GetValue() != double(first + offset + k))
+                                    ++wrong;
+                        };
+                        if (!input.LendDataRange(first, count, check))
+                            ++wrong;
+                    }
+                });
+            for (unsigned int i = 0; i < 3000000; ++i)
+                input.AddBufferedData(ZDataValue(double(i)));
+            done = true;
+            reader.join();
+            input.ConnectToData(nullptr, ZData::NullSetID, false);
+            return wrong.load() == 0 ? 0 : 1;
+        });
+    EXPECT_EQ(code, 0) << "128 + the signal that ended the child, or 1 for a wrong or refused row";
 }
 
 // References to consecutive rows are written from their rows in one pass; any other mix as gathered. Both

@@ -1,3 +1,4 @@
+#include "LentRangeTestSupport.h"
 #include "StorageTestFolder.h"
 #include "ZDataCache.h"
 
@@ -290,6 +291,32 @@ TEST_F(ZDataCacheTest, ReadsAddTheOffsetAndCutRanges)
     ZDataValue v(5.0);
     EXPECT_EQ(storage->GetDataAtIndex(3, v), DataError::InvalidIndex);
     EXPECT_TRUE(v.IsEmpty());
+}
+
+TEST_F(ZDataCacheTest, ALentRangeHoldsWhatARangeReadAnswersAndNoRowPastTheEnd)
+{
+    auto storage = Make({1.5, 2.5, 3.5, 4.5, -0.0});
+    storage->OffsetValues(10);
+    QVector<IncludeExcludeRecoveryRec> records;
+    ASSERT_EQ(storage->ExcludeDataRange(2, 1, records), DataError::NoError);
+    QVector<ZDataValue> read;
+    unsigned int count = 4;
+    ASSERT_EQ(storage->GetDataRangeAtIndex(1, count, read), DataError::NoError);
+    QVector<ZDataValue> lent;
+    ASSERT_TRUE(KavriTest::LentValues(
+        [&](const ZDataValueRunVisitor& visit) { return storage->LendDataRange(1, 4, visit); }, 4, lent));
+    KavriTest::ExpectSameValues(lent, read);
+
+    for (const unsigned int first : {0u, 4u, 5u})
+    {
+        const unsigned int rows = first == 0 ? 6u : first == 4 ? 2u : 1u;
+        EXPECT_FALSE(KavriTest::LentValues([&](const ZDataValueRunVisitor& visit)
+                                           { return storage->LendDataRange(first, rows, visit); },
+                                           rows, lent))
+            << first;
+    }
+    const auto none = [](unsigned int, const ZDataValueRun&) {};
+    EXPECT_FALSE(storage->LendDataRange(0, 0, none));
 }
 
 TEST_F(ZDataCacheTest, TrailingEmptyValuesAreDropped)

@@ -1,3 +1,4 @@
+#include "LentRangeTestSupport.h"
 #include "StorageTestFolder.h"
 #include "ZIndexCache.h"
 #include "ZIntervalCache.h"
@@ -197,6 +198,34 @@ TEST_F(ZIntervalCacheTest, ExclusionsFollowTheValues)
     ASSERT_EQ(storage->IncludeDataRange(0, 300, records), DataError::NoError);
     EXPECT_EQ(records, (QVector<IncludeExcludeRecoveryRec>{{2, 4, 6}}));
     EXPECT_FALSE(storage->HasExcludedData());
+}
+
+TEST_F(ZIntervalCacheTest, ALentRangeIsComputedAsAReadComputesItAndAMarkedOneIsNotLent)
+{
+    auto storage = OpenTimeColumn();
+    storage->SetValueOffset(0.3);
+    QVector<IncludeExcludeRecoveryRec> records;
+    ASSERT_EQ(storage->ExcludeDataRange(100, 2, records), DataError::NoError);
+    const auto lend = [&](unsigned int first, unsigned int count, QVector<ZDataValue>& values)
+    {
+        return KavriTest::LentValues([&](const ZDataValueRunVisitor& visit)
+                                     { return storage->LendDataRange(first, count, visit); },
+                                     count, values);
+    };
+    for (const unsigned int first : {0u, 102u})
+    {
+        SCOPED_TRACE(first);
+        QVector<ZDataValue> read;
+        unsigned int count = 99;
+        ASSERT_EQ(storage->GetDataRangeAtIndex(first, count, read), DataError::NoError);
+        QVector<ZDataValue> lent;
+        ASSERT_TRUE(lend(first, 99, lent));
+        KavriTest::ExpectSameValues(lent, read);
+    }
+    QVector<ZDataValue> lent;
+    EXPECT_FALSE(lend(50, 51, lent)) << "row 100 is excluded";
+    EXPECT_FALSE(lend(101, 10, lent));
+    EXPECT_FALSE(lend(150, 52, lent)) << "past the end";
 }
 
 TEST_F(ZIntervalCacheTest, AppendsSetTheStartAndKeepFlags)

@@ -1,4 +1,5 @@
 #include "DataSetTestSupport.h"
+#include "LentRangeTestSupport.h"
 #include "ZReferenceCache.h"
 
 #include <QDomDocument>
@@ -159,6 +160,45 @@ TEST_F(ReferenceCacheTest, RunsOfReferencesReadTheirRowsAfterEveryChangeOfTheRec
     ASSERT_EQ(cache->AddReferencesToRows(3, plain.constData(), 1), DataError::NoError);
     EXPECT_EQ(read(0, 4), (std::vector<double>{20.0, 20.0, 30.0, 40.0}));
     EXPECT_EQ(read(1, 3), (std::vector<double>{20.0, 30.0, 40.0}));
+}
+
+TEST_F(ReferenceCacheTest, ARunOfReferencesLendsTheSourceRowsAndPlainRecordsLendThemselves)
+{
+    const struct
+    {
+        const char* name;
+        QVector<ZDataValue> records;
+        unsigned int first;
+        unsigned int count;
+        bool lent;
+    } cases[] = {
+        {"references to consecutive rows",
+         {ZDataValue(5.0), Reference(1), Reference(2), Reference(3)},
+         1,
+         3,
+         true},
+        {"plain records", {ZDataValue(5.0), ZDataValue(6.0), Reference(0)}, 0, 2, true},
+        {"references and plain records", {ZDataValue(5.0), Reference(1), Reference(2)}, 0, 3, false},
+        {"references out of order", {Reference(2), Reference(1)}, 0, 2, false},
+        {"references past the source", {Reference(2), Reference(3), Reference(4)}, 0, 3, false},
+        {"rows past the records", {Reference(0), Reference(1)}, 1, 2, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto cache = Make(source.get(), c.records);
+        QVector<ZDataValue> lent;
+        const bool lends = KavriTest::LentValues([&](const ZDataValueRunVisitor& visit)
+                                                 { return cache->LendDataRange(c.first, c.count, visit); },
+                                                 c.count, lent);
+        ASSERT_EQ(lends, c.lent);
+        if (!lends)
+            continue;
+        QVector<ZDataValue> read;
+        unsigned int count = c.count;
+        ASSERT_EQ(cache->GetDataRangeAtIndex(c.first, count, read), DataError::NoError);
+        KavriTest::ExpectSameValues(lent, read);
+    }
 }
 
 TEST_F(ReferenceCacheTest, ReferenceLookupsFindTheNearestReferenceAndTheLastOneToARow)

@@ -47,6 +47,21 @@ quint64 MapRowsPortably(const ZValuePixelMap& xMap, const ZValuePixelMap& yMap, 
     return plainChunks;
 }
 
+// The pixels of a lent run's values, the `i`th at pixels[`spacing` × i]; answers whether all of them were
+// plain. Stored records are read where they lie, a computed run is computed here.
+bool MapLentRunPortably(const ZValuePixelMap& map, const ZDataValueRun& run, double* pixels, int spacing)
+{
+    bool plain = true;
+    for (unsigned int k = 0; k < run.count; ++k)
+    {
+        const ZDataValue value = run.At(k);
+        plain &= value.GetAttributes() == ZDataValue::StateReal &&
+                 std::fabs(value.GetValue()) <= std::numeric_limits<double>::max();
+        pixels[size_t(spacing) * k] = map.ValueToPixel(value.GetValue());
+    }
+    return plain;
+}
+
 inline int KeepDistantRowsInline(const double* pixels, int k, int end, double minimumDistance, double& lastX,
                                  double& lastY, double* keptXs, double* keptYs)
 {
@@ -215,12 +230,7 @@ void ZTraceThinning::MapBlock(const ZValuePixelMap& xMap, const ZValuePixelMap& 
 {
     static_assert(BlockRows <= 64 * PlainChunkRows, "one bit per chunk of a block");
     Q_ASSERT(rows >= 0 && rows <= BlockRows);
-    if (mPixels.size() < size_t(2 * BlockRows))
-    {
-        mPixels.resize(2 * BlockRows);
-        mKeptXs.resize(BlockRows + KeptSlack);
-        mKeptYs.resize(BlockRows + KeptSlack);
-    }
+    EnsureBuffers();
     mXs = xs;
     mYs = ys;
     mRows = rows;
@@ -238,8 +248,83 @@ void ZTraceThinning::MapBlock(const ZValuePixelMap& xMap, const ZValuePixelMap& 
 #endif
 }
 
+void ZTraceThinning::EnsureBuffers()
+{
+    if (mPixels.size() < size_t(2 * BlockRows))
+    {
+        mPixels.resize(2 * BlockRows);
+        mKeptXs.resize(BlockRows + KeptSlack);
+        mKeptYs.resize(BlockRows + KeptSlack);
+        mLentXPixels.resize(BlockRows);
+    }
+}
+
+void ZTraceThinning::BeginLentBlock(int rows)
+{
+    Q_ASSERT(rows >= 0 && rows <= BlockRows);
+    EnsureBuffers();
+    mXs = nullptr;
+    mYs = nullptr;
+    mRows = rows;
+    mPlainChunks = 0;
+    mLentXRows = 0;
+    mLentYRows = 0;
+    mLentNotPlain = false;
+}
+
+void ZTraceThinning::MapLentXs(const ZValuePixelMap& xMap, unsigned int offset, const ZDataValueRun& run)
+{
+    if (quint64(offset) + run.count > quint64(mRows))
+    {
+        mLentNotPlain = true;
+        return;
+    }
+    double* pixels = mLentXPixels.data() + offset;
+    bool plain = false;
+#ifdef TRACE_THINNING_VECTORS
+    if (VectorsInEffect() >= Avx2Vectors && run.records == nullptr)
+        plain = MapComputedRunAvx2(xMap, run, pixels);
+    else
+#endif
+        plain = MapLentRunPortably(xMap, run, pixels, 1);
+    mLentNotPlain |= !plain;
+    mLentXRows += run.count;
+}
+
+void ZTraceThinning::MapLentYs(const ZValuePixelMap& yMap, unsigned int offset, const ZDataValueRun& run)
+{
+    if (quint64(offset) + run.count > quint64(mRows))
+    {
+        mLentNotPlain = true;
+        return;
+    }
+    // Beside the x pixels, which are mapped first.
+    double* pixels = mPixels.data() + 2 * size_t(offset);
+    bool plain = false;
+#ifdef TRACE_THINNING_VECTORS
+    if (VectorsInEffect() >= Avx2Vectors && run.records != nullptr && run.stride == ZDataValue::StoredSize &&
+        run.valueOffset == 4)
+        plain = MapStoredRunBesideXsAvx2(yMap, run, mLentXPixels.data() + offset, pixels);
+    else
+#endif
+    {
+        plain = MapLentRunPortably(yMap, run, pixels + 1, 2);
+        for (unsigned int k = 0; k < run.count; ++k)
+            pixels[2 * size_t(k)] = mLentXPixels[offset + k];
+    }
+    mLentNotPlain |= !plain;
+    mLentYRows += run.count;
+}
+
+bool ZTraceThinning::LentBlockIsPlain() const
+{
+    return !mLentNotPlain && mLentXRows == quint64(mRows) && mLentYRows == quint64(mRows);
+}
+
 int ZTraceThinning::PlainStretchEnd(int k) const
 {
+    if (mXs == nullptr || mYs == nullptr)
+        return LentBlockIsPlain() ? mRows : k;
     while (k < mRows)
     {
         if (k % PlainChunkRows == 0 && (mPlainChunks >> (k / PlainChunkRows) & 1u) != 0)

@@ -1,4 +1,5 @@
 #pragma once
+#include "ZDataValueRun.h"
 #include "ZValuePixelMap.h"
 
 #include <QLineF>
@@ -47,6 +48,13 @@ public:
     // must outlive the thinning of the block.
     void MapBlock(const ZValuePixelMap& xMap, const ZValuePixelMap& yMap, const ZDataValue* xs,
                   const ZDataValue* ys, int rows);
+    // Maps a block of `rows` rows, at most BlockRows, from runs its columns lend: every run of x, then
+    // every run of y, each at the place of its first row in the block. The runs need not outlive their
+    // mapping; the block can be thinned only when LentBlockIsPlain, every row having been mapped.
+    void BeginLentBlock(int rows);
+    void MapLentXs(const ZValuePixelMap& xMap, unsigned int offset, const ZDataValueRun& run);
+    void MapLentYs(const ZValuePixelMap& yMap, unsigned int offset, const ZDataValueRun& run);
+    bool LentBlockIsPlain() const;
     // The first row of the mapped block from `k` on that is not plain, or the block's end.
     int PlainStretchEnd(int k) const;
     // Thins the plain rows [k, end) of the mapped block after `scan`, appends the segments it closes to
@@ -54,13 +62,21 @@ public:
     int Thin(int k, int end, double minimumDistance, Scan& scan, QVector<QLineF>& segments);
 
 private:
+    void EnsureBuffers();
+
     const ZDataValue* mXs = nullptr;
     const ZDataValue* mYs = nullptr;
     int mRows = 0;
+    // Of a lent block: the rows mapped from each column, and whether one was not plain.
+    quint64 mLentXRows = 0;
+    quint64 mLentYRows = 0;
+    bool mLentNotPlain = false;
     // Bit c is set when chunk c of the block holds plain rows only.
     quint64 mPlainChunks = 0;
     // The block's pixels, x and y side by side per row, and the pixels kept; sized at the first block.
     std::vector<double> mPixels;
     std::vector<double> mKeptXs;
     std::vector<double> mKeptYs;
+    // The x pixels of a lent block, until its y pixels join them.
+    std::vector<double> mLentXPixels;
 };

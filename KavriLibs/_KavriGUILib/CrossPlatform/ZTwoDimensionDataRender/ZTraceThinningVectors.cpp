@@ -3,9 +3,11 @@
 #include "ZTraceThinningVectors.h"
 
 #include "ZDataValue.h"
+#include "ZDataValueRun.h"
 #include "ZTraceThinning.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -137,6 +139,122 @@ int ZTraceThinningPasses::SupportedVectors()
             plainChunks |= quint64(1) << chunk;
     }
     return plainChunks;
+}
+
+namespace
+{
+// How far ahead of the records being mapped their storage is fetched: a few pages' worth of rows.
+constexpr int StoredPrefetchBytes = 2048;
+
+// The map's pixel of each of four values, clamped as ValueToPixel clamps a number.
+[[gnu::target("avx2")]] inline __m256d PixelsOf(__m256d values, __m256d minimum, __m256d scale,
+                                                __m256d origin)
+{
+    const __m256d pixels = _mm256_add_pd(origin, _mm256_mul_pd(_mm256_sub_pd(values, minimum), scale));
+    return _mm256_min_pd(_mm256_max_pd(pixels, _mm256_set1_pd(ZValuePixelMap::LowestPixel)),
+                         _mm256_set1_pd(ZValuePixelMap::HighestPixel));
+}
+
+// All bits set in the lanes whose value is a finite number.
+[[gnu::target("avx2")]] inline __m256d FiniteLanes(__m256d values)
+{
+    const __m256d magnitude =
+        _mm256_and_pd(values, _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFLL)));
+    return _mm256_cmp_pd(magnitude, _mm256_set1_pd(DBL_MAX), _CMP_LE_OQ);
+}
+} // namespace
+
+// Four rows at a time; the row numbers count up as doubles, which hold them exactly.
+[[gnu::target("avx2")]] bool
+ZTraceThinningPasses::MapComputedRunAvx2(const ZValuePixelMap& map, const ZDataValueRun& run, double* pixels)
+{
+    const __m256d minimum = _mm256_set1_pd(map.GetMinimum());
+    const __m256d scale = _mm256_set1_pd(map.GetSignedScale());
+    const __m256d origin = _mm256_set1_pd(map.GetOrigin());
+    const __m256d step = _mm256_set1_pd(run.step);
+    const __m256d start = _mm256_set1_pd(run.start);
+    const __m256d four = _mm256_set1_pd(4.0);
+    const double first = double(run.firstIndex);
+    __m256d index = _mm256_setr_pd(first, first + 1.0, first + 2.0, first + 3.0);
+    __m256d finite = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    const unsigned int n = run.count;
+    unsigned int k = 0;
+    for (; k + 4 <= n; k += 4)
+    {
+        const __m256d values = _mm256_add_pd(_mm256_mul_pd(index, step), start);
+        finite = _mm256_and_pd(finite, FiniteLanes(values));
+        _mm256_storeu_pd(pixels + k, PixelsOf(values, minimum, scale, origin));
+        index = _mm256_add_pd(index, four);
+    }
+    bool plain = _mm256_movemask_pd(finite) == 0xF && run.attributes == ZDataValue::StateReal;
+    for (; k < n; ++k)
+    {
+        const double value = double(run.firstIndex + k) * run.step + run.start;
+        plain &= std::fabs(value) <= DBL_MAX;
+        pixels[k] = map.ValueToPixel(value);
+    }
+    return plain;
+}
+
+// Four records (48 bytes) at a time, from two overlapping loads: their doubles are permuted into one
+// register and their attribute words into another, which are compared with the real state alone.
+[[gnu::target("avx2")]] bool ZTraceThinningPasses::MapStoredRunBesideXsAvx2(const ZValuePixelMap& map,
+                                                                            const ZDataValueRun& run,
+                                                                            const double* xs, double* pairs)
+{
+    const __m256d minimum = _mm256_set1_pd(map.GetMinimum());
+    const __m256d scale = _mm256_set1_pd(map.GetSignedScale());
+    const __m256d origin = _mm256_set1_pd(map.GetOrigin());
+    const __m256d addend = _mm256_set1_pd(run.addend);
+    __m256d finite = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    // Bytes 0 to 31 hold the words of records 0 to 2 at dwords 0, 3 and 6 and the doubles of records 0 and 1
+    // at dwords 1-2 and 4-5; bytes 16 to 47 the word of record 3 at dword 5 and the doubles of records 2 and
+    // 3 at dwords 3-4 and 6-7.
+    const __m256i firstDoubles = _mm256_setr_epi32(1, 2, 4, 5, 1, 2, 4, 5);
+    const __m256i lastDoubles = _mm256_setr_epi32(3, 4, 6, 7, 3, 4, 6, 7);
+    const __m256i firstWords = _mm256_setr_epi32(0, 3, 6, 5, 0, 0, 0, 0);
+    const __m256i lastWord = _mm256_set1_epi32(5);
+    const __m128i real = _mm_set1_epi32(int(ZDataValue::StateReal));
+    __m128i notReal = _mm_setzero_si128();
+    const unsigned char* record = run.records;
+    constexpr unsigned int Size = ZDataValue::StoredSize;
+    const unsigned int n = run.count;
+    unsigned int k = 0;
+    for (; k + 4 <= n; k += 4, record += 4 * Size)
+    {
+        // The storage maps its file in small pages, at whose ends the processor stops fetching ahead.
+        _mm_prefetch(reinterpret_cast<const char*>(record) + StoredPrefetchBytes, _MM_HINT_T0);
+        const __m256i front = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(record));
+        const __m256i back = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(record + 16));
+        const __m256i doubles = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(front, firstDoubles),
+                                                   _mm256_permutevar8x32_epi32(back, lastDoubles), 0xF0);
+        const __m128i words =
+            _mm_blend_epi32(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(front, firstWords)),
+                            _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(back, lastWord)), 0x8);
+        notReal = _mm_or_si128(notReal, _mm_xor_si128(words, real));
+        const __m256d values = _mm256_add_pd(_mm256_castsi256_pd(doubles), addend);
+        finite = _mm256_and_pd(finite, FiniteLanes(values));
+        const __m256d ys = PixelsOf(values, minimum, scale, origin);
+        const __m256d x = _mm256_loadu_pd(xs + k);
+        const __m256d low = _mm256_unpacklo_pd(x, ys);
+        const __m256d high = _mm256_unpackhi_pd(x, ys);
+        _mm256_storeu_pd(pairs + 2 * k, _mm256_permute2f128_pd(low, high, 0x20));
+        _mm256_storeu_pd(pairs + 2 * k + 4, _mm256_permute2f128_pd(low, high, 0x31));
+    }
+    bool plain = _mm256_movemask_pd(finite) == 0xF && _mm_testz_si128(notReal, notReal);
+    for (; k < n; ++k, record += Size)
+    {
+        unsigned int word;
+        double stored;
+        std::memcpy(&word, record, 4);
+        std::memcpy(&stored, record + 4, 8);
+        plain &= word == ZDataValue::StateReal;
+        const double value = stored + run.addend;
+        plain &= std::fabs(value) <= DBL_MAX;
+        pairs[2 * k] = xs[k];
+        pairs[2 * k + 1] = map.ValueToPixel(value);
+    }
+    return plain;
 }
 
 // GCC 12 warns of its own AVX-512 headers' undefined operands.

@@ -475,6 +475,13 @@ private:
     void ClearRenderedVectors();
     // The pass of one paint: reads the next rows into the vectors.
     void WalkOnePass();
+    // Whether this pass's rows are plain straight lines, which the thinning takes a block at a time.
+    bool PassDrawsPlainLines() const;
+    // Thins a block of plain rows that the bundle lends where it keeps them, continuing from the last kept
+    // pixel; false, having added nothing, when the block must be read instead.
+    bool WalkLentBlock(unsigned int firstRow, int rows);
+    // Thins the mapped plain rows [k, end) of the thinning's block after the last kept pixel.
+    void ThinPlainStretch(int k, int end);
     std::unique_ptr<QImage> NewOffScreenImage(QImage::Format format) const;
     // Device pixels per pixel of the screen the renderer shows on: the off-screen image has as many.
     qreal OffScreenPixelRatio() const;

@@ -212,17 +212,22 @@ void ZTwoDimensionDataRender::WalkOnePass()
         mPassXs.reserve(PassReadBlock);
         mPassYs.reserve(PassReadBlock);
     }
+    const bool plainLines = PassDrawsPlainLines();
     qint64 left = count;
     while (left > 0)
     {
         unsigned int read = unsigned(std::min<qint64>(left, PassReadBlock));
-        if (mDataBundle->GetDataPointRangeAtIndex(mIterationIndex, read, mPassXs, mPassYs) !=
-            ZData::DataError::NoError)
-            break;
-        const int rows = std::min({mPassXs.size(), mPassYs.size(), int(read)});
-        if (rows <= 0)
-            break;
-        AddDataPointsToRenderedVectors(mIterationIndex, mPassXs.data(), mPassYs.data(), rows);
+        int rows = int(read);
+        if (!plainLines || !WalkLentBlock(mIterationIndex, rows))
+        {
+            if (mDataBundle->GetDataPointRangeAtIndex(mIterationIndex, read, mPassXs, mPassYs) !=
+                ZData::DataError::NoError)
+                break;
+            rows = std::min({mPassXs.size(), mPassYs.size(), int(read)});
+            if (rows <= 0)
+                break;
+            AddDataPointsToRenderedVectors(mIterationIndex, mPassXs.data(), mPassYs.data(), rows);
+        }
         mIterationIndex += unsigned(rows);
         left -= rows;
     }
@@ -275,13 +280,65 @@ void ZTwoDimensionDataRender::AddDataPointToRenderedVectors(const unsigned int& 
     AddAccuracyErrorBarsToRenderedVectors(row, pixel);
 }
 
+bool ZTwoDimensionDataRender::PassDrawsPlainLines() const
+{
+    return GetShowConnectingLines() && GetConnectingLineStyle() == StraightLines && !GetShowDataPoints() &&
+           !GetShowAreaUnderCurve() && !mPassShowsIndependentUncertainty && !mPassShowsDependentUncertainty;
+}
+
+bool ZTwoDimensionDataRender::WalkLentBlock(unsigned int firstRow, int rows)
+{
+    // Only a scan that continues from the last kept pixel: the general path takes the others with their
+    // values.
+    const bool spanIsLast = mColumnSpanIndex < 0 || mColumnSpanIndex == mConnectingSegments.size() - 1;
+    if (!mHavePreviousPixel || mSelectedRunOpen || mPreviousPointSelected || !spanIsLast || rows <= 0 ||
+        rows > PassReadBlock)
+        return false;
+    const ZValuePixelMap xMap = mIndependentAxis->GetPixelMap();
+    const ZValuePixelMap yMap = mDependentAxis->GetPixelMap();
+    mThinning.BeginLentBlock(rows);
+    const auto mapXs = [&](unsigned int offset, const ZDataValueRun& run)
+    { mThinning.MapLentXs(xMap, offset, run); };
+    const auto mapYs = [&](unsigned int offset, const ZDataValueRun& run)
+    { mThinning.MapLentYs(yMap, offset, run); };
+    if (!mDataBundle->LendPointRangeOfInput(0, firstRow, unsigned(rows), mapXs) ||
+        !mDataBundle->LendPointRangeOfInput(1, firstRow, unsigned(rows), mapYs) ||
+        !mThinning.LentBlockIsPlain())
+        return false;
+    ThinPlainStretch(0, rows);
+    return true;
+}
+
+void ZTwoDimensionDataRender::ThinPlainStretch(int k, int end)
+{
+    ZTraceThinning::Scan scan;
+    scan.previousX = mPreviousPixel.x();
+    scan.previousY = mPreviousPixel.y();
+    if (mColumnSpanIndex >= 0)
+    {
+        // The open span stays with the scan until it ends, so that what it closes keeps its place.
+        const QLineF span = mConnectingSegments.takeLast();
+        scan.spanOpen = true;
+        scan.spanX = span.x1();
+        scan.spanLow = span.y1();
+        scan.spanHigh = span.y2();
+        mColumnSpanIndex = -1;
+    }
+    const int kept = mThinning.Thin(k, end, mMinimumPixelDistance, scan, mConnectingSegments);
+    if (scan.spanOpen)
+    {
+        mConnectingSegments.append(QLineF(scan.spanX, scan.spanLow, scan.spanX, scan.spanHigh));
+        mColumnSpanIndex = mConnectingSegments.size() - 1;
+    }
+    mPreviousPixel = QPointF(scan.previousX, scan.previousY);
+    mCurrentPixel = mPreviousPixel;
+    mSkippedPointCount += quint64(end - k - kept);
+}
+
 void ZTwoDimensionDataRender::AddDataPointsToRenderedVectors(unsigned int firstRow, ZDataValue* xs,
                                                              ZDataValue* ys, int rows)
 {
-    const bool plainLines = GetShowConnectingLines() && GetConnectingLineStyle() == StraightLines &&
-                            !GetShowDataPoints() && !GetShowAreaUnderCurve() &&
-                            !mPassShowsIndependentUncertainty && !mPassShowsDependentUncertainty;
-    if (!plainLines)
+    if (!PassDrawsPlainLines())
     {
         for (int k = 0; k < rows; ++k)
             AddDataPointToRenderedVectors(firstRow + unsigned(k), xs[k], ys[k]);
@@ -305,28 +362,7 @@ void ZTwoDimensionDataRender::AddDataPointsToRenderedVectors(unsigned int firstR
                             : k;
         if (end > k)
         {
-            ZTraceThinning::Scan scan;
-            scan.previousX = mPreviousPixel.x();
-            scan.previousY = mPreviousPixel.y();
-            if (mColumnSpanIndex >= 0)
-            {
-                // The open span stays with the scan until it ends, so that what it closes keeps its place.
-                const QLineF span = mConnectingSegments.takeLast();
-                scan.spanOpen = true;
-                scan.spanX = span.x1();
-                scan.spanLow = span.y1();
-                scan.spanHigh = span.y2();
-                mColumnSpanIndex = -1;
-            }
-            const int kept = mThinning.Thin(k, end, mMinimumPixelDistance, scan, mConnectingSegments);
-            if (scan.spanOpen)
-            {
-                mConnectingSegments.append(QLineF(scan.spanX, scan.spanLow, scan.spanX, scan.spanHigh));
-                mColumnSpanIndex = mConnectingSegments.size() - 1;
-            }
-            mPreviousPixel = QPointF(scan.previousX, scan.previousY);
-            mCurrentPixel = mPreviousPixel;
-            mSkippedPointCount += quint64(end - k - kept);
+            ThinPlainStretch(k, end);
             k = end;
             continue;
         }

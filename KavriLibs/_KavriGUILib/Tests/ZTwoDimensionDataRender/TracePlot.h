@@ -61,7 +61,15 @@ public:
     ZTwoDimensionDataRender& Build(ITwoDimensionDataRendererOwner* owner = nullptr,
                                    ZTwoDimensionDataRenderAggregator* pool = nullptr)
     {
-        renderer = std::make_unique<ZTwoDimensionDataRender>(nullptr, bundle, owner, nullptr, horizontal,
+        return Build(bundle, owner, pool);
+    }
+
+    // The trace over a bundle of the caller's, which must outlive the renderer.
+    ZTwoDimensionDataRender& Build(ZData::IDataBundle2D* rows,
+                                   ITwoDimensionDataRendererOwner* owner = nullptr,
+                                   ZTwoDimensionDataRenderAggregator* pool = nullptr)
+    {
+        renderer = std::make_unique<ZTwoDimensionDataRender>(nullptr, rows, owner, nullptr, horizontal,
                                                              vertical, &plotArea, pool, false, true);
         renderer->SetAntialiasedDrawing(false);
         renderer->SetShowDataPoints(false);

@@ -1,3 +1,4 @@
+#include "ExactSegments.h"
 #include "ZDataValue.h"
 #include "ZTraceThinning.h"
 #include "ZValuePixelMap.h"
@@ -104,20 +105,6 @@ Thinned ThinRowByRow(const Rows& rows, const ZValuePixelMap& xMap, const ZValueP
     return out;
 }
 
-// Exactly: QLineF's own comparison allows for rounding.
-void ExpectSameSegments(const QVector<QLineF>& a, const QVector<QLineF>& b)
-{
-    ASSERT_EQ(a.size(), b.size());
-    for (int i = 0; i < a.size(); ++i)
-    {
-        const bool same = a[i].x1() == b[i].x1() && a[i].y1() == b[i].y1() && a[i].x2() == b[i].x2() &&
-                          a[i].y2() == b[i].y2();
-        ASSERT_TRUE(same) << "segment " << i << ": (" << a[i].x1() << ", " << a[i].y1() << ")-(" << a[i].x2()
-                          << ", " << a[i].y2() << ") against (" << b[i].x1() << ", " << b[i].y1() << ")-("
-                          << b[i].x2() << ", " << b[i].y2() << ")";
-    }
-}
-
 void ExpectSameScan(const ZTraceThinning::Scan& a, const ZTraceThinning::Scan& b)
 {
     EXPECT_EQ(a.previousX, b.previousX);
@@ -152,7 +139,7 @@ TEST_P(ZTraceThinningTest, ARowWithinThreePixelsOfTheLastKeptOneIsDropped)
     rows.Add(2.0, 1.5);
     const Thinned thinned = Thin(rows, kIdentityX, kIdentityY);
     EXPECT_EQ(thinned.kept, 1);
-    ExpectSameSegments(thinned.segments, {QLineF(0.0, 100.0, 2.0, 98.5)});
+    TraceTest::ExpectSameSegments(thinned.segments, {QLineF(0.0, 100.0, 2.0, 98.5)});
 }
 
 TEST_P(ZTraceThinningTest, RowsInOnePixelColumnDrawOneSpanBetweenTheirExtremes)
@@ -167,7 +154,8 @@ TEST_P(ZTraceThinningTest, RowsInOnePixelColumnDrawOneSpanBetweenTheirExtremes)
     rows.Add(12.5, 30.0);
     const Thinned thinned = Thin(rows, kIdentityX, kIdentityY);
     EXPECT_EQ(thinned.kept, 5);
-    ExpectSameSegments(thinned.segments, {QLineF(10.2, 40.0, 10.2, 60.0), QLineF(10.9, 45.0, 12.0, 50.0)});
+    TraceTest::ExpectSameSegments(thinned.segments,
+                                  {QLineF(10.2, 40.0, 10.2, 60.0), QLineF(10.9, 45.0, 12.0, 50.0)});
     // The next column's span stays open for the rows that follow.
     ASSERT_TRUE(thinned.scan.spanOpen);
     EXPECT_EQ(thinned.scan.spanX, 12.0);
@@ -311,7 +299,7 @@ TEST_P(ZTraceThinningCurveTest, KeepsAndJoinsTheRowsThatTheRuleRowByRowDoes)
     const Thinned thinned = Thin(rows, *curve.xMap, *curve.yMap);
     ASSERT_GT(expected.segments.size(), 10);
     EXPECT_EQ(thinned.kept, expected.kept);
-    ExpectSameSegments(thinned.segments, expected.segments);
+    TraceTest::ExpectSameSegments(thinned.segments, expected.segments);
     ExpectSameScan(thinned.scan, expected.scan);
 }
 

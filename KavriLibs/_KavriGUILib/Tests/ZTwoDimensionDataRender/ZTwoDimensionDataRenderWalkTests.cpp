@@ -441,12 +441,14 @@ class TraceStraightLineScanTest : public ::testing::TestWithParam<StraightLineCu
 {
 protected:
     // The whole run in passes of `passRows` rows (after the first, 1000), off screen. Shown points without
-    // marks send every row through the general path; without them plain rows take the scan.
+    // marks send every row through the general path; without them plain rows take the scan, over the
+    // rows where the bundle keeps them when it lends them, else over rows read into lists.
     static std::unique_ptr<TracePlot> Draw(const StraightLineCurve& curve, bool rowByRow,
-                                           unsigned int passRows, QImage& image)
+                                           unsigned int passRows, QImage& image, bool lends = true)
     {
         auto plot = std::make_unique<TracePlot>();
         curve.fill(*plot->bundle);
+        plot->bundle->lends = lends;
         ZTwoDimensionDataRender& renderer = plot->Build();
         renderer.SetShowDataPoints(rowByRow);
         renderer.SetDataPointAppearance(3);
@@ -474,19 +476,23 @@ protected:
     static void ExpectTheSame(unsigned int passRows)
     {
         QImage rowByRowImage;
-        QImage scannedImage;
         const auto rowByRow = Draw(GetParam(), true, passRows, rowByRowImage);
-        const auto scanned = Draw(GetParam(), false, passRows, scannedImage);
         const ZTwoDimensionDataRender& a = *rowByRow->renderer;
-        const ZTwoDimensionDataRender& b = *scanned->renderer;
         ASSERT_TRUE(a.IsRedrawSuppressed());
-        ASSERT_TRUE(b.IsRedrawSuppressed());
-        EXPECT_FALSE(b.GetConnectingSegments().isEmpty());
-        ExpectTheWalksGatheredAlike(a, b);
-        EXPECT_EQ(a.GetDrawOffScreen(), b.GetDrawOffScreen());
-        if (GetParam().samePixels)
+        for (const bool lends : {true, false})
         {
-            EXPECT_TRUE(rowByRowImage == scannedImage);
+            SCOPED_TRACE(lends ? "rows lent" : "rows read");
+            QImage scannedImage;
+            const auto scanned = Draw(GetParam(), false, passRows, scannedImage, lends);
+            const ZTwoDimensionDataRender& b = *scanned->renderer;
+            ASSERT_TRUE(b.IsRedrawSuppressed());
+            EXPECT_FALSE(b.GetConnectingSegments().isEmpty());
+            ExpectTheWalksGatheredAlike(a, b);
+            EXPECT_EQ(a.GetDrawOffScreen(), b.GetDrawOffScreen());
+            if (GetParam().samePixels)
+            {
+                EXPECT_TRUE(rowByRowImage == scannedImage);
+            }
         }
     }
 };

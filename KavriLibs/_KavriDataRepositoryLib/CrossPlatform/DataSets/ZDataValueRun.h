@@ -1,0 +1,46 @@
+#pragma once
+#include "ZDataValue.h"
+
+#include <cstddef>
+#include <cstring>
+
+// Values of consecutive rows of a column, lent where the column keeps them so that a reader need not copy
+// them: value k is the record at `records` + k × `stride` (its attribute word, then its double at
+// `valueOffset`, to which `addend` is added) or, without records, double(`firstIndex` + k) × `step` +
+// `start` with the attribute word `attributes`. A run is valid only during the call it is lent to.
+struct ZDataValueRun
+{
+    const unsigned char* records = nullptr;
+    unsigned int stride = 0;
+    unsigned int valueOffset = 0;
+    double addend = 0.0;
+    unsigned int firstIndex = 0;
+    double step = 0.0;
+    double start = 0.0;
+    unsigned int attributes = 0;
+    unsigned int count = 0;
+
+    // `count` stored records of ZDataValue::StoredSize bytes from `first`, each read plus `addend`.
+    static ZDataValueRun OfStoredRecords(const unsigned char* first, unsigned int count, double addend = 0.0)
+    {
+        ZDataValueRun run;
+        run.records = first;
+        run.stride = ZDataValue::StoredSize;
+        run.valueOffset = 4;
+        run.addend = addend;
+        run.count = count;
+        return run;
+    }
+
+    // Value k as a read of its row answers it.
+    ZDataValue At(unsigned int k) const
+    {
+        if (records == nullptr)
+            return ZDataValue::MakeRaw(attributes, double(firstIndex + k) * step + start);
+        unsigned int word;
+        double number;
+        std::memcpy(&word, records + std::size_t(k) * stride, 4);
+        std::memcpy(&number, records + std::size_t(k) * stride + valueOffset, 8);
+        return ZDataValue::MakeRaw(word, number + addend);
+    }
+};
