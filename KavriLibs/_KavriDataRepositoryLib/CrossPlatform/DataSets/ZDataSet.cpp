@@ -4,6 +4,7 @@
 #include "ZDataIdentifiers.h"
 #include "ZDataRepository.h"
 #include "ZDataStats.h"
+#include "ZDataStorageFactory.h"
 #include "ZDoubleHelper.h"
 #include "ZIntervalCache.h"
 #include <QDebug>
@@ -1135,14 +1136,13 @@ unsigned int ZDataSet::_CopyDataStorageRangeAtIndex(unsigned int first, unsigned
     const unsigned int end = segment->GetEndIndex();
     if (end == NoDataIndex || first > end)
         return DataError::InvalidIndex;
-    ZDataRepository* repository = ZDataRepository::Instance();
     IDataStorage* sources[2] = {segment->GetIndependentStorage(), segment->GetDependentStorage()};
     std::unique_ptr<IDataStorage> made[2];
     unsigned int result = DataError::NoError;
     for (int side = 0; side < 2 && result == DataError::NoError; ++side)
     {
         IDataStorage* from = sources[side];
-        made[side].reset(from ? repository->CreateDataStorageFromStorage(from) : nullptr);
+        made[side].reset(from ? ZDataStorageFactory::CreateDataStorageFromStorage(from) : nullptr);
         if (!made[side])
         {
             result = DataError::InvalidOperation;

@@ -11,6 +11,7 @@
 #include "ZDataRepository.h"
 #include "ZDataSet.h"
 #include "ZDataSourceDeletedEventArgs.h"
+#include "ZDataStorageFactory.h"
 #include "ZDataSummary.h"
 #include "ZDoubleHelper.h"
 #include "ZExperimentUIDManager.h"
@@ -123,9 +124,8 @@ ZDataTimer::ZDataTimer(const ExperimentUID& id, ZTimeMeasurement* masterTime)
     ZDataSource::SetVisible(false);
     SetDataGroup(ZData::DataParameter::DataGroup::DataTimer);
 
-    ZDataRepository* repository = ZDataRepository::Instance();
-    IDataStorage* independent = repository->CreateIntervalDataStorage(sMaxPeriod);
-    IDataStorage* dependent = repository->CreateIntervalDataStorage(sMaxPeriod);
+    IDataStorage* independent = ZDataStorageFactory::CreateIntervalDataStorage(sMaxPeriod);
+    IDataStorage* dependent = ZDataStorageFactory::CreateIntervalDataStorage(sMaxPeriod);
     const ExperimentUID setID = ZExperimentUIDManager::Instance()->GetNextExperimentUniqueID();
     auto set = new ZDataSet(setID, sDataTimerSetNumber, ZData::DataParameter::DataGroup::DataTimer, true,
                             ZData::IndependentVariableType::Time, independent, dependent, this);
@@ -306,9 +306,8 @@ bool ZDataTimer::SetSamplePeriod(double period)
     ZDataSet* set = GetCollectingDataSet();
     if (set != nullptr && set->GetIndependentDataInterval() != period)
     {
-        ZDataRepository* repository = ZDataRepository::Instance();
-        IDataStorage* independent = repository->CreateIntervalDataStorage(period);
-        IDataStorage* dependent = repository->CreateIntervalDataStorage(period);
+        IDataStorage* independent = ZDataStorageFactory::CreateIntervalDataStorage(period);
+        IDataStorage* dependent = ZDataStorageFactory::CreateIntervalDataStorage(period);
         set->ReplaceStorage(dependent, independent);
     }
     return true;

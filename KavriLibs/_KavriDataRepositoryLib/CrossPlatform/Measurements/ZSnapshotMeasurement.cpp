@@ -4,6 +4,7 @@
 #include "ZDataIdentifiers.h"
 #include "ZDataRepository.h"
 #include "ZDataSet.h"
+#include "ZDataStorageFactory.h"
 #include "ZExperimentUIDManager.h"
 #include <QDomElement>
 
@@ -56,7 +57,7 @@ void ZSnapshotMeasurement::CreateDataSet(const QString& name, ExperimentUID& id,
     if (id == ZData::NullSetID)
         id = ZExperimentUIDManager::Instance()->GetNextExperimentUniqueID();
     AddBufferedDataSet(id, number, GetDataGroup(), mIndependentType,
-                       ZDataRepository::Instance()->CreateIndexDataStorage(), mStorageType, name);
+                       ZDataStorageFactory::CreateIndexDataStorage(), mStorageType, name);
 }
 
 void ZSnapshotMeasurement::SetNaturalIndependentDataType(ZData::IndependentVariableType::Enum type)

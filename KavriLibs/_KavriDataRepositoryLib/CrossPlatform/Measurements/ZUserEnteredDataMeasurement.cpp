@@ -5,6 +5,7 @@
 #include "ZDataRepository.h"
 #include "ZDataSet.h"
 #include "ZDataSetAdapter.h"
+#include "ZDataStorageFactory.h"
 #include "ZExperimentUIDManager.h"
 #include "ZLocaleSettings.h"
 #include "ZStringValue.h"
@@ -523,7 +524,7 @@ ZDataSet* ZUserEnteredDataMeasurement::_CreateDataSet(ZData::DataParameter::Data
     }
 
     IDataStorage* independent = mIndependentType == ZData::IndependentVariableType::RowIndex
-                                    ? ZDataRepository::Instance()->CreateIndexDataStorage()
+                                    ? ZDataStorageFactory::CreateIndexDataStorage()
                                     : NewBufferStorage(ZData::BufferStorageType::Numbers);
     // Made with run following, the set takes its name from the run's parameters.
     ZDataSet* set = AddBufferedDataSet(id, run, group, mIndependentType, independent, mStorageType,

@@ -7,6 +7,7 @@
 #include "ZDataParameterManager.h"
 #include "ZDataRepository.h"
 #include "ZDataSet.h"
+#include "ZDataStorageFactory.h"
 #include <QDomElement>
 
 ZVideoAnalysisMeasurement::ZVideoAnalysisMeasurement() : Family(ZData::NullDataSourceID)
@@ -40,9 +41,8 @@ void ZVideoAnalysisMeasurement::CreateDataSet(ExperimentUID& id, unsigned int ru
     if (parameters == nullptr || !parameters->RunParameterSetExists(run))
         return;
     id = parameters->GetUniqueRunGroupID(run);
-    IDataStorage* independent = interval != 0.0
-                                    ? ZDataRepository::Instance()->CreateIntervalDataStorage(interval)
-                                    : NewBufferStorage(ZData::BufferStorageType::Numbers);
+    IDataStorage* independent = interval != 0.0 ? ZDataStorageFactory::CreateIntervalDataStorage(interval)
+                                                : NewBufferStorage(ZData::BufferStorageType::Numbers);
     AddBufferedDataSet(id, run, ZData::DataParameter::DataGroup::Run, mIndependentType, independent,
                        mStorageType, QString());
     if (id == GetReplayDataSetID())
