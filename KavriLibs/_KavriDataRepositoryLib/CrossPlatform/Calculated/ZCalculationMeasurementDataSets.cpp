@@ -3,9 +3,9 @@
 #include "ICalculationExpression.h"
 #include "IDataBundlenD.h"
 #include "IDataInfo.h"
+#include "IDataStore.h"
 #include "ZCalculationMeasurement.h"
 #include "ZCalculationThread.h"
-#include "ZDataRepository.h"
 #include "ZDataSet.h"
 #include "ZDataStorageFactory.h"
 #include "ZEvaluationCache.h"
@@ -695,7 +695,7 @@ bool ZCalculationMeasurement::DetermineUsesIntervalStorage(const ExperimentUID& 
     CalculationProcessingInfo* info = InfoOf(setID);
     if (info == nullptr || info->bundle == nullptr || !mUsesAligningInterval)
         return false;
-    IBundleDetail* detail = ZDataRepository::Instance()->GetIBundleDetailInterface(info->bundle);
+    IBundleDetail* detail = ZData::DataStore()->GetIBundleDetailInterface(info->bundle);
     if (detail == nullptr)
         return false;
     interval = detail->GetCurrentAligningInterval();

@@ -1,9 +1,8 @@
 #include "ZDataSet.h"
 #include "IDataParameterControl.h"
+#include "IDataStore.h"
 #include "IDataStreamProvider.h"
 #include "ZDataIdentifiers.h"
-#include "ZDataRepository.h"
-#include "ZDataStats.h"
 #include "ZDataStorageFactory.h"
 #include "ZDoubleHelper.h"
 #include "ZIntervalCache.h"
@@ -335,7 +334,7 @@ QString ZDataSet::GetName() const
     }
     if (mGroup == ZData::DataParameter::DataGroup::CalibrationRun)
     {
-        const QString& name = ZDataRepository::Instance()->GetCalibrationRunDefaultName();
+        const QString& name = ZData::DataStore()->GetCalibrationRunDefaultName();
         if (name.contains(QLatin1String("%1")))
             return name.arg(mGroupNumber);
         return name;

@@ -1,6 +1,7 @@
 #include "ZDataTimer.h"
 #include "DataSummaryFilter.h"
 #include "IDataStorage.h"
+#include "IDataStore.h"
 #include "IDataStreamProvider.h"
 #include "IMeasurement.h"
 #include "ISensor.h"
@@ -8,7 +9,6 @@
 #include "ZDataConstants.h"
 #include "ZDataIdentifiers.h"
 #include "ZDataParameterManager.h"
-#include "ZDataRepository.h"
 #include "ZDataSet.h"
 #include "ZDataSourceDeletedEventArgs.h"
 #include "ZDataStorageFactory.h"
@@ -52,10 +52,10 @@ QList<ZDataTimer::SensorNode> SensorNodesFromRepository()
         return nodes;
     sensors->AddChildGroup(ZDataSummaryType::DataSource);
     ZDataSummary summary;
-    ZDataRepository::Instance()->GetDataSummaryList(summary, definition, DataSummaryFilter::VisibleOnly,
-                                                    ZData::DataSetFilter::NotAutoSet,
-                                                    ZData::GenericMeasurementType::Any, ZData::UnitType::None,
-                                                    QList<ZData::GenericMeasurementType::Enum>());
+    ZData::DataStore()->GetDataSummaryList(summary, definition, DataSummaryFilter::VisibleOnly,
+                                           ZData::DataSetFilter::NotAutoSet,
+                                           ZData::GenericMeasurementType::Any, ZData::UnitType::None,
+                                           QList<ZData::GenericMeasurementType::Enum>());
     for (int i = 0; i < summary.GetNumberOfChildren(); ++i)
     {
         ZDataSummary* node = summary.GetChildAtIndex(i);

@@ -1,10 +1,10 @@
 #include "ZIndependentMeasurement.h"
 #include "DomUtils.h"
+#include "IDataStore.h"
 #include "IRepository.h"
 #include "ZDataConstants.h"
 #include "ZDataIdentifiers.h"
 #include "ZDataParameterManager.h"
-#include "ZDataRepository.h"
 #include "ZDataSet.h"
 #include "ZDataSourceType.h"
 #include "ZDataStorageFactory.h"
@@ -491,7 +491,7 @@ void ZIndependentMeasurement::JoinMasterAndRun(ZDataSet& set, const ZDateTime& s
     if (mMaster != nullptr && RepositoryIsCollecting())
     {
         set.SetCollectingData(true);
-        if (ZDataRepository::CurrentRunSetID() == id)
+        if (ZData::IDataStore::CurrentRunSetID() == id)
             SetCollectingDataSet(&set);
     }
 }

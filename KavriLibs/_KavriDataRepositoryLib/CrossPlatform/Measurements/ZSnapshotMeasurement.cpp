@@ -1,8 +1,8 @@
 #include "ZSnapshotMeasurement.h"
 #include "DomUtils.h"
+#include "IDataStore.h"
 #include "QStringHelper.h"
 #include "ZDataIdentifiers.h"
-#include "ZDataRepository.h"
 #include "ZDataSet.h"
 #include "ZDataStorageFactory.h"
 #include "ZExperimentUIDManager.h"
@@ -91,7 +91,7 @@ ZData::IDataEdit* ZSnapshotMeasurement::GetDataEdit(const ExperimentUID& setID) 
 ZDataSource* ZSnapshotMeasurement::FindBaseSource(ZData::IDataSource** found) const
 {
     *found = nullptr;
-    ZDataRepository* repository = ZDataRepository::Instance();
+    ZData::IDataStore* repository = ZData::DataStore();
     if (mBaseSourceID == ZData::NullDataSourceID || repository == nullptr)
         return nullptr;
     *found = repository->GetDataSource(mBaseSourceID);

@@ -1,8 +1,8 @@
 #include "ZTimeMeasurement.h"
+#include "IDataStore.h"
 #include "IRepository.h"
 #include "ZDataIdentifiers.h"
 #include "ZDataParameterManager.h"
-#include "ZDataRepository.h"
 #include "ZDataSet.h"
 #include "ZDataStorageFactory.h"
 #include "ZHWResourceInfo.h"
@@ -101,7 +101,7 @@ void ZTimeMeasurement::CommonConstruction()
             repository != nullptr ? repository->GetRecordingMode() : ZData::RecordingMode::None;
         SetRecordingMode(mode);
         if (mode == ZData::RecordingMode::PreStart)
-            StartDataReplay(ZDataRepository::CurrentRunSetID(), repository->GetDataReplayControl());
+            StartDataReplay(ZData::IDataStore::CurrentRunSetID(), repository->GetDataReplayControl());
         return;
     }
 

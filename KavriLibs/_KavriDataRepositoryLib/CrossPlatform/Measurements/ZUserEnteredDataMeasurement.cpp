@@ -1,8 +1,8 @@
 #include "ZUserEnteredDataMeasurement.h"
 #include "DomUtils.h"
+#include "IDataStore.h"
 #include "ZDataIdentifiers.h"
 #include "ZDataParameterManager.h"
-#include "ZDataRepository.h"
 #include "ZDataSet.h"
 #include "ZDataSetAdapter.h"
 #include "ZDataStorageFactory.h"
@@ -519,7 +519,7 @@ ZDataSet* ZUserEnteredDataMeasurement::_CreateDataSet(ZData::DataParameter::Data
         {
             id = ZExperimentUIDManager::Instance()->GetNextExperimentUniqueID();
             if (mCreationFollowsRuns)
-                ZDataRepository::Instance()->PrepareNewRunParameters(id, run, setName);
+                ZData::DataStore()->PrepareNewRunParameters(id, run, setName);
         }
     }
 
@@ -730,7 +730,7 @@ void ZUserEnteredDataMeasurement::SetDataSetsTrackRuns(bool track)
         else if (sets.isEmpty())
         {
             QVector<unsigned int> sensorRuns;
-            ZDataRepository::Instance()->GetListOfRunsForSensorMeasurements(sensorRuns);
+            ZData::DataStore()->GetListOfRunsForSensorMeasurements(sensorRuns);
             for (unsigned int run : runs)
             {
                 ExperimentUID runID = parameters->GetUniqueRunGroupID(run);
@@ -835,7 +835,7 @@ void ZUserEnteredDataMeasurement::CheckRunParameters()
             continue;
         QString name = sDefaultRunFormat;
         name.replace("%1", QString::number(set->GetDataGroupNumber()));
-        ZDataRepository::Instance()->PrepareNewRunParameters(id, set->GetDataGroupNumber(), name);
+        ZData::DataStore()->PrepareNewRunParameters(id, set->GetDataGroupNumber(), name);
     }
 }
 

@@ -1,11 +1,11 @@
 #include "ZVideoAnalysisMeasurement.h"
 #include "DomUtils.h"
+#include "IDataStore.h"
 #include "IVideoSensor.h"
 #include "IVorlan.h"
 #include "QStringHelper.h"
 #include "ZDataIdentifiers.h"
 #include "ZDataParameterManager.h"
-#include "ZDataRepository.h"
 #include "ZDataSet.h"
 #include "ZDataStorageFactory.h"
 #include <QDomElement>
@@ -59,9 +59,8 @@ void ZVideoAnalysisMeasurement::DeleteDataSet(const ExperimentUID& id, bool keep
 void ZVideoAnalysisMeasurement::RecoverDataSet(const ExperimentUID& id)
 {
     RecoverDeletedDataSet(id);
-    ZDataRepository* repository = ZDataRepository::Instance();
-    if (repository != nullptr && repository->GetCollectionKind() == ZDataRepository::Replay &&
-        repository->GetRunParameterSetID() == id)
+    ZData::IDataStore* repository = ZData::DataStore();
+    if (repository != nullptr && repository->IsReplayingRun(id))
         StartDataReplay(id, repository->GetDataReplayControl());
 }
 
