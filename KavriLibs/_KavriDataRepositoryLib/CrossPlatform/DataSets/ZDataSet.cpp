@@ -3,6 +3,7 @@
 #include "IDataStore.h"
 #include "IDataStreamProvider.h"
 #include "ZDataIdentifiers.h"
+#include "ZDataStats.h"
 #include "ZDataStorageFactory.h"
 #include "ZDoubleHelper.h"
 #include "ZIntervalCache.h"
