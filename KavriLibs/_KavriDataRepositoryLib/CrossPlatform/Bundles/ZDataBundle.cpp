@@ -2,6 +2,7 @@
 #include "DataCollectionEventArgs.h"
 #include "IDataBundleOwner.h"
 #include "IDataInfo.h"
+#include "IDataStore.h"
 #include "IIndependentMeasurement.h"
 #include "ManualSamplingTargetsChangedEventArgs.h"
 #include "ZAdapterOffset.h"
@@ -9,7 +10,6 @@
 #include "ZDataIdentifiers.h"
 #include "ZDataInput.h"
 #include "ZDataMeasurement.h"
-#include "ZDataRepository.h"
 #include "ZDateTime.h"
 #include "ZExperimentUIDManager.h"
 #include "ZInputAdapterChangedEventArgs.h"
@@ -37,9 +37,9 @@ using namespace ZData;
 
 namespace
 {
-ZDataRepository* Store()
+ZData::IDataStore* Store()
 {
-    return ZDataRepository::Instance();
+    return ZData::DataStore();
 }
 
 IIndependentMeasurement* AsIndependent(IDataSource* source)
@@ -83,7 +83,7 @@ ZDataBundle::ZDataBundle(ZData::IDataBundleOwner* owner, ZData::BundleType::Enum
     mTaskTimer.SetInterval(kTaskIntervalMs);
     mTaskTimer.Elapsed.AddDelegate(MakeDelegate(this, &ZDataBundle::OnTaskTimerElapsed));
 
-    if (ZDataRepository* store = Store())
+    if (ZData::IDataStore* store = Store())
     {
         store->DataCollectionStarted.AddDelegate(
             MakeDelegate(this, &ZDataBundle::OnRepositoryStartedRecordingData));
@@ -115,7 +115,7 @@ void ZDataBundle::_InitialDestructorCleanup()
     ClearAligningTasks();
     mTaskTimer.Stop();
     mTaskTimer.Elapsed.RemoveDelegate(MakeDelegate(this, &ZDataBundle::OnTaskTimerElapsed));
-    if (ZDataRepository* store = Store())
+    if (ZData::IDataStore* store = Store())
     {
         store->DataCollectionStarted.RemoveDelegate(
             MakeDelegate(this, &ZDataBundle::OnRepositoryStartedRecordingData));
@@ -138,7 +138,7 @@ void ZDataBundle::_InitialDestructorCleanup()
     }
     qDeleteAll(mRecoverableListeners);
     mRecoverableListeners.clear();
-    ZDataRepository* store = Store();
+    ZData::IDataStore* store = Store();
     for (IIndependentMeasurement* proxy : mIndependentMeasurements)
     {
         proxy->SourceDeleted.RemoveDelegate(
@@ -250,8 +250,8 @@ void ZDataBundle::OnRepositoryStartedRecordingData(IRepository&, DataCollectionE
         // Preview data replaces what was queued; the rest waits to see whether any input takes preview.
         dropped = mAligner.TakeAligningTasks();
     }
-    if (mUsePreviewData &&
-        (args.GetRecordingMode() == RecordingMode::PreStart || args.GetRecordingMode() == RecordingMode::Manual))
+    if (mUsePreviewData && (args.GetRecordingMode() == RecordingMode::PreStart ||
+                            args.GetRecordingMode() == RecordingMode::Manual))
     {
         for (ZDataInput* input : mInputs)
             CheckPreviewAdaptersforInput(*input);
@@ -385,7 +385,7 @@ void ZDataBundle::CheckForSelection(ZDataInput& input)
 QList<ZDataInput*> ZDataBundle::InputsOfSelection(const ZSelection& selection) const
 {
     QList<ZDataInput*> matching;
-    ZDataRepository* store = Store();
+    ZData::IDataStore* store = Store();
     if (store == nullptr)
         return matching;
     const auto criteria = MatchCriteria::Enum(MatchCriteria::MatchSource | MatchCriteria::MatchDataSet);

@@ -1,9 +1,9 @@
 #include "ZDataBundle1D.h"
 #include "IDataSource.h"
+#include "IDataStore.h"
 #include "IIndependentMeasurement.h"
 #include "ZAdapterOffset.h"
 #include "ZDataInput.h"
-#include "ZDataRepository.h"
 #include "ZDataToken.h"
 #include "ZTimeMeasurement.h"
 #include <algorithm>
@@ -190,6 +190,6 @@ void ZDataBundle1D::ReleaseProxy(IIndependentMeasurement* proxy)
         delete mTimeAlignmentInput;
         mTimeAlignmentInput = nullptr;
     }
-    if (ZDataRepository* store = ZDataRepository::Instance())
+    if (ZData::IDataStore* store = ZData::DataStore())
         store->ReleaseIndependentMeasurementType(proxy);
 }

@@ -2,11 +2,11 @@
 #include "IDataBundleOwner.h"
 #include "IDataInfo.h"
 #include "IDataSource.h"
+#include "IDataStore.h"
 #include "ZAdapterOffset.h"
 #include "ZDataIdentifiers.h"
 #include "ZDataInput.h"
 #include "ZDataMeasurement.h"
-#include "ZDataRepository.h"
 #include "ZDataSet.h"
 #include "ZDataSetDeletedEventArgs.h"
 #include "ZFindNearestPointEventArgs.h"
@@ -18,9 +18,9 @@ using namespace ZData;
 
 namespace
 {
-ZDataRepository* Store2D()
+ZData::IDataStore* Store2D()
 {
-    return ZDataRepository::Instance();
+    return ZData::DataStore();
 }
 
 // Both reads are made; the x read's failure wins over the y read's.
@@ -227,7 +227,7 @@ unsigned int ZDataBundle2D::ConnectToNaturalIndependent()
         return kNoIndex;
     ZDataInput* sourceSide = xConnected ? mXInput : mYInput;
     ZDataInput* target = xConnected ? mYInput : mXInput;
-    ZDataRepository* store = Store2D();
+    ZData::IDataStore* store = Store2D();
     if (store == nullptr)
         return kNoIndex;
 
@@ -278,7 +278,7 @@ void ZDataBundle2D::AddOffsetAdapterIfAppropriate()
     IDataInfo* ySet = mYInput->GetDataInfo();
     if (ySet == nullptr || !DataParameter::DataGroup::IsSnapshotData(ySet->GetDataGroup()))
         return;
-    ZDataRepository* store = Store2D();
+    ZData::IDataStore* store = Store2D();
     ZDataMeasurement* measurement =
         store != nullptr ? store->GetActualDataMeasurement(mYInput->GetDataSource()) : nullptr;
     ZDataSet* set = measurement != nullptr ? measurement->GetDataSet(ySet->GetDataSetID()) : nullptr;
@@ -312,7 +312,7 @@ DataError::Enum ZDataBundle2D::OffsetTimeInput(unsigned int input, double value,
     double offset = RealOrNaN(timeInput->UnitConvertDataIn(display));
     if (byDelta)
         offset += other->GetDataInfo()->GetCurrentIndependentValueOffset();
-    ZDataRepository* store = Store2D();
+    ZData::IDataStore* store = Store2D();
     if (store == nullptr)
         return DataError::NoDataConnection;
     return store->OffsetIndependentData(other->GetDataSource()->GetDataSourceID(),
@@ -392,7 +392,7 @@ void ZDataBundle2D::CompleteAlignment()
 DataError::Enum ZDataBundle2D::SnapshotData(ExperimentUID& set, unsigned int number, const QString& name)
 {
     set = ZData::NullSetID;
-    ZDataRepository* store = Store2D();
+    ZData::IDataStore* store = Store2D();
     ZDataMeasurement* measurement = store != nullptr && mYInput != nullptr
                                         ? store->GetActualDataMeasurement(mYInput->GetDataSource())
                                         : nullptr;
@@ -430,7 +430,7 @@ DataError::Enum ZDataBundle2D::CreateSnapshotDataSet(ExperimentUID& set, unsigne
         return DataError::NoDataConnection;
     if (SourceTypeOf(in) == DataSourceType::TimeMeasurement)
         return DataError::InvalidOperation;
-    ZDataRepository* store = Store2D();
+    ZData::IDataStore* store = Store2D();
     ZDataMeasurement* measurement = store != nullptr && in->GetDataMeasurement() != nullptr
                                         ? store->GetActualDataMeasurement(in->GetDataSource())
                                         : nullptr;
@@ -495,7 +495,7 @@ void ZDataBundle2D::OnNearestPointFound(IDataBundle&, ZFindNearestPointEventArgs
 
 int ZDataBundle2D::SelectionEventRepeats(const ZSelection& selection) const
 {
-    ZDataRepository* store = Store2D();
+    ZData::IDataStore* store = Store2D();
     if (store == nullptr)
         return 0;
     const auto criteria = MatchCriteria::Enum(MatchCriteria::MatchSource | MatchCriteria::MatchDataSet);

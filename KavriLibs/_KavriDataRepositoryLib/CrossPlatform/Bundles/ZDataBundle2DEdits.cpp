@@ -1,10 +1,10 @@
 #include "IDataInfo.h"
 #include "IDataMeasurement.h"
 #include "IDataSource.h"
+#include "IDataStore.h"
 #include "ZDataBundle2D.h"
 #include "ZDataInput.h"
 #include "ZDataMeasurement.h"
-#include "ZDataRepository.h"
 #include "ZExperimentUIDManager.h"
 #include "ZSelectionManager.h"
 #include "ZSelectionSet.h"
@@ -39,7 +39,7 @@ unsigned int LastReferenceIndex(const ZDataInput& input)
 
 ZDataMeasurement* ActualMeasurementOf(const ZDataInput* input)
 {
-    ZDataRepository* store = ZDataRepository::Instance();
+    ZData::IDataStore* store = ZData::DataStore();
     return store != nullptr && input != nullptr ? store->GetActualDataMeasurement(input->GetDataSource())
                                                 : nullptr;
 }
@@ -73,7 +73,7 @@ void ZDataBundle2D::UpdateSelection(unsigned int input, ZSelection& selection, b
         manager->UpdateSelection(selection, activate, true, empty);
         return;
     }
-    ZDataRepository* store = ZDataRepository::Instance();
+    ZData::IDataStore* store = ZData::DataStore();
     const auto criteria = MatchCriteria::Enum(MatchCriteria::MatchSource | MatchCriteria::MatchDataSet);
     const bool matches =
         store != nullptr && store->CompareTokens(selection.dataToken, in->GetDataToken(), criteria);
@@ -175,7 +175,7 @@ bool ZDataBundle2D::CanDeleteData() const
 
 void ZDataBundle2D::CreateAndConnectToPredictionDataSets()
 {
-    ZDataRepository* store = ZDataRepository::Instance();
+    ZData::IDataStore* store = ZData::DataStore();
     ZDataMeasurement* yMeasurement = ActualMeasurementOf(mYInput);
     if (store == nullptr || yMeasurement == nullptr)
         return;
@@ -328,7 +328,7 @@ DataError::Enum ZDataBundle2D::DeleteCurrentPredictionDataSets()
         return DataError::InvalidOperation;
     if (TypeOfSource(mYInput) != DataSourceType::SensorMeasurement)
         return DataError::UnitializedStorage;
-    ZDataRepository* store = ZDataRepository::Instance();
+    ZData::IDataStore* store = ZData::DataStore();
     if (store == nullptr)
         return DataError::NoDataConnection;
     const ExperimentUID setID = mYInput->GetDataInfo()->GetDataSetID();
@@ -339,7 +339,7 @@ DataError::Enum ZDataBundle2D::DeleteCurrentPredictionDataSets()
 
 DataError::Enum ZDataBundle2D::ReverseLastPredictionDataSetsDelete()
 {
-    ZDataRepository* store = ZDataRepository::Instance();
+    ZData::IDataStore* store = ZData::DataStore();
     if (mDeletedPredictionSets.isEmpty() || store == nullptr)
         return DataError::NoError;
     store->RecoverDataSets(DataParameter::DataGroup::Prediction, mDeletedPredictionSets.pop());

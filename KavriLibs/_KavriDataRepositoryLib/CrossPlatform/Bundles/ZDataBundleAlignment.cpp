@@ -1,8 +1,8 @@
 #include "IDataSource.h"
+#include "IDataStore.h"
 #include "ZAlignmentResetEventArgs.h"
 #include "ZDataBundle.h"
 #include "ZDataInput.h"
-#include "ZDataRepository.h"
 #include "ZInterpolationHelper.h"
 #include "ZPreviewDataFixedStringValueAdapter.h"
 #include "ZPreviewDataFixedValueAdapter.h"
@@ -24,7 +24,7 @@ double ZDataBundle::GetAligningSampleRate() const
 
 bool ZDataBundle::IsRepositorySwitchingReplayMode() const
 {
-    ZDataRepository* store = ZDataRepository::Instance();
+    ZData::IDataStore* store = ZData::DataStore();
     return store != nullptr && store->IsSwitchingReplayMode();
 }
 

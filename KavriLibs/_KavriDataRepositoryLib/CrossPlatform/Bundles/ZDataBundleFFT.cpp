@@ -2,13 +2,13 @@
 #include "DomUtils.h"
 #include "FastFourierTransform.h"
 #include "IDataInfo.h"
+#include "IDataStore.h"
 #include "IRepository.h"
 #include "ZBundleDataChangedEventArgs.h"
 #include "ZDataBundleDeletedEventArgs.h"
 #include "ZDataIdentifiers.h"
 #include "ZDataInput.h"
 #include "ZDataMeasurement.h"
-#include "ZDataRepository.h"
 #include "ZDataSet.h"
 #include "ZDataSource.h"
 #include "ZUnitConverter.h"
@@ -118,8 +118,9 @@ double DivisorOfUnit(UnitType::Enum unit, double current)
 }
 // The newest rows of the source's measured run, at most maximum of them, as a snapshot data set of that
 // measurement under set.
-DataError::Enum SnapshotRawRows(const ZDataRepository& store, const IDataBundle& source, unsigned int maximum,
-                                ExperimentUID& set, unsigned int number, const QString& name)
+DataError::Enum SnapshotRawRows(const ZData::IDataStore& store, const IDataBundle& source,
+                                unsigned int maximum, ExperimentUID& set, unsigned int number,
+                                const QString& name)
 {
     static const QRegularExpression placeholder(QStringLiteral("%L?[0-9]"));
     const QString setName = name.contains(placeholder) ? name.arg(number) : name;
@@ -918,7 +919,7 @@ DataError::Enum ZDataBundleFFT::SetDataAtIndexForInput(unsigned int input, unsig
 DataError::Enum ZDataBundleFFT::SnapshotData(ExperimentUID& set, unsigned int number, const QString& name)
 {
     set = ZData::NullSetID;
-    ZDataRepository* store = ZDataRepository::Instance();
+    ZData::IDataStore* store = ZData::DataStore();
     ZDataSource* source = store != nullptr && mSource != nullptr
                               ? store->GetActualDataSource(mSource->GetDataSourceAccess(1))
                               : nullptr;

@@ -1,6 +1,6 @@
 #include "IDataSource.h"
+#include "IDataStore.h"
 #include "ZDataBundleHistogram.h"
-#include "ZDataRepository.h"
 #include "ZDataSource.h"
 #include "ZUnitConverter.h"
 #include "ZFindNearestPointEventArgs.h"
@@ -203,7 +203,7 @@ void ZDataBundleHistogram::OnFindNearestPointComplete(IDataBundle&, ZFindNearest
 DataError::Enum ZDataBundleHistogram::SnapshotData(ExperimentUID& set, unsigned int run, const QString& name)
 {
     set = NullSetID;
-    const ZDataRepository* store = ZDataRepository::Instance();
+    const ZData::IDataStore* store = ZData::DataStore();
     ZDataSource* source = store != nullptr && mSource != nullptr
                               ? store->GetActualDataSource(mSource->GetDataSourceAccess(0))
                               : nullptr;

@@ -1,5 +1,6 @@
 #include "IDataBundleOwner.h"
 #include "IDataInfo.h"
+#include "IDataStore.h"
 #include "IIndependentMeasurement.h"
 #include "ZAdapterOffset.h"
 #include "ZAdapterToken.h"
@@ -8,7 +9,6 @@
 #include "ZDataIdentifiers.h"
 #include "ZDataInput.h"
 #include "ZDataMeasurement.h"
-#include "ZDataRepository.h"
 #include "ZDateTime.h"
 #include "ZInputAdapterChangedEventArgs.h"
 #include "ZInputDataSetChangedEventArgs.h"
@@ -50,7 +50,7 @@ IndependentMeasurementType::Enum IndependentKindOfSource(IDataSource& source)
 // The measurement behind a source as the store keeps it; null for anything else.
 ZDataMeasurement* ActualMeasurement(IDataSource* source)
 {
-    ZDataRepository* store = ZDataRepository::Instance();
+    ZData::IDataStore* store = ZData::DataStore();
     return store != nullptr && source != nullptr ? store->GetActualDataMeasurement(source) : nullptr;
 }
 
@@ -90,7 +90,7 @@ unsigned int ZDataBundle::AddDataInput(const ZDataToken& token)
     }
     else
     {
-        ZDataRepository* store = ZDataRepository::Instance();
+        ZData::IDataStore* store = ZData::DataStore();
         IDataSource* source = store != nullptr ? store->GetDataSource(token.GetDataSourceID()) : nullptr;
         if (source == nullptr || DataSourceType::IsMedia(source->GetDataSourceType()))
             return kNoIndex;
@@ -193,7 +193,7 @@ ZData::DataError::Enum ZDataBundle::ConnectInputToData(unsigned int index, const
     IDataSource* source = nullptr;
     if (token.GetDataSourceID() == ZData::UseCurrentSourceID)
         source = input->GetDataSource();
-    else if (ZDataRepository* store = ZDataRepository::Instance())
+    else if (ZData::IDataStore* store = ZData::DataStore())
         source = store->GetDataSource(token.GetDataSourceID());
     ConnectInputToData(input, source, token.GetDataSetID(), false, true, false, false);
     if (unsigned(token.GetUnitType()) != kNoUnit)
@@ -211,7 +211,7 @@ ZData::DataError::Enum ZDataBundle::ChangeInputMeasurementConnection(unsigned in
     ZDataInput* input = ValidInput(index);
     if (input == nullptr)
         return DataError::InputIndexInvalid;
-    ZDataRepository* store = ZDataRepository::Instance();
+    ZData::IDataStore* store = ZData::DataStore();
     IDataSource* source = store != nullptr ? store->GetDataSource(sourceID) : nullptr;
     ConnectInputToData(input, source, SetIDOf(*input), false, true, false, false);
     return DataError::NoError;
@@ -384,7 +384,7 @@ void ZDataBundle::ReplaceDataSource(const ExperimentUID& oldID, const Experiment
     }
     if (mOwner == nullptr || !mOwner->AcceptsDataSourceReplacement(oldID, newID, flag))
         return;
-    ZDataRepository* store = ZDataRepository::Instance();
+    ZData::IDataStore* store = ZData::DataStore();
     IDataSource* replacement = store != nullptr ? store->GetDataSource(newID) : nullptr;
     if (replacement == nullptr)
         return;
@@ -448,7 +448,7 @@ void ZDataBundle::SetLockAllInputs(bool lock)
 
 ZDataInput* ZDataBundle::FindMatchingInput(const ZDataToken& token, MatchCriteria::Enum criteria) const
 {
-    ZDataRepository* store = ZDataRepository::Instance();
+    ZData::IDataStore* store = ZData::DataStore();
     if (store == nullptr || token.GetDataSourceID() == ZData::NullDataSourceID)
         return nullptr;
     for (ZDataInput* input : mInputs)
@@ -474,7 +474,7 @@ bool ZDataBundle::SyncTokenUnit(ZDataToken& token) const
         input = FindMatchingInput(token, MatchCriteria::MatchGenericType);
     if (input == nullptr)
         return false;
-    ZDataRepository::Instance()->SetTokenUnit(token, input->GetCurrentUnit());
+    token.SetUnitType(input->GetCurrentUnit());
     return true;
 }
 
@@ -744,7 +744,7 @@ IIndependentMeasurement* ZDataBundle::CreateIndependentMeasurement(IndependentMe
         if (proxy->GetIndependentMeasurementType() == kind)
             return proxy;
     }
-    ZDataRepository* store = ZDataRepository::Instance();
+    ZData::IDataStore* store = ZData::DataStore();
     IIndependentMeasurement* proxy =
         store != nullptr ? store->AddProxyIndependentMeasurement(kind, this) : nullptr;
     if (proxy == nullptr)

@@ -1,3 +1,4 @@
+#include "IDataStore.h"
 #include "ZCalculationMeasurement.h"
 #include "IDataInfo.h"
 #include "IDataSource.h"
@@ -7,7 +8,6 @@
 #include "ZRecoverableDataListener.h"
 #include "ZDataIdentifiers.h"
 #include "ZDataInput.h"
-#include "ZDataRepository.h"
 #include "ZDataSetAddedEventArgs.h"
 #include "ZDataSetDeletedEventArgs.h"
 #include "ZDataSourceDeletedEventArgs.h"
@@ -227,7 +227,7 @@ void ZDataBundle::NotifyDataSourceTypeChanging(ZDataInput& input, ZDataSourceTyp
 {
     if (args.GetFlag())
         return;
-    ZDataRepository* store = ZDataRepository::Instance();
+    ZData::IDataStore* store = ZData::DataStore();
     IDataSource* replacement =
         store != nullptr ? store->GetDataSource(args.GetDataToken().GetDataSourceID()) : nullptr;
     ZInputDataSourceTypeChangingEventArgs changing(input.GetInputIndex(), input.GetDataSource(), replacement,

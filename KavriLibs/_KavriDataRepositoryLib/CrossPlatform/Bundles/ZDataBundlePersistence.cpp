@@ -1,11 +1,11 @@
 #include "DomUtils.h"
 #include "IDataInfo.h"
 #include "IDataSource.h"
+#include "IDataStore.h"
 #include "ZAdapterOffset.h"
 #include "ZDataBundle.h"
 #include "ZDataIdentifiers.h"
 #include "ZDataInput.h"
-#include "ZDataRepository.h"
 #include "ZQuickCalcAdapter.h"
 #include "ZUnitConverterAdapter.h"
 #include <QDomElement>
@@ -168,7 +168,7 @@ void ZDataBundle::OpenInput(ZDataInput* input, QDomElement& element)
         return;
     const ExperimentUID sourceID(element.attribute(kMeasID));
     const ExperimentUID setID(element.attribute(kDataSetID));
-    ZDataRepository* store = ZDataRepository::Instance();
+    ZData::IDataStore* store = ZData::DataStore();
     IDataSource* source = store != nullptr && !sourceID.IsNull() ? store->GetDataSource(sourceID) : nullptr;
     ConnectInputToData(input, source, setID, true, false, false, false);
 

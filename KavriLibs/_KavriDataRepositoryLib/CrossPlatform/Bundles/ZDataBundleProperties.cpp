@@ -1,6 +1,7 @@
 #include "ICalculationMeasurement.h"
 #include "IDataInfo.h"
 #include "IDataSource.h"
+#include "IDataStore.h"
 #include "IIndependentMeasurement.h"
 #include "ISensorMeasurement.h"
 #include "ISingleValueDataSource.h"
@@ -9,8 +10,6 @@
 #include "ZAdapterOffset.h"
 #include "ZDataBundle.h"
 #include "ZDataInput.h"
-#include "ZDataRepository.h"
-#include "ZCalculationMeasurement.h"
 #include "ZDataStats.h"
 #include "ZHWResourceInfo.h"
 #include "ZQuickCalcAdapter.h"
@@ -54,7 +53,7 @@ QString DecorateQuickCalc(const ZDataInput& input, const QString& text, ZData::N
 
 ZDataMeasurement* ActualMeasurementIfSourced(const ZDataInput* input)
 {
-    ZDataRepository* store = ZDataRepository::Instance();
+    ZData::IDataStore* store = ZData::DataStore();
     return store != nullptr && input != nullptr && input->GetDataSource() != nullptr
                ? store->GetActualDataMeasurement(input->GetDataSource())
                : nullptr;
@@ -90,7 +89,7 @@ ZDataToken ZDataBundle::GetPersistableDataTokenForInput(const ZDataInput& input)
 {
     ZDataToken token = input.GetDataToken();
     ZData::IIndependentMeasurement* proxy = ProxyOf(input.GetDataSource());
-    ZDataRepository* store = ZDataRepository::Instance();
+    ZData::IDataStore* store = ZData::DataStore();
     if (proxy != nullptr && store != nullptr)
         token.SetDataSourceID(
             store->GetIndependentMeasurementTypeDataToken(proxy->GetIndependentMeasurementType())
@@ -110,7 +109,7 @@ ZDataToken ZDataBundle::GetGeneralDataTokenForInput(unsigned int input) const
     if (in == nullptr || in->GetDataSource() == nullptr)
         return ZDataToken();
     ZData::IIndependentMeasurement* proxy = ProxyOf(in->GetDataSource());
-    ZDataRepository* store = ZDataRepository::Instance();
+    ZData::IDataStore* store = ZData::DataStore();
     ZDataToken token =
         proxy != nullptr && store != nullptr
             ? store->GetIndependentMeasurementTypeDataToken(proxy->GetIndependentMeasurementType())
@@ -262,7 +261,7 @@ DataError::Enum ZDataBundle::OffsetInputTo(ZDataInput& input, double value, bool
     double offset = NumberOrNaN(input.UnitConvertDataIn(display));
     if (byDelta)
         offset += set->GetCurrentDependentValueOffset();
-    ZDataRepository* store = ZDataRepository::Instance();
+    ZData::IDataStore* store = ZData::DataStore();
     if (store == nullptr)
         return DataError::NoDataConnection;
     return store->OffsetDependentData(input.GetDataSource()->GetDataSourceID(), set->GetDataSetID(), offset);
@@ -451,7 +450,7 @@ ZData::IUserEnteredDataMeasurement* ZDataBundle::GetUserEnteredDataMeasurementAc
 
 ZData::ISingleValueDataSource* ZDataBundle::GetSingleValueAccess(unsigned int input) const
 {
-    ZDataRepository* store = ZDataRepository::Instance();
+    ZData::IDataStore* store = ZData::DataStore();
     return store != nullptr && InputIsSingleValueType(input)
                ? dynamic_cast<ZData::ISingleValueDataSource*>(
                      store->GetActualSingleValueSource(GetInput(input)->GetDataSource()))
@@ -461,7 +460,7 @@ ZData::ISingleValueDataSource* ZDataBundle::GetSingleValueAccess(unsigned int in
 ZData::IDataMeasurement* ZDataBundle::GetDataMeasurementAccess(unsigned int input) const
 {
     ZDataInput* in = ValidInput(input);
-    ZDataRepository* store = ZDataRepository::Instance();
+    ZData::IDataStore* store = ZData::DataStore();
     if (in == nullptr || store == nullptr)
         return nullptr;
     return store->GetDataMeasurement(in->GetDataSource() != nullptr ? in->GetDataSource()->GetDataSourceID()

@@ -1,9 +1,9 @@
 #include "IDataInfo.h"
 #include "IDataSource.h"
+#include "IDataStore.h"
 #include "ZDataBundle.h"
 #include "ZDataIdentifiers.h"
 #include "ZDataInput.h"
-#include "ZDataRepository.h"
 #include "ZDataSetDeletedEventArgs.h"
 #include "ZDataSetUndeletedEventArgs.h"
 #include "ZDataSourceDeletedEventArgs.h"
@@ -201,7 +201,7 @@ void ZDataBundle::NotifyDataTypeChangeReversal(ZRecoverableDataListener& listene
     ZDataInput* input = ValidInput(listener.GetInputIndex());
     if (input != nullptr && args.GetFlag())
     {
-        ZDataRepository* store = ZDataRepository::Instance();
+        ZData::IDataStore* store = ZData::DataStore();
         IDataSource* named =
             store != nullptr ? store->GetDataSource(args.GetDataToken().GetDataSourceID()) : nullptr;
         ZInputDataSourceTypeChangingEventArgs changing(input->GetInputIndex(), input->GetDataSource(), named,

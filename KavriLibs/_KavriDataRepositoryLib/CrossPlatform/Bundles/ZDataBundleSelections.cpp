@@ -1,8 +1,8 @@
 #include "IDataSource.h"
+#include "IDataStore.h"
 #include "ZDataBundle.h"
 #include "ZDataIdentifiers.h"
 #include "ZDataInput.h"
-#include "ZDataRepository.h"
 #include "ZDataToken.h"
 #include "ZExperimentUIDManager.h"
 #include "ZSelectionAdapter.h"
@@ -19,7 +19,7 @@ constexpr auto kSameData = MatchCriteria::Enum(MatchCriteria::MatchSource | Matc
 
 bool SameData(const ZDataToken& a, const ZDataToken& b)
 {
-    ZDataRepository* store = ZDataRepository::Instance();
+    ZData::IDataStore* store = ZData::DataStore();
     return store != nullptr && store->CompareTokens(a, b, kSameData);
 }
 

@@ -1,7 +1,7 @@
+#include "IDataStore.h"
 #include "QStringHelper.h"
 #include "ZDataBundle.h"
 #include "ZDataInput.h"
-#include "ZDataRepository.h"
 #include "ZDataSet.h"
 #include "ZNumberFormatter.h"
 #include "ZSnapshotMeasurement.h"
@@ -36,7 +36,7 @@ struct SnapshotColumnSettings
     ZData::UnitType::Enum defaultUnit = kUnsetUnit;
 };
 
-SnapshotColumnSettings ColumnSettings(const ZDataRepository& store, SnapshotType::Enum type, bool dependent,
+SnapshotColumnSettings ColumnSettings(const ZData::IDataStore& store, SnapshotType::Enum type, bool dependent,
                                       const ZDataSource& source)
 {
     const SnapshotColumnSettings asSource{QString(), source.GetGenericMeasurementType(), source.GetBaseUnit(),
@@ -62,7 +62,7 @@ QString FillTemplate(const QString& nameTemplate, const QString& name)
 }
 
 // The first snapshot measurement of the type among the source's related columns of that kind.
-ZSnapshotMeasurement* FindSnapshotColumn(const ZDataRepository& store, const ZDataSource& source,
+ZSnapshotMeasurement* FindSnapshotColumn(const ZData::IDataStore& store, const ZDataSource& source,
                                          ZRelatedDataSourceType::Enum column, SnapshotType::Enum type)
 {
     for (const ExperimentUID& id : source.GetRelatedDataSourceIDs(kSourceToSnapshot, column))
@@ -74,8 +74,8 @@ ZSnapshotMeasurement* FindSnapshotColumn(const ZDataRepository& store, const ZDa
     return nullptr;
 }
 
-ZSnapshotMeasurement* MakeSnapshotColumn(ZDataRepository& store, ZDataSource& source, SnapshotType::Enum type,
-                                         bool dependent)
+ZSnapshotMeasurement* MakeSnapshotColumn(ZData::IDataStore& store, ZDataSource& source,
+                                         SnapshotType::Enum type, bool dependent)
 {
     const SnapshotColumnSettings settings = ColumnSettings(store, type, dependent, source);
     const ZDataToken token = store.AddSnapshotMeasurement(
@@ -109,7 +109,7 @@ ZData::DataError::Enum ZDataBundle::SaveSnapshotData(
 {
     if (type == SnapshotType::None)
         return DataError::InvalidValue;
-    ZDataRepository* store = ZDataRepository::Instance();
+    ZData::IDataStore* store = ZData::DataStore();
     if (store == nullptr)
         return DataError::NoDataConnection;
 

@@ -1,9 +1,9 @@
 #include "ZCalculationMeasurement.h"
 #include "ICalculationExpression.h"
 #include "IDataBundlenD.h"
+#include "IDataStore.h"
 #include "ZCalculationThread.h"
 #include "ZDataAssociation.h"
-#include "ZDataRepository.h"
 #include "ZDataSet.h"
 #include "ZDataSetTransactionRecord.h"
 #include "ZPendingCreateAndComputeDataSetAction.h"
@@ -77,13 +77,13 @@ QString ZCalculationMeasurement::GetSetDataSetDefaultName()
 
 ZData::IDataMeasurement* ZCalculationMeasurement::MeasurementOf(const ExperimentUID& sourceID)
 {
-    ZDataRepository* repository = ZDataRepository::Instance();
+    ZData::IDataStore* repository = ZData::DataStore();
     return repository != nullptr ? repository->GetDataMeasurement(sourceID) : nullptr;
 }
 
 ExperimentUID ZCalculationMeasurement::TimeSourceID()
 {
-    ZDataRepository* repository = ZDataRepository::Instance();
+    ZData::IDataStore* repository = ZData::DataStore();
     return repository != nullptr ? repository->GetTimeDataToken().GetDataSourceID() : ExperimentUID();
 }
 
@@ -329,7 +329,7 @@ void ZCalculationMeasurement::ReleaseCalculationDataBundle(ZData::IDataBundlenD*
             input->IndependentVariableTypeChanged.RemoveDelegate(
                 MakeDelegate(this, &ZCalculationMeasurement::OnMeasurementIndependentVariableTypeChanged));
     }
-    if (ZDataRepository* repository = ZDataRepository::Instance())
+    if (ZData::IDataStore* repository = ZData::DataStore())
         repository->ReleaseBundleInterface(bundle);
 }
 

@@ -3,10 +3,10 @@
 #include "ICalculationServices.h"
 #include "IDataBundlenD.h"
 #include "IDataInfo.h"
+#include "IDataStore.h"
 #include "ZCalculationMeasurement.h"
 #include "ZCalculationThread.h"
 #include "ZDataAssociation.h"
-#include "ZDataRepository.h"
 #include "ZDataSet.h"
 #include "ZExpressionChangedEventArgs.h"
 #include "ZInputUnitChangedEventArgs.h"
@@ -15,7 +15,7 @@ namespace
 {
 ZCalculationSupport::ICalculationServices* Services()
 {
-    ZDataRepository* repository = ZDataRepository::Instance();
+    ZData::IDataStore* repository = ZData::DataStore();
     return repository != nullptr ? repository->GetCalculationServices() : nullptr;
 }
 
@@ -114,7 +114,7 @@ void ZCalculationMeasurement::SetCalculationExpression(
 
 ExperimentUID ZCalculationMeasurement::FindModelRangeDependency(const ExperimentUID& sourceID)
 {
-    ZDataRepository* repository = ZDataRepository::Instance();
+    ZData::IDataStore* repository = ZData::DataStore();
     ExperimentUID current = sourceID;
     for (int step = 0; repository != nullptr && step < kMaxModelRangeChain; ++step)
     {
@@ -710,7 +710,7 @@ void ZCalculationMeasurement::GetCalculationDependecyTokens(bool recurse, bool s
 void ZCalculationMeasurement::NotifyCalculationMorphing(const ExperimentUID& sourceID, bool flag)
 {
     RecordMorphing(sourceID, flag);
-    ZDataRepository* repository = ZDataRepository::Instance();
+    ZData::IDataStore* repository = ZData::DataStore();
     ZData::IDataSource* source = repository != nullptr ? repository->GetDataSource(sourceID) : nullptr;
     if (source == nullptr)
         return;

@@ -3,10 +3,11 @@
 #include "ICalculationExpression.h"
 #include "IDataBundlenD.h"
 #include "IDataInfo.h"
+#include "IDataStore.h"
 #include "ZCalculationMeasurement.h"
 #include "ZCalculationThread.h"
-#include "ZDataRepository.h"
 #include "ZDataSet.h"
+#include "ZDataStorageFactory.h"
 #include "ZEvaluationCache.h"
 #include "ZExperimentUIDManager.h"
 #include "ZModelRangeCache.h"
@@ -26,8 +27,8 @@ ZDataMeasurement* ActualOf(ZData::IDataMeasurement* measurement)
 
 IDataStorage* NewCalculatedBuffer(unsigned int capacity, double resolution = kCalculatedResolution)
 {
-    return ZDataRepository::Instance()->CreateBufferDataStorage(ZData::BufferStorageType::Numbers, capacity,
-                                                                resolution, false, false);
+    return ZDataStorageFactory::CreateBufferDataStorage(ZData::BufferStorageType::Numbers, capacity,
+                                                        resolution, false, false);
 }
 
 // Orders by data group, then number, as the measurements list their sets.
@@ -502,8 +503,7 @@ bool ZCalculationMeasurement::ConstructFiniteDataSet()
     ExperimentUID set;
     if (!GetDependencyDataSetID(source, set))
         return false;
-    PrepareOneDataSet(set, ZDataRepository::Instance()->CreateIntervalDataStorage(1.0),
-                      NewCalculatedBuffer(0, 1.0));
+    PrepareOneDataSet(set, ZDataStorageFactory::CreateIntervalDataStorage(1.0), NewCalculatedBuffer(0, 1.0));
     mFixedDependencySetIDs = {set};
     AddDataAssociation(source, set);
     mExpressionAssociationCount = int(mDataAssociations.size());
@@ -660,9 +660,9 @@ void ZCalculationMeasurement::_CreateStorage(const ExperimentUID& setID, unsigne
     *dependent = NewCalculatedBuffer(capacity);
     double interval = 0.0;
     if (GetIndependentVariableType() == ZData::IndependentVariableType::RowIndex)
-        *independent = ZDataRepository::Instance()->CreateIndexDataStorage();
+        *independent = ZDataStorageFactory::CreateIndexDataStorage();
     else if (DetermineUsesIntervalStorage(setID, interval))
-        *independent = ZDataRepository::Instance()->CreateIntervalDataStorage(interval);
+        *independent = ZDataStorageFactory::CreateIntervalDataStorage(interval);
     else
         *independent = NewCalculatedBuffer(capacity);
 }
@@ -687,7 +687,7 @@ void ZCalculationMeasurement::_CorrectStorage(ZDataSet* set, unsigned int size)
     }
     if (set->GetIndependentVariableType() == ZData::IndependentVariableType::RowIndex)
         return;
-    set->ReplaceStorage(NewCalculatedBuffer(size), ZDataRepository::Instance()->CreateIndexDataStorage());
+    set->ReplaceStorage(NewCalculatedBuffer(size), ZDataStorageFactory::CreateIndexDataStorage());
 }
 
 bool ZCalculationMeasurement::DetermineUsesIntervalStorage(const ExperimentUID& setID, double& interval)
@@ -695,7 +695,7 @@ bool ZCalculationMeasurement::DetermineUsesIntervalStorage(const ExperimentUID& 
     CalculationProcessingInfo* info = InfoOf(setID);
     if (info == nullptr || info->bundle == nullptr || !mUsesAligningInterval)
         return false;
-    IBundleDetail* detail = ZDataRepository::Instance()->GetIBundleDetailInterface(info->bundle);
+    IBundleDetail* detail = ZData::DataStore()->GetIBundleDetailInterface(info->bundle);
     if (detail == nullptr)
         return false;
     interval = detail->GetCurrentAligningInterval();

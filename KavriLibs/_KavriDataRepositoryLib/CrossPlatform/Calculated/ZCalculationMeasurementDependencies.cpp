@@ -7,7 +7,6 @@
 #include "ZCalculationMeasurement.h"
 #include "ZCalculationThread.h"
 #include "ZDataAssociation.h"
-#include "ZDataRepository.h"
 #include "ZDataSet.h"
 #include "ZDataSetAddedEventArgs.h"
 #include "ZDataSetDeletedEventArgs.h"

@@ -2,9 +2,9 @@
 #include "ICalculationExpression.h"
 #include "IDataInfo.h"
 #include "ZCalculationMeasurement.h"
-#include "ZDataRepository.h"
 #include "ZDataSet.h"
 #include "ZDataSetTransactionRecord.h"
+#include "ZDataStorageFactory.h"
 
 #include <QDebug>
 #include <QDomDocument>
@@ -22,8 +22,8 @@ const QString kCalcDataType = QStringLiteral("CalcDataType");
 // Values are not saved: an opened set is filled again by the next computation.
 IDataStorage* NewOpenedStorage()
 {
-    return ZDataRepository::Instance()->CreateBufferDataStorage(
-        ZData::BufferStorageType::Numbers, 0, ZData::MaxMeasurementResolution / 10.0, false, false);
+    return ZDataStorageFactory::CreateBufferDataStorage(ZData::BufferStorageType::Numbers, 0,
+                                                        ZData::MaxMeasurementResolution / 10.0, false, false);
 }
 } // namespace
 

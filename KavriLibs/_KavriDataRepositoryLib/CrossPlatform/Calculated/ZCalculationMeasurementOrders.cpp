@@ -2,12 +2,12 @@
 #include "IBundleDetail.h"
 #include "ICalculationExpression.h"
 #include "IDataBundlenD.h"
+#include "IDataStore.h"
 #include "ManualSamplingTargetsChangedEventArgs.h"
 #include "ZBundleDataChangedEventArgs.h"
 #include "ZCalculationMeasurement.h"
 #include "ZCalculationThread.h"
 #include "ZDataAssociation.h"
-#include "ZDataRepository.h"
 #include "ZDataSet.h"
 #include "ZDataSetTransactionRecord.h"
 #include "ZPendingCreateAndComputeDataSetAction.h"
@@ -54,7 +54,7 @@ ExperimentUID ZCalculationMeasurement::InputDataSetFor(int index, const Experime
 bool ZCalculationMeasurement::PrepareCalculationDataBundle(const ExperimentUID& setID, unsigned int number,
                                                            bool complete, bool immediate)
 {
-    ZDataRepository* repository = ZDataRepository::Instance();
+    ZData::IDataStore* repository = ZData::DataStore();
     ZData::IDataBundle* created = repository != nullptr ? repository->CreateDataBundlenD(this) : nullptr;
     auto* bundle = dynamic_cast<ZData::IDataBundlenD*>(created);
     if (bundle == nullptr)
@@ -370,7 +370,7 @@ bool ZCalculationMeasurement::OnWorkOrderCompleted(ZDataSet* set, unsigned int, 
 void ZCalculationMeasurement::MarkCurrentSetLive(bool remote)
 {
     ZDataSet* current = GetCollectingDataSet();
-    ZDataRepository* repository = ZDataRepository::Instance();
+    ZData::IDataStore* repository = ZData::DataStore();
     if (!mHasSensorDependencies || current == nullptr || repository == nullptr ||
         repository->GetRecordingMode() == ZData::RecordingMode::None)
         return;
@@ -420,7 +420,7 @@ void ZCalculationMeasurement::CreateDeferredDataSet()
     _CreateDataSet(setID, mDeferredGroupNumber, mDeferredDataGroup, 0, true);
     CompleteCalculationDataBundle(GetDataBundle(setID), setID);
     ZDataSet* current = GetCollectingDataSet();
-    ZDataRepository* repository = ZDataRepository::Instance();
+    ZData::IDataStore* repository = ZData::DataStore();
     if (mHasSensorDependencies && current != nullptr && repository != nullptr &&
         repository->GetRecordingMode() != ZData::RecordingMode::None)
         current->SetCollectingData(true);
@@ -463,7 +463,7 @@ void ZCalculationMeasurement::RecoverDataSetToCompute(const ExperimentUID& setID
 
 void ZCalculationMeasurement::SubscribeManualSampling(bool subscribe)
 {
-    ZDataRepository* repository = ZDataRepository::Instance();
+    ZData::IDataStore* repository = ZData::DataStore();
     if (repository == nullptr || subscribe == mManualSamplingSubscribed)
         return;
     const auto handler = MakeDelegate(this, &ZCalculationMeasurement::OnManualSamplingTargetsChanged);

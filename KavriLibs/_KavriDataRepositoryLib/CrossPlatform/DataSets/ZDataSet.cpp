@@ -1,9 +1,10 @@
 #include "ZDataSet.h"
 #include "IDataParameterControl.h"
+#include "IDataStore.h"
 #include "IDataStreamProvider.h"
 #include "ZDataIdentifiers.h"
-#include "ZDataRepository.h"
 #include "ZDataStats.h"
+#include "ZDataStorageFactory.h"
 #include "ZDoubleHelper.h"
 #include "ZIntervalCache.h"
 #include <QDebug>
@@ -334,7 +335,7 @@ QString ZDataSet::GetName() const
     }
     if (mGroup == ZData::DataParameter::DataGroup::CalibrationRun)
     {
-        const QString& name = ZDataRepository::Instance()->GetCalibrationRunDefaultName();
+        const QString& name = ZData::DataStore()->GetCalibrationRunDefaultName();
         if (name.contains(QLatin1String("%1")))
             return name.arg(mGroupNumber);
         return name;
@@ -1135,14 +1136,13 @@ unsigned int ZDataSet::_CopyDataStorageRangeAtIndex(unsigned int first, unsigned
     const unsigned int end = segment->GetEndIndex();
     if (end == NoDataIndex || first > end)
         return DataError::InvalidIndex;
-    ZDataRepository* repository = ZDataRepository::Instance();
     IDataStorage* sources[2] = {segment->GetIndependentStorage(), segment->GetDependentStorage()};
     std::unique_ptr<IDataStorage> made[2];
     unsigned int result = DataError::NoError;
     for (int side = 0; side < 2 && result == DataError::NoError; ++side)
     {
         IDataStorage* from = sources[side];
-        made[side].reset(from ? repository->CreateDataStorageFromStorage(from) : nullptr);
+        made[side].reset(from ? ZDataStorageFactory::CreateDataStorageFromStorage(from) : nullptr);
         if (!made[side])
         {
             result = DataError::InvalidOperation;

@@ -2,9 +2,9 @@
 #include "IDataParameterControl.h"
 #include "ZDataCache.h"
 #include "ZDataConstants.h"
-#include "ZDataRepository.h"
 #include "ZDataSet.h"
 #include "ZDataStats.h"
+#include "ZDataStorageFactory.h"
 #include "ZIntervalCache.h"
 #include "_DocumentNumberText.h"
 #include <QDebug>
@@ -149,11 +149,10 @@ void ZDataSet::Open(QDomElement& element)
         }
         else
         {
-            ZDataRepository* repository = ZDataRepository::Instance();
             const double epsilon = ZData::MaxMeasurementResolution / 10.0;
-            IDataStorage* dependent = repository->CreateBufferDataStorage(
+            IDataStorage* dependent = ZDataStorageFactory::CreateBufferDataStorage(
                 ZData::BufferStorageType::Text, kEmptySetRoom, epsilon, false, false);
-            IDataStorage* independent = repository->CreateBufferDataStorage(
+            IDataStorage* independent = ZDataStorageFactory::CreateBufferDataStorage(
                 ZData::BufferStorageType::Text, kEmptySetRoom, epsilon, false, false);
             mSegments.append(CreateSegment(dependent, independent));
         }

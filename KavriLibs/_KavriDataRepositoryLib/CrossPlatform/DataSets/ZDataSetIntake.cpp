@@ -1,6 +1,6 @@
 #include "IDataStreamProvider.h"
-#include "ZDataRepository.h"
 #include "ZDataSet.h"
+#include "ZDataStorageFactory.h"
 #include "ZDoubleHelper.h"
 #include "ZIntervalCache.h"
 #include "_DataSetEpsilon.h"
@@ -223,16 +223,16 @@ std::unique_ptr<ZDataSegment> ZDataSet::CreateLikeSegment(const ZDataSegment* se
 {
     if (!segment)
         return nullptr;
-    ZDataRepository* repository = ZDataRepository::Instance();
     std::unique_ptr<IDataStorage> dependent(
-        repository->CreateDataStorageFromStorage(segment->GetDependentStorage()));
+        ZDataStorageFactory::CreateDataStorageFromStorage(segment->GetDependentStorage()));
     std::unique_ptr<IDataStorage> independent;
     auto* interval = dynamic_cast<ZIntervalCache*>(segment->GetIndependentStorage());
     const double wanted = mOwner ? mOwner->GetRegularInterval() : 0.0;
     if (interval && mOwner && !(interval->GetInterval() == wanted))
-        independent.reset(repository->CreateIntervalDataStorage(wanted));
+        independent.reset(ZDataStorageFactory::CreateIntervalDataStorage(wanted));
     else
-        independent.reset(repository->CreateDataStorageFromStorage(segment->GetIndependentStorage()));
+        independent.reset(
+            ZDataStorageFactory::CreateDataStorageFromStorage(segment->GetIndependentStorage()));
     if (!dependent || !independent)
         return nullptr;
     return CreateSegment(dependent.release(), independent.release());

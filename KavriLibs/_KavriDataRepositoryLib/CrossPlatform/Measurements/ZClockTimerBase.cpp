@@ -2,8 +2,8 @@
 #include "DomUtils.h"
 #include "IDataStorage.h"
 #include "ZDataConstants.h"
-#include "ZDataRepository.h"
 #include "ZDataSet.h"
+#include "ZDataStorageFactory.h"
 #include "ZDeletedDataTransactionID.h"
 #include "ZDoubleHelper.h"
 #include "ZDataIndex.h"
@@ -126,9 +126,8 @@ void ZClockTimerBase::StartCollectingData(const ExperimentUID& setID,
             }
             else
             {
-                ZDataRepository* repository = ZDataRepository::Instance();
-                IDataStorage* independent = repository->CreateIntervalDataStorage(mSamplePeriod);
-                IDataStorage* dependent = repository->CreateIntervalDataStorage(mSamplePeriod);
+                IDataStorage* independent = ZDataStorageFactory::CreateIntervalDataStorage(mSamplePeriod);
+                IDataStorage* dependent = ZDataStorageFactory::CreateIntervalDataStorage(mSamplePeriod);
                 auto set = new ZDataSet(setID, number, group, true, ZData::IndependentVariableType::Time,
                                         independent, dependent, this);
                 AddDataSetToList(set);

@@ -3,9 +3,9 @@
 #include "IDataStorage.h"
 #include "ZDataConstants.h"
 #include "ZDataIdentifiers.h"
-#include "ZDataRepository.h"
 #include "ZDataSet.h"
 #include "ZDataSourceDeletedEventArgs.h"
+#include "ZDataStorageFactory.h"
 #include "ZDoubleHelper.h"
 #include "ZExperimentUIDManager.h"
 #include <QDomElement>
@@ -77,14 +77,13 @@ bool ZClockTimerMeasurement::SetSamplePeriod(double period)
         return false;
     QList<ExperimentUID> ids;
     GetDataSetIDList(ids, ZData::DataSetFilter::AllSets);
-    ZDataRepository* repository = ZDataRepository::Instance();
     for (const ExperimentUID& id : ids)
     {
         ZDataSet* set = GetDataSet(id);
         if (set == nullptr)
             continue;
-        IDataStorage* independent = repository->CreateIntervalDataStorage(period);
-        IDataStorage* dependent = repository->CreateIntervalDataStorage(period);
+        IDataStorage* independent = ZDataStorageFactory::CreateIntervalDataStorage(period);
+        IDataStorage* dependent = ZDataStorageFactory::CreateIntervalDataStorage(period);
         ZDataValue last;
         if (mUseFixedLengthDataSets && set->GetDataSize() > 0 && set->GetCurrentDataValue(last) == 0)
         {
@@ -109,9 +108,8 @@ void ZClockTimerMeasurement::CreateDataSet(ExperimentUID& setID, const QString& 
     if (!setName.isEmpty())
         setName.replace("%1", QString::number(mNextGroupNumber));
 
-    ZDataRepository* repository = ZDataRepository::Instance();
-    IDataStorage* independent = repository->CreateIntervalDataStorage(GetSamplePeriod());
-    IDataStorage* dependent = repository->CreateIntervalDataStorage(GetSamplePeriod());
+    IDataStorage* independent = ZDataStorageFactory::CreateIntervalDataStorage(GetSamplePeriod());
+    IDataStorage* dependent = ZDataStorageFactory::CreateIntervalDataStorage(GetSamplePeriod());
     if (mUseFixedLengthDataSets)
     {
         independent->SetIntervalEndValue(ZDataValue(endValue), false);

@@ -4,10 +4,10 @@
 #include "IDataStorage.h"
 #include "ZDataConstants.h"
 #include "ZDataIdentifiers.h"
-#include "ZDataRepository.h"
 #include "ZDataSet.h"
 #include "ZDataSetAdapter.h"
 #include "ZDataSourceRepositoryServices.h"
+#include "ZDataStorageFactory.h"
 #include "ZExperimentUIDManager.h"
 #include <QDomElement>
 #include <algorithm>
@@ -350,8 +350,8 @@ ExperimentUID ZDataMeasurement::AddSpecialDataSet(ZData::DataParameter::DataGrou
 
 IDataStorage* ZDataMeasurement::NewBufferStorage(ZData::BufferStorageType::Enum type)
 {
-    return ZDataRepository::Instance()->CreateBufferDataStorage(
-        type, 0, ZData::MaxMeasurementResolution / 10.0, false, false);
+    return ZDataStorageFactory::CreateBufferDataStorage(type, 0, ZData::MaxMeasurementResolution / 10.0,
+                                                        false, false);
 }
 
 ZDataSet* ZDataMeasurement::AddBufferedDataSet(const ExperimentUID& setID, unsigned int number,
@@ -440,14 +440,14 @@ void ZDataMeasurement::CreateDataStorage(ZData::IndependentVariableType::Enum ty
 {
     ZDataSourceRepositoryServices* services = ZDataSourceRepositoryServices::Instance();
     const unsigned int count = services->EstimateCountOfSamples(period, services->IsUsingHardwareTrigger());
-    ZDataRepository* repository = ZDataRepository::Instance();
     const double resolution = ZData::MaxMeasurementResolution / 10.0;
-    *dependent = repository->CreateBufferDataStorage(GetBufferStorageType(), count, resolution, false, false);
+    *dependent =
+        ZDataStorageFactory::CreateBufferDataStorage(GetBufferStorageType(), count, resolution, false, false);
     if (type == ZData::IndependentVariableType::Time && regular)
-        *independent = repository->CreateIntervalDataStorage(period);
+        *independent = ZDataStorageFactory::CreateIntervalDataStorage(period);
     else
-        *independent = repository->CreateBufferDataStorage(ZData::BufferStorageType::Numbers, count,
-                                                           resolution, false, false);
+        *independent = ZDataStorageFactory::CreateBufferDataStorage(ZData::BufferStorageType::Numbers, count,
+                                                                    resolution, false, false);
 }
 
 bool ZDataMeasurement::PendingActionItemsAreEqual(const ZPendingActionItem* a,

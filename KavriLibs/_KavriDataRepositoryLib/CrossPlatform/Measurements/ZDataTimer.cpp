@@ -1,6 +1,7 @@
 #include "ZDataTimer.h"
 #include "DataSummaryFilter.h"
 #include "IDataStorage.h"
+#include "IDataStore.h"
 #include "IDataStreamProvider.h"
 #include "IMeasurement.h"
 #include "ISensor.h"
@@ -8,9 +9,9 @@
 #include "ZDataConstants.h"
 #include "ZDataIdentifiers.h"
 #include "ZDataParameterManager.h"
-#include "ZDataRepository.h"
 #include "ZDataSet.h"
 #include "ZDataSourceDeletedEventArgs.h"
+#include "ZDataStorageFactory.h"
 #include "ZDataSummary.h"
 #include "ZDoubleHelper.h"
 #include "ZExperimentUIDManager.h"
@@ -51,10 +52,10 @@ QList<ZDataTimer::SensorNode> SensorNodesFromRepository()
         return nodes;
     sensors->AddChildGroup(ZDataSummaryType::DataSource);
     ZDataSummary summary;
-    ZDataRepository::Instance()->GetDataSummaryList(summary, definition, DataSummaryFilter::VisibleOnly,
-                                                    ZData::DataSetFilter::NotAutoSet,
-                                                    ZData::GenericMeasurementType::Any, ZData::UnitType::None,
-                                                    QList<ZData::GenericMeasurementType::Enum>());
+    ZData::DataStore()->GetDataSummaryList(summary, definition, DataSummaryFilter::VisibleOnly,
+                                           ZData::DataSetFilter::NotAutoSet,
+                                           ZData::GenericMeasurementType::Any, ZData::UnitType::None,
+                                           QList<ZData::GenericMeasurementType::Enum>());
     for (int i = 0; i < summary.GetNumberOfChildren(); ++i)
     {
         ZDataSummary* node = summary.GetChildAtIndex(i);
@@ -123,9 +124,8 @@ ZDataTimer::ZDataTimer(const ExperimentUID& id, ZTimeMeasurement* masterTime)
     ZDataSource::SetVisible(false);
     SetDataGroup(ZData::DataParameter::DataGroup::DataTimer);
 
-    ZDataRepository* repository = ZDataRepository::Instance();
-    IDataStorage* independent = repository->CreateIntervalDataStorage(sMaxPeriod);
-    IDataStorage* dependent = repository->CreateIntervalDataStorage(sMaxPeriod);
+    IDataStorage* independent = ZDataStorageFactory::CreateIntervalDataStorage(sMaxPeriod);
+    IDataStorage* dependent = ZDataStorageFactory::CreateIntervalDataStorage(sMaxPeriod);
     const ExperimentUID setID = ZExperimentUIDManager::Instance()->GetNextExperimentUniqueID();
     auto set = new ZDataSet(setID, sDataTimerSetNumber, ZData::DataParameter::DataGroup::DataTimer, true,
                             ZData::IndependentVariableType::Time, independent, dependent, this);
@@ -306,9 +306,8 @@ bool ZDataTimer::SetSamplePeriod(double period)
     ZDataSet* set = GetCollectingDataSet();
     if (set != nullptr && set->GetIndependentDataInterval() != period)
     {
-        ZDataRepository* repository = ZDataRepository::Instance();
-        IDataStorage* independent = repository->CreateIntervalDataStorage(period);
-        IDataStorage* dependent = repository->CreateIntervalDataStorage(period);
+        IDataStorage* independent = ZDataStorageFactory::CreateIntervalDataStorage(period);
+        IDataStorage* dependent = ZDataStorageFactory::CreateIntervalDataStorage(period);
         set->ReplaceStorage(dependent, independent);
     }
     return true;

@@ -1,12 +1,13 @@
 #include "ZIndependentMeasurement.h"
 #include "DomUtils.h"
+#include "IDataStore.h"
 #include "IRepository.h"
 #include "ZDataConstants.h"
 #include "ZDataIdentifiers.h"
 #include "ZDataParameterManager.h"
-#include "ZDataRepository.h"
 #include "ZDataSet.h"
 #include "ZDataSourceType.h"
+#include "ZDataStorageFactory.h"
 #include "ZDoubleHelper.h"
 #include <QDomElement>
 #include <QMap>
@@ -426,7 +427,6 @@ void ZIndependentMeasurement::CreateStorages(const ExperimentUID& id, const ZDat
                                              std::unique_ptr<IDataStorage>& values,
                                              std::unique_ptr<IDataStorage>& independents)
 {
-    ZDataRepository* factory = ZDataRepository::Instance();
     if (sampling.regular)
     {
         mRegularInterval = sampling.interval;
@@ -435,8 +435,8 @@ void ZIndependentMeasurement::CreateStorages(const ExperimentUID& id, const ZDat
                                    ZData::MaxMeasurementEpsilon) != 0 ||
             !existing->DependentDataHasRegularInterval())
         {
-            values.reset(factory->CreateIntervalDataStorage(sampling.interval));
-            independents.reset(factory->CreateIntervalDataStorage(sampling.interval));
+            values.reset(ZDataStorageFactory::CreateIntervalDataStorage(sampling.interval));
+            independents.reset(ZDataStorageFactory::CreateIntervalDataStorage(sampling.interval));
         }
         return;
     }
@@ -444,10 +444,10 @@ void ZIndependentMeasurement::CreateStorages(const ExperimentUID& id, const ZDat
     if (existing == nullptr || force || existing->DependentDataHasRegularInterval())
     {
         const unsigned int capacity = BufferCapacityFor(id);
-        values.reset(factory->CreateBufferDataStorage(GetBufferStorageType(), capacity,
-                                                      ZData::MaxMeasurementEpsilon, false, true));
-        independents.reset(factory->CreateBufferDataStorage(GetBufferStorageType(), capacity,
-                                                            ZData::MaxMeasurementEpsilon, false, true));
+        values.reset(ZDataStorageFactory::CreateBufferDataStorage(GetBufferStorageType(), capacity,
+                                                                  ZData::MaxMeasurementEpsilon, false, true));
+        independents.reset(ZDataStorageFactory::CreateBufferDataStorage(
+            GetBufferStorageType(), capacity, ZData::MaxMeasurementEpsilon, false, true));
     }
     mRegularInterval = 0.0;
 }
@@ -491,7 +491,7 @@ void ZIndependentMeasurement::JoinMasterAndRun(ZDataSet& set, const ZDateTime& s
     if (mMaster != nullptr && RepositoryIsCollecting())
     {
         set.SetCollectingData(true);
-        if (ZDataRepository::CurrentRunSetID() == id)
+        if (ZData::IDataStore::CurrentRunSetID() == id)
             SetCollectingDataSet(&set);
     }
 }

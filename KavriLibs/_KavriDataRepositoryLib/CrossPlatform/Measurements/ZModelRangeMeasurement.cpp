@@ -1,6 +1,6 @@
 #include "ZModelRangeMeasurement.h"
 #include "DomUtils.h"
-#include "ZDataRepository.h"
+#include "IDataStore.h"
 #include "ZDataSet.h"
 #include "ZDataSourceTypeChangingArgs.h"
 #include "ZExperimentUIDManager.h"
@@ -157,7 +157,7 @@ bool ZModelRangeMeasurement::IsDiscreteData() const
 
 void ZModelRangeMeasurement::NotifyCalculationMorphing(const ExperimentUID& sourceID, bool flag)
 {
-    ZDataRepository* repository = ZDataRepository::Instance();
+    ZData::IDataStore* repository = ZData::DataStore();
     ZData::IDataSource* source = repository != nullptr ? repository->GetDataSource(sourceID) : nullptr;
     if (source == nullptr)
         return;

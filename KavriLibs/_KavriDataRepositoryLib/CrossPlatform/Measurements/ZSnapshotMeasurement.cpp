@@ -1,9 +1,10 @@
 #include "ZSnapshotMeasurement.h"
 #include "DomUtils.h"
+#include "IDataStore.h"
 #include "QStringHelper.h"
 #include "ZDataIdentifiers.h"
-#include "ZDataRepository.h"
 #include "ZDataSet.h"
+#include "ZDataStorageFactory.h"
 #include "ZExperimentUIDManager.h"
 #include <QDomElement>
 
@@ -56,7 +57,7 @@ void ZSnapshotMeasurement::CreateDataSet(const QString& name, ExperimentUID& id,
     if (id == ZData::NullSetID)
         id = ZExperimentUIDManager::Instance()->GetNextExperimentUniqueID();
     AddBufferedDataSet(id, number, GetDataGroup(), mIndependentType,
-                       ZDataRepository::Instance()->CreateIndexDataStorage(), mStorageType, name);
+                       ZDataStorageFactory::CreateIndexDataStorage(), mStorageType, name);
 }
 
 void ZSnapshotMeasurement::SetNaturalIndependentDataType(ZData::IndependentVariableType::Enum type)
@@ -90,7 +91,7 @@ ZData::IDataEdit* ZSnapshotMeasurement::GetDataEdit(const ExperimentUID& setID) 
 ZDataSource* ZSnapshotMeasurement::FindBaseSource(ZData::IDataSource** found) const
 {
     *found = nullptr;
-    ZDataRepository* repository = ZDataRepository::Instance();
+    ZData::IDataStore* repository = ZData::DataStore();
     if (mBaseSourceID == ZData::NullDataSourceID || repository == nullptr)
         return nullptr;
     *found = repository->GetDataSource(mBaseSourceID);

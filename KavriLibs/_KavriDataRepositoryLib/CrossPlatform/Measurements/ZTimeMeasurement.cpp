@@ -1,9 +1,10 @@
 #include "ZTimeMeasurement.h"
+#include "IDataStore.h"
 #include "IRepository.h"
 #include "ZDataIdentifiers.h"
 #include "ZDataParameterManager.h"
-#include "ZDataRepository.h"
 #include "ZDataSet.h"
+#include "ZDataStorageFactory.h"
 #include "ZHWResourceInfo.h"
 #include <QDomDocument>
 #include <QDomElement>
@@ -68,7 +69,6 @@ void ZTimeMeasurement::CommonConstruction()
     SetAutoSet(ZData::AutoSetID, AutoSetRunNumber);
     SetDataGroup(ZData::DataParameter::DataGroup::Run);
     SetGenericMeasurementType(ZData::GenericMeasurementType::Time);
-    ZDataRepository* factory = ZDataRepository::Instance();
 
     auto* master = static_cast<ZTimeMeasurement*>(GetMaster());
     if (master != nullptr)
@@ -92,16 +92,16 @@ void ZTimeMeasurement::CommonConstruction()
         m.ShowUnitsChanged.AddDelegate(MakeDelegate(this, &ZTimeMeasurement::OnMeasurementShowUnitsChanged));
 
         SetRegularInterval(0.1);
-        AddDataSetToList(new ZDataSet(ZData::AutoSetID, AutoSetRunNumber,
-                                      ZData::DataParameter::DataGroup::Run, true,
-                                      GetIndependentVariableType(), factory->CreateIntervalDataStorage(0.1),
-                                      factory->CreateIntervalDataStorage(0.1), this));
+        AddDataSetToList(
+            new ZDataSet(ZData::AutoSetID, AutoSetRunNumber, ZData::DataParameter::DataGroup::Run, true,
+                         GetIndependentVariableType(), ZDataStorageFactory::CreateIntervalDataStorage(0.1),
+                         ZDataStorageFactory::CreateIntervalDataStorage(0.1), this));
         ZData::IRepository* repository = ZData::Repository();
         const ZData::RecordingMode::Enum mode =
             repository != nullptr ? repository->GetRecordingMode() : ZData::RecordingMode::None;
         SetRecordingMode(mode);
         if (mode == ZData::RecordingMode::PreStart)
-            StartDataReplay(ZDataRepository::CurrentRunSetID(), repository->GetDataReplayControl());
+            StartDataReplay(ZData::IDataStore::CurrentRunSetID(), repository->GetDataReplayControl());
         return;
     }
 
@@ -140,8 +140,8 @@ void ZTimeMeasurement::CommonConstruction()
     SetRegularInterval(1.0);
     AddDataSetToList(new ZDataSet(ZData::AutoSetID, AutoSetRunNumber, ZData::DataParameter::DataGroup::Run,
                                   true, ZData::IndependentVariableType::Undefined,
-                                  factory->CreateIndexDataStorage(), factory->CreateIndexDataStorage(),
-                                  this));
+                                  ZDataStorageFactory::CreateIndexDataStorage(),
+                                  ZDataStorageFactory::CreateIndexDataStorage(), this));
 }
 
 void ZTimeMeasurement::SetMasterNames()

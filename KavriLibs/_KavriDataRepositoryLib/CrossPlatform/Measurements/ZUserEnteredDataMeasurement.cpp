@@ -1,10 +1,11 @@
 #include "ZUserEnteredDataMeasurement.h"
 #include "DomUtils.h"
+#include "IDataStore.h"
 #include "ZDataIdentifiers.h"
 #include "ZDataParameterManager.h"
-#include "ZDataRepository.h"
 #include "ZDataSet.h"
 #include "ZDataSetAdapter.h"
+#include "ZDataStorageFactory.h"
 #include "ZExperimentUIDManager.h"
 #include "ZLocaleSettings.h"
 #include "ZStringValue.h"
@@ -518,12 +519,12 @@ ZDataSet* ZUserEnteredDataMeasurement::_CreateDataSet(ZData::DataParameter::Data
         {
             id = ZExperimentUIDManager::Instance()->GetNextExperimentUniqueID();
             if (mCreationFollowsRuns)
-                ZDataRepository::Instance()->PrepareNewRunParameters(id, run, setName);
+                ZData::DataStore()->PrepareNewRunParameters(id, run, setName);
         }
     }
 
     IDataStorage* independent = mIndependentType == ZData::IndependentVariableType::RowIndex
-                                    ? ZDataRepository::Instance()->CreateIndexDataStorage()
+                                    ? ZDataStorageFactory::CreateIndexDataStorage()
                                     : NewBufferStorage(ZData::BufferStorageType::Numbers);
     // Made with run following, the set takes its name from the run's parameters.
     ZDataSet* set = AddBufferedDataSet(id, run, group, mIndependentType, independent, mStorageType,
@@ -729,7 +730,7 @@ void ZUserEnteredDataMeasurement::SetDataSetsTrackRuns(bool track)
         else if (sets.isEmpty())
         {
             QVector<unsigned int> sensorRuns;
-            ZDataRepository::Instance()->GetListOfRunsForSensorMeasurements(sensorRuns);
+            ZData::DataStore()->GetListOfRunsForSensorMeasurements(sensorRuns);
             for (unsigned int run : runs)
             {
                 ExperimentUID runID = parameters->GetUniqueRunGroupID(run);
@@ -834,7 +835,7 @@ void ZUserEnteredDataMeasurement::CheckRunParameters()
             continue;
         QString name = sDefaultRunFormat;
         name.replace("%1", QString::number(set->GetDataGroupNumber()));
-        ZDataRepository::Instance()->PrepareNewRunParameters(id, set->GetDataGroupNumber(), name);
+        ZData::DataStore()->PrepareNewRunParameters(id, set->GetDataGroupNumber(), name);
     }
 }
 

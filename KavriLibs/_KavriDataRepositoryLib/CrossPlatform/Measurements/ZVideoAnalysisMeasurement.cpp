@@ -1,12 +1,13 @@
 #include "ZVideoAnalysisMeasurement.h"
 #include "DomUtils.h"
+#include "IDataStore.h"
 #include "IVideoSensor.h"
 #include "IVorlan.h"
 #include "QStringHelper.h"
 #include "ZDataIdentifiers.h"
 #include "ZDataParameterManager.h"
-#include "ZDataRepository.h"
 #include "ZDataSet.h"
+#include "ZDataStorageFactory.h"
 #include <QDomElement>
 
 ZVideoAnalysisMeasurement::ZVideoAnalysisMeasurement() : Family(ZData::NullDataSourceID)
@@ -40,9 +41,8 @@ void ZVideoAnalysisMeasurement::CreateDataSet(ExperimentUID& id, unsigned int ru
     if (parameters == nullptr || !parameters->RunParameterSetExists(run))
         return;
     id = parameters->GetUniqueRunGroupID(run);
-    IDataStorage* independent = interval != 0.0
-                                    ? ZDataRepository::Instance()->CreateIntervalDataStorage(interval)
-                                    : NewBufferStorage(ZData::BufferStorageType::Numbers);
+    IDataStorage* independent = interval != 0.0 ? ZDataStorageFactory::CreateIntervalDataStorage(interval)
+                                                : NewBufferStorage(ZData::BufferStorageType::Numbers);
     AddBufferedDataSet(id, run, ZData::DataParameter::DataGroup::Run, mIndependentType, independent,
                        mStorageType, QString());
     if (id == GetReplayDataSetID())
@@ -59,9 +59,8 @@ void ZVideoAnalysisMeasurement::DeleteDataSet(const ExperimentUID& id, bool keep
 void ZVideoAnalysisMeasurement::RecoverDataSet(const ExperimentUID& id)
 {
     RecoverDeletedDataSet(id);
-    ZDataRepository* repository = ZDataRepository::Instance();
-    if (repository != nullptr && repository->GetCollectionKind() == ZDataRepository::Replay &&
-        repository->GetRunParameterSetID() == id)
+    ZData::IDataStore* repository = ZData::DataStore();
+    if (repository != nullptr && repository->IsReplayingRun(id))
         StartDataReplay(id, repository->GetDataReplayControl());
 }
 

@@ -1,4 +1,5 @@
 #include "ZDataRepository.h"
+#include "IDataStore.h"
 #include "IIndependentMeasurement.h"
 #include "ISensor.h"
 #include "IVorlan.h"
@@ -91,10 +92,9 @@ void ZDataRepository::DeleteInstance()
         ZDataSourceRepositoryServices::Register(nullptr);
 }
 
-ExperimentUID ZDataRepository::CurrentRunSetID()
+ZData::IDataStore* ZData::DataStore()
 {
-    auto* repository = dynamic_cast<ZDataRepository*>(ZData::Repository());
-    return repository != nullptr ? repository->GetRunParameterSetID() : ExperimentUID();
+    return ZDataRepository::Instance();
 }
 
 void ZData::StartRepository()

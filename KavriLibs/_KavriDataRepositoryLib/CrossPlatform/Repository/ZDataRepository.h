@@ -1,5 +1,6 @@
 #pragma once
 #include "ExperimentUID.h"
+#include "IDataStore.h"
 #include "IRepository.h"
 #include "IRepositoryRunControl.h"
 #include "RegisteredSystemConstant.h"
@@ -65,7 +66,7 @@ using SensorCollection = QVector<ISensor*>;
 
 // The data repository singleton: owns every data source (built-in ones included), runs collections,
 // follows the hardware manager's measurements and raises the store's events. GUI thread only.
-class ZDataRepository : public ZData::IRepository,
+class ZDataRepository : public ZData::IDataStore,
                         public ZEventHandlerHost,
                         public ZDataSourceRepositoryServices
 {
@@ -132,8 +133,10 @@ public:
     bool DoesAnySensorMeasurementHaveRun(const ExperimentUID& setID) const override;
     bool HasGPSData() const override;
     void _DeleteDataRun(ExperimentUID runSet, bool keepForUndo, ZData::DeleteRunReason::Enum reason);
-    ZData::DataError::Enum OffsetIndependentData(ExperimentUID source, ExperimentUID set, double offset);
-    ZData::DataError::Enum OffsetDependentData(ExperimentUID source, ExperimentUID set, double offset);
+    ZData::DataError::Enum OffsetIndependentData(ExperimentUID source, ExperimentUID set,
+                                                 double offset) override;
+    ZData::DataError::Enum OffsetDependentData(ExperimentUID source, ExperimentUID set,
+                                               double offset) override;
 
     void StartCollectingLoggedData(Vorlan::SensorCollection& sensors, unsigned int run,
                                    QString name) override;
@@ -184,17 +187,17 @@ public:
     const QString& GetVideoDefaultName() const { return mVideoDefaultName; }
     const QString& GetSpareDefaultName() const { return mSpareDefaultName; }
     const QString& GetPreviewDataSetDefaultName() const { return mPreviewDataSetDefaultName; }
-    const QString& GetCalibrationRunDefaultName() const { return mCalibrationRunDefaultName; }
+    const QString& GetCalibrationRunDefaultName() const override { return mCalibrationRunDefaultName; }
     const QString& GetVideoAnalysisDefaultName() const { return mVideoAnalysisDefaultName; }
     const QString& GetHistogramDefaultName() const { return mHistogramDefaultName; }
-    const QString& GetHistogramBinsDefaultName() const { return mHistogramBinsDefaultName; }
-    const QString& GetHistogramCountsDefaultName() const { return mHistogramCountsDefaultName; }
-    const QString& GetFFTDefaultName() const { return mFFTDefaultName; }
-    const QString& GetFFTFrequencyDefaultName() const { return mFFTFrequencyDefaultName; }
+    const QString& GetHistogramBinsDefaultName() const override { return mHistogramBinsDefaultName; }
+    const QString& GetHistogramCountsDefaultName() const override { return mHistogramCountsDefaultName; }
+    const QString& GetFFTDefaultName() const override { return mFFTDefaultName; }
+    const QString& GetFFTFrequencyDefaultName() const override { return mFFTFrequencyDefaultName; }
     const QString& GetUserClockTimeDefaultName() const { return mUserClockTimeDefaultName; }
-    const QString& GetPredictionSetDefaultName() const { return mPredictionSetDefaultName; }
+    const QString& GetPredictionSetDefaultName() const override { return mPredictionSetDefaultName; }
     // The number of a new pair of prediction data sets.
-    unsigned int NextPredictionSetNumber() { return ++mPredictionSetCount; }
+    unsigned int NextPredictionSetNumber() override { return ++mPredictionSetCount; }
 
     void SetAutoDataSetName(QString name) override;
     void SetDefaultRunFormatString(QString format) override;
@@ -217,14 +220,15 @@ public:
     bool IsCollectingData() const override { return mRecordingMode != ZData::RecordingMode::None; }
     ZData::RecordingMode::Enum GetRecordingMode() const override { return mRecordingMode; }
     bool IsSwitchingReplayMode() const override { return mSwitchingReplayMode; }
-    ZData::RecordingMode::Enum GetPreviousRecordingMode() const { return mPreviousRecordingMode; }
-    const ExperimentUID& GetRunParameterSetID() const { return mRunSetID; }
-    // The run the registered repository collects or replays; null when none runs or the registered
-    // repository is not this class.
-    static ExperimentUID CurrentRunSetID();
+    ZData::RecordingMode::Enum GetPreviousRecordingMode() const override { return mPreviousRecordingMode; }
+    const ExperimentUID& GetRunParameterSetID() const override { return mRunSetID; }
+    bool IsReplayingRun(const ExperimentUID& runSetID) const override
+    {
+        return mCollectionKind == Replay && mRunSetID == runSetID;
+    }
     ZData::DataParameter::DataGroup::Enum GetCurrentDataGroup() const { return mDataGroup; }
-    double GetCountdownTime() const { return mCountdownTime; }
-    bool GetUseCountdown() const { return mUseCountdown; }
+    double GetCountdownTime() const override { return mCountdownTime; }
+    bool GetUseCountdown() const override { return mUseCountdown; }
     double GetRunStopTime() const { return mStopTime; }
     int GetCollectionKind() const { return mCollectionKind; }
     bool IsStarted() const { return mStarted; }
@@ -235,7 +239,10 @@ public:
         mCalculationServices = services;
     }
     void UnregisterCalculationServices() override { mCalculationServices = nullptr; }
-    ZCalculationSupport::ICalculationServices* GetCalculationServices() const { return mCalculationServices; }
+    ZCalculationSupport::ICalculationServices* GetCalculationServices() const override
+    {
+        return mCalculationServices;
+    }
 
     // --- Built-in sources and the source list (the store owns every listed source) ---
     QList<ZDataSource*> GetDataSourceList() const { return mDataSources.toList(); }
@@ -263,7 +270,7 @@ public:
     ZData::IDataReplayControl* GetDataReplayControl() const override;
     ZData::IDataTimer* GetDataTimer() const override;
 
-    void PrepareNewRunParameters(ExperimentUID id, unsigned int run, QString name);
+    void PrepareNewRunParameters(ExperimentUID id, unsigned int run, QString name) override;
     void AddNewRunParameters(const Vorlan::SensorCollection& sensors, ExperimentUID id, unsigned int run,
                              QString name, ZData::RecordingMode::Enum mode);
     void ResumeAllMeasurementEventFiring();
@@ -301,10 +308,10 @@ public:
     void AddIndpendentMeasurementAssociation(const ZDataToken& token);
     ZDataSource* FindDataSource(const ExperimentUID& id) const;
     ZDataSource* FindDeletedDataSource(const ExperimentUID& id) const;
-    ZDataSource* GetActualDataSource(ZData::IDataSource* source) const;
-    ZDataMeasurement* GetActualDataMeasurement(ZData::IDataSource* source) const;
-    ZDataMeasurement* GetActualDataMeasurement(const ExperimentUID& id) const;
-    ZSingleValueDataSource* GetActualSingleValueSource(ZData::IDataSource* source) const;
+    ZDataSource* GetActualDataSource(ZData::IDataSource* source) const override;
+    ZDataMeasurement* GetActualDataMeasurement(ZData::IDataSource* source) const override;
+    ZDataMeasurement* GetActualDataMeasurement(const ExperimentUID& id) const override;
+    ZSingleValueDataSource* GetActualSingleValueSource(ZData::IDataSource* source) const override;
     void RemoveDataSourceFromList(const ExperimentUID& id, bool keepForUndo);
     bool RemoveDeletedDataSource(const ExperimentUID& id);
     // Raises the final DataSourceDeleted for the listed source at index, then takes it out and deletes it.
@@ -437,8 +444,9 @@ public:
     void DetermineWhichMeasurementsNeedToShowChannelIDOnDataSourceNameChange(ZDataSource* source,
                                                                              const QString& oldName,
                                                                              const QString& newName) override;
-    void GetListOfRunsForSensorMeasurements(QVector<unsigned int>& runs) const;
-    ZDataToken GetIndependentMeasurementTypeDataToken(ZData::IndependentMeasurementType::Enum type) const;
+    void GetListOfRunsForSensorMeasurements(QVector<unsigned int>& runs) const override;
+    ZDataToken
+    GetIndependentMeasurementTypeDataToken(ZData::IndependentMeasurementType::Enum type) const override;
     bool GetAutoReferenceSensorMeasurements() const { return mAutoReferenceSensorMeasurements; }
     // End of factories, summaries and lookups
 
@@ -468,7 +476,7 @@ public:
     // garbage-collection tick.
     void ReleaseBundleInterface(ZData::IDataBundle* bundle) override;
     // Null unless the bundle is live.
-    IBundleDetail* GetIBundleDetailInterface(ZData::IDataBundle* bundle) const;
+    IBundleDetail* GetIBundleDetailInterface(ZData::IDataBundle* bundle) const override;
     int GetLiveBundleCount() const { return mLiveBundles.size(); }
 
     ZDataToken GetDataToken(const ExperimentUID& sourceID, const ExperimentUID& setID) const override;
@@ -498,9 +506,10 @@ public:
     // A bundle's own time, date-time, index or wavelength column, following the master one; null for any
     // other type. The store lists it without raising an event.
     ZData::IIndependentMeasurement*
-    AddProxyIndependentMeasurement(ZData::IndependentMeasurementType::Enum type, ZDataBundle* bundle);
+    AddProxyIndependentMeasurement(ZData::IndependentMeasurementType::Enum type,
+                                   ZDataBundle* bundle) override;
     // Deleted on the next garbage-collection tick; one the store does not list is ignored.
-    void ReleaseIndependentMeasurementType(ZData::IIndependentMeasurement* measurement);
+    void ReleaseIndependentMeasurementType(ZData::IIndependentMeasurement* measurement) override;
 
     std::unique_ptr<ZData::IMultiMeasurementDataTransport>
     GetDataTransportForSensorMeasurements(unsigned int runNumber, bool unlimited, int previewLimit) override;

@@ -2,10 +2,10 @@
 #include "IDataInfo.h"
 #include "IDataRead.h"
 #include "IDataSource.h"
+#include "IDataStore.h"
 #include "ZDataBundle.h"
 #include "ZDataError.h"
 #include "ZDataInput.h"
-#include "ZDataRepository.h"
 #include "ZExperimentUIDManager.h"
 #include "ZScopeAndSetReference.h"
 #include "ZSelectionManager.h"
@@ -38,7 +38,7 @@ ZDataToken RunToken(IDataRead& column)
     if (source == nullptr)
         return ZDataToken();
     const ZDataToken token = info->GetDataToken();
-    ZDataRepository* store = ZDataRepository::Instance();
+    ZData::IDataStore* store = ZData::DataStore();
     if (!IsTimeOrIndex(source) || store == nullptr)
         return token;
     const ZDataToken stand = source->GetDataSourceType() == DataSourceType::TimeMeasurement

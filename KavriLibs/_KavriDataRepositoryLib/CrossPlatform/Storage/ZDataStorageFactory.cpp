@@ -1,13 +1,14 @@
 #include "ZDataCache.h"
-#include "ZDataRepository.h"
+#include "ZDataStorageFactory.h"
 #include "ZIndexCache.h"
 #include "ZIntervalCache.h"
 #include "ZModelRangeCache.h"
 #include "ZStringCache.h"
 
-IDataStorage* ZDataRepository::CreateBufferDataStorage(ZData::BufferStorageType::Enum type,
-                                                       unsigned int initialCount, double epsilon,
-                                                       bool keepTrailingEmptyValues, bool deleteFileOnDestroy)
+IDataStorage* ZDataStorageFactory::CreateBufferDataStorage(ZData::BufferStorageType::Enum type,
+                                                           unsigned int initialCount, double epsilon,
+                                                           bool keepTrailingEmptyValues,
+                                                           bool deleteFileOnDestroy)
 {
     ZStorageCacheBase* storage = nullptr;
     switch (type)
@@ -27,27 +28,27 @@ IDataStorage* ZDataRepository::CreateBufferDataStorage(ZData::BufferStorageType:
     return storage;
 }
 
-IDataStorage* ZDataRepository::CreateIntervalDataStorage(double interval)
+IDataStorage* ZDataStorageFactory::CreateIntervalDataStorage(double interval)
 {
     return new ZIntervalCache(interval);
 }
 
-IDataStorage* ZDataRepository::CreateRangeDataStorage(double begin, double end, unsigned int steps)
+IDataStorage* ZDataStorageFactory::CreateRangeDataStorage(double begin, double end, unsigned int steps)
 {
     return new ZModelRangeCache(begin, end, steps);
 }
 
-IDataStorage* ZDataRepository::CreateRangeDataStorage(double begin, double end, double increment)
+IDataStorage* ZDataStorageFactory::CreateRangeDataStorage(double begin, double end, double increment)
 {
     return new ZModelRangeCache(begin, end, increment);
 }
 
-IDataStorage* ZDataRepository::CreateIndexDataStorage()
+IDataStorage* ZDataStorageFactory::CreateIndexDataStorage()
 {
     return new ZIndexCache();
 }
 
-IDataStorage* ZDataRepository::CreateDataStorageFromStorage(IDataStorage* storage)
+IDataStorage* ZDataStorageFactory::CreateDataStorageFromStorage(IDataStorage* storage)
 {
     if (!storage)
         return nullptr;

@@ -3,9 +3,9 @@
 #include "ICondition.h"
 #include "IDataInfo.h"
 #include "IDataSource.h"
+#include "IDataStore.h"
 #include "SoftTriggerAdapter.h"
 #include "ZDataInput.h"
-#include "ZDataRepository.h"
 #include "ZFrameAdapter.h"
 
 #include <vector>
@@ -27,7 +27,7 @@ ZFrameControl::~ZFrameControl()
 
 IBundleDetail* ZFrameControl::DetailOf(ZData::IDataBundle* bundle)
 {
-    ZDataRepository* repository = ZDataRepository::Instance();
+    ZData::IDataStore* repository = ZData::DataStore();
     if (bundle == nullptr || repository == nullptr)
         return nullptr;
     return repository->GetIBundleDetailInterface(bundle);
