@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 #include "ArchiveTestSupport.h"
 #include "Documents/DocumentFiles.h"
+#include "EventPump.h"
 #include "KJController.h"
 #include "KJDocumentManager.h"
 #include "KJSiblingLauncher.h"
@@ -326,7 +327,7 @@ TEST_F(KinejumpAppTest, ADocumentBeyondWhatTheProgramWritesIsRefusedAsDamagedPro
         QElapsedTimer timer;
         timer.start();
         EXPECT_FALSE(App().OpenExperiment(path));
-        EXPECT_LT(timer.elapsed(), 5000);
+        EXPECT_LT(timer.elapsed(), KavriTest::Scaled(5000));
         ASSERT_EQ(catcher.boxes.size(), 1);
         EXPECT_EQ(catcher.boxes[0].second, path + "\n\n" + ZAppDocumentManager::sDamagedDocumentText);
         EXPECT_FALSE(log.Lines().filter(QLatin1String(row.problem)).isEmpty())

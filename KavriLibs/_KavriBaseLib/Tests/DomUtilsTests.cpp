@@ -1,4 +1,5 @@
 #include "DomUtils.h"
+#include "EventPump.h"
 #include "ZCheckListWithStateType.h"
 #include "ZNumberFormatter.h"
 
@@ -456,7 +457,7 @@ TEST(DomUtilsContentTest, TextsBeyondTheLimitsAreRefusedPromptlyWithoutATree)
         QElapsedTimer timer;
         timer.start();
         EXPECT_FALSE(DomUtils::SetContent(document, row.text, &problem));
-        EXPECT_LT(timer.elapsed(), 2000);
+        EXPECT_LT(timer.elapsed(), KavriTest::Scaled(2000));
         EXPECT_TRUE(problem.contains(QLatin1String(row.problem))) << qPrintable(problem);
         EXPECT_TRUE(document.documentElement().isNull());
     }
