@@ -24,6 +24,13 @@ public:
         mTurn.notify_all();
     }
 
+    // Whether a thread other than the holder waits for its turn.
+    bool HasWaiting()
+    {
+        std::lock_guard<std::mutex> state(mState);
+        return mNextTicket > mServing + 1;
+    }
+
     // Between two blocks of the holder: lets the threads that wait take their turn first.
     void LetWaitingIn()
     {

@@ -15,6 +15,10 @@
 #include <cstdint>
 #include <limits>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace
 {
 std::atomic<unsigned int> sIdlePollMs{ZCalculationThread::kDefaultIdlePollMs};
@@ -25,6 +29,29 @@ constexpr std::uint64_t kMostRows =
     (std::uint64_t(std::numeric_limits<int>::max()) - 64) / sizeof(ZDataValue);
 // The orders of one recompute: the one being written, the one being evaluated and one that waits.
 constexpr std::size_t kSpareValueSets = 3;
+
+// An order's fresh room is taken in large pages where the system offers them: touched page by page, a
+// long order's vectors cost more in faults than its rows cost to evaluate.
+void PreferLargePages(const void* from, std::size_t bytes)
+{
+#ifdef __linux__
+    constexpr std::uintptr_t kLargePage = std::uintptr_t(2) << 20;
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(from);
+    const std::uintptr_t begin = (start + kLargePage - 1) & ~(kLargePage - 1);
+    const std::uintptr_t end = (start + bytes) & ~(kLargePage - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(from);
+    Q_UNUSED(bytes);
+#endif
+}
+
+template <typename T> void ReserveFreshRoom(QVector<T>& values, int size)
+{
+    values.reserve(size);
+    PreferLargePages(values.constData() + values.size(), std::size_t(size - values.size()) * sizeof(T));
+}
 
 bool IsEvaluated(ZData::DataValueChangeAction::Enum action)
 {
@@ -414,6 +441,8 @@ bool ZCalculationThread::EvaluateRange(ZCalculationWorkOrder& order, bool watchS
         {
             xs.resize(int(written));
             ys.resize(int(written));
+            ReserveFreshRoom(xs, size);
+            ReserveFreshRoom(ys, size);
         }
         xs.resize(size);
         ys.resize(size);

@@ -74,20 +74,21 @@ TEST(CalculationEvaluationLock, TwoThreadsThatEvaluateTakeTurnsBlockByBlock)
 {
     constexpr int kBlocks = 300;
     ZCalculationEvaluationLock lock;
-    // Who held the lock for each block, in order; written under the lock.
+    // Who held the lock for each block, in order, and whether the other thread waited when the holder left
+    // it between blocks; written under the lock.
     std::vector<int> holders;
-    std::atomic<bool> secondAsks{false};
+    std::vector<bool> otherWaited;
     const auto evaluate = [&](int id)
     {
-        if (id == 2)
-            secondAsks = true;
         std::unique_lock<ZCalculationEvaluationLock> held(lock);
-        while (!secondAsks.load())
+        // Both ask before the first block, however late the other thread starts.
+        while (!lock.HasWaiting())
             QThread::usleep(10);
         for (int block = 0; block < kBlocks; ++block)
         {
             holders.push_back(id);
             QThread::usleep(20);
+            otherWaited.push_back(lock.HasWaiting());
             lock.LetWaitingIn();
         }
     };
@@ -96,18 +97,17 @@ TEST(CalculationEvaluationLock, TwoThreadsThatEvaluateTakeTurnsBlockByBlock)
     first.join();
     second.join();
     ASSERT_EQ(holders.size(), size_t(2 * kBlocks));
-    // Once both ask, they mostly alternate: the holder that leaves between blocks queues behind the thread
-    // that waits (a plain mutex lets the holder win again nearly every time). A thread descheduled between
-    // leaving and asking again may give the other a second block, so a loaded machine sees a few.
-    const size_t from =
-        size_t(std::find(holders.begin(), holders.end(), 3 - holders.front()) - holders.begin());
-    const size_t to =
-        size_t(std::find(holders.rbegin(), holders.rend(), 3 - holders.back()) - holders.rbegin());
-    EXPECT_LT(from, size_t(kBlocks)) << "the thread that waited came in only when the other was done";
-    int repeats = 0;
-    for (size_t i = from + 1; i + to < holders.size(); ++i)
-        repeats += holders[i] == holders[i - 1];
-    EXPECT_LE(repeats, kBlocks / 10);
+    // A holder that leaves between blocks while the other waits with blocks still to do queues behind it;
+    // only a thread that has not yet asked again may be passed by.
+    const size_t lastOfSecond = size_t(std::find(holders.rbegin(), holders.rend(), 2) - holders.rbegin());
+    const size_t lastOfFirst = size_t(std::find(holders.rbegin(), holders.rend(), 1) - holders.rbegin());
+    const size_t bothLeft = holders.size() - 1 - std::max(lastOfFirst, lastOfSecond);
+    EXPECT_TRUE(otherWaited.front());
+    for (size_t i = 0; i < bothLeft; ++i)
+    {
+        if (otherWaited[i])
+            EXPECT_NE(holders[i + 1], holders[i]) << "block " << i;
+    }
 }
 
 // A started repository, an output set, and (when a test asks) a bundle over one column of values.
