@@ -325,6 +325,31 @@ double ZipAndSync(const QString& archive, const QStringList& files, const QStrin
            SecondsOf([&]() { SyncFile(archive); });
 }
 
+// A copy of the staged files as the save holds them: a block file as long as the records the document
+// counts, without the room reserved behind them, so that zip packs the same bytes as the save.
+void CopyAsSaved(const QString& staging, const QString& saved, const QString& folder)
+{
+    for (const EntryFacts& entry : EntriesOf(saved))
+    {
+        const QString name = QString::fromUtf8(entry.name);
+        if (name.endsWith(QLatin1Char('/')))
+            continue;
+        QFile in(staging + QLatin1Char('/') + name);
+        QFile out(folder + QLatin1Char('/') + name);
+        if (!QDir().mkpath(QFileInfo(out).absolutePath()) || !in.open(QIODevice::ReadOnly) ||
+            !out.open(QIODevice::WriteOnly))
+            Abort(QStringLiteral("%1 cannot be copied as saved").arg(name));
+        qint64 left = qint64(entry.size);
+        while (left > 0)
+        {
+            const QByteArray block = in.read(qMin<qint64>(left, 1 << 20));
+            if (block.isEmpty() || out.write(block) != block.size())
+                Abort(QStringLiteral("%1 is shorter than its entry").arg(name));
+            left -= block.size();
+        }
+    }
+}
+
 // Target: the save within 1.5 times zip with fsync from 10^6 samples on. Beside the pair, each side's
 // cost per sample once its fixed part is taken off: ours less a save of the document before the run was
 // recorded, zip's less zip of "main.xml" alone (its start-up); it should not grow with the samples.
@@ -339,8 +364,10 @@ void BM_DocumentSaveBesideZip(benchmark::State& state)
         Abort(QStringLiteral("the run was not recorded whole"));
     run.Save(ours);
     const QStringList files = run.DocumentFiles();
+    QTemporaryDir asSaved;
+    CopyAsSaved(run.Staging(), ours, asSaved.path());
     const double zipStartUp =
-        MedianSeconds(5, [&]() { return ZipAndSync(theirs, {QStringLiteral("main.xml")}, run.Staging()); });
+        MedianSeconds(5, [&]() { return ZipAndSync(theirs, {QStringLiteral("main.xml")}, asSaved.path()); });
     std::vector<double> saves;
     std::vector<double> zips;
     ReportPair(
@@ -352,7 +379,7 @@ void BM_DocumentSaveBesideZip(benchmark::State& state)
         },
         [&]()
         {
-            zips.push_back(ZipAndSync(theirs, files, run.Staging()));
+            zips.push_back(ZipAndSync(theirs, files, asSaved.path()));
             return zips.back();
         },
         [&]() {
