@@ -34,11 +34,8 @@ public:
     // Between two blocks of the holder: lets the threads that wait take their turn first.
     void LetWaitingIn()
     {
-        {
-            std::lock_guard<std::mutex> state(mState);
-            if (mNextTicket == mServing + 1)
-                return;
-        }
+        if (!HasWaiting())
+            return;
         unlock();
         lock();
     }
