@@ -37,32 +37,33 @@ public:
     {
         bool created = false;
         symbol* sym = mSymbols.Lookup(name, true, created);
-        sym->type = type;
-        sym->value = value;
+        sym->Retype(type);
+        sym->SetValue(value);
         return sym;
     }
 
     ASTNode* Number(double value)
     {
         ASTNode* node = New(ZCalcParserLib::NumberLiteral);
-        node->left.number = value;
-        node->right.text = qstrdup(QByteArray::number(value, 'g', 17).constData());
+        node->SetLeft(ASTNodeLink::Number(value));
+        node->SetRight(ASTNodeLink::Text(qstrdup(QByteArray::number(value, 'g', 17).constData())));
         return node;
     }
 
     ASTNode* Degrees(double value)
     {
         ASTNode* node = New(ZCalcParserLib::DegreesLiteral);
-        node->left.number = value;
-        node->right.text = qstrdup((QByteArray::number(value, 'g', 17) + "\xC2\xB0").constData());
+        node->SetLeft(ASTNodeLink::Number(value));
+        node->SetRight(
+            ASTNodeLink::Text(qstrdup((QByteArray::number(value, 'g', 17) + "\xC2\xB0").constData())));
         return node;
     }
 
     ASTNode* Ref(symbol* sym, ASTNode* qualifier = nullptr)
     {
         ASTNode* node = New(ZCalcParserLib::Reference);
-        node->left.sym = sym;
-        node->right.node = qualifier;
+        node->SetLeft(ASTNodeLink::Sym(sym));
+        node->SetRight(ASTNodeLink::Node(qualifier));
         return node;
     }
 
@@ -76,26 +77,25 @@ public:
 
     static ASTNode* Mark(ASTNode* node, uint32_t dependency)
     {
-        node->state = ZCalcParserLib::ReadsDataColumn;
-        node->SetMeasurementIndex(dependency);
+        node->BindDataColumn(dependency);
         return node;
     }
 
     ASTNode* Op(ZCalcParserLib::NodeType type, ASTNode* left, ASTNode* right = nullptr)
     {
         ASTNode* node = New(type);
-        node->left.node = left;
-        node->right.node = right;
+        node->SetLeft(ASTNodeLink::Node(left));
+        node->SetRight(ASTNodeLink::Node(right));
         if (type == ZCalcParserLib::Parentheses)
-            node->right.u32 = 1;
+            node->SetRight(ASTNodeLink::U32(1));
         return node;
     }
 
     ASTNode* Assign(symbol* target, ASTNode* value)
     {
         ASTNode* node = New(ZCalcParserLib::Assignment);
-        node->left.sym = target;
-        node->right.node = value;
+        node->SetLeft(ASTNodeLink::Sym(target));
+        node->SetRight(ASTNodeLink::Node(value));
         return node;
     }
 
@@ -103,13 +103,13 @@ public:
     static ASTNode* Qualifier(uint32_t unit, uint32_t runNumber = 0)
     {
         ASTNode* node = New(ZCalcParserLib::UnitQualifier);
-        node->left.u32 = unit;
+        node->SetLeft(ASTNodeLink::U32(unit));
         if (runNumber)
         {
             ASTNode* group = New(ZCalcParserLib::DataSetGroup);
-            group->left.u32 = ZData::DataParameter::DataGroup::Run;
-            group->right.u32 = runNumber;
-            node->right.node = group;
+            group->SetLeft(ASTNodeLink::U32(ZData::DataParameter::DataGroup::Run));
+            group->SetRight(ASTNodeLink::U32(runNumber));
+            node->SetRight(ASTNodeLink::Node(group));
         }
         return node;
     }
@@ -118,8 +118,8 @@ public:
     ASTNode* Call(ZCalcParserLib::FuncType type, std::initializer_list<ASTNode*> arguments)
     {
         ASTNode* node = New(ZCalcParserLib::FunctionCall);
-        node->left.sym = Function(type);
-        node->right.node = Chain(arguments.begin(), arguments.end());
+        node->SetLeft(ASTNodeLink::Sym(Function(type)));
+        node->SetRight(ASTNodeLink::Node(Chain(arguments.begin(), arguments.end())));
         return node;
     }
 
@@ -137,8 +137,8 @@ public:
     {
         const int row = ZCalcFunctionInfo::GetFunctionIndex(type);
         symbol* sym = Symbol(FunctionTokens[row].name, ZCalcParserLib::FunctionSymbol);
-        sym->functionType = type;
-        sym->argumentCount = FunctionTokens[row].argumentCount;
+        sym->SetFunctionType(type);
+        sym->SetArgumentCount(FunctionTokens[row].argumentCount);
         return sym;
     }
 
@@ -154,8 +154,8 @@ private:
         if (last - first == 1)
             return const_cast<ASTNode*>(*first);
         ASTNode* list = New(ZCalcParserLib::ArgumentList);
-        list->left.node = const_cast<ASTNode*>(*first);
-        list->right.node = Chain(first + 1, last);
+        list->SetLeft(ASTNodeLink::Node(const_cast<ASTNode*>(*first)));
+        list->SetRight(ASTNodeLink::Node(Chain(first + 1, last)));
         return list;
     }
 

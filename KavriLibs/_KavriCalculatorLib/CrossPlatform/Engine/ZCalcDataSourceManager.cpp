@@ -52,17 +52,17 @@ void Link(symbol* a, symbol* b)
     for (symbol* side : {a, b})
     {
         if (side->linked && side->linked->linked == side)
-            side->linked->linked = nullptr;
+            side->linked->SetLinked(nullptr);
     }
-    a->linked = b;
-    b->linked = a;
+    a->SetLinked(b);
+    b->SetLinked(a);
 }
 
 void Unlink(symbol* sym)
 {
     if (sym->linked && sym->linked->linked == sym)
-        sym->linked->linked = nullptr;
-    sym->linked = nullptr;
+        sym->linked->SetLinked(nullptr);
+    sym->SetLinked(nullptr);
 }
 
 ZData::IDataSource* RepositorySource(const ExperimentUID& source)
@@ -100,8 +100,8 @@ ZCalcDataSourceManager::~ZCalcDataSourceManager()
     mMonitors.clear();
     for (symbol* record = mSymbols.NextSymbol(nullptr); record; record = mSymbols.NextSymbol(record))
     {
-        if (mMapped.value(record->dataSourceID) == record)
-            mMapped.remove(record->dataSourceID);
+        if (mMapped.value(record->GetDataSourceID()) == record)
+            mMapped.remove(record->GetDataSourceID());
     }
     RemoveMappedSymbols();
     ClearDeletedSymbols(true);
@@ -147,9 +147,9 @@ void ZCalcDataSourceManager::RemoveAllDataSources()
     symbol* record = mSymbols.NextSymbol(nullptr);
     while (record)
     {
-        if (mMapped.value(record->dataSourceID) == record)
-            mMapped.remove(record->dataSourceID);
-        RemoveDataSourceEventHandlers(RepositorySource(record->dataSourceID));
+        if (mMapped.value(record->GetDataSourceID()) == record)
+            mMapped.remove(record->GetDataSourceID());
+        RemoveDataSourceEventHandlers(RepositorySource(record->GetDataSourceID()));
         symbol* next = mSymbols.NextSymbol(record);
         if (mContainers)
             mContainers->OnSymbolToBeEradicated(record);
@@ -191,7 +191,7 @@ symbol* ZCalcDataSourceManager::FindRecoverOrCreateDataSourceSymbol(const QByteA
 {
     created = false;
     symbol* held = mSymbols.Lookup(name.constData());
-    if (held && held->dataSourceID != source)
+    if (held && held->GetDataSourceID() != source)
     {
         // The name belongs to another source: this one is reachable by its identifier only.
         if (symbol* deleted = RemoveDeletedSymbol(name.constData(), source))
@@ -218,10 +218,10 @@ bool ZCalcDataSourceManager::AddDataMeasurement(const QString& name, const Exper
     if (!record)
         return false;
     record->Retype(type);
-    record->scope = DataSourceScope;
-    record->value = 0.0;
-    record->dataSourceID = source;
-    record->repositoryFlag = 1;
+    record->SetScope(DataSourceScope);
+    record->SetValue(0.0);
+    record->SetDataSourceID(source);
+    record->SetRepositoryFlag(1);
     if (!record->linked)
     {
         if (symbol* local = FindLocalSymbolOfRepositorySymbol(record, dataSource))
@@ -245,11 +245,11 @@ bool ZCalcDataSourceManager::AddSingleValueDataSource(const QString& name, const
     ZDataValue current;
     if (single && single->GetDataValueInBaseUnit(current) == ZData::DataError::NoError)
         value = current.GetRealOrNaN();
-    record->type = FixedValueSymbol;
-    record->scope = DataSourceScope;
-    record->value = value;
-    record->dataSourceID = source;
-    record->repositoryFlag = 1;
+    record->Retype(FixedValueSymbol);
+    record->SetScope(DataSourceScope);
+    record->SetValue(value);
+    record->SetDataSourceID(source);
+    record->SetRepositoryFlag(1);
     if (!record->linked)
     {
         if (symbol* local = FindLocalSymbolOfRepositorySymbol(record, dataSource))
@@ -298,7 +298,7 @@ void ZCalcDataSourceManager::AddDeletedSymbol(symbol* record)
         return;
     for (const symbol* deleted : qAsConst(mDeleted))
     {
-        if (deleted->dataSourceID == record->dataSourceID && SameName(deleted, record->name))
+        if (deleted->GetDataSourceID() == record->GetDataSourceID() && SameName(deleted, record->name))
         {
             if (deleted != record)
                 Retire(record);
@@ -312,7 +312,7 @@ symbol* ZCalcDataSourceManager::RemoveDeletedSymbol(const char* name, const Expe
 {
     for (int i = 0; i < mDeleted.size(); ++i)
     {
-        if (mDeleted[i]->dataSourceID == source && SameName(mDeleted[i], name))
+        if (mDeleted[i]->GetDataSourceID() == source && SameName(mDeleted[i], name))
             return mDeleted.takeAt(i);
     }
     return nullptr;
@@ -382,7 +382,7 @@ symbol* ZCalcDataSourceManager::RemoveDataSourceSymbol(const ExperimentUID& sour
     symbol* stored = mSymbols.Lookup(bracketed.constData());
     if (!stored)
         return nullptr;
-    if (stored->dataSourceID == source)
+    if (stored->GetDataSourceID() == source)
         return mSymbols.RemoveSymbol(stored);
     Retire(RemoveDeletedSymbol(bracketed.constData(), source));
     return nullptr;
@@ -412,7 +412,7 @@ void ZCalcDataSourceManager::OnDataSourceRemoved(ZData::IRepository&,
     bool notInTable = false;
     symbol* record = RemoveDataSourceSymbol(id, source->GetQualifiedLongName(), notInTable);
     RemoveDataSourceEventHandlers(source);
-    if (record && record->dataSourceID == id && mContainers)
+    if (record && record->GetDataSourceID() == id && mContainers)
         mContainers->OnDataSourceInvalidated(record, kept);
     if (!record)
         return;
@@ -473,7 +473,7 @@ void ZCalcDataSourceManager::HandleNameChanged(ZData::IDataSource& source, const
         {
             mementoPushed = container->PushScopedSymbolMemento(local, newLocal);
             newLocal->Retype(local->type);
-            newLocal->dataSourceID = local->dataSourceID;
+            newLocal->SetDataSourceID(local->GetDataSourceID());
         }
     }
     if (!repo)
@@ -497,14 +497,14 @@ void ZCalcDataSourceManager::HandleNameChanged(ZData::IDataSource& source, const
         {
             // Turning a rename back gives the old symbol its earlier identifier: the new one keeps the
             // source.
-            const ExperimentUID localID = local->dataSourceID;
+            const ExperimentUID localID = local->GetDataSourceID();
             ReplaceScopedSymbol(scope, local, newLocal, created, restoring);
-            newLocal->dataSourceID = localID;
+            newLocal->SetDataSourceID(localID);
             ZCalcNodeHelper::DestroySymbolList(newLocal->dependencies);
-            newLocal->dependencies = ZCalcNodeHelper::CloneSymbolList(local->dependencies);
+            newLocal->SetDependencies(ZCalcNodeHelper::CloneSymbolList(local->dependencies));
         }
     }
-    mMapped.insert(repo->dataSourceID, repo);
+    mMapped.insert(repo->GetDataSourceID(), repo);
     if (newLocal)
         Link(repo, newLocal);
     Retire(oldRecord);
@@ -520,16 +520,16 @@ symbol* ZCalcDataSourceManager::GetDataSourceSymbol(ZData::IDataSource& source)
     bool created = false;
     const QByteArray name = Bracketed(source.GetQualifiedLongName());
     symbol* record = mSymbols.Lookup(name.constData(), true, created);
-    if (!record || created || record->dataSourceID == id)
+    if (!record || created || record->GetDataSourceID() == id)
         return record;
     symbol* copy = ZCalcSymbolContainer::CreateSymbol(name.constData());
-    copy->type = record->type;
-    copy->scope = record->scope;
-    copy->value = record->value;
-    copy->repositoryFlag = record->repositoryFlag;
-    copy->definition = record->definition;
-    copy->linked = record->linked;
-    copy->dataSourceID = id;
+    copy->Retype(record->type);
+    copy->SetScope(record->scope);
+    copy->SetValue(record->value);
+    copy->SetRepositoryFlag(record->repositoryFlag);
+    copy->SetDefinition(record->definition);
+    copy->SetLinked(record->linked);
+    copy->SetDataSourceID(id);
     return copy;
 }
 
@@ -543,7 +543,7 @@ symbol* ZCalcDataSourceManager::GetContainedSymbol(ZCalcScopeContainer* containe
     symbol* added = container->AddNewSymbol(utf8.constData());
     if (added)
     {
-        added->delimiterUse = NameRequiresDelimiter(utf8.constData());
+        added->SetDelimiterUse(NameRequiresDelimiter(utf8.constData()));
         created = true;
     }
     return added;
@@ -569,12 +569,12 @@ void ZCalcDataSourceManager::ReplaceRepositorySymbol(symbol* oldRecord, symbol* 
     if (oldRecord != newRecord)
     {
         newRecord->Retype(oldRecord->type);
-        newRecord->scope = oldRecord->scope;
-        newRecord->value = oldRecord->value;
-        newRecord->repositoryFlag = oldRecord->repositoryFlag;
-        newRecord->definition = oldRecord->definition;
-        newRecord->dataSourceID = oldRecord->dataSourceID;
-        newRecord->linked = oldRecord->linked;
+        newRecord->SetScope(oldRecord->scope);
+        newRecord->SetValue(oldRecord->value);
+        newRecord->SetRepositoryFlag(oldRecord->repositoryFlag);
+        newRecord->SetDefinition(oldRecord->definition);
+        newRecord->SetDataSourceID(oldRecord->GetDataSourceID());
+        newRecord->SetLinked(oldRecord->linked);
     }
     for (ZCalcScopeContainer* container : Containers({InnerScope, DocumentScope, ConstantScope}))
         container->ReplaceSymbol(oldRecord, newRecord, false, false);
@@ -588,14 +588,14 @@ void ZCalcDataSourceManager::ReplaceScopedSymbol(ScopeType scope, symbol* oldSym
     if (copy)
     {
         newSymbol->Retype(oldSymbol->type);
-        newSymbol->scope = oldSymbol->scope;
-        newSymbol->value = oldSymbol->value;
-        newSymbol->repositoryFlag = oldSymbol->repositoryFlag;
+        newSymbol->SetScope(oldSymbol->scope);
+        newSymbol->SetValue(oldSymbol->value);
+        newSymbol->SetRepositoryFlag(oldSymbol->repositoryFlag);
         // The defining tree has one owner: it moves with the name.
-        newSymbol->definition = oldSymbol->definition;
-        oldSymbol->definition = nullptr;
-        newSymbol->dataSourceID = oldSymbol->dataSourceID;
-        newSymbol->linked = oldSymbol->linked;
+        newSymbol->SetDefinition(oldSymbol->definition);
+        oldSymbol->SetDefinition(nullptr);
+        newSymbol->SetDataSourceID(oldSymbol->GetDataSourceID());
+        newSymbol->SetLinked(oldSymbol->linked);
     }
     QList<ZCalcScopeContainer*> containers;
     if (scope == ConstantScope)
@@ -645,7 +645,7 @@ void ZCalcDataSourceManager::OnDataValueChanged(ZData::ISingleValueDataSource& s
     symbol* record = mSymbols.Lookup(Bracketed(source.GetLongName()).constData());
     if (!record)
         return;
-    record->value = args.GetNewValue().GetRealOrNaN();
+    record->SetValue(args.GetNewValue().GetRealOrNaN());
     for (ZCalcScopeContainer* container : Containers({InnerScope, DocumentScope, ConstantScope}))
         container->SymbolModified(record, ZCalcScopeContainer::DataValueChanged, nullptr);
 }
@@ -728,9 +728,9 @@ symbol* ZCalcDataSourceManager::FindRepositorySymbolOfLocalSymbol(const symbol* 
 {
     if (!local)
         return nullptr;
-    if (!local->dataSourceID.IsNull())
+    if (!local->GetDataSourceID().IsNull())
     {
-        const auto mapped = mMapped.constFind(local->dataSourceID);
+        const auto mapped = mMapped.constFind(local->GetDataSourceID());
         if (mapped != mMapped.constEnd())
             return *mapped;
     }
@@ -750,7 +750,7 @@ int ZCalcDataSourceManager::FindMeasurementUnitID(const symbol* sym, const char*
 {
     if (!sym || !unit)
         return -1;
-    const ZData::IDataSource* source = RepositorySource(sym->dataSourceID);
+    const ZData::IDataSource* source = RepositorySource(sym->GetDataSourceID());
     if (!source)
         return -1;
     QList<ZData::UnitInfo> units;
@@ -768,7 +768,7 @@ ExperimentUID ZCalcDataSourceManager::FindMeasurementRunID(const symbol* sym, co
 {
     if (!sym || !run)
         return ZData::NullSetID;
-    const ZData::IDataMeasurement* measurement = RepositoryMeasurement(sym->dataSourceID);
+    const ZData::IDataMeasurement* measurement = RepositoryMeasurement(sym->GetDataSourceID());
     if (!measurement)
         return ZData::NullSetID;
     QList<ZData::IDataInfo*> sets;
@@ -784,7 +784,7 @@ ExperimentUID ZCalcDataSourceManager::FindMeasurementRunID(const symbol* sym, co
 
 int ZCalcDataSourceManager::FindMeasurementDefaultUnitID(const symbol* sym) const
 {
-    const ZData::IDataSource* source = sym ? RepositorySource(sym->dataSourceID) : nullptr;
+    const ZData::IDataSource* source = sym ? RepositorySource(sym->GetDataSourceID()) : nullptr;
     return source ? source->GetDefaultUnit() : -1;
 }
 
@@ -806,7 +806,7 @@ ZData::DataSourceType::Enum ZCalcDataSourceManager::GetDataSourceType(const symb
 {
     ZData::IRepository* repository = ZData::Repository();
     ZData::IDataSource* dataSource =
-        sym && repository ? repository->GetDataSource(sym->dataSourceID) : nullptr;
+        sym && repository ? repository->GetDataSource(sym->GetDataSourceID()) : nullptr;
     return dataSource ? dataSource->GetDataSourceType() : ZData::DataSourceType::Undefined;
 }
 
@@ -908,9 +908,9 @@ void ZCalcDataSourceManager::ReportSymbols(bool detailed)
             .arg(number)
             .arg(QString::fromUtf8(record->name))
             .arg(int(record->type))
-            .arg(int(quintptr(record->definition)))
+            .arg(int(quintptr(static_cast<const ASTNode*>(record->definition))))
             .arg(QString::number(record->value, 'g'))
-            .arg(record->dataSourceID.ToString());
+            .arg(record->GetDataSourceID().ToString());
     };
     qDebug().noquote() << QStringLiteral("# Mapped symbols found = %1").arg(mMapped.size());
     int number = 0;
@@ -920,7 +920,7 @@ void ZCalcDataSourceManager::ReportSymbols(bool detailed)
         if (!record->name)
             continue;
         const symbol* stored = mSymbols.Lookup(record->name);
-        const bool bound = stored && stored->dataSourceID == record->dataSourceID;
+        const bool bound = stored && stored->GetDataSourceID() == record->GetDataSourceID();
         qDebug().noquote() << (bound ? QString() : QStringLiteral("*")) + line(number++, record);
     }
     qDebug().noquote() << QStringLiteral("# Deleted symbols found = %1").arg(mDeleted.size());

@@ -48,8 +48,7 @@ void Cache(ASTNode* node, const ZDataValue& value)
 {
     if (!value.IsReal())
         return;
-    node->state = Evaluated;
-    node->value = value.GetRealOrNaN();
+    node->CacheWalked(value.GetRealOrNaN());
 }
 
 bool IsEvaluated(const ASTNode* node)
@@ -310,8 +309,7 @@ ZDataValue ZCalcEvaluator::RecEvaluate(ASTNode* node, ZCalcEvaluationData& conte
             value = operand;
         if (node->left.node && (node->left.node->state != Evaluated || value.IsReal()))
         {
-            node->state = node->left.node->state;
-            node->value = value.GetRealOrNaN();
+            node->TakeWalked(*node->left.node, value.GetRealOrNaN());
         }
         break;
     }
@@ -344,11 +342,10 @@ ZDataValue ZCalcEvaluator::RecEvaluate(ASTNode* node, ZCalcEvaluationData& conte
         ASTNode* right = node->right.node;
         value = RecEvaluate(right, context, false);
         if (node->left.sym)
-            node->left.sym->value = value.GetRealOrNaN();
+            node->left.sym->SetRunningValue(value.GetRealOrNaN());
         if (right)
         {
-            node->state = right->state;
-            node->value = right->value;
+            node->TakeWalked(*right, right->value);
         }
         break;
     }
@@ -408,9 +405,9 @@ ZDataValue ZCalcEvaluator::RecEvaluateReference(ASTNode* node, ZCalcEvaluationDa
     {
         ZDataValue value(sym->value);
         const ASTNode* qualifier = node->right.node;
-        if (qualifier && qualifier->type == UnitQualifier && !sym->dataSourceID.IsNull())
+        if (qualifier && qualifier->type == UnitQualifier && !sym->GetDataSourceID().IsNull())
             ZCalcDataSourceManager::UnitConvertDataSourceValue(
-                sym->dataSourceID, static_cast<ZData::UnitType::Enum>(qualifier->left.i32), value);
+                sym->GetDataSourceID(), static_cast<ZData::UnitType::Enum>(qualifier->left.i32), value);
         Cache(node, value);
         return value;
     }
@@ -736,14 +733,12 @@ ZDataValue ZCalcEvaluator::RecEvaluateFunction(symbol* function, ASTNode* argume
         if (!cell->sym)
             continue;
         saved.append({cell->sym, cell->sym->value, cell->sym->type});
-        cell->sym->value = values[i];
-        cell->sym->type = VolatileValueSymbol;
+        cell->sym->BindCallArgument(values[i]);
     }
     const ZDataValue value = RecEvaluate(function->definition, context, false);
     for (const Saved& entry : saved)
     {
-        entry.parameter->value = entry.value;
-        entry.parameter->type = entry.type;
+        entry.parameter->RestoreAfterCall(entry.type, entry.value);
     }
     return value;
 }

@@ -116,14 +116,14 @@ void ZCalcExpression::DestroyRootNode()
         symbol* sym = mRoot->left.sym;
         if (mRoot->type == UserFunctionDeclaration && sym && sym->definition == mRoot->right.node)
         {
-            sym->definition = nullptr;
+            sym->SetDefinition(nullptr);
         }
         else if (mRoot->type == Assignment && sym)
         {
             if (sym->definition == mRoot)
-                sym->definition = nullptr;
+                sym->SetDefinition(nullptr);
             ZCalcNodeHelper::DestroySymbolList(sym->dependencies);
-            sym->dependencies = nullptr;
+            sym->SetDependencies(nullptr);
         }
         ZCalcNodeHelper::DestroyCalcNode(mRoot, true);
         mRoot = nullptr;
@@ -279,7 +279,7 @@ bool ZCalcExpression::ValidateExpression(ZCalcValidator& validator, ZCalcSymbolA
     mMeasurementNodes.ClearNodes();
     mSingleTransformNode = nullptr;
     if (mRoot)
-        mRoot->state = NotEvaluated;
+        mRoot->Forget(NotEvaluated);
     ZCalcNodeArray calls;
     validator.Validate(mRoot, &mMeasurementNodes, &calls, nullptr, undefined);
     validator.GetResultInfo(mResultInfo);
@@ -434,7 +434,7 @@ bool ZCalcExpression::RestoreExpressionEvaluationState()
     for (int i = 0; i < mMeasurementNodes.GetNodeCount(); ++i)
     {
         ASTNode* node = mMeasurementNodes[i];
-        const ExperimentUID source = node->left.sym ? node->left.sym->dataSourceID : ExperimentUID();
+        const ExperimentUID source = node->left.sym ? node->left.sym->GetDataSourceID() : ExperimentUID();
         int index = -1;
         for (int d = 0; d < mDependencies.size() && index < 0; ++d)
             if (mDependencies.at(d).DataSourceID == source)
@@ -500,13 +500,13 @@ bool ZCalcExpression::DetermineDependencies()
     symbol* assigned = mRoot->left.sym;
     if (!assigned)
         return false;
-    assigned->definition = mRoot;
+    assigned->SetDefinition(mRoot);
     ZCalcSymbolArray symbols;
     ZCalcNodeHelper::FindSymbolDependencies(assigned, mRoot->right.node, symbols);
     if (!symbols.MatchesSymbolList(assigned->dependencies))
     {
         symlist* old = assigned->dependencies;
-        assigned->dependencies = symbols.GenerateSymbolList();
+        assigned->SetDependencies(symbols.GenerateSymbolList());
         ZCalcNodeHelper::DestroySymbolList(old);
     }
     return false;
@@ -556,7 +556,7 @@ int ZCalcExpression::OnEvaluate()
     {
         mResultInfo.value = value;
         if (symbol* assigned = mRoot->type == Assignment ? mRoot->left.sym : nullptr)
-            assigned->value = value;
+            assigned->SetRunningValue(value);
     }
     return result.code;
 }
@@ -570,7 +570,7 @@ int ZCalcExpression::OnEvaluate(ZDataValue& xy)
         independent = mSymbolDependencies->FindSymbolByType(DataColumnSymbol);
     if (!independent || !mEvaluator)
         return NoEvaluator;
-    independent->value = xy.GetRealOrNaN();
+    independent->SetRunningValue(xy.GetRealOrNaN());
     const ZCalcResultData result = mEvaluator->Evaluate(mRoot, false);
     xy = ZDataValue(result.y.GetRealOrNaN());
     return result.code;
@@ -593,9 +593,9 @@ bool ZCalcExpression::UpdateDataDependency(unsigned int index,
     {
         ASTNode* node = mMeasurementNodes[i];
         ASTNode* qualifier = node->right.node;
-        if (node->left.sym && node->left.sym->dataSourceID == current.DataSourceID && qualifier &&
+        if (node->left.sym && node->left.sym->GetDataSourceID() == current.DataSourceID && qualifier &&
             qualifier->type == UnitQualifier && qualifier->left.i32 == current.Unit)
-            qualifier->left.i32 = dependency.Unit;
+            qualifier->SetLeft(ASTNodeLink::I32(dependency.Unit));
     }
     mDependencies[int(index)] = dependency;
     return true;
@@ -654,12 +654,12 @@ void ZCalcExpression::AdoptCalcDataSource(const ExperimentUID& id, bool recover)
         adopt();
         AnalyzeDataReads(nodes);
         if (mRoot->type == Assignment && mRoot->left.sym)
-            mRoot->left.sym->dataSourceID = id;
+            mRoot->left.sym->SetDataSourceID(id);
         return;
     }
     adopt();
     if (mRoot && mRoot->type == BadAssignment && mRoot->left.sym)
-        mRoot->left.sym->dataSourceID = id;
+        mRoot->left.sym->SetDataSourceID(id);
 }
 
 void ZCalcExpression::HandleResultInfoChange(const ExpressionResultInfo& old)

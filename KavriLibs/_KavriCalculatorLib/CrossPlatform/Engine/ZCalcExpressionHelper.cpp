@@ -128,7 +128,7 @@ ExperimentUID ZCalcExpressionHelper::CommitCalculationDataSource(ZData::IDataSou
     if (!repository->AddDataSource(std::unique_ptr<ZData::IDataSource>(source)))
         return ZData::NullDataSourceID;
     if (!id.IsNull() && OwnsAssignedSymbol(root))
-        root->left.sym->dataSourceID = id;
+        root->left.sym->SetDataSourceID(id);
     return id;
 }
 
@@ -261,7 +261,7 @@ int ZCalcExpressionHelper::ReconcileExpressionSymbolDataSourceID(ExperimentUID i
         if (source->GetLongName() == name)
             return 1;
     }
-    if (ZData::IDataSource* own = SourceOf(sym->dataSourceID))
+    if (ZData::IDataSource* own = SourceOf(sym->GetDataSourceID()))
     {
         if (own->GetLongName() == name)
             return 2;
@@ -354,7 +354,7 @@ void ZCalcExpressionHelper::ConstructDataDependencyListFromNodes(const ZCalcNode
         {
             if (!node->left.sym)
                 continue;
-            source = node->left.sym->dataSourceID;
+            source = node->left.sym->GetDataSourceID();
             qualifier = node->right.node;
         }
         if (source.IsNull())

@@ -163,8 +163,8 @@ void ZCalcManager::AddSpecialSymbols(ScopeType scope)
     {
         if (symbol* sym = mConstantContainer->AddNewSymbol(constant.name))
         {
-            sym->type = FixedValueSymbol;
-            sym->value = constant.value;
+            sym->Retype(FixedValueSymbol);
+            sym->SetValue(constant.value);
         }
     }
 }
@@ -243,7 +243,7 @@ int ZCalcManager::ClassifyExpressionToken(const QString& name, ExperimentUID& so
     const QByteArray text = name.toUtf8();
     if (symbol* measurement = containers->FindMeasurement(text.constData()))
     {
-        source = measurement->dataSourceID;
+        source = measurement->GetDataSourceID();
         return 1;
     }
     if (symbol* function = mParser->LookupFunction(text.constData()))
@@ -531,8 +531,8 @@ ZCalcExpression* ZCalcManager::ConstructSmoothExpression(int span, const Experim
             group = ZCalcNodeHelper::NewCalcNode(DataSetGroup, &nodes);
             if (group)
             {
-                group->left.u32 = uint32_t(info->GetDataGroup());
-                group->right.u32 = info->GetDataGroupNumber();
+                group->SetLeft(ASTNodeLink::U32(uint32_t(info->GetDataGroup())));
+                group->SetRight(ASTNodeLink::U32(info->GetDataGroupNumber()));
             }
         }
         if (!group)
@@ -546,15 +546,15 @@ ZCalcExpression* ZCalcManager::ConstructSmoothExpression(int span, const Experim
         nodes.DestroyNodes();
         return nullptr;
     }
-    call->left.sym = function;
-    call->right.node = arguments;
-    arguments->left.node = number;
-    arguments->right.node = reference;
-    number->left.number = span;
-    reference->left.sym = column;
-    reference->right.node = qualifier;
-    qualifier->left.u32 = uint32_t(unit);
-    qualifier->right.node = group;
+    call->SetLeft(ASTNodeLink::Sym(function));
+    call->SetRight(ASTNodeLink::Node(arguments));
+    arguments->SetLeft(ASTNodeLink::Node(number));
+    arguments->SetRight(ASTNodeLink::Node(reference));
+    number->SetLeft(ASTNodeLink::Number(span));
+    reference->SetLeft(ASTNodeLink::Sym(column));
+    reference->SetRight(ASTNodeLink::Node(qualifier));
+    qualifier->SetLeft(ASTNodeLink::U32(uint32_t(unit)));
+    qualifier->SetRight(ASTNodeLink::Node(group));
     nodes.ClearNodes();
     return new ZCalcExpression(ExpressionConfigurationInfo(), call, SyntaxError);
 }

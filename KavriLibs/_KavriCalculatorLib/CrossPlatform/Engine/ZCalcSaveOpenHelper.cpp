@@ -139,7 +139,7 @@ void ZCalcSaveOpenHelper::RecSaveAST(QDomElement& parent, const ASTNode* node)
         if (const symbol* sym = node->left.sym)
         {
             DomUtils::SetAttribute(element, kName, QString::fromUtf8(sym->name));
-            DomUtils::SetAttribute(element, kSourceID, sym->dataSourceID.ToString());
+            DomUtils::SetAttribute(element, kSourceID, sym->GetDataSourceID().ToString());
         }
         else if (node->right.text)
         {
@@ -181,7 +181,7 @@ void ZCalcSaveOpenHelper::RecSaveAST(QDomElement& parent, const ASTNode* node)
         if (const symbol* sym = node->left.sym)
         {
             DomUtils::SetAttribute(element, kName, QString::fromUtf8(sym->name));
-            DomUtils::SetAttribute(element, kSourceID, sym->dataSourceID.ToString());
+            DomUtils::SetAttribute(element, kSourceID, sym->GetDataSourceID().ToString());
         }
         break;
     case InfinityLiteral:
@@ -243,7 +243,7 @@ ASTNode* ZCalcSaveOpenHelper::RecLoadAST(const QDomElement& element, int depth)
         const QStringList parts = element.attribute(kSpacing).split(QLatin1Char(','));
         if (parts.size() >= 1 && parts.size() <= 4)
             for (int i = 0; i < parts.size(); ++i)
-                node->spacing[i] = uint8_t(parts.at(i).toUShort() & 0xFFu);
+                node->SetSpacing(i, uint8_t(parts.at(i).toUShort() & 0xFFu));
     }
 
     const auto child = [this, depth](const QDomElement& e) { return RecLoadAST(e, depth + 1); };
@@ -255,10 +255,10 @@ ASTNode* ZCalcSaveOpenHelper::RecLoadAST(const QDomElement& element, int depth)
     {
         bool ok = false;
         const double value = element.attribute(kValue, QStringLiteral("0.0")).toDouble(&ok);
-        node->left.number = ok ? value : 0.0;
+        node->SetLeft(ASTNodeLink::Number(ok ? value : 0.0));
         if (element.hasAttribute(kString))
         {
-            node->right.text = CopyUtf8(element.attribute(kString));
+            node->SetRight(ASTNodeLink::Text(CopyUtf8(element.attribute(kString))));
             if (mConversionState != NoConversion)
                 ConvertConstant(node->right.text, mConversionState);
         }
@@ -270,54 +270,58 @@ ASTNode* ZCalcSaveOpenHelper::RecLoadAST(const QDomElement& element, int depth)
         LoadAttributeSymbol(element, kName, false, true, false, unresolved, sym);
         if (sym)
         {
-            node->left.sym = sym;
-            node->right.node = OfType(child(LastChildNode(element)), UnitQualifier);
+            node->SetLeft(ASTNodeLink::Sym(sym));
+            node->SetRight(ASTNodeLink::Node(OfType(child(LastChildNode(element)), UnitQualifier)));
         }
         else
         {
-            node->right.text = ConstructUnknownSymbolString(element);
+            node->SetRight(ASTNodeLink::Text(ConstructUnknownSymbolString(element)));
         }
         break;
     }
     case UnitQualifier:
-        node->left.u32 = element.attribute(kBaseUnit).toUInt();
-        node->right.node = OfType(child(LastChildNode(element)), DataSetGroup);
+        node->SetLeft(ASTNodeLink::U32(element.attribute(kBaseUnit).toUInt()));
+        node->SetRight(ASTNodeLink::Node(OfType(child(LastChildNode(element)), DataSetGroup)));
         if (!node->right.node && element.attribute(kDataSetID).toUInt() != 0)
         {
             ASTNode* set = ZCalcNodeHelper::NewCalcNode(DataSetGroup, nullptr);
-            set->left.u32 = ZData::DataParameter::DataGroup::Run;
-            set->right.u32 = element.attribute(kDataSetID).toUInt();
-            node->right.node = set;
+            set->SetLeft(ASTNodeLink::U32(ZData::DataParameter::DataGroup::Run));
+            set->SetRight(ASTNodeLink::U32(element.attribute(kDataSetID).toUInt()));
+            node->SetRight(ASTNodeLink::Node(set));
         }
         break;
     case AbsoluteValue:
     case UnaryPlus:
     case Negate:
     case Parentheses:
-        node->left.node = child(FirstChildNode(element));
+        node->SetLeft(ASTNodeLink::Node(child(FirstChildNode(element))));
         break;
     case FunctionCall:
     case TransformedCall:
     {
         // The transform is made again when the tree is validated.
-        node->type = FunctionCall;
+        node->Retype(FunctionCall);
         const auto function = FuncType(element.attribute(kFuncType, QStringLiteral("-1")).toInt());
         symbol* sym = nullptr;
         LoadAttributeSymbol(element, kName, true, false, false, unresolved, sym);
-        node->left.sym = PreferredFunctionSymbol(function, sym);
-        node->right.node = child(LastChildNode(element));
+        node->SetLeft(ASTNodeLink::Sym(PreferredFunctionSymbol(function, sym)));
+        node->SetRight(ASTNodeLink::Node(child(LastChildNode(element))));
         if (function == FuncSmooth && mRulesVersion == 1.0)
             AdjustSmoothValueForVersion1File(node);
         break;
     }
     case UserFunctionCall:
-        LoadAttributeSymbol(element, kName, true, false, false, unresolved, node->left.sym);
-        node->right.node = child(LastChildNode(element));
+    {
+        symbol* sym = node->left.sym;
+        LoadAttributeSymbol(element, kName, true, false, false, unresolved, sym);
+        node->BindSymbol(sym);
+        node->SetRight(ASTNodeLink::Node(child(LastChildNode(element))));
         break;
+    }
     case UserFunctionDeclaration:
         // No typed expression holds a declaration, and freeing one drops its symbol's dependency list: a
         // document's declaration names no symbol of the scope.
-        node->right.node = child(LastChildNode(element));
+        node->SetRight(ASTNodeLink::Node(child(LastChildNode(element))));
         break;
     case ArgumentList:
     {
@@ -325,43 +329,49 @@ ASTNode* ZCalcSaveOpenHelper::RecLoadAST(const QDomElement& element, int depth)
         {
             const QString separator = element.attribute(kArgSep);
             const ushort code = separator.isEmpty() ? 0 : separator.at(0).unicode();
-            node->spacing[3] = code <= 255 ? uint8_t(code) : 0;
+            node->SetSpacing(3, code <= 255 ? uint8_t(code) : 0);
         }
         const QDomElement first = FirstChildNode(element);
         if (!first.isNull())
         {
             // An unreadable second argument counts as a missing one, so that the list writes and reads back
             // the same; without a readable first one nothing is read.
-            node->left.node = child(first);
+            node->SetLeft(ASTNodeLink::Node(child(first)));
             const QDomElement second = first.nextSiblingElement(kNode);
-            node->right.node = node->left.node && !second.isNull() ? child(second) : nullptr;
+            node->SetRight(ASTNodeLink::Node(node->left.node && !second.isNull() ? child(second) : nullptr));
             if (node->left.node && !node->right.node)
-                node->right.node = ZCalcNodeHelper::NewCalcNode(EmptyParameter, nullptr);
+                node->SetRight(ASTNodeLink::Node(ZCalcNodeHelper::NewCalcNode(EmptyParameter, nullptr)));
         }
         break;
     }
     case Assignment:
     case BadAssignment:
-        LoadAttributeSymbol(element, kName, false, true, true, unresolved, node->left.sym);
-        node->right.node = child(LastChildNode(element));
+    {
+        symbol* sym = node->left.sym;
+        LoadAttributeSymbol(element, kName, false, true, true, unresolved, sym);
+        node->BindSymbol(sym);
+        node->SetRight(ASTNodeLink::Node(child(LastChildNode(element))));
         break;
+    }
     case ExpressionText:
         if (element.hasAttribute(kString))
-            node->left.text = CopyUtf8(element.attribute(kString));
-        node->right.i32 = element.attribute(kErrorColumn, QStringLiteral("0")).toInt();
-        node->spacing[3] = uint8_t(element.attribute(kErrorLength, QStringLiteral("0")).toUInt());
+            node->SetLeft(ASTNodeLink::Text(CopyUtf8(element.attribute(kString))));
+        node->SetRight(ASTNodeLink::I32(element.attribute(kErrorColumn, QStringLiteral("0")).toInt()));
+        node->SetSpacing(3, uint8_t(element.attribute(kErrorLength, QStringLiteral("0")).toUInt()));
         break;
     case ModelRange:
-        node->left.node = child(FirstChildNode(element));
-        node->right.node = node->left.node ? child(SecondChildNode(element)) : nullptr;
+        node->SetLeft(ASTNodeLink::Node(child(FirstChildNode(element))));
+        node->SetRight(ASTNodeLink::Node(node->left.node ? child(SecondChildNode(element)) : nullptr));
         break;
     case InfinityLiteral:
-        node->left.u8 = uint8_t(int8_t(element.attribute(kValue, QStringLiteral("0")).toInt()));
-        node->right.text = CopyUtf8(element.attribute(kString));
+        node->SetLeft(
+            ASTNodeLink::U8(uint8_t(int8_t(element.attribute(kValue, QStringLiteral("0")).toInt()))));
+        node->SetRight(ASTNodeLink::Text(CopyUtf8(element.attribute(kString))));
         break;
     case DataSetGroup:
-        node->left.u32 = element.attribute(kDataGroup, QStringLiteral("0")).toUInt();
-        node->right.u32 = element.attribute(kDataGroupNumber, QString::number(kNoGroupNumber)).toUInt();
+        node->SetLeft(ASTNodeLink::U32(element.attribute(kDataGroup, QStringLiteral("0")).toUInt()));
+        node->SetRight(
+            ASTNodeLink::U32(element.attribute(kDataGroupNumber, QString::number(kNoGroupNumber)).toUInt()));
         break;
     default:
         // Two operands: a missing second element leaves the right operand empty rather than reading the
@@ -370,8 +380,8 @@ ASTNode* ZCalcSaveOpenHelper::RecLoadAST(const QDomElement& element, int depth)
         {
             // Without a readable left operand the right one is not read: written alone it would come back
             // as the left.
-            node->left.node = child(FirstChildNode(element));
-            node->right.node = node->left.node ? child(SecondChildNode(element)) : nullptr;
+            node->SetLeft(ASTNodeLink::Node(child(FirstChildNode(element))));
+            node->SetRight(ASTNodeLink::Node(node->left.node ? child(SecondChildNode(element)) : nullptr));
         }
         break;
     }
@@ -431,7 +441,7 @@ bool ZCalcSaveOpenHelper::LoadAttributeSymbol(const QDomElement& element, const 
         }
     }
     if (sym && withID)
-        sym->dataSourceID = id;
+        sym->SetDataSourceID(id);
     return sym != nullptr;
 }
 
@@ -507,12 +517,12 @@ void ZCalcSaveOpenHelper::AdjustSmoothValueForVersion1File(ASTNode* call) const
         adjusted = n + 1;
     if (adjusted == n)
         return;
-    first->left.number = adjusted;
+    first->SetLeft(ASTNodeLink::Number(adjusted));
     // The text is written from the new value: editing one character breaks texts such as "1e1".
     if (first->right.text && *first->right.text)
     {
         delete[] first->right.text;
-        first->right.text = qstrdup(QByteArray::number(adjusted).constData());
+        first->SetRight(ASTNodeLink::Text(qstrdup(QByteArray::number(adjusted).constData())));
     }
 }
 

@@ -135,7 +135,7 @@ symbol* ZCalcScopeContainer::AddNewSymbol(const char* name)
     bool created = false;
     symbol* sym = mSymbols->Lookup(name, true, created);
     if (sym && created)
-        sym->scope = mScope;
+        sym->SetScope(mScope);
     return sym;
 }
 
@@ -159,7 +159,7 @@ void ZCalcScopeContainer::InitializeSymbols(SymbolType type, double value)
     for (symbol* sym = mSymbols->NextSymbol(nullptr); sym; sym = mSymbols->NextSymbol(sym))
     {
         sym->Retype(type);
-        sym->value = value;
+        sym->SetValue(value);
     }
 }
 
@@ -274,7 +274,7 @@ bool ZCalcScopeContainer::RemoveExpression(int index, bool flag, ICalculationTra
             assigned->Retype(UndefinedSymbol);
             SymbolInvalidated(assigned, transaction);
             ZCalcNodeHelper::DestroySymbolList(assigned->dependencies);
-            assigned->dependencies = nullptr;
+            assigned->SetDependencies(nullptr);
         }
         RemoveOrphanedSymbols(dependencies, transaction);
         HandleChangedDataSetDependencies(dataSets, {});
@@ -302,7 +302,7 @@ bool ZCalcScopeContainer::IsOrphan(symbol* sym, const ZCalcSymbolDependencyMap& 
 {
     if (sym->type != UndefinedSymbol)
         return false;
-    if (transaction && !transaction->OwnsPendingDataSourceID(sym->dataSourceID))
+    if (transaction && !transaction->OwnsPendingDataSourceID(sym->GetDataSourceID()))
         return false;
     if (map.HasDependentSymbol(sym))
         return false;

@@ -266,7 +266,7 @@ void ZCalcScopeContainer::Conclude(ZCalcScopedExpression* scoped, ZCalcExpressio
         expression->CommitCalcDataSource();
     if (assigned)
     {
-        assigned->dataSourceID = scoped->GetDataSourceID();
+        assigned->SetDataSourceID(scoped->GetDataSourceID());
         SymbolModified(assigned, reason, transaction);
     }
     // The source of the old kind goes last, after everything reads the new one.
@@ -303,7 +303,7 @@ int ZCalcScopeContainer::DefineNewExpressionForDeletedSymbol(int slot, ZCalcExpr
     if (symbol* assigned = expression->GetAssignmentSymbol())
     {
         if (symbol* own = LookupSymbol(assigned->name))
-            previousID = own->dataSourceID;
+            previousID = own->GetDataSourceID();
         morphs = expression->GetExpressionType(true) != SingleValueResult;
     }
     bool created = ProvideFirstDataSource(expression, id);
@@ -375,7 +375,7 @@ void ZCalcScopeContainer::InvalidateLostSymbol(symbol* sym)
     sym->Retype(UndefinedSymbol);
     SymbolInvalidated(sym, nullptr);
     ZCalcNodeHelper::DestroySymbolList(sym->dependencies);
-    sym->dependencies = nullptr;
+    sym->SetDependencies(nullptr);
 }
 
 ZCalcScopeContainer::Redefinition

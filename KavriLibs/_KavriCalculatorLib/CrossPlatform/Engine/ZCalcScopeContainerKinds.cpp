@@ -224,7 +224,7 @@ int ZCalcScopeContainer::RedefineExpressionSymbol(int slot, symbol* sym, ICalcul
         return 0;
     const ZCalcDefaultTransaction record(given);
     ICalculationTransactionInfo* transaction = record.Get();
-    const ExperimentUID oldID = sym->dataSourceID;
+    const ExperimentUID oldID = sym->GetDataSourceID();
     const ResultType oldType = expression->GetExpressionType(true);
     ExperimentUID newID = transaction->GetCorrespondingDataSourceID(oldID);
     bool fromInvalidated = false;
@@ -272,9 +272,9 @@ int ZCalcScopeContainer::RedefineExpressionSymbol(int slot, symbol* sym, ICalcul
                                             transaction->GetRenameIsPending());
     }
     if (newID.IsNull())
-        transaction->AddSourceChange(oldID, sym->dataSourceID);
+        transaction->AddSourceChange(oldID, sym->GetDataSourceID());
     else
-        sym->dataSourceID = newID;
+        sym->SetDataSourceID(newID);
     return 0;
 }
 
@@ -320,9 +320,9 @@ bool ZCalcScopeContainer::RecReplaceSymbol(ASTNode* node, symbol* oldSymbol, sym
             changed = true;
             if (oldSymbol && oldSymbol->definition == node)
             {
-                oldSymbol->definition = nullptr;
+                oldSymbol->SetDefinition(nullptr);
                 if (newSymbol)
-                    newSymbol->definition = node;
+                    newSymbol->SetDefinition(node);
             }
         }
         break;
@@ -378,7 +378,7 @@ int ZCalcScopeContainer::ReplaceSymbol(symbol* oldSymbol, symbol* newSymbol, boo
     if (memento && oldSymbol->scope == mScope)
     {
         oldSymbol->Retype(memento->targetType);
-        oldSymbol->dataSourceID = memento->targetID;
+        oldSymbol->SetDataSourceID(memento->targetID);
     }
     int count = 0;
     ZCalcSymbolArray reparsed;
@@ -452,12 +452,12 @@ bool ZCalcScopeContainer::PushScopedSymbolMemento(symbol* source, symbol* target
             auto made = std::make_unique<ZCalcScopedSymbolMemento>();
             made->targetType = target->type;
             made->targetName = QByteArray(target->name ? target->name : "");
-            made->targetID = target->dataSourceID;
+            made->targetID = target->GetDataSourceID();
             made->sourceName = QByteArray(source->name ? source->name : "");
-            made->sourceID = source->dataSourceID;
+            made->sourceID = source->GetDataSourceID();
             memento = made.get();
             mMementos.push_back(std::move(made));
-            target->value = source->value;
+            target->SetValue(source->value);
         }
         memento->texts.insert(i, scoped->GetExpressionString(0u));
         memento->ids.insert(i, scoped->GetDataSourceID());
@@ -478,7 +478,7 @@ bool ZCalcScopeContainer::MatchesScopedSymbolMemento(const symbol* sym, const QS
     if (mMementos.empty() || !sym)
         return false;
     const ZCalcScopedSymbolMemento& memento = *mMementos.back();
-    return sym->dataSourceID == memento.sourceID && newName.toUtf8() == memento.sourceName &&
+    return sym->GetDataSourceID() == memento.sourceID && newName.toUtf8() == memento.sourceName &&
            QByteArray(sym->name ? sym->name : "") == memento.targetName;
 }
 
@@ -511,7 +511,7 @@ int ZCalcScopeContainer::RevisitExpressionDueToNameChange(int slot, symbol*, sym
     if (!expression)
         return 0;
     symbol* assigned = scoped->GetAssignedSymbol(true);
-    const ExperimentUID oldID = assigned ? assigned->dataSourceID : ExperimentUID();
+    const ExperimentUID oldID = assigned ? assigned->GetDataSourceID() : ExperimentUID();
     ExperimentUID newID;
     const ResultType oldType = expression->GetExpressionType(true);
     ZCalcValidator validator;
@@ -549,6 +549,6 @@ int ZCalcScopeContainer::RevisitExpressionDueToNameChange(int slot, symbol*, sym
         expression->NotifyMorphedDataSource(oldID, SandboxCopyBehavior, true, false);
     }
     if (assigned && !newID.IsNull())
-        assigned->dataSourceID = newID;
+        assigned->SetDataSourceID(newID);
     return 0;
 }

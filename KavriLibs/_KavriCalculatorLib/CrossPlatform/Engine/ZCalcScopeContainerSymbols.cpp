@@ -233,9 +233,9 @@ int ZCalcScopeContainer::SymbolInvalidated(symbol* sym, ICalculationTransactionI
             if (!transaction || slot < 0)
                 continue;
             transaction->SetDependentExpressionChanged(true);
-            if (!dependent->dataSourceID.IsNull())
-                transaction->AddInvalidatedSymbol(dependent, dependent->dataSourceID);
-            if (!transaction->GetCorrespondingDataSourceID(dependent->dataSourceID).IsNull())
+            if (!dependent->GetDataSourceID().IsNull())
+                transaction->AddInvalidatedSymbol(dependent, dependent->GetDataSourceID());
+            if (!transaction->GetCorrespondingDataSourceID(dependent->GetDataSourceID()).IsNull())
                 RedefineExpressionSymbol(slot, dependent, transaction, false);
         }
     }

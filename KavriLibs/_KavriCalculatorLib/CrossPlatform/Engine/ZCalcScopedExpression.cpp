@@ -118,7 +118,7 @@ symbol* ZCalcScopedExpression::SetExpression(ZCalcExpression* expression, bool r
     {
         previous = root->left.sym;
         if (previous)
-            previous->definition = nullptr;
+            previous->SetDefinition(nullptr);
     }
     ZCalcExpression* old = mExpression;
     mExpression = expression;
@@ -141,7 +141,7 @@ void ZCalcScopedExpression::RemoveExpression(bool keepSource, bool flag)
     ASTNode* root = mExpression->GetRootNode();
     if (root && root->type == Assignment && root->left.sym &&
         IsValidExpression(mExpression->GetResultInfo().validity))
-        root->left.sym->definition = nullptr;
+        root->left.sym->SetDefinition(nullptr);
     ZCalcExpression* removed = mExpression;
     mExpression = nullptr;
     ZExpressionRemovedEventArgs args(source, mOwner ? mOwner->GetScopeType() : NoScope, flag);
@@ -494,11 +494,11 @@ bool ZCalcScopedExpression::FixSmoothingSpanArgument()
         const int span = SoundSmoothingSpan(first->left.number);
         if (double(span) == first->left.number)
             continue;
-        first->left.number = span;
+        first->SetLeft(ASTNodeLink::Number(span));
         if (first->right.text)
         {
             delete[] first->right.text;
-            first->right.text = qstrdup(QByteArray::number(span).constData());
+            first->SetRight(ASTNodeLink::Text(qstrdup(QByteArray::number(span).constData())));
         }
         changed = true;
     }
@@ -546,10 +546,10 @@ bool ZCalcScopedExpression::FixDerivativeOrIntegralMissingArgs(QStringList& sour
             ZCalcNodeHelper::FreeCalcNode(reference);
             continue;
         }
-        list->left.node = last;
-        list->right.node = reference;
+        list->SetLeft(ASTNodeLink::Node(last));
+        list->SetRight(ASTNodeLink::Node(reference));
         reference->BindSymbol(added);
-        holder->right.node = list;
+        holder->SetRight(ASTNodeLink::Node(list));
         ClearStrings();
         sourceNames.append(QString::fromUtf8(reused->name));
         newNames.append(QString::fromUtf8(added->name));
@@ -627,15 +627,15 @@ bool ZCalcScopedExpression::Open(QDomElement& element)
     if (root && root->type == Assignment && root->left.sym && !source.IsNull())
     {
         symbol* assigned = root->left.sym;
-        if (assigned->dataSourceID.IsNull())
-            assigned->dataSourceID = source;
-        else if (assigned->dataSourceID != source)
+        if (assigned->GetDataSourceID().IsNull())
+            assigned->SetDataSourceID(source);
+        else if (assigned->GetDataSourceID() != source)
         {
             const int answer = ZCalcExpressionHelper::ReconcileExpressionSymbolDataSourceID(source, assigned);
             if (answer == 2)
-                source = assigned->dataSourceID;
+                source = assigned->GetDataSourceID();
             else if (answer == 1)
-                assigned->dataSourceID = source;
+                assigned->SetDataSourceID(source);
         }
     }
 

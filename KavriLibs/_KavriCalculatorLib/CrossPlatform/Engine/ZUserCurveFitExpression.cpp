@@ -91,7 +91,7 @@ void ZUserCurveFitExpression::OrganizeParameters()
             if (sym->scope == ConstantScope)
                 continue;
             sym->Retype(FitParameterSymbol);
-            sym->value = mVariables.size();
+            sym->SetValue(mVariables.size());
             mVariables.append(sym);
         }
         return;
@@ -103,7 +103,7 @@ void ZUserCurveFitExpression::OrganizeParameters()
         if (symbol* sym = mContainer->LookupSymbol(names[i].toUtf8().constData()))
         {
             sym->Retype(FitParameterSymbol);
-            sym->value = i;
+            sym->SetValue(i);
             mVariables.append(sym);
         }
     }
@@ -120,7 +120,7 @@ QString ZUserCurveFitExpression::GenerateText(bool markup, const char* independe
     if (independentName && mIndependent)
     {
         savedName = mIndependent->name;
-        mIndependent->name = const_cast<char*>(independentName);
+        mIndependent->SetName(const_cast<char*>(independentName));
     }
     ZCalcStringGenerator generator(model->GetConfigInfo(), model->GetRootNode(), &model->GetResultInfo(),
                                    markup, false, false, false, false);
@@ -128,7 +128,7 @@ QString ZUserCurveFitExpression::GenerateText(bool markup, const char* independe
     QString text;
     generator.GenerateInfixString(text);
     if (savedName)
-        mIndependent->name = savedName;
+        mIndependent->SetName(savedName);
     return text;
 }
 
@@ -200,7 +200,7 @@ int ZUserCurveFitExpression::IdentifyIndependentVariable(int index)
             validator.UnevaluateExpression(Model()->GetRootNode(), true);
         }
         mIndependent->Retype(FitParameterSymbol);
-        mIndependent->value = mVariables.indexOf(mIndependent);
+        mIndependent->SetValue(mVariables.indexOf(mIndependent));
     }
     mIndependent = mVariables[index];
     mIndependent->Retype(VolatileValueSymbol);
@@ -249,7 +249,7 @@ bool ZUserCurveFitExpression::EvaluateExpression(double x, const QVector<ZData::
     if (!model || !model->GetEvaluator() || !IsValidExpression(model->GetResultInfo().validity))
         return false;
     if (mIndependent)
-        mIndependent->value = x;
+        mIndependent->SetRunningValue(x);
     ZDataValue value;
     if (!RunProgram(parameters, value))
     {

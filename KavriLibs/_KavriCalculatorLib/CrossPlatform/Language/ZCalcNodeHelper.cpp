@@ -39,10 +39,7 @@ char* DuplicateText(const char* text)
 
 ASTNode* NewNode(NodeType type)
 {
-    ZCalcTreeRevision::Advance();
-    ASTNode* node = new ASTNode();
-    node->type = type;
-    return node;
+    return new ASTNode(type);
 }
 
 // A literal keeps the text it was typed as there, a reference not yet bound to a symbol its name.
@@ -63,39 +60,38 @@ template <class Visit> void WalkToReferences(ASTNode* node, Visit&& visit)
                            { return visit(visited) && visited->type != Reference; });
 }
 
-bool RecReplaceNegation(ASTNode*& link, const ASTNode* parent);
+ASTNode* RecReplaceNegation(ASTNode* node, const ASTNode* parent, bool& replaced);
 
 // Searches the children of a node that is not rewritten itself.
 bool ReplaceNegationBelow(ASTNode* node)
 {
     bool replaced = false;
-    ZCalcNodeVisitor::ForEachChildLink(node, [&replaced, node](ASTNode*& link)
-                                       { replaced = RecReplaceNegation(link, node) || replaced; });
+    ZCalcNodeVisitor::ReplaceEachChild(node, [&replaced, node](ASTNode* child)
+                                       { return RecReplaceNegation(child, node, replaced); });
     return replaced;
 }
 
-// The link is where the parent keeps the node, so that a bracket can take its place.
-bool RecReplaceNegation(ASTNode*& link, const ASTNode* parent)
+// What the parent keeps in the node's place: a bracket around it, or the node.
+ASTNode* RecReplaceNegation(ASTNode* node, const ASTNode* parent, bool& replaced)
 {
-    ASTNode* node = link;
     if (!node || node->type == Reference)
-        return false;
+        return node;
     if (node->type == FunctionCall && node->left.sym && node->left.sym->type == FunctionSymbol &&
         node->left.sym->functionType == FuncNeg)
     {
+        ASTNode* kept = node;
         if (parent->type == ImpliedMultiply)
         {
-            ASTNode* brackets = NewNode(Parentheses);
-            brackets->left.node = node;
-            brackets->right.u32 = 1;
-            link = brackets;
+            kept = NewNode(Parentheses);
+            kept->SetLinks(ASTNodeLink::Node(node), ASTNodeLink::U32(1));
         }
         node->Retype(Negate);
-        node->left.node = node->right.node;
-        node->right.node = nullptr;
-        return true;
+        node->SetLinks(ASTNodeLink::Node(node->right.node), ASTNodeLink::Node(nullptr));
+        replaced = true;
+        return kept;
     }
-    return ReplaceNegationBelow(node);
+    replaced = ReplaceNegationBelow(node) || replaced;
+    return node;
 }
 
 bool RecUnevaluate(ASTNode* node, const symbol* sym, EvaluationState state, bool detach)
@@ -108,7 +104,7 @@ bool RecUnevaluate(ASTNode* node, const symbol* sym, EvaluationState state, bool
         if (detach)
         {
             ZCalcNodeHelper::DestroyCalcNode(node->right.node, true);
-            node->right.text = DuplicateText(sym->name);
+            node->SetRight(ASTNodeLink::Text(DuplicateText(sym->name)));
             node->BindSymbol(nullptr);
         }
         return true;
@@ -141,8 +137,9 @@ bool WalkDependencies(const symbol* from, const symbol* target, ZCalcSymbolArray
 bool SourceNumberFormatter(const symbol* sym, ZNumberFormatter& formatter)
 {
     ZData::IRepository* repository = ZData::Repository();
-    ZData::IDataSource* source =
-        repository && !sym->dataSourceID.IsNull() ? repository->GetDataSource(sym->dataSourceID) : nullptr;
+    ZData::IDataSource* source = repository && !sym->GetDataSourceID().IsNull()
+                                     ? repository->GetDataSource(sym->GetDataSourceID())
+                                     : nullptr;
     if (!source)
         return false;
     formatter = source->GetNumberFormatter();
@@ -274,6 +271,31 @@ char OperatorCharacter(NodeType type)
     }
 }
 
+// A node's spacing as the scan finds it; what changed goes to the node when the scan leaves it.
+class SpacingEdit
+{
+public:
+    explicit SpacingEdit(ASTNode* node) : mNode(node)
+    {
+        for (int i = 0; i < 4; ++i)
+            mFound[i] = mHad[i] = node->spacing[i];
+    }
+    ~SpacingEdit()
+    {
+        for (int i = 0; i < 4; ++i)
+            if (mFound[i] != mHad[i])
+                mNode->SetSpacing(i, mFound[i]);
+    }
+    SpacingEdit(const SpacingEdit&) = delete;
+    SpacingEdit& operator=(const SpacingEdit&) = delete;
+    uint8_t& operator[](int index) { return mFound[index]; }
+
+private:
+    ASTNode* mNode;
+    uint8_t mHad[4];
+    uint8_t mFound[4];
+};
+
 // Walks the typed text alongside the tree, recording how many characters precede each token.
 class SpacingScan
 {
@@ -286,7 +308,7 @@ public:
     {
         if (!node)
             return false;
-        uint8_t* count = node->spacing;
+        SpacingEdit count(node);
         switch (node->type)
         {
         case NumberLiteral:
@@ -314,8 +336,9 @@ public:
             if (!exponent || exponent->type != NumberLiteral)
                 return true;
             bool digits = true;
+            SpacingEdit exponentSpacing(exponent);
             return Text(ZCalcStringGenerator::ConvertNumberStringToSuperscript(exponent->right.text, digits),
-                        exponent->spacing[0]);
+                        exponentSpacing[0]);
         }
         case NotEqual:
         case Equal:
@@ -453,6 +476,7 @@ private:
 
     bool Comparison(ASTNode* node)
     {
+        SpacingEdit spacing(node);
         static const struct
         {
             NodeType type;
@@ -474,7 +498,7 @@ private:
             const int pairAt = mText.indexOf(pair, mPos);
             const int signAt = mText.indexOf(QChar(sign.sign), mPos);
             const bool typedPair = pairAt >= 0 && (signAt < 0 || pairAt < signAt);
-            return (typedPair ? Text(pair, node->spacing[0]) : Char(QChar(sign.sign), node->spacing[0])) &&
+            return (typedPair ? Text(pair, spacing[0]) : Char(QChar(sign.sign), spacing[0])) &&
                    Node(node->right.node);
         }
         return false;
@@ -487,34 +511,35 @@ private:
         int at = comma < 0 ? semicolon : (semicolon < 0 ? comma : qMin(comma, semicolon));
         if (at < 0)
             return false;
-        list->spacing[0] = Gap(at - mPos);
-        list->spacing[3] = uint8_t(mText[at].toLatin1());
+        list->SetSpacing(0, Gap(at - mPos));
+        list->SetSpacing(3, uint8_t(mText[at].toLatin1()));
         mPos = at + 1;
         return true;
     }
 
     bool Statements(ASTNode* list, bool braced)
     {
-        if (braced && !Char(QLatin1Char('{'), list->spacing[0]))
+        SpacingEdit spacing(list);
+        if (braced && !Char(QLatin1Char('{'), spacing[0]))
             return false;
-        if (!Optional(list->left.node) || !Char(QLatin1Char(';'), list->spacing[1]) ||
-            !Optional(list->right.node))
+        if (!Optional(list->left.node) || !Char(QLatin1Char(';'), spacing[1]) || !Optional(list->right.node))
             return false;
-        return !braced || Char(QLatin1Char('}'), list->spacing[2]);
+        return !braced || Char(QLatin1Char('}'), spacing[2]);
     }
 
     bool Declaration(ASTNode* node)
     {
+        SpacingEdit spacing(node);
         uint8_t unrecorded = 0;
         if (!Char(QLatin1Char('{'), unrecorded) ||
-            !Text(node->left.sym ? QString::fromUtf8(node->left.sym->name) : QString(), node->spacing[0]) ||
-            !Char(QLatin1Char(')'), unrecorded) || !Char(QLatin1Char('}'), node->spacing[1]) ||
-            !Char(QLatin1Char('='), node->spacing[2]))
+            !Text(node->left.sym ? QString::fromUtf8(node->left.sym->name) : QString(), spacing[0]) ||
+            !Char(QLatin1Char(')'), unrecorded) || !Char(QLatin1Char('}'), spacing[1]) ||
+            !Char(QLatin1Char('='), spacing[2]))
             return false;
         ASTNode* body = node->right.node;
         if (body && body->type == StatementList)
             return Statements(body, true);
-        return Node(body) && Char(QLatin1Char(';'), node->spacing[3]);
+        return Node(body) && Char(QLatin1Char(';'), spacing[3]);
     }
 
     const QString& mText;
@@ -601,14 +626,13 @@ void ZCalcNodeHelper::FreeCalcNode(ASTNode* node)
         if (node->left.sym)
         {
             DestroySymbolList(node->left.sym->dependencies);
-            node->left.sym->dependencies = nullptr;
+            node->left.sym->SetDependencies(nullptr);
         }
         break;
     default:
         break;
     }
     delete node;
-    ZCalcTreeRevision::Advance();
 }
 
 void ZCalcNodeHelper::DestroySymbolList(symlist* list)
@@ -638,24 +662,24 @@ ASTNode* ZCalcNodeHelper::RecCloneCalcNode(const ASTNode* node)
     if (!node)
         return nullptr;
     ASTNode* copy = NewNode(node->type);
-    copy->left = node->left;
-    copy->right = node->right;
+    copy->SetLinks(node->left, node->right);
     // What a node owns besides its children: each copy owns its own.
     if (OwnsRightText(node))
-        copy->right.text = DuplicateText(node->right.text);
+        copy->SetRight(ASTNodeLink::Text(DuplicateText(node->right.text)));
     switch (node->type)
     {
     case TransformedCall:
-        copy->type = FunctionCall;
-        copy->left.sym = node->left.transform ? node->left.transform->GetFunctionSymbol() : nullptr;
+        copy->Retype(FunctionCall);
+        copy->SetLeft(
+            ASTNodeLink::Sym(node->left.transform ? node->left.transform->GetFunctionSymbol() : nullptr));
         break;
     case ExpressionText:
-        copy->left.text = DuplicateText(node->left.text);
+        copy->SetLeft(ASTNodeLink::Text(DuplicateText(node->left.text)));
         break;
     default:
         break;
     }
-    ZCalcNodeVisitor::ForEachChildLink(copy, [](ASTNode*& child) { child = RecCloneCalcNode(child); });
+    ZCalcNodeVisitor::ReplaceEachChild(copy, [](ASTNode* child) { return RecCloneCalcNode(child); });
     return copy;
 }
 
@@ -663,13 +687,9 @@ void ZCalcNodeHelper::CopyNode(ASTNode* target, const ASTNode* source)
 {
     if (!target || !source)
         return;
-    target->type = source->type;
-    target->state = source->state;
-    target->value = source->value;
-    target->left = source->left;
-    target->right = source->right;
+    target->CopyFrom(*source);
     if (IsUnaryOperation(source->type))
-        target->left.node = RecCloneCalcNode(source->left.node);
+        target->SetLeft(ASTNodeLink::Node(RecCloneCalcNode(source->left.node)));
 }
 
 bool ZCalcNodeHelper::ExceedsDepth(const ASTNode* root, int maximum)
@@ -706,7 +726,7 @@ int ZCalcNodeHelper::CreateFunctionTransforms(ZCalcNodeArray* array)
         auto* holder = new ZCalcTransformHelper(node);
         if (holder->GetDataArgumentNode() && holder->HasPrototype())
         {
-            node->left.transform = holder;
+            node->SetLeft(ASTNodeLink::Transform(holder));
             node->Retype(TransformedCall);
             ++converted;
         }
@@ -872,7 +892,7 @@ bool ZCalcNodeHelper::AddSymbolDependency(symbol* sym, symbol* dependency)
         if (cell->sym == dependency)
             return true;
     }
-    sym->dependencies = new symlist{dependency, sym->dependencies};
+    sym->SetDependencies(new symlist{dependency, sym->dependencies});
     return true;
 }
 
@@ -882,13 +902,15 @@ bool ZCalcNodeHelper::RemoveSymbolDependency(symbol* sym, symbol* dependency)
         return false;
     if (!sym->dependencies)
         return true;
-    for (symlist** link = &sym->dependencies; *link; link = &(*link)->next)
+    symlist* head = sym->dependencies;
+    for (symlist** link = &head; *link; link = &(*link)->next)
     {
         if ((*link)->sym == dependency)
         {
             symlist* cell = *link;
             *link = cell->next;
             delete cell;
+            sym->SetDependencies(head);
             return true;
         }
     }
@@ -989,10 +1011,10 @@ void ZCalcNodeHelper::DumpNode(const ASTNode* node, int depth, const char* side)
     switch (node->type)
     {
     case NumberLiteral:
-        LogString(-1, "number %12.8g\n", node->left.number);
+        LogString(-1, "number %12.8g\n", double(node->left.number));
         return;
     case DegreesLiteral:
-        LogString(-1, "number %4.4g degrees\n", node->left.number);
+        LogString(-1, "number %4.4g degrees\n", double(node->left.number));
         return;
     case Reference:
         if (!node->left.sym)

@@ -36,13 +36,13 @@ public:
             f(static_cast<Child>(node->right.node));
     }
 
-    // f(link) with the link itself, for walks that replace a child or watch where it is kept.
-    template <class Node, class F> static void ForEachChildLink(Node* node, F&& f)
+    // Each child link takes what f(child) answers, through the node's setters.
+    template <class F> static void ReplaceEachChild(ASTNode* node, F&& f)
     {
         if (LeftIsChild(node))
-            f(node->left.node);
+            node->SetLeft(ASTNodeLink::Node(f(static_cast<ASTNode*>(node->left.node))));
         if (RightIsChild(node))
-            f(node->right.node);
+            node->SetRight(ASTNodeLink::Node(f(static_cast<ASTNode*>(node->right.node))));
     }
 
     template <class Node, class Visit, class EndVisit>

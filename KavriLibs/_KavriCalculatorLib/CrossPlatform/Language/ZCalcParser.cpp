@@ -30,11 +30,11 @@ symbol* CopyFunctionEntry(ZCalcSymbolContainer& table, const char* name, const s
     symbol* entry = table.Lookup(name, true, created);
     if (!entry)
         return nullptr;
-    entry->type = from->type;
-    entry->scope = from->scope;
-    entry->functionType = from->functionType;
-    entry->argumentCount = from->argumentCount;
-    entry->languageID = languageID;
+    entry->Retype(from->type);
+    entry->SetScope(from->scope);
+    entry->SetFunctionType(from->functionType);
+    entry->SetArgumentCount(from->argumentCount);
+    entry->SetLanguageID(languageID);
     return entry;
 }
 } // namespace
@@ -104,11 +104,11 @@ bool ZCalcParser::AddFunction(const char* name, FuncType type, uint32_t argument
     symbol* entry = mFunctions.Lookup(name, true, created);
     if (!entry)
         return false;
-    entry->type = FunctionSymbol;
-    entry->scope = NoScope;
-    entry->functionType = type;
-    entry->argumentCount = argumentCount;
-    entry->languageID = languageID;
+    entry->Retype(FunctionSymbol);
+    entry->SetScope(NoScope);
+    entry->SetFunctionType(type);
+    entry->SetArgumentCount(argumentCount);
+    entry->SetLanguageID(languageID);
     return true;
 }
 

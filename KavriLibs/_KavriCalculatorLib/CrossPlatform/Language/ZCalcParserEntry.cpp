@@ -150,7 +150,7 @@ void ZCalcParser::StageUnparsedText(const char* text, ExpressionValidity validit
     mParseResult.validity = validity;
     Stage(root, mParseResult);
     InitializeExpressionResultInfo(mParseResult);
-    root->state = EvaluationError;
+    root->Forget(EvaluationError);
 }
 
 int ZCalcParser::ParseFromString(const char* text, bool workingCopy)
@@ -247,10 +247,10 @@ void ZCalcParser::StageFailedParse(const char* text, ExpressionValidity validity
         const uint32_t valueStart = count < 3 ? EndOf(mTokenList[1]) : mTokenList[2].offset;
         const QByteArray all(text);
         ASTNode* value = CreateNewExpStringNode(all.mid(int(valueStart)).constData());
-        value->right.u32 = value->right.u32 > valueStart ? value->right.u32 - valueStart : 0;
+        value->SetRight(ASTNodeLink::U32(value->right.u32 > valueStart ? value->right.u32 - valueStart : 0));
         root = ZCalcNodeHelper::NewCalcNode(BadAssignment, &mParseNodes);
-        root->left.sym = assigned;
-        root->right.node = value;
+        root->SetLeft(ASTNodeLink::Sym(assigned));
+        root->SetRight(ASTNodeLink::Node(value));
         assigned->Retype(UndefinedSymbol);
         if (count == 2)
         {
@@ -262,7 +262,7 @@ void ZCalcParser::StageFailedParse(const char* text, ExpressionValidity validity
             if (ZCalcScopeContainer* container = GetCalculationContainer(mCurrentScope))
             {
                 if (symbol* own = container->AddNewSymbol(assigned->name))
-                    root->left.sym = own;
+                    root->SetLeft(ASTNodeLink::Sym(own));
             }
             mParseResult.infoFlags |= 0x1000000;
         }
@@ -275,7 +275,7 @@ void ZCalcParser::StageFailedParse(const char* text, ExpressionValidity validity
         mParseResult.validity = validity;
     Stage(root, mParseResult);
     InitializeExpressionResultInfo(mParseResult);
-    root->state = state;
+    root->Forget(state);
 }
 
 // --- Token list ---

@@ -358,7 +358,7 @@ symbol* ZCalcParser::LookupSymbol(const char* name, ScopeType scope, bool allowM
     // The spelling typed for a Greek or subscripted name, so that the text written back keeps its blanks.
     if (greek || (converted && name[0] != '"'))
         mSymbolAliases.insert(sym, QString::fromUtf8(name));
-    sym->delimiterUse = use;
+    sym->SetDelimiterUse(use);
     return sym;
 }
 

@@ -27,8 +27,8 @@ void NegateLiteral(ASTNode* literal)
 {
     const QByteArray text = '-' + QByteArray(literal->right.text ? literal->right.text : "");
     delete[] literal->right.text;
-    literal->right.text = qstrdup(text.constData());
-    literal->left.number = -literal->left.number;
+    literal->SetRight(ASTNodeLink::Text(qstrdup(text.constData())));
+    literal->SetLeft(ASTNodeLink::Number(-literal->left.number));
 }
 } // namespace
 
@@ -64,8 +64,8 @@ ASTNode* ZCalcParser::CreateNewNode(NodeType type, ASTNode* left, ASTNode* right
             right = CreateEmptyParameter();
     }
     ASTNode* node = ZCalcNodeHelper::NewCalcNode(type, &mParseNodes);
-    node->left.node = left;
-    node->right.node = right;
+    node->SetLeft(ASTNodeLink::Node(left));
+    node->SetRight(ASTNodeLink::Node(right));
     return node;
 }
 
@@ -77,7 +77,7 @@ ASTNode* ZCalcParser::CreateEmptyParameter()
 ASTNode* ZCalcParser::CreateNewRef(symbol* sym)
 {
     ASTNode* node = ZCalcNodeHelper::NewCalcNode(Reference, &mParseNodes);
-    node->left.sym = sym;
+    node->SetLeft(ASTNodeLink::Sym(sym));
     if (sym && sym->type == UndefinedSymbol && !mUndefinedSymbols.ContainsSymbol(sym))
         mUndefinedSymbols.AddSymbol(sym);
     return node;
@@ -94,25 +94,25 @@ ASTNode* ZCalcParser::CreateNewMeasRef(meassymref* reference)
         if (reference->unit != 0xFFFFFFFFu || !reference->run.IsNull())
         {
             ASTNode* qualifier = ZCalcNodeHelper::NewCalcNode(UnitQualifier, &mParseNodes);
-            qualifier->left.u32 = reference->unit;
-            node->right.node = qualifier;
+            qualifier->SetLeft(ASTNodeLink::U32(reference->unit));
+            node->SetRight(ASTNodeLink::Node(qualifier));
             ZCalcDataSourceManager* sources = GetDataSourceManager();
             ZData::DataParameter::DataGroup::Enum group = ZData::DataParameter::DataGroup::Undefined;
             unsigned int number = 0;
-            if (sources && sources->GetDataSetGroupNumberFromID(true, reference->sym->dataSourceID,
+            if (sources && sources->GetDataSetGroupNumberFromID(true, reference->sym->GetDataSourceID(),
                                                                 reference->run, group, number))
             {
                 ASTNode* set = ZCalcNodeHelper::NewCalcNode(DataSetGroup, &mParseNodes);
-                set->left.u32 = uint32_t(group);
-                set->right.u32 = number;
-                qualifier->right.node = set;
+                set->SetLeft(ASTNodeLink::U32(uint32_t(group)));
+                set->SetRight(ASTNodeLink::U32(number));
+                qualifier->SetRight(ASTNodeLink::Node(set));
             }
         }
     }
     else
     {
         node = ZCalcNodeHelper::NewCalcNode(Reference, &mParseNodes);
-        node->right.text = reference->text;
+        node->SetRight(ASTNodeLink::Text(reference->text));
         reference->text = nullptr;
     }
     FreeMeasurementReference(reference);
@@ -122,8 +122,8 @@ ASTNode* ZCalcParser::CreateNewMeasRef(meassymref* reference)
 ASTNode* ZCalcParser::CreateNewNumber(char* text, bool degrees, bool exponent)
 {
     ASTNode* node = ZCalcNodeHelper::NewCalcNode(degrees ? DegreesLiteral : NumberLiteral, &mParseNodes);
-    node->left.number = utf8ToFloat(text);
-    node->right.text = text;
+    node->SetLeft(ASTNodeLink::Number(utf8ToFloat(text)));
+    node->SetRight(ASTNodeLink::Text(text));
     if (text && !exponent && !ZLocaleSettings::sLocaleSettingsInstance.GetApplicationUsesEuropeanNumerals() &&
         ZNumberFormatter::ContainsNonNativeDigits(text))
     {
@@ -131,7 +131,7 @@ ASTNode* ZCalcParser::CreateNewNumber(char* text, bool degrees, bool exponent)
         if (ZNumberFormatter::SubstituteNativeDigits(text, &native))
         {
             delete[] text;
-            node->right.text = native;
+            node->SetRight(ASTNodeLink::Text(native));
         }
     }
     return node;
@@ -140,16 +140,16 @@ ASTNode* ZCalcParser::CreateNewNumber(char* text, bool degrees, bool exponent)
 ASTNode* ZCalcParser::CreateNewInfinityNode(const char* text)
 {
     ASTNode* node = ZCalcNodeHelper::NewCalcNode(InfinityLiteral, &mParseNodes);
-    node->left.u8 = !text ? 0 : (text[0] == '-' ? 255 : (text[0] == '+' ? 1 : 0));
-    node->right.text = qstrdup(text ? text : "");
+    node->SetLeft(ASTNodeLink::U8(!text ? 0 : (text[0] == '-' ? 255 : (text[0] == '+' ? 1 : 0))));
+    node->SetRight(ASTNodeLink::Text(qstrdup(text ? text : "")));
     return node;
 }
 
 ASTNode* ZCalcParser::CreateNewQuantity(ASTNode* expression)
 {
     ASTNode* node = ZCalcNodeHelper::NewCalcNode(Parentheses, &mParseNodes);
-    node->left.node = expression;
-    node->right.u32 = 1;
+    node->SetLeft(ASTNodeLink::Node(expression));
+    node->SetRight(ASTNodeLink::U32(1));
     return node;
 }
 
@@ -161,8 +161,8 @@ ASTNode* ZCalcParser::CreateNewComparison(NodeType type, ASTNode* left, ASTNode*
 ASTNode* ZCalcParser::CreateNewAssignment(symbol* sym, ASTNode* value)
 {
     ASTNode* node = ZCalcNodeHelper::NewCalcNode(Assignment, &mParseNodes);
-    node->left.sym = sym;
-    node->right.node = value;
+    node->SetLeft(ASTNodeLink::Sym(sym));
+    node->SetRight(ASTNodeLink::Node(value));
     if (sym && sym->type == UndefinedSymbol)
         mNewAssignmentSymbol = sym;
     return node;
@@ -172,8 +172,8 @@ ASTNode* ZCalcParser::CreateNewFunctionCall(symbol* function, ASTNode* arguments
 {
     const NodeType type = function && function->type == FunctionSymbol ? FunctionCall : UserFunctionCall;
     ASTNode* node = ZCalcNodeHelper::NewCalcNode(type, &mParseNodes);
-    node->left.sym = function;
-    node->right.node = arguments;
+    node->SetLeft(ASTNodeLink::Sym(function));
+    node->SetRight(ASTNodeLink::Node(arguments));
     return node;
 }
 
@@ -187,9 +187,9 @@ ASTNode* ZCalcParser::CreateNewFunctionDeclaration(symbol*, symlist* parameters,
 ASTNode* ZCalcParser::CreateNewExpStringNode(const char* text)
 {
     ASTNode* node = ZCalcNodeHelper::NewCalcNode(ExpressionText, &mParseNodes);
-    node->left.text = qstrdup(text ? text : "");
-    node->right.u32 = mSpan[1];
-    node->spacing[3] = uint8_t(mSpan[3] - mSpan[1]);
+    node->SetLeft(ASTNodeLink::Text(qstrdup(text ? text : "")));
+    node->SetRight(ASTNodeLink::U32(mSpan[1]));
+    node->SetSpacing(3, uint8_t(mSpan[3] - mSpan[1]));
     return node;
 }
 
@@ -221,7 +221,7 @@ symlist* ZCalcParser::CreateNewSymbolList(symbol* sym, symlist* rest)
 {
     if (sym && sym->type == UndefinedSymbol)
     {
-        sym->type = DeclaredSymbol;
+        sym->Retype(DeclaredSymbol);
         mUndefinedSymbols.RemoveSymbol(sym);
     }
     return new symlist{sym, rest};
@@ -267,7 +267,7 @@ void ZCalcParser::ExpressionComplete(ASTNode* root)
         ZCalcScopeContainer* container = GetCalculationContainer(mCurrentScope);
         if (symbol* own = container ? container->AddNewSymbol(name.constData()) : nullptr)
         {
-            root->left.sym = own;
+            root->SetLeft(ASTNodeLink::Sym(own));
             if (own->type == UndefinedSymbol)
                 mNewAssignmentSymbol = own;
         }
@@ -286,10 +286,10 @@ bool ZCalcParser::Evaluate(ASTNode* root, uint64_t flags)
     {
         symbol* assigned = root->left.sym;
         symbol* copy = ZCalcSymbolContainer::CreateSymbol(assigned->name);
-        copy->linked = assigned;
-        copy->scope = assigned->scope;
-        copy->delimiterUse = assigned->delimiterUse;
-        root->left.sym = copy;
+        copy->SetLinked(assigned);
+        copy->SetScope(assigned->scope);
+        copy->SetDelimiterUse(assigned->delimiterUse);
+        root->SetLeft(ASTNodeLink::Sym(copy));
         DestroyWorkingCopy();
         mWorkingCopy = copy;
         validator.SetLinkedTarget(true);
@@ -319,8 +319,8 @@ void ZCalcParser::DestroyWorkingCopy()
         return;
     // The copy stands in for its symbol without being its partner, and the staged tree owns what its
     // definition points at: neither is touched when the copy goes.
-    mWorkingCopy->linked = nullptr;
-    mWorkingCopy->definition = nullptr;
+    mWorkingCopy->SetLinked(nullptr);
+    mWorkingCopy->SetDefinition(nullptr);
     ZCalcSymbolContainer::DestroySymbol(mWorkingCopy);
     mWorkingCopy = nullptr;
 }

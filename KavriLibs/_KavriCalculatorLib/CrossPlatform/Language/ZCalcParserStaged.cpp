@@ -74,7 +74,7 @@ bool ZCalcParser::GetStagedExpressionReferenceData(ExperimentUID& source, bool& 
     while (reference && reference->type == Parentheses)
         reference = reference->left.node;
     const symbol* sym = reference && reference->type == Reference ? reference->left.sym : nullptr;
-    source = sym ? sym->dataSourceID : ExperimentUID();
+    source = sym ? sym->GetDataSourceID() : ExperimentUID();
     defined = sym && sym->type != UndefinedSymbol;
     return true;
 }
@@ -118,12 +118,12 @@ bool ZCalcParser::SetStagedExpressionAssignmentSymbolName(const QString& name, S
         return false;
     if (root->type == Assignment || root->type == BadAssignment)
     {
-        root->left.sym = sym;
+        root->SetLeft(ASTNodeLink::Sym(sym));
         return true;
     }
     ASTNode* wrapper = ZCalcNodeHelper::NewCalcNode(Assignment, &mParseNodes);
-    wrapper->left.sym = sym;
-    wrapper->right.node = root;
+    wrapper->SetLeft(ASTNodeLink::Sym(sym));
+    wrapper->SetRight(ASTNodeLink::Node(root));
     mStaged->WrapRootNode(wrapper);
     if (sym->type == UndefinedSymbol)
         mNewAssignmentSymbol = sym;
@@ -190,12 +190,14 @@ int ZCalcParser::SplitCurrentExpressionByFunction(FuncType function, const QStri
     }
     symbol* replacement = LookupSymbol(newName.toUtf8().constData(), mCurrentScope, false);
     // The call is swapped for a reference while the text is written, then put back as it was.
-    const ASTNode saved = *call;
-    call->type = Reference;
-    call->left.sym = replacement;
-    call->right.node = nullptr;
+    const NodeType savedType = call->type;
+    const ASTNodeLink savedLeft = call->left;
+    const ASTNodeLink savedRight = call->right;
+    call->Retype(Reference);
+    call->SetLinks(ASTNodeLink::Sym(replacement), ASTNodeLink::Node(nullptr));
     first = InfixOf(mConfiguration, root, &mParseResult);
-    *call = saved;
+    call->Retype(savedType);
+    call->SetLinks(savedLeft, savedRight);
     second = newName + QLatin1Char('=') + argument;
     return 6;
 }
@@ -207,12 +209,12 @@ void ZCalcParser::ReconcileAssignmentSymbol(bool apply)
     symbol* real = mWorkingCopy->linked;
     if (apply)
     {
-        real->type = mWorkingCopy->type;
-        real->value = mWorkingCopy->value;
-        real->delimiterUse = mWorkingCopy->delimiterUse;
+        real->Retype(mWorkingCopy->type);
+        real->SetValue(mWorkingCopy->value);
+        real->SetDelimiterUse(mWorkingCopy->delimiterUse);
     }
     if (ASTNode* root = GetStagedExpressionRoot())
-        root->left.sym = real;
+        root->SetLeft(ASTNodeLink::Sym(real));
 }
 
 bool ZCalcParser::StageUndefinedVariableExpression(const QString& name, bool recommendMeasurement)
@@ -224,19 +226,19 @@ bool ZCalcParser::StageUndefinedVariableExpression(const QString& name, bool rec
         mParseNodes.DestroyNodes();
         return false;
     }
-    sym->type = UndefinedSymbol;
+    sym->Retype(UndefinedSymbol);
     ASTNode* root = ZCalcNodeHelper::NewCalcNode(BadAssignment, &mParseNodes);
     ASTNode* text = ZCalcNodeHelper::NewCalcNode(ExpressionText, &mParseNodes);
-    text->left.text = qstrdup("");
-    text->right.u32 = 0;
-    text->spacing[3] = uint8_t(mSpan[3] - mSpan[1]);
-    root->left.sym = sym;
-    root->right.node = text;
+    text->SetLeft(ASTNodeLink::Text(qstrdup("")));
+    text->SetRight(ASTNodeLink::U32(0));
+    text->SetSpacing(3, uint8_t(mSpan[3] - mSpan[1]));
+    root->SetLeft(ASTNodeLink::Sym(sym));
+    root->SetRight(ASTNodeLink::Node(text));
     mParseResult.validity = IncompleteAssignment;
     if (recommendMeasurement)
         mParseResult.infoFlags |= RecommendedAsMeasurement;
     Stage(root, mParseResult);
-    root->state = WaitingForSymbol;
+    root->Forget(WaitingForSymbol);
     mParseNodes.ClearNodes();
     return true;
 }
@@ -310,8 +312,8 @@ int ZCalcParser::SaveAssignmentExpression(const ExperimentUID& source, ScopeType
         symbol* scoped = FindCorrespondingScopedSymbol(sym, scope, true);
         if (!scoped)
             return -1;
-        sym->linked = scoped;
-        scoped->linked = sym;
+        sym->SetLinked(scoped);
+        scoped->SetLinked(sym);
         sym = scoped;
     }
     ZCalcScopeContainer* container = GetCalculationContainer(scope);
@@ -319,11 +321,11 @@ int ZCalcParser::SaveAssignmentExpression(const ExperimentUID& source, ScopeType
         return -1;
     ASTNode* root = ZCalcNodeHelper::NewCalcNode(BadAssignment, &mParseNodes);
     ASTNode* text = ZCalcNodeHelper::NewCalcNode(ExpressionText, &mParseNodes);
-    text->left.text = qstrdup("");
-    text->right.u32 = uint32_t(std::strlen(sym->name ? sym->name : "") + 1);
-    root->left.sym = sym;
-    root->right.node = text;
-    root->state = EvaluationError;
+    text->SetLeft(ASTNodeLink::Text(qstrdup("")));
+    text->SetRight(ASTNodeLink::U32(uint32_t(std::strlen(sym->name ? sym->name : "") + 1)));
+    root->SetLeft(ASTNodeLink::Sym(sym));
+    root->SetRight(ASTNodeLink::Node(text));
+    root->Forget(EvaluationError);
     ExpressionResultInfo info;
     InitializeExpressionResultInfo(info);
     info.infoFlags = PlaceholderInfoFlags;
@@ -353,7 +355,7 @@ symbol* ZCalcParser::FindCorrespondingScopedSymbol(const symbol* dataSymbol, Sco
     {
         sym = container->AddNewSymbol(inner.constData());
         if (sym)
-            sym->delimiterUse = NameRequiresDelimiter(sym->name);
+            sym->SetDelimiterUse(NameRequiresDelimiter(sym->name));
     }
     return sym;
 }

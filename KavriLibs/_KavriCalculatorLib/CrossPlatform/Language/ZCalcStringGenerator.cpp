@@ -300,7 +300,7 @@ void ZCalcStringGenerator::AppendNumStr(const ASTNode* node)
         return;
     }
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.4g", node->left.number);
+    std::snprintf(buffer, sizeof buffer, "%.4g", double(node->left.number));
     mText += QString::fromLatin1(buffer);
     if (node->type == DegreesLiteral)
         mText += QChar(kDegree);
@@ -381,7 +381,7 @@ QString ZCalcStringGenerator::GenerateSymbolName(const symbol* sym) const
     if (!sym)
         return QString();
     if (mUseSourceIDs && sym->repositoryFlag)
-        return QLatin1Char('[') + QChar(kIdentifierMark) + sym->dataSourceID.ToString() +
+        return QLatin1Char('[') + QChar(kIdentifierMark) + sym->GetDataSourceID().ToString() +
                QChar(kIdentifierMark) + QLatin1Char(']');
     return QString::fromUtf8(sym->name);
 }
@@ -453,7 +453,7 @@ bool ZCalcStringGenerator::OwnsValidUnitName(const symbol* sym, const ASTNode* q
         return false;
     const auto type = ZData::UnitType::Enum(qualifier->left.i32);
     ZData::IRepository* repository = ZData::Repository();
-    ZData::IDataSource* source = repository ? repository->GetDataSource(sym->dataSourceID) : nullptr;
+    ZData::IDataSource* source = repository ? repository->GetDataSource(sym->GetDataSourceID()) : nullptr;
     if (!source)
     {
         ZHWResourceInfo* catalogue = ZHWResourceInfo::Instance();
@@ -480,7 +480,7 @@ bool ZCalcStringGenerator::OwnsValidRunName(const symbol* sym, const ASTNode* qu
         return false;
     ZData::IRepository* repository = ZData::Repository();
     ZData::IDataMeasurement* measurement =
-        repository ? repository->GetDataMeasurement(sym->dataSourceID) : nullptr;
+        repository ? repository->GetDataMeasurement(sym->GetDataSourceID()) : nullptr;
     ZData::IDataInfo* set =
         measurement ? measurement->GetDataInfo(ZData::DataParameter::DataGroup::Enum(group->left.u32),
                                                group->right.u32)

@@ -24,7 +24,6 @@ void ZCalcSymbolContainer::ClearSymbols()
         FreeSymbolData(sym);
     for (symbol* sym : table)
         delete sym;
-    ZCalcTreeRevision::Advance();
 }
 
 symbol* ZCalcSymbolContainer::Lookup(const char* name) const
@@ -51,7 +50,6 @@ symbol* ZCalcSymbolContainer::Lookup(const char* name, bool create, bool& create
 
 symbol* ZCalcSymbolContainer::CreateSymbol(const char* name)
 {
-    ZCalcTreeRevision::Advance();
     symbol* sym = new symbol();
     PrepareSymbol(sym, name);
     return sym;
@@ -61,8 +59,19 @@ void ZCalcSymbolContainer::PrepareSymbol(symbol* sym, const char* name)
 {
     if (!sym)
         return;
-    *sym = symbol();
-    sym->name = name ? qstrdup(name) : nullptr;
+    sym->Retype(UndefinedSymbol);
+    sym->SetScope(NoScope);
+    sym->SetDelimiterUse(NoDelimiter);
+    sym->SetName(name ? qstrdup(name) : nullptr);
+    sym->SetLanguageID(0);
+    sym->SetRepositoryFlag(0);
+    sym->SetLinked(nullptr);
+    sym->SetValue(0.0);
+    sym->SetFunctionType(FuncAdd);
+    sym->SetDefinition(nullptr);
+    sym->SetArgumentCount(0);
+    sym->SetDependencies(nullptr);
+    sym->SetDataSourceID(ExperimentUID());
 }
 
 symbol* ZCalcSymbolContainer::AddSymbol(symbol* sym)
@@ -96,7 +105,7 @@ symbol* ZCalcSymbolContainer::RemoveSymbol(const ExperimentUID& dataSource)
 {
     for (auto it = mTable.begin(); it != mTable.end(); ++it)
     {
-        if (it.value() && it.value()->dataSourceID == dataSource)
+        if (it.value() && it.value()->GetDataSourceID() == dataSource)
         {
             symbol* sym = it.value();
             mTable.erase(it);
@@ -131,7 +140,6 @@ void ZCalcSymbolContainer::DestroySymbol(symbol* sym)
         return;
     FreeSymbolData(sym);
     delete sym;
-    ZCalcTreeRevision::Advance();
 }
 
 void ZCalcSymbolContainer::FreeSymbolData(symbol* sym)
@@ -145,7 +153,7 @@ void ZCalcSymbolContainer::FreeSymbolData(symbol* sym)
     if (ownsDefinition)
     {
         ZCalcNodeHelper::DestroyCalcNode(sym->definition, true);
-        sym->definition = nullptr;
+        sym->SetDefinition(nullptr);
     }
     const bool ownsList = (type >= DeclaredSymbol && type <= FitParameterSymbol) ||
                           (type >= ModelRangeColumnSymbol && type <= OtherColumnSymbol) ||
@@ -153,20 +161,20 @@ void ZCalcSymbolContainer::FreeSymbolData(symbol* sym)
     if (ownsList)
     {
         ZCalcNodeHelper::DestroySymbolList(sym->dependencies);
-        sym->dependencies = nullptr;
+        sym->SetDependencies(nullptr);
     }
     delete[] sym->name;
-    sym->name = nullptr;
+    sym->SetName(nullptr);
     if (sym->linked && sym->linked->linked == sym)
-        sym->linked->linked = nullptr;
+        sym->linked->SetLinked(nullptr);
 }
 
 void ZCalcSymbolContainer::GetSymbolDataSourceIDs(QList<ExperimentUID>& ids) const
 {
     for (const symbol* sym : mTable)
     {
-        if (sym && !sym->dataSourceID.IsNull())
-            ids.append(sym->dataSourceID);
+        if (sym && !sym->GetDataSourceID().IsNull())
+            ids.append(sym->GetDataSourceID());
     }
 }
 
@@ -206,8 +214,8 @@ unsigned int ZCalcSymbolContainer::ListSymbols(unsigned int maximum) const
         if (!sym || !sym->name)
             continue;
         const int definition = sym->type == FunctionSymbol ? int(sym->functionType) : 0;
-        std::printf("%3u: %s ( stype = %d, ftype = %d, value = %f ) ref:", written, sym->name, int(sym->type),
-                    definition, sym->value);
+        std::printf("%3u: %s ( stype = %d, ftype = %d, value = %f ) ref:", written,
+                    static_cast<const char*>(sym->name), int(sym->type), definition, double(sym->value));
         if (sym->type != FunctionSymbol)
         {
             for (const symlist* cell = sym->dependencies; cell; cell = cell->next)

@@ -14,7 +14,7 @@ void ZCalcTextLayout::Write(ASTNode* node)
     if (!node)
         return;
     Style style = BeginStyle(node);
-    const uint8_t* spacing = node->spacing;
+    const auto* spacing = node->spacing;
     switch (node->type)
     {
     case NumberLiteral:
@@ -188,7 +188,7 @@ void ZCalcTextLayout::Operands(ASTNode* node)
 
 void ZCalcTextLayout::Branch(ASTNode* node)
 {
-    const uint8_t* spacing = node->spacing;
+    const auto* spacing = node->spacing;
     Spacing(spacing[0]);
     switch (node->type)
     {

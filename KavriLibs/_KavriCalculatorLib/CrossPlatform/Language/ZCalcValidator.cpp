@@ -136,7 +136,7 @@ void ZCalcValidator::Pending()
 ZCalcValidator::Outcome ZCalcValidator::Apply(ASTNode* node, Outcome outcome) const
 {
     if (mApplyStates && node)
-        node->state = outcome.state;
+        node->Forget(outcome.state);
     return outcome;
 }
 
@@ -926,7 +926,7 @@ void ZCalcValidator::CharacterizeBehaviorFromMeasurements()
         allRunsSpecified = allRunsSpecified && runNamed;
         bool tracksRuns = false;
         const auto sets = [&]()
-        { return ZCalcExpressionHelper::GetNumDataSourceSets(sym->dataSourceID, tracksRuns); };
+        { return ZCalcExpressionHelper::GetNumDataSourceSets(sym->GetDataSourceID(), tracksRuns); };
         switch (sym->type)
         {
         case ModelRangeColumnSymbol:
@@ -981,7 +981,8 @@ void ZCalcValidator::CharacterizeBehaviorFromMeasurements()
 void ZCalcValidator::CharacterizeModelData(const symbol* sym)
 {
     ZCalcManager* manager = ZCalcManager::Instance();
-    ICalculationExpressionAccess* access = manager ? manager->GetCalcExpression(sym->dataSourceID) : nullptr;
+    ICalculationExpressionAccess* access =
+        manager ? manager->GetCalcExpression(sym->GetDataSourceID()) : nullptr;
     ZCalculationSupport::ICalculationExpression* expression =
         access ? access->GetCalculationExpression() : nullptr;
     bool first = false;

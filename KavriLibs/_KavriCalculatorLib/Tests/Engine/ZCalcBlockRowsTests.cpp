@@ -137,9 +137,9 @@ protected:
     {
         CalcRepositoryFixture::SetUp();
         a = build.Symbol("[Position 1]", SensorColumnSymbol);
-        a->dataSourceID = columns[0]->GetDataSourceID();
+        a->SetDataSourceID(columns[0]->GetDataSourceID());
         b = build.Symbol("[Position 2]", SensorColumnSymbol);
-        b->dataSourceID = columns[1]->GetDataSourceID();
+        b->SetDataSourceID(columns[1]->GetDataSourceID());
         y = build.Symbol("y", UndefinedSymbol);
     }
 

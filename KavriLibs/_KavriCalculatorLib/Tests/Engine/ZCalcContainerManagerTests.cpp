@@ -23,8 +23,8 @@ protected:
             manager.SetCalculationContainer(scopes.back().get());
         }
         binding = ZCalcSymbolContainer::CreateSymbol("[Position 1]");
-        binding->type = SensorColumnSymbol;
-        binding->repositoryFlag = 1;
+        binding->Retype(SensorColumnSymbol);
+        binding->SetRepositoryFlag(1);
     }
     void TearDown() override { ZCalcSymbolContainer::DestroySymbol(binding); }
 
@@ -91,8 +91,8 @@ TEST(ZCalcContainerManagerTest, SlotsHoldOneContainerPerScopeType)
 TEST_F(ContainerDispatchTest, InvalidationReachesTheScopesThatSeeTheSource)
 {
     symbol* local = scopes[1]->AddNewSymbol("Position 1");
-    binding->linked = local;
-    local->linked = binding;
+    binding->SetLinked(local);
+    local->SetLinked(binding);
     manager.OnDataSourceInvalidated(binding, true);
     // The symbol reads as invalidating while the scopes are told, and as before afterwards.
     EXPECT_EQ(log, QStringList({"1 invalidate [Position 1] keep 1 type 14",
@@ -100,11 +100,11 @@ TEST_F(ContainerDispatchTest, InvalidationReachesTheScopesThatSeeTheSource)
     EXPECT_EQ(binding->type, SensorColumnSymbol);
 
     log.clear();
-    local->scope = InnerScope;
+    local->SetScope(InnerScope);
     manager.OnSymbolToBeEradicated(binding);
     EXPECT_EQ(log, QStringList({"0 eradicate [Position 1]"}));
-    local->linked = nullptr;
-    binding->linked = nullptr;
+    local->SetLinked(nullptr);
+    binding->SetLinked(nullptr);
 }
 
 TEST_F(ContainerDispatchTest, RecoveryWithoutLinkReachesEveryScopeOutsideIn)
@@ -135,7 +135,7 @@ TEST(ZCalcContainerManagerTest, MeasurementsAreFoundByTheirBracketedName)
     symbol* record = manager.FindMeasurement("[Imported]");
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->type, OtherColumnSymbol);
-    EXPECT_EQ(record->dataSourceID, source);
+    EXPECT_EQ(record->GetDataSourceID(), source);
     EXPECT_EQ(manager.FindAsMeasurement("Imported"), record);
     EXPECT_EQ(manager.FindAsMeasurement(nullptr), nullptr);
     EXPECT_EQ(manager.FindDataSource(source), record);

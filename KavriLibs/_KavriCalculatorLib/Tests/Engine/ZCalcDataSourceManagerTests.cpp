@@ -85,14 +85,14 @@ TEST_F(LengthSourceFixture, FixedValueReadInTheQualifiersUnitAndCached)
 {
     TreeBuilder build;
     symbol* height = build.Symbol("[Height]", FixedValueSymbol, 1.5);
-    height->dataSourceID = source.GetDataSourceID();
+    height->SetDataSourceID(source.GetDataSourceID());
     ASTNode* qualifier = ZCalcNodeHelper::NewCalcNode(UnitQualifier, nullptr);
-    qualifier->left.i32 = UnitType::Centimeters;
+    qualifier->SetLeft(ASTNodeLink::I32(UnitType::Centimeters));
     Tree reference(build.Ref(height, qualifier));
     ZCalcEvaluator evaluator(false);
     EXPECT_DOUBLE_EQ(evaluator.Evaluate(reference.get(), true).y.GetValue(), 150.0);
     EXPECT_EQ(reference->state, Evaluated);
-    height->value = 3.0;
+    height->SetValue(3.0);
     EXPECT_DOUBLE_EQ(evaluator.Evaluate(reference.get(), true).y.GetValue(), 150.0);
 
     Tree unqualified(build.Ref(height));
@@ -197,8 +197,8 @@ TEST_P(SameNameTest, SecondSourceOfANameTakesItOverWhenTheFirstGoes)
     ASSERT_NE(secondRecord, nullptr);
     EXPECT_NE(secondRecord, firstRecord);
     EXPECT_STREQ(secondRecord->name, "[Position 1 (m)]");
-    EXPECT_EQ(firstRecord->dataSourceID, first->GetDataSourceID());
-    EXPECT_EQ(secondRecord->dataSourceID, second->GetDataSourceID());
+    EXPECT_EQ(firstRecord->GetDataSourceID(), first->GetDataSourceID());
+    EXPECT_EQ(secondRecord->GetDataSourceID(), second->GetDataSourceID());
 
     Delete(*first, kept);
     EXPECT_EQ(Binding().FindMeasurement("[Position 1 (m)]"), secondRecord);
@@ -225,9 +225,9 @@ TEST_F(BindingStandInTest, RecordOutsideTheTableOutlivesItsSourcesDeletion)
     // A tree may still read the record, so it stays allocated until the binding lets go of everything.
     EXPECT_TRUE(Binding().IsRetired(secondRecord));
     EXPECT_EQ(reader->left.sym->type, SensorColumnSymbol);
-    EXPECT_EQ(Binding().FindMeasurement("[Speed]")->dataSourceID, first->GetDataSourceID());
+    EXPECT_EQ(Binding().FindMeasurement("[Speed]")->GetDataSourceID(), first->GetDataSourceID());
     Delete(*second, false);
-    EXPECT_EQ(Binding().FindMeasurement("[Speed]")->dataSourceID, first->GetDataSourceID());
+    EXPECT_EQ(Binding().FindMeasurement("[Speed]")->GetDataSourceID(), first->GetDataSourceID());
 }
 
 TEST_F(BindingStandInTest, ReplacedSourceSwitchesScopesOnlyWhenBothAreBound)
@@ -260,12 +260,12 @@ TEST_F(BindingStandInTest, RenamedCalculationMovesItsScopeSymbol)
     EXPECT_EQ(oldRecord->type, CalculationColumnSymbol);
 
     symbol* x = document->AddNewSymbol("x");
-    x->type = CalculationColumnSymbol;
-    x->dataSourceID = calculation.GetDataSourceID();
+    x->Retype(CalculationColumnSymbol);
+    x->SetDataSourceID(calculation.GetDataSourceID());
     symbol* a = document->AddNewSymbol("a");
     ZCalcNodeHelper::AddSymbolDependency(x, a);
     symbol* reader = document->AddNewSymbol("z");
-    reader->type = FixedValueSymbol;
+    reader->Retype(FixedValueSymbol);
     ZCalcNodeHelper::AddSymbolDependency(reader, x);
     ASSERT_TRUE(Binding().AssociateScopedSymbolWithDataSymbol(x));
     EXPECT_EQ(oldRecord->linked, x);
@@ -280,13 +280,13 @@ TEST_F(BindingStandInTest, RenamedCalculationMovesItsScopeSymbol)
     symbol* newRecord = Binding().FindMeasurement("[y]");
     ASSERT_NE(newRecord, nullptr);
     EXPECT_EQ(newRecord->type, CalculationColumnSymbol);
-    EXPECT_EQ(newRecord->dataSourceID, calculation.GetDataSourceID());
+    EXPECT_EQ(newRecord->GetDataSourceID(), calculation.GetDataSourceID());
     EXPECT_EQ(Binding().FindDataSource(calculation.GetDataSourceID()), newRecord);
 
     symbol* y = document->LookupSymbol("y");
     ASSERT_NE(y, nullptr);
     EXPECT_EQ(y->type, CalculationColumnSymbol);
-    EXPECT_EQ(y->dataSourceID, calculation.GetDataSourceID());
+    EXPECT_EQ(y->GetDataSourceID(), calculation.GetDataSourceID());
     EXPECT_TRUE(ZCalcNodeHelper::SymbolDependsOnSymbol(y, a, true));
     EXPECT_EQ(newRecord->linked, y);
     EXPECT_EQ(y->linked, newRecord);

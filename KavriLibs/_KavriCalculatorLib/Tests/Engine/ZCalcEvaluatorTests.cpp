@@ -34,7 +34,7 @@ TEST(ZCalcEvaluatorTest, ConstantsAreComputedOnceAndAnsweredFromTheCache)
     EXPECT_EQ(sum->state, Evaluated);
     EXPECT_EQ(sum->value, 5.0);
 
-    sum->value = 7.0;
+    sum->CacheWalked(7.0);
     EXPECT_EQ(evaluator.Evaluate(sum.get(), true).y.GetValue(), 7.0);
     evaluator.Unevaluate(sum.get());
     EXPECT_EQ(sum->state, NotEvaluated);
@@ -199,7 +199,7 @@ TEST(ZCalcEvaluatorTest, BranchesAssignmentsAndUserFunctions)
 
     symbol* k = build.Symbol("k", FixedValueSymbol);
     ASTNode* assignment = build.Op(Assignment, nullptr, build.Op(Multiply, build.Number(2), build.Number(4)));
-    assignment->left.sym = k;
+    assignment->SetLeft(ASTNodeLink::Sym(k));
     Tree assign(assignment);
     EXPECT_EQ(evaluator.Evaluate(assign.get(), true).y.GetValue(), 8.0);
     EXPECT_EQ(k->value, 8.0);
@@ -207,10 +207,10 @@ TEST(ZCalcEvaluatorTest, BranchesAssignmentsAndUserFunctions)
 
     symbol* parameter = build.Symbol("t", DeclaredSymbol, -1.0);
     symbol* function = build.Symbol("f", UserFunctionSymbol);
-    function->dependencies = new symlist{parameter, nullptr};
-    function->definition = build.Op(Multiply, build.Ref(parameter), build.Ref(parameter));
+    function->SetDependencies(new symlist{parameter, nullptr});
+    function->SetDefinition(build.Op(Multiply, build.Ref(parameter), build.Ref(parameter)));
     ASTNode* call = build.Op(UserFunctionCall, nullptr, build.Number(3));
-    call->left.sym = function;
+    call->SetLeft(ASTNodeLink::Sym(function));
     Tree callTree(call);
     EXPECT_EQ(evaluator.Evaluate(callTree.get(), true).y.GetValue(), 9.0);
     EXPECT_EQ(parameter->value, -1.0);
@@ -235,8 +235,8 @@ TEST(ZCalcEvaluatorTest, TransformedCallWithoutHolderAnswersSeven)
     TreeBuilder build;
     ZCalcEvaluator evaluator(false);
     Tree call(build.Call(FuncAvg, {build.Number(1)}));
-    call->type = TransformedCall;
-    call->left.transform = nullptr;
+    call->Retype(TransformedCall);
+    call->SetLeft(ASTNodeLink::Transform(nullptr));
     EXPECT_EQ(evaluator.Evaluate(call.get(), true).code, 7);
 }
 

@@ -33,11 +33,11 @@ protected:
     {
         CalcRepositoryFixture::SetUp();
         a = build.Symbol("[Position 1]", SensorColumnSymbol);
-        a->dataSourceID = columns[0]->GetDataSourceID();
+        a->SetDataSourceID(columns[0]->GetDataSourceID());
         b = build.Symbol("[Position 2]", SensorColumnSymbol);
-        b->dataSourceID = columns[1]->GetDataSourceID();
+        b->SetDataSourceID(columns[1]->GetDataSourceID());
         score = build.Symbol("Position Score", UndefinedSymbol);
-        score->delimiterUse = QuotedName;
+        score->SetDelimiterUse(QuotedName);
     }
 
     ASTNode* OneMinusDistance()
@@ -158,7 +158,7 @@ TEST_F(ExpressionObjectTest, ADataFunctionAloneRunsInsideItsExpression)
     QList<ZExpressionDataDependencyInfo> reads;
     expression->GetExpressionDataDependencies(reads);
     ASSERT_EQ(reads.size(), 1);
-    EXPECT_EQ(reads[0].DataSourceID, a->dataSourceID);
+    EXPECT_EQ(reads[0].DataSourceID, a->GetDataSourceID());
 }
 
 TEST_F(ExpressionObjectTest, ASmoothingSpanTheOperatorCannotFitIsRefusedNotShortened)
@@ -266,11 +266,11 @@ TEST_F(ExpressionObjectTest, AHiddenColumnComputesEveryRecordedRun)
 TEST_F(ExpressionObjectTest, CommittingGivesTheAssignedSymbolTheNewSourceAndDestructionRemovesTheSources)
 {
     std::unique_ptr<ZCalcExpression> expression = PositionScore();
-    EXPECT_TRUE(score->dataSourceID.IsNull()) << "the source is not in the store before the commit";
+    EXPECT_TRUE(score->GetDataSourceID().IsNull()) << "the source is not in the store before the commit";
     ASSERT_TRUE(expression->CommitCalcDataSource());
     const ExperimentUID id = expression->GetDataSourceID();
     EXPECT_FALSE(id.IsNull());
-    EXPECT_EQ(score->dataSourceID, id);
+    EXPECT_EQ(score->GetDataSourceID(), id);
     EXPECT_EQ(repo->GetDataSource(id)->GetLongName(), QStringLiteral("Position Score"));
     EXPECT_EQ(expression->DetermineDataGroup(), ZData::DataParameter::DataGroup::Run);
 
@@ -407,7 +407,7 @@ TEST_F(ExpressionObjectTest, AnOpenedExpressionsSourceIsTheOneCarryingItsSymbols
     };
     for (const auto& c : cases)
     {
-        score->dataSourceID = c.symbol;
+        score->SetDataSourceID(c.symbol);
         EXPECT_EQ(ZCalcExpressionHelper::ReconcileExpressionSymbolDataSourceID(c.element, score), c.expected)
             << c.expected;
     }
@@ -447,7 +447,7 @@ TEST_F(ExpressionObjectTest, InvalidationAndTheAngleUnit)
     EXPECT_TRUE(expression->GetConfigInfo().usesDegrees);
 
     // A measurement removed from the repository: its references fall back to their names.
-    a->scope = DataSourceScope;
+    a->SetScope(DataSourceScope);
     expression->InvalidateExpression(a, false);
     EXPECT_EQ(expression->GetResultInfo().validity, UnknownMeasurement);
     const ASTNode* reference = expression->GetRootNode()->left.node;

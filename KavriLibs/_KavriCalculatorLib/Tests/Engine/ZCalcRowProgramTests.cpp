@@ -307,7 +307,7 @@ TEST(ZCalcRowProgramTest, RowsMatchTheTreeWalkBitForBit)
             TwoTrees two(expression, degrees);
             for (unsigned int row = 0; row < unsigned(rows); ++row)
             {
-                two.symbols.k->value = 0.25 * (row % 7) - 0.5;
+                two.symbols.k->SetRunningValue(0.25 * (row % 7) - 0.5);
                 ExpectSameResult(two.firstEvaluator.Evaluate(two.first.get(), kRowProgramRun, row,
                                                              ZCalcEvaluationData::NoInput, &dependencies,
                                                              &bundle),
@@ -343,7 +343,7 @@ TEST(ZCalcRowProgramTest, BlocksMatchRowByRowEvaluationBitForBit)
                 for (unsigned int first = 0; first < rows;)
                 {
                     const unsigned int count = std::min(sizes[turn % 8], rows - first);
-                    two.symbols.k->value = 0.25 * (turn++ % 7) - 0.5;
+                    two.symbols.k->SetRunningValue(0.25 * (turn++ % 7) - 0.5);
                     const unsigned int evaluated = two.firstEvaluator.EvaluateRows(
                         two.first.get(), kRowProgramRun, first, count, independent, &dependencies, &bundle,
                         results.data() + first);
@@ -384,22 +384,20 @@ TEST(ZCalcRowProgramTest, FollowsChangesOfItsTree)
     Tree difference(build.Op(Subtract, product, build.Column(symbols.b, 1)));
     EXPECT_EQ(row(difference.get(), 0).y.GetValue(), 2.0 - 90.0);
     EXPECT_EQ(row(difference.get(), 1).y.GetValue(), 4.0 - 30.0);
-    symbols.c->value = 3.0;
+    symbols.c->SetValue(3.0);
     ZCalcNodeHelper::UnevaluateNodesForSymbol(difference.get(), symbols.c, NotEvaluated, false);
     EXPECT_EQ(row(difference.get(), 2).y.GetValue(), 9.0 - 60.0);
     EXPECT_EQ(row(difference.get(), 3).y.GetValue(), 12.0 - 90.0);
 
     // The operands swapped in place, at the root within a pass and below it when a pass starts; an edit
     // moves the trees' revision on.
-    std::swap(difference->left.node, difference->right.node);
-    ZCalcTreeRevision::Advance();
+    difference->SetLinks(difference->right, difference->left);
     EXPECT_EQ(row(difference.get(), 4).y.GetValue(), 180.0 - 15.0);
     ASTNode* quotient = build.Op(Divide, build.Column(symbols.a, 0), build.Column(symbols.b, 1));
     Tree shifted(build.Op(Add, build.Number(1), quotient));
     EXPECT_EQ(row(shifted.get(), 0).y.GetValue(), 1.0 + 1.0 / 90.0);
     EXPECT_EQ(row(shifted.get(), 1).y.GetValue(), 1.0 + 2.0 / 30.0);
-    std::swap(quotient->left.node, quotient->right.node);
-    ZCalcTreeRevision::Advance();
+    quotient->SetLinks(quotient->right, quotient->left);
     EXPECT_EQ(row(shifted.get(), 0).y.GetValue(), 1.0 + 90.0 / 1.0);
 
     // The same tree read as sin(b) in radians, then in degrees; x comes from the time column.
@@ -429,11 +427,15 @@ TEST(ZCalcRowProgramTest, SubtreeFreedBetweenRowsIsNotReadAgain)
         const double angle = 2.0 * M_PI / (secondSwap ? a : b);
         return (a * a / std::sin(angle)) - (firstSwap ? b : a) / 2.0;
     };
-    // Swaps the node a link holds for a fresh column read, freeing the old node.
-    const auto replace = [&](ASTNode*& link, symbol* column, uint32_t dependency)
+    // Swaps the node a parent's link holds for a fresh column read, freeing the old node.
+    const auto replace = [&](ASTNode* parent, bool leftLink, symbol* column, uint32_t dependency)
     {
-        ASTNode* old = link;
-        link = build.Column(column, dependency);
+        ASTNode* old = leftLink ? parent->left.node : parent->right.node;
+        const ASTNodeLink fresh = ASTNodeLink::Node(build.Column(column, dependency));
+        if (leftLink)
+            parent->SetLeft(fresh);
+        else
+            parent->SetRight(fresh);
         ZCalcNodeHelper::DestroyCalcNode(old, true);
     };
 
@@ -448,7 +450,7 @@ TEST(ZCalcRowProgramTest, SubtreeFreedBetweenRowsIsNotReadAgain)
     EXPECT_DOUBLE_EQ(row(1), expected(1, false, false));
 
     // The a of a/2, two links below the root, becomes b.
-    replace(root->right.node->left.node, symbols.b, 1);
+    replace(root->right.node, true, symbols.b, 1);
     EXPECT_DOUBLE_EQ(row(2), expected(2, true, false));
     EXPECT_DOUBLE_EQ(row(3), expected(3, true, false));
 
@@ -458,7 +460,7 @@ TEST(ZCalcRowProgramTest, SubtreeFreedBetweenRowsIsNotReadAgain)
     ZDataValue value;
     EXPECT_EQ(program.Run(4, &dependencies, &bundle, value), ZCalcRowProgram::Computed);
     ASTNode* sine = root->left.node->left.node->right.node;
-    replace(sine->right.node->right.node, symbols.a, 0);
+    replace(sine->right.node, false, symbols.a, 0);
     EXPECT_EQ(program.Run(5, &dependencies, &bundle, value), ZCalcRowProgram::Stale);
     EXPECT_DOUBLE_EQ(row(4), expected(4, true, true));
     EXPECT_DOUBLE_EQ(row(5), expected(5, true, true));
@@ -495,15 +497,15 @@ TEST(ZCalcRowProgramTest, BlocksFollowEditsFreesAndNewTreesBetweenThem)
     };
 
     symbol* k = ZCalcSymbolContainer::CreateSymbol("k");
-    k->type = VolatileValueSymbol;
-    k->value = 1.5;
+    k->Retype(VolatileValueSymbol);
+    k->SetRunningValue(1.5);
     ASTNode* product = build.Op(Multiply, build.Column(symbols.a, 0), build.Ref(k));
     ASTNode* root = build.Assign(symbols.y, build.Op(Add, product, build.Column(symbols.b, 1)));
     expectRows(
         root, [](double x, double z) { return x * 1.5 + z; }, "the first tree");
 
     ASTNode* replaced = product->right.node;
-    product->right.node = build.Number(4);
+    product->SetRight(ASTNodeLink::Node(build.Number(4)));
     ZCalcNodeHelper::DestroyCalcNode(replaced, true);
     expectRows(
         root, [](double x, double z) { return x * 4.0 + z; }, "the edited tree");
@@ -511,8 +513,8 @@ TEST(ZCalcRowProgramTest, BlocksFollowEditsFreesAndNewTreesBetweenThem)
     ZCalcNodeHelper::DestroyCalcNode(root, true);
     ZCalcSymbolContainer::DestroySymbol(k);
     k = ZCalcSymbolContainer::CreateSymbol("k");
-    k->type = VolatileValueSymbol;
-    k->value = -2.0;
+    k->Retype(VolatileValueSymbol);
+    k->SetRunningValue(-2.0);
     root = build.Assign(symbols.y, build.Op(Add, build.Op(Multiply, build.Column(symbols.b, 1), build.Ref(k)),
                                             build.Column(symbols.a, 0)));
     expectRows(
@@ -543,7 +545,7 @@ TEST(ZCalcRowProgramTest, CurveFitParametersAreReadFromTheFitsVector)
     ZDataValue value;
     ASSERT_EQ(program.RunWithParameters(parameters, value), ZCalcRowProgram::Computed);
     EXPECT_EQ(value.GetValue(), walk.y.GetValue()) << "bit for bit";
-    x->value = 1.0;
+    x->SetRunningValue(1.0);
     ASSERT_EQ(program.RunWithParameters(parameters, value, false), ZCalcRowProgram::Computed);
     EXPECT_DOUBLE_EQ(value.GetValue(), 3.0 * std::exp(-0.7) + 0.5);
 
@@ -554,7 +556,6 @@ TEST(ZCalcRowProgramTest, CurveFitParametersAreReadFromTheFitsVector)
     QList<ZExpressionDataDependencyInfo> none;
     EXPECT_EQ(program.Run(0, &none, &bundle, value), ZCalcRowProgram::NeedsTreeWalk)
         << "a row has no parameters";
-    b->type = FixedValueSymbol;
-    ZCalcTreeRevision::Advance();
+    b->Retype(FixedValueSymbol);
     EXPECT_EQ(program.RunWithParameters(parameters, value), ZCalcRowProgram::Stale);
 }

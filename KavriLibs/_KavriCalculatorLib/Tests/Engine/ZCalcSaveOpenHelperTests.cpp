@@ -108,10 +108,10 @@ TEST_F(TreeElementTest, CallsWriteTheirLanguageInTwoFormsAndBothReadAsPlainCalls
 {
     symbol* x = build.Symbol("x", DataColumnSymbol);
     ASTNode* call = build.Call(FuncAbs, {build.Ref(x)});
-    call->left.sym->languageID = 1033;
+    call->left.sym->SetLanguageID(1033);
     ASTNode* transformed = build.TransformedCall(FuncAvg, {build.Ref(x)});
     ASSERT_EQ(transformed->type, TransformedCall);
-    transformed->left.transform->GetFunctionSymbol()->languageID = 1033;
+    transformed->left.transform->GetFunctionSymbol()->SetLanguageID(1033);
     Tree tree(build.Op(Add, call, transformed));
 
     const QDomElement root = Saved(tree.get()).firstChildElement(QStringLiteral("ASTNode"));
@@ -138,7 +138,7 @@ TEST_F(TreeElementTest, NumberTextsFollowTheCurrentDecimalSeparatorAndValuesStay
 {
     Tree tree(build.Op(Add, build.Number(1.5), build.Number(2.25)));
     delete[] tree->right.node->right.text;
-    tree->right.node->right.text = qstrdup("2.25.0");
+    tree->right.node->SetRight(ASTNodeLink::Text(qstrdup("2.25.0")));
     const QDomElement saved = Saved(tree.get());
 
     const Tree comma = Read(saved, 1.1, false, true);
@@ -204,7 +204,7 @@ TEST_F(TreeElementTest, SlotsOfAFixedKindKeepOnlyThatKindAndDeclarationsNameNoSc
     declaration.reset();
     EXPECT_NE(b->dependencies, nullptr);
     ZCalcNodeHelper::DestroySymbolList(b->dependencies);
-    b->dependencies = nullptr;
+    b->SetDependencies(nullptr);
 }
 
 TEST_F(TreeElementTest, TreesDeeperThanTheParsersLimitAreRefusedWhole)
@@ -317,7 +317,7 @@ TEST_F(TreeElementTest, WaitingExpressionsAreReleasedWhenTheirSymbolsAreDefined)
     symbol* a = scope->AddNewSymbol("a");
     symbol* b = scope->AddNewSymbol("b");
     symbol* linked = scope->AddNewSymbol("b_linked");
-    b->linked = linked;
+    b->SetLinked(linked);
     ZCalcSaveOpenHelper helper(&Parser(), DocumentScope, 1.1);
     ZCalcSymbolArray needsA;
     needsA.AddSymbol(a);
@@ -343,7 +343,7 @@ TEST_F(TreeElementTest, WaitingExpressionsAreReleasedWhenTheirSymbolsAreDefined)
     helper.RemoveDefinedSymbols(later);
     ASSERT_EQ(later.GetSymbolCount(), 1);
     EXPECT_STREQ(later[0]->name, "d");
-    b->linked = nullptr;
+    b->SetLinked(nullptr);
 }
 
 TEST_F(TreeElementTest, ValidityAndCharacterReadPerExpressionStayUntilCleared)
@@ -424,7 +424,7 @@ TEST_F(TreeBindingTest, AReferenceToAKnownSourceResolvesByIdentifierWithItsUnitA
     const ASTNode* root = read.get();
     ASSERT_NE(root, nullptr);
     ASSERT_NE(root->left.sym, nullptr);
-    EXPECT_EQ(root->left.sym->dataSourceID, columns[0]->GetDataSourceID());
+    EXPECT_EQ(root->left.sym->GetDataSourceID(), columns[0]->GetDataSourceID());
     const ASTNode* qualifier = root->right.node;
     ASSERT_NE(qualifier, nullptr);
     EXPECT_EQ(qualifier->left.u32, 1280u);

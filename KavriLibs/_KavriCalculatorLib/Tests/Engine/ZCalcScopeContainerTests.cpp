@@ -148,7 +148,7 @@ TEST_F(ScopeContainerTest, RemovingTheLastSlotEmptiesItAndUndefinesItsSymbol)
 {
     ASSERT_EQ(Save(QStringLiteral("b=3")), 0);
     ASSERT_EQ(scope->NumExpressions(), 1);
-    const ExperimentUID source = Sym("b")->dataSourceID;
+    const ExperimentUID source = Sym("b")->GetDataSourceID();
     EXPECT_FALSE(source.IsNull());
     reports.clear();
     ASSERT_TRUE(scope->RemoveExpression(0, false, nullptr));
@@ -263,7 +263,7 @@ TEST_F(ScopeContainerTest, AConfigurationWithAnotherDecimalCommaIsRefused)
 TEST_F(ScopeContainerTest, AFirstAssignmentAppendsASlotWithASourceAndARedefinitionKeepsIt)
 {
     EXPECT_EQ(Save(QStringLiteral("b=[Position 1]+1"), -1), 0) << "a new slot for a new name";
-    const ExperimentUID source = Sym("b")->dataSourceID;
+    const ExperimentUID source = Sym("b")->GetDataSourceID();
     ASSERT_FALSE(source.IsNull());
     ASSERT_NE(repo->GetDataSource(source), nullptr);
     EXPECT_EQ(repo->GetDataSource(source)->GetDataSourceType(), ZData::DataSourceType::Calculation);
@@ -271,7 +271,7 @@ TEST_F(ScopeContainerTest, AFirstAssignmentAppendsASlotWithASourceAndARedefiniti
 
     ZCalcTransactionInfo transaction(PreferredSourceBehavior(1));
     EXPECT_EQ(Save(QStringLiteral("b=[Position 1]+2"), 0, &transaction), 0);
-    EXPECT_EQ(Sym("b")->dataSourceID, source);
+    EXPECT_EQ(Sym("b")->GetDataSourceID(), source);
     EXPECT_EQ(scope->GetScopedExpression(0)->GetDataSourceID(), source);
     EXPECT_EQ(transaction.GetScope(), DocumentScope);
     EXPECT_EQ(transaction.GetScopeExpressionIndex(), 0);
@@ -283,7 +283,7 @@ TEST_F(ScopeContainerTest, ASecondAssignmentToANameAsksTheListenerAndTakesTheNam
     ASSERT_EQ(Save(QStringLiteral("b=[Position 1]*2")), 0);
     Fill("__");
     scope->VerifyExpressionIndex(3, true);
-    const ExperimentUID source = Sym("b")->dataSourceID;
+    const ExperimentUID source = Sym("b")->GetDataSourceID();
 
     ScopeReportLog& listener = log;
     scope->DuplicateAssignmentQuery.AddDelegate(MakeDelegate(&listener, &ScopeReportLog::OnQuery));
@@ -321,11 +321,11 @@ TEST_F(ScopeContainerTest, WithoutAListenerASecondAssignmentStoresAsANewName)
 TEST_F(ScopeContainerTest, AColumnThatBecomesASingleValueAndBackReusesItsFirstColumnSource)
 {
     ASSERT_EQ(Save(QStringLiteral("b=[Position 1]*2")), 0);
-    const ExperimentUID column = Sym("b")->dataSourceID;
+    const ExperimentUID column = Sym("b")->GetDataSourceID();
 
     ZCalcTransactionInfo toValue(PreferredSourceBehavior(1));
     ASSERT_EQ(Save(QStringLiteral("b=4"), 0, &toValue), 0);
-    const ExperimentUID value = Sym("b")->dataSourceID;
+    const ExperimentUID value = Sym("b")->GetDataSourceID();
     EXPECT_NE(value, column);
     EXPECT_EQ(repo->GetDataSource(value)->GetDataSourceType(), ZData::DataSourceType::ImmediateCalculation);
     EXPECT_EQ(repo->GetDataSource(column), nullptr);
@@ -337,7 +337,7 @@ TEST_F(ScopeContainerTest, AColumnThatBecomesASingleValueAndBackReusesItsFirstCo
 
     ZCalcTransactionInfo back(PreferredSourceBehavior(1));
     ASSERT_EQ(Save(QStringLiteral("b=[Position 1]*3"), 0, &back), 0);
-    EXPECT_EQ(Sym("b")->dataSourceID, column);
+    EXPECT_EQ(Sym("b")->GetDataSourceID(), column);
     EXPECT_NE(repo->GetDataSource(column), nullptr);
     EXPECT_TRUE(back.GetUsesPreviouslyMorphedID());
     EXPECT_EQ(scope->GetMorphedSourceIDTriplets().size(), 1);
@@ -348,16 +348,16 @@ TEST_F(ScopeContainerTest, ARedefinitionWithoutARecordCompletesAsAnOrdinaryEdit)
     // Changing a kind asks the record for its behaviour; with none the edit must neither crash nor end the
     // old source for good.
     ASSERT_EQ(Save(QStringLiteral("b=[Position 1]*2")), 0);
-    const ExperimentUID column = Sym("b")->dataSourceID;
+    const ExperimentUID column = Sym("b")->GetDataSourceID();
     ASSERT_EQ(Save(QStringLiteral("b=4"), 0, nullptr), 0);
-    EXPECT_NE(Sym("b")->dataSourceID, column);
+    EXPECT_NE(Sym("b")->GetDataSourceID(), column);
     EXPECT_NE(repo->GetDeletedDataSource(column), nullptr);
 
     ASSERT_EQ(Save(QStringLiteral("c=b+1")), 1);
-    const ExperimentUID c = Sym("c")->dataSourceID;
+    const ExperimentUID c = Sym("c")->GetDataSourceID();
     ASSERT_EQ(Save(QStringLiteral("d=b+1"), 1, nullptr), 1) << "a new name in an occupied slot";
     EXPECT_EQ(Pattern(), QStringLiteral("bd"));
-    EXPECT_EQ(Sym("d")->dataSourceID, c) << "a rename of the same calculation keeps its source";
+    EXPECT_EQ(Sym("d")->GetDataSourceID(), c) << "a rename of the same calculation keeps its source";
 }
 
 TEST_F(ScopeContainerTest, InsertingPlacesBeforeTheIndexAndMovesAnAllowedDuplicateIntoTheNewSlot)
@@ -411,8 +411,8 @@ TEST_F(ScopeContainerTest, AChangeReevaluatesItsDependentsInDependencyOrder)
     ASSERT_EQ(Save(QStringLiteral("c=b+1")), 1);
     ASSERT_EQ(Save(QStringLiteral("b=a+1")), 2);
     ASSERT_EQ(Save(QStringLiteral("a*10")), 3);
-    EXPECT_FALSE(Sym("b")->dataSourceID.IsNull());
-    EXPECT_FALSE(Sym("c")->dataSourceID.IsNull());
+    EXPECT_FALSE(Sym("b")->GetDataSourceID().IsNull());
+    EXPECT_FALSE(Sym("c")->GetDataSourceID().IsNull());
     WatchValues(1);
     WatchValues(2);
     WatchValues(3);
@@ -476,7 +476,7 @@ TEST_F(ScopeContainerTest, LosingADefinitionInvalidatesTheDependentsAndCountsThe
     ASSERT_EQ(Save(QStringLiteral("c=b+1")), 1);
     ASSERT_EQ(Save(QStringLiteral("b+5")), 2);
     ZCalcTransactionInfo transaction(PreferredSourceBehavior(1));
-    Sym("b")->type = UndefinedSymbol;
+    Sym("b")->Retype(UndefinedSymbol);
     EXPECT_EQ(scope->SymbolInvalidated(Sym("b"), &transaction), 2) << "c and the bare expression";
     EXPECT_EQ(Sym("c")->type, DeclaredSymbol);
     EXPECT_NE(scope->GetScopedExpression(1)->GetExpressionValidity(), Valid);
@@ -487,8 +487,8 @@ TEST_F(ScopeContainerTest, SuspendingHoldsBackOnlyWhatReadsTheSourceAndOneSource
 {
     ASSERT_EQ(Save(QStringLiteral("b=[Position 1]*2")), 0);
     ASSERT_EQ(Save(QStringLiteral("c=b+1")), 1);
-    const ExperimentUID b = Sym("b")->dataSourceID;
-    const ExperimentUID c = Sym("c")->dataSourceID;
+    const ExperimentUID b = Sym("b")->GetDataSourceID();
+    const ExperimentUID c = Sym("c")->GetDataSourceID();
     const ExperimentUID unread = columns[1]->GetDataSourceID();
     EXPECT_FALSE(scope->BeginSuspendingDependentExpressionEvaluation(unread))
         << "no calculation is its symbol";
@@ -512,7 +512,7 @@ TEST_F(ScopeContainerTest, ACalculatedColumnOfTheScopeFeedsItsRowsThroughTheRowD
     ASSERT_EQ(Save(QStringLiteral("b=[Position 1]*2+1")), 0);
     ZCalcScopedExpression& expression = *scope->GetScopedExpression(0);
     ASSERT_TRUE(expression.IsExpressionValid(true));
-    EXPECT_EQ(ZCalcManager::Instance()->GetCalcExpression(Sym("b")->dataSourceID), &expression)
+    EXPECT_EQ(ZCalcManager::Instance()->GetCalcExpression(Sym("b")->GetDataSourceID()), &expression)
         << "the calculated source holds the slot itself";
     // The column read and, when the expression asks for one, its time base.
     QList<ZExpressionDataDependencyInfo> dependencies;
@@ -603,13 +603,13 @@ TEST_F(ScopeContainerTest, RenamingASourceOntoAnUndefinedNameAndBackRestoresWhat
     ASSERT_EQ(Save(QStringLiteral("y=B+1")), 1);
     ASSERT_EQ(Save(QStringLiteral("z=A+1")), 2);
     ASSERT_EQ(Sym("B")->type, UndefinedSymbol);
-    const ExperimentUID source = Sym("A")->dataSourceID;
+    const ExperimentUID source = Sym("A")->GetDataSourceID();
     ZData::IDataSource* calculation = repo->GetDataSource(source);
     ASSERT_NE(calculation, nullptr);
 
     calculation->SetLongName(QStringLiteral("B"));
     EXPECT_EQ(scope->NumScopedSymbolMementos(), 1);
-    EXPECT_EQ(Sym("B")->dataSourceID, source) << "the undefined name now means the calculation";
+    EXPECT_EQ(Sym("B")->GetDataSourceID(), source) << "the undefined name now means the calculation";
     EXPECT_EQ(scope->GetExpressionAccess(2)->GetExpressionString(0u).remove(QChar(0x200E)),
               QStringLiteral("z=B+1"));
 
@@ -620,7 +620,7 @@ TEST_F(ScopeContainerTest, RenamingASourceOntoAnUndefinedNameAndBackRestoresWhat
     EXPECT_EQ(scope->GetExpressionAccess(2)->GetExpressionString(0u).remove(QChar(0x200E)),
               QStringLiteral("z=A+1"));
     EXPECT_EQ(Sym("B")->type, UndefinedSymbol) << "y reads the undefined name again";
-    EXPECT_EQ(Sym("A")->dataSourceID, source);
+    EXPECT_EQ(Sym("A")->GetDataSourceID(), source);
     EXPECT_EQ(ZCalcManager::Instance()->GetCalcExpression(source), scope->GetExpressionAccess(0));
     EXPECT_EQ(scope->GetExpressionAccess(0)->GetExpressionAssignmentSymbol(), Sym("A"));
 }

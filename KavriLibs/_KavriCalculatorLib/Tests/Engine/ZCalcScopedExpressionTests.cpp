@@ -173,9 +173,9 @@ TEST_F(ScopedExpressionTest, ReevaluatingAsAValueAnnouncesTheValueEvenWhenItStay
     EventLog log;
     log.Watch(*slot);
     EXPECT_FALSE(slot->ReevaluateExpression(false));
-    a->value = 4.0;
-    slot->GetRootNode()->state = NotEvaluated;
-    slot->GetRootNode()->left.node->state = NotEvaluated;
+    a->SetValue(4.0);
+    slot->GetRootNode()->Forget(NotEvaluated);
+    slot->GetRootNode()->left.node->Forget(NotEvaluated);
     EXPECT_FALSE(slot->ReevaluateExpression(false));
     EXPECT_EQ(log.lines, QStringList({"value 2 -> 2", "value 2 -> 5"}));
     EXPECT_EQ(slot->GetExpressionValue(), 5.0);
@@ -189,7 +189,7 @@ TEST_F(ScopedExpressionTest, RevalidationMarksTheSlotOnlyWhenTheValidityChanges)
     ASSERT_EQ(slot->GetExpressionValidity(), Valid);
     EXPECT_FALSE(slot->RevalidateExpression(ZCalculationSupport::ValidationReason::DependencyChanged));
     EXPECT_TRUE(scope.dirty.isEmpty());
-    a->type = UndefinedSymbol;
+    a->Retype(UndefinedSymbol);
     EXPECT_TRUE(slot->RevalidateExpression(ZCalculationSupport::ValidationReason::DependencyChanged));
     EXPECT_NE(slot->GetExpressionValidity(), Valid);
     EXPECT_EQ(scope.dirty, QList<int>({1}));
@@ -203,13 +203,13 @@ TEST_F(ScopedExpressionTest, PlainTextIsCachedUntilTheCachesAreCleared)
     EXPECT_TRUE(first.contains(QStringLiteral("y")) && first.contains(QStringLiteral("7")))
         << first.toStdString();
     delete[] slot->GetRootNode()->right.node->right.text;
-    slot->GetRootNode()->right.node->right.text = qstrdup("8");
+    slot->GetRootNode()->right.node->SetRight(ASTNodeLink::Text(qstrdup("8")));
     EXPECT_EQ(slot->GetExpressionString(false, false, false, true), first);
     EXPECT_TRUE(slot->GetExpressionString(false, true, false, false).contains(QStringLiteral("8")));
     slot->ClearStrings();
     EXPECT_TRUE(slot->GetExpressionString(false, false, false, true).contains(QStringLiteral("8")));
 
-    y->delimiterUse = QuotedName;
+    y->SetDelimiterUse(QuotedName);
     EXPECT_EQ(slot->GetExpressionName(true), QStringLiteral("\"y\""));
     EXPECT_EQ(slot->GetExpressionName(false), QStringLiteral("y"));
 }
@@ -222,7 +222,7 @@ TEST_F(ScopedExpressionTest, MathMLIsCachedForTheDisplayAndWrittenFreshStandalon
     EXPECT_TRUE(display.contains(QStringLiteral("<mn")) && display.contains(QStringLiteral("7")))
         << display.toStdString();
     delete[] slot->GetRootNode()->right.node->right.text;
-    slot->GetRootNode()->right.node->right.text = qstrdup("8");
+    slot->GetRootNode()->right.node->SetRight(ASTNodeLink::Text(qstrdup("8")));
     EXPECT_EQ(slot->GetExpressionMMLString(0u), display);
     const QString standalone = slot->GetExpressionMMLString(0x4000u);
     EXPECT_TRUE(standalone.contains(QStringLiteral("8"))) << standalone.toStdString();
@@ -290,7 +290,7 @@ TEST_F(ScopedExpressionTest, NewArgumentSymbolsTakeTheFirstFreeNumberEvenPastFou
 TEST_F(ScopedExpressionTest, ADerivativeWithoutItsLastArgumentGetsANewSymbolNamedAfterTheColumn)
 {
     symbol* position = scope.AddNewSymbol("p");
-    position->type = DataColumnSymbol;
+    position->Retype(DataColumnSymbol);
     symbol* v = build.Symbol("v", UndefinedSymbol);
     ZCalcScopedExpression* slot = scope.Add(
         Unvalidated(build.Assign(v, build.Call(FuncDerivative, {build.Number(5), build.Ref(position)}))));
@@ -368,7 +368,7 @@ TEST_F(ScopedExpressionRowsTest, TheCalculatedSourceHoldsTheScopedExpressionAndI
 {
     TreeBuilder build;
     symbol* a = build.Symbol("[Position 1]", SensorColumnSymbol);
-    a->dataSourceID = columns[0]->GetDataSourceID();
+    a->SetDataSourceID(columns[0]->GetDataSourceID());
     symbol* doubled = build.Symbol("doubled", UndefinedSymbol);
     auto* expression = new ZCalcExpression(
         ExpressionConfigurationInfo(),

@@ -18,15 +18,15 @@ public:
     {
         bool created = false;
         symbol* sym = table.Lookup(name, true, created);
-        sym->type = type;
-        sym->scope = DocumentScope;
+        sym->Retype(type);
+        sym->SetScope(DocumentScope);
         return sym;
     }
     symbol* Assign(const char* name, std::initializer_list<symbol*> uses)
     {
         symbol* sym = Add(name);
-        sym->definition = ZCalcNodeHelper::NewCalcNode(Assignment, nullptr);
-        sym->definition->left.sym = sym;
+        sym->SetDefinition(ZCalcNodeHelper::NewCalcNode(Assignment, nullptr));
+        sym->definition->SetLeft(ASTNodeLink::Sym(sym));
         for (symbol* used : uses)
             ZCalcNodeHelper::AddSymbolDependency(sym, used);
         return sym;
@@ -79,8 +79,8 @@ TEST(ZCalcSymbolDependencyMapTest, ExpansionThroughAssignmentsAndDataSourceLinks
     DependencyTable t;
     symbol* x = t.Add("x");
     symbol* source = t.Add("[x]", CalculationColumnSymbol);
-    source->scope = DataSourceScope;
-    source->linked = x;
+    source->SetScope(DataSourceScope);
+    source->SetLinked(x);
     symbol* y = t.Assign("y", {source});
     symbol* z = t.Assign("z", {y});
     ZCalcSymbolDependencyMap map(&t.table, true);
@@ -93,7 +93,7 @@ TEST(ZCalcSymbolDependencyMapTest, ExpansionThroughAssignmentsAndDataSourceLinks
 
     // x computed from its own column is circular.
     ZCalcNodeHelper::AddSymbolDependency(x, source);
-    x->definition = ZCalcNodeHelper::NewCalcNode(Assignment, nullptr);
+    x->SetDefinition(ZCalcNodeHelper::NewCalcNode(Assignment, nullptr));
     ZCalcSymbolDependencyMap circular(&t.table, true);
     EXPECT_FALSE(circular.ContainsDependency(x, false));
     ZCalcSymbolDependencyMap kept(&t.table, false);

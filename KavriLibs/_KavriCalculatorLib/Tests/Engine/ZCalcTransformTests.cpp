@@ -271,7 +271,7 @@ TEST(ZCalcTransformHelperTest, CreationFromTheCallsArguments)
     EXPECT_EQ(out.y.GetValue(), 0.0);
 
     Tree infinite(build.Call(FuncChgfilter, {build.Number(1), build.Ref(x)}));
-    infinite->right.node->left.node->type = InfinityLiteral;
+    infinite->right.node->left.node->Retype(InfinityLiteral);
     ZCalcTransformHelper none(infinite.get());
     EXPECT_FALSE(none.HasPrototype());
     EXPECT_EQ(none.EvaluateTransform(ExperimentUID(), 0, Point(0, 1), out), 7);

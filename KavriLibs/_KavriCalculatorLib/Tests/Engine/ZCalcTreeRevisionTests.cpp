@@ -61,7 +61,7 @@ TEST(CalcTreeRevisionTest, EveryEditOfATreeOrItsSymbolsMakesItsProgramStale)
          [](TreeBuilder&, EditedTree& t)
          {
              ZCalcNodeHelper::FreeCalcNode(t.product->right.node);
-             t.product->right.node = nullptr;
+             t.product->SetRight(ASTNodeLink::Node(nullptr));
          }},
         {"a symbol created and freed", [](TreeBuilder&, EditedTree&)
          { ZCalcSymbolContainer::DestroySymbol(ZCalcSymbolContainer::CreateSymbol("z")); }},
@@ -78,7 +78,7 @@ TEST(CalcTreeRevisionTest, EveryEditOfATreeOrItsSymbolsMakesItsProgramStale)
         {"the evaluator forgetting the tree's values",
          [](TreeBuilder&, EditedTree& t)
          {
-             t.product->state = Evaluated;
+             t.product->Forget(Evaluated);
              ZCalcEvaluator evaluator(false);
              evaluator.Unevaluate(t.root.get());
          }},

@@ -22,11 +22,11 @@ namespace
 ASTNode* QualifiedReference(TreeBuilder& build, symbol* column)
 {
     ASTNode* group = ZCalcNodeHelper::NewCalcNode(DataSetGroup, nullptr);
-    group->left.u32 = 2;
-    group->right.u32 = 3;
+    group->SetLeft(ASTNodeLink::U32(2));
+    group->SetRight(ASTNodeLink::U32(3));
     ASTNode* qualifier = ZCalcNodeHelper::NewCalcNode(UnitQualifier, nullptr);
-    qualifier->left.u32 = 1280;
-    qualifier->right.node = group;
+    qualifier->SetLeft(ASTNodeLink::U32(1280));
+    qualifier->SetRight(ASTNodeLink::Node(group));
     return build.Ref(column, qualifier);
 }
 } // namespace
@@ -36,8 +36,8 @@ TEST(ZCalcNodeHelperTest, CopyOfQualifiedReferenceIsFreedApart)
     TreeBuilder build;
     symbol* position = build.Symbol("[Position 1]", SensorColumnSymbol);
     Tree original(build.Op(Add, QualifiedReference(build, position), build.Number(2)));
-    original->state = Evaluated;
-    original->spacing[0] = 3;
+    original->Forget(Evaluated);
+    original->SetSpacing(0, 3);
 
     Tree copy(ZCalcNodeHelper::RecCloneCalcNode(original.get()));
     ASSERT_NE(copy->left.node, original->left.node);
@@ -60,7 +60,7 @@ TEST(ZCalcNodeHelperTest, CopyOfUnresolvedReferenceOwnsItsText)
 {
     TreeBuilder build;
     Tree original(build.Ref(nullptr));
-    original->right.text = qstrdup("[Lost]");
+    original->SetRight(ASTNodeLink::Text(qstrdup("[Lost]")));
     Tree copy(ZCalcNodeHelper::RecCloneCalcNode(original.get()));
     ASSERT_NE(copy->right.text, original->right.text);
     original.reset();
@@ -221,8 +221,9 @@ TEST(ZCalcNodeHelperTest, UnevaluatingASymbolMarksThePathAboveIt)
     TreeBuilder build;
     symbol* k = build.Symbol("k", FixedValueSymbol, 2);
     Tree tree(build.Op(Add, build.Op(Multiply, build.Ref(k), build.Number(3)), build.Number(4)));
-    for (ASTNode* node : {tree.get(), tree->left.node, tree->left.node->left.node, tree->right.node})
-        node->state = Evaluated;
+    for (ASTNode* node : {tree.get(), tree->left.node.operator->(), tree->left.node->left.node.operator->(),
+                          tree->right.node.operator->()})
+        node->Forget(Evaluated);
     ZCalcNodeHelper::UnevaluateNodesForSymbol(tree.get(), k, WaitingForSymbol, true);
     EXPECT_EQ(tree->state, NotEvaluated);
     EXPECT_EQ(tree->left.node->state, NotEvaluated);
@@ -246,7 +247,7 @@ TEST(ZCalcNodeHelperTest, ModelRangeParameters)
     EXPECT_EQ(lower, 0.0);
     EXPECT_EQ(upper, 4.0);
     EXPECT_EQ(count, 2);
-    range->right.node->left.number = -2.9;
+    range->right.node->SetLeft(ASTNodeLink::Number(-2.9));
     ZCalcNodeHelper::GetModelRangeParameters(range.get(), lower, upper, count);
     EXPECT_EQ(count, -2);
 
@@ -269,7 +270,7 @@ TEST(ZCalcNodeHelperTest, NumberFormatHintFromLiterals)
     };
     Tree decimals(build.Op(Add, build.Number(1), build.Number(2)));
     delete[] decimals->left.node->right.text;
-    decimals->left.node->right.text = qstrdup("1.250");
+    decimals->left.node->SetRight(ASTNodeLink::Text(qstrdup("1.250")));
     ZNumberFormatter formatter = fixed();
     ASSERT_TRUE(ZCalcNodeHelper::GetNumberFormatterHint(decimals.get(), formatter));
     EXPECT_EQ(formatter.GetFixedPrecision(), 3);
@@ -278,8 +279,7 @@ TEST(ZCalcNodeHelperTest, NumberFormatHintFromLiterals)
     formatter = fixed();
     ASSERT_TRUE(ZCalcNodeHelper::GetNumberFormatterHint(quotient.get(), formatter));
     EXPECT_EQ(formatter.GetFixedPrecision(), 3);
-    quotient->state = Evaluated;
-    quotient->value = 2.0;
+    quotient->CacheWalked(2.0);
     formatter = fixed();
     ASSERT_TRUE(ZCalcNodeHelper::GetNumberFormatterHint(quotient.get(), formatter));
     EXPECT_EQ(formatter.GetFixedPrecision(), 0);
@@ -308,7 +308,7 @@ TEST(ZCalcNodeHelperTest, DiagramLabelsEachNode)
     TreeBuilder build;
     symbol* x = build.Symbol("[x]", SensorColumnSymbol);
     Tree tree(build.Op(Subtract, build.Number(1), build.Op(Parentheses, build.Column(x, 0))));
-    tree->left.node->state = Evaluated;
+    tree->left.node->Forget(Evaluated);
     CalcTest::RecordingDiagramScene scene;
     ZCalcNodeHelper::DiagramCalcNode(&scene, tree.get());
     EXPECT_EQ(scene.labels, QStringList({"-", " 1", " ()", "  [x]"}));

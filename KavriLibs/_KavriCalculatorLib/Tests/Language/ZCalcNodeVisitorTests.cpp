@@ -118,10 +118,10 @@ TEST(ZCalcNodeVisitorTest, EachKindHasTheChildrenItsLinksHold)
                                       [kind](const auto& entry) { return entry.type == kind; });
         ASSERT_NE(row, std::end(kKinds)) << "kind " << kind << " has no row";
         ASTNode node;
-        node.type = NodeType(kind);
+        node.Retype(NodeType(kind));
         // A reference in the table is unbound.
-        node.left.node = kind == Reference ? nullptr : &first;
-        node.right.node = &second;
+        node.SetLeft(ASTNodeLink::Node(kind == Reference ? nullptr : &first));
+        node.SetRight(ASTNodeLink::Node(&second));
 
         std::vector<const ASTNode*> expected;
         if (row->children == LeftOnly || row->children == LeftThenRight)
@@ -130,15 +130,21 @@ TEST(ZCalcNodeVisitorTest, EachKindHasTheChildrenItsLinksHold)
             expected.push_back(&second);
         EXPECT_EQ(ChildrenOf(&node), expected) << "kind " << kind;
 
-        std::vector<ASTNode**> links;
-        ZCalcNodeVisitor::ForEachChildLink(&node, [&links](ASTNode*& link) { links.push_back(&link); });
-        ASSERT_EQ(links.size(), expected.size()) << "kind " << kind;
-        for (size_t i = 0; i < links.size(); ++i)
-            EXPECT_EQ(*links[i], expected[i]) << "the link itself, kind " << kind;
+        std::vector<const ASTNode*> handed;
+        ASTNode replacement;
+        ZCalcNodeVisitor::ReplaceEachChild(&node,
+                                           [&handed, &replacement](ASTNode* child)
+                                           {
+                                               handed.push_back(child);
+                                               return &replacement;
+                                           });
+        EXPECT_EQ(handed, expected) << "kind " << kind;
+        EXPECT_EQ(ChildrenOf(&node), std::vector<const ASTNode*>(expected.size(), &replacement))
+            << "the link itself, kind " << kind;
     }
     ASTNode unknown;
-    unknown.type = NodeType(EmptyParameter + 1);
-    unknown.left.node = &first;
+    unknown.Retype(NodeType(EmptyParameter + 1));
+    unknown.SetLeft(ASTNodeLink::Node(&first));
     EXPECT_TRUE(ChildrenOf(&unknown).empty()) << "a kind from a damaged document has none";
 }
 
@@ -152,7 +158,7 @@ TEST(ZCalcNodeVisitorTest, AReferenceHasItsUnitBelowItOnceBound)
     EXPECT_TRUE(ChildrenOf(qualifier->right.node).empty()) << "a run's group holds numbers";
 
     ASTNode* unbound = build.Ref(nullptr);
-    unbound->right.text = qstrdup("[gone]");
+    unbound->SetRight(ASTNodeLink::Text(qstrdup("[gone]")));
     Tree typed(unbound);
     EXPECT_TRUE(ChildrenOf(typed.get()).empty()) << "the typed name is no node";
 }

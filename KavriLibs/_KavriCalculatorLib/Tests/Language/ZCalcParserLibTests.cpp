@@ -37,13 +37,13 @@ TEST(ZCalcParserLibTest, ChildLinksFollowTheNodeType)
 
     symbol sym;
     ASTNode resolved;
-    resolved.type = Reference;
-    resolved.left.sym = &sym;
+    resolved.Retype(Reference);
+    resolved.SetLeft(ASTNodeLink::Sym(&sym));
     EXPECT_TRUE(UsesRightNode(&resolved));
     ASTNode unresolved;
-    unresolved.type = Reference;
+    unresolved.Retype(Reference);
     char text[] = "[Lost]";
-    unresolved.right.text = text;
+    unresolved.SetRight(ASTNodeLink::Text(text));
     EXPECT_FALSE(UsesRightNode(&unresolved));
 }
 
@@ -168,16 +168,16 @@ TEST(ZCalcNodeArrayTest, HoldsEachNodeOnceAndFreesOnlyWhenTold)
 {
     ZCalcNodeArray array;
     ASTNode* literal = ZCalcNodeHelper::NewCalcNode(NumberLiteral, &array);
-    literal->right.text = qstrdup("1");
+    literal->SetRight(ASTNodeLink::Text(qstrdup("1")));
     ZCalcNodeHelper::NewCalcNode(Add, &array);
     EXPECT_TRUE(array.AddNode(literal));
     EXPECT_EQ(array.GetNodeCount(), 2);
     EXPECT_EQ(array[-1], nullptr);
     EXPECT_EQ(array[2], nullptr);
     EXPECT_EQ(array.GetNodeTypeCount(Add), 1);
-    literal->type = Add;
+    literal->Retype(Add);
     EXPECT_EQ(array.GetNodeTypeCount(Add), 2);
-    literal->type = NumberLiteral;
+    literal->Retype(NumberLiteral);
     array.DestroyNodes();
     EXPECT_TRUE(array.IsEmpty());
 }

@@ -127,16 +127,16 @@ TEST_F(StagedExpressionTest, APlaceholderNeedsABracketedRepositoryName)
     EXPECT_EQ(Parser().SaveAssignmentExpression(ExperimentUID(QUuid::createUuid()), DocumentScope, true), -1)
         << "no data source of that identifier";
     symbol unbracketed;
-    unbracketed.name = const_cast<char*>("Position");
+    unbracketed.SetName(const_cast<char*>("Position"));
     EXPECT_EQ(Parser().FindCorrespondingScopedSymbol(&unbracketed, DocumentScope, true), nullptr);
     symbol bracketed;
-    bracketed.name = const_cast<char*>("[Run Time]");
+    bracketed.SetName(const_cast<char*>("[Run Time]"));
     symbol* scoped = Parser().FindCorrespondingScopedSymbol(&bracketed, DocumentScope, true);
     ASSERT_NE(scoped, nullptr);
     EXPECT_STREQ(scoped->name, "Run Time");
     EXPECT_EQ(scoped->delimiterUse, NameRequiresDelimiter("Run Time"));
-    unbracketed.name = nullptr;
-    bracketed.name = nullptr;
+    unbracketed.SetName(nullptr);
+    bracketed.SetName(nullptr);
 }
 
 TEST_F(StagedExpressionTest, MeasurementNamePortionsAndIdentifiers)
@@ -162,15 +162,15 @@ TEST_F(StagedExpressionTest, ThePreferredFunctionSymbolIsTheApplicationLanguages
     symbol* sine = Parser().LookupFunction("sin");
     ASSERT_NE(sine, nullptr);
     symbol foreign;
-    foreign.languageID = uint16_t(language + 1);
-    foreign.functionType = FuncSin;
+    foreign.SetLanguageID(uint16_t(language + 1));
+    foreign.SetFunctionType(FuncSin);
     symbol* preferred = manager->GetPreferredFunctionSymbol(FuncSin, &foreign);
     if (sine->languageID == language)
         EXPECT_EQ(preferred, sine);
     else
         EXPECT_EQ(preferred, &foreign);
     EXPECT_EQ(manager->GetPreferredFunctionSymbol(FuncSin, nullptr), sine);
-    foreign.languageID = language;
+    foreign.SetLanguageID(language);
     EXPECT_EQ(manager->GetPreferredFunctionSymbol(FuncSin, &foreign), &foreign)
         << "already in the language: kept without a lookup";
 

@@ -68,15 +68,15 @@ QString MML(ASTNode* root, MMLOptions options = {})
 ASTNode* TextNode(const char* typed, uint32_t spanStart, uint8_t spanLength)
 {
     ASTNode* node = ZCalcNodeHelper::NewCalcNode(ExpressionText, nullptr);
-    node->left.text = qstrdup(typed);
-    node->right.u32 = spanStart;
-    node->spacing[3] = spanLength;
+    node->SetLeft(ASTNodeLink::Text(qstrdup(typed)));
+    node->SetRight(ASTNodeLink::U32(spanStart));
+    node->SetSpacing(3, spanLength);
     return node;
 }
 
 ASTNode* InError(ASTNode* node)
 {
-    node->state = EvaluationError;
+    node->Forget(EvaluationError);
     return node;
 }
 } // namespace
@@ -151,7 +151,7 @@ TEST(ZCalcMathMLTest, ExpressionLayouts)
          [&]
          {
              ASTNode* waiting = b.Ref(x);
-             waiting->state = WaitingForSymbol;
+             waiting->Forget(WaitingForSymbol);
              return b.Op(Add, waiting, b.Number(1));
          },
          "<mstyle color=\"white\"><mi>x</mi></mstyle><mo>+</mo><mn>1</mn>"},
@@ -159,7 +159,7 @@ TEST(ZCalcMathMLTest, ExpressionLayouts)
          [&]
          {
              ASTNode* range = ZCalcNodeHelper::NewCalcNode(ModelRange, nullptr);
-             range->left.node = b.Op(RangeBounds, b.Number(1), b.Number(10));
+             range->SetLeft(ASTNodeLink::Node(b.Op(RangeBounds, b.Number(1), b.Number(10))));
              return range;
          },
          QStringLiteral(
@@ -271,7 +271,7 @@ TEST(ZCalcMathMLTest, NamesWithSubscripts)
     const auto name = [&b](const QString& text, DelimiterUse use = NoDelimiter)
     {
         symbol* sym = b.Symbol(text.toUtf8().constData(), FixedValueSymbol);
-        sym->delimiterUse = use;
+        sym->SetDelimiterUse(use);
         Tree tree(b.Assign(sym, b.Number(1)));
         MMLOptions standalone;
         standalone.standalone = true;
@@ -349,7 +349,7 @@ protected:
     symbol* Column(const char* name)
     {
         symbol* sym = build.Symbol(name, SensorColumnSymbol);
-        sym->dataSourceID = columns[0]->GetDataSourceID();
+        sym->SetDataSourceID(columns[0]->GetDataSourceID());
         return sym;
     }
 

@@ -40,7 +40,7 @@ ASTNode* Untyped(TreeBuilder& build, double value, NodeType type = NumberLiteral
 {
     ASTNode* node = type == DegreesLiteral ? build.Degrees(value) : build.Number(value);
     delete[] node->right.text;
-    node->right.text = nullptr;
+    node->SetRight(ASTNodeLink::Text(nullptr));
     return node;
 }
 
@@ -48,7 +48,7 @@ ASTNode* TypedLiteral(TreeBuilder& build, const char* text, double value)
 {
     ASTNode* node = build.Number(value);
     delete[] node->right.text;
-    node->right.text = qstrdup(text);
+    node->SetRight(ASTNodeLink::Text(qstrdup(text)));
     return node;
 }
 
@@ -94,7 +94,7 @@ TEST(ZCalcStringGeneratorTest, TreesWithoutSpacing)
         {[&]
          {
              ASTNode* infinity = ZCalcNodeHelper::NewCalcNode(InfinityLiteral, nullptr);
-             infinity->left.u8 = 255;
+             infinity->SetLeft(ASTNodeLink::U8(255));
              return infinity;
          },
          "-\u221E"},
@@ -106,7 +106,7 @@ TEST(ZCalcStringGeneratorTest, TreesWithoutSpacing)
         {[&]
          {
              ASTNode* range = ZCalcNodeHelper::NewCalcNode(ModelRange, nullptr);
-             range->left.node = b.Op(RangeBounds, b.Number(1), b.Number(10));
+             range->SetLeft(ASTNodeLink::Node(b.Op(RangeBounds, b.Number(1), b.Number(10))));
              return range;
          },
          "{1 .. 10;\u211D}"},
@@ -130,7 +130,7 @@ TEST(ZCalcStringGeneratorTest, MarkupColoursErrorsAndEscapesComparisons)
     EXPECT_EQ(Infix(less.get(), {true}), kBlack + QStringLiteral("x&lt;1</span>"));
 
     Tree call(b.Call(FuncAvg, {b.Ref(x)}));
-    call->state = EvaluationError;
+    call->Forget(EvaluationError);
     EXPECT_EQ(Infix(call.get(), {true}), kBlack + kRed + QStringLiteral("avg</span>(x)</span>"));
 
     ASTNode* empty = ZCalcNodeHelper::NewCalcNode(EmptyParameter, nullptr);
@@ -141,15 +141,15 @@ TEST(ZCalcStringGeneratorTest, MarkupColoursErrorsAndEscapesComparisons)
     const auto text = [&b](const char* typed)
     {
         ASTNode* node = ZCalcNodeHelper::NewCalcNode(ExpressionText, nullptr);
-        node->left.text = qstrdup(typed);
+        node->SetLeft(ASTNodeLink::Text(qstrdup(typed)));
         return node;
     };
     Tree unparsed(text("a<b"));
     EXPECT_EQ(Infix(unparsed.get(), {true}), kRed + QStringLiteral("a<b</span>"))
         << "a text root stays as typed";
     ASTNode* bad = ZCalcNodeHelper::NewCalcNode(BadAssignment, nullptr);
-    bad->left.sym = x;
-    bad->right.node = text("a<b");
+    bad->SetLeft(ASTNodeLink::Sym(x));
+    bad->SetRight(ASTNodeLink::Node(text("a<b")));
     Tree badAssignment(bad);
     EXPECT_EQ(Infix(badAssignment.get(), {true}), kBlack + QStringLiteral("x=a&lt;b</span>"));
 }
@@ -158,13 +158,13 @@ TEST(ZCalcStringGeneratorTest, AssignmentTargetsDeclarationsAndSourceIdentifiers
 {
     TreeBuilder b;
     symbol* score = b.Symbol("Position Score", UndefinedSymbol);
-    score->delimiterUse = QuotedName;
+    score->SetDelimiterUse(QuotedName);
     Tree assignment(b.Assign(score, b.Number(1)));
     EXPECT_EQ(Infix(assignment.get()), QStringLiteral("Position Score=1"));
     InfixOptions omit;
     omit.omitTarget = true;
     EXPECT_EQ(Infix(assignment.get(), omit), QStringLiteral("=1"));
-    score->delimiterUse = QuotedOperatorName;
+    score->SetDelimiterUse(QuotedOperatorName);
     EXPECT_EQ(Infix(assignment.get()), QStringLiteral("\"Position Score\"=1"));
     InfixOptions marks;
     marks.marks = true;
@@ -172,17 +172,17 @@ TEST(ZCalcStringGeneratorTest, AssignmentTargetsDeclarationsAndSourceIdentifiers
 
     symbol* f = b.Symbol("f", UserFunctionSymbol);
     symbol* x = b.Symbol("x", DeclaredSymbol);
-    f->dependencies = new symlist{x, nullptr};
+    f->SetDependencies(new symlist{x, nullptr});
     ASTNode* declaration = ZCalcNodeHelper::NewCalcNode(UserFunctionDeclaration, nullptr);
-    declaration->left.sym = f;
-    declaration->right.node = b.Op(Multiply, b.Ref(x), b.Number(2));
+    declaration->SetLeft(ASTNodeLink::Sym(f));
+    declaration->SetRight(ASTNodeLink::Node(b.Op(Multiply, b.Ref(x), b.Number(2))));
     Tree function(declaration);
     EXPECT_EQ(Infix(function.get()), QStringLiteral("{f(x)}=x*2;"));
 
     symbol* column = b.Symbol("[Height]", SensorColumnSymbol);
-    column->repositoryFlag = 1;
-    column->dataSourceID =
-        ExperimentUID::FromString(QStringLiteral("{12345678-0000-0000-0000-00000000abcd}"));
+    column->SetRepositoryFlag(1);
+    column->SetDataSourceID(
+        ExperimentUID::FromString(QStringLiteral("{12345678-0000-0000-0000-00000000abcd}")));
     Tree reference(b.Ref(column));
     InfixOptions identifiers;
     identifiers.sourceIDs = true;
@@ -201,9 +201,9 @@ protected:
     {
         CalcRepositoryFixture::SetUp();
         first = build.Symbol("[Position 1]", SensorColumnSymbol);
-        first->dataSourceID = columns[0]->GetDataSourceID();
+        first->SetDataSourceID(columns[0]->GetDataSourceID());
         second = build.Symbol("[Position, Ch X2]", SensorColumnSymbol);
-        second->dataSourceID = columns[1]->GetDataSourceID();
+        second->SetDataSourceID(columns[1]->GetDataSourceID());
     }
 
     TreeBuilder build;
@@ -246,7 +246,7 @@ TEST_F(InfixNamesTest, TheTemplatesScoreWritesItsOwnText)
     const QString typed = QStringLiteral(
         "Position Score=inrange(0,1,(1-avg(abs([Position 1 (m)]-[Position, Ch X2 (m)]))))*100");
     symbol* score = build.Symbol("Position Score", UndefinedSymbol);
-    score->delimiterUse = QuotedName;
+    score->SetDelimiterUse(QuotedName);
     ASTNode* difference =
         build.Op(Subtract, build.Ref(first, TreeBuilder::Qualifier(ZData::UnitType::Meters)),
                  build.Ref(second, TreeBuilder::Qualifier(ZData::UnitType::Meters)));

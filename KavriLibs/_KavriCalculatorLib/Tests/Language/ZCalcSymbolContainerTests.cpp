@@ -20,7 +20,7 @@ TEST(ZCalcSymbolContainerTest, LookupCreatesOnlyWhenAsked)
     EXPECT_TRUE(created);
     EXPECT_EQ(v->type, UndefinedSymbol);
     EXPECT_EQ(v->scope, NoScope);
-    EXPECT_TRUE(v->dataSourceID.IsNull());
+    EXPECT_TRUE(v->GetDataSourceID().IsNull());
     EXPECT_EQ(table.Lookup("v", true, created), v);
     EXPECT_FALSE(created);
     EXPECT_EQ(table.Lookup("V"), nullptr);
@@ -30,8 +30,8 @@ TEST(ZCalcSymbolContainerTest, AddingUnderATakenNameDestroysTheOlderRecord)
 {
     ZCalcSymbolContainer table;
     symbol* first = table.AddSymbol(ZCalcSymbolContainer::CreateSymbol("a"));
-    first->type = FixedValueSymbol;
-    first->definition = ZCalcNodeHelper::NewCalcNode(Assignment, nullptr);
+    first->Retype(FixedValueSymbol);
+    first->SetDefinition(ZCalcNodeHelper::NewCalcNode(Assignment, nullptr));
     symbol* second = ZCalcSymbolContainer::CreateSymbol("a");
     EXPECT_EQ(table.AddSymbol(second), second);
     EXPECT_EQ(table.Lookup("a"), second);
@@ -58,8 +58,8 @@ TEST(ZCalcSymbolContainerTest, DeleteRemoveAndForce)
     const ExperimentUID source = ExperimentUID::FromString("{00000000-0000-0000-0000-000000000007}");
     symbol* one = table.AddSymbol(ZCalcSymbolContainer::CreateSymbol("[one]"));
     symbol* two = table.AddSymbol(ZCalcSymbolContainer::CreateSymbol("[two]"));
-    one->dataSourceID = source;
-    two->dataSourceID = source;
+    one->SetDataSourceID(source);
+    two->SetDataSourceID(source);
     QList<ExperimentUID> ids;
     table.GetSymbolDataSourceIDs(ids);
     EXPECT_EQ(ids.size(), 2);
@@ -103,9 +103,9 @@ TEST(ZCalcSymbolContainerTest, ListingWritesNamesAsText)
 
     ZCalcSymbolContainer table;
     symbol* odd = table.AddSymbol(ZCalcSymbolContainer::CreateSymbol("%n%s"));
-    odd->type = FixedValueSymbol;
+    odd->Retype(FixedValueSymbol);
     symbol* dep = ZCalcSymbolContainer::CreateSymbol("%n");
-    odd->dependencies = new symlist{dep, nullptr};
+    odd->SetDependencies(new symlist{dep, nullptr});
     testing::internal::CaptureStdout();
     EXPECT_EQ(table.ListSymbols(0), 1u);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
@@ -153,7 +153,7 @@ TEST(ZCalcSymbolContainerTest, ClearingReadsNoFreedRecordWhateverTheOrder)
         ZCalcSymbolContainer table;
         symbol* a = table.AddSymbol(ZCalcSymbolContainer::CreateSymbol("a"));
         symbol* b = table.AddSymbol(ZCalcSymbolContainer::CreateSymbol("b"));
-        (pass == 0 ? a : b)->linked = pass == 0 ? b : a;
+        (pass == 0 ? a : b)->SetLinked(pass == 0 ? b : a);
         table.ClearSymbols();
         EXPECT_EQ(table.GetNumSymbols(), 0);
     }
@@ -163,8 +163,8 @@ TEST(ZCalcSymbolContainerTest, FreeingDataClearsTheBackLink)
 {
     symbol* scoped = ZCalcSymbolContainer::CreateSymbol("x");
     symbol* bound = ZCalcSymbolContainer::CreateSymbol("[x]");
-    scoped->linked = bound;
-    bound->linked = scoped;
+    scoped->SetLinked(bound);
+    bound->SetLinked(scoped);
     ZCalcSymbolContainer::DestroySymbol(scoped);
     EXPECT_EQ(bound->linked, nullptr);
     ZCalcSymbolContainer::DestroySymbol(bound);
@@ -174,7 +174,7 @@ TEST(ZCalcSymbolArrayTest, KeepsEachRecordOnce)
 {
     symbol a, b, c;
     char nameB[] = "b";
-    b.name = nameB;
+    b.SetName(nameB);
     ZCalcSymbolArray array;
     array.AddSymbol(&a);
     array.AddSymbol(&a);
@@ -190,16 +190,16 @@ TEST(ZCalcSymbolArrayTest, KeepsEachRecordOnce)
     EXPECT_EQ(array[0], &c);
     EXPECT_FALSE(array.ReplaceSymbol(&a, &b));
 
-    b.name = nullptr;
+    b.SetName(nullptr);
 }
 
 TEST(ZCalcSymbolArrayTest, RangesListsAndTypes)
 {
     symbol s[5];
-    s[2].type = TimeColumnSymbol;
-    s[3].type = FunctionSymbol;
+    s[2].Retype(TimeColumnSymbol);
+    s[3].Retype(FunctionSymbol);
     char name[] = "named";
-    s[4].name = name;
+    s[4].SetName(name);
     ZCalcSymbolArray array;
     for (symbol& sym : s)
         array.AddSymbol(&sym);
@@ -223,15 +223,15 @@ TEST(ZCalcSymbolArrayTest, RangesListsAndTypes)
     appended.AddSymbol(&s[0]);
     appended = array;
     EXPECT_EQ(appended.GetSymbolCount(), 3);
-    s[4].name = nullptr;
+    s[4].SetName(nullptr);
 }
 
 TEST(ZCalcSymbolArrayTest, DeleteAllFreesTheRecords)
 {
     ZCalcSymbolArray array;
     symbol* sym = ZCalcSymbolContainer::CreateSymbol("owned");
-    sym->type = UserFunctionSymbol;
-    sym->definition = ZCalcNodeHelper::NewCalcNode(EmptyParameter, nullptr);
+    sym->Retype(UserFunctionSymbol);
+    sym->SetDefinition(ZCalcNodeHelper::NewCalcNode(EmptyParameter, nullptr));
     array.AddSymbol(sym);
     array.AddSymbol(ZCalcSymbolContainer::CreateSymbol("plain"));
     array.DeleteAllSymbols();
