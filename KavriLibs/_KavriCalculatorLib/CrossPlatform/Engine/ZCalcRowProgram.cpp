@@ -280,40 +280,39 @@ bool ZCalcRowProgram::EmitWalked(const ASTNode* node, Operand& out)
         return false;
     bool refused = false;
     int transforms = 0;
-    ZCalcNodeVisitor::Walk(node,
-                           [this, &refused, &transforms](const ASTNode* visited)
-                           {
-                               if (refused || visited->state == Evaluated)
-                                   return false;
-                               switch (visited->type)
-                               {
-                               // These change symbols that later rows or other nodes read.
-                               case Assignment:
-                               case BadAssignment:
-                               case StatementList:
-                               case UserFunctionCall:
-                               case UserFunctionDeclaration:
-                                   refused = true;
-                                   return false;
-                               case FunctionCall:
-                                   refused =
-                                       visited->left.sym && visited->left.sym->functionType == FuncRandom;
-                                   return !refused;
-                               case Reference:
-                                   // Within a block the assigned symbol keeps the value of the block before.
-                                   refused = mAssigned && visited->left.sym &&
-                                             visited->left.sym->RunningValueAddress() == mAssigned;
-                                   return false;
-                               case TransformedCall:
-                                   // A hidden column's call reads the column and leaves its arguments alone.
-                                   if (ReadsHiddenColumn(visited))
-                                       return false;
-                                   ++transforms;
-                                   return true;
-                               default:
-                                   return true;
-                               }
-                           });
+    ZCalcNodeVisitor::Walk(
+        node,
+        [this, &refused, &transforms](const ASTNode* visited)
+        {
+            if (refused || visited->state == Evaluated)
+                return false;
+            switch (visited->type)
+            {
+            // These change symbols that later rows or other nodes read.
+            case Assignment:
+            case BadAssignment:
+            case StatementList:
+            case UserFunctionCall:
+            case UserFunctionDeclaration:
+                refused = true;
+                return false;
+            case FunctionCall:
+                refused = visited->left.sym && visited->left.sym->functionType == FuncRandom;
+                return !refused;
+            case Reference:
+                // Within a block the assigned symbol keeps the value of the block before.
+                refused = visited->left.sym && visited->left.sym->RunningValueAddress() == mAssigned;
+                return false;
+            case TransformedCall:
+                // A hidden column's call reads the column and leaves its arguments alone.
+                if (ReadsHiddenColumn(visited))
+                    return false;
+                ++transforms;
+                return true;
+            default:
+                return true;
+            }
+        });
     mTransformCount += transforms;
     // Two running transforms would each need their outcome replayed.
     if (refused || mTransformCount > 1)

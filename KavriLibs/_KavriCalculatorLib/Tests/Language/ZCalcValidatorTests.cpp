@@ -45,59 +45,24 @@ TEST(ZCalcValidatorTest, CallsAndLiteralsAgainstTheFunctionTable)
         std::function<ASTNode*()> tree;
         ExpressionValidity validity;
     } cases[] = {
-        {"avg with two arguments",
-         [&] {
-             return b.Call(FuncAvg, {b.Ref(s.x), b.Ref(s.y)});
-         },
-         WrongArgumentCount},
-        {"smooth 3",
-         [&] {
-             return b.Call(FuncSmooth, {b.Number(3), b.Ref(s.x)});
-         },
-         OddIntegerExpected},
-        {"smooth 5",
-         [&] {
-             return b.Call(FuncSmooth, {b.Number(5), b.Ref(s.x)});
-         },
-         Valid},
-        {"smooth 6",
-         [&] {
-             return b.Call(FuncSmooth, {b.Number(6), b.Ref(s.x)});
-         },
-         OddIntegerExpected},
-        {"smooth 5.0",
-         [&] {
-             return b.Call(FuncSmooth, {ValidatorLiteral(b, "5.0", 5), b.Ref(s.x)});
-         },
-         OddIntegerExpected},
+        {"avg with two arguments", [&] { return b.Call(FuncAvg, {b.Ref(s.x), b.Ref(s.y)}); }, WrongArgumentCount},
+        {"smooth 3", [&] { return b.Call(FuncSmooth, {b.Number(3), b.Ref(s.x)}); }, OddIntegerExpected},
+        {"smooth 5", [&] { return b.Call(FuncSmooth, {b.Number(5), b.Ref(s.x)}); }, Valid},
+        {"smooth 6", [&] { return b.Call(FuncSmooth, {b.Number(6), b.Ref(s.x)}); }, OddIntegerExpected},
+        {"smooth 5.0", [&] { return b.Call(FuncSmooth, {ValidatorLiteral(b, "5.0", 5), b.Ref(s.x)}); }, OddIntegerExpected},
         {"smooth at the operator's longest span",
-         [&] {
-             return b.Call(FuncSmooth, {b.Number(ZSmoothOperator::kMaxSpan), b.Ref(s.x)});
-         },
-         Valid},
+         [&] { return b.Call(FuncSmooth, {b.Number(ZSmoothOperator::kMaxSpan), b.Ref(s.x)}); }, Valid},
         {"smooth past the operator's longest span",
-         [&] {
-             return b.Call(FuncSmooth, {b.Number(ZSmoothOperator::kMaxSpan + 2), b.Ref(s.x)});
-         },
+         [&] { return b.Call(FuncSmooth, {b.Number(ZSmoothOperator::kMaxSpan + 2), b.Ref(s.x)}); },
          OddIntegerExpected},
         {"derivative 1",
-         [&] {
-             return b.Call(FuncDerivative, {b.Number(1), b.Ref(s.y), b.Ref(s.t)});
-         },
+         [&] { return b.Call(FuncDerivative, {b.Number(1), b.Ref(s.y), b.Ref(s.t)}); },
          IntegerAtLeastTwoExpected},
         {"derivative over a computed x",
-         [&] {
-             return b.Call(FuncDerivative,
-                           {b.Number(3), b.Ref(s.y), b.Op(Multiply, b.Ref(s.t), b.Number(2))});
-         },
+         [&] { return b.Call(FuncDerivative, {b.Number(3), b.Ref(s.y), b.Op(Multiply, b.Ref(s.t), b.Number(2))}); },
          MeasurementReferenceExpected},
-        {"previous 0",
-         [&] {
-             return b.Call(FuncPrevious, {b.Number(0), b.Ref(s.y)});
-         },
-         IntegerAtLeastOneExpected},
-        {"literal 1.2.3", [&] { return b.Op(Add, ValidatorLiteral(b, "1.2.3", 1.2), b.Number(1)); },
-         MisplacedDecimalSeparator},
+        {"previous 0", [&] { return b.Call(FuncPrevious, {b.Number(0), b.Ref(s.y)}); }, IntegerAtLeastOneExpected},
+        {"literal 1.2.3", [&] { return b.Op(Add, ValidatorLiteral(b, "1.2.3", 1.2), b.Number(1)); }, MisplacedDecimalSeparator},
         {"literal .e5", [&] { return ValidatorLiteral(b, ".e5", 0); }, NumberWithoutDigits},
         {"literal 1e2.5", [&] { return ValidatorLiteral(b, "1e2.5", 100); }, MisplacedDecimalSeparator},
         {"outputswitch", [&] { return b.Call(FuncOutputswitch, {b.Number(1)}); }, OutputSwitchInExpression},
@@ -109,8 +74,7 @@ TEST(ZCalcValidatorTest, CallsAndLiteralsAgainstTheFunctionTable)
         {"assignment below the root", [&] { return b.Op(Add, b.Number(1), b.Assign(s.k, b.Number(2))); },
          IllegalAssignment},
         {"sin of a column", [&] { return b.Call(FuncSin, {b.Ref(s.x)}); }, Valid},
-        {"number where a column is needed", [&] { return b.Call(FuncAvg, {b.Ref(s.k)}); },
-         MeasurementExpected},
+        {"number where a column is needed", [&] { return b.Call(FuncAvg, {b.Ref(s.k)}); }, MeasurementExpected},
     };
     for (const auto& c : cases)
     {
@@ -168,8 +132,7 @@ TEST(ZCalcValidatorTest, DerivativeSpansSetTheLookBackAndAhead)
         EXPECT_EQ(validator.GetLookBack(), c.counts) << c.span;
         EXPECT_EQ(validator.GetLookAhead(), c.counts) << c.span;
         const uint64_t flags = validator.GetInfoFlags();
-        EXPECT_EQ(bool(flags & ZCalcValidator::Bit(ZCalcValidator::ShiftedPlacementBit)), c.shifted)
-            << c.span;
+        EXPECT_EQ(bool(flags & ZCalcValidator::Bit(ZCalcValidator::ShiftedPlacementBit)), c.shifted) << c.span;
         EXPECT_EQ(bool(flags & ZCalcValidator::Bit(ZCalcValidator::LooksBackBit)), c.span != 2) << c.span;
         EXPECT_EQ(bool(flags & ZCalcValidator::Bit(ZCalcValidator::LooksAheadBit)), c.span != 2) << c.span;
         EXPECT_EQ(transforms.GetNodeCount(), 1);
@@ -248,15 +211,13 @@ TEST(ZCalcValidatorTest, ModelRanges)
         std::function<ASTNode*()> tree;
         ExpressionValidity validity;
     } cases[] = {
-        {"equal bounds and a step",
-         [&] { return range(b.Number(1), b.Number(1), b.Op(UnaryPlus, b.Number(1))); }, BadRangeForm},
+        {"equal bounds and a step", [&] { return range(b.Number(1), b.Number(1), b.Op(UnaryPlus, b.Number(1))); },
+         BadRangeForm},
         {"degrees bounds, plain step",
-         [&] { return range(b.Degrees(0), b.Degrees(90), b.Op(UnaryPlus, b.Number(10))); },
-         BadRangeThirdPart},
+         [&] { return range(b.Degrees(0), b.Degrees(90), b.Op(UnaryPlus, b.Number(10))); }, BadRangeThirdPart},
         {"mixed bounds", [&] { return range(b.Degrees(0), b.Number(90), nullptr); }, MixedRangeUnits},
         {"count 0", [&] { return range(b.Number(0), b.Number(10), b.Number(0)); }, BadPointCount},
-        {"count 2.5", [&] { return range(b.Number(0), b.Number(10), ValidatorLiteral(b, "2.5", 2.5)); },
-         BadPointCount},
+        {"count 2.5", [&] { return range(b.Number(0), b.Number(10), ValidatorLiteral(b, "2.5", 2.5)); }, BadPointCount},
         {"count of a constant", [&] { return range(b.Number(0), b.Number(10), b.Ref(s.k)); }, Valid},
         {"falling step in a rising range",
          [&] { return range(b.Number(0), b.Number(10), b.Op(Negate, b.Number(1))); }, RangeDirectionUp},
