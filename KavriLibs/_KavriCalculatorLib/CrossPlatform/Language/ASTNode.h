@@ -22,6 +22,9 @@ union ASTNodeLink
     ZCalcTreeField<int32_t> i32;
     ZCalcTreeField<uint8_t> u8;
 
+    ASTNodeLink() = default;
+    ASTNodeLink(const ASTNodeLink&) = default;
+
     static ASTNodeLink Node(ASTNode* to) { return Make(&ASTNodeLink::node, to); }
     static ASTNodeLink Sym(symbol* to) { return Make(&ASTNodeLink::sym, to); }
     static ASTNodeLink Text(char* to) { return Make(&ASTNodeLink::text, to); }
