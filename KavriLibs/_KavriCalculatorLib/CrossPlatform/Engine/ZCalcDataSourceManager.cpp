@@ -76,6 +76,20 @@ ZData::IDataMeasurement* RepositoryMeasurement(const ExperimentUID& source)
     ZData::IRepository* repository = ZData::Repository();
     return repository ? repository->GetDataMeasurement(source) : nullptr;
 }
+
+// What a record for the same data source takes over from the one it stands in for; the defining tree
+// is then held by both until the caller says which one keeps it.
+void CopyRecord(symbol* to, const symbol* from)
+{
+    to->Retype(from->type);
+    to->SetScope(from->scope);
+    to->SetValue(from->value);
+    to->SetRepositoryFlag(from->repositoryFlag);
+    to->SetDefinition(from->definition);
+    to->SetLinked(from->linked);
+    to->SetDataSourceID(from->GetDataSourceID());
+}
+
 } // namespace
 
 ZCalcDataSourceManager::ZCalcDataSourceManager(ZCalcContainerManager* containers) : mContainers(containers)
@@ -523,12 +537,7 @@ symbol* ZCalcDataSourceManager::GetDataSourceSymbol(ZData::IDataSource& source)
     if (!record || created || record->GetDataSourceID() == id)
         return record;
     symbol* copy = ZCalcSymbolContainer::CreateSymbol(name.constData());
-    copy->Retype(record->type);
-    copy->SetScope(record->scope);
-    copy->SetValue(record->value);
-    copy->SetRepositoryFlag(record->repositoryFlag);
-    copy->SetDefinition(record->definition);
-    copy->SetLinked(record->linked);
+    CopyRecord(copy, record);
     copy->SetDataSourceID(id);
     return copy;
 }
@@ -568,13 +577,7 @@ void ZCalcDataSourceManager::ReplaceRepositorySymbol(symbol* oldRecord, symbol* 
 {
     if (oldRecord != newRecord)
     {
-        newRecord->Retype(oldRecord->type);
-        newRecord->SetScope(oldRecord->scope);
-        newRecord->SetValue(oldRecord->value);
-        newRecord->SetRepositoryFlag(oldRecord->repositoryFlag);
-        newRecord->SetDefinition(oldRecord->definition);
-        newRecord->SetDataSourceID(oldRecord->GetDataSourceID());
-        newRecord->SetLinked(oldRecord->linked);
+        CopyRecord(newRecord, oldRecord);
     }
     for (ZCalcScopeContainer* container : Containers({InnerScope, DocumentScope, ConstantScope}))
         container->ReplaceSymbol(oldRecord, newRecord, false, false);
@@ -587,15 +590,9 @@ void ZCalcDataSourceManager::ReplaceScopedSymbol(ScopeType scope, symbol* oldSym
         return;
     if (copy)
     {
-        newSymbol->Retype(oldSymbol->type);
-        newSymbol->SetScope(oldSymbol->scope);
-        newSymbol->SetValue(oldSymbol->value);
-        newSymbol->SetRepositoryFlag(oldSymbol->repositoryFlag);
+        CopyRecord(newSymbol, oldSymbol);
         // The defining tree has one owner: it moves with the name.
-        newSymbol->SetDefinition(oldSymbol->definition);
         oldSymbol->SetDefinition(nullptr);
-        newSymbol->SetDataSourceID(oldSymbol->GetDataSourceID());
-        newSymbol->SetLinked(oldSymbol->linked);
     }
     QList<ZCalcScopeContainer*> containers;
     if (scope == ConstantScope)
