@@ -11,6 +11,7 @@
 #include "ZCalcExpressionHelper.h"
 #include "ZCalcManager.h"
 #include "ZCalcNodeHelper.h"
+#include "ZCalcParser.h"
 #include "ZCalcScopeContainer.h"
 #include "ZDataSetNameChangedEventArgs.h"
 #include "ZDataSourceDeletedEventArgs.h"
@@ -543,7 +544,8 @@ symbol* ZCalcDataSourceManager::GetContainedSymbol(ZCalcScopeContainer* containe
     symbol* added = container->AddNewSymbol(utf8.constData());
     if (added)
     {
-        added->delimiterUse = NameRequiresDelimiter(utf8.constData());
+        added->delimiterUse =
+            NameRequiresDelimiter(utf8.constData(), mContainers ? mContainers->GetParser() : nullptr);
         created = true;
     }
     return added;

@@ -814,7 +814,9 @@ bool ZCalcScopedExpression::GetNumberFormatterHint(ZNumberFormatter& formatter)
         return false;
     ZNumberFormatter hint;
     hint.SetFixedPrecision(0);
-    if (!ZCalcNodeHelper::GetNumberFormatterHint(mExpression->GetRootNode(), hint))
+    const ZCalcParser* parser = CurrentParser();
+    if (!ZCalcNodeHelper::GetNumberFormatterHint(mExpression->GetRootNode(), hint,
+                                                 parser && parser->GetUsesDecimalComma()))
         return false;
     formatter = hint;
     return true;

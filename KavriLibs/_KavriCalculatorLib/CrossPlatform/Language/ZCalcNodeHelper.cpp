@@ -5,10 +5,8 @@
 #include "IDiagramItem.h"
 #include "IDiagramScene.h"
 #include "IRepository.h"
-#include "ZCalcManager.h"
 #include "ZCalcNodeArray.h"
 #include "ZCalcNodeVisitor.h"
-#include "ZCalcParser.h"
 #include "ZCalcStringGenerator.h"
 #include "ZCalcSymbolArray.h"
 #include "ZCalcTransformHelper.h"
@@ -149,18 +147,11 @@ bool SourceNumberFormatter(const symbol* sym, ZNumberFormatter& formatter)
     return true;
 }
 
-// Literals keep the text as typed, with the separator of the expression's language setting.
-QString LiteralDecimalPoint()
-{
-    const ZCalcManager* manager = ZCalcManager::Instance();
-    const ZCalcParser* parser = manager ? manager->GetCalcParserObject() : nullptr;
-    return parser && parser->GetUsesDecimalComma() ? QStringLiteral(",") : QStringLiteral(".");
-}
-
 struct HintWalk
 {
     ZNumberFormatter& formatter;
-    QString decimalPoint = LiteralDecimalPoint();
+    // Literals keep the text as typed, with the separator they were typed with.
+    QString decimalPoint;
     bool found = false;
     bool needsDecimals = false;
 
@@ -940,12 +931,12 @@ double ZCalcNodeHelper::RecEvaluateNode(const ASTNode* node)
     }
 }
 
-bool ZCalcNodeHelper::GetNumberFormatterHint(ASTNode* root, ZNumberFormatter& formatter)
+bool ZCalcNodeHelper::GetNumberFormatterHint(ASTNode* root, ZNumberFormatter& formatter, bool decimalComma)
 {
     if (!root)
         return false;
     ZNumberFormatter adjusted = formatter;
-    HintWalk walk{adjusted};
+    HintWalk walk{adjusted, decimalComma ? QStringLiteral(",") : QStringLiteral(".")};
     walk.Walk(root);
     if (!walk.found)
         return false;

@@ -271,24 +271,30 @@ TEST(ZCalcNodeHelperTest, NumberFormatHintFromLiterals)
     delete[] decimals->left.node->right.text;
     decimals->left.node->right.text = qstrdup("1.250");
     ZNumberFormatter formatter = fixed();
-    ASSERT_TRUE(ZCalcNodeHelper::GetNumberFormatterHint(decimals.get(), formatter));
+    ASSERT_TRUE(ZCalcNodeHelper::GetNumberFormatterHint(decimals.get(), formatter, false));
+    EXPECT_EQ(formatter.GetFixedPrecision(), 3);
+    // Typed with the decimal comma, the same digits read the same only with the comma.
+    delete[] decimals->left.node->right.text;
+    decimals->left.node->right.text = qstrdup("1,250");
+    formatter = fixed();
+    ASSERT_TRUE(ZCalcNodeHelper::GetNumberFormatterHint(decimals.get(), formatter, true));
     EXPECT_EQ(formatter.GetFixedPrecision(), 3);
 
     Tree quotient(build.Op(Divide, build.Number(1), build.Number(3)));
     formatter = fixed();
-    ASSERT_TRUE(ZCalcNodeHelper::GetNumberFormatterHint(quotient.get(), formatter));
+    ASSERT_TRUE(ZCalcNodeHelper::GetNumberFormatterHint(quotient.get(), formatter, false));
     EXPECT_EQ(formatter.GetFixedPrecision(), 3);
     quotient->state = Evaluated;
     quotient->value = 2.0;
     formatter = fixed();
-    ASSERT_TRUE(ZCalcNodeHelper::GetNumberFormatterHint(quotient.get(), formatter));
+    ASSERT_TRUE(ZCalcNodeHelper::GetNumberFormatterHint(quotient.get(), formatter, false));
     EXPECT_EQ(formatter.GetFixedPrecision(), 0);
 
     TreeBuilder others;
     symbol* x = others.Symbol("x", SensorColumnSymbol);
     Tree none(others.Op(Negate, others.Ref(x)));
     formatter = fixed();
-    EXPECT_FALSE(ZCalcNodeHelper::GetNumberFormatterHint(none.get(), formatter));
+    EXPECT_FALSE(ZCalcNodeHelper::GetNumberFormatterHint(none.get(), formatter, false));
     EXPECT_EQ(formatter.GetFixedPrecision(), 0);
 }
 

@@ -353,7 +353,7 @@ symbol* ZCalcParser::FindCorrespondingScopedSymbol(const symbol* dataSymbol, Sco
     {
         sym = container->AddNewSymbol(inner.constData());
         if (sym)
-            sym->delimiterUse = NameRequiresDelimiter(sym->name);
+            sym->delimiterUse = NameRequiresDelimiter(sym->name, this);
     }
     return sym;
 }

@@ -227,11 +227,6 @@ symlist* ZCalcParser::CreateNewSymbolList(symbol* sym, symlist* rest)
     return new symlist{sym, rest};
 }
 
-void ZCalcParser::FreeSymbolList(symlist* list)
-{
-    ZCalcNodeHelper::DestroySymbolList(list);
-}
-
 void ZCalcParser::FreePlaceholders()
 {
     for (symbol* placeholder : qAsConst(mPlaceholders))
