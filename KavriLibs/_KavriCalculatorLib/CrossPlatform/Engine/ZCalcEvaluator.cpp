@@ -437,7 +437,7 @@ ZDataValue ZCalcEvaluator::RecEvaluateReference(ASTNode* node, ZCalcEvaluationDa
 ZDataValue ZCalcEvaluator::RecEvaluateTransformedCall(ASTNode* node, ZCalcEvaluationData& context,
                                                       bool isRoot)
 {
-    ZCalcTransformHelper* holder = node->left.transform;
+    auto* holder = static_cast<ZCalcTransformHelper*>(node->left.transform);
     if (!holder)
     {
         context.code = ZCalcResultData::CallWithoutTransform;

@@ -291,7 +291,7 @@ bool ZCalcExpression::ValidateExpression(ZCalcValidator& validator, ZCalcSymbolA
     if (!IsValidExpression(mResultInfo.validity) || !prepare)
         return false;
     CreateEvaluator();
-    mTransformCount = ZCalcNodeHelper::CreateFunctionTransforms(&calls);
+    mTransformCount = ZCalcTransformHelper::CreateFunctionTransforms(&calls);
     bool evaluated = false;
     if (mResultInfo.validity == Valid)
     {
@@ -579,7 +579,7 @@ int ZCalcExpression::OnEvaluate(ZDataValue& xy)
 ZCalcTransformHelper* ZCalcExpression::GetTransformHelper() const
 {
     return mSingleTransformNode && mSingleTransformNode->type == TransformedCall
-               ? mSingleTransformNode->left.transform
+               ? static_cast<ZCalcTransformHelper*>(mSingleTransformNode->left.transform)
                : nullptr;
 }
 

@@ -6,7 +6,7 @@
 
 struct ASTNode;
 struct symbol;
-class ZCalcTransformHelper;
+class ZCalcTransformedCall;
 
 // One link of a node: a child or a payload, depending on the node type.
 union ASTNodeLink
@@ -14,7 +14,7 @@ union ASTNodeLink
     ASTNode* node;
     symbol* sym;
     char* text;
-    ZCalcTransformHelper* transform;
+    ZCalcTransformedCall* transform;
     double number;
     uint32_t u32;
     int32_t i32;

@@ -9,7 +9,7 @@
 #include "ZCalcNodeVisitor.h"
 #include "ZCalcStringGenerator.h"
 #include "ZCalcSymbolArray.h"
-#include "ZCalcTransformHelper.h"
+#include "ZCalcTransformedCall.h"
 #include "ZDoubleHelper.h"
 #include "ZNumberFormatter.h"
 #include "symbol.h"
@@ -684,31 +684,6 @@ bool ZCalcNodeHelper::ExceedsDepth(const ASTNode* root, int maximum)
     return false;
 }
 
-int ZCalcNodeHelper::CreateFunctionTransforms(ZCalcNodeArray* array)
-{
-    if (!array)
-        return 0;
-    int converted = 0;
-    for (int i = 0; i < array->GetNodeCount(); ++i)
-    {
-        ASTNode* node = (*array)[i];
-        if (!node || node->type != FunctionCall)
-            continue;
-        auto* holder = new ZCalcTransformHelper(node);
-        if (holder->GetDataArgumentNode() && holder->HasPrototype())
-        {
-            node->left.transform = holder;
-            node->Retype(TransformedCall);
-            ++converted;
-        }
-        else
-        {
-            delete holder;
-        }
-    }
-    return converted;
-}
-
 bool ZCalcNodeHelper::ReplaceNegationFunctionNodes(ASTNode* root)
 {
     if (!root || root->type == Reference)
@@ -1071,7 +1046,7 @@ void ZCalcNodeHelper::DrawDiagramNode(IDiagramScene* scene, const ASTNode* node,
         break;
     case TransformedCall:
     {
-        const ZCalcTransformHelper* holder = node->left.transform;
+        const ZCalcTransformedCall* holder = node->left.transform;
         label = holder && !holder->GetDataSourceID().IsNull()
                     ? QStringLiteral("Xform, DSID=") + holder->GetDataSourceID().ToString()
                     : QStringLiteral("Xform");

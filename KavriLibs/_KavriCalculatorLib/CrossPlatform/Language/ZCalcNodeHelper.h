@@ -34,7 +34,6 @@ public:
     // Whether the tree is deeper than maximum levels; walks without recursion.
     static bool ExceedsDepth(const ASTNode* root, int maximum);
 
-    static int CreateFunctionTransforms(ZCalcNodeArray* array);
     static bool ReplaceNegationFunctionNodes(ASTNode* root);
 
     static symbol* FindSymbolDependencyByType(const symbol* sym, ZCalcParserLib::SymbolType type);

@@ -8,7 +8,7 @@
 #include "QStringHelper.h"
 #include "ZCalcFunctionInfo.h"
 #include "ZCalcManager.h"
-#include "ZCalcTransformHelper.h"
+#include "ZCalcTransformedCall.h"
 #include "ZHWResourceInfo.h"
 #include "ZLocaleSettings.h"
 #include "ZUnitInfo.h"

@@ -5,7 +5,7 @@
 #include "ZCalcFunctionInfo.h"
 #include "ZCalcManager.h"
 #include "ZCalcStringGenerator.h"
-#include "ZCalcTransformHelper.h"
+#include "ZCalcTransformedCall.h"
 #include "symbol.h"
 #include <QRegularExpression>
 #include <cmath>

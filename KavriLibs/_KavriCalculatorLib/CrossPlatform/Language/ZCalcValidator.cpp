@@ -11,7 +11,7 @@
 #include "ZCalcManager.h"
 #include "ZCalcNodeHelper.h"
 #include "ZCalcNodeVisitor.h"
-#include "ZCalcTransformHelper.h"
+#include "ZCalcTransformedCall.h"
 #include "ZSmoothOperator.h"
 #include "symbol.h"
 #include "symlist.h"
@@ -345,7 +345,7 @@ ZCalcValidator::Outcome ZCalcValidator::RecValidateExpression(ASTNode* node)
         return Apply(node, RecValidateExpression(node->right.node));
     case TransformedCall:
     {
-        ZCalcTransformHelper* holder = node->left.transform;
+        ZCalcTransformedCall* holder = node->left.transform;
         if (mBoundTransforms && holder && !holder->GetDataSourceID().IsNull())
         {
             mBoundTransformNodes->AddNode(node);
@@ -999,7 +999,7 @@ void ZCalcValidator::CharacterizeBehaviorFromTransforms()
     for (int i = 0; i < mBoundTransformNodes->GetNodeCount(); ++i)
     {
         const ASTNode* call = (*mBoundTransformNodes)[i];
-        const ZCalcTransformHelper* holder = call ? call->left.transform : nullptr;
+        const ZCalcTransformedCall* holder = call ? call->left.transform : nullptr;
         // The binding's symbol of the hidden column, or the column itself while the binding has none.
         if (!holder || (!holder->GetDataSourceSymbol() &&
                         !ZCalcExpressionHelper::GetCalculationDataSource(holder->GetDataSourceID())))
@@ -1111,7 +1111,7 @@ void ZCalcValidator::ClearTransforms(ASTNode* root)
                            {
                                if (node->type == TransformedCall)
                                {
-                                   ZCalcTransformHelper* holder = node->left.transform;
+                                   ZCalcTransformedCall* holder = node->left.transform;
                                    node->Retype(FunctionCall);
                                    node->BindSymbol(holder ? holder->GetFunctionSymbol() : nullptr);
                                    delete holder;

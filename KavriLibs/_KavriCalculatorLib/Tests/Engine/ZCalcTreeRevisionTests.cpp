@@ -2,6 +2,7 @@
 #include "CalcTestSupport.h"
 #include "ZCalcEvaluator.h"
 #include "ZCalcNodeHelper.h"
+#include "ZCalcTransformHelper.h"
 #include "ZCalcRowProgram.h"
 #include "ZCalcScopeContainer.h"
 #include "ZCalcSymbolContainer.h"
@@ -88,7 +89,7 @@ TEST(CalcTreeRevisionTest, EveryEditOfATreeOrItsSymbolsMakesItsProgramStale)
              Tree call(build.Call(FuncSin, {build.Number(1)}));
              ZCalcNodeArray calls;
              calls.AddNode(call.get());
-             ZCalcNodeHelper::CreateFunctionTransforms(&calls);
+             ZCalcTransformHelper::CreateFunctionTransforms(&calls);
              ZCalcValidator::ClearTransforms(call.get());
          }},
         {"a scope's symbols reset",

@@ -94,26 +94,6 @@ TEST(ZCalcNodeHelperTest, OverwriteSharesChildrenButCopiesOperands)
     EXPECT_EQ(target->left.node->left.number, 4.0);
 }
 
-TEST(ZCalcNodeHelperTest, TransformsOnlyForCallsThatCanHaveThem)
-{
-    TreeBuilder build;
-    symbol* x = build.Symbol("x", SensorColumnSymbol);
-    ZCalcNodeArray calls;
-    Tree avg(build.Call(FuncAvg, {build.Column(x, 0)}));
-    Tree sine(build.Call(FuncSin, {build.Column(x, 0)}));
-    Tree nested(
-        build.Call(FuncInrange, {build.Call(FuncAvg, {build.Ref(x)}), build.Number(1), build.Ref(x)}));
-    Tree wrongCount(build.Call(FuncAvg, {build.Ref(x), build.Ref(x)}));
-    for (ASTNode* node : {avg.get(), sine.get(), nested.get(), wrongCount.get()})
-        calls.AddNode(node);
-    EXPECT_EQ(ZCalcNodeHelper::CreateFunctionTransforms(&calls), 1);
-    EXPECT_EQ(avg->type, TransformedCall);
-    EXPECT_EQ(sine->type, FunctionCall);
-    EXPECT_EQ(nested->type, FunctionCall);
-    EXPECT_EQ(wrongCount->type, FunctionCall);
-    EXPECT_EQ(ZCalcNodeHelper::CreateFunctionTransforms(nullptr), 0);
-}
-
 TEST(ZCalcNodeHelperTest, NegationCallsBecomeNegationsBelowTheRoot)
 {
     TreeBuilder build;
