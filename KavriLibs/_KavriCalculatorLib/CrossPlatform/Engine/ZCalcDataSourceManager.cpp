@@ -804,14 +804,6 @@ bool ZCalcDataSourceManager::GetDataSetGroupNumberFromID(bool, const ExperimentU
     return true;
 }
 
-ZData::DataSourceType::Enum ZCalcDataSourceManager::GetDataSourceType(const symbol* sym)
-{
-    ZData::IRepository* repository = ZData::Repository();
-    ZData::IDataSource* dataSource =
-        sym && repository ? repository->GetDataSource(sym->dataSourceID) : nullptr;
-    return dataSource ? dataSource->GetDataSourceType() : ZData::DataSourceType::Undefined;
-}
-
 bool ZCalcDataSourceManager::UnitConvertDataSourceValue(const ExperimentUID& source,
                                                         ZData::UnitType::Enum unit, ZDataValue& value)
 {

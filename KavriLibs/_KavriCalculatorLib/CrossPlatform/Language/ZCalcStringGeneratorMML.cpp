@@ -1,7 +1,8 @@
 // The MathML writer of the string generator: expressions and names.
 #include "ASTNode.h"
 #include "ExpressionResultInfo.h"
-#include "ZCalcExpressionHelper.h"
+#include "IDataSource.h"
+#include "IRepository.h"
 #include "ZCalcFunctionInfo.h"
 #include "ZCalcManager.h"
 #include "ZCalcStringGenerator.h"
@@ -16,6 +17,17 @@ using namespace ZCalcParserLib;
 
 namespace
 {
+// A value as its column's own number format shows it; false without the column.
+bool FormatSourceValue(const ExperimentUID& id, double value, QString& text)
+{
+    ZData::IRepository* repository = ZData::Repository();
+    ZData::IDataSource* source = repository ? repository->GetDataSource(id) : nullptr;
+    if (!source)
+        return false;
+    text = source->GetNumberFormatter().GetTextualRepresentation(value);
+    return true;
+}
+
 const QString kStandaloneMath =
     QStringLiteral("<math xmlns:mml=\"http://www.w3.org/1998/Math/MathML\" "
                    "xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\">");
@@ -350,7 +362,7 @@ void ZCalcStringGenerator::GenMMLValue(const ExperimentUID& source, const QStrin
     }
     else
     {
-        if (!ZCalcExpressionHelper::FormatCalculationValue(source, number, shown))
+        if (!FormatSourceValue(source, number, shown))
             shown = QString::number(number, 'g', 6);
         if (mUsesDecimalComma)
             shown.replace(QLatin1Char('.'), QLatin1Char(','));

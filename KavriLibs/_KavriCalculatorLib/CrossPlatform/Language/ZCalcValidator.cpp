@@ -4,7 +4,8 @@
 #include "ICalculationExpression.h"
 #include "ICalculationExpressionAccess.h"
 #include "FunctionTokens.h"
-#include "ZCalcDataSourceManager.h"
+#include "IDataSource.h"
+#include "IRepository.h"
 #include "ZCalcExpressionHelper.h"
 #include "ZCalcExpressionInfoFlags.h"
 #include "ZCalcFunctionInfo.h"
@@ -25,6 +26,14 @@ using namespace ZCalcParserLib;
 
 namespace
 {
+// The kind of the repository's source the symbol stands for; undefined without symbol or source.
+ZData::DataSourceType::Enum DataSourceTypeOf(const symbol* sym)
+{
+    ZData::IRepository* repository = ZData::Repository();
+    ZData::IDataSource* source = sym && repository ? repository->GetDataSource(sym->dataSourceID) : nullptr;
+    return source ? source->GetDataSourceType() : ZData::DataSourceType::Undefined;
+}
+
 constexpr unsigned int kSmallestOddSpan = 5;
 
 bool IsUndefined(const symbol* sym)
@@ -243,8 +252,7 @@ void ZCalcValidator::Validate(ASTNode* root, ZCalcNodeArray* measurementNodes,
     else
     {
         mAssignedSymbol = root->left.sym;
-        if (ZCalcDataSourceManager::GetDataSourceType(mAssignedSymbol) ==
-            ZData::DataSourceType::ExperimentalConstant)
+        if (DataSourceTypeOf(mAssignedSymbol) == ZData::DataSourceType::ExperimentalConstant)
         {
             Fail(AssignmentToConstant);
         }
