@@ -7,6 +7,7 @@
 #include "ZCalcExpressionHelper.h"
 #include "ZCalcExpressionInfoFlags.h"
 #include "ZCalcInternalExpression.h"
+#include "ZCalcManager.h"
 #include "ZCalcNodeHelper.h"
 #include "ZCalcStringGenerator.h"
 #include "ZCalcSymbolArray.h"
@@ -608,6 +609,7 @@ QString ZCalcExpression::GetCalcName() const
     QString text;
     ZCalcStringGenerator generator(mConfig, mRoot, const_cast<ExpressionResultInfo*>(&mResultInfo), false,
                                    false, false, false, false);
+    generator.SetLanguageTexts(ZCalcManager::Instance());
     generator.GenerateInfixString(text);
     return text;
 }

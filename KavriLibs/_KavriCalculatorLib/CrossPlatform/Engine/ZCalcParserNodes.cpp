@@ -4,6 +4,7 @@
 #include "ZCalcContainerManager.h"
 #include "ZCalcDataSourceManager.h"
 #include "ZCalcExpression.h"
+#include "ZCalcManager.h"
 #include "ZCalcNodeHelper.h"
 #include "ZCalcParser.h"
 #include "ZCalcScopeContainer.h"
@@ -359,6 +360,7 @@ bool ZCalcParser::GenerateMMLString(char** out) const
         return false;
     ZCalcStringGenerator generator(mConfiguration, mStaged->GetRootNode(), &mStaged->GetResultInfo(), false,
                                    false, false, false, false);
+    generator.SetLanguageTexts(ZCalcManager::Instance());
     QString text;
     generator.GenerateMMLString(text, mStaged->GetDataSourceID(), false, false, false, nullptr);
     const QByteArray bytes = text.toUtf8();

@@ -365,6 +365,7 @@ int ZCalcScopedExpression::GenerateText(QString& out, unsigned int options, bool
                                    options & UseMarkupOption, options & OmitAssignmentTargetOption,
                                    options & ShowLatestRunNameOption, options & UseSourceIDsOption,
                                    options & OmitLoneUnitsOption);
+    generator.SetLanguageTexts(ZCalcManager::Instance());
     generator.SetUseDirectionMarks(directionMarks);
     return generator.GenerateInfixString(out);
 }
@@ -411,6 +412,7 @@ int ZCalcScopedExpression::GenerateMMLString(QString& out, unsigned int options,
         return 0;
     ZCalcStringGenerator generator(mExpression->GetConfigInfo(), mExpression->GetRootNode(),
                                    &mExpression->GetResultInfo(), false, false, false, false, false);
+    generator.SetLanguageTexts(ZCalcManager::Instance());
     QString text;
     const int result = generator.GenerateMMLString(text, GetDataSourceID(), options, extra);
     if (!standalone)

@@ -4,7 +4,6 @@
 #include "IDataSource.h"
 #include "IRepository.h"
 #include "ZCalcFunctionInfo.h"
-#include "ZCalcManager.h"
 #include "ZCalcStringGenerator.h"
 #include "ZCalcTransformedCall.h"
 #include "symbol.h"
@@ -352,8 +351,7 @@ void ZCalcStringGenerator::GenMMLValue(const ExperimentUID& source, const QStrin
     QString shown;
     if (std::isnan(number))
     {
-        ZCalcManager* manager = ZCalcManager::Instance();
-        shown = manager ? manager->GetResourceString(NotANumberString) : QString();
+        shown = ResourceString(NotANumberString);
     }
     else if (std::isinf(number))
     {
