@@ -51,6 +51,7 @@ int FuzzOne(const uint8_t* data, size_t size)
         ExpressionResultInfo info = result;
         ZCalcStringGenerator generator(parser->GetConfigurationInfo(), root, &info, (data[0] & 4) != 0, false,
                                        false, false, false);
+        generator.SetLanguageTexts(ZCalcManager::Instance());
         QString written;
         generator.GenerateInfixString(written);
     }

@@ -62,6 +62,7 @@ int FuzzOne(const uint8_t* data, size_t size)
     ExpressionResultInfo info;
     ZCalcStringGenerator generator(parser->GetConfigurationInfo(), root, &info, (size & 2) != 0, false, false,
                                    false, false);
+    generator.SetLanguageTexts(ZCalcManager::Instance());
     QString text;
     generator.GenerateInfixString(text);
     ZCalcNodeHelper::DestroyCalcNode(ZCalcNodeHelper::RecCloneCalcNode(root), true);

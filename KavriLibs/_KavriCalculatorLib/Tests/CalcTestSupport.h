@@ -129,7 +129,7 @@ public:
         ASTNode* node = Call(type, arguments);
         ZCalcNodeArray calls;
         calls.AddNode(node);
-        ZCalcNodeHelper::CreateFunctionTransforms(&calls);
+        ZCalcTransformHelper::CreateFunctionTransforms(&calls);
         return node;
     }
 

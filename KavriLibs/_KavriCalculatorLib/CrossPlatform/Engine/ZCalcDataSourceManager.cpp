@@ -11,6 +11,7 @@
 #include "ZCalcExpressionHelper.h"
 #include "ZCalcManager.h"
 #include "ZCalcNodeHelper.h"
+#include "ZCalcParser.h"
 #include "ZCalcScopeContainer.h"
 #include "ZDataSetNameChangedEventArgs.h"
 #include "ZDataSourceDeletedEventArgs.h"
@@ -552,7 +553,8 @@ symbol* ZCalcDataSourceManager::GetContainedSymbol(ZCalcScopeContainer* containe
     symbol* added = container->AddNewSymbol(utf8.constData());
     if (added)
     {
-        added->SetDelimiterUse(NameRequiresDelimiter(utf8.constData()));
+        added->SetDelimiterUse(
+            NameRequiresDelimiter(utf8.constData(), mContainers ? mContainers->GetParser() : nullptr));
         created = true;
     }
     return added;
@@ -797,14 +799,6 @@ bool ZCalcDataSourceManager::GetDataSetGroupNumberFromID(bool, const ExperimentU
     group = info->GetDataGroup();
     number = info->GetDataGroupNumber();
     return true;
-}
-
-ZData::DataSourceType::Enum ZCalcDataSourceManager::GetDataSourceType(const symbol* sym)
-{
-    ZData::IRepository* repository = ZData::Repository();
-    ZData::IDataSource* dataSource =
-        sym && repository ? repository->GetDataSource(sym->GetDataSourceID()) : nullptr;
-    return dataSource ? dataSource->GetDataSourceType() : ZData::DataSourceType::Undefined;
 }
 
 bool ZCalcDataSourceManager::UnitConvertDataSourceValue(const ExperimentUID& source,

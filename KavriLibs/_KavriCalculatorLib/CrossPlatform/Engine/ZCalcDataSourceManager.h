@@ -82,8 +82,6 @@ public:
                                      const ExperimentUID& dataSet,
                                      ZData::DataParameter::DataGroup::Enum& group,
                                      unsigned int& number) const;
-    // The type of the repository's source the symbol stands for; 0 without symbol or source.
-    static ZData::DataSourceType::Enum GetDataSourceType(const symbol* sym);
     // From the source's base unit into unit, in place; false (value untouched) without the source or when
     // the units do not convert. Safe on a calculation thread: it only reads the source and the unit table.
     static bool UnitConvertDataSourceValue(const ExperimentUID& source, ZData::UnitType::Enum unit,

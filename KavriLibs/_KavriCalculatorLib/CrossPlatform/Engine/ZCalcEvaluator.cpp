@@ -434,7 +434,7 @@ ZDataValue ZCalcEvaluator::RecEvaluateReference(ASTNode* node, ZCalcEvaluationDa
 ZDataValue ZCalcEvaluator::RecEvaluateTransformedCall(ASTNode* node, ZCalcEvaluationData& context,
                                                       bool isRoot)
 {
-    ZCalcTransformHelper* holder = node->left.transform;
+    auto* holder = static_cast<ZCalcTransformHelper*>(static_cast<ZCalcTransformedCall*>(node->left.transform));
     if (!holder)
     {
         context.code = ZCalcResultData::CallWithoutTransform;

@@ -7,6 +7,7 @@
 #include "ZCalcExpressionHelper.h"
 #include "ZCalcExpressionInfoFlags.h"
 #include "ZCalcInternalExpression.h"
+#include "ZCalcManager.h"
 #include "ZCalcNodeHelper.h"
 #include "ZCalcStringGenerator.h"
 #include "ZCalcSymbolArray.h"
@@ -291,7 +292,7 @@ bool ZCalcExpression::ValidateExpression(ZCalcValidator& validator, ZCalcSymbolA
     if (!IsValidExpression(mResultInfo.validity) || !prepare)
         return false;
     CreateEvaluator();
-    mTransformCount = ZCalcNodeHelper::CreateFunctionTransforms(&calls);
+    mTransformCount = ZCalcTransformHelper::CreateFunctionTransforms(&calls);
     bool evaluated = false;
     if (mResultInfo.validity == Valid)
     {
@@ -579,7 +580,7 @@ int ZCalcExpression::OnEvaluate(ZDataValue& xy)
 ZCalcTransformHelper* ZCalcExpression::GetTransformHelper() const
 {
     return mSingleTransformNode && mSingleTransformNode->type == TransformedCall
-               ? mSingleTransformNode->left.transform
+               ? static_cast<ZCalcTransformHelper*>(static_cast<ZCalcTransformedCall*>(mSingleTransformNode->left.transform))
                : nullptr;
 }
 
@@ -608,6 +609,7 @@ QString ZCalcExpression::GetCalcName() const
     QString text;
     ZCalcStringGenerator generator(mConfig, mRoot, const_cast<ExpressionResultInfo*>(&mResultInfo), false,
                                    false, false, false, false);
+    generator.SetLanguageTexts(ZCalcManager::Instance());
     generator.GenerateInfixString(text);
     return text;
 }

@@ -391,16 +391,6 @@ void ZCalcExpressionHelper::ConstructDataDependencyListFromNodes(const ZCalcNode
     }
 }
 
-bool ZCalcExpressionHelper::FormatCalculationValue(const ExperimentUID& id, double value, QString& text)
-{
-    ZData::IDataSource* source = SourceOf(id);
-    if (!source)
-        return false;
-    const ZNumberFormatter formatter = source->GetNumberFormatter();
-    text = formatter.GetTextualRepresentation(value);
-    return true;
-}
-
 bool ZCalcExpressionHelper::GetSourceNumberFormatter(const ExperimentUID& id, ZNumberFormatter& formatter)
 {
     ZData::IDataSource* source = SourceOf(id);

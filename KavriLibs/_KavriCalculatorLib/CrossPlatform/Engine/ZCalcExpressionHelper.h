@@ -71,7 +71,6 @@ public:
     // One record per distinct column the nodes read; each node is marked with its record's index.
     static void ConstructDataDependencyListFromNodes(const ZCalcNodeArray& nodes,
                                                      QList<ZExpressionDataDependencyInfo>& list);
-    static bool FormatCalculationValue(const ExperimentUID& id, double value, QString& text);
     static bool GetSourceNumberFormatter(const ExperimentUID& id, ZNumberFormatter& formatter);
     static bool ShowBundleDiagram(IDiagramScene* scene, const ExperimentUID& id);
     // By the source's type; none for a source of no calculation kind.

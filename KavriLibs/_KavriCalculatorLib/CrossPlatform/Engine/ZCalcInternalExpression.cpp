@@ -47,7 +47,7 @@ void ZCalcInternalExpression::CreateCalcDataSource(const QString& parentName, co
     // A counter, not the object's address: the name is saved with documents that users share.
     ZCalcManager* manager = ZCalcManager::Instance();
     const QString number = QString::number(manager ? manager->NextInternalExpressionNumber() : 0, 16);
-    const ZCalcTransformHelper* holder =
+    const ZCalcTransformedCall* holder =
         mRoot && mRoot->type == TransformedCall ? mRoot->left.transform : nullptr;
     const QString name =
         holder && holder->GetFunctionSymbol()
@@ -87,7 +87,8 @@ void ZCalcInternalExpression::SetConfiguration(const ExpressionConfigurationInfo
 ZCalcTransformHelper* ZCalcInternalExpression::GetTransformHelper() const
 {
     // The call is this column's own transform: a changed row of a running statistic restarts it.
-    return mRoot && mRoot->type == TransformedCall ? mRoot->left.transform : nullptr;
+    return mRoot && mRoot->type == TransformedCall ? static_cast<ZCalcTransformHelper*>(static_cast<ZCalcTransformedCall*>(mRoot->left.transform))
+                                                   : nullptr;
 }
 
 bool ZCalcInternalExpression::IsExpressionValid(bool)

@@ -1,5 +1,6 @@
 #pragma once
 #include "ExperimentUID.h"
+#include "ICalculationLanguageTexts.h"
 #include "ICalculationManager.h"
 #include "ICalculationServices.h"
 #include "IUserCurveFitExpressionService.h"
@@ -38,6 +39,7 @@ class IUserCurveFitExpressionAccess;
 // the repository, reset right after the start (which loads the function table), stopped before it; it
 // registers its services with the repository while it lives.
 class ZCalcManager : public ZCalcParserLib::ICalculationManager,
+                     public ZCalcParserLib::ICalculationLanguageTexts,
                      public ZCalculationSupport::ICalculationServices,
                      public ZCalculationSupport::IUserCurveFitExpressionService
 {
@@ -93,6 +95,10 @@ public:
         return mImportRepositories;
     }
     ZCalcFunctionInfo* GetCalcFunctionInfo() override { return &mFunctionInfo; }
+    QString GetFunctionNameOfType(ZCalcParserLib::FuncType type) const override
+    {
+        return mFunctionInfo.GetFunctionNameOfType(type);
+    }
     void AddStandardFunctionsToParser() override;
     void SetAllowForeignFunctionsInParser(bool allow, bool legacyTokens) override;
     void SpecifyFunctionDisabled(ZCalcParserLib::FuncType type, bool disable) override;

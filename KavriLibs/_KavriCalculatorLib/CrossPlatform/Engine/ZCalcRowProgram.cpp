@@ -326,7 +326,7 @@ bool ZCalcRowProgram::EmitWalked(const ASTNode* node, Operand& out)
 bool ZCalcRowProgram::ReadsHiddenColumn(const ASTNode* call) const
 {
     // A data function with a hidden column is read from it, except at the root, where it is computed.
-    const ZCalcTransformHelper* holder = call->left.transform;
+    const ZCalcTransformedCall* holder = call->left.transform;
     return holder && !holder->GetDataSourceID().IsNull() && call != mComputedRoot;
 }
 

@@ -163,7 +163,7 @@ void ZCalcSaveOpenHelper::RecSaveAST(QDomElement& parent, const ASTNode* node)
             DomUtils::SetAttribute(element, kName, QString::fromUtf8(sym->name));
         break;
     case TransformedCall:
-        if (const ZCalcTransformHelper* transform = node->left.transform)
+        if (const ZCalcTransformedCall* transform = node->left.transform)
         {
             DomUtils::SetAttribute(element, kFuncType, int(transform->GetFunctionType()));
             DomUtils::SetAttribute(element, kName, transform->GetFunctionName());

@@ -365,6 +365,7 @@ int ZCalcScopedExpression::GenerateText(QString& out, unsigned int options, bool
                                    options & UseMarkupOption, options & OmitAssignmentTargetOption,
                                    options & ShowLatestRunNameOption, options & UseSourceIDsOption,
                                    options & OmitLoneUnitsOption);
+    generator.SetLanguageTexts(ZCalcManager::Instance());
     generator.SetUseDirectionMarks(directionMarks);
     return generator.GenerateInfixString(out);
 }
@@ -411,6 +412,7 @@ int ZCalcScopedExpression::GenerateMMLString(QString& out, unsigned int options,
         return 0;
     ZCalcStringGenerator generator(mExpression->GetConfigInfo(), mExpression->GetRootNode(),
                                    &mExpression->GetResultInfo(), false, false, false, false, false);
+    generator.SetLanguageTexts(ZCalcManager::Instance());
     QString text;
     const int result = generator.GenerateMMLString(text, GetDataSourceID(), options, extra);
     if (!standalone)
@@ -814,7 +816,9 @@ bool ZCalcScopedExpression::GetNumberFormatterHint(ZNumberFormatter& formatter)
         return false;
     ZNumberFormatter hint;
     hint.SetFixedPrecision(0);
-    if (!ZCalcNodeHelper::GetNumberFormatterHint(mExpression->GetRootNode(), hint))
+    const ZCalcParser* parser = CurrentParser();
+    if (!ZCalcNodeHelper::GetNumberFormatterHint(mExpression->GetRootNode(), hint,
+                                                 parser && parser->GetUsesDecimalComma()))
         return false;
     formatter = hint;
     return true;

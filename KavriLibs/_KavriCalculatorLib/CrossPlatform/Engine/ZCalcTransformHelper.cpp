@@ -59,6 +59,31 @@ ZCalcTransformHelper::ZCalcTransformHelper(ASTNode* callNode)
         CreateTransform(mFunction->functionType, arguments);
 }
 
+int ZCalcTransformHelper::CreateFunctionTransforms(ZCalcNodeArray* array)
+{
+    if (!array)
+        return 0;
+    int converted = 0;
+    for (int i = 0; i < array->GetNodeCount(); ++i)
+    {
+        ASTNode* node = (*array)[i];
+        if (!node || node->type != FunctionCall)
+            continue;
+        auto* holder = new ZCalcTransformHelper(node);
+        if (holder->GetDataArgumentNode() && holder->HasPrototype())
+        {
+            node->SetLeft(ASTNodeLink::Transform(holder));
+            node->Retype(TransformedCall);
+            ++converted;
+        }
+        else
+        {
+            delete holder;
+        }
+    }
+    return converted;
+}
+
 ZCalcTransformHelper::~ZCalcTransformHelper()
 {
     mPrototype.reset();
@@ -69,21 +94,6 @@ void ZCalcTransformHelper::FreeDataSetTransforms()
 {
     std::lock_guard<std::mutex> guard(mDataSetTransformsLock);
     mDataSetTransforms.clear();
-}
-
-FuncType ZCalcTransformHelper::GetFunctionType() const
-{
-    return mFunction ? mFunction->functionType : FuncNoSymbol;
-}
-
-QString ZCalcTransformHelper::GetFunctionName() const
-{
-    return mFunction && mFunction->name ? QString::fromUtf8(mFunction->name) : QString(QLatin1String(""));
-}
-
-uint16_t ZCalcTransformHelper::GetFunctionLanguageID() const
-{
-    return mFunction ? mFunction->languageID : 0;
 }
 
 symbol* ZCalcTransformHelper::GetDataSourceSymbol() const

@@ -1,6 +1,7 @@
 #pragma once
 #include "ExperimentUID.h"
 #include "ZCalcParserLib.h"
+#include "ZCalcTransformedCall.h"
 #include <QString>
 #include <cstdint>
 #include <map>
@@ -19,30 +20,19 @@ class ZDataValue;
 // The transform holder of a data function's call: it remembers the call's argument nodes, creates the
 // function's transform with the number arguments fixed, and keeps one instance per data set for the
 // transforms that carry running state. Owned by its call node.
-class ZCalcTransformHelper
+class ZCalcTransformHelper : public ZCalcTransformedCall
 {
 public:
     explicit ZCalcTransformHelper(ASTNode* callNode);
-    ~ZCalcTransformHelper();
+    ~ZCalcTransformHelper() override;
     ZCalcTransformHelper(const ZCalcTransformHelper&) = delete;
     ZCalcTransformHelper& operator=(const ZCalcTransformHelper&) = delete;
 
     void FreeDataSetTransforms();
-    ZCalcParserLib::FuncType GetFunctionType() const;
-    QString GetFunctionName() const;
-    uint16_t GetFunctionLanguageID() const;
-    symbol* GetFunctionSymbol() const { return mFunction; }
-    ASTNode* GetDataArgumentNode() const { return mDataArgument; }
-    ASTNode* GetIndependentArgumentNode() const { return mIndependentArgument; }
     bool HasPrototype() const { return mPrototype != nullptr; }
-    // The binding's symbol of the hidden column that computes the call; none without one.
-    symbol* GetDataSourceSymbol() const;
-    const ExperimentUID& GetDataSourceID() const { return mDataSource; }
-    void SetDataSourceID(const ExperimentUID& source) { mDataSource = source; }
-    uint64_t GetBehaviorFlags() const { return mBehaviorFlags; }
-    void SetBehaviorFlags(uint64_t flags) { mBehaviorFlags = flags; }
+    symbol* GetDataSourceSymbol() const override;
 
-    bool TransformIsImmediate() const;
+    bool TransformIsImmediate() const override;
     bool TransformRequiresDataSpan() const;
     bool TransformAlsoRequiresIndependentData() const;
     // Asked on the owner's thread while a calculation thread may fold the set's rows in; creates nothing.
@@ -58,6 +48,9 @@ public:
     int EvaluateTransform(const ExperimentUID& dataSet, ZCalcEvaluator* evaluator,
                           const ZCalcEvaluationData* context, const ZDataPoint2D& in, ZDataPoint2D& out);
 
+    // Gives each call of a data function among the nodes its transform and makes it a transformed call;
+    // the number of calls converted.
+    static int CreateFunctionTransforms(ZCalcNodeArray* array);
     // A number argument's value at creation: a literal, a symbol's number, or a signed or bracketed form.
     static bool QuickEvaluateNumberArgument(const ASTNode* node, double& value);
 
@@ -65,14 +58,9 @@ private:
     static void RecCacheArgumentNodes(ASTNode* node, ZCalcNodeArray& arguments);
     void CreateTransform(ZCalcParserLib::FuncType type, ZCalcNodeArray& arguments);
 
-    symbol* mFunction = nullptr;
-    ASTNode* mDataArgument = nullptr;
-    ASTNode* mIndependentArgument = nullptr;
     std::unique_ptr<ZCalcFunctionBaseTransform> mPrototype;
     std::map<ExperimentUID, std::unique_ptr<ZCalcFunctionBaseTransform>> mDataSetTransforms;
     // Guards the map's changes and the owner's thread's look into it while a calculation thread evaluates;
     // the evaluating thread's own finds go without it.
     std::mutex mDataSetTransformsLock;
-    ExperimentUID mDataSource;
-    uint64_t mBehaviorFlags = 0;
 };

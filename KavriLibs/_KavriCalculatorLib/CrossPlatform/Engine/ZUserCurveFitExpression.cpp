@@ -124,6 +124,7 @@ QString ZUserCurveFitExpression::GenerateText(bool markup, const char* independe
     }
     ZCalcStringGenerator generator(model->GetConfigInfo(), model->GetRootNode(), &model->GetResultInfo(),
                                    markup, false, false, false, false);
+    generator.SetLanguageTexts(ZCalcManager::Instance());
     generator.SetUseDirectionMarks(directionMarks);
     QString text;
     generator.GenerateInfixString(text);

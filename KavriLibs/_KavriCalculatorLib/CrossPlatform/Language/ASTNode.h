@@ -7,7 +7,7 @@
 
 struct ASTNode;
 struct symbol;
-class ZCalcTransformHelper;
+class ZCalcTransformedCall;
 
 // One link of a node: a child or a payload, depending on the node type. Read anywhere; a node's links are
 // set only through the node's setters, with a link made here.
@@ -16,7 +16,7 @@ union ASTNodeLink
     ZCalcTreeField<ASTNode*> node;
     ZCalcTreeField<symbol*> sym;
     ZCalcTreeField<char*> text;
-    ZCalcTreeField<ZCalcTransformHelper*> transform;
+    ZCalcTreeField<ZCalcTransformedCall*> transform;
     ZCalcTreeField<double> number;
     ZCalcTreeField<uint32_t> u32;
     ZCalcTreeField<int32_t> i32;
@@ -28,7 +28,7 @@ union ASTNodeLink
     static ASTNodeLink Node(ASTNode* to) { return Make(&ASTNodeLink::node, to); }
     static ASTNodeLink Sym(symbol* to) { return Make(&ASTNodeLink::sym, to); }
     static ASTNodeLink Text(char* to) { return Make(&ASTNodeLink::text, to); }
-    static ASTNodeLink Transform(ZCalcTransformHelper* to) { return Make(&ASTNodeLink::transform, to); }
+    static ASTNodeLink Transform(ZCalcTransformedCall* to) { return Make(&ASTNodeLink::transform, to); }
     static ASTNodeLink Number(double to) { return Make(&ASTNodeLink::number, to); }
     static ASTNodeLink U32(uint32_t to) { return Make(&ASTNodeLink::u32, to); }
     static ASTNodeLink I32(int32_t to) { return Make(&ASTNodeLink::i32, to); }

@@ -5,13 +5,11 @@
 #include "IDiagramItem.h"
 #include "IDiagramScene.h"
 #include "IRepository.h"
-#include "ZCalcManager.h"
 #include "ZCalcNodeArray.h"
 #include "ZCalcNodeVisitor.h"
-#include "ZCalcParser.h"
 #include "ZCalcStringGenerator.h"
 #include "ZCalcSymbolArray.h"
-#include "ZCalcTransformHelper.h"
+#include "ZCalcTransformedCall.h"
 #include "ZDoubleHelper.h"
 #include "ZNumberFormatter.h"
 #include "symbol.h"
@@ -146,18 +144,11 @@ bool SourceNumberFormatter(const symbol* sym, ZNumberFormatter& formatter)
     return true;
 }
 
-// Literals keep the text as typed, with the separator of the expression's language setting.
-QString LiteralDecimalPoint()
-{
-    const ZCalcManager* manager = ZCalcManager::Instance();
-    const ZCalcParser* parser = manager ? manager->GetCalcParserObject() : nullptr;
-    return parser && parser->GetUsesDecimalComma() ? QStringLiteral(",") : QStringLiteral(".");
-}
-
 struct HintWalk
 {
     ZNumberFormatter& formatter;
-    QString decimalPoint = LiteralDecimalPoint();
+    // Literals keep the text as typed, with the separator they were typed with.
+    QString decimalPoint;
     bool found = false;
     bool needsDecimals = false;
 
@@ -713,31 +704,6 @@ bool ZCalcNodeHelper::ExceedsDepth(const ASTNode* root, int maximum)
     return false;
 }
 
-int ZCalcNodeHelper::CreateFunctionTransforms(ZCalcNodeArray* array)
-{
-    if (!array)
-        return 0;
-    int converted = 0;
-    for (int i = 0; i < array->GetNodeCount(); ++i)
-    {
-        ASTNode* node = (*array)[i];
-        if (!node || node->type != FunctionCall)
-            continue;
-        auto* holder = new ZCalcTransformHelper(node);
-        if (holder->GetDataArgumentNode() && holder->HasPrototype())
-        {
-            node->SetLeft(ASTNodeLink::Transform(holder));
-            node->Retype(TransformedCall);
-            ++converted;
-        }
-        else
-        {
-            delete holder;
-        }
-    }
-    return converted;
-}
-
 bool ZCalcNodeHelper::ReplaceNegationFunctionNodes(ASTNode* root)
 {
     if (!root || root->type == Reference)
@@ -962,12 +928,12 @@ double ZCalcNodeHelper::RecEvaluateNode(const ASTNode* node)
     }
 }
 
-bool ZCalcNodeHelper::GetNumberFormatterHint(ASTNode* root, ZNumberFormatter& formatter)
+bool ZCalcNodeHelper::GetNumberFormatterHint(ASTNode* root, ZNumberFormatter& formatter, bool decimalComma)
 {
     if (!root)
         return false;
     ZNumberFormatter adjusted = formatter;
-    HintWalk walk{adjusted};
+    HintWalk walk{adjusted, decimalComma ? QStringLiteral(",") : QStringLiteral(".")};
     walk.Walk(root);
     if (!walk.found)
         return false;
@@ -1102,7 +1068,7 @@ void ZCalcNodeHelper::DrawDiagramNode(IDiagramScene* scene, const ASTNode* node,
         break;
     case TransformedCall:
     {
-        const ZCalcTransformHelper* holder = node->left.transform;
+        const ZCalcTransformedCall* holder = node->left.transform;
         label = holder && !holder->GetDataSourceID().IsNull()
                     ? QStringLiteral("Xform, DSID=") + holder->GetDataSourceID().ToString()
                     : QStringLiteral("Xform");

@@ -34,7 +34,6 @@ public:
     // Whether the tree is deeper than maximum levels; walks without recursion.
     static bool ExceedsDepth(const ASTNode* root, int maximum);
 
-    static int CreateFunctionTransforms(ZCalcNodeArray* array);
     static bool ReplaceNegationFunctionNodes(ASTNode* root);
 
     static symbol* FindSymbolDependencyByType(const symbol* sym, ZCalcParserLib::SymbolType type);
@@ -58,7 +57,8 @@ public:
     static bool GetModelRangeParameters(const ASTNode* range, double& lower, double& upper, int& count);
     static bool GetModelRangeParameters(const ASTNode* range, double& lower, double& upper, double& step);
     static double RecEvaluateNode(const ASTNode* node);
-    static bool GetNumberFormatterHint(ASTNode* root, ZNumberFormatter& formatter);
+    // The literals were typed with the decimal comma or the point.
+    static bool GetNumberFormatterHint(ASTNode* root, ZNumberFormatter& formatter, bool decimalComma);
     // Records in each node the blanks typed around its tokens; false when the text does not match the tree.
     static bool DetermineNodeSpacing(ASTNode* root, const char* text, const QMap<symbol*, QString>& aliases);
 

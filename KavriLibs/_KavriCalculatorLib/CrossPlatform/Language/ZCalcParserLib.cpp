@@ -1,9 +1,8 @@
 #include "ZCalcParserLib.h"
 #include "ASTNode.h"
 #include "ExpressionResultInfo.h"
-#include "ZCalcManager.h"
 #include "ZCalcNodeVisitor.h"
-#include "ZCalcParser.h"
+#include "ZCalcTreeBuilder.h"
 #include <cctype>
 #include <cstring>
 
@@ -158,11 +157,9 @@ bool HoldsSuperscript(const char* name)
     return false;
 }
 
-bool IsFunctionName(const char* name)
+bool IsFunctionName(const char* name, ZCalcTreeBuilder* functions)
 {
-    ZCalcManager* manager = ZCalcManager::Instance();
-    ZCalcParser* parser = manager ? manager->GetCalcParserObject() : nullptr;
-    return parser && parser->LookupFunction(name);
+    return functions && functions->LookupFunction(name);
 }
 
 char* JoinName(const char* text, int length, int start, int end, bool addLineEnd, bool quote)
@@ -197,7 +194,7 @@ char* JoinName(const char* text, int length, int start, int end, bool addLineEnd
 }
 } // namespace
 
-DelimiterUse NameRequiresDelimiter(const char* name)
+DelimiterUse NameRequiresDelimiter(const char* name, ZCalcTreeBuilder* functions)
 {
     if (!name)
         return NoDelimiter;
@@ -214,7 +211,7 @@ DelimiterUse NameRequiresDelimiter(const char* name)
         return QuotedName;
     if (length > 0 && std::isdigit(static_cast<unsigned char>(name[0])))
         return QuotedName;
-    if (length > 0 && IsFunctionName(name))
+    if (length > 0 && IsFunctionName(name, functions))
         return QuotedName;
     if (HoldsSuperscript(name))
         return QuotedName;
@@ -276,7 +273,8 @@ bool RequiresLHSTrimming(const char* text, int length, int& start, int& end)
     return end - start < length;
 }
 
-DelimiterUse LHSRequiresDelimiterAndOrTrim(const char* text, int& length, bool& trim, int& start, int& end)
+DelimiterUse LHSRequiresDelimiterAndOrTrim(const char* text, int& length, bool& trim, int& start, int& end,
+                                           ZCalcTreeBuilder* functions)
 {
     trim = false;
     start = 0;
@@ -285,7 +283,7 @@ DelimiterUse LHSRequiresDelimiterAndOrTrim(const char* text, int& length, bool& 
         return NoDelimiter;
     trim = RequiresLHSTrimming(text, length, start, end);
     const QByteArray name(text + start, end - start);
-    return NameRequiresDelimiter(name.constData());
+    return NameRequiresDelimiter(name.constData(), functions);
 }
 
 char* GetDelimitedString(const char* text, int length, int start, int end, bool addLineEnd)

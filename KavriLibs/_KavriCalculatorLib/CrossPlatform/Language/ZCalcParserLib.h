@@ -3,6 +3,7 @@
 
 struct ASTNode;
 struct ExpressionResultInfo;
+class ZCalcTreeBuilder;
 
 // The calculator language's shared vocabulary: node kinds, symbol kinds, scopes, validity codes and the
 // pure functions that classify them.
@@ -310,12 +311,14 @@ inline bool IsMultiValueData(SymbolType type)
     return type >= DataColumnSymbol && type <= OtherColumnSymbol;
 }
 
-DelimiterUse NameRequiresDelimiter(const char* name);
+// A name spelled like one of the front end's functions needs quotes; without a front end none does.
+DelimiterUse NameRequiresDelimiter(const char* name, ZCalcTreeBuilder* functions);
 // A quoted name with an underscore keeps its quotes: unquoted underscores mean subscripts.
 bool KeepDelimitersForDelimitedString(const char* name);
 bool FindLHSLength(const char* text, int& length);
 bool RequiresLHSTrimming(const char* text, int length, int& start, int& end);
-DelimiterUse LHSRequiresDelimiterAndOrTrim(const char* text, int& length, bool& trim, int& start, int& end);
+DelimiterUse LHSRequiresDelimiterAndOrTrim(const char* text, int& length, bool& trim, int& start, int& end,
+                                           ZCalcTreeBuilder* functions);
 // New texts owned by the caller (delete[]).
 char* GetDelimitedString(const char* text, int length, int start, int end, bool addLineEnd);
 char* GetTrimmedString(const char* text, int length, int start, int end, bool addLineEnd);

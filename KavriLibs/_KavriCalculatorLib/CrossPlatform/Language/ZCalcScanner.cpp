@@ -1,6 +1,6 @@
 #include "ZCalcScanner.h"
 #include "ZCalcNodeHelper.h"
-#include "ZCalcParser.h"
+#include "ZCalcTreeBuilder.h"
 #include <cstring>
 
 using namespace ZCalcParserLib;
@@ -66,7 +66,7 @@ bool ExcludedThreeByteLetter(unsigned int codePoint)
 }
 } // namespace
 
-ZCalcScanner::ZCalcScanner(ZCalcParser& parser, QByteArray text, Mode mode)
+ZCalcScanner::ZCalcScanner(ZCalcTreeBuilder& parser, QByteArray text, Mode mode)
     : mParser(parser), mText(std::move(text)), mMode(mode), mDecimalComma(parser.GetUsesDecimalComma())
 {
 }
@@ -343,7 +343,7 @@ int ZCalcScanner::LookupName(const QByteArray& name, ZCalcTokenValue* value)
     {
         if (value)
             value->sym = function;
-        return ZCalcParser::IsUserFunctionSymbol(function) ? UserFunctionNameToken : FunctionNameToken;
+        return ZCalcTreeBuilder::IsUserFunctionSymbol(function) ? UserFunctionNameToken : FunctionNameToken;
     }
     symbol* sym = mParser.LookupSymbol(name.constData(), mParser.GetCurrentScope(), true);
     if (value)
@@ -457,11 +457,11 @@ int ZCalcScanner::NormalAction(const Match& match, ZCalcTokenValue& value, ZCalc
         return context(false, InfinityToken);
     case NumberRule:
         Span(location);
-        value.text = ZCalcParser::utf8ToNumString(text.constData());
+        value.text = ZCalcTreeBuilder::utf8ToNumString(text.constData());
         return context(false, text.endsWith("\xC2\xB0") ? DegreesToken : NumberToken);
     case SuperscriptRule:
         Span(location);
-        value.text = ZCalcParser::superscriptToNumString(text.constData());
+        value.text = ZCalcTreeBuilder::superscriptToNumString(text.constData());
         return context(false, SuperscriptToken);
     case LineEndRule:
         ZCalcNodeHelper::SetLogLineNumber(int(mLine));

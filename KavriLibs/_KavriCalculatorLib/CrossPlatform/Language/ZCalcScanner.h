@@ -4,7 +4,7 @@
 
 struct meassymref;
 struct symbol;
-class ZCalcParser;
+class ZCalcTreeBuilder;
 
 namespace ZCalcParserLib
 {
@@ -78,7 +78,7 @@ public:
         ReportingMode
     };
 
-    ZCalcScanner(ZCalcParser& parser, QByteArray text, Mode mode);
+    ZCalcScanner(ZCalcTreeBuilder& parser, QByteArray text, Mode mode);
 
     // The next token (0 at the end of the text), its value and its span.
     int Lex(ZCalcTokenValue& value, ZCalcTokenLocation& location);
@@ -106,7 +106,7 @@ private:
     int LookupName(const QByteArray& name, ZCalcTokenValue* value);
     void Span(const ZCalcTokenLocation& location) const;
 
-    ZCalcParser& mParser;
+    ZCalcTreeBuilder& mParser;
     QByteArray mText;
     Mode mMode;
     bool mDecimalComma;

@@ -7,8 +7,7 @@
 #include "IRepository.h"
 #include "QStringHelper.h"
 #include "ZCalcFunctionInfo.h"
-#include "ZCalcManager.h"
-#include "ZCalcTransformHelper.h"
+#include "ZCalcTransformedCall.h"
 #include "ZHWResourceInfo.h"
 #include "ZLocaleSettings.h"
 #include "ZUnitInfo.h"
@@ -31,14 +30,6 @@ constexpr char16_t kIdentifierMark = 0x001A;
 bool IsBracketed(const QString& name)
 {
     return name.size() >= 2 && name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']'));
-}
-
-QString FunctionName(FuncType type)
-{
-    if (ZCalcManager* manager = ZCalcManager::Instance())
-        return manager->GetCalcFunctionInfo()->GetFunctionNameOfType(type);
-    const int row = ZCalcFunctionInfo::GetFunctionIndex(type);
-    return row < int(FunctionTokenCount) ? QString::fromUtf8(FunctionTokens[row].name) : QString();
 }
 
 QString Escaped(QString text)
@@ -165,7 +156,7 @@ private:
         {
         case AbsoluteValue:
             // The language has no bars, so the text that must read back is the call of abs.
-            Append(FunctionName(FuncAbs));
+            Append(mGenerator.FunctionName(FuncAbs));
             Mark();
             Put(OpenParenthesis);
             break;
@@ -370,10 +361,22 @@ int ZCalcStringGenerator::LeadingSpacing(const ASTNode* operand, NodeType parent
     }
 }
 
-QString ZCalcStringGenerator::LatestRunText()
+QString ZCalcStringGenerator::FunctionName(FuncType type) const
 {
-    ZCalcManager* manager = ZCalcManager::Instance();
-    return manager ? manager->GetResourceString(LatestRunString) : QString();
+    if (mTexts)
+        return mTexts->GetFunctionNameOfType(type);
+    const int row = ZCalcFunctionInfo::GetFunctionIndex(type);
+    return row < int(FunctionTokenCount) ? QString::fromUtf8(FunctionTokens[row].name) : QString();
+}
+
+QString ZCalcStringGenerator::ResourceString(CalcStringResourceID id) const
+{
+    return mTexts ? mTexts->GetResourceString(id) : QString();
+}
+
+QString ZCalcStringGenerator::LatestRunText() const
+{
+    return ResourceString(LatestRunString);
 }
 
 QString ZCalcStringGenerator::GenerateSymbolName(const symbol* sym) const

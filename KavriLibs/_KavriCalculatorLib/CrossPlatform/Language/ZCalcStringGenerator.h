@@ -1,6 +1,7 @@
 #pragma once
 #include "ExperimentUID.h"
 #include "ExpressionConfigurationInfo.h"
+#include "ICalculationLanguageTexts.h"
 #include "ZCalcParserLib.h"
 #include "ZCalcTextLayout.h"
 #include <QString>
@@ -45,6 +46,9 @@ public:
     ~ZCalcStringGenerator() = default;
 
     void SetUseDirectionMarks(bool use) { mUseDirectionMarks = use; }
+    // The texts of the user's language; without them function names are the English ones and the
+    // calculator's own words are left out. The texts outlive the generator.
+    void SetLanguageTexts(const ZCalcParserLib::ICalculationLanguageTexts* texts) { mTexts = texts; }
     ExpressionResultInfo* GetResultInfo() const { return mResultInfo; }
     bool GetUsesDecimalComma() const { return mUsesDecimalComma; }
     // The whole tree into text (empty without a root); always 0.
@@ -102,7 +106,9 @@ private:
     void AppendRightToLeftMark();
     void AppendDirectionMark();
     QString WrapPlainName(const QString& name, const symbol* sym, bool red, bool assignmentTarget) const;
-    static QString LatestRunText();
+    QString LatestRunText() const;
+    QString FunctionName(ZCalcParserLib::FuncType type) const;
+    QString ResourceString(ZCalcParserLib::CalcStringResourceID id) const;
 
     // MathML: the value after the expression and the text of a failed parse.
     void GenMMLValue(const ExperimentUID& source, const QString* width);
@@ -130,6 +136,7 @@ private:
     bool mUseSourceIDs;
     bool mOmitLoneUnits;
     bool mUsesDecimalComma;
+    const ZCalcParserLib::ICalculationLanguageTexts* mTexts = nullptr;
     char mArgSeparator;
     // A red style of an erroneous node is open: nested nodes get no white.
     bool mColorStyleOpen = false;

@@ -1,11 +1,11 @@
 // The MathML writer of the string generator: expressions and names.
 #include "ASTNode.h"
 #include "ExpressionResultInfo.h"
-#include "ZCalcExpressionHelper.h"
+#include "IDataSource.h"
+#include "IRepository.h"
 #include "ZCalcFunctionInfo.h"
-#include "ZCalcManager.h"
 #include "ZCalcStringGenerator.h"
-#include "ZCalcTransformHelper.h"
+#include "ZCalcTransformedCall.h"
 #include "symbol.h"
 #include <QRegularExpression>
 #include <cmath>
@@ -16,6 +16,17 @@ using namespace ZCalcParserLib;
 
 namespace
 {
+// A value as its column's own number format shows it; false without the column.
+bool FormatSourceValue(const ExperimentUID& id, double value, QString& text)
+{
+    ZData::IRepository* repository = ZData::Repository();
+    ZData::IDataSource* source = repository ? repository->GetDataSource(id) : nullptr;
+    if (!source)
+        return false;
+    text = source->GetNumberFormatter().GetTextualRepresentation(value);
+    return true;
+}
+
 const QString kStandaloneMath =
     QStringLiteral("<math xmlns:mml=\"http://www.w3.org/1998/Math/MathML\" "
                    "xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\">");
@@ -340,8 +351,7 @@ void ZCalcStringGenerator::GenMMLValue(const ExperimentUID& source, const QStrin
     QString shown;
     if (std::isnan(number))
     {
-        ZCalcManager* manager = ZCalcManager::Instance();
-        shown = manager ? manager->GetResourceString(NotANumberString) : QString();
+        shown = ResourceString(NotANumberString);
     }
     else if (std::isinf(number))
     {
@@ -350,7 +360,7 @@ void ZCalcStringGenerator::GenMMLValue(const ExperimentUID& source, const QStrin
     }
     else
     {
-        if (!ZCalcExpressionHelper::FormatCalculationValue(source, number, shown))
+        if (!FormatSourceValue(source, number, shown))
             shown = QString::number(number, 'g', 6);
         if (mUsesDecimalComma)
             shown.replace(QLatin1Char('.'), QLatin1Char(','));

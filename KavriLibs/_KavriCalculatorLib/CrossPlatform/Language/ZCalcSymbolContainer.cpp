@@ -228,7 +228,8 @@ unsigned int ZCalcSymbolContainer::ListSymbols(unsigned int maximum) const
     return written;
 }
 
-char* ZCalcSymbolContainer::GetConvertedSymbol(const char* name, DelimiterUse& use)
+char* ZCalcSymbolContainer::GetConvertedSymbol(const char* name, DelimiterUse& use,
+                                               ZCalcTreeBuilder* functions)
 {
     use = NoDelimiter;
     if (!name)
@@ -260,7 +261,7 @@ char* ZCalcSymbolContainer::GetConvertedSymbol(const char* name, DelimiterUse& u
     if (length >= 2 && name[length - 1] == '"' && !KeepDelimitersForDelimitedString(name))
     {
         const QByteArray inner(name + 1, int(length - 2));
-        use = NameRequiresDelimiter(inner.constData());
+        use = NameRequiresDelimiter(inner.constData(), functions);
         return qstrdup(inner.constData());
     }
     return nullptr;

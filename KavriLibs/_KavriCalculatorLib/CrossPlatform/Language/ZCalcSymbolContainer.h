@@ -40,7 +40,8 @@ public:
     // Debug listing on standard output; the number of records written.
     unsigned int ListSymbols(unsigned int maximum) const;
     // The converted form of a typed name (new[] text owned by the caller), or none when it needs none.
-    static char* GetConvertedSymbol(const char* name, ZCalcParserLib::DelimiterUse& use);
+    static char* GetConvertedSymbol(const char* name, ZCalcParserLib::DelimiterUse& use,
+                                    ZCalcTreeBuilder* functions);
 
 private:
     QHash<QByteArray, symbol*> mTable;

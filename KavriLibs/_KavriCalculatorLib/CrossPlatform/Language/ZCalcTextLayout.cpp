@@ -2,7 +2,7 @@
 #include "ASTNode.h"
 #include "ZCalcNodeVisitor.h"
 #include "ZCalcParserLib.h"
-#include "ZCalcTransformHelper.h"
+#include "ZCalcTransformedCall.h"
 #include "symbol.h"
 #include "symlist.h"
 #include <cstdint>

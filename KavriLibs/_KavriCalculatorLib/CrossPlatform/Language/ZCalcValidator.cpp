@@ -4,14 +4,15 @@
 #include "ICalculationExpression.h"
 #include "ICalculationExpressionAccess.h"
 #include "FunctionTokens.h"
-#include "ZCalcDataSourceManager.h"
+#include "IDataSource.h"
+#include "IRepository.h"
 #include "ZCalcExpressionHelper.h"
 #include "ZCalcExpressionInfoFlags.h"
 #include "ZCalcFunctionInfo.h"
 #include "ZCalcManager.h"
 #include "ZCalcNodeHelper.h"
 #include "ZCalcNodeVisitor.h"
-#include "ZCalcTransformHelper.h"
+#include "ZCalcTransformedCall.h"
 #include "ZSmoothOperator.h"
 #include "symbol.h"
 #include "symlist.h"
@@ -25,6 +26,14 @@ using namespace ZCalcParserLib;
 
 namespace
 {
+// The kind of the repository's source the symbol stands for; undefined without symbol or source.
+ZData::DataSourceType::Enum DataSourceTypeOf(const symbol* sym)
+{
+    ZData::IRepository* repository = ZData::Repository();
+    ZData::IDataSource* source = sym && repository ? repository->GetDataSource(sym->GetDataSourceID()) : nullptr;
+    return source ? source->GetDataSourceType() : ZData::DataSourceType::Undefined;
+}
+
 constexpr unsigned int kSmallestOddSpan = 5;
 
 bool IsUndefined(const symbol* sym)
@@ -243,8 +252,7 @@ void ZCalcValidator::Validate(ASTNode* root, ZCalcNodeArray* measurementNodes,
     else
     {
         mAssignedSymbol = root->left.sym;
-        if (ZCalcDataSourceManager::GetDataSourceType(mAssignedSymbol) ==
-            ZData::DataSourceType::ExperimentalConstant)
+        if (DataSourceTypeOf(mAssignedSymbol) == ZData::DataSourceType::ExperimentalConstant)
         {
             Fail(AssignmentToConstant);
         }
@@ -345,7 +353,7 @@ ZCalcValidator::Outcome ZCalcValidator::RecValidateExpression(ASTNode* node)
         return Apply(node, RecValidateExpression(node->right.node));
     case TransformedCall:
     {
-        ZCalcTransformHelper* holder = node->left.transform;
+        ZCalcTransformedCall* holder = node->left.transform;
         if (mBoundTransforms && holder && !holder->GetDataSourceID().IsNull())
         {
             mBoundTransformNodes->AddNode(node);
@@ -1000,7 +1008,7 @@ void ZCalcValidator::CharacterizeBehaviorFromTransforms()
     for (int i = 0; i < mBoundTransformNodes->GetNodeCount(); ++i)
     {
         const ASTNode* call = (*mBoundTransformNodes)[i];
-        const ZCalcTransformHelper* holder = call ? call->left.transform : nullptr;
+        const ZCalcTransformedCall* holder = call ? call->left.transform : nullptr;
         // The binding's symbol of the hidden column, or the column itself while the binding has none.
         if (!holder || (!holder->GetDataSourceSymbol() &&
                         !ZCalcExpressionHelper::GetCalculationDataSource(holder->GetDataSourceID())))
@@ -1112,7 +1120,7 @@ void ZCalcValidator::ClearTransforms(ASTNode* root)
                            {
                                if (node->type == TransformedCall)
                                {
-                                   ZCalcTransformHelper* holder = node->left.transform;
+                                   ZCalcTransformedCall* holder = node->left.transform;
                                    node->Retype(FunctionCall);
                                    node->BindSymbol(holder ? holder->GetFunctionSymbol() : nullptr);
                                    delete holder;

@@ -443,3 +443,23 @@ TEST(ZCalcScoreTest, LostHiddenColumnIsNoPerfectScore)
     const ZCalcResultData lost = evaluator.Evaluate(score.get(), run, 1, 1, &dependencies, &hidden);
     EXPECT_EQ(lost.code, 1);
 }
+
+TEST(ZCalcTransformHelperTest, TransformsOnlyForCallsThatCanHaveThem)
+{
+    TreeBuilder build;
+    symbol* x = build.Symbol("x", SensorColumnSymbol);
+    ZCalcNodeArray calls;
+    Tree avg(build.Call(FuncAvg, {build.Column(x, 0)}));
+    Tree sine(build.Call(FuncSin, {build.Column(x, 0)}));
+    Tree nested(
+        build.Call(FuncInrange, {build.Call(FuncAvg, {build.Ref(x)}), build.Number(1), build.Ref(x)}));
+    Tree wrongCount(build.Call(FuncAvg, {build.Ref(x), build.Ref(x)}));
+    for (ASTNode* node : {avg.get(), sine.get(), nested.get(), wrongCount.get()})
+        calls.AddNode(node);
+    EXPECT_EQ(ZCalcTransformHelper::CreateFunctionTransforms(&calls), 1);
+    EXPECT_EQ(avg->type, TransformedCall);
+    EXPECT_EQ(sine->type, FunctionCall);
+    EXPECT_EQ(nested->type, FunctionCall);
+    EXPECT_EQ(wrongCount->type, FunctionCall);
+    EXPECT_EQ(ZCalcTransformHelper::CreateFunctionTransforms(nullptr), 0);
+}

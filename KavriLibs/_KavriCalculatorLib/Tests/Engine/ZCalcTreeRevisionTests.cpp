@@ -3,6 +3,7 @@
 #include "ZCalcEvaluator.h"
 #include "ZCalcNodeHelper.h"
 #include "ZCalcNodeVisitor.h"
+#include "ZCalcTransformHelper.h"
 #include "ZCalcRowProgram.h"
 #include "ZCalcScopeContainer.h"
 #include "ZCalcSymbolContainer.h"
@@ -133,7 +134,7 @@ TEST(CalcTreeRevisionTest, EveryEditOfATreeOrItsSymbolsMakesItsProgramStale)
              Tree call(build.Call(FuncSin, {build.Number(1)}));
              ZCalcNodeArray calls;
              calls.AddNode(call.get());
-             ZCalcNodeHelper::CreateFunctionTransforms(&calls);
+             ZCalcTransformHelper::CreateFunctionTransforms(&calls);
              ZCalcValidator::ClearTransforms(call.get());
          }},
         {"a node's children swapped",

@@ -94,26 +94,6 @@ TEST(ZCalcNodeHelperTest, OverwriteSharesChildrenButCopiesOperands)
     EXPECT_EQ(target->left.node->left.number, 4.0);
 }
 
-TEST(ZCalcNodeHelperTest, TransformsOnlyForCallsThatCanHaveThem)
-{
-    TreeBuilder build;
-    symbol* x = build.Symbol("x", SensorColumnSymbol);
-    ZCalcNodeArray calls;
-    Tree avg(build.Call(FuncAvg, {build.Column(x, 0)}));
-    Tree sine(build.Call(FuncSin, {build.Column(x, 0)}));
-    Tree nested(
-        build.Call(FuncInrange, {build.Call(FuncAvg, {build.Ref(x)}), build.Number(1), build.Ref(x)}));
-    Tree wrongCount(build.Call(FuncAvg, {build.Ref(x), build.Ref(x)}));
-    for (ASTNode* node : {avg.get(), sine.get(), nested.get(), wrongCount.get()})
-        calls.AddNode(node);
-    EXPECT_EQ(ZCalcNodeHelper::CreateFunctionTransforms(&calls), 1);
-    EXPECT_EQ(avg->type, TransformedCall);
-    EXPECT_EQ(sine->type, FunctionCall);
-    EXPECT_EQ(nested->type, FunctionCall);
-    EXPECT_EQ(wrongCount->type, FunctionCall);
-    EXPECT_EQ(ZCalcNodeHelper::CreateFunctionTransforms(nullptr), 0);
-}
-
 TEST(ZCalcNodeHelperTest, NegationCallsBecomeNegationsBelowTheRoot)
 {
     TreeBuilder build;
@@ -272,23 +252,29 @@ TEST(ZCalcNodeHelperTest, NumberFormatHintFromLiterals)
     delete[] decimals->left.node->right.text;
     decimals->left.node->SetRight(ASTNodeLink::Text(qstrdup("1.250")));
     ZNumberFormatter formatter = fixed();
-    ASSERT_TRUE(ZCalcNodeHelper::GetNumberFormatterHint(decimals.get(), formatter));
+    ASSERT_TRUE(ZCalcNodeHelper::GetNumberFormatterHint(decimals.get(), formatter, false));
+    EXPECT_EQ(formatter.GetFixedPrecision(), 3);
+    // Typed with the decimal comma, the same digits read the same only with the comma.
+    delete[] decimals->left.node->right.text;
+    decimals->left.node->SetRight(ASTNodeLink::Text(qstrdup("1,250")));
+    formatter = fixed();
+    ASSERT_TRUE(ZCalcNodeHelper::GetNumberFormatterHint(decimals.get(), formatter, true));
     EXPECT_EQ(formatter.GetFixedPrecision(), 3);
 
     Tree quotient(build.Op(Divide, build.Number(1), build.Number(3)));
     formatter = fixed();
-    ASSERT_TRUE(ZCalcNodeHelper::GetNumberFormatterHint(quotient.get(), formatter));
+    ASSERT_TRUE(ZCalcNodeHelper::GetNumberFormatterHint(quotient.get(), formatter, false));
     EXPECT_EQ(formatter.GetFixedPrecision(), 3);
     quotient->CacheWalked(2.0);
     formatter = fixed();
-    ASSERT_TRUE(ZCalcNodeHelper::GetNumberFormatterHint(quotient.get(), formatter));
+    ASSERT_TRUE(ZCalcNodeHelper::GetNumberFormatterHint(quotient.get(), formatter, false));
     EXPECT_EQ(formatter.GetFixedPrecision(), 0);
 
     TreeBuilder others;
     symbol* x = others.Symbol("x", SensorColumnSymbol);
     Tree none(others.Op(Negate, others.Ref(x)));
     formatter = fixed();
-    EXPECT_FALSE(ZCalcNodeHelper::GetNumberFormatterHint(none.get(), formatter));
+    EXPECT_FALSE(ZCalcNodeHelper::GetNumberFormatterHint(none.get(), formatter, false));
     EXPECT_EQ(formatter.GetFixedPrecision(), 0);
 }
 

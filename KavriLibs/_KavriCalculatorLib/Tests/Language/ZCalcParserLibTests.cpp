@@ -91,15 +91,15 @@ TEST_F(NameQuotingTest, NameRequiresDelimiterByFirstRuleThatApplies)
         {"my var", QuotedName},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(NameRequiresDelimiter(c.name), c.use) << c.name;
-    EXPECT_EQ(NameRequiresDelimiter(nullptr), NoDelimiter);
+        EXPECT_EQ(NameRequiresDelimiter(c.name, &Parser()), c.use) << c.name;
+    EXPECT_EQ(NameRequiresDelimiter(nullptr, &Parser()), NoDelimiter);
 }
 
 TEST_F(NameQuotingTest, DisabledFunctionNameNeedsNoQuotes)
 {
-    EXPECT_EQ(NameRequiresDelimiter("neg"), NoDelimiter);
+    EXPECT_EQ(NameRequiresDelimiter("neg", &Parser()), NoDelimiter);
     Parser().SetFunctionDisabled(FuncNeg, false);
-    EXPECT_EQ(NameRequiresDelimiter("neg"), QuotedName);
+    EXPECT_EQ(NameRequiresDelimiter("neg", &Parser()), QuotedName);
 }
 
 TEST(ZCalcParserLibTest, AssignmentLeftHandSide)
@@ -132,7 +132,7 @@ TEST(ZCalcParserLibTest, QuotedNameKeepsTheRestAndDropsBlanks)
     bool trim = false;
     int start = -1;
     int end = -1;
-    EXPECT_EQ(LHSRequiresDelimiterAndOrTrim(text, length, trim, start, end), QuotedName);
+    EXPECT_EQ(LHSRequiresDelimiterAndOrTrim(text, length, trim, start, end, nullptr), QuotedName);
     EXPECT_TRUE(trim);
     EXPECT_EQ(start, 2);
     EXPECT_EQ(end, 16);
@@ -142,7 +142,7 @@ TEST(ZCalcParserLibTest, QuotedNameKeepsTheRestAndDropsBlanks)
     EXPECT_STREQ(trimmed.get(), "Position Score=1\n");
     std::unique_ptr<char[]> unchanged(GetDelimitedString("1+2", 0, 0, 0, false));
     EXPECT_STREQ(unchanged.get(), "1+2");
-    EXPECT_EQ(LHSRequiresDelimiterAndOrTrim("1+2", length, trim, start, end), NoDelimiter);
+    EXPECT_EQ(LHSRequiresDelimiterAndOrTrim("1+2", length, trim, start, end, nullptr), NoDelimiter);
 }
 
 TEST(ZCalcParserLibTest, ResultInfoFlagsAndReset)

@@ -34,11 +34,13 @@ struct MMLOptions
     bool standalone = false;
     ExpressionResultInfo* info = nullptr;
     ExpressionConfigurationInfo config;
+    const ICalculationLanguageTexts* texts = nullptr;
 };
 
 QString MML(ASTNode* root, MMLOptions options = {})
 {
     ZCalcStringGenerator generator(options.config, root, options.info, false, false, false, false, false);
+    generator.SetLanguageTexts(options.texts);
     QString text(QStringLiteral("unchanged"));
     EXPECT_EQ(generator.GenerateMMLString(text, ExperimentUID(), options.tableRow, options.showValue,
                                           options.standalone, nullptr),
@@ -231,6 +233,7 @@ TEST(ZCalcMathMLTest, ValueAfterTheExpression)
     MMLOptions options;
     options.showValue = true;
     options.info = &info;
+    options.texts = ZCalcManager::Instance();
     const auto valueOf = [&](double value, bool comma = false)
     {
         info.value = value;

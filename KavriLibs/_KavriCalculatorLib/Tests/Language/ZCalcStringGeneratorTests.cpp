@@ -22,6 +22,7 @@ struct InfixOptions
     bool latestRun = false;
     bool sourceIDs = false;
     bool omitLoneUnits = false;
+    const ICalculationLanguageTexts* texts = nullptr;
 };
 
 QString Infix(ASTNode* root, InfixOptions options = {})
@@ -30,10 +31,25 @@ QString Infix(ASTNode* root, InfixOptions options = {})
                                    options.omitTarget, options.latestRun, options.sourceIDs,
                                    options.omitLoneUnits);
     generator.SetUseDirectionMarks(options.marks);
+    generator.SetLanguageTexts(options.texts);
     QString text(QStringLiteral("unchanged"));
     EXPECT_EQ(generator.GenerateInfixString(text), 0);
     return text;
 }
+
+// The words of a language other than English.
+class GermanTexts : public ICalculationLanguageTexts
+{
+public:
+    QString GetResourceString(CalcStringResourceID id) const override
+    {
+        return id == LatestRunString ? QStringLiteral("zuletzt") : QString();
+    }
+    QString GetFunctionNameOfType(FuncType type) const override
+    {
+        return type == FuncAbs ? QStringLiteral("betrag") : QString();
+    }
+};
 
 // A literal without the text it was typed as.
 ASTNode* Untyped(TreeBuilder& build, double value, NodeType type = NumberLiteral)
@@ -230,6 +246,7 @@ TEST_F(InfixNamesTest, ColumnReferencesWithUnitAndRun)
     InfixOptions markup;
     markup.markup = true;
     markup.marks = true;
+    markup.texts = ZCalcManager::Instance();
     EXPECT_EQ(Infix(withUnit.get(), markup),
               kBlack + QStringLiteral("[") + kBlack +
                   QStringLiteral("Position 1 (m), latest</span>\u200E]</span>"));
@@ -239,6 +256,19 @@ TEST_F(InfixNamesTest, ColumnReferencesWithUnitAndRun)
 
     Tree missingUnit(build.Ref(first, TreeBuilder::Qualifier(ZData::UnitType::Seconds)));
     EXPECT_EQ(Infix(missingUnit.get()), QStringLiteral("[Position 1]")) << "a unit the column cannot show";
+}
+
+TEST_F(InfixNamesTest, WordsComeFromTheTextsHandedInAndAreEnglishWithout)
+{
+    Tree absolute(build.Op(AbsoluteValue, build.Ref(first)));
+    const GermanTexts german;
+    InfixOptions handed;
+    handed.texts = &german;
+    handed.markup = true;
+    EXPECT_EQ(Infix(absolute.get(), handed), kBlack + QStringLiteral("betrag([") + kBlack +
+                                                 QStringLiteral("Position 1, zuletzt</span>])</span>"));
+    InfixOptions none;
+    EXPECT_EQ(Infix(absolute.get(), none), QStringLiteral("abs([Position 1])"));
 }
 
 TEST_F(InfixNamesTest, TheTemplatesScoreWritesItsOwnText)

@@ -137,7 +137,7 @@ TEST(ZCalcSymbolContainerTest, ConvertedNames)
     for (const auto& c : cases)
     {
         DelimiterUse use = QuotedOperatorName;
-        std::unique_ptr<char[]> converted(ZCalcSymbolContainer::GetConvertedSymbol(c.typed, use));
+        std::unique_ptr<char[]> converted(ZCalcSymbolContainer::GetConvertedSymbol(c.typed, use, nullptr));
         if (c.converted)
             EXPECT_STREQ(converted.get(), c.converted) << c.typed;
         else

@@ -2,7 +2,7 @@
 #include "CalcRepositoryFixture.h"
 #include "CalcTestSupport.h"
 #include "ExpressionResultInfo.h"
-#include "ZCalcTransformHelper.h"
+#include "ZCalcTransformedCall.h"
 #include "ZCalcValidator.h"
 #include "ZSmoothOperator.h"
 #include "symbol.h"
@@ -250,7 +250,7 @@ TEST(ZCalcValidatorTest, BoundCallsCountAsColumnsAndTransformsCanBeCleared)
     ValidatorSymbols s;
     TreeBuilder& b = s.build;
     Tree product(b.Op(Multiply, b.TransformedCall(FuncAvg, {b.Ref(s.x)}), b.Ref(s.y)));
-    ZCalcTransformHelper* holder = product->left.node->left.transform;
+    ZCalcTransformedCall* holder = product->left.node->left.transform;
     ASSERT_NE(holder, nullptr);
     holder->SetDataSourceID(ExperimentUID(QUuid::createUuid()));
     ZCalcNodeArray measurements;

@@ -10,6 +10,7 @@
 #include "ZCalcParserLib.h"
 #include "ZCalcSymbolArray.h"
 #include "ZCalcSymbolContainer.h"
+#include "ZCalcTreeBuilder.h"
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -37,7 +38,8 @@ class ICalculationTransactionInfo;
 // function-name table, the state of the parse in progress, the staged expression of the last parse (a
 // validated tree, or the unparsed text with the error and its span) and the container
 // manager through which names become symbols.
-class ZCalcParser : public ZCalcParserLib::ICalculationParserConfiguration,
+class ZCalcParser : public ZCalcTreeBuilder,
+                    public ZCalcParserLib::ICalculationParserConfiguration,
                     private ZCalcParserLib::ICalculationParser,
                     public ZCalcParserLib::ICalculationParserTester
 {
@@ -101,11 +103,10 @@ public:
     // Always false.
     bool RemoveMultiLanguageFunctionToken(const QString& name, uint16_t language, const QString& token);
     // Exact name, then a case variant; a disabled function is not found.
-    symbol* LookupFunction(const char* name);
+    symbol* LookupFunction(const char* name) override;
     // Learns the typed case variant of a known lower-case name as an entry of its own.
     symbol* LookupFunctionHandlingCaseSensitivity(const char* name);
     void SetFunctionDisabled(ZCalcParserLib::FuncType type, bool disable);
-    static bool IsUserFunctionSymbol(const symbol* sym);
 
     // --- Parsing ---
     // Resets the parse in progress and drops the staged result; the span and the node array stay.
@@ -201,45 +202,42 @@ public:
 
     // --- Failure analysis ---
     void GenerateTokenList(const char* text);
-    void ReportToken(int kind, const char* text, uint32_t length, uint32_t offset);
+    void ReportToken(int kind, const char* text, uint32_t length, uint32_t offset) override;
     void FreeTokenList() { mTokenList.clear(); }
     void AnalyzeTokenList(const char* text, int& firstAssignment, bool& functionNameAssigned);
     int AnalyzeTokenListForModelRange(int start, int count) const;
     int AnalyzeTokenListForNumber(int index, int count, bool& isSigned, bool& inDegrees) const;
 
     // --- Numbers ---
-    // New texts (new[]) owned by the caller.
-    static char* utf8ToNumString(const char* text);
-    static char* superscriptToNumString(const char* text);
     double utf8ToFloat(const char* text) const;
     double utf8ToFloat(const QString& text) const;
 
     // --- Services of the scanner ---
     // Positions count from 1 and are stored less one, unless an error was recorded.
-    void SetLocationSpan(uint32_t firstLine, uint32_t firstColumn, uint32_t lastLine, uint32_t lastColumn);
+    void SetLocationSpan(uint32_t firstLine, uint32_t firstColumn, uint32_t lastLine,
+                         uint32_t lastColumn) override;
     void SetErrorSpan(uint32_t firstLine, uint32_t firstColumn, uint32_t lastLine, uint32_t lastColumn);
     void GetSpan(uint32_t span[4]) const;
-    void FoundOpenParen(uint32_t column);
-    void FoundCloseParen(uint32_t column);
+    void FoundOpenParen(uint32_t column) override;
+    void FoundCloseParen(uint32_t column) override;
     void ReportLexicalError(ZCalcParserLib::ExpressionValidity validity, const char* text, uint32_t firstLine,
-                            uint32_t firstColumn, uint32_t lastLine, uint32_t lastColumn);
+                            uint32_t firstColumn, uint32_t lastLine, uint32_t lastColumn) override;
     void ReportLexicalErrorToken(ZCalcParserLib::ExpressionValidity validity, const char* text,
                                  uint32_t offset, uint32_t firstLine, uint32_t firstColumn, uint32_t lastLine,
-                                 uint32_t lastColumn);
-    void SetInterpretNextTokenAsUnaryOperatorIsOk(bool ok, int token);
-    bool GetInterpretTokenAsUnaryOperatorIsOk() const { return mUnaryAllowed; }
-    bool GetInterpretTokenAsUnaryPlusIsOk() const { return mUnaryAllowed && mUnaryPlusState == 3; }
+                                 uint32_t lastColumn) override;
+    void SetInterpretNextTokenAsUnaryOperatorIsOk(bool ok, int token) override;
+    bool GetInterpretTokenAsUnaryOperatorIsOk() const override { return mUnaryAllowed; }
+    bool GetInterpretTokenAsUnaryPlusIsOk() const override { return mUnaryAllowed && mUnaryPlusState == 3; }
     // A syntax error of the grammar at the given positions.
     void ReportSyntaxError(uint32_t firstLine, uint32_t firstColumn, uint32_t lastLine, uint32_t lastColumn,
-                           const char* message);
+                           const char* message) override;
 
     // --- Lookups ---
     // The symbol a typed name stands for, created undefined in the scope when absent; none only without
     // container manager.
-    symbol* LookupSymbol(const char* name, ZCalcParserLib::ScopeType scope, bool allowMeasurement);
+    symbol* LookupSymbol(const char* name, ZCalcParserLib::ScopeType scope, bool allowMeasurement) override;
     // A new record for a bracketed reference as typed; freed with FreeMeasurementReference.
-    meassymref* LookupMeasurement(const char* text);
-    static void FreeMeasurementReference(meassymref* reference);
+    meassymref* LookupMeasurement(const char* text) override;
     symbol* ParseEncodedMeasurementString(const char* text, uint32_t& unit, ExperimentUID& run);
     // Splits "[name (unit), run]" into its parts; new texts owned by the caller, none for a part not given.
     bool ParseMeasurementString(const char* text, char*& name, char*& unit, char*& run);
@@ -247,30 +245,29 @@ public:
     const QMap<symbol*, QString>& GetSymbolAliases() const { return mSymbolAliases; }
 
     // --- Node factory ---
-    ASTNode* CreateNewNode(ZCalcParserLib::NodeType type, ASTNode* left, ASTNode* right);
+    ASTNode* CreateNewNode(ZCalcParserLib::NodeType type, ASTNode* left, ASTNode* right) override;
     ASTNode* GetConsolidatedNode(ZCalcParserLib::NodeType type, ASTNode* left, ASTNode* right);
-    ASTNode* CreateEmptyParameter();
-    ASTNode* CreateNewRef(symbol* sym);
-    ASTNode* CreateNewMeasRef(meassymref* reference);
+    ASTNode* CreateEmptyParameter() override;
+    ASTNode* CreateNewRef(symbol* sym) override;
+    ASTNode* CreateNewMeasRef(meassymref* reference) override;
     // Takes the text.
-    ASTNode* CreateNewNumber(char* text, bool degrees, bool exponent);
-    ASTNode* CreateNewInfinityNode(const char* text);
-    ASTNode* CreateNewQuantity(ASTNode* expression);
-    ASTNode* CreateNewComparison(ZCalcParserLib::NodeType type, ASTNode* left, ASTNode* right);
-    ASTNode* CreateNewAssignment(symbol* sym, ASTNode* value);
-    ASTNode* CreateNewFunctionCall(symbol* function, ASTNode* arguments);
+    ASTNode* CreateNewNumber(char* text, bool degrees, bool exponent) override;
+    ASTNode* CreateNewInfinityNode(const char* text) override;
+    ASTNode* CreateNewQuantity(ASTNode* expression) override;
+    ASTNode* CreateNewComparison(ZCalcParserLib::NodeType type, ASTNode* left, ASTNode* right) override;
+    ASTNode* CreateNewAssignment(symbol* sym, ASTNode* value) override;
+    ASTNode* CreateNewFunctionCall(symbol* function, ASTNode* arguments) override;
     // Declarations are not accepted: records a syntax error and discards them.
-    ASTNode* CreateNewFunctionDeclaration(symbol* function, symlist* parameters, ASTNode* body);
+    ASTNode* CreateNewFunctionDeclaration(symbol* function, symlist* parameters, ASTNode* body) override;
     ASTNode* CreateNewExpStringNode(const char* text);
-    ASTNode* CreateNewBranchNode(ASTNode* condition, ASTNode* thenStatement, ASTNode* elseStatement);
-    ASTNode* CreateNewModelRange(ASTNode* low, ASTNode* high);
-    ASTNode* CreateNewModelRange(ASTNode* low, ASTNode* high, ASTNode* third, bool degrees);
-    symbol* CreateEmptySymbol();
-    symlist* CreateNewSymbolList(symbol* sym, symlist* rest);
-    static void FreeSymbolList(symlist* list);
+    ASTNode* CreateNewBranchNode(ASTNode* condition, ASTNode* thenStatement, ASTNode* elseStatement) override;
+    ASTNode* CreateNewModelRange(ASTNode* low, ASTNode* high) override;
+    ASTNode* CreateNewModelRange(ASTNode* low, ASTNode* high, ASTNode* third, bool degrees) override;
+    symbol* CreateEmptySymbol() override;
+    symlist* CreateNewSymbolList(symbol* sym, symlist* rest) override;
 
     // --- Completion ---
-    void ExpressionComplete(ASTNode* root);
+    void ExpressionComplete(ASTNode* root) override;
     bool Evaluate(ASTNode* root, uint64_t flags);
 
 private:

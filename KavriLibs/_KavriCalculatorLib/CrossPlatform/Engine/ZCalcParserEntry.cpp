@@ -175,7 +175,7 @@ int ZCalcParser::ParseFromString(const char* text, bool workingCopy)
     bool trim = false;
     int start = 0;
     int end = 0;
-    const DelimiterUse use = LHSRequiresDelimiterAndOrTrim(text, length, trim, start, end);
+    const DelimiterUse use = LHSRequiresDelimiterAndOrTrim(text, length, trim, start, end, this);
     std::unique_ptr<char[]> prepared;
     if (use != NoDelimiter)
         prepared.reset(GetDelimitedString(text, length, start, end, false));
@@ -490,7 +490,7 @@ bool ZCalcParser::PreprocessExpressionString(QString& text, QString& lhs, Delimi
     bool trim = false;
     int start = 0;
     int end = 0;
-    use = LHSRequiresDelimiterAndOrTrim(utf8.constData(), length, trim, start, end);
+    use = LHSRequiresDelimiterAndOrTrim(utf8.constData(), length, trim, start, end, this);
     const QByteArray name = utf8.mid(start, end - start);
     if (use != NoDelimiter)
     {
@@ -504,7 +504,7 @@ bool ZCalcParser::PreprocessExpressionString(QString& text, QString& lhs, Delimi
         text = QString::fromUtf8(trimmed.get());
         lhs = QString::fromUtf8(name);
         if (name.startsWith('"'))
-            use = NameRequiresDelimiter(name.constData());
+            use = NameRequiresDelimiter(name.constData(), this);
     }
     else
     {
@@ -514,7 +514,7 @@ bool ZCalcParser::PreprocessExpressionString(QString& text, QString& lhs, Delimi
         const QByteArray before = utf8.left(found);
         lhs = QString::fromUtf8(before);
         if (before.startsWith('"') && !before.contains('_'))
-            use = NameRequiresDelimiter(before.constData());
+            use = NameRequiresDelimiter(before.constData(), this);
     }
     return !lhs.contains(QLatin1Char('[')) && !lhs.contains(QLatin1Char(']'));
 }

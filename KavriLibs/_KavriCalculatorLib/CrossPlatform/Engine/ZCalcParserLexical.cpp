@@ -92,35 +92,6 @@ bool IsPlainNumberText(const char* text)
     return true;
 }
 
-// One character of a superscript number: its ASCII form, or 0 when it is none; length in bytes.
-char SuperscriptDigit(const unsigned char* p, int& length)
-{
-    if (p[0] == 0xC2 && (p[1] == 0xB9 || p[1] == 0xB2 || p[1] == 0xB3))
-    {
-        length = 2;
-        return p[1] == 0xB9 ? '1' : (p[1] == 0xB2 ? '2' : '3');
-    }
-    if (p[0] == 0xE2 && p[1] == 0x81 && p[2] != 0)
-    {
-        length = 3;
-        if (p[2] == 0xB0)
-            return '0';
-        if (p[2] >= 0xB4 && p[2] <= 0xB9)
-            return char('4' + (p[2] - 0xB4));
-        if (p[2] == 0xBA)
-            return '+';
-        if (p[2] == 0xBB)
-            return '-';
-        return 0;
-    }
-    length = 1;
-    if (p[0] >= 0xC0 && p[0] < 0xE0 && p[1])
-        length = 2;
-    else if (p[0] >= 0xE0 && p[1] && p[2])
-        length = 3;
-    return 0;
-}
-
 char* CopyText(const QByteArray& text)
 {
     return qstrdup(text.constData());
@@ -142,30 +113,6 @@ QByteArray Portion(const char* text, int start, int length, bool closeBracket)
 } // namespace
 
 // --- Numbers ---
-
-char* ZCalcParser::utf8ToNumString(const char* text)
-{
-    return text ? qstrdup(text) : nullptr;
-}
-
-char* ZCalcParser::superscriptToNumString(const char* text)
-{
-    if (!text)
-        return nullptr;
-    QByteArray converted;
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    bool first = true;
-    while (*p)
-    {
-        int length = 1;
-        const char c = SuperscriptDigit(p, length);
-        if (IsDigit(c) || (first && (c == '-' || c == '+')))
-            converted.append(c);
-        first = false;
-        p += length;
-    }
-    return CopyText(converted);
-}
 
 double ZCalcParser::utf8ToFloat(const char* text) const
 {
@@ -339,7 +286,7 @@ symbol* ZCalcParser::LookupSymbol(const char* name, ScopeType scope, bool allowM
     const char* key = greek;
     if (!key)
     {
-        converted.reset(ZCalcSymbolContainer::GetConvertedSymbol(name, use));
+        converted.reset(ZCalcSymbolContainer::GetConvertedSymbol(name, use, this));
         key = converted ? converted.get() : name;
     }
     symbol* sym = mContainerManager->FindSymbol(key, scope);
@@ -360,14 +307,6 @@ symbol* ZCalcParser::LookupSymbol(const char* name, ScopeType scope, bool allowM
         mSymbolAliases.insert(sym, QString::fromUtf8(name));
     sym->SetDelimiterUse(use);
     return sym;
-}
-
-void ZCalcParser::FreeMeasurementReference(meassymref* reference)
-{
-    if (!reference)
-        return;
-    delete[] reference->text;
-    delete reference;
 }
 
 meassymref* ZCalcParser::LookupMeasurement(const char* text)

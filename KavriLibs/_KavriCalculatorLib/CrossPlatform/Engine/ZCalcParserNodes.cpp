@@ -4,6 +4,7 @@
 #include "ZCalcContainerManager.h"
 #include "ZCalcDataSourceManager.h"
 #include "ZCalcExpression.h"
+#include "ZCalcManager.h"
 #include "ZCalcNodeHelper.h"
 #include "ZCalcParser.h"
 #include "ZCalcScopeContainer.h"
@@ -227,11 +228,6 @@ symlist* ZCalcParser::CreateNewSymbolList(symbol* sym, symlist* rest)
     return new symlist{sym, rest};
 }
 
-void ZCalcParser::FreeSymbolList(symlist* list)
-{
-    ZCalcNodeHelper::DestroySymbolList(list);
-}
-
 void ZCalcParser::FreePlaceholders()
 {
     for (symbol* placeholder : qAsConst(mPlaceholders))
@@ -364,6 +360,7 @@ bool ZCalcParser::GenerateMMLString(char** out) const
         return false;
     ZCalcStringGenerator generator(mConfiguration, mStaged->GetRootNode(), &mStaged->GetResultInfo(), false,
                                    false, false, false, false);
+    generator.SetLanguageTexts(ZCalcManager::Instance());
     QString text;
     generator.GenerateMMLString(text, mStaged->GetDataSourceID(), false, false, false, nullptr);
     const QByteArray bytes = text.toUtf8();

@@ -4,6 +4,7 @@
 #include "ZCalcDataSourceManager.h"
 #include "ZCalcExpression.h"
 #include "ZCalcFunctionInfo.h"
+#include "ZCalcManager.h"
 #include "ZCalcNodeHelper.h"
 #include "ZCalcParser.h"
 #include "ZCalcScopeContainer.h"
@@ -30,6 +31,7 @@ QString InfixOf(const ExpressionConfigurationInfo& config, ASTNode* root, Expres
 {
     QString text;
     ZCalcStringGenerator generator(config, root, info, false, false, false, false, false);
+    generator.SetLanguageTexts(ZCalcManager::Instance());
     generator.SetUseDirectionMarks(false);
     generator.GenerateInfixString(text);
     return text;
@@ -102,6 +104,7 @@ int ZCalcParser::GenerateString(QString& text)
 {
     ZCalcStringGenerator generator(mConfiguration, GetStagedExpressionRoot(), &mParseResult, false, false,
                                    false, false, false);
+    generator.SetLanguageTexts(ZCalcManager::Instance());
     return generator.GenerateInfixString(text);
 }
 
@@ -355,7 +358,7 @@ symbol* ZCalcParser::FindCorrespondingScopedSymbol(const symbol* dataSymbol, Sco
     {
         sym = container->AddNewSymbol(inner.constData());
         if (sym)
-            sym->SetDelimiterUse(NameRequiresDelimiter(sym->name));
+            sym->SetDelimiterUse(NameRequiresDelimiter(sym->name, this));
     }
     return sym;
 }

@@ -134,7 +134,7 @@ TEST_F(StagedExpressionTest, APlaceholderNeedsABracketedRepositoryName)
     symbol* scoped = Parser().FindCorrespondingScopedSymbol(&bracketed, DocumentScope, true);
     ASSERT_NE(scoped, nullptr);
     EXPECT_STREQ(scoped->name, "Run Time");
-    EXPECT_EQ(scoped->delimiterUse, NameRequiresDelimiter("Run Time"));
+    EXPECT_EQ(scoped->delimiterUse, NameRequiresDelimiter("Run Time", &Parser()));
     unbracketed.SetName(nullptr);
     bracketed.SetName(nullptr);
 }

@@ -239,8 +239,3 @@ void ZCalcParser::SetFunctionDisabled(FuncType type, bool disable)
         mDisabled.removeAll(type);
     }
 }
-
-bool ZCalcParser::IsUserFunctionSymbol(const symbol* sym)
-{
-    return sym && sym->type == UserFunctionSymbol;
-}
