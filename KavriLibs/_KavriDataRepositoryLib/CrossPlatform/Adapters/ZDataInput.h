@@ -150,7 +150,7 @@ public:
                                                        ZDataValue& value) const
     {
         // An aligning pass over inputs that share its time column asks for the cached times one after
-        // the other: a search would end on the one after the hint, since the block increases.
+        // the other: a search would end on the one after the hint where that lies beyond the hint's.
         const int next = mStreamSearchHint + 1;
         if (unsigned(next) < mCachedRows)
         {
