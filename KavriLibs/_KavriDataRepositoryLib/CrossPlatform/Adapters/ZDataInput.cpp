@@ -631,8 +631,6 @@ unsigned int ZDataInput::FetchDataBlock(unsigned int index) const
     }
     mReadCacheStart = start;
     NoteCachedRows();
-    // Learnt at the first search in the block: reads by row never need it.
-    mCachedTimesOrder = TimesOrder::Unknown;
     return DataError::NoError;
 }
 
@@ -642,46 +640,66 @@ void ZDataInput::NoteCachedRows() const
     mCachedRows = cached ? unsigned(std::min(mCachedValues.size(), mCachedIndependentValues.size())) : 0;
     mCachedValueRows = mCachedValues.constData();
     mCachedTimeRows = mCachedIndependentValues.constData();
+    mCachedTimes = cached ? unsigned(mCachedIndependentValues.size()) : 0;
 }
 
-void ZDataInput::LearnCachedTimesOrder() const
+unsigned int ZDataInput::CountTimesInSearchOrder(const ZDataValue* times, unsigned int from,
+                                                 unsigned int count)
 {
-    const ZDataValue* times = mCachedIndependentValues.constData();
-    const int size = mCachedIndependentValues.size();
-    for (int i = 1; i < size; ++i)
+    const ZDataValue* time = times + from;
+    const ZDataValue* const end = times + count;
+    while (time < end)
     {
-        // Two plain reals compare by their numbers alone; anything else by the whole rule.
-        const ZDataValue& a = times[i - 1];
-        const ZDataValue& b = times[i];
-        const bool plain =
-            a.GetAttributes() == ZDataValue::StateReal && b.GetAttributes() == ZDataValue::StateReal;
-        if (!(plain ? ZDataValueOps::Precedes(a.GetValue(), b.GetValue()) : a < b))
+        // Plain reals, as recorded times mostly are, one after the other without the whole rule.
+        double previous = time[-1].GetValue();
+        if (time[-1].GetAttributes() == ZDataValue::StateReal)
         {
-            mCachedTimesOrder = TimesOrder::NotIncreasing;
-            return;
+            for (; time < end && time->GetAttributes() == ZDataValue::StateReal; ++time)
+            {
+                if (!(time->GetValue() - previous >= ZData::MaxMeasurementEpsilon))
+                    return unsigned(time - times);
+                previous = time->GetValue();
+            }
+            if (time == end)
+                break;
         }
+        if (!PrecedesInSearch(time[-1], *time))
+            break;
+        ++time;
     }
-    mCachedTimesOrder = TimesOrder::Increasing;
+    return unsigned(time - times);
 }
 
 unsigned int ZDataInput::CountCachedTimesFollowing(const ZDataValue* times, unsigned int count,
                                                    unsigned int skip) const
 {
     const qint64 following = qint64(mStreamSearchHint) + 1 + skip;
-    if (!mReadCacheEnabled || mStreamSearchHint < -1 || !CachedTimesIncrease())
-        return 0;
-    const int cached = std::min(mCachedIndependentValues.size(), mCachedValues.size());
-    if (following >= cached)
+    if (count == 0 || mStreamSearchHint < -1 || following >= qint64(mCachedRows))
         return 0;
     const int next = int(following);
-    count = std::min(count, unsigned(cached - next));
-    const ZDataValue* own = mCachedIndependentValues.constData() + next;
-    const ZDataValue* values = mCachedValues.constData() + next;
+    // The times asked follow one another: where the first is found as a search would find it, the
+    // others are too, up to the last the block spans.
+    if (!SearchEndsAt(next, times[0]))
+        return 0;
+    count = std::min(count, mCachedRows - unsigned(next));
+    const ZDataValue* own = mCachedTimeRows + next;
+    const ZDataValue* values = mCachedValueRows + next;
     unsigned int i = 0;
-    // An interpolated value is not written as a reference; the step by step way handles it.
-    while (i < count && own[i].GetAttributes() == times[i].GetAttributes() &&
-           own[i].GetValue() == times[i].GetValue() && !values[i].HasFlag(kInterpolatedFlag))
-        ++i;
+    // An interpolated value is not written as a reference; the step by step way handles it. The
+    // aligning input asked for its own times compares none.
+    if (own == times)
+    {
+        while (i < count && !values[i].HasFlag(kInterpolatedFlag))
+            ++i;
+    }
+    else
+    {
+        while (i < count && own[i].GetAttributes() == times[i].GetAttributes() &&
+               own[i].GetValue() == times[i].GetValue() && !values[i].HasFlag(kInterpolatedFlag))
+            ++i;
+    }
+    if (i > 0 && PrecedesInSearch(mCachedTimeRows[mCachedTimes - 1], times[i - 1]))
+        return 0;
     return i;
 }
 
@@ -832,7 +850,6 @@ void ZDataInput::ClearReadCacheBuffers() const
     mCachedFirstIndependent = ZDataValue();
     mCachedLastIndependent = ZDataValue();
     mReadCacheStart = kNoIndex;
-    mCachedTimesOrder = TimesOrder::NotIncreasing;
     NoteCachedRows();
 }
 

@@ -5,6 +5,7 @@
 #include "ZDataSetAdapterAccessMode.h"
 #include "ZDataSymbol.h"
 #include "ZDataToken.h"
+#include "ZDataValue.h"
 #include "ZNumberFormatter.h"
 #include "ZStatisticsInfo.h"
 #include <QReadWriteLock>
@@ -149,12 +150,13 @@ public:
                                                        ZDataValue& value) const
     {
         // An aligning pass over inputs that share its time column asks for the cached times one after
-        // the other: a search would end on the one after the hint, since the block increases.
+        // the other: a search would end on the one after the hint where that lies beyond the hint's.
         const int next = mStreamSearchHint + 1;
-        if (unsigned(next) < mCachedRows && CachedTimesIncrease())
+        if (unsigned(next) < mCachedRows)
         {
             const ZDataValue& time = mCachedTimeRows[next];
-            if (time.GetAttributes() == x.GetAttributes() && time.GetValue() == x.GetValue())
+            if (time.GetAttributes() == x.GetAttributes() && time.GetValue() == x.GetValue() &&
+                SearchEndsAt(next, x))
             {
                 mStreamSearchHint = next;
                 value = mCachedValueRows[next];
@@ -175,9 +177,22 @@ public:
     }
     // How many of `times`, asked one after the other, the fast step of GetDataByIndependentVarFromDataStream
     // would answer from the cache with a reference to a recorded row: the rows after the last answer
-    // (skipping `skip` of them), each with the time asked.
+    // (skipping `skip` of them), each with the time asked. Each of `times` must precede the next
+    // (PrecedesInSearch), which the caller checks once for all the inputs it asks.
     unsigned int CountCachedTimesFollowing(const ZDataValue* times, unsigned int count,
                                            unsigned int skip = 0) const;
+    // From `from` on (at least 1), how far each of `times` lies beyond the one before, up to `count`.
+    static unsigned int CountTimesInSearchOrder(const ZDataValue* times, unsigned int from,
+                                                unsigned int count);
+    // a < b, as a search compares independent values.
+    static bool PrecedesInSearch(const ZDataValue& a, const ZDataValue& b)
+    {
+        // Two plain reals compare by their numbers alone: b lies at least the measurement epsilon beyond
+        // a, which NaN never does. Anything else by the whole rule.
+        if (a.GetAttributes() == ZDataValue::StateReal && b.GetAttributes() == ZDataValue::StateReal)
+            return b.GetValue() - a.GetValue() >= ZData::MaxMeasurementEpsilon;
+        return a < b;
+    }
     // What that many of those steps and AddBufferedData of their answers leave, written as one run.
     void AddBufferedReferencesToFollowingRows(unsigned int count);
     unsigned int GetFirstIndependentValueFromDataStream(ZDataValue& value);
@@ -376,12 +391,13 @@ private:
         if (mWriteCache.size() >= sBlockReadSize)
             FlushFullWriteCache();
     }
-    void LearnCachedTimesOrder() const;
-    bool CachedTimesIncrease() const
+    // Whether a search for x, which the cached row `next` holds, ends on that row: the row before it lies
+    // before x (else the search stays there), and the block spans x (else it fetches another block).
+    bool SearchEndsAt(int next, const ZDataValue& x) const
     {
-        if (mCachedTimesOrder == TimesOrder::Unknown)
-            LearnCachedTimesOrder();
-        return mCachedTimesOrder == TimesOrder::Increasing;
+        const ZDataValue* times = mCachedTimeRows;
+        return (next == 0 || PrecedesInSearch(times[next - 1], x)) && !PrecedesInSearch(x, times[0]) &&
+               !PrecedesInSearch(times[mCachedTimes - 1], x);
     }
     unsigned int SearchDataByIndependentVarFromDataStream(const ZDataValue& x, unsigned int& index,
                                                           ZDataValue& value) const;
@@ -423,17 +439,10 @@ private:
     mutable unsigned int mCachedRows = 0;
     mutable const ZDataValue* mCachedValueRows = nullptr;
     mutable const ZDataValue* mCachedTimeRows = nullptr;
+    // The cached independent values, which a search spans (at least mCachedRows while that is not 0).
+    mutable unsigned int mCachedTimes = 0;
     // Where the last search by independent value ended: aligning passes ask in ascending order.
     mutable int mStreamSearchHint = 0;
-    // Whether every cached independent value precedes the next one: then a value equal to the one after
-    // the hint is where a search would end.
-    enum class TimesOrder : signed char
-    {
-        Unknown,
-        Increasing,
-        NotIncreasing
-    };
-    mutable TimesOrder mCachedTimesOrder = TimesOrder::NotIncreasing;
     mutable std::vector<ZDataValue> mWriteCache;
     // The gathered values from mWriteRunFrom on are references to consecutive rows, the next of which
     // would be mWriteRunNextRow: when they are all of them, the flush writes them from the rows.

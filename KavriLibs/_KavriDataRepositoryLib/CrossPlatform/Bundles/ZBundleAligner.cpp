@@ -840,12 +840,24 @@ unsigned int ZBundleAligner::AlignRunOnSharedTimes(std::vector<AlignedColumn>& c
     const ZDataValue* times = nullptr;
     const unsigned int available = std::min({mAligningInput->CachedIndependentValuesFrom(row, times),
                                              lastSourceRow - row + 1, kRowsPerSharedTimesRun});
+    // The inputs find the times asked where a search would only while each time lies beyond the one
+    // before: checked here once for all of them, as far as they are asked.
+    unsigned int ordered = available == 0 ? 0 : 1;
+    const auto orderedUpTo = [&](unsigned int wanted)
+    {
+        if (ordered < wanted)
+            ordered = ZDataInput::CountTimesInSearchOrder(times, ordered, wanted);
+        return ordered;
+    };
     // Every input is asked for a few rows, then for twice as many, so that an input that parts from the
     // others after a row or two costs as little as the step it leaves the row to.
     unsigned int run = 0;
     for (unsigned int step = kShortSharedTimesRun; run < available; step *= 2)
     {
-        const unsigned int asked = std::min(step, available - run);
+        const unsigned int wanted = run + std::min(step, available - run);
+        if (orderedUpTo(wanted) <= run)
+            break;
+        const unsigned int asked = std::min(wanted, ordered) - run;
         unsigned int matched = asked;
         for (const AlignedColumn& column : columns)
         {

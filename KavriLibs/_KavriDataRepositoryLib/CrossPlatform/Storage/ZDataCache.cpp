@@ -306,10 +306,16 @@ IDataStorage::Result ZDataCache::GetDataRangeAtIndex(ZDataIndex first, unsigned 
     values.resize(int(count));
     ZDataValue* out = values.data();
     const unsigned int n = count;
-    for (unsigned int i = 0; i < n; ++i)
+    // The map and the offset read once: the compiler cannot tell that writing the values leaves them alone.
+    const double offset = mValueOffset;
+    const unsigned char* slot = mMapStart + quint64(first) * kEntry;
+    for (unsigned int i = 0; i < n; ++i, slot += kEntry)
     {
-        ReadRecord(first + i, out[i]);
-        out[i].SetValue(out[i].GetValue() + mValueOffset);
+        unsigned int attributes;
+        double number;
+        std::memcpy(&attributes, slot, 4);
+        std::memcpy(&number, slot + 4, 8);
+        out[i] = ZDataValue::MakeRaw(attributes, number + offset);
     }
     return DataError::NoError;
 }

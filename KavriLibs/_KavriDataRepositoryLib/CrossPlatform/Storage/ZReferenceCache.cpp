@@ -306,14 +306,29 @@ IDataStorage::Result ZReferenceCache::AddReferencesToRows(unsigned int firstRow,
         !EnsureStorageForIndex(unsigned(end - 1)))
         return DataError::FileSystemError;
     NoteRun(mSize, firstRow, unsigned(count));
+    constexpr unsigned int kReference = ZDataValue::StateReal | ZDataValue::ReferenceFlag;
+    // Mostly no value is a preview: then every record has the same attribute word.
+    unsigned int seen = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        seen |= values[i].GetAttributes();
     unsigned char* slot = mWritePos;
     double row = double(firstRow);
-    for (std::size_t i = 0; i < count; ++i, slot += kEntry, row += 1.0)
+    if ((seen & ZDataValue::PreviewFlag) == 0)
     {
-        const unsigned int attributes = ZDataValue::StateReal | ZDataValue::ReferenceFlag |
-                                        (values[i].GetFlags() & ZDataValue::PreviewFlag);
-        std::memcpy(slot, &attributes, 4);
-        std::memcpy(slot + 4, &row, 8);
+        for (std::size_t i = 0; i < count; ++i, slot += kEntry, row += 1.0)
+        {
+            std::memcpy(slot, &kReference, 4);
+            std::memcpy(slot + 4, &row, 8);
+        }
+    }
+    else
+    {
+        for (std::size_t i = 0; i < count; ++i, slot += kEntry, row += 1.0)
+        {
+            const unsigned int attributes = kReference | (values[i].GetFlags() & ZDataValue::PreviewFlag);
+            std::memcpy(slot, &attributes, 4);
+            std::memcpy(slot + 4, &row, 8);
+        }
     }
     mWritePos = slot;
     mSize = unsigned(end);

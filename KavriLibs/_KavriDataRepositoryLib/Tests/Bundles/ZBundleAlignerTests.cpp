@@ -406,12 +406,14 @@ TEST_F(BundleAlignerTest, InputsOnOneTimeColumnNameTheFirstRowOfEachTime)
         unsigned int repeatAt;  // this row takes the time before it
         unsigned int shorterBy; // rows the second input lacks at the end
         unsigned int extraAt;   // the second input has a time of its own before this row
+        unsigned int timeFlags; // flags every time carries, so that times compare by the whole rule
     };
     for (const Case& c :
-         {Case{"increasing", 2500, kNoRow, 0, kNoRow}, Case{"a repeated time", 2500, 1750, 0, kNoRow},
-          Case{"a repeat at a block's first row", 2500, 300, 0, kNoRow},
-          Case{"the second input shorter", 2500, kNoRow, 700, kNoRow},
-          Case{"the second input with a time of its own", 2500, kNoRow, 0, 1234}})
+         {Case{"increasing", 2500, kNoRow, 0, kNoRow, 0}, Case{"a repeated time", 2500, 1750, 0, kNoRow, 0},
+          Case{"a repeat at a block's first row", 2500, 300, 0, kNoRow, 0},
+          Case{"the second input shorter", 2500, kNoRow, 700, kNoRow, 0},
+          Case{"the second input with a time of its own", 2500, kNoRow, 0, 1234, 0},
+          Case{"a repeated time among flagged times", 2500, 1750, 0, kNoRow, ZDataValue::SelectedFlag}})
     {
         SCOPED_TRACE(c.name);
         AlignerTestBundle local;
@@ -429,7 +431,8 @@ TEST_F(BundleAlignerTest, InputsOnOneTimeColumnNameTheFirstRowOfEachTime)
                 new ZDataSet(ExperimentUID(QUuid::createUuid()), 1, ZData::DataParameter::DataGroup::Run,
                              false, ZData::IndependentVariableType::Time, NewCache(), NewCache(), &m);
             for (unsigned int i = 0; i < at.size(); ++i)
-                EXPECT_EQ(set->_AppendDataValue(ZDataValue(at[i]), ZDataValue(scale * i), true), 0u);
+                EXPECT_EQ(set->_AppendDataValue(ZDataValue(c.timeFlags, at[i]), ZDataValue(scale * i), true),
+                          0u);
             m.AddDataSetToList(set);
             return set;
         };
