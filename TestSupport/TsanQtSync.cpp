@@ -8,7 +8,8 @@
 // (allocation, copies, file descriptors) without seeing the lock that guards it: the posted-event
 // list that a posting thread grows while the receiving thread compacts it, the private data a
 // contended read-write lock makes, the wake-up descriptor a quitting thread writes while the thread
-// closes it on its way out. Those calls run with the sanitizer's access checks off (QtInternals);
+// closes it on its way out, the type names a declarative engine's end clears in Qt's type registry.
+// Those calls run with the sanitizer's access checks off (QtInternals);
 // no code of ours runs inside them.
 //
 // Programs that the tests start inherit the preload: the program built with the sanitizer needs the
@@ -17,6 +18,7 @@
 // is itself built without the sanitizer and reaches it through weak symbols.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QMetaType>
 #include <QMutex>
 #include <QObject>
 #include <QReadWriteLock>
@@ -454,6 +456,16 @@ void QThread::exit(int returnCode)
     static const auto real = Real<void (*)(QThread*, int)>("_ZN7QThread4exitEi");
     QtInternals internals;
     real(this, returnCode);
+}
+
+// A declarative engine that goes unregisters its component types: Qt frees their names in its type
+// registry while another thread looks a type up by name there (a queued call's argument, a bus
+// reply), both under the registry's lock inside libQt5Core.
+bool QMetaType::unregisterType(int type)
+{
+    static const auto real = Real<bool (*)(int)>("_ZN9QMetaType14unregisterTypeEi");
+    QtInternals internals;
+    return real(type);
 }
 
 // QSettings objects of one file share Qt's cache of settings files, which Qt keeps to a lock inside
