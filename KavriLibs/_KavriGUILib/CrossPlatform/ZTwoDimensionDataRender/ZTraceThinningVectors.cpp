@@ -164,43 +164,65 @@ constexpr int StoredPrefetchBytes = 2048;
 }
 } // namespace
 
-// Four rows at a time; the row numbers count up as doubles, which hold them exactly.
-[[gnu::target("avx2")]] bool
-ZTraceThinningPasses::MapComputedRunAvx2(const ZValuePixelMap& map, const ZDataValueRun& run, double* pixels)
+namespace
 {
-    const __m256d minimum = _mm256_set1_pd(map.GetMinimum());
-    const __m256d scale = _mm256_set1_pd(map.GetSignedScale());
-    const __m256d origin = _mm256_set1_pd(map.GetOrigin());
-    const __m256d step = _mm256_set1_pd(run.step);
-    const __m256d start = _mm256_set1_pd(run.start);
-    const __m256d four = _mm256_set1_pd(4.0);
-    const double first = double(run.firstIndex);
-    __m256d index = _mm256_setr_pd(first, first + 1.0, first + 2.0, first + 3.0);
-    __m256d finite = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    const unsigned int n = run.count;
-    unsigned int k = 0;
-    for (; k + 4 <= n; k += 4)
+// The x pixels beside stored y values: already mapped, from an array.
+struct MappedXs
+{
+    const double* xs;
+    [[gnu::target("avx2")]] __m256d Four(unsigned int k) { return _mm256_loadu_pd(xs + k); }
+    double One(unsigned int k) { return xs[k]; }
+    bool Plain() const { return true; }
+};
+
+// The x pixels beside stored y values: of a computed run, computed in the same pass. The row numbers are
+// doubles, which hold them exactly.
+struct ComputedXs
+{
+    [[gnu::target("avx2")]] ComputedXs(const ZValuePixelMap& map, const ZDataValueRun& run)
+        : map(map), run(run), minimum(_mm256_set1_pd(map.GetMinimum())),
+          scale(_mm256_set1_pd(map.GetSignedScale())), origin(_mm256_set1_pd(map.GetOrigin())),
+          step(_mm256_set1_pd(run.step)), start(_mm256_set1_pd(run.start)),
+          first(_mm256_setr_pd(double(run.firstIndex), double(run.firstIndex) + 1.0,
+                               double(run.firstIndex) + 2.0, double(run.firstIndex) + 3.0)),
+          finite(_mm256_castsi256_pd(_mm256_set1_epi64x(-1)))
     {
+    }
+    [[gnu::target("avx2")]] __m256d Four(unsigned int k)
+    {
+        const __m256d index = _mm256_add_pd(first, _mm256_set1_pd(double(k)));
         const __m256d values = _mm256_add_pd(_mm256_mul_pd(index, step), start);
         finite = _mm256_and_pd(finite, FiniteLanes(values));
-        _mm256_storeu_pd(pixels + k, PixelsOf(values, minimum, scale, origin));
-        index = _mm256_add_pd(index, four);
+        return PixelsOf(values, minimum, scale, origin);
     }
-    bool plain = _mm256_movemask_pd(finite) == 0xF && run.attributes == ZDataValue::StateReal;
-    for (; k < n; ++k)
+    double One(unsigned int k)
     {
         const double value = double(run.firstIndex + k) * run.step + run.start;
-        plain &= std::fabs(value) <= DBL_MAX;
-        pixels[k] = map.ValueToPixel(value);
+        tailPlain &= std::fabs(value) <= DBL_MAX;
+        return map.ValueToPixel(value);
     }
-    return plain;
-}
+    [[gnu::target("avx2")]] bool Plain() const
+    {
+        return tailPlain && _mm256_movemask_pd(finite) == 0xF && run.attributes == ZDataValue::StateReal;
+    }
+
+    const ZValuePixelMap& map;
+    const ZDataValueRun& run;
+    const __m256d minimum;
+    const __m256d scale;
+    const __m256d origin;
+    const __m256d step;
+    const __m256d start;
+    const __m256d first;
+    __m256d finite;
+    bool tailPlain = true;
+};
 
 // Four records (48 bytes) at a time, from two overlapping loads: their doubles are permuted into one
 // register and their attribute words into another, which are compared with the real state alone.
-[[gnu::target("avx2")]] bool ZTraceThinningPasses::MapStoredRunBesideXsAvx2(const ZValuePixelMap& map,
-                                                                            const ZDataValueRun& run,
-                                                                            const double* xs, double* pairs)
+template <typename Xs>
+[[gnu::target("avx2")]] inline bool MapStoredRunBeside(const ZValuePixelMap& map, const ZDataValueRun& run,
+                                                       Xs& xs, double* pairs)
 {
     const __m256d minimum = _mm256_set1_pd(map.GetMinimum());
     const __m256d scale = _mm256_set1_pd(map.GetSignedScale());
@@ -235,7 +257,7 @@ ZTraceThinningPasses::MapComputedRunAvx2(const ZValuePixelMap& map, const ZDataV
         const __m256d values = _mm256_add_pd(_mm256_castsi256_pd(doubles), addend);
         finite = _mm256_and_pd(finite, FiniteLanes(values));
         const __m256d ys = PixelsOf(values, minimum, scale, origin);
-        const __m256d x = _mm256_loadu_pd(xs + k);
+        const __m256d x = xs.Four(k);
         const __m256d low = _mm256_unpacklo_pd(x, ys);
         const __m256d high = _mm256_unpackhi_pd(x, ys);
         _mm256_storeu_pd(pairs + 2 * k, _mm256_permute2f128_pd(low, high, 0x20));
@@ -251,10 +273,28 @@ ZTraceThinningPasses::MapComputedRunAvx2(const ZValuePixelMap& map, const ZDataV
         plain &= word == ZDataValue::StateReal;
         const double value = stored + run.addend;
         plain &= std::fabs(value) <= DBL_MAX;
-        pairs[2 * k] = xs[k];
+        pairs[2 * k] = xs.One(k);
         pairs[2 * k + 1] = map.ValueToPixel(value);
     }
-    return plain;
+    return plain && xs.Plain();
+}
+} // namespace
+
+[[gnu::target("avx2")]] bool ZTraceThinningPasses::MapStoredRunBesideXsAvx2(const ZValuePixelMap& map,
+                                                                            const ZDataValueRun& run,
+                                                                            const double* xs, double* pairs)
+{
+    MappedXs mapped{xs};
+    return MapStoredRunBeside(map, run, mapped, pairs);
+}
+
+[[gnu::target("avx2")]] bool
+ZTraceThinningPasses::MapStoredRunBesideComputedXsAvx2(const ZValuePixelMap& xMap, const ZDataValueRun& xRun,
+                                                       const ZValuePixelMap& yMap, const ZDataValueRun& yRun,
+                                                       double* pairs)
+{
+    ComputedXs computed(xMap, xRun);
+    return MapStoredRunBeside(yMap, yRun, computed, pairs);
 }
 
 // GCC 12 warns of its own AVX-512 headers' undefined operands.

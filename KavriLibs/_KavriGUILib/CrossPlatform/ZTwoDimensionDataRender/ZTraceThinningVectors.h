@@ -38,12 +38,14 @@ quint64 MapRowsAvx2(const ZValuePixelMap& xMap, const ZValuePixelMap& yMap, cons
                     const ZDataValue* ys, int rows, double* pixels);
 quint64 MapRowsAvx512(const ZValuePixelMap& xMap, const ZValuePixelMap& yMap, const ZDataValue* xs,
                       const ZDataValue* ys, int rows, double* pixels);
-// The pixels of a computed run (no records) with AVX2, one after the other; whether all were plain.
-bool MapComputedRunAvx2(const ZValuePixelMap& map, const ZDataValueRun& run, double* pixels);
 // The y pixels of a run of stored 12-byte records with AVX2, written after the x pixels `xs` of the same
 // rows as pairs; whether all were plain.
 bool MapStoredRunBesideXsAvx2(const ZValuePixelMap& map, const ZDataValueRun& run, const double* xs,
                               double* pairs);
+// The same pairs with the x values of a computed run beside them, computed in the same pass; whether all
+// of both were plain. The runs have the same count.
+bool MapStoredRunBesideComputedXsAvx2(const ZValuePixelMap& xMap, const ZDataValueRun& xRun,
+                                      const ZValuePixelMap& yMap, const ZDataValueRun& yRun, double* pairs);
 // KeepDistantRowsInOrder in parallel chains with AVX-512, for at least ChainSpanRows rows.
 int KeepDistantRowsInChains(const double* pixels, int k, int end, double minimumDistance, double& lastX,
                             double& lastY, double* keptXs, double* keptYs);
