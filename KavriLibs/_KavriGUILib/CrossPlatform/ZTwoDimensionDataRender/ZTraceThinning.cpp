@@ -109,8 +109,11 @@ int KeepDistantRows(const double* pixels, int k, int end, double minimumDistance
                     double& lastY, double* keptXs, double* keptYs)
 {
 #ifdef TRACE_THINNING_VECTORS
-    if (ZTraceThinning::VectorsInEffect() >= ZTraceThinning::Avx512Vectors && end - k >= ChainSpanRows)
+    const int vectors = ZTraceThinning::VectorsInEffect();
+    if (vectors >= ZTraceThinning::Avx512Vectors && end - k >= ChainSpanRows)
         return KeepDistantRowsInChains(pixels, k, end, minimumDistance, lastX, lastY, keptXs, keptYs);
+    if (vectors >= ZTraceThinning::Avx2Vectors && end - k >= ChainSpanRows)
+        return KeepDistantRowsInChainsAvx2(pixels, k, end, minimumDistance, lastX, lastY, keptXs, keptYs);
 #endif
     return KeepDistantRowsPortably(pixels, k, end, minimumDistance, lastX, lastY, keptXs, keptYs);
 }

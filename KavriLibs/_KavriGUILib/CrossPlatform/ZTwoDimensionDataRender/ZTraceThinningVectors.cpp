@@ -1,5 +1,6 @@
 // The thinning's vector passes: the mapping with AVX2 and AVX-512 and the rule in parallel chains with
-// AVX-512. Each rounds as the plain path does (no fused multiply-add), so every path gives the same pixels.
+// AVX2, whose kept rows AVX-512 stores eight at a time. Each rounds as the plain path does (no fused
+// multiply-add), so every path gives the same pixels.
 #include "ZTraceThinningVectors.h"
 
 #include "ZDataValue.h"
@@ -368,9 +369,43 @@ ZTraceThinningPasses::MapRowsAvx512(const ZValuePixelMap& xMap, const ZValuePixe
 #pragma GCC diagnostic pop
 #endif
 
-[[gnu::target("avx512f,avx2,popcnt")]] int
-ZTraceThinningPasses::KeepDistantRowsInChains(const double* pixels, int k, int end, double minimumDistance,
-                                              double& lastX, double& lastY, double* keptXs, double* keptYs)
+namespace
+{
+// The kept rows of a 64-row word appended one at a time, where no compressing store is at hand.
+struct EmitOneByOne
+{
+    int operator()(const double* pairs, quint64 word, double* keptXs, double* keptYs, int kept) const
+    {
+        for (; word != 0; word &= word - 1)
+        {
+            const int row = __builtin_ctzll(word);
+            keptXs[kept] = pairs[2 * row];
+            keptYs[kept] = pairs[2 * row + 1];
+            ++kept;
+        }
+        return kept;
+    }
+};
+
+// Called once a word, so that the chains themselves need no more than AVX2.
+[[gnu::target("avx512f,avx2,popcnt")]] Q_NEVER_INLINE int
+EmitCompressed(const double* pairs, quint64 word, double* keptXs, double* keptYs, int kept)
+{
+    return EmitKeptRows(pairs, word, keptXs, keptYs, kept);
+}
+
+struct EmitEightAtATime
+{
+    int operator()(const double* pairs, quint64 word, double* keptXs, double* keptYs, int kept) const
+    {
+        return EmitCompressed(pairs, word, keptXs, keptYs, kept);
+    }
+};
+
+template <typename Emit>
+[[gnu::target("avx2")]] int KeepInChains(const double* pixels, int k, int end, double minimumDistance,
+                                         double& lastX, double& lastY, double* keptXs, double* keptYs,
+                                         const Emit& emit)
 {
     alignas(32) unsigned char keepMasks[ChainRegisters * ChainPartRows];
     quint64 words[ChainCount][ChainWords];
@@ -422,7 +457,7 @@ ZTraceThinningPasses::KeepDistantRowsInChains(const double* pixels, int k, int e
                                           << 32;
             }
         for (int w = 0; w < ChainWords; ++w)
-            kept = EmitKeptRows(span + 2 * 64 * w, words[0][w], keptXs, keptYs, kept);
+            kept = emit(span + 2 * 64 * w, words[0][w], keptXs, keptYs, kept);
         trueX = lastKept[0];
         trueY = lastKept[1];
         for (int c = 1; c < ChainCount; ++c)
@@ -450,9 +485,9 @@ ZTraceThinningPasses::KeepDistantRowsInChains(const double* pixels, int k, int e
                 continue;
             const int bit = j % 64;
             const quint64 after = bit == 63 ? 0u : words[c][j / 64] & (~quint64(0) << (bit + 1));
-            kept = EmitKeptRows(part + 2 * 64 * (j / 64), after, keptXs, keptYs, kept);
+            kept = emit(part + 2 * 64 * (j / 64), after, keptXs, keptYs, kept);
             for (int w = j / 64 + 1; w < ChainWords; ++w)
-                kept = EmitKeptRows(part + 2 * 64 * w, words[c][w], keptXs, keptYs, kept);
+                kept = emit(part + 2 * 64 * w, words[c][w], keptXs, keptYs, kept);
             trueX = lastKept[4 * (c / 2) + 2 * (c % 2)];
             trueY = lastKept[4 * (c / 2) + 2 * (c % 2) + 1];
         }
@@ -461,6 +496,21 @@ ZTraceThinningPasses::KeepDistantRowsInChains(const double* pixels, int k, int e
     lastY = trueY;
     return kept + KeepDistantRowsInOrder(pixels, k, end, minimumDistance, lastX, lastY, keptXs + kept,
                                          keptYs + kept);
+}
+} // namespace
+
+int ZTraceThinningPasses::KeepDistantRowsInChains(const double* pixels, int k, int end,
+                                                  double minimumDistance, double& lastX, double& lastY,
+                                                  double* keptXs, double* keptYs)
+{
+    return KeepInChains(pixels, k, end, minimumDistance, lastX, lastY, keptXs, keptYs, EmitEightAtATime());
+}
+
+int ZTraceThinningPasses::KeepDistantRowsInChainsAvx2(const double* pixels, int k, int end,
+                                                      double minimumDistance, double& lastX, double& lastY,
+                                                      double* keptXs, double* keptYs)
+{
+    return KeepInChains(pixels, k, end, minimumDistance, lastX, lastY, keptXs, keptYs, EmitOneByOne());
 }
 #else
 int ZTraceThinningPasses::SupportedVectors()

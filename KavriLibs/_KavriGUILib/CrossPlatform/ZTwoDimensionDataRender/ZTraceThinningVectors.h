@@ -13,7 +13,7 @@ namespace ZTraceThinningPasses
 constexpr int PlainChunkRows = 64;
 // Room the kept lists need past their last kept row: the vector emission stores eight at a time.
 constexpr int KeptSlack = 8;
-// Rows of the parallel chains that the AVX-512 thinning takes at once; shorter stretches go row by row.
+// Rows of the parallel chains that the vector thinning takes at once; shorter stretches go row by row.
 constexpr int ChainSpanRows = 16 * 128;
 
 // Maps rows [k, end) to their pixels, x and y side by side per row, and answers whether all of them are
@@ -46,8 +46,11 @@ bool MapStoredRunBesideXsAvx2(const ZValuePixelMap& map, const ZDataValueRun& ru
 // of both were plain. The runs have the same count.
 bool MapStoredRunBesideComputedXsAvx2(const ZValuePixelMap& xMap, const ZDataValueRun& xRun,
                                       const ZValuePixelMap& yMap, const ZDataValueRun& yRun, double* pairs);
-// KeepDistantRowsInOrder in parallel chains with AVX-512, for at least ChainSpanRows rows.
+// KeepDistantRowsInOrder in parallel chains with AVX-512, and with AVX2 alone, for at least ChainSpanRows
+// rows.
 int KeepDistantRowsInChains(const double* pixels, int k, int end, double minimumDistance, double& lastX,
                             double& lastY, double* keptXs, double* keptYs);
+int KeepDistantRowsInChainsAvx2(const double* pixels, int k, int end, double minimumDistance, double& lastX,
+                                double& lastY, double* keptXs, double* keptYs);
 #endif
 } // namespace ZTraceThinningPasses
