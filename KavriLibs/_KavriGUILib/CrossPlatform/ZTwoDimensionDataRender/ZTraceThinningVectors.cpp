@@ -176,35 +176,36 @@ struct MappedXs
     bool Plain() const { return true; }
 };
 
-// The x pixels beside stored y values: of a computed run, computed in the same pass. The row numbers are
-// doubles, which hold them exactly.
+// The x pixels beside stored y values: of a computed run, computed in the same pass, four at a time for
+// k = 0, 4, 8 and so on. The row numbers are doubles, which hold them exactly.
 struct ComputedXs
 {
     [[gnu::target("avx2")]] ComputedXs(const ZValuePixelMap& map, const ZDataValueRun& run)
         : map(map), run(run), minimum(_mm256_set1_pd(map.GetMinimum())),
           scale(_mm256_set1_pd(map.GetSignedScale())), origin(_mm256_set1_pd(map.GetOrigin())),
           step(_mm256_set1_pd(run.step)), start(_mm256_set1_pd(run.start)),
-          first(_mm256_setr_pd(double(run.firstIndex), double(run.firstIndex) + 1.0,
-                               double(run.firstIndex) + 2.0, double(run.firstIndex) + 3.0)),
-          finite(_mm256_castsi256_pd(_mm256_set1_epi64x(-1)))
+          index(_mm256_setr_pd(double(run.firstIndex), double(run.firstIndex) + 1.0,
+                               double(run.firstIndex) + 2.0, double(run.firstIndex) + 3.0))
     {
     }
-    [[gnu::target("avx2")]] __m256d Four(unsigned int k)
+    [[gnu::target("avx2")]] __m256d Four(unsigned int)
     {
-        const __m256d index = _mm256_add_pd(first, _mm256_set1_pd(double(k)));
         const __m256d values = _mm256_add_pd(_mm256_mul_pd(index, step), start);
-        finite = _mm256_and_pd(finite, FiniteLanes(values));
+        index = _mm256_add_pd(index, _mm256_set1_pd(4.0));
         return PixelsOf(values, minimum, scale, origin);
     }
-    double One(unsigned int k)
+    double One(unsigned int k) const
     {
-        const double value = double(run.firstIndex + k) * run.step + run.start;
-        tailPlain &= std::fabs(value) <= DBL_MAX;
-        return map.ValueToPixel(value);
+        return map.ValueToPixel(double(run.firstIndex + k) * run.step + run.start);
     }
-    [[gnu::target("avx2")]] bool Plain() const
+    // With a finite step and start the values run one way and can only overflow, so that they are all finite
+    // when the first and the last are; any other step or start makes some row not a number or infinite.
+    bool Plain() const
     {
-        return tailPlain && _mm256_movemask_pd(finite) == 0xF && run.attributes == ZDataValue::StateReal;
+        const auto finite = [](double value) { return std::fabs(value) <= DBL_MAX; };
+        return run.attributes == ZDataValue::StateReal && finite(run.step) && finite(run.start) &&
+               (run.count == 0 || (finite(double(run.firstIndex) * run.step + run.start) &&
+                                   finite(double(run.firstIndex + run.count - 1) * run.step + run.start)));
     }
 
     const ZValuePixelMap& map;
@@ -214,9 +215,7 @@ struct ComputedXs
     const __m256d origin;
     const __m256d step;
     const __m256d start;
-    const __m256d first;
-    __m256d finite;
-    bool tailPlain = true;
+    __m256d index;
 };
 
 // Four records (48 bytes) at a time, from two overlapping loads: their doubles are permuted into one

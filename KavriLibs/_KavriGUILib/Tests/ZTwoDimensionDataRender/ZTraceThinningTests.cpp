@@ -385,6 +385,22 @@ TEST_P(ZTraceThinningTest, ALentBlockThinsAsItsRowsDoRowByRowOrIsRefusedWhenNotP
              b.AddY(0, b.Stored(NoisyValues(0, 64), RealWord));
          },
          false},
+        {"times of a step that is not a number",
+         [&](LentBlock& b)
+         {
+             b.rows = 64;
+             b.AddX(0, LentBlock::Computed(0, nan, 0.0), 64);
+             b.AddY(0, b.Stored(NoisyValues(0, 64), RealWord));
+         },
+         false},
+        {"times of an infinite step from the first row on",
+         [](LentBlock& b)
+         {
+             b.rows = 64;
+             b.AddX(0, LentBlock::Computed(0, std::numeric_limits<double>::infinity(), 0.0), 64);
+             b.AddY(0, b.Stored(NoisyValues(0, 64), RealWord));
+         },
+         false},
         {"times that are not real",
          [](LentBlock& b)
          {
