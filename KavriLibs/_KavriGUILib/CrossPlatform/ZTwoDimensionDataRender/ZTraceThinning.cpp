@@ -62,6 +62,18 @@ bool MapLentRunPortably(const ZValuePixelMap& map, const ZDataValueRun& run, dou
     return plain;
 }
 
+// Rows [from, from + count) of a run, as a run of their own that gives the same values.
+ZDataValueRun PartOfRun(const ZDataValueRun& run, unsigned int from, unsigned int count)
+{
+    ZDataValueRun part = run;
+    part.count = count;
+    if (part.records != nullptr)
+        part.records += size_t(from) * run.stride;
+    else
+        part.firstIndex += from;
+    return part;
+}
+
 inline int KeepDistantRowsInline(const double* pixels, int k, int end, double minimumDistance, double& lastX,
                                  double& lastY, double* keptXs, double* keptYs)
 {
@@ -97,8 +109,11 @@ int KeepDistantRows(const double* pixels, int k, int end, double minimumDistance
                     double& lastY, double* keptXs, double* keptYs)
 {
 #ifdef TRACE_THINNING_VECTORS
-    if (ZTraceThinning::VectorsInEffect() >= ZTraceThinning::Avx512Vectors && end - k >= ChainSpanRows)
+    const int vectors = ZTraceThinning::VectorsInEffect();
+    if (vectors >= ZTraceThinning::Avx512Vectors && end - k >= ChainSpanRows)
         return KeepDistantRowsInChains(pixels, k, end, minimumDistance, lastX, lastY, keptXs, keptYs);
+    if (vectors >= ZTraceThinning::Avx2Vectors && end - k >= ChainSpanRows)
+        return KeepDistantRowsInChainsAvx2(pixels, k, end, minimumDistance, lastX, lastY, keptXs, keptYs);
 #endif
     return KeepDistantRowsPortably(pixels, k, end, minimumDistance, lastX, lastY, keptXs, keptYs);
 }
@@ -256,6 +271,8 @@ void ZTraceThinning::EnsureBuffers()
         mKeptXs.resize(BlockRows + KeptSlack);
         mKeptYs.resize(BlockRows + KeptSlack);
         mLentXPixels.resize(BlockRows);
+        // Columns lend a block in a few runs; more only grow the list once.
+        mLentXRuns.reserve(16);
     }
 }
 
@@ -270,6 +287,7 @@ void ZTraceThinning::BeginLentBlock(int rows)
     mLentXRows = 0;
     mLentYRows = 0;
     mLentNotPlain = false;
+    mLentXRuns.clear();
 }
 
 void ZTraceThinning::MapLentXs(const ZValuePixelMap& xMap, unsigned int offset, const ZDataValueRun& run)
@@ -279,15 +297,21 @@ void ZTraceThinning::MapLentXs(const ZValuePixelMap& xMap, unsigned int offset, 
         mLentNotPlain = true;
         return;
     }
-    double* pixels = mLentXPixels.data() + offset;
-    bool plain = false;
-#ifdef TRACE_THINNING_VECTORS
-    if (VectorsInEffect() >= Avx2Vectors && run.records == nullptr)
-        plain = MapComputedRunAvx2(xMap, run, pixels);
+    LentXs xs;
+    xs.offset = offset;
+    xs.count = run.count;
+    xs.computed = run.records == nullptr;
+    if (xs.computed)
+    {
+        // Computed with the y values of the same rows, so that the pixels are stored once.
+        xs.run = run;
+        mLentXMap = xMap;
+    }
     else
-#endif
-        plain = MapLentRunPortably(xMap, run, pixels, 1);
-    mLentNotPlain |= !plain;
+    {
+        mLentNotPlain |= !MapLentRunPortably(xMap, run, mLentXPixels.data() + offset, 1);
+    }
+    mLentXRuns.push_back(xs);
     mLentXRows += run.count;
 }
 
@@ -298,22 +322,48 @@ void ZTraceThinning::MapLentYs(const ZValuePixelMap& yMap, unsigned int offset, 
         mLentNotPlain = true;
         return;
     }
-    // Beside the x pixels, which are mapped first.
-    double* pixels = mPixels.data() + 2 * size_t(offset);
-    bool plain = false;
-#ifdef TRACE_THINNING_VECTORS
-    if (VectorsInEffect() >= Avx2Vectors && run.records != nullptr && run.stride == ZDataValue::StoredSize &&
-        run.valueOffset == 4)
-        plain = MapStoredRunBesideXsAvx2(yMap, run, mLentXPixels.data() + offset, pixels);
-    else
-#endif
+    // The x runs lent before, each over its share of these rows.
+    bool plain = true;
+    quint64 paired = 0;
+    for (const LentXs& xs : mLentXRuns)
     {
-        plain = MapLentRunPortably(yMap, run, pixels + 1, 2);
-        for (unsigned int k = 0; k < run.count; ++k)
-            pixels[2 * size_t(k)] = mLentXPixels[offset + k];
+        const unsigned int from = std::max(offset, xs.offset);
+        const unsigned int to = std::min(offset + run.count, xs.offset + xs.count);
+        if (from >= to)
+            continue;
+        plain &= MapYsBesideXs(yMap, from, PartOfRun(run, from - offset, to - from), xs);
+        paired += to - from;
     }
-    mLentNotPlain |= !plain;
+    mLentNotPlain |= !plain || paired != run.count;
     mLentYRows += run.count;
+}
+
+bool ZTraceThinning::MapYsBesideXs(const ZValuePixelMap& yMap, unsigned int offset, const ZDataValueRun& yRun,
+                                   const LentXs& xs)
+{
+    double* pairs = mPixels.data() + 2 * size_t(offset);
+    const bool storedYs =
+        yRun.records != nullptr && yRun.stride == ZDataValue::StoredSize && yRun.valueOffset == 4;
+    if (xs.computed)
+    {
+        const ZDataValueRun xRun = PartOfRun(xs.run, offset - xs.offset, yRun.count);
+#ifdef TRACE_THINNING_VECTORS
+        if (VectorsInEffect() >= Avx2Vectors && storedYs)
+            return MapStoredRunBesideComputedXsAvx2(mLentXMap, xRun, yMap, yRun, pairs);
+#endif
+        bool plain = MapLentRunPortably(mLentXMap, xRun, pairs, 2);
+        plain &= MapLentRunPortably(yMap, yRun, pairs + 1, 2);
+        return plain;
+    }
+    const double* xPixels = mLentXPixels.data() + offset;
+#ifdef TRACE_THINNING_VECTORS
+    if (VectorsInEffect() >= Avx2Vectors && storedYs)
+        return MapStoredRunBesideXsAvx2(yMap, yRun, xPixels, pairs);
+#endif
+    const bool plain = MapLentRunPortably(yMap, yRun, pairs + 1, 2);
+    for (unsigned int k = 0; k < yRun.count; ++k)
+        pairs[2 * size_t(k)] = xPixels[k];
+    return plain;
 }
 
 bool ZTraceThinning::LentBlockIsPlain() const

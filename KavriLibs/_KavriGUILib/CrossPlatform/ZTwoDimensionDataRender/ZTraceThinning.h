@@ -50,7 +50,8 @@ public:
                   const ZDataValue* ys, int rows);
     // Maps a block of `rows` rows, at most BlockRows, from runs its columns lend: every run of x, then
     // every run of y, each at the place of its first row in the block. The runs need not outlive their
-    // mapping; the block can be thinned only when LentBlockIsPlain, every row having been mapped.
+    // mapping; the block can be thinned only when LentBlockIsPlain, every row having been mapped. A
+    // computed run of x is kept as it is lent and mapped with the y values of its rows, in their pass.
     void BeginLentBlock(int rows);
     void MapLentXs(const ZValuePixelMap& xMap, unsigned int offset, const ZDataValueRun& run);
     void MapLentYs(const ZValuePixelMap& yMap, unsigned int offset, const ZDataValueRun& run);
@@ -62,7 +63,21 @@ public:
     int Thin(int k, int end, double minimumDistance, Scan& scan, QVector<QLineF>& segments);
 
 private:
+    // The x values of rows [offset, offset + count) of a lent block: a computed run, or stored values
+    // already mapped to mLentXPixels.
+    struct LentXs
+    {
+        unsigned int offset = 0;
+        unsigned int count = 0;
+        bool computed = false;
+        ZDataValueRun run;
+    };
+
     void EnsureBuffers();
+    // Maps the y values of `yRun` beside the x values of the same rows, which `xs` holds from `offset`
+    // on; whether all of them were plain.
+    bool MapYsBesideXs(const ZValuePixelMap& yMap, unsigned int offset, const ZDataValueRun& yRun,
+                       const LentXs& xs);
 
     const ZDataValue* mXs = nullptr;
     const ZDataValue* mYs = nullptr;
@@ -77,6 +92,9 @@ private:
     std::vector<double> mPixels;
     std::vector<double> mKeptXs;
     std::vector<double> mKeptYs;
-    // The x pixels of a lent block, until its y pixels join them.
+    // The x pixels of a lent block's stored x values, until its y pixels join them.
     std::vector<double> mLentXPixels;
+    // The x runs of a lent block in the order lent, and the map of the computed ones.
+    std::vector<LentXs> mLentXRuns;
+    ZValuePixelMap mLentXMap;
 };

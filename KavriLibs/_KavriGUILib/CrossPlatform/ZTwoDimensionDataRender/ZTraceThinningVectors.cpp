@@ -1,5 +1,6 @@
 // The thinning's vector passes: the mapping with AVX2 and AVX-512 and the rule in parallel chains with
-// AVX-512. Each rounds as the plain path does (no fused multiply-add), so every path gives the same pixels.
+// AVX2, whose kept rows AVX-512 stores eight at a time. Each rounds as the plain path does (no fused
+// multiply-add), so every path gives the same pixels.
 #include "ZTraceThinningVectors.h"
 
 #include "ZDataValue.h"
@@ -164,43 +165,64 @@ constexpr int StoredPrefetchBytes = 2048;
 }
 } // namespace
 
-// Four rows at a time; the row numbers count up as doubles, which hold them exactly.
-[[gnu::target("avx2")]] bool
-ZTraceThinningPasses::MapComputedRunAvx2(const ZValuePixelMap& map, const ZDataValueRun& run, double* pixels)
+namespace
 {
-    const __m256d minimum = _mm256_set1_pd(map.GetMinimum());
-    const __m256d scale = _mm256_set1_pd(map.GetSignedScale());
-    const __m256d origin = _mm256_set1_pd(map.GetOrigin());
-    const __m256d step = _mm256_set1_pd(run.step);
-    const __m256d start = _mm256_set1_pd(run.start);
-    const __m256d four = _mm256_set1_pd(4.0);
-    const double first = double(run.firstIndex);
-    __m256d index = _mm256_setr_pd(first, first + 1.0, first + 2.0, first + 3.0);
-    __m256d finite = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    const unsigned int n = run.count;
-    unsigned int k = 0;
-    for (; k + 4 <= n; k += 4)
+// The x pixels beside stored y values: already mapped, from an array.
+struct MappedXs
+{
+    const double* xs;
+    [[gnu::target("avx2")]] __m256d Four(unsigned int k) { return _mm256_loadu_pd(xs + k); }
+    double One(unsigned int k) { return xs[k]; }
+    bool Plain() const { return true; }
+};
+
+// The x pixels beside stored y values: of a computed run, computed in the same pass, four at a time for
+// k = 0, 4, 8 and so on. The row numbers are doubles, which hold them exactly.
+struct ComputedXs
+{
+    [[gnu::target("avx2")]] ComputedXs(const ZValuePixelMap& map, const ZDataValueRun& run)
+        : map(map), run(run), minimum(_mm256_set1_pd(map.GetMinimum())),
+          scale(_mm256_set1_pd(map.GetSignedScale())), origin(_mm256_set1_pd(map.GetOrigin())),
+          step(_mm256_set1_pd(run.step)), start(_mm256_set1_pd(run.start)),
+          index(_mm256_setr_pd(double(run.firstIndex), double(run.firstIndex) + 1.0,
+                               double(run.firstIndex) + 2.0, double(run.firstIndex) + 3.0))
+    {
+    }
+    [[gnu::target("avx2")]] __m256d Four(unsigned int)
     {
         const __m256d values = _mm256_add_pd(_mm256_mul_pd(index, step), start);
-        finite = _mm256_and_pd(finite, FiniteLanes(values));
-        _mm256_storeu_pd(pixels + k, PixelsOf(values, minimum, scale, origin));
-        index = _mm256_add_pd(index, four);
+        index = _mm256_add_pd(index, _mm256_set1_pd(4.0));
+        return PixelsOf(values, minimum, scale, origin);
     }
-    bool plain = _mm256_movemask_pd(finite) == 0xF && run.attributes == ZDataValue::StateReal;
-    for (; k < n; ++k)
+    double One(unsigned int k) const
     {
-        const double value = double(run.firstIndex + k) * run.step + run.start;
-        plain &= std::fabs(value) <= DBL_MAX;
-        pixels[k] = map.ValueToPixel(value);
+        return map.ValueToPixel(double(run.firstIndex + k) * run.step + run.start);
     }
-    return plain;
-}
+    // With a finite step and start the values run one way and can only overflow, so that they are all finite
+    // when the first and the last are; any other step or start makes some row not a number or infinite.
+    bool Plain() const
+    {
+        const auto finite = [](double value) { return std::fabs(value) <= DBL_MAX; };
+        return run.attributes == ZDataValue::StateReal && finite(run.step) && finite(run.start) &&
+               (run.count == 0 || (finite(double(run.firstIndex) * run.step + run.start) &&
+                                   finite(double(run.firstIndex + run.count - 1) * run.step + run.start)));
+    }
+
+    const ZValuePixelMap& map;
+    const ZDataValueRun& run;
+    const __m256d minimum;
+    const __m256d scale;
+    const __m256d origin;
+    const __m256d step;
+    const __m256d start;
+    __m256d index;
+};
 
 // Four records (48 bytes) at a time, from two overlapping loads: their doubles are permuted into one
 // register and their attribute words into another, which are compared with the real state alone.
-[[gnu::target("avx2")]] bool ZTraceThinningPasses::MapStoredRunBesideXsAvx2(const ZValuePixelMap& map,
-                                                                            const ZDataValueRun& run,
-                                                                            const double* xs, double* pairs)
+template <typename Xs>
+[[gnu::target("avx2")]] inline bool MapStoredRunBeside(const ZValuePixelMap& map, const ZDataValueRun& run,
+                                                       Xs& xs, double* pairs)
 {
     const __m256d minimum = _mm256_set1_pd(map.GetMinimum());
     const __m256d scale = _mm256_set1_pd(map.GetSignedScale());
@@ -235,7 +257,7 @@ ZTraceThinningPasses::MapComputedRunAvx2(const ZValuePixelMap& map, const ZDataV
         const __m256d values = _mm256_add_pd(_mm256_castsi256_pd(doubles), addend);
         finite = _mm256_and_pd(finite, FiniteLanes(values));
         const __m256d ys = PixelsOf(values, minimum, scale, origin);
-        const __m256d x = _mm256_loadu_pd(xs + k);
+        const __m256d x = xs.Four(k);
         const __m256d low = _mm256_unpacklo_pd(x, ys);
         const __m256d high = _mm256_unpackhi_pd(x, ys);
         _mm256_storeu_pd(pairs + 2 * k, _mm256_permute2f128_pd(low, high, 0x20));
@@ -251,10 +273,28 @@ ZTraceThinningPasses::MapComputedRunAvx2(const ZValuePixelMap& map, const ZDataV
         plain &= word == ZDataValue::StateReal;
         const double value = stored + run.addend;
         plain &= std::fabs(value) <= DBL_MAX;
-        pairs[2 * k] = xs[k];
+        pairs[2 * k] = xs.One(k);
         pairs[2 * k + 1] = map.ValueToPixel(value);
     }
-    return plain;
+    return plain && xs.Plain();
+}
+} // namespace
+
+[[gnu::target("avx2")]] bool ZTraceThinningPasses::MapStoredRunBesideXsAvx2(const ZValuePixelMap& map,
+                                                                            const ZDataValueRun& run,
+                                                                            const double* xs, double* pairs)
+{
+    MappedXs mapped{xs};
+    return MapStoredRunBeside(map, run, mapped, pairs);
+}
+
+[[gnu::target("avx2")]] bool
+ZTraceThinningPasses::MapStoredRunBesideComputedXsAvx2(const ZValuePixelMap& xMap, const ZDataValueRun& xRun,
+                                                       const ZValuePixelMap& yMap, const ZDataValueRun& yRun,
+                                                       double* pairs)
+{
+    ComputedXs computed(xMap, xRun);
+    return MapStoredRunBeside(yMap, yRun, computed, pairs);
 }
 
 // GCC 12 warns of its own AVX-512 headers' undefined operands.
@@ -328,9 +368,43 @@ ZTraceThinningPasses::MapRowsAvx512(const ZValuePixelMap& xMap, const ZValuePixe
 #pragma GCC diagnostic pop
 #endif
 
-[[gnu::target("avx512f,avx2,popcnt")]] int
-ZTraceThinningPasses::KeepDistantRowsInChains(const double* pixels, int k, int end, double minimumDistance,
-                                              double& lastX, double& lastY, double* keptXs, double* keptYs)
+namespace
+{
+// The kept rows of a 64-row word appended one at a time, where no compressing store is at hand.
+struct EmitOneByOne
+{
+    int operator()(const double* pairs, quint64 word, double* keptXs, double* keptYs, int kept) const
+    {
+        for (; word != 0; word &= word - 1)
+        {
+            const int row = __builtin_ctzll(word);
+            keptXs[kept] = pairs[2 * row];
+            keptYs[kept] = pairs[2 * row + 1];
+            ++kept;
+        }
+        return kept;
+    }
+};
+
+// Called once a word, so that the chains themselves need no more than AVX2.
+[[gnu::target("avx512f,avx2,popcnt")]] Q_NEVER_INLINE int
+EmitCompressed(const double* pairs, quint64 word, double* keptXs, double* keptYs, int kept)
+{
+    return EmitKeptRows(pairs, word, keptXs, keptYs, kept);
+}
+
+struct EmitEightAtATime
+{
+    int operator()(const double* pairs, quint64 word, double* keptXs, double* keptYs, int kept) const
+    {
+        return EmitCompressed(pairs, word, keptXs, keptYs, kept);
+    }
+};
+
+template <typename Emit>
+[[gnu::target("avx2")]] int KeepInChains(const double* pixels, int k, int end, double minimumDistance,
+                                         double& lastX, double& lastY, double* keptXs, double* keptYs,
+                                         const Emit& emit)
 {
     alignas(32) unsigned char keepMasks[ChainRegisters * ChainPartRows];
     quint64 words[ChainCount][ChainWords];
@@ -382,7 +456,7 @@ ZTraceThinningPasses::KeepDistantRowsInChains(const double* pixels, int k, int e
                                           << 32;
             }
         for (int w = 0; w < ChainWords; ++w)
-            kept = EmitKeptRows(span + 2 * 64 * w, words[0][w], keptXs, keptYs, kept);
+            kept = emit(span + 2 * 64 * w, words[0][w], keptXs, keptYs, kept);
         trueX = lastKept[0];
         trueY = lastKept[1];
         for (int c = 1; c < ChainCount; ++c)
@@ -410,9 +484,9 @@ ZTraceThinningPasses::KeepDistantRowsInChains(const double* pixels, int k, int e
                 continue;
             const int bit = j % 64;
             const quint64 after = bit == 63 ? 0u : words[c][j / 64] & (~quint64(0) << (bit + 1));
-            kept = EmitKeptRows(part + 2 * 64 * (j / 64), after, keptXs, keptYs, kept);
+            kept = emit(part + 2 * 64 * (j / 64), after, keptXs, keptYs, kept);
             for (int w = j / 64 + 1; w < ChainWords; ++w)
-                kept = EmitKeptRows(part + 2 * 64 * w, words[c][w], keptXs, keptYs, kept);
+                kept = emit(part + 2 * 64 * w, words[c][w], keptXs, keptYs, kept);
             trueX = lastKept[4 * (c / 2) + 2 * (c % 2)];
             trueY = lastKept[4 * (c / 2) + 2 * (c % 2) + 1];
         }
@@ -421,6 +495,21 @@ ZTraceThinningPasses::KeepDistantRowsInChains(const double* pixels, int k, int e
     lastY = trueY;
     return kept + KeepDistantRowsInOrder(pixels, k, end, minimumDistance, lastX, lastY, keptXs + kept,
                                          keptYs + kept);
+}
+} // namespace
+
+int ZTraceThinningPasses::KeepDistantRowsInChains(const double* pixels, int k, int end,
+                                                  double minimumDistance, double& lastX, double& lastY,
+                                                  double* keptXs, double* keptYs)
+{
+    return KeepInChains(pixels, k, end, minimumDistance, lastX, lastY, keptXs, keptYs, EmitEightAtATime());
+}
+
+int ZTraceThinningPasses::KeepDistantRowsInChainsAvx2(const double* pixels, int k, int end,
+                                                      double minimumDistance, double& lastX, double& lastY,
+                                                      double* keptXs, double* keptYs)
+{
+    return KeepInChains(pixels, k, end, minimumDistance, lastX, lastY, keptXs, keptYs, EmitOneByOne());
 }
 #else
 int ZTraceThinningPasses::SupportedVectors()

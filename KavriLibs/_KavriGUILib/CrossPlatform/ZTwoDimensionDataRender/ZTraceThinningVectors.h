@@ -13,7 +13,7 @@ namespace ZTraceThinningPasses
 constexpr int PlainChunkRows = 64;
 // Room the kept lists need past their last kept row: the vector emission stores eight at a time.
 constexpr int KeptSlack = 8;
-// Rows of the parallel chains that the AVX-512 thinning takes at once; shorter stretches go row by row.
+// Rows of the parallel chains that the vector thinning takes at once; shorter stretches go row by row.
 constexpr int ChainSpanRows = 16 * 128;
 
 // Maps rows [k, end) to their pixels, x and y side by side per row, and answers whether all of them are
@@ -38,14 +38,19 @@ quint64 MapRowsAvx2(const ZValuePixelMap& xMap, const ZValuePixelMap& yMap, cons
                     const ZDataValue* ys, int rows, double* pixels);
 quint64 MapRowsAvx512(const ZValuePixelMap& xMap, const ZValuePixelMap& yMap, const ZDataValue* xs,
                       const ZDataValue* ys, int rows, double* pixels);
-// The pixels of a computed run (no records) with AVX2, one after the other; whether all were plain.
-bool MapComputedRunAvx2(const ZValuePixelMap& map, const ZDataValueRun& run, double* pixels);
 // The y pixels of a run of stored 12-byte records with AVX2, written after the x pixels `xs` of the same
 // rows as pairs; whether all were plain.
 bool MapStoredRunBesideXsAvx2(const ZValuePixelMap& map, const ZDataValueRun& run, const double* xs,
                               double* pairs);
-// KeepDistantRowsInOrder in parallel chains with AVX-512, for at least ChainSpanRows rows.
+// The same pairs with the x values of a computed run beside them, computed in the same pass; whether all
+// of both were plain. The runs have the same count.
+bool MapStoredRunBesideComputedXsAvx2(const ZValuePixelMap& xMap, const ZDataValueRun& xRun,
+                                      const ZValuePixelMap& yMap, const ZDataValueRun& yRun, double* pairs);
+// KeepDistantRowsInOrder in parallel chains with AVX-512, and with AVX2 alone, for at least ChainSpanRows
+// rows.
 int KeepDistantRowsInChains(const double* pixels, int k, int end, double minimumDistance, double& lastX,
                             double& lastY, double* keptXs, double* keptYs);
+int KeepDistantRowsInChainsAvx2(const double* pixels, int k, int end, double minimumDistance, double& lastX,
+                                double& lastY, double* keptXs, double* keptYs);
 #endif
 } // namespace ZTraceThinningPasses

@@ -1,5 +1,6 @@
 #include "ExactSegments.h"
 #include "ZDataValue.h"
+#include "ZDataValueRun.h"
 #include "ZTraceThinning.h"
 #include "ZValuePixelMap.h"
 
@@ -10,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <ostream>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -207,6 +209,253 @@ TEST_P(ZTraceThinningTest, AStretchOfPlainRowsEndsAtTheFirstRowThatIsNot)
 double NoisyY(int i)
 {
     return 5.0 + 3.0 * std::sin(i * 3e-4) + 0.4 * std::sin(i * 0.37) * std::sin(i * 0.011);
+}
+
+// A block as columns lend it: runs of x, then runs of y, each at the place of its first row. Stored runs
+// hold records as a storage keeps them; computed runs hold none.
+struct LentBlock
+{
+    struct Piece
+    {
+        unsigned int offset;
+        ZDataValueRun run;
+    };
+    int rows = 0;
+    std::vector<Piece> xs;
+    std::vector<Piece> ys;
+    std::vector<std::vector<unsigned char>> records;
+
+    static ZDataValueRun Computed(unsigned int firstIndex, double step, double start,
+                                  unsigned int attributes = ZDataValue::StateReal)
+    {
+        ZDataValueRun run;
+        run.firstIndex = firstIndex;
+        run.step = step;
+        run.start = start;
+        run.attributes = attributes;
+        return run;
+    }
+    // Records of `values`, each with the attribute word `words(k)` of its place k in the run.
+    ZDataValueRun Stored(const std::vector<double>& values, const std::function<unsigned int(int)>& words,
+                         double addend = 0.0)
+    {
+        records.emplace_back(values.size() * ZDataValue::StoredSize);
+        unsigned char* at = records.back().data();
+        for (size_t k = 0; k < values.size(); ++k, at += ZDataValue::StoredSize)
+        {
+            const unsigned int word = words(int(k));
+            std::memcpy(at, &word, 4);
+            std::memcpy(at + 4, &values[k], 8);
+        }
+        return ZDataValueRun::OfStoredRecords(records.back().data(), unsigned(values.size()), addend);
+    }
+    void AddX(unsigned int offset, ZDataValueRun run, unsigned int count)
+    {
+        run.count = count;
+        xs.push_back({offset, run});
+    }
+    void AddY(unsigned int offset, ZDataValueRun run) { ys.push_back({offset, run}); }
+
+    // The rows the runs give, after a first row that sets the last kept pixel.
+    Rows Values(ZDataValue x0, ZDataValue y0) const
+    {
+        Rows out;
+        out.xs.assign(size_t(rows) + 1, ZDataValue());
+        out.ys.assign(size_t(rows) + 1, ZDataValue());
+        out.xs[0] = x0;
+        out.ys[0] = y0;
+        for (const Piece& p : xs)
+            for (unsigned int k = 0; k < p.run.count; ++k)
+                out.xs[p.offset + k + 1] = p.run.At(k);
+        for (const Piece& p : ys)
+            for (unsigned int k = 0; k < p.run.count; ++k)
+                out.ys[p.offset + k + 1] = p.run.At(k);
+        return out;
+    }
+};
+
+std::vector<double> NoisyValues(int first, int count, double scale = 1.0)
+{
+    std::vector<double> values;
+    for (int i = first; i < first + count; ++i)
+        values.push_back(scale * NoisyY(i));
+    return values;
+}
+
+unsigned int RealWord(int)
+{
+    return ZDataValue::StateReal;
+}
+
+TEST_P(ZTraceThinningTest, ALentBlockThinsAsItsRowsDoRowByRowOrIsRefusedWhenNotPlain)
+{
+    const double nan = std::nan("");
+    const struct
+    {
+        const char* name;
+        std::function<void(LentBlock&)> fill;
+        bool plain;
+    } cases[] = {
+        {"computed times beside stored values lent in uneven runs",
+         [](LentBlock& b)
+         {
+             b.rows = 1003;
+             b.AddX(0, LentBlock::Computed(17, 0.0005, 0.25), 1003);
+             b.AddY(0, b.Stored(NoisyValues(0, 333), RealWord));
+             b.AddY(333, b.Stored(NoisyValues(333, 1), RealWord, 0.5));
+             b.AddY(334, b.Stored(NoisyValues(334, 669), RealWord, -0.25));
+         },
+         true},
+        {"times in two runs cut elsewhere than the values, one stored",
+         [](LentBlock& b)
+         {
+             b.rows = 2050;
+             std::vector<double> stored;
+             for (int k = 0; k < 701; ++k)
+                 stored.push_back(0.001 * k);
+             b.AddX(0, b.Stored(stored, RealWord), 701);
+             b.AddX(701, LentBlock::Computed(701, 0.001, 0.0), 1349);
+             b.AddY(0, b.Stored(NoisyValues(0, 1027), RealWord));
+             b.AddY(1027, b.Stored(NoisyValues(1027, 1023), RealWord));
+         },
+         true},
+        {"descending times",
+         [](LentBlock& b)
+         {
+             b.rows = 4096;
+             b.AddX(0, LentBlock::Computed(3, -0.0021, 9.5), 4096);
+             b.AddY(0, b.Stored(NoisyValues(0, 4096), RealWord));
+         },
+         true},
+        {"a row to every pixel column and beyond",
+         [](LentBlock& b)
+         {
+             b.rows = 998;
+             b.AddX(0, LentBlock::Computed(0, 0.0375, -1.0), 998);
+             b.AddY(0, b.Stored(NoisyValues(0, 998, 1.7), RealWord));
+         },
+         true},
+        {"far beyond the axes, clamped",
+         [](LentBlock& b)
+         {
+             b.rows = 517;
+             b.AddX(0, LentBlock::Computed(1u << 30, 1e-3, -1e300), 259);
+             b.AddX(259, LentBlock::Computed(1u << 30, 1e-2, -1.07e7), 258);
+             std::vector<double> values = NoisyValues(0, 517);
+             for (size_t k = 0; k < values.size(); ++k)
+                 values[k] = (k % 3 == 0 ? 1e303 : -1e40) * values[k];
+             b.AddY(0, b.Stored(values, RealWord));
+         },
+         true},
+        {"computed values", // Neither side has records.
+         [](LentBlock& b)
+         {
+             b.rows = 801;
+             b.AddX(0, LentBlock::Computed(0, 0.01, 0.0), 801);
+             ZDataValueRun ys = LentBlock::Computed(0, 0.012, 0.3);
+             ys.count = 801;
+             b.AddY(0, ys);
+         },
+         true},
+        {"a value that is not a number among the vector rows",
+         [&](LentBlock& b)
+         {
+             b.rows = 300;
+             b.AddX(0, LentBlock::Computed(0, 0.01, 0.0), 300);
+             std::vector<double> values = NoisyValues(0, 300);
+             values[41] = nan;
+             b.AddY(0, b.Stored(values, RealWord));
+         },
+         false},
+        {"an infinite value in the last rows",
+         [](LentBlock& b)
+         {
+             b.rows = 303;
+             b.AddX(0, LentBlock::Computed(0, 0.01, 0.0), 303);
+             std::vector<double> values = NoisyValues(0, 303);
+             values[302] = -std::numeric_limits<double>::infinity();
+             b.AddY(0, b.Stored(values, RealWord));
+         },
+         false},
+        {"times that overflow",
+         [](LentBlock& b)
+         {
+             b.rows = 64;
+             b.AddX(0, LentBlock::Computed(0, 1e307, 1.7e308), 64);
+             b.AddY(0, b.Stored(NoisyValues(0, 64), RealWord));
+         },
+         false},
+        {"times of a step that is not a number",
+         [&](LentBlock& b)
+         {
+             b.rows = 64;
+             b.AddX(0, LentBlock::Computed(0, nan, 0.0), 64);
+             b.AddY(0, b.Stored(NoisyValues(0, 64), RealWord));
+         },
+         false},
+        {"times of an infinite step from the first row on",
+         [](LentBlock& b)
+         {
+             b.rows = 64;
+             b.AddX(0, LentBlock::Computed(0, std::numeric_limits<double>::infinity(), 0.0), 64);
+             b.AddY(0, b.Stored(NoisyValues(0, 64), RealWord));
+         },
+         false},
+        {"times that are not real",
+         [](LentBlock& b)
+         {
+             b.rows = 64;
+             b.AddX(0, LentBlock::Computed(0, 0.01, 0.0, ZDataValue::StateImaginary), 64);
+             b.AddY(0, b.Stored(NoisyValues(0, 64), RealWord));
+         },
+         false},
+        {"a selected value",
+         [](LentBlock& b)
+         {
+             b.rows = 64;
+             b.AddX(0, LentBlock::Computed(0, 0.01, 0.0), 64);
+             b.AddY(0, b.Stored(NoisyValues(0, 64),
+                                [](int k) {
+                                    return k == 22 ? ZDataValue::StateReal | ZDataValue::SelectedFlag
+                                                   : unsigned(ZDataValue::StateReal);
+                                }));
+         },
+         false},
+        {"rows whose time was not lent",
+         [](LentBlock& b)
+         {
+             b.rows = 200;
+             b.AddX(0, LentBlock::Computed(0, 0.01, 0.0), 120);
+             b.AddX(150, LentBlock::Computed(150, 0.01, 0.0), 50);
+             b.AddY(0, b.Stored(NoisyValues(0, 200), RealWord));
+         },
+         false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LentBlock block;
+        c.fill(block);
+        ZTraceThinning thinning;
+        thinning.BeginLentBlock(block.rows);
+        for (const LentBlock::Piece& p : block.xs)
+            thinning.MapLentXs(kPlotX, p.offset, p.run);
+        for (const LentBlock::Piece& p : block.ys)
+            thinning.MapLentYs(kPlotY, p.offset, p.run);
+        ASSERT_EQ(thinning.LentBlockIsPlain(), c.plain);
+        if (!c.plain)
+            continue;
+        const Rows rows = block.Values(ZDataValue(4.0), ZDataValue(5.0));
+        const Thinned expected = ThinRowByRow(rows, kPlotX, kPlotY);
+        Thinned thinned;
+        thinned.scan.previousX = kPlotX.ValueToPixel(4.0);
+        thinned.scan.previousY = kPlotY.ValueToPixel(5.0);
+        thinned.kept = thinning.Thin(0, block.rows, kDistance, thinned.scan, thinned.segments);
+        ASSERT_GT(expected.segments.size(), 2);
+        EXPECT_EQ(thinned.kept, expected.kept);
+        TraceTest::ExpectSameSegments(thinned.segments, expected.segments);
+        ExpectSameScan(thinned.scan, expected.scan);
+    }
 }
 
 struct Curve
