@@ -349,6 +349,52 @@ TEST_F(DataInputTest, StreamReadsGiveTheRowsOfARangeReadAcrossBlocksAppendsAndEd
     ZDataInput::sPreDataFetchSize = before;
 }
 
+// Live intake appends while the owner streams: a block is filled under the data set's lock, so the rows it
+// takes are whole and in place however the storage grows, and a row not yet taken in is not answered.
+TEST_F(DataInputTest, StreamReadsWhileRowsAreTakenInReadEachRowAsItWasWritten)
+{
+    ZDataSet* set = AddRun(measurement, 10);
+    const int code = RunInChild(
+        [&]
+        {
+            constexpr unsigned int kRows = 100000;
+            ZDataInput input(nullptr);
+            input.ConnectToData(&measurement, set->GetDataSetID(), false);
+            std::atomic<bool> done{false};
+            std::thread intake(
+                [&]
+                {
+                    for (unsigned int i = 10; i < kRows; ++i)
+                        set->_AppendDataValue(ZDataValue(i * 0.01), ZDataValue(i * 0.1), true);
+                    done = true;
+                });
+            int wrong = 0;
+            unsigned int row = 0;
+            while (row < kRows)
+            {
+                const bool taken = done.load();
+                ZDataValue v;
+                ZDataValue t;
+                const unsigned int code = input.GetDataAtIndexFromDataStream(row, v);
+                if (code != DataError::NoError)
+                {
+                    wrong += taken ? 1 : 0;
+                    if (taken)
+                        break;
+                    continue;
+                }
+                if (input.GetIndependentVarAtIndexFromDataStream(row, t) != DataError::NoError ||
+                    v.GetValue() != row * 0.1 || t.GetValue() != row * 0.01)
+                    ++wrong;
+                ++row;
+            }
+            intake.join();
+            input.ConnectToData(nullptr, ZData::NullSetID, false);
+            return wrong == 0 ? 0 : 1;
+        });
+    EXPECT_EQ(code, 0) << "128 + the signal that ended the child, or 1 for a wrong or missing row";
+}
+
 TEST_F(DataInputTest, EditsOfAGeneratedColumnAreRefusedWithoutADebugLine)
 {
     DataInputTimeMeasurement time;
