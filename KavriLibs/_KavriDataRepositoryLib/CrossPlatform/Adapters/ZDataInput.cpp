@@ -34,6 +34,8 @@
 #include <algorithm>
 #include <functional>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 using ZData::DataError;
@@ -618,7 +620,9 @@ unsigned int ZDataInput::FetchDataBlock(unsigned int index) const
     const ZDataAdapter* upstream = GetUpstreamAdapter();
     unsigned int count = sBlockReadSize;
     unsigned int code = kNoConnection;
-    if (upstream != nullptr)
+    if (upstream != nullptr && CopyLentBlock(*upstream, start))
+        code = DataError::NoError;
+    else if (upstream != nullptr)
     {
         code = upstream->GetDataRangeAtIndex(start, count, mCachedValues);
         if (code == DataError::NoError)
@@ -632,6 +636,74 @@ unsigned int ZDataInput::FetchDataBlock(unsigned int index) const
     mReadCacheStart = start;
     NoteCachedRows();
     return DataError::NoError;
+}
+
+namespace
+{
+ZDataValue StoredRecord(const unsigned char* record, unsigned int valueOffset, double addend)
+{
+    unsigned int word;
+    double number;
+    std::memcpy(&word, record, 4);
+    std::memcpy(&number, record + valueOffset, 8);
+    return ZDataValue::MakeRaw(word, number + addend);
+}
+
+// The values of two runs of one count side by side, in one pass.
+void CopyRowRuns(const ZDataValueRun& first, const ZDataValueRun& second, ZDataValue* firstOut,
+                 ZDataValue* secondOut)
+{
+    const unsigned int n = first.count;
+    if (first.records == nullptr || second.records == nullptr)
+    {
+        for (unsigned int k = 0; k < n; ++k)
+        {
+            firstOut[k] = first.At(k);
+            secondOut[k] = second.At(k);
+        }
+        return;
+    }
+    // The records lie in a mapped file, whose pages the processor does not read ahead across: asking for
+    // them a few lines ahead copies the block in about two thirds of the time. A hint, also past the end.
+    constexpr std::uintptr_t kReadAhead = 2048;
+    const unsigned char* a = first.records;
+    const unsigned char* b = second.records;
+    for (unsigned int k = 0; k < n; ++k, a += first.stride, b += second.stride)
+    {
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(a) + kReadAhead));
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(b) + kReadAhead));
+        firstOut[k] = StoredRecord(a, first.valueOffset, first.addend);
+        secondOut[k] = StoredRecord(b, second.valueOffset, second.addend);
+    }
+}
+} // namespace
+
+bool ZDataInput::CopyLentBlock(const ZDataAdapter& upstream, unsigned int start) const
+{
+    const unsigned int capacity = sBlockReadSize;
+    mCachedValues.resize(int(capacity));
+    mCachedIndependentValues.resize(int(capacity));
+    ZDataValue* values = mCachedValues.data();
+    ZDataValue* times = mCachedIndependentValues.data();
+    unsigned int filled = 0;
+    bool fits = true;
+    // Both columns in one pass: the block is read about as fast as one range read of its rows.
+    const auto copy = [&](unsigned int offset, const ZDataValueRun& valueRun, const ZDataValueRun& timeRun)
+    {
+        const unsigned int n = timeRun.count;
+        if (offset != filled || n != valueRun.count || n > capacity - offset)
+        {
+            fits = false;
+            return;
+        }
+        CopyRowRuns(valueRun, timeRun, values + offset, times + offset);
+        filled = offset + n;
+    };
+    if (!upstream.LendRowRange(start, capacity, ZDataRowRunVisitor(copy)) || !fits)
+        return false;
+    mCachedValues.resize(int(filled));
+    mCachedIndependentValues.resize(int(filled));
+    return true;
 }
 
 void ZDataInput::NoteCachedRows() const

@@ -339,6 +339,8 @@ private:
         offset = index - mReadCacheStart;
         return offset < mCachedRows;
     }
+    // Fills the read cache from `start` on with rows the upstream lends; false when it lends none or not all.
+    bool CopyLentBlock(const ZDataAdapter& upstream, unsigned int start) const;
     // Takes the read cache's rows and where they lie into the fields the stream reads use.
     void NoteCachedRows() const;
     // The stream reads the read cache does not answer. The value goes in and comes back by value, so that

@@ -165,6 +165,14 @@ bool ZDataSetAdapter::LendDataRange(unsigned int first, unsigned int count,
            mDataSet->LendDataRange(first, count, visit);
 }
 
+bool ZDataSetAdapter::LendRowRange(unsigned int first, unsigned int count,
+                                   const ZDataRowRunVisitor& visit) const
+{
+    return mDataSet != nullptr && mCurrentAccess != nullptr &&
+           mCurrentAccess->GetAccessMode() == ZDataSetAdapterAccessMode::Normal &&
+           mDataSet->LendRowRange(first, count, visit);
+}
+
 unsigned int ZDataSetAdapter::GetDataByIndependentVar(const ZDataValue& x, unsigned int& index,
                                                       ZDataValue& value) const
 {

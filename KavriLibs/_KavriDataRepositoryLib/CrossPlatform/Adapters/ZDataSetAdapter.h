@@ -54,6 +54,7 @@ public:
     // Only the normal access reads the set as it is kept.
     bool LendDataRange(unsigned int first, unsigned int count,
                        const ZDataValueRunVisitor& visit) const override;
+    bool LendRowRange(unsigned int first, unsigned int count, const ZDataRowRunVisitor& visit) const override;
     unsigned int GetDataByIndependentVar(const ZDataValue& x, unsigned int& index,
                                          ZDataValue& value) const override;
     unsigned int GetDataByIndependentVar(const ZDataValue& x, unsigned int& index,

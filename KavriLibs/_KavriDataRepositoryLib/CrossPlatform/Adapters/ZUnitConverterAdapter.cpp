@@ -85,6 +85,13 @@ bool ZUnitConverterAdapter::LendDataRange(unsigned int first, unsigned int count
            GetUpstreamAdapter()->LendDataRange(first, count, visit);
 }
 
+bool ZUnitConverterAdapter::LendRowRange(unsigned int first, unsigned int count,
+                                         const ZDataRowRunVisitor& visit) const
+{
+    return mConverter.IsIdentity() && GetUpstreamAdapter() != nullptr &&
+           GetUpstreamAdapter()->LendRowRange(first, count, visit);
+}
+
 unsigned int ZUnitConverterAdapter::GetDataByIndependentVar(const ZDataValue& x, unsigned int& index,
                                                             ZDataValue& value) const
 {

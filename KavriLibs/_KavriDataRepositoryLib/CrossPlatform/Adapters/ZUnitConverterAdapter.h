@@ -43,6 +43,7 @@ public:
     // Only while the conversion changes nothing.
     bool LendDataRange(unsigned int first, unsigned int count,
                        const ZDataValueRunVisitor& visit) const override;
+    bool LendRowRange(unsigned int first, unsigned int count, const ZDataRowRunVisitor& visit) const override;
     unsigned int GetDataByIndependentVar(const ZDataValue& x, unsigned int& index,
                                          ZDataValue& value) const override;
     unsigned int GetCurrentDataValue(ZDataValue& value) const override;

@@ -230,6 +230,8 @@ public:
                                      QVector<ZStringValue>& values) const override;
     bool LendDataRange(unsigned int first, unsigned int count,
                        const ZDataValueRunVisitor& visit) const override;
+    // Both columns under one hold of the lock.
+    bool LendRowRange(unsigned int first, unsigned int count, const ZDataRowRunVisitor& visit) const override;
     unsigned int GetDataByIndependentVar(const ZDataValue& x, unsigned int& index,
                                          ZDataValue& value) const override;
     unsigned int GetDataByIndependentVar(const ZDataValue& x, unsigned int& index,

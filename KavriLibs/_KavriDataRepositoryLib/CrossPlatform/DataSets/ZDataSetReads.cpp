@@ -294,6 +294,60 @@ bool ZDataSet::LendDataRange(unsigned int first, unsigned int count, const ZData
     return lent == count;
 }
 
+namespace
+{
+// Lends rows local .. local + count - 1 of a segment's two storages in pairs of runs of one count, the
+// first row at `offset` in the range.
+bool LendSegmentRows(IDataStorage& dependent, IDataStorage& independent, unsigned int local,
+                     unsigned int count, unsigned int offset, const ZDataRowRunVisitor& visit)
+{
+    bool lent = true;
+    const auto pairValues = [&](unsigned int at, const ZDataValueRun& values)
+    {
+        const auto pairIndependents = [&](unsigned int within, const ZDataValueRun& independents)
+        {
+            if (within + independents.count <= values.count)
+                visit(offset + at + within, values.Part(within, independents.count), independents);
+            else
+                lent = false;
+        };
+        if (lent &&
+            !independent.LendDataRange(local + at, values.count, ZDataValueRunVisitor(pairIndependents)))
+            lent = false;
+    };
+    return dependent.LendDataRange(local, count, ZDataValueRunVisitor(pairValues)) && lent;
+}
+} // namespace
+
+bool ZDataSet::LendRowRange(unsigned int first, unsigned int count, const ZDataRowRunVisitor& visit) const
+{
+    QReadLocker locker(mLock.get());
+    const unsigned int visible = VisibleSizeNoLock(false);
+    if (count == 0 || first >= visible)
+        return false;
+    count = std::min(count, visible - first);
+    IDataStorage* firstDependent = FirstStorageNoLock(false);
+    if (firstDependent == nullptr || firstDependent->IsStringStorage())
+        return false;
+    unsigned int lent = 0;
+    for (int i = 0; i < mSegments.size() && lent < count; ++i)
+    {
+        ZDataSegment* segment = mSegments[i];
+        const unsigned int row = first + lent;
+        if (!segment->Contains(row))
+            continue;
+        IDataStorage* dependent = segment->GetDependentStorage();
+        IDataStorage* independent = segment->GetIndependentStorage();
+        const unsigned int local = row - segment->GetFirstIndex();
+        const unsigned int n = std::min(count - lent, segment->GetSize() - local);
+        if (dependent == nullptr || independent == nullptr ||
+            !LendSegmentRows(*dependent, *independent, local, n, lent, visit))
+            return false;
+        lent += n;
+    }
+    return lent == count;
+}
+
 unsigned int ZDataSet::GetIndependentDataRangeAtIndex(unsigned int first, unsigned int& count,
                                                       QVector<ZDataValue>& values) const
 {

@@ -1,6 +1,7 @@
 #pragma once
 #include "ZDataChangedEventArgs.h"
 #include "ZDataStatsEventArgs.h"
+#include "ZDataRowRunVisitor.h"
 #include "ZDataValue.h"
 #include "ZDataValueRunVisitor.h"
 #include "ZEvent.h"
@@ -57,5 +58,10 @@ public:
     {
         return false;
     }
+    // Lends the values and the independent values of rows first .. first + count - 1, or of those of them
+    // that exist, to `visit` in pairs of runs, as GetDataRangeAtIndex and GetIndependentDataRangeAtIndex
+    // would answer them, holding what keeps both in place until each call returns. False when first is
+    // past the end or some of the rows cannot be lent.
+    virtual bool LendRowRange(unsigned int, unsigned int, const ZDataRowRunVisitor&) const { return false; }
 };
 } // namespace ZData

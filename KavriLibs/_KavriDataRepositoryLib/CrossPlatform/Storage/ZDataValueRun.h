@@ -32,6 +32,17 @@ struct ZDataValueRun
         return run;
     }
 
+    // The `n` values from value k on.
+    ZDataValueRun Part(unsigned int k, unsigned int n) const
+    {
+        ZDataValueRun part = *this;
+        if (records != nullptr)
+            part.records = records + std::size_t(k) * stride;
+        part.firstIndex = firstIndex + k;
+        part.count = n;
+        return part;
+    }
+
     // Value k as a read of its row answers it.
     ZDataValue At(unsigned int k) const
     {

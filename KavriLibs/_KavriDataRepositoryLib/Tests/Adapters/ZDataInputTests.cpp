@@ -2,6 +2,7 @@
 #include "Bundles/SilentInputOwner.h"
 #include "DataSetTestSupport.h"
 #include "EventPump.h"
+#include "LentRangeTestSupport.h"
 #include "MeasurementRepositoryTestSupport.h"
 #include "StorageTestFolder.h"
 #include "VectorColumnTestSupport.h"
@@ -18,6 +19,7 @@
 #include "ZIndexMeasurement.h"
 #include "ZInputNumberFormatterChangedEventArgs.h"
 #include "ZSmoothAdapter.h"
+#include "ZUnitConverterAdapter.h"
 #include "_ThreadWithMessageQueueQT.h"
 
 #include <QThread>
@@ -279,6 +281,118 @@ TEST_F(DataInputTest, AppendsKeepTheCachedBlockAndOtherChangesEmptyIt)
     EXPECT_EQ(counter->ranges.size(), 2u);
     EXPECT_TRUE(owner.calls.contains("values 3-3"));
     input.ConnectToData(nullptr, ZData::NullSetID, false);
+}
+
+// Stream reads fill their blocks from rows the chain lends, or by range reads where it lends none; either
+// way each row read is the one a range read gives: across block edges, after appends that grow the last
+// block's rows, and after an edit of a row the block holds.
+TEST_F(DataInputTest, StreamReadsGiveTheRowsOfARangeReadAcrossBlocksAppendsAndEdits)
+{
+    const unsigned int block = ZDataInput::sBlockReadSize;
+    const unsigned int before = ZDataInput::sPreDataFetchSize;
+    ZDataInput::sBlockReadSize = 16;
+    ZDataInput::sPreDataFetchSize = 3;
+    const struct
+    {
+        const char* name;
+        ZDataAdapter* (*link)();
+    } chains[] = {
+        {"the data set alone", [] { return static_cast<ZDataAdapter*>(nullptr); }},
+        {"an inert unit converter", [] { return static_cast<ZDataAdapter*>(new ZUnitConverterAdapter); }},
+        {"a link that lends nothing", [] { return static_cast<ZDataAdapter*>(new TestLink(5)); }},
+    };
+    for (const auto& chain : chains)
+    {
+        SCOPED_TRACE(chain.name);
+        ZDataSet* set = AddRun(measurement, 40);
+        ZDataInput input(&owner);
+        input.ConnectToData(&measurement, set->GetDataSetID(), false);
+        ASSERT_TRUE(input.IsReadCacheEnabled());
+        if (ZDataAdapter* link = chain.link())
+            input.AddUpstreamAdapter(link);
+        const auto expectRangeRows = [&](const std::vector<unsigned int>& rows)
+        {
+            QVector<ZDataValue> values;
+            QVector<ZDataValue> times;
+            unsigned int count = input.GetDataSize();
+            ASSERT_EQ(input.GetDataRangeAtIndex(0, count, values), 0u);
+            ASSERT_EQ(input.GetIndependentDataRangeAtIndex(0, count, times), 0u);
+            for (unsigned int row : rows)
+            {
+                SCOPED_TRACE(testing::Message() << "row " << row);
+                ZDataValue v;
+                ZDataValue t;
+                ASSERT_EQ(input.GetDataAtIndexFromDataStream(row, v), 0u);
+                ASSERT_EQ(input.GetIndependentVarAtIndexFromDataStream(row, t), 0u);
+                ExpectSameValues({v, t}, {values[int(row)], times[int(row)]});
+            }
+        };
+        std::vector<unsigned int> walk;
+        for (unsigned int row = 0; row < 40; ++row)
+            walk.push_back(row);
+        expectRangeRows(walk);
+        expectRangeRows({20, 19, 3, 39, 0, 38});
+
+        // The last block ends at row 39; the rows appended behind it are read, not taken from past its end.
+        for (unsigned int i = 40; i < 50; ++i)
+            ASSERT_EQ(set->_AppendDataValue(ZDataValue(i * 0.01), ZDataValue(i * 0.1), true), 0u);
+        expectRangeRows({39, 40, 41, 49, 45});
+
+        ASSERT_EQ(set->SetDataAtIndex(41, ZDataValue(0.41), ZDataValue(-7.0)), 0u);
+        ZDataValue v;
+        ASSERT_EQ(input.GetDataAtIndexFromDataStream(41, v), 0u);
+        EXPECT_EQ(v.GetValue(), -7.0);
+        expectRangeRows({40, 41, 42});
+        input.ConnectToData(nullptr, ZData::NullSetID, false);
+    }
+    ZDataInput::sBlockReadSize = block;
+    ZDataInput::sPreDataFetchSize = before;
+}
+
+// Live intake appends while the owner streams: a block is filled under the data set's lock, so the rows it
+// takes are whole and in place however the storage grows, and a row not yet taken in is not answered.
+TEST_F(DataInputTest, StreamReadsWhileRowsAreTakenInReadEachRowAsItWasWritten)
+{
+    ZDataSet* set = AddRun(measurement, 10);
+    const int code = RunInChild(
+        [&]
+        {
+            constexpr unsigned int kRows = 100000;
+            ZDataInput input(nullptr);
+            input.ConnectToData(&measurement, set->GetDataSetID(), false);
+            std::atomic<bool> done{false};
+            std::thread intake(
+                [&]
+                {
+                    for (unsigned int i = 10; i < kRows; ++i)
+                        set->_AppendDataValue(ZDataValue(i * 0.01), ZDataValue(i * 0.1), true);
+                    done = true;
+                });
+            int wrong = 0;
+            unsigned int row = 0;
+            while (row < kRows)
+            {
+                const bool taken = done.load();
+                ZDataValue v;
+                ZDataValue t;
+                const unsigned int code = input.GetDataAtIndexFromDataStream(row, v);
+                if (code != DataError::NoError)
+                {
+                    wrong += taken ? 1 : 0;
+                    if (taken)
+                        break;
+                    continue;
+                }
+                if (input.GetIndependentVarAtIndexFromDataStream(row, t) != DataError::NoError ||
+                    v.GetValue() != row * 0.1 || t.GetValue() != row * 0.01)
+                    ++wrong;
+                ++row;
+            }
+            intake.join();
+            input.ConnectToData(nullptr, ZData::NullSetID, false);
+            return wrong == 0 ? 0 : 1;
+        });
+    EXPECT_EQ(code, 0) << "128 + the signal that ended the child, or 1 for a wrong or missing row";
 }
 
 TEST_F(DataInputTest, EditsOfAGeneratedColumnAreRefusedWithoutADebugLine)

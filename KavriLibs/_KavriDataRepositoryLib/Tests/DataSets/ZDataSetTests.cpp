@@ -1,5 +1,6 @@
 #include "DataSetTestSupport.h"
 #include "EventPump.h"
+#include "LentRangeTestSupport.h"
 #include "ZDataRepository.h"
 #include "ZIntervalCache.h"
 #include "ZStringCache.h"
@@ -56,6 +57,56 @@ TEST_F(DataSetTest, EmptySetAnswers)
     ZDataSet opened(&owner);
     EXPECT_EQ(opened.GetSegmentCount(), 0);
     EXPECT_TRUE(opened.IsReadOnly());
+}
+
+// Values and times are lent in pairs of runs of the same rows, across segments whose times are stored or
+// computed, cut at the end of the data; each pair is what the two range reads give.
+TEST_F(DataSetTest, RowsLentInPairsAreTheRowsOfBothRangeReadsAcrossSegments)
+{
+    auto set = MakeTimeSet(false);
+    Fill(*set, {0.0, 1.0, 2.0});
+    set->AddNewSegment(NewCache(), new ZIntervalCache(1.0));
+    Fill(*set, {3.0, 4.0, 5.0, 6.0});
+    ASSERT_EQ(set->GetSegmentCount(), 2);
+    ASSERT_EQ(set->GetDataSize(), 7u);
+
+    const struct
+    {
+        unsigned int first;
+        unsigned int count;
+        unsigned int lent;
+    } cases[] = {{0, 7, 7}, {1, 4, 4}, {2, 100, 5}, {3, 2, 2}, {6, 1, 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "rows " << c.first << " +" << c.count);
+        QVector<ZDataValue> values(int(c.lent));
+        QVector<ZDataValue> times(int(c.lent));
+        unsigned int next = 0;
+        bool inOrder = true;
+        const auto copy = [&](unsigned int offset, const ZDataValueRun& v, const ZDataValueRun& t)
+        {
+            inOrder = inOrder && offset == next && v.count == t.count && offset + v.count <= c.lent;
+            for (unsigned int k = 0; inOrder && k < v.count; ++k)
+            {
+                values[int(offset + k)] = v.At(k);
+                times[int(offset + k)] = t.At(k);
+            }
+            next = offset + v.count;
+        };
+        ASSERT_TRUE(set->LendRowRange(c.first, c.count, copy));
+        EXPECT_TRUE(inOrder);
+        EXPECT_EQ(next, c.lent);
+        QVector<ZDataValue> read;
+        unsigned int count = c.count;
+        ASSERT_EQ(set->GetDataRangeAtIndex(c.first, count, read), 0u);
+        ExpectSameValues(values, read);
+        count = c.count;
+        ASSERT_EQ(set->GetIndependentDataRangeAtIndex(c.first, count, read), 0u);
+        ExpectSameValues(times, read);
+    }
+    const auto none = [](unsigned int, const ZDataValueRun&, const ZDataValueRun&) {};
+    EXPECT_FALSE(set->LendRowRange(7, 1, none));
+    EXPECT_FALSE(set->LendRowRange(0, 0, none));
 }
 
 TEST_F(DataSetTest, ReadsAcrossSegmentsAndPastTheEnd)
