@@ -171,6 +171,12 @@ private:
     bool EmitNode(const ASTNode* node, Operand& out);
     bool ReadsHiddenColumn(const ASTNode* call) const;
     bool EmitWalked(const ASTNode* node, Operand& out);
+    // A block's values of one column, read in place where the bundle lends them, else copied through
+    // `spare`; each row's walk marks (see WalkMark) OR-ed into `marks`. False when the column cannot be read;
+    // count is cut to the rows it holds.
+    static bool ReadColumn(ZData::IDataBundlenD& bundle, unsigned int input, unsigned int first,
+                           unsigned int& count, double* values, uint32_t* marks, QVector<ZDataValue>& spare);
+    static void TakeCells(const ZDataValue* cells, unsigned int count, double* values, uint32_t* marks);
     // Each walked node at each row, in the walk's order; answers the rows kept.
     unsigned int WalkRows(ZCalcEvaluator& evaluator, const ExperimentUID& dataSet, unsigned int first,
                           unsigned int count, QList<ZExpressionDataDependencyInfo>* dependencies,
@@ -216,8 +222,12 @@ private:
     // The walked nodes' values over a block, read as cells.
     QVector<ZDataValue> mWalkedCells[kMaxWalked];
     Operation mOperations[kMaxOperations] = {};
-    // The cells of a block of rows, one vector per column, kept between blocks.
+    // The cells of a block of rows, one vector per column, kept between blocks, for columns that are not
+    // lent in place.
     QVector<ZDataValue> mBlockCells[kMaxColumns];
+    // A block's values, kBlockRows per column and walked node, and per row what leaves it to the walk.
+    QVector<double> mBlockValues;
+    uint32_t mRowMarks[kBlockRows] = {};
     // A block runs operation by operation over kLanes rows at a time: each register is a lane of that
     // many values, those of constants filled once per program.
     static constexpr unsigned int kLanes = 128;
