@@ -631,7 +631,7 @@ ZCalcRowProgram::RunWithParameters(const QVector<ZData::CurveFit::Params>& param
 unsigned int ZCalcRowProgram::WalkRows(ZCalcEvaluator& evaluator, const ExperimentUID& dataSet,
                                        unsigned int first, unsigned int count,
                                        QList<ZExpressionDataDependencyInfo>* dependencies,
-                                       ZData::IDataBundlenD* bundle, ZCalcResultData* results)
+                                       ZData::IDataBundlenD* bundle, ZDataValue* xs)
 {
     for (int w = 0; w < mWalkedCount; ++w)
     {
@@ -645,7 +645,7 @@ unsigned int ZCalcRowProgram::WalkRows(ZCalcEvaluator& evaluator, const Experime
         context.row = first + i;
         context.dependencies = dependencies;
         context.bundle = bundle;
-        context.x = results[i].x;
+        context.x = xs[i];
         evaluator.RecordBlockRow(i);
         // A node that ends the row ends it for the nodes after it too, as in the walk; the row is then
         // the walk's, marked by an empty first cell.
@@ -654,7 +654,7 @@ unsigned int ZCalcRowProgram::WalkRows(ZCalcEvaluator& evaluator, const Experime
         evaluator.RecordBlockRow(ZCalcEvaluator::kNoBlockRow);
         if (context.code != ZCalcResultData::HasValue)
             mWalkedCells[0][int(i)] = ZDataValue();
-        results[i].x = context.x;
+        xs[i] = context.x;
         if (context.code > ZCalcResultData::NoValue)
             return i + 1;
     }
@@ -728,16 +728,19 @@ bool ZCalcRowProgram::ReadColumn(ZData::IDataBundlenD& bundle, unsigned int inpu
 {
     // Runs lent before a refusal leave their marks: at most a row with a lent -0.0 goes to the walk.
     bool refused = false;
-    auto take = [values, marks, &refused, count](unsigned int offset, const ZDataValueRun& run)
+    unsigned int covered = 0;
+    auto take = [values, marks, &refused, &covered, count](unsigned int offset, const ZDataValueRun& run)
     {
         if (offset > count || run.count > count - offset)
         {
             refused = true;
             return;
         }
+        covered += run.count;
         TakeLentRun(run, values + offset, marks + offset);
     };
-    if (bundle.LendDataRangeOfInput(input, first, count, ZDataValueRunVisitor(take)) && !refused)
+    if (bundle.LendDataRangeOfInput(input, first, count, ZDataValueRunVisitor(take)) && !refused &&
+        covered == count)
         return true;
     if (bundle.GetDataRangeAtIndexFromInput(input, first, count, spare) != 0)
         return false;
@@ -749,7 +752,8 @@ bool ZCalcRowProgram::ReadColumn(ZData::IDataBundlenD& bundle, unsigned int inpu
 unsigned int ZCalcRowProgram::RunRows(ZCalcEvaluator& evaluator, const ExperimentUID& dataSet,
                                       unsigned int first, unsigned int count,
                                       QList<ZExpressionDataDependencyInfo>* dependencies,
-                                      ZData::IDataBundlenD* bundle, ZCalcResultData* results, bool* computed)
+                                      ZData::IDataBundlenD* bundle, ZDataValue* xs, ZDataValue* ys,
+                                      bool* computed)
 {
     // Nothing runs between the rows of a block, so one check serves them all.
     if (!bundle || mParameterCount > 0 || IsStale())
@@ -772,7 +776,7 @@ unsigned int ZCalcRowProgram::RunRows(ZCalcEvaluator& evaluator, const Experimen
     }
     // Walked after the columns have set how many rows the block holds, so no row beyond is folded in.
     if (mWalkedCount > 0)
-        count = WalkRows(evaluator, dataSet, first, count, dependencies, bundle, results);
+        count = WalkRows(evaluator, dataSet, first, count, dependencies, bundle, xs);
     for (int w = 0; w < mWalkedCount; ++w)
     {
         TakeCells(mWalkedCells[w].constData(), count, blockValues + (mColumnCount + w) * kBlockRows, marks);
@@ -811,7 +815,7 @@ unsigned int ZCalcRowProgram::RunRows(ZCalcEvaluator& evaluator, const Experimen
         // The rows that Run would compute; the pointers held in locals, so that the loop keeps them in
         // registers rather than reading them back after every store.
         const double* const result = lanes[mResult];
-        ZCalcResultData* const out = results + base;
+        ZDataValue* const out = ys + base;
         bool* const done = computed + base;
         for (unsigned int row = 0; row < n; ++row)
         {
@@ -819,7 +823,7 @@ unsigned int ZCalcRowProgram::RunRows(ZCalcEvaluator& evaluator, const Experimen
             const bool walked = bad[row] || std::isnan(y);
             done[row] = !walked;
             if (!walked)
-                out[row].y =
+                out[row] =
                     ZDataValue::MakeRaw(ZDataValue::StateReal | (rowMarks[row] & ZDataValue::PreviewFlag), y);
         }
     }

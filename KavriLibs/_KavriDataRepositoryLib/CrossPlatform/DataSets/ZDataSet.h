@@ -230,6 +230,9 @@ public:
                                      QVector<ZStringValue>& values) const override;
     bool LendDataRange(unsigned int first, unsigned int count,
                        const ZDataValueRunVisitor& visit) const override;
+    // As LendDataRange, past the replay limit as the full-access reads.
+    bool LendDataRangeFullAccess(unsigned int first, unsigned int count,
+                                 const ZDataValueRunVisitor& visit) const;
     unsigned int GetDataByIndependentVar(const ZDataValue& x, unsigned int& index,
                                          ZDataValue& value) const override;
     unsigned int GetDataByIndependentVar(const ZDataValue& x, unsigned int& index,
@@ -497,6 +500,8 @@ private:
     // Values before the first preview value, without the replay limit.
     unsigned int NonPreviewSizeNoLock() const;
     unsigned int VisibleSizeNoLock(bool fullAccess) const;
+    bool LendVisibleRange(unsigned int first, unsigned int count, const ZDataValueRunVisitor& visit,
+                          bool fullAccess) const;
     unsigned int CompletedVisibleSizeNoLock() const;
     unsigned int ReadRangeNoLock(unsigned int first, unsigned int& count, QVector<ZDataValue>& values,
                                  bool independent, unsigned int visibleSize) const;
