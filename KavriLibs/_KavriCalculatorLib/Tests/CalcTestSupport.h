@@ -8,6 +8,8 @@
 #include "ZCalcTransformHelper.h"
 #include "ZDataBundlenD.h"
 #include "ZDataParameter.h"
+#include "ZDataValueRun.h"
+#include "ZDataValueRunVisitor.h"
 #include "ZExpressionDataDependencyInfo.h"
 #include "symbol.h"
 #include <QList>
@@ -206,6 +208,32 @@ public:
     }
     using ZDataBundlenD::GetDataRangeAtIndexFromInput;
 
+    // Once set, ranges are lent in place as stored records, in runs that end at every multiple of
+    // `runRows` rows of the column, as a storage of segments lends them; 0 lends nothing.
+    void LendInRuns(unsigned int runRows)
+    {
+        mRunRows = runRows;
+        SetColumns(mColumns);
+    }
+
+    bool LendDataRangeOfInput(unsigned int input, unsigned int row, unsigned int count,
+                              const ZDataValueRunVisitor& visit) const override
+    {
+        if (mRunRows == 0 || input >= mInputs.size() || count == 0 || row >= mInputs[input].size ||
+            count > mInputs[input].size - row)
+            return false;
+        const std::vector<unsigned char>& records = mRecords[input];
+        for (unsigned int offset = 0; offset < count;)
+        {
+            const unsigned int at = row + offset;
+            const unsigned int n = std::min(count - offset, mRunRows - at % mRunRows);
+            visit(offset, ZDataValueRun::OfStoredRecords(
+                              records.data() + std::size_t(at) * ZDataValue::StoredSize, n));
+            offset += n;
+        }
+        return true;
+    }
+
     unsigned int GetAlignedDataSize() const override
     {
         unsigned int size = mInputs.empty() ? 0 : mInputs.front().size;
@@ -218,8 +246,22 @@ public:
     {
         mColumns = std::move(columns);
         mInputs.clear();
+        mRecords.clear();
         for (const QVector<ZDataValue>& column : qAsConst(mColumns))
+        {
             mInputs.push_back({column.constData(), unsigned(column.size())});
+            // The attribute word, then the double, as the storages keep a cell.
+            std::vector<unsigned char> records(mRunRows ? std::size_t(column.size()) * ZDataValue::StoredSize
+                                                        : 0);
+            for (int i = 0; mRunRows && i < column.size(); ++i)
+            {
+                const unsigned int word = column[i].GetAttributes();
+                const double number = column[i].GetValue();
+                std::memcpy(records.data() + std::size_t(i) * ZDataValue::StoredSize, &word, 4);
+                std::memcpy(records.data() + std::size_t(i) * ZDataValue::StoredSize + 4, &number, 8);
+            }
+            mRecords.push_back(std::move(records));
+        }
     }
     void SetColumn(int input, QVector<ZDataValue> column)
     {
@@ -236,6 +278,8 @@ private:
     };
     QVector<QVector<ZDataValue>> mColumns;
     std::vector<Input> mInputs;
+    unsigned int mRunRows = 0;
+    std::vector<std::vector<unsigned char>> mRecords;
 };
 
 // Dependency i read from bundle input i.

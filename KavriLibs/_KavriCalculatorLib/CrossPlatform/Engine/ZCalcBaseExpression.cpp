@@ -67,40 +67,21 @@ int ZCalcBaseExpression::OnEvaluateRows(const ExperimentUID& set, unsigned int f
     if (!mEvaluator)
         return count ? NoEvaluator : ZCalcResultData::HasValue;
     const unsigned int independent = timerMode ? ZCalcEvaluationData::NoInput : unsigned(mIndependentInput);
-    constexpr unsigned int kChunk = 1024;
-    if (mBlockResults.size() < kChunk)
-        mBlockResults.resize(kChunk);
     unsigned int done = 0;
     while (done < count)
     {
         // Rows past the aligned ones end the work, as at the row-by-row entry; the bundle may align more
-        // meanwhile, so its size is asked again for every chunk.
+        // meanwhile, so its size is asked again for every block.
         const unsigned int row = first + done;
         const unsigned int aligned = bundle ? bundle->GetAlignedDataSize() : 0;
         if (row >= aligned)
             return RowNotAvailable;
-        const unsigned int chunk = std::min({count - done, aligned - row, kChunk});
-        const unsigned int evaluated = mEvaluator->EvaluateRows(mRoot, set, row, chunk, independent,
-                                                                &mDependencies, bundle, mBlockResults.data());
+        const unsigned int chunk = std::min({count - done, aligned - row, ZCalcRowProgram::kBlockRows});
         int code = ZCalcResultData::HasValue;
-        unsigned int kept = written;
-        for (unsigned int i = 0; i < evaluated; ++i)
-        {
-            const ZCalcResultData& result = mBlockResults[i];
-            if (result.code == ZCalcResultData::HasValue)
-            {
-                xs[kept] = result.x;
-                ys[kept++] = result.y;
-            }
-            else if (result.code > 1)
-            {
-                code = result.code;
-            }
-        }
-        written = kept;
+        done += mEvaluator->EvaluateRowsInto(mRoot, set, row, chunk, independent, &mDependencies, bundle, xs,
+                                             ys, written, code);
         if (code > 1)
             return code;
-        done += evaluated;
     }
     return ZCalcResultData::HasValue;
 }

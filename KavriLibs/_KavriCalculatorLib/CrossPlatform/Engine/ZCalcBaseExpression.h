@@ -7,7 +7,6 @@
 #include <QList>
 #include <QVector>
 #include <memory>
-#include <vector>
 
 struct ASTNode;
 class IDiagramScene;
@@ -89,8 +88,4 @@ protected:
     int mIndependentInput = -1;
     std::unique_ptr<ZCalcEvaluator> mEvaluator;
     QList<ZExpressionDataDependencyInfo> mDependencies;
-
-private:
-    // A block's results, kept between blocks.
-    std::vector<ZCalcResultData> mBlockResults;
 };

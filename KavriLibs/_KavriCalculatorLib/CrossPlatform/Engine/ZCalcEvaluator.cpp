@@ -9,6 +9,8 @@
 #include "ZCalcTransformHelper.h"
 #include "ZDataIdentifiers.h"
 #include "ZDataPoint2D.h"
+#include "ZDataValueRun.h"
+#include "ZDataValueRunVisitor.h"
 #include "ZDoubleHelper.h"
 #include "ZExpressionDataDependencyInfo.h"
 #include "symbol.h"
@@ -155,42 +157,182 @@ unsigned int ZCalcEvaluator::EvaluateRows(ASTNode* root, const ExperimentUID& da
                                           QList<ZExpressionDataDependencyInfo>* dependencies,
                                           ZData::IDataBundlenD* bundle, ZCalcResultData* results)
 {
+    if (mBlockXs.size() < int(ZCalcRowProgram::kBlockRows))
+    {
+        mBlockXs.resize(int(ZCalcRowProgram::kBlockRows));
+        mBlockYs.resize(int(ZCalcRowProgram::kBlockRows));
+    }
     unsigned int done = 0;
     while (done < count)
     {
         const unsigned int row = firstRow + done;
-        const unsigned int block = RunRowProgram(root, dataSet, row, count - done, independentInput,
-                                                 dependencies, bundle, results + done, mComputed);
+        const unsigned int block = EvaluateBlock(root, dataSet, row, count - done, independentInput,
+                                                 dependencies, bundle, mBlockXs.data(), mBlockYs.data());
         if (block == 0)
         {
-            // The row-by-row way, which walks the tree and may build or rebuild the program; the next
-            // block checks the tree again.
             results[done] = Evaluate(root, dataSet, row, independentInput, dependencies, bundle);
             if (results[done++].code > 1)
                 return done;
             continue;
         }
-        // The rows the program left are walked after it, in their order, each as the row-by-row way walks
-        // it; a running transform in a walked node has already folded each row in, and is replayed. Most
-        // blocks leave none, which one scan of the flags tells.
-        const bool replays = mRowProgram.WalksNodes();
-        const bool anyLeft = std::memchr(mComputed, 0, block) != nullptr;
-        for (unsigned int i = 0; anyLeft && i < block; ++i)
+        for (unsigned int i = 0; i < block; ++i)
         {
-            if (mComputed[i])
-                continue;
-            if (replays)
-                mBlockTransform = &mBlockTransforms[int(i)];
-            results[done + i] = Evaluate(root, dataSet, row + i, independentInput, dependencies, bundle);
-            mBlockTransform = nullptr;
-            if (results[done + i].code > 1)
-                return done + i + 1;
+            ZCalcResultData& result = results[done + i];
+            result.code = BlockCode(i);
+            result.x = mBlockXs.at(int(i));
+            result.y = mBlockYs.at(int(i));
         }
-        if (mComputed[block - 1])
-            mRowProgram.Assign(results[done + block - 1].y.GetValue());
         done += block;
+        if (results[done - 1].code > 1)
+            return done;
     }
     return done;
+}
+
+unsigned int ZCalcEvaluator::EvaluateRowsInto(ASTNode* root, const ExperimentUID& dataSet,
+                                              unsigned int firstRow, unsigned int count,
+                                              unsigned int independentInput,
+                                              QList<ZExpressionDataDependencyInfo>* dependencies,
+                                              ZData::IDataBundlenD* bundle, ZDataValue* xs, ZDataValue* ys,
+                                              unsigned int& written, int& code)
+{
+    code = ZCalcResultData::HasValue;
+    unsigned int done = 0;
+    while (done < count)
+    {
+        const unsigned int row = firstRow + done;
+        ZDataValue* const x = xs + written;
+        ZDataValue* const y = ys + written;
+        const unsigned int block =
+            EvaluateBlock(root, dataSet, row, count - done, independentInput, dependencies, bundle, x, y);
+        if (block == 0)
+        {
+            // The row-by-row way, which walks the tree and may build or rebuild the program; the next
+            // block checks the tree again.
+            const ZCalcResultData result =
+                Evaluate(root, dataSet, row, independentInput, dependencies, bundle);
+            ++done;
+            if (result.code == ZCalcResultData::HasValue)
+            {
+                *x = result.x;
+                *y = result.y;
+                ++written;
+            }
+            else if (result.code > 1)
+            {
+                code = result.code;
+                return done;
+            }
+            continue;
+        }
+        // The rows without a value close up behind the others; most blocks have none, which one scan of
+        // the flags tells.
+        unsigned int kept = block;
+        if (std::memchr(mComputed, 0, block) != nullptr)
+        {
+            kept = 0;
+            for (unsigned int i = 0; i < block; ++i)
+            {
+                const int rowCode = BlockCode(i);
+                if (rowCode != ZCalcResultData::HasValue)
+                {
+                    if (rowCode > 1)
+                        code = rowCode;
+                    continue;
+                }
+                if (kept != i)
+                {
+                    x[kept] = x[i];
+                    y[kept] = y[i];
+                }
+                ++kept;
+            }
+        }
+        written += kept;
+        done += block;
+        if (code > 1)
+            return done;
+    }
+    return done;
+}
+
+unsigned int ZCalcEvaluator::EvaluateBlock(ASTNode* root, const ExperimentUID& dataSet, unsigned int firstRow,
+                                           unsigned int count, unsigned int independentInput,
+                                           QList<ZExpressionDataDependencyInfo>* dependencies,
+                                           ZData::IDataBundlenD* bundle, ZDataValue* xs, ZDataValue* ys)
+{
+    const unsigned int block = RunRowProgram(root, dataSet, firstRow, count, independentInput, dependencies,
+                                             bundle, xs, ys, mComputed);
+    if (block == 0)
+        return 0;
+    // The rows the program left are walked after it, in their order, each as the row-by-row way walks it;
+    // a running transform in a walked node has already folded each row in, and is replayed. Most blocks
+    // leave none, which one scan of the flags tells.
+    const bool replays = mRowProgram.WalksNodes();
+    const bool anyLeft = std::memchr(mComputed, 0, block) != nullptr;
+    for (unsigned int i = 0; anyLeft && i < block; ++i)
+    {
+        if (mComputed[i])
+            continue;
+        if (replays)
+            mBlockTransform = &mBlockTransforms[int(i)];
+        const ZCalcResultData result =
+            Evaluate(root, dataSet, firstRow + i, independentInput, dependencies, bundle);
+        mBlockTransform = nullptr;
+        mBlockCodes[i] = result.code;
+        xs[i] = result.x;
+        ys[i] = result.y;
+        if (result.code > 1)
+            return i + 1;
+    }
+    if (mComputed[block - 1])
+        mRowProgram.Assign(ys[block - 1].GetValue());
+    return block;
+}
+
+// A block's x values straight into xs, in place where the bundle lends them; false when they cannot be read.
+// A lent -0.0 or NaN without an offset is read again by copy: a copying read may answer it otherwise.
+bool ZCalcEvaluator::ReadBlockX(ZData::IDataBundlenD& bundle, unsigned int input, unsigned int firstRow,
+                                unsigned int& count, ZDataValue* xs)
+{
+    bool exact = true;
+    unsigned int covered = 0;
+    auto take = [xs, count, &exact, &covered](unsigned int offset, const ZDataValueRun& run)
+    {
+        if (offset > count || run.count > count - offset)
+        {
+            exact = false;
+            return;
+        }
+        covered += run.count;
+        ZDataValue* const out = xs + offset;
+        if (run.records == nullptr)
+        {
+            for (unsigned int k = 0; k < run.count; ++k)
+                out[k] =
+                    ZDataValue::MakeRaw(run.attributes, double(run.firstIndex + k) * run.step + run.start);
+            return;
+        }
+        const unsigned char* record = run.records;
+        for (unsigned int k = 0; k < run.count; ++k, record += run.stride)
+        {
+            unsigned int word;
+            double number;
+            std::memcpy(&word, record, 4);
+            std::memcpy(&number, record + run.valueOffset, 8);
+            exact = exact &&
+                    (run.addend != 0.0 || !(std::isnan(number) || (number == 0.0 && std::signbit(number))));
+            out[k] = ZDataValue::MakeRaw(word, number + run.addend);
+        }
+    };
+    if (bundle.LendDataRangeOfInput(input, firstRow, count, ZDataValueRunVisitor(take)) && exact &&
+        covered == count)
+        return true;
+    if (bundle.GetDataRangeAtIndexFromInput(input, firstRow, count, mBlockX) != 0)
+        return false;
+    count = std::min(count, unsigned(mBlockX.size()));
+    std::copy(mBlockX.constData(), mBlockX.constData() + count, xs);
+    return true;
 }
 
 // A block of rows through the row program, with the x the row-by-row way gives them.
@@ -198,26 +340,24 @@ unsigned int ZCalcEvaluator::RunRowProgram(const ASTNode* root, const Experiment
                                            unsigned int firstRow, unsigned int count,
                                            unsigned int independentInput,
                                            QList<ZExpressionDataDependencyInfo>* dependencies,
-                                           ZData::IDataBundlenD* bundle, ZCalcResultData* results,
+                                           ZData::IDataBundlenD* bundle, ZDataValue* xs, ZDataValue* ys,
                                            bool* computed)
 {
     if (!dependencies || !bundle || !mRowProgram.IsCompiledFor(root, mUsesDegrees))
         return 0;
     count = std::min(count, ZCalcRowProgram::kBlockRows);
-    const bool readsX = independentInput != ZCalcEvaluationData::NoInput;
-    if (readsX)
-    {
-        if (bundle->GetDataRangeAtIndexFromInput(independentInput, firstRow, count, mBlockX) != 0)
-            return 0;
-        count = std::min(count, unsigned(mBlockX.size()));
-    }
     // x for every row of the block first: rows the program leaves are written again the row-by-row way.
-    for (unsigned int i = 0; i < count; ++i)
+    if (independentInput != ZCalcEvaluationData::NoInput)
     {
-        results[i].code = ZCalcResultData::HasValue;
-        results[i].x = readsX ? mBlockX.at(int(i)) : ZDataValue(double(firstRow + i) + 1.0);
+        if (!ReadBlockX(*bundle, independentInput, firstRow, count, xs))
+            return 0;
     }
-    return mRowProgram.RunRows(*this, dataSet, firstRow, count, dependencies, bundle, results, computed);
+    else
+    {
+        for (unsigned int i = 0; i < count; ++i)
+            xs[i] = ZDataValue(double(firstRow + i) + 1.0);
+    }
+    return mRowProgram.RunRows(*this, dataSet, firstRow, count, dependencies, bundle, xs, ys, computed);
 }
 
 ZDataValue ZCalcEvaluator::WalkNode(const ASTNode* node, bool isRoot, ZCalcEvaluationData& context)

@@ -45,6 +45,14 @@ public:
                               unsigned int count, unsigned int independentInput,
                               QList<ZExpressionDataDependencyInfo>* dependencies,
                               ZData::IDataBundlenD* bundle, ZCalcResultData* results);
+    // The same rows with the rows that have a value written straight into xs and ys, in order, from
+    // xs + written and ys + written on, which hold room for count rows; written counts on. Answers the rows
+    // evaluated; `code` is the code above 1 that ended them, else 0.
+    unsigned int EvaluateRowsInto(ASTNode* root, const ExperimentUID& dataSet, unsigned int firstRow,
+                                  unsigned int count, unsigned int independentInput,
+                                  QList<ZExpressionDataDependencyInfo>* dependencies,
+                                  ZData::IDataBundlenD* bundle, ZDataValue* xs, ZDataValue* ys,
+                                  unsigned int& written, int& code);
     // Forgets the constants cached in the tree (literals and references keep theirs) and the row
     // program built from a tree.
     void Unevaluate(ASTNode* root);
@@ -74,10 +82,23 @@ private:
     static double RecCalcFactorial(int n);
     void RecUnevaluate(ASTNode* node);
     ZCalcResultData EvaluateAsRoot(ASTNode* root, ZCalcEvaluationData& context);
+    // One block of rows through the row program, then the rows it left through the walk, each row's x
+    // and y at its offset in xs and ys, its code BlockCode(offset); answers the rows evaluated, up to and
+    // with a row whose code is above 1, or 0 where the program does not take the block.
+    unsigned int EvaluateBlock(ASTNode* root, const ExperimentUID& dataSet, unsigned int firstRow,
+                               unsigned int count, unsigned int independentInput,
+                               QList<ZExpressionDataDependencyInfo>* dependencies,
+                               ZData::IDataBundlenD* bundle, ZDataValue* xs, ZDataValue* ys);
+    int BlockCode(unsigned int offset) const
+    {
+        return mComputed[offset] ? int(ZCalcResultData::HasValue) : mBlockCodes[offset];
+    }
+    bool ReadBlockX(ZData::IDataBundlenD& bundle, unsigned int input, unsigned int firstRow,
+                    unsigned int& count, ZDataValue* xs);
     unsigned int RunRowProgram(const ASTNode* root, const ExperimentUID& dataSet, unsigned int firstRow,
                                unsigned int count, unsigned int independentInput,
                                QList<ZExpressionDataDependencyInfo>* dependencies,
-                               ZData::IDataBundlenD* bundle, ZCalcResultData* results, bool* computed);
+                               ZData::IDataBundlenD* bundle, ZDataValue* xs, ZDataValue* ys, bool* computed);
 
     bool mUsesDegrees;
     // Rows of a data set run through the program of their tree when it can hold it.
@@ -87,8 +108,12 @@ private:
     const ASTNode* mLastWalkedRoot = nullptr;
     // A block's x values, kept between blocks.
     QVector<ZDataValue> mBlockX;
-    // Which rows of a block the program computed.
+    // A block's x and y values where the caller takes results rather than values.
+    QVector<ZDataValue> mBlockXs;
+    QVector<ZDataValue> mBlockYs;
+    // Which rows of a block the program computed, and the codes of those it left.
     bool mComputed[ZCalcRowProgram::kBlockRows] = {};
+    int mBlockCodes[ZCalcRowProgram::kBlockRows] = {};
     // A running transform's outcome at each row of a block, while the program's walked nodes hold one.
     struct TransformOutcome
     {

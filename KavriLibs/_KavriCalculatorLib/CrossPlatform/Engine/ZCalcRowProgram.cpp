@@ -7,10 +7,13 @@
 #include "ZCalcTransformHelper.h"
 #include "ZCalcTreeRevision.h"
 #include "ZDataValue.h"
+#include "ZDataValueRun.h"
+#include "ZDataValueRunVisitor.h"
 #include "symbol.h"
 #include "_Angles.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace ZCalcParserLib;
 
@@ -628,7 +631,7 @@ ZCalcRowProgram::RunWithParameters(const QVector<ZData::CurveFit::Params>& param
 unsigned int ZCalcRowProgram::WalkRows(ZCalcEvaluator& evaluator, const ExperimentUID& dataSet,
                                        unsigned int first, unsigned int count,
                                        QList<ZExpressionDataDependencyInfo>* dependencies,
-                                       ZData::IDataBundlenD* bundle, ZCalcResultData* results)
+                                       ZData::IDataBundlenD* bundle, ZDataValue* xs)
 {
     for (int w = 0; w < mWalkedCount; ++w)
     {
@@ -642,7 +645,7 @@ unsigned int ZCalcRowProgram::WalkRows(ZCalcEvaluator& evaluator, const Experime
         context.row = first + i;
         context.dependencies = dependencies;
         context.bundle = bundle;
-        context.x = results[i].x;
+        context.x = xs[i];
         evaluator.RecordBlockRow(i);
         // A node that ends the row ends it for the nodes after it too, as in the walk; the row is then
         // the walk's, marked by an empty first cell.
@@ -651,44 +654,134 @@ unsigned int ZCalcRowProgram::WalkRows(ZCalcEvaluator& evaluator, const Experime
         evaluator.RecordBlockRow(ZCalcEvaluator::kNoBlockRow);
         if (context.code != ZCalcResultData::HasValue)
             mWalkedCells[0][int(i)] = ZDataValue();
-        results[i].x = context.x;
+        xs[i] = context.x;
         if (context.code > ZCalcResultData::NoValue)
             return i + 1;
     }
     return count;
 }
 
+namespace
+{
+// What leaves a row to the walk, by the attribute word of one of its cells: a state other than a plain
+// real (low byte), or the preview flag, which the program carries only where no node drops flags.
+constexpr uint32_t kNotPlainReal = ZDataValue::StateMask;
+// A stored -0.0 lent without an offset: a copying read may answer it as -0.0 or +0.0, so the walk, which
+// reads it as the storage answers, takes the row.
+constexpr uint32_t kLentSignedZero = 0x100u;
+static_assert((kLentSignedZero & (ZDataValue::StateMask | ZDataValue::PreviewFlag)) == 0, "marks overlap");
+
+[[gnu::always_inline]] inline uint32_t WalkMark(uint32_t attributes)
+{
+    return ((attributes & ZDataValue::StateMask) ^ ZDataValue::StateReal) |
+           (attributes & ZDataValue::PreviewFlag);
+}
+
+// The lent values of one run, as a read of their rows answers them.
+void TakeLentRun(const ZDataValueRun& run, double* values, uint32_t* marks)
+{
+    const unsigned int n = run.count;
+    if (run.records == nullptr)
+    {
+        for (unsigned int k = 0; k < n; ++k)
+            values[k] = double(run.firstIndex + k) * run.step + run.start;
+        const uint32_t mark = WalkMark(run.attributes);
+        if (mark != 0)
+        {
+            for (unsigned int k = 0; k < n; ++k)
+                marks[k] |= mark;
+        }
+        return;
+    }
+    constexpr uint64_t kNegativeZero = uint64_t(1) << 63;
+    const unsigned char* record = run.records;
+    const std::size_t stride = run.stride;
+    const unsigned int valueOffset = run.valueOffset;
+    const double addend = run.addend;
+    const uint64_t signedZero = addend == 0.0 ? kNegativeZero : ~uint64_t(0);
+    for (unsigned int k = 0; k < n; ++k, record += stride)
+    {
+        uint32_t word;
+        uint64_t bits;
+        std::memcpy(&word, record, 4);
+        std::memcpy(&bits, record + valueOffset, 8);
+        double number;
+        std::memcpy(&number, &bits, 8);
+        values[k] = number + addend;
+        marks[k] |= WalkMark(word) | (bits == signedZero ? kLentSignedZero : 0u);
+    }
+}
+} // namespace
+
+void ZCalcRowProgram::TakeCells(const ZDataValue* cells, unsigned int count, double* values, uint32_t* marks)
+{
+    for (unsigned int k = 0; k < count; ++k)
+    {
+        values[k] = cells[k].GetValue();
+        marks[k] |= WalkMark(cells[k].GetAttributes());
+    }
+}
+
+bool ZCalcRowProgram::ReadColumn(ZData::IDataBundlenD& bundle, unsigned int input, unsigned int first,
+                                 unsigned int& count, double* values, uint32_t* marks,
+                                 QVector<ZDataValue>& spare)
+{
+    // Runs lent before a refusal leave their marks: at most a row with a lent -0.0 goes to the walk.
+    bool refused = false;
+    unsigned int covered = 0;
+    auto take = [values, marks, &refused, &covered, count](unsigned int offset, const ZDataValueRun& run)
+    {
+        if (offset > count || run.count > count - offset)
+        {
+            refused = true;
+            return;
+        }
+        covered += run.count;
+        TakeLentRun(run, values + offset, marks + offset);
+    };
+    if (bundle.LendDataRangeOfInput(input, first, count, ZDataValueRunVisitor(take)) && !refused &&
+        covered == count)
+        return true;
+    if (bundle.GetDataRangeAtIndexFromInput(input, first, count, spare) != 0)
+        return false;
+    count = std::min(count, unsigned(spare.size()));
+    TakeCells(spare.constData(), count, values, marks);
+    return true;
+}
+
 unsigned int ZCalcRowProgram::RunRows(ZCalcEvaluator& evaluator, const ExperimentUID& dataSet,
                                       unsigned int first, unsigned int count,
                                       QList<ZExpressionDataDependencyInfo>* dependencies,
-                                      ZData::IDataBundlenD* bundle, ZCalcResultData* results, bool* computed)
+                                      ZData::IDataBundlenD* bundle, ZDataValue* xs, ZDataValue* ys,
+                                      bool* computed)
 {
     // Nothing runs between the rows of a block, so one check serves them all.
     if (!bundle || mParameterCount > 0 || IsStale())
         return 0;
     count = std::min(count, kBlockRows);
-    const ZDataValue* cells[kMaxColumns + kMaxWalked];
+    const int cellCount = mColumnCount + mWalkedCount;
+    if (mBlockValues.size() < cellCount * int(kBlockRows))
+        mBlockValues.resize(cellCount * int(kBlockRows));
+    double* const blockValues = mBlockValues.data();
+    uint32_t* const marks = mRowMarks;
+    std::fill_n(marks, count, 0u);
     uint8_t cellRegisters[kMaxColumns + kMaxWalked];
     for (int i = 0; i < mColumnCount; ++i)
     {
         const unsigned int input = ZCalcEvaluationData::InputIndexOf(dependencies, mColumns[i]);
-        QVector<ZDataValue>& block = mBlockCells[i];
         if (input == ZCalcEvaluationData::NoInput ||
-            bundle->GetDataRangeAtIndexFromInput(input, first, count, block) != 0)
+            !ReadColumn(*bundle, input, first, count, blockValues + i * kBlockRows, marks, mBlockCells[i]))
             return 0;
-        count = std::min(count, unsigned(block.size()));
-        cells[i] = block.constData();
         cellRegisters[i] = mColumnRegisters[i];
     }
     // Walked after the columns have set how many rows the block holds, so no row beyond is folded in.
     if (mWalkedCount > 0)
-        count = WalkRows(evaluator, dataSet, first, count, dependencies, bundle, results);
+        count = WalkRows(evaluator, dataSet, first, count, dependencies, bundle, xs);
     for (int w = 0; w < mWalkedCount; ++w)
     {
-        cells[mColumnCount + w] = mWalkedCells[w].constData();
+        TakeCells(mWalkedCells[w].constData(), count, blockValues + (mColumnCount + w) * kBlockRows, marks);
         cellRegisters[mColumnCount + w] = mWalkedRegisters[w];
     }
-    const int cellCount = mColumnCount + mWalkedCount;
     if (!mLanesFilled)
     {
         mLanes.resize(mRegisterCount * int(kLanes));
@@ -696,53 +789,42 @@ unsigned int ZCalcRowProgram::RunRows(ZCalcEvaluator& evaluator, const Experimen
             std::fill_n(mLanes.data() + r * kLanes, kLanes, mRegisters[r]);
         mLanesFilled = true;
     }
-    double* lanes = mLanes.data();
-    const auto lane = [lanes](uint8_t index) { return lanes + index * kLanes; };
+    // Each register's lane of the current rows: the cells' lanes lie in the block's values.
+    double* lanes[kMaxRegisters];
+    for (int r = 0; r < mRegisterCount; ++r)
+        lanes[r] = mLanes.data() + r * kLanes;
     const LaneOperation* operations = LaneOperations(std::make_index_sequence<OpSqrt + 1>());
     for (int i = 0; i < mSymbolCount; ++i)
-        std::fill_n(lane(mSymbolRegisters[i]), kLanes, *mSymbols[i]);
+        std::fill_n(lanes[mSymbolRegisters[i]], kLanes, *mSymbols[i]);
 
+    const uint32_t walkedMarks =
+        kNotPlainReal | kLentSignedZero | (mDropsFlags ? ZDataValue::PreviewFlag : 0u);
     for (unsigned int base = 0; base < count; base += kLanes)
     {
         const unsigned int n = std::min(kLanes, count - base);
-        bool bad[kLanes];
-        unsigned int flags[kLanes] = {};
-        // Nonzero where a cell is not a plain real: its state differs from StateReal.
-        unsigned int notReal[kLanes] = {};
         for (int i = 0; i < cellCount; ++i)
-        {
-            const ZDataValue* __restrict cell = cells[i] + base;
-            double* __restrict column = lane(cellRegisters[i]);
-            for (unsigned int row = 0; row < n; ++row)
-            {
-                const unsigned int attributes = cell[row].GetAttributes();
-                column[row] = cell[row].GetValue();
-                notReal[row] |= (attributes & ZDataValue::StateMask) ^ ZDataValue::StateReal;
-                flags[row] |= attributes;
-            }
-        }
+            lanes[cellRegisters[i]] = blockValues + i * kBlockRows + base;
+        const uint32_t* const rowMarks = marks + base;
+        bool bad[kLanes];
         for (unsigned int row = 0; row < n; ++row)
-            bad[row] = notReal[row] != 0;
+            bad[row] = (rowMarks[row] & walkedMarks) != 0;
         for (const Operation* operation = mOperations; operation != mOperations + mOperationCount;
              ++operation)
-        {
-            operations[operation->code](lane(operation->a), lane(operation->b), lane(operation->target), bad,
-                                        n);
-        }
+            operations[operation->code](lanes[operation->a], lanes[operation->b], lanes[operation->target],
+                                        bad, n);
         // The rows that Run would compute; the pointers held in locals, so that the loop keeps them in
         // registers rather than reading them back after every store.
-        const double* const result = lane(mResult);
-        const bool dropsFlags = mDropsFlags;
-        ZCalcResultData* const out = results + base;
+        const double* const result = lanes[mResult];
+        ZDataValue* const out = ys + base;
         bool* const done = computed + base;
         for (unsigned int row = 0; row < n; ++row)
         {
-            const unsigned int preview = flags[row] & ZDataValue::PreviewFlag;
             const double y = result[row];
-            const bool walked = bad[row] || (preview && dropsFlags) || std::isnan(y);
+            const bool walked = bad[row] || std::isnan(y);
             done[row] = !walked;
             if (!walked)
-                out[row].y = ZDataValue::MakeRaw(ZDataValue::StateReal | preview, y);
+                out[row] =
+                    ZDataValue::MakeRaw(ZDataValue::StateReal | (rowMarks[row] & ZDataValue::PreviewFlag), y);
         }
     }
     return count;

@@ -11,7 +11,6 @@
 struct ASTNode;
 class ExperimentUID;
 class ZCalcEvaluator;
-class ZCalcResultData;
 class ZExpressionDataDependencyInfo;
 
 namespace ZData
@@ -67,14 +66,15 @@ public:
     // The most rows RunRows takes at once.
     static constexpr unsigned int kBlockRows = 1024;
     // Rows first to first + count - 1 (count at most kBlockRows) of a data set, the tree checked once and
-    // each column read as one range; each result holds its row's x on entry. Writes y (and the x a walked
-    // transform gives) of every row the program computes and marks it in `computed`; answers how many
+    // each column read as one range, in place where the bundle lends it; xs holds each row's x on entry.
+    // Writes y into ys (and the x a walked transform gives into xs) of every row the program computes and
+    // marks it in `computed`; answers how many
     // rows the ranges gave, up to and with a row that a walked node ended with a code above 1 (0 also when
     // the tree changed). The rows left unmarked are the walk's, through `evaluator`, which replays each
     // row's transform. An assigned symbol is not written here.
     unsigned int RunRows(ZCalcEvaluator& evaluator, const ExperimentUID& dataSet, unsigned int first,
                          unsigned int count, QList<ZExpressionDataDependencyInfo>* dependencies,
-                         ZData::IDataBundlenD* bundle, ZCalcResultData* results, bool* computed);
+                         ZData::IDataBundlenD* bundle, ZDataValue* xs, ZDataValue* ys, bool* computed);
     bool WalksNodes() const { return mWalkedCount > 0; }
     // The assignment's symbol takes the value of a row computed last, as the walk leaves it.
     void Assign(double value) const
@@ -171,10 +171,16 @@ private:
     bool EmitNode(const ASTNode* node, Operand& out);
     bool ReadsHiddenColumn(const ASTNode* call) const;
     bool EmitWalked(const ASTNode* node, Operand& out);
+    // A block's values of one column, read in place where the bundle lends them, else copied through
+    // `spare`; each row's walk marks (see WalkMark) OR-ed into `marks`. False when the column cannot be read;
+    // count is cut to the rows it holds.
+    static bool ReadColumn(ZData::IDataBundlenD& bundle, unsigned int input, unsigned int first,
+                           unsigned int& count, double* values, uint32_t* marks, QVector<ZDataValue>& spare);
+    static void TakeCells(const ZDataValue* cells, unsigned int count, double* values, uint32_t* marks);
     // Each walked node at each row, in the walk's order; answers the rows kept.
     unsigned int WalkRows(ZCalcEvaluator& evaluator, const ExperimentUID& dataSet, unsigned int first,
                           unsigned int count, QList<ZExpressionDataDependencyInfo>* dependencies,
-                          ZData::IDataBundlenD* bundle, ZCalcResultData* results);
+                          ZData::IDataBundlenD* bundle, ZDataValue* xs);
     static bool OperationOf(ZCalcParserLib::NodeType type, Code& code);
     bool EmitReference(const ASTNode* node, Operand& out);
     // The register read for a column, single value or parameter: the one the key has, else a new one.
@@ -216,8 +222,12 @@ private:
     // The walked nodes' values over a block, read as cells.
     QVector<ZDataValue> mWalkedCells[kMaxWalked];
     Operation mOperations[kMaxOperations] = {};
-    // The cells of a block of rows, one vector per column, kept between blocks.
+    // The cells of a block of rows, one vector per column, kept between blocks, for columns that are not
+    // lent in place.
     QVector<ZDataValue> mBlockCells[kMaxColumns];
+    // A block's values, kBlockRows per column and walked node, and per row what leaves it to the walk.
+    QVector<double> mBlockValues;
+    uint32_t mRowMarks[kBlockRows] = {};
     // A block runs operation by operation over kLanes rows at a time: each register is a lane of that
     // many values, those of constants filled once per program.
     static constexpr unsigned int kLanes = 128;

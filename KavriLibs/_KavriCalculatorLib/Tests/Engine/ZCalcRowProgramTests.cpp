@@ -320,14 +320,13 @@ TEST(ZCalcRowProgramTest, RowsMatchTheTreeWalkBitForBit)
     }
 }
 
-// Blocks of rows give what the rows give one by one, code, x and y bit for bit, over the same cells and
-// expressions: blocks of odd sizes, across the program's own block length and past the ends of both
-// columns, with x counted or read from column a, and the single value k changing between blocks.
-TEST(ZCalcRowProgramTest, BlocksMatchRowByRowEvaluationBitForBit)
+namespace
+{
+// Blocks of `bundle`'s rows through one evaluator against the same rows one by one through another.
+void ExpectBlocksMatchRowByRow(CalcTest::VectorBundle& bundle)
 {
     constexpr unsigned int block = ZCalcRowProgram::kBlockRows;
     const unsigned int rows = 2 * block + 118;
-    CalcTest::VectorBundle bundle(RandomColumns(2 * block + 88));
     QList<ZExpressionDataDependencyInfo> dependencies = CalcTest::Dependencies(2);
     const unsigned int sizes[] = {1, 2, 300, 7, block - 1, block, block + 1, 13};
 
@@ -362,6 +361,25 @@ TEST(ZCalcRowProgramTest, BlocksMatchRowByRowEvaluationBitForBit)
             }
         }
     }
+}
+} // namespace
+
+// Blocks of rows give what the rows give one by one, code, x and y bit for bit, over the same cells and
+// expressions: blocks of odd sizes, across the program's own block length and past the ends of both
+// columns, with x counted or read from column a, and the single value k changing between blocks.
+TEST(ZCalcRowProgramTest, BlocksMatchRowByRowEvaluationBitForBit)
+{
+    CalcTest::VectorBundle bundle(RandomColumns(2 * ZCalcRowProgram::kBlockRows + 88));
+    ExpectBlocksMatchRowByRow(bundle);
+}
+
+// The same with the columns lent in place in runs that split blocks at odd rows, while a row read alone
+// is copied: every kind of cell, a signed zero among them, gives the copied value's result.
+TEST(ZCalcRowProgramTest, ColumnsLentInPlaceGiveTheCopiedRowsResultsBitForBit)
+{
+    CalcTest::VectorBundle bundle(RandomColumns(2 * ZCalcRowProgram::kBlockRows + 88));
+    bundle.LendInRuns(300);
+    ExpectBlocksMatchRowByRow(bundle);
 }
 
 // The program follows what changes its tree: a fixed value reset for a new number, an edited subtree,

@@ -160,9 +160,17 @@ unsigned int ZDataSetAdapter::GetDataRangeAtIndex(unsigned int first, unsigned i
 bool ZDataSetAdapter::LendDataRange(unsigned int first, unsigned int count,
                                     const ZDataValueRunVisitor& visit) const
 {
-    return mDataSet != nullptr && mCurrentAccess != nullptr &&
-           mCurrentAccess->GetAccessMode() == ZDataSetAdapterAccessMode::Normal &&
-           mDataSet->LendDataRange(first, count, visit);
+    if (mDataSet == nullptr || mCurrentAccess == nullptr)
+        return false;
+    switch (mCurrentAccess->GetAccessMode())
+    {
+    case ZDataSetAdapterAccessMode::Normal:
+        return mDataSet->LendDataRange(first, count, visit);
+    case ZDataSetAdapterAccessMode::FullReplay:
+        return mDataSet->LendDataRangeFullAccess(first, count, visit);
+    default:
+        return false;
+    }
 }
 
 bool ZDataSetAdapter::LendRowRange(unsigned int first, unsigned int count,

@@ -1,6 +1,8 @@
 #pragma once
 #include "IDataBundle.h"
 
+class ZDataValueRunVisitor;
+
 namespace ZData
 {
 struct ZInputBatchInfo;
@@ -15,6 +17,14 @@ public:
 
     virtual unsigned int GetMaxDataSizeOfAllInputs(bool nonPreview) const = 0;
     virtual unsigned int GetNonPreviewDataSizeForInput(unsigned int input) const = 0;
+    // Lends the values of an input at rows row .. row + count - 1 where they are kept, as
+    // GetDataRangeAtIndexFromInput would read them (see IDataRead::LendDataRange); false when they cannot
+    // all be lent: the reader reads them instead.
+    virtual bool LendDataRangeOfInput(unsigned int, unsigned int, unsigned int,
+                                      const ZDataValueRunVisitor&) const
+    {
+        return false;
+    }
     virtual DataError::Enum GetCurrentDataValueForInput(unsigned int input, ZDataValue& value) const = 0;
     virtual DataError::Enum GetCurrentDataValueForInput(unsigned int input, ZStringValue& value) const = 0;
     virtual DataError::Enum SetDataAtIndexForInput(unsigned int input, unsigned int row,

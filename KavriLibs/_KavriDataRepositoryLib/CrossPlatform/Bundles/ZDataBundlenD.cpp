@@ -45,6 +45,13 @@ unsigned int ZDataBundlenD::GetNonPreviewDataSizeForInput(unsigned int input) co
     return in != nullptr ? in->GetNonPreviewDataSize() : 0;
 }
 
+bool ZDataBundlenD::LendDataRangeOfInput(unsigned int input, unsigned int row, unsigned int count,
+                                         const ZDataValueRunVisitor& visit) const
+{
+    ZDataInput* in = GetInput(input);
+    return in != nullptr && count > 0 && in->LendDataRange(row, count, visit);
+}
+
 DataError::Enum ZDataBundlenD::GetCurrentDataValueForInput(unsigned int input, ZDataValue& value) const
 {
     return GetCurrentDataFromInput(input, value);

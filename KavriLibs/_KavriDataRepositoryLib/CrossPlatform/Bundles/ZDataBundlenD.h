@@ -12,6 +12,8 @@ public:
 
     unsigned int GetMaxDataSizeOfAllInputs(bool nonPreview) const override;
     unsigned int GetNonPreviewDataSizeForInput(unsigned int input) const override;
+    bool LendDataRangeOfInput(unsigned int input, unsigned int row, unsigned int count,
+                              const ZDataValueRunVisitor& visit) const override;
     ZData::DataError::Enum GetCurrentDataValueForInput(unsigned int input, ZDataValue& value) const override;
     ZData::DataError::Enum GetCurrentDataValueForInput(unsigned int input,
                                                        ZStringValue& value) const override;

@@ -232,6 +232,9 @@ public:
                        const ZDataValueRunVisitor& visit) const override;
     // Both columns under one hold of the lock.
     bool LendRowRange(unsigned int first, unsigned int count, const ZDataRowRunVisitor& visit) const override;
+    // As LendDataRange, past the replay limit as the full-access reads.
+    bool LendDataRangeFullAccess(unsigned int first, unsigned int count,
+                                 const ZDataValueRunVisitor& visit) const;
     unsigned int GetDataByIndependentVar(const ZDataValue& x, unsigned int& index,
                                          ZDataValue& value) const override;
     unsigned int GetDataByIndependentVar(const ZDataValue& x, unsigned int& index,
@@ -499,6 +502,8 @@ private:
     // Values before the first preview value, without the replay limit.
     unsigned int NonPreviewSizeNoLock() const;
     unsigned int VisibleSizeNoLock(bool fullAccess) const;
+    bool LendVisibleRange(unsigned int first, unsigned int count, const ZDataValueRunVisitor& visit,
+                          bool fullAccess) const;
     unsigned int CompletedVisibleSizeNoLock() const;
     unsigned int ReadRangeNoLock(unsigned int first, unsigned int& count, QVector<ZDataValue>& values,
                                  bool independent, unsigned int visibleSize) const;

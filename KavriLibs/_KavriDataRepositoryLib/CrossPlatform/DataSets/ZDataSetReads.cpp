@@ -271,8 +271,20 @@ unsigned int ZDataSet::GetDataRangeAtIndex(unsigned int first, unsigned int& cou
 
 bool ZDataSet::LendDataRange(unsigned int first, unsigned int count, const ZDataValueRunVisitor& visit) const
 {
+    return LendVisibleRange(first, count, visit, false);
+}
+
+bool ZDataSet::LendDataRangeFullAccess(unsigned int first, unsigned int count,
+                                       const ZDataValueRunVisitor& visit) const
+{
+    return LendVisibleRange(first, count, visit, true);
+}
+
+bool ZDataSet::LendVisibleRange(unsigned int first, unsigned int count, const ZDataValueRunVisitor& visit,
+                                bool fullAccess) const
+{
     QReadLocker locker(mLock.get());
-    const unsigned int visible = VisibleSizeNoLock(false);
+    const unsigned int visible = VisibleSizeNoLock(fullAccess);
     if (count == 0 || first >= visible || count > visible - first)
         return false;
     unsigned int lent = 0;

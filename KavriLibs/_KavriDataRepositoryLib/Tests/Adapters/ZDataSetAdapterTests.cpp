@@ -2,6 +2,8 @@
 #include "DataSetTestSupport.h"
 #include "ZDataError.h"
 #include "ZDataSetAdapter.h"
+#include "ZDataValueRun.h"
+#include "ZDataValueRunVisitor.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +99,23 @@ TEST_F(ZDataSetAdapterTest, FullReplayModeReadsPastTheReplayTime)
     EXPECT_EQ(adapter.GetIndexOfNearestIndependentValue(ZDataValue(3.0), false, true), 3u);
     ZStringValue text;
     EXPECT_EQ(adapter.GetDataAtIndex(4, text), unsigned(DataError::InvalidIndex));
+
+    // Rows lent in place are those the reads answer, in either mode.
+    QVector<ZDataValue> lent;
+    const auto take = [&lent](unsigned int, const ZDataValueRun& run)
+    {
+        for (unsigned int k = 0; k < run.count; ++k)
+            lent.append(run.At(k));
+    };
+    ASSERT_TRUE(adapter.LendDataRange(1, 4, ZDataValueRunVisitor(take)));
+    QVector<ZDataValue> read;
+    unsigned int count = 4;
+    ASSERT_EQ(adapter.GetDataRangeAtIndex(1, count, read), 0u);
+    ASSERT_EQ(lent.size(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(lent[i].GetValue(), read[i].GetValue()) << i;
+    adapter.SetDataAccessMode(Mode::Normal);
+    EXPECT_FALSE(adapter.LendDataRange(1, 4, ZDataValueRunVisitor(take))) << "past the replay time";
     set->StopDataReplay();
 }
 
