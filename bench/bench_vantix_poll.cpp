@@ -50,7 +50,7 @@ std::unique_ptr<KavriSensor> BuildSensor()
 {
     QDomElement element;
     DatasheetManager::instance()->GetDatasheet(5100, element);
-    auto sensor = std::make_unique<KavriSensor>();
+    auto sensor = std::make_unique<KavriSensor>(nullptr);
     sensor->BuildFromDatasheet(element);
     sensor->SetStoredSamplePeriods(0.001);
     return sensor;

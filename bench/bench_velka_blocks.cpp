@@ -58,7 +58,7 @@ std::unique_ptr<KavriSensor> BuildSensor()
 {
     QDomElement element;
     DatasheetManager::instance()->GetDatasheet(5091, element);
-    auto sensor = std::make_unique<KavriSensor>();
+    auto sensor = std::make_unique<KavriSensor>(nullptr);
     sensor->BuildFromDatasheet(element);
     sensor->SetStoredSamplePeriods(kPeriod);
     return sensor;

@@ -24,7 +24,7 @@ KavriSensor* Build(int sensorID)
     QDomElement element;
     if (!DatasheetManager::instance()->GetDatasheet(sensorID, element))
         KavriFuzz::Fail("a catalogue sensor is missing");
-    auto* sensor = new KavriSensor();
+    auto* sensor = new KavriSensor(nullptr);
     sensor->BuildFromDatasheet(element);
     return sensor;
 }

@@ -65,7 +65,7 @@ int FuzzOne(const uint8_t* data, size_t size)
         ReplyingInterface iface(replies);
         auto* channel = new KavriInterfaceChannel(&iface);
         iface.AppendChannel(channel);
-        auto* sensor = new KavriSensor(kOxygenSensorID);
+        auto* sensor = new KavriSensor(nullptr, kOxygenSensorID);
         channel->SetSensor(sensor);
 
         Vorlan::ODOCapCoeffErrorCode::Enum code = Vorlan::ODOCapCoeffErrorCode::Success;

@@ -30,7 +30,7 @@ const char* const kTrioSensors = R"(<Sensors>
 std::unique_ptr<KavriSensor> Build(QDomDocument& doc, int index)
 {
     QDomElement element = doc.elementsByTagName(QStringLiteral("Sensor")).at(index).toElement();
-    auto sensor = std::make_unique<KavriSensor>();
+    auto sensor = std::make_unique<KavriSensor>(nullptr);
     sensor->BuildFromDatasheet(element);
     sensor->SetStoredSamplePeriods(0.001);
     return sensor;

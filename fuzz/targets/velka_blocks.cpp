@@ -59,7 +59,7 @@ void Poll(const uint8_t* data, size_t size, int step)
         if (channel >= static_cast<int>(channels.size()))
             continue;
         QDomElement element = doc.documentElement();
-        sensors.push_back(std::make_unique<KavriSensor>());
+        sensors.push_back(std::make_unique<KavriSensor>(nullptr));
         sensors.back()->BuildFromDatasheet(element);
         channels[static_cast<size_t>(channel)]->SetSensor(sensors.back().get());
         sensors.back()->StartSampling();

@@ -130,7 +130,7 @@ protected:
     {
         QDomElement element;
         EXPECT_TRUE(DatasheetManager::instance()->GetDatasheet(sensorID, element));
-        auto sensor = std::make_unique<KavriSensor>();
+        auto sensor = std::make_unique<KavriSensor>(hardware);
         sensor->BuildFromDatasheet(element);
         return sensor;
     }

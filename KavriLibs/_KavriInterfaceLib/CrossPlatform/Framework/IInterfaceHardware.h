@@ -22,11 +22,7 @@ public:
     // The manager handed down; null before it starts and once it is gone.
     static IInterfaceHardware* Current() { return InterfaceSlot(); }
     // The manager gives itself when it starts, and null when it is gone.
-    static void HandDown(IInterfaceHardware* hardware)
-    {
-        Slot() = hardware;
-        InterfaceSlot() = hardware;
-    }
+    static void HandDown(IInterfaceHardware* hardware) { InterfaceSlot() = hardware; }
 
     using Vorlan::IVorlan::AddUnconnectedSensor;
     using Vorlan::IVorlan::RemoveSensor;

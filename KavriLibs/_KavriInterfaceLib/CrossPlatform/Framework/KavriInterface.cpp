@@ -114,7 +114,8 @@ bool KavriInterface::BuildFromDatasheet(ZData::InterfaceType::Enum type)
         const int outputType = child.attribute("OutputType").toInt();
         if (outputType != 0)
         {
-            auto* output = new KavriOutput(static_cast<Vorlan::OutputDeviceType::Enum>(outputType));
+            auto* output =
+                new KavriOutput(Manager(), static_cast<Vorlan::OutputDeviceType::Enum>(outputType));
             output->SetOutputName(name);
             output->SetInterface(this);
             channel->SetOutput(output);
@@ -497,7 +498,7 @@ bool KavriInterface::AppendOutputChannel(Vorlan::OutputDeviceType::Enum deviceTy
     auto* channel = new KavriInterfaceChannel(this);
     channel->SetChannelID(static_cast<int>(mChannels.size()));
     channel->SetSensorDetected(true);
-    auto* output = new KavriOutput(deviceType);
+    auto* output = new KavriOutput(Manager(), deviceType);
     output->SetInterface(this);
     channel->SetOutput(output);
     mChannels.push_back(channel);

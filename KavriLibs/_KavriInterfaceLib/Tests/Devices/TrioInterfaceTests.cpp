@@ -244,7 +244,7 @@ TEST_F(TrioInterfaceTest, GainIndexSelectsTheInputAndTheRangeFollowsTheGainSelec
 TEST_F(TrioInterfaceTest, SamplePeriodsAreLimitedByTheAnalogInputsInUse)
 {
     KavriSensor* first = Place(0, kTrioVoltage);
-    KavriSensor stray;
+    KavriSensor stray{hardware};
     EXPECT_EQ(iface->ValidateSamplePeriod(&stray, 0.1, false), 0.0);
     EXPECT_DOUBLE_EQ(iface->ValidateSamplePeriod(first, 0.00002, false), 0.00005);
     EXPECT_DOUBLE_EQ(iface->ValidateSamplePeriod(first, 5000.0, false), 3600.0);

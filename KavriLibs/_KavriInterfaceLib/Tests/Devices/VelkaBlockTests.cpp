@@ -111,7 +111,7 @@ protected:
         QDomDocument doc;
         doc.setContent(QByteArray(kVbVoltsSensor));
         QDomElement element = doc.documentElement();
-        auto* sensor = new KavriSensor();
+        auto* sensor = new KavriSensor(hardware);
         sensor->BuildFromDatasheet(element);
         iface->GetChannels()[static_cast<size_t>(channel)]->SetSensor(sensor);
         recorders.push_back(std::make_unique<StreamRecorder>(sensor->FindMeasurement(1)));

@@ -33,7 +33,7 @@ protected:
         iface->SetUsbDriver(&usb);
         for (KavriInterfaceChannel* channel : iface->GetChannels())
         {
-            auto* sensor = new KavriSensor(1000 + channel->GetChannelID());
+            auto* sensor = new KavriSensor(hardware, 1000 + channel->GetChannelID());
             sensor->SetSensorTurnedOn(false);
             channel->SetSensor(sensor);
             sensors.push_back(sensor);
@@ -119,7 +119,7 @@ TEST_F(InterfaceCatalogueTest, ASensorOnTwoChannelsIsRemovedOnceWhenItsDeviceLea
     Rescan();
     ASSERT_EQ(hardware->GetInterfaces().size(), 1);
     auto* iface = dynamic_cast<KavriInterface*>(hardware->GetInterfaces().front());
-    auto* sensor = new KavriSensor(2000);
+    auto* sensor = new KavriSensor(hardware, 2000);
     sensor->SetNumInputs(2);
     iface->GetChannels()[0]->SetSensor(sensor);
     iface->GetChannels()[1]->SetSensor(sensor);

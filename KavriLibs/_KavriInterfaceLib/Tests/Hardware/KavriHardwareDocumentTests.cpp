@@ -206,7 +206,7 @@ TEST_F(HardwareDocumentTest, ASensorDisplacedFromOneOfItsChannelsLeavesTheOtherT
 TEST_F(HardwareDocumentTest, OpeningAnnouncesEachDetachedSensorOnceAndDeletesItAndTheRemovedInterfaces)
 {
     auto* iface = new DocumentCountedInterface();
-    auto* twoChannel = new DocumentCountedSensor(21130);
+    auto* twoChannel = new DocumentCountedSensor(hardware, 21130);
     iface->AddSensorOnNewChannel(twoChannel);
     auto* second = new KavriInterfaceChannel(iface);
     second->SetSensor(twoChannel);

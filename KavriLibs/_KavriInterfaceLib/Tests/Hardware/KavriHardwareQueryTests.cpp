@@ -12,7 +12,10 @@ namespace
 class PeriodOfferingSensor : public KavriSensor
 {
 public:
-    explicit PeriodOfferingSensor(QList<double> periods) : mPeriods(std::move(periods)) {}
+    PeriodOfferingSensor(ISensorHardware* hardware, QList<double> periods)
+        : KavriSensor(hardware), mPeriods(std::move(periods))
+    {
+    }
     QList<double> GetOfferedSamplePeriods() override { return mPeriods; }
 
 private:
@@ -85,9 +88,9 @@ protected:
 
 TEST_F(HardwareQueryTest, UnconnectedSensorsComeFirstAndConnectedListsOnlyInterfaces)
 {
-    auto* first = new KavriSensor(5001);
-    auto* second = new KavriSensor(1128);
-    auto* third = new KavriSensor(5003);
+    auto* first = new KavriSensor(hardware, 5001);
+    auto* second = new KavriSensor(hardware, 1128);
+    auto* third = new KavriSensor(hardware, 5003);
     hardware->AddUnconnectedSensor(first);
     hardware->AddUnconnectedSensor(second);
     AddScripted(3)->AddSensorOnNewChannel(third);
@@ -117,8 +120,8 @@ TEST_F(HardwareQueryTest, EmptyManagerAnswersWithoutSensors)
 
 TEST_F(HardwareQueryTest, SamplingPeriodsAreTheSortedUnion)
 {
-    hardware->AddUnconnectedSensor(new PeriodOfferingSensor({0.1, 0.01}));
-    hardware->AddUnconnectedSensor(new PeriodOfferingSensor({0.01, 1.0}));
+    hardware->AddUnconnectedSensor(new PeriodOfferingSensor(hardware, {0.1, 0.01}));
+    hardware->AddUnconnectedSensor(new PeriodOfferingSensor(hardware, {0.01, 1.0}));
     EXPECT_EQ(hardware->GetSamplingPeriods(), (QList<double>{0.01, 0.1, 1.0}));
 }
 
@@ -139,7 +142,7 @@ TEST_F(HardwareQueryTest, DigitalFamilyFollowsTheLastCreatedInterface)
 
 TEST_F(HardwareQueryTest, TimerConstantIsFixedOnlyForAGatePairInPortOrder)
 {
-    auto* gate = new KavriSensor(VantixDigitalInterface::kFourPortGate);
+    auto* gate = new KavriSensor(hardware, VantixDigitalInterface::kFourPortGate);
     AddScripted(3)->AddSensorOnNewChannel(gate);
     VantixDigitalInterface* host = hardware->GetVantixDigitalInterface(true);
     ASSERT_TRUE(host->AddAdapter(gate, -1));

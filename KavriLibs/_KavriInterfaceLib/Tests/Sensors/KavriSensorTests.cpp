@@ -153,7 +153,7 @@ TEST_F(SensorModelTest, DecimationComputesEveryKthRecordAcrossBlocks)
 
 TEST_F(SensorModelTest, AProcessedBlockWithoutARecordLengthIsRefused)
 {
-    KavriSensor sensor;
+    KavriSensor sensor{hardware};
     unsigned char byte = 0;
     EXPECT_FALSE(sensor.ProcessData(&byte, 1, false));
 }
