@@ -21,7 +21,7 @@ void QuietOxygenMessages(QtMsgType, const QMessageLogContext&, const QString&) {
 class ReplyingInterface : public KavriInterface
 {
 public:
-    explicit ReplyingInterface(QByteArray replies) : mReplies(std::move(replies)) {}
+    explicit ReplyingInterface(QByteArray replies) : KavriInterface(nullptr), mReplies(std::move(replies)) {}
     bool WriteSpiDataToSensor(int, int length, const void* data) override
     {
         if (length < 0)

@@ -38,7 +38,7 @@ std::unique_ptr<KavriSensor> Build(QDomDocument& doc, int index)
 
 void Decode(const uint8_t* data, size_t size, int step)
 {
-    TrioInterface iface;
+    TrioInterface iface{nullptr};
     const auto& channels = iface.GetChannels();
     QDomDocument doc;
     doc.setContent(QByteArray(kTrioSensors));

@@ -48,7 +48,7 @@ private:
 void Poll(const uint8_t* data, size_t size, int step)
 {
     const int type = (data[0] & 1) != 0 ? VelkaInterface::kSmallerType : VelkaInterface::kLargerType;
-    VelkaInterface iface(static_cast<ZData::InterfaceType::Enum>(type));
+    VelkaInterface iface(nullptr, static_cast<ZData::InterfaceType::Enum>(type));
     iface.SetTickFunction([] { return uint64_t(0); });
     const auto& channels = iface.GetChannels();
     std::vector<std::unique_ptr<KavriSensor>> sensors;

@@ -45,21 +45,16 @@ int ChannelTypeFromText(const QString& text)
 }
 } // namespace
 
-KavriInterface::KavriInterface() : mEUID(ZExperimentUIDManager::Instance()->GetNextExperimentUniqueID())
+KavriInterface::KavriInterface(IInterfaceHardware* hardware)
+    : mEUID(ZExperimentUIDManager::Instance()->GetNextExperimentUniqueID()), mHardware(hardware)
 {
-    mSubscribedManager = IInterfaceHardware::Current();
-    if (mSubscribedManager != nullptr)
-        mSubscribedManager->SensorTurnedOn.AddDelegate(MakeDelegate(this, &KavriInterface::OnSensorTurnedOn));
+    if (mHardware != nullptr)
+        mHardware->SensorTurnedOn.AddDelegate(MakeDelegate(this, &KavriInterface::OnSensorTurnedOn));
 }
 
 KavriInterface::~KavriInterface()
 {
     DeleteChannels();
-}
-
-IInterfaceHardware* KavriInterface::Manager()
-{
-    return IInterfaceHardware::Current();
 }
 
 int KavriInterface::IfaceIDToProductID(ZData::InterfaceType::Enum type)

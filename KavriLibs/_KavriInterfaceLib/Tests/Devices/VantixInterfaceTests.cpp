@@ -680,7 +680,7 @@ TEST_F(VantixInterfaceTest, TheHandheldLoggerOffersItsOwnSensorsOnItsLastPorts)
 {
     ZHWResourceInfo::Instance()->ReadStringFile(QByteArray("[SensorStrings]\nHeldA=Held A\nHeldC=Held C\n"));
     UseCatalogue(kVxCatalogue);
-    VantixInterface held(static_cast<ZData::InterfaceType::Enum>(VantixInterface::kHandheldType));
+    VantixInterface held(hardware, static_cast<ZData::InterfaceType::Enum>(VantixInterface::kHandheldType));
     ASSERT_EQ(held.GetChannels().size(), 8u);
     NameValuePairVector offered;
     EXPECT_TRUE(held.GetPossibleSensors(7, offered));

@@ -100,7 +100,7 @@ protected:
     void Model(int type, bool attached = false)
     {
         recorders.clear();
-        iface = std::make_unique<VelkaInterface>(static_cast<ZData::InterfaceType::Enum>(type));
+        iface = std::make_unique<VelkaInterface>(hardware, static_cast<ZData::InterfaceType::Enum>(type));
         iface->SetTickFunction([] { return uint64_t(0); });
         if (attached)
             iface->SetUsbDriver(device.Driver());

@@ -29,7 +29,7 @@ protected:
     // A catalogue-built interface on a cable, holding one sensor per channel.
     VantixInterface* BuildWithSensors(FramedUsbDriver& usb, std::vector<KavriSensor*>& sensors)
     {
-        auto* iface = new VantixInterface(static_cast<ZData::InterfaceType::Enum>(5));
+        auto* iface = new VantixInterface(hardware, static_cast<ZData::InterfaceType::Enum>(5));
         iface->SetUsbDriver(&usb);
         for (KavriInterfaceChannel* channel : iface->GetChannels())
         {
@@ -50,7 +50,7 @@ protected:
 
 TEST_F(InterfaceCatalogueTest, ChannelsAreBuiltNamedAndTypedInCatalogueOrder)
 {
-    VantixInterface iface(static_cast<ZData::InterfaceType::Enum>(5));
+    VantixInterface iface(hardware, static_cast<ZData::InterfaceType::Enum>(5));
     EXPECT_EQ(iface.GetName(), "Roamex");
     EXPECT_TRUE(iface.IsMutuallyExclusive());
     EXPECT_TRUE(iface.HasSensorDisplayOrder());
@@ -72,7 +72,7 @@ TEST_F(InterfaceCatalogueTest, ChannelsAreBuiltNamedAndTypedInCatalogueOrder)
 
 TEST_F(InterfaceCatalogueTest, WithoutACatalogueEntryNoChannelsAreBuilt)
 {
-    VantixInterface iface(static_cast<ZData::InterfaceType::Enum>(7));
+    VantixInterface iface(hardware, static_cast<ZData::InterfaceType::Enum>(7));
     EXPECT_TRUE(iface.GetChannels().empty());
     EXPECT_TRUE(iface.GetName().isEmpty());
 }
@@ -138,5 +138,5 @@ TEST(KavriInterfaceTypes, ExtendedTypesAreTheLaterCableFamilyAndTheWholeWireless
     } rows[] = {{15, false}, {16, true},    {18, true},   {19, false},  {20, true},   {22, true},
                 {23, false}, {1023, false}, {1024, true}, {1100, true}, {1279, true}, {1280, false}};
     for (const auto& row : rows)
-        EXPECT_EQ(ScriptedInterface(row.type).IsExtendedInterfaceType(), row.extended) << row.type;
+        EXPECT_EQ(ScriptedInterface(nullptr, row.type).IsExtendedInterfaceType(), row.extended) << row.type;
 }

@@ -26,7 +26,10 @@ private:
 class QueryCartInterface : public ScriptedInterface
 {
 public:
-    explicit QueryCartInterface(int type = KavriHardware::kGlidecartType) : ScriptedInterface(type) {}
+    explicit QueryCartInterface(IInterfaceHardware* hardware, int type = KavriHardware::kGlidecartType)
+        : ScriptedInterface(hardware, type)
+    {
+    }
     QVector<Vorlan::IOutput*> Outputs() const override
     {
         QVector<Vorlan::IOutput*> out;
@@ -74,7 +77,7 @@ protected:
     }
     QueryCartInterface* AddCart(int type = KavriHardware::kGlidecartType)
     {
-        auto* cart = new QueryCartInterface(type);
+        auto* cart = new QueryCartInterface(hardware, type);
         hardware->AddInterface(cart);
         return cart;
     }
@@ -246,7 +249,7 @@ TEST_F(HardwareQueryTest, OutputVoltageReachesOnlyEnabledOutputsAboveZero)
     EXPECT_EQ(outputs[0]->GetOutputVoltage(), 5.0);
     EXPECT_EQ(outputs[1]->GetOutputVoltage(), 0.0);
     EXPECT_EQ(outputs[2]->GetOutputVoltage(), 2.0);
-    QueryCartInterface outside{3};
+    QueryCartInterface outside{hardware, 3};
     hardware->SetOutputVoltage(&outside, 1.0);
 }
 
@@ -266,7 +269,7 @@ TEST_F(HardwareQueryTest, ExpansionPortQueriesLookAtEveryInterface)
 
 TEST_F(HardwareQueryTest, AutomaticModeKeepsAnOutputOnOnlyDuringARun)
 {
-    QueryCartInterface iface{3};
+    QueryCartInterface iface{hardware, 3};
     iface.AppendOutputChannel(static_cast<Vorlan::OutputDeviceType::Enum>(1));
     Vorlan::IOutput* output = iface.Outputs().front();
 

@@ -35,6 +35,7 @@ const char* const kOutputCatalogue = R"(<Datasheets><Outputs>
 class OutputRecordingInterface : public KavriInterface
 {
 public:
+    OutputRecordingInterface() : KavriInterface(nullptr) {}
     bool SetOutputEnabled(KavriOutput*) override { return answer; }
     bool SetOutputFrequency(KavriOutput*) override { return Sent(); }
     bool SetOutputVoltage(KavriOutput*) override { return Sent(); }

@@ -165,7 +165,7 @@ TEST(DigitalEventDetector, TextOptionsAndUnknownLetters)
 TEST(DigitalEventDetector, ChannelNumbersResolveToTheOwnersInputs)
 {
     // The interface owns the sensors on its channels.
-    KavriHardwareTest::ScriptedInterface iface(1);
+    KavriHardwareTest::ScriptedInterface iface(nullptr, 1);
     auto* sensor = new KavriSensor(nullptr, 1);
     iface.AddSensorOnNewChannel(new KavriSensor(nullptr, 2));
     iface.AddSensorOnNewChannel(sensor);
