@@ -250,7 +250,7 @@ void BM_MotionRecordsIntoTheRunBesideAPlainLoop(benchmark::State& state)
 {
     QDomDocument doc;
     QDomElement entry = ShippedEntry(doc);
-    KavriSensor sensor;
+    KavriSensor sensor{nullptr};
     if (entry.isNull() || !sensor.BuildFromDatasheet(entry))
     {
         state.SkipWithError("the shipped motion detector could not be built");

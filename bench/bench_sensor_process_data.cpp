@@ -64,7 +64,7 @@ void BM_SensorProcessData(benchmark::State& state)
     QDomDocument doc;
     doc.setContent(QString::fromUtf8(kCatalogueEntry));
     QDomElement element = doc.documentElement();
-    KavriSensor sensor;
+    KavriSensor sensor{nullptr};
     sensor.BuildFromDatasheet(element);
     KavriMeasurement* calibrated = sensor.FindMeasurement(1);
     calibrated->SetDataQueueSize(kQueueSize, true);

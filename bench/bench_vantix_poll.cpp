@@ -50,7 +50,7 @@ std::unique_ptr<KavriSensor> BuildSensor()
 {
     QDomElement element;
     DatasheetManager::instance()->GetDatasheet(5100, element);
-    auto sensor = std::make_unique<KavriSensor>();
+    auto sensor = std::make_unique<KavriSensor>(nullptr);
     sensor->BuildFromDatasheet(element);
     sensor->SetStoredSamplePeriods(0.001);
     return sensor;
@@ -84,7 +84,7 @@ void BM_VantixPoll(benchmark::State& state)
     manager.CheckDevices(&handler);
     VantixInterface::SetDriverFactory([] { return std::make_unique<VantixDriver>(false); });
 
-    VantixInterface iface(static_cast<ZData::InterfaceType::Enum>(5));
+    VantixInterface iface(nullptr, static_cast<ZData::InterfaceType::Enum>(5));
     iface.SetUsbDriver(handler.LastAdded());
     std::vector<std::unique_ptr<KavriSensor>> baseline;
     std::vector<std::vector<unsigned char>> bytes;

@@ -58,7 +58,7 @@ std::unique_ptr<KavriSensor> BuildSensor()
 {
     QDomElement element;
     DatasheetManager::instance()->GetDatasheet(5091, element);
-    auto sensor = std::make_unique<KavriSensor>();
+    auto sensor = std::make_unique<KavriSensor>(nullptr);
     sensor->BuildFromDatasheet(element);
     sensor->SetStoredSamplePeriods(kPeriod);
     return sensor;
@@ -93,7 +93,7 @@ void BM_VelkaBlocks(benchmark::State& state)
 {
     const bool catalogue = UseCatalogue();
     KavriTest::FakeVelkaDevice device;
-    VelkaInterface iface(static_cast<ZData::InterfaceType::Enum>(VelkaInterface::kLargerType));
+    VelkaInterface iface(nullptr, static_cast<ZData::InterfaceType::Enum>(VelkaInterface::kLargerType));
     iface.SetUsbDriver(device.Driver());
     std::vector<std::unique_ptr<KavriSensor>> baseline;
     for (int channel : kChannels)

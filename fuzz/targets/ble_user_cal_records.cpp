@@ -41,7 +41,7 @@ int FuzzOne(const uint8_t* data, size_t size)
     QDomElement element;
     if (!DatasheetManager::instance()->GetDatasheet(kForceSensorID, element))
         KavriFuzz::Fail("the force sensor is missing from the catalogue");
-    KavriSensor sensor;
+    KavriSensor sensor{nullptr};
     sensor.BuildFromDatasheet(element);
 
     // A buffer of exactly the input's size, so that a read past it is caught.

@@ -24,7 +24,7 @@ KavriSensor* Build(int sensorID)
     QDomElement element;
     if (!DatasheetManager::instance()->GetDatasheet(sensorID, element))
         KavriFuzz::Fail("a catalogue sensor is missing");
-    auto* sensor = new KavriSensor();
+    auto* sensor = new KavriSensor(nullptr);
     sensor->BuildFromDatasheet(element);
     return sensor;
 }
@@ -39,7 +39,7 @@ int FuzzOne(const uint8_t* data, size_t size)
     (void)loaded;
     const int adapterID = kAdapters[data[0] % (sizeof(kAdapters) / sizeof(kAdapters[0]))];
     const std::unique_ptr<KavriSensor> adapter(Build(adapterID));
-    VantixDigitalInterface host;
+    VantixDigitalInterface host{nullptr};
     if (!host.AddAdapter(adapter.get(), 0))
         KavriFuzz::Fail("an adapter is refused");
     const auto& channels = host.GetChannels();

@@ -22,7 +22,7 @@ int FuzzOne(const uint8_t* data, size_t size)
     size_t textSize = 0;
     const QString text = KavriFuzz::TextBeforeNul(data, size, textSize);
 
-    KavriSensor sensor(9000);
+    KavriSensor sensor(nullptr, 9000);
     KavriMeasurementMacro* inputs[kInputs] = {};
     for (int id = 1; id <= kInputs; ++id)
     {

@@ -29,7 +29,7 @@ int FuzzOne(const uint8_t* data, size_t size)
     const QDomElement root = KavriFuzz::ParseRoot(data, size, doc);
     if (!root.isNull())
     {
-        KavriSensor sensor(root.attribute(QStringLiteral("ID")).toInt());
+        KavriSensor sensor(nullptr, root.attribute(QStringLiteral("ID")).toInt());
         KavriMeasurementVector measurements;
         int count = 0;
         for (QDomElement m = root.firstChildElement(QStringLiteral("Measurement"));

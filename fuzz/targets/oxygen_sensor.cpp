@@ -21,7 +21,7 @@ void QuietOxygenMessages(QtMsgType, const QMessageLogContext&, const QString&) {
 class ReplyingInterface : public KavriInterface
 {
 public:
-    explicit ReplyingInterface(QByteArray replies) : mReplies(std::move(replies)) {}
+    explicit ReplyingInterface(QByteArray replies) : KavriInterface(nullptr), mReplies(std::move(replies)) {}
     bool WriteSpiDataToSensor(int, int length, const void* data) override
     {
         if (length < 0)
@@ -65,7 +65,7 @@ int FuzzOne(const uint8_t* data, size_t size)
         ReplyingInterface iface(replies);
         auto* channel = new KavriInterfaceChannel(&iface);
         iface.AppendChannel(channel);
-        auto* sensor = new KavriSensor(kOxygenSensorID);
+        auto* sensor = new KavriSensor(nullptr, kOxygenSensorID);
         channel->SetSensor(sensor);
 
         Vorlan::ODOCapCoeffErrorCode::Enum code = Vorlan::ODOCapCoeffErrorCode::Success;

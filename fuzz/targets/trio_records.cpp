@@ -30,7 +30,7 @@ const char* const kTrioSensors = R"(<Sensors>
 std::unique_ptr<KavriSensor> Build(QDomDocument& doc, int index)
 {
     QDomElement element = doc.elementsByTagName(QStringLiteral("Sensor")).at(index).toElement();
-    auto sensor = std::make_unique<KavriSensor>();
+    auto sensor = std::make_unique<KavriSensor>(nullptr);
     sensor->BuildFromDatasheet(element);
     sensor->SetStoredSamplePeriods(0.001);
     return sensor;
@@ -38,7 +38,7 @@ std::unique_ptr<KavriSensor> Build(QDomDocument& doc, int index)
 
 void Decode(const uint8_t* data, size_t size, int step)
 {
-    TrioInterface iface;
+    TrioInterface iface{nullptr};
     const auto& channels = iface.GetChannels();
     QDomDocument doc;
     doc.setContent(QByteArray(kTrioSensors));

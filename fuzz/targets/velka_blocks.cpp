@@ -48,7 +48,7 @@ private:
 void Poll(const uint8_t* data, size_t size, int step)
 {
     const int type = (data[0] & 1) != 0 ? VelkaInterface::kSmallerType : VelkaInterface::kLargerType;
-    VelkaInterface iface(static_cast<ZData::InterfaceType::Enum>(type));
+    VelkaInterface iface(nullptr, static_cast<ZData::InterfaceType::Enum>(type));
     iface.SetTickFunction([] { return uint64_t(0); });
     const auto& channels = iface.GetChannels();
     std::vector<std::unique_ptr<KavriSensor>> sensors;
@@ -59,7 +59,7 @@ void Poll(const uint8_t* data, size_t size, int step)
         if (channel >= static_cast<int>(channels.size()))
             continue;
         QDomElement element = doc.documentElement();
-        sensors.push_back(std::make_unique<KavriSensor>());
+        sensors.push_back(std::make_unique<KavriSensor>(nullptr));
         sensors.back()->BuildFromDatasheet(element);
         channels[static_cast<size_t>(channel)]->SetSensor(sensors.back().get());
         sensors.back()->StartSampling();

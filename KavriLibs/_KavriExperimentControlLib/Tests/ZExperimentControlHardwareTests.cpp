@@ -21,7 +21,7 @@ protected:
     {
         RepositoryRunFixture::SetUp();
         iface = AddScripted(3, &usb);
-        auto* sensor = new KavriSensor(5001);
+        auto* sensor = new KavriSensor(hardware, 5001);
         iface->AddSensorOnNewChannel(sensor);
         sensor->SetInterface(iface);
         control = RecordingExperimentControl::Install();

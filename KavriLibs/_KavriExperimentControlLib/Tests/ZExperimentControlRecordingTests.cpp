@@ -372,8 +372,8 @@ TEST_F(RecordingRoadTest, SensorsReachNumberedSettingsInOrderButNotTheTimerOrThe
     control->PutSettings(std::make_unique<RoadSpySettings>(0, log));
     control->PutSettings(std::make_unique<RoadSpySettings>(7, log));
     control->PutSettings(std::make_unique<RoadSpySettings>(2, log));
-    KavriSensor timerSensor{ZExperimentControl::kCustomTimerSensorID};
-    KavriSensor asideSensor{ZExperimentControl::kSetAsideSensorID};
+    KavriSensor timerSensor{hardware, ZExperimentControl::kCustomTimerSensorID};
+    KavriSensor asideSensor{hardware, ZExperimentControl::kSetAsideSensorID};
     for (Vorlan::ISensor* sensor :
          {static_cast<Vorlan::ISensor*>(&timerSensor), static_cast<Vorlan::ISensor*>(&asideSensor),
           static_cast<Vorlan::ISensor*>(motion)})

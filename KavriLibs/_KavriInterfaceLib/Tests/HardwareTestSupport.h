@@ -61,7 +61,8 @@ private:
 class ScriptedInterface : public KavriInterface
 {
 public:
-    explicit ScriptedInterface(int type, UsbDriver* usb = nullptr) : mUsb(usb)
+    ScriptedInterface(IInterfaceHardware* hardware, int type, UsbDriver* usb = nullptr)
+        : KavriInterface(hardware), mUsb(usb)
     {
         SetType(static_cast<ZData::InterfaceType::Enum>(type));
     }
@@ -152,7 +153,7 @@ protected:
 
     ScriptedInterface* AddScripted(int type, UsbDriver* usb = nullptr)
     {
-        auto* iface = new ScriptedInterface(type, usb);
+        auto* iface = new ScriptedInterface(hardware, type, usb);
         hardware->AddInterface(iface);
         return iface;
     }

@@ -57,7 +57,7 @@ inline QDomElement MeasurementElement(QDomDocument& doc,
 class MacroSensor
 {
 public:
-    explicit MacroSensor(int sensorID = 9000) : sensor(sensorID) {}
+    explicit MacroSensor(int sensorID = 9000) : sensor(nullptr, sensorID) {}
 
     KavriMeasurement* Add(int id, std::initializer_list<std::pair<const char*, const char*>> attrs)
     {

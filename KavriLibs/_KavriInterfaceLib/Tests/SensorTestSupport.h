@@ -71,7 +71,7 @@ public:
 class FeedingInterface : public KavriHardwareTest::ScriptedInterface
 {
 public:
-    FeedingInterface() : ScriptedInterface(5, &mUsb) {}
+    FeedingInterface(IInterfaceHardware* hardware) : ScriptedInterface(hardware, 5, &mUsb) {}
     bool PreStartSampling() override
     {
         for (KavriInterfaceChannel* channel : GetChannels())
@@ -130,7 +130,7 @@ protected:
     {
         QDomElement element;
         EXPECT_TRUE(DatasheetManager::instance()->GetDatasheet(sensorID, element));
-        auto sensor = std::make_unique<KavriSensor>();
+        auto sensor = std::make_unique<KavriSensor>(hardware);
         sensor->BuildFromDatasheet(element);
         return sensor;
     }
@@ -138,7 +138,7 @@ protected:
     // A catalogue sensor on a feeding interface of the manager, which owns both.
     KavriSensor* Plug(FeedingInterface*& iface, int sensorID)
     {
-        iface = new FeedingInterface();
+        iface = new FeedingInterface(hardware);
         KavriSensor* sensor = Build(sensorID).release();
         iface->AddSensorOnNewChannel(sensor);
         hardware->AddInterface(iface);

@@ -13,7 +13,7 @@ namespace
 class PostOpenInterface : public KavriHardwareTest::ScriptedInterface
 {
 public:
-    PostOpenInterface() : ScriptedInterface(5) {}
+    PostOpenInterface(IInterfaceHardware* hardware) : ScriptedInterface(hardware, 5) {}
     void PollForConnections() override
     {
         ScriptedInterface::PollForConnections();
@@ -53,7 +53,7 @@ TEST_F(KJDocumentDeviceCheckTest, AnOpenEndsWithFiveDeviceChecksAndOnePollAfterO
     PostOpenInterface* iface = nullptr;
     control->onOpen = [&]
     {
-        iface = new PostOpenInterface();
+        iface = new PostOpenInterface(hardware);
         hardware->AddInterface(iface);
     };
     LibUsbDriverMgr::sInstance->SetRescanBudget(1000);

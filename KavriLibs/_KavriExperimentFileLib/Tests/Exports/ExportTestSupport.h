@@ -34,7 +34,7 @@ constexpr int kUngroupedSensor = 1130;    // in neither group
 class ExportPlugInterface : public KavriSensorTest::FeedingInterface
 {
 public:
-    ExportPlugInterface()
+    explicit ExportPlugInterface(IInterfaceHardware* hardware) : FeedingInterface(hardware)
     {
         auto* channel = new KavriInterfaceChannel(this);
         channel->SetPlugDetect(true);
@@ -123,7 +123,7 @@ protected:
 
     KavriSensor* PlugSensor(int sensorID)
     {
-        auto* iface = new ExportPlugInterface();
+        auto* iface = new ExportPlugInterface(hardware);
         hardware->AddInterface(iface);
         KavriSensor* sensor = iface->Report(sensorID);
         EXPECT_NE(sensor, nullptr) << sensorID;

@@ -43,7 +43,9 @@ bool AskCanRemoveOutput(IInterfaceHardware* manager, KavriOutput* output)
 }
 } // namespace
 
-BLEInterface::BLEInterface(ZData::InterfaceType::Enum type, ZData::InterfaceSubType::Enum subType)
+BLEInterface::BLEInterface(IInterfaceHardware* hardware, ZData::InterfaceType::Enum type,
+                           ZData::InterfaceSubType::Enum subType)
+    : KavriInterface(hardware)
 {
     SetType(type);
     SetSubType(subType);

@@ -71,7 +71,8 @@ public:
     // A connect backdates the last time sync so that the manager's next check synchronises at once.
     static constexpr int kSyncBackdateSeconds = 1000;
 
-    BLEInterface(ZData::InterfaceType::Enum type, ZData::InterfaceSubType::Enum subType);
+    BLEInterface(IInterfaceHardware* hardware, ZData::InterfaceType::Enum type,
+                 ZData::InterfaceSubType::Enum subType);
     ~BLEInterface() override;
 
     // Vorlan::IInterface

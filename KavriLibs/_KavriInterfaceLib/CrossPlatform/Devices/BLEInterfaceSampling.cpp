@@ -102,7 +102,7 @@ bool BLEInterface::PrepareChannelForRun(int channel, KavriSensor* sensor)
     const int size = sensor->GetRecordLength();
     double period = sensor->GetSamplePeriod(true);
 
-    if (KavriSensor* follower = Bus::PeriodFollower(sensor, false))
+    if (KavriSensor* follower = Bus::PeriodFollower(Manager(), sensor, false))
     {
         period = follower->GetSamplePeriod(true);
         if (follower->GetZeroOnStart())

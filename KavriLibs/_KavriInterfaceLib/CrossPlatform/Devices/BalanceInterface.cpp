@@ -37,7 +37,7 @@ QString AddressOfBalance(const QString& name)
 }
 } // namespace
 
-BalanceInterface::BalanceInterface()
+BalanceInterface::BalanceInterface(IInterfaceHardware* hardware) : KavriInterface(hardware)
 {
     SetType(static_cast<ZData::InterfaceType::Enum>(kType));
     BuildFromDatasheet(static_cast<ZData::InterfaceType::Enum>(kType));

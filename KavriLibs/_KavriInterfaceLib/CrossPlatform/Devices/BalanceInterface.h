@@ -27,7 +27,7 @@ public:
     static constexpr int kDisconnectedError = 1;
     static constexpr int kReadError = 2;
 
-    BalanceInterface();
+    explicit BalanceInterface(IInterfaceHardware* hardware);
     ~BalanceInterface() override;
 
     // Empty: the interface goes away. Else a port the system lists, or a Bluetooth balance of that

@@ -21,7 +21,10 @@ constexpr double kCurrentLimitTypeTwoA = 1.5;
 constexpr double kCurrentLimitOtherA = 0.55;
 } // namespace
 
-DFGInterface::DFGInterface() : KavriUsbInterface(static_cast<ZData::InterfaceType::Enum>(kType)) {}
+DFGInterface::DFGInterface(IInterfaceHardware* hardware)
+    : KavriUsbInterface(hardware, static_cast<ZData::InterfaceType::Enum>(kType))
+{
+}
 
 int DFGInterface::WaveformCode(int waveType)
 {

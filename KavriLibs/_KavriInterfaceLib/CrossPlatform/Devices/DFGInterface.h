@@ -34,7 +34,7 @@ public:
         RmsCurrent = 97
     };
 
-    DFGInterface();
+    explicit DFGInterface(IInterfaceHardware* hardware);
 
     QVector<Vorlan::IOutput*> Outputs() const override;
     bool KeepDisconnectedInterface() override { return true; }

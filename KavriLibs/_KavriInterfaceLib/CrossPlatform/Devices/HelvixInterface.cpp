@@ -39,7 +39,10 @@ QString WithoutExtension(const QString& name)
 }
 } // namespace
 
-HelvixInterface::HelvixInterface() : VantixInterface(ZData::InterfaceType::Helvix) {}
+HelvixInterface::HelvixInterface(IInterfaceHardware* hardware)
+    : VantixInterface(hardware, ZData::InterfaceType::Helvix)
+{
+}
 
 QString HelvixInterface::ExperimentFolder(const QString& storage)
 {

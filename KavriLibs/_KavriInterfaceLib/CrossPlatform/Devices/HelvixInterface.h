@@ -23,7 +23,7 @@ public:
     static constexpr uint32_t kOpenExisting = 0;
     static constexpr uint32_t kOpenCreate = 1;
 
-    HelvixInterface();
+    explicit HelvixInterface(IInterfaceHardware* hardware);
 
     void LoadHelvixFileTree() override;
     void GetFileList(QString storage, QList<QString>& names) override;

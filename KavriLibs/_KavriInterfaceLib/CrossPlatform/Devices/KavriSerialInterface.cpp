@@ -1,6 +1,7 @@
 #include "KavriSerialInterface.h"
 
-KavriSerialInterface::KavriSerialInterface(ZData::InterfaceType::Enum type)
+KavriSerialInterface::KavriSerialInterface(IInterfaceHardware* hardware, ZData::InterfaceType::Enum type)
+    : KavriInterface(hardware)
 {
     SetType(type);
     BuildFromDatasheet(type);

@@ -5,7 +5,7 @@
 class KavriSerialInterface : public KavriInterface
 {
 public:
-    explicit KavriSerialInterface(ZData::InterfaceType::Enum type);
+    KavriSerialInterface(IInterfaceHardware* hardware, ZData::InterfaceType::Enum type);
 
     ISerialPort* GetSerialDriver() override { return mSerialDriver; }
     bool SetSerialDriver(ISerialPort* driver) override;

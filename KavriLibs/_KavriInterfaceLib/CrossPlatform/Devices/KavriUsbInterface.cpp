@@ -1,6 +1,7 @@
 #include "KavriUsbInterface.h"
 
-KavriUsbInterface::KavriUsbInterface(ZData::InterfaceType::Enum type)
+KavriUsbInterface::KavriUsbInterface(IInterfaceHardware* hardware, ZData::InterfaceType::Enum type)
+    : KavriInterface(hardware)
 {
     SetType(type);
     BuildFromDatasheet(type);

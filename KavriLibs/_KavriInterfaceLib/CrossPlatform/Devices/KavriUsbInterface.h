@@ -6,7 +6,7 @@
 class KavriUsbInterface : public KavriInterface
 {
 public:
-    explicit KavriUsbInterface(ZData::InterfaceType::Enum type);
+    KavriUsbInterface(IInterfaceHardware* hardware, ZData::InterfaceType::Enum type);
 
     UsbDriver* GetUsbDriver() override { return mUsbDriver; }
     bool SetUsbDriver(UsbDriver* driver) override;

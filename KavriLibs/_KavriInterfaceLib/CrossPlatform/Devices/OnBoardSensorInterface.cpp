@@ -5,7 +5,7 @@
 #include "IInterfaceHardware.h"
 #include "NameValuePairVector.h"
 
-OnBoardSensorInterface::OnBoardSensorInterface()
+OnBoardSensorInterface::OnBoardSensorInterface(IInterfaceHardware* hardware) : KavriInterface(hardware)
 {
     SetType(static_cast<ZData::InterfaceType::Enum>(kType));
     BuildFromDatasheet(static_cast<ZData::InterfaceType::Enum>(kType));

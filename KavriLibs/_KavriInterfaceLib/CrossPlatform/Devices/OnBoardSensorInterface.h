@@ -16,7 +16,7 @@ public:
     static constexpr int kPressureChannel = 2;
     static constexpr int kSensorLostError = 2;
 
-    OnBoardSensorInterface();
+    explicit OnBoardSensorInterface(IInterfaceHardware* hardware);
 
     bool IsConnectedToHardware() override { return true; }
     void PollForData() override;

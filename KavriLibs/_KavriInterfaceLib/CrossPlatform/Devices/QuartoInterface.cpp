@@ -23,7 +23,8 @@ constexpr double kEnabledStatus = 1.0;
 constexpr double kSecondStatus = 0.0;
 } // namespace
 
-QuartoInterface::QuartoInterface() : mIntake(new unsigned char[kIntakeSize]())
+QuartoInterface::QuartoInterface(IInterfaceHardware* hardware)
+    : KavriInterface(hardware), mIntake(new unsigned char[kIntakeSize]())
 {
     SetType(static_cast<ZData::InterfaceType::Enum>(kType));
     BuildFromDatasheet(static_cast<ZData::InterfaceType::Enum>(kType));

@@ -69,7 +69,7 @@ public:
     // The Error event's overflow code.
     static constexpr int kOverflowError = 3;
 
-    QuartoInterface();
+    explicit QuartoInterface(IInterfaceHardware* hardware);
     ~QuartoInterface() override;
 
     QVector<Vorlan::IOutput*> Outputs() const override;

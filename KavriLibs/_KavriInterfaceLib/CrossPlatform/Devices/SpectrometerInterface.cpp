@@ -37,8 +37,8 @@ double Polynomial(const QVector<double>& coefficients, double x)
 }
 } // namespace
 
-SpectrometerInterface::SpectrometerInterface(ZData::InterfaceType::Enum type)
-    : KavriUsbInterface(type), mClock(SteadyMs)
+SpectrometerInterface::SpectrometerInterface(IInterfaceHardware* hardware, ZData::InterfaceType::Enum type)
+    : KavriUsbInterface(hardware, type), mClock(SteadyMs)
 {
     if (GetChannels().empty())
     {

@@ -65,7 +65,7 @@ public:
     // Milliseconds of a monotonic clock; tests inject their own.
     using MsClock = std::function<double()>;
 
-    explicit SpectrometerInterface(ZData::InterfaceType::Enum type);
+    SpectrometerInterface(IInterfaceHardware* hardware, ZData::InterfaceType::Enum type);
     ~SpectrometerInterface() override;
 
     bool IsConnectedToHardware() override;

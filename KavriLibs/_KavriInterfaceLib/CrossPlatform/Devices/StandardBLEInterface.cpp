@@ -27,7 +27,8 @@ constexpr double kMsPerSecond = 1000.0;
 constexpr double kMsGuard = 1e-6;
 } // namespace
 
-StandardBLEInterface::StandardBLEInterface(ZData::InterfaceType::Enum type)
+StandardBLEInterface::StandardBLEInterface(IInterfaceHardware* hardware, ZData::InterfaceType::Enum type)
+    : KavriInterface(hardware)
 {
     SetType(type);
     BuildFromDatasheet(type);

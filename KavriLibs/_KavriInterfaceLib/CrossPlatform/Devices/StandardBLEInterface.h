@@ -29,7 +29,7 @@ public:
     static constexpr unsigned char kWideValueFlag = 0x01;
     static constexpr int kRecordSize = 2;
 
-    explicit StandardBLEInterface(ZData::InterfaceType::Enum type);
+    StandardBLEInterface(IInterfaceHardware* hardware, ZData::InterfaceType::Enum type);
     ~StandardBLEInterface() override;
 
     bool ConnectToHardware(const QString& name) override;

@@ -37,8 +37,8 @@ template <typename T> void DeliverValueBytes(KavriSensor* sensor, T value, bool 
 }
 } // namespace
 
-TrioInterface::TrioInterface()
-    : KavriSerialInterface(ZData::InterfaceType::Trio), mIntake(new unsigned char[kIntakeSize])
+TrioInterface::TrioInterface(IInterfaceHardware* hardware)
+    : KavriSerialInterface(hardware, ZData::InterfaceType::Trio), mIntake(new unsigned char[kIntakeSize])
 {
 }
 

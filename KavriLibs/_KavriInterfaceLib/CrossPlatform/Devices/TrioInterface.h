@@ -56,7 +56,7 @@ public:
     static constexpr int kOneValueWaitMs = 50;
     static constexpr int kOverflowError = 3;
 
-    TrioInterface();
+    explicit TrioInterface(IInterfaceHardware* hardware);
     ~TrioInterface() override;
 
     bool ConnectToHardware(const QString& name) override;

@@ -60,7 +60,8 @@ void VantixInterface::SetDriverFactory(DriverFactory factory)
     Factory() = std::move(factory);
 }
 
-VantixInterface::VantixInterface(ZData::InterfaceType::Enum type)
+VantixInterface::VantixInterface(IInterfaceHardware* hardware, ZData::InterfaceType::Enum type)
+    : KavriInterface(hardware)
 {
     const int kind = static_cast<int>(type);
     mUseConnectedMask = kind == 16 || kind == 25;
@@ -307,7 +308,7 @@ bool VantixInterface::PrepareChannel(KavriInterfaceChannel* channel)
     sensor->StartSampling();
     double period = sensor->GetSamplePeriod(true);
 
-    if (KavriSensor* follower = PeriodFollower(sensor, true))
+    if (KavriSensor* follower = PeriodFollower(Manager(), sensor, true))
     {
         period = follower->GetSamplePeriod(true);
         if (follower->SupportsZeroOnStart() && follower->GetZeroOnStart())
@@ -360,9 +361,9 @@ bool VantixInterface::PrepareChannel(KavriInterfaceChannel* channel)
     return true;
 }
 
-KavriSensor* VantixInterface::PeriodFollower(KavriSensor* adapter, bool addAdapterInterface)
+KavriSensor* VantixInterface::PeriodFollower(IInterfaceHardware* hardware, KavriSensor* adapter,
+                                             bool addAdapterInterface)
 {
-    IInterfaceHardware* hardware = Manager();
     if (adapter == nullptr || adapter->GetSensorID() != kDigitalAdapter || hardware == nullptr)
         return nullptr;
     VantixDigitalInterface* adapters = hardware->GetVantixDigitalInterface(addAdapterInterface);

@@ -85,7 +85,7 @@ public:
     using DriverFactory = std::function<std::unique_ptr<VantixDriver>()>;
     static void SetDriverFactory(DriverFactory factory);
 
-    explicit VantixInterface(ZData::InterfaceType::Enum type);
+    VantixInterface(IInterfaceHardware* hardware, ZData::InterfaceType::Enum type);
     ~VantixInterface() override;
 
     UsbDriver* GetUsbDriver() override;
@@ -143,7 +143,8 @@ public:
     // Pre- and post-trigger sample counts as the device takes them.
     static void LimitTriggerSamples(int& pre, int& post);
     // The sensor on a digital adapter's first input whose period the adapter samples at, or null.
-    static KavriSensor* PeriodFollower(KavriSensor* adapter, bool addAdapterInterface);
+    static KavriSensor* PeriodFollower(IInterfaceHardware* hardware, KavriSensor* adapter,
+                                       bool addAdapterInterface);
     // Sends the gain of each of the sensor's inputs through `setGain(gain, input)` and records the first.
     static void ApplyGains(KavriSensor* sensor, int channel, const std::function<bool(int, int)>& setGain);
 

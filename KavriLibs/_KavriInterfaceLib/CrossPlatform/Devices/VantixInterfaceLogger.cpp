@@ -108,7 +108,7 @@ bool ReadWholeLogFile(VantixDriver& driver, int file, long size, std::vector<uns
 bool VantixInterface::RetrieveLoggedRoamexData()
 {
     VantixDriver* driver = GetVantixDriver();
-    IInterfaceHardware* hardware = IInterfaceHardware::Current();
+    IInterfaceHardware* hardware = Manager();
     if (driver == nullptr || hardware == nullptr)
         return false;
     unsigned short counts[2] = {};

@@ -24,9 +24,9 @@ constexpr const char* kExpansionAttribute = "ExpansionPortIsActive";
 
 void RaiseExpansionEvent(
     ZEvent<Vorlan::IVorlan&, Vorlan::ExpansionPortActivatedEventArgs&> Vorlan::IVorlan::*event,
-    Vorlan::IInterface* iface, bool active)
+    KavriInterface* iface, bool active)
 {
-    IInterfaceHardware* hardware = IInterfaceHardware::Current();
+    IInterfaceHardware* hardware = iface->Manager();
     if (hardware == nullptr)
         return;
     Vorlan::ExpansionPortActivatedEventArgs args(iface, active);
@@ -34,8 +34,8 @@ void RaiseExpansionEvent(
 }
 } // namespace
 
-VelkaInterface::VelkaInterface(ZData::InterfaceType::Enum type)
-    : KavriUsbInterface(type), mDriver(std::make_unique<VelkaDriver>()),
+VelkaInterface::VelkaInterface(IInterfaceHardware* hardware, ZData::InterfaceType::Enum type)
+    : KavriUsbInterface(hardware, type), mDriver(std::make_unique<VelkaDriver>()),
       mIsVelka(static_cast<int>(type) == kLargerType), mBlockBuffer(new unsigned char[kBlockBufferSize]())
 {
     if (mIsVelka)

@@ -113,7 +113,7 @@ public:
         bool Contains(int channel) const { return channel >= first && channel <= last; }
     };
 
-    explicit VelkaInterface(ZData::InterfaceType::Enum type);
+    VelkaInterface(IInterfaceHardware* hardware, ZData::InterfaceType::Enum type);
     ~VelkaInterface() override;
 
     QVector<Vorlan::IOutput*> Outputs() const override;

@@ -12,21 +12,12 @@ class VantixDigitalInterface;
 
 // The hardware manager as the interface framework and the device interfaces reach it: what sensors see,
 // and the lists of interfaces and sensors that placement and arrival keep with it. The manager hands
-// itself down while it exists, so that no interface names the manager's class.
+// itself to each interface it makes, so that no interface names the manager's class.
 class IInterfaceHardware : public ISensorHardware
 {
 public:
     // The catalogue's digital adapter restored from a document; its ports count as the interface's own.
     static constexpr int kRestoredDigitalAdapterID = 1129;
-
-    // The manager handed down; null before it starts and once it is gone.
-    static IInterfaceHardware* Current() { return InterfaceSlot(); }
-    // The manager gives itself when it starts, and null when it is gone.
-    static void HandDown(IInterfaceHardware* hardware)
-    {
-        Slot() = hardware;
-        InterfaceSlot() = hardware;
-    }
 
     using Vorlan::IVorlan::AddUnconnectedSensor;
     using Vorlan::IVorlan::RemoveSensor;
@@ -67,11 +58,4 @@ public:
     virtual bool MoveSensorToRemovedList(KavriSensor* sensor,
                                          const Vorlan::InterfaceChannelCollection& channels) = 0;
     virtual bool RemoveSensorFromRemovedList(KavriSensor* sensor) = 0;
-
-private:
-    static IInterfaceHardware*& InterfaceSlot()
-    {
-        static IInterfaceHardware* hardware = nullptr;
-        return hardware;
-    }
 };

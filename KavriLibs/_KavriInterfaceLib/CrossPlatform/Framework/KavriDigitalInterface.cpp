@@ -42,10 +42,10 @@ int CountPhotogateChannels(const KavriInterfaceChannels& channels)
                                           }));
 }
 
-QVector<KavriInterface*> ManagerInterfaces()
+QVector<KavriInterface*> ManagerInterfaces(IInterfaceHardware* hardware)
 {
     QVector<KavriInterface*> interfaces;
-    if (IInterfaceHardware* hardware = IInterfaceHardware::Current())
+    if (hardware != nullptr)
         hardware->GetAllInterfaces(interfaces);
     return interfaces;
 }
@@ -72,7 +72,7 @@ void KavriDigitalInterface::DiscardTimerSensor()
         return;
     ForgetTimersOnChannels();
     KavriSensor::RemoveAllMeasurements(mTimerSensor.get(), false);
-    if (IInterfaceHardware* hardware = IInterfaceHardware::Current())
+    if (IInterfaceHardware* hardware = mHardware)
     {
         Vorlan::SensorEventArgs args(mTimerSensor.get());
         hardware->SensorRemoved.Raise(*hardware, args);
@@ -90,7 +90,7 @@ bool KavriDigitalInterface::IsPhotogateProbeID(int probeID)
 Vorlan::SensorCollection KavriDigitalInterface::GetUserTimers()
 {
     Vorlan::SensorCollection out;
-    IInterfaceHardware* hardware = IInterfaceHardware::Current();
+    IInterfaceHardware* hardware = mHardware;
     if (hardware == nullptr)
         return out;
     KavriSensorVector sensors;
@@ -124,7 +124,7 @@ QVector<Vorlan::ICustomTimer*> KavriDigitalInterface::GetCustomTimers()
 
 bool KavriDigitalInterface::CreateTimerSensor(bool announce)
 {
-    IInterfaceHardware* hardware = IInterfaceHardware::Current();
+    IInterfaceHardware* hardware = mHardware;
     if (hardware == nullptr)
         return false;
     mTimerSensor.reset(hardware->CreateSensor(kTimerSensorID));
@@ -171,7 +171,7 @@ bool KavriDigitalInterface::RestoreCustomTimer(Vorlan::ICustomTimer* timer)
 Vorlan::InterfaceChannelCollection KavriDigitalInterface::GetAllDigitalChannels()
 {
     Vorlan::InterfaceChannelCollection out;
-    for (KavriInterface* iface : ManagerInterfaces())
+    for (KavriInterface* iface : ManagerInterfaces(mHardware))
         for (KavriInterfaceChannel* channel : iface->GetChannels())
             if (IsDigitalChannel(channel))
                 out.append(channel);
@@ -180,7 +180,7 @@ Vorlan::InterfaceChannelCollection KavriDigitalInterface::GetAllDigitalChannels(
 
 bool KavriDigitalInterface::HasPhotogates()
 {
-    for (KavriInterface* iface : ManagerInterfaces())
+    for (KavriInterface* iface : ManagerInterfaces(mHardware))
         for (KavriInterfaceChannel* channel : iface->GetChannels())
         {
             if (!IsDigitalChannel(channel))
@@ -198,7 +198,7 @@ bool KavriDigitalInterface::HasPhotogates()
 int KavriDigitalInterface::NumPhotogates()
 {
     int count = 0;
-    for (KavriInterface* iface : ManagerInterfaces())
+    for (KavriInterface* iface : ManagerInterfaces(mHardware))
         count += CountPhotogateChannels(iface->GetChannels());
     return count;
 }
@@ -211,7 +211,7 @@ int KavriDigitalInterface::NumInterfacePhotogates(Vorlan::IInterface* iface, boo
     int count = CountPhotogateChannels(kavri->GetChannels());
     if (!includeAdapters)
         return count;
-    IInterfaceHardware* hardware = IInterfaceHardware::Current();
+    IInterfaceHardware* hardware = mHardware;
     VantixDigitalInterface* host = hardware != nullptr ? hardware->GetVantixDigitalInterface(false) : nullptr;
     if (host == nullptr)
         return count;
@@ -236,7 +236,7 @@ bool KavriDigitalInterface::ProcessData(DigitalEventRecord& record)
 
 void KavriDigitalInterface::UpdateCustomTimerMeasurementValidity()
 {
-    IInterfaceHardware* hardware = IInterfaceHardware::Current();
+    IInterfaceHardware* hardware = mHardware;
     for (Vorlan::ICustomTimer* timer : GetCustomTimers())
     {
         bool valid = true;

@@ -5,6 +5,7 @@
 #include <QMap>
 #include <memory>
 
+class IInterfaceHardware;
 class QDomElement;
 
 // The digital-timer object: digital events reach sensors through it, and its timer sensor holds the
@@ -21,7 +22,7 @@ public:
     static constexpr int kPhotogateProbeIDs[] = {21022, 22016, 22020, 22128, 22133};
     static constexpr int kCountOnlyPhotogateProbeID = 21022;
 
-    KavriDigitalInterface() = default;
+    explicit KavriDigitalInterface(IInterfaceHardware* hardware) : mHardware(hardware) {}
     ~KavriDigitalInterface() override;
     KavriDigitalInterface(const KavriDigitalInterface&) = delete;
     KavriDigitalInterface& operator=(const KavriDigitalInterface&) = delete;
@@ -64,5 +65,7 @@ private:
     static bool OpenMeasurementEvents(KavriMeasurement* measurement, QDomElement& element,
                                       const QMap<int, Vorlan::IInterfaceChannel*>& map);
 
+    // Not owned: the manager owns the digital-timer object.
+    IInterfaceHardware* mHardware;
     std::unique_ptr<KavriSensor> mTimerSensor;
 };

@@ -45,21 +45,16 @@ int ChannelTypeFromText(const QString& text)
 }
 } // namespace
 
-KavriInterface::KavriInterface() : mEUID(ZExperimentUIDManager::Instance()->GetNextExperimentUniqueID())
+KavriInterface::KavriInterface(IInterfaceHardware* hardware)
+    : mEUID(ZExperimentUIDManager::Instance()->GetNextExperimentUniqueID()), mHardware(hardware)
 {
-    mSubscribedManager = IInterfaceHardware::Current();
-    if (mSubscribedManager != nullptr)
-        mSubscribedManager->SensorTurnedOn.AddDelegate(MakeDelegate(this, &KavriInterface::OnSensorTurnedOn));
+    if (mHardware != nullptr)
+        mHardware->SensorTurnedOn.AddDelegate(MakeDelegate(this, &KavriInterface::OnSensorTurnedOn));
 }
 
 KavriInterface::~KavriInterface()
 {
     DeleteChannels();
-}
-
-IInterfaceHardware* KavriInterface::Manager()
-{
-    return IInterfaceHardware::Current();
 }
 
 int KavriInterface::IfaceIDToProductID(ZData::InterfaceType::Enum type)
@@ -114,7 +109,8 @@ bool KavriInterface::BuildFromDatasheet(ZData::InterfaceType::Enum type)
         const int outputType = child.attribute("OutputType").toInt();
         if (outputType != 0)
         {
-            auto* output = new KavriOutput(static_cast<Vorlan::OutputDeviceType::Enum>(outputType));
+            auto* output =
+                new KavriOutput(Manager(), static_cast<Vorlan::OutputDeviceType::Enum>(outputType));
             output->SetOutputName(name);
             output->SetInterface(this);
             channel->SetOutput(output);
@@ -497,7 +493,7 @@ bool KavriInterface::AppendOutputChannel(Vorlan::OutputDeviceType::Enum deviceTy
     auto* channel = new KavriInterfaceChannel(this);
     channel->SetChannelID(static_cast<int>(mChannels.size()));
     channel->SetSensorDetected(true);
-    auto* output = new KavriOutput(deviceType);
+    auto* output = new KavriOutput(Manager(), deviceType);
     output->SetInterface(this);
     channel->SetOutput(output);
     mChannels.push_back(channel);

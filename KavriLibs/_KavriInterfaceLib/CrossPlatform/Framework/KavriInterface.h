@@ -23,10 +23,13 @@ public:
         int size = 0;
     };
 
-    KavriInterface();
+    // hardware is the manager the interface reports to; null for an interface outside any manager.
+    explicit KavriInterface(IInterfaceHardware* hardware);
     ~KavriInterface() override;
     KavriInterface(const KavriInterface&) = delete;
     KavriInterface& operator=(const KavriInterface&) = delete;
+
+    IInterfaceHardware* Manager() const { return mHardware; }
 
     QString GetName() override;
     QString GetQualifiedName() override;
@@ -193,9 +196,6 @@ public:
     int GetUsbProductNumber() const { return mUsbProductNumber; }
     void SetUsbProductNumber(int product) { mUsbProductNumber = product; }
 
-protected:
-    static IInterfaceHardware* Manager();
-
 private:
     IKavriFirmwareDevice* FindFirmwareDevice();
     bool Presence(KavriInterfaceChannel* channel) const;
@@ -226,5 +226,6 @@ private:
     QString mUniqueIDString;
     bool mMutuallyExclusive = false;
     ZColor mPreferredColor{0u};
-    Vorlan::IVorlan* mSubscribedManager = nullptr;
+    // Not owned: the manager outlives its interfaces, their channels and the sensors on them.
+    IInterfaceHardware* mHardware;
 };

@@ -36,6 +36,11 @@ Vorlan::ISensor* KavriInterfaceChannel::GetSensor() const
     return mSensor;
 }
 
+IInterfaceHardware* KavriInterfaceChannel::Manager() const
+{
+    return mInterface != nullptr ? mInterface->Manager() : nullptr;
+}
+
 void KavriInterfaceChannel::SetSensor(Vorlan::ISensor* sensor)
 {
     mSensor = dynamic_cast<KavriSensor*>(sensor);
@@ -44,7 +49,7 @@ void KavriInterfaceChannel::SetSensor(Vorlan::ISensor* sensor)
         mSensor->SetInterface(mInterface);
         return;
     }
-    if (IInterfaceHardware* hardware = IInterfaceHardware::Current())
+    if (IInterfaceHardware* hardware = Manager())
     {
         Vorlan::SensorClearedEventArgs args(this);
         hardware->SensorCleared.Raise(*hardware, args);
@@ -122,7 +127,7 @@ void KavriInterfaceChannel::SetDigitalProbeID(int probeID)
     if (probeID == mDigitalProbeID)
         return;
     mDigitalProbeID = probeID;
-    IInterfaceHardware* hardware = IInterfaceHardware::Current();
+    IInterfaceHardware* hardware = Manager();
     if (probeID == 0)
     {
         mProbeName.clear();
@@ -219,7 +224,7 @@ void KavriInterfaceChannel::SwapCustomTimers(Vorlan::IInterfaceChannel* other)
     }
     const QVector<Vorlan::ICustomTimer*> timers = other->GetCustomerTimers();
     other->ClearCustomTimers();
-    IInterfaceHardware* hardware = IInterfaceHardware::Current();
+    IInterfaceHardware* hardware = Manager();
     for (Vorlan::ICustomTimer* timer : timers)
     {
         mCustomTimers.append(timer);

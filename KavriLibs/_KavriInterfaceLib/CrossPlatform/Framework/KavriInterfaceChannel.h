@@ -4,6 +4,7 @@
 #include <QVector>
 #include <vector>
 
+class IInterfaceHardware;
 class KavriInterface;
 
 // One port of a KavriInterface. It does not own the sensor or output it holds; the interface does.
@@ -75,6 +76,9 @@ public:
     void SetInputIndex(int index) { mInputIndex = index; }
 
 private:
+    // The manager of the channel's interface; null without one.
+    IInterfaceHardware* Manager() const;
+
     int mChannelID = 0;
     int mSensorDisplayOrder = -1;
     bool mPlugDetect = false;

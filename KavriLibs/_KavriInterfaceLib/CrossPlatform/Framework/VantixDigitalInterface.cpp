@@ -58,7 +58,7 @@ int UInt16At(const unsigned char* bytes)
 }
 } // namespace
 
-VantixDigitalInterface::VantixDigitalInterface()
+VantixDigitalInterface::VantixDigitalInterface(IInterfaceHardware* hardware) : KavriInterface(hardware)
 {
     SetType(static_cast<ZData::InterfaceType::Enum>(kType));
 }
@@ -316,7 +316,7 @@ void VantixDigitalInterface::UpdateUniqueChannelIDStrings()
 {
     ZHWResourceInfo* resources = ZHWResourceInfo::Instance();
     const QString pattern = resources->GetLocalizedInterfaceName("DAPortJoin");
-    IInterfaceHardware* hardware = IInterfaceHardware::Current();
+    IInterfaceHardware* hardware = Manager();
     for (const AdapterRecord& record : mRecords)
     {
         if (!ChannelsExist(record))

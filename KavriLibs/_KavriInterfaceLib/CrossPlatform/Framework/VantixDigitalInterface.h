@@ -14,7 +14,7 @@ public:
     static constexpr int kType = 1;
     static constexpr double kDefaultGateSpacing = 0.015;
 
-    VantixDigitalInterface();
+    explicit VantixDigitalInterface(IInterfaceHardware* hardware);
     ~VantixDigitalInterface() override;
 
     bool ConnectToHardware(const QString&) override { return true; }

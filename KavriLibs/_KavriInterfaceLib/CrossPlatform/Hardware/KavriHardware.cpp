@@ -25,13 +25,11 @@ KavriHardware::KavriHardware(bool useTimers)
     : mUseTimers(useTimers), mClock(std::make_unique<SystemHardwareClock>()),
       mBLEServices(std::make_unique<IBLEServices>())
 {
-    HandDown(this);
 }
 
 KavriHardware::~KavriHardware()
 {
     ExitInstance();
-    HandDown(nullptr);
 }
 
 KavriHardware* KavriHardware::Instance()

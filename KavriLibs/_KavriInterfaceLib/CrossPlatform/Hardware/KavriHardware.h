@@ -357,7 +357,7 @@ private:
     bool mDataDeliverySuspended = false;
     bool mPollInProgress = false;
     bool mConnectionPollInProgress = false;
-    KavriTriggerState mTriggerState;
+    KavriTriggerState mTriggerState{this};
     KavriInterface* mConnectingBluetoothInterface = nullptr;
     bool mUseTimers;
     std::unique_ptr<ZTimer> mConnectionTimer;

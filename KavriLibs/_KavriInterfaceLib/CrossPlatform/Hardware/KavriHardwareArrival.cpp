@@ -125,7 +125,7 @@ KavriInterface* KavriHardware::CreateInterface(ZData::InterfaceType::Enum type,
         return GetVantixDigitalInterface(true);
     case 3:
     case 4:
-        iface = new VantixInterface(type);
+        iface = new VantixInterface(this, type);
         iface->SetLinkInterface(true);
         break;
     case 5:
@@ -135,44 +135,44 @@ KavriInterface* KavriHardware::CreateInterface(ZData::InterfaceType::Enum type,
     case 17:
     case 21:
     case 25:
-        iface = new VantixInterface(type);
+        iface = new VantixInterface(this, type);
         break;
     case 6:
-        iface = new HelvixInterface();
+        iface = new HelvixInterface(this);
         iface->SetHandheldLogger(true);
         break;
     case 9:
-        iface = new QuartoInterface();
+        iface = new QuartoInterface(this);
         iface->SetQuartoOrVelkaFamily(true);
         break;
     case 10:
-        iface = new TrioInterface();
+        iface = new TrioInterface(this);
         break;
     case 11:
-        iface = new DFGInterface();
+        iface = new DFGInterface(this);
         break;
     case 12:
     case 20:
-        iface = new SpectrometerInterface(type);
+        iface = new SpectrometerInterface(this, type);
         break;
     case 13:
     case 22:
-        iface = new VelkaInterface(type);
+        iface = new VelkaInterface(this, type);
         iface->SetQuartoOrVelkaFamily(true);
         break;
     case 18:
-        iface = new BalanceInterface();
+        iface = new BalanceInterface(this);
         break;
     case 23:
-        iface = new OnBoardSensorInterface();
+        iface = new OnBoardSensorInterface(this);
         break;
     case 24:
-        iface = new StandardBLEInterface(type);
+        iface = new StandardBLEInterface(this, type);
         break;
     default:
         if (!IsWirelessType(type))
             return nullptr;
-        iface = new BLEInterface(type, subType);
+        iface = new BLEInterface(this, type, subType);
         break;
     }
     const Kind kind = KindOf(type);

@@ -227,7 +227,7 @@ bool KavriHardware::RemoveInterfaceFromRemovedInterfaceList(KavriInterface* ifac
 KavriDigitalInterface* KavriHardware::GetKavriDigitalInterface()
 {
     if (!mKavriDigitalInterface)
-        mKavriDigitalInterface = std::make_unique<KavriDigitalInterface>();
+        mKavriDigitalInterface = std::make_unique<KavriDigitalInterface>(this);
     return mKavriDigitalInterface.get();
 }
 
@@ -239,7 +239,7 @@ Vorlan::IDigitalInterface* KavriHardware::GetDigitalInterface()
 VantixDigitalInterface* KavriHardware::GetVantixDigitalInterface(bool addToList)
 {
     if (mVantixDigitalInterface == nullptr)
-        mVantixDigitalInterface = new VantixDigitalInterface();
+        mVantixDigitalInterface = new VantixDigitalInterface(this);
     if (addToList && !mInterfaces.contains(mVantixDigitalInterface))
         mInterfaces.append(mVantixDigitalInterface);
     return mVantixDigitalInterface;

@@ -43,7 +43,7 @@ KavriSensor* KavriHardware::CreateSensor(int id)
 
 KavriSensor* KavriHardware::CreateSensor(QDomElement& element)
 {
-    auto sensor = std::make_unique<KavriSensor>();
+    auto sensor = std::make_unique<KavriSensor>(this);
     if (!sensor->BuildFromDatasheet(element))
         return nullptr;
     if (sensor->GetSensorID() == kSensor33002)

@@ -6,16 +6,13 @@ class IHardwareClock;
 class KavriTriggerState;
 
 // The hardware manager as sensors, measurements, outputs and their macros reach it: its events and
-// operations, and the few records of its own they read. The manager hands itself down here while it
-// exists, so that the sensor model never names the manager's class.
+// operations, and the few records of its own they read. The manager hands itself to the sensors,
+// outputs and trigger state it makes, so that the sensor model never names the manager's class.
 class ISensorHardware : public Vorlan::IVorlan
 {
 public:
     // The version the hardware element is saved with.
     static constexpr int kDocumentVersion = 1;
-
-    // The manager handed down; null before it starts and once it is gone.
-    static ISensorHardware* Current() { return Slot(); }
 
     // A sensor being destroyed: nothing may keep pointing at it.
     virtual void ForgetSensor(KavriSensor* sensor) = 0;
@@ -30,11 +27,4 @@ public:
     virtual bool IsOpeningDocument() const = 0;
     // The version of the hardware element the last Open read.
     virtual int GetDocumentVersion() const = 0;
-
-protected:
-    static ISensorHardware*& Slot()
-    {
-        static ISensorHardware* hardware = nullptr;
-        return hardware;
-    }
 };

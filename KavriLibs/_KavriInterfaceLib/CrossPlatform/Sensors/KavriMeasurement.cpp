@@ -63,6 +63,11 @@ KavriMeasurement::KavriMeasurement(int measurementID, KavriSensor* sensor) : Kav
 
 KavriMeasurement::~KavriMeasurement() = default;
 
+ISensorHardware* KavriMeasurement::GetHardware() const
+{
+    return mSensor != nullptr ? mSensor->GetHardware() : nullptr;
+}
+
 bool KavriMeasurement::HasConstantMacro() const
 {
     return mMacro != nullptr && mMacro->GetKind() == KavriMacroKind::Constant;
@@ -75,7 +80,7 @@ void KavriMeasurement::SetMacro(std::unique_ptr<KavriMeasurementMacro> macro)
         return;
     KavriDataQueue& queue = mMacro->DataQueue();
     queue.SetMeasurement(this);
-    if (ISensorHardware* hardware = ISensorHardware::Current())
+    if (ISensorHardware* hardware = GetHardware())
         queue.SetTriggerState(&hardware->GetTriggerState());
 }
 
@@ -101,7 +106,7 @@ void KavriMeasurement::SetName(const QString& name)
     if (name == mName)
         return;
     mName = name;
-    ISensorHardware* hardware = ISensorHardware::Current();
+    ISensorHardware* hardware = GetHardware();
     if (hardware != nullptr && hardware->MeasurementNameChanged.HasDelegates())
     {
         Vorlan::MeasurementEventArgs args(this);
@@ -255,7 +260,7 @@ bool KavriMeasurement::GetConstantValues(QStringList& names, QList<double>& valu
 
 bool KavriMeasurement::IsConstantEditable()
 {
-    ISensorHardware* hardware = ISensorHardware::Current();
+    ISensorHardware* hardware = GetHardware();
     if (hardware == nullptr || mSensor == nullptr)
         return true;
     IDigitalAdapterHost* digital = hardware->GetDigitalAdapterHost(true);
@@ -281,7 +286,7 @@ int KavriMeasurement::GetVantixMeasType()
 
 double KavriMeasurement::ReadOneValue()
 {
-    ISensorHardware* hardware = ISensorHardware::Current();
+    ISensorHardware* hardware = GetHardware();
     if (hardware != nullptr && hardware->IsSampling())
         return mMacro != nullptr ? mMacro->GetValue() : 0.0;
     return mSensor != nullptr ? mSensor->ReadOneValue(this) : 0.0;
@@ -364,7 +369,7 @@ void KavriMeasurement::OnTrigger()
 
 bool KavriMeasurement::StartSampling()
 {
-    ISensorHardware* hardware = ISensorHardware::Current();
+    ISensorHardware* hardware = GetHardware();
     sDataDeliverySuspended = hardware != nullptr && hardware->IsDataDeliverySuspended();
     return true;
 }

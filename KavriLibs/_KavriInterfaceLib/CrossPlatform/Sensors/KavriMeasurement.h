@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+class ISensorHardware;
 class KavriSensor;
 class KavriMeasurement;
 class KavriMacroSimpleCal;
@@ -163,6 +164,8 @@ public:
 
     void SetSensor(KavriSensor* sensor) { mSensor = sensor; }
     KavriSensor* GetKavriSensor() const { return mSensor; }
+    // The manager of the measurement's sensor; null without one.
+    ISensorHardware* GetHardware() const;
     KavriMeasurementMacro* GetMacro() const { return mMacro.get(); }
     void SetMacro(std::unique_ptr<KavriMeasurementMacro> macro);
     void SetInternal(bool internal) { mInternal = internal; }

@@ -71,7 +71,7 @@ KavriMacroSimpleCal* KavriMeasurement::BlockTwoPointCalibration() const
 
 void KavriMeasurement::RaisePolynomialCalibrationChanged(int kind, int first, int second)
 {
-    ISensorHardware* hardware = ISensorHardware::Current();
+    ISensorHardware* hardware = GetHardware();
     if (hardware == nullptr || !hardware->PolynomialCalibrationChanged.HasDelegates())
         return;
     Vorlan::PolynomialCalibrationChangedEventArgs args(this, kind, first, second);

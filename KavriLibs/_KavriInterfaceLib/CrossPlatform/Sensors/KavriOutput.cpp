@@ -70,8 +70,8 @@ int ReadInt(const QDomElement& element, const char* name)
 }
 } // namespace
 
-KavriOutput::KavriOutput(Vorlan::OutputDeviceType::Enum deviceType)
-    : mDeviceType(deviceType), mStandardType(IsStandardDeviceType(deviceType))
+KavriOutput::KavriOutput(ISensorHardware* hardware, Vorlan::OutputDeviceType::Enum deviceType)
+    : mHardware(hardware), mDeviceType(deviceType), mStandardType(IsStandardDeviceType(deviceType))
 {
     BuildFromDatasheet(deviceType);
     mEUID = ZExperimentUIDManager::Instance()->GetNextExperimentUniqueID();
@@ -212,7 +212,7 @@ bool KavriOutput::SetOutputName(const QString& name)
 {
     Vorlan::OutputNameChangedEventArgs args(this, name, mName);
     mName = name;
-    if (ISensorHardware* hardware = ISensorHardware::Current())
+    if (ISensorHardware* hardware = mHardware)
         hardware->OutputNameChanged.Raise(*this, args);
     return true;
 }
@@ -224,7 +224,7 @@ bool KavriOutput::SetOutputEnabled(bool enabled)
         return false;
     const bool answer = mInterface->SetOutputEnabled(this);
     mEnabled = enabled && answer;
-    if (ISensorHardware* hardware = ISensorHardware::Current())
+    if (ISensorHardware* hardware = mHardware)
     {
         Vorlan::OutputChangedEventArgs args(mInterface, mEnabled);
         hardware->OutputEnabledChanged.Raise(*this, args);
@@ -248,7 +248,7 @@ bool KavriOutput::SetOutputEnabledType(Vorlan::OutputEnabledType::Enum type)
         if (old == Enabled::Automatic)
             return false;
         // A run in progress keeps the output on until it ends.
-        ISensorHardware* hardware = ISensorHardware::Current();
+        ISensorHardware* hardware = mHardware;
         if (old == Enabled::On && hardware != nullptr && hardware->IsSampling())
             return false;
         if (old == Enabled::On || old == Enabled::Off)
@@ -403,7 +403,7 @@ bool KavriOutput::Open(QDomElement& element)
     mSweepFinalFrequency = ReadDouble(element, "SweepFinalFrequency", 0.0);
     mSweepStepFrequency = ReadDouble(element, "SweepStepFrequency", 0.0);
     mSweepDuration = ReadDouble(element, "SweepDuration", 0.0);
-    if (ISensorHardware* hardware = ISensorHardware::Current())
+    if (ISensorHardware* hardware = mHardware)
     {
         Vorlan::OutputChangedEventArgs args(mInterface, mEnabled);
         hardware->OutputEnabledChanged.Raise(*this, args);

@@ -3,6 +3,7 @@
 #include <QVector>
 #include <map>
 
+class ISensorHardware;
 class QDomElement;
 
 // One output channel of an interface: a signal generator or a switched power output built from the
@@ -31,7 +32,8 @@ public:
         int second = kParameterSecondInt;
     };
 
-    explicit KavriOutput(Vorlan::OutputDeviceType::Enum deviceType);
+    // hardware is the manager whose events the output raises; null for an output outside any manager.
+    KavriOutput(ISensorHardware* hardware, Vorlan::OutputDeviceType::Enum deviceType);
     ~KavriOutput() override = default;
     KavriOutput(const KavriOutput&) = delete;
     KavriOutput& operator=(const KavriOutput&) = delete;
@@ -105,6 +107,8 @@ private:
     // Brings a value read from a document into the catalogue range of the parameter, when it has one.
     double ClampToParameter(Vorlan::OutputParameter::Enum parameter, double value) const;
 
+    // Not owned: the manager outlives the outputs of its interfaces.
+    ISensorHardware* mHardware;
     Vorlan::IInterface* mInterface = nullptr;
     QString mName;
     ExperimentUID mEUID;

@@ -61,16 +61,17 @@ int GainCodeFromGain(int gain)
 }
 } // namespace
 
-KavriSensor::KavriSensor(int sensorID)
-    : mSensorID(sensorID), mEUID(ZExperimentUIDManager::Instance()->GetNextExperimentUniqueID())
+KavriSensor::KavriSensor(ISensorHardware* hardware, int sensorID)
+    : mHardware(hardware), mSensorID(sensorID),
+      mEUID(ZExperimentUIDManager::Instance()->GetNextExperimentUniqueID())
 {
 }
 
 KavriSensor::~KavriSensor()
 {
     RemoveAllMeasurements(this, false);
-    if (ISensorHardware* hardware = ISensorHardware::Current())
-        hardware->ForgetSensor(this);
+    if (mHardware != nullptr)
+        mHardware->ForgetSensor(this);
 }
 
 bool KavriSensor::IsDigitalAdapterID(int sensorID)
@@ -95,7 +96,7 @@ void KavriSensor::RemoveAllMeasurements(KavriSensor* sensor, bool keep)
 {
     if (sensor == nullptr)
         return;
-    ISensorHardware* hardware = ISensorHardware::Current();
+    ISensorHardware* hardware = sensor->mHardware;
     for (const auto& measurement : sensor->mMeasurements)
     {
         if (measurement == nullptr || hardware == nullptr)
@@ -122,7 +123,7 @@ void KavriSensor::SetName(const QString& name)
     if (name == mName)
         return;
     mName = name;
-    if (ISensorHardware* hardware = ISensorHardware::Current())
+    if (ISensorHardware* hardware = mHardware)
     {
         Vorlan::SensorEventArgs args(this);
         hardware->SensorNameChanged.Raise(*hardware, args);
@@ -175,7 +176,7 @@ bool KavriSensor::SetSamplePeriod(double period)
         mRequestedPeriod = mCurrentPeriod = kFixedOneSecondPeriod;
         return false;
     }
-    ISensorHardware* hardware = ISensorHardware::Current();
+    ISensorHardware* hardware = mHardware;
     if (IsDigitalAdapter() && hardware != nullptr)
     {
         IDigitalAdapterHost* digital = hardware->GetDigitalAdapterHost(true);
@@ -323,7 +324,7 @@ void KavriSensor::SetSensorTurnedOn(bool on)
     if (on == mTurnedOn)
         return;
     mTurnedOn = on;
-    if (ISensorHardware* hardware = ISensorHardware::Current())
+    if (ISensorHardware* hardware = mHardware)
     {
         Vorlan::SensorEventArgs args(this);
         (on ? hardware->SensorTurnedOn : hardware->SensorTurnedOff).Raise(*hardware, args);
@@ -334,7 +335,7 @@ bool KavriSensor::CanRemoveSensor()
 {
     if (mRemovalBlocked)
         return false;
-    ISensorHardware* hardware = ISensorHardware::Current();
+    ISensorHardware* hardware = mHardware;
     Vorlan::SensorQueryEventArgs args(this);
     if (hardware != nullptr)
         hardware->CanRemoveSensor.Raise(*hardware, args);
@@ -349,7 +350,7 @@ bool KavriSensor::CanRemoveSensor()
 
 bool KavriSensor::IsSampling()
 {
-    ISensorHardware* hardware = ISensorHardware::Current();
+    ISensorHardware* hardware = mHardware;
     return hardware != nullptr && IsSensorConnected() && hardware->IsSampling();
 }
 
@@ -524,7 +525,7 @@ void KavriSensor::FinalizeMeasurements()
 
 double KavriSensor::ReadOneValue(KavriMeasurement* measurement)
 {
-    ISensorHardware* hardware = ISensorHardware::Current();
+    ISensorHardware* hardware = mHardware;
     if (mInterface == nullptr || (hardware != nullptr && hardware->IsSampling()))
         return 0.0;
     return mInterface->ReadOneValue(measurement);
@@ -545,7 +546,7 @@ void KavriSensor::PollForConnections()
     const quint32 bits = static_cast<quint32>(mInterface->GetValidityBits(this));
     if (bits == mValidityBits)
         return;
-    ISensorHardware* hardware = ISensorHardware::Current();
+    ISensorHardware* hardware = mHardware;
     const auto apply = [&](quint32 changed, bool valid)
     {
         KavriMeasurementVector affected;
@@ -572,7 +573,7 @@ void KavriSensor::UpdateTimerMeasurementValidity()
         for (KavriInterfaceChannel* channel : mInterface->GetChannels())
             if (channel->GetKavriSensor() == this && channel->HasPlugDetect())
                 valid = valid && channel->IsSensorDetected();
-    ISensorHardware* hardware = ISensorHardware::Current();
+    ISensorHardware* hardware = mHardware;
     for (const auto& m : mMeasurements)
     {
         m->SetValid(valid);
@@ -656,7 +657,7 @@ void KavriSensor::SetInterface(KavriInterface* iface)
 
 void KavriSensor::SendSensorAndMeasurementAddedEvents()
 {
-    ISensorHardware* hardware = ISensorHardware::Current();
+    ISensorHardware* hardware = mHardware;
     if (hardware == nullptr)
         return;
     Vorlan::SensorEventArgs sensorArgs(this);
@@ -677,7 +678,7 @@ void KavriSensor::SendSensorAndMeasurementAddedEvents()
 
 void KavriSensor::RestoreAllMeasurements()
 {
-    ISensorHardware* hardware = ISensorHardware::Current();
+    ISensorHardware* hardware = mHardware;
     if (hardware == nullptr)
         return;
     for (const auto& m : mMeasurements)
@@ -698,7 +699,7 @@ void KavriSensor::NotifyConstantMeasurementChanged(KavriMeasurement* measurement
         for (const auto& m : mMeasurements)
             m->NotifyRangeSettingsChanged(measurement, index, value);
     }
-    if (ISensorHardware* hardware = ISensorHardware::Current())
+    if (ISensorHardware* hardware = mHardware)
     {
         Vorlan::SensorConstantEventArgs args(this, measurement);
         hardware->SensorConstantChanged.Raise(*hardware, args);
@@ -793,7 +794,7 @@ bool KavriSensor::Open(QDomElement& element)
     DomUtils::ReadBool(element, "UserTurnedSensorOn", mTurnedOn);
     if (mSensorID == 1128 || mSensorID == 1129)
         mCurrentPeriod = mDefaultPeriod;
-    if (ISensorHardware* hardware = ISensorHardware::Current())
+    if (ISensorHardware* hardware = mHardware)
         if (hardware->IsOpeningDocument() &&
             hardware->GetDocumentVersion() < ISensorHardware::kDocumentVersion &&
             !KeepsZeroOnStartFromOldDocuments(mSensorID))

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+class ISensorHardware;
 class KavriInterface;
 class KavriSensor;
 class QDomElement;
@@ -36,7 +37,8 @@ public:
     // Sensors whose zero on start survives opening a document saved before hardware versions.
     static constexpr int kOldDocumentZeroOnStartIDs[] = {131, 206, 208, 1131};
 
-    explicit KavriSensor(int sensorID = 0);
+    // hardware is the manager whose events the sensor raises; null for a sensor outside any manager.
+    explicit KavriSensor(ISensorHardware* hardware, int sensorID = 0);
     ~KavriSensor() override;
     KavriSensor(const KavriSensor&) = delete;
     KavriSensor& operator=(const KavriSensor&) = delete;
@@ -171,6 +173,7 @@ public:
     KavriMeasurement* AddMeasurement(int measurementID);
     void SetInterface(KavriInterface* iface);
     KavriInterface* GetKavriInterface() const { return mInterface; }
+    ISensorHardware* GetHardware() const { return mHardware; }
     void SendSensorAndMeasurementAddedEvents();
     void RestoreAllMeasurements();
     void NotifyConstantMeasurementChanged(KavriMeasurement* measurement);
@@ -255,6 +258,8 @@ private:
 
     void ReadSupportedCommands(QDomElement& sensor);
 
+    // Not owned: the manager outlives every sensor, measurement and macro it reaches through this.
+    ISensorHardware* mHardware;
     int mSensorID;
     ExperimentUID mEUID;
     QString mName;

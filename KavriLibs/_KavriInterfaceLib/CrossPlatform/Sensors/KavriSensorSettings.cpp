@@ -66,42 +66,41 @@ constexpr int kODOMaxData = 32;
 constexpr int kODOResponseHeaderBytes = 3;
 constexpr int kODOAcceptedResponse = 1;
 
-void RaiseRemoved(KavriMeasurement* m, bool keep)
+void RaiseRemoved(ISensorHardware* hardware, KavriMeasurement* m, bool keep)
 {
-    if (ISensorHardware* hardware = ISensorHardware::Current())
+    if (hardware != nullptr)
     {
         Vorlan::MeasurementRemovedEventArgs args(m, keep);
         hardware->MeasurementRemoved.Raise(*hardware, args);
     }
 }
 
-void RaiseAdded(KavriMeasurement* m, bool keep)
+void RaiseAdded(ISensorHardware* hardware, KavriMeasurement* m, bool keep)
 {
-    if (ISensorHardware* hardware = ISensorHardware::Current())
+    if (hardware != nullptr)
     {
         Vorlan::MeasurementAddedEventArgs args(m, keep);
         hardware->MeasurementAdded.Raise(*hardware, args);
     }
 }
 
-void RaiseRestored(KavriMeasurement* m)
+void RaiseRestored(ISensorHardware* hardware, KavriMeasurement* m)
 {
-    if (ISensorHardware* hardware = ISensorHardware::Current())
+    if (hardware != nullptr)
     {
         Vorlan::MeasurementEventArgs args(m);
         hardware->MeasurementRestored.Raise(*hardware, args);
     }
 }
 
-bool ManagerIsSampling()
+bool ManagerIsSampling(ISensorHardware* hardware)
 {
-    ISensorHardware* hardware = ISensorHardware::Current();
     return hardware != nullptr && hardware->IsSampling();
 }
 
-void Settle()
+void Settle(ISensorHardware* hardware)
 {
-    if (ISensorHardware* hardware = ISensorHardware::Current())
+    if (hardware != nullptr)
         hardware->Clock().DelayMs(kZeroSettleMs);
     else
         ZSystemUtility::SleepMilliseconds(kZeroSettleMs);
@@ -128,7 +127,7 @@ std::vector<KavriInterfaceChannel*> HeldChannels(const KavriSensor* sensor, cons
 
 int UnconnectedPosition(const KavriSensor* sensor)
 {
-    ISensorHardware* hardware = ISensorHardware::Current();
+    ISensorHardware* hardware = sensor->GetHardware();
     if (hardware == nullptr)
         return -1;
     return hardware->GetUnconnectedSensors().indexOf(const_cast<KavriSensor*>(sensor));
@@ -188,7 +187,7 @@ void KavriSensor::ZeroSensor()
     }
     if (!mHasOffsetZeroMeasurement)
         return;
-    if (ManagerIsSampling())
+    if (ManagerIsSampling(mHardware))
     {
         mMacroManager.ZeroMacros();
         return;
@@ -199,10 +198,10 @@ void KavriSensor::ZeroSensor()
     mMacroManager.SetOneShotMode(true);
     mInterface->ReadOneValue(first);
     if (slow)
-        Settle();
+        Settle(mHardware);
     mInterface->ReadOneValue(first);
     if (slow)
-        Settle();
+        Settle(mHardware);
     mMacroManager.ZeroMacros();
     mMacroManager.Reset();
     mMacroManager.SetOneShotMode(false);
@@ -447,7 +446,7 @@ void KavriSensor::SetUKTimingConfiguration(int type, int measurementMask)
     QDomElement entry;
     if (!DatasheetManager::instance()->GetDatasheet(mSensorID, entry))
         return;
-    ISensorHardware* hardware = ISensorHardware::Current();
+    ISensorHardware* hardware = mHardware;
     const int typeBit = 1 << (((type % kTimingTypeBits) + kTimingTypeBits) % kTimingTypeBits);
     for (QDomElement child = entry.firstChildElement(QStringLiteral("Measurement")); !child.isNull();
          child = child.nextSiblingElement(QStringLiteral("Measurement")))
@@ -468,13 +467,13 @@ void KavriSensor::SetUKTimingConfiguration(int type, int measurementMask)
             m->SetInternal(false);
             m->SetEnabled(true);
             if (hardware == nullptr || !hardware->IsOpeningDocument())
-                RaiseAdded(m, false);
+                RaiseAdded(mHardware, m, false);
         }
         else if (!m->IsInternal())
         {
             m->SetInternal(true);
             m->SetEnabled(false);
-            RaiseRemoved(m, false);
+            RaiseRemoved(mHardware, m, false);
         }
     }
 }
@@ -493,12 +492,12 @@ KavriMeasurement* KavriSensor::CreateCustomTimerMeasurement(const QString& name,
     measurement->SetMacro(std::make_unique<KavriMacroCustomTimer>(measurement.get()));
     KavriMeasurement* created = measurement.get();
     mMeasurements.push_back(std::move(measurement));
-    ISensorHardware* hardware = ISensorHardware::Current();
+    ISensorHardware* hardware = mHardware;
     if (announce && hardware != nullptr)
     {
         Vorlan::SensorEventArgs sensorArgs(this);
         hardware->BeginAddingMeasurements.Raise(*hardware, sensorArgs);
-        RaiseAdded(created, false);
+        RaiseAdded(mHardware, created, false);
         hardware->EndAddingMeasurements.Raise(*hardware, sensorArgs);
     }
     RebuildMacros(mMacroManager, mMeasurements);
@@ -516,11 +515,11 @@ bool KavriSensor::RemoveCustomTimerMeasurement(KavriMeasurement* measurement, bo
         if (!measurement->IsInternal())
         {
             measurement->SetInternal(true);
-            RaiseRemoved(measurement, true);
+            RaiseRemoved(mHardware, measurement, true);
         }
         return true;
     }
-    RaiseRemoved(measurement, false);
+    RaiseRemoved(mHardware, measurement, false);
     // Deleted only once neither the vector nor the macro list reaches it.
     std::unique_ptr<KavriMeasurement> removed = std::move(*found);
     mMeasurements.erase(found);
@@ -537,7 +536,7 @@ bool KavriSensor::RestoreCustomTimerMeasurement(KavriMeasurement* measurement)
     if (measurement->IsInternal())
     {
         measurement->SetInternal(false);
-        RaiseRestored(measurement);
+        RaiseRestored(mHardware, measurement);
     }
     return true;
 }
@@ -603,13 +602,13 @@ void KavriSensor::ConfigureSensorMeasurmentEnabled(int measurementID, bool strea
     if (streamEnabled && enabled)
     {
         if (restore)
-            RaiseRestored(m);
+            RaiseRestored(mHardware, m);
         else if (wasInternal)
-            RaiseAdded(m, true);
+            RaiseAdded(mHardware, m, true);
     }
     else if (!streamEnabled && !enabled)
     {
-        RaiseRemoved(m, keep);
+        RaiseRemoved(mHardware, m, keep);
     }
 }
 
@@ -672,7 +671,7 @@ bool KavriSensor::IsUnconfiguredAdapter()
     }
     if (!IsDigitalAdapter())
         return false;
-    ISensorHardware* hardware = ISensorHardware::Current();
+    ISensorHardware* hardware = mHardware;
     IDigitalAdapterHost* host = hardware != nullptr ? hardware->GetDigitalAdapterHost(false) : nullptr;
     for (int port = 0; port < 4 && host != nullptr; ++port)
     {

@@ -86,7 +86,7 @@ void KavriTriggerState::ApplyPeriodAroundRestart(Vorlan::SensorCollection& senso
                                                  Vorlan::IMeasurement* source, bool oneShot, double level,
                                                  double preTrigger, double postTrigger)
 {
-    ISensorHardware* hardware = ISensorHardware::Current();
+    ISensorHardware* hardware = mHardware;
     mRestarting = true;
     const bool wasSampling = hardware != nullptr && hardware->IsSampling();
     if (wasSampling)
@@ -110,7 +110,7 @@ void KavriTriggerState::ApplyPeriodAroundRestart(Vorlan::SensorCollection& senso
 
 void KavriTriggerState::RestartSampling()
 {
-    ISensorHardware* hardware = ISensorHardware::Current();
+    ISensorHardware* hardware = mHardware;
     if (hardware == nullptr || !hardware->IsSampling())
         return;
     mRestarting = true;
@@ -127,5 +127,5 @@ void KavriTriggerState::Reset()
 
 void KavriTriggerState::HardReset()
 {
-    *this = KavriTriggerState();
+    *this = KavriTriggerState(mHardware);
 }

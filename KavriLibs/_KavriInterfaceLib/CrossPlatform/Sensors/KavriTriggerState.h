@@ -2,12 +2,16 @@
 #include "IFrameMode.h"
 #include "ZDataEnums.h"
 
+class ISensorHardware;
 class KavriMeasurement;
 
 // The trigger settings and the run flags the data poll and the device interfaces share during a burst.
 class KavriTriggerState : public Vorlan::IFrameMode
 {
 public:
+    // hardware is the manager whose sampling a restart stops and starts; null when there is none.
+    explicit KavriTriggerState(ISensorHardware* hardware) : mHardware(hardware) {}
+
     bool SetMode(ZData::TriggerMode::Enum mode, Vorlan::IMeasurement* source, bool oneShot, double level,
                  double preTrigger, double postTrigger) override;
     // Applies the period to every listed sensor around a stop and start; answers false.
@@ -53,6 +57,8 @@ private:
                                   ZData::TriggerMode::Enum mode, Vorlan::IMeasurement* source, bool oneShot,
                                   double level, double preTrigger, double postTrigger);
 
+    // Not owned: the manager owns the trigger state.
+    ISensorHardware* mHardware;
     KavriMeasurement* mSource = nullptr;
     ZData::TriggerMode::Enum mMode = ZData::TriggerMode::None;
     double mLevel = 0.0;

@@ -49,8 +49,9 @@ struct BLEConnectionEvents : ZEventHandlerHost
 class WatchedBLEInterface : public BLEInterface
 {
 public:
-    WatchedBLEInterface(int type, std::shared_ptr<bool> deleted)
-        : BLEInterface(static_cast<ZData::InterfaceType::Enum>(type), ZData::InterfaceSubType::None),
+    WatchedBLEInterface(IInterfaceHardware* hardware, int type, std::shared_ptr<bool> deleted)
+        : BLEInterface(hardware, static_cast<ZData::InterfaceType::Enum>(type),
+                       ZData::InterfaceSubType::None),
           mDeleted(std::move(deleted))
     {
     }
@@ -304,7 +305,7 @@ TEST_F(BLEConnectionTest, ANameConnectsOnlyToTheRememberedPeer)
 TEST_F(BLEConnectionTest, AnInterfaceWhoseConnectFailsLeavesTheListAndIsDeletedAfterTheNextPoll)
 {
     const auto deleted = std::make_shared<bool>(false);
-    auto* watched = new WatchedBLEInterface(1028, deleted);
+    auto* watched = new WatchedBLEInterface(hardware, 1028, deleted);
     hardware->AddInterface(watched);
     sensor->PresentAs(1028);
     stack.AddPeripheral(kPeripheral, sensor);

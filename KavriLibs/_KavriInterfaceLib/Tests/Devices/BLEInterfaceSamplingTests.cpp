@@ -63,8 +63,8 @@ protected:
     // A new interface of that type, without a driver, with the sensor on channel `channel`.
     KavriSensor* Place(int type, int sensorID, int channel = 0)
     {
-        iface =
-            new BLEInterface(static_cast<ZData::InterfaceType::Enum>(type), ZData::InterfaceSubType::None);
+        iface = new BLEInterface(hardware, static_cast<ZData::InterfaceType::Enum>(type),
+                                 ZData::InterfaceSubType::None);
         hardware->AddInterface(iface);
         if (iface->GetChannels().size() <= size_t(channel))
             return nullptr;

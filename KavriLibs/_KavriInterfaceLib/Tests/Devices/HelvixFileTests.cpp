@@ -49,7 +49,7 @@ protected:
         storage.AddFolder("\\\\__flash\\experiments");
         storage.AddFolder("\\\\\\experiments");
         ASSERT_TRUE(mLogger.Plug(kHandheldProduct, 8));
-        handheld = std::make_unique<HelvixInterface>();
+        handheld = std::make_unique<HelvixInterface>(nullptr);
         ASSERT_TRUE(handheld->SetUsbDriver(mLogger.Usb()));
         ASSERT_TRUE(local.isValid());
     }
@@ -223,7 +223,7 @@ TEST_F(HelvixFileTest, DeleteAndExistenceNameLoggerFiles)
 
 TEST(HelvixWithoutDriver, EveryOperationAnswersItsFailure)
 {
-    HelvixInterface handheld;
+    HelvixInterface handheld{nullptr};
     QList<QString> names;
     handheld.GetFileList("__ram", names);
     EXPECT_TRUE(names.isEmpty());

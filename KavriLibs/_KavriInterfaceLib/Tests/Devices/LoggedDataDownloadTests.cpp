@@ -77,7 +77,7 @@ protected:
         SensorFixture::SetUp();
         UseTestCatalogue();
         ASSERT_TRUE(mLogger.Plug(VantixInterface::kDataLoggerProduct, 4));
-        logger = std::make_unique<VantixInterface>(ZData::InterfaceType::Roamex);
+        logger = std::make_unique<VantixInterface>(hardware, ZData::InterfaceType::Roamex);
     }
     void TearDown() override
     {

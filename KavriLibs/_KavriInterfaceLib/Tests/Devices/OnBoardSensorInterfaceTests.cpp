@@ -19,7 +19,7 @@ protected:
 
 TEST_F(OnBoardSensorsTest, FiveCatalogueChannelsOfferOneSensorEachAndNoData)
 {
-    OnBoardSensorInterface sensors;
+    OnBoardSensorInterface sensors{hardware};
     EXPECT_EQ(sensors.GetType(), OnBoardSensorInterface::kType);
     ASSERT_EQ(sensors.GetChannels().size(), 5u);
     EXPECT_TRUE(sensors.IsConnectedToHardware());

@@ -52,7 +52,7 @@ protected:
         settings.SetExtraPortNames({device.Peer().PortName()});
         ASSERT_TRUE(port.OpenPort(device.Peer().PortName()));
         device.ExpectData(kQtSetupCommand, QuartoSetupData::kSize, 0);
-        iface = std::make_unique<QuartoInterface>();
+        iface = std::make_unique<QuartoInterface>(hardware);
         iface->SetSerialDriver(&port);
         hardware->Error.AddDelegate(MakeDelegate(&events, &QtEventLog::OnError));
         hardware->DigitalEvent.AddDelegate(MakeDelegate(&events, &QtEventLog::OnDigital));
@@ -164,7 +164,7 @@ TEST_F(QuartoInterfaceTest, SetupBlocksMatchThePackedOracle)
     };
     for (const Case& c : cases)
     {
-        iface = std::make_unique<QuartoInterface>();
+        iface = std::make_unique<QuartoInterface>(hardware);
         iface->SetSerialDriver(&port);
         for (const auto& placed : c.sensors)
             ASSERT_NE(Place(placed.first, placed.second, c.period), nullptr) << c.name;
@@ -241,7 +241,7 @@ TEST_F(QuartoInterfaceTest, EdgesRaiseEventsOnlyOnTimingInputs)
                           {kQtRotary, QuartoSetupData::kModeRotaryLow}};
     for (const Case& c : cases)
     {
-        iface = std::make_unique<QuartoInterface>();
+        iface = std::make_unique<QuartoInterface>(hardware);
         iface->SetSerialDriver(&port);
         ASSERT_NE(Running(5, c.sensorID, 0.01), nullptr) << c.sensorID;
         ASSERT_EQ(iface->GetInputMode(0), c.mode);

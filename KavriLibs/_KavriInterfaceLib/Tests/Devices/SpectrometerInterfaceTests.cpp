@@ -66,8 +66,9 @@ protected:
         usbMgr.SetRescanBudget(1);
         ASSERT_TRUE(usbMgr.CheckDevices(&handler));
         ASSERT_NE(handler.LastAdded(), nullptr);
-        iface = std::make_unique<SpectrometerInterface>(static_cast<ZData::InterfaceType::Enum>(
-            maker ? 20 : ZData::InterfaceType::ThirdPartySpectrometer));
+        iface = std::make_unique<SpectrometerInterface>(
+            hardware, static_cast<ZData::InterfaceType::Enum>(
+                          maker ? 20 : ZData::InterfaceType::ThirdPartySpectrometer));
         iface->SetRunClock([this] { return nowMs.load(); });
     }
 

@@ -77,7 +77,8 @@ protected:
         ASSERT_TRUE(mStaging.isValid());
         ZModuleInstance::SetExperimentStagingPath(QDir(mStaging.path()));
         ZModuleInstance::CreateStagingSubDirectories();
-        mInterface = std::make_unique<SpectrometerInterface>(ZData::InterfaceType::ThirdPartySpectrometer);
+        mInterface =
+            std::make_unique<SpectrometerInterface>(nullptr, ZData::InterfaceType::ThirdPartySpectrometer);
     }
 
     QString DataPath(const QString& name) const { return mStaging.path() + QStringLiteral("/data/") + name; }
@@ -247,7 +248,8 @@ TEST_F(SpectrometerSettingsTest, MalformedFilesAreRefusedAndLoseNothing)
         EXPECT_EQ(dark, QVector<double>{2.0}) << row.name;
 
         // Through a document: the spectra of the interface and the file stay as they were.
-        auto target = std::make_unique<SpectrometerInterface>(ZData::InterfaceType::ThirdPartySpectrometer);
+        auto target =
+            std::make_unique<SpectrometerInterface>(nullptr, ZData::InterfaceType::ThirdPartySpectrometer);
         ASSERT_TRUE(WriteBytes(DataPath("SpecCal_00000001_1.tmp"), SpecCalBytes(kSpecCalPixels)));
         OpenWithFile(*target, "data/SpecCal_00000001_1.tmp");
         ASSERT_TRUE(target->HasReference());
@@ -287,7 +289,8 @@ TEST_F(SpectrometerSettingsTest, OnlyCalibrationNamesInsideTheDataFolderAreOpene
     };
     for (const QString& name : names)
     {
-        auto target = std::make_unique<SpectrometerInterface>(ZData::InterfaceType::ThirdPartySpectrometer);
+        auto target =
+            std::make_unique<SpectrometerInterface>(nullptr, ZData::InterfaceType::ThirdPartySpectrometer);
         OpenWithFile(*target, name);
         EXPECT_FALSE(target->HasReference()) << name.toStdString();
         EXPECT_FALSE(target->HasDark()) << name.toStdString();
@@ -363,7 +366,8 @@ protected:
 
     std::unique_ptr<SpectrometerInterface> Connected()
     {
-        auto made = std::make_unique<SpectrometerInterface>(ZData::InterfaceType::ThirdPartySpectrometer);
+        auto made =
+            std::make_unique<SpectrometerInterface>(hardware, ZData::InterfaceType::ThirdPartySpectrometer);
         EXPECT_TRUE(made->SetUsbDriver(mHandler.LastAdded()));
         return made;
     }
@@ -412,7 +416,8 @@ TEST_F(SpecCalDeviceTest, DarkAndReferenceRoundTripThroughSaveAndOpen)
     // The wavelengths follow the spectra: 400 + 0.25 i.
     EXPECT_EQ(qFromLittleEndian<double>(bytes.constData() + 8 + 16 * 2048 + 8 * 100), 425.0);
 
-    auto second = std::make_unique<SpectrometerInterface>(ZData::InterfaceType::ThirdPartySpectrometer);
+    auto second =
+        std::make_unique<SpectrometerInterface>(hardware, ZData::InterfaceType::ThirdPartySpectrometer);
     ASSERT_TRUE(second->Open(element));
     EXPECT_TRUE(second->HasReference());
     EXPECT_TRUE(second->HasDark());
@@ -453,7 +458,8 @@ TEST_F(SpecCalDeviceTest, AnotherSerialNumberEmptiesDarkAndReference)
     } rows[] = {{"SN-0042", true}, {"SN-0099", false}};
     for (const auto& row : rows)
     {
-        auto opened = std::make_unique<SpectrometerInterface>(ZData::InterfaceType::ThirdPartySpectrometer);
+        auto opened =
+            std::make_unique<SpectrometerInterface>(hardware, ZData::InterfaceType::ThirdPartySpectrometer);
         ASSERT_TRUE(opened->Open(element));
         ASSERT_TRUE(opened->HasReference());
         mSimulator->SetSerialNumber(row.serial);

@@ -56,6 +56,7 @@ struct TrioErrorLog : ZEventHandlerHost
 class TrioRecordingInterface : public TrioInterface
 {
 public:
+    using TrioInterface::TrioInterface;
     std::vector<DigitalEventRecord> events;
 
 protected:
@@ -93,7 +94,7 @@ protected:
         text.replace(R"(Tag="RotaryMotionDigital" IconID="3")",
                      R"(Tag="RotaryMotionDigital" IconID="3" IsDigitalCounter="1")");
         UseCatalogue(text);
-        iface = std::make_unique<TrioRecordingInterface>();
+        iface = std::make_unique<TrioRecordingInterface>(hardware);
         iface->SetSleepFunction([this](int ms) { OnSleep(ms); });
     }
     void TearDown() override
@@ -229,7 +230,7 @@ TEST_F(TrioInterfaceTest, GainIndexSelectsTheInputAndTheRangeFollowsTheGainSelec
     };
     for (const Row& row : rows)
     {
-        iface = std::make_unique<TrioRecordingInterface>();
+        iface = std::make_unique<TrioRecordingInterface>(hardware);
         KavriSensor* sensor = Place(row.channel, kTrioVoltage);
         ASSERT_NE(sensor, nullptr);
         sensor->SetGainCode(row.gainIndex);
@@ -244,7 +245,7 @@ TEST_F(TrioInterfaceTest, GainIndexSelectsTheInputAndTheRangeFollowsTheGainSelec
 TEST_F(TrioInterfaceTest, SamplePeriodsAreLimitedByTheAnalogInputsInUse)
 {
     KavriSensor* first = Place(0, kTrioVoltage);
-    KavriSensor stray;
+    KavriSensor stray{hardware};
     EXPECT_EQ(iface->ValidateSamplePeriod(&stray, 0.1, false), 0.0);
     EXPECT_DOUBLE_EQ(iface->ValidateSamplePeriod(first, 0.00002, false), 0.00005);
     EXPECT_DOUBLE_EQ(iface->ValidateSamplePeriod(first, 5000.0, false), 3600.0);
@@ -274,7 +275,7 @@ TEST_F(TrioInterfaceTest, TimingFollowsEdgeInputsMotionAndEntries)
     };
     for (const Row& row : rows)
     {
-        iface = std::make_unique<TrioRecordingInterface>();
+        iface = std::make_unique<TrioRecordingInterface>(hardware);
         for (const auto& placed : row.sensors)
             ASSERT_NE(Place(placed.first, placed.second, row.period), nullptr);
         const TrioInterface::SampleState state = iface->PrepareSampleState();

@@ -286,7 +286,7 @@ TEST_F(VantixInterfaceTest, FactoryCalibrationIsReadAsFixedPointOrOneDouble)
     QByteArray asDouble(reinterpret_cast<const char*>(&spacing), sizeof spacing);
     for (int id : {VantixInterface::kGateAdapter, VantixInterface::kGateAdapterB})
     {
-        KavriSensor gate(id);
+        KavriSensor gate(hardware, id);
         iface->GetChannels()[1]->SetSensor(&gate);
         device->QueueReplies(VantixDriver::kBufferRequest,
                              {VxReply::Data(asDouble + QByteArray(24, '\x7F'))});
@@ -393,7 +393,7 @@ TEST_F(VantixInterfaceTest, TriggeredPeriodsComeFromTheTableAndOthersFromWholeMi
     EXPECT_DOUBLE_EQ(iface->ValidateSamplePeriod(triggered, 0.00001, true), 0.0001) << "the fastest period";
     EXPECT_DOUBLE_EQ(iface->ValidateSamplePeriod(plain, 0.0003, true), 0.001) << "no trigger support";
     EXPECT_DOUBLE_EQ(iface->ValidateSamplePeriod(plain, 0.0257, false), 0.025);
-    KavriSensor stranger(kVxPlainSensor);
+    KavriSensor stranger(hardware, kVxPlainSensor);
     EXPECT_EQ(iface->ValidateSamplePeriod(&stranger, 0.1, false), 0.0);
 }
 
@@ -680,7 +680,7 @@ TEST_F(VantixInterfaceTest, TheHandheldLoggerOffersItsOwnSensorsOnItsLastPorts)
 {
     ZHWResourceInfo::Instance()->ReadStringFile(QByteArray("[SensorStrings]\nHeldA=Held A\nHeldC=Held C\n"));
     UseCatalogue(kVxCatalogue);
-    VantixInterface held(static_cast<ZData::InterfaceType::Enum>(VantixInterface::kHandheldType));
+    VantixInterface held(hardware, static_cast<ZData::InterfaceType::Enum>(VantixInterface::kHandheldType));
     ASSERT_EQ(held.GetChannels().size(), 8u);
     NameValuePairVector offered;
     EXPECT_TRUE(held.GetPossibleSensors(7, offered));

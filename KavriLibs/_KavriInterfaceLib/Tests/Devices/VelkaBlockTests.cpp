@@ -100,7 +100,7 @@ protected:
     void Model(int type, bool attached = false)
     {
         recorders.clear();
-        iface = std::make_unique<VelkaInterface>(static_cast<ZData::InterfaceType::Enum>(type));
+        iface = std::make_unique<VelkaInterface>(hardware, static_cast<ZData::InterfaceType::Enum>(type));
         iface->SetTickFunction([] { return uint64_t(0); });
         if (attached)
             iface->SetUsbDriver(device.Driver());
@@ -111,7 +111,7 @@ protected:
         QDomDocument doc;
         doc.setContent(QByteArray(kVbVoltsSensor));
         QDomElement element = doc.documentElement();
-        auto* sensor = new KavriSensor();
+        auto* sensor = new KavriSensor(hardware);
         sensor->BuildFromDatasheet(element);
         iface->GetChannels()[static_cast<size_t>(channel)]->SetSensor(sensor);
         recorders.push_back(std::make_unique<StreamRecorder>(sensor->FindMeasurement(1)));

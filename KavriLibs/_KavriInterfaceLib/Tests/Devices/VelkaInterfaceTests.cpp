@@ -67,7 +67,7 @@ protected:
 
     VelkaInterface& Make(ZData::InterfaceType::Enum type, bool bind = true)
     {
-        iface = std::make_unique<VelkaInterface>(type);
+        iface = std::make_unique<VelkaInterface>(hardware, type);
         iface->SetSleepFunction([this](int ms) { sleeps.push_back(ms); });
         if (bind)
             iface->SetUsbDriver(device.Driver());

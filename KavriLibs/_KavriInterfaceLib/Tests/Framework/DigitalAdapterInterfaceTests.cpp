@@ -16,6 +16,7 @@ constexpr int kEventCounter = 21030;
 class RecordingAdapterHost : public VantixDigitalInterface
 {
 public:
+    using VantixDigitalInterface::VantixDigitalInterface;
     struct Delivery
     {
         KavriSensor* counter;
@@ -36,7 +37,7 @@ protected:
 class AdapterCarrierInterface : public KavriHardwareTest::ScriptedInterface
 {
 public:
-    AdapterCarrierInterface() : ScriptedInterface(5, &mUsb) {}
+    AdapterCarrierInterface(IInterfaceHardware* hardware) : ScriptedInterface(hardware, 5, &mUsb) {}
     bool SetDigitalAdapterMode(KavriSensor*, int mode, int count) override
     {
         modes.push_back({mode, count});
@@ -101,7 +102,7 @@ protected:
     {
         SensorFixture::SetUp();
         UseShippedCatalogue();
-        host = std::make_unique<RecordingAdapterHost>();
+        host = std::make_unique<RecordingAdapterHost>(hardware);
     }
     void TearDown() override
     {
@@ -117,7 +118,7 @@ protected:
     // A catalogue adapter on a carrier interface the manager owns.
     KavriSensor* CarriedAdapter(int id, AdapterCarrierInterface*& carrier)
     {
-        carrier = new AdapterCarrierInterface();
+        carrier = new AdapterCarrierInterface(hardware);
         KavriSensor* adapter = Build(id).release();
         carrier->AddSensorOnNewChannel(adapter);
         hardware->AddInterface(carrier);
@@ -144,7 +145,7 @@ TEST_F(DigitalAdapterHostTest, TwoInputStreamsAreCutIntoWholeSevenByteRecords)
     const Row rows[] = {{0, 0}, {6, 0}, {7, 1}, {13, 1}, {14, 2}, {20, 2}};
     for (const Row& row : rows)
     {
-        host = std::make_unique<RecordingAdapterHost>();
+        host = std::make_unique<RecordingAdapterHost>(hardware);
         KavriSensor* adapter = Adapter(kTwoInput);
         ASSERT_TRUE(host->AddAdapter(adapter, 1));
         ASSERT_TRUE(host->PreStartSampling());
@@ -180,7 +181,7 @@ TEST_F(DigitalAdapterHostTest, TwoInputEventsCarryTimeCountInputAndEdge)
     EXPECT_EQ(host->events[2].channel, channels[0]);
     EXPECT_EQ(host->events[2].kind, DigitalEventRecord::Blocked);
 
-    RecordingAdapterHost other;
+    RecordingAdapterHost other{hardware};
     EXPECT_FALSE(other.ProcessData(adapter, reinterpret_cast<const unsigned char*>(stream.constData()),
                                    stream.size(), false))
         << "an adapter that is not listed";
@@ -197,7 +198,7 @@ TEST_F(DigitalAdapterHostTest, CountersAreDeliveredPerTheirPeriodAndAtLeastEvery
     const Row rows[] = {{3.0, {6, 15}}, {1.0, {1, 2, 3, 4, 5, 6}}, {0.5, {1, 2, 3, 4, 5, 6}}};
     for (const Row& row : rows)
     {
-        host = std::make_unique<RecordingAdapterHost>();
+        host = std::make_unique<RecordingAdapterHost>(hardware);
         KavriSensor* adapter = Adapter(kTwoInput);
         ASSERT_TRUE(host->AddAdapter(adapter, 1));
         KavriSensor* counter = Build(kEventCounter).release();
@@ -355,7 +356,7 @@ TEST_F(DigitalAdapterHostTest, PreparingARunSetsEachAdapterModeFromWhatSitsOnIts
         {VantixDigitalInterface::kFourPortGateB, 0, 21001, {1 | 4, 2}, 3}};
     for (const Row& row : rows)
     {
-        host = std::make_unique<RecordingAdapterHost>();
+        host = std::make_unique<RecordingAdapterHost>(hardware);
         AdapterCarrierInterface* carrier = nullptr;
         KavriSensor* adapter = CarriedAdapter(row.adapter, carrier);
         ASSERT_TRUE(host->AddAdapter(adapter, 0));

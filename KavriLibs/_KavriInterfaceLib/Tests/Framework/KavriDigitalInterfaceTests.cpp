@@ -16,8 +16,8 @@ namespace
 class TimerPortsInterface : public KavriHardwareTest::ScriptedInterface
 {
 public:
-    TimerPortsInterface(std::initializer_list<int> ids, bool connected)
-        : ScriptedInterface(5, connected ? &mUsb : nullptr)
+    TimerPortsInterface(IInterfaceHardware* hardware, std::initializer_list<int> ids, bool connected)
+        : ScriptedInterface(hardware, 5, connected ? &mUsb : nullptr)
     {
         for (int id : ids)
         {
@@ -65,7 +65,7 @@ protected:
     }
     TimerPortsInterface* AddPorts(std::initializer_list<int> ids, bool connected = true)
     {
-        auto* iface = new TimerPortsInterface(ids, connected);
+        auto* iface = new TimerPortsInterface(hardware, ids, connected);
         hardware->AddInterface(iface);
         return iface;
     }

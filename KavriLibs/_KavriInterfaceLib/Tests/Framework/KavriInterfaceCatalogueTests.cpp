@@ -29,11 +29,11 @@ protected:
     // A catalogue-built interface on a cable, holding one sensor per channel.
     VantixInterface* BuildWithSensors(FramedUsbDriver& usb, std::vector<KavriSensor*>& sensors)
     {
-        auto* iface = new VantixInterface(static_cast<ZData::InterfaceType::Enum>(5));
+        auto* iface = new VantixInterface(hardware, static_cast<ZData::InterfaceType::Enum>(5));
         iface->SetUsbDriver(&usb);
         for (KavriInterfaceChannel* channel : iface->GetChannels())
         {
-            auto* sensor = new KavriSensor(1000 + channel->GetChannelID());
+            auto* sensor = new KavriSensor(hardware, 1000 + channel->GetChannelID());
             sensor->SetSensorTurnedOn(false);
             channel->SetSensor(sensor);
             sensors.push_back(sensor);
@@ -50,7 +50,7 @@ protected:
 
 TEST_F(InterfaceCatalogueTest, ChannelsAreBuiltNamedAndTypedInCatalogueOrder)
 {
-    VantixInterface iface(static_cast<ZData::InterfaceType::Enum>(5));
+    VantixInterface iface(hardware, static_cast<ZData::InterfaceType::Enum>(5));
     EXPECT_EQ(iface.GetName(), "Roamex");
     EXPECT_TRUE(iface.IsMutuallyExclusive());
     EXPECT_TRUE(iface.HasSensorDisplayOrder());
@@ -72,7 +72,7 @@ TEST_F(InterfaceCatalogueTest, ChannelsAreBuiltNamedAndTypedInCatalogueOrder)
 
 TEST_F(InterfaceCatalogueTest, WithoutACatalogueEntryNoChannelsAreBuilt)
 {
-    VantixInterface iface(static_cast<ZData::InterfaceType::Enum>(7));
+    VantixInterface iface(hardware, static_cast<ZData::InterfaceType::Enum>(7));
     EXPECT_TRUE(iface.GetChannels().empty());
     EXPECT_TRUE(iface.GetName().isEmpty());
 }
@@ -119,7 +119,7 @@ TEST_F(InterfaceCatalogueTest, ASensorOnTwoChannelsIsRemovedOnceWhenItsDeviceLea
     Rescan();
     ASSERT_EQ(hardware->GetInterfaces().size(), 1);
     auto* iface = dynamic_cast<KavriInterface*>(hardware->GetInterfaces().front());
-    auto* sensor = new KavriSensor(2000);
+    auto* sensor = new KavriSensor(hardware, 2000);
     sensor->SetNumInputs(2);
     iface->GetChannels()[0]->SetSensor(sensor);
     iface->GetChannels()[1]->SetSensor(sensor);
@@ -138,5 +138,5 @@ TEST(KavriInterfaceTypes, ExtendedTypesAreTheLaterCableFamilyAndTheWholeWireless
     } rows[] = {{15, false}, {16, true},    {18, true},   {19, false},  {20, true},   {22, true},
                 {23, false}, {1023, false}, {1024, true}, {1100, true}, {1279, true}, {1280, false}};
     for (const auto& row : rows)
-        EXPECT_EQ(ScriptedInterface(row.type).IsExtendedInterfaceType(), row.extended) << row.type;
+        EXPECT_EQ(ScriptedInterface(nullptr, row.type).IsExtendedInterfaceType(), row.extended) << row.type;
 }

@@ -44,7 +44,8 @@ const char* const kPlacementCatalogue = R"(<Datasheets>
 class PlacementInterface : public KavriHardwareTest::ScriptedInterface
 {
 public:
-    explicit PlacementInterface(int channels) : ScriptedInterface(5, &mUsb)
+    explicit PlacementInterface(IInterfaceHardware* hardware, int channels)
+        : ScriptedInterface(hardware, 5, &mUsb)
     {
         for (int i = 0; i < channels; ++i)
         {
@@ -92,8 +93,8 @@ private:
 class WatchedInterface : public PlacementInterface
 {
 public:
-    explicit WatchedInterface(std::shared_ptr<bool> deleted)
-        : PlacementInterface(1), mDeleted(std::move(deleted))
+    WatchedInterface(IInterfaceHardware* hardware, std::shared_ptr<bool> deleted)
+        : PlacementInterface(hardware, 1), mDeleted(std::move(deleted))
     {
         *mDeleted = false;
     }
@@ -162,7 +163,7 @@ protected:
     }
     PlacementInterface* AddPlacement(int channels = 2)
     {
-        auto* iface = new PlacementInterface(channels);
+        auto* iface = new PlacementInterface(hardware, channels);
         hardware->AddInterface(iface);
         return iface;
     }
@@ -394,7 +395,7 @@ namespace
 class SweepingInterface : public PlacementInterface
 {
 public:
-    SweepingInterface() : PlacementInterface(0) {}
+    explicit SweepingInterface(IInterfaceHardware* hardware) : PlacementInterface(hardware, 0) {}
     void PollForConnections() override
     {
         ++connectionPolls;
@@ -471,7 +472,7 @@ TEST_F(SensorPlacementTest, TheSpecialSensorIsForgottenWhenItIsDeleted)
 
 TEST_F(SensorPlacementTest, DisconnectedInterfacesGoEvenWhenFoundDuringTheConnectionPoll)
 {
-    auto* sweeper = new SweepingInterface();
+    auto* sweeper = new SweepingInterface(hardware);
     hardware->AddInterface(sweeper);
     KavriHardwareTest::ScriptedInterface* gone = AddScripted(5);
     KavriHardwareTest::ScriptedInterface* alsoGone = AddScripted(5);
@@ -487,7 +488,7 @@ TEST_F(SensorPlacementTest, DisconnectedInterfacesGoEvenWhenFoundDuringTheConnec
 
 TEST_F(SensorPlacementTest, ADigitalSensorLeavingWithItsInterfaceIsKeptForUndoAndComesBackWithIt)
 {
-    auto* iface = new VantixInterface(static_cast<ZData::InterfaceType::Enum>(5));
+    auto* iface = new VantixInterface(hardware, static_cast<ZData::InterfaceType::Enum>(5));
     ASSERT_EQ(iface->GetChannels().size(), 2u);
     hardware->AddInterface(iface);
     KavriSensor* digital = iface->AddSensor(iface->GetChannels()[0], 6004, false);
@@ -528,7 +529,7 @@ TEST_F(SensorPlacementTest, AnInterfaceRemovedForGoodIsDeletedAfterItsEventAndIt
     };
     for (const Row& row : {Row{true, true, false}, Row{false, false, false}, Row{true, false, true}})
     {
-        auto* iface = new WatchedInterface(deleted);
+        auto* iface = new WatchedInterface(hardware, deleted);
         hardware->AddInterface(iface);
         events->log.clear();
         vorlan->RemoveInterface(iface, row.disconnect, row.keep);
@@ -540,7 +541,7 @@ TEST_F(SensorPlacementTest, AnInterfaceRemovedForGoodIsDeletedAfterItsEventAndIt
     }
 
     // Taken out with its sensors: one kept for undo, one unconnected; both come back without it.
-    auto* iface = new WatchedInterface(deleted);
+    auto* iface = new WatchedInterface(hardware, deleted);
     hardware->AddInterface(iface);
     iface->Plug(0, 6002);
     KavriSensor* removed = iface->At(0);

@@ -37,7 +37,7 @@ public:
 class DocumentCountedInterface : public KavriHardwareTest::ScriptedInterface
 {
 public:
-    DocumentCountedInterface() : ScriptedInterface(5) {}
+    DocumentCountedInterface(IInterfaceHardware* hardware) : ScriptedInterface(hardware, 5) {}
     ~DocumentCountedInterface() override { ++gDocumentInterfacesDeleted; }
 };
 
@@ -205,8 +205,8 @@ TEST_F(HardwareDocumentTest, ASensorDisplacedFromOneOfItsChannelsLeavesTheOtherT
 
 TEST_F(HardwareDocumentTest, OpeningAnnouncesEachDetachedSensorOnceAndDeletesItAndTheRemovedInterfaces)
 {
-    auto* iface = new DocumentCountedInterface();
-    auto* twoChannel = new DocumentCountedSensor(21130);
+    auto* iface = new DocumentCountedInterface(hardware);
+    auto* twoChannel = new DocumentCountedSensor(hardware, 21130);
     iface->AddSensorOnNewChannel(twoChannel);
     auto* second = new KavriInterfaceChannel(iface);
     second->SetSensor(twoChannel);

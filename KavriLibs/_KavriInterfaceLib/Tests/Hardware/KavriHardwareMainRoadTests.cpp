@@ -16,7 +16,7 @@ constexpr int kMotionSensorID = 1130;
 class PlugDetectInterface : public FeedingInterface
 {
 public:
-    PlugDetectInterface()
+    explicit PlugDetectInterface(IInterfaceHardware* hardware) : FeedingInterface(hardware)
     {
         auto* channel = new KavriInterfaceChannel(this);
         channel->SetPlugDetect(true);
@@ -49,7 +49,7 @@ class HardwareMainRoadTest : public RepositoryRunFixture<SensorFixture>
 TEST_F(HardwareMainRoadTest, AReportedMotionSensorSamplesEchoTimesIntoTheRunAsPositions)
 {
     UseShippedCatalogue();
-    auto* iface = new PlugDetectInterface();
+    auto* iface = new PlugDetectInterface(hardware);
     hardware->AddInterface(iface);
     iface->Report(kMotionSensorID);
     KavriSensor* sensor = iface->GetChannels()[0]->GetKavriSensor();

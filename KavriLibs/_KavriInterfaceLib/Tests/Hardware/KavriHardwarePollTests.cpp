@@ -26,7 +26,8 @@ protected:
 class NestingInterface : public ScriptedInterface
 {
 public:
-    explicit NestingInterface(std::function<void()> during) : ScriptedInterface(3), mDuring(std::move(during))
+    NestingInterface(IInterfaceHardware* hardware, std::function<void()> during)
+        : ScriptedInterface(hardware, 3), mDuring(std::move(during))
     {
     }
     void PollForConnections() override
@@ -51,13 +52,13 @@ TEST_F(HardwarePollTest, ADataTickDuringAConnectionPollIsDropped)
     ScriptedInterface* sampled = AddScripted(5);
     ASSERT_EQ(hardware->StartSampling(false), 0);
     hardware->StopSampling(false, false);
-    auto* nesting = new NestingInterface(
-        [this]
-        {
-            hardware->StartSampling(false);
-            DataTick();
-            hardware->StopSampling(false, false);
-        });
+    auto* nesting = new NestingInterface(hardware,
+                                         [this]
+                                         {
+                                             hardware->StartSampling(false);
+                                             DataTick();
+                                             hardware->StopSampling(false, false);
+                                         });
     hardware->AddInterface(nesting);
     ConnectionTick();
     EXPECT_EQ(nesting->connectionPolls, 1);

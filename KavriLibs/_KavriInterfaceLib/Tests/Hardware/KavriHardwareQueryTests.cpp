@@ -12,7 +12,10 @@ namespace
 class PeriodOfferingSensor : public KavriSensor
 {
 public:
-    explicit PeriodOfferingSensor(QList<double> periods) : mPeriods(std::move(periods)) {}
+    PeriodOfferingSensor(ISensorHardware* hardware, QList<double> periods)
+        : KavriSensor(hardware), mPeriods(std::move(periods))
+    {
+    }
     QList<double> GetOfferedSamplePeriods() override { return mPeriods; }
 
 private:
@@ -23,7 +26,10 @@ private:
 class QueryCartInterface : public ScriptedInterface
 {
 public:
-    explicit QueryCartInterface(int type = KavriHardware::kGlidecartType) : ScriptedInterface(type) {}
+    explicit QueryCartInterface(IInterfaceHardware* hardware, int type = KavriHardware::kGlidecartType)
+        : ScriptedInterface(hardware, type)
+    {
+    }
     QVector<Vorlan::IOutput*> Outputs() const override
     {
         QVector<Vorlan::IOutput*> out;
@@ -71,7 +77,7 @@ protected:
     }
     QueryCartInterface* AddCart(int type = KavriHardware::kGlidecartType)
     {
-        auto* cart = new QueryCartInterface(type);
+        auto* cart = new QueryCartInterface(hardware, type);
         hardware->AddInterface(cart);
         return cart;
     }
@@ -85,9 +91,9 @@ protected:
 
 TEST_F(HardwareQueryTest, UnconnectedSensorsComeFirstAndConnectedListsOnlyInterfaces)
 {
-    auto* first = new KavriSensor(5001);
-    auto* second = new KavriSensor(1128);
-    auto* third = new KavriSensor(5003);
+    auto* first = new KavriSensor(hardware, 5001);
+    auto* second = new KavriSensor(hardware, 1128);
+    auto* third = new KavriSensor(hardware, 5003);
     hardware->AddUnconnectedSensor(first);
     hardware->AddUnconnectedSensor(second);
     AddScripted(3)->AddSensorOnNewChannel(third);
@@ -117,8 +123,8 @@ TEST_F(HardwareQueryTest, EmptyManagerAnswersWithoutSensors)
 
 TEST_F(HardwareQueryTest, SamplingPeriodsAreTheSortedUnion)
 {
-    hardware->AddUnconnectedSensor(new PeriodOfferingSensor({0.1, 0.01}));
-    hardware->AddUnconnectedSensor(new PeriodOfferingSensor({0.01, 1.0}));
+    hardware->AddUnconnectedSensor(new PeriodOfferingSensor(hardware, {0.1, 0.01}));
+    hardware->AddUnconnectedSensor(new PeriodOfferingSensor(hardware, {0.01, 1.0}));
     EXPECT_EQ(hardware->GetSamplingPeriods(), (QList<double>{0.01, 0.1, 1.0}));
 }
 
@@ -139,7 +145,7 @@ TEST_F(HardwareQueryTest, DigitalFamilyFollowsTheLastCreatedInterface)
 
 TEST_F(HardwareQueryTest, TimerConstantIsFixedOnlyForAGatePairInPortOrder)
 {
-    auto* gate = new KavriSensor(VantixDigitalInterface::kFourPortGate);
+    auto* gate = new KavriSensor(hardware, VantixDigitalInterface::kFourPortGate);
     AddScripted(3)->AddSensorOnNewChannel(gate);
     VantixDigitalInterface* host = hardware->GetVantixDigitalInterface(true);
     ASSERT_TRUE(host->AddAdapter(gate, -1));
@@ -243,7 +249,7 @@ TEST_F(HardwareQueryTest, OutputVoltageReachesOnlyEnabledOutputsAboveZero)
     EXPECT_EQ(outputs[0]->GetOutputVoltage(), 5.0);
     EXPECT_EQ(outputs[1]->GetOutputVoltage(), 0.0);
     EXPECT_EQ(outputs[2]->GetOutputVoltage(), 2.0);
-    QueryCartInterface outside{3};
+    QueryCartInterface outside{hardware, 3};
     hardware->SetOutputVoltage(&outside, 1.0);
 }
 
@@ -263,7 +269,7 @@ TEST_F(HardwareQueryTest, ExpansionPortQueriesLookAtEveryInterface)
 
 TEST_F(HardwareQueryTest, AutomaticModeKeepsAnOutputOnOnlyDuringARun)
 {
-    QueryCartInterface iface{3};
+    QueryCartInterface iface{hardware, 3};
     iface.AppendOutputChannel(static_cast<Vorlan::OutputDeviceType::Enum>(1));
     Vorlan::IOutput* output = iface.Outputs().front();
 

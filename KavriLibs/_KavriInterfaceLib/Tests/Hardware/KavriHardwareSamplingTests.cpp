@@ -62,7 +62,7 @@ TEST_F(HardwareSamplingTest, TwoWiredInterfacesStartOnTheirFramesPlus140)
 
 TEST_F(HardwareSamplingTest, TheTimerSensorTakesPartInSampling)
 {
-    auto timer = std::make_unique<KavriSensor>(21000);
+    auto timer = std::make_unique<KavriSensor>(hardware, 21000);
     KavriMeasurement* measurement = timer->AddMeasurement(1);
     KavriSensor* timerSensor = timer.get();
     timerSensor->SetBurstDone(true);
@@ -95,8 +95,8 @@ TEST_F(HardwareSamplingTest, InterferingSensorsAreStaggeredOverTheirPeriod)
     {
         FramedUsbDriver usb(0);
         ScriptedInterface* iface = AddScripted(5, &usb);
-        auto* a = new KavriSensor(100);
-        auto* b = new KavriSensor(101);
+        auto* a = new KavriSensor(hardware, 100);
+        auto* b = new KavriSensor(hardware, 101);
         for (KavriSensor* sensor : {a, b})
         {
             sensor->SetInterferenceFlag(true);
@@ -123,8 +123,8 @@ TEST_F(HardwareSamplingTest, TheSecondPairedSensorOnTheLargerSerialInterfaceGets
     {
         FramedUsbDriver usb(0);
         ScriptedInterface* iface = AddScripted(row.interfaceType, &usb);
-        auto* first = new KavriSensor(21130);
-        auto* second = new KavriSensor(21130);
+        auto* first = new KavriSensor(hardware, 21130);
+        auto* second = new KavriSensor(hardware, 21130);
         for (KavriSensor* sensor : {first, second})
         {
             sensor->SetInterferenceFlag(true);
@@ -143,18 +143,18 @@ TEST_F(HardwareSamplingTest, APairedSensorOnADigitalAdapterPassesItsOffsetToTheA
 {
     FramedUsbDriver usb(0);
     ScriptedInterface* iface = AddScripted(5, &usb);
-    auto* first = new KavriSensor(21130);
+    auto* first = new KavriSensor(hardware, 21130);
     first->SetInterferenceFlag(true);
     first->SetSamplePeriod(0.1);
     iface->AddSensorOnNewChannel(first);
 
     VantixDigitalInterface* digital = hardware->GetVantixDigitalInterface(true);
     // The digital interface records an adapter; the adapter belongs to whoever plugged it in.
-    auto adapterOwner = std::make_unique<KavriSensor>(266);
+    auto adapterOwner = std::make_unique<KavriSensor>(hardware, 266);
     KavriSensor* adapter = adapterOwner.get();
     iface->AddSensorOnNewChannel(adapter);
     ASSERT_TRUE(digital->AddAdapter(adapter, 0));
-    auto* second = new KavriSensor(21130);
+    auto* second = new KavriSensor(hardware, 21130);
     second->SetInterferenceFlag(true);
     second->SetSamplePeriod(0.1);
     digital->GetChannels()[0]->SetSensorDetected(true);
@@ -186,8 +186,8 @@ TEST_F(HardwareSamplingTest, ALevelChangeWhileSamplingRestartsOnce)
 
 TEST_F(HardwareSamplingTest, AnUnconnectedSensorIsDeletedOrKeptForUndo)
 {
-    auto* dropped = new KavriSensor(300);
-    auto* kept = new KavriSensor(301);
+    auto* dropped = new KavriSensor(hardware, 300);
+    auto* kept = new KavriSensor(hardware, 301);
     hardware->AddUnconnectedSensor(dropped);
     hardware->AddUnconnectedSensor(kept);
     EXPECT_TRUE(hardware->RemoveSensor(dropped, false, false, nullptr));
@@ -210,7 +210,7 @@ TEST_F(HardwareSamplingTest, AOneShotBurstStopsSamplingAndARepeatingOneRestartsI
     {
         FramedUsbDriver usb(0);
         ScriptedInterface* iface = AddScripted(3, &usb);
-        auto* sensor = new KavriSensor(400);
+        auto* sensor = new KavriSensor(hardware, 400);
         sensor->AddMeasurement(1);
         iface->AddSensorOnNewChannel(sensor);
         sensor->SetSensorTurnedOn(true);

@@ -307,7 +307,7 @@ TEST(HardwareThreadMode, ThePollingThreadPollsConnectionsEverySecondAndDataEvery
     // The thread waits its first second before it polls: the list can be set up meanwhile.
     EXPECT_EQ(stepped->WaitForFirstDelay(), QVector<int>({1000}));
     FramedUsbDriver usb(0);
-    auto* iface = new ScriptedInterface(3, &usb);
+    auto* iface = new ScriptedInterface(hardware, 3, &usb);
     hardware->AddInterface(iface);
 
     EXPECT_EQ(stepped->Step(), QVector<int>({1000, 1000}));

@@ -77,7 +77,10 @@ const char* const kExpectedBlockHex =
 class CalMemoryInterface : public KavriHardwareTest::ScriptedInterface
 {
 public:
-    explicit CalMemoryInterface(int type = kCalInterfaceType) : ScriptedInterface(type) {}
+    explicit CalMemoryInterface(IInterfaceHardware* hardware, int type = kCalInterfaceType)
+        : ScriptedInterface(hardware, type)
+    {
+    }
     bool ReadRawUserCalDataFromSensor(int channel, int length, void* data) override
     {
         readChannels << channel;
@@ -142,7 +145,7 @@ protected:
     // A catalogue sensor on its own memory interface, both owned by the manager.
     KavriSensor* PlugCal(CalMemoryInterface*& iface, int sensorID, int type = kCalInterfaceType)
     {
-        iface = new CalMemoryInterface(type);
+        iface = new CalMemoryInterface(hardware, type);
         KavriSensor* sensor = Build(sensorID).release();
         iface->AddSensorOnNewChannel(sensor);
         hardware->AddInterface(iface);

@@ -35,6 +35,7 @@ const char* const kOutputCatalogue = R"(<Datasheets><Outputs>
 class OutputRecordingInterface : public KavriInterface
 {
 public:
+    OutputRecordingInterface() : KavriInterface(nullptr) {}
     bool SetOutputEnabled(KavriOutput*) override { return answer; }
     bool SetOutputFrequency(KavriOutput*) override { return Sent(); }
     bool SetOutputVoltage(KavriOutput*) override { return Sent(); }
@@ -76,7 +77,7 @@ protected:
 
 TEST_F(OutputModelTest, CatalogueGivesWaveformsParametersAndStartValues)
 {
-    KavriOutput output{kGenerator};
+    KavriOutput output{nullptr, kGenerator};
     QVector<Wave::Enum> waves;
     int unused = 0;
     EXPECT_TRUE(output.GetOutputWaveformsSupported(waves, unused));
@@ -100,13 +101,13 @@ TEST_F(OutputModelTest, CatalogueGivesWaveformsParametersAndStartValues)
     EXPECT_TRUE(output.GetOutputParameterValue(Parameter::CurrentLimit, value));
     EXPECT_EQ(value, 2.0);
     EXPECT_TRUE(output.IsStandardOutputType());
-    EXPECT_FALSE(KavriOutput{Vorlan::OutputDeviceType::ExpansionPort}.IsStandardOutputType());
+    EXPECT_FALSE((KavriOutput{nullptr, Vorlan::OutputDeviceType::ExpansionPort}.IsStandardOutputType()));
 
-    KavriOutput high{kHighAmplitude};
+    KavriOutput high{nullptr, kHighAmplitude};
     EXPECT_EQ(high.GetOutputVoltage(), 0.0);
     EXPECT_EQ(high.GetOutputWaveform(), Wave::None);
 
-    KavriOutput bare{kStandardNoCatalogue};
+    KavriOutput bare{nullptr, kStandardNoCatalogue};
     EXPECT_FALSE(bare.GetOutputParameterSupported(Parameter::Waveform));
 }
 
@@ -128,7 +129,7 @@ TEST_F(OutputModelTest, VoltageLimitsMoveOffsetAndVoltage)
     };
     for (const Row& row : rows)
     {
-        KavriOutput output{kGenerator};
+        KavriOutput output{nullptr, kGenerator};
         output.SetOutputVoltageLimit(row.limit);
         output.SetOutputVoltage(0.0);
         output.SetOutputVoltageOffset(row.offset);
@@ -141,7 +142,7 @@ TEST_F(OutputModelTest, VoltageLimitsMoveOffsetAndVoltage)
 
 TEST_F(OutputModelTest, SettersStoreAndSendOnlyWhileEnabled)
 {
-    KavriOutput output{kGenerator};
+    KavriOutput output{nullptr, kGenerator};
     EXPECT_FALSE(output.SetOutputFrequency(50.0));
     EXPECT_EQ(output.GetOutputFrequency(), 50.0);
 
@@ -162,7 +163,7 @@ TEST_F(OutputModelTest, SettersStoreAndSendOnlyWhileEnabled)
 
 TEST_F(OutputModelTest, SaveAndOpenKeepTheValues)
 {
-    KavriOutput saved{kGenerator};
+    KavriOutput saved{nullptr, kGenerator};
     saved.SetOutputName("Signal");
     saved.SetOutputFrequency(250.0);
     saved.SetOutputVoltageOffset(-1.5);
@@ -171,7 +172,7 @@ TEST_F(OutputModelTest, SaveAndOpenKeepTheValues)
     QDomElement e = doc.createElement("Output");
     EXPECT_TRUE(saved.Save(e));
 
-    KavriOutput opened{kGenerator};
+    KavriOutput opened{nullptr, kGenerator};
     EXPECT_TRUE(opened.Open(e));
     EXPECT_EQ(opened.GetEUID(), saved.GetEUID());
     EXPECT_EQ(opened.GetOutputName(), "Signal");
@@ -193,10 +194,10 @@ TEST_F(OutputModelTest, OpenRestoresTheEnabledFlagOnlyForTheExpansionPort)
 {
     QDomDocument doc;
     QDomElement e = Element(doc, {{"Enabled", "1"}});
-    KavriOutput standard{kStandardNoCatalogue};
+    KavriOutput standard{nullptr, kStandardNoCatalogue};
     standard.Open(e);
     EXPECT_FALSE(standard.GetOutputEnabled());
-    KavriOutput port{Vorlan::OutputDeviceType::ExpansionPort};
+    KavriOutput port{nullptr, Vorlan::OutputDeviceType::ExpansionPort};
     port.Open(e);
     EXPECT_TRUE(port.GetOutputEnabled());
 }
@@ -224,7 +225,7 @@ TEST_F(OutputModelTest, OpenBringsDocumentVoltagesInsideTheRangesAndTheLimit)
                                       {"DCOffset", row.offset},
                                       {"DCLimit", row.limit},
                                       {"Frequency", row.voltage}});
-        KavriOutput port{Vorlan::OutputDeviceType::ExpansionPort};
+        KavriOutput port{nullptr, Vorlan::OutputDeviceType::ExpansionPort};
         ASSERT_TRUE(port.Open(e)) << row.name;
         const double v = port.GetOutputVoltage();
         const double o = port.GetOutputVoltageOffset();

@@ -113,7 +113,7 @@ private:
 class SettingsSpiInterface : public KavriHardwareTest::ScriptedInterface
 {
 public:
-    SettingsSpiInterface() : ScriptedInterface(5) {}
+    SettingsSpiInterface(IInterfaceHardware* hardware) : ScriptedInterface(hardware, 5) {}
     bool WriteSpiDataToSensor(int channel, int length, const void* data) override
     {
         writtenChannels.append(channel);
@@ -139,7 +139,10 @@ public:
 class SettingsPortInterface : public KavriHardwareTest::ScriptedInterface
 {
 public:
-    explicit SettingsPortInterface(int type = 5) : ScriptedInterface(type) {}
+    explicit SettingsPortInterface(IInterfaceHardware* hardware, int type = 5)
+        : ScriptedInterface(hardware, type)
+    {
+    }
     KavriInterfaceChannel* AddChannel(int id, int channelType = 0)
     {
         auto* channel = new KavriInterfaceChannel(this);
@@ -289,7 +292,7 @@ TEST_F(SensorSettingsTest, SpecialSettingsOfferTheLinearScalesAndTheirTypeFollow
 TEST_F(SensorSettingsTest, GainListsFollowTheInterfaceAndTheChannel)
 {
     UseSettingsCatalogue();
-    SettingsPortInterface trio(10);
+    SettingsPortInterface trio(hardware, 10);
     trio.AddChannel(0);
     trio.AddChannel(1);
     KavriSensor* onTwo = Place(trio, 7002, 2);
@@ -305,13 +308,13 @@ TEST_F(SensorSettingsTest, GainListsFollowTheInterfaceAndTheChannel)
     EXPECT_EQ(analog->GetGainCode(), 1);
     EXPECT_EQ(analog->GetGainList(), QList<int>({1, 10}));
 
-    SettingsPortInterface universal(13);
+    SettingsPortInterface universal(hardware, 13);
     KavriSensor* vexoUniversal = Place(universal, 7003);
     vexoUniversal->SetGainSettingsForSensor();
     EXPECT_EQ(vexoUniversal->GetGainList(), QList<int>({1, 10, 100, 1000}));
     EXPECT_EQ(vexoUniversal->GetMaxGain(), 1000);
 
-    SettingsPortInterface other(5);
+    SettingsPortInterface other(hardware, 5);
     KavriSensor* vexo = Place(other, 7003);
     vexo->SetGainSettingsForSensor();
     EXPECT_EQ(vexo->GetGainList(), QList<int>({1, 10, 100}));
@@ -480,7 +483,7 @@ TEST_F(SensorSettingsTest, ZeroingTakesTheCurrentReadingAsZeroAndWaitsForSlowSen
     };
     for (const Row& row : {Row{7005, 0}, Row{23012, 200}})
     {
-        SettingsPortInterface iface;
+        SettingsPortInterface iface{hardware};
         iface.rawValue = 7;
         KavriSensor* sensor = Place(iface, row.sensorID);
         const uint64_t before = clock.ticks;
@@ -501,7 +504,7 @@ TEST_F(SensorSettingsTest, ZeroingTakesTheCurrentReadingAsZeroAndWaitsForSlowSen
 TEST_F(SensorSettingsTest, MovingASensorCarriesItsProbeToTheNewChannel)
 {
     UseSettingsCatalogue();
-    SettingsPortInterface iface;
+    SettingsPortInterface iface{hardware};
     KavriSensor* sensor = Place(iface, 7005);
     KavriInterfaceChannel* oldChannel = iface.GetChannels()[0];
     KavriInterfaceChannel* spare = iface.AddChannel(1);
@@ -534,7 +537,7 @@ TEST_F(SensorSettingsTest, ChannelTextsJoinTheChannelsOrNameTheMeasurementsOwn)
     ZHWResourceInfo::Instance()->ReadStringFile(
         QByteArray("[InterfaceStrings]\nNoChannelID=Not connected %1\nMultiChanJoin=%1 and %2\n"));
     UseSettingsCatalogue();
-    SettingsPortInterface iface;
+    SettingsPortInterface iface{hardware};
     KavriSensor* sensor = Place(iface, 7006);
     iface.GetChannels()[0]->SetChannelIDTag("P1", true);
     EXPECT_EQ(sensor->GetUniqueChannelIDString(), "P1");
@@ -564,7 +567,7 @@ TEST_F(SensorSettingsTest, ChannelTextsJoinTheChannelsOrNameTheMeasurementsOwn)
 TEST_F(SensorSettingsTest, CapCoefficientsAreCheckedBeforeTheSerialIsWrittenAsText)
 {
     UseShippedCatalogue();
-    SettingsSpiInterface iface;
+    SettingsSpiInterface iface{hardware};
     KavriSensor* sensor = Build(236).release();
     iface.AddSensorOnNewChannel(sensor);
 
@@ -632,7 +635,7 @@ TEST_F(SensorSettingsTest, CapCoefficientsRefuseWhatCannotBeSent)
 TEST_F(SensorSettingsTest, OxygenCommandsSendTheHeaderAndCopyTheReply)
 {
     UseShippedCatalogue();
-    SettingsSpiInterface iface;
+    SettingsSpiInterface iface{hardware};
     KavriSensor* sensor = Build(236).release();
     iface.AddSensorOnNewChannel(sensor);
 
@@ -680,7 +683,7 @@ TEST_F(SensorSettingsTest, OxygenCommandsSendTheHeaderAndCopyTheReply)
 TEST_F(SensorSettingsTest, AdapterQuestionsLookAtTheSensorAndItsFirstChannel)
 {
     UseShippedCatalogue();
-    SettingsPortInterface iface;
+    SettingsPortInterface iface{hardware};
     KavriSensor* adapter = Place(iface, 221);
     EXPECT_TRUE(adapter->IsAnalogAdapter());
     EXPECT_TRUE(adapter->IsUnconfiguredAdapter());

@@ -37,7 +37,7 @@ public:
 class SpiInterface : public KavriHardwareTest::ScriptedInterface
 {
 public:
-    SpiInterface() : ScriptedInterface(5) {}
+    SpiInterface(IInterfaceHardware* hardware) : ScriptedInterface(hardware, 5) {}
     bool WriteSpiDataToSensor(int, int, const void*) override { return writeWorks; }
     bool ReadSpiDataFromSensor(int, int length, void* data) override
     {
@@ -153,7 +153,7 @@ TEST_F(SensorModelTest, DecimationComputesEveryKthRecordAcrossBlocks)
 
 TEST_F(SensorModelTest, AProcessedBlockWithoutARecordLengthIsRefused)
 {
-    KavriSensor sensor;
+    KavriSensor sensor{hardware};
     unsigned char byte = 0;
     EXPECT_FALSE(sensor.ProcessData(&byte, 1, false));
 }
@@ -222,7 +222,7 @@ TEST_F(SensorModelTest, InterferingCatalogueSensorsAreStaggeredByHalfAPeriod)
 TEST_F(SensorModelTest, AStoredConstantIsReadOverSpiOnlyWhenBothTransfersSucceed)
 {
     UseTestCatalogue();
-    auto* iface = new SpiInterface();
+    auto* iface = new SpiInterface(hardware);
     KavriSensor* sensor = Build(236).release();
     iface->AddSensorOnNewChannel(sensor);
     hardware->AddInterface(iface);

@@ -29,7 +29,7 @@ bool KavriMacroCustomTimer::AppendEvent(Vorlan::IInterfaceChannel* channel,
                                         Vorlan::DigitalTimer::EventType kind)
 {
     mTimerTest->AddTest(kind, channel);
-    if (ISensorHardware* hardware = ISensorHardware::Current())
+    if (ISensorHardware* hardware = mOwner != nullptr ? mOwner->GetHardware() : nullptr)
         hardware->UpdateCustomTimerMeasurementValidity();
     return true;
 }

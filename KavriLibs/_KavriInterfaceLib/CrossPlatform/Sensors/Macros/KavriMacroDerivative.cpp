@@ -55,7 +55,7 @@ KavriMacroDerivative::KavriMacroDerivative(KavriMeasurement* owner, bool secondO
 void KavriMacroDerivative::ResetMacro()
 {
     ZDerivativeSettings defaults;
-    ISensorHardware* hardware = ISensorHardware::Current();
+    ISensorHardware* hardware = GetOwner() != nullptr ? GetOwner()->GetHardware() : nullptr;
     const IDerivativeSettings& settings =
         hardware != nullptr ? static_cast<const IDerivativeSettings&>(hardware->GetDerivativeSettings())
                             : defaults;

@@ -165,9 +165,9 @@ TEST(DigitalEventDetector, TextOptionsAndUnknownLetters)
 TEST(DigitalEventDetector, ChannelNumbersResolveToTheOwnersInputs)
 {
     // The interface owns the sensors on its channels.
-    KavriHardwareTest::ScriptedInterface iface(1);
-    auto* sensor = new KavriSensor(1);
-    iface.AddSensorOnNewChannel(new KavriSensor(2));
+    KavriHardwareTest::ScriptedInterface iface(nullptr, 1);
+    auto* sensor = new KavriSensor(nullptr, 1);
+    iface.AddSensorOnNewChannel(new KavriSensor(nullptr, 2));
     iface.AddSensorOnNewChannel(sensor);
     iface.AddSensorOnNewChannel(sensor);
     KavriMeasurement owner(1, sensor);

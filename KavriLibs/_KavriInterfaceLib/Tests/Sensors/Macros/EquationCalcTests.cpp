@@ -445,7 +445,7 @@ TEST(KavriMacroCalc, EveryShippedEquationBuilds)
     {
         const QDomElement element = list.at(i).toElement();
         KavriTest::LogRecorder log;
-        KavriSensor sensor(element.attribute(QStringLiteral("ID")).toInt());
+        KavriSensor sensor(nullptr, element.attribute(QStringLiteral("ID")).toInt());
         const KavriMeasurementVector measurements = AddCatalogueMeasurements(sensor, element);
         KavriMacroManager manager;
         manager.BuildMacroList(measurements);

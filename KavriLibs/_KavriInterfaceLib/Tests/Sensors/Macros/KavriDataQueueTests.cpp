@@ -10,9 +10,9 @@ namespace
 // A queue on one measurement of a sensor, with the shared trigger state.
 struct QueueFixtureParts
 {
-    KavriSensor sensor{9001};
+    KavriSensor sensor{nullptr, 9001};
     KavriMeasurement* measurement = sensor.AddMeasurement(0);
-    KavriTriggerState trigger;
+    KavriTriggerState trigger{nullptr};
     KavriDataQueue queue;
     BlockRecorder recorder{measurement};
 
@@ -80,7 +80,7 @@ TEST(KavriDataQueue, AnArmedTriggerKeepsTheNewestPointsAsThePreTriggerRing)
 {
     QueueFixtureParts q;
     q.queue.SetSize(4);
-    KavriSensor other{1};
+    KavriSensor other{nullptr, 1};
     KavriMeasurement* source = other.AddMeasurement(0);
     q.trigger.SetMode(ZData::TriggerMode::PositiveEdge, source, false, 100.0, 0.0, 1.0);
     for (int i = 0; i < 10; ++i)

@@ -143,7 +143,7 @@ TEST(KavriMacroFactory, EveryShippedSensorBuildsAFullyWiredList)
     {
         const QDomElement element = list.at(i).toElement();
         KavriTest::LogRecorder log;
-        KavriSensor sensor(element.attribute(QStringLiteral("ID")).toInt());
+        KavriSensor sensor(nullptr, element.attribute(QStringLiteral("ID")).toInt());
         const KavriMeasurementVector measurements = AddCatalogueMeasurements(sensor, element);
         if (measurements.empty())
             continue;

@@ -289,8 +289,8 @@ TEST(SignalMacroFactory, KeywordsBuildTheirKindsWithTheirSettings)
     EXPECT_EQ(static_cast<KavriMacroTemperature*>(temperature.get())->GetReference(), 10000);
 
     // Sensor 207 counts steps that may be zero; sensor 1 does not.
-    KavriSensor skipping(207);
-    KavriSensor plain(1);
+    KavriSensor skipping(nullptr, 207);
+    KavriSensor plain(nullptr, 1);
     KavriMeasurement onSkipping(1, &skipping);
     KavriMeasurement onPlain(1, &plain);
     const QString rotary = QStringLiteral("<Measurement Type=\"RotaryPos\"/>");
@@ -322,13 +322,29 @@ public:
         QDomDocument doc;
         doc.setContent(QString::fromLatin1(element));
         const int id = doc.documentElement().attribute(QStringLiteral("ID")).toInt();
-        auto measurement = std::make_unique<KavriMeasurement>(id, nullptr);
+        auto measurement = std::make_unique<KavriMeasurement>(id, owner.get());
         measurement->SetMacro(
             KavriMeasurementMacro::BuildMacroFromDatasheet(doc.documentElement(), measurement.get()));
         return measurement;
     }
 
 protected:
+    void SetUp() override
+    {
+        HardwareFixture::SetUp();
+        owner = std::make_unique<KavriSensor>(hardware);
+    }
+    void TearDown() override
+    {
+        for (std::unique_ptr<KavriMeasurement>* m :
+             {&raw, &echo, &position, &velocity, &speed, &acceleration})
+            m->reset();
+        owner.reset();
+        HardwareFixture::TearDown();
+    }
+
+    // The sensor the measurements name; they stay the test's, so it lists none of them.
+    std::unique_ptr<KavriSensor> owner;
     std::unique_ptr<KavriMeasurement> raw;
     std::unique_ptr<KavriMeasurement> echo;
     std::unique_ptr<KavriMeasurement> position;
