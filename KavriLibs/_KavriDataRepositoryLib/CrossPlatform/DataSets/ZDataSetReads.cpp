@@ -269,6 +269,32 @@ unsigned int ZDataSet::GetDataRangeAtIndex(unsigned int first, unsigned int& cou
                             { return unsigned(s->GetDataRangeAtIndex(i, n, v)); });
 }
 
+namespace
+{
+// Hands each segment's part of rows first .. first + count - 1 to `lendPart` (the segment, its first local
+// row, the rows in it, their offset in the range), in row order; false when a part is refused or rows are
+// missing.
+template <typename LendPart>
+bool LendAcrossSegments(const ZOwnedList<ZDataSegment>& segments, unsigned int first, unsigned int count,
+                        LendPart&& lendPart)
+{
+    unsigned int lent = 0;
+    for (int i = 0; i < segments.size() && lent < count; ++i)
+    {
+        ZDataSegment* segment = segments[i];
+        const unsigned int row = first + lent;
+        if (!segment->Contains(row))
+            continue;
+        const unsigned int local = row - segment->GetFirstIndex();
+        const unsigned int n = std::min(count - lent, segment->GetSize() - local);
+        if (!lendPart(*segment, local, n, lent))
+            return false;
+        lent += n;
+    }
+    return lent == count;
+}
+} // namespace
+
 bool ZDataSet::LendDataRange(unsigned int first, unsigned int count, const ZDataValueRunVisitor& visit) const
 {
     return LendVisibleRange(first, count, visit, false);
@@ -287,23 +313,14 @@ bool ZDataSet::LendVisibleRange(unsigned int first, unsigned int count, const ZD
     const unsigned int visible = VisibleSizeNoLock(fullAccess);
     if (count == 0 || first >= visible || count > visible - first)
         return false;
-    unsigned int lent = 0;
-    for (int i = 0; i < mSegments.size() && lent < count; ++i)
-    {
-        ZDataSegment* segment = mSegments[i];
-        const unsigned int row = first + lent;
-        if (!segment->Contains(row))
-            continue;
-        IDataStorage* storage = segment->GetDependentStorage();
-        const unsigned int local = row - segment->GetFirstIndex();
-        const unsigned int n = std::min(count - lent, segment->GetSize() - local);
-        const unsigned int offset = lent;
-        const auto shifted = [&](unsigned int at, const ZDataValueRun& run) { visit(offset + at, run); };
-        if (storage == nullptr || !storage->LendDataRange(local, n, ZDataValueRunVisitor(shifted)))
-            return false;
-        lent += n;
-    }
-    return lent == count;
+    return LendAcrossSegments(
+        mSegments, first, count,
+        [&](ZDataSegment& segment, unsigned int local, unsigned int n, unsigned int offset)
+        {
+            IDataStorage* storage = segment.GetDependentStorage();
+            const auto shifted = [&](unsigned int at, const ZDataValueRun& run) { visit(offset + at, run); };
+            return storage != nullptr && storage->LendDataRange(local, n, ZDataValueRunVisitor(shifted));
+        });
 }
 
 namespace
@@ -341,23 +358,15 @@ bool ZDataSet::LendRowRange(unsigned int first, unsigned int count, const ZDataR
     IDataStorage* firstDependent = FirstStorageNoLock(false);
     if (firstDependent == nullptr || firstDependent->IsStringStorage())
         return false;
-    unsigned int lent = 0;
-    for (int i = 0; i < mSegments.size() && lent < count; ++i)
-    {
-        ZDataSegment* segment = mSegments[i];
-        const unsigned int row = first + lent;
-        if (!segment->Contains(row))
-            continue;
-        IDataStorage* dependent = segment->GetDependentStorage();
-        IDataStorage* independent = segment->GetIndependentStorage();
-        const unsigned int local = row - segment->GetFirstIndex();
-        const unsigned int n = std::min(count - lent, segment->GetSize() - local);
-        if (dependent == nullptr || independent == nullptr ||
-            !LendSegmentRows(*dependent, *independent, local, n, lent, visit))
-            return false;
-        lent += n;
-    }
-    return lent == count;
+    return LendAcrossSegments(
+        mSegments, first, count,
+        [&](ZDataSegment& segment, unsigned int local, unsigned int n, unsigned int offset)
+        {
+            IDataStorage* dependent = segment.GetDependentStorage();
+            IDataStorage* independent = segment.GetIndependentStorage();
+            return dependent != nullptr && independent != nullptr &&
+                   LendSegmentRows(*dependent, *independent, local, n, offset, visit);
+        });
 }
 
 unsigned int ZDataSet::GetIndependentDataRangeAtIndex(unsigned int first, unsigned int& count,
