@@ -574,7 +574,7 @@ ZDataValue ZCalcEvaluator::RecEvaluateReference(ASTNode* node, ZCalcEvaluationDa
 ZDataValue ZCalcEvaluator::RecEvaluateTransformedCall(ASTNode* node, ZCalcEvaluationData& context,
                                                       bool isRoot)
 {
-    auto* holder = static_cast<ZCalcTransformHelper*>(static_cast<ZCalcTransformedCall*>(node->left.transform));
+    auto* holder = ZCalcTransformHelper::Of(*node);
     if (!holder)
     {
         context.code = ZCalcResultData::CallWithoutTransform;

@@ -580,7 +580,7 @@ int ZCalcExpression::OnEvaluate(ZDataValue& xy)
 ZCalcTransformHelper* ZCalcExpression::GetTransformHelper() const
 {
     return mSingleTransformNode && mSingleTransformNode->type == TransformedCall
-               ? static_cast<ZCalcTransformHelper*>(static_cast<ZCalcTransformedCall*>(mSingleTransformNode->left.transform))
+               ? ZCalcTransformHelper::Of(*mSingleTransformNode)
                : nullptr;
 }
 

@@ -87,8 +87,7 @@ void ZCalcInternalExpression::SetConfiguration(const ExpressionConfigurationInfo
 ZCalcTransformHelper* ZCalcInternalExpression::GetTransformHelper() const
 {
     // The call is this column's own transform: a changed row of a running statistic restarts it.
-    return mRoot && mRoot->type == TransformedCall ? static_cast<ZCalcTransformHelper*>(static_cast<ZCalcTransformedCall*>(mRoot->left.transform))
-                                                   : nullptr;
+    return mRoot && mRoot->type == TransformedCall ? ZCalcTransformHelper::Of(*mRoot) : nullptr;
 }
 
 bool ZCalcInternalExpression::IsExpressionValid(bool)

@@ -59,6 +59,11 @@ ZCalcTransformHelper::ZCalcTransformHelper(ASTNode* callNode)
         CreateTransform(mFunction->functionType, arguments);
 }
 
+ZCalcTransformHelper* ZCalcTransformHelper::Of(const ASTNode& callNode)
+{
+    return static_cast<ZCalcTransformHelper*>(static_cast<ZCalcTransformedCall*>(callNode.left.transform));
+}
+
 int ZCalcTransformHelper::CreateFunctionTransforms(ZCalcNodeArray* array)
 {
     if (!array)

@@ -25,6 +25,8 @@ class ZCalcTransformHelper : public ZCalcTransformedCall
 public:
     explicit ZCalcTransformHelper(ASTNode* callNode);
     ~ZCalcTransformHelper() override;
+    // The holder of a transformed call node: only holders are stored in a call's transform link.
+    static ZCalcTransformHelper* Of(const ASTNode& callNode);
     ZCalcTransformHelper(const ZCalcTransformHelper&) = delete;
     ZCalcTransformHelper& operator=(const ZCalcTransformHelper&) = delete;
 
