@@ -30,8 +30,9 @@ public:
     static constexpr double kCompletePassBudgetMs = 1e9;
     static constexpr unsigned int kRowsPerClockCheck = 16;
     // The most rows aligned as one run between looks at the clock, and the rows a run first asks for:
-    // a shorter run makes the next try wait.
-    static constexpr unsigned int kRowsPerSharedTimesRun = 10000;
+    // a shorter run makes the next try wait. A run of the most rows takes well under a millisecond even
+    // while the calculation threads compete for memory, so a pass ends close to its budget.
+    static constexpr unsigned int kRowsPerSharedTimesRun = 2048;
     static constexpr unsigned int kShortSharedTimesRun = 8;
     static constexpr double kTimeTolerance = 1e-8;
     static constexpr int kTimerIntervalMs = 1;

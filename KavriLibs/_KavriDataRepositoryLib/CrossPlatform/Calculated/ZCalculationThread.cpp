@@ -22,6 +22,7 @@
 namespace
 {
 std::atomic<unsigned int> sIdlePollMs{ZCalculationThread::kDefaultIdlePollMs};
+std::atomic<unsigned int> sSpareValuesKeptMs{ZCalculationThread::kDefaultSpareValuesKeptMs};
 // Room made for an order's values at once; a longer order grows its vectors as it goes, up to what a
 // vector can hold.
 constexpr std::uint64_t kMaxRowsAtOnce = std::uint64_t(1) << 24;
@@ -84,6 +85,17 @@ void ZCalculationThread::SetIdlePollInterval(unsigned int ms)
 unsigned int ZCalculationThread::GetIdlePollInterval()
 {
     return sIdlePollMs;
+}
+
+void ZCalculationThread::SetSpareValuesKeepInterval(unsigned int ms)
+{
+    sSpareValuesKeptMs = ms;
+}
+
+std::size_t ZCalculationThread::GetSpareValueSetCount() const
+{
+    QMutexLocker lock(&mOutboxMutex);
+    return mSpareValues.size();
 }
 
 bool ZCalculationThread::IsWorkerActive() const
@@ -221,7 +233,7 @@ void ZCalculationThread::OnWorkerEnded()
     {
         // A worker stopped for a restart keeps its vectors for the orders to come.
         if (mStartRequested)
-            DropSpareValues();
+            DropSpareValuesLater();
         if (mDataSet != nullptr)
             mDataSet->SetUpdatingData(false);
         return;
@@ -252,7 +264,7 @@ void ZCalculationThread::ImmediateIdleCheck()
         return;
     if (IsCalculationComplete() && FinishedEverything())
     {
-        DropSpareValues();
+        DropSpareValuesLater();
         if (mDataSet != nullptr)
             mDataSet->SetUpdatingData(false);
         return;
@@ -336,6 +348,18 @@ void ZCalculationThread::KeepSpareValues(ZCalculationWorkOrder& order)
     if (mSpareValues.size() >= kSpareValueSets)
         return;
     mSpareValues.push_back({std::move(order.IndependentValues), std::move(order.DependentValues)});
+}
+
+void ZCalculationThread::DropSpareValuesLater()
+{
+    const unsigned int generation = ++mSpareValuesGeneration;
+    QTimer::singleShot(int(sSpareValuesKeptMs.load()), this,
+                       [this, generation]
+                       {
+                           // A calculation finished since, or still running, keeps them.
+                           if (generation == mSpareValuesGeneration && FinishedEverything())
+                               DropSpareValues();
+                       });
 }
 
 void ZCalculationThread::DropSpareValues()

@@ -87,6 +87,13 @@ public:
     // How long an idle worker waits before it looks again (250 ms); tests shorten it.
     static void SetIdlePollInterval(unsigned int ms);
     static unsigned int GetIdlePollInterval();
+    // How long a finished calculation keeps the vectors of its orders (10 s): a column edited again is
+    // computed again within seconds, and fresh room costs more in page faults than evaluating the rows.
+    // Tests shorten it.
+    static constexpr unsigned int kDefaultSpareValuesKeptMs = 10000;
+    static void SetSpareValuesKeepInterval(unsigned int ms);
+    // Value vectors kept for the next orders.
+    std::size_t GetSpareValueSetCount() const;
 
 protected:
     void run() override;
@@ -112,9 +119,10 @@ private:
     // Done when nothing is queued or waits to be written and the bundle has aligned what it was given.
     bool FinishedEverything();
     // The value vectors of orders already written, kept with their room for the next orders until the
-    // calculation is done.
+    // calculation has been done for the keep interval.
     void TakeSpareValues(ZCalculationWorkOrder& order);
     void KeepSpareValues(ZCalculationWorkOrder& order);
+    void DropSpareValuesLater();
     void DropSpareValues();
 
     std::unique_ptr<ZThreadCompletionCallback<Completion>> mCallback;
@@ -155,4 +163,6 @@ private:
 
     bool mSwitching = false;
     bool mImmediateCheckPending = false;
+    // Only the latest finish lets the vectors go.
+    unsigned int mSpareValuesGeneration = 0;
 };

@@ -10,6 +10,7 @@
 #include "_ThreadWithMessageQueueQT.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QUuid>
 #include <algorithm>
 #include <atomic>
@@ -134,6 +135,7 @@ protected:
         bundle.reset();
         output.reset();
         ZCalculationThread::SetIdlePollInterval(ZCalculationThread::kDefaultIdlePollMs);
+        ZCalculationThread::SetSpareValuesKeepInterval(ZCalculationThread::kDefaultSpareValuesKeptMs);
         ZData::StopRepository();
         mHardware.reset();
         ColumnInputFixture::TearDown();
@@ -214,6 +216,31 @@ TEST_F(CalculationThreadTest, AnOrderAfterALongerOneWritesOnlyItsOwnValues)
         thread.reset();
     }
     input->SetCollectingData(false);
+}
+
+TEST_F(CalculationThreadTest, AFinishedCalculationKeepsItsVectorsForTheKeepIntervalThenLetsThemGo)
+{
+    constexpr unsigned int kKeepMs = 300;
+    ZCalculationThread::SetSpareValuesKeepInterval(kKeepMs);
+    for (const bool immediate : {false, true})
+    {
+        SCOPED_TRACE(immediate ? "immediate" : "worker");
+        output->ClearAllData();
+        output->SetUpdatingData(true);
+        DoublingExpression expression;
+        thread = std::make_unique<ZCalculationThread>(immediate, &threadOwner);
+        ASSERT_TRUE(thread->StartWorkerThread(&expression, nullptr, output.get()));
+        thread->OnNewWorkOrder(Action::Appended, 0, 9, false, false);
+        ASSERT_TRUE(PumpUntil([this] { return !output->IsUpdatingData(); }));
+        QElapsedTimer sinceFinished;
+        sinceFinished.start();
+        // A column computed again soon writes into the same room.
+        EXPECT_EQ(thread->GetSpareValueSetCount(), 1u);
+        ASSERT_TRUE(PumpUntil([this] { return thread->GetSpareValueSetCount() == 0; }, 5000));
+        EXPECT_GE(sinceFinished.elapsed(), qint64(kKeepMs) - 20);
+        EXPECT_EQ(ValueAt(9), 18.0);
+        thread.reset();
+    }
 }
 
 TEST_F(CalculationThreadTest, AnImmediateThreadWritesBeforeTheOrderCallReturns)
