@@ -48,10 +48,15 @@ void PreferLargePages(const void* from, std::size_t bytes)
 #endif
 }
 
+// Fresh room is rounded up to a power of two: the orders of a recompute differ in length by the rows each
+// pass aligned, and the next recompute's orders must fit the vectors this one kept.
 template <typename T> void ReserveFreshRoom(QVector<T>& values, int size)
 {
-    values.reserve(size);
-    PreferLargePages(values.constData() + values.size(), std::size_t(size - values.size()) * sizeof(T));
+    std::uint64_t room = 1;
+    while (room < std::uint64_t(size))
+        room *= 2;
+    values.reserve(int(std::min(room, kMostRows)));
+    PreferLargePages(values.constData() + values.size(), std::size_t(values.capacity() - values.size()) * sizeof(T));
 }
 
 bool IsEvaluated(ZData::DataValueChangeAction::Enum action)
@@ -331,10 +336,13 @@ void ZCalculationThread::TakeSpareValues(ZCalculationWorkOrder& order)
     QMutexLocker lock(&mOutboxMutex);
     if (mSpareValues.empty() || order.DependentValues.capacity() != 0)
         return;
-    SpareValues& spare = mSpareValues.back();
-    order.IndependentValues.swap(spare.independent);
-    order.DependentValues.swap(spare.dependent);
-    mSpareValues.pop_back();
+    // The roomiest, so that a long order does not take fresh room while a short one holds the large room.
+    const auto roomiest = std::max_element(mSpareValues.begin(), mSpareValues.end(),
+                                           [](const SpareValues& a, const SpareValues& b)
+                                           { return a.dependent.capacity() < b.dependent.capacity(); });
+    order.IndependentValues.swap(roomiest->independent);
+    order.DependentValues.swap(roomiest->dependent);
+    mSpareValues.erase(roomiest);
 }
 
 void ZCalculationThread::KeepSpareValues(ZCalculationWorkOrder& order)
