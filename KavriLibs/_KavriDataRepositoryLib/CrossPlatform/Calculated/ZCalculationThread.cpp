@@ -56,7 +56,8 @@ template <typename T> void ReserveFreshRoom(QVector<T>& values, int size)
     while (room < std::uint64_t(size))
         room *= 2;
     values.reserve(int(std::min(room, kMostRows)));
-    PreferLargePages(values.constData() + values.size(), std::size_t(values.capacity() - values.size()) * sizeof(T));
+    PreferLargePages(values.constData() + values.size(),
+                     std::size_t(values.capacity() - values.size()) * sizeof(T));
 }
 
 bool IsEvaluated(ZData::DataValueChangeAction::Enum action)
@@ -456,28 +457,38 @@ bool ZCalculationThread::EvaluateRange(ZCalculationWorkOrder& order, bool watchS
     const std::uint64_t rows = std::uint64_t(order.LastIndex) - order.FirstIndex + 1;
     QVector<ZDataValue>& xs = order.IndependentValues;
     QVector<ZDataValue>& ys = order.DependentValues;
-    // The vectors hold the order's rows from the start, or a very long order's first rows and then grow;
-    // every block writes straight behind the points before it, and the order is cut to its points once.
+    // Room for the order, or for a very long order's first rows, is made before its first block: a kept
+    // vector too small for it is replaced before anything is written, not copied.
     unsigned int written = 0;
+    const std::uint64_t room = std::min(rows, kMaxRowsAtOnce);
+    if (std::uint64_t(ys.capacity()) < room)
+    {
+        xs.resize(0);
+        ys.resize(0);
+        ReserveFreshRoom(xs, int(room));
+        ReserveFreshRoom(ys, int(room));
+    }
+    // Every block writes straight behind the points before it, into values made just before (a pass of
+    // its own over the whole order would cost as much as writing them); the order is cut to its points
+    // once. What lies past the points written is left from an earlier order: a move to more room copies
+    // only the points.
     const auto ensureRows = [&](std::uint64_t needed)
     {
         if (std::uint64_t(ys.size()) >= needed)
             return true;
         if (needed > kMostRows)
             return false;
-        const int size = int(
-            std::min({rows, kMostRows, std::max({needed, kMaxRowsAtOnce, 2 * std::uint64_t(ys.size())})}));
-        // What lies past the points written is left from an earlier order: a move to more room copies
-        // only the points.
-        if (size > ys.capacity())
+        if (needed > std::uint64_t(ys.capacity()))
         {
+            const int size =
+                int(std::min({rows, kMostRows, std::max(needed, 2 * std::uint64_t(ys.capacity()))}));
             xs.resize(int(written));
             ys.resize(int(written));
             ReserveFreshRoom(xs, size);
             ReserveFreshRoom(ys, size);
         }
-        xs.resize(size);
-        ys.resize(size);
+        xs.resize(int(needed));
+        ys.resize(int(needed));
         return true;
     };
     // One block of rows per hold of the lock, evaluated in one call; between blocks the expression's other
