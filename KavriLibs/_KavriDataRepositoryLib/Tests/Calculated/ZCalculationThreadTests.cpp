@@ -220,7 +220,7 @@ TEST_F(CalculationThreadTest, AnOrderAfterALongerOneWritesOnlyItsOwnValues)
 
 TEST_F(CalculationThreadTest, AFinishedCalculationKeepsItsVectorsForTheKeepIntervalThenLetsThemGo)
 {
-    constexpr unsigned int kKeepMs = 300;
+    constexpr unsigned int kKeepMs = 500;
     ZCalculationThread::SetSpareValuesKeepInterval(kKeepMs);
     for (const bool immediate : {false, true})
     {
