@@ -48,13 +48,17 @@ void PreferLargePages(const void* from, std::size_t bytes)
 #endif
 }
 
-// Fresh room is rounded up to a power of two: the orders of a recompute differ in length by the rows each
-// pass aligned, and the next recompute's orders must fit the vectors this one kept.
+// Fresh room is rounded up, to a power of two and past 2^20 rows to a multiple of 2^20: the orders of a
+// recompute differ in length by the rows each pass aligned, and the next recompute's orders must fit the
+// vectors this one kept, while a long order wastes at most 2^20 rows.
 template <typename T> void ReserveFreshRoom(QVector<T>& values, int size)
 {
+    constexpr std::uint64_t kRoundedTo = std::uint64_t(1) << 20;
     std::uint64_t room = 1;
-    while (room < std::uint64_t(size))
+    while (room < std::uint64_t(size) && room < kRoundedTo)
         room *= 2;
+    if (room < std::uint64_t(size))
+        room = (std::uint64_t(size) + kRoundedTo - 1) / kRoundedTo * kRoundedTo;
     values.reserve(int(std::min(room, kMostRows)));
     PreferLargePages(values.constData() + values.size(),
                      std::size_t(values.capacity() - values.size()) * sizeof(T));
