@@ -78,6 +78,15 @@ ZCalculationThread::ZCalculationThread(bool immediate, ICalculationThreadOwner* 
       mImmediate(immediate), mOwner(owner)
 {
     setObjectName(QStringLiteral("Calculation"));
+    // Restarted by every finish, so only the latest one lets the vectors go.
+    mSpareValuesRelease.setSingleShot(true);
+    connect(&mSpareValuesRelease, &QTimer::timeout, this,
+            [this]
+            {
+                // A calculation still running keeps them.
+                if (FinishedEverything())
+                    DropSpareValues();
+            });
 }
 
 ZCalculationThread::~ZCalculationThread()
@@ -365,14 +374,7 @@ void ZCalculationThread::KeepSpareValues(ZCalculationWorkOrder& order)
 
 void ZCalculationThread::DropSpareValuesLater()
 {
-    const unsigned int generation = ++mSpareValuesGeneration;
-    QTimer::singleShot(int(sSpareValuesKeptMs.load()), this,
-                       [this, generation]
-                       {
-                           // A calculation finished since, or still running, keeps them.
-                           if (generation == mSpareValuesGeneration && FinishedEverything())
-                               DropSpareValues();
-                       });
+    mSpareValuesRelease.start(int(sSpareValuesKeptMs.load()));
 }
 
 void ZCalculationThread::DropSpareValues()
@@ -464,18 +466,21 @@ bool ZCalculationThread::EvaluateRange(ZCalculationWorkOrder& order, bool watchS
     // Room for the order, or for a very long order's first rows, is made before its first block: a kept
     // vector too small for it is replaced before anything is written, not copied.
     unsigned int written = 0;
+    // What lies past the points written is left from an earlier order: a move to more room copies only
+    // the points.
+    const auto moveToRoom = [&](std::uint64_t size)
+    {
+        xs.resize(int(written));
+        ys.resize(int(written));
+        ReserveFreshRoom(xs, int(size));
+        ReserveFreshRoom(ys, int(size));
+    };
     const std::uint64_t room = std::min(rows, kMaxRowsAtOnce);
     if (std::uint64_t(ys.capacity()) < room)
-    {
-        xs.resize(0);
-        ys.resize(0);
-        ReserveFreshRoom(xs, int(room));
-        ReserveFreshRoom(ys, int(room));
-    }
+        moveToRoom(room);
     // Every block writes straight behind the points before it, into values made just before (a pass of
     // its own over the whole order would cost as much as writing them); the order is cut to its points
-    // once. What lies past the points written is left from an earlier order: a move to more room copies
-    // only the points.
+    // once.
     const auto ensureRows = [&](std::uint64_t needed)
     {
         if (std::uint64_t(ys.size()) >= needed)
@@ -483,14 +488,7 @@ bool ZCalculationThread::EvaluateRange(ZCalculationWorkOrder& order, bool watchS
         if (needed > kMostRows)
             return false;
         if (needed > std::uint64_t(ys.capacity()))
-        {
-            const int size =
-                int(std::min({rows, kMostRows, std::max(needed, 2 * std::uint64_t(ys.capacity()))}));
-            xs.resize(int(written));
-            ys.resize(int(written));
-            ReserveFreshRoom(xs, size);
-            ReserveFreshRoom(ys, size);
-        }
+            moveToRoom(std::min({rows, kMostRows, std::max(needed, 2 * std::uint64_t(ys.capacity()))}));
         xs.resize(int(needed));
         ys.resize(int(needed));
         return true;

@@ -5,6 +5,7 @@
 #include "ZThreadCompletionArgs.h"
 #include <QMutex>
 #include <QThread>
+#include <QTimer>
 #include <QWaitCondition>
 #include <atomic>
 #include <deque>
@@ -163,6 +164,5 @@ private:
 
     bool mSwitching = false;
     bool mImmediateCheckPending = false;
-    // Only the latest finish lets the vectors go.
-    unsigned int mSpareValuesGeneration = 0;
+    QTimer mSpareValuesRelease;
 };

@@ -141,6 +141,16 @@ protected:
         ColumnInputFixture::TearDown();
     }
 
+    // An emptied output, and a thread of the given kind started to compute it.
+    bool StartOnEmptyOutput(bool immediate, ZCalculationSupport::ICalculationExpression& expression,
+                            ZData::IDataBundlenD* over)
+    {
+        output->ClearAllData();
+        output->SetUpdatingData(true);
+        thread = std::make_unique<ZCalculationThread>(immediate, &threadOwner);
+        return thread->StartWorkerThread(&expression, over, output.get());
+    }
+
     // Input 0 reads a column of the given values; its set is returned.
     ZDataSet* ReadColumn(const std::vector<double>& values)
     {
@@ -198,11 +208,8 @@ TEST_F(CalculationThreadTest, AnOrderAfterALongerOneWritesOnlyItsOwnValues)
     for (const bool immediate : {false, true})
     {
         SCOPED_TRACE(immediate ? "immediate" : "worker");
-        output->ClearAllData();
-        output->SetUpdatingData(true);
         DoublingExpression expression;
-        thread = std::make_unique<ZCalculationThread>(immediate, &threadOwner);
-        ASSERT_TRUE(thread->StartWorkerThread(&expression, bundle.get(), output.get()));
+        ASSERT_TRUE(StartOnEmptyOutput(immediate, expression, bundle.get()));
         thread->OnNewWorkOrder(Action::Appended, 0, 99, false, false);
         ASSERT_TRUE(PumpUntil([this] { return output->GetDataSize() == 100u; }));
         // The next order is evaluated where the first one's values were, and ends after ten values.
@@ -225,11 +232,8 @@ TEST_F(CalculationThreadTest, AFinishedCalculationKeepsItsVectorsForTheKeepInter
     for (const bool immediate : {false, true})
     {
         SCOPED_TRACE(immediate ? "immediate" : "worker");
-        output->ClearAllData();
-        output->SetUpdatingData(true);
         DoublingExpression expression;
-        thread = std::make_unique<ZCalculationThread>(immediate, &threadOwner);
-        ASSERT_TRUE(thread->StartWorkerThread(&expression, nullptr, output.get()));
+        ASSERT_TRUE(StartOnEmptyOutput(immediate, expression, nullptr));
         thread->OnNewWorkOrder(Action::Appended, 0, 9, false, false);
         ASSERT_TRUE(PumpUntil([this] { return !output->IsUpdatingData(); }));
         QElapsedTimer sinceFinished;
