@@ -241,7 +241,8 @@ TEST_F(CalculationThreadTest, AFinishedCalculationKeepsItsVectorsForTheKeepInter
         // A column computed again soon writes into the same room.
         EXPECT_EQ(thread->GetSpareValueSetCount(), 1u);
         ASSERT_TRUE(PumpUntil([this] { return thread->GetSpareValueSetCount() == 0; }, 5000));
-        EXPECT_GE(sinceFinished.elapsed(), qint64(kKeepMs) - 20);
+        // A coarse timer may run out up to 5 % early.
+        EXPECT_GE(sinceFinished.elapsed(), qint64(kKeepMs) * 9 / 10);
         EXPECT_EQ(ValueAt(9), 18.0);
         thread.reset();
     }
