@@ -207,9 +207,9 @@ void Check(const std::string& pair, const std::string& differs)
         SidesDisagree(pair, differs);
 }
 
-// A budget for the time the align timer's passes take from the main thread: the pass budget, and the
-// pass's flush and report after the row that used it up.
-constexpr double kLongestPassMs = ZBundleAligner::kPassBudgetMs + 1.0;
+// The time the align timer's passes may take from the main thread: the pass budget, which holds the
+// pass's flush and report too.
+constexpr double kLongestPassMs = ZBundleAligner::kPassBudgetMs;
 // What every recompute pays before its first row whatever the rows: the align timer's first tick and a
 // calculation thread started again after the stop that drops the old orders.
 constexpr double kFixedStartMs = 1.5;

@@ -466,6 +466,7 @@ void ZBundleAligner::AlignData()
     mAligningNow = true;
     const bool budgeted = mPassBudgetMs <= kPassBudgetMs;
     const double started = budgeted ? ZHighResolutionTimer::GetCurrentTimeInMs() : 0.0;
+    mPassLoopMs = 0.0;
     const bool strict = IsStrict();
     switch (mCurrentMode)
     {
@@ -482,7 +483,11 @@ void ZBundleAligner::AlignData()
         break;
     }
     if (budgeted)
-        mLongestPassMs = std::max(mLongestPassMs, ZHighResolutionTimer::GetCurrentTimeInMs() - started);
+    {
+        const double passMs = ZHighResolutionTimer::GetCurrentTimeInMs() - started;
+        mLongestPassMs = std::max(mLongestPassMs, passMs);
+        mPassBudget.NoteOutsideLoop(passMs - mPassLoopMs);
+    }
     mAligningNow = false;
 }
 
@@ -684,6 +689,7 @@ void ZBundleAligner::AlignDataByTime(bool interleaved, bool strict)
 
     task->Started = true;
     mPassClock.StartTimer();
+    mPassBudget.BeginLoop();
     unsigned int row = firstRow;
     ZDataValue t;
     ZDataValue value;
@@ -698,7 +704,7 @@ void ZBundleAligner::AlignDataByTime(bool interleaved, bool strict)
         if (++rowsSinceClock == kRowsPerClockCheck)
         {
             rowsSinceClock = 0;
-            if (mPassBudgetMs <= mPassClock.GetElapsedTimeInMs())
+            if (mPassBudget.IsSpent(mPassBudgetMs, mPassClock.GetElapsedTimeInMs()))
                 break;
         }
         if (row >= nextRunTry)
@@ -796,6 +802,7 @@ void ZBundleAligner::AlignDataByTime(bool interleaved, bool strict)
         ++row;
     }
     mPassClock.StopTimer();
+    mPassLoopMs = mPassClock.GetElapsedTimeInMs();
 
     unsigned int lastToReport = kNone;
     for (ZDataInput* input : mHost.GetAlignmentInputs())

@@ -1,5 +1,6 @@
 #pragma once
 #include "AligningTask.h"
+#include "ZAligningPassBudget.h"
 #include "IBundleAlignmentHost.h"
 #include "ZDataEnums.h"
 #include "ZDataSetAdapterAccessMode.h"
@@ -171,6 +172,9 @@ private:
     bool mFrameInProgress = false;
     std::deque<std::unique_ptr<AligningTask>> mTasks;
     double mPassBudgetMs = kPassBudgetMs;
+    ZAligningPassBudget mPassBudget;
+    // How long this pass's loop ran; 0 for a pass without one.
+    double mPassLoopMs = 0.0;
     double mLongestPassMs = 0.0;
     double mTimeTolerance = kTimeTolerance;
     ZTimer mAlignTimer;

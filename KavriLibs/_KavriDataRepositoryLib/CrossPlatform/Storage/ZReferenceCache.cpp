@@ -3,6 +3,7 @@
 #include "IDataRead.h"
 #include "_CacheEntry.h"
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 using ZData::DataError;
@@ -11,6 +12,25 @@ using ZData::NoDataIndex;
 namespace
 {
 constexpr unsigned int kPreviewChunk = 100000;
+
+// A record is stored only where it changes. Aligning the same rows again finds their records in place,
+// and a store to a page the system has written to disk since makes the file system take the page back
+// first, which at times waits for milliseconds on its journal.
+inline void PutRecord(unsigned char* slot, unsigned int attributes, double number)
+{
+    static_assert(kEntry == 12, "a record is an attribute word and a double");
+    std::uint32_t storedWord;
+    std::uint64_t storedBits;
+    std::uint64_t bits;
+    std::memcpy(&storedWord, slot, 4);
+    std::memcpy(&storedBits, slot + 4, 8);
+    std::memcpy(&bits, &number, 8);
+    if (storedWord != attributes || storedBits != bits)
+    {
+        std::memcpy(slot, &attributes, 4);
+        std::memcpy(slot + 4, &bits, 8);
+    }
+}
 } // namespace
 
 ZReferenceCache::ZReferenceCache(ZData::IDataRead* source) : ZStorageCacheBase(false), mSource(source) {}
@@ -48,10 +68,7 @@ void ZReferenceCache::ReadRecord(unsigned int index, ZDataValue& value) const
 
 void ZReferenceCache::WriteRecord(unsigned char* slot, const ZDataValue& value)
 {
-    const unsigned int attributes = value.GetAttributes();
-    const double number = value.GetValue();
-    std::memcpy(slot, &attributes, 4);
-    std::memcpy(slot + 4, &number, 8);
+    PutRecord(slot, value.GetAttributes(), value.GetValue());
 }
 
 unsigned int ZReferenceCache::RowOf(const ZDataValue& value)
@@ -316,19 +333,12 @@ IDataStorage::Result ZReferenceCache::AddReferencesToRows(unsigned int firstRow,
     if ((seen & ZDataValue::PreviewFlag) == 0)
     {
         for (std::size_t i = 0; i < count; ++i, slot += kEntry, row += 1.0)
-        {
-            std::memcpy(slot, &kReference, 4);
-            std::memcpy(slot + 4, &row, 8);
-        }
+            PutRecord(slot, kReference, row);
     }
     else
     {
         for (std::size_t i = 0; i < count; ++i, slot += kEntry, row += 1.0)
-        {
-            const unsigned int attributes = kReference | (values[i].GetFlags() & ZDataValue::PreviewFlag);
-            std::memcpy(slot, &attributes, 4);
-            std::memcpy(slot + 4, &row, 8);
-        }
+            PutRecord(slot, kReference | (values[i].GetFlags() & ZDataValue::PreviewFlag), row);
     }
     mWritePos = slot;
     mSize = unsigned(end);

@@ -3,6 +3,7 @@
 #include "MeasurementRepositoryTestSupport.h"
 #include "SilentInputOwner.h"
 #include "StorageTestFolder.h"
+#include "ZAligningPassBudget.h"
 #include "ZBundleAligner.h"
 #include "ZBundleDataChangedEventArgs.h"
 #include "ZDataChangedEventArgs.h"
@@ -550,5 +551,50 @@ TEST_F(BundleAlignerTest, QueuedChangesMergeAndDeletionsGoFirst)
     EXPECT_EQ(tasks[1]->LastIndex, 9u);
     EXPECT_EQ(tasks[1]->ValueAction, DataValueChangeAction::Modified);
     EXPECT_EQ(tasks[2]->ValueAction, DataValueChangeAction::Appended);
+}
+
+// Where a pass's loop stops so that the whole pass, its report included, ends within a 10 ms budget: the
+// loop looks at its clock every 0.1 ms (once `stall` ms after the look at `stallAt`, where given), after
+// passes that spent `outside` ms apiece outside their loops, and stops at its first look from `stopsFrom`.
+TEST(AligningPassBudgetTest, TheLoopStopsInTimeForWhatThePassStillDoes)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<double> outside;
+        double stallAt;
+        double stall;
+        double stopsFrom;
+    } cases[] = {
+        {"nothing outside: one step short of the budget", {}, 0.0, 0.0, 9.9},
+        {"a 3 ms report kept back", {3.0}, 0.0, 0.0, 6.9},
+        {"a slow step kept back from then on", {}, 2.0, 1.5, 8.5},
+        {"never more than half the budget", {30.0}, 0.0, 0.0, 5.0},
+        {"a slow report fades by an eighth a pass", {4.0, 0.0, 0.0}, 0.0, 0.0, 10.0 - 4.0 * 0.875 * 0.875 - 0.1},
+        {"a slower later report counts at once", {1.0, 2.5}, 0.0, 0.0, 7.4},
+    };
+    for (const auto& c : cases)
+    {
+        ZAligningPassBudget budget;
+        for (double ms : c.outside)
+            budget.NoteOutsideLoop(ms);
+        budget.BeginLoop();
+        double elapsed = 0.0;
+        bool stalled = false;
+        while (true)
+        {
+            if (!stalled && c.stall > 0.0 && elapsed >= c.stallAt - 1e-9)
+            {
+                elapsed += c.stall;
+                stalled = true;
+            }
+            else
+                elapsed += 0.1;
+            if (budget.IsSpent(ZBundleAligner::kPassBudgetMs, elapsed) || elapsed > 20.0)
+                break;
+        }
+        EXPECT_GE(elapsed, c.stopsFrom - 1e-6) << c.name;
+        EXPECT_LT(elapsed, c.stopsFrom + 0.1 + 1e-6) << c.name;
+    }
 }
 } // namespace

@@ -3,6 +3,7 @@
 #include "ZReferenceCache.h"
 
 #include <QDomDocument>
+#include <cmath>
 
 using namespace KavriTest;
 using ZData::DataError;
@@ -160,6 +161,40 @@ TEST_F(ReferenceCacheTest, RunsOfReferencesReadTheirRowsAfterEveryChangeOfTheRec
     ASSERT_EQ(cache->AddReferencesToRows(3, plain.constData(), 1), DataError::NoError);
     EXPECT_EQ(read(0, 4), (std::vector<double>{20.0, 20.0, 30.0, 40.0}));
     EXPECT_EQ(read(1, 3), (std::vector<double>{20.0, 30.0, 40.0}));
+}
+
+// Records written again over the ones a clear left behind are stored only where they differ: any bit of
+// difference, in the row, the attribute word or the sign of a zero, must still reach the storage. Single
+// reads look at the records themselves.
+TEST_F(ReferenceCacheTest, RecordsWrittenAgainAfterAClearReadAsTheNewOnes)
+{
+    auto cache = Make(source.get(), {});
+    const auto at = [&](unsigned int index)
+    {
+        ZDataValue v;
+        EXPECT_EQ(cache->GetDataAtIndex(index, v), DataError::NoError);
+        return v.GetValue();
+    };
+    const QVector<ZDataValue> plain(3);
+    ASSERT_EQ(cache->AddReferencesToRows(0, plain.constData(), 3), DataError::NoError);
+    cache->ClearCache();
+    ASSERT_EQ(cache->AddReferencesToRows(1, plain.constData(), 3), DataError::NoError);
+    EXPECT_EQ(at(0), 20.0);
+    EXPECT_EQ(at(2), 40.0);
+
+    cache->ClearCache();
+    QVector<ZDataValue> number{ZDataValue(2.0)};
+    ASSERT_EQ(cache->AddDataRange(number), DataError::NoError);
+    EXPECT_EQ(at(0), 2.0);
+
+    cache->ClearCache();
+    QVector<ZDataValue> zeros{ZDataValue(0.0), ZDataValue(-0.0)};
+    ASSERT_EQ(cache->AddDataRange(zeros), DataError::NoError);
+    cache->ClearCache();
+    QVector<ZDataValue> swapped{ZDataValue(-0.0), ZDataValue(0.0)};
+    ASSERT_EQ(cache->AddDataRange(swapped), DataError::NoError);
+    EXPECT_TRUE(std::signbit(at(0)));
+    EXPECT_FALSE(std::signbit(at(1)));
 }
 
 TEST_F(ReferenceCacheTest, ARunOfReferencesLendsTheSourceRowsAndPlainRecordsLendThemselves)

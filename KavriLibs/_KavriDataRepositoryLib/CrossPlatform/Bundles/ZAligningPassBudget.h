@@ -1,0 +1,42 @@
+#pragma once
+#include <algorithm>
+
+// When an aligning pass's loop must stop for the pass to end within its budget. The pass spends time
+// outside its loop too (preparing its task, flushing the inputs, reporting to the bundle's listeners),
+// and the loop looks at the clock only between steps: the loop keeps back what the last passes spent
+// outside it and its own longest step so far.
+class ZAligningPassBudget
+{
+public:
+    // At the start of the loop, whose clock starts at 0.
+    void BeginLoop()
+    {
+        mLastLookMs = 0.0;
+        mLongestStepMs = 0.0;
+    }
+
+    // At a look at the loop's clock: whether the budget is used up.
+    bool IsSpent(double budgetMs, double elapsedMs)
+    {
+        mLongestStepMs = std::max(mLongestStepMs, elapsedMs - mLastLookMs);
+        mLastLookMs = elapsedMs;
+        return budgetMs <= elapsedMs + GetKeptBackMs(budgetMs);
+    }
+
+    // After a pass: how long it ran outside its loop. A slow report is kept back for the next passes,
+    // fading by an eighth a pass: the first pass after a change reports the most, and a few short passes
+    // between changes must not forget it.
+    void NoteOutsideLoop(double ms) { mOutsideMs = std::max(std::max(ms, 0.0), mOutsideMs * kFade); }
+
+    // Never more than half the budget: listeners slower than that slow alignment down, never stop it.
+    double GetKeptBackMs(double budgetMs) const
+    {
+        return std::min(mOutsideMs + mLongestStepMs, budgetMs / 2.0);
+    }
+
+private:
+    static constexpr double kFade = 0.875;
+    double mOutsideMs = 0.0;
+    double mLastLookMs = 0.0;
+    double mLongestStepMs = 0.0;
+};
