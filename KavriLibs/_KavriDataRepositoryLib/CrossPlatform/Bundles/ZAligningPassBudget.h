@@ -1,5 +1,6 @@
 #pragma once
 #include <algorithm>
+#include <cmath>
 
 // When an aligning pass's loop must stop for the pass to end within its budget. The pass spends time
 // outside its loop too (preparing its task, flushing the inputs, reporting to the bundle's listeners),
@@ -23,10 +24,15 @@ public:
         return budgetMs <= elapsedMs + GetKeptBackMs(budgetMs);
     }
 
-    // After a pass: how long it ran outside its loop. A slow report is kept back for the next passes,
-    // fading by an eighth a pass: the first pass after a change reports the most, and a few short passes
-    // between changes must not forget it.
-    void NoteOutsideLoop(double ms) { mOutsideMs = std::max(std::max(ms, 0.0), mOutsideMs * kFade); }
+    // After a pass that ended at `nowMs`: how long it ran outside its loop. A slow report is kept back
+    // for the next passes while it halves every second: the first pass after a change reports the
+    // most (it may start a calculation thread), and the short passes between changes must not forget it.
+    void NoteOutsideLoop(double ms, double nowMs)
+    {
+        const double since = std::max(nowMs - mNotedAtMs, 0.0);
+        mNotedAtMs = nowMs;
+        mOutsideMs = std::max(std::max(ms, 0.0), mOutsideMs * std::exp2(-since / kHalfLifeMs));
+    }
 
     // Never more than half the budget: listeners slower than that slow alignment down, never stop it.
     double GetKeptBackMs(double budgetMs) const
@@ -35,8 +41,9 @@ public:
     }
 
 private:
-    static constexpr double kFade = 0.875;
+    static constexpr double kHalfLifeMs = 1000.0;
     double mOutsideMs = 0.0;
+    double mNotedAtMs = 0.0;
     double mLastLookMs = 0.0;
     double mLongestStepMs = 0.0;
 };

@@ -484,9 +484,9 @@ void ZBundleAligner::AlignData()
     }
     if (budgeted)
     {
-        const double passMs = ZHighResolutionTimer::GetCurrentTimeInMs() - started;
-        mLongestPassMs = std::max(mLongestPassMs, passMs);
-        mPassBudget.NoteOutsideLoop(passMs - mPassLoopMs);
+        const double ended = ZHighResolutionTimer::GetCurrentTimeInMs();
+        mLongestPassMs = std::max(mLongestPassMs, ended - started);
+        mPassBudget.NoteOutsideLoop(ended - started - mPassLoopMs, ended);
     }
     mAligningNow = false;
 }

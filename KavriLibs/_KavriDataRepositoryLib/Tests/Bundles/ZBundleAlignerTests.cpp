@@ -555,29 +555,37 @@ TEST_F(BundleAlignerTest, QueuedChangesMergeAndDeletionsGoFirst)
 
 // Where a pass's loop stops so that the whole pass, its report included, ends within a 10 ms budget: the
 // loop looks at its clock every 0.1 ms (once `stall` ms after the look at `stallAt`, where given), after
-// passes that spent `outside` ms apiece outside their loops, and stops at its first look from `stopsFrom`.
+// passes that spent so many ms outside their loops, ending at the times given, and stops at its first
+// look from `stopsFrom`.
 TEST(AligningPassBudgetTest, TheLoopStopsInTimeForWhatThePassStillDoes)
 {
+    struct Outside
+    {
+        double ms;
+        double endedAt;
+    };
     const struct
     {
         const char* name;
-        std::vector<double> outside;
+        std::vector<Outside> outside;
         double stallAt;
         double stall;
         double stopsFrom;
     } cases[] = {
         {"nothing outside: one step short of the budget", {}, 0.0, 0.0, 9.9},
-        {"a 3 ms report kept back", {3.0}, 0.0, 0.0, 6.9},
+        {"a 3 ms report kept back", {{3.0, 0.0}}, 0.0, 0.0, 6.9},
         {"a slow step kept back from then on", {}, 2.0, 1.5, 8.5},
-        {"never more than half the budget", {30.0}, 0.0, 0.0, 5.0},
-        {"a slow report fades by an eighth a pass", {4.0, 0.0, 0.0}, 0.0, 0.0, 10.0 - 4.0 * 0.875 * 0.875 - 0.1},
-        {"a slower later report counts at once", {1.0, 2.5}, 0.0, 0.0, 7.4},
+        {"never more than half the budget", {{30.0, 0.0}}, 0.0, 0.0, 5.0},
+        {"a slow report halves in a second", {{4.0, 0.0}, {0.0, 1000.0}}, 0.0, 0.0, 7.9},
+        {"and again in the next", {{4.0, 0.0}, {0.0, 1000.0}, {0.0, 2000.0}}, 0.0, 0.0, 8.9},
+        {"short passes between do not hasten it", {{2.0, 0.0}, {0.0, 10.0}, {0.0, 20.0}}, 0.0, 0.0, 7.93},
+        {"a slower later report counts at once", {{1.0, 0.0}, {2.5, 10.0}}, 0.0, 0.0, 7.4},
     };
     for (const auto& c : cases)
     {
         ZAligningPassBudget budget;
-        for (double ms : c.outside)
-            budget.NoteOutsideLoop(ms);
+        for (const Outside& pass : c.outside)
+            budget.NoteOutsideLoop(pass.ms, pass.endedAt);
         budget.BeginLoop();
         double elapsed = 0.0;
         bool stalled = false;
