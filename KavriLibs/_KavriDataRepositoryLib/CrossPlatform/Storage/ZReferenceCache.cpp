@@ -15,21 +15,25 @@ constexpr unsigned int kPreviewChunk = 100000;
 
 // A record is stored only where it changes. Aligning the same rows again finds their records in place,
 // and a store to a page the system has written to disk since makes the file system take the page back
-// first, which at times waits for milliseconds on its journal.
-inline void PutRecord(unsigned char* slot, unsigned int attributes, double number)
+// first, which at times waits for milliseconds on its journal. A slot never written since the file was
+// made holds nothing to keep and is stored at once: reading it first would fault its page in for the
+// read and again for the write.
+inline void PutRecord(unsigned char* slot, unsigned int attributes, double number, bool mayHoldIt)
 {
     static_assert(kEntry == 12, "a record is an attribute word and a double");
-    std::uint32_t storedWord;
-    std::uint64_t storedBits;
     std::uint64_t bits;
-    std::memcpy(&storedWord, slot, 4);
-    std::memcpy(&storedBits, slot + 4, 8);
     std::memcpy(&bits, &number, 8);
-    if (storedWord != attributes || storedBits != bits)
+    if (mayHoldIt)
     {
-        std::memcpy(slot, &attributes, 4);
-        std::memcpy(slot + 4, &bits, 8);
+        std::uint32_t storedWord;
+        std::uint64_t storedBits;
+        std::memcpy(&storedWord, slot, 4);
+        std::memcpy(&storedBits, slot + 4, 8);
+        if (storedWord == attributes && storedBits == bits)
+            return;
     }
+    std::memcpy(slot, &attributes, 4);
+    std::memcpy(slot + 4, &bits, 8);
 }
 } // namespace
 
@@ -66,9 +70,15 @@ void ZReferenceCache::ReadRecord(unsigned int index, ZDataValue& value) const
     value = ZDataValue::MakeRaw(attributes, number);
 }
 
-void ZReferenceCache::WriteRecord(unsigned char* slot, const ZDataValue& value)
+void ZReferenceCache::WriteRecord(unsigned char* slot, const ZDataValue& value, bool mayHoldIt)
 {
-    PutRecord(slot, value.GetAttributes(), value.GetValue());
+    PutRecord(slot, value.GetAttributes(), value.GetValue(), mayHoldIt);
+}
+
+IDataStorage::Result ZReferenceCache::RemoveStorage(bool deleteFile)
+{
+    mStoredEnd = 0;
+    return ZStorageCacheBase::RemoveStorage(deleteFile);
 }
 
 unsigned int ZReferenceCache::RowOf(const ZDataValue& value)
@@ -245,10 +255,11 @@ IDataStorage::Result ZReferenceCache::AddData(const ZDataValue& value)
     ForgetRunFrom(mSize);
     if (!EnsureStorageForIndex(mSize))
         return DataError::FileSystemError;
-    WriteRecord(mWritePos, value);
+    WriteRecord(mWritePos, value, mSize < mStoredEnd);
     mWritePos += kEntry;
     const unsigned int at = mSize;
     mSize = GetEntryCountFromWritePosition();
+    mStoredEnd = std::max(mStoredEnd, mSize);
     FollowRun(at, &value, 1);
     return DataError::NoError;
 }
@@ -266,13 +277,14 @@ IDataStorage::Result ZReferenceCache::AddDataRange(const ZDataValue* values, std
     const quint64 end = quint64(mSize) + quint64(count);
     if (end >= NoDataIndex || !EnsureStorageForIndex(unsigned(end - 1)))
         return DataError::FileSystemError;
-    for (const ZDataValue* v = values; v != values + count; ++v)
+    for (std::size_t i = 0; i < count; ++i)
     {
-        WriteRecord(mWritePos, *v);
+        WriteRecord(mWritePos, values[i], mSize + i < mStoredEnd);
         mWritePos += kEntry;
     }
     const unsigned int at = mSize;
     mSize = unsigned(end);
+    mStoredEnd = std::max(mStoredEnd, mSize);
     FollowRun(at, values, count);
     return DataError::NoError;
 }
@@ -330,18 +342,21 @@ IDataStorage::Result ZReferenceCache::AddReferencesToRows(unsigned int firstRow,
         seen |= values[i].GetAttributes();
     unsigned char* slot = mWritePos;
     double row = double(firstRow);
+    unsigned int at = mSize;
     if ((seen & ZDataValue::PreviewFlag) == 0)
     {
-        for (std::size_t i = 0; i < count; ++i, slot += kEntry, row += 1.0)
-            PutRecord(slot, kReference, row);
+        for (std::size_t i = 0; i < count; ++i, slot += kEntry, row += 1.0, ++at)
+            PutRecord(slot, kReference, row, at < mStoredEnd);
     }
     else
     {
-        for (std::size_t i = 0; i < count; ++i, slot += kEntry, row += 1.0)
-            PutRecord(slot, kReference | (values[i].GetFlags() & ZDataValue::PreviewFlag), row);
+        for (std::size_t i = 0; i < count; ++i, slot += kEntry, row += 1.0, ++at)
+            PutRecord(slot, kReference | (values[i].GetFlags() & ZDataValue::PreviewFlag), row,
+                      at < mStoredEnd);
     }
     mWritePos = slot;
     mSize = unsigned(end);
+    mStoredEnd = std::max(mStoredEnd, mSize);
     return DataError::NoError;
 }
 

@@ -48,11 +48,13 @@ public:
     ZDataIndex GetIndexOfValidReference(const ZDataValue& rowIndex);
 
     ZStorageCacheBase* CreateLikeCache() override;
+    Result RemoveStorage(bool deleteFile) override;
     void DeleteTrailingEmptyValues() override;
 
 private:
     void ReadRecord(unsigned int index, ZDataValue& value) const;
-    static void WriteRecord(unsigned char* slot, const ZDataValue& value);
+    // `mayHoldIt`: the slot has been written before, so the record may already stand there.
+    static void WriteRecord(unsigned char* slot, const ZDataValue& value, bool mayHoldIt);
     static bool IsReference(const ZDataValue& value) { return value.HasFlag(ZDataValue::ReferenceFlag); }
     static unsigned int RowOf(const ZDataValue& value);
     // Every record from first on a reference, to the source row after the previous one's.
@@ -73,4 +75,7 @@ private:
     unsigned int mRunFirst = 0;
     unsigned int mRunEnd = 0;
     unsigned int mRunRow = 0;
+    // Records below it have been written since the file was made; a clear or a deletion leaves them in
+    // the file, where the next writes may find what they bring.
+    unsigned int mStoredEnd = 0;
 };

@@ -1,9 +1,11 @@
 #include "DataSetTestSupport.h"
 #include "LentRangeTestSupport.h"
 #include "ZReferenceCache.h"
+#include "ZThreadSanitizer.h"
 
 #include <QDomDocument>
 #include <cmath>
+#include <sys/resource.h>
 
 using namespace KavriTest;
 using ZData::DataError;
@@ -196,6 +198,37 @@ TEST_F(ReferenceCacheTest, RecordsWrittenAgainAfterAClearReadAsTheNewOnes)
     EXPECT_TRUE(std::signbit(at(0)));
     EXPECT_FALSE(std::signbit(at(1)));
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(KAVRI_THREAD_SANITIZER)
+// The storage is a mapped file. Fresh room is written without being read first, which would fault its
+// pages in for the read and again for the write; room written before and written again with the same
+// records is not stored to at all.
+// Shadow memory of the sanitizers faults pages of its own, so they do not count here.
+TEST_F(ReferenceCacheTest, FreshRoomFaultsEachPageInOnceAndTheSameRecordsAgainNone)
+{
+    constexpr unsigned int kRecords = 200000;
+    const auto faults = []
+    {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_minflt;
+    };
+    ZReferenceCache cache(source.get());
+    ASSERT_TRUE(cache.Initialize(kRecords));
+    const QVector<ZDataValue> plain(static_cast<int>(kRecords));
+    const long pages = long(kRecords) * 12 / 4096 + 1;
+
+    long before = faults();
+    ASSERT_EQ(cache.AddReferencesToRows(0, plain.constData(), kRecords), DataError::NoError);
+    EXPECT_LE(faults() - before, pages + 8);
+
+    cache.ClearCache();
+    before = faults();
+    ASSERT_EQ(cache.AddReferencesToRows(0, plain.constData(), kRecords), DataError::NoError);
+    EXPECT_LE(faults() - before, 8);
+    EXPECT_EQ(cache.GetReferenceIndexAtIndex(kRecords - 1, false), kRecords - 1);
+}
+#endif
 
 TEST_F(ReferenceCacheTest, ARunOfReferencesLendsTheSourceRowsAndPlainRecordsLendThemselves)
 {
