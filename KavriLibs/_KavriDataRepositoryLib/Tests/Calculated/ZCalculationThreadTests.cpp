@@ -107,7 +107,9 @@ TEST(CalculationEvaluationLock, TwoThreadsThatEvaluateTakeTurnsBlockByBlock)
     for (size_t i = 0; i < bothLeft; ++i)
     {
         if (otherWaited[i])
+        {
             EXPECT_NE(holders[i + 1], holders[i]) << "block " << i;
+        }
     }
 }
 
