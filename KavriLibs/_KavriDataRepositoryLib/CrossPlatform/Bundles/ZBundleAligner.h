@@ -1,7 +1,7 @@
 #pragma once
 #include "AligningTask.h"
-#include "ZAligningPassBudget.h"
 #include "IBundleAlignmentHost.h"
+#include "ZAligningPassBudget.h"
 #include "ZDataEnums.h"
 #include "ZDataSetAdapterAccessMode.h"
 #include "ZEventHandlerHost.h"

@@ -15,9 +15,9 @@ constexpr unsigned int kPreviewChunk = 100000;
 
 // A record is stored only where it changes. Aligning the same rows again finds their records in place,
 // and a store to a page the system has written to disk since makes the file system take the page back
-// first, which at times waits for milliseconds on its journal. A slot never written since the file was
-// made holds nothing to keep and is stored at once: reading it first would fault its page in for the
-// read and again for the write.
+// first, which has been seen to take milliseconds. A slot never written since the file was made holds
+// nothing to keep and is stored at once: reading it first would fault its page in for the read and
+// again for the write.
 inline void PutRecord(unsigned char* slot, unsigned int attributes, double number, bool mayHoldIt)
 {
     static_assert(kEntry == 12, "a record is an attribute word and a double");
