@@ -9,6 +9,9 @@
 class ZAligningPassBudget
 {
 public:
+    // At the start of every pass, counted or not: it has run no loop yet.
+    void BeginPass() { mLoopMs = 0.0; }
+
     // At the start of the loop, whose clock starts at 0.
     void BeginLoop()
     {
@@ -24,14 +27,17 @@ public:
         return budgetMs <= elapsedMs + GetKeptBackMs(budgetMs);
     }
 
-    // After a pass that ended at `nowMs`: how long it ran outside its loop. A slow report is kept back
-    // for the next passes while it halves every second: the first pass after a change reports the
-    // most (it may start a calculation thread), and the short passes between changes must not forget it.
-    void NoteOutsideLoop(double ms, double nowMs)
+    void EndLoop(double loopMs) { mLoopMs = loopMs; }
+
+    // After a pass of `passMs` that ended at `nowMs`, with or without a loop. What it ran outside its loop
+    // is kept back for the next passes while it halves every second: the first pass after a change
+    // reports the most (it may start a calculation thread), and the short passes between changes must not
+    // forget it.
+    void EndPass(double passMs, double nowMs)
     {
-        const double since = std::max(nowMs - mNotedAtMs, 0.0);
-        mNotedAtMs = nowMs;
-        mOutsideMs = std::max(std::max(ms, 0.0), mOutsideMs * std::exp2(-since / kHalfLifeMs));
+        const double since = std::max(nowMs - mEndedAtMs, 0.0);
+        mEndedAtMs = nowMs;
+        mOutsideMs = std::max(std::max(passMs - mLoopMs, 0.0), mOutsideMs * std::exp2(-since / kHalfLifeMs));
     }
 
     // Never more than half the budget: listeners slower than that slow alignment down, never stop it.
@@ -43,7 +49,8 @@ public:
 private:
     static constexpr double kHalfLifeMs = 1000.0;
     double mOutsideMs = 0.0;
-    double mNotedAtMs = 0.0;
+    double mEndedAtMs = 0.0;
+    double mLoopMs = 0.0;
     double mLastLookMs = 0.0;
     double mLongestStepMs = 0.0;
 };

@@ -466,7 +466,7 @@ void ZBundleAligner::AlignData()
     mAligningNow = true;
     const bool budgeted = mPassBudgetMs <= kPassBudgetMs;
     const double started = budgeted ? ZHighResolutionTimer::GetCurrentTimeInMs() : 0.0;
-    mPassLoopMs = 0.0;
+    mPassBudget.BeginPass();
     const bool strict = IsStrict();
     switch (mCurrentMode)
     {
@@ -486,7 +486,7 @@ void ZBundleAligner::AlignData()
     {
         const double ended = ZHighResolutionTimer::GetCurrentTimeInMs();
         mLongestPassMs = std::max(mLongestPassMs, ended - started);
-        mPassBudget.NoteOutsideLoop(ended - started - mPassLoopMs, ended);
+        mPassBudget.EndPass(ended - started, ended);
     }
     mAligningNow = false;
 }
@@ -802,7 +802,7 @@ void ZBundleAligner::AlignDataByTime(bool interleaved, bool strict)
         ++row;
     }
     mPassClock.StopTimer();
-    mPassLoopMs = mPassClock.GetElapsedTimeInMs();
+    mPassBudget.EndLoop(mPassClock.GetElapsedTimeInMs());
 
     unsigned int lastToReport = kNone;
     for (ZDataInput* input : mHost.GetAlignmentInputs())

@@ -173,8 +173,6 @@ private:
     std::deque<std::unique_ptr<AligningTask>> mTasks;
     double mPassBudgetMs = kPassBudgetMs;
     ZAligningPassBudget mPassBudget;
-    // How long this pass's loop ran; 0 for a pass without one.
-    double mPassLoopMs = 0.0;
     double mLongestPassMs = 0.0;
     double mTimeTolerance = kTimeTolerance;
     ZTimer mAlignTimer;

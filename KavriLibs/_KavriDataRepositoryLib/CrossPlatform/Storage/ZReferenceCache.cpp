@@ -70,11 +70,6 @@ void ZReferenceCache::ReadRecord(unsigned int index, ZDataValue& value) const
     value = ZDataValue::MakeRaw(attributes, number);
 }
 
-void ZReferenceCache::WriteRecord(unsigned char* slot, const ZDataValue& value, bool mayHoldIt)
-{
-    PutRecord(slot, value.GetAttributes(), value.GetValue(), mayHoldIt);
-}
-
 IDataStorage::Result ZReferenceCache::RemoveStorage(bool deleteFile)
 {
     mStoredEnd = 0;
@@ -255,7 +250,7 @@ IDataStorage::Result ZReferenceCache::AddData(const ZDataValue& value)
     ForgetRunFrom(mSize);
     if (!EnsureStorageForIndex(mSize))
         return DataError::FileSystemError;
-    WriteRecord(mWritePos, value, mSize < mStoredEnd);
+    PutRecord(mWritePos, value.GetAttributes(), value.GetValue(), mSize < mStoredEnd);
     mWritePos += kEntry;
     const unsigned int at = mSize;
     mSize = GetEntryCountFromWritePosition();
@@ -279,7 +274,7 @@ IDataStorage::Result ZReferenceCache::AddDataRange(const ZDataValue* values, std
         return DataError::FileSystemError;
     for (std::size_t i = 0; i < count; ++i)
     {
-        WriteRecord(mWritePos, values[i], mSize + i < mStoredEnd);
+        PutRecord(mWritePos, values[i].GetAttributes(), values[i].GetValue(), mSize + i < mStoredEnd);
         mWritePos += kEntry;
     }
     const unsigned int at = mSize;

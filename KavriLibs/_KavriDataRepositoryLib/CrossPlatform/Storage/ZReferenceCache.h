@@ -53,8 +53,6 @@ public:
 
 private:
     void ReadRecord(unsigned int index, ZDataValue& value) const;
-    // `mayHoldIt`: the slot has been written before, so the record may already stand there.
-    static void WriteRecord(unsigned char* slot, const ZDataValue& value, bool mayHoldIt);
     static bool IsReference(const ZDataValue& value) { return value.HasFlag(ZDataValue::ReferenceFlag); }
     static unsigned int RowOf(const ZDataValue& value);
     // Every record from first on a reference, to the source row after the previous one's.

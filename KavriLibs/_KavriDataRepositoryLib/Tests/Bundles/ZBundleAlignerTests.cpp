@@ -555,25 +555,27 @@ TEST_F(BundleAlignerTest, QueuedChangesMergeAndDeletionsGoFirst)
 
 // Where a pass's loop stops so that the whole pass, its report included, ends within a 10 ms budget: the
 // loop looks at its clock every 0.1 ms (once `stall` ms after the look at `stallAt`, where given), after
-// passes that spent so many ms outside their loops, ending at the times given, and stops at its first
-// look from `stopsFrom`.
+// passes that took so many ms, ending at the times given (of which a loop ran so many, where given), and
+// stops at its first look from `stopsFrom`.
 TEST(AligningPassBudgetTest, TheLoopStopsInTimeForWhatThePassStillDoes)
 {
-    struct Outside
+    struct Pass
     {
         double ms;
         double endedAt;
+        double loopMs = 0.0;
     };
     const struct
     {
         const char* name;
-        std::vector<Outside> outside;
+        std::vector<Pass> passes;
         double stallAt;
         double stall;
         double stopsFrom;
     } cases[] = {
         {"nothing outside: one step short of the budget", {}, 0.0, 0.0, 9.9},
         {"a 3 ms report kept back", {{3.0, 0.0}}, 0.0, 0.0, 6.9},
+        {"only what a pass ran outside its loop", {{10.3, 0.0, 9.8}}, 0.0, 0.0, 9.4},
         {"a slow step kept back from then on", {}, 2.0, 1.5, 8.5},
         {"never more than half the budget", {{30.0, 0.0}}, 0.0, 0.0, 5.0},
         {"a slow report halves in a second", {{4.0, 0.0}, {0.0, 1000.0}}, 0.0, 0.0, 7.9},
@@ -584,8 +586,13 @@ TEST(AligningPassBudgetTest, TheLoopStopsInTimeForWhatThePassStillDoes)
     for (const auto& c : cases)
     {
         ZAligningPassBudget budget;
-        for (const Outside& pass : c.outside)
-            budget.NoteOutsideLoop(pass.ms, pass.endedAt);
+        for (const Pass& pass : c.passes)
+        {
+            budget.BeginPass();
+            if (pass.loopMs > 0.0)
+                budget.EndLoop(pass.loopMs);
+            budget.EndPass(pass.ms, pass.endedAt);
+        }
         budget.BeginLoop();
         double elapsed = 0.0;
         bool stalled = false;

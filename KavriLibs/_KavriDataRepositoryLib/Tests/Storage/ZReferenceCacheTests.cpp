@@ -1,3 +1,4 @@
+#include "AddressSanitizerBuild.h"
 #include "DataSetTestSupport.h"
 #include "LentRangeTestSupport.h"
 #include "ZReferenceCache.h"
@@ -199,13 +200,7 @@ TEST_F(ReferenceCacheTest, RecordsWrittenAgainAfterAClearReadAsTheNewOnes)
     EXPECT_FALSE(std::signbit(at(1)));
 }
 
-#if defined(__has_feature)
-#define KAVRI_REFERENCE_TEST_HAS_FEATURE(feature) __has_feature(feature)
-#else
-#define KAVRI_REFERENCE_TEST_HAS_FEATURE(feature) 0
-#endif
-#if !defined(__SANITIZE_ADDRESS__) && !KAVRI_REFERENCE_TEST_HAS_FEATURE(address_sanitizer) &&              \
-    !defined(KAVRI_THREAD_SANITIZER)
+#if !defined(KAVRI_ADDRESS_SANITIZER) && !defined(KAVRI_THREAD_SANITIZER)
 // The storage is a mapped file. Fresh room is written without being read first, which would fault its
 // pages in for the read and again for the write; room written before and written again with the same
 // records is not stored to at all.

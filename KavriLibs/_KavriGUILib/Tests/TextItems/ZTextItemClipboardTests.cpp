@@ -1,3 +1,4 @@
+#include "AddressSanitizerBuild.h"
 #include "GuiTestPrinting.h"
 #include "MessageLogCapture.h"
 #include "QtMmlDocument.h"
@@ -314,12 +315,7 @@ TEST_F(ZTextItemClipboardTest, CutOfAReadOnlyItemDoesNothing)
 namespace
 {
 // A paste may hold the window up this long; sanitized builds do the same work several times slower.
-#if defined(__has_feature)
-#define KAVRI_CLIPBOARD_TEST_HAS_FEATURE(feature) __has_feature(feature)
-#else
-#define KAVRI_CLIPBOARD_TEST_HAS_FEATURE(feature) 0
-#endif
-#if defined(__SANITIZE_ADDRESS__) || KAVRI_CLIPBOARD_TEST_HAS_FEATURE(address_sanitizer)
+#ifdef KAVRI_ADDRESS_SANITIZER
 constexpr double kPasteBudgetMs = 400.0;
 #else
 constexpr double kPasteBudgetMs = 100.0;
