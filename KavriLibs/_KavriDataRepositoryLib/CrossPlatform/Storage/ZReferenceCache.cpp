@@ -73,6 +73,7 @@ void ZReferenceCache::ReadRecord(unsigned int index, ZDataValue& value) const
 IDataStorage::Result ZReferenceCache::RemoveStorage(bool deleteFile)
 {
     mStoredEnd = 0;
+    mPlainFirst = mPlainEnd = 0;
     return ZStorageCacheBase::RemoveStorage(deleteFile);
 }
 
@@ -248,6 +249,7 @@ void ZReferenceCache::EmptyReferences(QVector<ZDataValue>& values)
 IDataStorage::Result ZReferenceCache::AddData(const ZDataValue& value)
 {
     ForgetRunFrom(mSize);
+    ForgetPlainRunFrom(mSize);
     if (!EnsureStorageForIndex(mSize))
         return DataError::FileSystemError;
     PutRecord(mWritePos, value.GetAttributes(), value.GetValue(), mSize < mStoredEnd);
@@ -269,6 +271,7 @@ IDataStorage::Result ZReferenceCache::AddDataRange(const ZDataValue* values, std
     if (count == 0)
         return DataError::NoError;
     ForgetRunFrom(mSize);
+    ForgetPlainRunFrom(mSize);
     const quint64 end = quint64(mSize) + quint64(count);
     if (end >= NoDataIndex || !EnsureStorageForIndex(unsigned(end - 1)))
         return DataError::FileSystemError;
@@ -319,6 +322,33 @@ void ZReferenceCache::NoteRun(unsigned int at, unsigned int firstRow, unsigned i
     mRunRow = firstRow;
 }
 
+unsigned int ZReferenceCache::PlainRecordsInPlace(unsigned int at, unsigned int firstRow,
+                                                  unsigned int count) const
+{
+    if (at < mPlainFirst || at >= mPlainEnd || firstRow - at != mPlainRow - mPlainFirst)
+        return 0;
+    return std::min(count, mPlainEnd - at);
+}
+
+void ZReferenceCache::NotePlainRun(unsigned int at, unsigned int firstRow, unsigned int count)
+{
+    const unsigned int end = at + count;
+    // Continues the run or lies in it: the run reaches as far as either.
+    if (at >= mPlainFirst && at <= mPlainEnd && mPlainEnd > mPlainFirst &&
+        firstRow - at == mPlainRow - mPlainFirst)
+    {
+        mPlainEnd = std::max(mPlainEnd, end);
+        return;
+    }
+    // Anything of the old run from `at` on has just been written over.
+    ForgetPlainRunFrom(at);
+    if (mPlainEnd > mPlainFirst && mPlainEnd - mPlainFirst >= count)
+        return;
+    mPlainFirst = at;
+    mPlainEnd = end;
+    mPlainRow = firstRow;
+}
+
 IDataStorage::Result ZReferenceCache::AddReferencesToRows(unsigned int firstRow, const ZDataValue* values,
                                                           std::size_t count)
 {
@@ -340,11 +370,18 @@ IDataStorage::Result ZReferenceCache::AddReferencesToRows(unsigned int firstRow,
     unsigned int at = mSize;
     if ((seen & ZDataValue::PreviewFlag) == 0)
     {
-        for (std::size_t i = 0; i < count; ++i, slot += kEntry, row += 1.0, ++at)
+        // What the file holds already is neither read nor written.
+        const unsigned int inPlace = PlainRecordsInPlace(mSize, firstRow, unsigned(count));
+        slot += quint64(inPlace) * kEntry;
+        row += double(inPlace);
+        at += inPlace;
+        for (std::size_t i = inPlace; i < count; ++i, slot += kEntry, row += 1.0, ++at)
             PutRecord(slot, kReference, row, at < mStoredEnd);
+        NotePlainRun(mSize, firstRow, unsigned(count));
     }
     else
     {
+        ForgetPlainRunFrom(mSize);
         for (std::size_t i = 0; i < count; ++i, slot += kEntry, row += 1.0, ++at)
             PutRecord(slot, kReference | (values[i].GetFlags() & ZDataValue::PreviewFlag), row,
                       at < mStoredEnd);
@@ -361,6 +398,7 @@ IDataStorage::Result ZReferenceCache::DeleteDataRange(ZDataIndex first, ZDataInd
         return DataError::InvalidIndex;
     last = qMin(last, mSize - 1);
     ForgetRunFrom(first);
+    ForgetPlainRunFrom(first);
     const quint64 tail = quint64(mSize - 1 - last) * kEntry;
     if (tail > 0)
         std::memmove(mMapStart + quint64(first) * kEntry, mMapStart + quint64(last + 1) * kEntry, tail);

@@ -66,6 +66,11 @@ private:
     void NoteRun(unsigned int at, unsigned int firstRow, unsigned int count);
     // Records are written only at mSize: those from `index` on are about to be overwritten.
     void ForgetRunFrom(unsigned int index) { mRunEnd = std::min(mRunEnd, index); }
+    // Records from `index` on are about to change otherwise than AddReferencesToRows writes them.
+    void ForgetPlainRunFrom(unsigned int index) { mPlainEnd = std::max(mPlainFirst, std::min(mPlainEnd, index)); }
+    // How many of `count` references to the rows from firstRow on, written at `at`, the file holds already.
+    unsigned int PlainRecordsInPlace(unsigned int at, unsigned int firstRow, unsigned int count) const;
+    void NotePlainRun(unsigned int at, unsigned int firstRow, unsigned int count);
 
     ZData::IDataRead* mSource;
     // Records [mRunFirst, mRunEnd) are real references to the consecutive source rows from mRunRow on, as
@@ -76,4 +81,10 @@ private:
     // Records below it have been written since the file was made; a clear or a deletion leaves them in
     // the file, where the next writes may find what they bring.
     unsigned int mStoredEnd = 0;
+    // Records [mPlainFirst, mPlainEnd) of the file are references, with no other flag, to the consecutive
+    // source rows from mPlainRow on, whatever the size: aligning the same rows again after a clear finds
+    // them in place without reading them.
+    unsigned int mPlainFirst = 0;
+    unsigned int mPlainEnd = 0;
+    unsigned int mPlainRow = 0;
 };

@@ -6,6 +6,7 @@
 
 #include <QDomDocument>
 #include <cmath>
+#include <functional>
 #include <sys/resource.h>
 
 using namespace KavriTest;
@@ -198,6 +199,66 @@ TEST_F(ReferenceCacheTest, RecordsWrittenAgainAfterAClearReadAsTheNewOnes)
     ASSERT_EQ(cache->AddDataRange(swapped), DataError::NoError);
     EXPECT_TRUE(std::signbit(at(0)));
     EXPECT_FALSE(std::signbit(at(1)));
+}
+
+// References to the rows the file already holds in place are not written again after a clear. Whatever
+// else was written over part of them in between, every record must read as written last.
+TEST_F(ReferenceCacheTest, ReferencesWrittenAgainOverOtherRecordsReadAsTheNewOnes)
+{
+    const QVector<ZDataValue> plain(4);
+    QVector<ZDataValue> preview(2);
+    for (ZDataValue& v : preview)
+        v.SetFlag(ZDataValue::PreviewFlag);
+    struct Case
+    {
+        const char* between;
+        std::function<void(ZReferenceCache&)> write;
+    };
+    const std::vector<Case> cases = {
+        {"a value over the first", [](ZReferenceCache& c) { c.AddData(ZDataValue(7.0)); }},
+        {"values over the first two",
+         [](ZReferenceCache& c)
+         {
+             QVector<ZDataValue> numbers{ZDataValue(7.0), ZDataValue(8.0)};
+             c.AddDataRange(numbers);
+         }},
+        {"references to other rows from the start",
+         [&](ZReferenceCache& c) { c.AddReferencesToRows(1, plain.constData(), 3); }},
+        {"the same references, then one to another row",
+         [&](ZReferenceCache& c)
+         {
+             c.AddReferencesToRows(0, plain.constData(), 2);
+             c.AddReferencesToRows(3, plain.constData(), 1);
+         }},
+        {"previews of the same rows",
+         [&](ZReferenceCache& c) { c.AddReferencesToRows(0, preview.constData(), 2); }},
+        {"the same references with the first deleted",
+         [&](ZReferenceCache& c)
+         {
+             c.AddReferencesToRows(0, plain.constData(), 4);
+             c.DeleteDataRange(0, 0);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.between);
+        auto cache = Make(source.get(), {});
+        ASSERT_EQ(cache->AddReferencesToRows(0, plain.constData(), 4), DataError::NoError);
+        cache->ClearCache();
+        c.write(*cache);
+        cache->ClearCache();
+        ASSERT_EQ(cache->AddReferencesToRows(0, plain.constData(), 4), DataError::NoError);
+        std::vector<double> read;
+        for (unsigned int i = 0; i < 4; ++i)
+        {
+            ZDataValue v;
+            EXPECT_EQ(cache->GetDataAtIndex(i, v), DataError::NoError);
+            read.push_back(v.GetValue());
+        }
+        EXPECT_EQ(read, (std::vector<double>{10.0, 20.0, 30.0, 40.0}));
+        EXPECT_EQ(cache->GetReferenceIndexAtIndex(0, true), 0u);
+        EXPECT_EQ(cache->GetReferenceIndexAtIndex(3, false), 3u);
+    }
 }
 
 #if !defined(KAVRI_ADDRESS_SANITIZER) && !defined(KAVRI_THREAD_SANITIZER)
