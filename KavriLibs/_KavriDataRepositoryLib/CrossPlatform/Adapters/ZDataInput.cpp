@@ -649,6 +649,29 @@ ZDataValue StoredRecord(const unsigned char* record, unsigned int valueOffset, d
     return ZDataValue::MakeRaw(word, number + addend);
 }
 
+// Stored records lie in a mapped file, whose pages the processor does not read ahead across: asking for
+// them a few lines ahead copies a block in about two thirds of the time. A hint, also past the end.
+constexpr std::uintptr_t kRecordReadAhead = 2048;
+
+// The values of one run, as At reads them.
+void CopyRun(const ZDataValueRun& run, ZDataValue* out)
+{
+    const unsigned int n = run.count;
+    if (run.records == nullptr)
+    {
+        for (unsigned int k = 0; k < n; ++k)
+            out[k] = ZDataValue::MakeRaw(run.attributes, double(run.firstIndex + k) * run.step + run.start);
+        return;
+    }
+    const unsigned char* record = run.records;
+    for (unsigned int k = 0; k < n; ++k, record += run.stride)
+    {
+        __builtin_prefetch(
+            reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(record) + kRecordReadAhead));
+        out[k] = StoredRecord(record, run.valueOffset, run.addend);
+    }
+}
+
 // The values of two runs of one count side by side, in one pass.
 void CopyRowRuns(const ZDataValueRun& first, const ZDataValueRun& second, ZDataValue* firstOut,
                  ZDataValue* secondOut)
@@ -656,22 +679,17 @@ void CopyRowRuns(const ZDataValueRun& first, const ZDataValueRun& second, ZDataV
     const unsigned int n = first.count;
     if (first.records == nullptr || second.records == nullptr)
     {
-        for (unsigned int k = 0; k < n; ++k)
-        {
-            firstOut[k] = first.At(k);
-            secondOut[k] = second.At(k);
-        }
+        // A computed run reads no memory: each column on its own, without a test per value.
+        CopyRun(first, firstOut);
+        CopyRun(second, secondOut);
         return;
     }
-    // The records lie in a mapped file, whose pages the processor does not read ahead across: asking for
-    // them a few lines ahead copies the block in about two thirds of the time. A hint, also past the end.
-    constexpr std::uintptr_t kReadAhead = 2048;
     const unsigned char* a = first.records;
     const unsigned char* b = second.records;
     for (unsigned int k = 0; k < n; ++k, a += first.stride, b += second.stride)
     {
-        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(a) + kReadAhead));
-        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(b) + kReadAhead));
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(a) + kRecordReadAhead));
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(b) + kRecordReadAhead));
         firstOut[k] = StoredRecord(a, first.valueOffset, first.addend);
         secondOut[k] = StoredRecord(b, second.valueOffset, second.addend);
     }

@@ -176,9 +176,17 @@ bool ZDataSetAdapter::LendDataRange(unsigned int first, unsigned int count,
 bool ZDataSetAdapter::LendRowRange(unsigned int first, unsigned int count,
                                    const ZDataRowRunVisitor& visit) const
 {
-    return mDataSet != nullptr && mCurrentAccess != nullptr &&
-           mCurrentAccess->GetAccessMode() == ZDataSetAdapterAccessMode::Normal &&
-           mDataSet->LendRowRange(first, count, visit);
+    if (mDataSet == nullptr || mCurrentAccess == nullptr)
+        return false;
+    switch (mCurrentAccess->GetAccessMode())
+    {
+    case ZDataSetAdapterAccessMode::Normal:
+        return mDataSet->LendRowRange(first, count, visit);
+    case ZDataSetAdapterAccessMode::FullReplay:
+        return mDataSet->LendRowRangeFullAccess(first, count, visit);
+    default:
+        return false;
+    }
 }
 
 unsigned int ZDataSetAdapter::GetDataByIndependentVar(const ZDataValue& x, unsigned int& index,

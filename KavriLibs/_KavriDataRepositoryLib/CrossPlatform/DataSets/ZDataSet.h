@@ -235,6 +235,8 @@ public:
     // As LendDataRange, past the replay limit as the full-access reads.
     bool LendDataRangeFullAccess(unsigned int first, unsigned int count,
                                  const ZDataValueRunVisitor& visit) const;
+    // As LendRowRange, past the replay limit as the full-access reads.
+    bool LendRowRangeFullAccess(unsigned int first, unsigned int count, const ZDataRowRunVisitor& visit) const;
     unsigned int GetDataByIndependentVar(const ZDataValue& x, unsigned int& index,
                                          ZDataValue& value) const override;
     unsigned int GetDataByIndependentVar(const ZDataValue& x, unsigned int& index,
@@ -504,6 +506,8 @@ private:
     unsigned int VisibleSizeNoLock(bool fullAccess) const;
     bool LendVisibleRange(unsigned int first, unsigned int count, const ZDataValueRunVisitor& visit,
                           bool fullAccess) const;
+    bool LendVisibleRows(unsigned int first, unsigned int count, const ZDataRowRunVisitor& visit,
+                         bool fullAccess) const;
     unsigned int CompletedVisibleSizeNoLock() const;
     unsigned int ReadRangeNoLock(unsigned int first, unsigned int& count, QVector<ZDataValue>& values,
                                  bool independent, unsigned int visibleSize) const;

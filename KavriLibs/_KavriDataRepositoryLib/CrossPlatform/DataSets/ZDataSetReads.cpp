@@ -350,8 +350,20 @@ bool LendSegmentRows(IDataStorage& dependent, IDataStorage& independent, unsigne
 
 bool ZDataSet::LendRowRange(unsigned int first, unsigned int count, const ZDataRowRunVisitor& visit) const
 {
+    return LendVisibleRows(first, count, visit, false);
+}
+
+bool ZDataSet::LendRowRangeFullAccess(unsigned int first, unsigned int count,
+                                      const ZDataRowRunVisitor& visit) const
+{
+    return LendVisibleRows(first, count, visit, true);
+}
+
+bool ZDataSet::LendVisibleRows(unsigned int first, unsigned int count, const ZDataRowRunVisitor& visit,
+                               bool fullAccess) const
+{
     QReadLocker locker(mLock.get());
-    const unsigned int visible = VisibleSizeNoLock(false);
+    const unsigned int visible = VisibleSizeNoLock(fullAccess);
     if (count == 0 || first >= visible)
         return false;
     count = std::min(count, visible - first);

@@ -114,8 +114,33 @@ TEST_F(ZDataSetAdapterTest, FullReplayModeReadsPastTheReplayTime)
     ASSERT_EQ(lent.size(), 4);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(lent[i].GetValue(), read[i].GetValue()) << i;
+    // And both columns of those rows together.
+    QVector<ZDataValue> lentValues;
+    QVector<ZDataValue> lentTimes;
+    const auto takeRows = [&](unsigned int, const ZDataValueRun& values, const ZDataValueRun& times)
+    {
+        for (unsigned int k = 0; k < values.count; ++k)
+        {
+            lentValues.append(values.At(k));
+            lentTimes.append(times.At(k));
+        }
+    };
+    ASSERT_TRUE(adapter.LendRowRange(1, 4, ZDataRowRunVisitor(takeRows)));
+    QVector<ZDataValue> readTimes;
+    count = 4;
+    ASSERT_EQ(adapter.GetIndependentDataRangeAtIndex(1, count, readTimes), 0u);
+    ASSERT_EQ(lentValues.size(), 4);
+    ASSERT_EQ(readTimes.size(), 4);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(lentValues[i].GetValue(), read[i].GetValue()) << i;
+        EXPECT_EQ(lentTimes[i].GetValue(), readTimes[i].GetValue()) << i;
+    }
     adapter.SetDataAccessMode(Mode::Normal);
     EXPECT_FALSE(adapter.LendDataRange(1, 4, ZDataValueRunVisitor(take))) << "past the replay time";
+    lentValues.clear();
+    ASSERT_TRUE(adapter.LendRowRange(1, 4, ZDataRowRunVisitor(takeRows)));
+    EXPECT_EQ(lentValues.size(), 1) << "only the row before the replay time";
     set->StopDataReplay();
 }
 
