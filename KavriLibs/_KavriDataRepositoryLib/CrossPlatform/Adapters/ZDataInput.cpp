@@ -653,6 +653,12 @@ ZDataValue StoredRecord(const unsigned char* record, unsigned int valueOffset, d
 // them a few lines ahead copies a block in about two thirds of the time. A hint, also past the end.
 constexpr std::uintptr_t kRecordReadAhead = 2048;
 
+inline void ReadAhead(const unsigned char* record)
+{
+    __builtin_prefetch(
+        reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(record) + kRecordReadAhead));
+}
+
 // The values of one run, as At reads them.
 void CopyRun(const ZDataValueRun& run, ZDataValue* out)
 {
@@ -666,8 +672,7 @@ void CopyRun(const ZDataValueRun& run, ZDataValue* out)
     const unsigned char* record = run.records;
     for (unsigned int k = 0; k < n; ++k, record += run.stride)
     {
-        __builtin_prefetch(
-            reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(record) + kRecordReadAhead));
+        ReadAhead(record);
         out[k] = StoredRecord(record, run.valueOffset, run.addend);
     }
 }
@@ -688,8 +693,8 @@ void CopyRowRuns(const ZDataValueRun& first, const ZDataValueRun& second, ZDataV
     const unsigned char* b = second.records;
     for (unsigned int k = 0; k < n; ++k, a += first.stride, b += second.stride)
     {
-        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(a) + kRecordReadAhead));
-        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(b) + kRecordReadAhead));
+        ReadAhead(a);
+        ReadAhead(b);
         firstOut[k] = StoredRecord(a, first.valueOffset, first.addend);
         secondOut[k] = StoredRecord(b, second.valueOffset, second.addend);
     }

@@ -236,7 +236,8 @@ public:
     bool LendDataRangeFullAccess(unsigned int first, unsigned int count,
                                  const ZDataValueRunVisitor& visit) const;
     // As LendRowRange, past the replay limit as the full-access reads.
-    bool LendRowRangeFullAccess(unsigned int first, unsigned int count, const ZDataRowRunVisitor& visit) const;
+    bool LendRowRangeFullAccess(unsigned int first, unsigned int count,
+                                const ZDataRowRunVisitor& visit) const;
     unsigned int GetDataByIndependentVar(const ZDataValue& x, unsigned int& index,
                                          ZDataValue& value) const override;
     unsigned int GetDataByIndependentVar(const ZDataValue& x, unsigned int& index,

@@ -67,7 +67,10 @@ private:
     // Records are written only at mSize: those from `index` on are about to be overwritten.
     void ForgetRunFrom(unsigned int index) { mRunEnd = std::min(mRunEnd, index); }
     // Records from `index` on are about to change otherwise than AddReferencesToRows writes them.
-    void ForgetPlainRunFrom(unsigned int index) { mPlainEnd = std::max(mPlainFirst, std::min(mPlainEnd, index)); }
+    void ForgetPlainRunFrom(unsigned int index)
+    {
+        mPlainEnd = std::max(mPlainFirst, std::min(mPlainEnd, index));
+    }
     // How many of `count` references to the rows from firstRow on, written at `at`, the file holds already.
     unsigned int PlainRecordsInPlace(unsigned int at, unsigned int firstRow, unsigned int count) const;
     void NotePlainRun(unsigned int at, unsigned int firstRow, unsigned int count);
