@@ -155,10 +155,14 @@ TEST_F(KinejumpAppWindowTest, StartsAsMainDoesShowsTheToolbarAndStopsInOrder)
             for (ZToolButton* button : Buttons(window))
             {
                 if (button->menu() != nullptr || (button->defaultAction() && button->defaultAction()->menu()))
+                {
                     EXPECT_EQ(button->popupMode(), QToolButton::InstantPopup)
                         << qPrintable(button->toolTip());
+                }
                 if (button->toolButtonStyle() == Qt::ToolButtonIconOnly)
+                {
                     EXPECT_FALSE(button->icon().pixmap(36, 36).isNull()) << qPrintable(button->toolTip());
+                }
             }
 
             // Pressing Record: the game turns its own actions off and the window its four buttons; Record

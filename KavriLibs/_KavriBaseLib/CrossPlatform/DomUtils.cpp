@@ -273,7 +273,7 @@ void DomUtils::RecordAttributeOrder(QDomElement& element, const QString& name)
     if (element.isNull())
         return;
     const QString order = element.nodeValue();
-    if (order.split(kOrderSeparator, QString::SkipEmptyParts).contains(name))
+    if (order.split(kOrderSeparator, Qt::SkipEmptyParts).contains(name))
         return;
     element.setNodeValue(order.isEmpty() ? name : order + kOrderSeparator + name);
 }
@@ -281,7 +281,7 @@ void DomUtils::RecordAttributeOrder(QDomElement& element, const QString& name)
 QStringList DomUtils::AttributeOrder(const QDomElement& element)
 {
     QStringList names;
-    for (const QString& name : element.nodeValue().split(kOrderSeparator, QString::SkipEmptyParts))
+    for (const QString& name : element.nodeValue().split(kOrderSeparator, Qt::SkipEmptyParts))
     {
         if (element.hasAttribute(name))
             names.append(name);

@@ -77,7 +77,9 @@ TEST(ZXmlShapeTest, NeverCountsLessThanTheTreeBuilderBuilds)
         ASSERT_GT(built.nodes, 0);
         const QString xml = QString::fromUtf8(text);
         if (row.wellFormed)
+        {
             EXPECT_TRUE(ZXmlShape::Check(xml, LimitsOf(built)).problem.isNull());
+        }
         for (int measure = 0; measure < 3; ++measure)
         {
             ZXmlShape::Limits limits = LimitsOf(built);

@@ -129,7 +129,9 @@ TEST_F(RecordingRoadTest, ASuppressedVelocityRecordsNothingWhileThePositionRecor
     ASSERT_NE(positions, nullptr);
     EXPECT_EQ(positions->GetDataSizeFullAccess(), 100u);
     if (velocities != nullptr)
+    {
         EXPECT_EQ(velocities->GetDataSizeFullAccess(), 0u);
+    }
 
     // Lifting it lets the next run's velocities through.
     motion->FindMeasurement(2)->SetDataSuppressed(false);

@@ -37,7 +37,7 @@ KinejumpView::KinejumpView(QWidget* parent) : QGraphicsView(parent), ZViewSceneT
     setDragMode(QGraphicsView::NoDrag);
     setRubberBandSelectionMode(Qt::ContainsItemBoundingRect);
     viewport()->setAttribute(Qt::WA_SetCursor, false);
-    setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::HighQualityAntialiasing);
+    setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     setMinimumSize(480, 400);
     setOptimizationFlag(QGraphicsView::DontSavePainterState);
     setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);

@@ -369,7 +369,9 @@ protected:
         if (QQuickItem* close = KJTest::FindVisualItem(dialog, QStringLiteral("zAppDialogCloseButton")))
             for (QQuickItem* part : close->childItems())
                 if (part->inherits("QQuickImage"))
+                {
                     EXPECT_EQ(part->property("status").toInt(), 1) << "the close icon loads";
+                }
         const QRectF panelArea =
             panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height())).adjusted(-4, -4, 4, 4);
         const QRect view(window.GetGameView()->mapTo(&window, QPoint()), window.GetGameView()->size());

@@ -65,7 +65,7 @@ int ZCalcBaseExpression::OnEvaluateRows(const ExperimentUID& set, unsigned int f
 {
     written = 0;
     if (!mEvaluator)
-        return count ? NoEvaluator : ZCalcResultData::HasValue;
+        return count ? int(NoEvaluator) : int(ZCalcResultData::HasValue);
     const unsigned int independent = timerMode ? ZCalcEvaluationData::NoInput : unsigned(mIndependentInput);
     unsigned int done = 0;
     while (done < count)

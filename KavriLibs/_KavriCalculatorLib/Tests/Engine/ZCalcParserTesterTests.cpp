@@ -48,7 +48,9 @@ TEST_P(ParserTesterTest, AnswersAndDrawsOnlyWhatExists)
     if (c.staged)
         parser.ParseFromString(c.staged, false);
     if (c.saved)
+    {
         ASSERT_EQ(parser.SaveExpressionToContainer(DocumentScope, -1, false, ExperimentUID(), nullptr), 0);
+    }
 
     ICalculationParserTester& tester = parser;
     CalcTest::RecordingDiagramScene scene;

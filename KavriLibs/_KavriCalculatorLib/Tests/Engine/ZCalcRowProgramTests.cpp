@@ -355,7 +355,9 @@ void ExpectBlocksMatchRowByRow(CalcTest::VectorBundle& bundle)
                                          expression.text, row);
                     // A block ends early only at a row that ends the work.
                     if (evaluated < count)
+                    {
                         EXPECT_GT(results[first + evaluated - 1].code, 1) << expression.text;
+                    }
                     first += evaluated;
                 }
             }

@@ -42,28 +42,6 @@ ZData::IDataStore* Store()
     return ZData::DataStore();
 }
 
-IIndependentMeasurement* AsIndependent(IDataSource* source)
-{
-    return source != nullptr ? dynamic_cast<IIndependentMeasurement*>(source) : nullptr;
-}
-
-// The independent kind a source of an independent-measurement type stands for.
-IndependentMeasurementType::Enum IndependentKindOf(IDataSource& source)
-{
-    if (IIndependentMeasurement* independent = AsIndependent(&source))
-        return independent->GetIndependentMeasurementType();
-    switch (source.GetDataSourceType())
-    {
-    case DataSourceType::Index:
-        return IndependentMeasurementType::Index;
-    case DataSourceType::Wavelength:
-    case DataSourceType::Frequency:
-        return IndependentMeasurementType::Wavelength;
-    default:
-        return IndependentMeasurementType::Time;
-    }
-}
-
 bool SameSelectionTask(const ZUpdateAlignedDataAttributeTaskArgs& a,
                        const ZUpdateAlignedDataAttributeTaskArgs& b)
 {

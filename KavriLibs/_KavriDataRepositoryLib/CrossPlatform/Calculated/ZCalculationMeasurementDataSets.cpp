@@ -20,11 +20,6 @@ namespace
 constexpr unsigned int kExhaustedGroup = 65535;
 constexpr double kCalculatedResolution = ZData::MaxMeasurementResolution / 10.0;
 
-ZDataMeasurement* ActualOf(ZData::IDataMeasurement* measurement)
-{
-    return dynamic_cast<ZDataMeasurement*>(measurement);
-}
-
 IDataStorage* NewCalculatedBuffer(unsigned int capacity, double resolution = kCalculatedResolution)
 {
     return ZDataStorageFactory::CreateBufferDataStorage(ZData::BufferStorageType::Numbers, capacity,

@@ -653,7 +653,9 @@ TEST_F(DataInputTest, GatheredReferencesKeepTheirRowsWhetherOrNotTheyRunOn)
             ASSERT_EQ(input.GetDataAtIndex(i, v), 0u);
             EXPECT_DOUBLE_EQ(v.GetValue(), c.rows[i] == kValue ? -1.0 : c.rows[i] * 0.1) << "record " << i;
             if (c.rows[i] != kValue)
+            {
                 EXPECT_EQ(input.GetReferenceIndex(i, true), c.rows[i]) << "record " << i;
+            }
         }
     }
     ZDataInput::sBlockReadSize = block;

@@ -221,7 +221,9 @@ TEST_F(VideoSourceTest, FileSetElementsRoundTripAndRefuseOutsideFiles)
         EXPECT_DOUBLE_EQ(opened.GetSyncOffset(), c.expectedOffset) << c.fileName;
         EXPECT_EQ(!opened.GetFileName().isEmpty(), c.inside) << c.fileName;
         if (c.inside)
+        {
             EXPECT_EQ(opened.GetFileName(), VideosFolder() + "/clip.mov");
+        }
         EXPECT_EQ(opened.GetDataSetID(), set.GetDataSetID());
         EXPECT_TRUE(opened.IsReadOnly());
     }

@@ -227,7 +227,9 @@ TEST_F(RepositoryTokenTest, ProxyIndependentMeasurementsJoinAndLeaveTheSources)
         EXPECT_EQ(proxy->GetIndependentMeasurementType(), kind.type);
         EXPECT_FALSE(proxy->IsMaster());
         if (kind.hidden)
+        {
             EXPECT_FALSE(Source(proxy->GetDataToken())->IsVisible()) << kind.type;
+        }
         EXPECT_EQ(SourceCount(), before + 1);
         repo->ReleaseIndependentMeasurementType(proxy);
         EXPECT_EQ(SourceCount(), before);

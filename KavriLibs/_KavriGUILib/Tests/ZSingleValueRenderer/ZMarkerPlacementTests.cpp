@@ -122,7 +122,9 @@ TEST(ZMarkerPlacementTest, ArrowAndLineStandWhereThePlacementPutsThem)
         }
         EXPECT_EQ(drawing.line, row.line);
         if (row.line)
+        {
             EXPECT_EQ(drawing.stroke, row.stroke);
+        }
     }
 }
 

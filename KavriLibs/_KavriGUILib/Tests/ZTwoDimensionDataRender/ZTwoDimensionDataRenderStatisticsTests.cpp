@@ -182,7 +182,9 @@ TEST(TraceStatisticsTest, OffsetsAndSmoothingBecomeAdapterDescriptionsOfTheirInp
         EXPECT_EQ(sent.second.GetAction(), row.action) << row.name;
         EXPECT_EQ(sent.second.GetAdapterType(), row.type) << row.name;
         if (row.action != ZAdapterToken::Remove)
+        {
             EXPECT_EQ(sent.second.GetFirstParameter().toDouble(), row.parameter) << row.name;
+        }
     }
 }
 

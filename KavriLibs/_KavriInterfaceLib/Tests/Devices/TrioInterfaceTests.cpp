@@ -430,7 +430,9 @@ TEST_F(TrioInterfaceTest, AFastDigitalSensorCarriesTheHardwareTrigger)
         const std::vector<QByteArray> heard = Heard(0x13);
         EXPECT_EQ(heard[before], QByteArray::fromHex("1300000000")) << "the trigger is switched off first";
         if (!row.trigger.isEmpty())
+        {
             EXPECT_EQ(heard.back(), row.trigger) << row.level;
+        }
         EXPECT_FALSE(hardware->GetTriggerState().IsUsingHardwareTrigger());
         hardware->GetTriggerState().SetMode(ZData::TriggerMode::None, nullptr, false, 0.0, 0.0, 0.0);
         iface->RemoveSensor(iface->GetChannels()[3], false, false, nullptr);
