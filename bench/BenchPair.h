@@ -85,7 +85,8 @@ inline std::vector<std::function<void()>>& FailureCleanups()
     return cleanups;
 }
 
-inline double Quantile(std::vector<double> values, double q)
+// Kept out of line: inlined into a caller, GCC 12 warns of a free of a pointer it made itself.
+__attribute__((noinline)) inline double Quantile(std::vector<double> values, double q)
 {
     if (values.empty())
         return std::nan("");
