@@ -4,8 +4,9 @@
 
 // When an aligning pass's loop must stop for the pass to end within its budget. The pass spends time
 // outside its loop too (preparing its task, flushing the inputs, reporting to the bundle's listeners),
-// and the loop looks at the clock only between steps: the loop keeps back what the last passes spent
-// outside it and its own longest step so far.
+// and the loop looks at the clock only between steps: the loop keeps back twice what the last passes spent
+// outside it (the same report has been seen to take anything from 0.12 to 0.5 ms) and its own longest step
+// so far.
 class ZAligningPassBudget
 {
 public:
@@ -43,11 +44,12 @@ public:
     // Never more than half the budget: listeners slower than that slow alignment down, never stop it.
     double GetKeptBackMs(double budgetMs) const
     {
-        return std::min(mOutsideMs + mLongestStepMs, budgetMs / 2.0);
+        return std::min(kOutsideMargin * mOutsideMs + mLongestStepMs, budgetMs / 2.0);
     }
 
 private:
     static constexpr double kHalfLifeMs = 1000.0;
+    static constexpr double kOutsideMargin = 2.0;
     double mOutsideMs = 0.0;
     double mEndedAtMs = 0.0;
     double mLoopMs = 0.0;

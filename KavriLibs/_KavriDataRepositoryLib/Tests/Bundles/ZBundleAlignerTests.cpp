@@ -574,14 +574,14 @@ TEST(AligningPassBudgetTest, TheLoopStopsInTimeForWhatThePassStillDoes)
         double stopsFrom;
     } cases[] = {
         {"nothing outside: one step short of the budget", {}, 0.0, 0.0, 9.9},
-        {"a 3 ms report kept back", {{3.0, 0.0}}, 0.0, 0.0, 6.9},
-        {"only what a pass ran outside its loop", {{10.3, 0.0, 9.8}}, 0.0, 0.0, 9.4},
+        {"a 2 ms report kept back twice", {{2.0, 0.0}}, 0.0, 0.0, 5.9},
+        {"only what a pass ran outside its loop", {{10.3, 0.0, 9.8}}, 0.0, 0.0, 8.9},
         {"a slow step kept back from then on", {}, 2.0, 1.5, 8.5},
         {"never more than half the budget", {{30.0, 0.0}}, 0.0, 0.0, 5.0},
-        {"a slow report halves in a second", {{4.0, 0.0}, {0.0, 1000.0}}, 0.0, 0.0, 7.9},
-        {"and again in the next", {{4.0, 0.0}, {0.0, 1000.0}, {0.0, 2000.0}}, 0.0, 0.0, 8.9},
-        {"short passes between do not hasten it", {{2.0, 0.0}, {0.0, 10.0}, {0.0, 20.0}}, 0.0, 0.0, 7.93},
-        {"a slower later report counts at once", {{1.0, 0.0}, {2.5, 10.0}}, 0.0, 0.0, 7.4},
+        {"a slow report halves in a second", {{4.0, 0.0}, {0.0, 1000.0}}, 0.0, 0.0, 5.9},
+        {"and again in the next", {{4.0, 0.0}, {0.0, 1000.0}, {0.0, 2000.0}}, 0.0, 0.0, 7.9},
+        {"short passes between do not hasten it", {{2.0, 0.0}, {0.0, 10.0}, {0.0, 20.0}}, 0.0, 0.0, 5.95},
+        {"a slower later report counts at once", {{1.0, 0.0}, {2.0, 10.0}}, 0.0, 0.0, 5.9},
     };
     for (const auto& c : cases)
     {
