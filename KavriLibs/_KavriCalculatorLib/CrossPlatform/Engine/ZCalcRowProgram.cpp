@@ -701,6 +701,7 @@ void TakeLentRun(const ZDataValueRun& run, double* values, uint32_t* marks)
     const uint64_t signedZero = addend == 0.0 ? kNegativeZero : ~uint64_t(0);
     for (unsigned int k = 0; k < n; ++k, record += stride)
     {
+        ZDataValueRun::ReadAhead(record);
         uint32_t word;
         uint64_t bits;
         std::memcpy(&word, record, 4);

@@ -649,16 +649,6 @@ ZDataValue StoredRecord(const unsigned char* record, unsigned int valueOffset, d
     return ZDataValue::MakeRaw(word, number + addend);
 }
 
-// Stored records lie in a mapped file, whose pages the processor does not read ahead across: asking for
-// them a few lines ahead copies a block in about two thirds of the time. A hint, also past the end.
-constexpr std::uintptr_t kRecordReadAhead = 2048;
-
-inline void ReadAhead(const unsigned char* record)
-{
-    __builtin_prefetch(
-        reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(record) + kRecordReadAhead));
-}
-
 // The values of one run, as At reads them.
 void CopyRun(const ZDataValueRun& run, ZDataValue* out)
 {
@@ -672,7 +662,7 @@ void CopyRun(const ZDataValueRun& run, ZDataValue* out)
     const unsigned char* record = run.records;
     for (unsigned int k = 0; k < n; ++k, record += run.stride)
     {
-        ReadAhead(record);
+        ZDataValueRun::ReadAhead(record);
         out[k] = StoredRecord(record, run.valueOffset, run.addend);
     }
 }
@@ -693,8 +683,8 @@ void CopyRowRuns(const ZDataValueRun& first, const ZDataValueRun& second, ZDataV
     const unsigned char* b = second.records;
     for (unsigned int k = 0; k < n; ++k, a += first.stride, b += second.stride)
     {
-        ReadAhead(a);
-        ReadAhead(b);
+        ZDataValueRun::ReadAhead(a);
+        ZDataValueRun::ReadAhead(b);
         firstOut[k] = StoredRecord(a, first.valueOffset, first.addend);
         secondOut[k] = StoredRecord(b, second.valueOffset, second.addend);
     }

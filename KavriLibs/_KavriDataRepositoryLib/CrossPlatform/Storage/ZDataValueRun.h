@@ -2,6 +2,7 @@
 #include "ZDataValue.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 // Values of consecutive rows of a column, lent where the column keeps them so that a reader need not copy
@@ -41,6 +42,16 @@ struct ZDataValueRun
         part.firstIndex = firstIndex + k;
         part.count = n;
         return part;
+    }
+
+    // Stored records lie in mapped files, across whose pages the processor does not read ahead by itself:
+    // asking for them a few lines ahead has copied blocks of them in about two thirds of the time. A hint,
+    // also past the end of the run.
+    static void ReadAhead(const unsigned char* record)
+    {
+        constexpr std::uintptr_t kReadAheadBytes = 2048;
+        __builtin_prefetch(
+            reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(record) + kReadAheadBytes));
     }
 
     // Value k as a read of its row answers it.
