@@ -34,7 +34,6 @@
 #include <algorithm>
 #include <functional>
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 #include <limits>
 

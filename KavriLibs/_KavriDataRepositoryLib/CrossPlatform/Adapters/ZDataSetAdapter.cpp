@@ -157,36 +157,33 @@ unsigned int ZDataSetAdapter::GetDataRangeAtIndex(unsigned int first, unsigned i
     ZDATASETADAPTER_READ(GetDataRangeAtIndex(first, count, values));
 }
 
-bool ZDataSetAdapter::LendDataRange(unsigned int first, unsigned int count,
-                                    const ZDataValueRunVisitor& visit) const
+bool ZDataSetAdapter::LendsInPlace(bool& fullAccess) const
 {
     if (mDataSet == nullptr || mCurrentAccess == nullptr)
         return false;
-    switch (mCurrentAccess->GetAccessMode())
-    {
-    case ZDataSetAdapterAccessMode::Normal:
-        return mDataSet->LendDataRange(first, count, visit);
-    case ZDataSetAdapterAccessMode::FullReplay:
-        return mDataSet->LendDataRangeFullAccess(first, count, visit);
-    default:
+    const ZDataSetAdapterAccessMode::Enum mode = mCurrentAccess->GetAccessMode();
+    fullAccess = mode == ZDataSetAdapterAccessMode::FullReplay;
+    return fullAccess || mode == ZDataSetAdapterAccessMode::Normal;
+}
+
+bool ZDataSetAdapter::LendDataRange(unsigned int first, unsigned int count,
+                                    const ZDataValueRunVisitor& visit) const
+{
+    bool fullAccess = false;
+    if (!LendsInPlace(fullAccess))
         return false;
-    }
+    return fullAccess ? mDataSet->LendDataRangeFullAccess(first, count, visit)
+                      : mDataSet->LendDataRange(first, count, visit);
 }
 
 bool ZDataSetAdapter::LendRowRange(unsigned int first, unsigned int count,
                                    const ZDataRowRunVisitor& visit) const
 {
-    if (mDataSet == nullptr || mCurrentAccess == nullptr)
+    bool fullAccess = false;
+    if (!LendsInPlace(fullAccess))
         return false;
-    switch (mCurrentAccess->GetAccessMode())
-    {
-    case ZDataSetAdapterAccessMode::Normal:
-        return mDataSet->LendRowRange(first, count, visit);
-    case ZDataSetAdapterAccessMode::FullReplay:
-        return mDataSet->LendRowRangeFullAccess(first, count, visit);
-    default:
-        return false;
-    }
+    return fullAccess ? mDataSet->LendRowRangeFullAccess(first, count, visit)
+                      : mDataSet->LendRowRange(first, count, visit);
 }
 
 unsigned int ZDataSetAdapter::GetDataByIndependentVar(const ZDataValue& x, unsigned int& index,

@@ -87,6 +87,10 @@ protected:
     ZData::IDataEdit* GetEditTarget() const override;
 
 private:
+    // Lends happen in normal access and, past the replay limit (fullAccess), in full replay; the completed
+    // buffer is only copied.
+    bool LendsInPlace(bool& fullAccess) const;
+
     ZDataSet* mDataSet;
     ZDataSetReadAccess* mCurrentAccess = nullptr;
     std::map<int, std::unique_ptr<ZDataSetReadAccess>> mAccesses;

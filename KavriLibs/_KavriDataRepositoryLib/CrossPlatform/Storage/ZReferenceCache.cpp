@@ -340,10 +340,7 @@ void ZReferenceCache::NotePlainRun(unsigned int at, unsigned int firstRow, unsig
         mPlainEnd = std::max(mPlainEnd, end);
         return;
     }
-    // Anything of the old run from `at` on has just been written over.
-    ForgetPlainRunFrom(at);
-    if (mPlainEnd > mPlainFirst && mPlainEnd - mPlainFirst >= count)
-        return;
+    // Any other run gives way to the one just written.
     mPlainFirst = at;
     mPlainEnd = end;
     mPlainRow = firstRow;
