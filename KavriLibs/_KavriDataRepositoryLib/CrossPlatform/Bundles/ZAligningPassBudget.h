@@ -47,7 +47,18 @@ public:
         return std::min(kOutsideMargin * mOutsideMs + mLongestStepMs, budgetMs / 2.0);
     }
 
+    // Rows the next pass may align: `firstRows` after the aligner caught up, so that the listeners (a
+    // calculation thread) start on them while the next passes align the rest; then twice as many a pass,
+    // so that a long alignment soon runs in passes as long as the budget.
+    unsigned int GetRowsAllowed(unsigned int firstRows) const
+    {
+        return mDoublings >= 32 || firstRows > (kAnyRows >> mDoublings) ? kAnyRows : firstRows << mDoublings;
+    }
+    void EndRows(bool caughtUp) { mDoublings = caughtUp ? 0 : std::min(mDoublings + 1, 32u); }
+
 private:
+    static constexpr unsigned int kAnyRows = 0xFFFFFFFFu;
+    unsigned int mDoublings = 0;
     static constexpr double kHalfLifeMs = 1000.0;
     static constexpr double kOutsideMargin = 2.0;
     double mOutsideMs = 0.0;

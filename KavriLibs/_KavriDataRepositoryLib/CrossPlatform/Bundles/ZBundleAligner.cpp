@@ -54,6 +54,8 @@ unsigned int LaterRow(unsigned int a, unsigned int b)
 }
 } // namespace
 
+unsigned int ZBundleAligner::sFirstPassRows = 65536;
+
 ZBundleAligner::ZBundleAligner(IBundleAlignmentHost& host) : mHost(host), mAlignTimer(TimerRepeat::Repeat)
 {
     mAlignTimer.SetInterval(kTimerIntervalMs);
@@ -691,6 +693,11 @@ void ZBundleAligner::AlignDataByTime(bool interleaved, bool strict)
     mPassClock.StartTimer();
     mPassBudget.BeginLoop();
     unsigned int row = firstRow;
+    // Aligning all at once (CompleteAlignment) has no listener to hand rows to in between.
+    const unsigned int rowsAllowed =
+        mPassBudgetMs < kCompletePassBudgetMs ? mPassBudget.GetRowsAllowed(sFirstPassRows) : kNone;
+    const unsigned int lastRow =
+        lastSourceRow - firstRow < rowsAllowed ? lastSourceRow : firstRow + rowsAllowed - 1;
     ZDataValue t;
     ZDataValue value;
     ZDataValue lastTime;
@@ -707,9 +714,11 @@ void ZBundleAligner::AlignDataByTime(bool interleaved, bool strict)
             if (mPassBudget.IsSpent(mPassBudgetMs, mPassClock.GetElapsedTimeInMs()))
                 break;
         }
+        if (row > lastRow)
+            break;
         if (row >= nextRunTry)
         {
-            const unsigned int run = AlignRunOnSharedTimes(columns, row, lastSourceRow);
+            const unsigned int run = AlignRunOnSharedTimes(columns, row, lastRow);
             // Inputs whose times part are tried less and less often, so that the tries cost them nothing.
             runBackoff = run >= kShortSharedTimesRun ? 1 : std::min(runBackoff * 2, kRowsPerSharedTimesRun);
             nextRunTry = row + run + (run >= kShortSharedTimesRun ? 0 : runBackoff);
@@ -803,6 +812,7 @@ void ZBundleAligner::AlignDataByTime(bool interleaved, bool strict)
     }
     mPassClock.StopTimer();
     mPassBudget.EndLoop(mPassClock.GetElapsedTimeInMs());
+    mPassBudget.EndRows(mCaughtUp);
 
     unsigned int lastToReport = kNone;
     for (ZDataInput* input : mHost.GetAlignmentInputs())

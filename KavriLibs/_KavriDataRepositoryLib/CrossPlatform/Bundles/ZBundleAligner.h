@@ -35,6 +35,9 @@ public:
     // while the calculation threads compete for memory, so a pass ends close to its budget.
     static constexpr unsigned int kRowsPerSharedTimesRun = 2048;
     static constexpr unsigned int kShortSharedTimesRun = 8;
+    // The rows the first pass after the aligner caught up may align (every later pass twice as many): a
+    // calculation evaluates them while the next passes align the rest. Tests set it lower.
+    static unsigned int sFirstPassRows;
     static constexpr double kTimeTolerance = 1e-8;
     static constexpr int kTimerIntervalMs = 1;
     // Bundle usage of calculations: a row counts only when every time-aligned input has a value in it.

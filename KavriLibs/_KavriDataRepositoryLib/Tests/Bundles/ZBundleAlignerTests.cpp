@@ -467,6 +467,76 @@ TEST_F(BundleAlignerTest, InputsOnOneTimeColumnNameTheFirstRowOfEachTime)
     ZDataInput::sBlockReadSize = blockRows;
 }
 
+// A long alignment hands its first rows to the listeners after a short pass, then twice as many a pass,
+// and aligns the same rows as all at once; after it caught up, the next alignment starts short again.
+TEST_F(BundleAlignerTest, ALongAlignmentReportsAFewRowsFirstThenTwiceAsManyAPass)
+{
+    const unsigned int firstPassRows = ZBundleAligner::sFirstPassRows;
+    ZBundleAligner::sFirstPassRows = 50;
+    struct Case
+    {
+        const char* name;
+        TestMeasurement* second;
+        double secondInterval;
+        unsigned int secondRows;
+    };
+    // On one time base the rows go as runs; at 50 Hz beside 20 Hz row by row, interpolated.
+    for (const Case& c : {Case{"one time base", &third, 0.05, 400}, Case{"interpolated", &fast, 0.02, 1000}})
+    {
+        SCOPED_TRACE(c.name);
+        const double interval = static_cast<AlignerSensorColumn*>(c.second)->interval;
+        static_cast<AlignerSensorColumn*>(c.second)->interval = c.secondInterval;
+        ZDataSet* a = AddRun(slow, 400, 0.05, [](double t) { return 10 * t; });
+        ZDataSet* b = AddRun(*c.second, c.secondRows, c.secondInterval, [](double t) { return -t; });
+        AlignerTestBundle passes;
+        AlignerTestBundle atOnce;
+        for (AlignerTestBundle* local : {&passes, &atOnce})
+        {
+            local->AddInput(&slow, a->GetDataSetID());
+            local->AddInput(c.second, b->GetDataSetID());
+            local->aligner.SetBundleUsage(2);
+            local->aligner.SetAlignmentMode(ZAlignmentMode::Time_Interpolated);
+            // Rows, not time, end these passes even on a loaded machine.
+            local->aligner.SetPassBudget(60000.0);
+            ASSERT_EQ(local->aligner.GetAligningInput(), local->inputs[0]);
+        }
+        atOnce.aligner.CompleteAlignment();
+        ASSERT_EQ(atOnce.reports.size(), 1u);
+
+        const std::vector<std::pair<unsigned int, unsigned int>> expected = {
+            {0, 49}, {50, 149}, {150, 349}, {350, 399}};
+        for (const auto& rows : expected)
+        {
+            ASSERT_FALSE(passes.aligner.IsAligned());
+            passes.aligner.AlignData();
+            ASSERT_FALSE(passes.reports.empty());
+            EXPECT_EQ(passes.reports.back().GetFirstIndex(), rows.first);
+            EXPECT_EQ(passes.reports.back().GetLastIndex(), rows.second);
+        }
+        EXPECT_EQ(passes.reports.size(), expected.size());
+        EXPECT_TRUE(passes.aligner.IsAligned());
+        for (int input = 0; input < 2; ++input)
+        {
+            ASSERT_EQ(passes.inputs[input]->GetAlignedDataSize(), 400u);
+            for (unsigned int row = 0; row < 400; ++row)
+            {
+                ASSERT_EQ(Row(passes.inputs[input], row), Row(atOnce.inputs[input], row)) << "row " << row;
+                ASSERT_EQ(passes.inputs[input]->GetReferenceIndex(row, false),
+                          atOnce.inputs[input]->GetReferenceIndex(row, false))
+                    << "row " << row;
+            }
+        }
+
+        passes.aligner.ResetAlignment(BundleDataChangeAction::UserRequested, DataValueChangeAction::Undefined,
+                                      false);
+        passes.aligner.SetPassBudget(60000.0);
+        passes.aligner.AlignData();
+        EXPECT_EQ(passes.reports.back().GetLastIndex(), 49u);
+        static_cast<AlignerSensorColumn*>(c.second)->interval = interval;
+    }
+    ZBundleAligner::sFirstPassRows = firstPassRows;
+}
+
 TEST_F(BundleAlignerTest, ADeletionCutsBackReportsItAndRealignsFromItsFirstRow)
 {
     ZDataSet* a = AddRun(slow, 100, 0.05, [](double t) { return t; });
