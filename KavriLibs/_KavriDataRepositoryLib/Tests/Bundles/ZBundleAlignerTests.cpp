@@ -476,7 +476,7 @@ TEST_F(BundleAlignerTest, ALongAlignmentReportsAFewRowsFirstThenTwiceAsManyAPass
     struct Case
     {
         const char* name;
-        TestMeasurement* second;
+        AlignerSensorColumn* second;
         double secondInterval;
         unsigned int secondRows;
     };
@@ -484,8 +484,7 @@ TEST_F(BundleAlignerTest, ALongAlignmentReportsAFewRowsFirstThenTwiceAsManyAPass
     for (const Case& c : {Case{"one time base", &third, 0.05, 400}, Case{"interpolated", &fast, 0.02, 1000}})
     {
         SCOPED_TRACE(c.name);
-        const double interval = static_cast<AlignerSensorColumn*>(c.second)->interval;
-        static_cast<AlignerSensorColumn*>(c.second)->interval = c.secondInterval;
+        c.second->interval = c.secondInterval;
         ZDataSet* a = AddRun(slow, 400, 0.05, [](double t) { return 10 * t; });
         ZDataSet* b = AddRun(*c.second, c.secondRows, c.secondInterval, [](double t) { return -t; });
         AlignerTestBundle passes;
@@ -532,7 +531,6 @@ TEST_F(BundleAlignerTest, ALongAlignmentReportsAFewRowsFirstThenTwiceAsManyAPass
         passes.aligner.SetPassBudget(60000.0);
         passes.aligner.AlignData();
         EXPECT_EQ(passes.reports.back().GetLastIndex(), 49u);
-        static_cast<AlignerSensorColumn*>(c.second)->interval = interval;
     }
     ZBundleAligner::sFirstPassRows = firstPassRows;
 }
