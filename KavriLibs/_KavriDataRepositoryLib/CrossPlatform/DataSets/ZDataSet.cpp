@@ -879,9 +879,11 @@ unsigned int ReadDependent(ZDataSegment& segment, unsigned int index, ZStringVal
     return segment.GetDataAtIndex(index, value);
 }
 
+// Another state or other flags are a change too: != calls a real value and an imaginary one not different,
+// and readers that keep the row must still hear of the edit.
 bool Differs(const ZDataValue& now, const ZDataValue& before)
 {
-    return now != before;
+    return now.GetAttributes() != before.GetAttributes() || now != before;
 }
 
 bool Differs(const ZStringValue& now, const ZStringValue& before)
@@ -916,7 +918,7 @@ unsigned int ZDataSet::ModifyValue(unsigned int index, const ZDataValue& indepen
     AdjustSegmentIndexes();
     locker.unlock();
     ReevaluateReplayDataSize();
-    if (Differs(dependent, oldDependent) || independent != oldIndependent)
+    if (Differs(dependent, oldDependent) || Differs(independent, oldIndependent))
         RaiseChanged(index, index, DataValueChangeAction::Modified);
     return DataError::NoError;
 }

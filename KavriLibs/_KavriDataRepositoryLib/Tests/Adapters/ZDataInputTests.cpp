@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -334,10 +335,17 @@ TEST_F(DataInputTest, StreamReadsGiveTheRowsOfARangeReadAcrossBlocksAppendsAndEd
         expectRangeRows({20, 19, 3, 39, 0, 38});
 
         // The last block ends at row 39; the rows appended behind it are read, not taken from past its end.
+        // They hold values of every kind, which a block copies as a range read answers them.
+        ZDataValue imaginary(2.5);
+        imaginary.SetState(ZDataValue::StateImaginary);
+        const ZDataValue kinds[] = {ZDataValue(ZDataValue::SelectedFlag, 1.5), imaginary, ZDataValue(-0.0),
+                                    ZDataValue(std::numeric_limits<double>::quiet_NaN()),
+                                    ZDataValue(-HUGE_VAL)};
         for (unsigned int i = 40; i < 50; ++i)
-            ASSERT_EQ(set->_AppendDataValue(ZDataValue(i * 0.01), ZDataValue(i * 0.1), true), 0u);
+            ASSERT_EQ(set->_AppendDataValue(ZDataValue(i * 0.01), kinds[i % 5], true), 0u);
         expectRangeRows({39, 40, 41, 49, 45});
 
+        // The edit makes the imaginary value of row 41 real.
         ASSERT_EQ(set->SetDataAtIndex(41, ZDataValue(0.41), ZDataValue(-7.0)), 0u);
         ZDataValue v;
         ASSERT_EQ(input.GetDataAtIndexFromDataStream(41, v), 0u);
