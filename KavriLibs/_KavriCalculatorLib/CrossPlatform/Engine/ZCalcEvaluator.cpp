@@ -13,6 +13,7 @@
 #include "ZDataValueRunVisitor.h"
 #include "ZDoubleHelper.h"
 #include "ZExpressionDataDependencyInfo.h"
+#include "ZStoredRecordQuads.h"
 #include "symbol.h"
 #include "symlist.h"
 #include "_Angles.h"
@@ -308,7 +309,12 @@ bool ZCalcEvaluator::ReadBlockX(ZData::IDataBundlenD& bundle, unsigned int input
         ZDataValue* const out = xs + offset;
         if (run.records == nullptr)
         {
-            for (unsigned int k = 0; k < run.count; ++k)
+            unsigned int k = 0;
+#ifdef KAVRI_STORED_RECORD_QUADS
+            if (HasStoredRecordQuads())
+                k = StoreComputedRunQuads(run, out);
+#endif
+            for (; k < run.count; ++k)
                 out[k] =
                     ZDataValue::MakeRaw(run.attributes, double(run.firstIndex + k) * run.step + run.start);
             return;

@@ -9,6 +9,7 @@
 #include "ZDataValue.h"
 #include "ZDataValueRun.h"
 #include "ZDataValueRunVisitor.h"
+#include "ZStoredRecordQuads.h"
 #include "symbol.h"
 #include "_Angles.h"
 #include <algorithm>
@@ -677,6 +678,38 @@ static_assert((kLentSignedZero & (ZDataValue::StateMask | ZDataValue::PreviewFla
            (attributes & ZDataValue::PreviewFlag);
 }
 
+#ifdef KAVRI_STORED_RECORD_QUADS
+// TakeLentRun's loop over stored records, four at a time; answers the records taken, a multiple of four.
+[[gnu::target("avx2")]] unsigned int TakeStoredRecordsAvx2(const unsigned char* record, unsigned int n,
+                                                           double addend, uint64_t signedZero, double* values,
+                                                           uint32_t* marks)
+{
+    // The low dword of each 64-bit lane.
+    const __m256i lowDwords = _mm256_setr_epi32(0, 2, 4, 6, 0, 0, 0, 0);
+    const __m128i state = _mm_set1_epi32(int(ZDataValue::StateMask));
+    const __m128i real = _mm_set1_epi32(int(ZDataValue::StateReal));
+    const __m128i preview = _mm_set1_epi32(int(ZDataValue::PreviewFlag));
+    const __m128i zeroMark = _mm_set1_epi32(int(kLentSignedZero));
+    const __m256i zeroBits = _mm256_set1_epi64x(static_cast<long long>(signedZero));
+    const __m256d add = _mm256_set1_pd(addend);
+    unsigned int k = 0;
+    for (; k + 4 <= n; k += 4, record += 4 * ZDataValue::StoredSize)
+    {
+        ZDataValueRun::ReadAhead(record);
+        const ZStoredRecordQuad quad = LoadStoredRecordQuad(record);
+        _mm256_storeu_pd(values + k, _mm256_add_pd(_mm256_castsi256_pd(quad.bits), add));
+        const __m128i zero = _mm256_castsi256_si128(
+            _mm256_permutevar8x32_epi32(_mm256_cmpeq_epi64(quad.bits, zeroBits), lowDwords));
+        const __m128i mark = _mm_or_si128(_mm_or_si128(_mm_xor_si128(_mm_and_si128(quad.words, state), real),
+                                                       _mm_and_si128(quad.words, preview)),
+                                          _mm_and_si128(zero, zeroMark));
+        __m128i* out = reinterpret_cast<__m128i*>(marks + k);
+        _mm_storeu_si128(out, _mm_or_si128(_mm_loadu_si128(out), mark));
+    }
+    return k;
+}
+#endif
+
 // The lent values of one run, as a read of their rows answers them.
 void TakeLentRun(const ZDataValueRun& run, double* values, uint32_t* marks)
 {
@@ -699,7 +732,15 @@ void TakeLentRun(const ZDataValueRun& run, double* values, uint32_t* marks)
     const unsigned int valueOffset = run.valueOffset;
     const double addend = run.addend;
     const uint64_t signedZero = addend == 0.0 ? kNegativeZero : ~uint64_t(0);
-    for (unsigned int k = 0; k < n; ++k, record += stride)
+    unsigned int k = 0;
+#ifdef KAVRI_STORED_RECORD_QUADS
+    if (stride == ZDataValue::StoredSize && valueOffset == 4 && HasStoredRecordQuads())
+    {
+        k = TakeStoredRecordsAvx2(record, n, addend, signedZero, values, marks);
+        record += std::size_t(k) * stride;
+    }
+#endif
+    for (; k < n; ++k, record += stride)
     {
         ZDataValueRun::ReadAhead(record);
         uint32_t word;
@@ -712,6 +753,51 @@ void TakeLentRun(const ZDataValueRun& run, double* values, uint32_t* marks)
         marks[k] |= WalkMark(word) | (bits == signedZero ? kLentSignedZero : 0u);
     }
 }
+} // namespace
+
+namespace
+{
+// Row `row` of a block's results as Run computes it, or left to the walk: a row with a bad cell, or whose
+// result is not a number.
+inline void StoreResult(const double* result, const bool* bad, const uint32_t* rowMarks, unsigned int row,
+                        ZDataValue* out, bool* done)
+{
+    const double y = result[row];
+    const bool walked = bad[row] || std::isnan(y);
+    done[row] = !walked;
+    if (!walked)
+        out[row] = ZDataValue::MakeRaw(ZDataValue::StateReal | (rowMarks[row] & ZDataValue::PreviewFlag), y);
+}
+
+#ifdef KAVRI_STORED_RECORD_QUADS
+// StoreResult four rows at a time where none of them is left to the walk; answers the rows stored, a
+// multiple of four.
+[[gnu::target("avx2")]] unsigned int StoreResultQuads(const double* result, const bool* bad,
+                                                      const uint32_t* rowMarks, unsigned int n,
+                                                      ZDataValue* out, bool* done)
+{
+    const __m128i real = _mm_set1_epi32(int(ZDataValue::StateReal));
+    const __m128i preview = _mm_set1_epi32(int(ZDataValue::PreviewFlag));
+    constexpr uint32_t kFourDone = 0x01010101u;
+    unsigned int row = 0;
+    for (; row + 4 <= n; row += 4)
+    {
+        const __m256d y = _mm256_loadu_pd(result + row);
+        uint32_t anyBad;
+        std::memcpy(&anyBad, bad + row, sizeof anyBad);
+        if (anyBad != 0 || _mm256_movemask_pd(_mm256_cmp_pd(y, y, _CMP_UNORD_Q)) != 0)
+        {
+            for (unsigned int k = row; k < row + 4; ++k)
+                StoreResult(result, bad, rowMarks, k, out, done);
+            continue;
+        }
+        std::memcpy(done + row, &kFourDone, sizeof kFourDone);
+        const __m128i marks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowMarks + row));
+        StoreDataValueQuad(_mm_or_si128(real, _mm_and_si128(marks, preview)), y, out + row);
+    }
+    return row;
+}
+#endif
 } // namespace
 
 void ZCalcRowProgram::TakeCells(const ZDataValue* cells, unsigned int count, double* values, uint32_t* marks)
@@ -818,15 +904,13 @@ unsigned int ZCalcRowProgram::RunRows(ZCalcEvaluator& evaluator, const Experimen
         const double* const result = lanes[mResult];
         ZDataValue* const out = ys + base;
         bool* const done = computed + base;
-        for (unsigned int row = 0; row < n; ++row)
-        {
-            const double y = result[row];
-            const bool walked = bad[row] || std::isnan(y);
-            done[row] = !walked;
-            if (!walked)
-                out[row] =
-                    ZDataValue::MakeRaw(ZDataValue::StateReal | (rowMarks[row] & ZDataValue::PreviewFlag), y);
-        }
+        unsigned int row = 0;
+#ifdef KAVRI_STORED_RECORD_QUADS
+        if (HasStoredRecordQuads())
+            row = StoreResultQuads(result, bad, rowMarks, n, out, done);
+#endif
+        for (; row < n; ++row)
+            StoreResult(result, bad, rowMarks, row, out, done);
     }
     return count;
 }

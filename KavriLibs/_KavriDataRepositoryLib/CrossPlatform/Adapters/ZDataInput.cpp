@@ -21,6 +21,7 @@
 #include "ZNumberFormatterChangedEventArgs.h"
 #include "ZReferenceCache.h"
 #include "ZSingleValueDataSource.h"
+#include "ZStoredRecordQuads.h"
 #include "ZUnitChangedEventArgs.h"
 #include "ZUnitConverterAdapter.h"
 #include "ZUnitManager.h"
@@ -648,18 +649,68 @@ ZDataValue StoredRecord(const unsigned char* record, unsigned int valueOffset, d
     return ZDataValue::MakeRaw(word, number + addend);
 }
 
+#ifdef KAVRI_STORED_RECORD_QUADS
+// Stored records as the storage lays them out, which the loops four at a time read.
+bool IsPlainStoredRun(const ZDataValueRun& run)
+{
+    return run.records != nullptr && run.stride == ZDataValue::StoredSize && run.valueOffset == 4;
+}
+
+// Four stored records as four values.
+[[gnu::target("avx2")]] inline void CopyStoredQuad(const unsigned char* records, __m256d addend,
+                                                   ZDataValue* out)
+{
+    ZDataValueRun::ReadAhead(records);
+    const ZStoredRecordQuad quad = LoadStoredRecordQuad(records);
+    StoreDataValueQuad(quad.words, _mm256_add_pd(_mm256_castsi256_pd(quad.bits), addend), out);
+}
+
+// CopyRun four values at a time; answers the values copied, a multiple of four.
+[[gnu::target("avx2")]] unsigned int CopyRunAvx2(const ZDataValueRun& run, ZDataValue* out)
+{
+    if (run.records == nullptr)
+        return StoreComputedRunQuads(run, out);
+    const __m256d addend = _mm256_set1_pd(run.addend);
+    unsigned int k = 0;
+    for (; k + 4 <= run.count; k += 4)
+        CopyStoredQuad(run.records + std::size_t(k) * ZDataValue::StoredSize, addend, out + k);
+    return k;
+}
+
+// CopyRowRuns of two runs of stored records four rows at a time; answers the rows copied.
+[[gnu::target("avx2")]] unsigned int CopyStoredRowRunsAvx2(const ZDataValueRun& first,
+                                                           const ZDataValueRun& second, ZDataValue* firstOut,
+                                                           ZDataValue* secondOut)
+{
+    const __m256d firstAddend = _mm256_set1_pd(first.addend);
+    const __m256d secondAddend = _mm256_set1_pd(second.addend);
+    unsigned int k = 0;
+    for (; k + 4 <= first.count; k += 4)
+    {
+        CopyStoredQuad(first.records + std::size_t(k) * ZDataValue::StoredSize, firstAddend, firstOut + k);
+        CopyStoredQuad(second.records + std::size_t(k) * ZDataValue::StoredSize, secondAddend, secondOut + k);
+    }
+    return k;
+}
+#endif
+
 // The values of one run, as At reads them.
 void CopyRun(const ZDataValueRun& run, ZDataValue* out)
 {
     const unsigned int n = run.count;
+    unsigned int k = 0;
+#ifdef KAVRI_STORED_RECORD_QUADS
+    if ((run.records == nullptr || IsPlainStoredRun(run)) && HasStoredRecordQuads())
+        k = CopyRunAvx2(run, out);
+#endif
     if (run.records == nullptr)
     {
-        for (unsigned int k = 0; k < n; ++k)
+        for (; k < n; ++k)
             out[k] = ZDataValue::MakeRaw(run.attributes, double(run.firstIndex + k) * run.step + run.start);
         return;
     }
-    const unsigned char* record = run.records;
-    for (unsigned int k = 0; k < n; ++k, record += run.stride)
+    const unsigned char* record = run.records + std::size_t(k) * run.stride;
+    for (; k < n; ++k, record += run.stride)
     {
         ZDataValueRun::ReadAhead(record);
         out[k] = StoredRecord(record, run.valueOffset, run.addend);
@@ -678,9 +729,14 @@ void CopyRowRuns(const ZDataValueRun& first, const ZDataValueRun& second, ZDataV
         CopyRun(second, secondOut);
         return;
     }
-    const unsigned char* a = first.records;
-    const unsigned char* b = second.records;
-    for (unsigned int k = 0; k < n; ++k, a += first.stride, b += second.stride)
+    unsigned int k = 0;
+#ifdef KAVRI_STORED_RECORD_QUADS
+    if (IsPlainStoredRun(first) && IsPlainStoredRun(second) && HasStoredRecordQuads())
+        k = CopyStoredRowRunsAvx2(first, second, firstOut, secondOut);
+#endif
+    const unsigned char* a = first.records + std::size_t(k) * first.stride;
+    const unsigned char* b = second.records + std::size_t(k) * second.stride;
+    for (; k < n; ++k, a += first.stride, b += second.stride)
     {
         ZDataValueRun::ReadAhead(a);
         ZDataValueRun::ReadAhead(b);

@@ -18,6 +18,7 @@
 #include "ZExperimentalConstant.h"
 #include "ZIndexMeasurement.h"
 #include "ZInputNumberFormatterChangedEventArgs.h"
+#include "ZIntervalCache.h"
 #include "ZSmoothAdapter.h"
 #include "ZUnitConverterAdapter.h"
 #include "_ThreadWithMessageQueueQT.h"
@@ -353,6 +354,39 @@ TEST_F(DataInputTest, StreamReadsGiveTheRowsOfARangeReadAcrossBlocksAppendsAndEd
         expectRangeRows({40, 41, 42});
         input.ConnectToData(nullptr, ZData::NullSetID, false);
     }
+    ZDataInput::sBlockReadSize = block;
+    ZDataInput::sPreDataFetchSize = before;
+}
+
+// Times an interval storage computes: stream reads, which copy them a block at a time, give each row the
+// time a range read computes.
+TEST_F(DataInputTest, StreamReadsOfComputedTimesGiveTheTimesOfARangeRead)
+{
+    const unsigned int block = ZDataInput::sBlockReadSize;
+    const unsigned int before = ZDataInput::sPreDataFetchSize;
+    ZDataInput::sBlockReadSize = 16;
+    ZDataInput::sPreDataFetchSize = 3;
+    auto* set = new ZDataSet(ExperimentUID(QUuid::createUuid()), 1, ZData::DataParameter::DataGroup::Run,
+                             false, ZData::IndependentVariableType::Time, new ZIntervalCache(0.01),
+                             NewCache(), &measurement);
+    for (unsigned int i = 0; i < 37; ++i)
+        ASSERT_EQ(set->_AppendDataValue(ZDataValue(0.3 + i * 0.01), ZDataValue(i * 0.1), true), 0u);
+    measurement.AddDataSetToList(set);
+    ZDataInput input(&owner);
+    input.ConnectToData(&measurement, set->GetDataSetID(), false);
+    ASSERT_TRUE(input.IsReadCacheEnabled());
+    QVector<ZDataValue> times;
+    unsigned int count = 37;
+    ASSERT_EQ(input.GetIndependentDataRangeAtIndex(0, count, times), 0u);
+    ASSERT_EQ(times.size(), 37);
+    for (unsigned int row : {0u, 1u, 2u, 3u, 4u, 5u, 17u, 18u, 19u, 20u, 35u, 36u, 30u, 6u})
+    {
+        SCOPED_TRACE(testing::Message() << "row " << row);
+        ZDataValue t;
+        ASSERT_EQ(input.GetIndependentVarAtIndexFromDataStream(row, t), 0u);
+        ExpectSameValues({t}, {times[int(row)]});
+    }
+    input.ConnectToData(nullptr, ZData::NullSetID, false);
     ZDataInput::sBlockReadSize = block;
     ZDataInput::sPreDataFetchSize = before;
 }

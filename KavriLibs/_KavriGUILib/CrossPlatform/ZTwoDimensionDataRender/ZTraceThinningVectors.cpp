@@ -5,6 +5,7 @@
 
 #include "ZDataValue.h"
 #include "ZDataValueRun.h"
+#include "ZStoredRecordQuads.h"
 #include "ZTraceThinning.h"
 
 #include <algorithm>
@@ -21,20 +22,6 @@ using namespace ZTraceThinningPasses;
 #ifdef TRACE_THINNING_VECTORS
 namespace
 {
-// The vector passes read a value's attribute word from its first four bytes and its double from the last
-// eight.
-bool ValuesAreAttributeWordThenDouble()
-{
-    const ZDataValue probe(ZDataValue::SelectedFlag, 1.5);
-    unsigned char bytes[sizeof(ZDataValue)];
-    std::memcpy(bytes, &probe, sizeof(ZDataValue));
-    unsigned int attributes = 0;
-    double value = 0.0;
-    std::memcpy(&attributes, bytes, sizeof(attributes));
-    std::memcpy(&value, bytes + 8, sizeof(value));
-    return sizeof(ZDataValue) == 16 && attributes == probe.GetAttributes() && value == probe.GetValue();
-}
-
 // The rule as independent chains: a stretch is cut into parts and each part's chain starts as if the row
 // before it had been kept where the part starts. The loop row by row carries a long chain of latencies and
 // branches that a noisy trace mispredicts; the chains run side by side without a branch.
@@ -67,12 +54,13 @@ static_assert(ChainSpanRows == ChainCount * ChainPartRows, "the span the chains 
 
 int ZTraceThinningPasses::SupportedVectors()
 {
-    static const int supported = !ValuesAreAttributeWordThenDouble() ? ZTraceThinning::NoVectors
+    // The vector passes read a value's attribute word from its first four bytes and its double from the
+    // last eight, which HasStoredRecordQuads checks beside AVX2.
+    static const int supported = !HasStoredRecordQuads() ? ZTraceThinning::NoVectors
                                  : __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
                                          __builtin_cpu_supports("popcnt")
                                      ? ZTraceThinning::Avx512Vectors
-                                 : __builtin_cpu_supports("avx2") ? ZTraceThinning::Avx2Vectors
-                                                                  : ZTraceThinning::NoVectors;
+                                     : ZTraceThinning::Avx2Vectors;
     return supported;
 }
 
@@ -218,8 +206,7 @@ struct ComputedXs
     __m256d index;
 };
 
-// Four records (48 bytes) at a time, from two overlapping loads: their doubles are permuted into one
-// register and their attribute words into another, which are compared with the real state alone.
+// Four records (48 bytes) at a time: their attribute words are compared with the real state alone.
 template <typename Xs>
 [[gnu::target("avx2")]] inline bool MapStoredRunBeside(const ZValuePixelMap& map, const ZDataValueRun& run,
                                                        Xs& xs, double* pairs)
@@ -229,13 +216,6 @@ template <typename Xs>
     const __m256d origin = _mm256_set1_pd(map.GetOrigin());
     const __m256d addend = _mm256_set1_pd(run.addend);
     __m256d finite = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    // Bytes 0 to 31 hold the words of records 0 to 2 at dwords 0, 3 and 6 and the doubles of records 0 and 1
-    // at dwords 1-2 and 4-5; bytes 16 to 47 the word of record 3 at dword 5 and the doubles of records 2 and
-    // 3 at dwords 3-4 and 6-7.
-    const __m256i firstDoubles = _mm256_setr_epi32(1, 2, 4, 5, 1, 2, 4, 5);
-    const __m256i lastDoubles = _mm256_setr_epi32(3, 4, 6, 7, 3, 4, 6, 7);
-    const __m256i firstWords = _mm256_setr_epi32(0, 3, 6, 5, 0, 0, 0, 0);
-    const __m256i lastWord = _mm256_set1_epi32(5);
     const __m128i real = _mm_set1_epi32(int(ZDataValue::StateReal));
     __m128i notReal = _mm_setzero_si128();
     const unsigned char* record = run.records;
@@ -246,15 +226,9 @@ template <typename Xs>
     {
         // The storage maps its file in small pages, at whose ends the processor stops fetching ahead.
         _mm_prefetch(reinterpret_cast<const char*>(record) + StoredPrefetchBytes, _MM_HINT_T0);
-        const __m256i front = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(record));
-        const __m256i back = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(record + 16));
-        const __m256i doubles = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(front, firstDoubles),
-                                                   _mm256_permutevar8x32_epi32(back, lastDoubles), 0xF0);
-        const __m128i words =
-            _mm_blend_epi32(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(front, firstWords)),
-                            _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(back, lastWord)), 0x8);
-        notReal = _mm_or_si128(notReal, _mm_xor_si128(words, real));
-        const __m256d values = _mm256_add_pd(_mm256_castsi256_pd(doubles), addend);
+        const ZStoredRecordQuad quad = LoadStoredRecordQuad(record);
+        notReal = _mm_or_si128(notReal, _mm_xor_si128(quad.words, real));
+        const __m256d values = _mm256_add_pd(_mm256_castsi256_pd(quad.bits), addend);
         finite = _mm256_and_pd(finite, FiniteLanes(values));
         const __m256d ys = PixelsOf(values, minimum, scale, origin);
         const __m256d x = xs.Four(k);
