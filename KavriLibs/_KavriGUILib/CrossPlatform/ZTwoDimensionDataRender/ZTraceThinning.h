@@ -24,8 +24,9 @@ public:
         Avx2Vectors = 1,
         Avx512Vectors = 2
     };
-    // The most rows one mapped block holds.
-    static constexpr int BlockRows = 4096;
+    // The most rows one mapped block holds: each block is lent and locked once, and its pixels (128 KB)
+    // stay in the processor's second-level cache until they are thinned.
+    static constexpr int BlockRows = 8192;
 
     // Limits the paths to at most `widest` (for comparing them); answers the width in effect, which this
     // processor may hold lower.

@@ -10,7 +10,7 @@ struct ZDataValueRun;
 namespace ZTraceThinningPasses
 {
 // Rows of a block whose plainness one bit answers.
-constexpr int PlainChunkRows = 64;
+constexpr int PlainChunkRows = 128;
 // Room the kept lists need past their last kept row: the vector emission stores eight at a time.
 constexpr int KeptSlack = 8;
 // Rows of the parallel chains that the vector thinning takes at once; shorter stretches go row by row.
