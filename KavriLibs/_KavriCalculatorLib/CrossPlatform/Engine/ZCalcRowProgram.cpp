@@ -753,10 +753,7 @@ void TakeLentRun(const ZDataValueRun& run, double* values, uint32_t* marks)
         marks[k] |= WalkMark(word) | (bits == signedZero ? kLentSignedZero : 0u);
     }
 }
-} // namespace
 
-namespace
-{
 // Row `row` of a block's results as Run computes it, or left to the walk: a row with a bad cell, or whose
 // result is not a number.
 inline void StoreResult(const double* result, const bool* bad, const uint32_t* rowMarks, unsigned int row,
