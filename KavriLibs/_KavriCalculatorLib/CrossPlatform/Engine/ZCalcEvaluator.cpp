@@ -309,14 +309,7 @@ bool ZCalcEvaluator::ReadBlockX(ZData::IDataBundlenD& bundle, unsigned int input
         ZDataValue* const out = xs + offset;
         if (run.records == nullptr)
         {
-            unsigned int k = 0;
-#ifdef KAVRI_STORED_RECORD_QUADS
-            if (HasStoredRecordQuads())
-                k = StoreComputedRunQuads(run, out);
-#endif
-            for (; k < run.count; ++k)
-                out[k] =
-                    ZDataValue::MakeRaw(run.attributes, double(run.firstIndex + k) * run.step + run.start);
+            CopyComputedRun(run, out);
             return;
         }
         const unsigned char* record = run.records;

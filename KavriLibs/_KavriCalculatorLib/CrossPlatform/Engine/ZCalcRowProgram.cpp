@@ -734,7 +734,7 @@ void TakeLentRun(const ZDataValueRun& run, double* values, uint32_t* marks)
     const uint64_t signedZero = addend == 0.0 ? kNegativeZero : ~uint64_t(0);
     unsigned int k = 0;
 #ifdef KAVRI_STORED_RECORD_QUADS
-    if (stride == ZDataValue::StoredSize && valueOffset == 4 && HasStoredRecordQuads())
+    if (run.HasStoredLayout() && HasStoredRecordQuads())
     {
         k = TakeStoredRecordsAvx2(record, n, addend, signedZero, values, marks);
         record += std::size_t(k) * stride;

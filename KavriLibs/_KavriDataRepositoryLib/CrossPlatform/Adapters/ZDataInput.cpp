@@ -650,12 +650,6 @@ ZDataValue StoredRecord(const unsigned char* record, unsigned int valueOffset, d
 }
 
 #ifdef KAVRI_STORED_RECORD_QUADS
-// Stored records as the storage lays them out, which the loops four at a time read.
-bool IsPlainStoredRun(const ZDataValueRun& run)
-{
-    return run.records != nullptr && run.stride == ZDataValue::StoredSize && run.valueOffset == 4;
-}
-
 // Four stored records as four values.
 [[gnu::target("avx2")]] inline void CopyStoredQuad(const unsigned char* records, __m256d addend,
                                                    ZDataValue* out)
@@ -665,11 +659,9 @@ bool IsPlainStoredRun(const ZDataValueRun& run)
     StoreDataValueQuad(quad.words, _mm256_add_pd(_mm256_castsi256_pd(quad.bits), addend), out);
 }
 
-// CopyRun four values at a time; answers the values copied, a multiple of four.
-[[gnu::target("avx2")]] unsigned int CopyRunAvx2(const ZDataValueRun& run, ZDataValue* out)
+// CopyRun of stored records four values at a time; answers the values copied, a multiple of four.
+[[gnu::target("avx2")]] unsigned int CopyStoredRunAvx2(const ZDataValueRun& run, ZDataValue* out)
 {
-    if (run.records == nullptr)
-        return StoreComputedRunQuads(run, out);
     const __m256d addend = _mm256_set1_pd(run.addend);
     unsigned int k = 0;
     for (; k + 4 <= run.count; k += 4)
@@ -697,18 +689,17 @@ bool IsPlainStoredRun(const ZDataValueRun& run)
 // The values of one run, as At reads them.
 void CopyRun(const ZDataValueRun& run, ZDataValue* out)
 {
+    if (run.records == nullptr)
+    {
+        CopyComputedRun(run, out);
+        return;
+    }
     const unsigned int n = run.count;
     unsigned int k = 0;
 #ifdef KAVRI_STORED_RECORD_QUADS
-    if ((run.records == nullptr || IsPlainStoredRun(run)) && HasStoredRecordQuads())
-        k = CopyRunAvx2(run, out);
+    if (run.HasStoredLayout() && HasStoredRecordQuads())
+        k = CopyStoredRunAvx2(run, out);
 #endif
-    if (run.records == nullptr)
-    {
-        for (; k < n; ++k)
-            out[k] = ZDataValue::MakeRaw(run.attributes, double(run.firstIndex + k) * run.step + run.start);
-        return;
-    }
     const unsigned char* record = run.records + std::size_t(k) * run.stride;
     for (; k < n; ++k, record += run.stride)
     {
@@ -731,7 +722,7 @@ void CopyRowRuns(const ZDataValueRun& first, const ZDataValueRun& second, ZDataV
     }
     unsigned int k = 0;
 #ifdef KAVRI_STORED_RECORD_QUADS
-    if (IsPlainStoredRun(first) && IsPlainStoredRun(second) && HasStoredRecordQuads())
+    if (first.HasStoredLayout() && second.HasStoredLayout() && HasStoredRecordQuads())
         k = CopyStoredRowRunsAvx2(first, second, firstOut, secondOut);
 #endif
     const unsigned char* a = first.records + std::size_t(k) * first.stride;

@@ -58,9 +58,10 @@ public:
 
 private:
     static constexpr unsigned int kAnyRows = 0xFFFFFFFFu;
-    unsigned int mDoublings = 0;
     static constexpr double kHalfLifeMs = 1000.0;
     static constexpr double kOutsideMargin = 2.0;
+    // Passes since the aligner last caught up, each allowed twice the rows of the one before.
+    unsigned int mDoublings = 0;
     double mOutsideMs = 0.0;
     double mEndedAtMs = 0.0;
     double mLoopMs = 0.0;

@@ -44,6 +44,13 @@ struct ZDataValueRun
         return part;
     }
 
+    // Whether the run holds stored records as the storage lays them out (an attribute word, then the
+    // double), which the loops that take four records at a time read.
+    bool HasStoredLayout() const
+    {
+        return records != nullptr && stride == ZDataValue::StoredSize && valueOffset == 4;
+    }
+
     // Stored records lie in mapped files, across whose pages the processor does not read ahead by itself:
     // asking for them a few lines ahead has copied blocks of them in about two thirds of the time. A hint,
     // also past the end of the run.

@@ -1,6 +1,6 @@
 #pragma once
-// Stored records read four at a time with AVX2, for the loops that walk lent runs of them. Only the sources
-// of such loops include this; each calls its AVX2 code only where HasStoredRecordQuads says so.
+// Lent runs read four values at a time with AVX2: stored records, and the values of a computed run. Only the
+// sources of such loops include this; each calls its AVX2 code only where HasStoredRecordQuads says so.
 #include "ZDataValue.h"
 #include "ZDataValueRun.h"
 
@@ -84,3 +84,15 @@ inline bool HasStoredRecordQuads()
     return has;
 }
 #endif
+
+// The values of a computed run as ZDataValueRun::At gives them, four at a time where the processor can.
+inline void CopyComputedRun(const ZDataValueRun& run, ZDataValue* out)
+{
+    unsigned int k = 0;
+#ifdef KAVRI_STORED_RECORD_QUADS
+    if (HasStoredRecordQuads())
+        k = StoreComputedRunQuads(run, out);
+#endif
+    for (; k < run.count; ++k)
+        out[k] = ZDataValue::MakeRaw(run.attributes, double(run.firstIndex + k) * run.step + run.start);
+}

@@ -342,8 +342,7 @@ bool ZTraceThinning::MapYsBesideXs(const ZValuePixelMap& yMap, unsigned int offs
                                    const LentXs& xs)
 {
     double* pairs = mPixels.data() + 2 * size_t(offset);
-    const bool storedYs =
-        yRun.records != nullptr && yRun.stride == ZDataValue::StoredSize && yRun.valueOffset == 4;
+    const bool storedYs = yRun.HasStoredLayout();
     if (xs.computed)
     {
         const ZDataValueRun xRun = PartOfRun(xs.run, offset - xs.offset, yRun.count);

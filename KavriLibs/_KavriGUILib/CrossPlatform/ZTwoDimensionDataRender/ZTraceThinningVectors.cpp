@@ -132,9 +132,6 @@ int ZTraceThinningPasses::SupportedVectors()
 
 namespace
 {
-// How far ahead of the records being mapped their storage is fetched: a few pages' worth of rows.
-constexpr int StoredPrefetchBytes = 2048;
-
 // The map's pixel of each of four values, clamped as ValueToPixel clamps a number.
 [[gnu::target("avx2")]] inline __m256d PixelsOf(__m256d values, __m256d minimum, __m256d scale,
                                                 __m256d origin)
@@ -224,8 +221,7 @@ template <typename Xs>
     unsigned int k = 0;
     for (; k + 4 <= n; k += 4, record += 4 * Size)
     {
-        // The storage maps its file in small pages, at whose ends the processor stops fetching ahead.
-        _mm_prefetch(reinterpret_cast<const char*>(record) + StoredPrefetchBytes, _MM_HINT_T0);
+        ZDataValueRun::ReadAhead(record);
         const ZStoredRecordQuad quad = LoadStoredRecordQuad(record);
         notReal = _mm_or_si128(notReal, _mm_xor_si128(quad.words, real));
         const __m256d values = _mm256_add_pd(_mm256_castsi256_pd(quad.bits), addend);
