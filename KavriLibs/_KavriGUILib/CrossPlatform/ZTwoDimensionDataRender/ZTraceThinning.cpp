@@ -62,18 +62,6 @@ bool MapLentRunPortably(const ZValuePixelMap& map, const ZDataValueRun& run, dou
     return plain;
 }
 
-// Rows [from, from + count) of a run, as a run of their own that gives the same values.
-ZDataValueRun PartOfRun(const ZDataValueRun& run, unsigned int from, unsigned int count)
-{
-    ZDataValueRun part = run;
-    part.count = count;
-    if (part.records != nullptr)
-        part.records += size_t(from) * run.stride;
-    else
-        part.firstIndex += from;
-    return part;
-}
-
 inline int KeepDistantRowsInline(const double* pixels, int k, int end, double minimumDistance, double& lastX,
                                  double& lastY, double* keptXs, double* keptYs)
 {
@@ -331,7 +319,7 @@ void ZTraceThinning::MapLentYs(const ZValuePixelMap& yMap, unsigned int offset, 
         const unsigned int to = std::min(offset + run.count, xs.offset + xs.count);
         if (from >= to)
             continue;
-        plain &= MapYsBesideXs(yMap, from, PartOfRun(run, from - offset, to - from), xs);
+        plain &= MapYsBesideXs(yMap, from, run.Part(from - offset, to - from), xs);
         paired += to - from;
     }
     mLentNotPlain |= !plain || paired != run.count;
@@ -345,7 +333,7 @@ bool ZTraceThinning::MapYsBesideXs(const ZValuePixelMap& yMap, unsigned int offs
     const bool storedYs = yRun.HasStoredLayout();
     if (xs.computed)
     {
-        const ZDataValueRun xRun = PartOfRun(xs.run, offset - xs.offset, yRun.count);
+        const ZDataValueRun xRun = xs.run.Part(offset - xs.offset, yRun.count);
 #ifdef TRACE_THINNING_VECTORS
         if (VectorsInEffect() >= Avx2Vectors && storedYs)
             return MapStoredRunBesideComputedXsAvx2(mLentXMap, xRun, yMap, yRun, pairs);
