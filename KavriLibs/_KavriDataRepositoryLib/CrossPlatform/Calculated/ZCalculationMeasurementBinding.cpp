@@ -283,7 +283,7 @@ bool ZCalculationMeasurement::RecomputeDataSet(const ExperimentUID& setID, bool 
         info->bundle->PauseAlignment();
     // Orders issued for the old values would land in the emptied set.
     if (info->thread)
-        info->thread->StopWorkerThread(false);
+        info->thread->DropWorkOrders();
     const unsigned int size = set->GetDataSize();
     set->ClearAllData();
     if (correctStorage)

@@ -207,6 +207,24 @@ bool ZCalculationThread::StopWorkerThread(bool)
     return ended;
 }
 
+void ZCalculationThread::DropWorkOrders()
+{
+    {
+        QMutexLocker lock(&mInboxMutex);
+        mInbox.clear();
+        mDrops.fetch_add(1);
+    }
+    // Raised before the outbox is emptied: the order the worker finishes now is either seen as dropped
+    // or emptied out with the outbox.
+    std::deque<ZCalculationWorkOrder> dropped;
+    {
+        QMutexLocker lock(&mOutboxMutex);
+        dropped.swap(mOutbox);
+    }
+    for (ZCalculationWorkOrder& order : dropped)
+        KeepSpareValues(order);
+}
+
 void ZCalculationThread::OnCalculationCompletion(Completion completion)
 {
     if (completion.workerEnded)
@@ -400,6 +418,8 @@ void ZCalculationThread::CalculateValues()
     {
         if (ProcessCurrentWorkOrder())
             SendCurrentWorkOrderToOutbox();
+        else
+            KeepSpareValues(mCurrentOrder);
     }
     Post(true);
 }
@@ -418,6 +438,7 @@ bool ZCalculationThread::TakeNextWorkOrder()
         {
             mCurrentOrder = std::move(mInbox.front());
             mInbox.pop_front();
+            mCurrentOrderDrops = mDrops.load();
             return true;
         }
         mInboxWake.wait(&mInboxMutex, GetIdlePollInterval());
@@ -512,7 +533,7 @@ bool ZCalculationThread::EvaluateRange(ZCalculationWorkOrder& order, bool watchS
         written += block;
         if (code >= 2)
             break;
-        if (watchStop && mStopRequested.load(std::memory_order_relaxed))
+        if (watchStop && CurrentOrderDropped())
             return false;
         if (order.LastIndex - first < count)
             break;
@@ -525,14 +546,26 @@ bool ZCalculationThread::EvaluateRange(ZCalculationWorkOrder& order, bool watchS
     return true;
 }
 
+bool ZCalculationThread::CurrentOrderDropped() const
+{
+    return mStopRequested.load(std::memory_order_relaxed) ||
+           mDrops.load(std::memory_order_relaxed) != mCurrentOrderDrops;
+}
+
 void ZCalculationThread::SendCurrentWorkOrderToOutbox()
 {
+    bool dropped = false;
     {
         QMutexLocker lock(&mOutboxMutex);
-        mOutbox.push_back(std::move(mCurrentOrder));
+        dropped = mDrops.load() != mCurrentOrderDrops;
+        if (!dropped)
+            mOutbox.push_back(std::move(mCurrentOrder));
     }
+    if (dropped)
+        KeepSpareValues(mCurrentOrder);
     mCurrentOrder = ZCalculationWorkOrder();
-    Post(false);
+    if (!dropped)
+        Post(false);
 }
 
 void ZCalculationThread::Post(bool workerEnded)

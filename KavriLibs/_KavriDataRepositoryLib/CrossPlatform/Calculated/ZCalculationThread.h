@@ -67,6 +67,9 @@ public:
     // Drops every order not yet written; true when the worker ended within kStopWaitMs. The argument
     // only says that the caller aborts.
     bool StopWorkerThread(bool aborting);
+    // Drops every order not yet written, the one being evaluated too, as a stop does, but leaves the
+    // worker running: a column computed again starts over without ending a thread and starting another.
+    void DropWorkOrders();
     // True only while an order issued as the bundle left its preview is being written.
     bool IsSwitchingFromPreStartMode() const { return mSwitching; }
     // No input data set is still recorded or computed.
@@ -110,8 +113,9 @@ private:
     void OnCalculationCompletion(Completion completion);
     void NotifyOutboxHasWorkOrder();
     void OnWorkerEnded();
-    // Fills the order's values; false when a stop dropped it (only when watchStop).
+    // Fills the order's values; false when a stop or a drop dropped it (only when watchStop).
     bool EvaluateRange(ZCalculationWorkOrder& order, bool watchStop);
+    bool CurrentOrderDropped() const;
     // Starts the worker once a worker that decided to end has left run(); the caller marked it active.
     void LaunchWorker();
     // The idle look of an immediate thread, on the owner's thread.
@@ -150,7 +154,11 @@ private:
     std::vector<SpareValues> mSpareValues;
 
     std::atomic<bool> mStopRequested{false};
+    // Raised by every drop, under the inbox lock; an order taken before the last drop is not written.
+    std::atomic<unsigned int> mDrops{0};
     ZCalculationWorkOrder mCurrentOrder;
+    // The drops counted when the worker took its current order; the worker's own.
+    unsigned int mCurrentOrderDrops = 0;
 
     ICalculationThreadOwner* mOwner;
     // Written on the owner's thread only while no worker runs.

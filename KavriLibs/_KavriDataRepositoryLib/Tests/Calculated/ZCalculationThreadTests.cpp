@@ -326,6 +326,64 @@ TEST_F(CalculationThreadTest, OrdersArrivingWhileTheWorkerIdlesOutAreNeverLost)
         ASSERT_EQ(expression.evaluations[i].load(), 1) << i;
 }
 
+// Holds the worker at one index until let go.
+class GatedExpression : public DoublingExpression
+{
+public:
+    explicit GatedExpression(unsigned int capacity) : DoublingExpression(capacity) {}
+    int OnEvaluate(const ExperimentUID& id, unsigned int index, ZData::IDataBundlenD* bundle, bool timerMode,
+                   ZDataPoint2D& out) override
+    {
+        if (index == gateAt)
+        {
+            reached = true;
+            while (!open.load())
+                QThread::usleep(50);
+        }
+        return DoublingExpression::OnEvaluate(id, index, bundle, timerMode, out);
+    }
+    unsigned int gateAt = 0xFFFFFFFFu;
+    std::atomic<bool> reached{false};
+    std::atomic<bool> open{false};
+};
+
+TEST_F(CalculationThreadTest, DroppedOrdersAreNeverWrittenWhereverTheyWereAndTheNextOnesAre)
+{
+    GatedExpression expression(20000);
+    expression.gateAt = 100;
+    thread = std::make_unique<ZCalculationThread>(false, &threadOwner);
+    ASSERT_TRUE(thread->StartWorkerThread(&expression, nullptr, output.get()));
+    // One order held in its first block, one queued behind it.
+    thread->OnNewWorkOrder(Action::Appended, 0, 9999, false, false);
+    thread->OnNewWorkOrder(Action::Modified, 0, 9, false, false);
+    ASSERT_TRUE(PumpUntil([&] { return expression.reached.load(); }));
+    thread->DropWorkOrders();
+    expression.open = true;
+    PumpFor(20);
+    EXPECT_EQ(output->GetDataSize(), 0u);
+
+    // One evaluated and waiting to be written; this thread handles no completion until after the drop.
+    thread->OnNewWorkOrder(Action::Appended, 10000, 10009, false, false);
+    QElapsedTimer waited;
+    waited.start();
+    while (expression.evaluations[10009].load() == 0 && waited.elapsed() < 2000)
+        QThread::usleep(100);
+    ASSERT_EQ(expression.evaluations[10009].load(), 1);
+    QThread::usleep(5000);
+    thread->DropWorkOrders();
+
+    thread->OnNewWorkOrder(Action::Appended, 0, 9, false, false);
+    ASSERT_TRUE(PumpUntil([this] { return output->GetDataSize() == 10u; }));
+    PumpFor(50);
+    EXPECT_EQ(output->GetDataSize(), 10u);
+    EXPECT_EQ(ValueAt(9), 18.0);
+    ASSERT_EQ(threadOwner.calls.size(), 1u);
+    EXPECT_EQ(threadOwner.calls[0].first, 0u);
+    EXPECT_EQ(threadOwner.calls[0].last, 9u);
+    // The held order ended with its block instead of running to its end.
+    EXPECT_EQ(expression.evaluations[9999].load(), 0);
+}
+
 TEST_F(CalculationThreadTest, ARecordedRunComputesEveryRowOnceBeforeTheFlagClears)
 {
     constexpr unsigned int kRows = 200000;
