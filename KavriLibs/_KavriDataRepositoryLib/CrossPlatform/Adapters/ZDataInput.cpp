@@ -737,9 +737,28 @@ void CopyRowRuns(const ZDataValueRun& first, const ZDataValueRun& second, ZDataV
 }
 } // namespace
 
+namespace
+{
+void TakeBackEmptied(QVector<ZDataValue>& list, QVector<ZDataValue>& emptied, int size)
+{
+    if (list.size() < size && emptied.size() >= size)
+        list.swap(emptied);
+    emptied = QVector<ZDataValue>();
+}
+
+void KeepEmptied(QVector<ZDataValue>& list, QVector<ZDataValue>& emptied)
+{
+    if (list.size() > emptied.size())
+        emptied.swap(list);
+    list = QVector<ZDataValue>();
+}
+} // namespace
+
 bool ZDataInput::CopyLentBlock(const ZDataAdapter& upstream, unsigned int start) const
 {
     const unsigned int capacity = sBlockReadSize;
+    TakeBackEmptied(mCachedValues, mEmptiedValues, int(capacity));
+    TakeBackEmptied(mCachedIndependentValues, mEmptiedIndependentValues, int(capacity));
     mCachedValues.resize(int(capacity));
     mCachedIndependentValues.resize(int(capacity));
     ZDataValue* values = mCachedValues.data();
@@ -976,8 +995,8 @@ void ZDataInput::ClearReadCacheBuffers() const
     mWriteCache.clear();
     mWriteRunFrom = 0;
     mWriteRunNextRow = kNoIndex;
-    mCachedValues.resize(0);
-    mCachedIndependentValues.resize(0);
+    KeepEmptied(mCachedValues, mEmptiedValues);
+    KeepEmptied(mCachedIndependentValues, mEmptiedIndependentValues);
     mCachedFirstIndependent = ZDataValue();
     mCachedLastIndependent = ZDataValue();
     mReadCacheStart = kNoIndex;

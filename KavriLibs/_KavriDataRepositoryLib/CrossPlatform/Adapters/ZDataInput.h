@@ -433,6 +433,10 @@ private:
     bool mReadCacheEnabled = false;
     mutable QVector<ZDataValue> mCachedValues;
     mutable QVector<ZDataValue> mCachedIndependentValues;
+    // The lists as the last reset emptied them, their rows still made: the next block is copied over
+    // them rather than into lists made again row by row.
+    mutable QVector<ZDataValue> mEmptiedValues;
+    mutable QVector<ZDataValue> mEmptiedIndependentValues;
     mutable ZDataValue mCachedFirstIndependent;
     mutable ZDataValue mCachedLastIndependent;
     mutable unsigned int mReadCacheStart = kNoIndex;
