@@ -48,13 +48,20 @@ public:
     }
 
     // Rows the next pass may align: `firstRows` after the aligner caught up, so that the listeners (a
-    // calculation thread) start on them while the next passes align the rest; then twice as many a pass,
-    // so that a long alignment soon runs in passes as long as the budget.
+    // calculation thread) start on them while the next passes align the rest; then twice as many a pass
+    // while the aligner lets them grow, so that a long alignment soon runs in passes as long as the budget.
     unsigned int GetRowsAllowed(unsigned int firstRows) const
     {
         return mDoublings >= 32 || firstRows > (kAnyRows >> mDoublings) ? kAnyRows : firstRows << mDoublings;
     }
-    void EndRows(bool caughtUp) { mDoublings = caughtUp ? 0 : std::min(mDoublings + 1, 32u); }
+    // After the loop; `grow` false keeps the rows of the pass for the next ones.
+    void EndRows(bool caughtUp, bool grow = true)
+    {
+        if (caughtUp)
+            mDoublings = 0;
+        else if (grow)
+            mDoublings = std::min(mDoublings + 1, 32u);
+    }
 
 private:
     static constexpr unsigned int kAnyRows = 0xFFFFFFFFu;

@@ -55,6 +55,7 @@ unsigned int LaterRow(unsigned int a, unsigned int b)
 } // namespace
 
 unsigned int ZBundleAligner::sFirstPassRows = 65536;
+double ZBundleAligner::sSteadyCalculationPassMs = ZBundleAligner::kTimerIntervalMs;
 
 ZBundleAligner::ZBundleAligner(IBundleAlignmentHost& host) : mHost(host), mAlignTimer(TimerRepeat::Repeat)
 {
@@ -811,8 +812,9 @@ void ZBundleAligner::AlignDataByTime(bool interleaved, bool strict)
         ++row;
     }
     mPassClock.StopTimer();
-    mPassBudget.EndLoop(mPassClock.GetElapsedTimeInMs());
-    mPassBudget.EndRows(mCaughtUp);
+    const double loopMs = mPassClock.GetElapsedTimeInMs();
+    mPassBudget.EndLoop(loopMs);
+    mPassBudget.EndRows(mCaughtUp, !IsStrict() || loopMs < sSteadyCalculationPassMs);
 
     unsigned int lastToReport = kNone;
     for (ZDataInput* input : mHost.GetAlignmentInputs())

@@ -38,6 +38,11 @@ public:
     // The rows the first pass after the aligner caught up may align (every later pass twice as many): a
     // calculation evaluates them while the next passes align the rest. Tests set it lower.
     static unsigned int sFirstPassRows;
+    // A calculation's passes stop growing once one has aligned for this long, a tick of the align timer:
+    // its thread evaluates the rows of one pass while the next ones align, so longer passes would leave
+    // it idle at first and with a long last order after the alignment, and shorter ones wait for the
+    // tick. Tests set it.
+    static double sSteadyCalculationPassMs;
     static constexpr double kTimeTolerance = 1e-8;
     static constexpr int kTimerIntervalMs = 1;
     // Bundle usage of calculations: a row counts only when every time-aligned input has a value in it.

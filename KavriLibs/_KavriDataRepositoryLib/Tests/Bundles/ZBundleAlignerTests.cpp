@@ -535,6 +535,54 @@ TEST_F(BundleAlignerTest, ALongAlignmentReportsAFewRowsFirstThenTwiceAsManyAPass
     ZBundleAligner::sFirstPassRows = firstPassRows;
 }
 
+// A calculation's passes grow only until one lasts a tick of the align timer, where other bundles' passes
+// go on growing.
+TEST_F(BundleAlignerTest, ACalculationsPassesStopGrowingOnceOneLastsATick)
+{
+    const unsigned int firstPassRows = ZBundleAligner::sFirstPassRows;
+    const double steadyMs = ZBundleAligner::sSteadyCalculationPassMs;
+    ZBundleAligner::sFirstPassRows = 50;
+    ZDataSet* a = AddRun(slow, 400, 0.05, [](double t) { return 10 * t; });
+    ZDataSet* b = AddRun(third, 400, 0.05, [](double t) { return -t; });
+    using Rows = std::vector<std::pair<unsigned int, unsigned int>>;
+    const Rows growing = {{0, 49}, {50, 149}, {150, 349}, {350, 399}};
+    Rows steady;
+    for (unsigned int first = 0; first < 400; first += 50)
+        steady.push_back({first, first + 49});
+    struct Case
+    {
+        const char* name;
+        unsigned int usage;
+        double steadyMs;
+        const Rows& expected;
+    };
+    // The steady time stands in for the clock: 0 makes every pass last long enough, a long one none.
+    for (const Case& c : {Case{"calculation, passes long enough", ZBundleAligner::kStrictUsage, 0.0, steady},
+                          Case{"calculation, passes too short", ZBundleAligner::kStrictUsage, 1e9, growing},
+                          Case{"other bundle", 2, 0.0, growing}})
+    {
+        SCOPED_TRACE(c.name);
+        ZBundleAligner::sSteadyCalculationPassMs = c.steadyMs;
+        AlignerTestBundle passes;
+        passes.AddInput(&slow, a->GetDataSetID());
+        passes.AddInput(&third, b->GetDataSetID());
+        passes.aligner.SetBundleUsage(c.usage);
+        passes.aligner.SetAlignmentMode(ZAlignmentMode::Time_Interpolated);
+        passes.aligner.SetPassBudget(60000.0);
+        Rows reported;
+        for (int pass = 0; pass < 20 && !passes.aligner.IsAligned(); ++pass)
+        {
+            passes.aligner.AlignData();
+            ASSERT_FALSE(passes.reports.empty());
+            reported.push_back({passes.reports.back().GetFirstIndex(), passes.reports.back().GetLastIndex()});
+        }
+        EXPECT_EQ(reported, c.expected);
+        EXPECT_EQ(passes.inputs[1]->GetAlignedDataSize(), 400u);
+    }
+    ZBundleAligner::sFirstPassRows = firstPassRows;
+    ZBundleAligner::sSteadyCalculationPassMs = steadyMs;
+}
+
 TEST_F(BundleAlignerTest, ADeletionCutsBackReportsItAndRealignsFromItsFirstRow)
 {
     ZDataSet* a = AddRun(slow, 100, 0.05, [](double t) { return t; });
