@@ -210,8 +210,8 @@ void Check(const std::string& pair, const std::string& differs)
 // The time the align timer's passes may take from the main thread: the pass budget, which holds the
 // pass's flush and report too.
 constexpr double kLongestPassMs = ZBundleAligner::kPassBudgetMs;
-// What every recompute pays before its first row whatever the rows: the align timer's first tick and a
-// calculation thread started again after the stop that drops the old orders.
+// What every recompute pays before its first row whatever the rows: the align timer's first tick, the
+// first pass and the calculation thread's wake for its first order.
 constexpr double kFixedStartMs = 1.5;
 
 void BM_CalculatedColumn(benchmark::State& state)
