@@ -735,10 +735,8 @@ void CopyRowRuns(const ZDataValueRun& first, const ZDataValueRun& second, ZDataV
         secondOut[k] = StoredRecord(b, second.valueOffset, second.addend);
     }
 }
-} // namespace
 
-namespace
-{
+// The emptied list for a block of `size` rows when it has them made; one list of the two is let go.
 void TakeBackEmptied(QVector<ZDataValue>& list, QVector<ZDataValue>& emptied, int size)
 {
     if (list.size() < size && emptied.size() >= size)
@@ -746,6 +744,7 @@ void TakeBackEmptied(QVector<ZDataValue>& list, QVector<ZDataValue>& emptied, in
     emptied = QVector<ZDataValue>();
 }
 
+// Empties `list`, keeping whichever of the two has more rows made.
 void KeepEmptied(QVector<ZDataValue>& list, QVector<ZDataValue>& emptied)
 {
     if (list.size() > emptied.size())
