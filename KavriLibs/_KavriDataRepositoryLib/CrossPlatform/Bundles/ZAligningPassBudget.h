@@ -55,7 +55,7 @@ public:
         return mDoublings >= 32 || firstRows > (kAnyRows >> mDoublings) ? kAnyRows : firstRows << mDoublings;
     }
     // After the loop; `grow` false keeps the rows of the pass for the next ones.
-    void EndRows(bool caughtUp, bool grow = true)
+    void EndRows(bool caughtUp, bool grow)
     {
         if (caughtUp)
             mDoublings = 0;

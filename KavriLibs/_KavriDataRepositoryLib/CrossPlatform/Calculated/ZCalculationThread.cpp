@@ -198,12 +198,8 @@ bool ZCalculationThread::StopWorkerThread(bool)
         mInboxWake.wakeAll();
     }
     const bool ended = wait(kStopWaitMs);
-    {
-        QMutexLocker lock(&mInboxMutex);
-        mInbox.clear();
-    }
-    QMutexLocker lock(&mOutboxMutex);
-    mOutbox.clear();
+    // A worker still running drops what it evaluates too.
+    DropWorkOrders();
     return ended;
 }
 
@@ -557,7 +553,7 @@ void ZCalculationThread::SendCurrentWorkOrderToOutbox()
     bool dropped = false;
     {
         QMutexLocker lock(&mOutboxMutex);
-        dropped = mDrops.load() != mCurrentOrderDrops;
+        dropped = CurrentOrderDropped();
         if (!dropped)
             mOutbox.push_back(std::move(mCurrentOrder));
     }

@@ -67,8 +67,8 @@ public:
     // Drops every order not yet written; true when the worker ended within kStopWaitMs. The argument
     // only says that the caller aborts.
     bool StopWorkerThread(bool aborting);
-    // Drops every order not yet written, the one being evaluated too, as a stop does, but leaves the
-    // worker running: a column computed again starts over without ending a thread and starting another.
+    // Drops every order not yet written, the one being evaluated too, and leaves the worker running (a
+    // stop drops them and ends it): a column computed again starts over without a thread started again.
     void DropWorkOrders();
     // True only while an order issued as the bundle left its preview is being written.
     bool IsSwitchingFromPreStartMode() const { return mSwitching; }
