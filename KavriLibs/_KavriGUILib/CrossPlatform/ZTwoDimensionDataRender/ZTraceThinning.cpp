@@ -97,46 +97,33 @@ int KeepDistantRows(const double* pixels, int k, int end, double minimumDistance
                     double& lastY, double* keptXs, double* keptYs)
 {
 #ifdef TRACE_THINNING_VECTORS
-    const int vectors = ZTraceThinning::VectorsInEffect();
-    if (vectors >= ZTraceThinning::Avx512Vectors && end - k >= ChainSpanRows)
-        return KeepDistantRowsInChains(pixels, k, end, minimumDistance, lastX, lastY, keptXs, keptYs);
-    if (vectors >= ZTraceThinning::Avx2Vectors && end - k >= ChainSpanRows)
+    // With AVX-512, Thin takes long stretches to the chains that gather as they go.
+    if (ZTraceThinning::VectorsInEffect() >= ZTraceThinning::Avx2Vectors && end - k >= ChainSpanRows)
         return KeepDistantRowsInChainsAvx2(pixels, k, end, minimumDistance, lastX, lastY, keptXs, keptYs);
 #endif
     return KeepDistantRowsPortably(pixels, k, end, minimumDistance, lastX, lastY, keptXs, keptYs);
 }
 
-// The straight-line gathering of kept pixels: one in the last kept one's pixel column widens that column's
-// span (opened by the first such pixel), and one in another column closes the span and adds the segment
-// from the last kept one. Closed segments go to `out`; answers the pixels taken, fewer than `count` once
-// `out` has room for fewer than two segments. Calls nothing, so that the compiler keeps the state in
-// registers.
+// The straight-line gathering of kept pixels with closed segments going to `out`; answers the pixels taken,
+// fewer than `count` once `out` has room for fewer than two segments. Calls nothing, so that the compiler
+// keeps the state in registers.
 TRACE_SCAN_CLONES Q_NEVER_INLINE int GatherStraightLines(const double* keptXs, const double* keptYs,
-                                                         int count, ZTraceThinning::Scan& scan, QLineF* out,
+                                                         int count, Gathering& gathering, QLineF* out,
                                                          int outCapacity, int& outCount)
 {
-    double previousX = scan.previousX;
-    double previousY = scan.previousY;
-    // The pixel column's bounds instead of a floor per pixel, with the same answer: where the column is too
-    // large to add one exactly, only the column's own value lies within them.
-    double column = std::floor(previousX);
-    double columnEnd = column + 1.0;
-    bool spanOpen = scan.spanOpen;
-    double spanX = scan.spanX;
-    double spanLow = scan.spanLow;
-    double spanHigh = scan.spanHigh;
+    Gathering g = gathering;
     int written = 0;
     int i = 0;
     while (i < count && written <= outCapacity - 2)
     {
-        if (spanOpen)
+        if (g.spanOpen)
         {
             // Pixels that stay in the open span's column only widen it: four at a time.
             typedef double Quad __attribute__((vector_size(32)));
-            const Quad low = {column, column, column, column};
-            const Quad high = {columnEnd, columnEnd, columnEnd, columnEnd};
-            Quad lows = {spanLow, spanLow, spanLow, spanLow};
-            Quad highs = {spanHigh, spanHigh, spanHigh, spanHigh};
+            const Quad low = {g.column, g.column, g.column, g.column};
+            const Quad high = {g.columnEnd, g.columnEnd, g.columnEnd, g.columnEnd};
+            Quad lows = {g.spanLow, g.spanLow, g.spanLow, g.spanLow};
+            Quad highs = {g.spanHigh, g.spanHigh, g.spanHigh, g.spanHigh};
             int next = i;
             for (; next + 4 <= count; next += 4)
             {
@@ -152,47 +139,18 @@ TRACE_SCAN_CLONES Q_NEVER_INLINE int GatherStraightLines(const double* keptXs, c
             }
             if (next > i)
             {
-                spanLow = std::min({lows[0], lows[1], lows[2], lows[3]});
-                spanHigh = std::max({highs[0], highs[1], highs[2], highs[3]});
-                previousX = keptXs[next - 1];
-                previousY = keptYs[next - 1];
+                g.spanLow = std::min({lows[0], lows[1], lows[2], lows[3]});
+                g.spanHigh = std::max({highs[0], highs[1], highs[2], highs[3]});
+                g.previousX = keptXs[next - 1];
+                g.previousY = keptYs[next - 1];
                 i = next;
                 continue;
             }
         }
-        const double px = keptXs[i];
-        const double py = keptYs[i];
+        g.Take(keptXs[i], keptYs[i], [&](const QLineF& segment) { out[written++] = segment; });
         ++i;
-        if ((px >= column && px < columnEnd) || px == column)
-        {
-            if (spanOpen)
-            {
-                spanLow = std::min(spanLow, py);
-                spanHigh = std::max(spanHigh, py);
-            }
-            else
-            {
-                spanOpen = true;
-                spanX = previousX;
-                spanLow = std::min(previousY, py);
-                spanHigh = std::max(previousY, py);
-            }
-        }
-        else
-        {
-            if (spanOpen)
-            {
-                out[written++] = QLineF(spanX, spanLow, spanX, spanHigh);
-                spanOpen = false;
-            }
-            out[written++] = QLineF(previousX, previousY, px, py);
-            column = std::floor(px);
-            columnEnd = column + 1.0;
-        }
-        previousX = px;
-        previousY = py;
     }
-    scan = ZTraceThinning::Scan{previousX, previousY, spanOpen, spanX, spanLow, spanHigh};
+    gathering = g;
     outCount = written;
     return i;
 }
@@ -381,21 +339,37 @@ int ZTraceThinning::Thin(int k, int end, double minimumDistance, Scan& scan, QVe
     Q_ASSERT(k >= 0 && k <= end && end <= mRows);
     double* keptXs = mKeptXs.data();
     double* keptYs = mKeptYs.data();
+    Gathering gathering(scan);
+    int kept = 0;
+#ifdef TRACE_THINNING_VECTORS
+    if (VectorsInEffect() >= Avx512Vectors && end - k >= ChainSpanRows)
+    {
+        kept = KeepAndGatherInChains(mPixels.data(), k, end, minimumDistance, gathering, keptXs, keptYs,
+                                     segments);
+        scan = gathering.ToScan();
+        return kept;
+    }
+#endif
     double lastX = scan.previousX;
     double lastY = scan.previousY;
-    const int kept = KeepDistantRows(mPixels.data(), k, end, minimumDistance, lastX, lastY, keptXs, keptYs);
-    // Few kept rows of a dense trace close a segment, so a small batch collects them between appends.
-    constexpr int BatchSize = 64;
-    QLineF batch[BatchSize];
-    for (int taken = 0; taken < kept;)
+    kept = KeepDistantRows(mPixels.data(), k, end, minimumDistance, lastX, lastY, keptXs, keptYs);
+    QLineF batch[GatherBatchSize];
+    GatherKeptRows(keptXs, keptYs, kept, gathering, segments, batch);
+    scan = gathering.ToScan();
+    return kept;
+}
+
+void ZTraceThinningPasses::GatherKeptRows(const double* keptXs, const double* keptYs, int count,
+                                          Gathering& gathering, QVector<QLineF>& segments, QLineF* batch)
+{
+    for (int taken = 0; taken < count;)
     {
         int written = 0;
-        taken += GatherStraightLines(keptXs + taken, keptYs + taken, kept - taken, scan, batch, BatchSize,
-                                     written);
+        taken += GatherStraightLines(keptXs + taken, keptYs + taken, count - taken, gathering, batch,
+                                     GatherBatchSize, written);
         for (int i = 0; i < written; ++i)
             segments.append(batch[i]);
     }
-    return kept;
 }
 
 // Ends with the file, as the next source of a batch may spell it too.

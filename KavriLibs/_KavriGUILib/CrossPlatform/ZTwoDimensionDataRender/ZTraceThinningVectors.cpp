@@ -1,6 +1,6 @@
 // The thinning's vector passes: the mapping with AVX2 and AVX-512 and the rule in parallel chains with
-// AVX2, whose kept rows AVX-512 stores eight at a time. Each rounds as the plain path does (no fused
-// multiply-add), so every path gives the same pixels.
+// AVX2, whose kept rows AVX-512 gathers a 64-row word at a time. Each rounds as the plain path does (no
+// fused multiply-add), so every path gives the same pixels.
 #include "ZTraceThinningVectors.h"
 
 #include "ZDataValue.h"
@@ -12,6 +12,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #ifdef TRACE_THINNING_VECTORS
 #include <immintrin.h>
@@ -58,7 +59,7 @@ int ZTraceThinningPasses::SupportedVectors()
     // last eight, which HasStoredRecordQuads checks beside AVX2.
     static const int supported = !HasStoredRecordQuads() ? ZTraceThinning::NoVectors
                                  : __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-                                         __builtin_cpu_supports("popcnt")
+                                         __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi2")
                                      ? ZTraceThinning::Avx512Vectors
                                      : ZTraceThinning::Avx2Vectors;
     return supported;
@@ -341,40 +342,138 @@ ZTraceThinningPasses::MapRowsAvx512(const ZValuePixelMap& xMap, const ZValuePixe
 namespace
 {
 // The kept rows of a 64-row word appended one at a time, where no compressing store is at hand.
-struct EmitOneByOne
+struct AppendKeptRows
 {
-    int operator()(const double* pairs, quint64 word, double* keptXs, double* keptYs, int kept) const
+    void Word(const double* pairs, quint64 word)
     {
         for (; word != 0; word &= word - 1)
         {
             const int row = __builtin_ctzll(word);
-            keptXs[kept] = pairs[2 * row];
-            keptYs[kept] = pairs[2 * row + 1];
-            ++kept;
+            One(pairs[2 * row], pairs[2 * row + 1]);
         }
-        return kept;
     }
+    void One(double px, double py)
+    {
+        keptXs[kept] = px;
+        keptYs[kept] = py;
+        ++kept;
+    }
+    int Finish(const double* pixels, int k, int end, double minimumDistance, double& lastX, double& lastY)
+    {
+        return kept + KeepDistantRowsInOrder(pixels, k, end, minimumDistance, lastX, lastY, keptXs + kept,
+                                             keptYs + kept);
+    }
+
+    double* keptXs;
+    double* keptYs;
+    int kept = 0;
 };
 
-// Called once a word, so that the chains themselves need no more than AVX2.
-[[gnu::target("avx512f,avx2,popcnt")]] Q_NEVER_INLINE int
-EmitCompressed(const double* pairs, quint64 word, double* keptXs, double* keptYs, int kept)
+// The lowest and the highest x and y of a word's kept rows.
+struct WordExtremes
 {
-    return EmitKeptRows(pairs, word, keptXs, keptYs, kept);
+    double lowX;
+    double lowY;
+    double highX;
+    double highY;
+};
+
+// GCC 12 warns of its own AVX-512 headers' undefined operands.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// Eight lanes at a time, x in the even lanes and y in the odd ones, as the pairs lie.
+[[gnu::target("avx512f,avx512dq,avx2,bmi2")]] inline WordExtremes ExtremesOfWord(const double* pairs,
+                                                                                 quint64 word)
+{
+    const __m512d infinity = _mm512_set1_pd(std::numeric_limits<double>::infinity());
+    __m512d lows = infinity;
+    __m512d highs = _mm512_sub_pd(_mm512_setzero_pd(), infinity);
+    for (int half = 0; half < 2; ++half)
+    {
+        // Both lanes of each kept row of 32 rows.
+        const quint64 lanes = _pdep_u64(quint64(quint32(word >> (32 * half))), 0x5555555555555555ull) * 3u;
+#pragma GCC unroll 8
+        for (int eighth = 0; eighth < 8; ++eighth)
+        {
+            const __mmask8 rows = __mmask8(lanes >> (8 * eighth));
+            const __m512d pixels = _mm512_loadu_pd(pairs + 64 * half + 8 * eighth);
+            lows = _mm512_mask_min_pd(lows, rows, pixels, lows);
+            highs = _mm512_mask_max_pd(highs, rows, pixels, highs);
+        }
+    }
+    const __m256d lows4 = _mm256_min_pd(_mm512_castpd512_pd256(lows), _mm512_extractf64x4_pd(lows, 1));
+    const __m256d highs4 = _mm256_max_pd(_mm512_castpd512_pd256(highs), _mm512_extractf64x4_pd(highs, 1));
+    const __m128d lows2 = _mm_min_pd(_mm256_castpd256_pd128(lows4), _mm256_extractf128_pd(lows4, 1));
+    const __m128d highs2 = _mm_max_pd(_mm256_castpd256_pd128(highs4), _mm256_extractf128_pd(highs4, 1));
+    return {_mm_cvtsd_f64(lows2), _mm_cvtsd_f64(_mm_unpackhi_pd(lows2, lows2)), _mm_cvtsd_f64(highs2),
+            _mm_cvtsd_f64(_mm_unpackhi_pd(highs2, highs2))};
 }
 
-struct EmitEightAtATime
+// The kept rows gathered as the chains hand them over. A dense trace keeps most words within one pixel
+// column, and such a word only widens the column's span by its extremes; the others gather row by row.
+struct GatherKeptRowsInPlace
 {
-    int operator()(const double* pairs, quint64 word, double* keptXs, double* keptYs, int kept) const
+    GatherKeptRowsInPlace(Gathering& gathering, double* keptXs, double* keptYs, QVector<QLineF>& segments)
+        : gathering(gathering), keptXs(keptXs), keptYs(keptYs), segments(segments)
     {
-        return EmitCompressed(pairs, word, keptXs, keptYs, kept);
     }
+
+    // Called once a word, so that the chains themselves need no more than AVX2.
+    [[gnu::target("avx512f,avx512dq,avx2,bmi2,popcnt")]] Q_NEVER_INLINE void Word(const double* pairs,
+                                                                                  quint64 word)
+    {
+        if (word == 0)
+            return;
+        kept += __builtin_popcountll(word);
+        const WordExtremes extremes = ExtremesOfWord(pairs, word);
+        // A column too large to hold a next one has only its own value in it, which fails this test.
+        if (extremes.lowX >= gathering.column && extremes.highX < gathering.columnEnd)
+        {
+            if (!gathering.spanOpen)
+            {
+                gathering.spanOpen = true;
+                gathering.spanX = gathering.previousX;
+                gathering.spanLow = gathering.previousY;
+                gathering.spanHigh = gathering.previousY;
+            }
+            gathering.spanLow = std::min(gathering.spanLow, extremes.lowY);
+            gathering.spanHigh = std::max(gathering.spanHigh, extremes.highY);
+            const int last = 63 - __builtin_clzll(word);
+            gathering.previousX = pairs[2 * last];
+            gathering.previousY = pairs[2 * last + 1];
+            return;
+        }
+        GatherKeptRows(keptXs, keptYs, EmitKeptRows(pairs, word, keptXs, keptYs, 0), gathering, segments,
+                       batch);
+    }
+    void One(double px, double py)
+    {
+        ++kept;
+        gathering.Take(px, py, [this](const QLineF& segment) { segments.append(segment); });
+    }
+    int Finish(const double* pixels, int k, int end, double minimumDistance, double& lastX, double& lastY)
+    {
+        const int tail =
+            KeepDistantRowsInOrder(pixels, k, end, minimumDistance, lastX, lastY, keptXs, keptYs);
+        GatherKeptRows(keptXs, keptYs, tail, gathering, segments, batch);
+        return kept + tail;
+    }
+
+    Gathering& gathering;
+    double* keptXs;
+    double* keptYs;
+    QVector<QLineF>& segments;
+    QLineF batch[GatherBatchSize];
+    int kept = 0;
 };
 
-template <typename Emit>
+// Hands the kept rows to `sink` in order: as words of the pairs with a bit per kept row, and as single rows
+// where the chains meet.
+template <typename Sink>
 [[gnu::target("avx2")]] int KeepInChains(const double* pixels, int k, int end, double minimumDistance,
-                                         double& lastX, double& lastY, double* keptXs, double* keptYs,
-                                         const Emit& emit)
+                                         double& lastX, double& lastY, Sink& sink)
 {
     alignas(32) unsigned char keepMasks[ChainRegisters * ChainPartRows];
     quint64 words[ChainCount][ChainWords];
@@ -383,7 +482,6 @@ template <typename Emit>
     const __m256d distance = _mm256_set1_pd(minimumDistance);
     double trueX = lastX;
     double trueY = lastY;
-    int kept = 0;
     for (; end - k >= ChainSpanRows; k += ChainSpanRows)
     {
         // Register r holds chains 2r and 2r + 1 as (x, y, x, y). Chain 0 starts from the true last kept
@@ -426,7 +524,7 @@ template <typename Emit>
                                           << 32;
             }
         for (int w = 0; w < ChainWords; ++w)
-            kept = emit(span + 2 * 64 * w, words[0][w], keptXs, keptYs, kept);
+            sink.Word(span + 2 * 64 * w, words[0][w]);
         trueX = lastKept[0];
         trueY = lastKept[1];
         for (int c = 1; c < ChainCount; ++c)
@@ -444,9 +542,7 @@ template <typename Emit>
                     continue;
                 trueX = px;
                 trueY = py;
-                keptXs[kept] = px;
-                keptYs[kept] = py;
-                ++kept;
+                sink.One(px, py);
                 if ((words[c][j / 64] >> (j % 64) & 1u) != 0)
                     break;
             }
@@ -454,33 +550,40 @@ template <typename Emit>
                 continue;
             const int bit = j % 64;
             const quint64 after = bit == 63 ? 0u : words[c][j / 64] & (~quint64(0) << (bit + 1));
-            kept = emit(part + 2 * 64 * (j / 64), after, keptXs, keptYs, kept);
+            sink.Word(part + 2 * 64 * (j / 64), after);
             for (int w = j / 64 + 1; w < ChainWords; ++w)
-                kept = emit(part + 2 * 64 * w, words[c][w], keptXs, keptYs, kept);
+                sink.Word(part + 2 * 64 * w, words[c][w]);
             trueX = lastKept[4 * (c / 2) + 2 * (c % 2)];
             trueY = lastKept[4 * (c / 2) + 2 * (c % 2) + 1];
         }
     }
     lastX = trueX;
     lastY = trueY;
-    return kept + KeepDistantRowsInOrder(pixels, k, end, minimumDistance, lastX, lastY, keptXs + kept,
-                                         keptYs + kept);
+    return sink.Finish(pixels, k, end, minimumDistance, lastX, lastY);
 }
 } // namespace
-
-int ZTraceThinningPasses::KeepDistantRowsInChains(const double* pixels, int k, int end,
-                                                  double minimumDistance, double& lastX, double& lastY,
-                                                  double* keptXs, double* keptYs)
-{
-    return KeepInChains(pixels, k, end, minimumDistance, lastX, lastY, keptXs, keptYs, EmitEightAtATime());
-}
 
 int ZTraceThinningPasses::KeepDistantRowsInChainsAvx2(const double* pixels, int k, int end,
                                                       double minimumDistance, double& lastX, double& lastY,
                                                       double* keptXs, double* keptYs)
 {
-    return KeepInChains(pixels, k, end, minimumDistance, lastX, lastY, keptXs, keptYs, EmitOneByOne());
+    AppendKeptRows sink{keptXs, keptYs};
+    return KeepInChains(pixels, k, end, minimumDistance, lastX, lastY, sink);
 }
+
+int ZTraceThinningPasses::KeepAndGatherInChains(const double* pixels, int k, int end, double minimumDistance,
+                                                Gathering& gathering, double* keptXs, double* keptYs,
+                                                QVector<QLineF>& segments)
+{
+    GatherKeptRowsInPlace sink(gathering, keptXs, keptYs, segments);
+    double lastX = gathering.previousX;
+    double lastY = gathering.previousY;
+    return KeepInChains(pixels, k, end, minimumDistance, lastX, lastY, sink);
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #else
 int ZTraceThinningPasses::SupportedVectors()
 {

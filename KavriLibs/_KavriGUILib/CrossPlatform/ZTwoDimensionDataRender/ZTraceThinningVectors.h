@@ -1,8 +1,13 @@
 #pragma once
 // The thinning's passes as the plain and the vector paths share them; only the thinning includes this.
+#include "ZTraceThinning.h"
 #include "ZValuePixelMap.h"
 
+#include <QLineF>
+#include <QVector>
 #include <QtGlobal>
+#include <algorithm>
+#include <cmath>
 
 class ZDataValue;
 struct ZDataValueRun;
@@ -27,6 +32,74 @@ bool MapRows(const ZValuePixelMap& xMap, const ZValuePixelMap& yMap, const ZData
 int KeepDistantRowsInOrder(const double* pixels, int k, int end, double minimumDistance, double& lastX,
                            double& lastY, double* keptXs, double* keptYs);
 
+// The straight-line gathering of kept pixels, one after another: a pixel in the last kept one's pixel column
+// widens that column's span (opened by the first such pixel), and one in another column closes the span
+// and adds the segment from the last kept one.
+struct Gathering
+{
+    explicit Gathering(const ZTraceThinning::Scan& scan)
+        : previousX(scan.previousX), previousY(scan.previousY), column(std::floor(previousX)),
+          columnEnd(column + 1.0), spanOpen(scan.spanOpen), spanX(scan.spanX), spanLow(scan.spanLow),
+          spanHigh(scan.spanHigh)
+    {
+    }
+    ZTraceThinning::Scan ToScan() const
+    {
+        return ZTraceThinning::Scan{previousX, previousY, spanOpen, spanX, spanLow, spanHigh};
+    }
+
+    // Hands each segment the pixel closes to `close`, at most two.
+    template <typename Close> void Take(double px, double py, Close&& close)
+    {
+        if ((px >= column && px < columnEnd) || px == column)
+        {
+            if (spanOpen)
+            {
+                spanLow = std::min(spanLow, py);
+                spanHigh = std::max(spanHigh, py);
+            }
+            else
+            {
+                spanOpen = true;
+                spanX = previousX;
+                spanLow = std::min(previousY, py);
+                spanHigh = std::max(previousY, py);
+            }
+        }
+        else
+        {
+            if (spanOpen)
+            {
+                close(QLineF(spanX, spanLow, spanX, spanHigh));
+                spanOpen = false;
+            }
+            close(QLineF(previousX, previousY, px, py));
+            column = std::floor(px);
+            columnEnd = column + 1.0;
+        }
+        previousX = px;
+        previousY = py;
+    }
+
+    double previousX;
+    double previousY;
+    // The pixel column's bounds instead of a floor per pixel, with the same answer: where the column is too
+    // large to add one exactly, only the column's own value lies within them.
+    double column;
+    double columnEnd;
+    bool spanOpen;
+    double spanX;
+    double spanLow;
+    double spanHigh;
+};
+
+// Segments gather in a batch of this many between appends, so that the gathering calls nothing per pixel.
+constexpr int GatherBatchSize = 64;
+
+// Gathers `count` kept pixels and appends the segments they close; `batch` holds GatherBatchSize.
+void GatherKeptRows(const double* keptXs, const double* keptYs, int count, Gathering& gathering,
+                    QVector<QLineF>& segments, QLineF* batch);
+
 // The widest path this processor runs.
 int SupportedVectors();
 
@@ -46,11 +119,13 @@ bool MapStoredRunBesideXsAvx2(const ZValuePixelMap& map, const ZDataValueRun& ru
 // of both were plain. The runs have the same count.
 bool MapStoredRunBesideComputedXsAvx2(const ZValuePixelMap& xMap, const ZDataValueRun& xRun,
                                       const ZValuePixelMap& yMap, const ZDataValueRun& yRun, double* pairs);
-// KeepDistantRowsInOrder in parallel chains with AVX-512, and with AVX2 alone, for at least ChainSpanRows
-// rows.
-int KeepDistantRowsInChains(const double* pixels, int k, int end, double minimumDistance, double& lastX,
-                            double& lastY, double* keptXs, double* keptYs);
+// KeepDistantRowsInOrder in parallel chains with AVX2, for at least ChainSpanRows rows.
 int KeepDistantRowsInChainsAvx2(const double* pixels, int k, int end, double minimumDistance, double& lastX,
                                 double& lastY, double* keptXs, double* keptYs);
+// The same chains with AVX-512, their kept rows gathered as they come: a 64-row word whose kept rows all
+// stay in the open pixel column only widens its span. Answers the rows kept; `keptXs` and `keptYs` are
+// scratch of the stretch's rows and KeptSlack.
+int KeepAndGatherInChains(const double* pixels, int k, int end, double minimumDistance, Gathering& gathering,
+                          double* keptXs, double* keptYs, QVector<QLineF>& segments);
 #endif
 } // namespace ZTraceThinningPasses
