@@ -415,8 +415,9 @@ struct WordExtremes
 // column, and such a word only widens the column's span by its extremes; the others gather row by row.
 struct GatherKeptRowsInPlace
 {
-    GatherKeptRowsInPlace(Gathering& gathering, double* keptXs, double* keptYs, QVector<QLineF>& segments)
-        : gathering(gathering), keptXs(keptXs), keptYs(keptYs), segments(segments)
+    GatherKeptRowsInPlace(Gathering& gathering, double* keptXs, double* keptYs, QVector<QLineF>& segments,
+                          QLineF* batch)
+        : gathering(gathering), keptXs(keptXs), keptYs(keptYs), segments(segments), batch(batch)
     {
     }
 
@@ -465,15 +466,15 @@ struct GatherKeptRowsInPlace
     double* keptXs;
     double* keptYs;
     QVector<QLineF>& segments;
-    QLineF batch[GatherBatchSize];
+    QLineF* batch;
     int kept = 0;
 };
 
 // Hands the kept rows to `sink` in order: as words of the pairs with a bit per kept row, and as single rows
-// where the chains meet.
+// where the chains meet. The sink is a copy, so that a count it keeps can stay in a register.
 template <typename Sink>
 [[gnu::target("avx2")]] int KeepInChains(const double* pixels, int k, int end, double minimumDistance,
-                                         double& lastX, double& lastY, Sink& sink)
+                                         double& lastX, double& lastY, Sink sink)
 {
     alignas(32) unsigned char keepMasks[ChainRegisters * ChainPartRows];
     quint64 words[ChainCount][ChainWords];
@@ -567,18 +568,18 @@ int ZTraceThinningPasses::KeepDistantRowsInChainsAvx2(const double* pixels, int 
                                                       double minimumDistance, double& lastX, double& lastY,
                                                       double* keptXs, double* keptYs)
 {
-    AppendKeptRows sink{keptXs, keptYs};
-    return KeepInChains(pixels, k, end, minimumDistance, lastX, lastY, sink);
+    return KeepInChains(pixels, k, end, minimumDistance, lastX, lastY, AppendKeptRows{keptXs, keptYs});
 }
 
 int ZTraceThinningPasses::KeepAndGatherInChains(const double* pixels, int k, int end, double minimumDistance,
                                                 Gathering& gathering, double* keptXs, double* keptYs,
                                                 QVector<QLineF>& segments)
 {
-    GatherKeptRowsInPlace sink(gathering, keptXs, keptYs, segments);
+    QLineF batch[GatherBatchSize];
     double lastX = gathering.previousX;
     double lastY = gathering.previousY;
-    return KeepInChains(pixels, k, end, minimumDistance, lastX, lastY, sink);
+    return KeepInChains(pixels, k, end, minimumDistance, lastX, lastY,
+                        GatherKeptRowsInPlace(gathering, keptXs, keptYs, segments, batch));
 }
 
 #if defined(__GNUC__) && !defined(__clang__)
