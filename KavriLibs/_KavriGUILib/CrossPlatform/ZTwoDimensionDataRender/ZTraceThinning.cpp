@@ -139,10 +139,9 @@ TRACE_SCAN_CLONES Q_NEVER_INLINE int GatherStraightLines(const double* keptXs, c
             }
             if (next > i)
             {
-                g.spanLow = std::min({lows[0], lows[1], lows[2], lows[3]});
-                g.spanHigh = std::max({highs[0], highs[1], highs[2], highs[3]});
-                g.previousX = keptXs[next - 1];
-                g.previousY = keptYs[next - 1];
+                g.Widen(std::min({lows[0], lows[1], lows[2], lows[3]}),
+                        std::max({highs[0], highs[1], highs[2], highs[3]}), keptXs[next - 1],
+                        keptYs[next - 1]);
                 i = next;
                 continue;
             }

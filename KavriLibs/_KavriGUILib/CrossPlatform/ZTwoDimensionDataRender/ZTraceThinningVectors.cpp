@@ -432,18 +432,8 @@ struct GatherKeptRowsInPlace
         // A column too large to hold a next one has only its own value in it, which fails this test.
         if (extremes.lowX >= gathering.column && extremes.highX < gathering.columnEnd)
         {
-            if (!gathering.spanOpen)
-            {
-                gathering.spanOpen = true;
-                gathering.spanX = gathering.previousX;
-                gathering.spanLow = gathering.previousY;
-                gathering.spanHigh = gathering.previousY;
-            }
-            gathering.spanLow = std::min(gathering.spanLow, extremes.lowY);
-            gathering.spanHigh = std::max(gathering.spanHigh, extremes.highY);
             const int last = 63 - __builtin_clzll(word);
-            gathering.previousX = pairs[2 * last];
-            gathering.previousY = pairs[2 * last + 1];
+            gathering.Widen(extremes.lowY, extremes.highY, pairs[2 * last], pairs[2 * last + 1]);
             return;
         }
         GatherKeptRows(keptXs, keptYs, EmitKeptRows(pairs, word, keptXs, keptYs, 0), gathering, segments,

@@ -53,32 +53,36 @@ struct Gathering
     {
         if ((px >= column && px < columnEnd) || px == column)
         {
-            if (spanOpen)
-            {
-                spanLow = std::min(spanLow, py);
-                spanHigh = std::max(spanHigh, py);
-            }
-            else
-            {
-                spanOpen = true;
-                spanX = previousX;
-                spanLow = std::min(previousY, py);
-                spanHigh = std::max(previousY, py);
-            }
+            Widen(py, py, px, py);
+            return;
         }
-        else
+        if (spanOpen)
         {
-            if (spanOpen)
-            {
-                close(QLineF(spanX, spanLow, spanX, spanHigh));
-                spanOpen = false;
-            }
-            close(QLineF(previousX, previousY, px, py));
-            column = std::floor(px);
-            columnEnd = column + 1.0;
+            close(QLineF(spanX, spanLow, spanX, spanHigh));
+            spanOpen = false;
         }
+        close(QLineF(previousX, previousY, px, py));
+        column = std::floor(px);
+        columnEnd = column + 1.0;
         previousX = px;
         previousY = py;
+    }
+
+    // Kept pixels that all lie in the last kept one's column, with `low` and `high` their extremes in y and
+    // the last of them at (`lastX`, `lastY`): they only widen the span.
+    void Widen(double low, double high, double lastX, double lastY)
+    {
+        if (!spanOpen)
+        {
+            spanOpen = true;
+            spanX = previousX;
+            spanLow = previousY;
+            spanHigh = previousY;
+        }
+        spanLow = std::min(spanLow, low);
+        spanHigh = std::max(spanHigh, high);
+        previousX = lastX;
+        previousY = lastY;
     }
 
     double previousX;
