@@ -460,6 +460,10 @@ struct GatherKeptRowsInPlace
     int kept = 0;
 };
 
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 // Hands the kept rows to `sink` in order: as words of the pairs with a bit per kept row, and as single rows
 // where the chains meet. The sink is a copy, so that a count it keeps can stay in a register.
 template <typename Sink>
@@ -572,9 +576,6 @@ int ZTraceThinningPasses::KeepAndGatherInChains(const double* pixels, int k, int
                         GatherKeptRowsInPlace(gathering, keptXs, keptYs, segments, batch));
 }
 
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 #else
 int ZTraceThinningPasses::SupportedVectors()
 {
