@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -24,6 +25,9 @@ namespace
 #endif
 
 int gVectorLimit = ZTraceThinning::Avx512Vectors;
+
+// Doubles in a cache line, the alignment of the block's pixels.
+constexpr int PixelAlignment = 8;
 
 bool IsPlainRow(const ZDataValue& x, const ZDataValue& y)
 {
@@ -194,7 +198,7 @@ void ZTraceThinning::MapBlock(const ZValuePixelMap& xMap, const ZValuePixelMap& 
     mXs = xs;
     mYs = ys;
     mRows = rows;
-    double* pixels = mPixels.data();
+    double* pixels = Pixels();
 #ifdef TRACE_THINNING_VECTORS
     const int vectors = VectorsInEffect();
     if (vectors >= Avx512Vectors)
@@ -208,11 +212,19 @@ void ZTraceThinning::MapBlock(const ZValuePixelMap& xMap, const ZValuePixelMap& 
 #endif
 }
 
+double* ZTraceThinning::Pixels()
+{
+    // The wide chains read four rows of a part at once, a whole cache line when it starts one.
+    const auto address = reinterpret_cast<std::uintptr_t>(mPixelStorage.data());
+    const std::uintptr_t line = PixelAlignment * sizeof(double);
+    return mPixelStorage.data() + ((line - address % line) % line) / sizeof(double);
+}
+
 void ZTraceThinning::EnsureBuffers()
 {
-    if (mPixels.size() < size_t(2 * BlockRows))
+    if (mPixelStorage.size() < size_t(2 * BlockRows + PixelAlignment))
     {
-        mPixels.resize(2 * BlockRows);
+        mPixelStorage.resize(2 * BlockRows + PixelAlignment);
         mKeptXs.resize(BlockRows + KeptSlack);
         mKeptYs.resize(BlockRows + KeptSlack);
         mLentXPixels.resize(BlockRows);
@@ -286,7 +298,7 @@ void ZTraceThinning::MapLentYs(const ZValuePixelMap& yMap, unsigned int offset, 
 bool ZTraceThinning::MapYsBesideXs(const ZValuePixelMap& yMap, unsigned int offset, const ZDataValueRun& yRun,
                                    const LentXs& xs)
 {
-    double* pairs = mPixels.data() + 2 * size_t(offset);
+    double* pairs = Pixels() + 2 * size_t(offset);
     const bool storedYs = yRun.HasStoredLayout();
     if (xs.computed)
     {
@@ -341,21 +353,30 @@ int ZTraceThinning::Thin(int k, int end, double minimumDistance, Scan& scan, QVe
     Gathering gathering(scan);
     int kept = 0;
 #ifdef TRACE_THINNING_VECTORS
+    if (VectorsInEffect() >= Avx512Vectors && end - k >= WideChainSpanRows)
+    {
+        // A block lent with one computed run of x has its x pixels running one way.
+        const bool xsRunOneWay = mXs == nullptr && mLentXRuns.size() == 1 && mLentXRuns.front().computed;
+        const int wideEnd = k + (end - k) / WideChainSpanRows * WideChainSpanRows;
+        kept = KeepAndGatherInWideChains(Pixels(), k, wideEnd, minimumDistance, xsRunOneWay, gathering,
+                                         keptXs, keptYs, segments);
+        k = wideEnd;
+    }
     if (VectorsInEffect() >= Avx512Vectors && end - k >= ChainSpanRows)
     {
-        kept = KeepAndGatherInChains(mPixels.data(), k, end, minimumDistance, gathering, keptXs, keptYs,
-                                     segments);
+        kept += KeepAndGatherInChains(Pixels(), k, end, minimumDistance, gathering, keptXs, keptYs,
+                                      segments);
         scan = gathering.ToScan();
         return kept;
     }
 #endif
-    double lastX = scan.previousX;
-    double lastY = scan.previousY;
-    kept = KeepDistantRows(mPixels.data(), k, end, minimumDistance, lastX, lastY, keptXs, keptYs);
+    double lastX = gathering.previousX;
+    double lastY = gathering.previousY;
+    const int rest = KeepDistantRows(Pixels(), k, end, minimumDistance, lastX, lastY, keptXs, keptYs);
     QLineF batch[GatherBatchSize];
-    GatherKeptRows(keptXs, keptYs, kept, gathering, segments, batch);
+    GatherKeptRows(keptXs, keptYs, rest, gathering, segments, batch);
     scan = gathering.ToScan();
-    return kept;
+    return kept + rest;
 }
 
 void ZTraceThinningPasses::GatherKeptRows(const double* keptXs, const double* keptYs, int count,

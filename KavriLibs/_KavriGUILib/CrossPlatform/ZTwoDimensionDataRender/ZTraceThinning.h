@@ -89,8 +89,10 @@ private:
     bool mLentNotPlain = false;
     // Bit c is set when chunk c of the block holds plain rows only.
     quint64 mPlainChunks = 0;
-    // The block's pixels, x and y side by side per row, and the pixels kept; sized at the first block.
-    std::vector<double> mPixels;
+    // The block's pixels, x and y side by side per row, from a cache line's start (Pixels()), and the pixels
+    // kept; sized at the first block.
+    double* Pixels();
+    std::vector<double> mPixelStorage;
     std::vector<double> mKeptXs;
     std::vector<double> mKeptYs;
     // The x pixels of a lent block's stored x values, until its y pixels join them.

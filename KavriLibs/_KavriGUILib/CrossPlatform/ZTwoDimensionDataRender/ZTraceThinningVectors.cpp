@@ -1,6 +1,7 @@
-// The thinning's vector passes: the mapping with AVX2 and AVX-512 and the rule in parallel chains with
-// AVX2, whose kept rows AVX-512 gathers a 64-row word at a time. Each rounds as the plain path does (no
-// fused multiply-add), so every path gives the same pixels.
+// The thinning's vector passes: the mapping with AVX2 and AVX-512, and the rule in parallel chains: 16 with
+// AVX2, whose kept rows AVX-512 gathers a 64-row word at a time, or 32 with AVX-512 over whole spans, which
+// also note the extremes of the rows they keep. Each rounds as the plain path does (no fused multiply-add),
+// so every path gives the same pixels.
 #include "ZTraceThinningVectors.h"
 
 #include "ZDataValue.h"
@@ -439,6 +440,30 @@ struct GatherKeptRowsInPlace
         GatherKeptRows(keptXs, keptYs, EmitKeptRows(pairs, word, keptXs, keptYs, 0), gathering, segments,
                        batch);
     }
+    // A word's kept rows whose lowest and highest y the chains have noted. With x running one way, the
+    // first and the last kept row bound the others in x, so only they are read.
+    [[gnu::target("avx512f,avx512dq,avx2,bmi2,popcnt")]] void Noted(const double* pairs, quint64 word,
+                                                                   double lowY, double highY, bool xsRunOneWay)
+    {
+        if (word == 0)
+            return;
+        if (!xsRunOneWay)
+        {
+            Word(pairs, word);
+            return;
+        }
+        const int first = __builtin_ctzll(word);
+        const int last = 63 - __builtin_clzll(word);
+        const double lowX = std::min(pairs[2 * first], pairs[2 * last]);
+        const double highX = std::max(pairs[2 * first], pairs[2 * last]);
+        if (lowX >= gathering.column && highX < gathering.columnEnd)
+        {
+            kept += __builtin_popcountll(word);
+            gathering.Widen(lowY, highY, pairs[2 * last], pairs[2 * last + 1]);
+            return;
+        }
+        Word(pairs, word);
+    }
     void One(double px, double py)
     {
         ++kept;
@@ -557,6 +582,222 @@ template <typename Sink>
     return sink.Finish(pixels, k, end, minimumDistance, lastX, lastY);
 }
 } // namespace
+
+// GCC 12 warns of its own AVX-512 headers' undefined operands here too.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+namespace
+{
+// Four rows of eight chains from the pairs each holds per row, as 128-bit lanes: lane t of pairs[m] holds
+// row t of chains 2m and 2m + 1; lane l of out[t] is chain l's row t.
+[[gnu::target("avx512f")]] inline void LanesToRows(const __m512d* pairs, __m512d* out)
+{
+    const __m512d s0 = _mm512_shuffle_f64x2(pairs[0], pairs[1], _MM_SHUFFLE(1, 0, 1, 0));
+    const __m512d s1 = _mm512_shuffle_f64x2(pairs[0], pairs[1], _MM_SHUFFLE(3, 2, 3, 2));
+    const __m512d s2 = _mm512_shuffle_f64x2(pairs[2], pairs[3], _MM_SHUFFLE(1, 0, 1, 0));
+    const __m512d s3 = _mm512_shuffle_f64x2(pairs[2], pairs[3], _MM_SHUFFLE(3, 2, 3, 2));
+    out[0] = _mm512_shuffle_f64x2(s0, s2, _MM_SHUFFLE(2, 0, 2, 0));
+    out[1] = _mm512_shuffle_f64x2(s0, s2, _MM_SHUFFLE(3, 1, 3, 1));
+    out[2] = _mm512_shuffle_f64x2(s1, s3, _MM_SHUFFLE(2, 0, 2, 0));
+    out[3] = _mm512_shuffle_f64x2(s1, s3, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+// Four rows of eight chains, `chainStride` doubles apart, from their pixel pairs: lane l of X[t] and Y[t]
+// is chain l's row t.
+[[gnu::target("avx512f")]] inline void TransposeFourRows(const double* first, int chainStride, __m512d* X,
+                                                         __m512d* Y)
+{
+    __m512d xPairs[4];
+    __m512d yPairs[4];
+    for (int m = 0; m < 4; ++m)
+    {
+        const __m512d a = _mm512_loadu_pd(first + 2 * m * chainStride);
+        const __m512d b = _mm512_loadu_pd(first + (2 * m + 1) * chainStride);
+        xPairs[m] = _mm512_unpacklo_pd(a, b);
+        yPairs[m] = _mm512_unpackhi_pd(a, b);
+    }
+    LanesToRows(xPairs, X);
+    LanesToRows(yPairs, Y);
+}
+
+constexpr int WideRegisters = WideChainCount / 8;
+constexpr int WidePartRows = WideChainSpanRows / WideChainCount;
+
+// Four rows of every wide chain, from row `j` of each part on: the rule in each lane, the keeps in
+// `keepMasks`, and with `Note` the lowest and highest y kept.
+template <bool Note>
+[[gnu::target("avx512f")]] inline void WideSteps(const double* span, int j, __m512d distance, __m512d* xs,
+                                                 __m512d* ys, __m512d* lowYs, __m512d* highYs,
+                                                 unsigned char (*keepMasks)[WidePartRows])
+{
+#pragma GCC unroll 4
+    for (int r = 0; r < WideRegisters; ++r)
+    {
+        __m512d X[4];
+        __m512d Y[4];
+        TransposeFourRows(span + 2 * (8 * r * WidePartRows + j), 2 * WidePartRows, X, Y);
+#pragma GCC unroll 4
+        for (int t = 0; t < 4; ++t)
+        {
+            const __m512d apart = _mm512_add_pd(_mm512_abs_pd(_mm512_sub_pd(X[t], xs[r])),
+                                                _mm512_abs_pd(_mm512_sub_pd(Y[t], ys[r])));
+            // Kept unless at most the distance away, as the row-by-row rule has it.
+            const __mmask8 keep = _mm512_cmp_pd_mask(apart, distance, _CMP_NLE_UQ);
+            xs[r] = _mm512_mask_mov_pd(xs[r], keep, X[t]);
+            ys[r] = _mm512_mask_mov_pd(ys[r], keep, Y[t]);
+            if (Note)
+            {
+                lowYs[r] = _mm512_mask_min_pd(lowYs[r], keep, Y[t], lowYs[r]);
+                highYs[r] = _mm512_mask_max_pd(highYs[r], keep, Y[t], highYs[r]);
+            }
+            keepMasks[r][j + t] = static_cast<unsigned char>(keep);
+        }
+    }
+}
+} // namespace
+
+[[gnu::target("avx512f,avx512dq,avx2,bmi2,popcnt")]] int
+ZTraceThinningPasses::KeepAndGatherInWideChains(const double* pixels, int k, int end, double minimumDistance,
+                                                bool xsRunOneWay, Gathering& gathering, double* keptXs,
+                                                double* keptYs, QVector<QLineF>& segments)
+{
+    constexpr int Registers = WideRegisters;
+    constexpr int PartRows = WidePartRows;
+    static_assert(PartRows == 128 && Registers == 4, "two words a part, eight chains a register");
+    // The first rows of a part are handed over one at a time: where a chain meets the true rule it may
+    // have kept rows the rule did not, and only rows from here on lie in the noted extremes.
+    constexpr int HeadRows = 4;
+    constexpr quint64 Head = (quint64(1) << HeadRows) - 1u;
+    QLineF batch[GatherBatchSize];
+    GatherKeptRowsInPlace sink(gathering, keptXs, keptYs, segments, batch);
+    alignas(64) unsigned char keepMasks[Registers][PartRows];
+    alignas(64) double lows[2][WideChainCount];
+    alignas(64) double highs[2][WideChainCount];
+    alignas(64) double lastXs[WideChainCount];
+    alignas(64) double lastYs[WideChainCount];
+    quint64 words[WideChainCount][2];
+    const __m512d distance = _mm512_set1_pd(minimumDistance);
+    const __m512d infinity = _mm512_set1_pd(std::numeric_limits<double>::infinity());
+    const __m512d negativeInfinity = _mm512_set1_pd(-std::numeric_limits<double>::infinity());
+    const __m512i firstRows = _mm512_set_epi64(14 * PartRows, 12 * PartRows, 10 * PartRows, 8 * PartRows,
+                                               6 * PartRows, 4 * PartRows, 2 * PartRows, 0);
+    double trueX = gathering.previousX;
+    double trueY = gathering.previousY;
+    for (; end - k >= WideChainSpanRows; k += WideChainSpanRows)
+    {
+        // Register r holds chains 8r to 8r + 7, x and y apart; each starts as if its first row were the last
+        // kept one, and chain 0 from the true last kept pixel.
+        const double* span = pixels + 2 * k;
+        __m512d xs[Registers];
+        __m512d ys[Registers];
+        __m512d lowYs[Registers];
+        __m512d highYs[Registers];
+        for (int r = 0; r < Registers; ++r)
+        {
+            xs[r] = _mm512_i64gather_pd(firstRows, span + 2 * 8 * r * PartRows, 8);
+            ys[r] = _mm512_i64gather_pd(firstRows, span + 2 * 8 * r * PartRows + 1, 8);
+            lowYs[r] = infinity;
+            highYs[r] = negativeInfinity;
+        }
+        xs[0] = _mm512_mask_mov_pd(xs[0], 1, _mm512_set1_pd(trueX));
+        ys[0] = _mm512_mask_mov_pd(ys[0], 1, _mm512_set1_pd(trueY));
+        static_assert(HeadRows == 4, "the head is one step of four rows");
+        WideSteps<false>(span, 0, distance, xs, ys, lowYs, highYs, keepMasks);
+        for (int j = HeadRows; j < 64; j += 4)
+            WideSteps<true>(span, j, distance, xs, ys, lowYs, highYs, keepMasks);
+        for (int r = 0; r < Registers; ++r)
+        {
+            _mm512_store_pd(lows[0] + 8 * r, lowYs[r]);
+            _mm512_store_pd(highs[0] + 8 * r, highYs[r]);
+            lowYs[r] = infinity;
+            highYs[r] = negativeInfinity;
+        }
+        for (int j = 64; j < PartRows; j += 4)
+            WideSteps<true>(span, j, distance, xs, ys, lowYs, highYs, keepMasks);
+        for (int r = 0; r < Registers; ++r)
+        {
+            _mm512_store_pd(lows[1] + 8 * r, lowYs[r]);
+            _mm512_store_pd(highs[1] + 8 * r, highYs[r]);
+            _mm512_store_pd(lastXs + 8 * r, xs[r]);
+            _mm512_store_pd(lastYs + 8 * r, ys[r]);
+        }
+        // Chain 8r + l has its keeps in bit l of register r's masks.
+        for (int r = 0; r < Registers; ++r)
+            for (int w = 0; w < 2; ++w)
+            {
+                const __m256i first = _mm256_load_si256(reinterpret_cast<const __m256i*>(keepMasks[r] + 64 * w));
+                const __m256i second =
+                    _mm256_load_si256(reinterpret_cast<const __m256i*>(keepMasks[r] + 64 * w + 32));
+                for (int l = 0; l < 8; ++l)
+                    words[8 * r + l][w] =
+                        quint64(quint32(_mm256_movemask_epi8(_mm256_slli_epi16(first, 7 - l)))) |
+                        quint64(quint32(_mm256_movemask_epi8(_mm256_slli_epi16(second, 7 - l)))) << 32;
+            }
+        for (int c = 0; c < WideChainCount; ++c)
+        {
+            const double* part = span + 2 * c * PartRows;
+            // The row where the chain meets the true rule: chain 0 starts on it.
+            int meeting = -1;
+            if (c > 0)
+            {
+                // The true rule from where the previous part really ended, until it keeps a row that the
+                // chain kept too; its rows are noted first and handed over after, so that the loop calls
+                // nothing and keeps its state in registers.
+                words[c][0] |= 1u;
+                int j = 0;
+                int taken = 0;
+                for (; j < PartRows; ++j)
+                {
+                    const double px = part[2 * j];
+                    const double py = part[2 * j + 1];
+                    if (std::fabs(px - trueX) + std::fabs(py - trueY) <= minimumDistance)
+                        continue;
+                    trueX = px;
+                    trueY = py;
+                    keptXs[taken] = px;
+                    keptYs[taken] = py;
+                    ++taken;
+                    if ((words[c][j / 64] >> (j % 64) & 1u) != 0)
+                        break;
+                }
+                for (int i = 0; i < taken; ++i)
+                    sink.One(keptXs[i], keptYs[i]);
+                if (j == PartRows)
+                    continue;
+                meeting = j;
+            }
+            const int bit = meeting < 0 ? -1 : meeting % 64;
+            const quint64 after = bit == 63 ? 0u : ~quint64(0) << (bit + 1);
+            if (meeting < HeadRows)
+            {
+                for (quint64 head = words[c][0] & Head & after; head != 0; head &= head - 1)
+                {
+                    const int row = __builtin_ctzll(head);
+                    sink.One(part[2 * row], part[2 * row + 1]);
+                }
+                sink.Noted(part, words[c][0] & ~Head, lows[0][c], highs[0][c], xsRunOneWay);
+                sink.Noted(part + 2 * 64, words[c][1], lows[1][c], highs[1][c], xsRunOneWay);
+            }
+            else if (meeting < 64)
+            {
+                sink.Word(part, words[c][0] & after);
+                sink.Noted(part + 2 * 64, words[c][1], lows[1][c], highs[1][c], xsRunOneWay);
+            }
+            else
+            {
+                sink.Word(part + 2 * 64, words[c][1] & after);
+            }
+            trueX = lastXs[c];
+            trueY = lastYs[c];
+        }
+    }
+    return sink.Finish(pixels, k, k, minimumDistance, trueX, trueY);
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 int ZTraceThinningPasses::KeepDistantRowsInChainsAvx2(const double* pixels, int k, int end,
                                                       double minimumDistance, double& lastX, double& lastY,

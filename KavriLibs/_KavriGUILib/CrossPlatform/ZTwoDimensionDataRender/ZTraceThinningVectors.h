@@ -20,6 +20,9 @@ constexpr int PlainChunkRows = 128;
 constexpr int KeptSlack = 8;
 // Rows of the parallel chains that the vector thinning takes at once; shorter stretches go row by row.
 constexpr int ChainSpanRows = 16 * 128;
+// The same for the wider chains of AVX-512.
+constexpr int WideChainCount = 32;
+constexpr int WideChainSpanRows = WideChainCount * 128;
 
 // Maps rows [k, end) to their pixels, x and y side by side per row, and answers whether all of them are
 // plain; a row that is not gets a meaningless pixel.
@@ -131,5 +134,11 @@ int KeepDistantRowsInChainsAvx2(const double* pixels, int k, int end, double min
 // scratch of the stretch's rows and KeptSlack.
 int KeepAndGatherInChains(const double* pixels, int k, int end, double minimumDistance, Gathering& gathering,
                           double* keptXs, double* keptYs, QVector<QLineF>& segments);
+// The rule in 32 chains with AVX-512 over whole spans of WideChainSpanRows from `k`, the kept rows gathered
+// as they come; each chain notes the extremes in y of the rows it keeps, so that a word in the open pixel
+// column costs its first and last row when the x pixels run one way (`xsRunOneWay`). Answers the rows kept
+// and leaves the rows after the last whole span.
+int KeepAndGatherInWideChains(const double* pixels, int k, int end, double minimumDistance, bool xsRunOneWay,
+                              Gathering& gathering, double* keptXs, double* keptYs, QVector<QLineF>& segments);
 #endif
 } // namespace ZTraceThinningPasses

@@ -327,6 +327,23 @@ TEST_P(ZTraceThinningTest, ALentBlockThinsAsItsRowsDoRowByRowOrIsRefusedWhenNotP
              b.AddY(0, b.Stored(NoisyValues(0, 4096), RealWord));
          },
          true},
+        // Dense times: a full block, most of its words in one pixel column and some across two.
+        {"rising times over a full block",
+         [](LentBlock& b)
+         {
+             b.rows = ZTraceThinning::BlockRows;
+             b.AddX(0, LentBlock::Computed(9, 0.00005, 0.3), ZTraceThinning::BlockRows);
+             b.AddY(0, b.Stored(NoisyValues(0, ZTraceThinning::BlockRows), RealWord));
+         },
+         true},
+        {"falling times over a full block",
+         [](LentBlock& b)
+         {
+             b.rows = ZTraceThinning::BlockRows;
+             b.AddX(0, LentBlock::Computed(9, -0.00005, 9.7), ZTraceThinning::BlockRows);
+             b.AddY(0, b.Stored(NoisyValues(0, ZTraceThinning::BlockRows), RealWord));
+         },
+         true},
         {"a row to every pixel column and beyond",
          [](LentBlock& b)
          {
