@@ -587,6 +587,7 @@ template <typename Sink>
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 namespace
 {
@@ -605,15 +606,15 @@ namespace
 }
 
 // Four rows of eight chains, `chainStride` doubles apart, from their pixel pairs: lane l of X[t] and Y[t]
-// is chain l's row t.
-[[gnu::target("avx512f")]] inline void TransposeFourRows(const double* first, int chainStride, __m512d* X,
-                                                         __m512d* Y)
+// is chain l's row t. Chain 0's rows are read from `chain0` instead.
+[[gnu::target("avx512f")]] inline void TransposeFourRows(const double* first, int chainStride,
+                                                         const double* chain0, __m512d* X, __m512d* Y)
 {
     __m512d xPairs[4];
     __m512d yPairs[4];
     for (int m = 0; m < 4; ++m)
     {
-        const __m512d a = _mm512_loadu_pd(first + 2 * m * chainStride);
+        const __m512d a = _mm512_loadu_pd(m == 0 ? chain0 : first + 2 * m * chainStride);
         const __m512d b = _mm512_loadu_pd(first + (2 * m + 1) * chainStride);
         xPairs[m] = _mm512_unpacklo_pd(a, b);
         yPairs[m] = _mm512_unpackhi_pd(a, b);
@@ -624,27 +625,34 @@ namespace
 
 constexpr int WideRegisters = WideChainCount / 8;
 constexpr int WidePartRows = WideChainSpanRows / WideChainCount;
+// Rows of the previous part that each chain but the first runs before its own, so that it has most likely
+// kept a row that the previous chain kept too, and from there on keeps what the rule row by row does.
+constexpr int WideLeadRows = 16;
 
-// Four rows of every wide chain, from row `j` of each part on: the rule in each lane, the keeps in
-// `keepMasks`, and with `Note` the lowest and highest y kept.
+// Four rows of every wide chain from row `j` of each part on, j < 0 reading the previous part: the rule in
+// each lane, the keeps in `keepMasks`, and with `Note` the lowest and highest y kept. Chain 0 stays as it
+// is while it leads.
 template <bool Note>
 [[gnu::target("avx512f")]] inline void WideSteps(const double* span, int j, __m512d distance, __m512d* xs,
                                                  __m512d* ys, __m512d* lowYs, __m512d* highYs,
-                                                 unsigned char (*keepMasks)[WidePartRows])
+                                                 unsigned char* keepMasks)
 {
+    const bool leading = j < 0;
 #pragma GCC unroll 4
     for (int r = 0; r < WideRegisters; ++r)
     {
         __m512d X[4];
         __m512d Y[4];
-        TransposeFourRows(span + 2 * (8 * r * WidePartRows + j), 2 * WidePartRows, X, Y);
+        const double* first = span + 2 * (8 * r * WidePartRows + j);
+        TransposeFourRows(first, 2 * WidePartRows, r == 0 && leading ? span : first, X, Y);
+        const __mmask8 lanes = r == 0 && leading ? 0xFE : 0xFF;
 #pragma GCC unroll 4
         for (int t = 0; t < 4; ++t)
         {
             const __m512d apart = _mm512_add_pd(_mm512_abs_pd(_mm512_sub_pd(X[t], xs[r])),
                                                 _mm512_abs_pd(_mm512_sub_pd(Y[t], ys[r])));
             // Kept unless at most the distance away, as the row-by-row rule has it.
-            const __mmask8 keep = _mm512_cmp_pd_mask(apart, distance, _CMP_NLE_UQ);
+            const __mmask8 keep = _mm512_mask_cmp_pd_mask(lanes, apart, distance, _CMP_NLE_UQ);
             xs[r] = _mm512_mask_mov_pd(xs[r], keep, X[t]);
             ys[r] = _mm512_mask_mov_pd(ys[r], keep, Y[t]);
             if (Note)
@@ -652,7 +660,7 @@ template <bool Note>
                 lowYs[r] = _mm512_mask_min_pd(lowYs[r], keep, Y[t], lowYs[r]);
                 highYs[r] = _mm512_mask_max_pd(highYs[r], keep, Y[t], highYs[r]);
             }
-            keepMasks[r][j + t] = static_cast<unsigned char>(keep);
+            keepMasks[r * (WideLeadRows + WidePartRows) + WideLeadRows + j + t] = static_cast<unsigned char>(keep);
         }
     }
 }
@@ -665,30 +673,33 @@ ZTraceThinningPasses::KeepAndGatherInWideChains(const double* pixels, int k, int
 {
     constexpr int Registers = WideRegisters;
     constexpr int PartRows = WidePartRows;
+    constexpr int Lead = WideLeadRows;
+    constexpr int MaskRows = Lead + PartRows;
     static_assert(PartRows == 128 && Registers == 4, "two words a part, eight chains a register");
-    // The first rows of a part are handed over one at a time: where a chain meets the true rule it may
-    // have kept rows the rule did not, and only rows from here on lie in the noted extremes.
-    constexpr int HeadRows = 4;
-    constexpr quint64 Head = (quint64(1) << HeadRows) - 1u;
+    static_assert(Lead % 4 == 0 && Lead <= 16, "the lead is whole steps, its keeps one 16-byte load");
     QLineF batch[GatherBatchSize];
     GatherKeptRowsInPlace sink(gathering, keptXs, keptYs, segments, batch);
-    alignas(64) unsigned char keepMasks[Registers][PartRows];
+    // Per register, the keeps of its lead and of its part.
+    alignas(64) unsigned char keepMasks[Registers * MaskRows];
     alignas(64) double lows[2][WideChainCount];
     alignas(64) double highs[2][WideChainCount];
     alignas(64) double lastXs[WideChainCount];
     alignas(64) double lastYs[WideChainCount];
     quint64 words[WideChainCount][2];
+    quint32 leads[WideChainCount];
     const __m512d distance = _mm512_set1_pd(minimumDistance);
     const __m512d infinity = _mm512_set1_pd(std::numeric_limits<double>::infinity());
     const __m512d negativeInfinity = _mm512_set1_pd(-std::numeric_limits<double>::infinity());
-    const __m512i firstRows = _mm512_set_epi64(14 * PartRows, 12 * PartRows, 10 * PartRows, 8 * PartRows,
-                                               6 * PartRows, 4 * PartRows, 2 * PartRows, 0);
+    const __m512i leadRows =
+        _mm512_set_epi64(2 * (7 * PartRows - Lead), 2 * (6 * PartRows - Lead), 2 * (5 * PartRows - Lead),
+                         2 * (4 * PartRows - Lead), 2 * (3 * PartRows - Lead), 2 * (2 * PartRows - Lead),
+                         2 * (PartRows - Lead), -2 * Lead);
     double trueX = gathering.previousX;
     double trueY = gathering.previousY;
     for (; end - k >= WideChainSpanRows; k += WideChainSpanRows)
     {
-        // Register r holds chains 8r to 8r + 7, x and y apart; each starts as if its first row were the last
-        // kept one, and chain 0 from the true last kept pixel.
+        // Register r holds chains 8r to 8r + 7, x and y apart. Each starts as if the first row of its lead
+        // were the last kept one; chain 0 has no lead and starts from the true last kept pixel.
         const double* span = pixels + 2 * k;
         __m512d xs[Registers];
         __m512d ys[Registers];
@@ -696,16 +707,16 @@ ZTraceThinningPasses::KeepAndGatherInWideChains(const double* pixels, int k, int
         __m512d highYs[Registers];
         for (int r = 0; r < Registers; ++r)
         {
-            xs[r] = _mm512_i64gather_pd(firstRows, span + 2 * 8 * r * PartRows, 8);
-            ys[r] = _mm512_i64gather_pd(firstRows, span + 2 * 8 * r * PartRows + 1, 8);
+            const __mmask8 lanes = r == 0 ? 0xFE : 0xFF;
+            const double* first = span + 2 * 8 * r * PartRows;
+            xs[r] = _mm512_mask_i64gather_pd(_mm512_set1_pd(trueX), lanes, leadRows, first, 8);
+            ys[r] = _mm512_mask_i64gather_pd(_mm512_set1_pd(trueY), lanes, leadRows, first + 1, 8);
             lowYs[r] = infinity;
             highYs[r] = negativeInfinity;
         }
-        xs[0] = _mm512_mask_mov_pd(xs[0], 1, _mm512_set1_pd(trueX));
-        ys[0] = _mm512_mask_mov_pd(ys[0], 1, _mm512_set1_pd(trueY));
-        static_assert(HeadRows == 4, "the head is one step of four rows");
-        WideSteps<false>(span, 0, distance, xs, ys, lowYs, highYs, keepMasks);
-        for (int j = HeadRows; j < 64; j += 4)
+        for (int j = -Lead; j < 0; j += 4)
+            WideSteps<false>(span, j, distance, xs, ys, lowYs, highYs, keepMasks);
+        for (int j = 0; j < 64; j += 4)
             WideSteps<true>(span, j, distance, xs, ys, lowYs, highYs, keepMasks);
         for (int r = 0; r < Registers; ++r)
         {
@@ -725,27 +736,38 @@ ZTraceThinningPasses::KeepAndGatherInWideChains(const double* pixels, int k, int
         }
         // Chain 8r + l has its keeps in bit l of register r's masks.
         for (int r = 0; r < Registers; ++r)
+        {
+            const unsigned char* masks = keepMasks + r * MaskRows;
+            const __m128i lead = _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks));
             for (int w = 0; w < 2; ++w)
             {
-                const __m256i first = _mm256_load_si256(reinterpret_cast<const __m256i*>(keepMasks[r] + 64 * w));
-                const __m256i second =
-                    _mm256_load_si256(reinterpret_cast<const __m256i*>(keepMasks[r] + 64 * w + 32));
+                const unsigned char* partMasks = masks + Lead + 64 * w;
+                const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(partMasks));
+                const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(partMasks + 32));
                 for (int l = 0; l < 8; ++l)
                     words[8 * r + l][w] =
                         quint64(quint32(_mm256_movemask_epi8(_mm256_slli_epi16(first, 7 - l)))) |
                         quint64(quint32(_mm256_movemask_epi8(_mm256_slli_epi16(second, 7 - l)))) << 32;
             }
+            for (int l = 0; l < 8; ++l)
+                leads[8 * r + l] = quint32(_mm_movemask_epi8(_mm_slli_epi16(lead, 7 - l))) & ((1u << Lead) - 1u);
+        }
+        // The row of each part from which its chain keeps what the rule row by row does; PartRows when
+        // it never does.
+        int trueFrom = 0;
         for (int c = 0; c < WideChainCount; ++c)
         {
             const double* part = span + 2 * c * PartRows;
-            // The row where the chain meets the true rule: chain 0 starts on it.
+            // Whether the chain kept a row of its lead that the previous one truly kept: then the two keep
+            // the same rows from there on, and all of this part's keeps are true.
+            const bool joined =
+                c == 0 || (trueFrom <= PartRows - Lead && (words[c - 1][1] >> (64 - Lead) & leads[c]) != 0);
             int meeting = -1;
-            if (c > 0)
+            if (!joined)
             {
                 // The true rule from where the previous part really ended, until it keeps a row that the
                 // chain kept too; its rows are noted first and handed over after, so that the loop calls
                 // nothing and keeps its state in registers.
-                words[c][0] |= 1u;
                 int j = 0;
                 int taken = 0;
                 for (; j < PartRows; ++j)
@@ -765,19 +787,18 @@ ZTraceThinningPasses::KeepAndGatherInWideChains(const double* pixels, int k, int
                 for (int i = 0; i < taken; ++i)
                     sink.One(keptXs[i], keptYs[i]);
                 if (j == PartRows)
+                {
+                    trueFrom = PartRows;
                     continue;
+                }
                 meeting = j;
             }
+            trueFrom = std::max(meeting, 0);
             const int bit = meeting < 0 ? -1 : meeting % 64;
             const quint64 after = bit == 63 ? 0u : ~quint64(0) << (bit + 1);
-            if (meeting < HeadRows)
+            if (meeting < 0)
             {
-                for (quint64 head = words[c][0] & Head & after; head != 0; head &= head - 1)
-                {
-                    const int row = __builtin_ctzll(head);
-                    sink.One(part[2 * row], part[2 * row + 1]);
-                }
-                sink.Noted(part, words[c][0] & ~Head, lows[0][c], highs[0][c], xsRunOneWay);
+                sink.Noted(part, words[c][0], lows[0][c], highs[0][c], xsRunOneWay);
                 sink.Noted(part + 2 * 64, words[c][1], lows[1][c], highs[1][c], xsRunOneWay);
             }
             else if (meeting < 64)
