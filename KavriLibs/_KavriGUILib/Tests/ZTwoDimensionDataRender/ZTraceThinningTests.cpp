@@ -344,6 +344,18 @@ TEST_P(ZTraceThinningTest, ALentBlockThinsAsItsRowsDoRowByRowOrIsRefusedWhenNotP
              b.AddY(0, b.Stored(NoisyValues(0, ZTraceThinning::BlockRows), RealWord));
          },
          true},
+        // Runs that start off a multiple of four: some fours of rows cross from one part of the wide
+        // chains' spans to the next.
+        {"a full block of values lent in uneven runs",
+         [](LentBlock& b)
+         {
+             b.rows = ZTraceThinning::BlockRows;
+             b.AddX(0, LentBlock::Computed(9, 0.00005, 0.3), ZTraceThinning::BlockRows);
+             b.AddY(0, b.Stored(NoisyValues(0, 333), RealWord));
+             b.AddY(333, b.Stored(NoisyValues(333, 1), RealWord, 0.5));
+             b.AddY(334, b.Stored(NoisyValues(334, ZTraceThinning::BlockRows - 334), RealWord, -0.25));
+         },
+         true},
         {"a row to every pixel column and beyond",
          [](LentBlock& b)
          {
