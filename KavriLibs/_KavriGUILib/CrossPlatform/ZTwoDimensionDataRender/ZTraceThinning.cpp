@@ -364,8 +364,7 @@ int ZTraceThinning::Thin(int k, int end, double minimumDistance, Scan& scan, QVe
     }
     if (VectorsInEffect() >= Avx512Vectors && end - k >= ChainSpanRows)
     {
-        kept += KeepAndGatherInChains(Pixels(), k, end, minimumDistance, gathering, keptXs, keptYs,
-                                      segments);
+        kept += KeepAndGatherInChains(Pixels(), k, end, minimumDistance, gathering, keptXs, keptYs, segments);
         scan = gathering.ToScan();
         return kept;
     }

@@ -442,8 +442,8 @@ struct GatherKeptRowsInPlace
     }
     // A word's kept rows whose lowest and highest y the chains have noted. With x running one way, the
     // first and the last kept row bound the others in x, so only they are read.
-    [[gnu::target("avx512f,avx512dq,avx2,bmi2,popcnt")]] void Noted(const double* pairs, quint64 word,
-                                                                   double lowY, double highY, bool xsRunOneWay)
+    [[gnu::target("avx512f,avx512dq,avx2,bmi2,popcnt")]] void
+    Noted(const double* pairs, quint64 word, double lowY, double highY, bool xsRunOneWay)
     {
         if (word == 0)
             return;
@@ -660,7 +660,8 @@ template <bool Note>
                 lowYs[r] = _mm512_mask_min_pd(lowYs[r], keep, Y[t], lowYs[r]);
                 highYs[r] = _mm512_mask_max_pd(highYs[r], keep, Y[t], highYs[r]);
             }
-            keepMasks[r * (WideLeadRows + WidePartRows) + WideLeadRows + j + t] = static_cast<unsigned char>(keep);
+            keepMasks[r * (WideLeadRows + WidePartRows) + WideLeadRows + j + t] =
+                static_cast<unsigned char>(keep);
         }
     }
 }
@@ -750,7 +751,8 @@ ZTraceThinningPasses::KeepAndGatherInWideChains(const double* pixels, int k, int
                         quint64(quint32(_mm256_movemask_epi8(_mm256_slli_epi16(second, 7 - l)))) << 32;
             }
             for (int l = 0; l < 8; ++l)
-                leads[8 * r + l] = quint32(_mm_movemask_epi8(_mm_slli_epi16(lead, 7 - l))) & ((1u << Lead) - 1u);
+                leads[8 * r + l] =
+                    quint32(_mm_movemask_epi8(_mm_slli_epi16(lead, 7 - l))) & ((1u << Lead) - 1u);
         }
         // The row of each part from which its chain keeps what the rule row by row does; PartRows when
         // it never does.

@@ -139,6 +139,7 @@ int KeepAndGatherInChains(const double* pixels, int k, int end, double minimumDi
 // column costs its first and last row when the x pixels run one way (`xsRunOneWay`). Answers the rows kept
 // and leaves the rows after the last whole span.
 int KeepAndGatherInWideChains(const double* pixels, int k, int end, double minimumDistance, bool xsRunOneWay,
-                              Gathering& gathering, double* keptXs, double* keptYs, QVector<QLineF>& segments);
+                              Gathering& gathering, double* keptXs, double* keptYs,
+                              QVector<QLineF>& segments);
 #endif
 } // namespace ZTraceThinningPasses
