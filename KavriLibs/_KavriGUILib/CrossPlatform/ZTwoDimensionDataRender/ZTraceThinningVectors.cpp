@@ -52,6 +52,35 @@ static_assert(ChainSpanRows == ChainCount * ChainPartRows, "the span the chains 
     }
     return kept;
 }
+
+// Where a chain meets the true rule: the rule row by row over a part's `rows` rows from the true last kept
+// pixel (`trueX`, `trueY`, moved along), each row it keeps handed to `keep`, until it keeps a row whose bit
+// in the chain's `words` is set; from there on both keep the same rows. Answers that row, or `rows`.
+template <typename Keep>
+inline int WalkToMeeting(const double* part, int rows, const quint64* words, double minimumDistance,
+                         double& trueX, double& trueY, Keep&& keep)
+{
+    int j = 0;
+    for (; j < rows; ++j)
+    {
+        const double px = part[2 * j];
+        const double py = part[2 * j + 1];
+        if (std::fabs(px - trueX) + std::fabs(py - trueY) <= minimumDistance)
+            continue;
+        trueX = px;
+        trueY = py;
+        keep(px, py);
+        if ((words[j / 64] >> (j % 64) & 1u) != 0)
+            break;
+    }
+    return j;
+}
+
+// The bits of a word after bit `bit`, all of them for -1.
+inline quint64 BitsAfter(int bit)
+{
+    return bit == 63 ? 0u : ~quint64(0) << (bit + 1);
+}
 } // namespace
 
 int ZTraceThinningPasses::SupportedVectors()
@@ -428,17 +457,8 @@ struct GatherKeptRowsInPlace
     {
         if (word == 0)
             return;
-        kept += __builtin_popcountll(word);
         const WordExtremes extremes = ExtremesOfWord(pairs, word);
-        // A column too large to hold a next one has only its own value in it, which fails this test.
-        if (extremes.lowX >= gathering.column && extremes.highX < gathering.columnEnd)
-        {
-            const int last = 63 - __builtin_clzll(word);
-            gathering.Widen(extremes.lowY, extremes.highY, pairs[2 * last], pairs[2 * last + 1]);
-            return;
-        }
-        GatherKeptRows(keptXs, keptYs, EmitKeptRows(pairs, word, keptXs, keptYs, 0), gathering, segments,
-                       batch);
+        WidenOrGather(pairs, word, extremes);
     }
     // A word's kept rows whose lowest and highest y the chains have noted. With x running one way, the
     // first and the last kept row bound the others in x, so only they are read.
@@ -452,17 +472,9 @@ struct GatherKeptRowsInPlace
             Word(pairs, word);
             return;
         }
-        const int first = __builtin_ctzll(word);
-        const int last = 63 - __builtin_clzll(word);
-        const double lowX = std::min(pairs[2 * first], pairs[2 * last]);
-        const double highX = std::max(pairs[2 * first], pairs[2 * last]);
-        if (lowX >= gathering.column && highX < gathering.columnEnd)
-        {
-            kept += __builtin_popcountll(word);
-            gathering.Widen(lowY, highY, pairs[2 * last], pairs[2 * last + 1]);
-            return;
-        }
-        Word(pairs, word);
+        const double firstX = pairs[2 * __builtin_ctzll(word)];
+        const double lastX = pairs[2 * (63 - __builtin_clzll(word))];
+        WidenOrGather(pairs, word, {std::min(firstX, lastX), lowY, std::max(firstX, lastX), highY});
     }
     void One(double px, double py)
     {
@@ -475,6 +487,23 @@ struct GatherKeptRowsInPlace
             KeepDistantRowsInOrder(pixels, k, end, minimumDistance, lastX, lastY, keptXs, keptYs);
         GatherKeptRows(keptXs, keptYs, tail, gathering, segments, batch);
         return kept + tail;
+    }
+
+    // The kept rows of a word, not empty, with their extremes: a word within the open pixel column only
+    // widens its span, any other gathers row by row.
+    [[gnu::target("avx512f,avx512dq,avx2,bmi2,popcnt")]] void WidenOrGather(const double* pairs, quint64 word,
+                                                                            const WordExtremes& extremes)
+    {
+        kept += __builtin_popcountll(word);
+        // A column too large to hold a next one has only its own value in it, which fails this test.
+        if (extremes.lowX >= gathering.column && extremes.highX < gathering.columnEnd)
+        {
+            const int last = 63 - __builtin_clzll(word);
+            gathering.Widen(extremes.lowY, extremes.highY, pairs[2 * last], pairs[2 * last + 1]);
+            return;
+        }
+        GatherKeptRows(keptXs, keptYs, EmitKeptRows(pairs, word, keptXs, keptYs, 0), gathering, segments,
+                       batch);
     }
 
     Gathering& gathering;
@@ -553,24 +582,11 @@ template <typename Sink>
             // kept too: from there on both keep the same rows.
             words[c][0] |= 1u;
             const double* part = span + 2 * c * ChainPartRows;
-            int j = 0;
-            for (; j < ChainPartRows; ++j)
-            {
-                const double px = part[2 * j];
-                const double py = part[2 * j + 1];
-                if (std::fabs(px - trueX) + std::fabs(py - trueY) <= minimumDistance)
-                    continue;
-                trueX = px;
-                trueY = py;
-                sink.One(px, py);
-                if ((words[c][j / 64] >> (j % 64) & 1u) != 0)
-                    break;
-            }
+            const int j = WalkToMeeting(part, ChainPartRows, words[c], minimumDistance, trueX, trueY,
+                                        [&sink](double px, double py) { sink.One(px, py); });
             if (j == ChainPartRows)
                 continue;
-            const int bit = j % 64;
-            const quint64 after = bit == 63 ? 0u : words[c][j / 64] & (~quint64(0) << (bit + 1));
-            sink.Word(part + 2 * 64 * (j / 64), after);
+            sink.Word(part + 2 * 64 * (j / 64), words[c][j / 64] & BitsAfter(j % 64));
             for (int w = j / 64 + 1; w < ChainWords; ++w)
                 sink.Word(part + 2 * 64 * w, words[c][w]);
             trueX = lastKept[4 * (c / 2) + 2 * (c % 2)];
@@ -767,25 +783,16 @@ ZTraceThinningPasses::KeepAndGatherInWideChains(const double* pixels, int k, int
             int meeting = -1;
             if (!joined)
             {
-                // The true rule from where the previous part really ended, until it keeps a row that the
-                // chain kept too; its rows are noted first and handed over after, so that the loop calls
-                // nothing and keeps its state in registers.
-                int j = 0;
+                // The true rule from where the previous part really ended; its rows are noted first and
+                // handed over after, so that the walk calls nothing and keeps its state in registers.
                 int taken = 0;
-                for (; j < PartRows; ++j)
-                {
-                    const double px = part[2 * j];
-                    const double py = part[2 * j + 1];
-                    if (std::fabs(px - trueX) + std::fabs(py - trueY) <= minimumDistance)
-                        continue;
-                    trueX = px;
-                    trueY = py;
-                    keptXs[taken] = px;
-                    keptYs[taken] = py;
-                    ++taken;
-                    if ((words[c][j / 64] >> (j % 64) & 1u) != 0)
-                        break;
-                }
+                const int j = WalkToMeeting(part, PartRows, words[c], minimumDistance, trueX, trueY,
+                                            [&](double px, double py)
+                                            {
+                                                keptXs[taken] = px;
+                                                keptYs[taken] = py;
+                                                ++taken;
+                                            });
                 for (int i = 0; i < taken; ++i)
                     sink.One(keptXs[i], keptYs[i]);
                 if (j == PartRows)
@@ -796,8 +803,7 @@ ZTraceThinningPasses::KeepAndGatherInWideChains(const double* pixels, int k, int
                 meeting = j;
             }
             trueFrom = std::max(meeting, 0);
-            const int bit = meeting < 0 ? -1 : meeting % 64;
-            const quint64 after = bit == 63 ? 0u : ~quint64(0) << (bit + 1);
+            const quint64 after = BitsAfter(meeting < 0 ? -1 : meeting % 64);
             if (meeting < 0)
             {
                 sink.Noted(part, words[c][0], lows[0][c], highs[0][c], xsRunOneWay);
@@ -816,7 +822,7 @@ ZTraceThinningPasses::KeepAndGatherInWideChains(const double* pixels, int k, int
             trueY = lastYs[c];
         }
     }
-    return sink.Finish(pixels, k, k, minimumDistance, trueX, trueY);
+    return sink.kept;
 }
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
