@@ -304,6 +304,8 @@ bool ZTraceThinning::MapYsBesideXs(const ZValuePixelMap& yMap, unsigned int offs
     {
         const ZDataValueRun xRun = xs.run.Part(offset - xs.offset, yRun.count);
 #ifdef TRACE_THINNING_VECTORS
+        if (VectorsInEffect() >= Avx512Vectors && storedYs)
+            return MapStoredRunBesideComputedXsAvx512(mLentXMap, xRun, yMap, yRun, pairs);
         if (VectorsInEffect() >= Avx2Vectors && storedYs)
             return MapStoredRunBesideComputedXsAvx2(mLentXMap, xRun, yMap, yRun, pairs);
 #endif
@@ -313,6 +315,8 @@ bool ZTraceThinning::MapYsBesideXs(const ZValuePixelMap& yMap, unsigned int offs
     }
     const double* xPixels = mLentXPixels.data() + offset;
 #ifdef TRACE_THINNING_VECTORS
+    if (VectorsInEffect() >= Avx512Vectors && storedYs)
+        return MapStoredRunBesideXsAvx512(yMap, yRun, xPixels, pairs);
     if (VectorsInEffect() >= Avx2Vectors && storedYs)
         return MapStoredRunBesideXsAvx2(yMap, yRun, xPixels, pairs);
 #endif

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -192,6 +193,16 @@ struct MappedXs
     bool Plain() const { return true; }
 };
 
+// With a finite step and start the values run one way and can only overflow, so that they are all finite
+// when the first and the last are; any other step or start makes some row not a number or infinite.
+bool ComputedRunIsPlain(const ZDataValueRun& run)
+{
+    const auto finite = [](double value) { return std::fabs(value) <= DBL_MAX; };
+    return run.attributes == ZDataValue::StateReal && finite(run.step) && finite(run.start) &&
+           (run.count == 0 || (finite(double(run.firstIndex) * run.step + run.start) &&
+                               finite(double(run.firstIndex + run.count - 1) * run.step + run.start)));
+}
+
 // The x pixels beside stored y values: of a computed run, computed in the same pass, four at a time for
 // k = 0, 4, 8 and so on. The row numbers are doubles, which hold them exactly.
 struct ComputedXs
@@ -214,15 +225,7 @@ struct ComputedXs
     {
         return map.ValueToPixel(double(run.firstIndex + k) * run.step + run.start);
     }
-    // With a finite step and start the values run one way and can only overflow, so that they are all finite
-    // when the first and the last are; any other step or start makes some row not a number or infinite.
-    bool Plain() const
-    {
-        const auto finite = [](double value) { return std::fabs(value) <= DBL_MAX; };
-        return run.attributes == ZDataValue::StateReal && finite(run.step) && finite(run.start) &&
-               (run.count == 0 || (finite(double(run.firstIndex) * run.step + run.start) &&
-                                   finite(double(run.firstIndex + run.count - 1) * run.step + run.start)));
-    }
+    bool Plain() const { return ComputedRunIsPlain(run); }
 
     const ZValuePixelMap& map;
     const ZDataValueRun& run;
@@ -303,6 +306,143 @@ ZTraceThinningPasses::MapStoredRunBesideComputedXsAvx2(const ZValuePixelMap& xMa
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
+
+namespace
+{
+// Eight records (96 bytes) from two overlapping 64-byte loads, which read no byte past them: dwords 0 to 15
+// and 8 to 23, of which index 16 + j picks dword 8 + j. Record r holds its word at dword 3r and its double
+// at dwords 3r + 1 and 3r + 2.
+struct ZStoredRecordOctet
+{
+    __m512i bits;
+    __m256i words;
+};
+
+[[gnu::target("avx512f,avx2")]] inline ZStoredRecordOctet LoadStoredRecordOctet(const unsigned char* records)
+{
+    static_assert(ZDataValue::StoredSize == 12, "eight records are 96 bytes");
+    const __m512i front = _mm512_loadu_si512(records);
+    const __m512i back = _mm512_loadu_si512(records + 32);
+    ZStoredRecordOctet octet;
+    octet.bits = _mm512_permutex2var_epi32(
+        front, _mm512_setr_epi32(1, 2, 4, 5, 7, 8, 10, 11, 13, 14, 24, 25, 27, 28, 30, 31), back);
+    octet.words = _mm512_castsi512_si256(_mm512_permutex2var_epi32(
+        front, _mm512_setr_epi32(0, 3, 6, 9, 12, 15, 26, 29, 0, 0, 0, 0, 0, 0, 0, 0), back));
+    return octet;
+}
+
+// PixelsOf for eight values; the product rounds before the sum, as on the other paths.
+[[gnu::target("avx512f")]] inline __m512d PixelsOf8(__m512d values, __m512d minimum, __m512d scale,
+                                                    __m512d origin)
+{
+    __m512d offset = _mm512_mul_pd(_mm512_sub_pd(values, minimum), scale);
+    asm("" : "+v"(offset));
+    return _mm512_min_pd(
+        _mm512_max_pd(_mm512_add_pd(origin, offset), _mm512_set1_pd(ZValuePixelMap::LowestPixel)),
+        _mm512_set1_pd(ZValuePixelMap::HighestPixel));
+}
+
+// MappedXs and ComputedXs eight rows at a time.
+struct MappedXs8
+{
+    const double* xs;
+    [[gnu::target("avx512f")]] __m512d Eight(unsigned int k) { return _mm512_loadu_pd(xs + k); }
+};
+
+struct ComputedXs8
+{
+    [[gnu::target("avx512f")]] ComputedXs8(const ZValuePixelMap& map, const ZDataValueRun& run)
+        : minimum(_mm512_set1_pd(map.GetMinimum())), scale(_mm512_set1_pd(map.GetSignedScale())),
+          origin(_mm512_set1_pd(map.GetOrigin())), step(_mm512_set1_pd(run.step)),
+          start(_mm512_set1_pd(run.start)),
+          index(_mm512_add_pd(_mm512_set1_pd(double(run.firstIndex)),
+                              _mm512_setr_pd(0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0)))
+    {
+    }
+    [[gnu::target("avx512f")]] __m512d Eight(unsigned int)
+    {
+        __m512d product = _mm512_mul_pd(index, step);
+        asm("" : "+v"(product));
+        index = _mm512_add_pd(index, _mm512_set1_pd(8.0));
+        return PixelsOf8(_mm512_add_pd(product, start), minimum, scale, origin);
+    }
+
+    const __m512d minimum;
+    const __m512d scale;
+    const __m512d origin;
+    const __m512d step;
+    const __m512d start;
+    __m512d index;
+};
+
+// MapStoredRunBeside eight records at a time: answers the rows mapped, a multiple of eight, and whether their
+// values were plain. Eight records take two shuffles to load and two to pair, where four take eight there;
+// from the cache this loop takes about two thirds of that one's time.
+template <typename Xs>
+[[gnu::target("avx512f,avx512dq,avx2")]] inline unsigned int
+MapStoredOctetsBeside(const ZValuePixelMap& map, const ZDataValueRun& run, Xs& xs, double* pairs, bool& plain)
+{
+    const __m512d minimum = _mm512_set1_pd(map.GetMinimum());
+    const __m512d scale = _mm512_set1_pd(map.GetSignedScale());
+    const __m512d origin = _mm512_set1_pd(map.GetOrigin());
+    const __m512d addend = _mm512_set1_pd(run.addend);
+    const __m256i real = _mm256_set1_epi32(int(ZDataValue::StateReal));
+    // Each x beside its y: of the first four rows, then of the last four.
+    const __m512i low = _mm512_setr_epi64(0, 8, 1, 9, 2, 10, 3, 11);
+    const __m512i high = _mm512_setr_epi64(4, 12, 5, 13, 6, 14, 7, 15);
+    // Not a number or infinite.
+    constexpr int NotFinite = 0x01 | 0x08 | 0x10 | 0x80;
+    __m256i notReal = _mm256_setzero_si256();
+    __mmask8 notFinite = 0;
+    const unsigned char* record = run.records;
+    constexpr unsigned int Size = ZDataValue::StoredSize;
+    const unsigned int n = run.count;
+    unsigned int k = 0;
+    // Twice as far ahead as ZDataValueRun::ReadAhead asks: this loop reaches it in half the time. A hint,
+    // also past the end of the run.
+    constexpr std::uintptr_t ReadAheadBytes = 4096;
+    for (; k + 8 <= n; k += 8, record += 8 * Size)
+    {
+        __builtin_prefetch(
+            reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(record) + ReadAheadBytes));
+        __builtin_prefetch(
+            reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(record) + ReadAheadBytes + 64));
+        const ZStoredRecordOctet octet = LoadStoredRecordOctet(record);
+        notReal = _mm256_or_si256(notReal, _mm256_xor_si256(octet.words, real));
+        const __m512d values = _mm512_add_pd(_mm512_castsi512_pd(octet.bits), addend);
+        notFinite |= _mm512_fpclass_pd_mask(values, NotFinite);
+        const __m512d ys = PixelsOf8(values, minimum, scale, origin);
+        const __m512d x = xs.Eight(k);
+        _mm512_storeu_pd(pairs + 2 * size_t(k), _mm512_permutex2var_pd(x, low, ys));
+        _mm512_storeu_pd(pairs + 2 * size_t(k) + 8, _mm512_permutex2var_pd(x, high, ys));
+    }
+    plain = notFinite == 0 && _mm256_testz_si256(notReal, notReal);
+    return k;
+}
+} // namespace
+
+// The rows after the last eight go to the four-record loop, which also maps single rows.
+[[gnu::target("avx512f,avx512dq,avx2")]] bool
+ZTraceThinningPasses::MapStoredRunBesideXsAvx512(const ZValuePixelMap& map, const ZDataValueRun& run,
+                                                 const double* xs, double* pairs)
+{
+    MappedXs8 mapped{xs};
+    bool plain = true;
+    const unsigned int k = MapStoredOctetsBeside(map, run, mapped, pairs, plain);
+    return MapStoredRunBesideXsAvx2(map, run.Part(k, run.count - k), xs + k, pairs + 2 * size_t(k)) && plain;
+}
+
+[[gnu::target("avx512f,avx512dq,avx2")]] bool ZTraceThinningPasses::MapStoredRunBesideComputedXsAvx512(
+    const ZValuePixelMap& xMap, const ZDataValueRun& xRun, const ZValuePixelMap& yMap,
+    const ZDataValueRun& yRun, double* pairs)
+{
+    ComputedXs8 computed(xMap, xRun);
+    bool plain = true;
+    const unsigned int k = MapStoredOctetsBeside(yMap, yRun, computed, pairs, plain);
+    return MapStoredRunBesideComputedXsAvx2(xMap, xRun.Part(k, xRun.count - k), yMap,
+                                            yRun.Part(k, yRun.count - k), pairs + 2 * size_t(k)) &&
+           plain && ComputedRunIsPlain(xRun);
+}
 // Eight rows at a time. The compiler would fuse the multiply and the add here, which rounds differently, so
 // the product passes through a barrier first.
 [[gnu::target("avx512f,avx512dq,avx2")]] quint64

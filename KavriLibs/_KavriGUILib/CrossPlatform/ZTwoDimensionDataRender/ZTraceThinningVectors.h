@@ -126,6 +126,11 @@ bool MapStoredRunBesideXsAvx2(const ZValuePixelMap& map, const ZDataValueRun& ru
 // of both were plain. The runs have the same count.
 bool MapStoredRunBesideComputedXsAvx2(const ZValuePixelMap& xMap, const ZDataValueRun& xRun,
                                       const ZValuePixelMap& yMap, const ZDataValueRun& yRun, double* pairs);
+// The same two with AVX-512.
+bool MapStoredRunBesideXsAvx512(const ZValuePixelMap& map, const ZDataValueRun& run, const double* xs,
+                                double* pairs);
+bool MapStoredRunBesideComputedXsAvx512(const ZValuePixelMap& xMap, const ZDataValueRun& xRun,
+                                        const ZValuePixelMap& yMap, const ZDataValueRun& yRun, double* pairs);
 // KeepDistantRowsInOrder in parallel chains with AVX2, for at least ChainSpanRows rows.
 int KeepDistantRowsInChainsAvx2(const double* pixels, int k, int end, double minimumDistance, double& lastX,
                                 double& lastY, double* keptXs, double* keptYs);

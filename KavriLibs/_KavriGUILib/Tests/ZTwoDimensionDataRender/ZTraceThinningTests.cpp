@@ -450,6 +450,18 @@ TEST_P(ZTraceThinningTest, ALentBlockThinsAsItsRowsDoRowByRowOrIsRefusedWhenNotP
                                 }));
          },
          false},
+        {"a selected value last of eight rows",
+         [](LentBlock& b)
+         {
+             b.rows = 64;
+             b.AddX(0, LentBlock::Computed(0, 0.01, 0.0), 64);
+             b.AddY(0, b.Stored(NoisyValues(0, 64),
+                                [](int k) {
+                                    return k == 31 ? ZDataValue::StateReal | ZDataValue::SelectedFlag
+                                                   : unsigned(ZDataValue::StateReal);
+                                }));
+         },
+         false},
         {"rows whose time was not lent",
          [](LentBlock& b)
          {
