@@ -53,12 +53,11 @@ struct ZDataValueRun
 
     // Stored records lie in mapped files, across whose pages the processor does not read ahead by itself:
     // asking for them a few lines ahead has copied blocks of them in about two thirds of the time. A hint,
-    // also past the end of the run.
-    static void ReadAhead(const unsigned char* record)
+    // also past the end of the run; a loop that takes more records a step asks further ahead.
+    static constexpr std::uintptr_t ReadAheadBytes = 2048;
+    static void ReadAhead(const unsigned char* record, std::uintptr_t bytes = ReadAheadBytes)
     {
-        constexpr std::uintptr_t kReadAheadBytes = 2048;
-        __builtin_prefetch(
-            reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(record) + kReadAheadBytes));
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(record) + bytes));
     }
 
     // Value k as a read of its row answers it.

@@ -398,15 +398,12 @@ MapStoredOctetsBeside(const ZValuePixelMap& map, const ZDataValueRun& run, Xs& x
     constexpr unsigned int Size = ZDataValue::StoredSize;
     const unsigned int n = run.count;
     unsigned int k = 0;
-    // Twice as far ahead as ZDataValueRun::ReadAhead asks: this loop reaches it in half the time. A hint,
-    // also past the end of the run.
-    constexpr std::uintptr_t ReadAheadBytes = 4096;
+    // Twice as far ahead as the four-record loops: this one gets there in half the time.
+    constexpr std::uintptr_t ReadAheadBytes = 2 * ZDataValueRun::ReadAheadBytes;
     for (; k + 8 <= n; k += 8, record += 8 * Size)
     {
-        __builtin_prefetch(
-            reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(record) + ReadAheadBytes));
-        __builtin_prefetch(
-            reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(record) + ReadAheadBytes + 64));
+        ZDataValueRun::ReadAhead(record, ReadAheadBytes);
+        ZDataValueRun::ReadAhead(record + 64, ReadAheadBytes);
         const ZStoredRecordOctet octet = LoadStoredRecordOctet(record);
         notReal = _mm256_or_si256(notReal, _mm256_xor_si256(octet.words, real));
         const __m512d values = _mm512_add_pd(_mm512_castsi512_pd(octet.bits), addend);

@@ -290,6 +290,20 @@ unsigned int RealWord(int)
 TEST_P(ZTraceThinningTest, ALentBlockThinsAsItsRowsDoRowByRowOrIsRefusedWhenNotPlain)
 {
     const double nan = std::nan("");
+    // 64 rows of values, the one at `row` selected.
+    const auto selectedAt = [](int row)
+    {
+        return [row](LentBlock& b)
+        {
+            b.rows = 64;
+            b.AddX(0, LentBlock::Computed(0, 0.01, 0.0), 64);
+            b.AddY(0, b.Stored(NoisyValues(0, 64),
+                               [row](int k) {
+                                   return k == row ? ZDataValue::StateReal | ZDataValue::SelectedFlag
+                                                   : unsigned(ZDataValue::StateReal);
+                               }));
+        };
+    };
     const struct
     {
         const char* name;
@@ -438,30 +452,8 @@ TEST_P(ZTraceThinningTest, ALentBlockThinsAsItsRowsDoRowByRowOrIsRefusedWhenNotP
              b.AddY(0, b.Stored(NoisyValues(0, 64), RealWord));
          },
          false},
-        {"a selected value",
-         [](LentBlock& b)
-         {
-             b.rows = 64;
-             b.AddX(0, LentBlock::Computed(0, 0.01, 0.0), 64);
-             b.AddY(0, b.Stored(NoisyValues(0, 64),
-                                [](int k) {
-                                    return k == 22 ? ZDataValue::StateReal | ZDataValue::SelectedFlag
-                                                   : unsigned(ZDataValue::StateReal);
-                                }));
-         },
-         false},
-        {"a selected value last of eight rows",
-         [](LentBlock& b)
-         {
-             b.rows = 64;
-             b.AddX(0, LentBlock::Computed(0, 0.01, 0.0), 64);
-             b.AddY(0, b.Stored(NoisyValues(0, 64),
-                                [](int k) {
-                                    return k == 31 ? ZDataValue::StateReal | ZDataValue::SelectedFlag
-                                                   : unsigned(ZDataValue::StateReal);
-                                }));
-         },
-         false},
+        {"a selected value", selectedAt(22), false},
+        {"a selected value last of eight rows", selectedAt(31), false},
         {"rows whose time was not lent",
          [](LentBlock& b)
          {
