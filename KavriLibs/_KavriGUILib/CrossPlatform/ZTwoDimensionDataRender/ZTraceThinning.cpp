@@ -198,6 +198,7 @@ void ZTraceThinning::MapBlock(const ZValuePixelMap& xMap, const ZValuePixelMap& 
     mXs = xs;
     mYs = ys;
     mRows = rows;
+    mLentYsEnd = 0;
     double* pixels = Pixels();
 #ifdef TRACE_THINNING_VECTORS
     const int vectors = VectorsInEffect();
@@ -245,6 +246,7 @@ void ZTraceThinning::BeginLentBlock(int rows)
     mLentYRows = 0;
     mLentNotPlain = false;
     mLentXRuns.clear();
+    mLentYsEnd = 0;
 }
 
 void ZTraceThinning::MapLentXs(const ZValuePixelMap& xMap, unsigned int offset, const ZDataValueRun& run)
@@ -300,6 +302,8 @@ bool ZTraceThinning::MapYsBesideXs(const ZValuePixelMap& yMap, unsigned int offs
 {
     double* pairs = Pixels() + 2 * size_t(offset);
     const bool storedYs = yRun.HasStoredLayout();
+    if (storedYs)
+        mLentYsEnd = reinterpret_cast<std::uintptr_t>(yRun.records) + size_t(yRun.count) * yRun.stride;
     if (xs.computed)
     {
         const ZDataValueRun xRun = xs.run.Part(offset - xs.offset, yRun.count);
@@ -362,8 +366,14 @@ int ZTraceThinning::Thin(int k, int end, double minimumDistance, Scan& scan, QVe
         // A block lent with one computed run of x has its x pixels running one way.
         const bool xsRunOneWay = mXs == nullptr && mLentXRuns.size() == 1 && mLentXRuns.front().computed;
         const int wideEnd = k + (end - k) / WideChainSpanRows * WideChainSpanRows;
+        // The next block's first records were asked for as this one's last were mapped.
+        NextRecords nextRecords;
+        if (mLentYsEnd != 0)
+            nextRecords = {mLentYsEnd + OctetReadAheadBytes,
+                           mLentYsEnd + std::uintptr_t(BlockRows) * ZDataValue::StoredSize};
         kept = KeepAndGatherInWideChains(Pixels(), k, wideEnd, minimumDistance, xsRunOneWay, gathering,
-                                         keptXs, keptYs, segments);
+                                         keptXs, keptYs, segments, nextRecords);
+        mLentYsEnd = 0;
         k = wideEnd;
     }
     if (VectorsInEffect() >= Avx512Vectors && end - k >= ChainSpanRows)

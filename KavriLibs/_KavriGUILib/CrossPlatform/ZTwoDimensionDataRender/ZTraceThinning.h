@@ -5,6 +5,7 @@
 #include <QLineF>
 #include <QVector>
 #include <QtGlobal>
+#include <cstdint>
 #include <vector>
 
 class ZDataValue;
@@ -100,4 +101,7 @@ private:
     // The x runs of a lent block in the order lent, and the map of the computed ones.
     std::vector<LentXs> mLentXRuns;
     ZValuePixelMap mLentXMap;
+    // Where the stored y values lent last ended, from which the next block's most likely follow; 0 when
+    // not known.
+    std::uintptr_t mLentYsEnd = 0;
 };

@@ -398,12 +398,10 @@ MapStoredOctetsBeside(const ZValuePixelMap& map, const ZDataValueRun& run, Xs& x
     constexpr unsigned int Size = ZDataValue::StoredSize;
     const unsigned int n = run.count;
     unsigned int k = 0;
-    // Twice as far ahead as the four-record loops: this one gets there in half the time.
-    constexpr std::uintptr_t ReadAheadBytes = 2 * ZDataValueRun::ReadAheadBytes;
     for (; k + 8 <= n; k += 8, record += 8 * Size)
     {
-        ZDataValueRun::ReadAhead(record, ReadAheadBytes);
-        ZDataValueRun::ReadAhead(record + 64, ReadAheadBytes);
+        ZDataValueRun::ReadAhead(record, OctetReadAheadBytes);
+        ZDataValueRun::ReadAhead(record + 64, OctetReadAheadBytes);
         const ZStoredRecordOctet octet = LoadStoredRecordOctet(record);
         notReal = _mm256_or_si256(notReal, _mm256_xor_si256(octet.words, real));
         const __m512d values = _mm512_add_pd(_mm512_castsi512_pd(octet.bits), addend);
@@ -820,10 +818,9 @@ template <bool Note>
 }
 } // namespace
 
-[[gnu::target("avx512f,avx512dq,avx2,bmi2,popcnt")]] int
-ZTraceThinningPasses::KeepAndGatherInWideChains(const double* pixels, int k, int end, double minimumDistance,
-                                                bool xsRunOneWay, Gathering& gathering, double* keptXs,
-                                                double* keptYs, QVector<QLineF>& segments)
+[[gnu::target("avx512f,avx512dq,avx2,bmi2,popcnt")]] int ZTraceThinningPasses::KeepAndGatherInWideChains(
+    const double* pixels, int k, int end, double minimumDistance, bool xsRunOneWay, Gathering& gathering,
+    double* keptXs, double* keptYs, QVector<QLineF>& segments, NextRecords& nextRecords)
 {
     constexpr int Registers = WideRegisters;
     constexpr int PartRows = WidePartRows;
@@ -869,9 +866,15 @@ ZTraceThinningPasses::KeepAndGatherInWideChains(const double* pixels, int k, int
             highYs[r] = negativeInfinity;
         }
         for (int j = -Lead; j < 0; j += 4)
+        {
+            nextRecords.Step();
             WideSteps<false>(span, j, distance, xs, ys, lowYs, highYs, keepMasks);
+        }
         for (int j = 0; j < 64; j += 4)
+        {
+            nextRecords.Step();
             WideSteps<true>(span, j, distance, xs, ys, lowYs, highYs, keepMasks);
+        }
         for (int r = 0; r < Registers; ++r)
         {
             _mm512_store_pd(lows[0] + 8 * r, lowYs[r]);
@@ -880,7 +883,10 @@ ZTraceThinningPasses::KeepAndGatherInWideChains(const double* pixels, int k, int
             highYs[r] = negativeInfinity;
         }
         for (int j = 64; j < PartRows; j += 4)
+        {
+            nextRecords.Step();
             WideSteps<true>(span, j, distance, xs, ys, lowYs, highYs, keepMasks);
+        }
         for (int r = 0; r < Registers; ++r)
         {
             _mm512_store_pd(lows[1] + 8 * r, lowYs[r]);

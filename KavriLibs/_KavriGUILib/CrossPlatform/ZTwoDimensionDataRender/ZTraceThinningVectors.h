@@ -8,6 +8,7 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 class ZDataValue;
 struct ZDataValueRun;
@@ -23,6 +24,29 @@ constexpr int ChainSpanRows = 16 * 128;
 // The same for the wider chains of AVX-512.
 constexpr int WideChainCount = 32;
 constexpr int WideChainSpanRows = WideChainCount * 128;
+
+// How far ahead of its records the eight-record mapping asks for more: twice as far as the four-record
+// loops, since it gets there in half the time.
+constexpr std::uintptr_t OctetReadAheadBytes = 2 * ZDataValueRun::ReadAheadBytes;
+
+// The records of the block after the one being thinned, most likely: a column keeps its records one after
+// another, so they follow the last lent one. The wide chains ask for a few lines of them a step, which the
+// mapping of that block then finds in the cache; asking for all of them slows the chains as much as it
+// speeds the mapping. A hint only: the addresses need hold nothing.
+struct NextRecords
+{
+    std::uintptr_t next = 0;
+    std::uintptr_t end = 0;
+
+    // Every other line: the second-level cache fetches each line's pair with it.
+    void Step()
+    {
+        constexpr int Lines = 5;
+        constexpr std::uintptr_t Apart = 128;
+        for (int i = 0; i < Lines && next < end; ++i, next += Apart)
+            __builtin_prefetch(reinterpret_cast<const void*>(next), 0, 1);
+    }
+};
 
 // Maps rows [k, end) to their pixels, x and y side by side per row, and answers whether all of them are
 // plain; a row that is not gets a meaningless pixel.
@@ -142,9 +166,9 @@ int KeepAndGatherInChains(const double* pixels, int k, int end, double minimumDi
 // The rule in 32 chains with AVX-512 over whole spans of WideChainSpanRows from `k`, the kept rows gathered
 // as they come; each chain notes the extremes in y of the rows it keeps, so that a word in the open pixel
 // column costs its first and last row when the x pixels run one way (`xsRunOneWay`). Answers the rows kept
-// and leaves the rows after the last whole span.
+// and leaves the rows after the last whole span. Asks for `nextRecords` as it goes.
 int KeepAndGatherInWideChains(const double* pixels, int k, int end, double minimumDistance, bool xsRunOneWay,
-                              Gathering& gathering, double* keptXs, double* keptYs,
-                              QVector<QLineF>& segments);
+                              Gathering& gathering, double* keptXs, double* keptYs, QVector<QLineF>& segments,
+                              NextRecords& nextRecords);
 #endif
 } // namespace ZTraceThinningPasses
