@@ -331,7 +331,8 @@ struct ZStoredRecordOctet
     return octet;
 }
 
-// PixelsOf for eight values; the product rounds before the sum, as on the other paths.
+// PixelsOf for eight values. The compiler would fuse the multiply and the add, which rounds differently, so
+// the product passes through a barrier first, as on the other paths.
 [[gnu::target("avx512f")]] inline __m512d PixelsOf8(__m512d values, __m512d minimum, __m512d scale,
                                                     __m512d origin)
 {
@@ -438,8 +439,7 @@ ZTraceThinningPasses::MapStoredRunBesideXsAvx512(const ZValuePixelMap& map, cons
                                             yRun.Part(k, yRun.count - k), pairs + 2 * size_t(k)) &&
            plain && ComputedRunIsPlain(xRun);
 }
-// Eight rows at a time. The compiler would fuse the multiply and the add here, which rounds differently, so
-// the product passes through a barrier first.
+// Eight rows at a time, each pixel as PixelsOf8 rounds it.
 [[gnu::target("avx512f,avx512dq,avx2")]] quint64
 ZTraceThinningPasses::MapRowsAvx512(const ZValuePixelMap& xMap, const ZValuePixelMap& yMap,
                                     const ZDataValue* xs, const ZDataValue* ys, int rows, double* pixels)
@@ -450,8 +450,6 @@ ZTraceThinningPasses::MapRowsAvx512(const ZValuePixelMap& xMap, const ZValuePixe
     const __m512d yMinimum = _mm512_set1_pd(yMap.GetMinimum());
     const __m512d yScale = _mm512_set1_pd(yMap.GetSignedScale());
     const __m512d yOrigin = _mm512_set1_pd(yMap.GetOrigin());
-    const __m512d lowest = _mm512_set1_pd(ZValuePixelMap::LowestPixel);
-    const __m512d highest = _mm512_set1_pd(ZValuePixelMap::HighestPixel);
     const __m512i attributeWord = _mm512_set1_epi64(0xFFFFFFFFLL);
     const __m512i real = _mm512_set1_epi64(ZDataValue::StateReal);
     // From two registers of four values each: the doubles in the order 0, 4, 1, 5, 2, 6, 3, 7, which the
@@ -485,11 +483,8 @@ ZTraceThinningPasses::MapRowsAvx512(const ZValuePixelMap& xMap, const ZValuePixe
                 _mm512_permutex2var_pd(_mm512_castsi512_pd(y0), valueLanes, _mm512_castsi512_pd(y1));
             notFinite |=
                 _mm512_fpclass_pd_mask(xValues, NotFinite) | _mm512_fpclass_pd_mask(yValues, NotFinite);
-            __m512d xOffset = _mm512_mul_pd(_mm512_sub_pd(xValues, xMinimum), xScale);
-            __m512d yOffset = _mm512_mul_pd(_mm512_sub_pd(yValues, yMinimum), yScale);
-            asm("" : "+v"(xOffset), "+v"(yOffset));
-            const __m512d px = _mm512_min_pd(_mm512_max_pd(_mm512_add_pd(xOrigin, xOffset), lowest), highest);
-            const __m512d py = _mm512_min_pd(_mm512_max_pd(_mm512_add_pd(yOrigin, yOffset), lowest), highest);
+            const __m512d px = PixelsOf8(xValues, xMinimum, xScale, xOrigin);
+            const __m512d py = PixelsOf8(yValues, yMinimum, yScale, yOrigin);
             _mm512_storeu_pd(pixels + 2 * k, _mm512_unpacklo_pd(px, py));
             _mm512_storeu_pd(pixels + 2 * k + 8, _mm512_unpackhi_pd(px, py));
         }
