@@ -124,8 +124,9 @@ struct KilledSaves
 };
 
 // Writes `old` to `target`, starts `save` in a forked child and kills it, at `points` moments spread
-// over `spanMicroseconds` (the last ones after the save has ended), and notes what the target holds;
-// `isNew` tells the complete new file. `save` answers false when it failed, which counts as broken.
+// over `spanMicroseconds`, and notes what the target holds; `isNew` tells the complete new file. The last
+// fifth of the points wait for the save to end instead, since a loaded machine can outlast any measured
+// span. `save` answers false when it failed, which counts as broken.
 inline KilledSaves KillSavesMidway(const std::function<bool()>& save, const QString& target,
                                    const QByteArray& old, const std::function<bool(const QByteArray&)>& isNew,
                                    qint64 spanMicroseconds, int points)
@@ -156,9 +157,11 @@ inline KilledSaves KillSavesMidway(const std::function<bool()>& save, const QStr
         char byte = 0;
         const bool running = ::read(started[0], &byte, 1) == 1;
         ::close(started[0]);
-        if (running)
+        const bool afterTheSave = point >= points - points / 5;
+        if (running && !afterTheSave)
             usleep(useconds_t(spanMicroseconds * point / qMax(1, points - points / 5)));
-        ::kill(child, SIGKILL);
+        if (!afterTheSave)
+            ::kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
         if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
