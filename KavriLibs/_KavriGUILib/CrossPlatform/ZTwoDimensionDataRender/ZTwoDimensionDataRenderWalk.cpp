@@ -23,6 +23,9 @@ enum : int
     Bars = 5
 };
 
+// Rows the general path reads at first while a walk has no kept pixel yet.
+constexpr qint64 FirstPixelReadRows = 64;
+
 bool SamePoint(const QPointF& a, const QPointF& b)
 {
     return std::fabs(a.x() - b.x()) <= 1e-12 && std::fabs(a.y() - b.y()) <= 1e-12;
@@ -217,6 +220,10 @@ void ZTwoDimensionDataRender::WalkOnePass()
     while (left > 0)
     {
         unsigned int read = unsigned(std::min<qint64>(left, PassReadBlock));
+        // A lent block continues from the last kept pixel, so until there is one the general path takes a
+        // few rows at first, then as many as were walked without one.
+        if (plainLines && !mHavePreviousPixel)
+            read = unsigned(std::min<qint64>(read, std::max<qint64>(FirstPixelReadRows, count - left)));
         int rows = int(read);
         if (!plainLines || !WalkLentBlock(mIterationIndex, rows))
         {

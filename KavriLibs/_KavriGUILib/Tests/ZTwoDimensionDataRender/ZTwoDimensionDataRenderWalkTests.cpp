@@ -409,6 +409,14 @@ const StraightLineCurve kStraightLineCurves[] = {
          }
      },
      true},
+    // No pixel to continue from for the first 300 rows, which the walk reads in growing steps.
+    {"ALongInvalidStart",
+     [](TraceTestBundle& b)
+     {
+         for (int i = 0; i < 20000; ++i)
+             b.AddRow(0.0005 * i, i < 300 ? std::nan("") : NoisyWalkY(i));
+     },
+     true},
     {"StepsAtTheDistance",
      [](TraceTestBundle& b)
      {
