@@ -20,8 +20,9 @@ public:
                                                      QVector<ZDataValue>& xs,
                                                      QVector<ZDataValue>& ys) const = 0;
     // Lends the values of input 0 (x) or 1 (y) at rows row .. row + count - 1, as GetDataPointRangeAtIndex
-    // would read them, where they are kept (see IDataRead::LendDataRange); false when they cannot be lent
-    // all: the reader reads them instead.
+    // would read them, where they are kept (see IDataRead::LendDataRange); false when the input does not
+    // hold them all or cannot lend them: the reader reads them instead. A reader of points lends both inputs
+    // over the same rows, so that it has only rows both hold.
     virtual bool LendPointRangeOfInput(unsigned int, unsigned int, unsigned int,
                                        const ZDataValueRunVisitor&) const
     {

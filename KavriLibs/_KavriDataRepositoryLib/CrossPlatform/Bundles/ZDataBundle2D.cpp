@@ -135,10 +135,8 @@ DataError::Enum ZDataBundle2D::GetDataPointRangeAtIndex(unsigned int row, unsign
 bool ZDataBundle2D::LendPointRangeOfInput(unsigned int input, unsigned int row, unsigned int count,
                                           const ZDataValueRunVisitor& visit) const
 {
-    // The rows both columns hold, as a read of points sees them.
-    const unsigned int n = std::min(ZDataBundle::GetDataSizeForInput(0), ZDataBundle::GetDataSizeForInput(1));
     const ZDataInput* in = input < 2 ? GetInput(input) : nullptr;
-    return in != nullptr && count > 0 && row < n && count <= n - row && in->LendDataRange(row, count, visit);
+    return in != nullptr && count > 0 && in->LendDataRange(row, count, visit);
 }
 
 DataError::Enum ZDataBundle2D::EvaluateAt(const ZDataValue& x, ZDataValue& y) const

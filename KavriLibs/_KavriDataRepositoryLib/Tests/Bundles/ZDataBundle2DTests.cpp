@@ -199,6 +199,38 @@ TEST_F(XYBundleTest, PointsPairTheAlignedRowsAndARangeIsCutToTheRowsThereAre)
     EXPECT_DOUBLE_EQ(x.GetValue(), 30.0);
 }
 
+TEST_F(XYBundleTest, AnInputLendsTheValuesAReadGivesAndOnlyRowsItHolds)
+{
+    position = Plug(QStringLiteral("Position"), PositionType);
+    RecordPositionRun(1, 100);
+    ZDataBundle2D& b = MakeTimeGraph();
+    QVector<ZDataValue> xs;
+    QVector<ZDataValue> ys;
+    unsigned int count = 5;
+    ASSERT_EQ(b.GetDataPointRangeAtIndex(95, count, xs, ys), DataError::NoError);
+    for (unsigned int input : {0u, 1u})
+    {
+        SCOPED_TRACE(input == 0 ? "x" : "y");
+        const QVector<ZDataValue>& read = input == 0 ? xs : ys;
+        std::vector<double> lent(5, -1.0);
+        const auto take = [&](unsigned int offset, const ZDataValueRun& run)
+        {
+            for (unsigned int k = 0; k < run.count; ++k)
+                lent[offset + k] = run.At(k).GetValue();
+        };
+        ASSERT_TRUE(b.LendPointRangeOfInput(input, 95, 5, take));
+        for (int k = 0; k < 5; ++k)
+            EXPECT_EQ(lent[size_t(k)], read[k].GetValue()) << "row " << 95 + k;
+        int visits = 0;
+        const auto visit = [&](unsigned int, const ZDataValueRun&) { ++visits; };
+        EXPECT_FALSE(b.LendPointRangeOfInput(input, 95, 6, visit));
+        EXPECT_FALSE(b.LendPointRangeOfInput(input, 100, 1, visit));
+        EXPECT_FALSE(b.LendPointRangeOfInput(input, 0, 0, visit));
+        EXPECT_FALSE(b.LendPointRangeOfInput(input + 2, 0, 1, visit));
+        EXPECT_EQ(visits, 0);
+    }
+}
+
 TEST_F(XYBundleTest, AnIndexSelectionReportsTheValuesAtItsStartStopAndMiddleRows)
 {
     position = Plug(QStringLiteral("Position"), PositionType);
