@@ -31,12 +31,15 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QMoveEvent>
 #include <QQuickItem>
 #include <QShowEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimerEvent>
 #include <QToolButton>
+#include <algorithm>
+#include <vector>
 
 using KJTest::App;
 using KJTest::kMotionPosition;
@@ -75,6 +78,20 @@ public:
             types.push_back(args.GetInterface()->GetType());
     }
     std::vector<int> types;
+};
+
+// The tops a widget moves through.
+class TopsSeen : public QObject
+{
+public:
+    explicit TopsSeen(QWidget& widget) { widget.installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Move)
+            tops.push_back(static_cast<QMoveEvent*>(event)->pos().y());
+        return false;
+    }
+    std::vector<int> tops;
 };
 
 struct SensorWarning
@@ -122,6 +139,18 @@ protected:
     {
         return IconImage(QIcon(QStringLiteral(":/Resources/Images/") + QLatin1String(file)), QIcon::Normal);
     }
+    // The program's own sensor check, two seconds after the start, runs now under the silent warning the
+    // shown program put in place: on a loaded machine it would come in the middle of a test and warn once
+    // more than the test asked for.
+    static void PassTheFirstCheck(MainWindow& window)
+    {
+        if (window.IsCheckTimerRunning())
+        {
+            QTimerEvent tick(window.GetCheckTimerId());
+            QCoreApplication::sendEvent(&window, &tick);
+        }
+        ASSERT_FALSE(window.IsCheckTimerRunning());
+    }
 
 private:
     static void AwaitDialog(const std::function<void(ZAppDialog&)>& step, int tries)
@@ -160,6 +189,7 @@ TEST_F(MainWindowDeviceWindowTest, TheIndicatorFollowsTheDeviceAndTheWarningsTel
         {QStringLiteral("lang-enu")},
         [&](MainWindow& window)
         {
+            PassTheFirstCheck(window);
             KJController* controller = window.GetController();
             ASSERT_NE(controller, nullptr);
             ASSERT_TRUE(controller->PlayProfileSetOf(ExperimentUID(kCart)));
@@ -193,11 +223,17 @@ TEST_F(MainWindowDeviceWindowTest, TheIndicatorFollowsTheDeviceAndTheWarningsTel
             EXPECT_TRUE(warnings[0].chooser);
             EXPECT_EQ(warning->toolTip(), "Sensor Not Found");
 
-            // The cart connects: its icon slides in, the warning out.
-            window.MotionSensorConnected(kCart);
-            KavriTest::PumpFor(MainWindow::kDeviceSlideMs / 2);
-            EXPECT_GT(device->y(), 0) << "the buttons slide";
-            EXPECT_TRUE(KavriTest::PumpUntil([&] { return device->y() == 0 && warning->y() == -height; }));
+            // The cart connects: its icon slides in, the warning out. What the slide passes through is
+            // watched rather than where it is after a pause, which a loaded machine can outlast.
+            {
+                TopsSeen seen(*device);
+                window.MotionSensorConnected(kCart);
+                EXPECT_TRUE(
+                    KavriTest::PumpUntil([&] { return device->y() == 0 && warning->y() == -height; }));
+                EXPECT_TRUE(std::any_of(seen.tops.begin(), seen.tops.end(),
+                                        [height](int top) { return top > 0 && top < height; }))
+                    << "the buttons slide";
+            }
             EXPECT_EQ(warning->y(), -height);
             EXPECT_EQ(IconImage(device->icon(), QIcon::Disabled), FileImage("Glidecart.ico"));
             KavriTest::KeepScreenshot(window.grab().toImage(), QStringLiteral("KinejumpDeviceConnected"));
@@ -289,42 +325,39 @@ TEST_F(MainWindowDeviceWindowTest, TheSensorCheckOpensNoSecondWarningWhileOneIsS
 TEST_F(MainWindowDeviceWindowTest, TheWarningsChooserButtonOpensTheChooserWhoseFailureIsExplained)
 {
     KAVRI_REQUIRE_WINDOW();
-    RunProgram(
-        {QStringLiteral("lang-enu")},
-        [&](MainWindow& window)
-        {
-            // The program's own check two seconds after the start warns too: on a slow build it
-            // would come inside the dialogs below and open a second chooser nobody answers.
-            window.SetSensorWarningRunner([](const ExperimentUID&, bool, const QString&, const QString&)
-                                          { return -1; });
-            ASSERT_TRUE(KavriTest::PumpUntil([&] { return !window.IsCheckTimerRunning(); }, 10000));
+    RunProgram({QStringLiteral("lang-enu")},
+               [&](MainWindow& window)
+               {
+                   // Its own first check would open a second chooser inside the dialogs below.
+                   PassTheFirstCheck(window);
 
-            int chooserRuns = 0;
-            window.SetSensorWarningRunner([](const ExperimentUID&, bool, const QString&, const QString&)
-                                          { return MainWindow::kChooseInterfaceResult; });
-            window.SetInterfaceChooserRunner(
-                [&]
-                {
-                    ++chooserRuns;
-                    return MainWindow::kFailedToConnectResult;
-                });
-            QString message;
-            OkNextDialog(message);
-            window.ShowWarningMessage();
-            EXPECT_EQ(chooserRuns, 1);
-            EXPECT_EQ(message, "Unable to connect via Bluetooth.");
+                   int chooserRuns = 0;
+                   window.SetSensorWarningRunner(
+                       [](const ExperimentUID&, bool, const QString&, const QString&)
+                       { return MainWindow::kChooseInterfaceResult; });
+                   window.SetInterfaceChooserRunner(
+                       [&]
+                       {
+                           ++chooserRuns;
+                           return MainWindow::kFailedToConnectResult;
+                       });
+                   QString message;
+                   OkNextDialog(message);
+                   window.ShowWarningMessage();
+                   EXPECT_EQ(chooserRuns, 1);
+                   EXPECT_EQ(message, "Unable to connect via Bluetooth.");
 
-            // Closed without a choice: nothing more.
-            window.SetInterfaceChooserRunner(
-                [&]
-                {
-                    ++chooserRuns;
-                    return -1;
-                });
-            window.ShowWarningMessage();
-            EXPECT_EQ(chooserRuns, 2);
-            KavriTest::PumpFor(200);
-        });
+                   // Closed without a choice: nothing more.
+                   window.SetInterfaceChooserRunner(
+                       [&]
+                       {
+                           ++chooserRuns;
+                           return -1;
+                       });
+                   window.ShowWarningMessage();
+                   EXPECT_EQ(chooserRuns, 2);
+                   KavriTest::PumpFor(200);
+               });
 }
 
 TEST_F(MainWindowDeviceWindowTest, TheFirmwareQuestionListsOnlyNewerItemsAndOnlyUpdateApproves)
