@@ -449,6 +449,8 @@ TEST_F(MainWindowDeviceWindowTest, ProgressFollowsTheUpgradeAndAFailureEndsItWit
                    manager->RaiseStatus(QString(), 11, -1, false, false);
                    EXPECT_EQ(window.GetFirmwareProgressDialog(), progress);
                    EXPECT_EQ(progress->FindPanel()->property("progressValue").toDouble(), 55.0);
+                   // Grabbed before the render loop has exposed it, a shown window crashes Qt.
+                   ASSERT_TRUE(QTest::qWaitForWindowExposed(progress, KavriTest::Scaled(5000)));
                    KavriTest::KeepScreenshot(progress->grabWindow(),
                                              QStringLiteral("KinejumpFirmwareProgress"));
 
