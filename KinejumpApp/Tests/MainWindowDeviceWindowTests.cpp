@@ -139,18 +139,6 @@ protected:
     {
         return IconImage(QIcon(QStringLiteral(":/Resources/Images/") + QLatin1String(file)), QIcon::Normal);
     }
-    // The program's own sensor check, two seconds after the start, runs now under the silent warning the
-    // shown program put in place: on a loaded machine it would come in the middle of a test and warn once
-    // more than the test asked for.
-    static void PassTheFirstCheck(MainWindow& window)
-    {
-        if (window.IsCheckTimerRunning())
-        {
-            QTimerEvent tick(window.GetCheckTimerId());
-            QCoreApplication::sendEvent(&window, &tick);
-        }
-        ASSERT_FALSE(window.IsCheckTimerRunning());
-    }
 
 private:
     static void AwaitDialog(const std::function<void(ZAppDialog&)>& step, int tries)

@@ -8,7 +8,9 @@
 #include "ZSettings.h"
 
 #include <QCoreApplication>
+#include <QTimerEvent>
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace KJTest
 {
@@ -35,6 +37,19 @@ protected:
     int RunProgram(const QStringList& arguments, const std::function<void(MainWindow&)>& whileShown)
     {
         return ShownProgram().Run(arguments, whileShown);
+    }
+
+    // The program's own sensor check, two seconds after the first show, runs now under the silent warning
+    // the shown program puts in place: on a loaded machine it would come in the middle of a test, with the
+    // test's own warning or gestures.
+    static void PassTheFirstCheck(MainWindow& window)
+    {
+        if (window.IsCheckTimerRunning())
+        {
+            QTimerEvent tick(window.GetCheckTimerId());
+            QCoreApplication::sendEvent(&window, &tick);
+        }
+        ASSERT_FALSE(window.IsCheckTimerRunning());
     }
 
 private:

@@ -422,13 +422,7 @@ TEST_P(KJDialogKeyboardWindowTest, TheDialogTakesTheKeysAndGivesTheKeyboardBackT
     RunProgram({QStringLiteral("lang-enu")},
                [&](MainWindow& window)
                {
-                   // The check after the first show passes now, answered by the program run's own warning,
-                   // so that it does not come in the middle of the gestures.
-                   if (window.IsCheckTimerRunning())
-                   {
-                       QTimerEvent check(window.GetCheckTimerId());
-                       QCoreApplication::sendEvent(&window, &check);
-                   }
+                   PassTheFirstCheck(window);
                    const auto silentWarning = [](const ExperimentUID&, bool, const QString&, const QString&)
                    { return -1; };
                    if (way.prepare)
