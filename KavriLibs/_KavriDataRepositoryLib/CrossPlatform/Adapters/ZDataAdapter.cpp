@@ -8,7 +8,7 @@
 #include "_AdapterErrorCodes.h"
 #include <QDebug>
 #include <QDomElement>
-#include <QWriteLocker>
+#include "ZRecursiveReadWriteLock.h"
 
 using ZData::DataError;
 
@@ -19,7 +19,7 @@ ZDataAdapter::~ZDataAdapter()
     // Relays may arrive on the sample-intake thread; none may still run once this link is gone.
     DisconnectAllEvents();
     // The link below would otherwise keep reading through a deleted upstream.
-    QWriteLocker guard(mDownstream != nullptr ? ChainLock() : nullptr);
+    ZWriteLocker guard(mDownstream != nullptr ? ChainLock() : nullptr);
     if (mDownstream != nullptr)
     {
         ZDataAdapter* downstream = mDownstream;
@@ -166,7 +166,7 @@ void ZDataAdapter::AddUpstreamAdapter(ZDataAdapter* adapter)
 {
     if (adapter == nullptr)
         return;
-    QWriteLocker guard(ChainLock());
+    ZWriteLocker guard(ChainLock());
     if (adapter->mRank >= mRank)
     {
         qDebug().noquote() << QString::asprintf(
@@ -194,7 +194,7 @@ void ZDataAdapter::AddDownstreamAdapter(ZDataAdapter* adapter)
 {
     if (adapter == nullptr)
         return;
-    QWriteLocker guard(ChainLock());
+    ZWriteLocker guard(ChainLock());
     if (mDownstream == nullptr)
     {
         adapter->InsertAdapter(this);
@@ -208,7 +208,7 @@ void ZDataAdapter::AddDownstreamAdapter(ZDataAdapter* adapter)
 
 void ZDataAdapter::RemoveAdapter()
 {
-    QWriteLocker guard(ChainLock());
+    ZWriteLocker guard(ChainLock());
     ZDataAdapter* upstream = mUpstream;
     if (mDownstream != nullptr)
     {
@@ -222,7 +222,7 @@ void ZDataAdapter::RemoveAdapter()
 
 void ZDataAdapter::InsertAdapter(ZDataAdapter* adapter)
 {
-    QWriteLocker guard(ChainLock());
+    ZWriteLocker guard(ChainLock());
     if (mUpstream != nullptr)
         DisconnectFromUpstreamAdapter();
     mUpstream = adapter;
@@ -240,7 +240,7 @@ void ZDataAdapter::DisconnectFromUpstreamAdapter()
 {
     if (mUpstream == nullptr)
         return;
-    QWriteLocker guard(ChainLock());
+    ZWriteLocker guard(ChainLock());
     ZDataAdapter* upstream = mUpstream;
     upstream->DataValuesChanged.RemoveDelegate(MakeDelegate(this, &ZDataAdapter::OnDataValuesChanged));
     upstream->FrameBegin.RemoveDelegate(MakeDelegate(this, &ZDataAdapter::OnFrameBegin));
@@ -269,7 +269,7 @@ ZDataAdapter* ZDataAdapter::FindDataAdapter(ZData::DataAdapterType::Enum type, b
     return nullptr;
 }
 
-QReadWriteLock* ZDataAdapter::ChainLock() const
+ZRecursiveReadWriteLock* ZDataAdapter::ChainLock() const
 {
     const ZDataAdapter* end = this;
     while (end->mDownstream != nullptr)

@@ -8,7 +8,7 @@
 #include "ZStringValue.h"
 #include <QVariant>
 
-class QReadWriteLock;
+class ZRecursiveReadWriteLock;
 
 // One link of the chain between a stored column (upstream, rank 0) and its reader (downstream).
 // Reads go upstream and come back transformed; edits go upstream with the inverse applied; the
@@ -153,11 +153,11 @@ public:
     // The end of the chain in the given direction (this adapter when it has no neighbour that way).
     ZDataAdapter* GetLastAdapter(bool upstream);
     // The lock that readers of the chain hold, the reader's end's; null when that end has none.
-    QReadWriteLock* ChainLock() const;
+    ZRecursiveReadWriteLock* ChainLock() const;
 
 protected:
     // The lock the readers of a chain ending here hold while they read through it.
-    virtual QReadWriteLock* ReaderLock() const { return nullptr; }
+    virtual ZRecursiveReadWriteLock* ReaderLock() const { return nullptr; }
     ZData::IDataEdit* GetUpstreamEdit() const { return mUpstream; }
     // Where this adapter's edits go: the upstream adapter, or the data set at the end of a chain.
     virtual ZData::IDataEdit* GetEditTarget() const { return mUpstream; }

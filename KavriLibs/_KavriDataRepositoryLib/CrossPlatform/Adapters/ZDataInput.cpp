@@ -30,8 +30,6 @@
 #include "_AdapterErrorCodes.h"
 #include "_DoubleLimits.h"
 #include <QDebug>
-#include <QReadLocker>
-#include <QWriteLocker>
 #include <algorithm>
 #include <functional>
 #include <cmath>
@@ -53,7 +51,7 @@ QString ErrorName(unsigned int code)
 } // namespace
 
 ZDataInput::ZDataInput(IInputOwner* owner)
-    : ZDataAdapter(kRank), mOwner(owner), mLock(new QReadWriteLock(QReadWriteLock::Recursive))
+    : ZDataAdapter(kRank), mOwner(owner), mLock(new ZRecursiveReadWriteLock)
 {
 }
 
@@ -95,7 +93,7 @@ void ZDataInput::AddUpstreamAdapter(ZDataAdapter* adapter)
 
 void ZDataInput::InsertAdapter(ZDataAdapter* adapter)
 {
-    QWriteLocker guard(mLock.get());
+    ZWriteLocker guard(mLock.get());
     const ZDataAdapter* before = GetUpstreamAdapter();
     ZDataAdapter::InsertAdapter(adapter);
     if (GetUpstreamAdapter() == before)
@@ -111,7 +109,7 @@ void ZDataInput::DeleteAllAdapters()
     // Declared before the lock, so deleted after its release: a link's destructor waits for its event
     // handlers, which may wait for the lock.
     std::vector<std::unique_ptr<ZDataAdapter>> removed;
-    QWriteLocker guard(mLock.get());
+    ZWriteLocker guard(mLock.get());
     while (ZDataAdapter* top = GetUpstreamAdapter())
     {
         ZDataAdapter* sourceEnd = top->GetLastAdapter(true);
@@ -333,7 +331,7 @@ void ZDataInput::DisconnectFromData()
     {
         // Deleted after the lock's release, as in DeleteAllAdapters.
         std::unique_ptr<ZDataAdapter> removed;
-        QWriteLocker guard(mLock.get());
+        ZWriteLocker guard(mLock.get());
         ZDataAdapter* sourceEnd = GetUpstreamAdapter()->GetLastAdapter(true);
         sourceEnd->RemoveAdapter();
         if (GetUpstreamAdapter() == sourceEnd)
@@ -397,7 +395,7 @@ void ZDataInput::SetDataAccessMode(ZDataSetAdapterAccessMode::Enum mode)
         return;
     {
         // A statistics worker may be reading through the same access.
-        QWriteLocker guard(mLock.get());
+        ZWriteLocker guard(mLock.get());
         adapter->SetDataAccessMode(mode);
         for (ZDataAdapter* link = GetUpstreamAdapter(); link != adapter; link = link->GetUpstreamAdapter())
             link->ForgetUpstreamRows();
@@ -438,7 +436,7 @@ ExperimentUID ZDataInput::GetIDOfLatestRunSet() const
 
 unsigned int ZDataInput::GetDataSize() const
 {
-    QReadLocker guard(mLock.get());
+    ZReadLocker guard(mLock.get());
     if (mFrontStorage != nullptr)
         return mFrontStorage->GetDataSize();
     return ZDataAdapter::GetDataSize();
@@ -446,7 +444,7 @@ unsigned int ZDataInput::GetDataSize() const
 
 unsigned int ZDataInput::GetNonPreviewDataSize() const
 {
-    QReadLocker guard(mLock.get());
+    ZReadLocker guard(mLock.get());
     if (mFrontStorage != nullptr)
         return mFrontStorage->GetNonPreviewDataSize();
     return ZDataAdapter::GetNonPreviewDataSize();
@@ -454,7 +452,7 @@ unsigned int ZDataInput::GetNonPreviewDataSize() const
 
 unsigned int ZDataInput::GetDataAtIndex(unsigned int index, ZDataValue& value) const
 {
-    QReadLocker guard(mLock.get());
+    ZReadLocker guard(mLock.get());
     if (mFrontStorage != nullptr)
         return mFrontStorage->GetDataAtIndex(index, value);
     return ZDataAdapter::GetDataAtIndex(index, value);
@@ -463,7 +461,7 @@ unsigned int ZDataInput::GetDataAtIndex(unsigned int index, ZDataValue& value) c
 unsigned int ZDataInput::GetDataRangeAtIndex(unsigned int first, unsigned int& count,
                                              QVector<ZDataValue>& values) const
 {
-    QReadLocker guard(mLock.get());
+    ZReadLocker guard(mLock.get());
     if (mFrontStorage != nullptr)
         return mFrontStorage->GetDataRangeAtIndex(first, count, values);
     return ZDataAdapter::GetDataRangeAtIndex(first, count, values);
@@ -473,7 +471,7 @@ bool ZDataInput::LendDataRange(unsigned int first, unsigned int count,
                                const ZDataValueRunVisitor& visit) const
 {
     // Held while the runs are read: a growing buffered storage is mapped anew under the write lock.
-    QReadLocker guard(mLock.get());
+    ZReadLocker guard(mLock.get());
     if (mFrontStorage != nullptr)
         return mFrontStorage->LendDataRange(first, count, visit);
     return GetUpstreamAdapter() != nullptr && GetUpstreamAdapter()->LendDataRange(first, count, visit);
@@ -482,7 +480,7 @@ bool ZDataInput::LendDataRange(unsigned int first, unsigned int count,
 unsigned int ZDataInput::GetDataByIndependentVar(const ZDataValue& x, unsigned int& index,
                                                  ZDataValue& value) const
 {
-    QReadLocker guard(mLock.get());
+    ZReadLocker guard(mLock.get());
     if (HasBufferedStorage())
         return DataError::InvalidOperation;
     return ZDataAdapter::GetDataByIndependentVar(x, index, value);
@@ -490,7 +488,7 @@ unsigned int ZDataInput::GetDataByIndependentVar(const ZDataValue& x, unsigned i
 
 unsigned int ZDataInput::GetCurrentDataValue(ZDataValue& value) const
 {
-    QReadLocker guard(mLock.get());
+    ZReadLocker guard(mLock.get());
     if (mFrontStorage != nullptr)
     {
         const unsigned int size = mFrontStorage->GetDataSize();
@@ -861,7 +859,7 @@ void ZDataInput::AddBufferedReferencesToFollowingRows(unsigned int count)
     {
         // Straight into the storage, after the values gathered before them; as a flush, under the lock
         // that readers of a single buffer take.
-        QWriteLocker guard(mBackStorage == mFrontStorage.get() ? mLock.get() : nullptr);
+        ZWriteLocker guard(mBackStorage == mFrontStorage.get() ? mLock.get() : nullptr);
         FlushWriteCache();
         if (mWriteCache.empty() &&
             mBackStorage->AddReferencesToRows(row, values, count) == DataError::NoError)
@@ -990,7 +988,7 @@ unsigned int ZDataInput::GetLastIndependentValueFromDataStream(ZDataValue& value
 
 void ZDataInput::ClearReadCacheBuffers() const
 {
-    QWriteLocker guard(mLock.get());
+    ZWriteLocker guard(mLock.get());
     mWriteCache.clear();
     mWriteRunFrom = 0;
     mWriteRunNextRow = kNoIndex;
@@ -1355,7 +1353,7 @@ void ZDataInput::ResetBufferedState()
 
 void ZDataInput::CreateOrClearBufferedStorage(bool doubleBuffered)
 {
-    QWriteLocker guard(mLock.get());
+    ZWriteLocker guard(mLock.get());
     ZDataAdapter* upstream = GetUpstreamAdapter();
     const unsigned int upstreamSize = upstream != nullptr ? upstream->GetDataSize() : 0;
     if (mFrontStorage == nullptr)
@@ -1390,7 +1388,7 @@ void ZDataInput::FlushFullWriteCache()
 {
     // Without a second buffer the storage written is the one a calculation thread reads, and its growth
     // remaps it.
-    QWriteLocker guard(mBackStorage == mFrontStorage.get() ? mLock.get() : nullptr);
+    ZWriteLocker guard(mBackStorage == mFrontStorage.get() ? mLock.get() : nullptr);
     FlushWriteCache();
 }
 
@@ -1439,7 +1437,7 @@ unsigned int ZDataInput::AddBufferedDataRange(const ZDataValue* values, std::siz
     if (count == 0)
         return DataError::NoError;
     // The same lock as a flush of a full write cache, for the same reason.
-    QWriteLocker guard(mBackStorage == mFrontStorage.get() ? mLock.get() : nullptr);
+    ZWriteLocker guard(mBackStorage == mFrontStorage.get() ? mLock.get() : nullptr);
     FlushWriteCache();
     if (mBackStorage != nullptr && mWriteCache.empty() &&
         mBackStorage->AddDataRange(values, count) == DataError::NoError)
@@ -1455,13 +1453,13 @@ unsigned int ZDataInput::AddBufferedDataRange(const ZDataValue* values, std::siz
 
 void ZDataInput::FlushCache()
 {
-    QWriteLocker guard(mLock.get());
+    ZWriteLocker guard(mLock.get());
     FlushWriteCache();
 }
 
 unsigned int ZDataInput::ResetBufferedDataTo(unsigned int lastIndex)
 {
-    QWriteLocker guard(mLock.get());
+    ZWriteLocker guard(mLock.get());
     if (mBackStorage == nullptr)
         return DataError::NoError;
     mAligningReferenceIndex = kNoIndex;
@@ -1481,7 +1479,7 @@ unsigned int ZDataInput::ResetBufferedDataTo(unsigned int lastIndex)
 
 void ZDataInput::SwapDataBuffers()
 {
-    QWriteLocker guard(mLock.get());
+    ZWriteLocker guard(mLock.get());
     if (mSeparateBackStorage == nullptr)
         return;
     FlushWriteCache();
@@ -1493,7 +1491,7 @@ void ZDataInput::SwapDataBuffers()
 
 void ZDataInput::EndDoubleBuffering()
 {
-    QWriteLocker guard(mLock.get());
+    ZWriteLocker guard(mLock.get());
     mSeparateBackStorage.reset();
     mBackStorage = mFrontStorage.get();
     mDoubleBuffered = false;
@@ -1501,7 +1499,7 @@ void ZDataInput::EndDoubleBuffering()
 
 void ZDataInput::ClearBufferedData()
 {
-    QWriteLocker guard(mLock.get());
+    ZWriteLocker guard(mLock.get());
     if (mBackStorage != nullptr)
         mBackStorage->ClearCache();
     ResetBufferedState();
@@ -1509,7 +1507,7 @@ void ZDataInput::ClearBufferedData()
 
 void ZDataInput::DeleteBufferedStorage()
 {
-    QWriteLocker guard(mLock.get());
+    ZWriteLocker guard(mLock.get());
     if (mBackStorage != nullptr)
         mBackStorage->ClearCache();
     ResetBufferedState();
@@ -1521,13 +1519,13 @@ void ZDataInput::DeleteBufferedStorage()
 
 unsigned int ZDataInput::GetReferenceIndex(unsigned int index, bool searchForward) const
 {
-    QReadLocker guard(mLock.get());
+    ZReadLocker guard(mLock.get());
     return mBackStorage != nullptr ? mBackStorage->GetReferenceIndexAtIndex(index, searchForward) : index;
 }
 
 unsigned int ZDataInput::GetAlignedIndex(unsigned int row) const
 {
-    QReadLocker guard(mLock.get());
+    ZReadLocker guard(mLock.get());
     if (mBackStorage == nullptr)
         return row;
     if (mBackStorage->GetDataSize() == 0)
@@ -1538,7 +1536,7 @@ unsigned int ZDataInput::GetAlignedIndex(unsigned int row) const
 unsigned int ZDataInput::GetAlignedDataSize() const
 {
     {
-        QReadLocker guard(mLock.get());
+        ZReadLocker guard(mLock.get());
         if (mBackStorage != nullptr)
             return mBackStorage->GetDataSize();
     }

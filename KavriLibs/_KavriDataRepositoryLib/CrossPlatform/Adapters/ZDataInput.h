@@ -8,7 +8,7 @@
 #include "ZDataValue.h"
 #include "ZNumberFormatter.h"
 #include "ZStatisticsInfo.h"
-#include <QReadWriteLock>
+#include "ZRecursiveReadWriteLock.h"
 #include <functional>
 #include <memory>
 #include <vector>
@@ -331,7 +331,7 @@ public:
     void OnStatsCalculationComplete(ZData::IDataRead& sender, ZData::ZDataStatsEventArgs& args) override;
 
 protected:
-    QReadWriteLock* ReaderLock() const override { return mLock.get(); }
+    ZRecursiveReadWriteLock* ReaderLock() const override { return mLock.get(); }
 
 private:
     bool IsRowCached(unsigned int index, unsigned int& offset) const
@@ -461,7 +461,7 @@ private:
     // other threads (the statistics worker, the selection and calculation threads) hold it for reading
     // while they read; the owner's thread holds it for writing while it changes any of them, and flushes
     // into the storage that readers read. Recursive: a change re-links through the base's own mutators.
-    std::unique_ptr<QReadWriteLock> mLock;
+    std::unique_ptr<ZRecursiveReadWriteLock> mLock;
     double mUncertaintyTable[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
     ZDataToken mMinimumErrorToken;
     ZDataToken mMaximumErrorToken;

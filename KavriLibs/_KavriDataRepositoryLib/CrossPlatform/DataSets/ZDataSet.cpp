@@ -8,7 +8,7 @@
 #include "ZDoubleHelper.h"
 #include "ZIntervalCache.h"
 #include <QDebug>
-#include <QReadWriteLock>
+#include "ZRecursiveReadWriteLock.h"
 
 using ZData::DataError;
 using ZData::DataValueChangeAction;
@@ -20,7 +20,7 @@ ZDataSet::ZDataSet(const ExperimentUID& id, const unsigned int& groupNumber,
                    ZData::DataParameter::DataGroup::Enum group, bool readOnly,
                    ZData::IndependentVariableType::Enum type, IDataStorage* independent,
                    IDataStorage* dependent, IDataSetContainer* owner)
-    : mLock(std::make_unique<QReadWriteLock>(QReadWriteLock::Recursive))
+    : mLock(std::make_unique<ZRecursiveReadWriteLock>())
 {
     CommonConstruction(id, groupNumber, group, owner, type, readOnly);
     AddNewSegment(dependent, independent);
@@ -35,8 +35,7 @@ ZDataSet::ZDataSet(const ExperimentUID& id, const unsigned int& groupNumber,
     }
 }
 
-ZDataSet::ZDataSet(IDataSetContainer* owner)
-    : mLock(std::make_unique<QReadWriteLock>(QReadWriteLock::Recursive))
+ZDataSet::ZDataSet(IDataSetContainer* owner) : mLock(std::make_unique<ZRecursiveReadWriteLock>())
 {
     CommonConstruction(ZData::NullSetID, 0, ZData::DataParameter::DataGroup::NoGroup, owner,
                        ZData::IndependentVariableType::Undefined, true);
@@ -173,7 +172,7 @@ ZDataSegment* ZDataSet::FindSegment(unsigned int index) const
 
 void ZDataSet::NotifyLinkedSegmentDeleted(ZDataSegment& segment)
 {
-    QWriteLocker locker(mLock.get());
+    ZWriteLocker locker(mLock.get());
     const int i = mSegments.indexOf(&segment);
     if (i < 0)
         return;
@@ -229,7 +228,7 @@ void ZDataSet::AddNewSegment(IDataStorage* dependent, IDataStorage* independent)
 
 void ZDataSet::DeleteTrailingEmptySegments()
 {
-    QWriteLocker locker(mLock.get());
+    ZWriteLocker locker(mLock.get());
     _DeleteTrailingEmptySegments();
 }
 
@@ -275,7 +274,7 @@ void ZDataSet::ReplaceStorage(IDataStorage* dependent, IDataStorage* independent
 {
     if (!dependent || !independent)
         return;
-    QWriteLocker locker(mLock.get());
+    ZWriteLocker locker(mLock.get());
     unsigned int oldSize = 0;
     unsigned int oldFirst = NoDataIndex;
     unsigned int oldEnd = NoDataIndex;
@@ -297,7 +296,7 @@ void ZDataSet::ReplaceStorage(IDataStorage* dependent, IDataStorage* independent
         mCompletedSegment = segment;
     const unsigned int newFirst = segment->GetFirstIndex();
     const unsigned int newEnd = segment->GetEndIndex();
-    locker.unlock();
+    locker.Unlock();
 
     const unsigned int first = qMin(oldFirst, newFirst);
     unsigned int last = NoDataIndex;
@@ -484,7 +483,7 @@ bool ZDataSet::HasData() const
 
 bool ZDataSet::HasExcludedData() const
 {
-    QWriteLocker locker(mLock.get());
+    ZWriteLocker locker(mLock.get());
     for (ZDataSegment* segment : mSegments)
     {
         if (segment->HasExcludedData())
@@ -496,7 +495,7 @@ bool ZDataSet::HasExcludedData() const
 bool ZDataSet::AnySegmentInRange(unsigned int first, unsigned int last,
                                  bool (ZDataSegment::*test)(unsigned int, unsigned int)) const
 {
-    QWriteLocker locker(mLock.get());
+    ZWriteLocker locker(mLock.get());
     QList<ZDataSegment*> segments;
     GetSegmentRange(first, last, segments);
     for (ZDataSegment* segment : segments)
@@ -530,28 +529,28 @@ IDataStorage* ZDataSet::FirstStorageNoLock(bool independent) const
 
 bool ZDataSet::CanOffsetIndependentValues() const
 {
-    QReadLocker locker(mLock.get());
+    ZReadLocker locker(mLock.get());
     IDataStorage* storage = FirstStorageNoLock(true);
     return storage && storage->CanOffsetValues();
 }
 
 bool ZDataSet::CanOffsetDependentValues() const
 {
-    QReadLocker locker(mLock.get());
+    ZReadLocker locker(mLock.get());
     IDataStorage* storage = FirstStorageNoLock(false);
     return storage && storage->CanOffsetValues();
 }
 
 double ZDataSet::GetCurrentIndependentValueOffset() const
 {
-    QReadLocker locker(mLock.get());
+    ZReadLocker locker(mLock.get());
     IDataStorage* storage = FirstStorageNoLock(true);
     return storage ? storage->GetCurrentValueOffset() : 0.0;
 }
 
 double ZDataSet::GetCurrentDependentValueOffset() const
 {
-    QReadLocker locker(mLock.get());
+    ZReadLocker locker(mLock.get());
     IDataStorage* storage = FirstStorageNoLock(false);
     return storage ? storage->GetCurrentValueOffset() : 0.0;
 }
@@ -567,7 +566,7 @@ unsigned int ZDataSet::DeleteDataRangeAtIndex(ExperimentUID& transactionID, unsi
 unsigned int ZDataSet::_DeleteDataRange(ZData::ZDeletedDataTransactionID& id, ZData::ZDataIndex first,
                                         ZData::ZDataIndex last, bool recoverable, bool, bool noTransaction)
 {
-    QWriteLocker locker(mLock.get());
+    ZWriteLocker locker(mLock.get());
     QList<ZDataSegment*> segments;
     if (last < first || first == NoDataIndex || last == NoDataIndex)
         return DataError::InvalidIndex;
@@ -612,7 +611,7 @@ unsigned int ZDataSet::_DeleteDataRange(ZData::ZDeletedDataTransactionID& id, ZD
         if (result != DataError::NoError)
         {
             CheckSegmentList();
-            locker.unlock();
+            locker.Unlock();
             ReevaluateReplayDataSize();
             ReportOverflow(result);
             return result;
@@ -627,7 +626,7 @@ unsigned int ZDataSet::_DeleteDataRange(ZData::ZDeletedDataTransactionID& id, ZD
         }
         CheckSegmentList();
     }
-    locker.unlock();
+    locker.Unlock();
     ReevaluateReplayDataSize();
     if (result != DataError::NoError)
     {
@@ -676,14 +675,14 @@ ZDataValue WithOffset(const ZDataValue& value, double offset)
 
 template <typename Append> unsigned int ZDataSet::AppendToLastSegment(Append append)
 {
-    QWriteLocker locker(mLock.get());
+    ZWriteLocker locker(mLock.get());
     if (mSegments.isEmpty())
         return DataError::UnitializedStorage;
     const unsigned int oldSize = FullSizeNoLock();
     ZDataSegment* segment = mSegments.last();
     const unsigned int result = append(*segment);
     const unsigned int end = segment->GetEndIndex();
-    locker.unlock();
+    locker.Unlock();
     if (result != DataError::NoError)
     {
         ReportOverflow(result);
@@ -758,7 +757,7 @@ unsigned int ZDataSet::InsertValue(unsigned int index, const ZDataValue& indepen
 {
     if (!internal && mReadOnly)
         return DataError::DataIsReadOnly;
-    QWriteLocker locker(mLock.get());
+    ZWriteLocker locker(mLock.get());
     if (mSegments.isEmpty())
         return DataError::UnitializedStorage;
     ZDataSegment* segment = FindSegment(index);
@@ -768,13 +767,13 @@ unsigned int ZDataSet::InsertValue(unsigned int index, const ZDataValue& indepen
     const unsigned int result = segment->InsertDataAtIndex(index, independent, dependent);
     if (result != DataError::NoError)
     {
-        locker.unlock();
+        locker.Unlock();
         ReportOverflow(result);
         return result;
     }
     AdjustSegmentIndexes();
     const unsigned int newSize = FullSizeNoLock();
-    locker.unlock();
+    locker.Unlock();
     ReevaluateReplayDataSize();
     if (newSize <= oldSize)
         return DataError::NoError;
@@ -802,7 +801,7 @@ unsigned int ZDataSet::_InsertDataRangeAtIndex(unsigned int index, QVector<ZData
         return DataError::DataIsReadOnly;
     if (dependent.isEmpty())
         return DataError::NoError;
-    QWriteLocker locker(mLock.get());
+    ZWriteLocker locker(mLock.get());
     if (mSegments.isEmpty())
         return DataError::UnitializedStorage;
     const unsigned int oldSize = FullSizeNoLock();
@@ -823,7 +822,7 @@ unsigned int ZDataSet::_InsertDataRangeAtIndex(unsigned int index, QVector<ZData
     }
     const unsigned int result = segment->InsertDataRangeAtIndex(index, independent, dependent);
     CheckSegmentList();
-    locker.unlock();
+    locker.Unlock();
     if (result != DataError::NoError)
     {
         ReportOverflow(result);
@@ -898,7 +897,7 @@ unsigned int ZDataSet::ModifyValue(unsigned int index, const ZDataValue& indepen
 {
     if (!internal && mReadOnly)
         return DataError::DataIsReadOnly;
-    QWriteLocker locker(mLock.get());
+    ZWriteLocker locker(mLock.get());
     ZDataSegment* segment = FindSegment(index);
     if (!segment)
         return DataError::InvalidIndex;
@@ -911,12 +910,12 @@ unsigned int ZDataSet::ModifyValue(unsigned int index, const ZDataValue& indepen
         result = segment->ModifyDataAtIndex(index, independent, dependent);
     if (result != DataError::NoError)
     {
-        locker.unlock();
+        locker.Unlock();
         ReportOverflow(result);
         return result;
     }
     AdjustSegmentIndexes();
-    locker.unlock();
+    locker.Unlock();
     ReevaluateReplayDataSize();
     if (Differs(dependent, oldDependent) || Differs(independent, oldIndependent))
         RaiseChanged(index, index, DataValueChangeAction::Modified);
@@ -946,7 +945,7 @@ unsigned int ZDataSet::_ModifyDataRangeAtIndex(unsigned int index, QVector<ZData
         return DataError::InvalidOperation;
     const bool hasIndependent = !independent.isEmpty();
     const unsigned int n = unsigned(dependent.size());
-    QWriteLocker locker(mLock.get());
+    ZWriteLocker locker(mLock.get());
     if (mSegments.isEmpty())
         return DataError::UnitializedStorage;
     const unsigned int oldSize = FullSizeNoLock();
@@ -1008,7 +1007,7 @@ unsigned int ZDataSet::_ModifyDataRangeAtIndex(unsigned int index, QVector<ZData
         reportedLast = oldLast;
     }
     CheckSegmentList();
-    locker.unlock();
+    locker.Unlock();
     if (result != DataError::NoError)
     {
         ReportOverflow(result);
@@ -1023,10 +1022,10 @@ unsigned int ZDataSet::_ModifyDataRangeAtIndex(unsigned int index, QVector<ZData
 
 unsigned int ZDataSet::ClearAllData()
 {
-    QWriteLocker locker(mLock.get());
+    ZWriteLocker locker(mLock.get());
     const unsigned int oldSize = FullSizeNoLock();
     _ClearAllData();
-    locker.unlock();
+    locker.Unlock();
     if (oldSize > 0 && DataSetCleared.HasDelegates())
     {
         ZData::ZDataChangedEventArgs args(0, oldSize - 1, DataValueChangeAction::Deleted);
@@ -1082,12 +1081,12 @@ void ZDataSet::CopyDataSet(const ZDataSet& source, ExperimentUID id, bool copySy
     if (!mSegments.isEmpty())
     {
         ClearAllData();
-        QWriteLocker locker(mLock.get());
+        ZWriteLocker locker(mLock.get());
         setAside = mSegments.takeLast();
         mLiveSegment = nullptr;
         mCompletedSegment = nullptr;
     }
-    QWriteLocker locker(mLock.get());
+    ZWriteLocker locker(mLock.get());
     bool cloneFailed = false;
     for (ZDataSegment* segment : source.mSegments)
     {
@@ -1113,7 +1112,7 @@ void ZDataSet::CopyDataSet(const ZDataSet& source, ExperimentUID id, bool copySy
         mCompletedSegment = mLiveSegment;
     }
     const unsigned int size = FullSizeNoLock();
-    locker.unlock();
+    locker.Unlock();
     if (cloneFailed)
         ReportOverflow(DataError::StorageBufferOverflow);
     if (size > 0 && DataValuesChanged.HasDelegates())
@@ -1131,7 +1130,7 @@ unsigned int ZDataSet::_CopyDataStorageRangeAtIndex(unsigned int first, unsigned
 {
     if (!independentOut || !dependentOut)
         return DataError::InvalidOperation;
-    QReadLocker locker(mLock.get());
+    ZReadLocker locker(mLock.get());
     ZDataSegment* segment = fromCompleted ? mCompletedSegment : mLiveSegment;
     if (!segment)
         return DataError::StorageBufferError;
@@ -1192,7 +1191,7 @@ unsigned int ZDataSet::_CopyDataStorageRangeAtIndex(unsigned int first, unsigned
     }
     if (result != DataError::NoError)
     {
-        locker.unlock();
+        locker.Unlock();
         ReportOverflow(result);
         return result;
     }

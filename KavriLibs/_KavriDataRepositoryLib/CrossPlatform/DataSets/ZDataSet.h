@@ -24,7 +24,7 @@
 #include <memory>
 #include <vector>
 
-class QReadWriteLock;
+class ZRecursiveReadWriteLock;
 class ZDataCache;
 class ZDataSetTransactionRecord;
 class ZDataStats;
@@ -585,7 +585,7 @@ private:
     ZTimer mPreviewDeletionTimer;
     std::unique_ptr<KeepTask> mKeepTask;
     std::unique_ptr<ZEventHandlerHost> mAuxiliary;
-    std::unique_ptr<QReadWriteLock> mLock;
+    std::unique_ptr<ZRecursiveReadWriteLock> mLock;
     bool mFrameInProgress = false;
     unsigned long long mFrameCounter = 0;
     bool mClearOnFirstData = false;

@@ -10,7 +10,7 @@
 #include <QDebug>
 #include <QDomDocument>
 #include <QDomElement>
-#include <QReadWriteLock>
+#include "ZRecursiveReadWriteLock.h"
 
 typedef ZDataSet::ModifiedDataTransactionRecord Record;
 
@@ -118,7 +118,7 @@ void ZDataSet::OpenAttributes(QDomElement& element)
 void ZDataSet::Open(QDomElement& element)
 {
     OpenAttributes(element);
-    QWriteLocker locker(mLock.get());
+    ZWriteLocker locker(mLock.get());
     mOpenSucceeded = true;
     std::unique_ptr<ZDataSegment> setAside = mSegments.isEmpty() ? nullptr : mSegments.takeFirst();
     mCompletedBuffer.reset();

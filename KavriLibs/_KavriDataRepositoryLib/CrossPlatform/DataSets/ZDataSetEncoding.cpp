@@ -2,7 +2,7 @@
 #include "ZDataCache.h"
 #include "ZDataSet.h"
 #include <QByteArray>
-#include <QReadWriteLock>
+#include "ZRecursiveReadWriteLock.h"
 #include <climits>
 #include <cstring>
 #include <new>
@@ -118,7 +118,7 @@ unsigned int ZDataSet::GetBase64EncodedDataRange(unsigned int first, unsigned in
     *text = nullptr;
     if (count == 0)
         return DataError::NoError;
-    QReadLocker locker(mLock.get());
+    ZReadLocker locker(mLock.get());
     const unsigned int size = FullSizeNoLock();
     // Only values that exist: a range past the end would read past the storage.
     if (size <= first || quint64(first) + count > size)
@@ -296,7 +296,7 @@ unsigned int ZDataSet::SetBase64DecodedDataRange(unsigned int first, unsigned in
     if (end > kMaxRecords || TextLengthOf(2 * quint64(count)) > UINT_MAX)
         return DataError::InvalidIndex;
     const unsigned int last = unsigned(end - 1);
-    QWriteLocker locker(mLock.get());
+    ZWriteLocker locker(mLock.get());
     if (mSegments.isEmpty())
         return DataError::UnitializedStorage;
     unsigned int modifyCount = 0, gapCount = 0, appendCount = 0, textLength = 0, dependentOffset = 0;
@@ -344,7 +344,7 @@ unsigned int ZDataSet::SetBase64DecodedDataRange(unsigned int first, unsigned in
     if (independent && independent->IsGeneratedStorage() &&
         independent->GetDataSize() != dependent->GetDataSize())
         independent->SetDataCount(dependent->GetDataSize());
-    locker.unlock();
+    locker.Unlock();
     if (result != DataError::NoError)
     {
         ReportOverflow(result);
@@ -390,7 +390,7 @@ unsigned int ZDataSet::SetValueAtIndex(unsigned int index, const ZDataValue& ind
 {
     bool held = false;
     {
-        QReadLocker locker(mLock.get());
+        ZReadLocker locker(mLock.get());
         held = FindSegment(index) != nullptr;
     }
     return held ? _ModifyDataAtIndex(index, independent, dependent, internal)
@@ -411,7 +411,7 @@ unsigned int ZDataSet::_SetDataByOrderedIndependentValue(const ZDataValue& indep
     bool found = false;
     unsigned int index = NoDataIndex;
     {
-        QReadLocker locker(mLock.get());
+        ZReadLocker locker(mLock.get());
         if (IDataStorage* storage = FirstStorageNoLock(true))
             index = storage->FindIndexForValue(independent, found);
     }

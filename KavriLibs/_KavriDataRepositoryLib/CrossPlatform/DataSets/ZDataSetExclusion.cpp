@@ -1,5 +1,5 @@
 #include "ZDataSet.h"
-#include <QReadWriteLock>
+#include "ZRecursiveReadWriteLock.h"
 
 using ZData::DataError;
 using ZData::DataValueChangeAction;
@@ -48,7 +48,7 @@ unsigned int ZDataSet::ChangeExclusion(ExperimentUID& id, unsigned int first, un
                                        bool noTransaction, bool exclude)
 {
     id = ExperimentUID::Null;
-    QWriteLocker locker(mLock.get());
+    ZWriteLocker locker(mLock.get());
     if (last < first || first == NoDataIndex || last == NoDataIndex)
         return DataError::InvalidIndex;
     QList<ZDataSegment*> segments;
@@ -83,7 +83,7 @@ unsigned int ZDataSet::ChangeExclusion(ExperimentUID& id, unsigned int first, un
         id = record->id;
         mTransactions.append(std::move(record));
     }
-    locker.unlock();
+    locker.Unlock();
     // Earlier segments of a failed walk keep their new marks; their readers are told.
     if (changedEnd != NoDataIndex)
         RaiseChanged(first, qMax(first, changedEnd), DataValueChangeAction::Attribute_Exclusion);
@@ -106,7 +106,7 @@ unsigned int ZDataSet::_ClearDataAtIndex(unsigned int index, bool internal)
 {
     if (!internal && mReadOnly)
         return DataError::DataIsReadOnly;
-    QWriteLocker locker(mLock.get());
+    ZWriteLocker locker(mLock.get());
     ZDataSegment* segment = FindSegment(index);
     if (!segment)
         return DataError::InvalidIndex;
@@ -131,14 +131,14 @@ unsigned int ZDataSet::_ClearDataAtIndex(unsigned int index, bool internal)
         result = ClearInSegment(*segment, index, 1);
     if (result != DataError::NoError)
     {
-        locker.unlock();
+        locker.Unlock();
         ReportOverflow(result);
         return result;
     }
     const unsigned int newSize = segment->GetDependentStorage()->GetDataSize();
     const unsigned int segmentFirst = segment->GetFirstIndex();
     AdjustSegmentIndexes();
-    locker.unlock();
+    locker.Unlock();
     if (text || !wasEmpty)
         ReevaluateReplayDataSize();
     if (wasEmpty)
@@ -156,7 +156,7 @@ unsigned int ZDataSet::_ClearDataRangeAtIndex(unsigned int first, unsigned int l
         return DataError::DataIsReadOnly;
     if (last == NoDataIndex || last < first)
         return DataError::InvalidIndex;
-    QWriteLocker locker(mLock.get());
+    ZWriteLocker locker(mLock.get());
     const unsigned int oldSize = FullSizeNoLock();
     if (oldSize == 0 || first > oldSize - 1)
         return DataError::InvalidIndex;
@@ -181,7 +181,7 @@ unsigned int ZDataSet::_ClearDataRangeAtIndex(unsigned int first, unsigned int l
     }
     CheckSegmentList();
     const unsigned int newSize = FullSizeNoLock();
-    locker.unlock();
+    locker.Unlock();
     if (result != DataError::NoError)
     {
         ReportOverflow(result);
@@ -205,7 +205,7 @@ unsigned int ZDataSet::_DeleteDataAtIndex(unsigned int index, bool internal)
 {
     if (!internal && mReadOnly)
         return DataError::DataIsReadOnly;
-    QWriteLocker locker(mLock.get());
+    ZWriteLocker locker(mLock.get());
     ZDataSegment* segment = FindSegment(index);
     if (!segment)
         return DataError::InvalidIndex;
@@ -214,12 +214,12 @@ unsigned int ZDataSet::_DeleteDataAtIndex(unsigned int index, bool internal)
         result = segment->DeleteDataAtIndex(index);
     if (result != DataError::NoError)
     {
-        locker.unlock();
+        locker.Unlock();
         ReportOverflow(result);
         return result;
     }
     AdjustSegmentIndexes();
-    locker.unlock();
+    locker.Unlock();
     ReevaluateReplayDataSize();
     RaiseChanged(index, index, DataValueChangeAction::Deleted);
     return DataError::NoError;

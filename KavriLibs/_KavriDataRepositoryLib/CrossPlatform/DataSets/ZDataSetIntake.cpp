@@ -5,7 +5,7 @@
 #include "ZIntervalCache.h"
 #include "_DataSetEpsilon.h"
 #include <QDebug>
-#include <QReadWriteLock>
+#include "ZRecursiveReadWriteLock.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -179,7 +179,7 @@ void ZDataSet::OnNewData(Vorlan::IDataStreamProvider&, Vorlan::ZNewDataEventArgs
     const unsigned int attributes = mPreviewIntake ? ZDataValue::PreviewFlag : 0u;
 
     unsigned int result = DataError::NoError;
-    QWriteLocker locker(mLock.get());
+    ZWriteLocker locker(mLock.get());
     if (cleared && mOwner)
     {
         if (auto* interval = dynamic_cast<ZIntervalCache*>(live->GetIndependentStorage()))
@@ -192,7 +192,7 @@ void ZDataSet::OnNewData(Vorlan::IDataStreamProvider&, Vorlan::ZNewDataEventArgs
         result = live->AppendRawDataRange(first, end, run, 2, attributes);
     }
     const unsigned int newEnd = live->GetEndIndex();
-    locker.unlock();
+    locker.Unlock();
 
     // A storage that cannot grow loses the block; the owner turns this into the repository's error.
     if (result != DataError::NoError)
@@ -241,7 +241,7 @@ std::unique_ptr<ZDataSegment> ZDataSet::CreateLikeSegment(const ZDataSegment* se
 void ZDataSet::StartDataFrame()
 {
     mFrameInProgress = true;
-    QWriteLocker locker(mLock.get());
+    ZWriteLocker locker(mLock.get());
     if (mLiveSegment && mCompletedSegment == mLiveSegment)
     {
         if (std::unique_ptr<ZDataSegment> completed = CreateLikeSegment(mLiveSegment))
@@ -263,7 +263,7 @@ void ZDataSet::StartDataFrame()
         ++mFrameCounter;
         mLiveSegment->SetFrameNumber(mFrameCounter);
     }
-    locker.unlock();
+    locker.Unlock();
     if (FrameBegin.HasDelegates())
         FrameBegin.Raise(*this);
 }
@@ -273,7 +273,7 @@ void ZDataSet::EndDataFrame()
     mFrameInProgress = false;
     if (mCompletedBuffer && !mSegments.isEmpty())
     {
-        QWriteLocker locker(mLock.get());
+        ZWriteLocker locker(mLock.get());
         std::unique_ptr<ZDataSegment> filled = mSegments.takeLast();
         mCompletedBuffer->SetFirstIndex(
             mSegments.isEmpty() ? 0 : mSegments.last()->GetFirstIndex() + mSegments.last()->GetSize());
@@ -290,7 +290,7 @@ void ZDataSet::StopDoubleBuffering()
 {
     if (!mCompletedBuffer || mSegments.isEmpty())
         return;
-    QWriteLocker locker(mLock.get());
+    ZWriteLocker locker(mLock.get());
     const std::unique_ptr<ZDataSegment> taken = mSegments.takeLast();
     mSegments.append(std::move(mCompletedBuffer));
     mLiveSegment = mCompletedSegment;
@@ -333,7 +333,7 @@ unsigned int ZDataSet::_SetReceiverIntervalStorageEndValue(const ZDataValue& end
 {
     if (!internal && mReadOnly)
         return DataError::DataIsReadOnly;
-    QWriteLocker locker(mLock.get());
+    ZWriteLocker locker(mLock.get());
     if (mSegments.isEmpty())
         return DataError::UnitializedStorage;
     ZDataSegment* segment = mSegments.last();
@@ -343,7 +343,7 @@ unsigned int ZDataSet::_SetReceiverIntervalStorageEndValue(const ZDataValue& end
         segment->GetSize() == 0 ? 0 : segment->GetSize() - 1, present);
     if (result != DataError::NoError && segment->GetSize() != 0)
     {
-        locker.unlock();
+        locker.Unlock();
         ReportOverflow(result);
         return result;
     }
@@ -355,7 +355,7 @@ unsigned int ZDataSet::_SetReceiverIntervalStorageEndValue(const ZDataValue& end
     if (c != 0 || segment->GetSize() == 0)
         result = segment->SetIntervalEndValue(clipped, flag);
     const unsigned int newEnd = segment->GetEndIndex();
-    locker.unlock();
+    locker.Unlock();
     if (result != DataError::NoError)
     {
         ReportOverflow(result);
@@ -384,7 +384,7 @@ unsigned int ZDataSet::_SetReceiverIntervalStorageEndValue(const ZDataValue& sta
         return DataError::DataIsReadOnly;
     if (ZDoubleHelper::Compare(end.GetRealOrNaN(), start.GetRealOrNaN(), kEpsilon) < 0)
         return DataError::InvalidOperation;
-    QWriteLocker locker(mLock.get());
+    ZWriteLocker locker(mLock.get());
     if (mSegments.isEmpty())
         return DataError::UnitializedStorage;
     DataValueChangeAction::Enum action = DataValueChangeAction::Appended;
@@ -400,13 +400,13 @@ unsigned int ZDataSet::_SetReceiverIntervalStorageEndValue(const ZDataValue& sta
     unsigned int result = segment->AppendDataValue(start, start);
     if (result != DataError::NoError)
     {
-        locker.unlock();
+        locker.Unlock();
         ReportOverflow(result);
         return result;
     }
     result = segment->SetIntervalEndValue(clipped, flag);
     const unsigned int newEnd = segment->GetEndIndex();
-    locker.unlock();
+    locker.Unlock();
     if (result == DataError::NoError && newEnd != NoDataIndex)
         RaiseChanged(0, newEnd, action);
     else if (result != DataError::NoError)

@@ -1,6 +1,6 @@
 #include "ZDataSet.h"
 #include "ZIntervalCache.h"
-#include <QReadWriteLock>
+#include "ZRecursiveReadWriteLock.h"
 
 using ZData::DataError;
 using ZData::DataValueChangeAction;
@@ -41,7 +41,7 @@ unsigned int ZDataSet::_OffsetDependentValues(double offset, bool noTransaction)
 
 unsigned int ZDataSet::OffsetValuesOf(bool dependent, double offset, bool noTransaction)
 {
-    QWriteLocker locker(mLock.get());
+    ZWriteLocker locker(mLock.get());
     if (!(dependent ? _CanOffsetDependentValues() : _CanOffsetIndependentValues()))
         return DataError::InvalidOperation;
     // Exact comparison: NaN on either side counts as a change.
@@ -68,7 +68,7 @@ unsigned int ZDataSet::OffsetValuesOf(bool dependent, double offset, bool noTran
         mTransactions.append(std::move(record));
     }
     const unsigned int size = FullSizeNoLock();
-    locker.unlock();
+    locker.Unlock();
     // An empty set reads the same as before.
     if (size == 0)
         return DataError::NoError;

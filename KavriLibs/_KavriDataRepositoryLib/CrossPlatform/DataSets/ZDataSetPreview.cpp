@@ -2,7 +2,7 @@
 #include "ZDoubleHelper.h"
 #include "_DataSetEpsilon.h"
 #include <QDebug>
-#include <QReadWriteLock>
+#include "ZRecursiveReadWriteLock.h"
 #include <cmath>
 
 using ZData::DataError;
@@ -22,7 +22,7 @@ unsigned int ToSetIndex(unsigned int local, const ZDataSegment* segment)
 unsigned int ZDataSet::GetCurrentPreviewDataValue(ZDataValue& value) const
 {
     value.SetEmpty();
-    QReadLocker locker(mLock.get());
+    ZReadLocker locker(mLock.get());
     for (int i = mSegments.size() - 1; i >= 0; --i)
     {
         ZDataSegment* segment = mSegments[i];
@@ -53,7 +53,7 @@ unsigned int ZDataSet::GetCurrentPreviewDataValue(ZStringValue& value) const
 
 unsigned int ZDataSet::KeepCurrentPreviewValue(unsigned int index, ZDataValue& independent)
 {
-    QWriteLocker locker(mLock.get());
+    ZWriteLocker locker(mLock.get());
     const unsigned int size = FullSizeNoLock();
     if (size == 0)
         return DataError::InvalidIndex;
@@ -79,7 +79,7 @@ unsigned int ZDataSet::KeepCurrentPreviewValue(unsigned int index, ZDataValue& i
     else
         result = mSegments.last()->InsertDataAtIndex(index, independent, keep);
     AdjustSegmentIndexes();
-    locker.unlock();
+    locker.Unlock();
     if (result != DataError::NoError)
     {
         ReportOverflow(result);
@@ -118,7 +118,7 @@ void ZDataSet::DoDeletePreviewDataTask()
     }
     const double start = mKeepTask->start;
     const double lead = mKeepTask->lead;
-    QWriteLocker locker(mLock.get());
+    ZWriteLocker locker(mLock.get());
     if (mSegments.isEmpty())
         return;
     ZDataSegment* segment = mSegments.last();
@@ -130,7 +130,7 @@ void ZDataSet::DoDeletePreviewDataTask()
     if (index == NoDataIndex)
     {
         // No sample has reached the keep-from time yet: wait for the next tick.
-        locker.unlock();
+        locker.Unlock();
         if (segmentSize == 0)
             RaisePreStartSwitch();
         return;
@@ -144,7 +144,7 @@ void ZDataSet::DoDeletePreviewDataTask()
         result = segment->DeleteDataRange(segment->GetFirstIndex(), segment->GetFirstIndex() + index - 1);
     if (result != DataError::NoError)
     {
-        locker.unlock();
+        locker.Unlock();
         qDebug() << "ZDataSet::DoDeletePreviewDataTask: keeping from" << keepFrom << "failed, error"
                  << result;
         mKeepTask.reset();
@@ -165,7 +165,7 @@ void ZDataSet::DoDeletePreviewDataTask()
     unsigned int changedLast = segmentEnd;
     if (convertedLast != NoDataIndex && (changedLast == NoDataIndex || convertedLast > changedLast))
         changedLast = convertedLast;
-    locker.unlock();
+    locker.Unlock();
 
     const double deferredStop = mKeepTask->stopTime;
     mKeepTask.reset();
@@ -185,7 +185,7 @@ void ZDataSet::DoDeletePreviewDataTask()
 
 void ZDataSet::DeleteAllPreviewData()
 {
-    QWriteLocker locker(mLock.get());
+    ZWriteLocker locker(mLock.get());
     mPreviewDeletionTimer.Stop();
     mKeepTask.reset();
     mKeepFromValue.SetEmpty();
@@ -198,14 +198,14 @@ void ZDataSet::DeleteAllPreviewData()
         first = ToSetIndex(first, segment);
         last = ToSetIndex(last, segment);
     }
-    locker.unlock();
+    locker.Unlock();
     if (first != NoDataIndex)
         RaiseChanged(first, last, DataValueChangeAction::Deleted, true);
 }
 
 void ZDataSet::ClearAllPreviewAttributes()
 {
-    QWriteLocker locker(mLock.get());
+    ZWriteLocker locker(mLock.get());
     unsigned int first = NoDataIndex;
     unsigned int last = NoDataIndex;
     ZDataSegment* segment = mSegments.isEmpty() ? nullptr : mSegments.last();
@@ -215,7 +215,7 @@ void ZDataSet::ClearAllPreviewAttributes()
         first = ToSetIndex(first, segment);
         last = ToSetIndex(last, segment);
     }
-    locker.unlock();
+    locker.Unlock();
     if (first != NoDataIndex)
     {
         RaiseChanged(first, last, DataValueChangeAction::Attribute_Preview, true);
@@ -243,7 +243,7 @@ void ZDataSet::StartDataReplay(ZData::IDataReplayControl* control)
     mReplaying = true;
     mUpdatingData = true;
     {
-        QReadLocker locker(mLock.get());
+        ZReadLocker locker(mLock.get());
         mReplayDataSize = FullSizeNoLock();
         if (mReplayDataSize != 0)
         {
@@ -260,7 +260,7 @@ void ZDataSet::OnReplayTimeUpdated(ZData::IDataReplayControl&, ZData::ZDataRepla
 {
     mReplayTime = args.GetTime();
     const double time = mReplayTime.GetRealOrNaN();
-    QReadLocker locker(mLock.get());
+    ZReadLocker locker(mLock.get());
     const unsigned int fullSize = FullSizeNoLock();
     ZDataValue firstValue;
     ZDataValue lastValue;
@@ -271,7 +271,7 @@ void ZDataSet::OnReplayTimeUpdated(ZData::IDataReplayControl&, ZData::ZDataRepla
         if (ZDataSegment* segment = FindSegment(fullSize - 1))
             segment->GetIndependentVarAtIndex(fullSize - 1, lastValue);
     }
-    locker.unlock();
+    locker.Unlock();
 
     const unsigned int oldSize = mReplayDataSize;
     unsigned int first = NoDataIndex;

@@ -1,7 +1,7 @@
 #include "ZDataSet.h"
 #include "ZDoubleHelper.h"
 #include "_DataSetEpsilon.h"
-#include <QReadWriteLock>
+#include "ZRecursiveReadWriteLock.h"
 #include <algorithm>
 #include <cmath>
 
@@ -86,19 +86,19 @@ unsigned int ZDataSet::VisibleSizeNoLock(bool fullAccess) const
 
 unsigned int ZDataSet::GetDataSize() const
 {
-    QReadLocker locker(mLock.get());
+    ZReadLocker locker(mLock.get());
     return VisibleSizeNoLock(false);
 }
 
 unsigned int ZDataSet::GetDataSizeFullAccess() const
 {
-    QReadLocker locker(mLock.get());
+    ZReadLocker locker(mLock.get());
     return FullSizeNoLock();
 }
 
 unsigned int ZDataSet::GetNonPreviewDataSize() const
 {
-    QReadLocker locker(mLock.get());
+    ZReadLocker locker(mLock.get());
     if (mReplaying)
         return mReplayDataSize;
     return NonPreviewSizeNoLock();
@@ -120,7 +120,7 @@ unsigned int ZDataSet::NonPreviewSizeNoLock() const
 
 void ZDataSet::GetPreviewDataInfo(unsigned int& size, unsigned int& nonPreviewSize) const
 {
-    QReadLocker locker(mLock.get());
+    ZReadLocker locker(mLock.get());
     size = GetDataSize();
     nonPreviewSize = GetNonPreviewDataSize();
 }
@@ -147,7 +147,7 @@ ZDataSegment* ZDataSet::VisibleSegmentNoLock(unsigned int index, bool fullAccess
 unsigned int ZDataSet::_GetDataAtIndex(unsigned int index, ZDataValue& value, bool fullAccess) const
 {
     value.SetEmpty();
-    QReadLocker locker(mLock.get());
+    ZReadLocker locker(mLock.get());
     ZDataSegment* segment = VisibleSegmentNoLock(index, fullAccess);
     if (!segment)
         return DataError::InvalidIndex;
@@ -168,7 +168,7 @@ unsigned int ZDataSet::FormatNumber(const ZDataValue& number, ZStringValue& text
 unsigned int ZDataSet::GetDataAtIndex(unsigned int index, ZStringValue& value) const
 {
     value.SetEmpty();
-    QReadLocker locker(mLock.get());
+    ZReadLocker locker(mLock.get());
     ZDataSegment* segment = VisibleSegmentNoLock(index, false);
     if (!segment)
         return DataError::InvalidIndex;
@@ -195,7 +195,7 @@ unsigned int ZDataSet::_GetIndependentValueAtIndex(unsigned int index, ZDataValu
                                                    bool fullAccess) const
 {
     value.SetEmpty();
-    QReadLocker locker(mLock.get());
+    ZReadLocker locker(mLock.get());
     ZDataSegment* segment = VisibleSegmentNoLock(index, fullAccess);
     if (!segment)
         return DataError::InvalidIndex;
@@ -210,7 +210,7 @@ unsigned int ZDataSet::GetCurrentDataValue(ZDataValue& value) const
 template <typename Value> unsigned int ZDataSet::CurrentValue(Value& value, bool fullAccess) const
 {
     value.SetEmpty();
-    QReadLocker locker(mLock.get());
+    ZReadLocker locker(mLock.get());
     const unsigned int size = VisibleSizeNoLock(fullAccess);
     ZDataSegment* segment = FindSegment(size - 1);
     if (!segment)
@@ -256,14 +256,14 @@ unsigned int ZDataSet::GetDataRangeAtIndexFullAccess(unsigned int first, unsigne
 unsigned int ZDataSet::_GetDataRangeAtIndex(unsigned int first, unsigned int& count,
                                             QVector<ZDataValue>& values, bool fullAccess) const
 {
-    QReadLocker locker(mLock.get());
+    ZReadLocker locker(mLock.get());
     return ReadRangeNoLock(first, count, values, false, VisibleSizeNoLock(fullAccess));
 }
 
 unsigned int ZDataSet::GetDataRangeAtIndex(unsigned int first, unsigned int& count,
                                            QVector<ZStringValue>& values) const
 {
-    QReadLocker locker(mLock.get());
+    ZReadLocker locker(mLock.get());
     return ReadVisibleRange(*this, first, count, values, VisibleSizeNoLock(false),
                             [](ZDataSegment* s, unsigned int i, unsigned int& n, QVector<ZStringValue>& v)
                             { return unsigned(s->GetDataRangeAtIndex(i, n, v)); });
@@ -309,7 +309,7 @@ bool ZDataSet::LendDataRangeFullAccess(unsigned int first, unsigned int count,
 bool ZDataSet::LendVisibleRange(unsigned int first, unsigned int count, const ZDataValueRunVisitor& visit,
                                 bool fullAccess) const
 {
-    QReadLocker locker(mLock.get());
+    ZReadLocker locker(mLock.get());
     const unsigned int visible = VisibleSizeNoLock(fullAccess);
     if (count == 0 || first >= visible || count > visible - first)
         return false;
@@ -362,7 +362,7 @@ bool ZDataSet::LendRowRangeFullAccess(unsigned int first, unsigned int count,
 bool ZDataSet::LendVisibleRows(unsigned int first, unsigned int count, const ZDataRowRunVisitor& visit,
                                bool fullAccess) const
 {
-    QReadLocker locker(mLock.get());
+    ZReadLocker locker(mLock.get());
     const unsigned int visible = VisibleSizeNoLock(fullAccess);
     if (count == 0 || first >= visible)
         return false;
@@ -396,7 +396,7 @@ unsigned int ZDataSet::GetIndependentDataRangeAtIndexFullAccess(unsigned int fir
 unsigned int ZDataSet::_GetIndependentDataRangeAtIndex(unsigned int first, unsigned int& count,
                                                        QVector<ZDataValue>& values, bool fullAccess) const
 {
-    QReadLocker locker(mLock.get());
+    ZReadLocker locker(mLock.get());
     IDataStorage* firstDependent = FirstStorageNoLock(false);
     if (firstDependent && firstDependent->IsStringStorage())
     {
@@ -425,7 +425,7 @@ unsigned int ZDataSet::_GetDataByIndependentVar(const ZDataValue& x, unsigned in
 {
     index = NoDataIndex;
     value.SetEmpty();
-    QReadLocker locker(mLock.get());
+    ZReadLocker locker(mLock.get());
     if (mSegments.isEmpty())
         return DataError::ValueNotFound;
     const unsigned int visible = VisibleSizeNoLock(fullAccess);
@@ -464,7 +464,7 @@ unsigned int ZDataSet::GetDataByIndependentVar(const ZDataValue& x, unsigned int
                                                ZStringValue& value) const
 {
     value.SetEmpty();
-    QReadLocker locker(mLock.get());
+    ZReadLocker locker(mLock.get());
     ZDataValue number;
     const unsigned int result = _GetDataByIndependentVar(x, index, number, false);
     if (result != DataError::NoError || index == NoDataIndex)
@@ -483,7 +483,7 @@ unsigned int ZDataSet::GetIndexOfIndependentData(const ZDataValue& x) const
 
 unsigned int ZDataSet::_GetIndexOfIndependentData(const ZDataValue& x, bool fullAccess) const
 {
-    QReadLocker locker(mLock.get());
+    ZReadLocker locker(mLock.get());
     const unsigned int visible = VisibleSizeNoLock(fullAccess);
     for (ZDataSegment* segment : mSegments)
     {
@@ -521,7 +521,7 @@ unsigned int ZDataSet::GetIndexOfNearestIndependentValue(const ZDataValue& x, bo
 unsigned int ZDataSet::_GetIndexOfNearestIndependentValue(const ZDataValue& x, bool roundUp, bool limitToSize,
                                                           bool fullAccess) const
 {
-    QReadLocker locker(mLock.get());
+    ZReadLocker locker(mLock.get());
     return NearestIndexNoLock(x, roundUp, limitToSize, fullAccess);
 }
 
@@ -529,7 +529,7 @@ unsigned int ZDataSet::GetMaxIndexOfAnyTime(const ZDataValue& t) const
 {
     if (mIndependentType != ZData::IndependentVariableType::Time)
         return NoDataIndex;
-    QReadLocker locker(mLock.get());
+    ZReadLocker locker(mLock.get());
     if (mSegments.isEmpty())
         return NoDataIndex;
     ZDataSegment* firstSegment = mSegments.first();
@@ -608,14 +608,14 @@ unsigned int ZDataSet::CompletedVisibleSizeNoLock() const
 
 unsigned int ZDataSet::GetDataSizeCompletedBuffer() const
 {
-    QReadLocker locker(mLock.get());
+    ZReadLocker locker(mLock.get());
     return CompletedVisibleSizeNoLock();
 }
 
 unsigned int ZDataSet::CompletedValueAtIndex(unsigned int index, ZDataValue& value, bool independent) const
 {
     value.SetEmpty();
-    QReadLocker locker(mLock.get());
+    ZReadLocker locker(mLock.get());
     if (!mCompletedSegment)
         return DataError::UnitializedStorage;
     if (index >= CompletedVisibleSizeNoLock())
@@ -638,7 +638,7 @@ unsigned int ZDataSet::GetIndependentValueAtIndexCompletedBuffer(unsigned int in
 unsigned int ZDataSet::CompletedRangeAtIndex(unsigned int first, unsigned int& count,
                                              QVector<ZDataValue>& values, bool independent) const
 {
-    QReadLocker locker(mLock.get());
+    ZReadLocker locker(mLock.get());
     if (!mCompletedSegment)
         return DataError::UnitializedStorage;
     if (count == 0)
@@ -672,7 +672,7 @@ unsigned int ZDataSet::GetDataByIndependentVarCompletedBuffer(const ZDataValue& 
 {
     index = NoDataIndex;
     value.SetEmpty();
-    QReadLocker locker(mLock.get());
+    ZReadLocker locker(mLock.get());
     if (!mCompletedSegment)
         return DataError::UnitializedStorage;
     const unsigned int i = mCompletedSegment->GetIndependentStorage()->GetIndexOfAnyData(x);
@@ -689,7 +689,7 @@ unsigned int ZDataSet::GetDataByIndependentVarCompletedBuffer(const ZDataValue& 
 unsigned int ZDataSet::GetCurrentDataValueCompletedBuffer(ZDataValue& value) const
 {
     value.SetEmpty();
-    QReadLocker locker(mLock.get());
+    ZReadLocker locker(mLock.get());
     if (!mCompletedSegment)
         return DataError::UnitializedStorage;
     const unsigned int visible = CompletedVisibleSizeNoLock();
@@ -723,28 +723,28 @@ bool ZDataSet::RegularIntervalNoLock(bool independent, double& interval) const
 
 bool ZDataSet::IndependentDataHasRegularInterval() const
 {
-    QReadLocker locker(mLock.get());
+    ZReadLocker locker(mLock.get());
     double interval;
     return RegularIntervalNoLock(true, interval);
 }
 
 bool ZDataSet::DependentDataHasRegularInterval() const
 {
-    QReadLocker locker(mLock.get());
+    ZReadLocker locker(mLock.get());
     double interval;
     return RegularIntervalNoLock(false, interval);
 }
 
 double ZDataSet::GetIndependentDataInterval() const
 {
-    QReadLocker locker(mLock.get());
+    ZReadLocker locker(mLock.get());
     double interval;
     return RegularIntervalNoLock(true, interval) ? interval : 0.0;
 }
 
 double ZDataSet::GetDependentDataInterval() const
 {
-    QReadLocker locker(mLock.get());
+    ZReadLocker locker(mLock.get());
     double interval;
     return RegularIntervalNoLock(false, interval) ? interval : 0.0;
 }
@@ -758,7 +758,7 @@ bool ZDataSet::IndependentDataIsEverIncreasing() const
 
 bool ZDataSet::IsDependentDataSortedAscending() const
 {
-    QReadLocker locker(mLock.get());
+    ZReadLocker locker(mLock.get());
     if (mSegments.isEmpty())
         return true;
     double previousLast = 0.0;

@@ -5,7 +5,7 @@
 #include "ZIntervalCache.h"
 #include "ZStringCache.h"
 #include <QDebug>
-#include <QReadWriteLock>
+#include "ZRecursiveReadWriteLock.h"
 
 using ZData::DataError;
 using ZData::DataValueChangeAction;
@@ -236,7 +236,7 @@ unsigned int ZDataSet::KeepDeletedValues(ZDataSegment& segment, unsigned int fir
 
 unsigned int ZDataSet::RecoverDeletedDataBlock(const ExperimentUID& transactionID)
 {
-    QWriteLocker locker(mLock.get());
+    ZWriteLocker locker(mLock.get());
     // Undo is a stack; a record of another kind is left where it is.
     if (mTransactions.isEmpty() || mTransactions.last()->id != transactionID ||
         mTransactions.last()->type != Record::Deletion || !mTransactions.last()->deletion ||
@@ -279,7 +279,7 @@ unsigned int ZDataSet::RecoverDeletedDataBlock(const ExperimentUID& transactionI
         for (int i = 0; i < restored; ++i)
             UndoRestore(*targets[i], *kept[i], local, oldSizes[i]);
         mTransactions.append(std::move(record));
-        locker.unlock();
+        locker.Unlock();
         ReportOverflow(result);
         return result;
     }
@@ -297,7 +297,7 @@ unsigned int ZDataSet::RecoverDeletedDataBlock(const ExperimentUID& transactionI
     AdjustSegmentIndexes();
     const unsigned int restoreIndex = deletion.restoreIndex;
     const unsigned int restoreCount = deletion.restoreCount;
-    locker.unlock();
+    locker.Unlock();
     ReevaluateReplayDataSize();
     RaiseChanged(restoreIndex, restoreIndex + restoreCount - 1, DataValueChangeAction::Inserted);
     return DataError::NoError;
