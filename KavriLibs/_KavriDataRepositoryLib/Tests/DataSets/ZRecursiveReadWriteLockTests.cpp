@@ -1,3 +1,4 @@
+#include "EventPump.h"
 #include "ZRecursiveReadWriteLock.h"
 
 #include <gtest/gtest.h>
@@ -17,10 +18,11 @@ using namespace std::chrono_literals;
 constexpr auto Settle = 50ms;
 
 // Waits for `done`; a thread that never gets there is stuck on a lock, which ends the run rather than the
-// test hanging.
+// test hanging. A slow build stretches the bound.
 void Await(const std::atomic<bool>& done)
 {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(KavriTest::Scaled(10000));
     while (!done && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
     if (!done)
