@@ -45,9 +45,8 @@ class IDataParameterControl;
 // One run's column of samples of one data source, held in an ordered list of segments.
 //
 // Threads: every read takes the set's recursive lock for reading and every change takes it for writing;
-// events are raised after the lock is released, on the thread that made the change. A thread that holds
-// the write lock must not take the read lock (the toolkit's lock would wait for itself), so code under
-// the write lock uses the unlocked helpers.
+// events are raised after the lock is released, on the thread that made the change. Code under the write
+// lock uses the unlocked helpers rather than taking the lock again for each read.
 class ZDataSet : public ZData::IDataInfo,
                  public ZData::IDataRead,
                  public ZData::IFullReplayDataReadAccess,

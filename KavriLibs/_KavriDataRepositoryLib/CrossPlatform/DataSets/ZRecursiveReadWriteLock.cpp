@@ -43,8 +43,6 @@ void ZRecursiveReadWriteLock::LockForRead()
         ++held->takes;
         return;
     }
-    if (tHeldReads.capacity() == 0)
-        tHeldReads.reserve(16);
     // Listed before it is taken, so that a failed allocation leaves nothing held.
     tHeldReads.push_back({this, 1});
     mLock.lockForRead();

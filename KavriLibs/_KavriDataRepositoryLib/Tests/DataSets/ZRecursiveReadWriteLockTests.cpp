@@ -18,14 +18,10 @@ using namespace std::chrono_literals;
 constexpr auto Settle = 50ms;
 
 // Waits for `done`; a thread that never gets there is stuck on a lock, which ends the run rather than the
-// test hanging. A slow build stretches the bound.
+// test hanging.
 void Await(const std::atomic<bool>& done)
 {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(KavriTest::Scaled(10000));
-    while (!done && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
-    if (!done)
+    if (!KavriTest::PumpUntil([&] { return done.load(); }, 10000))
     {
         ADD_FAILURE() << "a thread still waits on a lock";
         std::abort();
