@@ -1,9 +1,14 @@
 #include "ZSettings.h"
 
 #include "ZModuleInstance.h"
+#include "ZSaveFile.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QVariant>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -11,6 +16,14 @@ void ReportIgnored(const QSettings& settings, const QString& key, const char* ex
 {
     const QString where = settings.group().isEmpty() ? key : settings.group() + QLatin1Char('/') + key;
     qWarning("The setting %s is not %s; its default applies", qPrintable(where), expected);
+}
+
+void Identify(const QString& path, quint64& device, quint64& node)
+{
+    struct stat info;
+    const bool found = ::stat(QFile::encodeName(path).constData(), &info) == 0;
+    device = found ? quint64(info.st_dev) : 0;
+    node = found ? quint64(info.st_ino) : 0;
 }
 } // namespace
 
@@ -20,9 +33,20 @@ ZSettings::ZSettings(QSettings::Scope scope)
 {
     // The organisation-wide file is no file of this program: nothing is looked up there.
     setFallbacksEnabled(false);
+    Identify(fileName(), mFileDevice, mFileNode);
 }
 
-ZSettings::~ZSettings() = default;
+ZSettings::~ZSettings()
+{
+    // The toolkit saves through a temporary renamed over the file, and the rename lasts only once the
+    // folder is on disk, which the toolkit leaves undone.
+    sync();
+    quint64 device = 0;
+    quint64 node = 0;
+    Identify(fileName(), device, node);
+    if (device != mFileDevice || node != mFileNode)
+        ZSaveFile::SyncFolder(QFileInfo(fileName()).absolutePath());
+}
 
 QString ZSettings::ReadText(const QString& key, const QString& fallback, int maxLength) const
 {

@@ -20,4 +20,9 @@ public:
                      int maxLength = kMaxTextLength) const;
     // "true" or "false" (any case), "1" or "0".
     bool ReadBool(const QString& key, bool fallback) const;
+
+private:
+    // The file as this object found it; another one at the end means the toolkit replaced it.
+    quint64 mFileDevice = 0;
+    quint64 mFileNode = 0;
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include "ChildProcess.h"
 #include "FileSizeLimit.h"
 #include "TempFolderFixture.h"
 #include "ZModuleInstance.h"
@@ -22,23 +23,6 @@
 
 namespace KavriTest
 {
-// Runs `body` in a forked child and answers its exit code, or 128 + the signal that ended it. The child
-// ends after 20 s at the latest.
-inline int RunInChild(const std::function<int()>& body)
-{
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-        alarm(20);
-        std::_Exit(body());
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 // What a child answers when the system lets it mount no file system of its own.
 constexpr int kNoSmallFileSystem = 77;
 

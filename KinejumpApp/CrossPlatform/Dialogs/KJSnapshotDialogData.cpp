@@ -4,15 +4,16 @@
 #include "KJFileDialogFolder.h"
 #include "KJStrings.h"
 #include "ZResourceManager.h"
+#include "ZSaveFile.h"
 #include "ZSnapshot.h"
 #include "ZSnapshotManager.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -95,9 +96,13 @@ void KJSnapshotDialogData::SaveSnapshot(int index)
     QPixmap image;
     if (!FullImage(index, image))
         return;
-    QSaveFile output(path);
-    if (output.open(QIODevice::WriteOnly) && image.save(&output, "PNG"))
-        output.commit();
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+        return;
+    ZSaveFile output(path);
+    if (output.Open() && output.Write(png))
+        output.Commit();
 }
 
 void KJSnapshotDialogData::PrintSnapshot(int index)

@@ -1,7 +1,6 @@
 #include "KJCsvTable.h"
 
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringList>
 
 namespace
@@ -70,24 +69,12 @@ QByteArray KJCsvTable::ToUtf8() const
     return out.toUtf8();
 }
 
-bool KJCsvTable::Write(const QString& path, QString* error) const
+bool KJCsvTable::Write(const QString& path, QString* error, const ZSaveFile::StepHook& hook) const
 {
-    QSaveFile file(path);
-    const auto failed = [&file, error]
-    {
-        if (error != nullptr)
-            *error = file.errorString();
-        return false;
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        return failed();
-    const QByteArray bytes = ToUtf8();
-    // The save file's commit does not see a failure of its last buffered write (a full disk): flush first.
-    if (file.write(bytes) != bytes.size() || !file.flush())
-    {
-        failed();
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit() || failed();
+    ZSaveFile file(path, hook);
+    if (file.Open() && file.Write(ToUtf8()) && file.Commit())
+        return true;
+    if (error != nullptr)
+        *error = file.GetErrorString();
+    return false;
 }

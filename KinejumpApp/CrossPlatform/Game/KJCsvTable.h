@@ -1,4 +1,6 @@
 #pragma once
+#include "ZSaveFile.h"
+
 #include <QString>
 #include <QVector>
 
@@ -22,8 +24,9 @@ public:
     static QString Field(const Cell& cell);
     QByteArray ToUtf8() const;
     // Replaces the file only once the whole table is written; false, with the reason in `error` when
-    // given, when it cannot be.
-    bool Write(const QString& path, QString* error = nullptr) const;
+    // given, when it cannot be. `hook` is handed to the save file.
+    bool Write(const QString& path, QString* error = nullptr,
+               const ZSaveFile::StepHook& hook = ZSaveFile::StepHook()) const;
 
 private:
     QVector<QVector<Cell>> mRows;

@@ -1,3 +1,4 @@
+#include "ChildProcess.h"
 #include "CsvOracle.h"
 #include "FileSizeLimit.h"
 #include "KJCsvTable.h"
@@ -11,6 +12,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace
 {
@@ -70,6 +73,63 @@ TEST(CsvTableTest, AnUnopenablePathOrAFullDiskAnswersFalseAndLeavesTheOldFile)
     QFile old(path);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("old\n"));
+}
+
+TEST(CsvTableTest, AWriteKilledAtEachStepLeavesTheOldFileOrTheWholeNewOneAndTheNextWriteNoTemporary)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("runs.csv");
+    KJCsvTable table;
+    table.AddTextRow({"Set"});
+    for (int row = 0; row < 2000; ++row)
+        table.AddRow({{QString::number(row * 0.05), true}});
+    const QByteArray expected = table.ToUtf8();
+    const struct
+    {
+        const char* name;
+        ZSaveFile::Step step;
+        bool keepsOld;
+    } rows[] = {
+        {"before the sync", ZSaveFile::Step::BeforeSync, true},
+        {"before the rename", ZSaveFile::Step::BeforeRename, true},
+        {"after the rename", ZSaveFile::Step::AfterRename, false},
+    };
+    const auto read = [&path]()
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+    };
+    for (const auto& row : rows)
+    {
+        {
+            QFile old(path);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            old.write("old\n");
+        }
+        const ZSaveFile::Step step = row.step;
+        const int ended = KavriTest::RunInChild(
+            [&table, &path, step]()
+            {
+                table.Write(path, nullptr,
+                            [step](ZSaveFile::Step at)
+                            {
+                                if (at == step)
+                                    ::raise(SIGKILL);
+                            });
+                return 0;
+            });
+        ASSERT_EQ(ended, 128 + SIGKILL) << row.name;
+        EXPECT_EQ(read(), row.keepsOld ? QByteArray("old\n") : expected) << row.name;
+        const QDir::Filters everything = QDir::Files | QDir::Hidden | QDir::System;
+        if (row.keepsOld)
+        {
+            ASSERT_EQ(QDir(dir.path()).entryList(everything).size(), 2) << row.name << ": no temporary left";
+        }
+
+        ASSERT_TRUE(table.Write(path)) << row.name;
+        EXPECT_EQ(read(), expected) << row.name;
+        EXPECT_EQ(QDir(dir.path()).entryList(everything), QStringList{"runs.csv"}) << row.name;
+    }
 }
 
 TEST(CsvTableTest, APlayerNameThatAFormulaFollowsBlanksOrLineBreaksIsDefusedAndNumbersStayNumbers)

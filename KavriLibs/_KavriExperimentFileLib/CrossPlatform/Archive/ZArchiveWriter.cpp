@@ -2,24 +2,18 @@
 
 #include "FileException.h"
 #include "ZFileDescriptor.h"
+#include "ZSaveFile.h"
 #include "ZZipLayout.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
-#include <QFileInfo>
-#include <QDir>
-#include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
 #include <cerrno>
 #include <exception>
-#include <limits>
 #include <fcntl.h>
 #include <memory>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -107,19 +101,6 @@ int OnCancel(zip_t*, void* data)
     return static_cast<CommitState*>(data)->failure ? 1 : 0;
 }
 
-// ".<target>.<pid>-<random>.tmp", and libzip's own ".XXXXXX" after it while it writes.
-QString TemporaryPattern(const QString& targetName)
-{
-    return QStringLiteral("^\\.") + QRegularExpression::escape(targetName) +
-           QStringLiteral("\\.(\\d+)-[0-9a-f]+\\.tmp(\\.[A-Za-z0-9]{6})?$");
-}
-
-bool ProcessIsGone(qint64 pid)
-{
-    return pid > 0 && pid != qint64(::getpid()) && pid <= qint64(std::numeric_limits<pid_t>::max()) &&
-           ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
-}
-
 [[noreturn]] void RaiseForEntry(int code, const QString& entryName)
 {
     throw FileException(code, QStringLiteral("%1: %2").arg(entryName, FileException::SystemText(code)));
@@ -170,7 +151,10 @@ bool PatchNames(int fd, const QVector<QPair<int, QByteArray>>& patches)
 }
 } // namespace
 
-ZArchiveWriter::ZArchiveWriter(const QString& targetPath) : mTargetPath(targetPath) {}
+ZArchiveWriter::ZArchiveWriter(const QString& targetPath, ZSaveFile::StepHook hook)
+    : mTargetPath(targetPath), mHook(std::move(hook))
+{
+}
 
 ZArchiveWriter::~ZArchiveWriter() = default;
 
@@ -207,50 +191,17 @@ void ZArchiveWriter::AddData(const QByteArray& data, const QString& entryName)
     mEntries.append(entry);
 }
 
-int ZArchiveWriter::RemoveStaleTemporaries(const QString& targetPath)
-{
-    const QFileInfo target(targetPath);
-    const QRegularExpression pattern(TemporaryPattern(target.fileName()));
-    const QDir folder(target.absolutePath());
-    int removed = 0;
-    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted))
-    {
-        const QRegularExpressionMatch match = pattern.match(name);
-        if (!match.hasMatch() || !ProcessIsGone(match.captured(1).toLongLong()))
-            continue;
-        const QByteArray path = QFile::encodeName(folder.absoluteFilePath(name));
-        struct stat info;
-        // Only a plain file of this user: another user's file of that name is not ours to judge.
-        if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
-            continue;
-        if (::unlink(path.constData()) == 0)
-        {
-            qDebug().noquote() << "ZArchiveWriter: removed the stale temporary" << name;
-            ++removed;
-        }
-    }
-    return removed;
-}
-
 void ZArchiveWriter::Commit(const Progress& progress)
 {
-    const QFileInfo target(mTargetPath);
-    const QString folder = target.absolutePath();
-    RemoveStaleTemporaries(mTargetPath);
-    const QByteArray targetPath = QFile::encodeName(target.absoluteFilePath());
-    const QByteArray tempPath = QFile::encodeName(
-        folder + QStringLiteral("/.") + target.fileName() + QLatin1Char('.') +
-        QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-') +
-        QString::number(QRandomGenerator::global()->generate(), 16) + QStringLiteral(".tmp"));
-    const auto fail = [&tempPath](int code)
-    {
-        ::unlink(tempPath.constData());
-        throw FileException(code);
-    };
+    ZSaveFile save(mTargetPath, mHook);
+    if (!save.Open())
+        throw FileException(save.GetErrorCode());
+    // libzip writes the file by its name: it makes its own temporary beside ours and renames it over it.
+    const QByteArray tempPath = QFile::encodeName(save.GetTemporaryPath());
 
     int openError = 0;
     std::unique_ptr<zip_t, Discard> archive(
-        zip_open(tempPath.constData(), ZIP_CREATE | ZIP_EXCL, &openError));
+        zip_open(tempPath.constData(), ZIP_CREATE | ZIP_TRUNCATE, &openError));
     if (!archive)
     {
         zip_error_t error;
@@ -312,7 +263,6 @@ void ZArchiveWriter::Commit(const Progress& progress)
     {
         const int code = SystemCode(zip_get_error(za));
         archive.reset();
-        ::unlink(tempPath.constData());
         if (state.failure)
             std::rethrow_exception(state.failure);
         throw FileException(code);
@@ -320,29 +270,12 @@ void ZArchiveWriter::Commit(const Progress& progress)
     archive.release();
     state.Report(state.total);
     if (state.failure)
-    {
-        ::unlink(tempPath.constData());
         std::rethrow_exception(state.failure);
-    }
 
-    {
-        ZFileDescriptor file(::open(tempPath.constData(), O_RDWR | O_CLOEXEC));
-        if (file.Get() < 0)
-            fail(errno);
-        if (!patches.isEmpty() && !PatchNames(file.Get(), patches))
-            fail(EIO);
-        // A document saved over keeps who may read it.
-        struct stat old;
-        if (::stat(targetPath.constData(), &old) == 0)
-            ::fchmod(file.Get(), old.st_mode & 07777);
-        if (::fsync(file.Get()) != 0)
-            fail(errno);
-    }
-    if (::rename(tempPath.constData(), targetPath.constData()) != 0)
-        fail(errno);
-    // The rename itself lasts only once the folder is on disk.
-    ZFileDescriptor directory(
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.Get() < 0 || (::fsync(directory.Get()) != 0 && errno != EINVAL))
-        throw FileException(errno);
+    if (!save.Reopen())
+        throw FileException(save.GetErrorCode());
+    if (!patches.isEmpty() && !PatchNames(save.GetHandle(), patches))
+        throw FileException(EIO);
+    if (!save.Commit())
+        throw FileException(save.GetErrorCode());
 }

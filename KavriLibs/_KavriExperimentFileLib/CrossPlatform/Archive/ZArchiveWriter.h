@@ -1,4 +1,6 @@
 #pragma once
+#include "ZSaveFile.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVector>
@@ -6,9 +8,8 @@
 #include <functional>
 #include <limits>
 
-// Writes a ZIP archive so that no failure or crash leaves a damaged file at the target: the archive is
-// written to a temporary file beside the target, flushed to disk and only then renamed over it. The
-// temporaries that writers of the same target left when they were killed go at the next commit.
+// Writes a ZIP archive so that no failure or crash leaves a damaged file at the target: it takes the
+// target's place through a save file, which also clears the temporaries of killed saves of that target.
 // Entries are deflated at the usual level 6; files of fewer than 5 bytes are stored. An entry name may
 // occur more than once.
 class ZArchiveWriter
@@ -17,7 +18,8 @@ public:
     // Called while the archive is written, once for every entry finished: written of total.
     using Progress = std::function<void(int written, int total)>;
 
-    explicit ZArchiveWriter(const QString& targetPath);
+    // `hook` is handed to the save file that replaces the target.
+    explicit ZArchiveWriter(const QString& targetPath, ZSaveFile::StepHook hook = ZSaveFile::StepHook());
     ~ZArchiveWriter();
     ZArchiveWriter(const ZArchiveWriter&) = delete;
     ZArchiveWriter& operator=(const ZArchiveWriter&) = delete;
@@ -35,10 +37,6 @@ public:
     // temporary file is gone.
     void Commit(const Progress& progress = Progress());
 
-    // Removes the temporaries beside `targetPath` that a writer of it left and whose process is gone;
-    // answers how many went.
-    static int RemoveStaleTemporaries(const QString& targetPath);
-
 private:
     struct Entry
     {
@@ -52,5 +50,6 @@ private:
     };
 
     QString mTargetPath;
+    ZSaveFile::StepHook mHook;
     QVector<Entry> mEntries;
 };

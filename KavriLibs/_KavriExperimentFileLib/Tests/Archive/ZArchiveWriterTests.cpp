@@ -47,9 +47,9 @@ protected:
         ASSERT_TRUE(WriteBytes(Source("data/small.tmp"), QByteArray(100000, 'a')));
     }
 
-    void SaveLargeDocument(const QString& target)
+    void SaveLargeDocument(const QString& target, const ZSaveFile::StepHook& hook = ZSaveFile::StepHook())
     {
-        ZArchiveWriter writer(target);
+        ZArchiveWriter writer(target, hook);
         writer.AddFile(Source("main.xml"), "main.xml");
         writer.AddFile(Source("data/big.tmp"), "data/big.tmp");
         writer.AddFile(Source("data/small.tmp"), "data/small.tmp");
@@ -180,6 +180,50 @@ TEST_F(ZArchiveWriterTest, ASaveKilledAtAnyPointLeavesTheOldFileOrTheCompleteNew
     EXPECT_EQ(killed.broken, QStringList());
     EXPECT_GT(killed.keptOld, 0);
     EXPECT_GT(killed.foundNew, 0);
+}
+
+TEST_F(ZArchiveWriterTest, ASaveKilledAtEachStepLeavesTheOldFileOrTheWholeNewOneAndTheNextSaveNoTemporary)
+{
+    StageLargeDocument();
+    SaveLargeDocument(PathOf("reference.kj"));
+    const QByteArray expected = ReadBytes(PathOf("reference.kj"));
+    const QByteArray old = Noise(8192, 3);
+    const struct
+    {
+        const char* name;
+        ZSaveFile::Step step;
+        bool keepsOld;
+    } rows[] = {
+        {"before the sync", ZSaveFile::Step::BeforeSync, true},
+        {"before the rename", ZSaveFile::Step::BeforeRename, true},
+        {"after the rename", ZSaveFile::Step::AfterRename, false},
+    };
+    for (const auto& row : rows)
+    {
+        ASSERT_TRUE(WriteBytes(Target(), old));
+        const ZSaveFile::Step step = row.step;
+        const int ended = KavriTest::RunInChild(
+            [this, step]()
+            {
+                SaveLargeDocument(Target(),
+                                  [step](ZSaveFile::Step at)
+                                  {
+                                      if (at == step)
+                                          ::raise(SIGKILL);
+                                  });
+                return 0;
+            });
+        ASSERT_EQ(ended, 128 + SIGKILL) << row.name;
+        EXPECT_EQ(ReadBytes(Target()), row.keepsOld ? old : expected) << row.name;
+        if (row.keepsOld)
+        {
+            ASSERT_EQ(TreeOf(PathOf("out")).size(), 2) << row.name << ": no temporary left to clear";
+        }
+
+        SaveLargeDocument(Target());
+        EXPECT_EQ(ReadBytes(Target()), expected) << row.name;
+        EXPECT_EQ(TreeOf(PathOf("out")), QStringList{"doc.kj"}) << row.name;
+    }
 }
 
 TEST_F(ZArchiveWriterTest, TheNextSaveRemovesTheTemporariesOfKilledSavesAndOnlyThose)

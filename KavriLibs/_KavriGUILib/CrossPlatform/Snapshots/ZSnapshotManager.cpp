@@ -2,6 +2,7 @@
 
 #include "DomUtils.h"
 #include "ZModuleInstance.h"
+#include "ZSaveFile.h"
 #include "ZSnapshot.h"
 
 #include <QBuffer>
@@ -10,7 +11,6 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QFile>
-#include <QSaveFile>
 #include <memory>
 
 namespace
@@ -56,8 +56,8 @@ bool ZSnapshotManager::StageImageFile(ZSnapshot* snapshot)
     QBuffer buffer(&png);
     if (!buffer.open(QIODevice::WriteOnly) || !snapshot->GetPixmap().save(&buffer, "PNG"))
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit())
+    ZSaveFile file(path);
+    if (!file.Open() || !file.Write(png) || !file.Commit())
         return false;
     snapshot->SetFileName(path);
     return true;

@@ -1,11 +1,11 @@
 #include "HelvixInterface.h"
 
 #include "VantixDriver.h"
+#include "ZSaveFile.h"
 #include "_FSFileInfo.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace
 {
@@ -114,8 +114,8 @@ bool HelvixInterface::DownloadHelvixFile(const QString& storage, const QString& 
         return false;
     }
     // A new file replaces the old one only once it is whole.
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly))
+    ZSaveFile file(target);
+    if (!file.Open())
     {
         driver->FSClose(handle);
         return false;
@@ -126,11 +126,11 @@ bool HelvixInterface::DownloadHelvixFile(const QString& storage, const QString& 
     {
         const int size = int(qMin<uint32_t>(left, kDownloadPieceSize));
         int got = 0;
-        ok = driver->FSRead(handle, piece, size, &got) && got == size && file.write(piece, size) == size;
+        ok = driver->FSRead(handle, piece, size, &got) && got == size && file.Write(piece, size);
         left -= uint32_t(size);
     }
     driver->FSClose(handle);
-    return ok && file.commit();
+    return ok && file.Commit();
 }
 
 bool HelvixInterface::UploadHelvixFile(const QString& storage, const QString& localFolder,

@@ -1,6 +1,7 @@
 #include "SpectrometerInterface.h"
 
 #include "ZModuleInstance.h"
+#include "ZSaveFile.h"
 
 #include <QDebug>
 #include <QDir>
@@ -11,11 +12,9 @@
 #include <QIODevice>
 #include <QMutexLocker>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 #include <QtEndian>
 
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -178,20 +177,13 @@ bool SpectrometerInterface::WriteCalibrationFile(const QString& relativePath)
     const QString path = CalibrationFilePath(relativePath);
     if (path.isEmpty())
         return false;
-    // A new file replaces the old one only once it is complete; the rename replaces a link itself.
-    QTemporaryFile file(DataFolder() + QStringLiteral("/SpecCal_XXXXXX.part"));
-    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0)
+    // A new file replaces the old one only once it is complete; a link at the path is replaced, not followed.
+    ZSaveFile file(path);
+    if (!file.Open() || !file.Write(bytes) || !file.Commit())
     {
-        LogCalibration(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+        LogCalibration(QStringLiteral("cannot write %1: %2").arg(path, file.GetErrorString()));
         return false;
     }
-    file.close();
-    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-    {
-        LogCalibration(QStringLiteral("cannot replace %1").arg(path));
-        return false;
-    }
-    file.setAutoRemove(false);
     return true;
 }
 
