@@ -14,11 +14,13 @@ class KJAppearance;
 class KJBluetoothReconnection;
 class KJController;
 class KJProgressDialog;
+class KJSensorWarningDialog;
 class KavriFirmwareUpgradeRequestEventArgs;
 class KavriFirmwareUpgradeStatusEventArgs;
 class KinejumpView;
 class QAction;
 class QCloseEvent;
+class QMoveEvent;
 class QFrame;
 class QLabel;
 class QQmlEngine;
@@ -210,6 +212,10 @@ private:
     QString mLastLostInterfaceName;
     QString mLastLostDeviceId;
     bool mLostConnectionDialogShowing = false;
+    // A loss came while the lost-connection warning was closing.
+    bool mLostWhileWarningCloses = false;
+    // The sensor warning on screen, while its own event loop runs.
+    KJSensorWarningDialog* mShownSensorWarning = nullptr;
     // Sensor warnings of either kind on screen.
     int mSensorWarningsShown = 0;
     KJProgressDialog* mFirmwareProgress = nullptr;

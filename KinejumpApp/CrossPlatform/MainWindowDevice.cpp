@@ -182,7 +182,9 @@ int MainWindow::RunSensorWarning(const ExperimentUID& measurement, bool chooserV
     else
     {
         KJSensorWarningDialog dialog(measurement, chooserVisible, text, title, mEngine, this);
+        mShownSensorWarning = &dialog;
         result = closable ? ExecClosable(dialog) : dialog.exec();
+        mShownSensorWarning = nullptr;
     }
     --mSensorWarningsShown;
     return result;
@@ -208,22 +210,37 @@ void MainWindow::ShowSensorNotFoundDialog()
 void MainWindow::SlotShowLostConnectionDialog(QString /*deviceID*/, QString /*interfaceName*/)
 {
     KJController* controller = GetController();
-    if (mLostConnectionDialogShowing || controller == nullptr)
+    if (controller == nullptr)
         return;
-    const ExperimentUID measurement = controller->GetCurrentMeasurementId();
-    int number = KJStrings::MotionSensorLost;
-    ZData::IRepository* repository = ZData::Repository();
-    ZData::ISensorMeasurement* sensorMeasurement =
-        repository != nullptr ? repository->GetSensorMeasurement(measurement) : nullptr;
-    Vorlan::ISensor* sensor = sensorMeasurement != nullptr ? sensorMeasurement->GetVorlanSensor() : nullptr;
-    if (sensor != nullptr && sensor->GetSensorID() == KJController::CartPosition)
-        number = KJStrings::GlideCartLost;
-    const QString text = GetWarningText(number);
-    mWarningStringNumber = KJStrings::MotionSensorLost;
-    mWarningButton->setToolTip(Text(KJStrings::LostSensorConnectionTitle));
+    if (mLostConnectionDialogShowing)
+    {
+        // The warning on screen tells of this loss too, unless a short contact is closing it: then it
+        // shows again once it has closed.
+        if (mShownSensorWarning != nullptr && mShownSensorWarning->WillClose())
+            mLostWhileWarningCloses = true;
+        return;
+    }
     mLostConnectionDialogShowing = true;
-    const int result = RunSensorWarning(measurement, !controller->IsReconnectOptionHidden(), text,
-                                        Text(KJStrings::LostSensorConnectionTitle), false);
+    int result = -1;
+    do
+    {
+        mLostWhileWarningCloses = false;
+        const ExperimentUID measurement = controller->GetCurrentMeasurementId();
+        int number = KJStrings::MotionSensorLost;
+        ZData::IRepository* repository = ZData::Repository();
+        ZData::ISensorMeasurement* sensorMeasurement =
+            repository != nullptr ? repository->GetSensorMeasurement(measurement) : nullptr;
+        Vorlan::ISensor* sensor =
+            sensorMeasurement != nullptr ? sensorMeasurement->GetVorlanSensor() : nullptr;
+        if (sensor != nullptr && sensor->GetSensorID() == KJController::CartPosition)
+            number = KJStrings::GlideCartLost;
+        const QString text = GetWarningText(number);
+        mWarningStringNumber = KJStrings::MotionSensorLost;
+        mWarningButton->setToolTip(Text(KJStrings::LostSensorConnectionTitle));
+        result = RunSensorWarning(measurement, !controller->IsReconnectOptionHidden(), text,
+                                  Text(KJStrings::LostSensorConnectionTitle), false);
+    } while (result != kChooseInterfaceResult && mLostWhileWarningCloses && mMotionDeviceConnected &&
+             !controller->IsSensorConnected());
     mLostConnectionDialogShowing = false;
     if (result == kChooseInterfaceResult)
         ShowSkyhopConnections();

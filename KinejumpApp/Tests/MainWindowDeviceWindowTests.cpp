@@ -13,6 +13,7 @@
 #include "IVorlan.h"
 #include "KJController.h"
 #include "KJProgressDialog.h"
+#include "KJSensorWarningDialog.h"
 #include "KavriFirmwareFile.h"
 #include "KavriFirmwareImageTable.h"
 #include "KavriFirmwareMgr.h"
@@ -27,6 +28,7 @@
 #include "ZAppDialog.h"
 
 #include <QFrame>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -51,6 +53,8 @@ namespace
 const QString kCart = QStringLiteral("{1b1d19f0-e95f-442b-8022-0be78ee0468d}");
 const QString kCartPosition = QStringLiteral("{729b195f-4d60-41e2-9181-ec75a4a3b8b7}");
 constexpr uint32_t kCartInterface = 1029;
+// The data logger's port status, which the connection poll asks for.
+constexpr int kPortStatusRequest = 0xF1;
 
 // The wireless side as the hardware manager sees it: the devices on offer, and whether discovery runs.
 class OfferedDevices : public IBLEServices
@@ -642,6 +646,162 @@ TEST_F(DeviceOnTheBusWindowTest, TheIndicatorShowsOneWarningSignThenThePluggedMo
                    ASSERT_FALSE(icon.isNull()) << "the motion detector's icon is built into the resources";
                    EXPECT_GT(IconShown(shot, icon), 0.9);
                });
+}
+
+namespace
+{
+// The sensor warnings on screen: how many show at once, and at most.
+class ShownWarnings : public QObject
+{
+public:
+    ShownWarnings() { qApp->installEventFilter(this); }
+    ~ShownWarnings() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (qobject_cast<KJSensorWarningDialog*>(watched) != nullptr &&
+            (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        {
+            shown += event->type() == QEvent::Show ? 1 : -1;
+            most = std::max(most, shown);
+        }
+        return false;
+    }
+    // The one warning shown, open and not about to close; null while there is none or more.
+    static KJSensorWarningDialog* Steady()
+    {
+        KJSensorWarningDialog* steady = nullptr;
+        for (QWindow* window : QGuiApplication::topLevelWindows())
+        {
+            auto* dialog = qobject_cast<KJSensorWarningDialog*>(window);
+            if (dialog == nullptr || !dialog->isVisible())
+                continue;
+            QObject* panel = dialog->FindPanel();
+            if (steady != nullptr || panel == nullptr || dialog->WillClose() ||
+                panel->property("height").toDouble() < panel->property("desiredHeight").toDouble())
+                return nullptr;
+            steady = dialog;
+        }
+        return steady;
+    }
+    int shown = 0;
+    int most = 0;
+};
+} // namespace
+
+// A loose cable: the motion detector makes contact for a moment and is lost again while "Lost Sensor
+// Connection" shows. Whether the warning closed for the contact or was still closing, a warning shows
+// once the sensor stays lost, and never two at once.
+TEST_F(DeviceOnTheBusWindowTest, ALooseContactEndsWithTheLostConnectionWarningShownOnce)
+{
+    KAVRI_REQUIRE_WINDOW();
+    const std::vector<int> contactsMs{300, 500, 700, 1000, 1500, 2000};
+    // The warning stays open between the contacts: a minute before the program calls it unanswered.
+    KJTest::ShownProgram(60000).Run(
+        {QStringLiteral("lang-enu")},
+        [&](MainWindow& window)
+        {
+            PassTheFirstCheck(window);
+            window.SetSensorWarningRunner(nullptr);
+            KJController* controller = window.GetController();
+            logger = std::make_unique<KavriTest::FakeVantixDevice>(bus, 3, 2);
+            logger->SetSensorPresent(1, false);
+            logger->SetDataSheet(0, RecordingRoad::RoadInt32(KJController::MotionDetector).left(2));
+            logger->SetSensorPresent(0, true);
+            ASSERT_TRUE(KavriTest::PumpUntil([&] { return controller->IsSensorConnected(); }, 10000));
+
+            // The warnings run their own event loops: the cable is worked from a timer that ticks in them.
+            ShownWarnings warnings;
+            std::vector<int> steadyAfter;
+            size_t next = 0;
+            int contactMs = 0;
+            enum class Step
+            {
+                Pull,
+                AwaitLoss,
+                AwaitSteadyWarning,
+                AwaitPoll,
+                Plug,
+                Done
+            } step = Step::Pull;
+            QDeadlineTimer due;
+            QDeadlineTimer steadySince;
+            int polls = 0;
+            QTimer cable;
+            const auto advance = [&]
+            {
+                switch (step)
+                {
+                case Step::AwaitPoll:
+                    if (logger->Count(kPortStatusRequest) == polls)
+                        return;
+                    // Plugged just before the next connection poll, which then sees even the shortest
+                    // contact.
+                    due = QDeadlineTimer(KavriHardware::kConnectionPollMs - 200);
+                    step = Step::Plug;
+                    break;
+                case Step::Plug:
+                    if (!due.hasExpired())
+                        return;
+                    contactMs = contactsMs[next++];
+                    logger->SetSensorPresent(0, true);
+                    due = QDeadlineTimer(contactMs);
+                    step = Step::Pull;
+                    break;
+                case Step::Pull:
+                    if (!due.hasExpired())
+                        return;
+                    logger->SetSensorPresent(0, false);
+                    due = QDeadlineTimer(KavriTest::Scaled(5000));
+                    step = Step::AwaitLoss;
+                    break;
+                case Step::AwaitLoss:
+                    if (controller->IsSensorConnected() && !due.hasExpired())
+                        return;
+                    // Long enough for a contact's close, the warning's reopening and a loaded machine.
+                    due = QDeadlineTimer(KavriTest::Scaled(8000));
+                    steadySince = QDeadlineTimer(QDeadlineTimer::Forever);
+                    step = Step::AwaitSteadyWarning;
+                    break;
+                case Step::AwaitSteadyWarning:
+                {
+                    const bool steady = ShownWarnings::Steady() != nullptr;
+                    if (!steady)
+                        steadySince = QDeadlineTimer(QDeadlineTimer::Forever);
+                    else if (steadySince.isForever())
+                        steadySince = QDeadlineTimer(400);
+                    const bool held = steady && steadySince.hasExpired();
+                    if (!held && !due.hasExpired())
+                        return;
+                    if (held)
+                    {
+                        steadyAfter.push_back(contactMs);
+                        KavriTest::KeepScreenshot(
+                            ShownWarnings::Steady()->grabWindow(),
+                            QStringLiteral("KinejumpLostAfterContact%1").arg(contactMs));
+                    }
+                    polls = logger->Count(kPortStatusRequest);
+                    step = next < contactsMs.size() ? Step::AwaitPoll : Step::Done;
+                    if (step == Step::Done)
+                    {
+                        cable.stop();
+                        if (KJSensorWarningDialog* shown = ShownWarnings::Steady())
+                            emit shown->ForceClose(-1);
+                    }
+                    break;
+                }
+                case Step::Done:
+                    break;
+                }
+            };
+            QObject::connect(&cable, &QTimer::timeout, advance);
+            cable.start(20);
+            KavriTest::PumpUntil([&] { return step == Step::Done && warnings.shown == 0; }, 120000);
+
+            std::vector<int> expected{0};
+            expected.insert(expected.end(), contactsMs.begin(), contactsMs.end());
+            EXPECT_EQ(steadyAfter, expected) << "a warning shows after every final loss";
+            EXPECT_EQ(warnings.most, 1);
+        });
 }
 
 namespace

@@ -35,8 +35,12 @@ KJSensorWarningDialog::KJSensorWarningDialog(const ExperimentUID& measurementId,
     KJMessageBox::SetPanelProperty(*this, "measurementID", measurementId.ToString());
     // Queued: the panel closes once the library's event handler has returned.
     if (QObject* panel = FindPanel())
+    {
         connect(this, QMetaMethod::fromSignal(&KJSensorWarningDialog::sensorConnected), panel,
                 KJRuntimeSignal::Of(panel, "close(int)"), Qt::QueuedConnection);
+        connect(panel, KJRuntimeSignal::Of(panel, "close(int)"), this,
+                metaObject()->method(metaObject()->indexOfSlot("OnPanelClosing()")));
+    }
 }
 
 KJSensorWarningDialog::~KJSensorWarningDialog()
@@ -46,7 +50,13 @@ KJSensorWarningDialog::~KJSensorWarningDialog()
 
 void KJSensorWarningDialog::OnDataSourceReplaced(ZData::IRepository&, ZData::ZDataSourceReplacedEventArgs&)
 {
+    mClosing = true;
     emit sensorConnected(1);
+}
+
+void KJSensorWarningDialog::OnPanelClosing()
+{
+    mClosing = true;
 }
 
 void KJSensorWarningDialog::OnMeasurementConnected(ZData::ISensorMeasurement&,
@@ -65,5 +75,7 @@ void KJSensorWarningDialog::timerEvent(QTimerEvent* event)
         return;
     killTimer(mTimerId);
     mTimerId = -1;
+    // The close is queued: the dialog is on its way out from here.
+    mClosing = true;
     emit sensorConnected(1);
 }

@@ -30,12 +30,17 @@ public:
 
     // The timer that closes the dialog after a connected event; -1 when none is pending.
     int GetPendingTimerId() const { return mTimerId; }
+    // On its way out: a connection has its close pending, or the close has begun.
+    bool WillClose() const { return mTimerId != -1 || mClosing; }
 
 signals:
     void sensorConnected(int result);
 
 protected:
     void timerEvent(QTimerEvent* event) override;
+
+private slots:
+    void OnPanelClosing();
 
 private:
     void OnDataSourceReplaced(ZData::IRepository& repository, ZData::ZDataSourceReplacedEventArgs& args);
@@ -44,4 +49,5 @@ private:
 
     ExperimentUID mMeasurementId;
     int mTimerId = -1;
+    bool mClosing = false;
 };
