@@ -22,10 +22,12 @@
 #include "_ImagePaths.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDomDocument>
 #include <QDomElement>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QImage>
@@ -509,6 +511,10 @@ void MainWindow::timerEvent(QTimerEvent* event)
         return;
     if (!mPendingDocument.isEmpty())
     {
+        // Never under a dialog or menu the user has open: the open would reset the game behind it and
+        // take the click meant for it. The next turn tries again.
+        if (QGuiApplication::modalWindow() != nullptr || QApplication::activePopupWidget() != nullptr)
+            return;
         const QString document = std::exchange(mPendingDocument, QString());
         StopCheckTimer();
         DoOpenExperimentFile(document);

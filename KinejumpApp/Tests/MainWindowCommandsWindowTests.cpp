@@ -9,6 +9,7 @@
 #include "KinejumpView.h"
 #include "LanguageFixture.h"
 #include "MainWindow.h"
+#include "Dialogs/ProfilePickerButtons.h"
 #include "ScriptedSystemDialogs.h"
 #include "ShownProgram.h"
 #include "SourcePath.h"
@@ -19,6 +20,7 @@
 #include "ZSnapshotManager.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -621,6 +623,58 @@ TEST_F(MainWindowCommandsWindowTest, ADocumentNamedAtStartOpensWhenTheCheckTimer
                    // The open started the 2-s check again; the 10-ms one takes its place.
                    EXPECT_EQ(checkTimers(window, MainWindow::kAfterOpenCheckMs).size(), 1);
                    EXPECT_TRUE(checkTimers(window, MainWindow::kCheckIntervalMs).isEmpty());
+               });
+}
+
+// A pupil picks a challenge before the document named at start has opened: the open waits for the picker,
+// which keeps its click, and follows once it has closed.
+TEST_F(MainWindowCommandsWindowTest, ADocumentNamedAtStartWaitsForTheChallengePickerTheUserOpened)
+{
+    KAVRI_REQUIRE_WINDOW();
+    const QString document = Path(QStringLiteral("class.kj"));
+    RunProgram({QStringLiteral("lang-enu")},
+               [&](MainWindow& window)
+               {
+                   window.GetController()->AddUser(QStringLiteral("Ann"));
+                   dialogs.answers << document;
+                   ASSERT_TRUE(window.SlotSaveAsExperiment());
+               });
+
+    RunProgram({QStringLiteral("-Open:") + document, QStringLiteral("lang-enu")},
+               [&](MainWindow& window)
+               {
+                   KJController* controller = window.GetController();
+                   ASSERT_TRUE(window.IsCheckTimerRunning());
+                   QList<QPair<ExperimentUID, QString>> challenges;
+                   controller->GetCurrentSet().GetProfileIcons(challenges);
+                   ASSERT_GE(challenges.size(), 3);
+                   ASSERT_NE(controller->GetCurrentProfile().UedId, challenges[2].first);
+
+                   QString pendingWhilePicking;
+                   bool pickerOnTop = false;
+                   OnNextDialog(
+                       [&](ZAppDialog& picker)
+                       {
+                           // The check comes due while the pupil looks at the challenges.
+                           QTimerEvent tick(window.GetCheckTimerId());
+                           QCoreApplication::sendEvent(&window, &tick);
+                           KavriTest::PumpFor(100);
+                           pendingWhilePicking = window.GetPendingDocument();
+                           pickerOnTop = picker.isVisible() && QGuiApplication::modalWindow() == &picker;
+                           KJTest::ClickPickerButton(picker, 3);
+                       });
+                   controller->GetAction(KJController::ProfilesAction)->trigger();
+                   EXPECT_EQ(pendingWhilePicking.toStdString(), document.toStdString());
+                   EXPECT_TRUE(pickerOnTop);
+                   EXPECT_EQ(controller->GetCurrentProfile().UedId, challenges[2].first)
+                       << "the click picked it";
+                   EXPECT_TRUE(Documents()->GetOpenedDocumentPath().isEmpty());
+
+                   ASSERT_TRUE(window.IsCheckTimerRunning());
+                   EXPECT_TRUE(KavriTest::PumpUntil(
+                       [&] { return Documents()->GetOpenedDocumentPath() == document; }, 5000));
+                   EXPECT_EQ(window.windowFilePath(), FilePathOf(document));
+                   EXPECT_TRUE(controller->GetPlayers().Contains(QStringLiteral("Ann")));
                });
 }
 
