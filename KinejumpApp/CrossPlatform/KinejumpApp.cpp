@@ -238,7 +238,7 @@ int KinejumpApp::initialize()
 
     mMainWindow = std::make_unique<MainWindow>(mDocumentToOpen, nullptr);
     BuildDocumentManager();
-    mMainWindow->show();
+    mMainWindow->ShowOnScreen();
     Step("started");
     return 0;
 }

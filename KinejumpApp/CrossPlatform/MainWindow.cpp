@@ -11,6 +11,7 @@
 #include "KJDocumentManager.h"
 #include "KJSiblingLauncher.h"
 #include "KJStrings.h"
+#include "KJWindowPlacement.h"
 #include "KJWorkspaceElement.h"
 #include "KinejumpApp.h"
 #include "ZAppDialog.h"
@@ -36,9 +37,11 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QQmlEngine>
+#include <QScreen>
 #include <QTimerEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <utility>
 
 using KJStrings::Text;
@@ -470,6 +473,37 @@ void MainWindow::showEvent(QShowEvent* event)
     }
     if (!IsCheckTimerRunning())
         StartCheckTimer(kCheckIntervalMs);
+}
+
+void MainWindow::ShowOnScreen()
+{
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        FitToScreen(screen->availableGeometry());
+    mFitWhenFramed = true;
+    show();
+}
+
+void MainWindow::FitToScreen(const QRect& available)
+{
+    const QWindow* handle = windowHandle();
+    const KJWindowPlacement placement = KJWindowPlacement::Fit(
+        geometry(), minimumSize(), available, handle != nullptr ? handle->frameMargins() : QMargins());
+    if (placement.maximised)
+        setWindowState(windowState() | Qt::WindowMaximized);
+    else if (placement.geometry != geometry())
+        setGeometry(placement.geometry);
+}
+
+void MainWindow::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    const QWindow* handle = windowHandle();
+    if (!mFitWhenFramed || handle == nullptr || handle->frameMargins().isNull() ||
+        handle->screen() == nullptr)
+        return;
+    mFitWhenFramed = false;
+    if (!isMaximized() && !isFullScreen())
+        FitToScreen(handle->screen()->availableGeometry());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

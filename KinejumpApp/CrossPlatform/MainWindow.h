@@ -60,6 +60,12 @@ public:
     int GetCheckTimerInterval() const { return mCheckTimerInterval; }
     QString GetPendingDocument() const { return mPendingDocument; }
 
+    // Shows the window fitted to its screen's free area (FitToScreen), the program's first show.
+    void ShowOnScreen();
+    // Keeps the window and the window manager's frame inside `available`: smaller and moved in where it
+    // does not fit, maximised where not even its minimum size fits.
+    void FitToScreen(const QRect& available);
+
     // Runs a dialog that ForceCloseDialogs ends with -1.
     int ExecClosable(ZAppDialog& dialog);
     // True when the window may close: nothing unsaved, or the user has decided.
@@ -145,6 +151,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -180,6 +187,8 @@ private:
     int mCheckTimerInterval = 0;
     QFrame* mToolBar = nullptr;
     bool mFirstShow = true;
+    // The window manager's frame is not known before it has framed the shown window: fit once it is.
+    bool mFitWhenFramed = false;
     bool mMotionDeviceConnected = false;
     QFrame* mPlaceHolder = nullptr;
     QToolButton* mWarningButton = nullptr;

@@ -37,6 +37,7 @@
 #include <QProcess>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolTip>
@@ -712,6 +713,30 @@ TEST_F(KinejumpAppWindowTest, AnOpenedWorkspaceShowsTheBoundDeviceAsLostAndResta
                 EXPECT_EQ(window.GetCheckTimerInterval(), 2000);
             }
         });
+}
+
+// A small screen: the window shrinks into its free area down to the minimum size, and below that opens
+// maximised.
+TEST_F(KinejumpAppWindowTest, TheWindowFitsTheScreensFreeAreaOrIsMaximised)
+{
+    KAVRI_REQUIRE_WINDOW();
+    RunProgram({QStringLiteral("lang-enu")},
+               [&](MainWindow& window)
+               {
+                   const QRect screen = window.windowHandle()->screen()->availableGeometry();
+                   EXPECT_TRUE(screen.contains(window.frameGeometry())) << "the first show fits";
+
+                   window.move(40, 300);
+                   const QRect small(0, 20, 1100, 720);
+                   window.FitToScreen(small);
+                   EXPECT_TRUE(KavriTest::PumpUntil([&] { return window.size() == QSize(1024, 720); }));
+                   EXPECT_TRUE(small.contains(window.frameGeometry()));
+                   EXPECT_FALSE(window.isMaximized());
+
+                   window.FitToScreen(QRect(0, 0, 1024, 690));
+                   EXPECT_TRUE(window.isMaximized());
+                   window.showNormal();
+               });
 }
 
 // A dialog nothing answers fails the test and is ended, so that the suite goes on instead of hanging
