@@ -276,6 +276,57 @@ TEST_F(MainWindowDeviceWindowTest, TheIndicatorFollowsTheDeviceAndTheWarningsTel
         });
 }
 
+// Under the pointer the indicator shows its white sensor picture as before, on the toolbar's blue.
+TEST_F(MainWindowDeviceWindowTest, TheIndicatorKeepsItsPictureUnderThePointer)
+{
+    KAVRI_REQUIRE_WINDOW();
+    RunProgram({QStringLiteral("lang-enu")},
+               [&](MainWindow& window)
+               {
+                   PassTheFirstCheck(window);
+                   window.SetSensorWarningRunner(
+                       [](const ExperimentUID&, bool, const QString&, const QString&) { return -1; });
+                   ASSERT_TRUE(window.GetController()->PlayProfileSetOf(ExperimentUID(kMotionSensor)));
+                   window.MotionSensorConnected(kMotionSensor);
+                   window.MotionSensorDisconnected(kMotionSensor, QStringLiteral("port"),
+                                                   QStringLiteral("Logger"));
+                   auto* indicator = window.findChild<QFrame*>(QStringLiteral("PlaceHolder"));
+                   QToolButton* warning = window.GetWarningButton();
+                   ASSERT_TRUE(KavriTest::PumpUntil([&] { return warning->y() == 0; }));
+                   KavriTest::PumpFor(50);
+                   const QImage away = indicator->grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+                   QTest::mouseMove(warning, warning->rect().center());
+                   ASSERT_TRUE(KavriTest::PumpUntil([&] { return warning->underMouse(); }));
+                   KavriTest::PumpFor(50);
+                   const QImage under = indicator->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                   KavriTest::KeepScreenshot(window.grab(window.GetToolBar()->geometry()).toImage(),
+                                             QStringLiteral("KinejumpIndicatorUnderPointer"));
+
+                   // Inside the picture's square nothing changes; the hover's outline lies around it.
+                   const int dpr = int(under.devicePixelRatio());
+                   QRect picture(QPoint(), warning->iconSize() * dpr);
+                   picture.moveCenter(QRect(QPoint(), under.size()).center());
+                   int same = 0;
+                   int white = 0;
+                   for (int y = picture.top(); y <= picture.bottom(); ++y)
+                       for (int x = picture.left(); x <= picture.right(); ++x)
+                       {
+                           const QColor a = away.pixelColor(x, y);
+                           const QColor b = under.pixelColor(x, y);
+                           same += std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8 &&
+                                           std::abs(a.blue() - b.blue()) <= 8
+                                       ? 1
+                                       : 0;
+                           white += a.lightness() > 230 ? 1 : 0;
+                       }
+                   const int pixels = picture.width() * picture.height();
+                   EXPECT_GT(white, pixels / 20) << "the sensor picture is white";
+                   EXPECT_GT(same, pixels * 97 / 100);
+                   QTest::mouseMove(&window, QPoint(5, window.height() - 5));
+               });
+}
+
 TEST_F(MainWindowDeviceWindowTest, TheSensorCheckOpensNoSecondWarningWhileOneIsShown)
 {
     KAVRI_REQUIRE_WINDOW();
