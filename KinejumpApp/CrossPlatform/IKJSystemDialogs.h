@@ -18,6 +18,8 @@ public:
                                     const QString& filter) = 0;
     // Lets the user set up `printer` for the current page; true when accepted.
     virtual bool ExecPrintDialog(QPrinter& printer, QWidget* parent) = 0;
+    // Whether the system knows a printer to print on.
+    virtual bool IsPrinterInstalled() = 0;
 
     // The installed dialogs, else the platform's.
     static IKJSystemDialogs& Current();

@@ -149,5 +149,6 @@ enum : unsigned int
     BluetoothServiceMissing = 11056,
     BluetoothAdapterOff = 11057,
     DiskFull = 11058,
+    NoPrinterInstalled = 11059,
 };
 } // namespace KJStrings

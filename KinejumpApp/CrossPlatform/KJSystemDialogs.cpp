@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 
 namespace
 {
@@ -38,4 +39,9 @@ bool KJSystemDialogs::ExecPrintDialog(QPrinter& printer, QWidget* parent)
     dialog.setOptions(QAbstractPrintDialog::PrintDialogOptions());
     dialog.setPrintRange(QAbstractPrintDialog::CurrentPage);
     return dialog.exec() == QDialog::Accepted;
+}
+
+bool KJSystemDialogs::IsPrinterInstalled()
+{
+    return !QPrinterInfo::availablePrinterNames().isEmpty();
 }

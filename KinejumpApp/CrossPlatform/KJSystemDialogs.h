@@ -10,4 +10,5 @@ public:
     QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& folder,
                             const QString& filter) override;
     bool ExecPrintDialog(QPrinter& printer, QWidget* parent) override;
+    bool IsPrinterInstalled() override;
 };

@@ -9,7 +9,7 @@ namespace KJTest
 {
 // Answers the file and print dialogs in place of the user while it lives: each file dialog takes the
 // next scripted answer (none left: cancelled) and notes how it was asked; the print dialog turns the
-// printer into a PDF writer of a portrait Letter page.
+// printer into a PDF writer of a portrait Letter page. A printer is installed unless the test says not.
 class ScriptedSystemDialogs : public IKJSystemDialogs
 {
 public:
@@ -44,12 +44,14 @@ public:
         printer.setPageOrientation(QPageLayout::Portrait);
         return true;
     }
+    bool IsPrinterInstalled() override { return printerInstalled; }
 
     QStringList answers;
     QList<Asked> asked;
     // Where an accepted print goes; empty: the print dialog is cancelled.
     QString pdf;
     int printDialogs = 0;
+    bool printerInstalled = true;
 
 private:
     QString Answer(const QString& caption, const QString& folder, const QString& filter)

@@ -50,7 +50,7 @@ GROUPS = [
     (9097, 9100, "Number formats with exponents"),
     (9101, 9103, "Number formats with uncertainty"),
     (10000, 10109, "Shared application texts"),
-    (11000, 11058, "Application texts"),
+    (11000, 11059, "Application texts"),
 ]
 
 NAME_PATTERN = re.compile(r"^STR_[A-Z0-9_]+$")

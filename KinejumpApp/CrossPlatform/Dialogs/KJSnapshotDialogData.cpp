@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QPrinter>
@@ -107,7 +108,16 @@ void KJSnapshotDialogData::SaveSnapshot(int index)
 
 void KJSnapshotDialogData::PrintSnapshot(int index)
 {
-    if (!IKJSystemDialogs::Current().ExecPrintDialog(*mPrinter, nullptr))
+    IKJSystemDialogs& system = IKJSystemDialogs::Current();
+    // With no printer nothing can be printed: the user is told so, not shown a print dialog without one.
+    if (!system.IsPrinterInstalled())
+    {
+        QMessageBox::warning(nullptr,
+                             ZResourceManager::sInstance.LoadStringResource(KJStrings::PrintSnapshot),
+                             ZResourceManager::sInstance.LoadStringResource(KJStrings::NoPrinterInstalled));
+        return;
+    }
+    if (!system.ExecPrintDialog(*mPrinter, nullptr))
         return;
     QPixmap image;
     if (!FullImage(index, image))

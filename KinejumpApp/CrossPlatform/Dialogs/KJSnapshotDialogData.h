@@ -35,7 +35,8 @@ public:
     Q_INVOKABLE void DeleteSnapshot(int index);
     // Asks for a file and writes the full-size image there as PNG, with ".png" added to a name without it.
     Q_INVOKABLE void SaveSnapshot(int index);
-    // Asks for a printer and fills the page's width or height with the image, keeping its proportions.
+    // Asks for a printer and fills the page's width or height with the image, keeping its proportions;
+    // with no printer installed it says so instead.
     Q_INVOKABLE void PrintSnapshot(int index);
     Q_INVOKABLE void CopySnapshotToClipboard(int index);
     // Sharing exists only on mobile platforms.

@@ -1,12 +1,15 @@
 #include "DialogWindowFixture.h"
 #include "KJSnapshotDialog.h"
 #include "KJSnapshotDialogData.h"
+#include "KJStrings.h"
 #include "ScriptedSystemDialogs.h"
 #include "ZModuleInstance.h"
+#include "ZResourceManager.h"
 #include "ZSettings.h"
 #include "ZSnapshot.h"
 #include "ZSnapshotManager.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
@@ -14,12 +17,15 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 
 namespace
@@ -311,6 +317,52 @@ TEST_F(KJSnapshotDialogDataTest, AnAcceptedPrintFillsThePortraitPageWidthAtFourT
     EXPECT_FALSE(isRed(72 + 234, 72 + 351 + 3));
     EXPECT_FALSE(isRed(72 + 468 + 3, 72 + 100));
     EXPECT_FALSE(isRed(70, 70));
+}
+
+TEST_F(KJSnapshotDialogWindowTest, PrintWithNoPrinterInstalledSaysSoInTheUsersLanguage)
+{
+    KAVRI_REQUIRE_WINDOW();
+    AddSnapshot(Qt::red);
+    KJTest::ScriptedSystemDialogs dialogs;
+    dialogs.printerInstalled = false;
+    QStringList told;
+    for (const char* language : {"enu", "dex", "jpn"})
+    {
+        strings.UseLanguage(QString::fromLatin1(language));
+        QString title;
+        QString text;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout,
+                         [&]
+                         {
+                             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                             if (box == nullptr || !box->isVisible())
+                                 return;
+                             answer.stop();
+                             title = box->windowTitle();
+                             text = box->text();
+                             KavriTest::PumpFor(50);
+                             KavriTest::KeepScreenshot(box->screen()->grabWindow(0).toImage(),
+                                                       QStringLiteral("KinejumpNoPrinter_%1").arg(language));
+                             box->accept();
+                         });
+        answer.start(20);
+        KJSnapshotDialog dialog(&engine, &window);
+        WhileRunning(dialog,
+                     [&]
+                     {
+                         Click(dialog, "printButton");
+                         PressKey(dialog, Qt::Key_Escape);
+                     });
+        EXPECT_EQ(dialog.exec(), -1) << language;
+        EXPECT_EQ(text, ZResourceManager::sInstance.LoadStringResource(KJStrings::NoPrinterInstalled))
+            << language;
+        EXPECT_EQ(title, ZResourceManager::sInstance.LoadStringResource(KJStrings::PrintSnapshot))
+            << language;
+        EXPECT_EQ(dialogs.printDialogs, 0) << "no print dialog without a printer";
+        told << text;
+    }
+    EXPECT_EQ(told.removeDuplicates(), 0) << "each language says it in its own words";
 }
 
 TEST_F(KJSnapshotDialogWindowTest, CopyPutsTheFullImageOnTheClipboard)
