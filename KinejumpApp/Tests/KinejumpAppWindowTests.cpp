@@ -10,6 +10,7 @@
 #include "KJAppearance.h"
 #include "KJController.h"
 #include "KJDataDigits.h"
+#include "ZTextElement.h"
 #include "KJDeviceIcons.h"
 #include "KJDocumentManager.h"
 #include "KJMessageBox.h"
@@ -768,4 +769,23 @@ TEST_F(KinejumpAppWindowTest, ADialogNothingAnswersFailsTheTestAndEndsTheProgram
         EXPECT_EQ(code, 7);
         EXPECT_EQ(App().GetMainWindow(), nullptr);
     }
+}
+
+// The position box shows one placeholder, with as many places as its values show: at the start and after
+// "New" alike.
+TEST_F(KinejumpAppWindowTest, ThePositionBoxShowsThePlaceholderOfItsDecimalsFromTheStart)
+{
+    KAVRI_REQUIRE_WINDOW();
+    RunProgram({QStringLiteral("lang-enu")},
+               [&](MainWindow& window)
+               {
+                   KJDataDigits* position = window.GetGameView()->GetMeasuredDigits();
+                   ASSERT_NE(position, nullptr);
+                   EXPECT_EQ(position->GetUnitsText()->text(), "m");
+                   EXPECT_EQ(position->GetDigitsText()->text(), "-.---");
+                   App().GetDocumentManager()->NewDocument();
+                   position = window.GetGameView()->GetMeasuredDigits();
+                   EXPECT_EQ(position->GetDigitsText()->text(), "-.---");
+                   EXPECT_EQ(position->GetDefaultDigitsText(), "-.---");
+               });
 }

@@ -192,7 +192,12 @@ void KJDataDigits::OnDataSourceChanged(ZData::IDataBundle& bundle,
     QString unit;
     mBundle->GetCurrentUnitForInput(mInput, unit);
     mUnitsText->setText(unit);
+    const QString shownPlaceholder = mDefaultDigitsText;
     mDefaultDigitsText = BuildNumberFormatedDefaultString();
+    // A box that shows no value yet shows the placeholder of its new source's decimals, not the one
+    // it was built with until its first refresh.
+    if (mDigitsText->text() == shownPlaceholder)
+        mDigitsText->setText(mDefaultDigitsText);
     AdjustTextDisplay();
 }
 
