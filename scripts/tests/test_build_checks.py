@@ -40,39 +40,88 @@ class LayerIncludes(unittest.TestCase):
         ```
         Top
         Low
+        Linux
+        CrossPlatform
         ```
         """
+    FILES = {
+        "CrossPlatform/Top/T.h": "#pragma once\nclass TopClass\n{\n};\n",
+        "CrossPlatform/Low/L.h": "#pragma once\nstruct LowClass : Base {};\n",
+        "CrossPlatform/R.h": "",
+        "Linux/X.h": "",
+    }
 
-    def check(self, files, left=""):
+    def check(self, files, includes="", declarations="", readme=None):
         with tempfile.TemporaryDirectory() as root:
-            readme = textwrap.dedent(self.README)
-            readme += f"\n## Upward includes left\n\n```\n{left}```\n" if left else ""
-            write(root, {"README.md": readme, "CrossPlatform/Top/T.h": "", "CrossPlatform/Low/L.h": "", **files})
+            text = textwrap.dedent(self.README if readme is None else readme)
+            for heading, block in (("Upward includes left", includes), ("Upward declarations left", declarations)):
+                text += f"\n## {heading}\n\n```\n{block}```\n" if block else ""
+            write(root, {"README.md": text, **self.FILES, **files})
             return run("check-layer-includes", root)
 
-    def test_an_include_going_down_passes(self):
-        self.assertEqual(self.check({"CrossPlatform/Top/T.cpp": '#include "L.h"\n'})[0], 0)
+    def test_what_goes_down_passes(self):
+        files = {
+            "CrossPlatform/Top/T.cpp": '#include "L.h"\n#include <R.h>\nclass LowClass;\n',
+            "CrossPlatform/Low/L.cpp": '#include "X.h"\nnamespace N { class OwnClass; }\n',
+            "Linux/X.cpp": '#include "R.h"\n#include <QString>\n',
+        }
+        self.assertEqual(self.check(files), (0, ""))
 
-    def test_an_include_going_up_fails_also_from_a_nested_folder(self):
-        for path in ("CrossPlatform/Low/L.cpp", "CrossPlatform/Low/Deep/D.cpp"):
-            with self.subTest(path=path):
-                rc, out = self.check({path: '#include "T.h"\n'})
+    def test_an_include_going_up_fails_with_its_file_and_line_whatever_its_place_or_form(self):
+        cases = (
+            ("a nested folder", "CrossPlatform/Low/Deep/D.cpp", '#include "T.h"\n',
+             "Low/Deep/D.cpp:1: includes T.h of Top"),
+            ("a header at the root", "CrossPlatform/R.h", '#pragma once\n#include "L.h"\n',
+             "R.h:2: includes L.h of Low"),
+            ("the Linux folder", "Linux/X.cpp", '#include "X.h"\n#include "L.h"\n',
+             "Linux/X.cpp:2: includes L.h of Low"),
+            ("angle brackets", "CrossPlatform/Low/L.cpp", "#include <T.h>\n", "Low/L.cpp:1: includes T.h of Top"),
+            ("a table", "CrossPlatform/Low/rows.inc", '// rows\n#include "T.h"\n',
+             "Low/rows.inc:2: includes T.h of Top"),
+        )
+        for name, path, text, message in cases:
+            with self.subTest(name):
+                rc, out = self.check({path: text})
                 self.assertEqual(rc, 1)
-                self.assertIn("includes T.h of Top", out)
+                self.assertIn(message, out)
 
-    def test_a_listed_include_passes_with_its_reason_above_or_beside(self):
-        for left in ("# why it stays\nLow/Deep/D.cpp -> T.h\n", "Low/Deep/D.cpp -> T.h   # why it stays\n"):
-            with self.subTest(left=left):
-                self.assertEqual(self.check({"CrossPlatform/Low/Deep/D.cpp": '#include "T.h"\n'}, left)[0], 0)
+    def test_a_declaration_of_a_class_above_fails_with_its_file_and_line(self):
+        cases = (
+            ("at the top", "class TopClass;\n", "Low/D.h:1: declares TopClass of Top"),
+            ("in a namespace", "namespace N\n{\nclass TopClass;\n}\n", "Low/D.h:3: declares TopClass of Top"),
+            ("a friend", "struct D\n{\n    friend class TopClass;\n};\n", "Low/D.h:3: declares TopClass of Top"),
+            ("at the root", None, "R.h:1: declares LowClass of Low"),
+        )
+        for name, text, message in cases:
+            with self.subTest(name):
+                files = {"CrossPlatform/R.h": "struct LowClass;\n"} if text is None else {"CrossPlatform/Low/D.h": text}
+                rc, out = self.check(files)
+                self.assertEqual(rc, 1)
+                self.assertIn(message, out)
 
-    def test_a_listed_include_that_is_gone_fails(self):
-        rc, out = self.check({}, "Low/L.cpp -> T.h\n")
+    def test_a_root_or_linux_folder_with_files_must_be_drawn(self):
+        rc, out = self.check({}, readme=self.README.replace("        Linux\n        CrossPlatform\n", ""))
         self.assertEqual(rc, 1)
-        self.assertIn("listed as left but gone", out)
+        self.assertIn("CrossPlatform: not drawn", out)
+        self.assertIn("Linux: not drawn", out)
+
+    def test_a_listed_include_or_declaration_passes_with_its_reason_above_or_beside(self):
+        files = {"CrossPlatform/Low/Deep/D.cpp": '#include "T.h"\n', "CrossPlatform/Low/D.h": "class TopClass;\n"}
+        for reason_above in (True, False):
+            with self.subTest(reason_above=reason_above):
+                pair = lambda p: f"# why it stays\n{p}\n" if reason_above else f"{p}   # why it stays\n"
+                result = self.check(files, pair("Low/Deep/D.cpp -> T.h"), pair("Low/D.h -> TopClass"))
+                self.assertEqual(result, (0, ""))
+
+    def test_a_listed_include_or_declaration_that_is_gone_fails(self):
+        rc, out = self.check({}, "Low/L.cpp -> T.h\n", "Low/L.h -> TopClass\n")
+        self.assertEqual(rc, 1)
+        self.assertIn("Low/L.cpp -> T.h: listed as an upward include left but gone", out)
+        self.assertIn("Low/L.h -> TopClass: listed as an upward declaration left but gone", out)
 
 
 class LibraryLinks(unittest.TestCase):
-    def check(self, low_deps, top_deps, top_includes, low_includes=""):
+    def check(self, low_deps, top_deps, top_includes, low_includes="", top_files=None):
         with tempfile.TemporaryDirectory() as root:
             write(root, {
                 "KavriLibs/Low/CMakeLists.txt": f"kavri_library(Low {low_deps} EXPOSE Value.h)\n",
@@ -84,6 +133,7 @@ class LibraryLinks(unittest.TestCase):
                 "KavriLibs/Top/CrossPlatform/ITop.h": "",
                 "KavriLibs/Top/CrossPlatform/Top.cpp": "".join(f'#include "{h}"\n' for h in top_includes),
                 "KinejumpApp/CMakeLists.txt": "",
+                **(top_files or {}),
             })
             return run("check-library-links", root)
 
@@ -103,6 +153,19 @@ class LibraryLinks(unittest.TestCase):
         for name, low_deps, top_deps, includes, message in cases:
             with self.subTest(name):
                 rc, out = self.check(low_deps, top_deps, includes, '#include "ITop.h"\n' if low_deps else "")
+                self.assertEqual(rc, 1)
+                self.assertIn(message, out)
+
+    def test_an_include_in_angle_brackets_or_from_a_table_counts(self):
+        cases = (
+            ("angle brackets", "KavriLibs/Top/CrossPlatform/Top.cpp", "#include <QString>\n#include <Concrete.h>\n",
+             "KavriLibs/Top/CrossPlatform/Top.cpp:2: includes Concrete.h of Low"),
+            ("a table", "KavriLibs/Top/Linux/rows.inc", '#include "Concrete.h"\n',
+             "KavriLibs/Top/Linux/rows.inc:1: includes Concrete.h of Low"),
+        )
+        for name, path, text, message in cases:
+            with self.subTest(name):
+                rc, out = self.check("", "", [], top_files={path: text})
                 self.assertEqual(rc, 1)
                 self.assertIn(message, out)
 

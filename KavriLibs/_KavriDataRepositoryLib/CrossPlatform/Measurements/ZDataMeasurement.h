@@ -20,7 +20,6 @@
 class IDataStorage;
 class ZCalculationMeasurement;
 class ZDataSet;
-class ZDataSetAdapter;
 
 namespace ZData
 {
