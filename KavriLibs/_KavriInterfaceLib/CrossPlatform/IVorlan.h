@@ -260,8 +260,8 @@ inline IVorlan*& RegisteredHardware()
 }
 } // namespace Detail
 
-// The registered hardware manager, or null when none is registered. The hardware layer registers its
-// manager at start-up; the layers below reach it only through this pointer.
+// The registered hardware manager, or null when none is registered; the manager registers itself when it
+// starts. Objects of the hardware layer do not ask here: each uses the manager that made it.
 inline IVorlan* Hardware()
 {
     return Detail::RegisteredHardware();

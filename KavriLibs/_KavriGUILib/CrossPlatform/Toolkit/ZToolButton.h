@@ -30,7 +30,6 @@ public:
     void SetSmoothPixmaps(bool smooth);
     // Where a text wider than the room the style leaves for it is cut; Qt::ElideNone (the default)
     // leaves it to the style, which clips it.
-    Qt::TextElideMode GetTextElideMode() const { return mElideMode; }
     void SetTextElideMode(Qt::TextElideMode mode);
     // The text as drawn, and what the tool tip shows with it.
     QString GetShownText() const;

@@ -304,7 +304,7 @@ void VantixDigitalInterface::ClearAllInputs()
 
 void VantixDigitalInterface::RemoveTimersForDigitalAdapter(Vorlan::ISensor* adapter)
 {
-    Vorlan::IVorlan* hardware = Vorlan::Hardware();
+    IInterfaceHardware* hardware = Manager();
     if (hardware == nullptr)
         return;
     for (KavriInterfaceChannel* channel : GetChannelsForDigitalAdapter(dynamic_cast<KavriSensor*>(adapter)))

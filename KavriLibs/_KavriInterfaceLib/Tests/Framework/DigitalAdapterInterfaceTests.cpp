@@ -429,3 +429,29 @@ TEST_F(DigitalAdapterHostTest, GateSpacingIsTakenOnlyStrictlyInsideItsRange)
     double spacing = -1.0;
     EXPECT_FALSE(host->ReadGlidegateCal(stranger, spacing)) << "an adapter that is not listed";
 }
+
+// The host removes an adapter's timers through the manager that made it, not through whichever manager
+// the program has registered.
+TEST_F(DigitalAdapterHostTest, AnAdaptersTimersGoThroughTheHostsOwnManager)
+{
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(QStringLiteral(
+        "<Hardware Version=\"1\"><UnconnectedSensor>"
+        "<Sensor ID=\"266\" EUID=\"{aaaaaaaa-0000-0000-0000-000000000266}\"/></UnconnectedSensor>"
+        "<Interface Type=\"1\"><Channel Index=\"0\"><Sensor ID=\"21001\"/></Channel>"
+        "<Adapter EUID=\"{aaaaaaaa-0000-0000-0000-000000000266}\" Index=\"0\" Size=\"4\"/></Interface>"
+        "</Hardware>")));
+    QDomElement element = doc.documentElement();
+    ASSERT_TRUE(hardware->Open(element));
+    VantixDigitalInterface* managed = hardware->GetVantixDigitalInterface(false);
+    ASSERT_NE(managed, nullptr);
+    int port = -1;
+    KavriSensor* adapter = managed->GetAdapterAtChannel(0, port);
+    ASSERT_NE(adapter, nullptr);
+    ASSERT_NE(managed->GetChannels()[0]->GetKavriSensor(), nullptr);
+
+    Vorlan::RegisterHardware(nullptr);
+    managed->RemoveTimersForDigitalAdapter(adapter);
+    Vorlan::RegisterHardware(hardware);
+    EXPECT_EQ(managed->GetChannels()[0]->GetKavriSensor(), nullptr);
+}
