@@ -339,7 +339,7 @@ bool KinejumpApp::OpenExperiment(const QString& path)
     {
         qDebug("Open experiment file exception! System Error code = %d", e.GetErrorCode());
         ClearOpeningDocumentFlag();
-        ShowFileError(path, e.GetErrorCode(), e.GetCause());
+        ShowFileError(path, e.GetErrorCode(), KJDocumentManager::FileFailureCause(e));
         result = false;
     }
     RememberOpenedDocument(result ? path : QString());
@@ -367,7 +367,7 @@ bool KinejumpApp::SaveExperiment(const QString& path)
     catch (const FileException& e)
     {
         qDebug("Save experiment file exception! System Error code = %d", e.GetErrorCode());
-        ShowFileError(path, e.GetErrorCode(), e.GetCause());
+        ShowFileError(path, e.GetErrorCode(), KJDocumentManager::FileFailureCause(e));
         result = false;
     }
     if (!result && game != nullptr)

@@ -402,8 +402,13 @@ bool MainWindow::IsOpeningDocument()
 
 void MainWindow::InitializeNewDocument()
 {
+    const KinejumpApp* app = KinejumpApp::Instance();
+    const ZAppDocumentManager* documents = app != nullptr ? app->GetDocumentManager() : nullptr;
     QString failure;
-    if (!KJActivityTemplate::Load(KJActivityTemplate::sBuiltInTemplate, &failure) && !failure.isEmpty())
+    if (!KJActivityTemplate::Load(KJActivityTemplate::sBuiltInTemplate, &failure,
+                                  documents != nullptr ? documents->GetFreeSpaceQuery()
+                                                       : ZArchiveReader::FreeSpaceQuery()) &&
+        !failure.isEmpty())
         QMessageBox::critical(this, Text(KJStrings::KinejumpError), failure, QMessageBox::Ok);
     // Also when the template could not be read: the game then plays its defaults.
     if (mController != nullptr)

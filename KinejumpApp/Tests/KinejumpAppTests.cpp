@@ -253,10 +253,9 @@ TEST_F(KinejumpAppTest, ABuiltInActivityThatDoesNotFitOnTheDiskIsReported)
     App().SetDocumentManager(new KJStore);
     RecordingWindow window;
     KJTest::MessageBoxCatcher catcher;
-    {
-        KavriTest::FreeSpaceAnswer volume(0);
-        window.InitializeNewDocument();
-    }
+    App().GetDocumentManager()->SetFreeSpaceQuery(KavriTest::FreeSpace(0));
+    window.InitializeNewDocument();
+    App().GetDocumentManager()->SetFreeSpaceQuery({});
     ASSERT_EQ(catcher.boxes.size(), 1);
     EXPECT_EQ(catcher.boxes[0].first, "Kinejump Error");
     // The activity's 167 KB count as 1 MB.

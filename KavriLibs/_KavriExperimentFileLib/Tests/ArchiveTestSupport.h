@@ -183,23 +183,15 @@ inline QString LeftToRight(const QString& path)
     return QChar(0x202A) + path + QChar(0x202C);
 }
 
-// The volume of any folder answers `available` bytes free to the archive reader while it lives.
-class FreeSpaceAnswer
+// A volume query that answers `available` bytes free for any folder.
+inline ZArchiveReader::FreeSpaceQuery FreeSpace(quint64 available)
 {
-public:
-    explicit FreeSpaceAnswer(quint64 available)
+    return [available](const QString&, quint64& answer)
     {
-        ZArchiveReader::SetFreeSpaceQuery(
-            [available](const QString&, quint64& answer)
-            {
-                answer = available;
-                return true;
-            });
-    }
-    ~FreeSpaceAnswer() { ZArchiveReader::SetFreeSpaceQuery({}); }
-    FreeSpaceAnswer(const FreeSpaceAnswer&) = delete;
-    FreeSpaceAnswer& operator=(const FreeSpaceAnswer&) = delete;
-};
+        answer = available;
+        return true;
+    };
+}
 
 // Debug lines written while it lives.
 class ArchiveLogCapture

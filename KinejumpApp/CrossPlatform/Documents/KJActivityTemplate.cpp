@@ -7,6 +7,7 @@
 #include "ISavable.h"
 #include "IVorlan.h"
 #include "KJDocument.h"
+#include "KJDocumentManager.h"
 #include "KJSavedNamesFlagGuard.h"
 #include "ZAppDocumentManager.h"
 #include "ZArchiveReader.h"
@@ -20,7 +21,8 @@
 
 const QString KJActivityTemplate::sBuiltInTemplate = QStringLiteral(":/Resources/Kinejump.ini");
 
-bool KJActivityTemplate::Load(const QString& templatePath, QString* failure)
+bool KJActivityTemplate::Load(const QString& templatePath, QString* failure,
+                              const ZArchiveReader::FreeSpaceQuery& freeSpace)
 {
     const QString staging = ZModuleInstance::GetExperimentStagingPath().absolutePath();
     if (!QFileInfo(staging).isDir())
@@ -31,7 +33,7 @@ bool KJActivityTemplate::Load(const QString& templatePath, QString* failure)
     }
     try
     {
-        ZArchiveReader archive;
+        ZArchiveReader archive(freeSpace);
         archive.Open(templatePath);
         archive.RequireRoom(staging, 0);
         for (int entry = 0; entry < archive.GetEntryCount(); ++entry)
@@ -53,8 +55,9 @@ bool KJActivityTemplate::Load(const QString& templatePath, QString* failure)
         qDebug().noquote() << QStringLiteral("Template \"%1\" cannot be read (error %2)")
                                   .arg(templatePath)
                                   .arg(refused.GetErrorCode());
+        const QString cause = KJDocumentManager::FileFailureCause(refused);
         if (failure != nullptr)
-            *failure = !refused.GetCause().isEmpty() ? refused.GetCause()
+            *failure = !cause.isEmpty() ? cause
                        : refused.GetErrorCode() == FileException::kInappropriateFileType
                            ? ZAppDocumentManager::sDamagedDocumentText
                            : FileException::SystemText(refused.GetErrorCode());

@@ -1,4 +1,6 @@
 #pragma once
+#include "ZArchiveReader.h"
+
 #include <QDomDocument>
 #include <QString>
 
@@ -14,8 +16,10 @@ public:
     // False when the template or its "main.xml" could not be read; the subsystems then keep their
     // reset state, and `failure` tells the user why (empty when there is no staging folder, which the
     // document store reports itself). The template needs no more room than its own size: refused, the
-    // game would have no challenges. An entry that cannot be unpacked does not stop the others.
-    static bool Load(const QString& templatePath = sBuiltInTemplate, QString* failure = nullptr);
+    // game would have no challenges. An entry that cannot be unpacked does not stop the others. The room
+    // on the staging folder's volume is what `freeSpace` answers (empty: the system).
+    static bool Load(const QString& templatePath = sBuiltInTemplate, QString* failure = nullptr,
+                     const ZArchiveReader::FreeSpaceQuery& freeSpace = ZArchiveReader::FreeSpaceQuery());
 
     // The parsed "main.xml" of the archive; a null document when the archive or the entry cannot be read.
     static QDomDocument ReadMainXml(const QString& archivePath = sBuiltInTemplate);

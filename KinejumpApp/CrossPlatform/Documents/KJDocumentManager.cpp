@@ -11,7 +11,6 @@
 #include "ProgressCancelException.h"
 #include "SummitorExperimentFile.h"
 #include "ZArchivePath.h"
-#include "ZArchiveReader.h"
 
 #include <QDebug>
 #include <QDir>
@@ -74,7 +73,6 @@ KJDocumentManager::KJDocumentManager(bool createThumbnails, bool documentLibrary
     sThumbNailHeight = 156;
     sDamagedDocumentText = Text(KJStrings::FileDamagedOrUnsafe);
     sOutsideReferenceText = Text(KJStrings::FileOutsideFolder);
-    ZArchiveReader::sDiskFullText = Text(KJStrings::DiskFull);
     SetDocumentExtension(KJDocumentEndings::kActivity);
 }
 
@@ -197,6 +195,17 @@ bool KJDocumentManager::ExportSummitorFile(const QString& path, QString* error)
 QString KJDocumentManager::FileFailureMessage(const QString& path, const QString& cause)
 {
     return QStringLiteral("%1\n\n%2").arg(QDir::toNativeSeparators(path), cause);
+}
+
+QString KJDocumentManager::FileFailureCause(const FileException& failure)
+{
+    const FileException::Room* room = failure.GetRoom();
+    if (room == nullptr)
+        return failure.GetCause();
+    // The folder reads left to right inside a right-to-left sentence too.
+    const QString folder = QChar(0x202A) + room->folder + QChar(0x202C);
+    return Text(KJStrings::DiskFull)
+        .arg(folder, QString::number(room->neededMegabytes), QString::number(room->freeMegabytes));
 }
 
 bool KJDocumentManager::MakeExportFolder(QString* error)

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 
+class FileException;
 class IKJGameDocument;
 
 // The application's document store: activities are KJDocuments saved as ".kj" archives; it remembers
@@ -60,6 +61,9 @@ public:
 
     // What the user is told when a file could not be opened, saved or exported: the file, then the cause.
     static QString FileFailureMessage(const QString& path, const QString& cause);
+    // The cause of a failure in the user's language: the room a volume lacked, else the failure's own
+    // cause (empty when the error number's text says it all).
+    static QString FileFailureCause(const FileException& failure);
 
 signals:
     // A sibling application was started on the exported activity; the window ends the program.

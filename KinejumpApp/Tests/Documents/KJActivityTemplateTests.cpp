@@ -1,5 +1,6 @@
 #include "DocumentSubsystemDoubles.h"
 #include "KJActivityTemplate.h"
+#include "LanguageFixture.h"
 #include "ZArchiveReader.h"
 #include "ZArchiveWriter.h"
 
@@ -96,19 +97,21 @@ TEST_F(KJActivityTemplateTest, TheTemplateNeedsNoRoomBeyondItsOwnSizeAndSaysWhen
 {
     const QString path = MakeTemplate(kTemplateXml);
     const quint64 size = quint64(kTemplateXml.size()) + 16 + 24;
+    KJTest::LanguageTexts language;
+    language.SetUp();
+    language.UseLanguage(QStringLiteral("dex"));
     QString failure;
-    {
-        KavriTest::FreeSpaceAnswer volume(size);
-        ASSERT_TRUE(KJActivityTemplate::Load(path, &failure));
-        EXPECT_TRUE(failure.isEmpty());
-        EXPECT_EQ(KavriTest::TreeOf(PathOf("staging")).size(), 4);
-    }
+    ASSERT_TRUE(KJActivityTemplate::Load(path, &failure, KavriTest::FreeSpace(size)));
+    EXPECT_TRUE(failure.isEmpty());
+    EXPECT_EQ(KavriTest::TreeOf(PathOf("staging")).size(), 4);
     ASSERT_TRUE(QDir(PathOf("staging")).removeRecursively() && QDir().mkpath(PathOf("staging/data")));
     Calls().clear();
-    KavriTest::FreeSpaceAnswer volume(size - 1);
-    EXPECT_FALSE(KJActivityTemplate::Load(path, &failure));
-    EXPECT_EQ(failure,
-              ZArchiveReader::sDiskFullText.arg(KavriTest::LeftToRight(PathOf("staging")), "1", "0"));
+    EXPECT_FALSE(KJActivityTemplate::Load(path, &failure, KavriTest::FreeSpace(size - 1)));
+    language.TearDown();
+    // In the user's language, with the folder as it is.
+    EXPECT_EQ(failure, QStringLiteral(
+                           "Der Datenträger ist voll: %1 benötigt 1 MB freien Speicherplatz, frei sind 0 MB.")
+                           .arg(KavriTest::LeftToRight(PathOf("staging"))));
     EXPECT_EQ(KavriTest::TreeOf(PathOf("staging")), QStringList{"data"});
     EXPECT_TRUE(Calls().isEmpty());
 }

@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 #include "DocumentTestSupport.h"
+#include "FileException.h"
 #include "FileSizeLimit.h"
 #include "HonourFilePermissions.h"
 #include "KJDocumentManager.h"
@@ -119,16 +120,23 @@ TEST_F(KJFileFailureMessageTest, ADocumentThatWouldFillTheDiskIsRefusedNamingThe
     StageDocumentWithData();
     ASSERT_TRUE(App().SaveExperiment(Target()));
     KJTest::MessageBoxCatcher catcher;
-    {
-        KavriTest::FreeSpaceAnswer volume(3 << 20);
-        EXPECT_FALSE(App().OpenExperiment(Target()));
-    }
+    App().GetDocumentManager()->SetFreeSpaceQuery(KavriTest::FreeSpace(3 << 20));
+    EXPECT_FALSE(App().OpenExperiment(Target()));
     // 1 MiB of data and 4 MiB left free need 5.2 MB, which counts as 6; 3 MiB are 3 whole MB.
     EXPECT_EQ(
         Shown(catcher),
         KJDocumentManager::FileFailureMessage(
             Target(), KJStrings::Text(KJStrings::DiskFull).arg(KavriTest::LeftToRight(Staging()), "6", "3")));
     EXPECT_EQ(KavriTest::TreeOf(Staging()), QStringList({"data", "images", "videos"}));
+}
+
+// The folder stands in the sentence as it is, whatever it holds.
+TEST_F(KJFileFailureMessageTest, TheRoomAVolumeLacksNamesItsFolderAsItIs)
+{
+    const QString odd = QStringLiteral("/tmp/50%2 of %1");
+    EXPECT_EQ(KJDocumentManager::FileFailureCause(FileException(FileException::Room{odd, 6, 3})),
+              "The disk is full: " + KavriTest::LeftToRight(odd) +
+                  " needs 6 MB of free space, and 3 MB are free.");
 }
 
 TEST_F(KJFileFailureMessageTest, AWorkingFolderThatCannotBeMadeIsShownAtStartAndNamedBySaves)

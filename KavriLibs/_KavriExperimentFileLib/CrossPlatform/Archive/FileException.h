@@ -1,8 +1,10 @@
 #pragma once
 #include <QString>
 
+#include <cerrno>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 // Raised when a document cannot be saved or opened; carries the system error number of the failure and,
 // where the number's own text would not tell the user what went wrong or where, the cause in words.
@@ -12,14 +14,28 @@ public:
     // The code of a file that is not a document or not a well-formed one (the BSD EFTYPE).
     static constexpr int kInappropriateFileType = 79;
 
+    // What a volume lacks for the files to be written on it: the folder they go to, the whole megabytes
+    // they need (rounded up) and those free (rounded down). Where it is shown, it is told in the user's
+    // language.
+    struct Room
+    {
+        QString folder;
+        quint64 neededMegabytes = 0;
+        quint64 freeMegabytes = 0;
+    };
+
     explicit FileException(int errorCode, const QString& cause = QString())
         : mErrorCode(errorCode), mCause(cause)
     {
     }
+    // ENOSPC, with the room that was missing.
+    explicit FileException(const Room& room) : mErrorCode(ENOSPC), mRoom(room) {}
 
     int GetErrorCode() const { return mErrorCode; }
-    // Empty when the system's text of the code says it all.
+    // Empty when the system's text of the code says it all, or when the room says it.
     QString GetCause() const { return mCause; }
+    // Null unless the volume lacked room.
+    const Room* GetRoom() const { return mRoom ? &*mRoom : nullptr; }
     const char* what() const noexcept override { return "document file error"; }
 
     // The system's text of an error number.
@@ -28,4 +44,5 @@ public:
 private:
     int mErrorCode;
     QString mCause;
+    std::optional<Room> mRoom;
 };

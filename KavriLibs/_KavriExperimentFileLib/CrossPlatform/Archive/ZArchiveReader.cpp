@@ -21,19 +21,10 @@
 static_assert(ZArchiveReader::kMaxEntrySize == ZStorageCacheBase::kMaxStorageBytes,
               "a document holds every block file the repository may write");
 
-QString ZArchiveReader::sDiskFullText =
-    QStringLiteral("The disk is full: %1 needs %2 MB of free space, and %3 MB are free.");
-
 namespace
 {
 constexpr qint64 kBufferSize = 65536;
 constexpr quint64 kMegabyte = 1000000;
-
-ZArchiveReader::FreeSpaceQuery& FreeSpace()
-{
-    static ZArchiveReader::FreeSpaceQuery query;
-    return query;
-}
 
 bool SystemFreeSpace(const QString& folder, quint64& available)
 {
@@ -111,7 +102,7 @@ struct ZArchiveReader::Source
     }
 };
 
-ZArchiveReader::ZArchiveReader() = default;
+ZArchiveReader::ZArchiveReader(FreeSpaceQuery freeSpace) : mFreeSpace(std::move(freeSpace)) {}
 
 ZArchiveReader::~ZArchiveReader()
 {
@@ -305,11 +296,6 @@ quint64 ZArchiveReader::FreeSpaceMargin(quint64 bytes)
     return qMax(kMinimumFreeSpaceMargin, bytes / kFreeSpaceMarginDivisor);
 }
 
-void ZArchiveReader::SetFreeSpaceQuery(const FreeSpaceQuery& query)
-{
-    FreeSpace() = query;
-}
-
 quint64 ZArchiveReader::TotalSize() const
 {
     quint64 total = 0;
@@ -323,7 +309,7 @@ void ZArchiveReader::RequireRoom(const QString& folder, quint64 margin) const
     const quint64 bytes = TotalSize();
     quint64 available = 0;
     errno = 0;
-    const bool known = FreeSpace() ? FreeSpace()(folder, available) : SystemFreeSpace(folder, available);
+    const bool known = mFreeSpace ? mFreeSpace(folder, available) : SystemFreeSpace(folder, available);
     if (!known)
         throw FileException(errno != 0 ? errno : EIO);
     if (bytes <= available && available - bytes >= margin)
@@ -334,12 +320,10 @@ void ZArchiveReader::RequireRoom(const QString& folder, quint64 margin) const
                               .arg(margin)
                               .arg(folder)
                               .arg(available);
-    // Whole megabytes: what is needed rounded up, what is free rounded down. The folder reads left to right
-    // inside a right-to-left sentence too.
+    // Whole megabytes: what is needed rounded up, what is free rounded down.
     const quint64 needed = bytes + margin;
-    const QString path = QChar(0x202A) + QDir::toNativeSeparators(folder) + QChar(0x202C);
-    throw FileException(ENOSPC, sDiskFullText.arg(path, QString::number((needed + kMegabyte - 1) / kMegabyte),
-                                                  QString::number(available / kMegabyte)));
+    throw FileException(FileException::Room{QDir::toNativeSeparators(folder),
+                                            (needed + kMegabyte - 1) / kMegabyte, available / kMegabyte});
 }
 
 void ZArchiveReader::CheckLayout()

@@ -15,7 +15,7 @@ struct zip;
 // and no two entries share stored bytes. Extraction first makes sure that what the entries declare fits
 // on the volume, holds each entry to its declared size and never follows a link. A refusal logs the
 // entry and the rule, and raises FileException with code 79; a system failure raises it with the system
-// error number (ENOSPC, with the folder and the sizes in its cause, when the entries would not fit).
+// error number (ENOSPC, with the folder and the sizes as its room, when the entries would not fit).
 class ZArchiveReader
 {
 public:
@@ -38,13 +38,9 @@ public:
     // The bytes this user may still write on the volume that holds `folder`; false, with errno set, when
     // that cannot be told.
     using FreeSpaceQuery = std::function<bool(const QString& folder, quint64& available)>;
-    // Replaces the system's answer, for tests; an empty query gives it back.
-    static void SetFreeSpaceQuery(const FreeSpaceQuery& query);
-    // The cause of ENOSPC: %1 the folder, %2 the megabytes it needs, %3 those free. The application puts
-    // its own language's.
-    static QString sDiskFullText;
 
-    ZArchiveReader();
+    // An empty query asks the system.
+    explicit ZArchiveReader(FreeSpaceQuery freeSpace = FreeSpaceQuery());
     ~ZArchiveReader();
     ZArchiveReader(const ZArchiveReader&) = delete;
     ZArchiveReader& operator=(const ZArchiveReader&) = delete;
@@ -92,6 +88,7 @@ private:
     // Streams the entry's bytes to `sink`, which answers false to stop with its own error.
     void ReadInto(int index, const std::function<bool(const char*, qint64)>& sink);
 
+    const FreeSpaceQuery mFreeSpace;
     std::unique_ptr<Source> mSource;
     zip* mArchive = nullptr;
     QVector<Entry> mEntries;

@@ -714,7 +714,7 @@ void ZAppDocumentManager::UnArchiveDocument(const QString& documentPath, const Q
     task.UpdateTask();
     try
     {
-        ZArchiveReader archive;
+        ZArchiveReader archive(mFreeSpace);
         archive.Open(documentPath);
         task.UpdateTask();
         ZProgressTask entries(archive.GetEntryCount());

@@ -1,4 +1,6 @@
 #pragma once
+#include "ZArchiveReader.h"
+
 #include <QDir>
 #include <QObject>
 #include <QPointer>
@@ -103,6 +105,9 @@ public:
     QString GetDocumentExtension() const { return mDocumentExtension; }
     void SetDocumentExtension(const QString& extension) { mDocumentExtension = extension; }
     void SetShowProgress(bool show) { mShowProgress = show; }
+    // How the room left on a volume is told before a document is unpacked (empty: the system).
+    void SetFreeSpaceQuery(ZArchiveReader::FreeSpaceQuery query) { mFreeSpace = std::move(query); }
+    const ZArchiveReader::FreeSpaceQuery& GetFreeSpaceQuery() const { return mFreeSpace; }
 
     static QString sNewDocumentNameFormat;
     static QString sCopyDocumentNameFormat;
@@ -155,4 +160,5 @@ private:
     int mStagingError = 0;
     QString mStagingErrorPath;
     int mThumbnailError = 0;
+    ZArchiveReader::FreeSpaceQuery mFreeSpace;
 };

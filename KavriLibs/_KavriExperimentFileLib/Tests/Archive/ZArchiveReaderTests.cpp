@@ -125,10 +125,9 @@ TEST_F(ZArchiveReaderTest, AnArchiveLeavesATenthOfItsSizeAndAtLeast4MiBFree)
         SCOPED_TRACE(row.name);
         QDir(Staging()).removeRecursively();
         QDir().mkpath(Staging());
-        KavriTest::FreeSpaceAnswer volume(row.available);
         try
         {
-            ZArchiveReader reader;
+            ZArchiveReader reader(KavriTest::FreeSpace(row.available));
             reader.Open(PathOf("doc.kj"));
             reader.ExtractAll(Staging());
             EXPECT_TRUE(row.fits);
@@ -138,10 +137,10 @@ TEST_F(ZArchiveReaderTest, AnArchiveLeavesATenthOfItsSizeAndAtLeast4MiBFree)
         {
             EXPECT_FALSE(row.fits);
             EXPECT_EQ(refused.GetErrorCode(), ENOSPC);
-            EXPECT_EQ(refused.GetCause(),
-                      ZArchiveReader::sDiskFullText.arg(KavriTest::LeftToRight(Staging()),
-                                                        QString::number((size + margin + 999999) / 1000000),
-                                                        QString::number(row.available / 1000000)));
+            ASSERT_NE(refused.GetRoom(), nullptr);
+            EXPECT_EQ(refused.GetRoom()->folder, QDir::toNativeSeparators(Staging()));
+            EXPECT_EQ(refused.GetRoom()->neededMegabytes, (size + margin + 999999) / 1000000);
+            EXPECT_EQ(refused.GetRoom()->freeMegabytes, row.available / 1000000);
             EXPECT_TRUE(TreeOf(Staging()).isEmpty());
         }
     }
@@ -150,13 +149,11 @@ TEST_F(ZArchiveReaderTest, AnArchiveLeavesATenthOfItsSizeAndAtLeast4MiBFree)
     EXPECT_EQ(ZArchiveReader::FreeSpaceMargin(Q_UINT64_C(1) << 30), (Q_UINT64_C(1) << 30) / 10);
 
     // Room asked for without a margin is the entries' own size.
-    ZArchiveReader reader;
+    ZArchiveReader fits(KavriTest::FreeSpace(size));
+    fits.Open(PathOf("doc.kj"));
+    EXPECT_NO_THROW(fits.RequireRoom(Staging(), 0));
+    ZArchiveReader reader(KavriTest::FreeSpace(size - 1));
     reader.Open(PathOf("doc.kj"));
-    {
-        KavriTest::FreeSpaceAnswer volume(size);
-        EXPECT_NO_THROW(reader.RequireRoom(Staging(), 0));
-    }
-    KavriTest::FreeSpaceAnswer volume(size - 1);
     EXPECT_THROW(reader.RequireRoom(Staging(), 0), FileException);
     // The folder is named as it is, whatever it holds.
     const QString odd = PathOf("50%2 of %1");
@@ -167,8 +164,8 @@ TEST_F(ZArchiveReaderTest, AnArchiveLeavesATenthOfItsSizeAndAtLeast4MiBFree)
     }
     catch (const FileException& refused)
     {
-        EXPECT_TRUE(refused.GetCause().contains(KavriTest::LeftToRight(odd)))
-            << qPrintable(refused.GetCause());
+        ASSERT_NE(refused.GetRoom(), nullptr);
+        EXPECT_EQ(refused.GetRoom()->folder, QDir::toNativeSeparators(odd));
     }
 }
 
