@@ -14,14 +14,14 @@
 
 namespace
 {
-std::atomic<int> sReplyTimeoutMs{SkyhopUsbDriver::kReplyTimeoutMs};
 // Shared by every link: unique per packet only within one link's sequence of requests.
 std::atomic<uint16_t> sTransaction{0};
 std::atomic<bool> sToggle{false};
 std::atomic<unsigned int> sDataRequest{0};
 } // namespace
 
-SkyhopUsbDriver::SkyhopUsbDriver() : mSendBuffer(SkyhopRequestPacket::kMaxPacket)
+SkyhopUsbDriver::SkyhopUsbDriver(int replyTimeoutMs)
+    : mReplyTimeoutMs(replyTimeoutMs), mSendBuffer(SkyhopRequestPacket::kMaxPacket)
 {
     mThread.reset(QThread::create([this] { RecvThread(); }));
     mThread->start(QThread::HighPriority);
@@ -40,11 +40,6 @@ SkyhopUsbDriver::~SkyhopUsbDriver()
     }
     if (!mThread->wait(kThreadStopWaitMs))
         mThread->wait();
-}
-
-void SkyhopUsbDriver::SetReplyTimeoutMs(int ms)
-{
-    sReplyTimeoutMs = ms;
 }
 
 void SkyhopUsbDriver::ResetSequenceNumbers()
@@ -172,7 +167,7 @@ bool SkyhopUsbDriver::VendorRequestOut(int request, int value, int index, const 
 bool SkyhopUsbDriver::WaitForReply(const char* timeoutMessage)
 {
     QMutexLocker lock(&mReplyMutex);
-    QDeadlineTimer deadline(sReplyTimeoutMs.load());
+    QDeadlineTimer deadline(mReplyTimeoutMs);
     while (mPendingRequest != 0)
     {
         if (!mReplyWait.wait(&mReplyMutex, deadline))

@@ -29,7 +29,8 @@ public:
     static constexpr int kReplyTimeoutMs = 10000;
     static constexpr unsigned long kThreadStopWaitMs = 1000;
 
-    SkyhopUsbDriver();
+    // `replyTimeoutMs`: how long a request waits for the link's reply.
+    explicit SkyhopUsbDriver(int replyTimeoutMs = kReplyTimeoutMs);
     ~SkyhopUsbDriver() override;
 
     bool Connect(const QString& name);
@@ -46,8 +47,7 @@ public:
 
     bool SendVendorRequest(bool in, int request, int value, int index, const void* data, int length);
 
-    // Tests shorten the wait for replies and start the packet numbering afresh.
-    static void SetReplyTimeoutMs(int ms);
+    // Tests start the packet numbering afresh.
     static void ResetSequenceNumbers();
 
 private:
@@ -56,6 +56,7 @@ private:
     void RecvThread();
     void Dispatch(const unsigned char* payload, int size);
 
+    const int mReplyTimeoutMs;
     std::atomic<int> mProductID{-1};
     std::unique_ptr<ISerialPort> mPort;
     QMutex mRequestMutex;

@@ -10,7 +10,9 @@
 
 SkyhopUsbDriverMgr* SkyhopUsbDriverMgr::sInstance = nullptr;
 
-SkyhopUsbDriverMgr::SkyhopUsbDriverMgr()
+SkyhopUsbDriverMgr::SkyhopUsbDriverMgr() : SkyhopUsbDriverMgr(SkyhopUsbDriver::kReplyTimeoutMs) {}
+
+SkyhopUsbDriverMgr::SkyhopUsbDriverMgr(int replyTimeoutMs) : mReplyTimeoutMs(replyTimeoutMs)
 {
     sInstance = this;
 }
@@ -52,7 +54,7 @@ bool SkyhopUsbDriverMgr::CheckDevices(UsbDriverEventHandler* handler)
     mWaitingPorts.clear();
     for (const QString& name : waiting)
     {
-        auto driver = std::make_unique<SkyhopUsbDriver>();
+        auto driver = std::make_unique<SkyhopUsbDriver>(mReplyTimeoutMs);
         if (!driver->Connect(name))
             continue;
         if (handler != nullptr)
@@ -88,7 +90,7 @@ UsbDriver* SkyhopUsbDriverMgr::ConnectDevice(UsbDriverEventHandler* handler, con
             ResetDrivers(handler, driver, true);
         return nullptr;
     }
-    auto driver = std::make_unique<SkyhopUsbDriver>();
+    auto driver = std::make_unique<SkyhopUsbDriver>(mReplyTimeoutMs);
     if (!driver->Connect(name))
         return nullptr;
     if (handler != nullptr)

@@ -14,6 +14,8 @@ class SkyhopUsbDriverMgr : public UsbDriverMgr
 {
 public:
     SkyhopUsbDriverMgr();
+    // The links it makes wait `replyTimeoutMs` for each reply.
+    explicit SkyhopUsbDriverMgr(int replyTimeoutMs);
     ~SkyhopUsbDriverMgr() override;
 
     bool CheckDevices(UsbDriverEventHandler* handler) override;
@@ -32,6 +34,7 @@ private:
     bool ResetDrivers(UsbDriverEventHandler* handler, UsbDriver* driver, bool keep);
     static DriverList::iterator FindByName(DriverList& list, const QString& name);
 
+    const int mReplyTimeoutMs;
     QStringList mWaitingPorts;
     DriverList mActive;
     DriverList mKept;

@@ -7,18 +7,9 @@
 
 #include <vector>
 
-namespace
-{
-std::atomic<int> sQueueLockWaitMs{int(USBToSerialDriver::kQueueLockMs)};
-}
-
-void USBToSerialDriver::SetQueueLockWaitMs(int ms)
-{
-    sQueueLockWaitMs = ms;
-}
-
-USBToSerialDriver::USBToSerialDriver(bool startThread)
-    : mDriver(UsbDriver::GetInertDriver()), mDataDriver(UsbDriver::GetInertDriver())
+USBToSerialDriver::USBToSerialDriver(bool startThread, unsigned long queueLockMs)
+    : mDriver(UsbDriver::GetInertDriver()), mDataDriver(UsbDriver::GetInertDriver()),
+      mQueueLockMs(queueLockMs)
 {
     if (startThread)
     {
@@ -192,7 +183,7 @@ bool USBToSerialDriver::ReadData(void* buffer, int length, int* count, int timeo
     }
     // Without the queue the answer is "nothing yet", never a count left from an earlier call.
     long taken = 0;
-    if (mQueueMutex.tryLock(sQueueLockWaitMs))
+    if (mQueueMutex.tryLock(int(mQueueLockMs)))
     {
         mQueue.Remove(buffer, length, &taken, 1);
         mQueueMutex.unlock();
@@ -204,7 +195,7 @@ bool USBToSerialDriver::ReadData(void* buffer, int length, int* count, int timeo
 
 void USBToSerialDriver::Receive(const unsigned char* data, int length)
 {
-    if (!mQueueMutex.tryLock(sQueueLockWaitMs))
+    if (!mQueueMutex.tryLock(int(mQueueLockMs)))
         return;
     if (mQueue.GetCount() + length > kOverflowLimit)
     {

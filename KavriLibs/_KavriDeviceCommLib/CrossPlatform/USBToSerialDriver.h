@@ -37,7 +37,8 @@ public:
     static constexpr int kFlushQueries = 10;
     static constexpr long kWriteFailed = 6;
 
-    explicit USBToSerialDriver(bool startThread);
+    // `queueLockMs`: how long a read or a write waits for the queue another holds.
+    explicit USBToSerialDriver(bool startThread, unsigned long queueLockMs = kQueueLockMs);
     ~USBToSerialDriver() override;
 
     bool SetUsbDriver(UsbDriver* driver);
@@ -61,9 +62,6 @@ public:
     bool ReadData(void* buffer, int length, int* count, int timeoutMs) override;
     bool WriteData(const void* data, int length) override;
 
-    // Tests shorten the wait for the queue.
-    static void SetQueueLockWaitMs(int ms);
-
 protected:
     void run() override;
     QMutex& QueueMutex() { return mQueueMutex; }
@@ -82,6 +80,7 @@ private:
     QMutex mIdleMutex;
     QWaitCondition mEndWait;
     QMutex mEndMutex;
+    const unsigned long mQueueLockMs;
     QMutex mQueueMutex;
     std::atomic<bool> mStop{false};
     std::atomic<long> mWanted{0};

@@ -38,18 +38,13 @@ protected:
     {
         UsbDeviceIDs::SetMakerVendorID(kMaker);
         SkyhopUsbDriver::ResetSequenceNumbers();
-        SkyhopUsbDriver::SetReplyTimeoutMs(kShortWaitMs);
         ASSERT_TRUE(mLink.IsValid());
         mLink.SetScript(&LinkDevice);
         mSettings.SetExtraPortNames({mLink.PortName(), mOther.PortName()});
         mSettings.AddBluetoothPort(mLink.PortName(), QStringLiteral("Link-1"));
         mSettings.AddBluetoothPort(mOther.PortName(), QStringLiteral("Link-2"));
     }
-    void TearDown() override
-    {
-        SkyhopUsbDriver::SetReplyTimeoutMs(SkyhopUsbDriver::kReplyTimeoutMs);
-        IBTScanner::FreeInstance();
-    }
+    void TearDown() override { IBTScanner::FreeInstance(); }
 
     KavriTest::DeviceSettingsSandbox mSettings;
     SkyhopLinkSimulator mLink;
@@ -59,7 +54,7 @@ protected:
 
 TEST_F(SkyhopTest, TheFirstPacketOfTheRunIsTheProductQuery)
 {
-    SkyhopUsbDriver driver;
+    SkyhopUsbDriver driver(kShortWaitMs);
     ASSERT_TRUE(driver.Connect(QStringLiteral("Link-1")));
     EXPECT_EQ(driver.GetProductID(), 1025);
     EXPECT_EQ(driver.GetVendorID(), kMaker);
@@ -74,7 +69,7 @@ TEST_F(SkyhopTest, TheFirstPacketOfTheRunIsTheProductQuery)
 
 TEST_F(SkyhopTest, TheSecondPacketTogglesAndCountsOn)
 {
-    SkyhopUsbDriver driver;
+    SkyhopUsbDriver driver(kShortWaitMs);
     ASSERT_TRUE(driver.Connect(QStringLiteral("Link-1")));
     char buffer[8];
     int actual = 0;
@@ -89,7 +84,7 @@ TEST_F(SkyhopTest, TheSecondPacketTogglesAndCountsOn)
 
 TEST_F(SkyhopTest, OutRequestsCarryTheirDataAndWaitForTheReply)
 {
-    SkyhopUsbDriver driver;
+    SkyhopUsbDriver driver(kShortWaitMs);
     ASSERT_TRUE(driver.Connect(QStringLiteral("Link-1")));
     const QByteArray data("\x01\x02\x03\xFF", 4);
     ASSERT_TRUE(driver.VendorRequestOut(0x40, 7, 9, data.constData(), data.size()));
@@ -116,7 +111,7 @@ TEST_F(SkyhopTest, RepliesInBothLengthFormsAreAccepted)
                 answer.shortForm = shortForm;
                 return answer;
             });
-        SkyhopUsbDriver driver;
+        SkyhopUsbDriver driver(kShortWaitMs);
         ASSERT_TRUE(driver.Connect(QStringLiteral("Link-1"))) << shortForm;
         EXPECT_EQ(driver.GetProductID(), 1025) << shortForm;
     }
@@ -124,7 +119,7 @@ TEST_F(SkyhopTest, RepliesInBothLengthFormsAreAccepted)
 
 TEST_F(SkyhopTest, AReplyLongerThanTheRoomFillsTheRoomOnly)
 {
-    SkyhopUsbDriver driver;
+    SkyhopUsbDriver driver(kShortWaitMs);
     ASSERT_TRUE(driver.Connect(QStringLiteral("Link-1")));
     char buffer[4] = {'-', '-', '-', '-'};
     int actual = 0;
@@ -144,7 +139,7 @@ TEST_F(SkyhopTest, ABadChecksumOrAMissingReplyClosesThePort)
     for (const Row& row : {Row{"bad checksum", true, true}, Row{"no reply", false, false}})
     {
         mLink.SetScript(&LinkDevice);
-        SkyhopUsbDriver driver;
+        SkyhopUsbDriver driver(kShortWaitMs);
         ASSERT_TRUE(driver.Connect(QStringLiteral("Link-1"))) << row.what;
         mLink.SetScript(
             [row](const SkyhopLinkSimulator::Request&)
@@ -166,7 +161,7 @@ TEST_F(SkyhopTest, ABadChecksumOrAMissingReplyClosesThePort)
 
 TEST_F(SkyhopTest, RequestsThatMayNotBeSentAnswerFalseWithoutSending)
 {
-    SkyhopUsbDriver driver;
+    SkyhopUsbDriver driver(kShortWaitMs);
     ASSERT_TRUE(driver.Connect(QStringLiteral("Link-1")));
     const size_t before = mLink.Requests().size();
     QByteArray tooLong(SkyhopRequestPacket::kMaxData + 1, 'x');
@@ -177,7 +172,7 @@ TEST_F(SkyhopTest, RequestsThatMayNotBeSentAnswerFalseWithoutSending)
 
 TEST_F(SkyhopTest, StreamDataQueuesForBulkReads)
 {
-    SkyhopUsbDriver driver;
+    SkyhopUsbDriver driver(kShortWaitMs);
     ASSERT_TRUE(driver.Connect(QStringLiteral("Link-1")));
     char buffer[64];
     int actual = -1;
@@ -209,7 +204,7 @@ TEST_F(SkyhopTest, TheOlderLinkIsRecognisedByItsInfoRequestAndReadsByRequest)
                 answer.data = QByteArray::number(request.value);
             return answer;
         });
-    SkyhopUsbDriver driver;
+    SkyhopUsbDriver driver(kShortWaitMs);
     ASSERT_TRUE(driver.Connect(QStringLiteral("Link-1")));
     EXPECT_EQ(driver.GetProductID(), SkyhopUsbDriver::kOlderLinkProductID);
     char buffer[8];
@@ -223,7 +218,7 @@ TEST_F(SkyhopTest, TheOlderLinkIsRecognisedByItsInfoRequestAndReadsByRequest)
 TEST_F(SkyhopTest, ALinkThatTellsNoProductIsNotConnected)
 {
     mLink.SetScript([](const SkyhopLinkSimulator::Request&) { return SkyhopLinkSimulator::Answer(); });
-    SkyhopUsbDriver driver;
+    SkyhopUsbDriver driver(kShortWaitMs);
     EXPECT_FALSE(driver.Connect(QStringLiteral("Link-1")));
     EXPECT_FALSE(driver.Connect(QStringLiteral("No-such-link")));
 }
@@ -270,7 +265,7 @@ namespace
 class SkyhopMgrTest : public SkyhopTest
 {
 protected:
-    SkyhopUsbDriverMgr mMgr;
+    SkyhopUsbDriverMgr mMgr{kShortWaitMs};
     KavriTest::RecordingUsbHandler mHandler;
 };
 } // namespace

@@ -50,7 +50,9 @@ using RequestList = std::vector<std::pair<int, int>>;
 class LockableBridge : public USBToSerialDriver
 {
 public:
-    LockableBridge() : USBToSerialDriver(false) {}
+    explicit LockableBridge(unsigned long queueLockMs = kQueueLockMs) : USBToSerialDriver(false, queueLockMs)
+    {
+    }
     using USBToSerialDriver::QueueMutex;
 };
 } // namespace
@@ -197,13 +199,11 @@ TEST_F(USBToSerialDriverTest, AfterAnOverflowTheReaderGetsEarlierBytesThenOneFai
 
 TEST(USBToSerialDriverQueue, AReaderThatCannotHaveTheQueueGetsNothing)
 {
-    USBToSerialDriver::SetQueueLockWaitMs(10);
-    LockableBridge bridge;
+    LockableBridge bridge(10);
     bridge.QueueMutex().lock();
     char buffer[4];
     int count = 77;
     EXPECT_TRUE(bridge.ReadData(buffer, 4, &count, 0));
     EXPECT_EQ(count, 0);
     bridge.QueueMutex().unlock();
-    USBToSerialDriver::SetQueueLockWaitMs(int(USBToSerialDriver::kQueueLockMs));
 }

@@ -593,15 +593,12 @@ protected:
     {
         UsbDeviceIDs::SetMakerVendorID(KavriTest::kMaker);
         SkyhopUsbDriver::ResetSequenceNumbers();
-        SkyhopUsbDriver::SetReplyTimeoutMs(300);
         ASSERT_TRUE(mLink.IsValid());
         mLink.SetScript([this](const KavriTest::SkyhopLinkSimulator::Request& r)
                         { return mDevice.LinkAnswer(r); });
         mSettings.SetExtraPortNames({mLink.PortName()});
         mSettings.AddBluetoothPort(mLink.PortName(), QStringLiteral("Link-V"));
     }
-    void TearDown() override { SkyhopUsbDriver::SetReplyTimeoutMs(SkyhopUsbDriver::kReplyTimeoutMs); }
-
     KavriTest::DeviceSettingsSandbox mSettings;
     FakeVantixDevice mDevice{kVantixTestProduct, 2};
     KavriTest::SkyhopLinkSimulator mLink;
@@ -610,7 +607,7 @@ protected:
 
 TEST_F(VantixLinkTest, BehindTheWirelessLinkRequestsArePlainAndTheStreamIsSorted)
 {
-    SkyhopUsbDriver link;
+    SkyhopUsbDriver link(300);
     ASSERT_TRUE(link.Connect(QStringLiteral("Link-V")));
     VantixDriver driver(true);
     driver.SetDevice(&link);
