@@ -83,7 +83,9 @@ double ThroughTheThread(ZDataSet& set, unsigned int block)
     return SecondsOf(
         [&]
         {
-            ZCalculationThread thread(false, &owner);
+            // Measures the work, not the idle look before the worker ends.
+            ZCalculationThread thread(false, &owner,
+                                      ZCalculationPacing{1, ZCalculationPacing::kDefaultSpareValuesKeptMs});
             thread.StartWorkerThread(&expression, nullptr, &set);
             for (unsigned int first = 0; first < kIndexes; first += block)
                 thread.OnNewWorkOrder(ZData::DataValueChangeAction::Appended, first, first + block - 1, false,
@@ -154,7 +156,5 @@ BENCHMARK(BM_SmallOrdersBesideOneLargeOrder)->Unit(benchmark::kMillisecond)->Ite
 
 int main(int argc, char** argv)
 {
-    // Measures the work, not the idle look before the worker ends.
-    ZCalculationThread::SetIdlePollInterval(1);
     return RunDataSideBenchmarks(argc, argv);
 }

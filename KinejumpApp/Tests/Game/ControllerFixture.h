@@ -72,6 +72,7 @@ protected:
         QDomElement hardwareElement = root.firstChildElement(QStringLiteral("Hardware"));
         ASSERT_TRUE(hardware->Open(hardwareElement));
         QDomElement repositoryElement = root.firstChildElement(QStringLiteral("DataRepository"));
+        repo->SetCalculationPacing(calculationPacing);
         repo->Open(repositoryElement);
         QDomElement controlElement = root.firstChildElement(QStringLiteral("ExperimentControl"));
         control->Reset();
@@ -121,6 +122,8 @@ protected:
         Rescan();
     }
 
+    // How the threads of the activity's calculations wait.
+    ZCalculationPacing calculationPacing;
     LanguageTexts strings;
     QTemporaryDir settingsFolder;
     QDomDocument activity;

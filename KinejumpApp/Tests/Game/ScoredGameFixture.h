@@ -50,11 +50,13 @@ inline RecordingRoad::Walk FollowingSpeed(const std::vector<double>& target, dou
 class ScoredGameFixture : public ControllerFixture
 {
 protected:
+    // An idle calculation worker looks again at once.
+    ScoredGameFixture() { calculationPacing.idlePollMs = 1; }
+
     void OpenMoreOfTheActivity(QDomElement& root) override
     {
         // Calculation threads hand their results to this thread's queue.
         mainQueue.AdoptThread(QThread::currentThread());
-        ZCalculationThread::SetIdlePollInterval(1);
         ZCalcManager::Start();
         ZCalcManager::Instance()->Reset();
         QDomElement calculations = root.firstChildElement(QStringLiteral("DataRepository"))
@@ -65,7 +67,6 @@ protected:
     {
         controller.reset();
         ZCalcManager::Stop();
-        ZCalculationThread::SetIdlePollInterval(ZCalculationThread::kDefaultIdlePollMs);
         ControllerFixture::TearDown();
     }
 
@@ -110,7 +111,8 @@ protected:
         ZData::IDataRead* read =
             score != nullptr ? score->GetLatestData(ZData::DataParameter::DataGroup::Run) : nullptr;
         ZDataValue value;
-        if (read == nullptr || read->GetDataSize() == 0 || read->GetDataAtIndex(read->GetDataSize() - 1, value) != 0)
+        if (read == nullptr || read->GetDataSize() == 0 ||
+            read->GetDataAtIndex(read->GetDataSize() - 1, value) != 0)
             return std::numeric_limits<double>::quiet_NaN();
         return value.GetValue();
     }

@@ -39,9 +39,6 @@
 using ZData::DataError;
 using ZData::DataSourceType;
 
-unsigned int ZDataInput::sBlockReadSize = 10000;
-unsigned int ZDataInput::sPreDataFetchSize = 100;
-
 namespace
 {
 QString ErrorName(unsigned int code)
@@ -50,8 +47,10 @@ QString ErrorName(unsigned int code)
 }
 } // namespace
 
-ZDataInput::ZDataInput(IInputOwner* owner)
-    : ZDataAdapter(kRank), mOwner(owner), mLock(new ZRecursiveReadWriteLock)
+ZDataInput::ZDataInput(IInputOwner* owner) : ZDataInput(owner, ReadAhead()) {}
+
+ZDataInput::ZDataInput(IInputOwner* owner, const ReadAhead& readAhead)
+    : ZDataAdapter(kRank), mOwner(owner), mReadAhead(readAhead), mLock(new ZRecursiveReadWriteLock)
 {
 }
 
@@ -614,9 +613,9 @@ unsigned int ZDataInput::GetCurrentPreviewDataValue(ZStringValue& value) const
 
 unsigned int ZDataInput::FetchDataBlock(unsigned int index) const
 {
-    const unsigned int start = index >= sPreDataFetchSize ? index - sPreDataFetchSize : index;
+    const unsigned int start = index >= mReadAhead.rowsBefore ? index - mReadAhead.rowsBefore : index;
     const ZDataAdapter* upstream = GetUpstreamAdapter();
-    unsigned int count = sBlockReadSize;
+    unsigned int count = mReadAhead.blockRows;
     unsigned int code = kNoConnection;
     if (upstream != nullptr && CopyLentBlock(*upstream, start))
         code = DataError::NoError;
@@ -753,7 +752,7 @@ void KeepEmptied(QVector<ZDataValue>& list, QVector<ZDataValue>& emptied)
 
 bool ZDataInput::CopyLentBlock(const ZDataAdapter& upstream, unsigned int start) const
 {
-    const unsigned int capacity = sBlockReadSize;
+    const unsigned int capacity = mReadAhead.blockRows;
     TakeBackEmptied(mCachedValues, mEmptiedValues, int(capacity));
     TakeBackEmptied(mCachedIndependentValues, mEmptiedIndependentValues, int(capacity));
     mCachedValues.resize(int(capacity));
@@ -1782,7 +1781,7 @@ void ZDataInput::InitializeUncertaintyInput(const ZData::ErrorUncertaintyValue::
     std::unique_ptr<ZDataInput>& slot = ErrorInputSlot(kind);
     if (slot == nullptr)
     {
-        slot.reset(new ZDataInput(mOwner));
+        slot.reset(new ZDataInput(mOwner, mReadAhead));
         slot->SetInputIndex(0);
         slot->SetLatestDataSetTrackingMode(ZData::InputLatestDataSetTrackingMode::Locked);
     }

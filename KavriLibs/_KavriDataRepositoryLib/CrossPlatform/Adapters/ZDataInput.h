@@ -37,11 +37,18 @@ public:
     // The attribute flag of a value computed for alignment (interpolated) rather than read.
     static constexpr unsigned int kInterpolatedFlag = 0x100u;
     // Rows read into the read cache at a time; also the most buffered values gathered before a write.
-    static unsigned int sBlockReadSize;
+    static constexpr unsigned int sBlockReadSize = 10000;
     // Rows the read cache keeps before the row asked for.
-    static unsigned int sPreDataFetchSize;
+    static constexpr unsigned int sPreDataFetchSize = 100;
+    // The read cache's block, and the rows it keeps before the row asked for.
+    struct ReadAhead
+    {
+        unsigned int blockRows = sBlockReadSize;
+        unsigned int rowsBefore = sPreDataFetchSize;
+    };
 
     explicit ZDataInput(IInputOwner* owner);
+    ZDataInput(IInputOwner* owner, const ReadAhead& readAhead);
     ~ZDataInput() override;
 
     // --- The adapter's own answers ---
@@ -409,6 +416,7 @@ private:
     static int TableColumn(ZData::ErrorUncertaintyType::Enum type, ZData::ErrorUncertaintyValue::Enum kind);
 
     IInputOwner* mOwner = nullptr;
+    const ReadAhead mReadAhead;
     unsigned int mInputIndex = kNoIndex;
     ZNumberFormatter mFormatter;
     bool mUsesDefaultFormatter = true;

@@ -6,8 +6,6 @@
 
 using ZData::DataError;
 
-int ZSelectionAdapter::sLockTimeoutMs = 1000;
-
 namespace
 {
 // Runs use(set) while the GUI thread cannot delete the set; false without it.
@@ -29,8 +27,8 @@ private:
 };
 } // namespace
 
-ZSelectionAdapter::ZSelectionAdapter(const ZScopeAndSetReference& reference)
-    : ZDataAdapter(kRank), mReference(reference), mMutex(new QMutex)
+ZSelectionAdapter::ZSelectionAdapter(const ZScopeAndSetReference& reference, int lockTimeoutMs)
+    : ZDataAdapter(kRank), mReference(reference), mLockTimeoutMs(lockTimeoutMs), mMutex(new QMutex)
 {
 }
 
@@ -48,7 +46,7 @@ ZAdapterToken ZSelectionAdapter::GetAdapterToken() const
 // Read gives the upstream's code and the row whose selection decides the flag.
 template <typename Read> unsigned int ZSelectionAdapter::MarkedRead(ZDataValue& value, Read read) const
 {
-    if (!mMutex->tryLock(sLockTimeoutMs))
+    if (!mMutex->tryLock(mLockTimeoutMs))
         return DataError::UndefinedResult;
     MutexRelease release(*mMutex);
     const ZDataAdapter* upstream = GetUpstreamAdapter();
@@ -112,7 +110,7 @@ unsigned int ZSelectionAdapter::EvaluateAt(const ZDataValue& x, ZDataValue& valu
 unsigned int ZSelectionAdapter::GetDataRangeAtIndex(unsigned int first, unsigned int& count,
                                                     QVector<ZDataValue>& values) const
 {
-    if (!mMutex->tryLock(sLockTimeoutMs))
+    if (!mMutex->tryLock(mLockTimeoutMs))
         return DataError::UndefinedResult;
     MutexRelease release(*mMutex);
     const ZDataAdapter* upstream = GetUpstreamAdapter();

@@ -11,10 +11,10 @@ class ZSelectionAdapter : public ZDataAdapter
 {
 public:
     static constexpr unsigned int kRank = 10;
-    // How long a marking read waits for another read on the same adapter.
-    static int sLockTimeoutMs;
+    // How long a marking read waits for another read on the same adapter, unless it is told otherwise.
+    static constexpr int kLockTimeoutMs = 1000;
 
-    explicit ZSelectionAdapter(const ZScopeAndSetReference& reference);
+    explicit ZSelectionAdapter(const ZScopeAndSetReference& reference, int lockTimeoutMs = kLockTimeoutMs);
     // Waits, without limit, for a read in progress.
     ~ZSelectionAdapter() override;
 
@@ -42,5 +42,6 @@ private:
     template <typename Read> unsigned int MarkedRead(ZDataValue& value, Read read) const;
 
     ZScopeAndSetReference mReference;
+    const int mLockTimeoutMs;
     std::unique_ptr<QMutex> mMutex;
 };

@@ -54,10 +54,10 @@ unsigned int LaterRow(unsigned int a, unsigned int b)
 }
 } // namespace
 
-unsigned int ZBundleAligner::sFirstPassRows = 65536;
-double ZBundleAligner::sSteadyCalculationPassMs = ZBundleAligner::kTimerIntervalMs;
+ZBundleAligner::ZBundleAligner(IBundleAlignmentHost& host) : ZBundleAligner(host, Pacing()) {}
 
-ZBundleAligner::ZBundleAligner(IBundleAlignmentHost& host) : mHost(host), mAlignTimer(TimerRepeat::Repeat)
+ZBundleAligner::ZBundleAligner(IBundleAlignmentHost& host, const Pacing& pacing)
+    : mHost(host), mPacing(pacing), mAlignTimer(TimerRepeat::Repeat)
 {
     mAlignTimer.SetInterval(kTimerIntervalMs);
     mAlignTimer.Elapsed.AddDelegate(MakeDelegate(this, &ZBundleAligner::OnTimerElapsed));
@@ -696,7 +696,7 @@ void ZBundleAligner::AlignDataByTime(bool interleaved, bool strict)
     unsigned int row = firstRow;
     // Aligning all at once (CompleteAlignment) has no listener to hand rows to in between.
     const unsigned int rowsAllowed =
-        mPassBudgetMs < kCompletePassBudgetMs ? mPassBudget.GetRowsAllowed(sFirstPassRows) : kNone;
+        mPassBudgetMs < kCompletePassBudgetMs ? mPassBudget.GetRowsAllowed(mPacing.firstPassRows) : kNone;
     const unsigned int lastRow =
         lastSourceRow - firstRow < rowsAllowed ? lastSourceRow : firstRow + rowsAllowed - 1;
     ZDataValue t;
@@ -814,7 +814,7 @@ void ZBundleAligner::AlignDataByTime(bool interleaved, bool strict)
     mPassClock.StopTimer();
     const double loopMs = mPassClock.GetElapsedTimeInMs();
     mPassBudget.EndLoop(loopMs);
-    mPassBudget.EndRows(mCaughtUp, !IsStrict() || loopMs < sSteadyCalculationPassMs);
+    mPassBudget.EndRows(mCaughtUp, !IsStrict() || loopMs < mPacing.steadyCalculationPassMs);
 
     unsigned int lastToReport = kNone;
     for (ZDataInput* input : mHost.GetAlignmentInputs())

@@ -35,20 +35,26 @@ public:
     // while the calculation threads compete for memory, so a pass ends close to its budget.
     static constexpr unsigned int kRowsPerSharedTimesRun = 2048;
     static constexpr unsigned int kShortSharedTimesRun = 8;
-    // The rows the first pass after the aligner caught up may align (every later pass twice as many): a
-    // calculation evaluates them while the next passes align the rest. Tests set it lower.
-    static unsigned int sFirstPassRows;
-    // A calculation's passes stop growing once one has aligned for this long, a tick of the align timer:
-    // its thread evaluates the rows of one pass while the next ones align, so longer passes would leave
-    // it idle at first and with a long last order after the alignment, and shorter ones wait for the
-    // tick. Tests set it.
-    static double sSteadyCalculationPassMs;
     static constexpr double kTimeTolerance = 1e-8;
     static constexpr int kTimerIntervalMs = 1;
     // Bundle usage of calculations: a row counts only when every time-aligned input has a value in it.
     static constexpr unsigned int kStrictUsage = 1;
 
+    // How the passes of a long alignment grow.
+    struct Pacing
+    {
+        // The rows the first pass after the aligner caught up may align (every later pass twice as
+        // many): a calculation evaluates them while the next passes align the rest.
+        unsigned int firstPassRows = 65536;
+        // A calculation's passes stop growing once one has aligned for this long, a tick of the align
+        // timer: its thread evaluates the rows of one pass while the next ones align, so longer passes
+        // would leave it idle at first and with a long last order after the alignment, and shorter ones
+        // wait for the tick.
+        double steadyCalculationPassMs = kTimerIntervalMs;
+    };
+
     explicit ZBundleAligner(IBundleAlignmentHost& host);
+    ZBundleAligner(IBundleAlignmentHost& host, const Pacing& pacing);
     ~ZBundleAligner();
     ZBundleAligner(const ZBundleAligner&) = delete;
     ZBundleAligner& operator=(const ZBundleAligner&) = delete;
@@ -162,6 +168,7 @@ private:
     void Raise(ZData::ZBundleDataChangedEventArgs& args, bool fullRealignment);
 
     IBundleAlignmentHost& mHost;
+    const Pacing mPacing;
     ZData::ZAlignmentMode::Enum mRequestedMode = ZData::ZAlignmentMode::Index;
     ZData::ZAlignmentMode::Enum mCurrentMode = ZData::ZAlignmentMode::Index;
     unsigned int mBundleUsage = kStrictUsage;

@@ -26,7 +26,8 @@ ZCalculationMeasurement::CalculationProcessingInfo::~CalculationProcessingInfo()
 ZCalculationMeasurement::NonEvaluatedDataSetRecord::NonEvaluatedDataSetRecord() = default;
 ZCalculationMeasurement::NonEvaluatedDataSetRecord::~NonEvaluatedDataSetRecord() = default;
 
-ZCalculationMeasurement::ZCalculationMeasurement(const ExperimentUID& id) : Family(id)
+ZCalculationMeasurement::ZCalculationMeasurement(const ExperimentUID& id, const ZCalculationPacing& pacing)
+    : Family(id), mPacing(pacing)
 {
     NumberFormatter().SetFixedPrecision(2);
 }

@@ -5,6 +5,7 @@
 #include "IDataControl.h"
 #include "ValidationReason.h"
 #include "ZCalculationEvaluationLock.h"
+#include "ZCalculationPacing.h"
 #include "ZCalculationSourceFamily.h"
 #include "ZDataAssociationContainer.h"
 #include "ZDataConstants.h"
@@ -103,7 +104,8 @@ public:
     // Orders cover at most this many indexes (the last piece one more).
     static constexpr unsigned int kWorkOrderSplit = 500000;
 
-    explicit ZCalculationMeasurement(const ExperimentUID& id);
+    explicit ZCalculationMeasurement(const ExperimentUID& id,
+                                     const ZCalculationPacing& pacing = ZCalculationPacing());
     ~ZCalculationMeasurement() override;
 
     static void SetModelDataSetDefaultName(const QString& name);
@@ -439,6 +441,7 @@ private:
     // Held by the calculation threads while they evaluate the expression, a block of rows at a time (see
     // ZCalculationThread).
     ZCalculationEvaluationLock mEvaluationLock;
+    const ZCalculationPacing mPacing;
     std::map<ExperimentUID, CalculationProcessingInfo> mProcessingInfo;
     std::map<ExperimentUID, int> mDataSetKinds;
     QList<ZExpressionDataDependencyInfo> mDependencies;

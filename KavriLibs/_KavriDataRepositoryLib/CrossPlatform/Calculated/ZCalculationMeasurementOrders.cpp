@@ -117,7 +117,7 @@ bool ZCalculationMeasurement::PrepareCalculationDataBundle(const ExperimentUID& 
 
     CalculationProcessingInfo& info = mProcessingInfo[setID];
     info.bundle = bundle;
-    info.thread = std::make_unique<ZCalculationThread>(immediate, this);
+    info.thread = std::make_unique<ZCalculationThread>(immediate, this, mPacing);
     info.thread->SetEvaluationLock(&mEvaluationLock);
     info.naturalType = DetermineNaturalIndependentVariableType(setID);
     if (IBundleDetail* detail = repository->GetIBundleDetailInterface(bundle))

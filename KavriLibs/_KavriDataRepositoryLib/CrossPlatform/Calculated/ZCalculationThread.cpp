@@ -21,8 +21,6 @@
 
 namespace
 {
-std::atomic<unsigned int> sIdlePollMs{ZCalculationThread::kDefaultIdlePollMs};
-std::atomic<unsigned int> sSpareValuesKeptMs{ZCalculationThread::kDefaultSpareValuesKeptMs};
 // Room made for an order's values at once; a longer order grows its vectors as it goes, up to what a
 // vector can hold.
 constexpr std::uint64_t kMaxRowsAtOnce = std::uint64_t(1) << 24;
@@ -72,10 +70,11 @@ bool IsEvaluated(ZData::DataValueChangeAction::Enum action)
 }
 } // namespace
 
-ZCalculationThread::ZCalculationThread(bool immediate, ICalculationThreadOwner* owner)
+ZCalculationThread::ZCalculationThread(bool immediate, ICalculationThreadOwner* owner,
+                                       const ZCalculationPacing& pacing)
     : QThread(nullptr), mCallback(std::make_unique<ZThreadCompletionCallback<Completion>>(
                             this, &ZCalculationThread::OnCalculationCompletion, false)),
-      mImmediate(immediate), mOwner(owner)
+      mImmediate(immediate), mOwner(owner), mPacing(pacing)
 {
     setObjectName(QStringLiteral("Calculation"));
     // Restarted by every finish, so only the latest one lets the vectors go.
@@ -94,21 +93,6 @@ ZCalculationThread::~ZCalculationThread()
     if (!StopWorkerThread(false))
         wait();
     mCallback.reset();
-}
-
-void ZCalculationThread::SetIdlePollInterval(unsigned int ms)
-{
-    sIdlePollMs = ms;
-}
-
-unsigned int ZCalculationThread::GetIdlePollInterval()
-{
-    return sIdlePollMs;
-}
-
-void ZCalculationThread::SetSpareValuesKeepInterval(unsigned int ms)
-{
-    sSpareValuesKeptMs = ms;
 }
 
 std::size_t ZCalculationThread::GetSpareValueSetCount() const
@@ -287,7 +271,7 @@ void ZCalculationThread::ScheduleImmediateIdleCheck()
     if (mImmediateCheckPending)
         return;
     mImmediateCheckPending = true;
-    QTimer::singleShot(int(GetIdlePollInterval()), this, [this] { ImmediateIdleCheck(); });
+    QTimer::singleShot(int(mPacing.idlePollMs), this, [this] { ImmediateIdleCheck(); });
 }
 
 void ZCalculationThread::ImmediateIdleCheck()
@@ -388,7 +372,7 @@ void ZCalculationThread::KeepSpareValues(ZCalculationWorkOrder& order)
 
 void ZCalculationThread::DropSpareValuesLater()
 {
-    mSpareValuesRelease.start(int(sSpareValuesKeptMs.load()));
+    mSpareValuesRelease.start(int(mPacing.spareValuesKeptMs));
 }
 
 void ZCalculationThread::DropSpareValues()
@@ -437,7 +421,7 @@ bool ZCalculationThread::TakeNextWorkOrder()
             mCurrentOrderDrops = mDrops.load();
             return true;
         }
-        mInboxWake.wait(&mInboxMutex, GetIdlePollInterval());
+        mInboxWake.wait(&mInboxMutex, mPacing.idlePollMs);
         if (mInbox.empty() && !mStopRequested.load() && IsCalculationComplete())
         {
             mWorkerActive = false;

@@ -1,5 +1,6 @@
 #pragma once
 #include "ExperimentUID.h"
+#include "ZCalculationPacing.h"
 #include "ZCalculationWorkOrder.h"
 #include "ZDataError.h"
 #include "ZThreadCompletionArgs.h"
@@ -48,10 +49,10 @@ public:
         bool workerEnded;
     };
 
-    static constexpr unsigned int kDefaultIdlePollMs = 250;
     static constexpr unsigned long kStopWaitMs = 5000;
 
-    ZCalculationThread(bool immediate, ICalculationThreadOwner* owner);
+    ZCalculationThread(bool immediate, ICalculationThreadOwner* owner,
+                       const ZCalculationPacing& pacing = ZCalculationPacing());
     // Stops the worker and waits for it however long it takes: a running QThread must not be destroyed.
     ~ZCalculationThread() override;
 
@@ -88,14 +89,6 @@ public:
     ZData::IDataBundlenD* GetBundle() const { return mBundle; }
     ZDataSet* GetOutputDataSet() const { return mDataSet; }
 
-    // How long an idle worker waits before it looks again (250 ms); tests shorten it.
-    static void SetIdlePollInterval(unsigned int ms);
-    static unsigned int GetIdlePollInterval();
-    // How long a finished calculation keeps the vectors of its orders (10 s): a column edited again is
-    // computed again within seconds, and fresh room costs more in page faults than evaluating the rows.
-    // Tests shorten it.
-    static constexpr unsigned int kDefaultSpareValuesKeptMs = 10000;
-    static void SetSpareValuesKeepInterval(unsigned int ms);
     // Value vectors kept for the next orders.
     std::size_t GetSpareValueSetCount() const;
 
@@ -161,6 +154,7 @@ private:
     unsigned int mCurrentOrderDrops = 0;
 
     ICalculationThreadOwner* mOwner;
+    const ZCalculationPacing mPacing;
     // Written on the owner's thread only while no worker runs.
     ZCalculationSupport::ICalculationExpression* mExpression = nullptr;
     ZData::IDataBundlenD* mBundle = nullptr;

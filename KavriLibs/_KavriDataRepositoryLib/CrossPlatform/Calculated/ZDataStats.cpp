@@ -49,7 +49,10 @@ bool MinimumAndMaximumValid(const QList<ZPhysicalQuantity>& list)
 }
 } // namespace
 
-ZDataStats::ZDataStats() : mCurrent(FreshStatistics()), mLastComplete(mCurrent) {}
+ZDataStats::ZDataStats(unsigned int pollMs)
+    : mCurrent(FreshStatistics()), mLastComplete(mCurrent), mPollMs(pollMs)
+{
+}
 
 ZDataStats::~ZDataStats()
 {
@@ -133,7 +136,7 @@ void ZDataStats::StartStatisticsThread(const QString& name)
     if (!mWorker && !mDisabled)
     {
         mThreadName = name;
-        mWorker = std::make_unique<ZDataStatsCalculation>(name);
+        mWorker = std::make_unique<ZDataStatsCalculation>(name, mPollMs);
         mInline = _ThreadWithMessageQueueQT::GetCurrentThread() == nullptr;
         if (!mInline)
             mWorker->SetCompletionCallback(new ZThreadCompletionCallback<ZDataStatsCompleteArgs>(

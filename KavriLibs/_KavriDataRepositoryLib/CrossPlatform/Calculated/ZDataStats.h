@@ -41,7 +41,10 @@ public:
     static constexpr int kRestart = 1;
     static constexpr int kContinue = 3;
 
-    ZDataStats();
+    // How often the worker looks again at a column that is still recorded, unless it is told otherwise.
+    static constexpr unsigned int kDefaultPollMs = 200;
+
+    explicit ZDataStats(unsigned int pollMs = kDefaultPollMs);
     ~ZDataStats() override;
 
     ZDataStats(const ZDataStats&) = delete;
@@ -110,6 +113,7 @@ private:
     QList<ZPhysicalQuantity> mCurrent;
     QList<ZPhysicalQuantity> mLastComplete;
     std::unique_ptr<ZDataStatsCalculation> mWorker;
+    const unsigned int mPollMs;
     unsigned int mPercentComplete = 0;
     // Set by every restart; the next append sends one continue.
     bool mRestartMarker = true;

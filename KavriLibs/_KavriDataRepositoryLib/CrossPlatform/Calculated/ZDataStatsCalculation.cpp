@@ -15,8 +15,6 @@
 
 namespace
 {
-constexpr unsigned int kDefaultPollMs = 200;
-std::atomic<unsigned int> sPollMs{kDefaultPollMs};
 constexpr unsigned int kNoSize = 0xFFFFFFFFu;
 constexpr unsigned int kCompletePercent = 100;
 
@@ -75,7 +73,8 @@ bool ZDataStatsCalculation::IsCountedValue(const ZDataValue& y, bool usePreview)
            !std::isnan(y.GetValue());
 }
 
-ZDataStatsCalculation::ZDataStatsCalculation(const QString& name) : QThread(nullptr), mThreadName(name)
+ZDataStatsCalculation::ZDataStatsCalculation(const QString& name, unsigned int pollMs)
+    : QThread(nullptr), mThreadName(name), mPollMs(pollMs)
 {
     // Names the system thread, which helps when reading a debugger's thread list.
     setObjectName(name.isEmpty() ? QStringLiteral("Statistics") : name);
@@ -88,21 +87,6 @@ ZDataStatsCalculation::~ZDataStatsCalculation()
     AnnounceRequest();
     Wake();
     wait();
-}
-
-void ZDataStatsCalculation::SetPollInterval(unsigned int ms)
-{
-    sPollMs = ms;
-}
-
-unsigned int ZDataStatsCalculation::GetPollInterval()
-{
-    return sPollMs;
-}
-
-unsigned int ZDataStatsCalculation::GetHandshakeInterval()
-{
-    return sPollMs * 5 / 2;
 }
 
 void ZDataStatsCalculation::SetCompletionCallback(CompletionCallback* callback)
@@ -219,7 +203,7 @@ void ZDataStatsCalculation::AwaitPassEnd()
     if (!mPassRunning)
         return;
     Wake();
-    QDeadlineTimer deadline(GetHandshakeInterval());
+    QDeadlineTimer deadline(mPollMs * 5 / 2);
     while (mPassRunning && !deadline.hasExpired())
         mPassDone.wait(&mHandshakeMutex, deadline);
 }
@@ -322,7 +306,7 @@ void ZDataStatsCalculation::run()
             // Timed on the work condition, so that requests and the destructor cut the pause short.
             QMutexLocker lock(&mWorkMutex);
             if (!mResetPending && !mContinueRequested && !mExit)
-                mWorkCondition.wait(&mWorkMutex, GetPollInterval());
+                mWorkCondition.wait(&mWorkMutex, mPollMs);
         }
         else
         {

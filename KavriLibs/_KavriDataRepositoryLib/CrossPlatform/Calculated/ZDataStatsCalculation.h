@@ -39,7 +39,9 @@ public:
     // Rows read per call and per input.
     static constexpr unsigned int kBlockSize = 10000;
 
-    explicit ZDataStatsCalculation(const QString& name);
+    // `pollMs`: the pause between polls of a column that is still recorded; the owner's wait for a running
+    // pass to end is 2.5 times it.
+    ZDataStatsCalculation(const QString& name, unsigned int pollMs);
     // Ends the thread and waits for it, however long its last read takes: a QThread destroyed while it runs
     // takes the process down.
     ~ZDataStatsCalculation() override;
@@ -75,12 +77,6 @@ public:
     // Whether a value of the column summarised counts: a real number, neither excluded nor (unless preview
     // values count) a preview value.
     static bool IsCountedValue(const ZDataValue& y, bool usePreview);
-
-    // The pause between polls of a column that is still recorded, 200 ms; the owner's wait for a running
-    // pass to end is 2.5 times that. Tests shorten both.
-    static void SetPollInterval(unsigned int ms);
-    static unsigned int GetPollInterval();
-    static unsigned int GetHandshakeInterval();
 
 protected:
     void run() override;
@@ -234,6 +230,7 @@ private:
     QMutex mHandshakeMutex;
     QWaitCondition mPassDone;
     QString mThreadName;
+    const unsigned int mPollMs;
 
     // Read buffers of the thread that runs the passes, kept for their capacity.
     QVector<ZDataValue> mYs;

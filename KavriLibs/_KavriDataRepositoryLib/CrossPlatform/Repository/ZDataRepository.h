@@ -5,6 +5,7 @@
 #include "IRepositoryRunControl.h"
 #include "RegisteredSystemConstant.h"
 #include "SurrogateTimeSync.h"
+#include "ZCalculationPacing.h"
 #include "ZDataAddress.h"
 #include "ZDataEnums.h"
 #include "ZDataSourceRepositoryServices.h"
@@ -233,6 +234,8 @@ public:
     int GetCollectionKind() const { return mCollectionKind; }
     bool IsStarted() const { return mStarted; }
     bool IsBusy() const { return mBusy; }
+    // How the threads of the calculations it makes from now on wait.
+    void SetCalculationPacing(const ZCalculationPacing& pacing) { mCalculationPacing = pacing; }
 
     void RegisterCalculationServices(ZCalculationSupport::ICalculationServices* services) override
     {
@@ -552,6 +555,7 @@ private:
     QVector<ZData::ZDataAddress> mManualSamplingTargets;
     double mStopTime = 0.0;
     int mCollectionKind = NoCollection;
+    ZCalculationPacing mCalculationPacing;
     QList<RegisteredSystemConstant> mRegisteredSystemConstants;
 
     QString mIndexDefaultName = "!Index!";

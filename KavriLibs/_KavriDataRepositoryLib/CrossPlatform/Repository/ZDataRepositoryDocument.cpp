@@ -58,7 +58,7 @@ QDomElement ChildOrEmpty(QDomElement& parent, const QString& tag)
 }
 
 // A source of the kinds that opening makes afresh; null for the kinds it updates or ignores.
-std::unique_ptr<ZDataSource> NewSourceOfType(int type)
+std::unique_ptr<ZDataSource> NewSourceOfType(int type, const ZCalculationPacing& pacing)
 {
     switch (type)
     {
@@ -73,7 +73,7 @@ std::unique_ptr<ZDataSource> NewSourceOfType(int type)
     case ZData::DataSourceType::ModelRange:
         return std::make_unique<ZModelRangeMeasurement>(ExperimentUID());
     case ZData::DataSourceType::Calculation:
-        return std::make_unique<ZCalculationMeasurement>(ExperimentUID());
+        return std::make_unique<ZCalculationMeasurement>(ExperimentUID(), pacing);
     case ZData::DataSourceType::VideoAnalysis:
         return std::make_unique<ZVideoAnalysisMeasurement>();
     case ZData::DataSourceType::Snapshot:
@@ -258,7 +258,7 @@ void ZDataRepository::OpenDataSources(QDomElement& element)
             continue;
         }
 
-        std::unique_ptr<ZDataSource> source = NewSourceOfType(type);
+        std::unique_ptr<ZDataSource> source = NewSourceOfType(type, mCalculationPacing);
         if (!source)
             continue;
         source->Open(child);

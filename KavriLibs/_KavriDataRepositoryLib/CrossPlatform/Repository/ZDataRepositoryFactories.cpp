@@ -169,7 +169,7 @@ ZData::ICalculationMeasurement* ZDataRepository::CreateCalculationMeasurement(co
 ZData::ICalculationMeasurement* ZDataRepository::CreateCalculationMeasurement(const QString& name,
                                                                               const ExperimentUID& id)
 {
-    auto* measurement = new ZCalculationMeasurement(id);
+    auto* measurement = new ZCalculationMeasurement(id, mCalculationPacing);
     measurement->ZDataSource::SetLongName(name);
     if (mCollectionKind == Replay)
         measurement->StartDataReplay(mRunSetID, GetDataReplayControl());

@@ -16,8 +16,6 @@
 
 using namespace ZData;
 
-unsigned long ZSelectionThread::sStopWaitMs = ZSelectionThread::kStopWaitMs;
-
 namespace
 {
 constexpr auto kSameColumn = MatchCriteria::Enum(MatchCriteria::MatchSource | MatchCriteria::MatchDataSet);
@@ -53,9 +51,9 @@ bool HasExcludedFlag(const ZDataValue& value)
 }
 } // namespace
 
-ZSelectionThread::ZSelectionThread()
-    : mCallback(std::make_unique<ZThreadCompletionCallback<ZUpdateSelectionArgs>>(
-          this, &ZSelectionThread::OnUpdateSelection, false))
+ZSelectionThread::ZSelectionThread(unsigned long stopWaitMs)
+    : mStopWaitMs(stopWaitMs), mCallback(std::make_unique<ZThreadCompletionCallback<ZUpdateSelectionArgs>>(
+                                   this, &ZSelectionThread::OnUpdateSelection, false))
 {
 }
 
@@ -70,7 +68,7 @@ ZSelectionThread::~ZSelectionThread()
             mWake.wakeAll();
         }
         // The worker only blocks inside a data read; destroying it while it runs would take the process down.
-        if (!wait(sStopWaitMs))
+        if (!wait(mStopWaitMs))
             wait();
     }
     QMutexLocker guard(&mCallbackMutex);
@@ -102,7 +100,7 @@ bool ZSelectionThread::StopWorkerThread()
         mStop = true;
         mWake.wakeAll();
     }
-    const bool ended = wait(sStopWaitMs);
+    const bool ended = wait(mStopWaitMs);
     QMutexLocker guard(&mMutex);
     mResults.clear();
     return ended;

@@ -31,11 +31,11 @@ public:
 
     // Rows read per block, so that no read holds a column for long and a new request is seen quickly.
     static constexpr unsigned int kBlockRows = 10000;
-    // How long StopWorkerThread waits for the worker to end.
+    // How long StopWorkerThread waits for the worker to end, unless it is told otherwise.
     static constexpr unsigned long kStopWaitMs = 5000;
 
     // Bound to the message queue of the constructing (owner) thread.
-    ZSelectionThread();
+    explicit ZSelectionThread(unsigned long stopWaitMs = kStopWaitMs);
     // Stops the worker and waits for its end, however long a data read holds it.
     ~ZSelectionThread() override;
 
@@ -59,9 +59,6 @@ public:
     // One internal index-range selection per run of the last scan.
     ZSelectionList GetResults() const;
 
-    // Tests shorten the stop wait.
-    static unsigned long sStopWaitMs;
-
 protected:
     void run() override;
 
@@ -71,6 +68,7 @@ private:
     // Empties the input's set, puts the user selection back and adds the runs to it, all silently.
     void RebuildSet(ZDataBundle& bundle, ZSelection& selection, bool skipTimeOrIndex);
 
+    const unsigned long mStopWaitMs;
     mutable QMutex mMutex;
     QWaitCondition mWake;
     ZSelection mXSelection;

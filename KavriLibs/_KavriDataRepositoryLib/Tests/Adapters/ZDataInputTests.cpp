@@ -154,12 +154,6 @@ protected:
     {
         DataInputTest::SetUp();
         mainQueue.AdoptThread(QThread::currentThread());
-        ZDataStatsCalculation::SetPollInterval(4);
-    }
-    void TearDown() override
-    {
-        ZDataStatsCalculation::SetPollInterval(200);
-        DataInputTest::TearDown();
     }
 
     _ThreadWithMessageQueueQT mainQueue;
@@ -290,10 +284,7 @@ TEST_F(DataInputTest, AppendsKeepTheCachedBlockAndOtherChangesEmptyIt)
 // block's rows, and after an edit of a row the block holds.
 TEST_F(DataInputTest, StreamReadsGiveTheRowsOfARangeReadAcrossBlocksAppendsAndEdits)
 {
-    const unsigned int block = ZDataInput::sBlockReadSize;
-    const unsigned int before = ZDataInput::sPreDataFetchSize;
-    ZDataInput::sBlockReadSize = 16;
-    ZDataInput::sPreDataFetchSize = 3;
+    const ZDataInput::ReadAhead small{16, 3};
     const struct
     {
         const char* name;
@@ -307,7 +298,7 @@ TEST_F(DataInputTest, StreamReadsGiveTheRowsOfARangeReadAcrossBlocksAppendsAndEd
     {
         SCOPED_TRACE(chain.name);
         ZDataSet* set = AddRun(measurement, 40);
-        ZDataInput input(&owner);
+        ZDataInput input(&owner, small);
         input.ConnectToData(&measurement, set->GetDataSetID(), false);
         ASSERT_TRUE(input.IsReadCacheEnabled());
         if (ZDataAdapter* link = chain.link())
@@ -354,25 +345,19 @@ TEST_F(DataInputTest, StreamReadsGiveTheRowsOfARangeReadAcrossBlocksAppendsAndEd
         expectRangeRows({40, 41, 42});
         input.ConnectToData(nullptr, ZData::NullSetID, false);
     }
-    ZDataInput::sBlockReadSize = block;
-    ZDataInput::sPreDataFetchSize = before;
 }
 
 // Times an interval storage computes: stream reads, which copy them a block at a time, give each row the
 // time a range read computes.
 TEST_F(DataInputTest, StreamReadsOfComputedTimesGiveTheTimesOfARangeRead)
 {
-    const unsigned int block = ZDataInput::sBlockReadSize;
-    const unsigned int before = ZDataInput::sPreDataFetchSize;
-    ZDataInput::sBlockReadSize = 16;
-    ZDataInput::sPreDataFetchSize = 3;
     auto* set = new ZDataSet(ExperimentUID(QUuid::createUuid()), 1, ZData::DataParameter::DataGroup::Run,
                              false, ZData::IndependentVariableType::Time, new ZIntervalCache(0.01),
                              NewCache(), &measurement);
     for (unsigned int i = 0; i < 37; ++i)
         ASSERT_EQ(set->_AppendDataValue(ZDataValue(0.3 + i * 0.01), ZDataValue(i * 0.1), true), 0u);
     measurement.AddDataSetToList(set);
-    ZDataInput input(&owner);
+    ZDataInput input(&owner, ZDataInput::ReadAhead{16, 3});
     input.ConnectToData(&measurement, set->GetDataSetID(), false);
     ASSERT_TRUE(input.IsReadCacheEnabled());
     QVector<ZDataValue> times;
@@ -387,8 +372,6 @@ TEST_F(DataInputTest, StreamReadsOfComputedTimesGiveTheTimesOfARangeRead)
         ExpectSameValues({t}, {times[int(row)]});
     }
     input.ConnectToData(nullptr, ZData::NullSetID, false);
-    ZDataInput::sBlockReadSize = block;
-    ZDataInput::sPreDataFetchSize = before;
 }
 
 // Live intake appends while the owner streams: a block is filled under the data set's lock, so the rows it
@@ -664,7 +647,7 @@ TEST_F(DataInputTest, RowsLentOnAnotherThreadSurviveTheGrowthOfTheStorage)
 TEST_F(DataInputTest, GatheredReferencesKeepTheirRowsWhetherOrNotTheyRunOn)
 {
     ZDataSet* set = AddRun(measurement, 40);
-    ZDataInput input(&owner);
+    ZDataInput input(&owner, ZDataInput::ReadAhead{5, ZDataInput::sPreDataFetchSize});
     input.ConnectToData(&measurement, set->GetDataSetID(), false);
     const unsigned int kValue = ZDataInput::kNoIndex;
     const struct
@@ -679,8 +662,6 @@ TEST_F(DataInputTest, GatheredReferencesKeepTheirRowsWhetherOrNotTheyRunOn)
         {"a row again", {5, 6, 6, 7}},
         {"a run past the block", {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21}},
     };
-    const unsigned int block = ZDataInput::sBlockReadSize;
-    ZDataInput::sBlockReadSize = 5;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -700,7 +681,6 @@ TEST_F(DataInputTest, GatheredReferencesKeepTheirRowsWhetherOrNotTheyRunOn)
             }
         }
     }
-    ZDataInput::sBlockReadSize = block;
     input.ConnectToData(nullptr, ZData::NullSetID, false);
 }
 
@@ -868,7 +848,7 @@ TEST_F(DataInputThreadTest, TheChainChangesWhileTheStatisticsWorkerReadsThroughI
     ZDataSet* set = AddRun(measurement, kRows);
     ZDataInput input(&owner);
     input.ConnectToData(&measurement, set->GetDataSetID(), false);
-    ZDataStats stats;
+    ZDataStats stats(4);
     stats.SetInputs(&input, 0, nullptr);
     for (int i = 0; i < 100; ++i)
     {

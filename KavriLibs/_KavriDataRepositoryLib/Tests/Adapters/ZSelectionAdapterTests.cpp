@@ -42,15 +42,22 @@ protected:
         ZSelectionManager::Initialize();
         ZSelectionManager::Instance()->CreateSelectionScope(scope);
         column.Fill(20, 0.0, 1.0, [](double x) { return x * 2; });
-        adapter = new ZSelectionAdapter(ZScopeAndSetReference(scope, ZSelectionSetKey(token)));
-        adapter->AddUpstreamAdapter(&column);
+        MakeAdapter(ZSelectionAdapter::kLockTimeoutMs);
     }
     void TearDown() override
     {
+        DropAdapter();
+        ZSelectionManager::Shutdown();
+    }
+    void MakeAdapter(int lockTimeoutMs)
+    {
+        adapter = new ZSelectionAdapter(ZScopeAndSetReference(scope, ZSelectionSetKey(token)), lockTimeoutMs);
+        adapter->AddUpstreamAdapter(&column);
+    }
+    void DropAdapter()
+    {
         adapter->RemoveAdapter();
         delete adapter;
-        ZSelectionManager::Shutdown();
-        ZSelectionAdapter::sLockTimeoutMs = 1000;
     }
     ZSelection SelectRows(unsigned int first, unsigned int last)
     {
@@ -103,7 +110,8 @@ TEST_F(SelectionAdapterTest, RowsInAnActiveSelectionReadSelected)
 
 TEST_F(SelectionAdapterTest, AReadWaitsOnlyABoundedTimeForAnother)
 {
-    ZSelectionAdapter::sLockTimeoutMs = 50;
+    DropAdapter();
+    MakeAdapter(50);
     column.block = true;
     std::thread holder(
         [&]

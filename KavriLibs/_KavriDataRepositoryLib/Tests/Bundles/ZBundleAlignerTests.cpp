@@ -64,7 +64,11 @@ public:
 class AlignerTestBundle : public IBundleAlignmentHost, public SilentInputOwner
 {
 public:
-    AlignerTestBundle() : aligner(*this) {}
+    explicit AlignerTestBundle(const ZBundleAligner::Pacing& pacing = ZBundleAligner::Pacing(),
+                               const ZDataInput::ReadAhead& readAhead = ZDataInput::ReadAhead())
+        : aligner(*this, pacing), readAhead(readAhead)
+    {
+    }
     ~AlignerTestBundle()
     {
         for (auto& input : owned)
@@ -73,14 +77,14 @@ public:
 
     ZDataInput* AddInput(ZData::IDataSource* source, const ExperimentUID& setID)
     {
-        owned.push_back(std::make_unique<ZDataInput>(this));
+        owned.push_back(std::make_unique<ZDataInput>(this, readAhead));
         owned.back()->ConnectToData(source, setID, false);
         inputs.append(owned.back().get());
         return owned.back().get();
     }
     ZDataInput* SetTimeInput(ZData::IDataSource* source, const ExperimentUID& setID)
     {
-        owned.push_back(std::make_unique<ZDataInput>(this));
+        owned.push_back(std::make_unique<ZDataInput>(this, readAhead));
         owned.back()->ConnectToData(source, setID, false);
         timeInput = owned.back().get();
         return timeInput;
@@ -144,6 +148,7 @@ public:
     bool IsAligned() const override { return aligner.IsAligned(); }
 
     ZBundleAligner aligner;
+    const ZDataInput::ReadAhead readAhead;
     std::vector<std::unique_ptr<ZDataInput>> owned;
     QList<ZDataInput*> inputs;
     ZDataInput* timeInput = nullptr;
@@ -398,8 +403,6 @@ TEST_F(BundleAlignerTest, AFailedInterpolationInAPlotKeepsEveryInputInStep)
 // row a search by time gives: the first row not before the time, so a repeated time names its first row.
 TEST_F(BundleAlignerTest, InputsOnOneTimeColumnNameTheFirstRowOfEachTime)
 {
-    const unsigned int blockRows = ZDataInput::sBlockReadSize;
-    ZDataInput::sBlockReadSize = 300;
     struct Case
     {
         const char* name;
@@ -417,7 +420,8 @@ TEST_F(BundleAlignerTest, InputsOnOneTimeColumnNameTheFirstRowOfEachTime)
           Case{"a repeated time among flagged times", 2500, 1750, 0, kNoRow, ZDataValue::SelectedFlag}})
     {
         SCOPED_TRACE(c.name);
-        AlignerTestBundle local;
+        AlignerTestBundle local(ZBundleAligner::Pacing(),
+                                ZDataInput::ReadAhead{300, ZDataInput::sPreDataFetchSize});
         std::vector<double> times(c.rows);
         for (unsigned int i = 0; i < c.rows; ++i)
             times[i] = 0.05 * i;
@@ -464,15 +468,14 @@ TEST_F(BundleAlignerTest, InputsOnOneTimeColumnNameTheFirstRowOfEachTime)
         }
     }
     third.interval = 0.04;
-    ZDataInput::sBlockReadSize = blockRows;
 }
 
 // A long alignment hands its first rows to the listeners after a short pass, then twice as many a pass,
 // and aligns the same rows as all at once; after it caught up, the next alignment starts short again.
 TEST_F(BundleAlignerTest, ALongAlignmentReportsAFewRowsFirstThenTwiceAsManyAPass)
 {
-    const unsigned int firstPassRows = ZBundleAligner::sFirstPassRows;
-    ZBundleAligner::sFirstPassRows = 50;
+    ZBundleAligner::Pacing pacing;
+    pacing.firstPassRows = 50;
     struct Case
     {
         const char* name;
@@ -487,8 +490,8 @@ TEST_F(BundleAlignerTest, ALongAlignmentReportsAFewRowsFirstThenTwiceAsManyAPass
         c.second->interval = c.secondInterval;
         ZDataSet* a = AddRun(slow, 400, 0.05, [](double t) { return 10 * t; });
         ZDataSet* b = AddRun(*c.second, c.secondRows, c.secondInterval, [](double t) { return -t; });
-        AlignerTestBundle passes;
-        AlignerTestBundle atOnce;
+        AlignerTestBundle passes(pacing);
+        AlignerTestBundle atOnce(pacing);
         for (AlignerTestBundle* local : {&passes, &atOnce})
         {
             local->AddInput(&slow, a->GetDataSetID());
@@ -532,16 +535,12 @@ TEST_F(BundleAlignerTest, ALongAlignmentReportsAFewRowsFirstThenTwiceAsManyAPass
         passes.aligner.AlignData();
         EXPECT_EQ(passes.reports.back().GetLastIndex(), 49u);
     }
-    ZBundleAligner::sFirstPassRows = firstPassRows;
 }
 
 // A calculation's passes grow only until one lasts a tick of the align timer, where other bundles' passes
 // go on growing.
 TEST_F(BundleAlignerTest, ACalculationsPassesStopGrowingOnceOneLastsATick)
 {
-    const unsigned int firstPassRows = ZBundleAligner::sFirstPassRows;
-    const double steadyMs = ZBundleAligner::sSteadyCalculationPassMs;
-    ZBundleAligner::sFirstPassRows = 50;
     ZDataSet* a = AddRun(slow, 400, 0.05, [](double t) { return 10 * t; });
     ZDataSet* b = AddRun(third, 400, 0.05, [](double t) { return -t; });
     using Rows = std::vector<std::pair<unsigned int, unsigned int>>;
@@ -562,8 +561,7 @@ TEST_F(BundleAlignerTest, ACalculationsPassesStopGrowingOnceOneLastsATick)
                           Case{"other bundle", 2, 0.0, growing}})
     {
         SCOPED_TRACE(c.name);
-        ZBundleAligner::sSteadyCalculationPassMs = c.steadyMs;
-        AlignerTestBundle passes;
+        AlignerTestBundle passes(ZBundleAligner::Pacing{50, c.steadyMs});
         passes.AddInput(&slow, a->GetDataSetID());
         passes.AddInput(&third, b->GetDataSetID());
         passes.aligner.SetBundleUsage(c.usage);
@@ -579,8 +577,6 @@ TEST_F(BundleAlignerTest, ACalculationsPassesStopGrowingOnceOneLastsATick)
         EXPECT_EQ(reported, c.expected);
         EXPECT_EQ(passes.inputs[1]->GetAlignedDataSize(), 400u);
     }
-    ZBundleAligner::sFirstPassRows = firstPassRows;
-    ZBundleAligner::sSteadyCalculationPassMs = steadyMs;
 }
 
 TEST_F(BundleAlignerTest, ADeletionCutsBackReportsItAndRealignsFromItsFirstRow)

@@ -220,12 +220,6 @@ protected:
     {
         DataSetFixture::SetUp();
         mainQueue.AdoptThread(QThread::currentThread());
-        ZDataStatsCalculation::SetPollInterval(kPollMs);
-    }
-    void TearDown() override
-    {
-        ZDataStatsCalculation::SetPollInterval(200);
-        DataSetFixture::TearDown();
     }
 
     // Pumps until the statistics hold a complete result.

@@ -88,6 +88,9 @@ public:
     bool released = false;
 };
 
+// An idle worker looks again at once.
+constexpr ZCalculationPacing kCalcMeasurementPacing{1, ZCalculationPacing::kDefaultSpareValuesKeptMs};
+
 // A started repository, the columns a calculation reads, and the calculation.
 class CalculationMeasurementTest : public RunningRepositoryFixture
 {
@@ -96,16 +99,15 @@ protected:
     {
         RunningRepositoryFixture::SetUp();
         mainQueue.AdoptThread(QThread::currentThread());
-        ZCalculationThread::SetIdlePollInterval(1);
         for (int i = 0; i < 3; ++i)
             runs.push_back(ExperimentUID(QUuid::createUuid()));
-        calculation = std::make_unique<ZCalculationMeasurement>(ExperimentUID(QUuid::createUuid()));
+        calculation = std::make_unique<ZCalculationMeasurement>(ExperimentUID(QUuid::createUuid()),
+                                                                kCalcMeasurementPacing);
         calculation->ZDataSource::SetLongName(QStringLiteral("Score"));
     }
     void TearDown() override
     {
         calculation.reset();
-        ZCalculationThread::SetIdlePollInterval(ZCalculationThread::kDefaultIdlePollMs);
         RunningRepositoryFixture::TearDown();
     }
 
@@ -480,7 +482,8 @@ TEST_F(CalculationMeasurementTest, SavedColumnsKeepSetAttributesAndEditsButNoVal
     EXPECT_TRUE(element.firstChildElement(QStringLiteral("DataSet")).isNull());
 
     // Opened again: the same sets without values; binding recomputes them and puts the exclusion back.
-    auto reopened = std::make_unique<ZCalculationMeasurement>(calculation->GetDataSourceID());
+    auto reopened =
+        std::make_unique<ZCalculationMeasurement>(calculation->GetDataSourceID(), kCalcMeasurementPacing);
     calculation.reset();
     reopened->Open(element);
     ASSERT_NE(reopened->GetDataSet(runs[0]), nullptr);
@@ -561,7 +564,7 @@ TEST_F(CalculationMeasurementTest, ASnapshotIsSavedWholeAndOpensAsASnapshotOnce)
     storages.at(0).toElement().setAttribute(QStringLiteral("FileName"), QStringLiteral("../../escape.dat"));
     element.appendChild(outside);
     const ExperimentUID sourceID = calculation->GetDataSourceID();
-    calculation = std::make_unique<ZCalculationMeasurement>(sourceID);
+    calculation = std::make_unique<ZCalculationMeasurement>(sourceID, kCalcMeasurementPacing);
     calculation->Open(element);
     ASSERT_NE(calculation->GetDataSet(snapshot), nullptr);
     EXPECT_EQ(calculation->GetDataSetKind(snapshot), ZCalculationMeasurement::Snapshot);
@@ -591,8 +594,8 @@ TEST_F(CalculationMeasurementTest, AResetStopsEveryWorkerBeforeTheFirstCalculati
     // A run still being recorded keeps the workers that read it looking for more rows.
     DependencyColumn* recorded = AddColumn(ZData::DataSourceType::SensorMeasurement, true);
     recorded->AddSet(runs[0], Group::Run, 1, 20)->SetCollectingData(true);
-    auto* read = new ZCalculationMeasurement(ExperimentUID(QUuid::createUuid()));
-    auto* reader = new ZCalculationMeasurement(ExperimentUID(QUuid::createUuid()));
+    auto* read = new ZCalculationMeasurement(ExperimentUID(QUuid::createUuid()), kCalcMeasurementPacing);
+    auto* reader = new ZCalculationMeasurement(ExperimentUID(QUuid::createUuid()), kCalcMeasurementPacing);
     // The calculation read by the other comes first, so the reset deletes it first.
     ASSERT_TRUE(repo->_AddDataSource(read));
     ASSERT_TRUE(repo->_AddDataSource(reader));

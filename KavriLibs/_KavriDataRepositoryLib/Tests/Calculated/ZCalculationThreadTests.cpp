@@ -124,7 +124,6 @@ protected:
         mainQueue.AdoptThread(QThread::currentThread());
         mHardware = std::make_unique<VorlanManagerTestDouble>();
         ZData::StartRepository();
-        ZCalculationThread::SetIdlePollInterval(1);
         output = std::make_unique<ZDataSet>(
             ExperimentUID(QUuid::createUuid()), 1u, ZData::DataParameter::DataGroup::Run, false,
             ZData::IndependentVariableType::RowIndex, NewCache(), NewCache(), &owner);
@@ -136,8 +135,6 @@ protected:
         thread.reset();
         bundle.reset();
         output.reset();
-        ZCalculationThread::SetIdlePollInterval(ZCalculationThread::kDefaultIdlePollMs);
-        ZCalculationThread::SetSpareValuesKeepInterval(ZCalculationThread::kDefaultSpareValuesKeptMs);
         ZData::StopRepository();
         mHardware.reset();
         ColumnInputFixture::TearDown();
@@ -149,7 +146,7 @@ protected:
     {
         output->ClearAllData();
         output->SetUpdatingData(true);
-        thread = std::make_unique<ZCalculationThread>(immediate, &threadOwner);
+        thread = std::make_unique<ZCalculationThread>(immediate, &threadOwner, pacing);
         return thread->StartWorkerThread(&expression, over, output.get());
     }
 
@@ -176,6 +173,8 @@ protected:
     std::unique_ptr<ZDataBundlenD> bundle = std::make_unique<ZDataBundlenD>(nullptr);
     std::unique_ptr<ZDataSet> output;
     RecordingThreadOwner threadOwner;
+    // An idle worker looks again at once.
+    ZCalculationPacing pacing{1, ZCalculationPacing::kDefaultSpareValuesKeptMs};
     std::unique_ptr<ZCalculationThread> thread;
 };
 
@@ -183,7 +182,7 @@ TEST_F(CalculationThreadTest, AnOrderStoppedAtItsThirdIndexWritesTheTwoValuesBef
 {
     DoublingExpression expression;
     expression.stopAt = 12;
-    thread = std::make_unique<ZCalculationThread>(false, &threadOwner);
+    thread = std::make_unique<ZCalculationThread>(false, &threadOwner, pacing);
     ASSERT_TRUE(thread->StartWorkerThread(&expression, nullptr, output.get()));
     thread->OnNewWorkOrder(Action::Appended, 10, 20, false, false);
 
@@ -230,7 +229,7 @@ TEST_F(CalculationThreadTest, AnOrderAfterALongerOneWritesOnlyItsOwnValues)
 TEST_F(CalculationThreadTest, AFinishedCalculationKeepsItsVectorsForTheKeepIntervalThenLetsThemGo)
 {
     constexpr unsigned int kKeepMs = 500;
-    ZCalculationThread::SetSpareValuesKeepInterval(kKeepMs);
+    pacing.spareValuesKeptMs = kKeepMs;
     for (const bool immediate : {false, true})
     {
         SCOPED_TRACE(immediate ? "immediate" : "worker");
@@ -253,7 +252,7 @@ TEST_F(CalculationThreadTest, AFinishedCalculationKeepsItsVectorsForTheKeepInter
 TEST_F(CalculationThreadTest, AnImmediateThreadWritesBeforeTheOrderCallReturns)
 {
     DoublingExpression expression;
-    thread = std::make_unique<ZCalculationThread>(true, &threadOwner);
+    thread = std::make_unique<ZCalculationThread>(true, &threadOwner, pacing);
     ASSERT_TRUE(thread->StartWorkerThread(&expression, nullptr, output.get()));
     thread->OnNewWorkOrder(Action::Appended, 0, 9, false, false);
     EXPECT_EQ(output->GetDataSize(), 10u);
@@ -271,7 +270,7 @@ TEST_F(CalculationThreadTest, AnOwnerThatAnswersTrueIsCalledOnce)
 {
     DoublingExpression expression;
     threadOwner.answer = true;
-    thread = std::make_unique<ZCalculationThread>(true, &threadOwner);
+    thread = std::make_unique<ZCalculationThread>(true, &threadOwner, pacing);
     thread->StartWorkerThread(&expression, nullptr, output.get());
     thread->OnNewWorkOrder(Action::Appended, 0, 4, false, false);
     thread->OnNewWorkOrder(Action::Appended, 5, 9, false, false);
@@ -285,7 +284,7 @@ TEST_F(CalculationThreadTest, AWorkerWhoseInputIsRecordedKeepsPollingThenEndsAnd
     ASSERT_NE(input, nullptr);
     input->SetCollectingData(true);
     DoublingExpression expression;
-    thread = std::make_unique<ZCalculationThread>(false, &threadOwner);
+    thread = std::make_unique<ZCalculationThread>(false, &threadOwner, pacing);
     ASSERT_TRUE(thread->StartWorkerThread(&expression, bundle.get(), output.get()));
     thread->OnNewWorkOrder(Action::Appended, 0, 3, false, false);
     ASSERT_TRUE(PumpUntil([this] { return output->GetDataSize() == 4u; }));
@@ -310,7 +309,7 @@ TEST_F(CalculationThreadTest, OrdersArrivingWhileTheWorkerIdlesOutAreNeverLost)
 {
     constexpr unsigned int kCycles = 500;
     DoublingExpression expression(kCycles);
-    thread = std::make_unique<ZCalculationThread>(false, &threadOwner);
+    thread = std::make_unique<ZCalculationThread>(false, &threadOwner, pacing);
     ASSERT_TRUE(thread->StartWorkerThread(&expression, nullptr, output.get()));
     std::mt19937 random(7);
     for (unsigned int i = 0; i < kCycles; ++i)
@@ -351,7 +350,7 @@ TEST_F(CalculationThreadTest, DroppedOrdersAreNeverWrittenWhereverTheyWereAndThe
 {
     GatedExpression expression(20000);
     expression.gateAt = 100;
-    thread = std::make_unique<ZCalculationThread>(false, &threadOwner);
+    thread = std::make_unique<ZCalculationThread>(false, &threadOwner, pacing);
     ASSERT_TRUE(thread->StartWorkerThread(&expression, nullptr, output.get()));
     // One order held in its first block, one queued behind it.
     thread->OnNewWorkOrder(Action::Appended, 0, 9999, false, false);
@@ -398,7 +397,7 @@ TEST_F(CalculationThreadTest, ARecordedRunComputesEveryRowOnceBeforeTheFlagClear
 
     DoublingExpression expression(kRows);
     expression.stallEvery = 997;
-    thread = std::make_unique<ZCalculationThread>(false, &threadOwner);
+    thread = std::make_unique<ZCalculationThread>(false, &threadOwner, pacing);
     std::mt19937 random(52);
     for (unsigned int first = 0; first < kRows; first += kBlock)
     {

@@ -109,7 +109,7 @@ TEST_F(DataStatsWorkerTest, MatchesTheOracleTable)
             y.Append(ZDataValue(c.ys[i]));
         }
         const unsigned int rows = y.GetDataSize();
-        ZDataStats stats;
+        ZDataStats stats(kPollMs);
         stats.SetInputs(&y, 1, &x);
         ASSERT_TRUE(stats.CalculateStatistics(ZDataStats::kRestart, QStringLiteral("oracle")));
         ASSERT_TRUE(WaitForComplete(stats));
@@ -137,7 +137,7 @@ TEST_F(DataStatsWorkerTest, ALiveColumnIsReadInBlocksAndReportsEachOne)
     y.Append(Ramp(25000));
     y.SetLive(true);
     StatsEventLog log(y);
-    ZDataStats stats;
+    ZDataStats stats(kPollMs);
     stats.SetInputs(&y, 0, nullptr);
     ASSERT_TRUE(stats.CalculateStatistics(ZDataStats::kRestart, QString()));
     ASSERT_TRUE(PumpUntil([&log] { return log.events >= 4; }));
@@ -183,7 +183,7 @@ TEST_F(DataStatsWorkerTest, SelectionsLimitTheRowsCounted)
                 value.SetFlag(ZDataValue::SelectedFlag);
             y.Append(value);
         }
-        ZDataStats stats;
+        ZDataStats stats(kPollMs);
         stats.SetInputs(&y, 0, nullptr);
         stats.SetBundle(&bundle);
         ASSERT_TRUE(stats.CalculateStatistics(ZDataStats::kRestart, QString()));
@@ -249,7 +249,7 @@ TEST_F(DataStatsWorkerTest, TimeAndIndexColumnsFollowTheOtherInput)
             dependent.Append(own);
             other.Append(theirs);
         }
-        ZDataStats stats;
+        ZDataStats stats(kPollMs);
         stats.SetInputs(&dependent, c.dependentIndex, &other);
         stats.SetBundle(&bundle);
         ASSERT_TRUE(stats.CalculateStatistics(ZDataStats::kRestart, QString()));
@@ -263,7 +263,7 @@ TEST_F(DataStatsWorkerTest, ARestartDuringAPassReturnsAndTheNextPassStartsAtRowZ
     StatsColumn y;
     y.Append(Ramp(25000));
     y.SetLive(true);
-    ZDataStats stats;
+    ZDataStats stats(kPollMs);
     stats.SetInputs(&y, 0, nullptr);
     ASSERT_TRUE(stats.CalculateStatistics(ZDataStats::kRestart, QString()));
     ASSERT_TRUE(WaitForComplete(stats));
@@ -301,7 +301,7 @@ TEST_F(DataStatsWorkerTest, AFailedReadCountsNoRowTwice)
     StatsColumn y;
     y.Append(Ramp(25000));
     y.FailOnceAt(10000);
-    ZDataStats stats;
+    ZDataStats stats(kPollMs);
     stats.SetInputs(&y, 0, nullptr);
     ASSERT_TRUE(stats.CalculateStatistics(ZDataStats::kRestart, QString()));
     ASSERT_TRUE(WaitForComplete(stats));
@@ -317,7 +317,7 @@ TEST_F(DataStatsWorkerTest, DestroyingTheStatisticsWaitsForARunningRead)
     StatsColumn y;
     y.Append(Ramp(100));
     y.Hold();
-    auto stats = std::make_unique<ZDataStats>();
+    auto stats = std::make_unique<ZDataStats>(kPollMs);
     stats->SetInputs(&y, 0, nullptr);
     ASSERT_TRUE(stats->CalculateStatistics(ZDataStats::kRestart, QString()));
     ASSERT_TRUE(y.WaitForHeldReader());
@@ -342,7 +342,7 @@ TEST_F(DataStatsWorkerTest, AStopWaitsForTheRunningPassSoThatTheColumnsMayBeFree
     y.Append(Ramp(100));
     auto x = std::make_unique<StatsColumn>();
     x->Append(Ramp(100));
-    ZDataStats stats;
+    ZDataStats stats(kPollMs);
     stats.SetInputs(&y, 0, x.get());
     y.Hold();
     ASSERT_TRUE(stats.CalculateStatistics(ZDataStats::kRestart, QString()));
@@ -381,7 +381,7 @@ TEST_F(DataStatsWorkerTest, OnlyTheFirstAppendAfterARestartContinuesUnlessRowsAr
         SCOPED_TRACE(c.name);
         StatsColumn y(c.group, ZData::DataSourceType::SensorMeasurement);
         y.Append(Ramp(10));
-        ZDataStats stats;
+        ZDataStats stats(kPollMs);
         stats.SetInputs(&y, 0, nullptr);
         ASSERT_TRUE(stats.CalculateStatistics(ZDataStats::kRestart, QString()));
         ASSERT_TRUE(WaitForComplete(stats));
@@ -403,7 +403,7 @@ TEST_F(DataStatsWorkerTest, EmptyingTheColumnReportsAFreshCompleteListOnce)
     StatsColumn y;
     y.Append(Ramp(3));
     StatsEventLog log(y);
-    ZDataStats stats;
+    ZDataStats stats(kPollMs);
     stats.SetInputs(&y, 0, nullptr);
     ASSERT_TRUE(stats.CalculateStatistics(ZDataStats::kRestart, QString()));
     ASSERT_TRUE(WaitForComplete(stats));
@@ -517,7 +517,7 @@ TEST_F(DataStatsWorkerTest, BundleEventsRestartContinueOrLeaveTheStatistics)
         StatsTestBundle bundle;
         StatsColumn y;
         y.Append(Ramp(3));
-        ZDataStats stats;
+        ZDataStats stats(kPollMs);
         stats.SetInputs(&y, 0, nullptr);
         stats.SetBundle(&bundle);
         ASSERT_TRUE(stats.CalculateStatistics(ZDataStats::kRestart, QString()));
@@ -546,7 +546,7 @@ TEST_F(DataStatsWorkerTest, UnderLoadEveryUsableRowCountsOnce)
     StatsColumn x;
     StatsColumn y;
     y.SetLive(true);
-    ZDataStats stats;
+    ZDataStats stats(kPollMs);
     stats.SetInputs(&y, 1, &x);
     stats.SetBundle(&bundle);
     ASSERT_TRUE(stats.CalculateStatistics(ZDataStats::kRestart, QStringLiteral("load")));

@@ -104,12 +104,6 @@ protected:
     {
         SelMgrFixture::SetUp();
         mainQueue.AdoptThread(QThread::currentThread());
-        ZDataStatsCalculation::SetPollInterval(4);
-    }
-    void TearDown() override
-    {
-        ZDataStatsCalculation::SetPollInterval(200);
-        SelMgrFixture::TearDown();
     }
 
     // A value range over a column of its own in the scope.
@@ -332,7 +326,7 @@ TEST_F(SelMgrThreadsFixture, SetsAreDeletedWhileTheStatisticsAndUpdateThreadsUse
 {
     constexpr unsigned int kRows = 60000;
     SelMgrMarkedColumn column(kRows, scopeID, token);
-    ZDataStats stats;
+    ZDataStats stats(4);
     stats.SetInputs(&column.input, 0, nullptr);
     const ZSelection x = ValueRange(10.0, 90000.0);
     const ZSelection y = ValueRange(10.0, 90000.0);

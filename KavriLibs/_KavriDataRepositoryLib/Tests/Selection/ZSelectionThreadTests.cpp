@@ -285,9 +285,7 @@ TEST_F(SelThreadFixture, DestroyingAWorkerHeldInAReadWaitsForItsEnd)
 {
     FillRows(20000, [](unsigned int) { return false; });
     xColumn.blockAt = 10000;
-    const unsigned long savedWait = ZSelectionThread::sStopWaitMs;
-    ZSelectionThread::sStopWaitMs = 5;
-    auto* worker = new ZSelectionThread();
+    auto* worker = new ZSelectionThread(5);
     worker->UpdateSelections(x, y, &xColumn, &yColumn);
     xColumn.WaitUntilReached();
     std::atomic<bool> destroyed{false};
@@ -302,5 +300,4 @@ TEST_F(SelThreadFixture, DestroyingAWorkerHeldInAReadWaitsForItsEnd)
     xColumn.Release();
     destroyer.join();
     EXPECT_TRUE(destroyed.load());
-    ZSelectionThread::sStopWaitMs = savedWait;
 }
