@@ -4,6 +4,7 @@
 #include "IDataMeasurement.h"
 #include "IRepository.h"
 #include "KJStrings.h"
+#include "KJToolkitTranslation.h"
 #include "QStringHelper.h"
 #include "ZCalcFunctionInfo.h"
 #include "ZCalcManager.h"
@@ -76,6 +77,7 @@ void KJLanguage::LoadLanguage(bool atStartup, QString& language, bool showString
     resources.LoadLanguageResources(kModule);
     resources.LoadCalculatorTokenResources(kModule);
     ZHWResourceInfo::Instance()->Initialize();
+    KJToolkitTranslation::Install(locale.GetApplicationLanguageAbbreviation());
 
     if (locale.GetApplicationUsesRightToLeftLayout())
         QApplication::setLayoutDirection(Qt::RightToLeft);

@@ -2,7 +2,8 @@
 #include <QString>
 
 // Loads the string table of the program's language and hands the language's texts to the libraries
-// that keep texts of their own (number symbols, time names, run-parameter names, calculator functions).
+// that keep texts of their own (number symbols, time names, run-parameter names, calculator functions), and
+// the toolkit's own translation for its dialogs.
 class KJLanguage
 {
 public:

@@ -1,4 +1,5 @@
 #pragma once
+#include "KJToolkitTranslation.h"
 #include "ZLocaleSettings.h"
 #include "ZModuleInstance.h"
 #include "ZResourceManager.h"
@@ -26,6 +27,7 @@ protected:
     {
         Manager().SetShowStringNames(false);
         Manager().UnloadStringTable();
+        KJToolkitTranslation::Remove();
         Locale().Initialize(QStringLiteral("enu"), false);
         Locale().ResetSystemSources();
         ZModuleInstance::SetModuleName(mOldName);
