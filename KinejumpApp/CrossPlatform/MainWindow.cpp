@@ -202,7 +202,7 @@ void MainWindow::BuildToolBar()
     mPlaceHolder = new QFrame(mToolBar);
     mPlaceHolder->setObjectName(QStringLiteral("PlaceHolder"));
     const QIcon warning(kImages + KJDeviceIcons::kWarningIcon);
-    mWarningButton = new QToolButton(mPlaceHolder);
+    mWarningButton = new ZToolButton(mPlaceHolder);
     mWarningButton->setIcon(warning);
     mWarningButton->setAutoRaise(true);
     connect(mWarningButton, &QToolButton::clicked, this, &MainWindow::ShowWarningMessage,

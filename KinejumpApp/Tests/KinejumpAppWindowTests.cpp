@@ -307,7 +307,7 @@ TEST_F(KinejumpAppWindowTest, ToolButtonsAreNamedByTheirToolTipsAndTabbedLeftToR
             EXPECT_EQ(
                 order.join(", "),
                 "Experiment Options, Tool 1, Tool 4, Tool 0, Tool 2, Tool 3, "
-                "High Scores for Selected Profile, QToolButton, Tool 6, Show Journal Snapshots, Tool 7, "
+                "High Scores for Selected Profile, ZToolButton, Tool 6, Show Journal Snapshots, Tool 7, "
                 "Info and Settings");
 
             bool recorded = false;

@@ -10,6 +10,7 @@ ZAppOverLay {
         color: "#0066b0"
         clip: true
         closeButtonIcon: "qrc:/Resources/Images/AppDialogClose.ico"
+        defaultButton: okButton
 
         property alias noteText: note.text
         property alias okButtonText: okButton.text

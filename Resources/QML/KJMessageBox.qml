@@ -7,6 +7,7 @@ ZAppOverLay {
         id: panel
         color: "#0066b0"
         closeButtonIcon: "qrc:/Resources/Images/AppDialogClose.ico"
+        defaultButton: okButton
         property string message
         property string okButtonText
         property string cancelButtonText

@@ -7,6 +7,7 @@ ZAppOverLay {
         id: panel
         color: "#0066b0"
         closeButtonIcon: "qrc:/Resources/Images/AppDialogClose.ico"
+        defaultButton: okButton
         property string userNameExistsText
         property string okButtonText
         property string cancelButtonText
@@ -66,6 +67,8 @@ ZAppOverLay {
                         anchors.margins: 5
                         verticalAlignment: TextInput.AlignVCenter
                         maximumLength: 32
+                        // Tab comes back to the field after the buttons.
+                        activeFocusOnTab: true
                         font.pointSize: panel.bodyFontSize
                         validator: RegExpValidator { regExp: /^[^\s]([\S\s]*)/ }
                         Keys.onReturnPressed: if (panel.okEnabled) panel.close(1)

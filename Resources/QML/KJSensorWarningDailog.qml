@@ -10,6 +10,7 @@ ZAppOverLay {
         color: "#0066b0"
         clip: true
         closeButtonIcon: "qrc:/Resources/Images/AppDialogClose.ico"
+        defaultButton: chooseButton.visible ? chooseButton : okButton
 
         readonly property int chooseWirelessInterface: 0x75B15A1
         property string message

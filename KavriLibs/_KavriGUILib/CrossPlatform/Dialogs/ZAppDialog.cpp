@@ -9,7 +9,9 @@
 #include <QEventLoop>
 #include <QFocusEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMetaMethod>
+#include <QMouseEvent>
 #include <QMoveEvent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -88,6 +90,8 @@ void ZAppDialog::SetUpWindow()
         mParentWindow->installEventFilter(this);
     }
 
+    connect(this, &QQuickWindow::afterAnimating, this, &ZAppDialog::PlaceMarks);
+
     // The plain forced close is a cancellation.
     connect(this, qOverload<>(&ZAppDialog::ForceClose), this, [this] { emit ForceClose(-1); });
 }
@@ -134,6 +138,7 @@ void ZAppDialog::ConnectDoneSignalSlot()
     if (panel == nullptr)
         return;
     mInitialized = true;
+    mPanel = panel;
     // The panel's signal is declared in its markup, so only its meta-method can be connected.
     const QMetaMethod panelDone =
         panel->metaObject()->method(panel->metaObject()->indexOfSignal("done(int)"));
@@ -187,6 +192,10 @@ int ZAppDialog::exec()
         qWarning().noquote() << "ZAppDialog::exec: Recursive call detected";
         return -1;
     }
+    // A dialog opened from the keyboard shows where the keyboard is from the start, as the window it
+    // covers did.
+    ShowKeyboardFocus(mParentWidget != nullptr &&
+                      mParentWidget->window()->testAttribute(Qt::WA_KeyboardFocusChange));
     ShowOverParent();
     requestActivate();
 
@@ -280,6 +289,42 @@ void ZAppDialog::focusOutEvent(QFocusEvent* event)
 {
     mHasKeyboard = false;
     QQuickView::focusOutEvent(event);
+}
+
+void ZAppDialog::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key())
+    {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        ShowKeyboardFocus(true);
+        break;
+    default:
+        break;
+    }
+    QQuickView::keyPressEvent(event);
+}
+
+void ZAppDialog::mousePressEvent(QMouseEvent* event)
+{
+    ShowKeyboardFocus(false);
+    QQuickView::mousePressEvent(event);
+}
+
+void ZAppDialog::ShowKeyboardFocus(bool shown)
+{
+    if (mPanel != nullptr)
+        mPanel->setProperty("keyboardFocusVisible", shown);
+}
+
+void ZAppDialog::PlaceMarks()
+{
+    if (mPanel != nullptr && isVisible() && mPanel->metaObject()->indexOfMethod("placeMarks()") >= 0)
+        QMetaObject::invokeMethod(mPanel, "placeMarks");
 }
 
 void ZAppDialog::hideEvent(QHideEvent* event)

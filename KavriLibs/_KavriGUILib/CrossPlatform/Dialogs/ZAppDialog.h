@@ -8,6 +8,8 @@ class QEvent;
 class QEventLoop;
 class QFocusEvent;
 class QHideEvent;
+class QKeyEvent;
+class QMouseEvent;
 class QQmlEngine;
 class QResizeEvent;
 class QWidget;
@@ -17,6 +19,8 @@ class ZAppDialogBackdrop;
 // widget, showing markup whose overlay dims the window and whose panel (object name "zAppDialog") is the
 // dialog. exec() runs until the panel reports its result. The window is opaque: it draws a picture of its
 // parent under the overlay, since a translucent window turns black on an X server without compositing.
+// The panel frames the item the keyboard is on while the keyboard moves the focus, as the toolkit's widgets
+// do: Tab, Backtab and the arrows show the frame, a click hides it.
 class ZAppDialog : public QQuickView
 {
     Q_OBJECT
@@ -67,6 +71,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
     // Shows the window over the parent with the panel made visible, which opens it.
@@ -75,10 +81,15 @@ protected:
 private:
     void SetUpWindow();
     void ScheduleBackdrop();
+    void ShowKeyboardFocus(bool shown);
+    // Before each frame: the panel's marks follow their items through the animations.
+    void PlaceMarks();
     QList<QObject*> FindObjects(const QString& objectName) const;
     static void ScaleProperty(QObject* object, const char* propertyName, double factor);
 
     bool mInitialized = false;
+    // Found once, by ConnectDoneSignalSlot; its marks are placed before every frame.
+    QPointer<QObject> mPanel;
     // The window has the keyboard: set and cleared by its focus events, since a close forgets the focus
     // before the window hides.
     bool mHasKeyboard = false;

@@ -3,16 +3,73 @@
 #include "ZElidedText.h"
 #include "ZViewSceneTransformer.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QStyle>
 #include <QStylePainter>
 #include <QToolTip>
 
-ZToolButton::ZToolButton(QWidget* parent) : QToolButton(parent) {}
+namespace
+{
+constexpr qreal kFocusFrameWidth = 2;
+
+// Return and Enter press a focused tool button as Space does; with Ctrl or Alt they are someone's shortcut.
+bool PressesLikeSpace(const QKeyEvent* event)
+{
+    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+           (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0;
+}
+
+QKeyEvent AsSpace(const QKeyEvent* event)
+{
+    return QKeyEvent(event->type(), Qt::Key_Space, event->modifiers() & ~Qt::KeypadModifier,
+                     QStringLiteral(" "), event->isAutoRepeat(), ushort(event->count()));
+}
+
+// The toolkit marks a window once the keyboard moved its focus (Tab, the arrows) and never takes the mark
+// back. A click does, as on the desktop, so that the frame left by the keyboard goes when the pointer is
+// used.
+class ClickHidesKeyboardFocus : public QObject
+{
+public:
+    using QObject::QObject;
+
+    static void Install()
+    {
+        static QPointer<ClickHidesKeyboardFocus> installed;
+        QCoreApplication* application = QCoreApplication::instance();
+        if (installed != nullptr || application == nullptr)
+            return;
+        installed = new ClickHidesKeyboardFocus(application);
+        application->installEventFilter(installed);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType())
+            return false;
+        QWidget* window = static_cast<QWidget*>(watched)->window();
+        if (!window->testAttribute(Qt::WA_KeyboardFocusChange))
+            return false;
+        window->setAttribute(Qt::WA_KeyboardFocusChange, false);
+        if (QWidget* focused = window->focusWidget())
+            focused->update();
+        return false;
+    }
+};
+} // namespace
+
+ZToolButton::ZToolButton(QWidget* parent) : QToolButton(parent)
+{
+    ClickHidesKeyboardFocus::Install();
+}
 
 void ZToolButton::SetAlpha(double alpha)
 {
@@ -142,7 +199,44 @@ void ZToolButton::paintEvent(QPaintEvent* /*event*/)
         painter.translate(-height(), 0);
     }
     painter.setOpacity(mOpacity);
-    painter.drawComplexControl(QStyle::CC_ToolButton, option);
+    // As the desktop's styles do, the frame shows only while the keyboard moves the focus, not after a
+    // click.
+    const bool keyboardFocus = option.state.testFlag(QStyle::State_HasFocus) &&
+                               option.state.testFlag(QStyle::State_KeyboardFocusChange);
+    QStyleOptionToolButton drawn = option;
+    drawn.state &= ~QStyle::State_HasFocus;
+    painter.drawComplexControl(QStyle::CC_ToolButton, drawn);
+    if (!keyboardFocus)
+        return;
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), kFocusFrameWidth));
+    painter.setBrush(Qt::NoBrush);
+    const qreal inset = kFocusFrameWidth / 2 + 1;
+    painter.drawRoundedRect(QRectF(option.rect).adjusted(inset, inset, -inset, -inset), 5, 5);
+}
+
+void ZToolButton::keyPressEvent(QKeyEvent* event)
+{
+    if (!PressesLikeSpace(event))
+    {
+        QToolButton::keyPressEvent(event);
+        return;
+    }
+    QKeyEvent space = AsSpace(event);
+    QToolButton::keyPressEvent(&space);
+    event->setAccepted(space.isAccepted());
+}
+
+void ZToolButton::keyReleaseEvent(QKeyEvent* event)
+{
+    if (!PressesLikeSpace(event))
+    {
+        QToolButton::keyReleaseEvent(event);
+        return;
+    }
+    QKeyEvent space = AsSpace(event);
+    QToolButton::keyReleaseEvent(&space);
+    event->setAccepted(space.isAccepted());
 }
 
 bool ZToolButton::event(QEvent* event)

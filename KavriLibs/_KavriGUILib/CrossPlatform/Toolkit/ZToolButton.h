@@ -5,6 +5,7 @@
 #include <QToolButton>
 
 class QEvent;
+class QKeyEvent;
 class QMouseEvent;
 class QPaintEvent;
 class QWidget;
@@ -13,7 +14,9 @@ class QWidget;
 // menu-arrow indicator, looking pressed while its menu is open, and opening that menu under itself on the
 // screen when it is shown inside the graphics scene. An icon-only button is named by its tool tip for
 // assistive tools. A text-only button can cut a text that is too wide with an ellipsis; its tool tip then
-// shows the text whole.
+// shows the text whole. Focused from the keyboard, it draws a frame in its palette's highlight colour in
+// place of the style's focus rectangle, which style sheets leave out; Return and Enter press it as Space
+// does.
 class ZToolButton : public QToolButton
 {
     Q_OBJECT
@@ -43,6 +46,8 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 

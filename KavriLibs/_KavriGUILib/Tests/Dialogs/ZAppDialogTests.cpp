@@ -207,6 +207,56 @@ TEST_F(ZAppDialogTest, PanelHoldsTheFocusAndTabWalksItsButtons)
     EXPECT_EQ(focus, QStringList({"panel", "zAppDialogCloseButton", "okButton", "cancelButton", "okButton"}));
 }
 
+// The panel frames the item that Tab moves the focus to, two units round it, and no item after a click;
+// it marks the default button all along.
+TEST_F(ZAppDialogTest, TabFramesTheFocusedItemAClickHidesTheFrameAndTheDefaultButtonIsMarked)
+{
+    ZAppDialog dialog(kTwoButtons, &engine, &window);
+    const auto sceneRect = [](QQuickItem* item, qreal grow)
+    {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()))
+            .adjusted(-grow, -grow, grow, grow);
+    };
+    QStringList framed;
+    WhileRunning(
+        dialog,
+        [&]
+        {
+            QObject* panel = dialog.FindPanel();
+            ASSERT_TRUE(KavriTest::PumpUntil(
+                [panel]
+                { return panel->property("height").toReal() >= panel->property("desiredHeight").toReal(); }));
+            auto* frame = dialog.rootObject()->findChild<QQuickItem*>(QStringLiteral("zAppDialogFocusFrame"));
+            auto* mark = dialog.rootObject()->findChild<QQuickItem*>(QStringLiteral("zAppDialogDefaultMark"));
+            auto* ok = dialog.rootObject()->findChild<QQuickItem*>(QStringLiteral("okButton"));
+            ASSERT_TRUE(frame != nullptr && mark != nullptr && ok != nullptr);
+            const auto record = [&]
+            {
+                QQuickItem* focused = dialog.activeFocusItem();
+                const bool around =
+                    frame->isVisible() && focused != nullptr && sceneRect(frame, 0) == sceneRect(focused, 2);
+                framed << (frame->isVisible() ? (around ? FocusName(dialog) : QStringLiteral("elsewhere"))
+                                              : QStringLiteral("none"));
+            };
+            EXPECT_TRUE(mark->isVisible());
+            EXPECT_EQ(sceneRect(mark, 0), sceneRect(ok, 0));
+            record();
+            for (int i = 0; i < 2; ++i)
+            {
+                PressKey(dialog, Qt::Key_Tab);
+                record();
+            }
+            QTest::mouseClick(&dialog, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+            record();
+            EXPECT_EQ(FocusName(dialog), "okButton") << "a click beside the items leaves the focus";
+            PressKey(dialog, Qt::Key_Right);
+            record();
+            emit dialog.ForceClose(0);
+        });
+    EXPECT_EQ(dialog.exec(), 0);
+    EXPECT_EQ(framed, QStringList({"none", "zAppDialogCloseButton", "okButton", "none", "okButton"}));
+}
+
 TEST_F(ZAppDialogTest, DialogFollowsTheMainWindow)
 {
     ZAppDialog dialog(kTwoButtons, &engine, &window);

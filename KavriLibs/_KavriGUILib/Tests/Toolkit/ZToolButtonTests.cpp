@@ -15,7 +15,9 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QPixmap>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -133,8 +135,20 @@ TEST(ZToolButtonTest, HalfAlphaDrawsTheIconAtHalfOpacity)
     EXPECT_NEAR(half.blue(), 128, 2);
 }
 
-TEST(ZToolButtonTest, SpaceTriggersTheFocusedButtonsAction)
+// Return and Enter press a focused tool button as Space does; with Ctrl they are someone's shortcut.
+TEST(ZToolButtonTest, SpaceReturnAndEnterTriggerTheFocusedButtonsAction)
 {
+    struct Key
+    {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        int triggers;
+    };
+    const Key keys[] = {{"Space", Qt::Key_Space, Qt::NoModifier, 1},
+                        {"Return", Qt::Key_Return, Qt::NoModifier, 1},
+                        {"Enter", Qt::Key_Enter, Qt::KeypadModifier, 1},
+                        {"Ctrl+Return", Qt::Key_Return, Qt::ControlModifier, 0}};
     QWidget window;
     auto* button = new ZToolButton(&window);
     QAction action(QStringLiteral("Journal"), &window);
@@ -147,11 +161,57 @@ TEST(ZToolButtonTest, SpaceTriggersTheFocusedButtonsAction)
     button->setFocus();
     ASSERT_TRUE(button->hasFocus());
 
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-    QApplication::sendEvent(button, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-    QApplication::sendEvent(button, &release);
-    EXPECT_EQ(triggered, 1);
+    for (const Key& key : keys)
+    {
+        triggered = 0;
+        QKeyEvent press(QEvent::KeyPress, key.key, key.modifiers);
+        QApplication::sendEvent(button, &press);
+        QKeyEvent release(QEvent::KeyRelease, key.key, key.modifiers);
+        QApplication::sendEvent(button, &release);
+        EXPECT_EQ(triggered, key.triggers) << key.name;
+    }
+}
+
+// The frame shows on the button the keyboard moved the focus to, not on one focused otherwise, and a click
+// beside the buttons takes it away while the focus stays.
+TEST(ZToolButtonTest, AFrameShowsWhileTheKeyboardMovesTheFocusAndGoesWithAClick)
+{
+    QWidget window;
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Highlight, Qt::red);
+    window.setPalette(palette);
+    auto* first = new ZToolButton(&window);
+    auto* second = new ZToolButton(&window);
+    for (ZToolButton* button : {first, second})
+    {
+        button->setAutoRaise(true);
+        button->setFixedSize(48, 48);
+    }
+    second->move(60, 0);
+    window.resize(200, 100);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(KavriTest::PumpUntil([&window] { return window.isActiveWindow(); }));
+    // The frame runs one to three pixels inside the edge.
+    const auto framed = [](ZToolButton* button)
+    {
+        const QImage picture = ButtonPicture(*button);
+        int red = 0;
+        for (const QPoint& at : {QPoint(2, 24), QPoint(45, 24), QPoint(24, 2), QPoint(24, 45)})
+            red += QColor(picture.pixel(at)) == QColor(Qt::red) ? 1 : 0;
+        return red;
+    };
+
+    first->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(framed(first), 0) << "focused without the keyboard";
+    QTest::keyClick(first, Qt::Key_Tab);
+    ASSERT_TRUE(second->hasFocus());
+    EXPECT_EQ(framed(second), 4);
+    EXPECT_EQ(framed(first), 0);
+
+    QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, QPoint(150, 80));
+    EXPECT_TRUE(second->hasFocus());
+    EXPECT_EQ(framed(second), 0) << "after a click";
 }
 
 TEST(ZToolButtonTest, IconOnlyButtonIsNamedByItsToolTip)

@@ -1,8 +1,10 @@
 import QtQuick 2.12
+import QtQuick.Window 2.12
 
 // The panel of every dialog: a titled box with a close button, centred in its overlay, that opens by
 // growing its width and then its height and closes the other way round before it reports its result.
-// Dialogs put their own content inside it.
+// Dialogs put their own content inside it. The panel frames the item the keyboard is on while the keyboard
+// moves the focus, and marks the dialog's default button.
 Rectangle {
     id: panel
     objectName: "zAppDialog"
@@ -34,6 +36,22 @@ Rectangle {
     property alias closeButtonWidth: closeButton.width
     property alias closeButtonVisible: closeButton.visible
     property alias closeButtonEnabled: closeButton.enabled
+    // Set by the window while the keyboard moves the focus (Tab, the arrows) and cleared by a click, as the
+    // toolkit's widgets show their focus; a dialog opened from the keyboard starts with it.
+    property bool keyboardFocusVisible: false
+    // The dialog's default button, which its focus starts on or Return in its field presses: marked while
+    // it can be pressed.
+    property Item defaultButton: null
+    property color focusFrameColor: "#F8A945"
+    // The item the frame goes round: the current row of a focused list.
+    readonly property Item keyboardFocusItem: {
+        var item = Window.activeFocusItem
+        if (item === null || item === panel || !holds(item))
+            return null
+        if (item.currentItem !== undefined && item.currentItem !== null)
+            return item.currentItem
+        return item
+    }
     // The room the window leaves the panel: dialogs wrap their texts to fit it.
     readonly property real maximumWidth: parent ? parent.width : 0
     readonly property real maximumHeight: parent ? parent.height : 0
@@ -45,6 +63,36 @@ Rectangle {
     signal openAnimationStopped()
     signal closeAnimationStarted()
     signal closeAnimationStopped()
+
+    function holds(item) {
+        for (var up = item; up; up = up.parent) {
+            if (up === panel)
+                return true
+        }
+        return false
+    }
+
+    function place(mark, item, margin) {
+        if (item === null)
+            return
+        var corner = mapFromItem(item, 0, 0)
+        mark.x = corner.x - margin
+        mark.y = corner.y - margin
+        mark.width = item.width + 2 * margin
+        mark.height = item.height + 2 * margin
+        var radius = item.borderRadius !== undefined ? item.borderRadius : item.radius !== undefined ? item.radius : 2
+        mark.radius = radius + margin
+    }
+
+    // The window calls it before each frame, so that the marks follow their items through the animations.
+    function placeMarks() {
+        place(focusFrame, keyboardFocusItem, focusFrame.margin)
+        place(defaultMark, defaultButton, 0)
+    }
+
+    onKeyboardFocusItemChanged: placeMarks()
+    onDefaultButtonChanged: placeMarks()
+    onKeyboardFocusVisibleChanged: placeMarks()
 
     onStartOpenAnimation: {
         if (opening.running)
@@ -114,7 +162,6 @@ Rectangle {
         anchors.topMargin: 2
         radius: 4
         color: closeArea.pressed ? "#50ffffff" : "transparent"
-        border.color: activeFocus ? "white" : "transparent"
         activeFocusOnTab: true
         Accessible.role: Accessible.Button
         Accessible.name: qsTr("Close")
@@ -143,5 +190,26 @@ Rectangle {
             anchors.fill: parent
             onClicked: panel.close(-1)
         }
+    }
+
+    Rectangle {
+        id: defaultMark
+        objectName: "zAppDialogDefaultMark"
+        z: 999
+        visible: panel.defaultButton !== null && panel.defaultButton.visible && panel.defaultButton.enabled
+        color: Qt.rgba(1, 1, 1, 0.2)
+        border.color: "white"
+        border.width: 2
+    }
+
+    Rectangle {
+        id: focusFrame
+        objectName: "zAppDialogFocusFrame"
+        readonly property real margin: 2
+        z: 1000
+        visible: panel.keyboardFocusVisible && panel.keyboardFocusItem !== null && panel.keyboardFocusItem.visible
+        color: "transparent"
+        border.color: panel.focusFrameColor
+        border.width: 2
     }
 }

@@ -6,6 +6,7 @@ ZAppOverLay {
     ZAppDialog {
         id: panel
         title: "Question"
+        defaultButton: okButton
         onVisibleChanged: {
             if (visible) {
                 desiredWidth = 240
@@ -15,6 +16,7 @@ ZAppOverLay {
         }
 
         Rectangle {
+            id: okButton
             objectName: "okButton"
             x: 20; y: 60; width: 80; height: 30
             color: activeFocus ? "white" : "grey"
