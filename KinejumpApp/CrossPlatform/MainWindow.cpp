@@ -12,10 +12,12 @@
 #include "KJSiblingLauncher.h"
 #include "KJStrings.h"
 #include "KJWindowPlacement.h"
+#include "KJToolBarLayout.h"
 #include "KJWorkspaceElement.h"
 #include "KinejumpApp.h"
 #include "ZAppDialog.h"
 #include "ZAppDocumentManager.h"
+#include "ZHWResourceInfo.h"
 #include "KinejumpView.h"
 #include "ZMenu.h"
 #include "ZSnapshotManager.h"
@@ -42,6 +44,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <utility>
 
 using KJStrings::Text;
@@ -93,6 +96,7 @@ MainWindow::MainWindow(const QString& documentToOpen, QWidget* parent)
     mToolBar->setAutoFillBackground(true);
     BuildToolBar();
     AttachToolActions([this](int id) { return mController->GetAction(id); });
+    FixToolBarWidths();
 
     column->addWidget(mToolBar);
     column->addWidget(mGameView);
@@ -189,6 +193,7 @@ void MainWindow::BuildToolBar()
     mMeasurementButton->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
     mMeasurementButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
     mMeasurementButton->setMinimumWidth(kMeasurementMinimumWidth);
+    mMeasurementButton->SetTextElideMode(Qt::ElideRight);
     mMeasurementButton->setCheckable(true);
     mMeasurementButton->setChecked(true);
     mMeasurementButton->setPopupMode(QToolButton::InstantPopup);
@@ -270,6 +275,41 @@ void MainWindow::BuildToolBar()
                                 mSnapshotButton,    mJournalButton, mShareButton,     mInfoButton};
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
+}
+
+// Every item of the toolbar keeps its width, so that none moves when the player's name or the measurement
+// changes; the two text buttons take what the language needs of the room the narrowest window leaves.
+void MainWindow::FixToolBarWidths()
+{
+    mToolBar->ensurePolished();
+    QLayout* row = mToolBar->layout();
+    const QMargins margins = row->contentsMargins();
+    KJToolBarLayout::Room room;
+    room.width = minimumWidth() - (mToolBar->width() - mToolBar->contentsRect().width()) - margins.left() -
+                 margins.right();
+    room.spacing = row->spacing();
+    room.playerMinimum = kPlayerMinimumWidth;
+    room.playerMaximum = kPlayerMaximumWidth;
+    room.measurementMinimum = kMeasurementMinimumWidth;
+    for (int i = 0; i < row->count(); ++i)
+    {
+        QWidget* item = row->itemAt(i)->widget();
+        if (item == nullptr || item == mPlayerButton || item == mMeasurementButton)
+            continue;
+        const int width = qBound(item->minimumWidth(), item->sizeHint().width(), item->maximumWidth());
+        item->setFixedWidth(width);
+        room.fixedWidths.append(width);
+    }
+    if (const ZHWResourceInfo* catalogue = ZHWResourceInfo::Instance())
+    {
+        for (const QString& tag : {QStringLiteral("Position"), QStringLiteral("Velocity")})
+            room.measurementWanted = std::max(
+                room.measurementWanted,
+                mMeasurementButton->WidthForText(catalogue->GetLocalizedGenericMeasurementName(tag)));
+    }
+    const KJToolBarLayout::Widths widths = KJToolBarLayout::Compute(room);
+    mPlayerButton->setFixedWidth(widths.player);
+    mMeasurementButton->setFixedWidth(widths.measurement);
 }
 
 void MainWindow::AttachToolActions(const std::function<QAction*(int)>& actionFor)

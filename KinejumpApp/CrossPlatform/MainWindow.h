@@ -162,6 +162,7 @@ private:
     using MenuEntry = QPair<unsigned int, std::function<void()>>;
     ZMenu* MakeMenu(ZToolButton* button, const QList<MenuEntry>& entries, QList<QAction*>& actions);
     void BuildToolBar();
+    void FixToolBarWidths();
     void StartCheckTimer(int intervalMs);
     void StopCheckTimer();
     // A document is being opened, or a message of its open shows.

@@ -14,6 +14,7 @@
 #include <QStyle>
 #include <QStylePainter>
 #include <QToolTip>
+#include <cmath>
 
 namespace
 {
@@ -102,7 +103,9 @@ int ZToolButton::TextChrome() const
     initStyleOption(&option);
     option.features = (option.features & ~mRemovedFeatures) | mAddedFeatures;
     option.text.clear();
-    return style()->sizeFromContents(QStyle::CT_ToolButton, &option, QSize(0, 0), this).width();
+    // A space on either side, as the toolkit's size hint keeps: a text that fills its room touches the frame.
+    const int spaces = 2 * fontMetrics().horizontalAdvance(QLatin1Char(' '));
+    return style()->sizeFromContents(QStyle::CT_ToolButton, &option, QSize(spaces, 0), this).width();
 }
 
 QString ZToolButton::GetShownText() const
@@ -111,6 +114,11 @@ QString ZToolButton::GetShownText() const
         return text();
     const int room = (mOrientation == Qt::Vertical ? height() : width()) - TextChrome();
     return ZElidedText::Shown(text(), QFontMetricsF(font()), room, mElideMode);
+}
+
+int ZToolButton::WidthForText(const QString& text) const
+{
+    return TextChrome() + int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text)));
 }
 
 QString ZToolButton::GetShownToolTip() const

@@ -36,6 +36,8 @@ public:
     void SetTextElideMode(Qt::TextElideMode mode);
     // The text as drawn, and what the tool tip shows with it.
     QString GetShownText() const;
+    // The width that shows `text` whole in this button's font and style.
+    int WidthForText(const QString& text) const;
     QString GetShownToolTip() const;
 
     QSize sizeHint() const override;
@@ -56,7 +58,7 @@ private:
 
     const QStyleOptionToolButton::ToolButtonFeatures mRemovedFeatures = QStyleOptionToolButton::HasMenu;
     const QStyleOptionToolButton::ToolButtonFeatures mAddedFeatures = QStyleOptionToolButton::None;
-    // The width the style takes around the text.
+    // The width the style and a margin take around the text.
     int TextChrome() const;
 
     double mOpacity = 1.0;

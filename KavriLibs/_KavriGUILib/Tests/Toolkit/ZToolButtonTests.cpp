@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
@@ -88,6 +89,24 @@ TEST(ZToolButtonTest, ATextTooWideForTheButtonIsCutAtItsEndAndShownWholeInTheToo
     button.setFixedWidth(button.sizeHint().width());
     EXPECT_EQ(button.GetShownText(), button.text());
     EXPECT_EQ(button.GetShownToolTip(), QStringLiteral("Pick"));
+}
+
+// The width a text needs shows it whole with room beside it, as the toolkit's size hint gives; a pixel less
+// cuts it.
+TEST(ZToolButtonTest, AButtonAsWideAsItsTextNeedsShowsItWholeAndANarrowerOneCutsIt)
+{
+    ZToolButton button;
+    button.setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button.SetTextElideMode(Qt::ElideRight);
+    button.setText(QStringLiteral("Geschwindigkeit"));
+    const int needed = button.WidthForText(button.text());
+    EXPECT_GE(needed, QFontMetrics(button.font()).horizontalAdvance(button.text()) +
+                          2 * QFontMetrics(button.font()).horizontalAdvance(QLatin1Char(' ')));
+    EXPECT_LE(needed, button.sizeHint().width());
+    button.setFixedWidth(needed);
+    EXPECT_EQ(button.GetShownText(), button.text());
+    button.setFixedWidth(needed - 1);
+    EXPECT_NE(button.GetShownText(), button.text());
 }
 
 TEST(ZToolButtonTest, MenuButtonIsDrawnWithoutTheMenuArrow)
