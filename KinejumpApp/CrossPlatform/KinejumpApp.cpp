@@ -7,6 +7,7 @@
 #include "IExperimentControl.h"
 #include "IVorlan.h"
 #include "KJCommandLine.h"
+#include "KJDescriptorReserve.h"
 #include "KJDocumentManager.h"
 #include "KJLanguage.h"
 #include "KJNameSpaceFactory.h"
@@ -100,6 +101,7 @@ void KinejumpApp::PrepareProcess(const QString& executablePath)
         if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
             qDebug("Failed to set the resource limit for file descriptors.");
     }
+    KJDescriptorReserve::Take();
 
     QDir folder = QFileInfo(executablePath).absoluteDir();
     folder.cdUp();

@@ -29,8 +29,9 @@ public:
     ~KinejumpApp() override;
 
     // What `main` does before the application object exists: file-size overruns become write errors
-    // rather than a fatal signal, the open-file limit is raised, the plug-in folder beside the program
-    // comes first in the toolkit's search path, and the settings file is prepared.
+    // rather than a fatal signal, the open-file limit is raised and a reserve of descriptors set aside
+    // for the windows, the plug-in folder beside the program comes first in the toolkit's search path,
+    // and the settings file is prepared.
     static void PrepareProcess(const QString& executablePath);
     // Settings under the former organisation name move to the current one, once; a settings file that
     // cannot be read is kept aside, so that the program starts with defaults.

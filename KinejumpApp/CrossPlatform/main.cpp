@@ -1,4 +1,5 @@
 #include "DataSheet.h"
+#include "KJDescriptorReserve.h"
 #include "KJTermination.h"
 #include "KinejumpApp.h"
 #include "ZGUIResources.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv)
         ZMessageOutput::SetFatalHint(QString());
         // The catalogue reads sensors' own data sheets through the device layer, which sits above it.
         DataSheet::InstallCatalogueHook();
+        KJDescriptorReserve::Guard(app);
         KJTermination::Install(app);
         code = app.run();
     }
