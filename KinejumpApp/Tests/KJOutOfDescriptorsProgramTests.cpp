@@ -1,5 +1,6 @@
 // The program run as `main` runs it in a child process on the virtual display: a save that finds every
-// descriptor of the process in use, its error box, and a termination request while the box shows.
+// descriptor of the process in use, its error box, and termination requests while the box shows or while
+// the window thread is held.
 #include "EventPump.h"
 #include "KJDescriptorReserve.h"
 #include "KJTermination.h"
@@ -36,9 +37,11 @@ namespace
 const char kScenarioVariable[] = "KJ_OUT_OF_DESCRIPTORS_SCENARIO";
 const QString kAnswer = QStringLiteral("answer");
 const QString kTerminate = QStringLiteral("terminate");
+const QString kHold = QStringLiteral("hold");
 
 const char kBoxShown[] = "child: the error box shows";
 const char kBoxAnswered[] = "child: the error box closed";
+const char kHeld[] = "child: the window thread is held";
 
 void Say(const char* line)
 {
@@ -101,6 +104,8 @@ protected:
                    {
                        PassTheFirstCheck(window);
                        ASSERT_TRUE(window.SlotSaveExperiment());
+                       if (Scenario() == kHold)
+                           HoldTheWindowThread();
                        SaveWithoutDescriptors(window, path);
                    });
     }
@@ -145,6 +150,18 @@ protected:
         // The cause released, the next save writes the file.
         EXPECT_TRUE(window.SlotSaveExperiment());
         EXPECT_GT(QFileInfo(path).size(), 0);
+    }
+
+    // As a reply that never comes holds it.
+    [[noreturn]] static void HoldTheWindowThread()
+    {
+        int never[2];
+        if (::pipe(never) != 0)
+            std::abort();
+        Say(kHeld);
+        char byte = 0;
+        for (;;)
+            [[maybe_unused]] const ssize_t read = ::read(never[0], &byte, 1);
     }
 
     // The parent: the same test in a child process with the scenario.
@@ -232,4 +249,20 @@ TEST_F(KJOutOfDescriptorsProgramTest,
     EXPECT_TRUE(Output().contains(QStringLiteral("KinejumpApp: stopping the repository")))
         << Output().toStdString();
     EXPECT_EQ(mChild.exitStatus(), QProcess::NormalExit);
+}
+
+TEST_F(KJOutOfDescriptorsProgramTest, ATerminationWhileTheWindowThreadIsHeldEndsTheProgramAtOnceWithinASecond)
+{
+    KAVRI_REQUIRE_WINDOW();
+    if (!Scenario().isEmpty())
+        return RunChild();
+    StartChild(kHold);
+    ASSERT_TRUE(WaitFor(kHeld, kStartMs)) << Output().toStdString();
+    const qint64 elapsed = TerminateAndTime(5000);
+    ASSERT_GE(elapsed, 0) << "still running: " << Output().toStdString();
+    EXPECT_LE(elapsed, 1000);
+    EXPECT_TRUE(
+        Output().contains(QStringLiteral("the window thread did not take up the termination request")))
+        << Output().toStdString();
+    EXPECT_EQ(mChild.exitStatus(), QProcess::CrashExit) << "ended by the request's own signal";
 }
