@@ -1,6 +1,7 @@
 // The program run as `main` runs it in a child process on the virtual display: a save that finds every
 // descriptor of the process in use, its error box, and termination requests while the box shows or while
 // the window thread is held.
+#include "AddressSanitizerBuild.h"
 #include "EventPump.h"
 #include "KJDescriptorReserve.h"
 #include "KJTermination.h"
@@ -82,6 +83,21 @@ private:
     rlimit mOld{};
     std::vector<int> mFillers;
 };
+
+// A sanitizer's runtime opens descriptors of its own to check memory and to report: with the table full it
+// reports objects it could not look at.
+#if defined(KAVRI_ADDRESS_SANITIZER) || defined(__SANITIZE_THREAD__)
+#define KAVRI_SANITIZER_NEEDS_DESCRIPTORS 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KAVRI_SANITIZER_NEEDS_DESCRIPTORS 1
+#endif
+#endif
+#if defined(KAVRI_SANITIZER_NEEDS_DESCRIPTORS)
+#define KAVRI_REQUIRE_OWN_DESCRIPTORS() GTEST_SKIP() << "a sanitizer's runtime needs descriptors of its own"
+#else
+#define KAVRI_REQUIRE_OWN_DESCRIPTORS() static_cast<void>(0)
+#endif
 
 class KJOutOfDescriptorsProgramTest : public KJTest::ProgramWindowFixture
 {
@@ -225,6 +241,7 @@ constexpr int kStartMs = 60000;
 TEST_F(KJOutOfDescriptorsProgramTest, ASaveWithEveryDescriptorInUseShowsItsBoxWhichClosesAndTheNextSaveWrites)
 {
     KAVRI_REQUIRE_WINDOW();
+    KAVRI_REQUIRE_OWN_DESCRIPTORS();
     if (!Scenario().isEmpty())
         return RunChild();
     StartChild(kAnswer);
@@ -239,6 +256,7 @@ TEST_F(KJOutOfDescriptorsProgramTest,
        ATerminationWhileTheErrorBoxShowsEndsTheProgramWithinASecondAfterItsShutDown)
 {
     KAVRI_REQUIRE_WINDOW();
+    KAVRI_REQUIRE_OWN_DESCRIPTORS();
     if (!Scenario().isEmpty())
         return RunChild();
     StartChild(kTerminate);
@@ -254,6 +272,7 @@ TEST_F(KJOutOfDescriptorsProgramTest,
 TEST_F(KJOutOfDescriptorsProgramTest, ATerminationWhileTheWindowThreadIsHeldEndsTheProgramAtOnceWithinASecond)
 {
     KAVRI_REQUIRE_WINDOW();
+    KAVRI_REQUIRE_OWN_DESCRIPTORS();
     if (!Scenario().isEmpty())
         return RunChild();
     StartChild(kHold);
