@@ -23,13 +23,13 @@ constexpr unsigned int kReadWindow = 4096;
 
 QByteArray NumberRecords()
 {
-    QByteArray bytes(kNumberRecords * int(ZDataValue::StoredSize), '\0');
+    QByteArray bytes(kNumberRecords * int(ZStoredRecord::Size), '\0');
     for (int i = 0; i < kNumberRecords; ++i)
     {
         const unsigned int flags = (i % 5 == 3) ? ZDataValue::ExcludedFlag : 0u;
         ZDataValue(i * 0.5, flags)
             .StoreValueInBuffer(reinterpret_cast<unsigned char*>(bytes.data()) +
-                                i * int(ZDataValue::StoredSize));
+                                i * int(ZStoredRecord::Size));
     }
     return bytes;
 }

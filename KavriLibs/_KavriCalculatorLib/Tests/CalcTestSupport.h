@@ -227,8 +227,8 @@ public:
         {
             const unsigned int at = row + offset;
             const unsigned int n = std::min(count - offset, mRunRows - at % mRunRows);
-            visit(offset, ZDataValueRun::OfStoredRecords(
-                              records.data() + std::size_t(at) * ZDataValue::StoredSize, n));
+            visit(offset,
+                  ZDataValueRun::OfStoredRecords(records.data() + std::size_t(at) * ZStoredRecord::Size, n));
             offset += n;
         }
         return true;
@@ -250,16 +250,12 @@ public:
         for (const QVector<ZDataValue>& column : qAsConst(mColumns))
         {
             mInputs.push_back({column.constData(), unsigned(column.size())});
-            // The attribute word, then the double, as the storages keep a cell.
-            std::vector<unsigned char> records(mRunRows ? std::size_t(column.size()) * ZDataValue::StoredSize
+            // Stored as the storages keep a cell.
+            std::vector<unsigned char> records(mRunRows ? std::size_t(column.size()) * ZStoredRecord::Size
                                                         : 0);
             for (int i = 0; mRunRows && i < column.size(); ++i)
-            {
-                const unsigned int word = column[i].GetAttributes();
-                const double number = column[i].GetValue();
-                std::memcpy(records.data() + std::size_t(i) * ZDataValue::StoredSize, &word, 4);
-                std::memcpy(records.data() + std::size_t(i) * ZDataValue::StoredSize + 4, &number, 8);
-            }
+                ZStoredRecord::Write(records.data() + std::size_t(i) * ZStoredRecord::Size,
+                                     column[i].GetAttributes(), column[i].GetValue());
             mRecords.push_back(std::move(records));
         }
     }

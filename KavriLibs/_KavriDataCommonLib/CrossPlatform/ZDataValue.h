@@ -1,5 +1,6 @@
 #pragma once
 #include "ZDataConstants.h"
+#include "ZStoredRecord.h"
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -8,7 +9,7 @@ class QDomElement;
 class ZStringValue;
 
 // One number cell: a 32-bit attribute word (low byte the state, higher bits flags) and a double.
-// Stored as 12 bytes, attribute word first.
+// Stored as a ZStoredRecord.
 class ZDataValue
 {
 public:
@@ -32,7 +33,6 @@ public:
 
     // Byte length of the stored form; 0 until InitializeEnvironment.
     static unsigned int sByteLenOfMembers;
-    static constexpr unsigned int StoredSize = 12;
 
     ZDataValue() = default;
     ZDataValue(double value) : mAttributes(StateReal), mValue(value) {}
@@ -89,33 +89,34 @@ public:
         return (value.mAttributes | flags) & FlagsMask;
     }
 
-    static void InitializeEnvironment() { sByteLenOfMembers = StoredSize; }
+    static void InitializeEnvironment() { sByteLenOfMembers = ZStoredRecord::Size; }
 
     unsigned int StoreValueInBuffer(unsigned char* slot) const
     {
-        unsigned char packed[StoredSize];
-        std::memcpy(packed, &mAttributes, 4);
-        std::memcpy(packed + 4, &mValue, 8);
+        unsigned char packed[ZStoredRecord::Size];
+        ZStoredRecord::Write(packed, mAttributes, mValue);
         std::memcpy(slot, packed, sByteLenOfMembers);
         return sByteLenOfMembers;
     }
     static unsigned int StoreValueInBuffer(unsigned char* slot, double value, unsigned int attributes)
     {
-        const unsigned int attr = (attributes & FlagsMask) | StateReal;
-        std::memcpy(slot, &attr, 4);
-        std::memcpy(slot + 4, &value, 8);
-        return StoredSize;
+        ZStoredRecord::Write(slot, (attributes & FlagsMask) | StateReal, value);
+        return ZStoredRecord::Size;
     }
     // The offset is added whatever the state: storages pass their value offset here.
     unsigned int RetrieveValueFromBuffer(const unsigned char* slot, double offset)
     {
-        unsigned char packed[StoredSize];
-        StoreValueInBuffer(packed);
+        unsigned char packed[ZStoredRecord::Size];
+        ZStoredRecord::Write(packed, mAttributes, mValue);
         std::memcpy(packed, slot, sByteLenOfMembers);
-        std::memcpy(&mAttributes, packed, 4);
-        std::memcpy(&mValue, packed + 4, 8);
-        mValue += offset;
+        mAttributes = ZStoredRecord::ReadAttributes(packed);
+        mValue = ZStoredRecord::ReadValue(packed) + offset;
         return sByteLenOfMembers;
+    }
+    // The value of a stored record as it lies there (-0.0 stays -0.0).
+    static ZDataValue FromStoredRecord(const unsigned char* record)
+    {
+        return MakeRaw(ZStoredRecord::ReadAttributes(record), ZStoredRecord::ReadValue(record));
     }
 
     static void Save(const ZDataValue& value, QDomElement& element);
@@ -188,6 +189,8 @@ private:
         return *this;
     }
 
+    // In this order: the vector paths read a value's word from its first four bytes and its double from its
+    // last eight (ZStoredRecordBlocks.h).
     unsigned int mAttributes = 0;
     double mValue = 0.0;
 };

@@ -13,7 +13,7 @@
 #include "ZDataValueRunVisitor.h"
 #include "ZDoubleHelper.h"
 #include "ZExpressionDataDependencyInfo.h"
-#include "ZStoredRecordQuads.h"
+#include "ZStoredRecord.h"
 #include "symbol.h"
 #include "symlist.h"
 #include "_Angles.h"
@@ -309,19 +309,17 @@ bool ZCalcEvaluator::ReadBlockX(ZData::IDataBundlenD& bundle, unsigned int input
         ZDataValue* const out = xs + offset;
         if (run.records == nullptr)
         {
-            CopyComputedRun(run, out);
+            run.CopyTo(out);
             return;
         }
         const unsigned char* record = run.records;
         for (unsigned int k = 0; k < run.count; ++k, record += run.stride)
         {
-            unsigned int word;
             double number;
-            std::memcpy(&word, record, 4);
-            std::memcpy(&number, record + run.valueOffset, 8);
+            std::memcpy(&number, record + run.valueOffset, sizeof number);
             exact = exact &&
                     (run.addend != 0.0 || !(std::isnan(number) || (number == 0.0 && std::signbit(number))));
-            out[k] = ZDataValue::MakeRaw(word, number + run.addend);
+            out[k] = ZDataValue::MakeRaw(ZStoredRecord::ReadAttributes(record), number + run.addend);
         }
     };
     if (bundle.LendDataRangeOfInput(input, firstRow, count, ZDataValueRunVisitor(take)) && exact &&

@@ -9,7 +9,7 @@
 #include "ZDataValue.h"
 #include "ZDataValueRun.h"
 #include "ZDataValueRunVisitor.h"
-#include "ZStoredRecordQuads.h"
+#include "ZStoredRecordBlocks.h"
 #include "symbol.h"
 #include "_Angles.h"
 #include <algorithm>
@@ -678,7 +678,7 @@ static_assert((kLentSignedZero & (ZDataValue::StateMask | ZDataValue::PreviewFla
            (attributes & ZDataValue::PreviewFlag);
 }
 
-#ifdef KAVRI_STORED_RECORD_QUADS
+#ifdef KAVRI_VECTOR_PATHS
 // TakeLentRun's loop over stored records, four at a time; answers the records taken, a multiple of four.
 [[gnu::target("avx2")]] unsigned int TakeStoredRecordsAvx2(const unsigned char* record, unsigned int n,
                                                            double addend, uint64_t signedZero, double* values,
@@ -693,10 +693,10 @@ static_assert((kLentSignedZero & (ZDataValue::StateMask | ZDataValue::PreviewFla
     const __m256i zeroBits = _mm256_set1_epi64x(static_cast<long long>(signedZero));
     const __m256d add = _mm256_set1_pd(addend);
     unsigned int k = 0;
-    for (; k + 4 <= n; k += 4, record += 4 * ZDataValue::StoredSize)
+    for (; k + 4 <= n; k += 4, record += 4 * ZStoredRecord::Size)
     {
         ZDataValueRun::ReadAhead(record);
-        const ZStoredRecordQuad quad = LoadStoredRecordQuad(record);
+        const ZStoredRecordBlocks::Quad quad = ZStoredRecordBlocks::LoadQuad(record);
         _mm256_storeu_pd(values + k, _mm256_add_pd(_mm256_castsi256_pd(quad.bits), add));
         const __m128i zero = _mm256_castsi256_si128(
             _mm256_permutevar8x32_epi32(_mm256_cmpeq_epi64(quad.bits, zeroBits), lowDwords));
@@ -733,8 +733,8 @@ void TakeLentRun(const ZDataValueRun& run, double* values, uint32_t* marks)
     const double addend = run.addend;
     const uint64_t signedZero = addend == 0.0 ? kNegativeZero : ~uint64_t(0);
     unsigned int k = 0;
-#ifdef KAVRI_STORED_RECORD_QUADS
-    if (run.HasStoredLayout() && HasStoredRecordQuads())
+#ifdef KAVRI_VECTOR_PATHS
+    if (run.HasStoredLayout() && ZVectorPath::InEffect() >= ZVectorPath::Avx2)
     {
         k = TakeStoredRecordsAvx2(record, n, addend, signedZero, values, marks);
         record += std::size_t(k) * stride;
@@ -743,14 +743,14 @@ void TakeLentRun(const ZDataValueRun& run, double* values, uint32_t* marks)
     for (; k < n; ++k, record += stride)
     {
         ZDataValueRun::ReadAhead(record);
-        uint32_t word;
+        // Either layout a run lends begins with the attribute word.
         uint64_t bits;
-        std::memcpy(&word, record, 4);
-        std::memcpy(&bits, record + valueOffset, 8);
+        std::memcpy(&bits, record + valueOffset, sizeof bits);
         double number;
-        std::memcpy(&number, &bits, 8);
+        std::memcpy(&number, &bits, sizeof number);
         values[k] = number + addend;
-        marks[k] |= WalkMark(word) | (bits == signedZero ? kLentSignedZero : 0u);
+        marks[k] |=
+            WalkMark(ZStoredRecord::ReadAttributes(record)) | (bits == signedZero ? kLentSignedZero : 0u);
     }
 }
 
@@ -766,7 +766,7 @@ inline void StoreResult(const double* result, const bool* bad, const uint32_t* r
         out[row] = ZDataValue::MakeRaw(ZDataValue::StateReal | (rowMarks[row] & ZDataValue::PreviewFlag), y);
 }
 
-#ifdef KAVRI_STORED_RECORD_QUADS
+#ifdef KAVRI_VECTOR_PATHS
 // StoreResult four rows at a time where none of them is left to the walk; answers the rows stored, a
 // multiple of four.
 [[gnu::target("avx2")]] unsigned int StoreResultQuads(const double* result, const bool* bad,
@@ -790,7 +790,7 @@ inline void StoreResult(const double* result, const bool* bad, const uint32_t* r
         }
         std::memcpy(done + row, &kFourDone, sizeof kFourDone);
         const __m128i marks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowMarks + row));
-        StoreDataValueQuad(_mm_or_si128(real, _mm_and_si128(marks, preview)), y, out + row);
+        ZStoredRecordBlocks::StoreValueQuad(_mm_or_si128(real, _mm_and_si128(marks, preview)), y, out + row);
     }
     return row;
 }
@@ -902,8 +902,8 @@ unsigned int ZCalcRowProgram::RunRows(ZCalcEvaluator& evaluator, const Experimen
         ZDataValue* const out = ys + base;
         bool* const done = computed + base;
         unsigned int row = 0;
-#ifdef KAVRI_STORED_RECORD_QUADS
-        if (HasStoredRecordQuads())
+#ifdef KAVRI_VECTOR_PATHS
+        if (ZVectorPath::InEffect() >= ZVectorPath::Avx2)
             row = StoreResultQuads(result, bad, rowMarks, n, out, done);
 #endif
         for (; row < n; ++row)

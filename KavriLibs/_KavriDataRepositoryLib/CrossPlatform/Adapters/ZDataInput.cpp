@@ -21,7 +21,7 @@
 #include "ZNumberFormatterChangedEventArgs.h"
 #include "ZReferenceCache.h"
 #include "ZSingleValueDataSource.h"
-#include "ZStoredRecordQuads.h"
+#include "ZDataValueRun.h"
 #include "ZUnitChangedEventArgs.h"
 #include "ZUnitConverterAdapter.h"
 #include "ZUnitManager.h"
@@ -637,102 +637,6 @@ unsigned int ZDataInput::FetchDataBlock(unsigned int index) const
 
 namespace
 {
-ZDataValue StoredRecord(const unsigned char* record, unsigned int valueOffset, double addend)
-{
-    unsigned int word;
-    double number;
-    std::memcpy(&word, record, 4);
-    std::memcpy(&number, record + valueOffset, 8);
-    return ZDataValue::MakeRaw(word, number + addend);
-}
-
-#ifdef KAVRI_STORED_RECORD_QUADS
-// Four stored records as four values.
-[[gnu::target("avx2")]] inline void CopyStoredQuad(const unsigned char* records, __m256d addend,
-                                                   ZDataValue* out)
-{
-    ZDataValueRun::ReadAhead(records);
-    const ZStoredRecordQuad quad = LoadStoredRecordQuad(records);
-    StoreDataValueQuad(quad.words, _mm256_add_pd(_mm256_castsi256_pd(quad.bits), addend), out);
-}
-
-// CopyRun of stored records four values at a time; answers the values copied, a multiple of four.
-[[gnu::target("avx2")]] unsigned int CopyStoredRunAvx2(const ZDataValueRun& run, ZDataValue* out)
-{
-    const __m256d addend = _mm256_set1_pd(run.addend);
-    unsigned int k = 0;
-    for (; k + 4 <= run.count; k += 4)
-        CopyStoredQuad(run.records + std::size_t(k) * ZDataValue::StoredSize, addend, out + k);
-    return k;
-}
-
-// CopyRowRuns of two runs of stored records four rows at a time; answers the rows copied.
-[[gnu::target("avx2")]] unsigned int CopyStoredRowRunsAvx2(const ZDataValueRun& first,
-                                                           const ZDataValueRun& second, ZDataValue* firstOut,
-                                                           ZDataValue* secondOut)
-{
-    const __m256d firstAddend = _mm256_set1_pd(first.addend);
-    const __m256d secondAddend = _mm256_set1_pd(second.addend);
-    unsigned int k = 0;
-    for (; k + 4 <= first.count; k += 4)
-    {
-        CopyStoredQuad(first.records + std::size_t(k) * ZDataValue::StoredSize, firstAddend, firstOut + k);
-        CopyStoredQuad(second.records + std::size_t(k) * ZDataValue::StoredSize, secondAddend, secondOut + k);
-    }
-    return k;
-}
-#endif
-
-// The values of one run, as At reads them.
-void CopyRun(const ZDataValueRun& run, ZDataValue* out)
-{
-    if (run.records == nullptr)
-    {
-        CopyComputedRun(run, out);
-        return;
-    }
-    const unsigned int n = run.count;
-    unsigned int k = 0;
-#ifdef KAVRI_STORED_RECORD_QUADS
-    if (run.HasStoredLayout() && HasStoredRecordQuads())
-        k = CopyStoredRunAvx2(run, out);
-#endif
-    const unsigned char* record = run.records + std::size_t(k) * run.stride;
-    for (; k < n; ++k, record += run.stride)
-    {
-        ZDataValueRun::ReadAhead(record);
-        out[k] = StoredRecord(record, run.valueOffset, run.addend);
-    }
-}
-
-// The values of two runs of one count side by side, in one pass.
-void CopyRowRuns(const ZDataValueRun& first, const ZDataValueRun& second, ZDataValue* firstOut,
-                 ZDataValue* secondOut)
-{
-    const unsigned int n = first.count;
-    if (first.records == nullptr || second.records == nullptr)
-    {
-        // A computed run reads no memory: each column on its own, without a test per value.
-        CopyRun(first, firstOut);
-        CopyRun(second, secondOut);
-        return;
-    }
-    unsigned int k = 0;
-#ifdef KAVRI_STORED_RECORD_QUADS
-    if (first.HasStoredLayout() && second.HasStoredLayout() && HasStoredRecordQuads())
-        k = CopyStoredRowRunsAvx2(first, second, firstOut, secondOut);
-#endif
-    const unsigned char* a = first.records + std::size_t(k) * first.stride;
-    const unsigned char* b = second.records + std::size_t(k) * second.stride;
-    for (; k < n; ++k, a += first.stride, b += second.stride)
-    {
-        ZDataValueRun::ReadAhead(a);
-        ZDataValueRun::ReadAhead(b);
-        firstOut[k] = StoredRecord(a, first.valueOffset, first.addend);
-        secondOut[k] = StoredRecord(b, second.valueOffset, second.addend);
-    }
-}
-
 // The emptied list for a block of `size` rows when it has them made; one list of the two is let go.
 void TakeBackEmptied(QVector<ZDataValue>& list, QVector<ZDataValue>& emptied, int size)
 {
@@ -770,7 +674,7 @@ bool ZDataInput::CopyLentBlock(const ZDataAdapter& upstream, unsigned int start)
             fits = false;
             return;
         }
-        CopyRowRuns(valueRun, timeRun, values + offset, times + offset);
+        ZDataValueRun::CopyRows(valueRun, timeRun, values + offset, times + offset);
         filled = offset + n;
     };
     if (!upstream.LendRowRange(start, capacity, ZDataRowRunVisitor(copy)) || !fits)

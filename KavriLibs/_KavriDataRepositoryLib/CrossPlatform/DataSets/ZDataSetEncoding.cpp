@@ -1,6 +1,7 @@
 #include "ZBase64Helper.h"
 #include "ZDataCache.h"
 #include "ZDataSet.h"
+#include "ZStoredRecord.h"
 #include <QByteArray>
 #include "ZRecursiveReadWriteLock.h"
 #include <climits>
@@ -13,7 +14,7 @@ using ZData::NoDataIndex;
 
 namespace
 {
-constexpr quint64 kRecordBytes = ZStorageCacheBase::kNumberEntrySize;
+constexpr quint64 kRecordBytes = ZStoredRecord::Size;
 // Records per call of the 32-bit Base64 helpers: a multiple of 3 bytes, far below 4 GB.
 constexpr unsigned int kCodecChunk = 1u << 24;
 // The most records a number storage's file can hold.
@@ -69,12 +70,8 @@ void EncodeValues(IDataStorage* storage, unsigned int first, unsigned int count,
     if (storage && storage->GetDataRangeAtIndex(first, n, values) == DataError::NoError)
     {
         for (int i = 0; i < values.size(); ++i)
-        {
-            const unsigned int attributes = values[i].GetAttributes();
-            const double number = values[i].GetValue();
-            std::memcpy(records.data() + i * kRecordBytes, &attributes, 4);
-            std::memcpy(records.data() + i * kRecordBytes + 4, &number, 8);
-        }
+            ZStoredRecord::Write(reinterpret_cast<unsigned char*>(records.data()) + i * kRecordBytes,
+                                 values[i].GetAttributes(), values[i].GetValue());
     }
     EncodeRecords(reinterpret_cast<const unsigned char*>(records.constData()), count, out);
 }

@@ -3,6 +3,7 @@
 #include "ZDataStorageFactory.h"
 #include "ZDoubleHelper.h"
 #include "ZIntervalCache.h"
+#include "ZVectorPath.h"
 #include "_DataSetEpsilon.h"
 #include <QDebug>
 #include "ZRecursiveReadWriteLock.h"
@@ -10,9 +11,8 @@
 #include <algorithm>
 #include <type_traits>
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#ifdef KAVRI_VECTOR_PATHS
 #include <immintrin.h>
-#define TIMES_ASCEND_AVX2
 #endif
 
 using ZData::DataError;
@@ -30,7 +30,7 @@ bool TimesAscendFrom(const ZPointEx<double>* points, int from, int count)
     return ascending;
 }
 
-#ifdef TIMES_ASCEND_AVX2
+#ifdef KAVRI_VECTOR_PATHS
 static_assert(sizeof(ZPointEx<double>) == 2 * sizeof(double) &&
                   std::is_standard_layout<ZPointEx<double>>::value,
               "a block's points are its times and values in turn");
@@ -54,9 +54,8 @@ static_assert(sizeof(ZPointEx<double>) == 2 * sizeof(double) &&
 
 bool TimesAscend(const ZPointEx<double>* points, int count)
 {
-#ifdef TIMES_ASCEND_AVX2
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2)
+#ifdef KAVRI_VECTOR_PATHS
+    if (ZVectorPath::InEffect() >= ZVectorPath::Avx2)
         return TimesAscendAvx2(points, count);
 #endif
     return TimesAscendFrom(points, 1, count);

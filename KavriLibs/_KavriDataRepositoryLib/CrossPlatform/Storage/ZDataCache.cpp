@@ -2,17 +2,13 @@
 #include "DomUtils.h"
 
 #include "ZDoubleHelper.h"
+#include "ZStoredRecordBlocks.h"
 #include "_CacheEntry.h"
 
 #include <QDomElement>
 
 #include <cmath>
 #include <cstring>
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define RAW_RECORDS_AVX2
-#endif
 
 using ZData::DataError;
 
@@ -23,45 +19,20 @@ namespace
 inline unsigned char* WriteRawRecords(unsigned char* slot, const double* p, const double* end, int stride,
                                       unsigned int stored)
 {
-    for (; p < end; p += stride)
-    {
-        std::memcpy(slot, &stored, 4);
-        std::memcpy(slot + 4, p, 8);
-        slot += ZDataValue::StoredSize;
-    }
+    for (; p < end; p += stride, slot += kEntry)
+        ZStoredRecord::Write(slot, stored, *p);
     return slot;
 }
 
-#ifdef RAW_RECORDS_AVX2
-// Every other double, as a provider's points hold a column, four records at a time: one register of their
-// doubles, permuted into 48 bytes of records and joined with the attribute words, in two stores instead of
-// eight.
+#ifdef KAVRI_VECTOR_PATHS
+// Every other double, as a provider's points hold a column, four records at a time in two stores instead
+// of eight.
 [[gnu::target("avx2")]] unsigned char* WriteEveryOtherAsRecordsAvx2(unsigned char* slot, const double* p,
                                                                     const double* end, unsigned int stored)
 {
-    const __m256i words = _mm256_set1_epi32(int(stored));
-    // Dwords of [x0, x2, x1, x3] into [a x0 x0 a x1 x1 a x2] and [x2 a x3 x3]; a lane a is replaced.
-    const __m256i first = _mm256_setr_epi32(0, 0, 1, 0, 4, 5, 0, 2);
-    const __m256i second = _mm256_setr_epi32(3, 0, 6, 7, 0, 0, 0, 0);
-    for (; end - p > 7; p += 8, slot += 4 * ZDataValue::StoredSize)
-    {
-        const __m256d low = _mm256_loadu_pd(p);
-        const __m256d high = _mm256_loadu_pd(p + 4);
-        const __m256i doubles = _mm256_castpd_si256(_mm256_unpacklo_pd(low, high));
-        const __m256i records = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(doubles, first), words, 0x49);
-        const __m128i rest =
-            _mm_blend_epi32(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(doubles, second)),
-                            _mm256_castsi256_si128(words), 0x2);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(slot), records);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(slot + 32), rest);
-    }
+    for (; end - p > 7; p += 8, slot += 4 * kEntry)
+        ZStoredRecordBlocks::StoreEveryOtherQuad(slot, p, stored);
     return WriteRawRecords(slot, p, end, 2, stored);
-}
-
-bool HasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
 }
 #endif
 
@@ -102,34 +73,27 @@ ZDataCache::ZDataCache(bool keepTrailingEmptyValues) : ZStorageCacheBase(keepTra
 // Inline: a library built position-independent would otherwise call them for every record.
 inline unsigned int ZDataCache::AttributesAt(unsigned int index) const
 {
-    unsigned int attributes;
-    std::memcpy(&attributes, mMapStart + quint64(index) * kEntry, 4);
-    return attributes;
+    return ZStoredRecord::ReadAttributes(mMapStart + quint64(index) * kEntry);
 }
 
 inline double ZDataCache::RawValueAt(unsigned int index) const
 {
-    double value;
-    std::memcpy(&value, mMapStart + quint64(index) * kEntry + 4, 8);
-    return value;
+    return ZStoredRecord::ReadValue(mMapStart + quint64(index) * kEntry);
 }
 
 inline void ZDataCache::ReadRecord(unsigned int index, ZDataValue& value) const
 {
-    value = ZDataValue::MakeRaw(AttributesAt(index), RawValueAt(index));
+    value = ZDataValue::FromStoredRecord(mMapStart + quint64(index) * kEntry);
 }
 
 inline void ZDataCache::WriteRecord(unsigned char* slot, const ZDataValue& value)
 {
-    const unsigned int attributes = value.GetAttributes();
-    const double number = value.GetValue();
-    std::memcpy(slot, &attributes, 4);
-    std::memcpy(slot + 4, &number, 8);
+    ZStoredRecord::Write(slot, value.GetAttributes(), value.GetValue());
 }
 
 inline void ZDataCache::SetAttributesAt(unsigned int index, unsigned int attributes)
 {
-    std::memcpy(mMapStart + quint64(index) * kEntry, &attributes, 4);
+    ZStoredRecord::WriteAttributes(mMapStart + quint64(index) * kEntry, attributes);
 }
 
 void ZDataCache::RecountNonPreview()
@@ -159,11 +123,8 @@ void ZDataCache::KeepSortStateAfterAppend(unsigned int oldSize)
     for (const unsigned char* record = mMapStart + quint64(oldSize) * kEntry; record < mWritePos;
          record += kEntry)
     {
-        unsigned int attributes;
-        double value;
-        std::memcpy(&attributes, record, 4);
-        std::memcpy(&value, record + 4, 8);
-        const double current = ComparableOf(attributes, value);
+        const unsigned int attributes = ZStoredRecord::ReadAttributes(record);
+        const double current = ComparableOf(attributes, ZStoredRecord::ReadValue(record));
         kept &= !IsEmptyState(attributes) & ContinuesOrder(previous, current, ascending, mEpsilon);
         previous = current;
     }
@@ -310,13 +271,8 @@ IDataStorage::Result ZDataCache::GetDataRangeAtIndex(ZDataIndex first, unsigned 
     const double offset = mValueOffset;
     const unsigned char* slot = mMapStart + quint64(first) * kEntry;
     for (unsigned int i = 0; i < n; ++i, slot += kEntry)
-    {
-        unsigned int attributes;
-        double number;
-        std::memcpy(&attributes, slot, 4);
-        std::memcpy(&number, slot + 4, 8);
-        out[i] = ZDataValue::MakeRaw(attributes, number + offset);
-    }
+        out[i] =
+            ZDataValue::MakeRaw(ZStoredRecord::ReadAttributes(slot), ZStoredRecord::ReadValue(slot) + offset);
     return DataError::NoError;
 }
 
@@ -563,8 +519,8 @@ IDataStorage::Result ZDataCache::AddRawDataRange(double* begin, double* end, int
         return DataError::FileSystemError;
     const unsigned int stored = (attributes & ZDataValue::FlagsMask) | ZDataValue::StateReal;
     unsigned char* slot = nullptr;
-#ifdef RAW_RECORDS_AVX2
-    if (stride == 2 && HasAvx2())
+#ifdef KAVRI_VECTOR_PATHS
+    if (stride == 2 && ZVectorPath::InEffect() >= ZVectorPath::Avx2)
         slot = WriteEveryOtherAsRecordsAvx2(mWritePos, begin, end, stored);
     else
 #endif
@@ -913,9 +869,7 @@ void ZDataCache::ReviewNewRawDataBytesAfterWrite(unsigned char* begin, unsigned 
     const unsigned int added = unsigned(quint64(end - begin) / kEntry);
     for (unsigned int k = 0; k < added; ++k)
     {
-        unsigned int attributes;
-        std::memcpy(&attributes, begin + quint64(k) * kEntry, 4);
-        if (!IsPreview(attributes))
+        if (!IsPreview(ZStoredRecord::ReadAttributes(begin + quint64(k) * kEntry)))
             ++mNonPreviewCount;
     }
     mSize += added;

@@ -1,5 +1,6 @@
 #pragma once
 #include "ZDataValue.h"
+#include "ZStoredRecord.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,13 +22,13 @@ struct ZDataValueRun
     unsigned int attributes = 0;
     unsigned int count = 0;
 
-    // `count` stored records of ZDataValue::StoredSize bytes from `first`, each read plus `addend`.
+    // `count` stored records from `first`, each read plus `addend`.
     static ZDataValueRun OfStoredRecords(const unsigned char* first, unsigned int count, double addend = 0.0)
     {
         ZDataValueRun run;
         run.records = first;
-        run.stride = ZDataValue::StoredSize;
-        run.valueOffset = 4;
+        run.stride = ZStoredRecord::Size;
+        run.valueOffset = ZStoredRecord::ValueOffset;
         run.addend = addend;
         run.count = count;
         return run;
@@ -44,11 +45,11 @@ struct ZDataValueRun
         return part;
     }
 
-    // Whether the run holds stored records as the storage lays them out (an attribute word, then the
-    // double), which the loops that take four records at a time read.
+    // Whether the run holds stored records as the storage lays them out, which the vector paths read.
     bool HasStoredLayout() const
     {
-        return records != nullptr && stride == ZDataValue::StoredSize && valueOffset == 4;
+        return records != nullptr && stride == ZStoredRecord::Size &&
+               valueOffset == ZStoredRecord::ValueOffset;
     }
 
     // Stored records lie in mapped files, across whose pages the processor does not read ahead by itself:
@@ -65,10 +66,16 @@ struct ZDataValueRun
     {
         if (records == nullptr)
             return ZDataValue::MakeRaw(attributes, double(firstIndex + k) * step + start);
-        unsigned int word;
+        // Either layout begins with the attribute word.
+        const unsigned char* record = records + std::size_t(k) * stride;
         double number;
-        std::memcpy(&word, records + std::size_t(k) * stride, 4);
-        std::memcpy(&number, records + std::size_t(k) * stride + valueOffset, 8);
-        return ZDataValue::MakeRaw(word, number + addend);
+        std::memcpy(&number, record + valueOffset, sizeof number);
+        return ZDataValue::MakeRaw(ZStoredRecord::ReadAttributes(record), number + addend);
     }
+
+    // Every value as At gives it, into `out`.
+    void CopyTo(ZDataValue* out) const;
+    // The values of two runs of one count side by side, in one pass.
+    static void CopyRows(const ZDataValueRun& first, const ZDataValueRun& second, ZDataValue* firstOut,
+                         ZDataValue* secondOut);
 };

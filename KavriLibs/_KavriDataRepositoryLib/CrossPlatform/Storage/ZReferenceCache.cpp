@@ -20,20 +20,14 @@ constexpr unsigned int kPreviewChunk = 100000;
 // again for the write.
 inline void PutRecord(unsigned char* slot, unsigned int attributes, double number, bool mayHoldIt)
 {
-    static_assert(kEntry == 12, "a record is an attribute word and a double");
-    std::uint64_t bits;
-    std::memcpy(&bits, &number, 8);
     if (mayHoldIt)
     {
-        std::uint32_t storedWord;
-        std::uint64_t storedBits;
-        std::memcpy(&storedWord, slot, 4);
-        std::memcpy(&storedBits, slot + 4, 8);
-        if (storedWord == attributes && storedBits == bits)
+        std::uint64_t bits;
+        std::memcpy(&bits, &number, sizeof bits);
+        if (ZStoredRecord::ReadAttributes(slot) == attributes && ZStoredRecord::ReadValueBits(slot) == bits)
             return;
     }
-    std::memcpy(slot, &attributes, 4);
-    std::memcpy(slot + 4, &bits, 8);
+    ZStoredRecord::Write(slot, attributes, number);
 }
 } // namespace
 
@@ -62,12 +56,7 @@ void ZReferenceCache::DeleteTrailingEmptyValues() {}
 
 void ZReferenceCache::ReadRecord(unsigned int index, ZDataValue& value) const
 {
-    unsigned int attributes;
-    double number;
-    const unsigned char* slot = mMapStart + quint64(index) * kEntry;
-    std::memcpy(&attributes, slot, 4);
-    std::memcpy(&number, slot + 4, 8);
-    value = ZDataValue::MakeRaw(attributes, number);
+    value = ZDataValue::FromStoredRecord(mMapStart + quint64(index) * kEntry);
 }
 
 IDataStorage::Result ZReferenceCache::RemoveStorage(bool deleteFile)
@@ -184,9 +173,7 @@ bool ZReferenceCache::LendDataRange(ZDataIndex first, unsigned int count, const 
     const unsigned char* slot = mMapStart + quint64(first) * kEntry;
     for (unsigned int i = 0; i < count; ++i, slot += kEntry)
     {
-        unsigned int attributes;
-        std::memcpy(&attributes, slot, 4);
-        if ((attributes & ZDataValue::ReferenceFlag) != 0)
+        if ((ZStoredRecord::ReadAttributes(slot) & ZDataValue::ReferenceFlag) != 0)
             return false;
     }
     visit(0, ZDataValueRun::OfStoredRecords(mMapStart + quint64(first) * kEntry, count));
@@ -215,13 +202,10 @@ bool ZReferenceCache::AreConsecutiveReferences(unsigned int first, unsigned int 
     {
         slot += kEntry;
         expected += 1.0;
-        unsigned int attributes;
-        double number;
-        std::memcpy(&attributes, slot, 4);
-        std::memcpy(&number, slot + 4, 8);
-        const bool reference = (attributes & (ZDataValue::ReferenceFlag | ZDataValue::StateMask)) ==
-                               (ZDataValue::ReferenceFlag | ZDataValue::StateReal);
-        if (!reference || number != expected)
+        const bool reference =
+            (ZStoredRecord::ReadAttributes(slot) & (ZDataValue::ReferenceFlag | ZDataValue::StateMask)) ==
+            (ZDataValue::ReferenceFlag | ZDataValue::StateReal);
+        if (!reference || ZStoredRecord::ReadValue(slot) != expected)
             return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 #include "IDataStorage.h"
 #include "ZDoubleHelper.h"
+#include "ZStoredRecord.h"
 
 #include <QFileDevice>
 #include <QString>
@@ -15,7 +16,7 @@ class ZStorageCacheBase : public IDataStorage
 {
 public:
     static const QString sCacheTempPrefix; // "Z_"
-    static constexpr unsigned int kNumberEntrySize = 12;
+    static constexpr unsigned int kNumberEntrySize = ZStoredRecord::Size;
     static constexpr unsigned int kMinimumInitialCount = 1000;
     static constexpr unsigned int kMaximumInitialCount = 50000000;
     // Indexes and the signed last-fitting index must never wrap, whatever the record size.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ZStorageCacheBase.h"
+#include "ZStoredRecord.h"
 
 // Bytes of one number in a cache's file.
-constexpr unsigned int kEntry = ZStorageCacheBase::kNumberEntrySize;
+constexpr unsigned int kEntry = ZStoredRecord::Size;

@@ -1,8 +1,11 @@
-// The thinning's plain path and the choice of path; the vector passes are in ZTraceThinningVectors.cpp.
+// The thinning's plain path, and the pass it takes on each vector path; the vector passes are in
+// ZTraceThinningVectors.cpp.
 #include "ZTraceThinning.h"
 
 #include "ZDataValue.h"
+#include "ZStoredRecord.h"
 #include "ZTraceThinningVectors.h"
+#include "ZVectorPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,8 +26,6 @@ namespace
 #else
 #define TRACE_SCAN_CLONES
 #endif
-
-int gVectorLimit = ZTraceThinning::Avx512Vectors;
 
 // Doubles in a cache line, the alignment of the block's pixels.
 constexpr int PixelAlignment = 8;
@@ -100,9 +101,9 @@ TRACE_SCAN_CLONES Q_NEVER_INLINE int KeepDistantRowsPortably(const double* pixel
 int KeepDistantRows(const double* pixels, int k, int end, double minimumDistance, double& lastX,
                     double& lastY, double* keptXs, double* keptYs)
 {
-#ifdef TRACE_THINNING_VECTORS
+#ifdef KAVRI_VECTOR_PATHS
     // With AVX-512, Thin takes long stretches to the chains that gather as they go.
-    if (ZTraceThinning::VectorsInEffect() >= ZTraceThinning::Avx2Vectors && end - k >= ChainSpanRows)
+    if (ZVectorPath::InEffect() >= ZVectorPath::Avx2 && end - k >= ChainSpanRows)
         return KeepDistantRowsInChainsAvx2(pixels, k, end, minimumDistance, lastX, lastY, keptXs, keptYs);
 #endif
     return KeepDistantRowsPortably(pixels, k, end, minimumDistance, lastX, lastY, keptXs, keptYs);
@@ -178,17 +179,6 @@ int ZTraceThinningPasses::KeepDistantRowsInOrder(const double* pixels, int k, in
     return KeepDistantRowsInline(pixels, k, end, minimumDistance, lastX, lastY, keptXs, keptYs);
 }
 
-int ZTraceThinning::LimitVectors(int widest)
-{
-    gVectorLimit = std::max(int(NoVectors), std::min(widest, int(Avx512Vectors)));
-    return VectorsInEffect();
-}
-
-int ZTraceThinning::VectorsInEffect()
-{
-    return std::min(gVectorLimit, SupportedVectors());
-}
-
 void ZTraceThinning::MapBlock(const ZValuePixelMap& xMap, const ZValuePixelMap& yMap, const ZDataValue* xs,
                               const ZDataValue* ys, int rows)
 {
@@ -200,11 +190,11 @@ void ZTraceThinning::MapBlock(const ZValuePixelMap& xMap, const ZValuePixelMap& 
     mRows = rows;
     mLentYsEnd = 0;
     double* pixels = Pixels();
-#ifdef TRACE_THINNING_VECTORS
-    const int vectors = VectorsInEffect();
-    if (vectors >= Avx512Vectors)
+#ifdef KAVRI_VECTOR_PATHS
+    const ZVectorPath::Width vectors = ZVectorPath::InEffect();
+    if (vectors >= ZVectorPath::Avx512)
         mPlainChunks = MapRowsAvx512(xMap, yMap, xs, ys, rows, pixels);
-    else if (vectors >= Avx2Vectors)
+    else if (vectors >= ZVectorPath::Avx2)
         mPlainChunks = MapRowsAvx2(xMap, yMap, xs, ys, rows, pixels);
     else
         mPlainChunks = MapRowsPortably(xMap, yMap, xs, ys, rows, pixels);
@@ -307,10 +297,10 @@ bool ZTraceThinning::MapYsBesideXs(const ZValuePixelMap& yMap, unsigned int offs
     if (xs.computed)
     {
         const ZDataValueRun xRun = xs.run.Part(offset - xs.offset, yRun.count);
-#ifdef TRACE_THINNING_VECTORS
-        if (VectorsInEffect() >= Avx512Vectors && storedYs)
+#ifdef KAVRI_VECTOR_PATHS
+        if (ZVectorPath::InEffect() >= ZVectorPath::Avx512 && storedYs)
             return MapStoredRunBesideComputedXsAvx512(mLentXMap, xRun, yMap, yRun, pairs);
-        if (VectorsInEffect() >= Avx2Vectors && storedYs)
+        if (ZVectorPath::InEffect() >= ZVectorPath::Avx2 && storedYs)
             return MapStoredRunBesideComputedXsAvx2(mLentXMap, xRun, yMap, yRun, pairs);
 #endif
         bool plain = MapLentRunPortably(mLentXMap, xRun, pairs, 2);
@@ -318,10 +308,10 @@ bool ZTraceThinning::MapYsBesideXs(const ZValuePixelMap& yMap, unsigned int offs
         return plain;
     }
     const double* xPixels = mLentXPixels.data() + offset;
-#ifdef TRACE_THINNING_VECTORS
-    if (VectorsInEffect() >= Avx512Vectors && storedYs)
+#ifdef KAVRI_VECTOR_PATHS
+    if (ZVectorPath::InEffect() >= ZVectorPath::Avx512 && storedYs)
         return MapStoredRunBesideXsAvx512(yMap, yRun, xPixels, pairs);
-    if (VectorsInEffect() >= Avx2Vectors && storedYs)
+    if (ZVectorPath::InEffect() >= ZVectorPath::Avx2 && storedYs)
         return MapStoredRunBesideXsAvx2(yMap, yRun, xPixels, pairs);
 #endif
     const bool plain = MapLentRunPortably(yMap, yRun, pairs + 1, 2);
@@ -360,8 +350,8 @@ int ZTraceThinning::Thin(int k, int end, double minimumDistance, Scan& scan, QVe
     double* keptYs = mKeptYs.data();
     Gathering gathering(scan);
     int kept = 0;
-#ifdef TRACE_THINNING_VECTORS
-    if (VectorsInEffect() >= Avx512Vectors && end - k >= WideChainSpanRows)
+#ifdef KAVRI_VECTOR_PATHS
+    if (ZVectorPath::InEffect() >= ZVectorPath::Avx512 && end - k >= WideChainSpanRows)
     {
         // A block lent with one computed run of x has its x pixels running one way.
         const bool xsRunOneWay = mXs == nullptr && mLentXRuns.size() == 1 && mLentXRuns.front().computed;
@@ -370,13 +360,13 @@ int ZTraceThinning::Thin(int k, int end, double minimumDistance, Scan& scan, QVe
         NextRecords nextRecords;
         if (mLentYsEnd != 0)
             nextRecords = {mLentYsEnd + OctetReadAheadBytes,
-                           mLentYsEnd + std::uintptr_t(BlockRows) * ZDataValue::StoredSize};
+                           mLentYsEnd + std::uintptr_t(BlockRows) * ZStoredRecord::Size};
         kept = KeepAndGatherInWideChains(Pixels(), k, wideEnd, minimumDistance, xsRunOneWay, gathering,
                                          keptXs, keptYs, segments, nextRecords);
         mLentYsEnd = 0;
         k = wideEnd;
     }
-    if (VectorsInEffect() >= Avx512Vectors && end - k >= ChainSpanRows)
+    if (ZVectorPath::InEffect() >= ZVectorPath::Avx512 && end - k >= ChainSpanRows)
     {
         kept += KeepAndGatherInChains(Pixels(), k, end, minimumDistance, gathering, keptXs, keptYs, segments);
         scan = gathering.ToScan();

@@ -14,25 +14,14 @@ class ZDataValue;
 // within the minimum distance (|dx| + |dy|) of the last kept one is dropped, and a kept pixel in the last
 // kept one's pixel column widens that column's vertical span instead of adding a segment, so that a dense
 // trace costs a few segments per column. Only plain rows (real, finite, without flags) are thinned here; the
-// caller takes the others one by one. The vector paths give exactly the pixels and segments of the plain one.
+// caller takes the others one by one. The vector paths (ZVectorPath) give exactly the pixels and segments of
+// the plain one.
 class ZTraceThinning
 {
 public:
-    // Widths of the vector paths.
-    enum Vectors : int
-    {
-        NoVectors = 0,
-        Avx2Vectors = 1,
-        Avx512Vectors = 2
-    };
     // The most rows one mapped block holds: each block is lent and locked once, and its pixels (128 KB)
     // stay in the processor's second-level cache until they are thinned.
     static constexpr int BlockRows = 8192;
-
-    // Limits the paths to at most `widest` (for comparing them); answers the width in effect, which this
-    // processor may hold lower.
-    static int LimitVectors(int widest);
-    static int VectorsInEffect();
 
     // What the thinning carries from kept row to kept row and from block to block: the last kept pixel and
     // the open pixel column's span (its x and its extremes).

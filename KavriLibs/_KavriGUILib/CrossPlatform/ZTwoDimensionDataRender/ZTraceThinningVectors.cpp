@@ -6,23 +6,18 @@
 
 #include "ZDataValue.h"
 #include "ZDataValueRun.h"
-#include "ZStoredRecordQuads.h"
+#include "ZStoredRecordBlocks.h"
 #include "ZTraceThinning.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
-
-#ifdef TRACE_THINNING_VECTORS
-#include <immintrin.h>
-#endif
 
 using namespace ZTraceThinningPasses;
 
-#ifdef TRACE_THINNING_VECTORS
+#ifdef KAVRI_VECTOR_PATHS
 namespace
 {
 // The rule as independent chains: a stretch is cut into parts and each part's chain starts as if the row
@@ -83,18 +78,6 @@ inline quint64 BitsAfter(int bit)
     return bit == 63 ? 0u : ~quint64(0) << (bit + 1);
 }
 } // namespace
-
-int ZTraceThinningPasses::SupportedVectors()
-{
-    // The vector passes read a value's attribute word from its first four bytes and its double from the
-    // last eight, which HasStoredRecordQuads checks beside AVX2.
-    static const int supported = !HasStoredRecordQuads() ? ZTraceThinning::NoVectors
-                                 : __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-                                         __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi2")
-                                     ? ZTraceThinning::Avx512Vectors
-                                     : ZTraceThinning::Avx2Vectors;
-    return supported;
-}
 
 // Four rows at a time: the compiler's own vectorisation of the interleaved attribute words and doubles cost
 // twice as much.
@@ -250,13 +233,13 @@ template <typename Xs>
     const __m128i real = _mm_set1_epi32(int(ZDataValue::StateReal));
     __m128i notReal = _mm_setzero_si128();
     const unsigned char* record = run.records;
-    constexpr unsigned int Size = ZDataValue::StoredSize;
+    constexpr unsigned int Size = ZStoredRecord::Size;
     const unsigned int n = run.count;
     unsigned int k = 0;
     for (; k + 4 <= n; k += 4, record += 4 * Size)
     {
         ZDataValueRun::ReadAhead(record);
-        const ZStoredRecordQuad quad = LoadStoredRecordQuad(record);
+        const ZStoredRecordBlocks::Quad quad = ZStoredRecordBlocks::LoadQuad(record);
         notReal = _mm_or_si128(notReal, _mm_xor_si128(quad.words, real));
         const __m256d values = _mm256_add_pd(_mm256_castsi256_pd(quad.bits), addend);
         finite = _mm256_and_pd(finite, FiniteLanes(values));
@@ -270,12 +253,8 @@ template <typename Xs>
     bool plain = _mm256_movemask_pd(finite) == 0xF && _mm_testz_si128(notReal, notReal);
     for (; k < n; ++k, record += Size)
     {
-        unsigned int word;
-        double stored;
-        std::memcpy(&word, record, 4);
-        std::memcpy(&stored, record + 4, 8);
-        plain &= word == ZDataValue::StateReal;
-        const double value = stored + run.addend;
+        plain &= ZStoredRecord::ReadAttributes(record) == ZDataValue::StateReal;
+        const double value = ZStoredRecord::ReadValue(record) + run.addend;
         plain &= std::fabs(value) <= DBL_MAX;
         pairs[2 * k] = xs.One(k);
         pairs[2 * k + 1] = map.ValueToPixel(value);
@@ -309,28 +288,6 @@ ZTraceThinningPasses::MapStoredRunBesideComputedXsAvx2(const ZValuePixelMap& xMa
 
 namespace
 {
-// Eight records (96 bytes) from two overlapping 64-byte loads, which read no byte past them: dwords 0 to 15
-// and 8 to 23, of which index 16 + j picks dword 8 + j. Record r holds its word at dword 3r and its double
-// at dwords 3r + 1 and 3r + 2.
-struct ZStoredRecordOctet
-{
-    __m512i bits;
-    __m256i words;
-};
-
-[[gnu::target("avx512f,avx2")]] inline ZStoredRecordOctet LoadStoredRecordOctet(const unsigned char* records)
-{
-    static_assert(ZDataValue::StoredSize == 12, "eight records are 96 bytes");
-    const __m512i front = _mm512_loadu_si512(records);
-    const __m512i back = _mm512_loadu_si512(records + 32);
-    ZStoredRecordOctet octet;
-    octet.bits = _mm512_permutex2var_epi32(
-        front, _mm512_setr_epi32(1, 2, 4, 5, 7, 8, 10, 11, 13, 14, 24, 25, 27, 28, 30, 31), back);
-    octet.words = _mm512_castsi512_si256(_mm512_permutex2var_epi32(
-        front, _mm512_setr_epi32(0, 3, 6, 9, 12, 15, 26, 29, 0, 0, 0, 0, 0, 0, 0, 0), back));
-    return octet;
-}
-
 // PixelsOf for eight values. The compiler would fuse the multiply and the add, which rounds differently, so
 // the product passes through a barrier first, as on the other paths.
 [[gnu::target("avx512f")]] inline __m512d PixelsOf8(__m512d values, __m512d minimum, __m512d scale,
@@ -396,14 +353,14 @@ MapStoredOctetsBeside(const ZValuePixelMap& map, const ZDataValueRun& run, Xs& x
     __m256i notReal = _mm256_setzero_si256();
     __mmask8 notFinite = 0;
     const unsigned char* record = run.records;
-    constexpr unsigned int Size = ZDataValue::StoredSize;
+    constexpr unsigned int Size = ZStoredRecord::Size;
     const unsigned int n = run.count;
     unsigned int k = 0;
     for (; k + 8 <= n; k += 8, record += 8 * Size)
     {
         ZDataValueRun::ReadAhead(record, OctetReadAheadBytes);
         ZDataValueRun::ReadAhead(record + 64, OctetReadAheadBytes);
-        const ZStoredRecordOctet octet = LoadStoredRecordOctet(record);
+        const ZStoredRecordBlocks::Octet octet = ZStoredRecordBlocks::LoadOctet(record);
         notReal = _mm256_or_si256(notReal, _mm256_xor_si256(octet.words, real));
         const __m512d values = _mm512_add_pd(_mm512_castsi512_pd(octet.bits), addend);
         notFinite |= _mm512_fpclass_pd_mask(values, NotFinite);
@@ -984,9 +941,4 @@ int ZTraceThinningPasses::KeepAndGatherInChains(const double* pixels, int k, int
                         GatherKeptRowsInPlace(gathering, keptXs, keptYs, segments, batch));
 }
 
-#else
-int ZTraceThinningPasses::SupportedVectors()
-{
-    return ZTraceThinning::NoVectors;
-}
 #endif

@@ -2,6 +2,7 @@
 // The thinning's passes as the plain and the vector paths share them; only the thinning includes this.
 #include "ZTraceThinning.h"
 #include "ZValuePixelMap.h"
+#include "ZVectorPath.h"
 
 #include <QLineF>
 #include <QVector>
@@ -131,18 +132,14 @@ constexpr int GatherBatchSize = 64;
 void GatherKeptRows(const double* keptXs, const double* keptYs, int count, Gathering& gathering,
                     QVector<QLineF>& segments, QLineF* batch);
 
-// The widest path this processor runs.
-int SupportedVectors();
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define TRACE_THINNING_VECTORS
+#ifdef KAVRI_VECTOR_PATHS
 // MapRows over a whole block with AVX2 and with AVX-512; bit c of the answer is set when chunk c holds
 // plain rows only.
 quint64 MapRowsAvx2(const ZValuePixelMap& xMap, const ZValuePixelMap& yMap, const ZDataValue* xs,
                     const ZDataValue* ys, int rows, double* pixels);
 quint64 MapRowsAvx512(const ZValuePixelMap& xMap, const ZValuePixelMap& yMap, const ZDataValue* xs,
                       const ZDataValue* ys, int rows, double* pixels);
-// The y pixels of a run of stored 12-byte records with AVX2, written after the x pixels `xs` of the same
+// The y pixels of a run of stored records with AVX2, written after the x pixels `xs` of the same
 // rows as pairs; whether all were plain.
 bool MapStoredRunBesideXsAvx2(const ZValuePixelMap& map, const ZDataValueRun& run, const double* xs,
                               double* pairs);

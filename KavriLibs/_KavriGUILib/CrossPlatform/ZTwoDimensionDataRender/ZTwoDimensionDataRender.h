@@ -98,10 +98,6 @@ public:
     // Half width of a bar when neither the data nor the axis' divisions give one.
     static constexpr double FallbackBarHalfWidthPixels = 4.0;
 
-    // The widest vector units the walk may use (0 none, 1 AVX2, 2 AVX-512, for every renderer); answers
-    // what this processor gives of that. Lets the tests walk each path the machine has.
-    static int LimitWalkVectors(int widest);
-
     ZTwoDimensionDataRender(QGraphicsWidget* parent, ZData::IDataBundle2D* bundle,
                             ITwoDimensionDataRendererOwner* owner, ICurveFitDisplayItemOwner* curveFitOwner,
                             ZLinearAxis* independentAxis, ZLinearAxis* dependentAxis,

@@ -189,11 +189,6 @@ void ZTwoDimensionDataRender::SeedOffScreenImage()
     DrawLinesPointsAndSymbols(painter);
 }
 
-int ZTwoDimensionDataRender::LimitWalkVectors(int widest)
-{
-    return ZTraceThinning::LimitVectors(widest);
-}
-
 void ZTwoDimensionDataRender::WalkOnePass()
 {
     const bool started = mIterationIndex != 0xFFFFFFFFu;

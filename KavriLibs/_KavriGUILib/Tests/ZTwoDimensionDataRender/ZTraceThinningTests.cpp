@@ -2,6 +2,8 @@
 #include "ZDataValue.h"
 #include "ZDataValueRun.h"
 #include "ZTraceThinning.h"
+#include "VectorPathTest.h"
+#include "ZStoredRecord.h"
 #include "ZValuePixelMap.h"
 
 #include <gtest/gtest.h>
@@ -121,15 +123,8 @@ void ExpectSameScan(const ZTraceThinning::Scan& a, const ZTraceThinning::Scan& b
 }
 
 // Once on every vector path this processor has: plain code, AVX2 and AVX-512.
-class ZTraceThinningTest : public ::testing::TestWithParam<int>
+class ZTraceThinningTest : public KavriTest::VectorPathTest
 {
-protected:
-    void SetUp() override
-    {
-        if (ZTraceThinning::LimitVectors(GetParam()) != GetParam())
-            GTEST_SKIP() << "this processor has no path of vector width " << GetParam();
-    }
-    void TearDown() override { ZTraceThinning::LimitVectors(ZTraceThinning::Avx512Vectors); }
 };
 
 TEST_P(ZTraceThinningTest, ARowWithinThreePixelsOfTheLastKeptOneIsDropped)
@@ -239,14 +234,10 @@ struct LentBlock
     ZDataValueRun Stored(const std::vector<double>& values, const std::function<unsigned int(int)>& words,
                          double addend = 0.0)
     {
-        records.emplace_back(values.size() * ZDataValue::StoredSize);
+        records.emplace_back(values.size() * ZStoredRecord::Size);
         unsigned char* at = records.back().data();
-        for (size_t k = 0; k < values.size(); ++k, at += ZDataValue::StoredSize)
-        {
-            const unsigned int word = words(int(k));
-            std::memcpy(at, &word, 4);
-            std::memcpy(at + 4, &values[k], 8);
-        }
+        for (size_t k = 0; k < values.size(); ++k, at += ZStoredRecord::Size)
+            ZStoredRecord::Write(at, words(int(k)), values[k]);
         return ZDataValueRun::OfStoredRecords(records.back().data(), unsigned(values.size()), addend);
     }
     void AddX(unsigned int offset, ZDataValueRun run, unsigned int count)
@@ -560,16 +551,10 @@ const Curve kCurves[] = {
      }},
 };
 
-class ZTraceThinningCurveTest : public ::testing::TestWithParam<std::tuple<Curve, int>>
+class ZTraceThinningCurveTest : public KavriTest::VectorPathTestOf<std::tuple<Curve, ZVectorPath::Width>>
 {
 protected:
-    void SetUp() override
-    {
-        const int width = std::get<1>(GetParam());
-        if (ZTraceThinning::LimitVectors(width) != width)
-            GTEST_SKIP() << "this processor has no path of vector width " << width;
-    }
-    void TearDown() override { ZTraceThinning::LimitVectors(ZTraceThinning::Avx512Vectors); }
+    ZVectorPath::Width Path() const override { return std::get<1>(GetParam()); }
 };
 
 TEST_P(ZTraceThinningCurveTest, KeepsAndJoinsTheRowsThatTheRuleRowByRowDoes)
@@ -585,23 +570,12 @@ TEST_P(ZTraceThinningCurveTest, KeepsAndJoinsTheRowsThatTheRuleRowByRowDoes)
     ExpectSameScan(thinned.scan, expected.scan);
 }
 
-std::string WidthName(int width)
-{
-    return width == ZTraceThinning::NoVectors     ? "Plain"
-           : width == ZTraceThinning::Avx2Vectors ? "Avx2"
-                                                  : "Avx512";
-}
+INSTANTIATE_TEST_SUITE_P(Widths, ZTraceThinningTest, KavriTest::VectorPaths(), KavriTest::VectorPathNames);
 
-INSTANTIATE_TEST_SUITE_P(Widths, ZTraceThinningTest,
-                         ::testing::Values(int(ZTraceThinning::NoVectors), int(ZTraceThinning::Avx2Vectors),
-                                           int(ZTraceThinning::Avx512Vectors)),
-                         [](const ::testing::TestParamInfo<int>& info) { return WidthName(info.param); });
-
-INSTANTIATE_TEST_SUITE_P(
-    Curves, ZTraceThinningCurveTest,
-    ::testing::Combine(::testing::ValuesIn(kCurves),
-                       ::testing::Values(int(ZTraceThinning::NoVectors), int(ZTraceThinning::Avx2Vectors),
-                                         int(ZTraceThinning::Avx512Vectors))),
-    [](const ::testing::TestParamInfo<std::tuple<Curve, int>>& info)
-    { return std::string(std::get<0>(info.param).name) + WidthName(std::get<1>(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Curves, ZTraceThinningCurveTest,
+                         ::testing::Combine(::testing::ValuesIn(kCurves), KavriTest::VectorPaths()),
+                         [](const ::testing::TestParamInfo<std::tuple<Curve, ZVectorPath::Width>>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    KavriTest::VectorPathName(std::get<1>(info.param));
+                         });
 } // namespace

@@ -3,10 +3,12 @@
 #include "IDataBundleOwner.h"
 #include "RunningRepositoryFixture.h"
 #include "TracePlot.h"
+#include "VectorPathTest.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 namespace
@@ -26,14 +28,15 @@ public:
 // values, as a render set connects its trace: the values stay in the run's stored column and the times
 // are computed from the run's interval.
 class TraceOfARecordedRunTest : public KavriTest::RunningRepositoryFixture,
-                                public ::testing::WithParamInterface<int>
+                                public ::testing::WithParamInterface<ZVectorPath::Width>
 {
 protected:
     void SetUp() override
     {
         RunningRepositoryFixture::SetUp();
-        if (ZTwoDimensionDataRender::LimitWalkVectors(GetParam()) != GetParam())
-            GTEST_SKIP() << "this processor has no path of vector width " << GetParam();
+        path = std::make_unique<ZVectorPath::Limit>(GetParam());
+        if (!path->Holds())
+            GTEST_SKIP() << KavriTest::LacksVectorPath(GetParam());
         KavriTest::FakeMeasurement* position = Plug(QStringLiteral("Position"), KavriTest::PositionType);
         position->interval = 0.0005;
         repo->StartCollectingRunData(ZData::DataParameter::DataGroup::Run, 1, QStringLiteral("Run 1"),
@@ -57,11 +60,12 @@ protected:
     }
     void TearDown() override
     {
-        ZTwoDimensionDataRender::LimitWalkVectors(ZTraceThinning::Avx512Vectors);
+        path.reset();
         RunningRepositoryFixture::TearDown();
     }
 
     static constexpr int kRows = 20000;
+    std::unique_ptr<ZVectorPath::Limit> path;
     RecordedRunOwner owner;
     ZData::IDataBundle2D* bundle = nullptr;
 };
@@ -121,12 +125,5 @@ TEST_P(TraceOfARecordedRunTest, ReadWhereItsColumnsKeepItDrawsWhatItsRowsReadInt
     EXPECT_TRUE(lentImage == readImage);
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, TraceOfARecordedRunTest,
-                         ::testing::Values(int(ZTraceThinning::NoVectors), int(ZTraceThinning::Avx2Vectors),
-                                           int(ZTraceThinning::Avx512Vectors)),
-                         [](const ::testing::TestParamInfo<int>& info)
-                         {
-                             return info.param == ZTraceThinning::NoVectors     ? std::string("Plain")
-                                    : info.param == ZTraceThinning::Avx2Vectors ? std::string("Avx2")
-                                                                                : std::string("Avx512");
-                         });
+INSTANTIATE_TEST_SUITE_P(Widths, TraceOfARecordedRunTest, KavriTest::VectorPaths(),
+                         KavriTest::VectorPathNames);

@@ -1,8 +1,10 @@
 #include "ZTwoDimensionDataRender/TracePlot.h"
+#include "VectorPathTest.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 #include <limits>
 #include <memory>
 #include <ostream>
@@ -467,16 +469,18 @@ protected:
         return plot;
     }
 
-    void TearDown() override { ZTwoDimensionDataRender::LimitWalkVectors(2); }
-
     // Once on every path this processor has: plain code, AVX2 and AVX-512.
     static void ExpectTheSameOnEveryPath(unsigned int passRows)
     {
-        for (int widest = 0; widest <= 2; ++widest)
+        for (const ZVectorPath::Width path : {ZVectorPath::Plain, ZVectorPath::Avx2, ZVectorPath::Avx512})
         {
-            if (ZTwoDimensionDataRender::LimitWalkVectors(widest) != widest)
+            const ZVectorPath::Limit limit(path);
+            if (!limit.Holds())
+            {
+                std::cout << KavriTest::LacksVectorPath(path) << "\n";
                 continue;
-            SCOPED_TRACE(::testing::Message() << "vector width " << widest);
+            }
+            SCOPED_TRACE(KavriTest::VectorPathName(path));
             ExpectTheSame(passRows);
         }
     }
