@@ -8,6 +8,8 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace KavriTest
 {
@@ -24,10 +26,14 @@ inline std::string VectorPathName(ZVectorPath::Width width)
     }
 }
 
-// Every path, for INSTANTIATE_TEST_SUITE_P with VectorPathNames.
-inline auto VectorPaths()
+// The paths up to the widest that the code under test has, for INSTANTIATE_TEST_SUITE_P with
+// VectorPathNames.
+inline auto VectorPaths(ZVectorPath::Width widest = ZVectorPath::Avx512)
 {
-    return ::testing::Values(ZVectorPath::Plain, ZVectorPath::Avx2, ZVectorPath::Avx512);
+    std::vector<ZVectorPath::Width> paths;
+    for (int width = ZVectorPath::Plain; width <= widest; ++width)
+        paths.push_back(ZVectorPath::Width(width));
+    return ::testing::ValuesIn(paths);
 }
 
 inline std::string VectorPathNames(const ::testing::TestParamInfo<ZVectorPath::Width>& info)
@@ -41,28 +47,39 @@ inline std::string LacksVectorPath(ZVectorPath::Width width)
     return std::string("this processor lacks ") + ZVectorPath::Name(width) + ", the vector path under test";
 }
 
-// Holds the loops to the path of the test's parameter from SetUp to TearDown.
-template <typename Param = ZVectorPath::Width> class VectorPathTestOf : public ::testing::TestWithParam<Param>
+// The path of a test's parameter: the parameter itself, or the second of a pair.
+inline ZVectorPath::Width PathOf(ZVectorPath::Width width)
+{
+    return width;
+}
+template <typename First> ZVectorPath::Width PathOf(const std::tuple<First, ZVectorPath::Width>& param)
+{
+    return std::get<1>(param);
+}
+
+// A suite with one test per path, on the fixture `Base`: the path holds from after the fixture's SetUp to
+// before its TearDown.
+template <typename Base = ::testing::Test, typename Param = ZVectorPath::Width>
+class OnEachVectorPath : public Base, public ::testing::WithParamInterface<Param>
 {
 protected:
-    virtual ZVectorPath::Width Path() const = 0;
-
     void SetUp() override
     {
-        mLimit = std::make_unique<ZVectorPath::Limit>(Path());
+        Base::SetUp();
+        const ZVectorPath::Width path = PathOf(this->GetParam());
+        mLimit = std::make_unique<ZVectorPath::Limit>(path);
         if (!mLimit->Holds())
-            GTEST_SKIP() << LacksVectorPath(Path());
+            GTEST_SKIP() << LacksVectorPath(path);
     }
-    void TearDown() override { mLimit.reset(); }
+    void TearDown() override
+    {
+        mLimit.reset();
+        Base::TearDown();
+    }
 
 private:
     std::unique_ptr<ZVectorPath::Limit> mLimit;
 };
 
-// A suite with one test per path.
-class VectorPathTest : public VectorPathTestOf<>
-{
-protected:
-    ZVectorPath::Width Path() const override { return GetParam(); }
-};
+using VectorPathTest = OnEachVectorPath<>;
 } // namespace KavriTest

@@ -86,6 +86,12 @@ public:
         __m256i words;
     };
 
+// GCC 12 warns of its own AVX-512 headers' undefined operands.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
     // From two overlapping 64-byte loads, which read no byte past the 96 of the eight records: dwords 0 to
     // 15 and 8 to 23, of which index 16 + j picks dword 8 + j. Record r holds its word at dword 3r and its
     // double at dwords 3r + 1 and 3r + 2.
@@ -100,5 +106,8 @@ public:
             front, _mm512_setr_epi32(0, 3, 6, 9, 12, 15, 26, 29, 0, 0, 0, 0, 0, 0, 0, 0), back));
         return octet;
     }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 };
 #endif

@@ -1,5 +1,6 @@
 #include "ASTNode.h"
 #include "CalcTestSupport.h"
+#include "VectorPathTest.h"
 #include "ZCalcEvaluationData.h"
 #include "ZCalcEvaluator.h"
 #include "ZCalcNodeHelper.h"
@@ -366,10 +367,15 @@ void ExpectBlocksMatchRowByRow(CalcTest::VectorBundle& bundle)
 }
 } // namespace
 
+// The blocks run on every vector path.
+class ZCalcRowProgramPathTest : public KavriTest::VectorPathTest
+{
+};
+
 // Blocks of rows give what the rows give one by one, code, x and y bit for bit, over the same cells and
 // expressions: blocks of odd sizes, across the program's own block length and past the ends of both
 // columns, with x counted or read from column a, and the single value k changing between blocks.
-TEST(ZCalcRowProgramTest, BlocksMatchRowByRowEvaluationBitForBit)
+TEST_P(ZCalcRowProgramPathTest, BlocksMatchRowByRowEvaluationBitForBit)
 {
     CalcTest::VectorBundle bundle(RandomColumns(2 * ZCalcRowProgram::kBlockRows + 88));
     ExpectBlocksMatchRowByRow(bundle);
@@ -377,12 +383,15 @@ TEST(ZCalcRowProgramTest, BlocksMatchRowByRowEvaluationBitForBit)
 
 // The same with the columns lent in place in runs that split blocks at odd rows, while a row read alone
 // is copied: every kind of cell, a signed zero among them, gives the copied value's result.
-TEST(ZCalcRowProgramTest, ColumnsLentInPlaceGiveTheCopiedRowsResultsBitForBit)
+TEST_P(ZCalcRowProgramPathTest, ColumnsLentInPlaceGiveTheCopiedRowsResultsBitForBit)
 {
     CalcTest::VectorBundle bundle(RandomColumns(2 * ZCalcRowProgram::kBlockRows + 88));
     bundle.LendInRuns(300);
     ExpectBlocksMatchRowByRow(bundle);
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, ZCalcRowProgramPathTest, KavriTest::VectorPaths(ZVectorPath::Avx2),
+                         KavriTest::VectorPathNames);
 
 // The program follows what changes its tree: a fixed value reset for a new number, an edited subtree,
 // the degrees flag, and an independent column that gives x.

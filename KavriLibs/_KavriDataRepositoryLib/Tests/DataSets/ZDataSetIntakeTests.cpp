@@ -1,4 +1,5 @@
 #include "DataSetTestSupport.h"
+#include "VectorPathTest.h"
 #include "VorlanManagerTestDouble.h"
 #include "ZIntervalCache.h"
 
@@ -14,6 +15,11 @@ using ZData::NoDataIndex;
 namespace
 {
 class DataSetIntakeTest : public DataSetFixture
+{
+};
+
+// Whether a block's times ascend is asked on every vector path.
+class DataSetIntakePathTest : public OnEachVectorPath<DataSetFixture>
 {
 };
 
@@ -68,7 +74,7 @@ TEST_F(DataSetIntakeTest, KeepFromAndStopTimeCutOneBlockIntoOneLiveAppend)
     EXPECT_EQ(changes.own.size(), 2u);
 }
 
-TEST_F(DataSetIntakeTest, CutsAreFoundFromTheEndsOfAscendingBlocksAndPointByPointOtherwise)
+TEST_P(DataSetIntakePathTest, CutsAreFoundFromTheEndsOfAscendingBlocksAndPointByPointOtherwise)
 {
     std::vector<double> longBlock;
     std::vector<double> longKept;
@@ -123,6 +129,28 @@ TEST_F(DataSetIntakeTest, CutsAreFoundFromTheEndsOfAscendingBlocksAndPointByPoin
         EXPECT_EQ(owner.stopTimeReports, c.stopReported ? 1 : 0);
     }
 }
+
+// A block whose times step back once, at any place, is cut point by point: its first point after the stop
+// time ends it, though its last point lies before the stop time.
+TEST_P(DataSetIntakePathTest, ATimeSteppingBackAnywhereInABlockEndsItAtTheFirstPointAfterTheStopTime)
+{
+    constexpr int kPoints = 19;
+    for (int late = 1; late < kPoints; ++late)
+    {
+        SCOPED_TRACE(late);
+        std::vector<double> times;
+        for (int i = 0; i < kPoints; ++i)
+            times.push_back(i == late ? 100.0 : i * 0.1);
+        Vorlan::IDataStreamProvider provider;
+        auto set = MakeTimeSet();
+        set->ConnectToProvider(&provider);
+        set->SetStopTime(50.0);
+        Deliver(provider, Points(times));
+        EXPECT_EQ(set->GetDataSize(), unsigned(late));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, DataSetIntakePathTest, VectorPaths(ZVectorPath::Avx2), VectorPathNames);
 
 TEST_F(DataSetIntakeTest, BlocksBeforeKeepFromAddNothingAndPreviewIntakeMarksValues)
 {

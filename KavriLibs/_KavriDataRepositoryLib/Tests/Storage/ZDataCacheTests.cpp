@@ -1,8 +1,10 @@
 #include "LentRangeTestSupport.h"
 #include "StorageTestFolder.h"
+#include "VectorPathTest.h"
 #include "ZDataCache.h"
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -269,6 +271,57 @@ TEST_F(ZDataCacheTest, RawRangesTakeEveryStrideThValueAsReal)
     ASSERT_EQ(x->AddRawDataRange(many.data(), many.data() + many.size(), 1, 1, 0), DataError::NoError);
     EXPECT_EQ(x->GetDataSize(), 3003u);
 }
+
+class ZDataCacheRawPathTest : public KavriTest::OnEachVectorPath<KavriTest::StorageTestFolder>
+{
+};
+
+// A provider's points as the intake hands them over, times and values in turn: each column's file holds
+// the 12-byte records of its doubles, the attribute word (flags and the real state) first, little-endian,
+// whatever the number of points and wherever a vector step ends.
+TEST_P(ZDataCacheRawPathTest, PointsAreWrittenAsTheRecordsOfTheirTimesAndValues)
+{
+    for (int n = 0; n <= 21; ++n)
+    {
+        SCOPED_TRACE(n);
+        std::vector<double> points;
+        for (int i = 0; i < n; ++i)
+        {
+            points.push_back(i == 5 ? -0.0 : 0.001 * i);
+            points.push_back(i == 6 ? std::numeric_limits<double>::infinity() : 100.0 - i);
+        }
+        const unsigned int flags = ZDataValue::PreviewFlag | ZDataValue::StateImaginary;
+        for (int column = 0; column < 2; ++column)
+        {
+            ZDataCache storage(false);
+            ASSERT_TRUE(storage.Initialize(0));
+            // One record already there, so that the new ones start off any alignment.
+            ASSERT_EQ(storage.AddData(ZDataValue(-1.0)), DataError::NoError);
+            double* begin = points.data() + column;
+            ASSERT_EQ(storage.AddRawDataRange(begin, points.data() + points.size(), n, 2, flags),
+                      DataError::NoError);
+            ASSERT_EQ(storage.GetDataSize(), unsigned(n) + 1);
+            const QByteArray file = ReadFile(storage.GetCacheTempFileName());
+            ASSERT_GE(file.size(), 12 * (n + 1));
+            QByteArray expected(12 * (n + 1), '\0');
+            const unsigned int first = ZDataValue::StateReal;
+            std::memcpy(expected.data(), &first, 4);
+            const double minusOne = -1.0;
+            std::memcpy(expected.data() + 4, &minusOne, 8);
+            const unsigned int word = ZDataValue::PreviewFlag | ZDataValue::StateReal;
+            for (int i = 0; i < n; ++i)
+            {
+                std::memcpy(expected.data() + 12 * (i + 1), &word, 4);
+                std::memcpy(expected.data() + 12 * (i + 1) + 4, &points[size_t(2 * i + column)], 8);
+            }
+            EXPECT_EQ(file.left(expected.size()), expected) << (column == 0 ? "times" : "values");
+            EXPECT_EQ(storage.GetNonPreviewDataSize(), 1u);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ZDataCacheRawPathTest, KavriTest::VectorPaths(ZVectorPath::Avx2),
+                         KavriTest::VectorPathNames);
 
 TEST_F(ZDataCacheTest, ReadsAddTheOffsetAndCutRanges)
 {

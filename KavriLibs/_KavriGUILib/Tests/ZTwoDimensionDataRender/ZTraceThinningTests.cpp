@@ -551,10 +551,9 @@ const Curve kCurves[] = {
      }},
 };
 
-class ZTraceThinningCurveTest : public KavriTest::VectorPathTestOf<std::tuple<Curve, ZVectorPath::Width>>
+class ZTraceThinningCurveTest
+    : public KavriTest::OnEachVectorPath<::testing::Test, std::tuple<Curve, ZVectorPath::Width>>
 {
-protected:
-    ZVectorPath::Width Path() const override { return std::get<1>(GetParam()); }
 };
 
 TEST_P(ZTraceThinningCurveTest, KeepsAndJoinsTheRowsThatTheRuleRowByRowDoes)

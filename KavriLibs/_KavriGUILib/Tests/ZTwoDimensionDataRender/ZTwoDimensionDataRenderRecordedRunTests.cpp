@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
 #include <string>
 
 namespace
@@ -27,16 +26,14 @@ public:
 // A run of a position sensor recorded into the repository and the repository's bundle of its times and
 // values, as a render set connects its trace: the values stay in the run's stored column and the times
 // are computed from the run's interval.
-class TraceOfARecordedRunTest : public KavriTest::RunningRepositoryFixture,
-                                public ::testing::WithParamInterface<ZVectorPath::Width>
+class TraceOfARecordedRunTest : public KavriTest::OnEachVectorPath<KavriTest::RunningRepositoryFixture>
 {
 protected:
     void SetUp() override
     {
-        RunningRepositoryFixture::SetUp();
-        path = std::make_unique<ZVectorPath::Limit>(GetParam());
-        if (!path->Holds())
-            GTEST_SKIP() << KavriTest::LacksVectorPath(GetParam());
+        OnEachVectorPath::SetUp();
+        if (IsSkipped())
+            return;
         KavriTest::FakeMeasurement* position = Plug(QStringLiteral("Position"), KavriTest::PositionType);
         position->interval = 0.0005;
         repo->StartCollectingRunData(ZData::DataParameter::DataGroup::Run, 1, QStringLiteral("Run 1"),
@@ -58,14 +55,7 @@ protected:
         bundle->CompleteAlignment();
         ASSERT_EQ(bundle->GetAlignedDataSize(), unsigned(kRows));
     }
-    void TearDown() override
-    {
-        path.reset();
-        RunningRepositoryFixture::TearDown();
-    }
-
     static constexpr int kRows = 20000;
-    std::unique_ptr<ZVectorPath::Limit> path;
     RecordedRunOwner owner;
     ZData::IDataBundle2D* bundle = nullptr;
 };
