@@ -5,6 +5,7 @@
 // main thread handles them). Beside it, over the same numbers on one thread: muparser per row, muparser's
 // bulk mode, and a plain C++ loop. Runs of 10^4, 10^6 and 10^7 rows; the sides take turns in a random order
 // every round; pages warm (the column is computed and each baseline run once before the timing starts).
+// And the column recomputed on the AVX2 path beside the plain path.
 // Every pair checks that its sides computed the same column and ends the program when not. Beside the
 // pairs, the longest aligning pass of the recomputes, as the aligner times its own passes.
 #include "BenchMain.h"
@@ -19,6 +20,7 @@
 #include "ZCalculationThread.h"
 #include "IDataBundlenD.h"
 #include "ZDataBundle.h"
+#include "ZVectorPath.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -26,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -335,6 +338,43 @@ void BM_CalculatedColumnCostIsLinear(benchmark::State& state)
     ReportPairRounds(state, {"per_row_at_1e7", "per_row_at_1e6", RatioAtMost(1.2), "ns_per_row", 1e9}, large,
                      small);
 }
+
+// The column of 10^6 rows recomputed on the AVX2 path beside the same on the plain path, the two in turns:
+// the vector path stays only where it pays. Both must compute the same column, bit for bit.
+void BM_CalculatedColumnOnTheVectorPath(benchmark::State& state)
+{
+    constexpr unsigned int kRows = 1000000;
+    if (!ZVectorPath::Limit(ZVectorPath::Avx2).Holds())
+    {
+        state.SkipWithError("this processor lacks AVX2");
+        return;
+    }
+    Column column;
+    column.Start();
+    column.Define();
+    column.RecordRun(1, kRows);
+    std::vector<double> values[2];
+    const auto recompute = [&](int side)
+    {
+        const ZVectorPath::Limit limit(side == 0 ? ZVectorPath::Avx2 : ZVectorPath::Plain);
+        const double seconds = column.Recompute(1);
+        values[side] = column.Values(1);
+        return seconds;
+    };
+    recompute(0);
+    recompute(1);
+    ReportPair(
+        state, {"column_avx2", "column_plain", {}, "ns_per_row", 1e9 / kRows}, [&] { return recompute(0); },
+        [&] { return recompute(1); },
+        [&]
+        {
+            return UnlessSame(
+                values[0].size() == values[1].size() &&
+                    std::memcmp(values[0].data(), values[1].data(), values[0].size() * sizeof(double)) == 0,
+                "the two paths' columns differ");
+        });
+    column.Stop();
+}
 } // namespace
 
 BENCHMARK(BM_CalculatedColumn)
@@ -345,6 +385,7 @@ BENCHMARK(BM_CalculatedColumn)
     ->MinTime(4.0);
 BENCHMARK(BM_CalculatedColumn)->Arg(10000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
 BENCHMARK(BM_CalculatedColumnCostIsLinear)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(12);
+BENCHMARK(BM_CalculatedColumnOnTheVectorPath)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 int main(int argc, char** argv)
 {

@@ -1,6 +1,7 @@
 // The reader side of a column, each figure beside the work it saves or builds on, on warm pages; both sides
 // of a pair read or write the same rows:
-// - the owner's row-by-row stream reads of values and times beside one range read of both;
+// - the owner's row-by-row stream reads of values and times beside one range read of both, and the same
+//   stream reads on the AVX2 path beside the plain path;
 // - buffered references appended one by one beside one AddDataRange of the finished records;
 // - smoothed sequential reads beside unsmoothed sequential reads of the same chain, each summing to what
 //   one range read of its own chain gives.
@@ -14,6 +15,7 @@
 #include "ZDataSet.h"
 #include "ZReferenceCache.h"
 #include "ZSmoothAdapter.h"
+#include "ZVectorPath.h"
 
 #include <benchmark/benchmark.h>
 
@@ -135,6 +137,50 @@ void BM_StreamReadsBesideRangeRead(benchmark::State& state)
                });
 }
 
+// The owner's stream reads on the AVX2 path beside the same on the plain path, in turns: the vector path
+// stays only where it pays. Both must read the same values and times, bit for bit.
+void BM_StreamReadsOnTheVectorPath(benchmark::State& state)
+{
+    if (!ZVectorPath::Limit(ZVectorPath::Avx2).Holds())
+    {
+        state.SkipWithError("this processor lacks AVX2");
+        return;
+    }
+    ZDataInput& input = Column().input;
+    std::vector<double> sums[2];
+    const auto stream = [&](int side)
+    {
+        const ZVectorPath::Limit limit(side == 0 ? ZVectorPath::Avx2 : ZVectorPath::Plain);
+        input.ClearReadCacheBuffers();
+        std::vector<double>& sum = sums[side];
+        sum.assign(2, 0.0);
+        return SecondsOf(
+            [&]
+            {
+                ZDataValue v;
+                ZDataValue t;
+                for (unsigned int i = 0; i < kRows; ++i)
+                {
+                    input.GetDataAtIndexFromDataStream(i, v);
+                    input.GetIndependentVarAtIndexFromDataStream(i, t);
+                    sum[0] += v.GetValue();
+                    sum[1] += t.GetValue();
+                }
+            });
+    };
+    stream(0);
+    stream(1);
+    ReportPair(
+        state, {"stream_reads_avx2", "stream_reads_plain"}, [&] { return stream(0); },
+        [&] { return stream(1); },
+        [&]
+        {
+            std::string differs = UnlessClose("the sum of the values", sums[0][0], sums[1][0], 0.0);
+            return differs.empty() ? UnlessClose("the sum of the times", sums[0][1], sums[1][1], 0.0)
+                                   : differs;
+        });
+}
+
 void BM_BufferedReferencesBesideOneAppend(benchmark::State& state)
 {
     ZDataInput& input = Column().input;
@@ -234,6 +280,7 @@ void BM_SmoothedBesideUnsmoothedSequentialReads(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_StreamReadsBesideRangeRead)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_StreamReadsOnTheVectorPath)->Unit(benchmark::kMillisecond)->Iterations(12);
 BENCHMARK(BM_BufferedReferencesBesideOneAppend)->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_SmoothedBesideUnsmoothedSequentialReads)->Unit(benchmark::kMillisecond)->Iterations(6);
 

@@ -2,13 +2,16 @@
 // records into mapped files: warm (the same files every iteration) at two sizes, and cold (fresh files)
 // as the floor; the set must hold what the copy wrote. Then a live recording that searches its time column
 // after every block, beside the same appends without the searches; every search must find its block's
-// first row. Each pair is timed in turns; the counters hold both figures and the ratio.
+// first row. And the warm intake on the AVX2 path beside the plain path. Each pair is timed in turns; the
+// counters hold both figures and the ratio.
 #include "BenchMain.h"
 #include "BenchPair.h"
 #include "IDataStreamProvider.h"
 #include "ZDataCache.h"
 #include "ZDataSet.h"
 #include "ZModuleInstance.h"
+#include "ZStoredRecord.h"
+#include "ZVectorPath.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,7 +27,7 @@
 namespace
 {
 constexpr int kBlock = 50;
-constexpr unsigned int kRecord = 12;
+constexpr unsigned int kRecord = ZStoredRecord::Size;
 
 std::vector<ZPointEx<double>> MakePoints(int count)
 {
@@ -70,13 +73,10 @@ struct Records
     explicit Records(const std::vector<ZPointEx<double>>& points)
         : times(points.size() * kRecord), values(points.size() * kRecord)
     {
-        const unsigned int attributes = 1;
         for (size_t i = 0; i < points.size(); ++i)
         {
-            std::memcpy(&times[i * kRecord], &attributes, 4);
-            std::memcpy(&times[i * kRecord + 4], &points[i].x, 8);
-            std::memcpy(&values[i * kRecord], &attributes, 4);
-            std::memcpy(&values[i * kRecord + 4], &points[i].y, 8);
+            ZStoredRecord::Write(&times[i * kRecord], ZDataValue::StateReal, points[i].x);
+            ZStoredRecord::Write(&values[i * kRecord], ZDataValue::StateReal, points[i].y);
         }
     }
     void CopyInBlocks(uchar* t, uchar* v, int count) const
@@ -141,8 +141,7 @@ std::string UnlessSameRecords(const ZDataSet& set, const unsigned char* times, c
             return UnlessClose("the rows", columns[c].size(), count, 0.0);
         for (int i = 0; i < count; ++i)
         {
-            double copied;
-            std::memcpy(&copied, records[c] + size_t(i) * kRecord + 4, 8);
+            const double copied = ZStoredRecord::ReadValue(records[c] + size_t(i) * kRecord);
             if (columns[c][i].GetValue() != copied)
                 return UnlessClose((c == 0 ? "the time of row " : "the value of row ") + std::to_string(i),
                                    columns[c][i].GetValue(), copied, 0.0);
@@ -213,6 +212,44 @@ void BM_IntakeBesideMemcpyCold(benchmark::State& state)
         [&] { return setDiffers; });
 }
 
+// ---- warm: the intake on the AVX2 path beside the plain path ----
+
+// Each side has a set and files of its own, both warm; each set must hold what the copy writes.
+void BM_IntakeOnTheVectorPath(benchmark::State& state)
+{
+    if (!ZVectorPath::Limit(ZVectorPath::Avx2).Holds())
+    {
+        state.SkipWithError("this processor lacks AVX2");
+        return;
+    }
+    const int count = int(state.range(0));
+    std::vector<ZPointEx<double>> points = MakePoints(count);
+    const Records records(points);
+    Vorlan::IDataStreamProvider providers[2];
+    std::unique_ptr<ZDataSet> sets[2] = {NewTimeSet(count), NewTimeSet(count)};
+    const auto intake = [&](int side)
+    {
+        const ZVectorPath::Limit limit(side == 0 ? ZVectorPath::Avx2 : ZVectorPath::Plain);
+        sets[side]->ClearAllData();
+        return SecondsOf([&] { DeliverAll(providers[side], points, [](const ZPointEx<double>&) {}); });
+    };
+    for (int side = 0; side < 2; ++side)
+    {
+        sets[side]->ConnectToProvider(&providers[side]);
+        intake(side);
+    }
+    ReportPair(
+        state, {"intake_avx2", "intake_plain"}, [&] { return intake(0); }, [&] { return intake(1); },
+        [&]
+        {
+            const std::string differs =
+                UnlessSameRecords(*sets[0], records.times.data(), records.values.data(), count);
+            return differs.empty()
+                       ? UnlessSameRecords(*sets[1], records.times.data(), records.values.data(), count)
+                       : differs;
+        });
+}
+
 // ---- a live recording of 4 x 10^5 values searched after every block (warm) ----
 
 constexpr int kLiveValues = 400000;
@@ -265,6 +302,7 @@ void BM_LiveSearchesBesideAppendsAlone(benchmark::State& state)
 BENCHMARK(BM_IntakeBesideMemcpyWarm)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IntakeBesideMemcpyCold)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiveSearchesBesideAppendsAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IntakeOnTheVectorPath)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

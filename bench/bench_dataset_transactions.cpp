@@ -6,6 +6,7 @@
 #include "BenchMain.h"
 #include "BenchPair.h"
 #include "ZDataCache.h"
+#include "ZStoredRecord.h"
 #include "ZDataSet.h"
 
 #include <QByteArray>
@@ -25,7 +26,7 @@ namespace
 {
 constexpr unsigned int kDeleted = 2500001;
 constexpr unsigned int kEncoded = 1000000;
-constexpr size_t kRecord = ZStorageCacheBase::kNumberEntrySize;
+constexpr size_t kRecord = ZStoredRecord::Size;
 
 ZDataCache* NewCache(unsigned int count)
 {

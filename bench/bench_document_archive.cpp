@@ -4,6 +4,8 @@
 #include "ZAppDocumentModel.h"
 #include "ZArchiveReader.h"
 #include "ZArchiveWriter.h"
+#include "ZDataValue.h"
+#include "ZStoredRecord.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -431,14 +433,10 @@ BENCHMARK(BM_DocumentOpenBesideUnzip)->Arg(10000000)->Unit(benchmark::kMilliseco
 
 void WriteColumn(const QString& path, int samples, double (*value)(int))
 {
-    QByteArray bytes(samples * 12, Qt::Uninitialized);
+    QByteArray bytes(samples * int(ZStoredRecord::Size), Qt::Uninitialized);
     for (int i = 0; i < samples; ++i)
-    {
-        const quint32 state = 0;
-        const double v = value(i);
-        std::memcpy(bytes.data() + 12 * i, &state, 4);
-        std::memcpy(bytes.data() + 12 * i + 4, &v, 8);
-    }
+        ZStoredRecord::Write(reinterpret_cast<unsigned char*>(bytes.data()) + ZStoredRecord::Size * i,
+                             ZDataValue::StateEmpty, value(i));
     QFile file(path);
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     file.write(bytes);

@@ -10,6 +10,7 @@
 #include "KavriSensor.h"
 #include "ZDataSet.h"
 #include "ZDataCache.h"
+#include "ZStoredRecord.h"
 
 #include <QDomDocument>
 #include <QFile>
@@ -29,7 +30,7 @@ constexpr int kRecords = 200000;
 constexpr int kBlock = 50;
 constexpr double kPeriod = 0.05;
 constexpr double kSpeedOfSound = 343.0;
-constexpr unsigned int kRecord = 12;
+constexpr unsigned int kRecord = ZStoredRecord::Size;
 constexpr int kSensorID = 1130;
 // Position, velocity and acceleration.
 constexpr int kVisible[] = {1, 2, 3};
@@ -102,9 +103,7 @@ struct RecordColumn
 {
     void Put(double value)
     {
-        const unsigned int real = 1;
-        std::memcpy(write, &real, 4);
-        std::memcpy(write + 4, &value, 8);
+        ZStoredRecord::Write(write, ZDataValue::StateReal, value);
         write += kRecord;
     }
     // The count and sum of the values written since the last start.
@@ -112,11 +111,7 @@ struct RecordColumn
     {
         double sum = 0.0;
         for (const unsigned char* at = bytes.data(); at < write; at += kRecord)
-        {
-            double value;
-            std::memcpy(&value, at + 4, 8);
-            sum += value;
-        }
+            sum += ZStoredRecord::ReadValue(at);
         return {size_t(write - bytes.data()) / kRecord, sum};
     }
     std::vector<unsigned char> bytes = std::vector<unsigned char>(size_t(kRecords) * kRecord);

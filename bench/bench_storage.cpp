@@ -8,6 +8,7 @@
 #include "ZDataCache.h"
 #include "ZDataSet.h"
 #include "ZModuleInstance.h"
+#include "ZStoredRecord.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,7 +29,7 @@ namespace
 {
 constexpr unsigned int kValues = 10000000;
 constexpr unsigned int kBlock = 50;
-constexpr size_t kRecord = 12;
+constexpr size_t kRecord = ZStoredRecord::Size;
 
 std::vector<double> Samples()
 {
@@ -45,16 +46,12 @@ QString DataPath(const QString& name)
 
 // ---- appends (cold: a new file for every iteration) ----
 
-// Records as the storage writes them: attribute word 1 (real), then the double.
+// Records as the storage writes them, real numbers.
 std::vector<unsigned char> Records(const std::vector<double>& samples)
 {
     std::vector<unsigned char> records(samples.size() * kRecord);
-    const unsigned int attributes = 1;
     for (size_t i = 0; i < samples.size(); ++i)
-    {
-        std::memcpy(&records[i * kRecord], &attributes, 4);
-        std::memcpy(&records[i * kRecord + 4], &samples[i], 8);
-    }
+        ZStoredRecord::Write(&records[i * kRecord], ZDataValue::StateReal, samples[i]);
     return records;
 }
 
@@ -79,8 +76,7 @@ double AppendInBlocks(std::vector<double>& samples, unsigned int initialCount, s
     const unsigned char* records = storage->GetMappingStart();
     for (unsigned int i = 0; differs.empty() && i < kValues; ++i)
     {
-        double stored;
-        std::memcpy(&stored, records + size_t(i) * kRecord + 4, 8);
+        const double stored = ZStoredRecord::ReadValue(records + size_t(i) * kRecord);
         if (stored != samples[i])
             differs = UnlessClose("value " + std::to_string(i), stored, samples[i], 0.0);
     }
@@ -263,8 +259,7 @@ void BM_DeleteQuarterBesideMemmove(benchmark::State& state)
                 const unsigned char* moved = columns[c]->GetMappingStart();
                 for (unsigned int i = 0; i < kept; ++i)
                 {
-                    double value;
-                    std::memcpy(&value, moved + size_t(i) * kRecord + 4, 8);
+                    const double value = ZStoredRecord::ReadValue(moved + size_t(i) * kRecord);
                     if (value != read[c][int(i)].GetValue())
                         return UnlessClose("column " + std::to_string(c) + ", row " + std::to_string(i),
                                            read[c][int(i)].GetValue(), value, 0.0);
@@ -396,8 +391,7 @@ void BM_BinarySearchBesidePlainSearch(benchmark::State& state)
                         while (lo <= hi)
                         {
                             const long long mid = lo + (hi - lo) / 2;
-                            double value;
-                            std::memcpy(&value, records + mid * kRecord + 4, 8);
+                            const double value = ZStoredRecord::ReadValue(records + mid * kRecord);
                             if (std::fabs(target - value) < 1e-9)
                             {
                                 lo = mid;

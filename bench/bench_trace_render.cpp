@@ -6,13 +6,15 @@
 // data set, and a bundle from the repository aligns them on the run's time column, as a render set
 // connects its trace. Each side must have drawn every row, and the trace and the floor must colour the same
 // pixel columns. And a live trace: one more 50-row block (the bundle's event and the next pass, axes fixed)
-// on traces of 10^5 and 10^6 rows beside one of 10^3, each drawn to its newest row. Warm: the data is in
-// memory and every image has been drawn before.
+// on traces of 10^5 and 10^6 rows beside one of 10^3, each drawn to its newest row. And the whole run on
+// each vector path beside a narrower one, drawing the same. Warm: the data is in memory and every image has
+// been drawn before.
 #include "BenchPair.h"
 #include "BenchRecording.h"
 #include "IDataBundle2D.h"
 #include "WindowBenchMain.h"
 #include "ZModuleInstance.h"
+#include "ZVectorPath.h"
 #include "ZTwoDimensionDataRender/TracePlot.h"
 
 #include <QTemporaryDir>
@@ -373,6 +375,60 @@ BENCHMARK(BM_WholeRunVsReplot)
     ->Args({1000000, ColumnFloor})
     ->Args({10000000, AdaptiveReplot})
     ->Args({10000000, ColumnFloor})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(6);
+
+// The whole run drawn on a vector path beside the same drawn on a narrower one (argument 1 the path, 2 the
+// narrower), so that a path stays only where it pays; both must draw the same segments and pixels.
+void BM_WholeRunOnAVectorPath(benchmark::State& state)
+{
+    const int rows = int(state.range(0));
+    const auto path = ZVectorPath::Width(state.range(1));
+    const auto narrower = ZVectorPath::Width(state.range(2));
+    if (!ZVectorPath::Limit(path).Holds())
+    {
+        state.SkipWithError("this processor lacks the path");
+        return;
+    }
+    RecordedRun run(rows);
+    if (run.Rows() != unsigned(rows))
+    {
+        state.SkipWithError("the run was not recorded");
+        return;
+    }
+    auto plot = NewPlot();
+    plot->Build(run.Bundle());
+    QImage images[2] = {QImage(kImage, QImage::Format_ARGB32_Premultiplied),
+                        QImage(kImage, QImage::Format_ARGB32_Premultiplied)};
+    QVector<QLineF> segments[2];
+    const auto draw = [&](int side, ZVectorPath::Width width)
+    {
+        const ZVectorPath::Limit limit(width);
+        const double seconds = DrawWholeRun(*plot, images[side]);
+        segments[side] = plot->renderer->GetConnectingSegments();
+        return seconds;
+    };
+    draw(0, path);
+    draw(1, narrower);
+    const std::string names[] = {"plain", "avx2", "avx512"};
+    ReportPair(
+        state, {"trace_" + names[path], "trace_" + names[narrower]}, [&] { return draw(0, path); },
+        [&] { return draw(1, narrower); },
+        [&]
+        {
+            if (segments[0] != segments[1])
+                return "the segments differ: " + std::to_string(segments[0].size()) + " beside " +
+                       std::to_string(segments[1].size());
+            return UnlessSame(images[0] == images[1], "the images differ");
+        });
+}
+BENCHMARK(BM_WholeRunOnAVectorPath)
+    ->Args({1000000, ZVectorPath::Avx512, ZVectorPath::Plain})
+    ->Args({1000000, ZVectorPath::Avx2, ZVectorPath::Plain})
+    ->Args({1000000, ZVectorPath::Avx512, ZVectorPath::Avx2})
+    ->Args({10000000, ZVectorPath::Avx512, ZVectorPath::Plain})
+    ->Args({10000000, ZVectorPath::Avx2, ZVectorPath::Plain})
+    ->Args({10000000, ZVectorPath::Avx512, ZVectorPath::Avx2})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(6);
 

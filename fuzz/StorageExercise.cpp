@@ -3,6 +3,7 @@
 #include "FuzzTarget.h"
 #include "IncludeExcludeRecoveryRec.h"
 #include "ZDataValue.h"
+#include "ZStoredRecord.h"
 #include "ZStringValue.h"
 
 #include <QDir>

@@ -4,6 +4,7 @@
 #include "ZDataSet.h"
 #include "ZDataSetTransactionRecord.h"
 #include "ZModuleInstance.h"
+#include "ZStoredRecord.h"
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
@@ -33,12 +34,9 @@ void PrepareStagingFolder(const QString& root)
         return;
     for (int i = 0; i < kBlockRecords; ++i)
     {
-        const quint32 attributes = ZDataValue::StateReal;
-        const double value = 1.5 * i;
-        char record[12];
-        std::memcpy(record, &attributes, 4);
-        std::memcpy(record + 4, &value, 8);
-        file.write(record, sizeof(record));
+        unsigned char record[ZStoredRecord::Size];
+        ZStoredRecord::Write(record, ZDataValue::StateReal, 1.5 * i);
+        file.write(reinterpret_cast<const char*>(record), sizeof(record));
     }
 }
 
