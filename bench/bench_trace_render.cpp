@@ -378,8 +378,16 @@ BENCHMARK(BM_WholeRunVsReplot)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(6);
 
+enum WholeRunRows
+{
+    LentRows = 0,
+    CopiedRows = 1
+};
+
 // The whole run drawn on a vector path beside the same drawn on a narrower one (argument 1 the path, 2 the
-// narrower), so that a path stays only where it pays; both must draw the same segments and pixels.
+// narrower), so that a path stays only where it pays; both must draw the same segments and pixels. The
+// rows are the recorded run's, which its bundle lends where they lie, or (argument 3) the same curve read
+// by copy, as from a column that an adapter converts.
 void BM_WholeRunOnAVectorPath(benchmark::State& state)
 {
     const int rows = int(state.range(0));
@@ -390,14 +398,27 @@ void BM_WholeRunOnAVectorPath(benchmark::State& state)
         state.SkipWithError("this processor lacks the path");
         return;
     }
-    RecordedRun run(rows);
-    if (run.Rows() != unsigned(rows))
-    {
-        state.SkipWithError("the run was not recorded");
-        return;
-    }
+    std::unique_ptr<RecordedRun> run;
     auto plot = NewPlot();
-    plot->Build(run.Bundle());
+    if (state.range(3) == LentRows)
+    {
+        run = std::make_unique<RecordedRun>(rows);
+        if (run->Rows() != unsigned(rows))
+        {
+            state.SkipWithError("the run was not recorded");
+            return;
+        }
+        plot->Build(run->Bundle());
+    }
+    else
+    {
+        plot->bundle->lends = false;
+        plot->bundle->xs.reserve(rows);
+        plot->bundle->ys.reserve(rows);
+        for (int i = 0; i < rows; ++i)
+            plot->bundle->AddRow(10.0 / rows * i, CurveY(i));
+        plot->Build();
+    }
     QImage images[2] = {QImage(kImage, QImage::Format_ARGB32_Premultiplied),
                         QImage(kImage, QImage::Format_ARGB32_Premultiplied)};
     QVector<QLineF> segments[2];
@@ -423,12 +444,15 @@ void BM_WholeRunOnAVectorPath(benchmark::State& state)
         });
 }
 BENCHMARK(BM_WholeRunOnAVectorPath)
-    ->Args({1000000, ZVectorPath::Avx512, ZVectorPath::Plain})
-    ->Args({1000000, ZVectorPath::Avx2, ZVectorPath::Plain})
-    ->Args({1000000, ZVectorPath::Avx512, ZVectorPath::Avx2})
-    ->Args({10000000, ZVectorPath::Avx512, ZVectorPath::Plain})
-    ->Args({10000000, ZVectorPath::Avx2, ZVectorPath::Plain})
-    ->Args({10000000, ZVectorPath::Avx512, ZVectorPath::Avx2})
+    ->Args({1000000, ZVectorPath::Avx512, ZVectorPath::Plain, LentRows})
+    ->Args({1000000, ZVectorPath::Avx2, ZVectorPath::Plain, LentRows})
+    ->Args({1000000, ZVectorPath::Avx512, ZVectorPath::Avx2, LentRows})
+    ->Args({10000000, ZVectorPath::Avx512, ZVectorPath::Plain, LentRows})
+    ->Args({10000000, ZVectorPath::Avx2, ZVectorPath::Plain, LentRows})
+    ->Args({10000000, ZVectorPath::Avx512, ZVectorPath::Avx2, LentRows})
+    ->Args({1000000, ZVectorPath::Avx512, ZVectorPath::Plain, CopiedRows})
+    ->Args({1000000, ZVectorPath::Avx2, ZVectorPath::Plain, CopiedRows})
+    ->Args({1000000, ZVectorPath::Avx512, ZVectorPath::Avx2, CopiedRows})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(6);
 
