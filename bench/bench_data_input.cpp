@@ -280,7 +280,7 @@ void BM_SmoothedBesideUnsmoothedSequentialReads(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_StreamReadsBesideRangeRead)->Unit(benchmark::kMillisecond)->Iterations(6);
-BENCHMARK(BM_StreamReadsOnTheVectorPath)->Unit(benchmark::kMillisecond)->Iterations(12);
+BENCHMARK(BM_StreamReadsOnTheVectorPath)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_BufferedReferencesBesideOneAppend)->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_SmoothedBesideUnsmoothedSequentialReads)->Unit(benchmark::kMillisecond)->Iterations(6);
 
