@@ -150,5 +150,17 @@ enum : unsigned int
     BluetoothAdapterOff = 11057,
     DiskFull = 11058,
     NoPrinterInstalled = 11059,
+    DocumentTooManyFiles = 11100,
+    DocumentDescriptionTooLarge = 11101,
+    DocumentDescriptionTooManyNodes = 11102,
+    DocumentFileTooLarge = 11103,
+    DocumentTooLarge = 11104,
+    DocumentFileInflates = 11105,
+    DocumentFilesInflate = 11106,
+    DocumentFilesOverlap = 11107,
+    DocumentSpecialFile = 11108,
+    DocumentNameOutside = 11109,
+    DocumentFileUnreadable = 11110,
+    DocumentFileDamaged = 11111,
 };
 } // namespace KJStrings

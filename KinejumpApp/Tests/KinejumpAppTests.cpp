@@ -297,7 +297,7 @@ TEST_F(KinejumpAppTest, ADocumentNestedTooDeepIsRefusedAsDamaged)
 }
 
 // Documents of a few hundred kilobytes that once held the program for minutes or took it a gigabyte.
-TEST_F(KinejumpAppTest, ADocumentBeyondWhatTheProgramWritesIsRefusedAsDamagedPromptly)
+TEST_F(KinejumpAppTest, ADocumentBeyondWhatTheProgramWritesIsRefusedPromptly)
 {
     QTemporaryDir dir;
     QByteArray attributes = "<KinejumpExperiment><DataRepository";
@@ -309,12 +309,17 @@ TEST_F(KinejumpAppTest, ADocumentBeyondWhatTheProgramWritesIsRefusedAsDamagedPro
         const char* name;
         QByteArray main;
         const char* problem;
+        QString cause;
     };
     const Row rows[] = {
-        {"200,000 attributes on one element", attributes, "more than 256 attributes"},
+        {"200,000 attributes on one element", attributes, "more than 256 attributes",
+         ZAppDocumentManager::sDamagedDocumentText},
+        // The tree's cap is a document's limit, which the message names.
         {"4,150,000 elements",
          "<KinejumpExperiment>" + QByteArray("<a/>").repeated(4150000) + "</KinejumpExperiment>",
-         "more than 1000000 elements"}};
+         "more than 1000000 elements",
+         QStringLiteral("\u202Amain.xml\u202C: more than the 1,000,000 elements and attributes an activity's "
+                        "description may hold.")}};
     App().SetDocumentManager(new KJStore);
     for (const Row& row : rows)
     {
@@ -328,7 +333,7 @@ TEST_F(KinejumpAppTest, ADocumentBeyondWhatTheProgramWritesIsRefusedAsDamagedPro
         EXPECT_FALSE(App().OpenExperiment(path));
         EXPECT_LT(timer.elapsed(), KavriTest::Scaled(5000));
         ASSERT_EQ(catcher.boxes.size(), 1);
-        EXPECT_EQ(catcher.boxes[0].second, path + "\n\n" + ZAppDocumentManager::sDamagedDocumentText);
+        EXPECT_EQ(catcher.boxes[0].second, path + "\n\n" + row.cause);
         EXPECT_FALSE(log.Lines().filter(QLatin1String(row.problem)).isEmpty())
             << qPrintable(log.Lines().join('\n'));
     }

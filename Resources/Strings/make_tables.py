@@ -51,6 +51,7 @@ GROUPS = [
     (9101, 9103, "Number formats with uncertainty"),
     (10000, 10109, "Shared application texts"),
     (11000, 11059, "Application texts"),
+    (11100, 11139, "Refused documents"),
 ]
 
 NAME_PATTERN = re.compile(r"^STR_[A-Z0-9_]+$")

@@ -44,9 +44,9 @@ public:
     static constexpr int MaxElementDepth = 1024;
     // The program's elements carry at most some thirty attributes, whatever the document holds.
     static constexpr int MaxAttributesPerElement = 256;
-    // A tree takes 200 to 500 bytes a node, so this keeps a text's tree within some 500 MB. The program
-    // writes 20 bytes or more a node (a recorded run adds some 120 nodes in 3 KB, however many samples
-    // it holds), so every "main.xml" within the document's 16 MiB passes.
+    // A tree takes 200 to 500 bytes a node, so this keeps a text's tree within some 500 MB. A document's
+    // "main.xml", which grows by some 100 nodes with every recorded run, has caps of its own that grow with
+    // the document (the document limits of the archive library).
     static constexpr int MaxNodes = 1000000;
     // QDomDocument::setContent for text from outside: the text is first measured without building a
     // tree (ZXmlShape). One that nests deeper than maxDepth, has an element with more attributes or more

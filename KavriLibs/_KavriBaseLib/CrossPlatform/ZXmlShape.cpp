@@ -44,6 +44,7 @@ public:
         if (mProblem.isNull())
             return refusal;
         refusal.problem = mProblem;
+        refusal.exceeded = mExceeded;
         refusal.line = 1 + int(std::count(mBegin, mAt, QLatin1Char('\n')));
         const QChar* lineStart = mAt;
         while (lineStart != mBegin && lineStart[-1] != QLatin1Char('\n'))
@@ -111,6 +112,7 @@ private:
                 continue;
             mAt = at + 2;
             mProblem = QStringLiteral("an entity declared with a value, which the program does not read");
+            mExceeded = ZXmlShape::Exceeded::Entity;
             return true;
         }
         return false;
@@ -122,6 +124,7 @@ private:
         if (mNodes <= mLimits.maxNodes)
             return true;
         mProblem = QStringLiteral("more than %1 elements, attributes and other nodes").arg(mLimits.maxNodes);
+        mExceeded = ZXmlShape::Exceeded::Nodes;
         return false;
     }
 
@@ -273,6 +276,7 @@ private:
             {
                 mProblem =
                     QStringLiteral("an element with more than %1 attributes").arg(mLimits.maxAttributes);
+                mExceeded = ZXmlShape::Exceeded::Attributes;
                 return;
             }
             if (!AddNodes(1))
@@ -286,7 +290,10 @@ private:
     void Open(bool keptOpen)
     {
         if (mDepth + 1 > mLimits.maxDepth)
+        {
             mProblem = QStringLiteral("elements nested deeper than %1 levels").arg(mLimits.maxDepth);
+            mExceeded = ZXmlShape::Exceeded::Depth;
+        }
         else if (keptOpen)
             ++mDepth;
     }
@@ -298,6 +305,7 @@ private:
     int mDepth = 0;
     qint64 mNodes = 0;
     QString mProblem;
+    ZXmlShape::Exceeded mExceeded = ZXmlShape::Exceeded::None;
 };
 } // namespace
 

@@ -26,9 +26,20 @@ public:
 
     // Why a text is refused, with the line (from 1) and column (characters read on that line) where the
     // scan stopped; a null problem when the text keeps within the limits.
+    // The limit a refused text breaks; an entity is refused whatever the limits.
+    enum class Exceeded
+    {
+        None,
+        Depth,
+        Attributes,
+        Nodes,
+        Entity,
+    };
+
     struct Refusal
     {
         QString problem;
+        Exceeded exceeded = Exceeded::None;
         int line = 0;
         int column = 0;
     };

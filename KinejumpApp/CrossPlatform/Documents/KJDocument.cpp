@@ -109,19 +109,11 @@ bool KJDocument::Open(QDomDocument& doc)
     ZProgressTask task(8);
     task.StartTask();
 
-    QFile main(ZModuleInstance::GetAbsoluteStagingFilePath(sMainFileName));
-    if (main.fileName().isEmpty() || !main.open(QIODevice::ReadOnly))
-    {
-        qDebug() << "Error opening main.xml";
-        task.CompleteTask();
-        return false;
-    }
-    task.UpdateTask();
     QString problem;
     int line = 0;
     int column = 0;
     // A damaged document is refused before any subsystem sees it, rather than opened as an empty one.
-    if (!DomUtils::SetContent(doc, &main, &problem, &line, &column))
+    if (!ReadMainFile(doc, problem, line, column))
     {
         qDebug().noquote() << QStringLiteral("main.xml cannot be read (line %1, column %2): %3")
                                   .arg(line)
@@ -131,7 +123,7 @@ bool KJDocument::Open(QDomDocument& doc)
         task.CompleteTask();
         return false;
     }
-    main.close();
+    task.UpdateTask();
     QDomElement root = doc.firstChildElement(sRootElementName);
     if (root.isNull())
     {

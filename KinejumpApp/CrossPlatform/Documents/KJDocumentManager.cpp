@@ -11,6 +11,7 @@
 #include "ProgressCancelException.h"
 #include "SummitorExperimentFile.h"
 #include "ZArchivePath.h"
+#include "ZLocaleSettings.h"
 
 #include <QDebug>
 #include <QDir>
@@ -197,15 +198,135 @@ QString KJDocumentManager::FileFailureMessage(const QString& path, const QString
     return QStringLiteral("%1\n\n%2").arg(QDir::toNativeSeparators(path), cause);
 }
 
+QString KJDocumentManager::NumberText(const QString& plain)
+{
+    const ZLocaleSettings& locale = ZLocaleSettings::sLocaleSettingsInstance;
+    const QString point = locale.GetApplicationDecimalPoint().isEmpty() ? QStringLiteral(".")
+                                                                        : locale.GetApplicationDecimalPoint();
+    const QString separator = locale.GetApplicationNumericSeperator();
+    const int dot = plain.indexOf(QLatin1Char('.'));
+    QString whole = dot < 0 ? plain : plain.left(dot);
+    if (!separator.isEmpty())
+    {
+        for (int at = whole.size() - 3; at > 0; at -= 3)
+            whole.insert(at, separator);
+    }
+    QString text = dot < 0 ? whole : whole + point + plain.mid(dot + 1);
+    if (!locale.GetApplicationUsesEuropeanNumerals())
+    {
+        const QString numerals = locale.GetApplicationNonEuropeanNumerals();
+        for (QChar& c : text)
+        {
+            const int digit = c.unicode() - '0';
+            if (digit >= 0 && digit <= 9 && digit < numerals.size())
+                c = numerals.at(digit);
+        }
+    }
+    return text;
+}
+
+QString KJDocumentManager::NumberText(quint64 value)
+{
+    return NumberText(QString::number(value));
+}
+
+QString KJDocumentManager::MegabytesText(quint64 bytes, quint64 beside)
+{
+    constexpr int kMaxDecimals = 6;
+    // Megabytes of 10^6 bytes, rounded to `decimals` places: "16898.0" of 16,898,012 bytes at one place.
+    const auto plain = [](quint64 value, int decimals)
+    {
+        quint64 unit = 1000000;
+        quint64 scale = 1;
+        for (int i = 0; i < decimals; ++i)
+        {
+            unit /= 10;
+            scale *= 10;
+        }
+        const quint64 rounded = value / unit + (value % unit >= unit / 2 ? 1 : 0);
+        return QStringLiteral("%1.%2")
+            .arg(rounded / scale)
+            .arg(rounded % scale, decimals, 10, QLatin1Char('0'));
+    };
+    const auto digitsShown = [&plain, bytes](int decimals)
+    {
+        QString digits = plain(bytes, decimals).remove(QLatin1Char('.'));
+        while (digits.startsWith(QLatin1Char('0')))
+            digits.remove(0, 1);
+        return digits.size();
+    };
+    // One place, or as many as tell the two apart and show two digits of a small size.
+    int decimals = 1;
+    while (decimals < kMaxDecimals &&
+           (plain(bytes, decimals) == plain(beside, decimals) || (bytes > 0 && digitsShown(decimals) < 2)))
+        ++decimals;
+    return NumberText(plain(bytes, decimals));
+}
+
+QString KJDocumentManager::EntryText(const QString& entry)
+{
+    constexpr int kLongest = 160;
+    QString name = entry;
+    if (name.size() > kLongest)
+        name = name.left(kLongest / 2) + QChar(0x2026) + name.right(kLongest / 2);
+    // The name reads left to right inside a right-to-left sentence too.
+    return QChar(0x202A) + name + QChar(0x202C);
+}
+
+QString KJDocumentManager::RefusalText(const FileException::Refusal& refusal)
+{
+    using Rule = ZDocumentLimits::Rule;
+    const QString entry = EntryText(refusal.entry);
+    switch (refusal.rule)
+    {
+    case Rule::EntryCount:
+        return Text(KJStrings::DocumentTooManyFiles).arg(NumberText(refusal.size), NumberText(refusal.limit));
+    case Rule::MainFileSize:
+        return Text(KJStrings::DocumentDescriptionTooLarge)
+            .arg(entry, MegabytesText(refusal.size, refusal.limit),
+                 MegabytesText(refusal.limit, refusal.size));
+    case Rule::MainFileNodes:
+        return Text(KJStrings::DocumentDescriptionTooManyNodes).arg(entry, NumberText(refusal.limit));
+    case Rule::EntrySize:
+        return Text(KJStrings::DocumentFileTooLarge)
+            .arg(entry, MegabytesText(refusal.size, refusal.limit),
+                 MegabytesText(refusal.limit, refusal.size));
+    case Rule::TotalSize:
+        return Text(KJStrings::DocumentTooLarge)
+            .arg(entry, MegabytesText(refusal.size, refusal.limit),
+                 MegabytesText(refusal.limit, refusal.size));
+    case Rule::Inflation:
+        return Text(KJStrings::DocumentFileInflates)
+            .arg(entry, MegabytesText(refusal.size, refusal.stored),
+                 MegabytesText(refusal.stored, refusal.size), NumberText(refusal.limit));
+    case Rule::TotalInflation:
+        return Text(KJStrings::DocumentFilesInflate)
+            .arg(MegabytesText(refusal.size, refusal.stored), MegabytesText(refusal.stored, refusal.size),
+                 NumberText(refusal.limit));
+    case Rule::Overlap:
+        return Text(KJStrings::DocumentFilesOverlap).arg(entry, EntryText(refusal.other));
+    case Rule::SpecialFile:
+        return Text(KJStrings::DocumentSpecialFile).arg(entry);
+    case Rule::Name:
+        return Text(KJStrings::DocumentNameOutside).arg(entry);
+    case Rule::Unreadable:
+        return Text(KJStrings::DocumentFileUnreadable).arg(entry);
+    case Rule::Damaged:
+        break;
+    }
+    return refusal.entry.isEmpty() ? Text(KJStrings::FileDamagedOrUnsafe)
+                                   : Text(KJStrings::DocumentFileDamaged).arg(entry);
+}
+
 QString KJDocumentManager::FileFailureCause(const FileException& failure)
 {
+    if (const FileException::Refusal* refusal = failure.GetRefusal())
+        return RefusalText(*refusal);
     const FileException::Room* room = failure.GetRoom();
     if (room == nullptr)
         return failure.GetCause();
-    // The folder reads left to right inside a right-to-left sentence too.
-    const QString folder = QChar(0x202A) + room->folder + QChar(0x202C);
     return Text(KJStrings::DiskFull)
-        .arg(folder, QString::number(room->neededMegabytes), QString::number(room->freeMegabytes));
+        .arg(EntryText(room->folder), NumberText(room->neededMegabytes), NumberText(room->freeMegabytes));
 }
 
 bool KJDocumentManager::MakeExportFolder(QString* error)

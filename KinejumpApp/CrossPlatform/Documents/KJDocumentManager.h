@@ -1,10 +1,10 @@
 #pragma once
+#include "FileException.h"
 #include "ZAppDocumentManager.h"
 
 #include <QPointer>
 #include <QString>
 
-class FileException;
 class IKJGameDocument;
 
 // The application's document store: activities are KJDocuments saved as ".kj" archives; it remembers
@@ -61,9 +61,21 @@ public:
 
     // What the user is told when a file could not be opened, saved or exported: the file, then the cause.
     static QString FileFailureMessage(const QString& path, const QString& cause);
-    // The cause of a failure in the user's language: the room a volume lacked, else the failure's own
-    // cause (empty when the error number's text says it all).
+    // The cause of a failure in the user's language: the limit or rule a refused document broke, the room
+    // a volume lacked, else the failure's own cause (empty when the error number's text says it all).
     static QString FileFailureCause(const FileException& failure);
+    // Which entry broke which limit, with the figures, in the user's language.
+    static QString RefusalText(const FileException::Refusal& refusal);
+    // A number in the user's format: the language's digit grouping and decimal point, the system's digits.
+    static QString NumberText(quint64 value);
+    // `plain` written with '.' before its decimals, as QString::number writes it.
+    static QString NumberText(const QString& plain);
+    // Bytes as megabytes of 10^6 in the user's format, with one decimal or as many as tell them from
+    // `beside` (the limit they are set against) and show two digits of a size below a megabyte.
+    static QString MegabytesText(quint64 bytes, quint64 beside);
+    // A file or folder name as a sentence holds it: left to right in any language, a long one cut in the
+    // middle.
+    static QString EntryText(const QString& entry);
 
 signals:
     // A sibling application was started on the exported activity; the window ends the program.

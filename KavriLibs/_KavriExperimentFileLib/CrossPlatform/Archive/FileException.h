@@ -1,4 +1,6 @@
 #pragma once
+#include "ZDocumentLimits.h"
+
 #include <QString>
 
 #include <cerrno>
@@ -24,18 +26,36 @@ public:
         quint64 freeMegabytes = 0;
     };
 
+    // A document archive beyond a limit of the document table, or breaking one of its rules: the rule, the
+    // entry (empty for the archive as a whole) and the figures the rule compares. Where it is shown, it
+    // is told in the user's language.
+    struct Refusal
+    {
+        ZDocumentLimits::Rule rule = ZDocumentLimits::Rule::Damaged;
+        QString entry;
+        quint64 size = 0;
+        quint64 stored = 0;
+        quint64 limit = 0;
+        // The entry whose stored bytes it shares.
+        QString other;
+    };
+
     explicit FileException(int errorCode, const QString& cause = QString())
         : mErrorCode(errorCode), mCause(cause)
     {
     }
     // ENOSPC, with the room that was missing.
     explicit FileException(const Room& room) : mErrorCode(ENOSPC), mRoom(room) {}
+    // kInappropriateFileType, with the limit or rule that was broken.
+    explicit FileException(const Refusal& refusal) : mErrorCode(kInappropriateFileType), mRefusal(refusal) {}
 
     int GetErrorCode() const { return mErrorCode; }
-    // Empty when the system's text of the code says it all, or when the room says it.
+    // Empty when the system's text of the code says it all, or when the room or the refusal says it.
     QString GetCause() const { return mCause; }
     // Null unless the volume lacked room.
     const Room* GetRoom() const { return mRoom ? &*mRoom : nullptr; }
+    // Null unless a document broke a limit or rule of the table.
+    const Refusal* GetRefusal() const { return mRefusal ? &*mRefusal : nullptr; }
     const char* what() const noexcept override { return "document file error"; }
 
     // The system's text of an error number.
@@ -45,4 +65,5 @@ private:
     int mErrorCode;
     QString mCause;
     std::optional<Room> mRoom;
+    std::optional<Refusal> mRefusal;
 };

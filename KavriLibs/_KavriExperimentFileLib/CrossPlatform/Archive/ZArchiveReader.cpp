@@ -18,7 +18,10 @@
 #include <unistd.h>
 #include <zip.h>
 
-static_assert(ZArchiveReader::kMaxEntrySize == ZStorageCacheBase::kMaxStorageBytes,
+using Rule = ZDocumentLimits::Rule;
+using Refusal = FileException::Refusal;
+
+static_assert(ZDocumentLimits::kMaxEntrySize == ZStorageCacheBase::kMaxStorageBytes,
               "a document holds every block file the repository may write");
 
 namespace
@@ -35,13 +38,6 @@ bool SystemFreeSpace(const QString& folder, quint64& available)
     return true;
 }
 
-// What `size` bytes may store at least, compressed, to be taken for something a writer made.
-bool InflatesTooFar(quint64 size, quint64 stored)
-{
-    return size > ZArchiveReader::kInflationAllowance &&
-           (size - ZArchiveReader::kInflationAllowance) / ZArchiveReader::kMaxInflationRatio > stored;
-}
-
 struct FileCloser
 {
     void operator()(zip_file_t* file) const { zip_fclose(file); }
@@ -55,11 +51,25 @@ int ArchiveErrorCode(zip_error_t* error)
     return FileException::kInappropriateFileType;
 }
 
-[[noreturn]] void RaiseArchiveError(zip_error_t* error, const char* step)
+Refusal Of(Rule rule, const QString& entry, quint64 size = 0, quint64 limit = 0, quint64 stored = 0)
 {
-    qDebug().noquote() << QStringLiteral("ZArchiveReader: %1: %2")
-                              .arg(QLatin1String(step), QString::fromUtf8(zip_error_strerror(error)));
-    throw FileException(ArchiveErrorCode(error));
+    Refusal refusal;
+    refusal.rule = rule;
+    refusal.entry = entry;
+    refusal.size = size;
+    refusal.limit = limit;
+    refusal.stored = stored;
+    return refusal;
+}
+
+[[noreturn]] void RaiseArchiveError(zip_error_t* error, const char* step, const QString& entry)
+{
+    qDebug().noquote() << QStringLiteral("ZArchiveReader: %1 \"%2\": %3")
+                              .arg(QLatin1String(step), entry, QString::fromUtf8(zip_error_strerror(error)));
+    const int code = ArchiveErrorCode(error);
+    if (code == FileException::kInappropriateFileType)
+        throw FileException(Of(Rule::Damaged, entry));
+    throw FileException(code);
 }
 
 } // namespace
@@ -179,6 +189,8 @@ void ZArchiveReader::OpenArchive(std::unique_ptr<Source> source)
         qDebug().noquote() << QStringLiteral("ZArchiveReader: cannot read the archive: %1")
                                   .arg(QString::fromUtf8(zip_error_strerror(&error)));
         zip_error_fini(&error);
+        if (code == FileException::kInappropriateFileType)
+            throw FileException(Of(Rule::Damaged, QString()));
         throw FileException(code);
     }
     zip_error_fini(&error);
@@ -206,18 +218,22 @@ void ZArchiveReader::Close()
     mEntries.clear();
 }
 
-void ZArchiveReader::Refuse(const QString& entry, const QString& rule) const
+void ZArchiveReader::Refuse(const Refusal& refusal, const QString& rule) const
 {
-    qDebug().noquote() << QStringLiteral("ZArchiveReader: refused entry \"%1\": %2").arg(entry, rule);
-    throw FileException(FileException::kInappropriateFileType);
+    qDebug().noquote() << QStringLiteral("ZArchiveReader: refused entry \"%1\": %2").arg(refusal.entry, rule);
+    throw FileException(refusal);
 }
 
 void ZArchiveReader::CheckEntries()
 {
     const zip_int64_t count = zip_get_num_entries(mArchive, 0);
-    if (count < 0 || quint64(count) > kMaxEntryCount)
-        Refuse(QString(),
-               QStringLiteral("the archive holds %1 entries, more than %2").arg(count).arg(kMaxEntryCount));
+    if (count < 0)
+        Refuse(Of(Rule::Damaged, QString()), QStringLiteral("the entries cannot be counted"));
+    if (quint64(count) > ZDocumentLimits::kMaxEntryCount)
+        Refuse(Of(Rule::EntryCount, QString(), quint64(count), ZDocumentLimits::kMaxEntryCount),
+               QStringLiteral("the archive holds %1 entries, more than %2")
+                   .arg(count)
+                   .arg(ZDocumentLimits::kMaxEntryCount));
     quint64 total = 0;
     for (zip_int64_t i = 0; i < count; ++i)
     {
@@ -225,13 +241,13 @@ void ZArchiveReader::CheckEntries()
         zip_stat_init(&stat);
         if (zip_stat_index(mArchive, zip_uint64_t(i), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME) ||
             !(stat.valid & ZIP_STAT_SIZE))
-            Refuse(QString::number(i), QStringLiteral("entry unreadable"));
+            Refuse(Of(Rule::Damaged, QString::number(i)), QStringLiteral("entry unreadable"));
         Entry entry;
         entry.name = QString::fromUtf8(stat.name);
         entry.size = stat.size;
         const QString problem = ZArchivePath::EntryNameProblem(entry.name);
         if (!problem.isEmpty())
-            Refuse(entry.name, problem);
+            Refuse(Of(Rule::Name, entry.name), problem);
         entry.folder = entry.name.endsWith(QLatin1Char('/'));
 
         zip_uint8_t system = 0;
@@ -240,35 +256,41 @@ void ZArchiveReader::CheckEntries()
             system == ZIP_OPSYS_UNIX)
         {
             const mode_t type = mode_t(attributes >> 16) & S_IFMT;
+            const Refusal special = Of(Rule::SpecialFile, entry.name);
             if (type == S_IFLNK)
-                Refuse(entry.name, QStringLiteral("link entry"));
+                Refuse(special, QStringLiteral("link entry"));
             if (type == S_IFDIR && !entry.folder)
-                Refuse(entry.name, QStringLiteral("folder entry without a trailing '/'"));
+                Refuse(special, QStringLiteral("folder entry without a trailing '/'"));
             if (type != 0 && type != S_IFREG && type != S_IFDIR)
-                Refuse(entry.name, QStringLiteral("special file entry"));
+                Refuse(special, QStringLiteral("special file entry"));
         }
         if (entry.folder && entry.size != 0)
-            Refuse(entry.name, QStringLiteral("folder entry with content"));
+            Refuse(Of(Rule::SpecialFile, entry.name), QStringLiteral("folder entry with content"));
         if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE)
-            Refuse(entry.name, QStringLiteral("encrypted entry"));
+            Refuse(Of(Rule::Unreadable, entry.name), QStringLiteral("encrypted entry"));
         if ((stat.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(stat.comp_method, 0))
-            Refuse(entry.name, QStringLiteral("unsupported compression method %1").arg(stat.comp_method));
-        const quint64 cap = entry.name == QLatin1String("main.xml") ? kMaxMainFileSize : kMaxEntrySize;
+            Refuse(Of(Rule::Unreadable, entry.name),
+                   QStringLiteral("unsupported compression method %1").arg(stat.comp_method));
+        const quint64 cap = ZDocumentLimits::EntryCap(entry.name, quint64(count));
         if (entry.size > cap)
-            Refuse(entry.name, QStringLiteral("declares %1 bytes, more than the %2 an entry of its name may "
-                                              "hold")
-                                   .arg(entry.size)
-                                   .arg(cap));
+            Refuse(Of(entry.name == ZDocumentLimits::kMainFileName ? Rule::MainFileSize : Rule::EntrySize,
+                      entry.name, entry.size, cap),
+                   QStringLiteral("declares %1 bytes, more than the %2 an entry of its name may hold")
+                       .arg(entry.size)
+                       .arg(cap));
         entry.stored = (stat.valid & ZIP_STAT_COMP_SIZE) ? stat.comp_size : 0;
-        if (InflatesTooFar(entry.size, entry.stored))
-            Refuse(entry.name, QStringLiteral("declares %1 bytes from %2 stored ones, more than %3 to 1")
-                                   .arg(entry.size)
-                                   .arg(entry.stored)
-                                   .arg(kMaxInflationRatio));
+        if (ZDocumentLimits::InflatesTooFar(entry.size, entry.stored))
+            Refuse(Of(Rule::Inflation, entry.name, entry.size, ZDocumentLimits::kMaxInflationRatio,
+                      entry.stored),
+                   QStringLiteral("declares %1 bytes from %2 stored ones, more than %3 to 1")
+                       .arg(entry.size)
+                       .arg(entry.stored)
+                       .arg(ZDocumentLimits::kMaxInflationRatio));
         total += entry.size;
-        if (total > kMaxTotalSize)
-            Refuse(entry.name,
-                   QStringLiteral("the entries declare more than %1 bytes together").arg(kMaxTotalSize));
+        if (total > ZDocumentLimits::kMaxTotalSize)
+            Refuse(Of(Rule::TotalSize, entry.name, total, ZDocumentLimits::kMaxTotalSize),
+                   QStringLiteral("the entries declare more than %1 bytes together")
+                       .arg(ZDocumentLimits::kMaxTotalSize));
         mEntries.append(entry);
     }
 }
@@ -283,12 +305,12 @@ void ZArchiveReader::CheckTotalInflation() const
         total += entry.size;
         stored += entry.stored;
     }
-    if (InflatesTooFar(total, stored))
-        Refuse(QString(),
+    if (ZDocumentLimits::InflatesTooFar(total, stored))
+        Refuse(Of(Rule::TotalInflation, QString(), total, ZDocumentLimits::kMaxInflationRatio, stored),
                QStringLiteral("the entries declare %1 bytes from %2 stored ones, more than %3 to 1")
                    .arg(total)
                    .arg(stored)
-                   .arg(kMaxInflationRatio));
+                   .arg(ZDocumentLimits::kMaxInflationRatio));
 }
 
 quint64 ZArchiveReader::FreeSpaceMargin(quint64 bytes)
@@ -334,25 +356,30 @@ void ZArchiveReader::CheckLayout()
     const auto readAt = [source](quint64 offset, char* buffer, quint64 length)
     { return source->ReadAt(offset, buffer, length); };
     if (!layout.Read(readAt, source->size, problem))
-        Refuse(QString(), problem);
+        Refuse(Of(Rule::Damaged, QString()), problem);
     const QVector<ZZipLayout::Entry>& found = layout.GetEntries();
     if (found.size() != mEntries.size())
-        Refuse(QString(), QStringLiteral("the central directory lists %1 entries, not %2")
-                              .arg(found.size())
-                              .arg(mEntries.size()));
+        Refuse(Of(Rule::Damaged, QString()), QStringLiteral("the central directory lists %1 entries, not %2")
+                                                 .arg(found.size())
+                                                 .arg(mEntries.size()));
     for (int i = 0; i < found.size(); ++i)
     {
         const char* raw = zip_get_name(mArchive, zip_uint64_t(i), ZIP_FL_ENC_RAW);
         if (raw == nullptr || found[i].name != QByteArray(raw))
-            Refuse(mEntries[i].name, QStringLiteral("name differs from the central directory"));
+            Refuse(Of(Rule::Damaged, mEntries[i].name),
+                   QStringLiteral("name differs from the central directory"));
         if (found[i].uncompressedSize != mEntries[i].size || found[i].compressedSize != mEntries[i].stored)
-            Refuse(mEntries[i].name, QStringLiteral("size differs from the central directory"));
+            Refuse(Of(Rule::Damaged, mEntries[i].name),
+                   QStringLiteral("size differs from the central directory"));
     }
     int first = 0;
     int second = 0;
     if (layout.FindOverlap(first, second))
-        Refuse(mEntries[second].name,
-               QStringLiteral("overlaps the stored bytes of \"%1\"").arg(mEntries[first].name));
+    {
+        Refusal overlap = Of(Rule::Overlap, mEntries[second].name);
+        overlap.other = mEntries[first].name;
+        Refuse(overlap, QStringLiteral("overlaps the stored bytes of \"%1\"").arg(mEntries[first].name));
+    }
 }
 
 QString ZArchiveReader::GetEntryName(int index) const
@@ -378,26 +405,28 @@ void ZArchiveReader::ReadInto(int index, const std::function<bool(const char*, q
     const Entry& entry = mEntries[index];
     std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(mArchive, zip_uint64_t(index), 0));
     if (!file)
-        RaiseArchiveError(zip_get_error(mArchive), "cannot open an entry");
+        RaiseArchiveError(zip_get_error(mArchive), "cannot open the entry", entry.name);
     QByteArray buffer(int(kBufferSize), Qt::Uninitialized);
     quint64 total = 0;
     for (;;)
     {
         const zip_int64_t got = zip_fread(file.get(), buffer.data(), zip_uint64_t(buffer.size()));
         if (got < 0)
-            RaiseArchiveError(zip_file_get_error(file.get()), "cannot read an entry");
+            RaiseArchiveError(zip_file_get_error(file.get()), "cannot read the entry", entry.name);
         if (got == 0)
             break;
         total += quint64(got);
         if (total > entry.size)
-            Refuse(entry.name, QStringLiteral("inflates past its declared %1 bytes").arg(entry.size));
+            Refuse(Of(Rule::Damaged, entry.name),
+                   QStringLiteral("inflates past its declared %1 bytes").arg(entry.size));
         if (!sink(buffer.constData(), got))
             throw FileException(errno != 0 ? errno : EIO);
     }
     if (total != entry.size)
-        Refuse(entry.name, QStringLiteral("holds %1 bytes, not the declared %2").arg(total).arg(entry.size));
+        Refuse(Of(Rule::Damaged, entry.name),
+               QStringLiteral("holds %1 bytes, not the declared %2").arg(total).arg(entry.size));
     if (zip_fclose(file.release()) != 0)
-        Refuse(entry.name, QStringLiteral("damaged data"));
+        Refuse(Of(Rule::Damaged, entry.name), QStringLiteral("damaged data"));
 }
 
 QByteArray ZArchiveReader::ReadEntry(int index, quint64 maxSize)
@@ -405,7 +434,7 @@ QByteArray ZArchiveReader::ReadEntry(int index, quint64 maxSize)
     if (index < 0 || index >= mEntries.size() || mEntries[index].folder)
         return QByteArray();
     if (mEntries[index].size > maxSize)
-        Refuse(mEntries[index].name,
+        Refuse(Of(Rule::EntrySize, mEntries[index].name, mEntries[index].size, maxSize),
                QStringLiteral("declares more than the %1 bytes read at once").arg(maxSize));
     QByteArray content;
     content.reserve(int(mEntries[index].size));

@@ -1,4 +1,6 @@
 #pragma once
+#include "FileException.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVector>
@@ -9,26 +11,17 @@
 
 struct zip;
 
-// Reads a ZIP archive from outside. Opening checks every entry before anything is read: names stay
-// inside the folder they are extracted to, links and other special files are refused, the count and
-// the declared sizes keep within what this system writes, no entry inflates far beyond what it stores,
-// and no two entries share stored bytes. Extraction first makes sure that what the entries declare fits
-// on the volume, holds each entry to its declared size and never follows a link. A refusal logs the
-// entry and the rule, and raises FileException with code 79; a system failure raises it with the system
-// error number (ENOSPC, with the folder and the sizes as its room, when the entries would not fit).
+// Reads a ZIP archive from outside. Opening checks every entry against the document limits before
+// anything is read: names stay inside the folder they are extracted to, links and other special files are
+// refused, the count and the declared sizes keep within what this system writes, no entry inflates far
+// beyond what it stores, and no two entries share stored bytes. Extraction first makes sure that what the
+// entries declare fits on the volume, holds each entry to its declared size and never follows a link. A
+// refusal logs the entry and the rule, and raises FileException with code 79 and the rule, the entry and
+// the figures as its refusal; a system failure raises it with the system error number (ENOSPC, with the
+// folder and the sizes as its room, when the entries would not fit).
 class ZArchiveReader
 {
 public:
-    static constexpr quint64 kMaxEntryCount = 65536;
-    // A document's "main.xml" runs to a few megabytes.
-    static constexpr quint64 kMaxMainFileSize = Q_UINT64_C(16) << 20;
-    // The largest block file the repository lets one run's storage grow to.
-    static constexpr quint64 kMaxEntrySize = Q_UINT64_C(16) << 30;
-    static constexpr quint64 kMaxTotalSize = Q_UINT64_C(16) << 30;
-    // Beyond its first megabyte an entry may inflate to at most this many times what it stores; deflate
-    // itself reaches 1032, and only on runs of one repeated pattern.
-    static constexpr quint64 kMaxInflationRatio = 1000;
-    static constexpr quint64 kInflationAllowance = Q_UINT64_C(1) << 20;
     // Left free on the volume after a whole archive is extracted, so that the program can go on writing
     // there: a tenth of what it unpacks, and no less than this.
     static constexpr quint64 kMinimumFreeSpaceMargin = Q_UINT64_C(4) << 20;
@@ -82,7 +75,8 @@ private:
     void CheckEntries();
     void CheckLayout();
     void CheckTotalInflation() const;
-    [[noreturn]] void Refuse(const QString& entry, const QString& rule) const;
+    // Logs `rule` in words and raises the refusal.
+    [[noreturn]] void Refuse(const FileException::Refusal& refusal, const QString& rule) const;
     quint64 TotalSize() const;
     void Extract(int index, const QString& folder);
     // Streams the entry's bytes to `sink`, which answers false to stop with its own error.

@@ -1,6 +1,7 @@
 #include "ZArchiveWriter.h"
 
 #include "FileException.h"
+#include "ZArchivePath.h"
 #include "ZFileDescriptor.h"
 #include "ZSaveFile.h"
 #include "ZZipLayout.h"
@@ -60,9 +61,10 @@ QByteArray Placeholder(int length, QSet<QByteArray>& taken, int& counter)
         }
     }
 }
+} // namespace
 
 // Entries written, from libzip's progress; what the caller's progress raises ends the writing.
-struct CommitState
+struct ZArchiveWriter::CommitState
 {
     const ZArchiveWriter::Progress& progress;
     int total;
@@ -87,20 +89,19 @@ struct CommitState
             failure = std::current_exception();
         }
     }
+
+    static void OnProgress(zip_t*, double fraction, void* data)
+    {
+        auto* state = static_cast<CommitState*>(data);
+        const int written = int(fraction * state->total + 1e-9);
+        state->Report(qBound(0, written, state->total));
+    }
+
+    static int OnCancel(zip_t*, void* data) { return static_cast<CommitState*>(data)->failure ? 1 : 0; }
 };
 
-void OnProgress(zip_t*, double fraction, void* data)
+namespace
 {
-    auto* state = static_cast<CommitState*>(data);
-    const int written = int(fraction * state->total + 1e-9);
-    state->Report(qBound(0, written, state->total));
-}
-
-int OnCancel(zip_t*, void* data)
-{
-    return static_cast<CommitState*>(data)->failure ? 1 : 0;
-}
-
 [[noreturn]] void RaiseForEntry(int code, const QString& entryName)
 {
     throw FileException(code, QStringLiteral("%1: %2").arg(entryName, FileException::SystemText(code)));
@@ -191,17 +192,56 @@ void ZArchiveWriter::AddData(const QByteArray& data, const QString& entryName)
     mEntries.append(entry);
 }
 
-void ZArchiveWriter::Commit(const Progress& progress)
+void ZArchiveWriter::CheckDocumentLimits() const
 {
-    ZSaveFile save(mTargetPath, mHook);
-    if (!save.Open())
-        throw FileException(save.GetErrorCode());
-    // libzip writes the file by its name: it makes its own temporary beside ours and renames it over it.
-    const QByteArray tempPath = QFile::encodeName(save.GetTemporaryPath());
+    using Rule = ZDocumentLimits::Rule;
+    const quint64 count = quint64(mEntries.size());
+    FileException::Refusal refusal;
+    QString rule;
+    if (count > ZDocumentLimits::kMaxEntryCount)
+    {
+        refusal = {Rule::EntryCount, QString(), count, 0, ZDocumentLimits::kMaxEntryCount, {}};
+        rule = QStringLiteral("%1 entries, more than %2").arg(count).arg(ZDocumentLimits::kMaxEntryCount);
+    }
+    quint64 total = 0;
+    for (int i = 0; i < mEntries.size() && rule.isNull(); ++i)
+    {
+        const Entry& entry = mEntries[i];
+        const quint64 cap = ZDocumentLimits::EntryCap(entry.name, count);
+        const QString problem = ZArchivePath::EntryNameProblem(entry.name);
+        total += entry.size;
+        if (!problem.isEmpty())
+        {
+            refusal = {Rule::Name, entry.name, 0, 0, 0, {}};
+            rule = problem;
+        }
+        else if (entry.size > cap)
+        {
+            const bool main = entry.name == ZDocumentLimits::kMainFileName;
+            refusal = {main ? Rule::MainFileSize : Rule::EntrySize, entry.name, entry.size, 0, cap, {}};
+            rule = QStringLiteral("%1 bytes, more than the %2 an entry of its name may hold")
+                       .arg(entry.size)
+                       .arg(cap);
+        }
+        else if (total > ZDocumentLimits::kMaxTotalSize)
+        {
+            refusal = {Rule::TotalSize, entry.name, total, 0, ZDocumentLimits::kMaxTotalSize, {}};
+            rule =
+                QStringLiteral("the entries come to more than %1 bytes").arg(ZDocumentLimits::kMaxTotalSize);
+        }
+    }
+    if (rule.isNull())
+        return;
+    qDebug().noquote() << QStringLiteral("ZArchiveWriter: \"%1\" is not written: entry \"%2\": %3")
+                              .arg(mTargetPath, refusal.entry, rule);
+    throw FileException(refusal);
+}
 
+QVector<QPair<int, QByteArray>> ZArchiveWriter::WriteEntries(const QByteArray& path, CommitState& state)
+{
     int openError = 0;
     std::unique_ptr<zip_t, Discard> archive(
-        zip_open(tempPath.constData(), ZIP_CREATE | ZIP_TRUNCATE, &openError));
+        zip_open(path.constData(), ZIP_CREATE | ZIP_TRUNCATE, &openError));
     if (!archive)
     {
         zip_error_t error;
@@ -256,9 +296,9 @@ void ZArchiveWriter::Commit(const Progress& progress)
             patches.append({int(index), name});
     }
 
-    CommitState state{progress, int(zip_get_num_entries(za, 0)), 0, {}};
-    zip_register_progress_callback_with_state(za, 0.0, OnProgress, nullptr, &state);
-    zip_register_cancel_callback_with_state(za, OnCancel, nullptr, &state);
+    state.total = int(zip_get_num_entries(za, 0));
+    zip_register_progress_callback_with_state(za, 0.0, CommitState::OnProgress, nullptr, &state);
+    zip_register_cancel_callback_with_state(za, CommitState::OnCancel, nullptr, &state);
     if (zip_close(za) != 0)
     {
         const int code = SystemCode(zip_get_error(za));
@@ -271,6 +311,84 @@ void ZArchiveWriter::Commit(const Progress& progress)
     state.Report(state.total);
     if (state.failure)
         std::rethrow_exception(state.failure);
+    return patches;
+}
+
+bool ZArchiveWriter::StoreWhatInflatesTooFar(const QByteArray& path)
+{
+    ZFileDescriptor file(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+    struct stat info;
+    if (!file.IsOpen() || ::fstat(file.Get(), &info) != 0)
+        throw FileException(errno != 0 ? errno : EIO);
+    const int fd = file.Get();
+    ZZipLayout layout;
+    QString problem;
+    const auto readAt = [fd](quint64 offset, char* buffer, quint64 length)
+    { return ::pread(fd, buffer, size_t(length), off_t(offset)) == ssize_t(length); };
+    if (!layout.Read(readAt, quint64(info.st_size), problem) || layout.GetEntries().size() != mEntries.size())
+    {
+        qDebug().noquote() << "ZArchiveWriter: the archive just written cannot be read back:" << problem;
+        throw FileException(EIO);
+    }
+    const QVector<ZZipLayout::Entry>& written = layout.GetEntries();
+    bool changed = false;
+    quint64 total = 0;
+    quint64 stored = 0;
+    QVector<int> deflated;
+    for (int i = 0; i < written.size(); ++i)
+    {
+        quint64 packed = written[i].compressedSize;
+        if (ZDocumentLimits::InflatesTooFar(written[i].uncompressedSize, packed))
+        {
+            mEntries[i].store = true;
+            packed = written[i].uncompressedSize;
+            changed = true;
+        }
+        else if (packed < written[i].uncompressedSize)
+        {
+            deflated.append(i);
+        }
+        total += written[i].uncompressedSize;
+        stored += packed;
+    }
+    // Each within its own allowance, many entries of one pattern may still add up to too much: the ones
+    // deflate shrank most are stored until the whole is within the ratio.
+    std::sort(deflated.begin(), deflated.end(),
+              [&written](int a, int b)
+              {
+                  const quint64 savedA = written[a].uncompressedSize - written[a].compressedSize;
+                  const quint64 savedB = written[b].uncompressedSize - written[b].compressedSize;
+                  return savedA != savedB ? savedA > savedB : a < b;
+              });
+    for (int i : qAsConst(deflated))
+    {
+        if (!ZDocumentLimits::InflatesTooFar(total, stored))
+            break;
+        mEntries[i].store = true;
+        stored += written[i].uncompressedSize - written[i].compressedSize;
+        changed = true;
+    }
+    if (changed)
+        qDebug().noquote() << QStringLiteral("ZArchiveWriter: \"%1\" stores what deflates past %2 to 1")
+                                  .arg(mTargetPath)
+                                  .arg(ZDocumentLimits::kMaxInflationRatio);
+    return changed;
+}
+
+void ZArchiveWriter::Commit(const Progress& progress)
+{
+    if (mDocumentLimits)
+        CheckDocumentLimits();
+    ZSaveFile save(mTargetPath, mHook);
+    if (!save.Open())
+        throw FileException(save.GetErrorCode());
+    // libzip writes the file by its name: it makes its own temporary beside ours and renames it over it.
+    const QByteArray tempPath = QFile::encodeName(save.GetTemporaryPath());
+
+    CommitState state{progress, int(mEntries.size()), 0, {}};
+    QVector<QPair<int, QByteArray>> patches = WriteEntries(tempPath, state);
+    if (mDocumentLimits && StoreWhatInflatesTooFar(tempPath))
+        patches = WriteEntries(tempPath, state);
 
     if (!save.Reopen())
         throw FileException(save.GetErrorCode());

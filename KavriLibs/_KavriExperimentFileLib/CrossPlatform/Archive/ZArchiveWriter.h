@@ -2,6 +2,7 @@
 #include "ZSaveFile.h"
 
 #include <QByteArray>
+#include <QPair>
 #include <QString>
 #include <QVector>
 
@@ -31,10 +32,14 @@ public:
                  quint64 maxBytes = std::numeric_limits<quint64>::max());
     void AddData(const QByteArray& data, const QString& entryName);
     int GetEntryCount() const { return mEntries.size(); }
+    // Holds the archive to the document limits that the reader enforces: Commit refuses one beyond them
+    // before anything is written, and stores an entry rather than deflate it where deflating would make
+    // more of it than the reader lets an entry inflate to.
+    void KeepDocumentLimits() { mDocumentLimits = true; }
 
     // Writes the archive and puts it in the target's place. Raises FileException with the system error
-    // number of a failure, or passes on what `progress` raised; the target is then as it was and the
-    // temporary file is gone.
+    // number of a failure, or with the refusal of a document limit it would break, or passes on what
+    // `progress` raised; the target is then as it was and the temporary file is gone.
     void Commit(const Progress& progress = Progress());
 
 private:
@@ -49,7 +54,18 @@ private:
         bool cut = false;
     };
 
+    struct CommitState;
+
+    // Raises the refusal of the first document limit the entries break.
+    void CheckDocumentLimits() const;
+    // Writes every entry to `path`; answers the names to write over placeholders once it is complete.
+    QVector<QPair<int, QByteArray>> WriteEntries(const QByteArray& path, CommitState& state);
+    // Marks for storing what the archive at `path` deflated further than the reader lets it inflate, the
+    // entries one by one and then together; false when nothing needs it.
+    bool StoreWhatInflatesTooFar(const QByteArray& path);
+
     QString mTargetPath;
     ZSaveFile::StepHook mHook;
     QVector<Entry> mEntries;
+    bool mDocumentLimits = false;
 };

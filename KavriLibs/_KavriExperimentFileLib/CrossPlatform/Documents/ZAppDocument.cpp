@@ -8,6 +8,7 @@
 #include "ZModuleInstance.h"
 
 #include <QDebug>
+#include <QDirIterator>
 #include <QDomDocument>
 #include <QDomElement>
 #include <QFile>
@@ -124,6 +125,54 @@ bool ZAppDocument::WriteDocumentToMainFile(QDomDocument& xml)
     }
     mLastFileError = 0;
     return true;
+}
+
+quint64 ZAppDocument::CountArchiveEntries()
+{
+    quint64 count = 1;
+    for (const auto which :
+         {ZModuleInstance::kStagingData, ZModuleInstance::kStagingImages, ZModuleInstance::kStagingVideos})
+    {
+        QDirIterator files(
+            ZModuleInstance::GetAbsoluteStagingFilePath(ZModuleInstance::GetStagingSubDirectoryName(which)),
+            QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDirIterator::Subdirectories);
+        for (; files.hasNext(); files.next())
+            ++count;
+    }
+    return count;
+}
+
+bool ZAppDocument::ReadMainFile(QDomDocument& xml, QString& problem, int& line, int& column)
+{
+    mOpenRefusal.reset();
+    xml.clear();
+    line = 0;
+    column = 0;
+    QFile main(ZModuleInstance::GetAbsoluteStagingFilePath(sMainFileName));
+    if (main.fileName().isEmpty() || !main.open(QIODevice::ReadOnly))
+    {
+        problem = main.errorString();
+        return false;
+    }
+    // What is measured is what the tree is built from: the text decoded once, as the toolkit's reader would.
+    const QString text = ZXmlShape::Decode(main.readAll());
+    main.close();
+    const quint64 entries = CountArchiveEntries();
+    const ZXmlShape::Refusal refusal = ZXmlShape::Check(text, ZDocumentLimits::MainFileShape(entries));
+    if (refusal.problem.isNull())
+        return xml.setContent(text, &problem, &line, &column);
+    problem = refusal.problem;
+    line = refusal.line;
+    column = refusal.column;
+    if (refusal.exceeded == ZXmlShape::Exceeded::Nodes)
+    {
+        FileException::Refusal nodes;
+        nodes.rule = ZDocumentLimits::Rule::MainFileNodes;
+        nodes.entry = sMainFileName;
+        nodes.limit = ZDocumentLimits::MainFileNodeCap(entries);
+        mOpenRefusal = nodes;
+    }
+    return false;
 }
 
 void ZAppDocument::WriteLanguageHeader(QDomElement& header)

@@ -1,8 +1,12 @@
 #pragma once
+#include "FileException.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 class ISavable;
 class QDomDocument;
@@ -28,6 +32,17 @@ public:
     // Writes the document as "main.xml" of the current staging folder; false, with the system error
     // number kept, when the file is not complete.
     bool WriteDocumentToMainFile(QDomDocument& xml);
+    // Reads "main.xml" of the current staging folder into `xml` as an open must: within the document
+    // limits for the files the folder holds. False, with the problem and the line and column where the
+    // reading stopped, when it is missing, damaged or beyond them; a tree larger than the limits allow is
+    // also kept as the open's refusal.
+    bool ReadMainFile(QDomDocument& xml, QString& problem, int& line, int& column);
+    // Why the last ReadMainFile refused a document, told in the user's language where it is shown; null
+    // when it did not.
+    const FileException::Refusal* GetOpenRefusal() const { return mOpenRefusal ? &*mOpenRefusal : nullptr; }
+    // The entries an archive of the current staging folder holds: "main.xml" and each file below "data",
+    // "images" and "videos".
+    static quint64 CountArchiveEntries();
     // The header attributes every document of this system carries: version "1.0", the application's
     // language, its identifier and its separators and digits.
     static void WriteLanguageHeader(QDomElement& header);
@@ -66,4 +81,5 @@ private:
     bool mSelected = false;
     int mLastFileError = 0;
     QStringList mRepairs;
+    std::optional<FileException::Refusal> mOpenRefusal;
 };

@@ -426,8 +426,13 @@ void ZAppDocumentManager::LoadCurrentDocument(const QString& archivePath)
         }
         QDomDocument xml;
         // A document whose "main.xml" is missing or unreadable is no activity.
-        if (!mModel->GetCurrentDocument()->Open(xml))
+        ZAppDocument* document = mModel->GetCurrentDocument();
+        if (!document->Open(xml))
+        {
+            if (const FileException::Refusal* refusal = document->GetOpenRefusal())
+                throw FileException(*refusal);
             throw FileException(FileException::kInappropriateFileType, sDamagedDocumentText);
+        }
     }
     catch (const ProgressCancelException&)
     {
@@ -666,6 +671,7 @@ void ZAppDocumentManager::ArchiveDocument(ZAppDocument* document, QDomDocument& 
     const QString source =
         GetStagingBaseDirectory().absolutePath() + QLatin1Char('/') + document->GetName() + QLatin1Char('/');
     ZArchiveWriter writer(targetPath);
+    writer.KeepDocumentLimits();
     writer.AddFile(source + ZAppDocument::sMainFileName, ZAppDocument::sMainFileName);
     // A file several elements name, as the snapshots the workspace lists again, goes in once: readers
     // take every element's file from the one entry.
@@ -693,6 +699,7 @@ void ZAppDocumentManager::ArchiveDocument(ZAppDocument* document, QDomDocument& 
             else
                 writer.AddFile(source + reference, reference);
         });
+    RequireMainFileReadable(source + ZAppDocument::sMainFileName, quint64(writer.GetEntryCount()));
     ZProgressTask task(added.size() + 1);
     task.StartTask();
     writer.Commit(
@@ -703,6 +710,35 @@ void ZAppDocumentManager::ArchiveDocument(ZAppDocument* document, QDomDocument& 
         });
     task.UpdateTask();
     task.CompleteTask();
+}
+
+void ZAppDocumentManager::RequireMainFileReadable(const QString& path, quint64 entryCount)
+{
+    QFile main(path);
+    errno = 0;
+    if (!main.open(QIODevice::ReadOnly))
+    {
+        const int code = errno != 0 ? errno : EIO;
+        throw FileException(code, WithSystemText(ZAppDocument::sMainFileName, code));
+    }
+    // What the writer checks, ReadMainFile checks on the next open: the size, the tree.
+    if (quint64(main.size()) > ZDocumentLimits::MainFileCap(entryCount))
+        return;
+    const ZXmlShape::Refusal shape =
+        ZXmlShape::Check(ZXmlShape::Decode(main.readAll()), ZDocumentLimits::MainFileShape(entryCount));
+    if (shape.problem.isNull())
+        return;
+    qDebug().noquote() << QStringLiteral("ArchiveDocument: the next open would refuse main.xml: %1 (line %2)")
+                              .arg(shape.problem)
+                              .arg(shape.line);
+    FileException::Refusal refusal;
+    refusal.entry = ZAppDocument::sMainFileName;
+    if (shape.exceeded == ZXmlShape::Exceeded::Nodes)
+    {
+        refusal.rule = ZDocumentLimits::Rule::MainFileNodes;
+        refusal.limit = ZDocumentLimits::MainFileNodeCap(entryCount);
+    }
+    throw FileException(refusal);
 }
 
 void ZAppDocumentManager::UnArchiveDocument(const QString& documentPath, const QString& extension)
@@ -725,8 +761,9 @@ void ZAppDocumentManager::UnArchiveDocument(const QString& documentPath, const Q
     }
     catch (const FileException& failure)
     {
-        // The reader names the broken rule in the log only; the user learns what it means for the file.
-        if (failure.GetErrorCode() == FileException::kInappropriateFileType && failure.GetCause().isEmpty())
+        // A file that is no archive at all is told as one the reader refused without a rule.
+        if (failure.GetErrorCode() == FileException::kInappropriateFileType && failure.GetCause().isEmpty() &&
+            failure.GetRefusal() == nullptr)
             throw FileException(failure.GetErrorCode(), sDamagedDocumentText);
         throw;
     }

@@ -79,6 +79,9 @@ public:
     // old content until the new archive is complete on disk. A file named more than once is packed once,
     // a block file only as far as its records reach.
     void ArchiveDocument(ZAppDocument* document, QDomDocument& xml, const QString& targetPath);
+    // Raises the refusal the next open would give the "main.xml" at `path` in an archive of `entryCount`
+    // entries; one too large to read is left to the archive writer to refuse.
+    static void RequireMainFileReadable(const QString& path, quint64 entryCount);
     // Unpacks a checked document archive into the experiment staging folder.
     void UnArchiveDocument(const QString& documentPath, const QString& extension);
     // Appends the non-empty "FileName" values below `element`, in document order.

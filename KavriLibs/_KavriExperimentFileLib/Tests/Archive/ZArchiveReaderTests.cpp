@@ -1,6 +1,9 @@
 #include "ArchiveTestSupport.h"
 #include "FileException.h"
 #include "ZArchiveReader.h"
+#include "ZDocumentLimits.h"
+
+#include <optional>
 
 namespace
 {
@@ -37,6 +40,8 @@ protected:
     }
 };
 
+using Rule = ZDocumentLimits::Rule;
+
 struct HostileCase
 {
     const char* name;
@@ -44,6 +49,10 @@ struct HostileCase
     const char* rule;
     // Refused when the archive is opened, before any entry is written.
     bool refusedAtOpen;
+    // What the refusal carries to the message: the rule, and the figures it compares (0: none).
+    Rule broken;
+    quint64 size;
+    quint64 limit;
 };
 
 class HostileArchiveTest : public ZArchiveReaderTest, public ::testing::WithParamInterface<HostileCase>
@@ -55,9 +64,34 @@ TEST_P(HostileArchiveTest, IsRefusedNamingEntryAndRuleWithNothingWrittenOutsideS
     const HostileCase& hostile = GetParam();
     ASSERT_TRUE(KavriTest::MakeHostileArchives(PathOf("archives"), {hostile.name}));
     KavriTest::ArchiveLogCapture log;
-    EXPECT_EQ(ExtractAll(PathOf("archives/") + hostile.name + ".kj"), FileException::kInappropriateFileType);
+    std::optional<FileException::Refusal> refusal;
+    try
+    {
+        ZArchiveReader reader;
+        reader.Open(PathOf("archives/") + hostile.name + ".kj");
+        reader.ExtractAll(Staging());
+        ADD_FAILURE() << "not refused";
+    }
+    catch (const FileException& failure)
+    {
+        EXPECT_EQ(failure.GetErrorCode(), FileException::kInappropriateFileType);
+        if (failure.GetRefusal() != nullptr)
+            refusal = *failure.GetRefusal();
+    }
     EXPECT_TRUE(log.Contains(QStringLiteral("\"%1").arg(hostile.entry)) && log.Contains(hostile.rule))
         << log.lines.join('\n').toStdString();
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_EQ(int(refusal->rule), int(hostile.broken));
+    EXPECT_TRUE(*hostile.entry == '\0' ? refusal->entry.isEmpty() : refusal->entry.startsWith(hostile.entry))
+        << refusal->entry.toStdString();
+    if (hostile.size != 0)
+    {
+        EXPECT_EQ(refusal->size, hostile.size);
+    }
+    if (hostile.limit != 0)
+    {
+        EXPECT_EQ(refusal->limit, hostile.limit);
+    }
     for (const QString& path : TreeOf(PathOf("box")))
         EXPECT_TRUE(path.startsWith("staging")) << path.toStdString();
     EXPECT_FALSE(QFile::exists(PathOf("x")));
@@ -67,23 +101,51 @@ TEST_P(HostileArchiveTest, IsRefusedNamingEntryAndRuleWithNothingWrittenOutsideS
     }
 }
 
+constexpr quint64 kMiB = Q_UINT64_C(1) << 20;
+constexpr quint64 kGiB = Q_UINT64_C(1) << 30;
+
 INSTANTIATE_TEST_SUITE_P(
     Generated, HostileArchiveTest,
     ::testing::Values(
-        HostileCase{"parent_folder", "../x", "parent folder component", true},
-        HostileCase{"parent_inside_path", "data/../../x", "parent folder component", true},
-        HostileCase{"absolute_path", "/abs", "absolute path", true},
-        HostileCase{"backslash", "a\\b", "backslash in name", true},
-        HostileCase{"link_entry", "data/link", "link entry", true},
-        HostileCase{"declared_huge", "data/huge.tmp", "declares 107374182400 bytes", true},
-        HostileCase{"overlap_bomb", "data/bomb_", "overlaps the stored bytes", true},
-        HostileCase{"too_many_entries", "", "65537 entries", true},
-        HostileCase{"understated_size", "data/a.tmp", "inflates past its declared 10 bytes", false},
-        HostileCase{"three_entry_bomb", "data/Z_00000000_1.tmp", "more than 1000 to 1", true},
-        HostileCase{"ratio_bomb", "data/Z_00000001_1.tmp", "more than 1000 to 1", true},
-        HostileCase{"many_small_bombs", "", "the entries declare 2097152022 bytes", true},
-        HostileCase{"oversized_main", "main.xml", "declares 20971520 bytes, more than the 16777216", true}),
+        HostileCase{"parent_folder", "../x", "parent folder component", true, Rule::Name, 0, 0},
+        HostileCase{"parent_inside_path", "data/../../x", "parent folder component", true, Rule::Name, 0, 0},
+        HostileCase{"absolute_path", "/abs", "absolute path", true, Rule::Name, 0, 0},
+        HostileCase{"backslash", "a\\b", "backslash in name", true, Rule::Name, 0, 0},
+        HostileCase{"link_entry", "data/link", "link entry", true, Rule::SpecialFile, 0, 0},
+        HostileCase{"special_file", "data/pipe", "special file entry", true, Rule::SpecialFile, 0, 0},
+        HostileCase{"unknown_method", "data/Z_00000001_1.tmp", "unsupported compression method 98", true,
+                    Rule::Unreadable, 0, 0},
+        HostileCase{"declared_huge", "data/huge.tmp", "declares 107374182400 bytes", true, Rule::EntrySize,
+                    100 * kGiB, 16 * kGiB},
+        HostileCase{"total_too_large", "data/Z_00000001_1.tmp", "more than 17179869184 bytes together", true,
+                    Rule::TotalSize, 17 * kGiB + 22, 16 * kGiB},
+        HostileCase{"overlap_bomb", "data/bomb_", "overlaps the stored bytes", true, Rule::Overlap, 0, 0},
+        HostileCase{"too_many_entries", "", "65537 entries", true, Rule::EntryCount, 65537, 65536},
+        HostileCase{"understated_size", "data/a.tmp", "inflates past its declared 10 bytes", false,
+                    Rule::Damaged, 0, 0},
+        HostileCase{"three_entry_bomb", "data/Z_00000000_1.tmp", "more than 1000 to 1", true, Rule::Inflation,
+                    3204 * kMiB, 1000},
+        HostileCase{"ratio_bomb", "data/Z_00000001_1.tmp", "more than 1000 to 1", true, Rule::Inflation,
+                    200 * kMiB, 1000},
+        HostileCase{"many_small_bombs", "", "the entries declare 2097152022 bytes", true,
+                    Rule::TotalInflation, 2000 * kMiB + 22, 1000},
+        HostileCase{"oversized_main", "main.xml", "declares 20971520 bytes, more than the 16777216", true,
+                    Rule::MainFileSize, 20 * kMiB, 16 * kMiB},
+        // 100 data files let "main.xml" 8 KiB more each: 17.6 MB, short of its 17.8.
+        HostileCase{"main_scaled_over", "main.xml", "declares 17825792 bytes, more than the 17596416", true,
+                    Rule::MainFileSize, 17 * kMiB, 16 * kMiB + 100 * 8192}),
     [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ZArchiveReaderTest, AMainFilePastTheBaseCapOpensWhenItsDataFilesAllowIt)
+{
+    ASSERT_TRUE(KavriTest::MakeHostileArchives(PathOf("archives"), {"main_scaled_fits"}));
+    ZArchiveReader reader(KavriTest::FreeSpace(Q_UINT64_C(1) << 40));
+    reader.Open(PathOf("archives/main_scaled_fits.kj"));
+    ASSERT_EQ(reader.GetEntryCount(), 201);
+    EXPECT_GT(reader.GetEntrySize(reader.FindEntry("main.xml")), ZDocumentLimits::kMainFileBaseSize);
+    reader.ExtractAll(Staging());
+    EXPECT_EQ(quint64(QFileInfo(Staging() + "/main.xml").size()), 17 * kMiB);
+}
 
 TEST_F(ZArchiveReaderTest, ExtractsWhatZipPackedWithFoldersAndContent)
 {

@@ -4,11 +4,13 @@
 #include "ProgressCancelException.h"
 #include "ZArchiveReader.h"
 #include "ZArchiveWriter.h"
+#include "ZDocumentLimits.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 
 #include <csignal>
+#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -317,5 +319,151 @@ TEST_F(ZArchiveWriterTest, RepeatedNamesReadBackThroughTheCheckedReader)
     EXPECT_EQ(reader.GetEntryName(1), QString("data/ü.tmp"));
     EXPECT_EQ(reader.GetEntryName(2), QString("data/ü.tmp"));
     EXPECT_EQ(reader.ReadEntry(2), QByteArray("umlaut content"));
+}
+
+// A sparse file of that size: the limits are checked on what a file declares, before any of it is read.
+bool MakeSparse(const QString& path, quint64 size)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.resize(qint64(size));
+}
+
+TEST_F(ZArchiveWriterTest, ADocumentBeyondALimitIsRefusedNamingItBeforeTheOldFileIsTouched)
+{
+    using Rule = ZDocumentLimits::Rule;
+    constexpr quint64 kGiB = Q_UINT64_C(1) << 30;
+    const QByteArray main("<KinejumpExperiment/>");
+    ASSERT_TRUE(MakeSparse(Source("data/huge.tmp"), 16 * kGiB + 1));
+    ASSERT_TRUE(MakeSparse(Source("data/half.tmp"), 9 * kGiB));
+    struct Row
+    {
+        const char* name;
+        std::function<void(ZArchiveWriter&)> add;
+        Rule rule;
+        const char* entry;
+        quint64 size;
+        quint64 limit;
+    };
+    const Row rows[] = {
+        {"more entries than a document holds",
+         [&](ZArchiveWriter& writer)
+         {
+             writer.AddData(main, "main.xml");
+             for (int i = 0; i < 65536; ++i)
+                 writer.AddData("x", QStringLiteral("data/e%1").arg(i));
+         },
+         Rule::EntryCount, "", 65537, 65536},
+        {"a description past the cap of a document without data files",
+         [&](ZArchiveWriter& writer) { writer.AddData(QByteArray((16 << 20) + 1, ' '), "main.xml"); },
+         Rule::MainFileSize, "main.xml", (16 << 20) + 1, 16 << 20},
+        {"a description past the cap its data files allow",
+         [&](ZArchiveWriter& writer)
+         {
+             writer.AddData(QByteArray((16 << 20) + 2 * 8192 + 1, ' '), "main.xml");
+             writer.AddData("x", "data/a");
+             writer.AddData("x", "data/b");
+         },
+         Rule::MainFileSize, "main.xml", (16 << 20) + 2 * 8192 + 1, (16 << 20) + 2 * 8192},
+        {"a file past the cap of one file",
+         [&](ZArchiveWriter& writer)
+         {
+             writer.AddData(main, "main.xml");
+             writer.AddFile(Source("data/huge.tmp"), "data/huge.tmp");
+         },
+         Rule::EntrySize, "data/huge.tmp", 16 * kGiB + 1, 16 * kGiB},
+        {"files past the cap of a document together",
+         [&](ZArchiveWriter& writer)
+         {
+             writer.AddData(main, "main.xml");
+             writer.AddFile(Source("data/half.tmp"), "data/first.tmp");
+             writer.AddFile(Source("data/half.tmp"), "data/second.tmp");
+         },
+         Rule::TotalSize, "data/second.tmp", 18 * kGiB + main.size(), 16 * kGiB},
+        {"a name that leaves the folder",
+         [&](ZArchiveWriter& writer)
+         {
+             writer.AddData(main, "main.xml");
+             writer.AddData("x", "data/../../x");
+         },
+         Rule::Name, "data/../../x", 0, 0},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(WriteBytes(Target(), "old"));
+        ZArchiveWriter writer(Target());
+        writer.KeepDocumentLimits();
+        row.add(writer);
+        try
+        {
+            writer.Commit();
+            ADD_FAILURE() << "written";
+        }
+        catch (const FileException& refused)
+        {
+            EXPECT_EQ(refused.GetErrorCode(), FileException::kInappropriateFileType);
+            ASSERT_NE(refused.GetRefusal(), nullptr);
+            EXPECT_EQ(int(refused.GetRefusal()->rule), int(row.rule));
+            EXPECT_EQ(refused.GetRefusal()->entry, QString(row.entry));
+            EXPECT_EQ(refused.GetRefusal()->size, row.size);
+            EXPECT_EQ(refused.GetRefusal()->limit, row.limit);
+        }
+        EXPECT_EQ(ReadBytes(Target()), QByteArray("old"));
+        EXPECT_EQ(TreeOf(PathOf("out")), QStringList{"doc.kj"});
+    }
+    // An archive that is no document, such as a sibling export, keeps to no document limit.
+    ZArchiveWriter writer(Target());
+    writer.AddData(QByteArray((16 << 20) + 1, ' '), "main.xml");
+    EXPECT_NO_THROW(writer.Commit());
+}
+
+TEST_F(ZArchiveWriterTest, WhatDeflatesPastTheReadersRatioIsStoredSoThatTheDocumentReopens)
+{
+    // 64 MiB of zeros deflate 1029 to 1, past the 1000 a file beyond its first megabyte may; a hundred
+    // files of one megabyte each may, but not all together.
+    ASSERT_TRUE(MakeSparse(Source("data/zeros.tmp"), Q_UINT64_C(64) << 20));
+    const QByteArray megabyte(1 << 20, '\0');
+    struct Row
+    {
+        const char* name;
+        std::function<void(ZArchiveWriter&)> add;
+    };
+    const Row rows[] = {
+        {"one file",
+         [&](ZArchiveWriter& writer) { writer.AddFile(Source("data/zeros.tmp"), "data/zeros.tmp"); }},
+        {"many files",
+         [&](ZArchiveWriter& writer)
+         {
+             for (int i = 0; i < 100; ++i)
+                 writer.AddData(megabyte, QStringLiteral("data/m%1").arg(i));
+         }},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        for (const bool keepLimits : {false, true})
+        {
+            ZArchiveWriter writer(Target());
+            if (keepLimits)
+                writer.KeepDocumentLimits();
+            writer.AddData("<KinejumpExperiment/>", "main.xml");
+            row.add(writer);
+            writer.Commit();
+            try
+            {
+                ZArchiveReader reader;
+                reader.Open(Target());
+                EXPECT_TRUE(keepLimits) << "the reader opens what deflate alone wrote";
+                for (int i = 1; i < reader.GetEntryCount(); ++i)
+                    EXPECT_EQ(reader.ReadEntry(i), QByteArray(int(reader.GetEntrySize(i)), '\0')) << i;
+            }
+            catch (const FileException& refused)
+            {
+                EXPECT_FALSE(keepLimits) << "refused what the writer kept within the limits";
+                EXPECT_NE(refused.GetRefusal(), nullptr);
+            }
+        }
+    }
 }
 } // namespace

@@ -7,7 +7,12 @@ The records are packed by hand (struct), so that each archive carries exactly th
 after: names that leave the folder, a link entry, sizes far beyond what is stored, entries that share
 their stored bytes, more entries than a document may hold, an entry that inflates past its size,
 entries that inflate a thousandfold (each within its own cap, or each within the first megabyte
-that may inflate freely), and a "main.xml" larger than any document's.
+that may inflate freely), entries that together declare more than a document may hold, a "main.xml"
+larger than any document's or than its data files allow, a special file, a method no reader has, and
+a "main.xml" of more nodes than a document's tree may hold.
+
+One case is no hostile archive but the neighbour of one: "main_scaled_fits" holds a "main.xml" past
+the cap of a document without data files, which its 200 data files allow.
 """
 import os
 import random
@@ -24,6 +29,8 @@ STORE, DEFLATE = 0, 8
 UNIX = 3 << 8
 REGULAR = 0o100644 << 16
 LINK = 0o120777 << 16
+FIFO = 0o010644 << 16
+UNKNOWN_METHOD = 98
 
 
 def deflate(data, level=6):
@@ -120,6 +127,14 @@ def overlap_bomb():
     return archive(entries, shared_local=shared)
 
 
+def shared_data():
+    # Two data files over the one stored copy of the first.
+    first = Entry("data/Z_00000001_1.tmp", b"0123456789" * 100)
+    second = Entry("data/Z_00000002_1.tmp", b"")
+    second.crc, second.size, second.stored = first.crc, first.size, first.stored
+    return archive([first, second], shared_local=first)
+
+
 def declared_huge():
     # 10 MB of bytes that deflate cannot shrink, declaring 100 GB once inflated.
     data = random.Random(66).randbytes(10 << 20)
@@ -197,6 +212,32 @@ def oversized_main():
     return archive([Entry("main.xml", (text * 1281)[:20 << 20])])
 
 
+def total_too_large():
+    # Two entries of 8.5 GiB each, stored (their declared sizes beyond what they hold) just beyond the
+    # ratio that would refuse them alone: 17 GiB together.
+    data = random.Random(17).randbytes(9 << 20)
+    return archive([main_xml()] + [Entry("data/Z_0000000%d_1.tmp" % i, data, method=STORE,
+                                         declared=(17 << 30) // 2) for i in range(2)])
+
+
+def description(mebibytes, seed):
+    # Text that deflates some 80 to 1, as a document's description does.
+    block = random.Random(seed).choice
+    text = "".join(block("abcdefghij <>/=\"") for _ in range(16384)).encode()
+    return (text * (mebibytes * 64 + 1))[:mebibytes << 20]
+
+
+def main_with_data_files(mebibytes, files):
+    # A "main.xml" of that size beside that many data files: the cap is 16 MiB and 8 KiB a file.
+    return archive([Entry("main.xml", description(mebibytes, 11))] +
+                   [Entry("data/Z_%08x_1.tmp" % i, b"12345678") for i in range(files)])
+
+
+def too_many_nodes():
+    # A million and one empty elements and the root: more nodes than a document without data files has.
+    return archive([Entry("main.xml", b"<KinejumpExperiment>" + b"<a/>" * 1000001 + b"</KinejumpExperiment>")])
+
+
 def understated():
     entry = Entry("data/a.tmp", bytes(1 << 20))
     entry.size = 10
@@ -211,11 +252,19 @@ CASES = {
     "link_entry": lambda: archive([main_xml(), Entry("data/link", b"../../outside", attributes=LINK)]),
     "declared_huge": declared_huge,
     "overlap_bomb": overlap_bomb,
+    "shared_data": shared_data,
     "too_many_entries": lambda: archive([Entry("e%05d" % i, b"", method=STORE) for i in range(65537)]),
     "understated_size": understated,
     "three_entry_bomb": three_entry_bomb,
     "ratio_bomb": lambda: archive([main_xml(), zero_entry("data/Z_00000001_1.tmp", 200)]),
     "oversized_main": oversized_main,
+    "total_too_large": total_too_large,
+    "main_scaled_fits": lambda: main_with_data_files(17, 200),
+    "main_scaled_over": lambda: main_with_data_files(17, 100),
+    "special_file": lambda: archive([main_xml(), Entry("data/pipe", b"", attributes=FIFO)]),
+    "unknown_method": lambda: archive([main_xml(), Entry("data/Z_00000001_1.tmp", b"abcdef",
+                                                           method=UNKNOWN_METHOD)]),
+    "too_many_nodes": too_many_nodes,
     "many_small_bombs": lambda: archive([main_xml()] + [zero_entry("data/Z_%08x_1.tmp" % i, 1, ZERO_MEBIBYTE)
                                                         for i in range(2000)]),
 }

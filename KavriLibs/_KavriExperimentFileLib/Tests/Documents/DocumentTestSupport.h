@@ -41,12 +41,16 @@ public:
         xml.setContent(Content());
         return WriteDocumentToMainFile(xml);
     }
+    // Whatever text the test wrote opens, unless it is missing or beyond the document limits.
     bool Open(QDomDocument& xml) override
     {
-        QFile main(ZModuleInstance::GetAbsoluteStagingFilePath(sMainFileName));
-        if (!main.open(QIODevice::ReadOnly))
+        QString problem;
+        int line = 0;
+        int column = 0;
+        if (!ReadMainFile(xml, problem, line, column) &&
+            (GetOpenRefusal() != nullptr ||
+             !QFile::exists(ZModuleInstance::GetAbsoluteStagingFilePath(sMainFileName))))
             return false;
-        xml.setContent(&main);
         ++OpenCount();
         return true;
     }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace
@@ -45,8 +46,10 @@ protected:
         ASSERT_TRUE(WriteBytes(Staging() + "/thumbnail.png", "thumb"));
     }
 
-    // Opens and answers the code of the FileException raised, 0 when it succeeded; `cause` gets its cause.
-    int Open(const QString& path, QString* cause = nullptr)
+    // Opens and answers the code of the FileException raised, 0 when it succeeded; `cause` gets its cause
+    // and `refusal` its refusal, if it has one.
+    int Open(const QString& path, QString* cause = nullptr,
+             std::optional<FileException::Refusal>* refusal = nullptr)
     {
         try
         {
@@ -56,6 +59,8 @@ protected:
         {
             if (cause != nullptr)
                 *cause = failure.GetCause();
+            if (refusal != nullptr && failure.GetRefusal() != nullptr)
+                *refusal = *failure.GetRefusal();
             return failure.GetErrorCode();
         }
     }
@@ -178,21 +183,120 @@ TEST_F(SingleDocumentStoreTest, RefusedOrIncompleteArchivesFailTheOpenAndLeaveAF
     EXPECT_EQ(TextDocument::OpenCount(), 0);
 }
 
-TEST_F(SingleDocumentStoreTest, ARefusedArchiveTellsTheUserTheFileIsDamagedOrUnsafe)
+TEST_F(SingleDocumentStoreTest, ARefusedDocumentCarriesTheRuleTheEntryAndTheLimitToTheCaller)
 {
-    ASSERT_TRUE(KavriTest::MakeHostileArchives(PathOf("archives"), {"ratio_bomb", "oversized_main"}));
-    for (const char* name : {"ratio_bomb", "oversized_main"})
+    using Rule = ZDocumentLimits::Rule;
+    ASSERT_TRUE(KavriTest::MakeHostileArchives(PathOf("archives"), {"ratio_bomb", "too_many_nodes"}));
+    struct Row
     {
-        QString cause;
-        EXPECT_EQ(Open(PathOf("archives/") + name + ".kj", &cause), 79) << name;
-        EXPECT_EQ(cause, ZAppDocumentManager::sDamagedDocumentText) << name;
-        EXPECT_EQ(TreeOf(Staging()), kFreshStaging) << name;
+        const char* name;
+        Rule rule;
+        const char* entry;
+        quint64 limit;
+    };
+    // The ratio is the archive's to refuse, the nodes the document's open, after the archive unpacked.
+    const Row rows[] = {{"ratio_bomb", Rule::Inflation, "data/Z_00000001_1.tmp", 1000},
+                        {"too_many_nodes", Rule::MainFileNodes, "main.xml", 1000000}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        QString cause = "unset";
+        std::optional<FileException::Refusal> refusal;
+        EXPECT_EQ(Open(PathOf("archives/") + row.name + ".kj", &cause, &refusal), 79);
+        EXPECT_TRUE(cause.isEmpty());
+        ASSERT_TRUE(refusal.has_value());
+        EXPECT_EQ(int(refusal->rule), int(row.rule));
+        EXPECT_EQ(refusal->entry, QString(row.entry));
+        EXPECT_EQ(refusal->limit, row.limit);
+        EXPECT_EQ(TreeOf(Staging()), kFreshStaging);
     }
-    // A file that is no document by its name keeps the plain text of its code.
+    EXPECT_EQ(TextDocument::OpenCount(), 0);
+    // A file that is no archive at all is damaged, none of its entries named; a document whose own open
+    // fails is damaged or unsafe; one that is no document by its name keeps the plain text of its code.
+    ASSERT_TRUE(WriteBytes(PathOf("text.kj"), "just text"));
+    std::optional<FileException::Refusal> damaged;
+    EXPECT_EQ(Open(PathOf("text.kj"), nullptr, &damaged), 79);
+    ASSERT_TRUE(damaged.has_value());
+    EXPECT_EQ(int(damaged->rule), int(Rule::Damaged));
+    EXPECT_TRUE(damaged->entry.isEmpty());
+    ASSERT_TRUE(WriteBytes(PathOf("in/data/x.tmp"), "no main.xml beside me"));
+    ASSERT_EQ(KavriTest::RunProgram("zip", {"-q", "-r", PathOf("no_main.kj"), "data"}, nullptr, PathOf("in")),
+              0);
+    QString cause;
+    EXPECT_EQ(Open(PathOf("no_main.kj"), &cause), 79);
+    EXPECT_EQ(cause, ZAppDocumentManager::sDamagedDocumentText);
     ASSERT_TRUE(WriteBytes(PathOf("notes.txt"), "text"));
-    QString cause = "unset";
+    cause = "unset";
     EXPECT_EQ(Open(PathOf("notes.txt"), &cause), 79);
     EXPECT_TRUE(cause.isEmpty());
+}
+
+// A description of `bytes` bytes or more naming the data files.
+QString DescriptionNaming(const QStringList& files, int bytes)
+{
+    QString text = QStringLiteral("<KinejumpExperiment>");
+    for (const QString& file : files)
+        text += QStringLiteral("<DataSet FileName=\"%1\"/>").arg(file);
+    const int padding = qMax(0, bytes - text.size());
+    return text + QStringLiteral("<Notes>") + QString(padding, QLatin1Char('n')) +
+           QStringLiteral("</Notes></KinejumpExperiment>");
+}
+
+TEST_F(SingleDocumentStoreTest, ASaveTheNextOpenWouldRefuseIsRefusedNamingTheLimitAndKeepsTheOldFile)
+{
+    using Rule = ZDocumentLimits::Rule;
+    ASSERT_TRUE(WriteBytes(Staging() + "/data/a.tmp", "a"));
+    QString manyNodes = QStringLiteral("<KinejumpExperiment>");
+    manyNodes += QStringLiteral("<a/>").repeated(1000000) + QStringLiteral("</KinejumpExperiment>");
+    struct Row
+    {
+        const char* name;
+        QString content;
+        Rule rule;
+        quint64 limit;
+    };
+    const Row rows[] = {
+        // One data file lets the description 8 KiB past its 16 MiB.
+        {"a description larger than its data files allow",
+         DescriptionNaming({"data/a.tmp"}, (16 << 20) + 8192), Rule::MainFileSize, (16 << 20) + 8192},
+        // The root and a million elements, one more than the tree of a document without data files.
+        {"a description of more nodes than its tree may hold", manyNodes, Rule::MainFileNodes, 1000000},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(WriteBytes(PathOf("out/saved.kj"), "old"));
+        TextDocument::Content() = row.content;
+        const FileException refused = Save(PathOf("out/saved.kj"));
+        EXPECT_EQ(refused.GetErrorCode(), 79);
+        ASSERT_NE(refused.GetRefusal(), nullptr);
+        EXPECT_EQ(int(refused.GetRefusal()->rule), int(row.rule));
+        EXPECT_EQ(refused.GetRefusal()->entry, QString("main.xml"));
+        EXPECT_EQ(refused.GetRefusal()->limit, row.limit);
+        EXPECT_EQ(ReadBytes(PathOf("out/saved.kj")), QByteArray("old"));
+        EXPECT_EQ(TreeOf(PathOf("out")), QStringList{"saved.kj"});
+        EXPECT_EQ(workspace.dialogs, 0);
+    }
+}
+
+TEST_F(SingleDocumentStoreTest, ADescriptionPastTheBaseCapSavesAndReopensWhenItsDataFilesAllowIt)
+{
+    QStringList files;
+    for (int i = 0; i < 200; ++i)
+    {
+        files << QStringLiteral("data/Z_%1_1.tmp").arg(i, 8, 16, QLatin1Char('0'));
+        ASSERT_TRUE(WriteBytes(Staging() + "/" + files.last(), QByteArray::number(i)));
+    }
+    // 17 MiB, within the 16 MiB and 8 KiB a data file that these 200 files allow.
+    TextDocument::Content() = DescriptionNaming(files, 17 << 20);
+    ASSERT_EQ(Save(PathOf("saved.kj")).GetErrorCode(), 0);
+    const QByteArray saved = ReadBytes(Staging() + "/main.xml");
+    ASSERT_GT(quint64(saved.size()), ZDocumentLimits::kMainFileBaseSize);
+
+    EXPECT_EQ(Open(PathOf("saved.kj")), 0);
+    EXPECT_EQ(ReadBytes(Staging() + "/main.xml"), saved);
+    EXPECT_EQ(ReadBytes(Staging() + "/" + files.last()), QByteArray("199"));
+    EXPECT_EQ(TextDocument::OpenCount(), 1);
 }
 
 TEST_F(SingleDocumentStoreTest, SaveFailuresCarryTheFileAndTheCause)
