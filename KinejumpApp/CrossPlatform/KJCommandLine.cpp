@@ -22,8 +22,26 @@ KJCommandLine KJCommandLine::Parse(const QStringList& arguments)
             QString path = argument;
             if (path.contains(kOpenPrefix, Qt::CaseInsensitive))
                 path.remove(0, kOpenPrefix.size());
-            if (path.toLower().endsWith(KJDocumentEndings::kActivity) && QFileInfo(path).isFile())
+            if (!path.toLower().endsWith(KJDocumentEndings::kActivity))
+                continue;
+            const QFileInfo file(path);
+            if (file.isFile())
+            {
                 result.documentToOpen = path;
+                result.refusedDocument.clear();
+                result.refused = Refused::None;
+                continue;
+            }
+            // A device or a pipe of that name stays unmentioned.
+            const Refused refused = path.contains(QChar::ReplacementCharacter) ? Refused::NotUtf8
+                                    : file.isDir()                             ? Refused::Folder
+                                    : !file.exists()                           ? Refused::Missing
+                                                                               : Refused::None;
+            if (refused != Refused::None)
+            {
+                result.refusedDocument = path;
+                result.refused = refused;
+            }
         }
         else if (argument == QLatin1String("StringID"))
         {

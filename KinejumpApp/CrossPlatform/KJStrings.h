@@ -162,5 +162,8 @@ enum : unsigned int
     DocumentNameOutside = 11109,
     DocumentFileUnreadable = 11110,
     DocumentFileDamaged = 11111,
+    CommandLineFolder = 11112,
+    CommandLineMissing = 11113,
+    CommandLineNotUtf8 = 11114,
 };
 } // namespace KJStrings

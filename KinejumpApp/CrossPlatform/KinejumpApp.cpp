@@ -158,8 +158,29 @@ void KinejumpApp::ReadCommandLine(const QStringList& arguments)
 {
     const KJCommandLine commandLine = KJCommandLine::Parse(arguments);
     mDocumentToOpen = commandLine.documentToOpen;
+    mRefusedDocument = commandLine.refusedDocument;
+    switch (commandLine.refused)
+    {
+    case KJCommandLine::Refused::Folder:
+        mRefusedDocumentCause = KJStrings::CommandLineFolder;
+        break;
+    case KJCommandLine::Refused::Missing:
+        mRefusedDocumentCause = KJStrings::CommandLineMissing;
+        break;
+    case KJCommandLine::Refused::NotUtf8:
+        mRefusedDocumentCause = KJStrings::CommandLineNotUtf8;
+        break;
+    case KJCommandLine::Refused::None:
+        mRefusedDocumentCause = 0;
+        break;
+    }
     mLanguage = commandLine.language;
     mShowStringNames = commandLine.showStringNames;
+}
+
+QString KinejumpApp::GetRefusedDocumentCause() const
+{
+    return mRefusedDocumentCause != 0 ? KJStrings::Text(mRefusedDocumentCause) : QString();
 }
 
 void KinejumpApp::SetUpPaths()
@@ -239,6 +260,12 @@ int KinejumpApp::initialize()
     processEvents();
 
     mMainWindow = std::make_unique<MainWindow>(mDocumentToOpen, nullptr);
+    if (!mRefusedDocument.isEmpty())
+    {
+        qDebug().noquote() << QStringLiteral("The command line names \"%1\", which is no document to open")
+                                  .arg(mRefusedDocument);
+        mMainWindow->SetRefusedDocument(mRefusedDocument, GetRefusedDocumentCause());
+    }
     BuildDocumentManager();
     mMainWindow->ShowOnScreen();
     Step("started");

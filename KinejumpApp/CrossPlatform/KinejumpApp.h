@@ -80,6 +80,10 @@ public:
     void LoadLanguage(bool atStartup);
 
     QString GetDocumentToOpen() const { return mDocumentToOpen; }
+    // The document the command line names that cannot be opened, and why in the user's language; empty
+    // when there is none.
+    QString GetRefusedDocument() const { return mRefusedDocument; }
+    QString GetRefusedDocumentCause() const;
     QString GetLanguage() const { return mLanguage; }
     bool GetShowStringNames() const { return mShowStringNames; }
 
@@ -100,6 +104,8 @@ private:
     std::unique_ptr<MainWindow> mMainWindow;
     ZAppDocumentManager* mDocumentManager = nullptr;
     QString mDocumentToOpen;
+    QString mRefusedDocument;
+    unsigned int mRefusedDocumentCause = 0;
     QString mLanguage;
     bool mShowStringNames = false;
     bool mOpeningExperiment = false;

@@ -580,6 +580,12 @@ bool MainWindow::IsOpenUnderWay()
     return IsOpeningDocument() || (app != nullptr && app->IsOpeningExperiment());
 }
 
+void MainWindow::SetRefusedDocument(const QString& path, const QString& cause)
+{
+    mRefusedDocument = path;
+    mRefusedDocumentCause = cause;
+}
+
 void MainWindow::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() != mCheckTimer)
@@ -588,15 +594,22 @@ void MainWindow::timerEvent(QTimerEvent* event)
     // waits for it to end, and so does the sensor check.
     if (IsOpenUnderWay())
         return;
-    if (!mPendingDocument.isEmpty())
+    if (!mPendingDocument.isEmpty() || !mRefusedDocument.isEmpty())
     {
         // Never under a dialog or menu the user has open: the open would reset the game behind it and
         // take the click meant for it. The next turn tries again.
         if (QGuiApplication::modalWindow() != nullptr || QApplication::activePopupWidget() != nullptr)
             return;
         const QString document = std::exchange(mPendingDocument, QString());
+        const QString refused = std::exchange(mRefusedDocument, QString());
         StopCheckTimer();
-        DoOpenExperimentFile(document);
+        if (!refused.isEmpty())
+        {
+            if (KinejumpApp* app = KinejumpApp::Instance())
+                app->ShowFileError(refused, 0, std::exchange(mRefusedDocumentCause, QString()));
+        }
+        if (!document.isEmpty())
+            DoOpenExperimentFile(document);
         StartCheckTimer(kAfterOpenCheckMs);
         return;
     }

@@ -59,6 +59,10 @@ public:
     int GetCheckTimerId() const { return mCheckTimer; }
     int GetCheckTimerInterval() const { return mCheckTimerInterval; }
     QString GetPendingDocument() const { return mPendingDocument; }
+    // A document named at start that cannot be opened: the check timer tells the user once, when it
+    // would have opened it, with `cause` under the path.
+    void SetRefusedDocument(const QString& path, const QString& cause);
+    QString GetRefusedDocument() const { return mRefusedDocument; }
 
     // Shows the window fitted to its screen's free area (FitToScreen), the program's first show.
     void ShowOnScreen();
@@ -215,6 +219,8 @@ private:
     QList<QAction*> mShareActions;
     QQmlEngine* mEngine = nullptr;
     QString mPendingDocument;
+    QString mRefusedDocument;
+    QString mRefusedDocumentCause;
     bool mQuitWithoutAsking = false;
 
     // The motion device and the firmware feedback.

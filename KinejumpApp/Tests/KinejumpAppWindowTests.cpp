@@ -615,6 +615,48 @@ TEST_F(KinejumpAppWindowTest, TheCheckTimerOpensTheDocumentNamedAtStartThenCheck
                });
 }
 
+TEST_F(KinejumpAppWindowTest, ADocumentNamedAtStartThatCannotBeOpenedIsToldOnceInTheUsersLanguage)
+{
+    KAVRI_REQUIRE_WINDOW();
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("folder.kj")));
+    struct Row
+    {
+        QString path;
+        const char* language;
+        unsigned int cause;
+    };
+    const Row rows[] = {
+        {QDir(folder.path()).filePath(QStringLiteral("folder.kj")), "lang-enu", KJStrings::CommandLineFolder},
+        {QDir(folder.path()).filePath(QStringLiteral("missing.kj")), "lang-dex",
+         KJStrings::CommandLineMissing},
+        // As the toolkit decodes a name of bytes that are not UTF-8.
+        {QDir(folder.path()).filePath(QString::fromLocal8Bit("\xff.kj")), "lang-arx",
+         KJStrings::CommandLineNotUtf8},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.language);
+        RunProgram({QStringLiteral("-Open:") + row.path, QString::fromLatin1(row.language)},
+                   [&](MainWindow& window)
+                   {
+                       EXPECT_EQ(window.GetRefusedDocument(), row.path);
+                       KJTest::MessageBoxCatcher catcher;
+                       FireCheckTimer(window);
+                       ASSERT_TRUE(KavriTest::PumpUntil([&] { return !catcher.boxes.isEmpty(); }, 5000));
+                       FireCheckTimer(window);
+                       EXPECT_EQ(catcher.boxes.size(), 1);
+                       EXPECT_EQ(catcher.boxes[0].first, KJStrings::Text(KJStrings::KinejumpError));
+                       EXPECT_EQ(catcher.boxes[0].second,
+                                 KJDocumentManager::FileFailureMessage(row.path, KJStrings::Text(row.cause)));
+                       EXPECT_TRUE(window.GetRefusedDocument().isEmpty());
+                       auto* manager = qobject_cast<KJDocumentManager*>(App().GetDocumentManager());
+                       ASSERT_NE(manager, nullptr);
+                       EXPECT_TRUE(manager->GetOpenedDocumentPath().isEmpty());
+                   });
+    }
+}
+
 TEST_F(KinejumpAppWindowTest, ADocumentRepairedAtStartOpensOnceAndTellsOnceHoweverLongItsNoticeWaits)
 {
     KAVRI_REQUIRE_WINDOW();
