@@ -5,6 +5,7 @@
 #include "ZArchiveWriter.h"
 #include "ZDataParameter.h"
 #include "ZDataValue.h"
+#include "ZStoredRecord.h"
 
 #include <QDomElement>
 #include <QSet>
@@ -70,15 +71,10 @@ QString BlockFileName(int index)
 
 QByteArray Records(int run, int column, int rows)
 {
-    QByteArray bytes(rows * int(ZDataValue::StoredSize), Qt::Uninitialized);
-    const quint32 real = ZDataValue::StateReal;
+    QByteArray bytes(rows * int(ZStoredRecord::Size), Qt::Uninitialized);
     for (int row = 0; row < rows; ++row)
-    {
-        const double value = ManyRunsDocument::Value(run, column, row);
-        char* record = bytes.data() + row * int(ZDataValue::StoredSize);
-        std::memcpy(record, &real, sizeof real);
-        std::memcpy(record + sizeof real, &value, sizeof value);
-    }
+        ZStoredRecord::Write(reinterpret_cast<unsigned char*>(bytes.data()) + row * int(ZStoredRecord::Size),
+                             ZDataValue::StateReal, ManyRunsDocument::Value(run, column, row));
     return bytes;
 }
 
