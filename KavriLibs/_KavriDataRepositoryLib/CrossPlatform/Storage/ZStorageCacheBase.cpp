@@ -1,5 +1,6 @@
 #include "ZStorageCacheBase.h"
 #include "DomUtils.h"
+#include "ZBlockFileOpenReport.h"
 
 #include "ZDataConstants.h"
 #include "ZModuleInstance.h"
@@ -32,9 +33,10 @@ const char* const kIncreaseWarning = "ZDataCache WARNING in increase storage byt
 
 using FileKey = std::pair<quint64, quint64>;
 
-// Block files open in this process, by device and inode: two storages never share one file, so that
-// one of them deleting it never takes the other's values. Each notes what its last Save put in a document:
-// the count of records, and the bytes of the file that hold them.
+// Block files held in this process, by device and inode, whether or not a descriptor is open on them:
+// two storages never share one file, so that one of them deleting it never takes the other's values.
+// Each notes what its last Save put in a document: the count of records, and the bytes of the file that
+// hold them.
 class OpenBlockFiles
 {
 public:
@@ -75,8 +77,8 @@ public:
     }
 
 private:
-    // Guards the map; taken by every storage that opens, closes, saves or deletes its file, and by the
-    // document store when it packs a document, each for one look-up or change.
+    // Guards the map; taken by every storage that takes up, lets go of, saves or deletes its file, and by
+    // the document store when it packs a document, each for one look-up or change.
     static QMutex& Lock()
     {
         static QMutex lock;
@@ -93,6 +95,28 @@ FileKey KeyOf(const struct stat& info)
 {
     return {quint64(info.st_dev), quint64(info.st_ino)};
 }
+
+QByteArray BareName(const QString& relativePath)
+{
+    return QFile::encodeName(relativePath.mid(relativePath.lastIndexOf(QLatin1Char('/')) + 1));
+}
+
+class ScopedDescriptor
+{
+public:
+    explicit ScopedDescriptor(int fd) : mFd(fd) {}
+    ~ScopedDescriptor()
+    {
+        if (mFd >= 0)
+            ::close(mFd);
+    }
+    ScopedDescriptor(const ScopedDescriptor&) = delete;
+    ScopedDescriptor& operator=(const ScopedDescriptor&) = delete;
+    int Get() const { return mFd; }
+
+private:
+    int mFd;
+};
 
 // The staging "data" folder, opened for the calls made relative to it; -1 when it is a link or not
 // this user's (it could then lead anywhere). With create, a missing folder is made first.
@@ -175,8 +199,8 @@ void ZStorageCacheBase::OpenDataCacheSaveFileError(QFileDevice::FileError error)
         << QStringLiteral(
                "ZDataCache::IncreaseStorageBytes: Memory mapped file error occurred, QT error = %1")
                .arg(int(error));
-    // Only a file this storage actually opened is its own to delete.
-    const bool ownsFile = IsFileOpen();
+    // Only a file this storage actually took up is its own to delete.
+    const bool ownsFile = mHoldsFile;
     ClearCache();
     RemoveStorage(ownsFile);
     mHasFileKey = false;
@@ -200,8 +224,7 @@ bool ZStorageCacheBase::OpenFile(bool create)
     const int folder = OpenDataFolder(create);
     if (folder < 0)
         return false;
-    const QByteArray name =
-        QFile::encodeName(mRelativePath.mid(mRelativePath.lastIndexOf(QLatin1Char('/')) + 1));
+    const QByteArray name = BareName(mRelativePath);
     // Relative to the folder checked above, never through a link; a new file is made, never taken over.
     const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
     int fd = -1;
@@ -236,20 +259,63 @@ bool ZStorageCacheBase::OpenFile(bool create)
         return false;
     }
     mFd = fd;
+    mHoldsFile = true;
     mFileKey = KeyOf(info);
     mHasFileKey = true;
     mFileError = QFileDevice::NoError;
     return true;
 }
 
-void ZStorageCacheBase::CloseFile()
+int ZStorageCacheBase::OpenOwnFile() const
+{
+    if (!mHasFileKey || mRelativePath.isEmpty())
+        return -1;
+    const int folder = OpenDataFolder(false);
+    if (folder < 0)
+        return -1;
+    const int fd = ::openat(folder, BareName(mRelativePath).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    ::close(folder);
+    if (fd < 0)
+        return -1;
+    // Whatever took the name meanwhile, or a second link made to it, is not this storage's to write.
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 || KeyOf(info) != mFileKey)
+    {
+        qDebug().noquote() << QStringLiteral("ZStorageCacheBase: %1 is no longer this storage's block file")
+                                  .arg(mRelativePath);
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool ZStorageCacheBase::ReopenFile()
+{
+    CloseDescriptor();
+    mFileError = QFileDevice::OpenError;
+    if (!mHoldsFile)
+        return false;
+    GetCacheTempFileName();
+    mFd = OpenOwnFile();
+    if (mFd < 0)
+        return false;
+    mFileError = QFileDevice::NoError;
+    return true;
+}
+
+void ZStorageCacheBase::CloseDescriptor()
 {
     if (mFd >= 0)
-    {
         ::close(mFd);
-        OpenBlockFiles::Remove(mFileKey);
-    }
     mFd = -1;
+}
+
+void ZStorageCacheBase::CloseFile()
+{
+    CloseDescriptor();
+    if (mHoldsFile)
+        OpenBlockFiles::Remove(mFileKey);
+    mHoldsFile = false;
 }
 
 void ZStorageCacheBase::DeleteOwnFile()
@@ -259,8 +325,7 @@ void ZStorageCacheBase::DeleteOwnFile()
     const int folder = OpenDataFolder(false);
     if (folder < 0)
         return;
-    const QByteArray name =
-        QFile::encodeName(mRelativePath.mid(mRelativePath.lastIndexOf(QLatin1Char('/')) + 1));
+    const QByteArray name = BareName(mRelativePath);
     struct stat info;
     if (::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
         KeyOf(info) == mFileKey && !OpenBlockFiles::Contains(mFileKey))
@@ -331,9 +396,12 @@ bool ZStorageCacheBase::Unmap()
 
 bool ZStorageCacheBase::WriteFileBytes(quint64 offset, const unsigned char* data, quint64 bytes)
 {
-    while (bytes > 0 && mFd >= 0)
+    if (bytes == 0)
+        return true;
+    const ScopedDescriptor fd(OpenOwnFile());
+    while (bytes > 0 && fd.Get() >= 0)
     {
-        const ssize_t written = ::pwrite(mFd, data, size_t(bytes), off_t(offset));
+        const ssize_t written = ::pwrite(fd.Get(), data, size_t(bytes), off_t(offset));
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
@@ -350,9 +418,14 @@ bool ZStorageCacheBase::WriteFileBytes(quint64 offset, const unsigned char* data
 
 bool ZStorageCacheBase::ReadFileBytes(quint64 offset, unsigned char* data, quint64 bytes) const
 {
-    while (bytes > 0 && mFd >= 0)
+    if (bytes == 0)
+        return true;
+    const ScopedDescriptor fd(OpenOwnFile());
+    while (bytes > 0)
     {
-        const ssize_t read = ::pread(mFd, data, size_t(bytes), off_t(offset));
+        if (fd.Get() < 0)
+            return false;
+        const ssize_t read = ::pread(fd.Get(), data, size_t(bytes), off_t(offset));
         if (read < 0 && errno == EINTR)
             continue;
         if (read <= 0)
@@ -376,7 +449,7 @@ void ZStorageCacheBase::Save(QDomElement& element)
 
 void ZStorageCacheBase::NoteSavedRecords(unsigned int count, quint64 bytes)
 {
-    if (mHasFileKey && IsFileOpen())
+    if (mHasFileKey && mHoldsFile)
         OpenBlockFiles::NoteSaved(mFileKey, count, bytes);
 }
 
@@ -415,7 +488,7 @@ void ZStorageCacheBase::Open(QDomElement& element)
     if (mEntrySize == 0)
         mEntrySize = kNumberEntrySize;
 
-    if (mMapStart || IsFileOpen())
+    if (mMapStart || mHoldsFile)
         RemoveStorage(false);
     mSize = 0;
     mGrowthFailed = false;
@@ -424,27 +497,39 @@ void ZStorageCacheBase::Open(QDomElement& element)
     mRelativePath.clear();
 
     // The name comes from the document: only a block file directly in the staging "data" folder.
-    // An empty name is an empty storage, not a refusal.
+    // An empty name is an empty storage, not a refusal. A file named but not taken up leaves the column
+    // empty: the document then tells the user it left that file out.
     mOpenRefused = false;
     if (!IsValidRelativeBlockFilePath(relative))
     {
         mOpenRefused = !relative.isEmpty();
+        if (mOpenRefused)
+            ZBlockFileOpenReport::NoteRefused(relative);
         qDebug().noquote()
             << QStringLiteral("ZStorageCacheBase::Open: refused block file name \"%1\"").arg(relative);
         return;
     }
     mRelativePath = relative;
     mFileName = relative.mid(relative.lastIndexOf(QLatin1Char('/')) + 1);
+    const auto refuse = [this, &relative]
+    {
+        mOpenRefused = true;
+        ZBlockFileOpenReport::NoteRefused(relative);
+        OpenDataCacheSaveFileError(mFileError);
+    };
     if (!OpenFile(false))
     {
-        OpenDataCacheSaveFileError(mFileError);
+        refuse();
         return;
     }
     struct stat info;
     const qint64 length = ::fstat(mFd, &info) == 0 ? qint64(info.st_size) : -1;
-    if (length <= 0 || quint64(length) > MaxBytes() || !MapFile(quint64(length), 0))
+    const bool mapped = length > 0 && quint64(length) <= MaxBytes() && MapFile(quint64(length), 0);
+    // The mapping stays valid without it.
+    CloseDescriptor();
+    if (!mapped)
     {
-        OpenDataCacheSaveFileError(mFileError);
+        refuse();
         return;
     }
 
@@ -631,50 +716,58 @@ bool ZStorageCacheBase::IncreaseStorageBytes(quint64 requestedBytes, quint64 mus
     {
         size = qMin(size, maxBytes);
         const quint64 used = GetUsedBytes();
-        bool released = false;
-        for (;;)
+        // Opened before the mapping goes, so that a file that cannot be reopened leaves the values
+        // where they were; closed again whatever the outcome.
+        struct DescriptorScope
         {
-            if (mMapStart && !released)
+            ZStorageCacheBase& storage;
+            ~DescriptorScope() { storage.CloseDescriptor(); }
+        } descriptor{*this};
+        if (!(mHoldsFile ? ReopenFile() : OpenFile(true)))
+        {
+            // The held file keeps its mapping and values; retrying at every record would only fail
+            // again.
+            mGrowthFailed = mHoldsFile;
+            message =
+                QStringLiteral("ZStorageCacheBase::IncreaseStorageBytes: Failed to open temp file, path=%1")
+                    .arg(mAbsolutePath);
+        }
+        else
+        {
+            for (;;)
             {
-                if (!Unmap())
+                if (mMapStart && !Unmap())
                 {
                     message =
                         QStringLiteral("ZStorageCacheBase::IncreaseStorageBytes: Failed to unmap file.");
                     break;
                 }
-                released = true;
-            }
-            else if (!IsFileOpen() && !OpenFile(true))
-            {
-                message = QStringLiteral(
-                              "ZStorageCacheBase::IncreaseStorageBytes: Failed to open temp file, path=%1")
-                              .arg(mAbsolutePath);
-                break;
-            }
-            if (ResizeFile(size) && MapFile(size, used))
-                return true;
+                if (ResizeFile(size) && MapFile(size, used))
+                    return true;
 
-            size = size - (size - old) / 2;
-            if (size < mustHaveBytes || size - old < 1000)
-            {
-                // Fall back to the old size so the values already written stay reachable.
-                mGrowthFailed = true;
-                fileError = mFileError;
-                if (!OpenFile(false))
+                size = size - (size - old) / 2;
+                if (size < mustHaveBytes || size - old < 1000)
                 {
+                    // Fall back to the old size so the values already written stay reachable.
+                    mGrowthFailed = true;
+                    fileError = mFileError;
+                    if (!ReopenFile())
+                    {
+                        message =
+                            QStringLiteral(
+                                "ZStorageCacheBase::IncreaseStorageBytes: Failed to reopen file, path=%1")
+                                .arg(mAbsolutePath);
+                        break;
+                    }
                     message = QStringLiteral(
-                                  "ZStorageCacheBase::IncreaseStorageBytes: Failed to reopen file, path=%1")
-                                  .arg(mAbsolutePath);
+                                  "ZStorageCacheBase::IncreaseStorageBytes: Failed to resize file, size=%1")
+                                  .arg(old);
+                    if (old > 0 && ResizeFile(old) && MapFile(old, used))
+                        break;
+                    ClearCache();
+                    RemoveStorage(true);
                     break;
                 }
-                message =
-                    QStringLiteral("ZStorageCacheBase::IncreaseStorageBytes: Failed to resize file, size=%1")
-                        .arg(old);
-                if (old > 0 && ResizeFile(old) && MapFile(old, used))
-                    break;
-                ClearCache();
-                RemoveStorage(true);
-                break;
             }
         }
     }

@@ -74,16 +74,20 @@ public:
     // names a document may point a storage at.
     static bool IsValidRelativeBlockFilePath(const QString& relativePath);
     // The bytes at the start of the block file at `path` that hold the records `element` counts, as the
-    // last Save of the storage that has the file open wrote that element; the rest of the file is room
-    // made ahead for records to come. False when no open storage last saved that count of the file.
+    // last Save of the storage that holds the file wrote that element; the rest of the file is room
+    // made ahead for records to come. False when no storage holding it last saved that count of the file.
     static bool GetSavedBytes(const QString& path, const QDomElement& element, quint64& bytes);
 
     QString GetRelativePath() const { return mRelativePath; }
     QString GetFileName() const { return mFileName; }
     bool GetKeepTrailingEmptyValues() const { return mKeepTrailingEmptyValues; }
     bool HasGrowthFailed() const { return mGrowthFailed; }
-    // True after an Open whose document named a block file outside the staging data folder.
+    // True after an Open whose document named a block file this storage could not take up: a name
+    // outside the staging data folder, a file another storage holds, or one that cannot be mapped.
     bool WasOpenRefused() const { return mOpenRefused; }
+    // The storage holds its block file, mapped, from the first open or growth until RemoveStorage; it
+    // keeps no descriptor meanwhile.
+    bool HoldsFile() const { return mHoldsFile; }
     bool IsMapped() const { return mMapStart != nullptr; }
     quint64 GetMappedBytes() const { return quint64(mMapEnd - mMapStart); }
     quint64 GetUsedBytes() const { return mWritePos ? quint64(mWritePos - mMapStart) : 0; }
@@ -93,9 +97,14 @@ protected:
     void NoteSavedRecords(unsigned int count, quint64 bytes);
     // Largest byte size this storage may map.
     quint64 MaxBytes();
+    // Takes up the block file (made anew with create) and leaves its descriptor open for the caller.
     bool OpenFile(bool create);
+    // Opens a descriptor on the held file again, for a growth: false when the name in the data folder
+    // no longer leads to that same file.
+    bool ReopenFile();
+    void CloseDescriptor();
+    // Lets go of the block file: its descriptor and its place among the held files.
     void CloseFile();
-    bool IsFileOpen() const { return mFd >= 0; }
     bool ResizeFile(quint64 bytes);
     bool MapFile(quint64 bytes, quint64 usedBytes);
     bool Unmap();
@@ -119,17 +128,23 @@ protected:
     QString mFileName;
     QString mAbsolutePath;
     QString mRelativePath;
-    // The block file, opened without following links; -1 when closed.
+    // The block file's descriptor, open only inside a call that opens, grows or resizes the file; -1
+    // otherwise: a process holds thousands of block files, and the mapping needs no descriptor.
     int mFd = -1;
+    // This storage's file is among the held files: from the first OpenFile to CloseFile.
+    bool mHoldsFile = false;
     // Device and inode of the file this storage last opened or made: the only file it may delete.
     std::pair<quint64, quint64> mFileKey{0, 0};
     bool mHasFileKey = false;
     QFileDevice::FileError mFileError = QFileDevice::NoError;
 
 private:
-    // Deletes the block file only when it is still the one this storage had and no other storage has it
-    // open.
+    // Deletes the block file only when it is still the one this storage had and no other storage holds
+    // it.
     void DeleteOwnFile();
+    // A new descriptor on the file this storage had, found by its name in the data folder without
+    // following a link; -1 when that name leads to another file, a link or nothing.
+    int OpenOwnFile() const;
 
     static unsigned int sNameCounter;
 };

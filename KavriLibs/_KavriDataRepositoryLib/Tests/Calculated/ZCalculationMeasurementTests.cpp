@@ -564,10 +564,16 @@ TEST_F(CalculationMeasurementTest, ASnapshotIsSavedWholeAndOpensAsASnapshotOnce)
     storages.at(0).toElement().setAttribute(QStringLiteral("FileName"), QStringLiteral("../../escape.dat"));
     element.appendChild(outside);
     const ExperimentUID sourceID = calculation->GetDataSourceID();
+    // The saved block files as a document brings them, not the ones the old calculation deletes.
+    MoveToFreshStagingFolder(QStringLiteral("reopened"));
     calculation = std::make_unique<ZCalculationMeasurement>(sourceID, kCalcMeasurementPacing);
     calculation->Open(element);
-    ASSERT_NE(calculation->GetDataSet(snapshot), nullptr);
+    ZDataSet* reopened = calculation->GetDataSet(snapshot);
+    ASSERT_NE(reopened, nullptr);
     EXPECT_EQ(calculation->GetDataSetKind(snapshot), ZCalculationMeasurement::Snapshot);
+    ZDataValue value;
+    ASSERT_EQ(reopened->GetDataAtIndex(0, value), unsigned(ZData::DataError::NoError));
+    EXPECT_EQ(value.GetRealOrNaN(), 4.0);
     EXPECT_EQ(calculation->GetDataSet(outsideID), nullptr);
     EXPECT_EQ(calculation->GetNumberOfDataSets(ZData::DataSetFilter::AllSets), 1u);
 }

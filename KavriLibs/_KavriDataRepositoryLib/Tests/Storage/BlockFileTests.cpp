@@ -1,13 +1,18 @@
+#include "DescriptorLimit.h"
 #include "DomUtils.h"
 #include "StorageTestFolder.h"
+#include "ZBlockFileOpenReport.h"
 #include "ZDataCache.h"
 #include "ZReferenceCache.h"
+#include "ZStringCache.h"
 
 #include <QDomDocument>
 #include <QRegularExpression>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -482,11 +487,14 @@ TEST_F(BlockFileTest, OfTwoStoragesNamingOneFileTheSecondIsRefusedAndDeletesNoth
     QDomElement element = Element("data/Z_0000abcd_12.tmp", "2");
     first->Open(element);
     ASSERT_TRUE(first->IsMapped());
+    // The first keeps the file by its mapping alone: growing it lets no other storage in either.
+    ASSERT_TRUE(first->IncreaseStorage(5000));
     {
         ZDataCache second;
         second.Open(element);
         EXPECT_FALSE(second.IsMapped());
         EXPECT_EQ(second.GetDataSize(), 0u);
+        EXPECT_TRUE(second.WasOpenRefused());
     }
     ASSERT_TRUE(QFileInfo::exists(StagingFile("data/Z_0000abcd_12.tmp")));
     ZDataValue value;
@@ -638,4 +646,237 @@ TEST_F(BlockFileTest, SavesAndPackingReadTheOpenFilesWhileAnotherThreadOpensAndC
     done = true;
     recorder.join();
     EXPECT_EQ(bytes, quint64(ZStorageCacheBase::kNumberEntrySize));
+}
+
+// A storage keeps no descriptor: a document of thousands of columns must not run the process out of them.
+TEST_F(BlockFileTest, StoragesHoldNoDescriptorWhileTheyAreMadeGrownSavedAndOpened)
+{
+    constexpr int kStorages = 1500;
+    // Room for the records above the initial 1000: every storage grows at least once.
+    QVector<ZDataValue> values(1500, ZDataValue(2.5));
+    QVector<ZStringValue> texts(600, ZStringValue(QStringLiteral("text")));
+    const int before = KavriTest::OpenDescriptorCount();
+    ASSERT_GT(before, 0);
+    const auto flat = [before] { return KavriTest::OpenDescriptorCount() - before; };
+
+    std::vector<std::unique_ptr<ZStorageCacheBase>> made;
+    std::vector<QDomElement> saved;
+    for (int i = 0; i < kStorages; ++i)
+    {
+        std::unique_ptr<ZStorageCacheBase> storage;
+        if (i % 10 == 0)
+            storage = std::make_unique<ZStringCache>(false);
+        else
+            storage = std::make_unique<ZDataCache>(false);
+        ASSERT_TRUE(storage->Initialize(0));
+        const auto result = i % 10 == 0 ? storage->AddDataRange(texts) : storage->AddDataRange(values);
+        ASSERT_EQ(result, DataError::NoError) << i;
+        storage->SetReleaseStorageOnDestroy(false);
+        saved.push_back(SaveElement(*storage));
+        made.push_back(std::move(storage));
+        if (i % 250 == 0)
+            ASSERT_LE(flat(), 4) << "after " << i + 1 << " storages";
+    }
+    EXPECT_LE(flat(), 4);
+    std::unique_ptr<IDataStorage> copy(made[1]->Clone());
+    ASSERT_TRUE(copy);
+    EXPECT_LE(flat(), 4);
+
+    // Let go of, not deleted: a document's files to open again.
+    made.clear();
+    std::vector<std::unique_ptr<ZStorageCacheBase>> opened;
+    for (int i = 0; i < kStorages; ++i)
+    {
+        std::unique_ptr<ZStorageCacheBase> storage;
+        if (i % 10 == 0)
+            storage = std::make_unique<ZStringCache>();
+        else
+            storage = std::make_unique<ZDataCache>();
+        storage->Open(saved[size_t(i)]);
+        ASSERT_TRUE(storage->IsMapped()) << i;
+        ASSERT_EQ(storage->GetDataSize(), i % 10 == 0 ? 600u : 1500u) << i;
+        ASSERT_EQ(storage->AddData(ZDataValue(1.0)), DataError::NoError) << i;
+        opened.push_back(std::move(storage));
+    }
+    EXPECT_LE(flat(), 4);
+    ZStringValue text;
+    ASSERT_EQ(opened[0]->GetDataAtIndex(599, text), DataError::NoError);
+    EXPECT_EQ(text.GetString(), "text");
+    ZDataValue value;
+    ASSERT_EQ(opened[1]->GetDataAtIndex(1500, value), DataError::NoError);
+    EXPECT_EQ(value.GetRealOrNaN(), 1.0);
+}
+
+TEST_F(BlockFileTest, StoragesFarBeyondTheDescriptorLimitOpenGrowAndCopy)
+{
+    constexpr int kStorages = 600;
+    const KavriTest::DescriptorLimit limit(rlim_t(KavriTest::OpenDescriptorCount() + 40));
+    ASSERT_TRUE(limit.IsSet());
+    // The limit binds: a process that kept one descriptor per storage would run out after forty.
+    {
+        std::vector<int> held;
+        int fd = -1;
+        while (held.size() < 100 && (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0)
+            held.push_back(fd);
+        EXPECT_EQ(fd, -1);
+        EXPECT_EQ(errno, EMFILE);
+        for (int open : held)
+            ::close(open);
+    }
+
+    QVector<ZDataValue> values(1200, ZDataValue(3.0));
+    std::vector<std::unique_ptr<ZDataCache>> storages;
+    std::vector<QDomElement> saved;
+    for (int i = 0; i < kStorages; ++i)
+    {
+        auto storage = std::make_unique<ZDataCache>(false);
+        ASSERT_TRUE(storage->Initialize(0)) << i;
+        ASSERT_EQ(storage->AddDataRange(values), DataError::NoError) << i;
+        storages.push_back(std::move(storage));
+    }
+    // Copying records between files goes through the kernel, on descriptors of the moment.
+    ASSERT_EQ(storages[0]->AppendRawRecordsOf(*storages[1], 0, 1200), DataError::NoError);
+    ASSERT_EQ(storages[2]->InsertRawRecordsOf(0, *storages[3], 0, 1200), DataError::NoError);
+    EXPECT_EQ(storages[0]->GetDataSize(), 2400u);
+    EXPECT_EQ(storages[2]->GetDataSize(), 2400u);
+    for (auto& storage : storages)
+    {
+        storage->SetReleaseStorageOnDestroy(false);
+        saved.push_back(SaveElement(*storage));
+    }
+
+    storages.clear();
+    for (int i = 0; i < kStorages; ++i)
+    {
+        auto storage = std::make_unique<ZDataCache>();
+        storage->Open(saved[size_t(i)]);
+        ASSERT_TRUE(storage->IsMapped()) << i;
+        EXPECT_FALSE(storage->WasOpenRefused()) << i;
+        ASSERT_TRUE(storage->EnsureStorageForIndex(10000)) << i;
+        storages.push_back(std::move(storage));
+    }
+    ZDataValue value;
+    ASSERT_EQ(storages[0]->GetDataAtIndex(2399, value), DataError::NoError);
+    EXPECT_EQ(value.GetRealOrNaN(), 3.0);
+}
+
+// Between growths the storage holds only its mapping; what it finds under its name when it reopens the
+// file to grow it or write through it must be that same file.
+TEST_F(BlockFileTest, AGrowthOrWriteReopensOnlyTheFileTheStorageHolds)
+{
+    QDir().mkpath(PathOf("outside"));
+    const QString outsideFile = PathOf("outside/kept.bin");
+    const QByteArray kept = "kept";
+    const struct
+    {
+        const char* name;
+        std::function<void(const QString& path)> replace;
+    } cases[] = {
+        {"another file renamed over it",
+         [&](const QString& path)
+         {
+             QFile f(path + ".new");
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(kept);
+             f.close();
+             ASSERT_EQ(
+                 ::rename(QFile::encodeName(path + ".new").constData(), QFile::encodeName(path).constData()),
+                 0);
+         }},
+        {"a link in its place",
+         [&](const QString& path)
+         {
+             ASSERT_TRUE(QFile::remove(path));
+             ASSERT_TRUE(QFile::link(outsideFile, path));
+         }},
+        {"a second link made to it",
+         [&](const QString& path)
+         {
+             ASSERT_TRUE(QFile::remove(outsideFile));
+             ASSERT_EQ(
+                 ::link(QFile::encodeName(path).constData(), QFile::encodeName(outsideFile).constData()), 0);
+         }},
+        {"gone", [&](const QString& path) { ASSERT_TRUE(QFile::remove(path)); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        {
+            QFile f(outsideFile);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(kept);
+        }
+        auto storage = MakeStorage();
+        auto source = MakeStorage();
+        for (int i = 0; i < 1000; ++i)
+            ASSERT_EQ(storage->AddData(ZDataValue(double(i))), DataError::NoError);
+        ASSERT_EQ(source->AddData(ZDataValue(-1.0)), DataError::NoError);
+        const QString path = storage->GetCacheTempFileName();
+        c.replace(path);
+        const QByteArray outsideBefore = ReadFile(outsideFile);
+
+        EXPECT_EQ(storage->AddData(ZDataValue(1000.0)), DataError::FileSystemError);
+        EXPECT_EQ(storage->AppendRawRecordsOf(*source, 0, 1), DataError::FileSystemError);
+        EXPECT_EQ(storage->GetDataSize(), 1000u);
+        ZDataValue value;
+        ASSERT_EQ(storage->GetDataAtIndex(999, value), DataError::NoError);
+        EXPECT_EQ(value.GetRealOrNaN(), 999.0);
+        EXPECT_EQ(ReadFile(outsideFile), outsideBefore);
+        if (QFileInfo(path).isFile() && !QFileInfo(path).isSymLink() && QFileInfo(path).size() == kept.size())
+            EXPECT_EQ(ReadFile(path), kept);
+        storage.reset();
+        EXPECT_EQ(ReadFile(outsideFile), outsideBefore) << "a storage deletes no file but its own";
+        QFile::remove(path);
+    }
+}
+
+TEST_F(BlockFileTest, AnOpenThatCannotTakeUpItsFileIsReportedByName)
+{
+    WriteBlockFile("data/Z_0000abcd_20.tmp", {1.0});
+    WriteBlockFile("data/Z_0000abcd_21.tmp", {1.0});
+    QFile(StagingFile("data/Z_0000abcd_22.tmp")).open(QIODevice::WriteOnly);
+    WriteBlockFile("data/Z_0000abcd_23.tmp", {1.0});
+    QDir().mkpath(PathOf("outside"));
+    ASSERT_EQ(::link(QFile::encodeName(StagingFile("data/Z_0000abcd_23.tmp")).constData(),
+                     QFile::encodeName(PathOf("outside/Z_0000abcd_23.tmp")).constData()),
+              0);
+    ZDataCache holder;
+    QDomElement held = Element("data/Z_0000abcd_20.tmp", "1");
+    holder.Open(held);
+    ASSERT_TRUE(holder.IsMapped());
+
+    const struct
+    {
+        const char* name;
+        bool refused;
+    } cases[] = {
+        {"data/Z_0000abcd_20.tmp", true},  // named twice
+        {"data/Z_0000abcd_21.tmp", false}, // a whole file
+        {"data/Z_0000abcd_22.tmp", true},  // empty: nothing to map
+        {"data/Z_0000abcd_23.tmp", true},  // a second link
+        {"data/Z_0000abcd_24.tmp", true},  // missing
+        {"../outside/Z_0000abcd_23.tmp", true}, {"", false},
+    };
+    ZBlockFileOpenReport report;
+    QStringList expected;
+    std::vector<std::unique_ptr<ZDataCache>> storages;
+    for (const auto& c : cases)
+    {
+        auto storage = std::make_unique<ZDataCache>();
+        QDomElement element = Element(QString::fromLatin1(c.name), "1");
+        storage->Open(element);
+        EXPECT_EQ(storage->WasOpenRefused(), c.refused) << c.name;
+        EXPECT_EQ(storage->GetDataSize(), c.refused ? 0u : QString(c.name).isEmpty() ? 0u : 1u) << c.name;
+        if (c.refused)
+            expected << QString::fromLatin1(c.name);
+        storages.push_back(std::move(storage));
+    }
+    {
+        // An inner report takes what is refused while it lives; the outer one keeps its own.
+        ZBlockFileOpenReport inner;
+        ZDataCache again;
+        again.Open(held);
+        EXPECT_EQ(inner.GetRefusedFiles(), QStringList{"data/Z_0000abcd_20.tmp"});
+    }
+    EXPECT_EQ(report.GetRefusedFiles(), expected);
 }
