@@ -428,9 +428,7 @@ void KinejumpApp::ShowRepairedDocument(const QString& path)
         return;
     QMessageBox::information(
         mMainWindow.get(), ZResourceManager::sInstance.LoadStringResource(KJStrings::ApplicationName),
-        KJDocumentManager::FileFailureMessage(
-            path, ZResourceManager::sInstance.LoadStringResource(KJStrings::DocumentRepaired)),
-        QMessageBox::Ok);
+        KJDocumentManager::RepairedDocumentMessage(path, document->GetRepairs()), QMessageBox::Ok);
 }
 
 void KinejumpApp::ShowFileError(const QString& path, int code, const QString& cause)

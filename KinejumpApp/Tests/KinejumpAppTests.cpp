@@ -376,8 +376,10 @@ TEST_F(KinejumpAppTest, AReferenceToNoFileOfTheDocumentIsDroppedAtOpenToldOnceAn
         ASSERT_TRUE(App().OpenExperiment(path));
         ASSERT_EQ(catcher.boxes.size(), 1);
         EXPECT_EQ(catcher.boxes[0].first, "Kinejump");
-        EXPECT_EQ(catcher.boxes[0].second,
-                  KJDocumentManager::FileFailureMessage(path, KJStrings::Text(KJStrings::DocumentRepaired)));
+        // The reference left out is named, reading left to right whatever the language.
+        EXPECT_EQ(catcher.boxes[0].second, KJDocumentManager::FileFailureMessage(
+                                               path, KJStrings::Text(KJStrings::DocumentRepaired) + "\n\n" +
+                                                         QChar(0x202A) + reference + QChar(0x202C)));
         EXPECT_EQ(log.Lines().filter(QStringLiteral("dropped the reference")).size(), 1);
         EXPECT_EQ(snapshots->GetSnapshotCount(), 2) << "the record stays, without its image";
 
@@ -391,6 +393,25 @@ TEST_F(KinejumpAppTest, AReferenceToNoFileOfTheDocumentIsDroppedAtOpenToldOnceAn
         EXPECT_EQ(catcher.boxes.size(), 1) << "a whole document is not reported repaired";
     }
     snapshots->ClearSnapshots();
+}
+
+TEST_F(KinejumpAppTest, ARepairNoticeNamesAFewFilesEachShortAndWithoutControls)
+{
+    QStringList leftOut;
+    for (int i = 0; i < KJDocumentManager::kRepairsNamed + 5; ++i)
+        leftOut << QStringLiteral("data/Z_0000abcd_%1.tmp").arg(i);
+    leftOut[1] = QStringLiteral("images/a\u202Eb\nc.png");
+    leftOut[2] = QString(500, QLatin1Char('x'));
+    const QString message = KJDocumentManager::RepairedDocumentMessage(QStringLiteral("/tmp/a.kj"), leftOut);
+    const QStringList lines = message.split('\n');
+    // The file, a blank, the sentence, a blank, the names and the mark that more were left out.
+    ASSERT_EQ(lines.size(), 4 + KJDocumentManager::kRepairsNamed + 1);
+    EXPECT_EQ(lines[2], KJStrings::Text(KJStrings::DocumentRepaired));
+    EXPECT_EQ(lines[4], QChar(0x202A) + leftOut[0] + QChar(0x202C));
+    EXPECT_EQ(lines[5], QChar(0x202A) + QStringLiteral("images/a\uFFFDb\uFFFDc.png") + QChar(0x202C));
+    EXPECT_LT(lines[6].size(), 130);
+    EXPECT_EQ(lines.last(), QString(QChar(0x2026)));
+    EXPECT_FALSE(message.contains(leftOut[KJDocumentManager::kRepairsNamed]));
 }
 
 TEST_F(KinejumpAppTest, ASaveProgressDialogHasNoCancelButton)

@@ -9,6 +9,7 @@
 #include "KJSavedNamesFlagGuard.h"
 #include "KavriHardware.h"
 #include "UsbDriverMgrList.h"
+#include "ZBlockFileOpenReport.h"
 #include "ZModuleInstance.h"
 #include "ZNumberedObjectID.h"
 #include "ZProgressTask.h"
@@ -131,7 +132,9 @@ bool KJDocument::Open(QDomDocument& doc)
         task.CompleteTask();
         return false;
     }
-    SetRepairs(DropBrokenFileReferences(root));
+    QStringList repairs = DropBrokenFileReferences(root);
+    // A column whose block file its storage could not take up opens empty; the user hears which.
+    const ZBlockFileOpenReport refusedBlockFiles;
 
     QDomElement header = root.firstChildElement(kHeader);
     ReadHeader(header);
@@ -173,6 +176,7 @@ bool KJDocument::Open(QDomDocument& doc)
         QDomElement workspace = root.firstChildElement(kWorkspace);
         IWorkspace::sInstance->Open(workspace);
     }
+    SetRepairs(repairs + refusedBlockFiles.GetRefusedFiles());
     task.UpdateTask();
     task.CompleteTask();
 

@@ -265,11 +265,17 @@ QString KJDocumentManager::MegabytesText(quint64 bytes, quint64 beside)
 
 QString KJDocumentManager::EntryText(const QString& entry)
 {
-    constexpr int kLongest = 160;
+    // A name from a document: cut short, and without the controls that could reorder or hide the rest of
+    // the box's text; it reads left to right inside a right-to-left sentence too.
+    constexpr int kLongest = 120;
     QString name = entry;
     if (name.size() > kLongest)
         name = name.left(kLongest / 2) + QChar(0x2026) + name.right(kLongest / 2);
-    // The name reads left to right inside a right-to-left sentence too.
+    for (QChar& c : name)
+    {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            c = QChar::ReplacementCharacter;
+    }
     return QChar(0x202A) + name + QChar(0x202C);
 }
 
@@ -316,6 +322,18 @@ QString KJDocumentManager::RefusalText(const FileException::Refusal& refusal)
     }
     return refusal.entry.isEmpty() ? Text(KJStrings::FileDamagedOrUnsafe)
                                    : Text(KJStrings::DocumentFileDamaged).arg(entry);
+}
+
+QString KJDocumentManager::RepairedDocumentMessage(const QString& path, const QStringList& leftOut)
+{
+    // The names come from the document: a bounded few.
+    QStringList lines;
+    for (int i = 0; i < leftOut.size() && i < kRepairsNamed; ++i)
+        lines << EntryText(leftOut[i]);
+    if (leftOut.size() > kRepairsNamed)
+        lines << QString(QChar(0x2026));
+    const QString repaired = Text(KJStrings::DocumentRepaired);
+    return FileFailureMessage(path, lines.isEmpty() ? repaired : repaired + "\n\n" + lines.join('\n'));
 }
 
 QString KJDocumentManager::FileFailureCause(const FileException& failure)

@@ -61,6 +61,10 @@ public:
 
     // What the user is told when a file could not be opened, saved or exported: the file, then the cause.
     static QString FileFailureMessage(const QString& path, const QString& cause);
+    // What the user is told when an open left parts of a document out: the file, the sentence, then the
+    // first of the files left out as the document named them.
+    static QString RepairedDocumentMessage(const QString& path, const QStringList& leftOut);
+    static constexpr int kRepairsNamed = 10;
     // The cause of a failure in the user's language: the limit or rule a refused document broke, the room
     // a volume lacked, else the failure's own cause (empty when the error number's text says it all).
     static QString FileFailureCause(const FileException& failure);
@@ -74,7 +78,7 @@ public:
     // `beside` (the limit they are set against) and show two digits of a size below a megabyte.
     static QString MegabytesText(quint64 bytes, quint64 beside);
     // A file or folder name as a sentence holds it: left to right in any language, a long one cut in the
-    // middle.
+    // middle, its control characters shown as replacement marks.
     static QString EntryText(const QString& entry);
 
 signals:
