@@ -2,6 +2,7 @@
 #include "ICalculationExpression.h"
 #include "ICalculationThreadOwner.h"
 #include "ZCalculationEvaluationLock.h"
+#include "ZCalculationWorkerSlots.h"
 #include "IDataBundlenD.h"
 #include "IDataInfo.h"
 #include "ZDataPoint2D.h"
@@ -74,7 +75,8 @@ ZCalculationThread::ZCalculationThread(bool immediate, ICalculationThreadOwner* 
                                        const ZCalculationPacing& pacing)
     : QThread(nullptr), mCallback(std::make_unique<ZThreadCompletionCallback<Completion>>(
                             this, &ZCalculationThread::OnCalculationCompletion, false)),
-      mImmediate(immediate), mOwner(owner), mPacing(pacing)
+      mImmediate(immediate), mOwner(owner), mPacing(pacing),
+      mSlots(pacing.workerSlots != nullptr ? *pacing.workerSlots : ZCalculationWorkerSlots::Shared())
 {
     setObjectName(QStringLiteral("Calculation"));
     // Restarted by every finish, so only the latest one lets the vectors go.
@@ -145,7 +147,28 @@ void ZCalculationThread::LaunchWorker()
     if (isRunning())
         wait();
     mStopRequested.store(false);
+    if (mSlots.TakeOrWait(this))
+        StartWorker();
+}
+
+void ZCalculationThread::StartGrantedWorker()
+{
+    if (!mSlots.TakeGranted(this))
+        return;
+    if (isRunning())
+        wait();
+    StartWorker();
+}
+
+void ZCalculationThread::StartWorker()
+{
     start(QThread::InheritPriority);
+    if (isRunning() || isFinished())
+        return;
+    // The system made no thread: the slot goes on, and the next order tries again.
+    mSlots.Release();
+    QMutexLocker lock(&mInboxMutex);
+    mWorkerActive = false;
 }
 
 void ZCalculationThread::OnNewWorkOrder(ZData::DataValueChangeAction::Enum action, unsigned int first,
@@ -181,7 +204,15 @@ bool ZCalculationThread::StopWorkerThread(bool)
         mStopRequested.store(true);
         mInboxWake.wakeAll();
     }
+    mSlots.Withdraw(this);
     const bool ended = wait(kStopWaitMs);
+    if (ended)
+    {
+        // Also a worker that waited for a slot, or had given its slot away, is no more.
+        QMutexLocker lock(&mInboxMutex);
+        mWorkerActive = false;
+    }
+    mYielded.store(false);
     // A worker still running drops what it evaluates too.
     DropWorkOrders();
     return ended;
@@ -245,6 +276,12 @@ bool ZCalculationThread::FinishedEverything()
 
 void ZCalculationThread::OnWorkerEnded()
 {
+    if (mYielded.exchange(false))
+    {
+        if (mStartRequested && IsWorkerActive())
+            LaunchWorker();
+        return;
+    }
     // The set's flag is cleared here, after the orders posted before this notice were written.
     if (FinishedEverything())
     {
@@ -390,6 +427,7 @@ void ZCalculationThread::DropSpareValues()
 void ZCalculationThread::run()
 {
     CalculateValues();
+    mSlots.Release();
 }
 
 void ZCalculationThread::CalculateValues()
@@ -422,10 +460,19 @@ bool ZCalculationThread::TakeNextWorkOrder()
             return true;
         }
         mInboxWake.wait(&mInboxMutex, mPacing.idlePollMs);
-        if (mInbox.empty() && !mStopRequested.load() && IsCalculationComplete())
+        if (mInbox.empty() && !mStopRequested.load())
         {
-            mWorkerActive = false;
-            return false;
+            if (IsCalculationComplete())
+            {
+                mWorkerActive = false;
+                return false;
+            }
+            // Nothing to do until the inputs are computed, perhaps by a thread that waits for a slot.
+            if (mSlots.HasWaiting())
+            {
+                mYielded.store(true);
+                return false;
+            }
         }
     }
 }

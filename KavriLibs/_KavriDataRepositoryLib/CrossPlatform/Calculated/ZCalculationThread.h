@@ -15,6 +15,7 @@
 
 class ICalculationThreadOwner;
 class ZCalculationEvaluationLock;
+class ZCalculationWorkerSlots;
 class ZDataSet;
 template <typename A> class ZThreadCompletionCallback;
 
@@ -34,7 +35,9 @@ class IDataInfo;
 // with no lock held and puts them into an outbox; each finished order is posted back to the thread that
 // built this object, which writes it into the data set and tells the owner. An idle worker looks again
 // every idle-poll interval and ends once its inputs are neither recorded nor computed; an order that
-// arrives after that starts it again. An immediate thread never starts a worker: each order is evaluated
+// arrives after that starts it again. A worker starts only in a free one of the worker slots, and one
+// that idles while its inputs are still computed gives its slot to a thread waiting for one and lines up
+// again, still active. An immediate thread never starts a worker: each order is evaluated
 // and written inside the call that sends it.
 //
 // Everything but the worker's own steps runs on the owner's thread, which must have a message queue.
@@ -84,8 +87,10 @@ public:
     static constexpr unsigned int kRowsPerEvaluationLock = 4096;
 
     bool IsImmediate() const { return mImmediate; }
-    // A worker runs or is about to look at the inbox again.
+    // A worker runs, is about to look at the inbox again or waits for a slot.
     bool IsWorkerActive() const;
+    // The owner's thread starts the worker in the slot handed to it, unless a stop took it back.
+    void StartGrantedWorker();
     ZData::IDataBundlenD* GetBundle() const { return mBundle; }
     ZDataSet* GetOutputDataSet() const { return mDataSet; }
 
@@ -109,8 +114,11 @@ private:
     // Fills the order's values; false when a stop or a drop dropped it (only when watchStop).
     bool EvaluateRange(ZCalculationWorkOrder& order, bool watchStop);
     bool CurrentOrderDropped() const;
-    // Starts the worker once a worker that decided to end has left run(); the caller marked it active.
+    // Starts the worker once a worker that decided to end has left run() and a slot is free; the caller
+    // marked it active.
     void LaunchWorker();
+    // Within a slot taken.
+    void StartWorker();
     // The idle look of an immediate thread, on the owner's thread.
     void ScheduleImmediateIdleCheck();
     void ImmediateIdleCheck();
@@ -147,6 +155,8 @@ private:
     std::vector<SpareValues> mSpareValues;
 
     std::atomic<bool> mStopRequested{false};
+    // Set by a worker that ended to give its slot away; the owner's thread lines it up again.
+    std::atomic<bool> mYielded{false};
     // Raised by every drop, under the inbox lock; an order taken before the last drop is not written.
     std::atomic<unsigned int> mDrops{0};
     ZCalculationWorkOrder mCurrentOrder;
@@ -155,6 +165,7 @@ private:
 
     ICalculationThreadOwner* mOwner;
     const ZCalculationPacing mPacing;
+    ZCalculationWorkerSlots& mSlots;
     // Written on the owner's thread only while no worker runs.
     ZCalculationSupport::ICalculationExpression* mExpression = nullptr;
     ZData::IDataBundlenD* mBundle = nullptr;

@@ -5,6 +5,7 @@
 #include "ZCalculationEvaluationLock.h"
 #include "ZCalculationThread.h"
 #include "ZCalculationWorkOrder.h"
+#include "ZCalculationWorkerSlots.h"
 #include "ZDataBundlenD.h"
 #include "ZDataRepository.h"
 #include "_ThreadWithMessageQueueQT.h"
@@ -427,5 +428,132 @@ TEST_F(CalculationThreadTest, ARecordedRunComputesEveryRowOnceBeforeTheFlagClear
         ASSERT_EQ(expression.evaluations[i].load(), 1) << i;
         ASSERT_EQ(ValueAt(i), 2.0 * values[i]) << i;
     }
+}
+
+// Calculations that share slots of their own, so that what runs at once is known.
+class CalculationWorkerSlotsTest : public CalculationThreadTest
+{
+protected:
+    std::unique_ptr<ZDataSet> NewOutput()
+    {
+        auto set = std::make_unique<ZDataSet>(
+            ExperimentUID(QUuid::createUuid()), 1u, ZData::DataParameter::DataGroup::Run, false,
+            ZData::IndependentVariableType::RowIndex, NewCache(), NewCache(), &owner);
+        set->SetUpdatingData(true);
+        return set;
+    }
+    std::unique_ptr<ZCalculationThread> NewThread(ZCalculationWorkerSlots& workers)
+    {
+        ZCalculationPacing shared = pacing;
+        shared.workerSlots = &workers;
+        return std::make_unique<ZCalculationThread>(false, &threadOwner, shared);
+    }
+};
+
+// A document of thousands of runs computes a column for each as it opens: only a few workers run at once.
+TEST_F(CalculationWorkerSlotsTest, ManyCalculationsShareAFewWorkersAndEachIsComputedWhole)
+{
+    constexpr int kCalculations = 200;
+    ZCalculationWorkerSlots workers(4);
+    DoublingExpression expression;
+    std::vector<std::unique_ptr<ZDataSet>> outputs;
+    std::vector<std::unique_ptr<ZCalculationThread>> threads;
+    for (int i = 0; i < kCalculations; ++i)
+    {
+        outputs.push_back(NewOutput());
+        threads.push_back(NewThread(workers));
+        ASSERT_TRUE(threads.back()->StartWorkerThread(&expression, nullptr, outputs.back().get()));
+        threads.back()->OnNewWorkOrder(Action::Appended, 0, 99, false, false);
+        EXPECT_TRUE(threads.back()->IsWorkerActive()) << "waiting for a slot is being at work";
+    }
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        { return std::none_of(outputs.begin(), outputs.end(), [](auto& o) { return o->IsUpdatingData(); }); },
+        30000));
+    EXPECT_LE(workers.GetMostRunning(), 4);
+    EXPECT_EQ(workers.GetRunning(), 0);
+    for (int i = 0; i < kCalculations; ++i)
+    {
+        ASSERT_EQ(outputs[size_t(i)]->GetDataSize(), 100u) << i;
+        EXPECT_FALSE(threads[size_t(i)]->IsWorkerActive()) << i;
+    }
+    threads.clear();
+}
+
+// A worker whose input is still computed would idle in its slot for as long as the thread computing that
+// input waits for one: it gives the slot away and lines up again.
+TEST_F(CalculationWorkerSlotsTest, AWorkerWaitingForItsInputGivesItsSlotToTheCalculationOfThatInput)
+{
+    ZCalculationWorkerSlots workers(1);
+    ZDataSet* input = ReadColumn({1, 2, 3, 4});
+    ASSERT_NE(input, nullptr);
+    input->SetUpdatingData(true);
+    DoublingExpression expression;
+    auto dependent = NewThread(workers);
+    ASSERT_TRUE(dependent->StartWorkerThread(&expression, bundle.get(), output.get()));
+    dependent->OnNewWorkOrder(Action::Appended, 0, 3, false, false);
+    ASSERT_TRUE(PumpUntil([this] { return output->GetDataSize() == 4u; }));
+
+    // The input's own calculation waits behind it in line.
+    RecordingThreadOwner inputOwner;
+    auto other = std::make_unique<ZDataSet>(
+        ExperimentUID(QUuid::createUuid()), 2u, ZData::DataParameter::DataGroup::Run, false,
+        ZData::IndependentVariableType::RowIndex, NewCache(), NewCache(), &owner);
+    other->SetUpdatingData(true);
+    ZCalculationPacing shared = pacing;
+    shared.workerSlots = &workers;
+    auto computing = std::make_unique<ZCalculationThread>(false, &inputOwner, shared);
+    ASSERT_TRUE(computing->StartWorkerThread(&expression, nullptr, other.get()));
+    computing->OnNewWorkOrder(Action::Appended, 0, 9, false, false);
+    ASSERT_TRUE(PumpUntil([&] { return !inputOwner.calls.empty(); }, 5000));
+    input->SetUpdatingData(false);
+    ASSERT_TRUE(PumpUntil([&] { return !output->IsUpdatingData() && !other->IsUpdatingData(); }, 5000));
+    EXPECT_EQ(other->GetDataSize(), 10u);
+    EXPECT_FALSE(dependent->IsWorkerActive());
+    EXPECT_EQ(workers.GetMostRunning(), 1);
+    EXPECT_EQ(workers.GetRunning(), 0);
+    computing.reset();
+    dependent.reset();
+}
+
+TEST_F(CalculationWorkerSlotsTest, AThreadStoppedOrDestroyedWhileItWaitsForASlotLeavesTheSlotsFree)
+{
+    ZCalculationWorkerSlots workers(1);
+    GatedExpression held(10);
+    held.gateAt = 0;
+    auto running = NewThread(workers);
+    ASSERT_TRUE(running->StartWorkerThread(&held, nullptr, output.get()));
+    running->OnNewWorkOrder(Action::Appended, 0, 9, false, false);
+    ASSERT_TRUE(PumpUntil([&] { return held.reached.load(); }));
+
+    DoublingExpression expression;
+    auto stoppedOutput = NewOutput();
+    auto stopped = NewThread(workers);
+    ASSERT_TRUE(stopped->StartWorkerThread(&expression, nullptr, stoppedOutput.get()));
+    stopped->OnNewWorkOrder(Action::Appended, 0, 9, false, false);
+    auto destroyedOutput = NewOutput();
+    auto destroyed = NewThread(workers);
+    ASSERT_TRUE(destroyed->StartWorkerThread(&expression, nullptr, destroyedOutput.get()));
+    destroyed->OnNewWorkOrder(Action::Appended, 0, 9, false, false);
+    EXPECT_TRUE(workers.HasWaiting());
+    EXPECT_TRUE(stopped->StopWorkerThread(true));
+    EXPECT_FALSE(stopped->IsWorkerActive());
+
+    // The held worker ends and hands its slot to the one left in line, which is destroyed before its
+    // start reaches it.
+    held.open = true;
+    ASSERT_TRUE(PumpUntil([&] { return output->GetDataSize() == 10u; }));
+    ASSERT_TRUE(PumpUntil([&] { return !workers.HasWaiting() && !running->isRunning(); }));
+    destroyed.reset();
+    PumpFor(20);
+    EXPECT_EQ(workers.GetRunning(), 0);
+    EXPECT_EQ(stoppedOutput->GetDataSize(), 0u);
+
+    // The slots serve the next calculation at once.
+    ASSERT_TRUE(stopped->StartWorkerThread(&expression, nullptr, stoppedOutput.get()));
+    stopped->OnNewWorkOrder(Action::Appended, 0, 9, false, false);
+    ASSERT_TRUE(PumpUntil([&] { return stoppedOutput->GetDataSize() == 10u; }));
+    stopped.reset();
+    running.reset();
 }
 } // namespace
