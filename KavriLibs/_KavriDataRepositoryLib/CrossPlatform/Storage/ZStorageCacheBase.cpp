@@ -529,7 +529,11 @@ void ZStorageCacheBase::Open(QDomElement& element)
     CloseDescriptor();
     if (!mapped)
     {
-        refuse();
+        // An empty file that the document counts no records of loses nothing.
+        if (length == 0 && count == 0)
+            OpenDataCacheSaveFileError(mFileError);
+        else
+            refuse();
         return;
     }
 

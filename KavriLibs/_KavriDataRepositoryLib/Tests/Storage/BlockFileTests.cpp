@@ -808,22 +808,24 @@ TEST_F(BlockFileTest, AGrowthOrWriteReopensOnlyTheFileTheStorageHolds)
         }
         auto storage = MakeStorage();
         auto source = MakeStorage();
-        for (int i = 0; i < 1000; ++i)
+        // One record's room left: a raw copy writes through the file, two more records grow it.
+        for (int i = 0; i < 999; ++i)
             ASSERT_EQ(storage->AddData(ZDataValue(double(i))), DataError::NoError);
         ASSERT_EQ(source->AddData(ZDataValue(-1.0)), DataError::NoError);
         const QString path = storage->GetCacheTempFileName();
         c.replace(path);
         const QByteArray outsideBefore = ReadFile(outsideFile);
+        const QByteArray atNameBefore = ReadFile(path);
 
-        EXPECT_EQ(storage->AddData(ZDataValue(1000.0)), DataError::FileSystemError);
         EXPECT_EQ(storage->AppendRawRecordsOf(*source, 0, 1), DataError::FileSystemError);
-        EXPECT_EQ(storage->GetDataSize(), 1000u);
+        QVector<ZDataValue> two(2, ZDataValue(1.0));
+        EXPECT_EQ(storage->AddDataRange(two), DataError::FileSystemError);
+        EXPECT_EQ(storage->GetDataSize(), 999u);
         ZDataValue value;
-        ASSERT_EQ(storage->GetDataAtIndex(999, value), DataError::NoError);
-        EXPECT_EQ(value.GetRealOrNaN(), 999.0);
+        ASSERT_EQ(storage->GetDataAtIndex(998, value), DataError::NoError);
+        EXPECT_EQ(value.GetRealOrNaN(), 998.0);
         EXPECT_EQ(ReadFile(outsideFile), outsideBefore);
-        if (QFileInfo(path).isFile() && !QFileInfo(path).isSymLink() && QFileInfo(path).size() == kept.size())
-            EXPECT_EQ(ReadFile(path), kept);
+        EXPECT_EQ(ReadFile(path), atNameBefore);
         storage.reset();
         EXPECT_EQ(ReadFile(outsideFile), outsideBefore) << "a storage deletes no file but its own";
         QFile::remove(path);
@@ -835,6 +837,7 @@ TEST_F(BlockFileTest, AnOpenThatCannotTakeUpItsFileIsReportedByName)
     WriteBlockFile("data/Z_0000abcd_20.tmp", {1.0});
     WriteBlockFile("data/Z_0000abcd_21.tmp", {1.0});
     QFile(StagingFile("data/Z_0000abcd_22.tmp")).open(QIODevice::WriteOnly);
+    QFile(StagingFile("data/Z_0000abcd_25.tmp")).open(QIODevice::WriteOnly);
     WriteBlockFile("data/Z_0000abcd_23.tmp", {1.0});
     QDir().mkpath(PathOf("outside"));
     ASSERT_EQ(::link(QFile::encodeName(StagingFile("data/Z_0000abcd_23.tmp")).constData(),
@@ -848,14 +851,16 @@ TEST_F(BlockFileTest, AnOpenThatCannotTakeUpItsFileIsReportedByName)
     const struct
     {
         const char* name;
+        const char* count;
         bool refused;
     } cases[] = {
-        {"data/Z_0000abcd_20.tmp", true},  // named twice
-        {"data/Z_0000abcd_21.tmp", false}, // a whole file
-        {"data/Z_0000abcd_22.tmp", true},  // empty: nothing to map
-        {"data/Z_0000abcd_23.tmp", true},  // a second link
-        {"data/Z_0000abcd_24.tmp", true},  // missing
-        {"../outside/Z_0000abcd_23.tmp", true}, {"", false},
+        {"data/Z_0000abcd_20.tmp", "1", true},  // named twice
+        {"data/Z_0000abcd_21.tmp", "1", false}, // a whole file
+        {"data/Z_0000abcd_22.tmp", "1", true},  // empty: nothing to map
+        {"data/Z_0000abcd_23.tmp", "1", true},  // a second link
+        {"data/Z_0000abcd_24.tmp", "1", true},  // missing
+        {"../outside/Z_0000abcd_23.tmp", "1", true}, {"", "1", false},
+        {"data/Z_0000abcd_25.tmp", "0", false}, // empty, and no records counted: nothing lost
     };
     ZBlockFileOpenReport report;
     QStringList expected;
@@ -863,10 +868,12 @@ TEST_F(BlockFileTest, AnOpenThatCannotTakeUpItsFileIsReportedByName)
     for (const auto& c : cases)
     {
         auto storage = std::make_unique<ZDataCache>();
-        QDomElement element = Element(QString::fromLatin1(c.name), "1");
+        QDomElement element = Element(QString::fromLatin1(c.name), QString::fromLatin1(c.count));
         storage->Open(element);
         EXPECT_EQ(storage->WasOpenRefused(), c.refused) << c.name;
-        EXPECT_EQ(storage->GetDataSize(), c.refused ? 0u : QString(c.name).isEmpty() ? 0u : 1u) << c.name;
+        EXPECT_EQ(storage->GetDataSize(),
+                  c.refused || QString(c.name).isEmpty() ? 0u : QString(c.count).toUInt())
+            << c.name;
         if (c.refused)
             expected << QString::fromLatin1(c.name);
         storages.push_back(std::move(storage));
