@@ -3,7 +3,7 @@
 #include "StorageTestFolder.h"
 #include "ZDataIdentifiers.h"
 #include "ZDataParameterManager.h"
-#include "ZDataRepository.h"
+#include "ZDataStorageFactory.h"
 #include "ZDataSet.h"
 
 #include <QMap>
@@ -47,13 +47,12 @@ public:
     ZDataSet* AddRun(unsigned int run, double period,
                      const ExperimentUID& id = ExperimentUID(QUuid::createUuid()))
     {
-        ZDataRepository* factory = ZDataRepository::Instance();
         IDataStorage* independent =
             period > 0.0
-                ? factory->CreateIntervalDataStorage(period)
-                : factory->CreateBufferDataStorage(ZData::BufferStorageType::Numbers, 16, 1e-9, false, true);
+                ? ZDataStorageFactory::CreateIntervalDataStorage(period)
+                : ZDataStorageFactory::CreateBufferDataStorage(ZData::BufferStorageType::Numbers, 16, 1e-9, false, true);
         IDataStorage* dependent =
-            factory->CreateBufferDataStorage(ZData::BufferStorageType::Numbers, 16, 1e-9, false, true);
+            ZDataStorageFactory::CreateBufferDataStorage(ZData::BufferStorageType::Numbers, 16, 1e-9, false, true);
         auto set = new ZDataSet(id, run, ZData::DataParameter::DataGroup::Run, false, independentType,
                                 independent, dependent, this);
         AddDataSetToList(set);

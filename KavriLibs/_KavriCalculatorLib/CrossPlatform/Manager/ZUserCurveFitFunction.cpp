@@ -1,24 +1,8 @@
 #include "ZUserCurveFitFunction.h"
-#include "ICalculationServices.h"
 #include "IUserCurveFitExpression.h"
 #include "IUserCurveFitExpressionAccess.h"
 #include "IUserCurveFitExpressionService.h"
-#include "ZDataRepository.h"
 #include <limits>
-
-std::unique_ptr<ZUserCurveFitFunction> ZUserCurveFitFunction::Create()
-{
-    ZDataRepository* repository = ZDataRepository::Instance();
-    ZCalculationSupport::ICalculationServices* services =
-        repository != nullptr ? repository->GetCalculationServices() : nullptr;
-    ZCalculationSupport::IUserCurveFitExpressionService* service =
-        services != nullptr ? services->GetUserCurveFitExpressionService() : nullptr;
-    ZCalculationSupport::IUserCurveFitExpression* expression =
-        service != nullptr ? service->CreateUserCurveFitExpression() : nullptr;
-    if (expression == nullptr)
-        return nullptr;
-    return std::make_unique<ZUserCurveFitFunction>(service, expression);
-}
 
 ZUserCurveFitFunction::ZUserCurveFitFunction(ZCalculationSupport::IUserCurveFitExpressionService* service,
                                              ZCalculationSupport::IUserCurveFitExpression* expression)

@@ -1,6 +1,5 @@
 #pragma once
 #include "IDataCurveFitFunction.h"
-#include <memory>
 
 namespace ZCalculationSupport
 {
@@ -21,8 +20,6 @@ class IUserCurveFitExpressionAccess;
 class ZUserCurveFitFunction : public ZData::IDataCurveFitFunction
 {
 public:
-    // None while no calculator has registered its services with the repository.
-    static std::unique_ptr<ZUserCurveFitFunction> Create();
     ZUserCurveFitFunction(ZCalculationSupport::IUserCurveFitExpressionService* service,
                           ZCalculationSupport::IUserCurveFitExpression* expression);
     ~ZUserCurveFitFunction() override;

@@ -2,6 +2,7 @@
 #include "CalcManagerFixture.h"
 #include "CalcRepositoryFixture.h"
 #include "ICalculationServices.h"
+#include "IUserCurveFitExpressionService.h"
 #include "PolynomialFunc.h"
 #include "ZCalcManager.h"
 #include "ZUserCurveFitExpression.h"
@@ -203,16 +204,15 @@ TEST_F(UserCurveFitTest, AUserLineMatchesTheBuiltInLine)
 {
     ASSERT_EQ(repo->GetCalculationServices(), ZCalcManager::Instance()->GetCalculationServices())
         << "the manager registers its services while it lives";
-    repo->UnregisterCalculationServices();
-    EXPECT_EQ(ZUserCurveFitFunction::Create(), nullptr) << "no calculator services registered";
-    repo->RegisterCalculationServices(ZCalcManager::Instance());
-    std::unique_ptr<ZUserCurveFitFunction> user = ZUserCurveFitFunction::Create();
-    ASSERT_NE(user, nullptr);
-    EXPECT_FALSE(user->SetModel(QStringLiteral("a*x+b"), QStringLiteral("t"))) << "no such variable";
-    ASSERT_TRUE(user->SetModel(QStringLiteral("a*x+b"), QStringLiteral("x")));
-    EXPECT_EQ(user->GetFunctionType(), ZData::CurveFit::USER);
-    EXPECT_EQ(user->GetNumberOfParameters(), 2);
-    EXPECT_DOUBLE_EQ(user->Evaluate(4.0, FitParameters({2.0, 3.0})), 11.0);
+    ZCalculationSupport::IUserCurveFitExpressionService* service =
+        repo->GetCalculationServices()->GetUserCurveFitExpressionService();
+    ASSERT_NE(service, nullptr);
+    ZUserCurveFitFunction user(service, service->CreateUserCurveFitExpression());
+    EXPECT_FALSE(user.SetModel(QStringLiteral("a*x+b"), QStringLiteral("t"))) << "no such variable";
+    ASSERT_TRUE(user.SetModel(QStringLiteral("a*x+b"), QStringLiteral("x")));
+    EXPECT_EQ(user.GetFunctionType(), ZData::CurveFit::USER);
+    EXPECT_EQ(user.GetNumberOfParameters(), 2);
+    EXPECT_DOUBLE_EQ(user.Evaluate(4.0, FitParameters({2.0, 3.0})), 11.0);
 
     std::vector<double> x;
     std::vector<double> y;
@@ -225,7 +225,7 @@ TEST_F(UserCurveFitTest, AUserLineMatchesTheBuiltInLine)
     PolynomialFunc line;
     const QVector<ZData::CurveFit::Params> builtIn = Fit(line, FitParameters({0.0, 0.0}));
     const double builtInError = fit->GetMeanSquaredError();
-    const QVector<ZData::CurveFit::Params> fitted = Fit(*user, FitParameters({1.0, 1.0}));
+    const QVector<ZData::CurveFit::Params> fitted = Fit(user, FitParameters({1.0, 1.0}));
     ASSERT_EQ(fitted.size(), 2);
     EXPECT_LE(fit->GetLastError(), ZData::CurveFit::ReductionAndStepWithinTolerance);
     EXPECT_NEAR(fitted[0].value, builtIn[1].value, 1e-6) << "slope";

@@ -23,7 +23,6 @@
 #include <memory>
 
 class IBundleDetail;
-class IDataStorage;
 class ZCalculationMeasurement;
 class ZDataBundle;
 class ZDataMeasurement;
@@ -452,18 +451,6 @@ public:
     GetIndependentMeasurementTypeDataToken(ZData::IndependentMeasurementType::Enum type) const override;
     bool GetAutoReferenceSensorMeasurements() const { return mAutoReferenceSensorMeasurements; }
     // End of factories, summaries and lookups
-
-    // --- Storage factories (each answers a new storage the caller owns, or null) ---
-    IDataStorage* CreateBufferDataStorage(ZData::BufferStorageType::Enum type, unsigned int initialCount,
-                                          double epsilon, bool keepTrailingEmptyValues,
-                                          bool deleteFileOnDestroy);
-    IDataStorage* CreateIntervalDataStorage(double interval);
-    IDataStorage* CreateRangeDataStorage(double begin, double end, unsigned int steps);
-    IDataStorage* CreateRangeDataStorage(double begin, double end, double increment);
-    IDataStorage* CreateIndexDataStorage();
-    // An empty storage like the given one; a number or text storage gets a file sized for as many
-    // records as the given one holds.
-    IDataStorage* CreateDataStorageFromStorage(IDataStorage* storage);
 
     // Tokens, bundles, proxy independent measurements and transports
     // Run number under which monitoring keeps its data.

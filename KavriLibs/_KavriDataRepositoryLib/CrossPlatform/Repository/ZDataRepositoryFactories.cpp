@@ -3,7 +3,6 @@
 #include "ZConfigurableMeasurement.h"
 #include "ZDataIdentifiers.h"
 #include "ZDataRepository.h"
-#include "ZDataStorageFactory.h"
 #include "ZDataTimer.h"
 #include "ZExperimentUIDManager.h"
 #include "ZExperimentalConstant.h"
@@ -221,39 +220,4 @@ void ZDataRepository::AddRegisteredSystemConstants()
         if (!present.contains(mRegisteredSystemConstants[i].constantType))
             AddRegisteredSystemConstant(mRegisteredSystemConstants[i]);
     }
-}
-
-// --- Storage factories ---
-
-IDataStorage* ZDataRepository::CreateBufferDataStorage(ZData::BufferStorageType::Enum type,
-                                                       unsigned int initialCount, double epsilon,
-                                                       bool keepTrailingEmptyValues, bool deleteFileOnDestroy)
-{
-    return ZDataStorageFactory::CreateBufferDataStorage(type, initialCount, epsilon, keepTrailingEmptyValues,
-                                                        deleteFileOnDestroy);
-}
-
-IDataStorage* ZDataRepository::CreateIntervalDataStorage(double interval)
-{
-    return ZDataStorageFactory::CreateIntervalDataStorage(interval);
-}
-
-IDataStorage* ZDataRepository::CreateRangeDataStorage(double begin, double end, unsigned int steps)
-{
-    return ZDataStorageFactory::CreateRangeDataStorage(begin, end, steps);
-}
-
-IDataStorage* ZDataRepository::CreateRangeDataStorage(double begin, double end, double increment)
-{
-    return ZDataStorageFactory::CreateRangeDataStorage(begin, end, increment);
-}
-
-IDataStorage* ZDataRepository::CreateIndexDataStorage()
-{
-    return ZDataStorageFactory::CreateIndexDataStorage();
-}
-
-IDataStorage* ZDataRepository::CreateDataStorageFromStorage(IDataStorage* storage)
-{
-    return ZDataStorageFactory::CreateDataStorageFromStorage(storage);
 }

@@ -4,7 +4,7 @@
 #include "StorageTestFolder.h"
 #include "VorlanManagerTestDouble.h"
 #include "ZDataIdentifiers.h"
-#include "ZDataRepository.h"
+#include "ZDataStorageFactory.h"
 #include "ZDataSet.h"
 #include "ZDataSetAdapter.h"
 #include "ZStorageCacheBase.h"
@@ -83,11 +83,10 @@ protected:
                      const ExperimentUID& id = ExperimentUID(QUuid::createUuid()),
                      ZData::IndependentVariableType::Enum type = ZData::IndependentVariableType::Time)
     {
-        ZDataRepository* r = ZDataRepository::Instance();
         IDataStorage* independent =
-            r->CreateBufferDataStorage(ZData::BufferStorageType::Numbers, 10, 1e-9, false, false);
+            ZDataStorageFactory::CreateBufferDataStorage(ZData::BufferStorageType::Numbers, 10, 1e-9, false, false);
         IDataStorage* dependent =
-            r->CreateBufferDataStorage(ZData::BufferStorageType::Numbers, 10, 1e-9, false, false);
+            ZDataStorageFactory::CreateBufferDataStorage(ZData::BufferStorageType::Numbers, 10, 1e-9, false, false);
         return new ZDataSet(id, number, group, false, type, independent, dependent, &measurement);
     }
 

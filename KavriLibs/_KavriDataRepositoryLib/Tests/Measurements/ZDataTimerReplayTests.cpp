@@ -1,6 +1,6 @@
 #include "ClockTimerTestSupport.h"
 #include "ZDataConstants.h"
-#include "ZDataRepository.h"
+#include "ZDataStorageFactory.h"
 #include "ZDataSet.h"
 #include "ZDataTimer.h"
 #include "ZEventHandlerHost.h"
@@ -79,10 +79,9 @@ protected:
     // The master's times of the replayed run: first to last at 0.1 s.
     void RecordedRun(double first, double last)
     {
-        ZDataRepository* repository = ZDataRepository::Instance();
         auto set = new ZDataSet(kReplayRunSet, 1u, RunGroup::Run, true, ZData::IndependentVariableType::Time,
-                                repository->CreateIntervalDataStorage(0.1),
-                                repository->CreateIntervalDataStorage(0.1), master.get());
+                                ZDataStorageFactory::CreateIntervalDataStorage(0.1),
+                                ZDataStorageFactory::CreateIntervalDataStorage(0.1), master.get());
         ASSERT_EQ(0u,
                   set->_SetReceiverIntervalStorageEndValue(ZDataValue(first), ZDataValue(last), false, true));
         master->AddDataSetToList(set);

@@ -4,7 +4,7 @@
 #include "ZDataAssociation.h"
 #include "ZDataIdentifiers.h"
 #include "ZDataParameterManager.h"
-#include "ZDataRepository.h"
+#include "ZDataStorageFactory.h"
 #include "ZDataSet.h"
 #include "ZHWResourceInfo.h"
 #include "ZIndexMeasurement.h"
@@ -37,11 +37,10 @@ protected:
     // A run set of `recorded` points followed by `preview` preview points; returns its identifier.
     ExperimentUID AddSet(TestMeasurement& m, unsigned int recorded, unsigned int preview = 0)
     {
-        ZDataRepository* r = ZDataRepository::Instance();
         IDataStorage* independent =
-            r->CreateBufferDataStorage(ZData::BufferStorageType::Numbers, 10, 1e-9, false, false);
+            ZDataStorageFactory::CreateBufferDataStorage(ZData::BufferStorageType::Numbers, 10, 1e-9, false, false);
         IDataStorage* dependent =
-            r->CreateBufferDataStorage(ZData::BufferStorageType::Numbers, 10, 1e-9, false, false);
+            ZDataStorageFactory::CreateBufferDataStorage(ZData::BufferStorageType::Numbers, 10, 1e-9, false, false);
         const ExperimentUID id(QUuid::createUuid());
         auto* set = new ZDataSet(id, ++mRun, ZData::DataParameter::DataGroup::Run, false,
                                  ZData::IndependentVariableType::Time, independent, dependent, &m);

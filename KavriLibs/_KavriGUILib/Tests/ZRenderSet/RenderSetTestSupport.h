@@ -2,6 +2,7 @@
 #include "DataSourceTestSupport.h"
 #include "RunningRepositoryFixture.h"
 #include "ZDataParameterManager.h"
+#include "ZDataStorageFactory.h"
 #include "TraceTestBundle.h"
 #include "ZPlotArea/PlotAreaTestSupport.h"
 #include "ZRenderSet.h"
@@ -86,9 +87,9 @@ protected:
                          KavriTest::TestMeasurement* target = nullptr)
     {
         IDataStorage* independent =
-            repo->CreateBufferDataStorage(ZData::BufferStorageType::Numbers, 10, 1e-9, false, false);
+            ZDataStorageFactory::CreateBufferDataStorage(ZData::BufferStorageType::Numbers, 10, 1e-9, false, false);
         IDataStorage* dependent =
-            repo->CreateBufferDataStorage(ZData::BufferStorageType::Numbers, 10, 1e-9, false, false);
+            ZDataStorageFactory::CreateBufferDataStorage(ZData::BufferStorageType::Numbers, 10, 1e-9, false, false);
         const QString name = QStringLiteral("Set %1").arg(number);
         // A run's data sets take their name from the run's parameters.
         ZDataParameterManager* parameters = ZDataParameterManager::Instance();
