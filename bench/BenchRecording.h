@@ -20,7 +20,7 @@ public:
         mHardware.interval = interval;
         ZData::StartRepository();
         ZDataRepository* repo = ZDataRepository::Instance();
-        mMeasurement = new ZSensorMeasurement(mHardware.euid);
+        mMeasurement = new ZSensorMeasurement(repo, mHardware.euid);
         mMeasurement->ConnectToMeasurement(&mHardware);
         repo->_AddDataSource(mMeasurement);
         repo->StartCollectingRunData(ZData::DataParameter::DataGroup::Run, 1, QStringLiteral("Run"),

@@ -34,7 +34,7 @@ class AlignmentBenchMeasurement : public ZDataMeasurementFamily<ZData::IDataMeas
 {
 public:
     AlignmentBenchMeasurement()
-        : ZDataMeasurementFamily<ZData::IDataMeasurement>(ExperimentUID(QUuid::createUuid()))
+        : ZDataMeasurementFamily<ZData::IDataMeasurement>(nullptr, ExperimentUID(QUuid::createUuid()))
     {
     }
     ~AlignmentBenchMeasurement() override { DisconnectAllEvents(); }

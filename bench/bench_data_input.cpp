@@ -31,7 +31,8 @@ constexpr unsigned int kRows = 1000000;
 class BenchMeasurement : public ZDataMeasurementFamily<ZData::IDataMeasurement>
 {
 public:
-    BenchMeasurement() : ZDataMeasurementFamily<ZData::IDataMeasurement>(ExperimentUID(QUuid::createUuid()))
+    BenchMeasurement()
+        : ZDataMeasurementFamily<ZData::IDataMeasurement>(nullptr, ExperimentUID(QUuid::createUuid()))
     {
     }
     ~BenchMeasurement() override { DisconnectAllEvents(); }

@@ -41,9 +41,9 @@ public:
         locale.Initialize(QString(), true);
         mHardware.sensor = &mSensor;
         ZData::StartRepository();
-        auto* measurement = new ZSensorMeasurement(mHardware.euid);
-        measurement->ConnectToMeasurement(&mHardware);
         ZDataRepository* repo = ZDataRepository::Instance();
+        auto* measurement = new ZSensorMeasurement(repo, mHardware.euid);
+        measurement->ConnectToMeasurement(&mHardware);
         repo->_AddDataSource(measurement);
         repo->StartCollectingRunData(ZData::DataParameter::DataGroup::Run, 1, QStringLiteral("Run"),
                                      ZData::RecordingMode::Continuous, 0.0, false, ZData::MaxTimeValue);

@@ -135,9 +135,10 @@ private:
 
     ZSensorMeasurement* Bind()
     {
-        auto* measurement = new ZSensorMeasurement(mHardware.euid);
+        ZDataRepository* repo = ZDataRepository::Instance();
+        auto* measurement = new ZSensorMeasurement(repo, mHardware.euid);
         measurement->ConnectToMeasurement(&mHardware);
-        ZDataRepository::Instance()->_AddDataSource(measurement);
+        repo->_AddDataSource(measurement);
         return measurement;
     }
 

@@ -2,7 +2,7 @@
 #include "StorageExercise.h"
 
 #include "DomUtils.h"
-#include "IRepository.h"
+#include "IDataStore.h"
 #include "Namespace.h"
 #include "QtMmlDocument.h"
 #include "ZCalcManager.h"
@@ -176,11 +176,12 @@ void DataSources()
         const char* name;
         std::unique_ptr<ZDataSource> source;
     };
-    Kind kinds[] = {{0, "user_entered", std::make_unique<ZUserEnteredDataMeasurement>()},
-                    {1, "sensor", std::make_unique<ZSensorMeasurement>(id)},
-                    {2, "time", std::make_unique<ZTimeMeasurement>(id, false)},
-                    {4, "clock_timer", std::make_unique<ZClockTimerMeasurement>()},
-                    {5, "constant", std::make_unique<ZExperimentalConstant>(id, true)}};
+    ZData::IDataStore* store = dynamic_cast<ZData::IDataStore*>(ZData::Repository());
+    Kind kinds[] = {{0, "user_entered", std::make_unique<ZUserEnteredDataMeasurement>(store)},
+                    {1, "sensor", std::make_unique<ZSensorMeasurement>(store, id)},
+                    {2, "time", std::make_unique<ZTimeMeasurement>(store, id, false)},
+                    {4, "clock_timer", std::make_unique<ZClockTimerMeasurement>(store)},
+                    {5, "constant", std::make_unique<ZExperimentalConstant>(store, id, true)}};
     for (Kind& kind : kinds)
     {
         QDomDocument doc;

@@ -38,8 +38,9 @@ int FuzzOne(const uint8_t* data, size_t size)
     {
         ZDataValue::InitializeEnvironment();
         ZData::StartRepository();
-        auto* column = new ZSensorMeasurement(kMeasurementID);
-        ZDataRepository::Instance()->_AddDataSource(column);
+        ZDataRepository* repository = ZDataRepository::Instance();
+        auto* column = new ZSensorMeasurement(repository, kMeasurementID);
+        repository->_AddDataSource(column);
         return column;
     }();
     measurement->StartCollectingRemoteData(kSetID, ZData::DataParameter::DataGroup::Run, 1,

@@ -35,9 +35,11 @@ public:
     void _NotifyReceivedStopTime() override { ++stopTimeReports; }
     bool HasPreferredColor() override { return false; }
     unsigned int GetPreferredColor() override { return 0; }
+    ZData::IDataStore* GetDataStore() const override { return store; }
 
     ExperimentUID sourceID =
         ExperimentUID::FromString(QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
+    ZData::IDataStore* store = nullptr;
     double regularInterval = 0.05;
     ZData::GenericMeasurementType::Enum genericType = ZData::GenericMeasurementType::None;
     bool previewRecording = false;

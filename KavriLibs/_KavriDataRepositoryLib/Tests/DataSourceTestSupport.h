@@ -1,13 +1,12 @@
 #pragma once
 #include "IDataMeasurement.h"
 #include "IMultiMeasurementDataTransport.h"
-#include "IRepository.h"
+#include "IDataStore.h"
 #include "ZDataAddress.h"
 #include "ZDataToken.h"
 #include "ZDataValue.h"
 #include "ZDataMeasurementFamily.h"
 #include "ZDataSourceFamily.h"
-#include "ZDataSourceRepositoryServices.h"
 #include "ZEventHandlerHost.h"
 
 #include <QMap>
@@ -19,9 +18,11 @@ namespace KavriTest
 class TestDataSource : public ZDataSourceFamily<ZDataSource, ZData::IDataSource>
 {
 public:
-    explicit TestDataSource(ZData::DataSourceType::Enum type = ZData::DataSourceType::Calculation,
+    explicit TestDataSource(ZData::IDataStore* store,
+                            ZData::DataSourceType::Enum type = ZData::DataSourceType::Calculation,
                             bool customUnitsAllowed = true)
-        : mType(type), mCustomUnitsAllowed(customUnitsAllowed)
+        : ZDataSourceFamily<ZDataSource, ZData::IDataSource>(store), mType(type),
+          mCustomUnitsAllowed(customUnitsAllowed)
     {
         SetDataSourceID(ExperimentUID(QUuid::createUuid()));
     }
@@ -50,8 +51,9 @@ private:
 class TestMeasurement : public ZDataMeasurementFamily<ZData::IDataMeasurement>
 {
 public:
-    explicit TestMeasurement(const ExperimentUID& id = ExperimentUID(QUuid::createUuid()))
-        : ZDataMeasurementFamily<ZData::IDataMeasurement>(id)
+    explicit TestMeasurement(ZData::IDataStore* store,
+                             const ExperimentUID& id = ExperimentUID(QUuid::createUuid()))
+        : ZDataMeasurementFamily<ZData::IDataMeasurement>(store, id)
     {
     }
     ~TestMeasurement() override { DisconnectAllEvents(); }
@@ -132,9 +134,42 @@ namespace NeutralRepositoryDetail
 using namespace ZData;
 
 // Every repository operation with a neutral answer; test stand-ins override what they need.
-class NeutralRepository : public IRepository
+class NeutralRepository : public IDataStore
 {
 public:
+    const QString& GetCalibrationRunDefaultName() const override { return mNoName; }
+    const QString& GetHistogramBinsDefaultName() const override { return mNoName; }
+    const QString& GetHistogramCountsDefaultName() const override { return mNoName; }
+    const QString& GetFFTDefaultName() const override { return mNoName; }
+    const QString& GetFFTFrequencyDefaultName() const override { return mNoName; }
+    const QString& GetPredictionSetDefaultName() const override { return mNoName; }
+    unsigned int NextPredictionSetNumber() override { return {}; }
+    RecordingMode::Enum GetPreviousRecordingMode() const override { return {}; }
+    const ExperimentUID& GetRunParameterSetID() const override { return mNoRun; }
+    double GetCountdownTime() const override { return {}; }
+    bool GetUseCountdown() const override { return {}; }
+    bool IsReplayingRun(const ExperimentUID&) const override { return {}; }
+    void PrepareNewRunParameters(ExperimentUID, unsigned int, QString) override {}
+    void GetListOfRunsForSensorMeasurements(QVector<unsigned int>&) const override {}
+    ZDataSource* GetActualDataSource(IDataSource*) const override { return {}; }
+    ZDataMeasurement* GetActualDataMeasurement(IDataSource*) const override { return {}; }
+    ZDataMeasurement* GetActualDataMeasurement(const ExperimentUID&) const override { return {}; }
+    ZSingleValueDataSource* GetActualSingleValueSource(IDataSource*) const override { return {}; }
+    DataError::Enum OffsetIndependentData(ExperimentUID, ExperimentUID, double) override { return {}; }
+    DataError::Enum OffsetDependentData(ExperimentUID, ExperimentUID, double) override { return {}; }
+    ZDataToken GetIndependentMeasurementTypeDataToken(IndependentMeasurementType::Enum) const override
+    {
+        return {};
+    }
+    IIndependentMeasurement* AddProxyIndependentMeasurement(IndependentMeasurementType::Enum,
+                                                            ZDataBundle*) override
+    {
+        return {};
+    }
+    void ReleaseIndependentMeasurementType(IIndependentMeasurement*) override {}
+    IBundleDetail* GetIBundleDetailInterface(IDataBundle*) const override { return {}; }
+    ZCalculationSupport::ICalculationServices* GetCalculationServices() const override { return {}; }
+
     void Save(QDomElement&) override {}
     void Open(QDomElement&) override {}
     void SetIndexDefaultName(QString) override {}
@@ -359,12 +394,16 @@ public:
     void SetRunStopTime(double) override {}
     IDataReplayControl* GetDataReplayControl() const override { return {}; }
     IDataTimer* GetDataTimer() const override { return {}; }
+
+private:
+    const QString mNoName;
+    const ExperimentUID mNoRun;
 };
 } // namespace NeutralRepositoryDetail
 using NeutralRepositoryDetail::NeutralRepository;
 
 // The repository as the sources see it: a lookup table of sources and a record of the notifications.
-class FakeRepository : public NeutralRepository, public ZDataSourceRepositoryServices
+class FakeRepository : public NeutralRepository
 {
 public:
     FakeRepository()

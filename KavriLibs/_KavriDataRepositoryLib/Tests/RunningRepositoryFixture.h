@@ -75,7 +75,7 @@ protected:
     ZSensorMeasurement* BindSensorMeasurement(FakeMeasurement& hardware, Vorlan::ISensor& sensor)
     {
         hardware.sensor = &sensor;
-        auto* measurement = new ZSensorMeasurement(hardware.euid);
+        auto* measurement = new ZSensorMeasurement(repo, hardware.euid);
         EXPECT_TRUE(measurement->ConnectToMeasurement(&hardware));
         repo->_AddDataSource(measurement);
         return measurement;

@@ -16,8 +16,10 @@ namespace KavriTest
 class TimedColumn : public ZDataMeasurementFamily<ZData::IDataMeasurement>
 {
 public:
-    explicit TimedColumn(ZData::DataSourceType::Enum type = ZData::DataSourceType::SensorMeasurement)
-        : ZDataMeasurementFamily<ZData::IDataMeasurement>(ExperimentUID(QUuid::createUuid())), mType(type)
+    explicit TimedColumn(ZData::IDataStore* store,
+                         ZData::DataSourceType::Enum type = ZData::DataSourceType::SensorMeasurement)
+        : ZDataMeasurementFamily<ZData::IDataMeasurement>(store, ExperimentUID(QUuid::createUuid())),
+          mType(type)
     {
     }
     ~TimedColumn() override { DisconnectAllEvents(); }

@@ -9,7 +9,7 @@
 #include "IExperimentSettings.h"
 #include "IInterface.h"
 #include "IInterfaceChannel.h"
-#include "IRepository.h"
+#include "IDataStore.h"
 #include "ISensor.h"
 #include "ISensorMeasurement.h"
 #include "IVorlan.h"
@@ -237,7 +237,9 @@ void KJController::EnsureTimeSource(const ExperimentUID& id, double seconds)
     ZData::IRepository* repository = ZData::Repository();
     if (repository == nullptr || id.IsNull() || repository->GetDataMeasurement(id) != nullptr)
         return;
-    auto timer = std::make_unique<ZClockTimerMeasurement>(id, false, true);
+    // The column reports to the repository that keeps it.
+    auto timer = std::make_unique<ZClockTimerMeasurement>(dynamic_cast<ZData::IDataStore*>(repository), id,
+                                                          false, true);
     timer->SetLongName(Text(KJStrings::KinejumpTime));
     timer->SetSamplePeriod(0.05);
     ExperimentUID setId;

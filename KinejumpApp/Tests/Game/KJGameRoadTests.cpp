@@ -168,7 +168,7 @@ TEST_F(KJGameRoadTest, AModelCurveGetsNoRendererAndItsBundleIsReleased)
 {
     KavriTest::CalculationExpressionTestDouble expression;
     expression.rangeContinuous = true;
-    auto* range = new ZModelRangeMeasurement(ExperimentUID(QUuid::createUuid()));
+    auto* range = new ZModelRangeMeasurement(repo, ExperimentUID(QUuid::createUuid()));
     range->SetCalculationExpression(&expression, false, false);
     ASSERT_FALSE(range->IsDiscreteData());
     repo->AddDataSource(std::unique_ptr<ZData::IDataSource>(range));

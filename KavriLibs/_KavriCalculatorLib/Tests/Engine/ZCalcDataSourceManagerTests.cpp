@@ -32,6 +32,7 @@ namespace
 class LengthSource : public KavriTest::TestDataSource
 {
 public:
+    using TestDataSource::TestDataSource;
     using ZDataSource::SetBaseUnit;
 };
 
@@ -57,7 +58,7 @@ protected:
     void TearDown() override { ZUnitManager::Reset(); }
 
     KavriTest::FakeRepository repository;
-    LengthSource source;
+    LengthSource source{&repository};
 };
 } // namespace
 
@@ -168,8 +169,8 @@ protected:
     }
     KavriTest::TestDataSource* Sensor(const QString& name)
     {
-        mSources.push_back(
-            std::make_unique<KavriTest::TestDataSource>(ZData::DataSourceType::SensorMeasurement));
+        mSources.push_back(std::make_unique<KavriTest::TestDataSource>(
+            &repository, ZData::DataSourceType::SensorMeasurement));
         mSources.back()->SetLongName(name);
         return mSources.back().get();
     }
@@ -252,7 +253,7 @@ TEST_F(BindingStandInTest, RenamedCalculationMovesItsScopeSymbol)
 {
     ZCalcScopeContainer* document = manager->CreateCalculationContainer(DocumentScope, true);
     manager->CreateCalculationContainer(InnerScope, true);
-    KavriTest::TestDataSource calculation(ZData::DataSourceType::Calculation);
+    KavriTest::TestDataSource calculation(&repository, ZData::DataSourceType::Calculation);
     calculation.SetLongName(QStringLiteral("x"));
     Add(calculation);
     symbol* oldRecord = Binding().FindMeasurement("[x]");

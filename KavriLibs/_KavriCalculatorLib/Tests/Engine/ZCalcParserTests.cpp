@@ -69,8 +69,8 @@ protected:
     }
 
     KavriTest::FakeRepository repository;
-    KavriTest::TestDataSource position{ZData::DataSourceType::SensorMeasurement};
-    KavriTest::TestDataSource otherPosition{ZData::DataSourceType::SensorMeasurement};
+    KavriTest::TestDataSource position{&repository, ZData::DataSourceType::SensorMeasurement};
+    KavriTest::TestDataSource otherPosition{&repository, ZData::DataSourceType::SensorMeasurement};
 };
 } // namespace
 

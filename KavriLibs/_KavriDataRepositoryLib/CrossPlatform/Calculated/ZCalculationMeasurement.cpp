@@ -26,8 +26,9 @@ ZCalculationMeasurement::CalculationProcessingInfo::~CalculationProcessingInfo()
 ZCalculationMeasurement::NonEvaluatedDataSetRecord::NonEvaluatedDataSetRecord() = default;
 ZCalculationMeasurement::NonEvaluatedDataSetRecord::~NonEvaluatedDataSetRecord() = default;
 
-ZCalculationMeasurement::ZCalculationMeasurement(const ExperimentUID& id, const ZCalculationPacing& pacing)
-    : Family(id), mPacing(pacing)
+ZCalculationMeasurement::ZCalculationMeasurement(ZData::IDataStore* store, const ExperimentUID& id,
+                                                 const ZCalculationPacing& pacing)
+    : Family(store, id), mPacing(pacing)
 {
     NumberFormatter().SetFixedPrecision(2);
 }
@@ -76,16 +77,16 @@ QString ZCalculationMeasurement::GetSetDataSetDefaultName()
 // ---------------------------------------------------------------------------------------------------------
 // Helpers
 
-ZData::IDataMeasurement* ZCalculationMeasurement::MeasurementOf(const ExperimentUID& sourceID)
+ZData::IDataMeasurement* ZCalculationMeasurement::MeasurementOf(const ExperimentUID& sourceID) const
 {
-    ZData::IDataStore* repository = ZData::DataStore();
-    return repository != nullptr ? repository->GetDataMeasurement(sourceID) : nullptr;
+    ZData::IDataStore* store = GetDataStore();
+    return store != nullptr ? store->GetDataMeasurement(sourceID) : nullptr;
 }
 
-ExperimentUID ZCalculationMeasurement::TimeSourceID()
+ExperimentUID ZCalculationMeasurement::TimeSourceID() const
 {
-    ZData::IDataStore* repository = ZData::DataStore();
-    return repository != nullptr ? repository->GetTimeDataToken().GetDataSourceID() : ExperimentUID();
+    ZData::IDataStore* store = GetDataStore();
+    return store != nullptr ? store->GetTimeDataToken().GetDataSourceID() : ExperimentUID();
 }
 
 ExperimentUID ZCalculationMeasurement::At(const QList<ExperimentUID>& list, int i)
@@ -330,8 +331,8 @@ void ZCalculationMeasurement::ReleaseCalculationDataBundle(ZData::IDataBundlenD*
             input->IndependentVariableTypeChanged.RemoveDelegate(
                 MakeDelegate(this, &ZCalculationMeasurement::OnMeasurementIndependentVariableTypeChanged));
     }
-    if (ZData::IDataStore* repository = ZData::DataStore())
-        repository->ReleaseBundleInterface(bundle);
+    if (ZData::IDataStore* store = GetDataStore())
+        store->ReleaseBundleInterface(bundle);
 }
 
 void ZCalculationMeasurement::ReleaseAllCalculationProcessingInfo()

@@ -104,8 +104,8 @@ public:
     // Orders cover at most this many indexes (the last piece one more).
     static constexpr unsigned int kWorkOrderSplit = 500000;
 
-    explicit ZCalculationMeasurement(const ExperimentUID& id,
-                                     const ZCalculationPacing& pacing = ZCalculationPacing());
+    ZCalculationMeasurement(ZData::IDataStore* store, const ExperimentUID& id,
+                            const ZCalculationPacing& pacing = ZCalculationPacing());
     ~ZCalculationMeasurement() override;
 
     static void SetModelDataSetDefaultName(const QString& name);
@@ -283,7 +283,7 @@ public:
     void AnalyzeExpressionDependencies();
     static bool MeasurementBasedOnUED(ZData::IDataMeasurement* measurement, bool examine, bool& runTracked);
     ZData::IndependentVariableType::Enum DetermineNaturalIndependentVariableType(const ExperimentUID& setID);
-    static ExperimentUID FindModelRangeDependency(const ExperimentUID& sourceID);
+    ExperimentUID FindModelRangeDependency(const ExperimentUID& sourceID) const;
 
     // --- Work orders ---
     // An order a data change asks for; split ones are cut by SendWorkOrder, the others go as they are.
@@ -346,8 +346,8 @@ private:
     typedef ZCalculationSupport::ICalculationExpression Expression;
 
     // --- Helpers ---
-    static ZData::IDataMeasurement* MeasurementOf(const ExperimentUID& sourceID);
-    static ExperimentUID TimeSourceID();
+    ZData::IDataMeasurement* MeasurementOf(const ExperimentUID& sourceID) const;
+    ExperimentUID TimeSourceID() const;
     // Entry i of a dependency list; null past its end.
     static ExperimentUID At(const QList<ExperimentUID>& list, int i);
     // The dependency's own set, else its fixed entry; null when neither.

@@ -13,10 +13,9 @@
 
 namespace
 {
-ZCalculationSupport::ICalculationServices* Services()
+ZCalculationSupport::ICalculationServices* Services(const ZData::IDataStore* store)
 {
-    ZData::IDataStore* repository = ZData::DataStore();
-    return repository != nullptr ? repository->GetCalculationServices() : nullptr;
+    return store != nullptr ? store->GetCalculationServices() : nullptr;
 }
 
 // The calculated measurement behind an interface, to read what only the class knows.
@@ -112,9 +111,9 @@ void ZCalculationMeasurement::SetCalculationExpression(
     RaiseIndependentVariableTypeChanged(previousType);
 }
 
-ExperimentUID ZCalculationMeasurement::FindModelRangeDependency(const ExperimentUID& sourceID)
+ExperimentUID ZCalculationMeasurement::FindModelRangeDependency(const ExperimentUID& sourceID) const
 {
-    ZData::IDataStore* repository = ZData::DataStore();
+    ZData::IDataStore* repository = GetDataStore();
     ExperimentUID current = sourceID;
     for (int step = 0; repository != nullptr && step < kMaxModelRangeChain; ++step)
     {
@@ -204,7 +203,7 @@ void ZCalculationMeasurement::OnExpressionChanged(ZCalculationSupport::ICalculat
 
 void ZCalculationMeasurement::RevalidateExpression(ZCalculationSupport::ValidationReason::Enum)
 {
-    if (Services() == nullptr || mCalculationExpression == nullptr)
+    if (Services(GetDataStore()) == nullptr || mCalculationExpression == nullptr)
         return;
     // The expression is always asked without a reason.
     if (!mCalculationExpression->RevalidateExpression(ZCalculationSupport::ValidationReason::Unspecified) ||
@@ -227,7 +226,7 @@ void ZCalculationMeasurement::ComputeWantedSets(bool analyze, bool keepDataSetEv
             ConstructFiniteDataSet();
         return;
     }
-    ZCalculationSupport::ICalculationServices* services = Services();
+    ZCalculationSupport::ICalculationServices* services = Services(GetDataStore());
     const bool delay = services != nullptr && services->GetDelayComputation(GetDataSourceID());
     if (analyze)
         AnalyzeExpressionDependencies();
@@ -481,7 +480,7 @@ void ZCalculationMeasurement::AnalyzeExpressionDependency(int index, ZData::IDat
 void ZCalculationMeasurement::AnalyzeExpressionDependency(int index, int& manySets, int& manyUserEntered)
 {
     ZExpressionDataDependencyInfo& dependency = mDependencies[index];
-    ZCalculationSupport::ICalculationServices* services = Services();
+    ZCalculationSupport::ICalculationServices* services = Services(GetDataStore());
     ZData::DataSourceType::Enum type = ZData::DataSourceType::Undefined;
     int count = 1;
     bool tracksRuns = false;
@@ -710,7 +709,7 @@ void ZCalculationMeasurement::GetCalculationDependecyTokens(bool recurse, bool s
 void ZCalculationMeasurement::NotifyCalculationMorphing(const ExperimentUID& sourceID, bool flag)
 {
     RecordMorphing(sourceID, flag);
-    ZData::IDataStore* repository = ZData::DataStore();
+    ZData::IDataStore* repository = GetDataStore();
     ZData::IDataSource* source = repository != nullptr ? repository->GetDataSource(sourceID) : nullptr;
     if (source == nullptr)
         return;

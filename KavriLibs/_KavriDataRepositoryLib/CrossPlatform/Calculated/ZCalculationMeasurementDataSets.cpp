@@ -690,7 +690,8 @@ bool ZCalculationMeasurement::DetermineUsesIntervalStorage(const ExperimentUID& 
     CalculationProcessingInfo* info = InfoOf(setID);
     if (info == nullptr || info->bundle == nullptr || !mUsesAligningInterval)
         return false;
-    IBundleDetail* detail = ZData::DataStore()->GetIBundleDetailInterface(info->bundle);
+    ZData::IDataStore* store = GetDataStore();
+    IBundleDetail* detail = store != nullptr ? store->GetIBundleDetailInterface(info->bundle) : nullptr;
     if (detail == nullptr)
         return false;
     interval = detail->GetCurrentAligningInterval();

@@ -54,7 +54,7 @@ ExperimentUID ZCalculationMeasurement::InputDataSetFor(int index, const Experime
 bool ZCalculationMeasurement::PrepareCalculationDataBundle(const ExperimentUID& setID, unsigned int number,
                                                            bool complete, bool immediate)
 {
-    ZData::IDataStore* repository = ZData::DataStore();
+    ZData::IDataStore* repository = GetDataStore();
     ZData::IDataBundle* created = repository != nullptr ? repository->CreateDataBundlenD(this) : nullptr;
     auto* bundle = dynamic_cast<ZData::IDataBundlenD*>(created);
     if (bundle == nullptr)
@@ -370,7 +370,7 @@ bool ZCalculationMeasurement::OnWorkOrderCompleted(ZDataSet* set, unsigned int, 
 void ZCalculationMeasurement::MarkCurrentSetLive(bool remote)
 {
     ZDataSet* current = GetCollectingDataSet();
-    ZData::IDataStore* repository = ZData::DataStore();
+    ZData::IDataStore* repository = GetDataStore();
     if (!mHasSensorDependencies || current == nullptr || repository == nullptr ||
         repository->GetRecordingMode() == ZData::RecordingMode::None)
         return;
@@ -420,7 +420,7 @@ void ZCalculationMeasurement::CreateDeferredDataSet()
     _CreateDataSet(setID, mDeferredGroupNumber, mDeferredDataGroup, 0, true);
     CompleteCalculationDataBundle(GetDataBundle(setID), setID);
     ZDataSet* current = GetCollectingDataSet();
-    ZData::IDataStore* repository = ZData::DataStore();
+    ZData::IDataStore* repository = GetDataStore();
     if (mHasSensorDependencies && current != nullptr && repository != nullptr &&
         repository->GetRecordingMode() != ZData::RecordingMode::None)
         current->SetCollectingData(true);
@@ -463,7 +463,7 @@ void ZCalculationMeasurement::RecoverDataSetToCompute(const ExperimentUID& setID
 
 void ZCalculationMeasurement::SubscribeManualSampling(bool subscribe)
 {
-    ZData::IDataStore* repository = ZData::DataStore();
+    ZData::IDataStore* repository = GetDataStore();
     if (repository == nullptr || subscribe == mManualSamplingSubscribed)
         return;
     const auto handler = MakeDelegate(this, &ZCalculationMeasurement::OnManualSamplingTargetsChanged);

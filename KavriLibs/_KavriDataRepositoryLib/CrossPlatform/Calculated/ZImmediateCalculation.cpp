@@ -1,12 +1,15 @@
 #include "ZImmediateCalculation.h"
 #include "ICalculationExpression.h"
-#include "IRepository.h"
+#include "IDataStore.h"
 #include "ZDataSourceTypeChangingArgs.h"
 #include "ZDataToken.h"
 #include "ZImmediateCalculationValueChangedEventArgs.h"
 #include "ZNumberFormatter.h"
 
-ZImmediateCalculation::ZImmediateCalculation(const ExperimentUID& id) : Family(id) {}
+ZImmediateCalculation::ZImmediateCalculation(ZData::IDataStore* store, const ExperimentUID& id)
+    : Family(store, id)
+{
+}
 
 ZImmediateCalculation::~ZImmediateCalculation()
 {
@@ -57,8 +60,8 @@ void ZImmediateCalculation::OnImmedValueChanged(ZCalculationSupport::ICalculatio
 void ZImmediateCalculation::NotifyCalculationMorphing(const ExperimentUID& sourceID, bool flag)
 {
     RecordMorphing(sourceID, flag);
-    ZData::IRepository* repository = ZData::Repository();
-    ZData::IDataSource* source = repository ? repository->GetDataSource(sourceID) : nullptr;
+    ZData::IDataStore* store = GetDataStore();
+    ZData::IDataSource* source = store ? store->GetDataSource(sourceID) : nullptr;
     if (!source)
         return;
     const ZDataToken token = source->GetDataToken();

@@ -14,7 +14,7 @@ class ZImmediateCalculation
     typedef ZCalculationSourceFamily<ZSingleValueDataSourceFamily<ZData::IImmediateCalculation>> Family;
 
 public:
-    explicit ZImmediateCalculation(const ExperimentUID& id);
+    ZImmediateCalculation(ZData::IDataStore* store, const ExperimentUID& id);
     ~ZImmediateCalculation() override;
 
     // Takes the expression's current value and follows its results; none unbinds and keeps the value.

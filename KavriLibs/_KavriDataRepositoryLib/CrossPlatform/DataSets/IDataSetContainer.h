@@ -7,7 +7,8 @@
 namespace ZData
 {
 class IDataSource;
-}
+class IDataStore;
+} // namespace ZData
 
 // The owner of a data set (the data measurement). The set calls it and never owns it.
 class IDataSetContainer
@@ -30,4 +31,6 @@ public:
     virtual void _NotifyReceivedStopTime() = 0;
     virtual bool HasPreferredColor() = 0;
     virtual unsigned int GetPreferredColor() = 0;
+    // The repository that keeps the owner; null outside any.
+    virtual ZData::IDataStore* GetDataStore() const = 0;
 };

@@ -334,7 +334,10 @@ QString ZDataSet::GetName() const
     }
     if (mGroup == ZData::DataParameter::DataGroup::CalibrationRun)
     {
-        const QString& name = ZData::DataStore()->GetCalibrationRunDefaultName();
+        ZData::IDataStore* store = mOwner != nullptr ? mOwner->GetDataStore() : nullptr;
+        if (store == nullptr)
+            return mName;
+        const QString& name = store->GetCalibrationRunDefaultName();
         if (name.contains(QLatin1String("%1")))
             return name.arg(mGroupNumber);
         return name;

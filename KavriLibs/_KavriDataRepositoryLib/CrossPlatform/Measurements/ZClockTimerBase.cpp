@@ -29,8 +29,8 @@ std::function<long long()>& WallClock()
 }
 } // namespace
 
-ZClockTimerBase::ZClockTimerBase(const ExperimentUID& id)
-    : ZDataMeasurement(id), mTickTimer(TimerRepeat::Repeat)
+ZClockTimerBase::ZClockTimerBase(ZData::IDataStore* store, const ExperimentUID& id)
+    : ZDataMeasurement(store, id), mTickTimer(TimerRepeat::Repeat)
 {
     SetGenericMeasurementType(ZData::GenericMeasurementType::Time);
     SetBaseUnit(ZData::UnitType::Seconds);

@@ -14,7 +14,7 @@ public:
     static const double sDefaultRate;
     static const double sMSConversion;
 
-    explicit ZClockTimerBase(const ExperimentUID& id);
+    ZClockTimerBase(ZData::IDataStore* store, const ExperimentUID& id);
     ~ZClockTimerBase() override;
 
     // Milliseconds since the epoch as every clock timer sees them; tests install their own clock. An

@@ -10,11 +10,14 @@
 #include "ZExperimentUIDManager.h"
 #include <QDomElement>
 
-ZClockTimerMeasurement::ZClockTimerMeasurement() : Family(ZData::NullDataSourceID) {}
+ZClockTimerMeasurement::ZClockTimerMeasurement(ZData::IDataStore* store)
+    : Family(store, ZData::NullDataSourceID)
+{
+}
 
-ZClockTimerMeasurement::ZClockTimerMeasurement(const ExperimentUID& id, bool tracksRuns,
-                                               bool useFixedLengthDataSets)
-    : Family(id), mTracksRuns(tracksRuns), mUseFixedLengthDataSets(useFixedLengthDataSets),
+ZClockTimerMeasurement::ZClockTimerMeasurement(ZData::IDataStore* store, const ExperimentUID& id,
+                                               bool tracksRuns, bool useFixedLengthDataSets)
+    : Family(store, id), mTracksRuns(tracksRuns), mUseFixedLengthDataSets(useFixedLengthDataSets),
       mNextGroupNumber(1)
 {
     SetDataGroup(ZData::DataParameter::DataGroup::Measurement);

@@ -11,8 +11,9 @@ class ZClockTimerMeasurement : public ZClockTimerFamily<ZData::IClockTimerMeasur
 
 public:
     // An empty clock timer to be filled by Open.
-    ZClockTimerMeasurement();
-    ZClockTimerMeasurement(const ExperimentUID& id, bool tracksRuns, bool useFixedLengthDataSets);
+    explicit ZClockTimerMeasurement(ZData::IDataStore* store);
+    ZClockTimerMeasurement(ZData::IDataStore* store, const ExperimentUID& id, bool tracksRuns,
+                           bool useFixedLengthDataSets);
     ~ZClockTimerMeasurement() override;
 
     bool GetTracksRuns() const { return mTracksRuns; }

@@ -4,19 +4,20 @@
 #include "ZDataSet.h"
 #include "ZExperimentUIDManager.h"
 
-ZConfigurableMeasurementCommon::ZConfigurableMeasurementCommon() : ZDataMeasurement(ZData::NullDataSourceID)
+ZConfigurableMeasurementCommon::ZConfigurableMeasurementCommon(ZData::IDataStore* store)
+    : ZDataMeasurement(store, ZData::NullDataSourceID)
 {
     SetDataGroup(ZData::DataParameter::DataGroup::NoGroup);
     SetToBeSaved(false);
 }
 
 ZConfigurableMeasurementCommon::ZConfigurableMeasurementCommon(
-    const ExperimentUID& id, ZData::GenericMeasurementType::Enum genericType,
+    ZData::IDataStore* store, const ExperimentUID& id, ZData::GenericMeasurementType::Enum genericType,
     ZData::DataParameter::DataGroup::Enum dataGroup, ZData::BufferStorageType::Enum bufferStorageType,
     ZData::DataType::Enum dataType, ZData::IndependentVariableType::Enum independentType,
     ZData::IndependentVariableType::Enum naturalIndependentType, bool singleDataSet, bool dataSetsTrackRuns,
     ZData::RunTrackingMode::Enum runTrackingMode, bool toBeSaved)
-    : ZDataMeasurement(id), mBufferStorageType(bufferStorageType), mDataType(dataType),
+    : ZDataMeasurement(store, id), mBufferStorageType(bufferStorageType), mDataType(dataType),
       mIndependentType(independentType), mNaturalIndependentType(naturalIndependentType),
       mSingleDataSet(singleDataSet), mDataSetsTrackRuns(dataSetsTrackRuns), mRunTrackingMode(runTrackingMode)
 {

@@ -8,15 +8,13 @@ class ZConfigurableMeasurementCommon : public ZDataMeasurement
 {
 public:
     // The empty measurement that a document fills.
-    ZConfigurableMeasurementCommon();
-    ZConfigurableMeasurementCommon(const ExperimentUID& id, ZData::GenericMeasurementType::Enum genericType,
-                                   ZData::DataParameter::DataGroup::Enum dataGroup,
-                                   ZData::BufferStorageType::Enum bufferStorageType,
-                                   ZData::DataType::Enum dataType,
-                                   ZData::IndependentVariableType::Enum independentType,
-                                   ZData::IndependentVariableType::Enum naturalIndependentType,
-                                   bool singleDataSet, bool dataSetsTrackRuns,
-                                   ZData::RunTrackingMode::Enum runTrackingMode, bool toBeSaved);
+    explicit ZConfigurableMeasurementCommon(ZData::IDataStore* store);
+    ZConfigurableMeasurementCommon(
+        ZData::IDataStore* store, const ExperimentUID& id, ZData::GenericMeasurementType::Enum genericType,
+        ZData::DataParameter::DataGroup::Enum dataGroup, ZData::BufferStorageType::Enum bufferStorageType,
+        ZData::DataType::Enum dataType, ZData::IndependentVariableType::Enum independentType,
+        ZData::IndependentVariableType::Enum naturalIndependentType, bool singleDataSet,
+        bool dataSetsTrackRuns, ZData::RunTrackingMode::Enum runTrackingMode, bool toBeSaved);
 
     virtual void CreateDataSet(ExperimentUID& id);
     virtual void CreateDataSet(ExperimentUID& id, unsigned int run);

@@ -6,7 +6,7 @@
 #include "ZDataIdentifiers.h"
 #include "ZDataSet.h"
 #include "ZDataSetAdapter.h"
-#include "ZDataSourceRepositoryServices.h"
+#include "IDataStore.h"
 #include "ZDataStorageFactory.h"
 #include "ZExperimentUIDManager.h"
 #include <QDomElement>
@@ -34,7 +34,7 @@ ExperimentUID IDOfArgs(const ZPendingActionItem& item)
 }
 } // namespace
 
-ZDataMeasurement::ZDataMeasurement(const ExperimentUID& id)
+ZDataMeasurement::ZDataMeasurement(ZData::IDataStore* store, const ExperimentUID& id) : ZDataSource(store)
 {
     SetDataSourceID(id);
     NumberFormatter().SetFixedPrecision(2);
@@ -413,13 +413,15 @@ double ZDataMeasurement::GetSampleRate(const ExperimentUID& setID)
 
 void ZDataMeasurement::_NotifyStorageOverflow()
 {
-    ZDataSourceRepositoryServices::Instance()->NotifyDataStorageOverflow();
+    if (ZData::IDataStore* store = GetDataStore())
+        store->NotifyDataStorageOverflow();
 }
 
 void ZDataMeasurement::_NotifyReceivedStopTime()
 {
     SetReceivedStopTime(true);
-    ZDataSourceRepositoryServices::Instance()->NotifyReceivedStopTime(this);
+    if (ZData::IDataStore* store = GetDataStore())
+        store->NotifyReceivedStopTime(this);
 }
 
 unsigned int ZDataMeasurement::GetPreferredColor()
@@ -438,7 +440,11 @@ void ZDataMeasurement::CreateDataStorage(ZData::IndependentVariableType::Enum ty
                                          IDataStorage** independent, IDataStorage** dependent, double period,
                                          bool regular)
 {
-    ZDataSourceRepositoryServices* services = ZDataSourceRepositoryServices::Instance();
+    // A measurement outside any repository sizes its storage by the standard estimate.
+    const ZDataSourceRepositoryServices standalone{};
+    const ZDataSourceRepositoryServices* services = GetDataStore();
+    if (services == nullptr)
+        services = &standalone;
     const unsigned int count = services->EstimateCountOfSamples(period, services->IsUsingHardwareTrigger());
     const double resolution = ZData::MaxMeasurementResolution / 10.0;
     *dependent =

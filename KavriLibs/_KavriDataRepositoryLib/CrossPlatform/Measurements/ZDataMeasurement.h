@@ -35,7 +35,7 @@ public:
     typedef QMap<unsigned int, ExperimentUID> NumberToIDMap;
     typedef QMap<ZData::DataParameter::DataGroup::Enum, NumberToIDMap> GroupedIDMap;
 
-    explicit ZDataMeasurement(const ExperimentUID& id);
+    ZDataMeasurement(ZData::IDataStore* store, const ExperimentUID& id);
     ~ZDataMeasurement() override;
 
     // Start snapped to the nearest multiple of the period, counted in signed 64 bits so that a start
@@ -146,6 +146,7 @@ public:
     void _NotifyReceivedStopTime() override;
     bool HasPreferredColor() override { return GetUsePreferredColor(); }
     unsigned int GetPreferredColor() override;
+    ZData::IDataStore* GetDataStore() const override { return ZDataSource::GetDataStore(); }
     bool IsInManualOrPreStartCollection() const;
 
     virtual void CreateDataStorage(ZData::IndependentVariableType::Enum type, IDataStorage** independent,

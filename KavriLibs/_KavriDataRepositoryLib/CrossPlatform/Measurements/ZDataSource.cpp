@@ -1,9 +1,8 @@
 #include "ZDataSource.h"
 #include "DomUtils.h"
-#include "IRepository.h"
+#include "IDataStore.h"
 #include "QStringHelper.h"
 #include "ZDataIdentifiers.h"
-#include "ZDataSourceRepositoryServices.h"
 #include "ZHWResourceInfo.h"
 #include "ZLocaleSettings.h"
 #include "ZUnitManager.h"
@@ -32,8 +31,8 @@ bool ReadIntInto(const QDomElement& e, const QString& name, int& value)
 }
 } // namespace
 
-ZDataSource::ZDataSource()
-    : mMinimumErrorToken(ZDataToken::EMPTY_TOKEN), mMaximumErrorToken(ZDataToken::EMPTY_TOKEN)
+ZDataSource::ZDataSource(ZData::IDataStore* store)
+    : mStore(store), mMinimumErrorToken(ZDataToken::EMPTY_TOKEN), mMaximumErrorToken(ZDataToken::EMPTY_TOKEN)
 {
     ZDataSource::ResetDefaults();
 }
@@ -124,8 +123,9 @@ void ZDataSource::SetLongName(const QString& name)
         return;
     ZData::ZNameChangedEventArgs args(mLongName, name, ZData::NamingConventionID::LongName);
     mLongName = name;
-    ZDataSourceRepositoryServices::Instance()
-        ->DetermineWhichMeasurementsNeedToShowChannelIDOnDataSourceNameChange(this, args.GetOldName(), name);
+    if (mStore != nullptr)
+        mStore->DetermineWhichMeasurementsNeedToShowChannelIDOnDataSourceNameChange(this, args.GetOldName(),
+                                                                                    name);
     RaiseNameChangedEvent(args);
 }
 
@@ -145,7 +145,8 @@ void ZDataSource::SetSymbolName(const QString& name)
     ZData::ZNameChangedEventArgs args(mSymbolName, name, ZData::NamingConventionID::SymbolName);
     mSymbolName = name;
     RaiseNameChangedEvent(args);
-    ZDataSourceRepositoryServices::Instance()->DetermineWhichMeasurementsNeedToShowSymbolChannelID();
+    if (mStore != nullptr)
+        mStore->DetermineWhichMeasurementsNeedToShowSymbolChannelID();
 }
 
 void ZDataSource::SetShowMeasurementSymbol(bool show)
@@ -432,7 +433,7 @@ void ZDataSource::_SetGenericTypeAndBaseUnit(ZData::GenericMeasurementType::Enum
             }
         }
     }
-    ZData::IRepository* repository = ZData::Repository();
+    ZData::IRepository* repository = mStore;
     if (repository != nullptr && repository->DataSourceGenericTypeUnitChanged.HasDelegates())
         repository->DataSourceGenericTypeUnitChanged.Raise(*repository, repositoryArgs);
 }
@@ -479,8 +480,7 @@ void ZDataSource::AddDataSourceRelationship(ZDataRelationshipType::Enum type,
     if (mRelationships.contains(record))
         return;
     mRelationships.append(record);
-    ZData::IRepository* repository = ZData::Repository();
-    ZData::IDataSource* related = repository != nullptr ? repository->GetDataSource(id) : nullptr;
+    ZData::IDataSource* related = mStore != nullptr ? mStore->GetDataSource(id) : nullptr;
     if (related != nullptr)
         related->SourceDeleted.AddDelegate(MakeDelegate(this, &ZDataSource::OnRelatedDataSourceDeleted));
 }

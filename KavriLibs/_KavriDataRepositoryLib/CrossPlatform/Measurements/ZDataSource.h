@@ -19,13 +19,19 @@
 
 class QDomElement;
 
+namespace ZData
+{
+class IDataStore;
+}
+
 // State and behaviour shared by every data source. A family class derives from this and from its
 // family interface (which derives from ZData::IDataSource) and answers the interface by forwarding here;
 // this class raises events only through the family's raise hooks.
 class ZDataSource : public ZEventHandlerHost
 {
 public:
-    ZDataSource();
+    // store keeps the source: the repository it reports to; null for a source outside any repository.
+    explicit ZDataSource(ZData::IDataStore* store);
     ~ZDataSource() override;
 
     ZDataSource(const ZDataSource&) = delete;
@@ -201,6 +207,9 @@ public:
     // Whether Open takes the names from the document rather than keeping the family's.
     bool ReadSourceNamesFromFile();
 
+    // The repository the source reports to; null outside any.
+    ZData::IDataStore* GetDataStore() const { return mStore; }
+
 protected:
     // GetQualifiedName with qualify applied to the name under mask bit NameQualifier.
     QString QualifiedNameWith(ZData::NamingConventionID::Enum convention,
@@ -225,6 +234,8 @@ private:
     void OpenErrorUncertainty(QDomElement& e);
     void OpenRelationships(QDomElement& e);
 
+    // Not owned: the repository outlives the sources it keeps.
+    ZData::IDataStore* mStore;
     ExperimentUID mDataSourceID;
     ZData::GenericMeasurementType::Enum mGenericType = ZData::GenericMeasurementType::None;
     QString mCustomGenericTypeText;

@@ -43,19 +43,20 @@ ZDataTimer::SensorNodeSource& NodeSource()
 }
 
 // The repository's sensors with the data sources of their measurements.
-QList<ZDataTimer::SensorNode> SensorNodesFromRepository()
+QList<ZDataTimer::SensorNode> SensorNodesFromRepository(ZData::IDataStore* store)
 {
     QList<ZDataTimer::SensorNode> nodes;
+    if (store == nullptr)
+        return nodes;
     ZDataSummaryDefinition definition;
     ZDataSummaryDefinition* sensors = definition.AddChildGroup(ZDataSummaryType::Sensor);
     if (sensors == nullptr)
         return nodes;
     sensors->AddChildGroup(ZDataSummaryType::DataSource);
     ZDataSummary summary;
-    ZData::DataStore()->GetDataSummaryList(summary, definition, DataSummaryFilter::VisibleOnly,
-                                           ZData::DataSetFilter::NotAutoSet,
-                                           ZData::GenericMeasurementType::Any, ZData::UnitType::None,
-                                           QList<ZData::GenericMeasurementType::Enum>());
+    store->GetDataSummaryList(summary, definition, DataSummaryFilter::VisibleOnly,
+                              ZData::DataSetFilter::NotAutoSet, ZData::GenericMeasurementType::Any,
+                              ZData::UnitType::None, QList<ZData::GenericMeasurementType::Enum>());
     for (int i = 0; i < summary.GetNumberOfChildren(); ++i)
     {
         ZDataSummary* node = summary.GetChildAtIndex(i);
@@ -112,8 +113,8 @@ void ZDataTimer::SetSensorNodeSource(SensorNodeSource source)
     NodeSource() = std::move(source);
 }
 
-ZDataTimer::ZDataTimer(const ExperimentUID& id, ZTimeMeasurement* masterTime)
-    : Family(id), mMasterTime(masterTime), mStopTime(ZData::MaxTimeValue),
+ZDataTimer::ZDataTimer(ZData::IDataStore* store, const ExperimentUID& id, ZTimeMeasurement* masterTime)
+    : Family(store, id), mMasterTime(masterTime), mStopTime(ZData::MaxTimeValue),
       mFastestReplaySpeedCode(sMinFastestPlaybackSpeedCode)
 {
     SetMeasurementName("!DataTimer!");
@@ -252,7 +253,7 @@ void ZDataTimer::DisconnectFromDataProvider()
 void ZDataTimer::SetupSamplePeriod()
 {
     const SensorNodeSource& source = NodeSource();
-    const QList<SensorNode> nodes = source ? source() : SensorNodesFromRepository();
+    const QList<SensorNode> nodes = source ? source() : SensorNodesFromRepository(GetDataStore());
     const SensorNode* best = nullptr;
     for (const SensorNode& node : nodes)
     {

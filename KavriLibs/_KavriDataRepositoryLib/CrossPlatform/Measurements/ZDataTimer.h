@@ -41,7 +41,7 @@ public:
     // data summary of sensors.
     static void SetSensorNodeSource(SensorNodeSource source);
 
-    ZDataTimer(const ExperimentUID& id, ZTimeMeasurement* masterTime);
+    ZDataTimer(ZData::IDataStore* store, const ExperimentUID& id, ZTimeMeasurement* masterTime);
     ~ZDataTimer() override;
 
     // --- Recording (called by the repository) ---

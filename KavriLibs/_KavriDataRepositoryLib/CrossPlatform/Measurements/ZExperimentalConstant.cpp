@@ -4,10 +4,14 @@
 
 #include <QDomElement>
 
-ZExperimentalConstant::ZExperimentalConstant() : Family(ZData::NullDataSourceID) {}
+ZExperimentalConstant::ZExperimentalConstant(ZData::IDataStore* store)
+    : Family(store, ZData::NullDataSourceID)
+{
+}
 
-ZExperimentalConstant::ZExperimentalConstant(const ExperimentUID& id, bool userDefined)
-    : Family(id), mUserDefined(userDefined)
+ZExperimentalConstant::ZExperimentalConstant(ZData::IDataStore* store, const ExperimentUID& id,
+                                             bool userDefined)
+    : Family(store, id), mUserDefined(userDefined)
 {
 }
 

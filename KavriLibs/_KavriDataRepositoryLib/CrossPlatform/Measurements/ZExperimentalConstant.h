@@ -10,8 +10,8 @@ class ZExperimentalConstant : public ZSingleValueDataSourceFamily<ZData::IExperi
     typedef ZSingleValueDataSourceFamily<ZData::IExperimentalConstant> Family;
 
 public:
-    ZExperimentalConstant();
-    ZExperimentalConstant(const ExperimentUID& id, bool userDefined);
+    explicit ZExperimentalConstant(ZData::IDataStore* store);
+    ZExperimentalConstant(ZData::IDataStore* store, const ExperimentUID& id, bool userDefined);
     ~ZExperimentalConstant() override;
 
     // Set by the repository right after building a system constant.

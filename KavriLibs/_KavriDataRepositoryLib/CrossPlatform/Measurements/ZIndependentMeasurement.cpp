@@ -1,7 +1,6 @@
 #include "ZIndependentMeasurement.h"
 #include "DomUtils.h"
 #include "IDataStore.h"
-#include "IRepository.h"
 #include "ZDataConstants.h"
 #include "ZDataIdentifiers.h"
 #include "ZDataParameterManager.h"
@@ -19,12 +18,6 @@ namespace
 typedef ZData::DataParameter::DataGroup::Enum Group;
 
 const char* const UsingGlobalDefaultAccuracyAttribute = "UsingGlobalDefaultAccuracy";
-
-bool RepositoryIsCollecting()
-{
-    ZData::IRepository* repository = ZData::Repository();
-    return repository != nullptr && repository->IsCollectingData();
-}
 
 ZData::IndependentVariableType::Enum SetKindOf(ZData::IndependentMeasurementType::Enum type)
 {
@@ -44,12 +37,12 @@ const ZData::DataSetFilter::Enum ZIndependentMeasurement::sOthersDataSetFilter =
     ZData::DataSetFilter::OthersDefault;
 const ZData::DataSetFilter::Enum ZIndependentMeasurement::sMyDataSetFilter = ZData::DataSetFilter::AllSets;
 
-ZIndependentMeasurement::ZIndependentMeasurement(const ExperimentUID& id,
+ZIndependentMeasurement::ZIndependentMeasurement(ZData::IDataStore* store, const ExperimentUID& id,
                                                  ZData::IndependentMeasurementType::Enum type, bool,
                                                  bool forwardPreview, ZIndependentMeasurement* master,
                                                  ZDataBundle* bundle)
-    : ZDataMeasurement(id), mType(type), mForwardPreview(forwardPreview), mMaster(master), mBundle(bundle),
-      mAutoSetID(ZData::NullSetID), mResolution(ZData::MaxMeasurementResolution / 10.0)
+    : ZDataMeasurement(store, id), mType(type), mForwardPreview(forwardPreview), mMaster(master),
+      mBundle(bundle), mAutoSetID(ZData::NullSetID), mResolution(ZData::MaxMeasurementResolution / 10.0)
 {
     if (master != nullptr)
         mUsingGlobalDefaultAccuracy = master->mUsingGlobalDefaultAccuracy;
@@ -86,10 +79,10 @@ void ZIndependentMeasurement::AddAssociation(const ZDataToken& token)
         accepted = true;
     if (!accepted)
         return;
-    ZData::IRepository* repository = ZData::Repository();
-    if (repository == nullptr)
+    ZData::IDataStore* store = GetDataStore();
+    if (store == nullptr)
         return;
-    ZData::IDataMeasurement* measurement = repository->GetDataMeasurement(token.GetDataSourceID());
+    ZData::IDataMeasurement* measurement = store->GetDataMeasurement(token.GetDataSourceID());
     if (measurement == nullptr || measurement->GetDataSourceID() == GetDataSourceID())
         return;
     if (ZData::DataSourceType::IsIndependentMeasurementType(measurement->GetDataSourceType()))
@@ -488,10 +481,11 @@ void ZIndependentMeasurement::JoinMasterAndRun(ZDataSet& set, const ZDateTime& s
                 set.SetDataSetSymbol(*symbol);
     if (start.isValid())
         set.SetStartTime(start);
-    if (mMaster != nullptr && RepositoryIsCollecting())
+    ZData::IDataStore* store = GetDataStore();
+    if (mMaster != nullptr && store != nullptr && store->IsCollectingData())
     {
         set.SetCollectingData(true);
-        if (ZData::IDataStore::CurrentRunSetID() == id)
+        if (store->GetRunParameterSetID() == id)
             SetCollectingDataSet(&set);
     }
 }

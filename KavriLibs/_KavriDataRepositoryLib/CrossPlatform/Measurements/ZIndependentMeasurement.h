@@ -124,9 +124,9 @@ public:
     static constexpr unsigned int BlockSize = 100000;
 
     // The first bool has no effect.
-    ZIndependentMeasurement(const ExperimentUID& id, ZData::IndependentMeasurementType::Enum type,
-                            bool unused, bool forwardPreview, ZIndependentMeasurement* master,
-                            ZDataBundle* bundle);
+    ZIndependentMeasurement(ZData::IDataStore* store, const ExperimentUID& id,
+                            ZData::IndependentMeasurementType::Enum type, bool unused, bool forwardPreview,
+                            ZIndependentMeasurement* master, ZDataBundle* bundle);
     ~ZIndependentMeasurement() override;
 
     // --- The independent-measurement operations ---

@@ -1,7 +1,7 @@
 #include "ZIndexMeasurement.h"
 #include "ZIndexDataSetAdapter.h"
 #include "IDataParameterControl.h"
-#include "IRepository.h"
+#include "IDataStore.h"
 #include "ZDataAssociation.h"
 #include "ZDataIdentifiers.h"
 #include "ZDataSet.h"
@@ -43,7 +43,8 @@ unsigned int FillRowNumbers(unsigned int rows, unsigned int first, unsigned int&
 }
 } // namespace
 
-ZIndexMeasurement::ZIndexMeasurement(const ExperimentUID& id) : mDataSetID(ZData::IndexSetID)
+ZIndexMeasurement::ZIndexMeasurement(ZData::IDataStore* store, const ExperimentUID& id)
+    : ZDataSourceFamily<ZDataSource, ZData::IIndependentMeasurement>(store), mDataSetID(ZData::IndexSetID)
 {
     SetDataSourceID(id);
     // Made afresh at every start and for every bundle; a document's index column would only be ignored.
@@ -158,9 +159,9 @@ ZData::DataError::Enum ZIndexMeasurement::GetDefaultDataRange(ZDataValue& minimu
 
 void ZIndexMeasurement::AddAssociation(const ZDataToken& token)
 {
-    ZData::IRepository* repository = ZData::Repository();
+    ZData::IDataStore* store = GetDataStore();
     ZData::IDataMeasurement* measurement =
-        repository != nullptr ? repository->GetDataMeasurement(token.GetDataSourceID()) : nullptr;
+        store != nullptr ? store->GetDataMeasurement(token.GetDataSourceID()) : nullptr;
     if (measurement != nullptr)
     {
         std::unique_ptr<ZDataAssociation> association(new ZDataAssociation(this));
@@ -258,10 +259,10 @@ bool ZIndexMeasurement::IsSameSet(const ZDataToken& token) const
 
 bool ZIndexMeasurement::IsCollectingPreviewData() const
 {
-    ZData::IRepository* repository = ZData::Repository();
-    if (repository == nullptr)
+    ZData::IDataStore* store = GetDataStore();
+    if (store == nullptr)
         return false;
-    const ZData::RecordingMode::Enum mode = repository->GetRecordingMode();
+    const ZData::RecordingMode::Enum mode = store->GetRecordingMode();
     return mode == ZData::RecordingMode::Manual || mode == ZData::RecordingMode::PreStart;
 }
 

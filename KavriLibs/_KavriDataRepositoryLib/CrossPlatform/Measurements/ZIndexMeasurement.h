@@ -26,7 +26,7 @@ class ZIndexMeasurement : public ZDataSourceFamily<ZDataSource, ZData::IIndepend
     typedef ZDataSourceFamily<ZDataSource, ZData::IIndependentMeasurement> Family;
 
 public:
-    explicit ZIndexMeasurement(const ExperimentUID& id);
+    ZIndexMeasurement(ZData::IDataStore* store, const ExperimentUID& id);
     ~ZIndexMeasurement() override;
 
     // The repository sets it on its master index measurement.

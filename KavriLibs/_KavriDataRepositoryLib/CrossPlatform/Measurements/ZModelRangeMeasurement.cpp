@@ -18,8 +18,8 @@ const double kPlaceholderEnd = 10.0;
 const double kPlaceholderStep = 1.0;
 } // namespace
 
-ZModelRangeMeasurement::ZModelRangeMeasurement(const ExperimentUID& id)
-    : Family(id), mRangeDataSetID(ZExperimentUIDManager::Instance()->GetNextExperimentUniqueID())
+ZModelRangeMeasurement::ZModelRangeMeasurement(ZData::IDataStore* store, const ExperimentUID& id)
+    : Family(store, id), mRangeDataSetID(ZExperimentUIDManager::Instance()->GetNextExperimentUniqueID())
 {
     SetDataGroup(ZData::DataParameter::DataGroup::Measurement);
 }
@@ -157,8 +157,8 @@ bool ZModelRangeMeasurement::IsDiscreteData() const
 
 void ZModelRangeMeasurement::NotifyCalculationMorphing(const ExperimentUID& sourceID, bool flag)
 {
-    ZData::IDataStore* repository = ZData::DataStore();
-    ZData::IDataSource* source = repository != nullptr ? repository->GetDataSource(sourceID) : nullptr;
+    ZData::IDataStore* store = GetDataStore();
+    ZData::IDataSource* source = store != nullptr ? store->GetDataSource(sourceID) : nullptr;
     if (source == nullptr)
         return;
     ZData::ZDataSourceTypeChangingArgs args(source->GetDataSourceType(), source->GetDataToken(), flag);

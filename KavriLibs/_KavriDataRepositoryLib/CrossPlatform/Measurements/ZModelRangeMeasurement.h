@@ -12,7 +12,7 @@ class ZModelRangeMeasurement : public ZDataMeasurementFamily<ZData::IModelRangeM
     typedef ZDataMeasurementFamily<ZData::IModelRangeMeasurement> Family;
 
 public:
-    explicit ZModelRangeMeasurement(const ExperimentUID& id);
+    ZModelRangeMeasurement(ZData::IDataStore* store, const ExperimentUID& id);
     ~ZModelRangeMeasurement() override;
 
     static void SetRangeDataSetDefaultName(const QString& name);

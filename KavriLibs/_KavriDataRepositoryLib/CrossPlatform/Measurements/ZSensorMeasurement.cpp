@@ -46,15 +46,16 @@ ZNumberFormatter::NumericOutputFormatMode MapOutputFormatMode(int mode)
 }
 } // namespace
 
-ZSensorMeasurement::ZSensorMeasurement() : Family(ExperimentUID()) {}
+ZSensorMeasurement::ZSensorMeasurement(ZData::IDataStore* store) : Family(store, ExperimentUID()) {}
 
-ZSensorMeasurement::ZSensorMeasurement(const ExperimentUID& id) : Family(id)
+ZSensorMeasurement::ZSensorMeasurement(ZData::IDataStore* store, const ExperimentUID& id) : Family(store, id)
 {
     SetDataGroup(ZData::DataParameter::DataGroup::Run);
 }
 
-ZSensorMeasurement::ZSensorMeasurement(const ExperimentUID& id, const ExperimentUID& realSensorMeasurementID)
-    : Family(id), mRealSensorMeasurementID(realSensorMeasurementID)
+ZSensorMeasurement::ZSensorMeasurement(ZData::IDataStore* store, const ExperimentUID& id,
+                                       const ExperimentUID& realSensorMeasurementID)
+    : Family(store, id), mRealSensorMeasurementID(realSensorMeasurementID)
 {
     SetDataGroup(ZData::DataParameter::DataGroup::Run);
 }

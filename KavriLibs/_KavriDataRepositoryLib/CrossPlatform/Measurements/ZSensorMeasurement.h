@@ -26,9 +26,10 @@ public:
     static constexpr int CustomMeasurementID = 5;
     static constexpr int CustomTimerSensorID = 21000;
 
-    ZSensorMeasurement();
-    explicit ZSensorMeasurement(const ExperimentUID& id);
-    ZSensorMeasurement(const ExperimentUID& id, const ExperimentUID& realSensorMeasurementID);
+    explicit ZSensorMeasurement(ZData::IDataStore* store);
+    ZSensorMeasurement(ZData::IDataStore* store, const ExperimentUID& id);
+    ZSensorMeasurement(ZData::IDataStore* store, const ExperimentUID& id,
+                       const ExperimentUID& realSensorMeasurementID);
     ~ZSensorMeasurement() override;
 
     // The repository's unit format for default units (0 metric, 1 US customary, other: the catalogue's

@@ -23,7 +23,8 @@ double CurrentNumber(const ZDataValue& value)
 }
 } // namespace
 
-ZSingleValueDataSource::ZSingleValueDataSource(const ExperimentUID& id)
+ZSingleValueDataSource::ZSingleValueDataSource(ZData::IDataStore* store, const ExperimentUID& id)
+    : ZDataSource(store)
 {
     SetDataSourceID(id);
 }

@@ -18,7 +18,7 @@ class ZConstantDataAdapter;
 class ZSingleValueDataSource : public ZDataSource
 {
 public:
-    explicit ZSingleValueDataSource(const ExperimentUID& id);
+    ZSingleValueDataSource(ZData::IDataStore* store, const ExperimentUID& id);
     ~ZSingleValueDataSource() override = default;
 
     virtual ZData::DataError::Enum SetDataValueInBaseUnit(const ZDataValue& value);

@@ -22,17 +22,17 @@ ZSnapshotMeasurement::GroupOfSnapshotType(ZData::MeasurementSnapshotType::Enum t
     }
 }
 
-ZSnapshotMeasurement::ZSnapshotMeasurement()
-    : Family(ZData::NullDataSourceID), mNaturalIndependentSourceID(ZData::NullDataSourceID),
+ZSnapshotMeasurement::ZSnapshotMeasurement(ZData::IDataStore* store)
+    : Family(store, ZData::NullDataSourceID), mNaturalIndependentSourceID(ZData::NullDataSourceID),
       mBaseSourceID(ZData::NullDataSourceID)
 {
 }
 
-ZSnapshotMeasurement::ZSnapshotMeasurement(const ExperimentUID& id,
+ZSnapshotMeasurement::ZSnapshotMeasurement(ZData::IDataStore* store, const ExperimentUID& id,
                                            ZData::GenericMeasurementType::Enum genericType,
                                            ExperimentUID baseSourceID,
                                            ZData::MeasurementSnapshotType::Enum snapshotType)
-    : Family(id), mIndependentType(ZData::IndependentVariableType::RowIndex),
+    : Family(store, id), mIndependentType(ZData::IndependentVariableType::RowIndex),
       mStorageType(ZData::BufferStorageType::Numbers), mNaturalIndependentSourceID(ZData::NullDataSourceID),
       mBaseSourceID(baseSourceID), mSnapshotType(snapshotType),
       mSnapshotDataGroup(GroupOfSnapshotType(snapshotType))
@@ -91,10 +91,10 @@ ZData::IDataEdit* ZSnapshotMeasurement::GetDataEdit(const ExperimentUID& setID) 
 ZDataSource* ZSnapshotMeasurement::FindBaseSource(ZData::IDataSource** found) const
 {
     *found = nullptr;
-    ZData::IDataStore* repository = ZData::DataStore();
-    if (mBaseSourceID == ZData::NullDataSourceID || repository == nullptr)
+    ZData::IDataStore* store = GetDataStore();
+    if (mBaseSourceID == ZData::NullDataSourceID || store == nullptr)
         return nullptr;
-    *found = repository->GetDataSource(mBaseSourceID);
+    *found = store->GetDataSource(mBaseSourceID);
     return *found != nullptr ? dynamic_cast<ZDataSource*>(*found) : nullptr;
 }
 

@@ -12,9 +12,10 @@ class ZSnapshotMeasurement : public ZFixedUnitColumn<ZDataMeasurementFamily<ZDat
     typedef ZFixedUnitColumn<ZDataMeasurementFamily<ZData::ISnapshotMeasurement>> Family;
 
 public:
-    ZSnapshotMeasurement();
-    ZSnapshotMeasurement(const ExperimentUID& id, ZData::GenericMeasurementType::Enum genericType,
-                         ExperimentUID baseSourceID, ZData::MeasurementSnapshotType::Enum snapshotType);
+    explicit ZSnapshotMeasurement(ZData::IDataStore* store);
+    ZSnapshotMeasurement(ZData::IDataStore* store, const ExperimentUID& id,
+                         ZData::GenericMeasurementType::Enum genericType, ExperimentUID baseSourceID,
+                         ZData::MeasurementSnapshotType::Enum snapshotType);
     ~ZSnapshotMeasurement() override;
 
     // The group of the snapshot sets of each kind.

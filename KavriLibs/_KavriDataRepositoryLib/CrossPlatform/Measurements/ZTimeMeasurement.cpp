@@ -1,6 +1,5 @@
 #include "ZTimeMeasurement.h"
 #include "IDataStore.h"
-#include "IRepository.h"
 #include "ZDataIdentifiers.h"
 #include "ZDataParameterManager.h"
 #include "ZDataSet.h"
@@ -39,15 +38,15 @@ ZData::IndependentMeasurementType::Enum TypeOf(bool dateTime)
 
 } // namespace
 
-ZTimeMeasurement::ZTimeMeasurement(const ExperimentUID& id, bool dateTime)
-    : Family(id, TypeOf(dateTime), false, true, nullptr, nullptr), mDateTime(dateTime)
+ZTimeMeasurement::ZTimeMeasurement(ZData::IDataStore* store, const ExperimentUID& id, bool dateTime)
+    : Family(store, id, TypeOf(dateTime), false, true, nullptr, nullptr), mDateTime(dateTime)
 {
     CommonConstruction();
 }
 
-ZTimeMeasurement::ZTimeMeasurement(const ExperimentUID& id, bool dateTime, ZTimeMeasurement* master,
-                                   ZDataBundle* bundle)
-    : Family(id, TypeOf(dateTime), false, true, master, bundle), mDateTime(dateTime)
+ZTimeMeasurement::ZTimeMeasurement(ZData::IDataStore* store, const ExperimentUID& id, bool dateTime,
+                                   ZTimeMeasurement* master, ZDataBundle* bundle)
+    : Family(store, id, TypeOf(dateTime), false, true, master, bundle), mDateTime(dateTime)
 {
     CommonConstruction();
 }
@@ -96,12 +95,12 @@ void ZTimeMeasurement::CommonConstruction()
             new ZDataSet(ZData::AutoSetID, AutoSetRunNumber, ZData::DataParameter::DataGroup::Run, true,
                          GetIndependentVariableType(), ZDataStorageFactory::CreateIntervalDataStorage(0.1),
                          ZDataStorageFactory::CreateIntervalDataStorage(0.1), this));
-        ZData::IRepository* repository = ZData::Repository();
+        ZData::IDataStore* store = GetDataStore();
         const ZData::RecordingMode::Enum mode =
-            repository != nullptr ? repository->GetRecordingMode() : ZData::RecordingMode::None;
+            store != nullptr ? store->GetRecordingMode() : ZData::RecordingMode::None;
         SetRecordingMode(mode);
         if (mode == ZData::RecordingMode::PreStart)
-            StartDataReplay(ZData::IDataStore::CurrentRunSetID(), repository->GetDataReplayControl());
+            StartDataReplay(store->GetRunParameterSetID(), store->GetDataReplayControl());
         return;
     }
 

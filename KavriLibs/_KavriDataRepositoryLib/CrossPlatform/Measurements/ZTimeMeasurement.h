@@ -20,9 +20,10 @@ public:
     static constexpr unsigned int AutoSetRunNumber = 0xFFFFFFFEu;
 
     // A master.
-    ZTimeMeasurement(const ExperimentUID& id, bool dateTime);
+    ZTimeMeasurement(ZData::IDataStore* store, const ExperimentUID& id, bool dateTime);
     // A proxy of master for a bundle.
-    ZTimeMeasurement(const ExperimentUID& id, bool dateTime, ZTimeMeasurement* master, ZDataBundle* bundle);
+    ZTimeMeasurement(ZData::IDataStore* store, const ExperimentUID& id, bool dateTime,
+                     ZTimeMeasurement* master, ZDataBundle* bundle);
     ~ZTimeMeasurement() override;
 
     // --- Class-wide texts (the repository sets the current language's) ---

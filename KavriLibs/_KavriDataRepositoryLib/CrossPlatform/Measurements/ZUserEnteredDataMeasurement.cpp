@@ -86,27 +86,28 @@ QString TextAt(const ZDataSet* set, unsigned int index)
 }
 } // namespace
 
-ZUserEnteredDataMeasurement::ZUserEnteredDataMeasurement() : Family(ZData::NullDataSourceID)
+ZUserEnteredDataMeasurement::ZUserEnteredDataMeasurement(ZData::IDataStore* store)
+    : Family(store, ZData::NullDataSourceID)
 {
     SetDataGroup(ZData::DataParameter::DataGroup::UserEntered);
 }
 
-ZUserEnteredDataMeasurement::ZUserEnteredDataMeasurement(const ExperimentUID& id,
+ZUserEnteredDataMeasurement::ZUserEnteredDataMeasurement(ZData::IDataStore* store, const ExperimentUID& id,
                                                          ZData::DataType::Enum dataType,
                                                          ZData::IndependentVariableType::Enum independentType,
                                                          bool tracksRuns)
-    : Family(id), mIndependentType(independentType), mDataType(dataType)
+    : Family(store, id), mIndependentType(independentType), mDataType(dataType)
 {
     InitializeColumn();
     if (tracksRuns)
         SetDataSetsTrackRuns(true);
 }
 
-ZUserEnteredDataMeasurement::ZUserEnteredDataMeasurement(const ExperimentUID& id,
+ZUserEnteredDataMeasurement::ZUserEnteredDataMeasurement(ZData::IDataStore* store, const ExperimentUID& id,
                                                          ZData::BufferStorageType::Enum storageType,
                                                          ZData::IndependentVariableType::Enum independentType,
                                                          bool tracksRuns, bool toBeSaved)
-    : Family(id), mIndependentType(independentType), mStorageType(storageType),
+    : Family(store, id), mIndependentType(independentType), mStorageType(storageType),
       mDataType(DataTypeOfStorage(storageType))
 {
     SetToBeSaved(toBeSaved);
@@ -518,8 +519,8 @@ ZDataSet* ZUserEnteredDataMeasurement::_CreateDataSet(ZData::DataParameter::Data
         if (id.IsNull() || ZDataMeasurement::GetDataSet(id) != nullptr)
         {
             id = ZExperimentUIDManager::Instance()->GetNextExperimentUniqueID();
-            if (mCreationFollowsRuns)
-                ZData::DataStore()->PrepareNewRunParameters(id, run, setName);
+            if (mCreationFollowsRuns && GetDataStore() != nullptr)
+                GetDataStore()->PrepareNewRunParameters(id, run, setName);
         }
     }
 
@@ -730,7 +731,8 @@ void ZUserEnteredDataMeasurement::SetDataSetsTrackRuns(bool track)
         else if (sets.isEmpty())
         {
             QVector<unsigned int> sensorRuns;
-            ZData::DataStore()->GetListOfRunsForSensorMeasurements(sensorRuns);
+            if (GetDataStore() != nullptr)
+                GetDataStore()->GetListOfRunsForSensorMeasurements(sensorRuns);
             for (unsigned int run : runs)
             {
                 ExperimentUID runID = parameters->GetUniqueRunGroupID(run);
@@ -835,7 +837,8 @@ void ZUserEnteredDataMeasurement::CheckRunParameters()
             continue;
         QString name = sDefaultRunFormat;
         name.replace("%1", QString::number(set->GetDataGroupNumber()));
-        ZData::DataStore()->PrepareNewRunParameters(id, set->GetDataGroupNumber(), name);
+        if (GetDataStore() != nullptr)
+            GetDataStore()->PrepareNewRunParameters(id, set->GetDataGroupNumber(), name);
     }
 }
 

@@ -26,10 +26,12 @@ public:
         bool deleted = false;
     };
 
-    ZUserEnteredDataMeasurement();
-    ZUserEnteredDataMeasurement(const ExperimentUID& id, ZData::DataType::Enum dataType,
+    explicit ZUserEnteredDataMeasurement(ZData::IDataStore* store);
+    ZUserEnteredDataMeasurement(ZData::IDataStore* store, const ExperimentUID& id,
+                                ZData::DataType::Enum dataType,
                                 ZData::IndependentVariableType::Enum independentType, bool tracksRuns);
-    ZUserEnteredDataMeasurement(const ExperimentUID& id, ZData::BufferStorageType::Enum storageType,
+    ZUserEnteredDataMeasurement(ZData::IDataStore* store, const ExperimentUID& id,
+                                ZData::BufferStorageType::Enum storageType,
                                 ZData::IndependentVariableType::Enum independentType, bool tracksRuns,
                                 bool toBeSaved);
     ~ZUserEnteredDataMeasurement() override;

@@ -10,15 +10,16 @@
 #include "ZDataStorageFactory.h"
 #include <QDomElement>
 
-ZVideoAnalysisMeasurement::ZVideoAnalysisMeasurement() : Family(ZData::NullDataSourceID)
+ZVideoAnalysisMeasurement::ZVideoAnalysisMeasurement(ZData::IDataStore* store)
+    : Family(store, ZData::NullDataSourceID)
 {
     SetDataGroup(ZData::DataParameter::DataGroup::Run);
 }
 
-ZVideoAnalysisMeasurement::ZVideoAnalysisMeasurement(const ExperimentUID& id,
+ZVideoAnalysisMeasurement::ZVideoAnalysisMeasurement(ZData::IDataStore* store, const ExperimentUID& id,
                                                      ZData::GenericMeasurementType::Enum genericType,
                                                      ZData::IndependentVariableType::Enum independentType)
-    : Family(id), mIndependentType(independentType), mStorageType(ZData::BufferStorageType::Numbers)
+    : Family(store, id), mIndependentType(independentType), mStorageType(ZData::BufferStorageType::Numbers)
 {
     SetGenericMeasurementType(genericType);
     SetDataGroup(ZData::DataParameter::DataGroup::Run);
@@ -59,9 +60,9 @@ void ZVideoAnalysisMeasurement::DeleteDataSet(const ExperimentUID& id, bool keep
 void ZVideoAnalysisMeasurement::RecoverDataSet(const ExperimentUID& id)
 {
     RecoverDeletedDataSet(id);
-    ZData::IDataStore* repository = ZData::DataStore();
-    if (repository != nullptr && repository->IsReplayingRun(id))
-        StartDataReplay(id, repository->GetDataReplayControl());
+    ZData::IDataStore* store = GetDataStore();
+    if (store != nullptr && store->IsReplayingRun(id))
+        StartDataReplay(id, store->GetDataReplayControl());
 }
 
 void ZVideoAnalysisMeasurement::SetDataSourceNameQualifier(const QString& objectName)

@@ -11,8 +11,9 @@ class ZVideoAnalysisMeasurement : public ZDataMeasurementFamily<ZData::IVideoAna
     typedef ZDataMeasurementFamily<ZData::IVideoAnalysisMeasurement> Family;
 
 public:
-    ZVideoAnalysisMeasurement();
-    ZVideoAnalysisMeasurement(const ExperimentUID& id, ZData::GenericMeasurementType::Enum genericType,
+    explicit ZVideoAnalysisMeasurement(ZData::IDataStore* store);
+    ZVideoAnalysisMeasurement(ZData::IDataStore* store, const ExperimentUID& id,
+                              ZData::GenericMeasurementType::Enum genericType,
                               ZData::IndependentVariableType::Enum independentType);
     ~ZVideoAnalysisMeasurement() override;
 

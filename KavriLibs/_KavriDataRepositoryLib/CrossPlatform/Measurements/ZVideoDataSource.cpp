@@ -5,7 +5,7 @@
 #include <QDebug>
 #include <QDomElement>
 
-ZVideoDataSource::ZVideoDataSource(const ExperimentUID& id)
+ZVideoDataSource::ZVideoDataSource(ZData::IDataStore* store, const ExperimentUID& id) : Family(store)
 {
     SetDataSourceID(id);
     SetBaseUnit(ZData::UnitType::None);

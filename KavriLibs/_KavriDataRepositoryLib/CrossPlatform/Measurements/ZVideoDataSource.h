@@ -18,7 +18,7 @@ class ZVideoDataSource : public ZFixedUnitColumn<ZDataSourceFamily<ZDataSource, 
 public:
     typedef QMap<ZData::DataParameter::DataGroup::Enum, QMap<unsigned int, ExperimentUID>> GroupedIDMap;
 
-    explicit ZVideoDataSource(const ExperimentUID& id);
+    ZVideoDataSource(ZData::IDataStore* store, const ExperimentUID& id);
     ~ZVideoDataSource() override;
 
     // --- Binding and runs ---

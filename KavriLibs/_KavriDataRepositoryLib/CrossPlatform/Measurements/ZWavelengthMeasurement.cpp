@@ -1,9 +1,9 @@
 #include "ZWavelengthMeasurement.h"
 #include "ZHWResourceInfo.h"
 
-ZWavelengthMeasurement::ZWavelengthMeasurement(const ExperimentUID& id, ZWavelengthMeasurement* master,
-                                               ZDataBundle* bundle)
-    : Family(id, ZData::IndependentMeasurementType::Wavelength, true, true, master, bundle)
+ZWavelengthMeasurement::ZWavelengthMeasurement(ZData::IDataStore* store, const ExperimentUID& id,
+                                               ZWavelengthMeasurement* master, ZDataBundle* bundle)
+    : Family(store, id, ZData::IndependentMeasurementType::Wavelength, true, true, master, bundle)
 {
     // The data-source base's setters are called directly: a proxy's own setters would rename its master.
     ZHWResourceInfo* resources = ZHWResourceInfo::Instance();

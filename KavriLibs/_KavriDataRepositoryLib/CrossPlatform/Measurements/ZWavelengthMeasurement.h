@@ -18,7 +18,8 @@ class ZWavelengthMeasurement : public ZFixedUnitColumn<ZIndependentMeasurementFa
 
 public:
     // Master and bundle are null for the repository's master.
-    ZWavelengthMeasurement(const ExperimentUID& id, ZWavelengthMeasurement* master, ZDataBundle* bundle);
+    ZWavelengthMeasurement(ZData::IDataStore* store, const ExperimentUID& id, ZWavelengthMeasurement* master,
+                           ZDataBundle* bundle);
     ~ZWavelengthMeasurement() override;
 
     // --- ZData::IDataSource ---

@@ -131,28 +131,31 @@ void ZDataRepository::CommonInit()
 {
     ZDataValue::InitializeEnvironment();
 
-    mMasterWavelength = new ZWavelengthMeasurement(ZData::MasterWavelengthMeasurementID, nullptr, nullptr);
+    mMasterWavelength =
+        new ZWavelengthMeasurement(this, ZData::MasterWavelengthMeasurementID, nullptr, nullptr);
     mMasterWavelength->AddMeasurementReference();
     mMasterWavelength->SetInformationOnly(true);
     mMasterWavelength->ZDataSource::SetInternal(true);
     mMasterWavelength->SetSavedInThisPass(false);
     mDataSources.append(std::unique_ptr<ZDataSource>(mMasterWavelength));
 
-    mMasterIndex = new ZIndexMeasurement(ZData::MasterIndexSourceID);
+    mMasterIndex = new ZIndexMeasurement(this, ZData::MasterIndexSourceID);
     mMasterIndex->AddMeasurementReference();
     mMasterIndex->SetMaster(true);
     mDataSources.append(std::unique_ptr<ZDataSource>(mMasterIndex));
 
-    mMasterTime = new ZTimeMeasurement(ZExperimentUIDManager::Instance()->GetNextExperimentUniqueID(), false);
+    mMasterTime =
+        new ZTimeMeasurement(this, ZExperimentUIDManager::Instance()->GetNextExperimentUniqueID(), false);
     mMasterTime->AddMeasurementReference();
     mDataSources.append(std::unique_ptr<ZDataSource>(mMasterTime));
 
     mMasterDateTime =
-        new ZTimeMeasurement(ZExperimentUIDManager::Instance()->GetNextExperimentUniqueID(), true);
+        new ZTimeMeasurement(this, ZExperimentUIDManager::Instance()->GetNextExperimentUniqueID(), true);
     mMasterDateTime->AddMeasurementReference();
     mDataSources.append(std::unique_ptr<ZDataSource>(mMasterDateTime));
 
-    mDataTimer = new ZDataTimer(ZExperimentUIDManager::Instance()->GetNextExperimentUniqueID(), mMasterTime);
+    mDataTimer =
+        new ZDataTimer(this, ZExperimentUIDManager::Instance()->GetNextExperimentUniqueID(), mMasterTime);
     mDataTimer->AddMeasurementReference();
     mDataSources.append(std::unique_ptr<ZDataSource>(mDataTimer));
 

@@ -66,9 +66,7 @@ using SensorCollection = QVector<ISensor*>;
 
 // The data repository singleton: owns every data source (built-in ones included), runs collections,
 // follows the hardware manager's measurements and raises the store's events. GUI thread only.
-class ZDataRepository : public ZData::IDataStore,
-                        public ZEventHandlerHost,
-                        public ZDataSourceRepositoryServices
+class ZDataRepository : public ZData::IDataStore, public ZEventHandlerHost
 {
 public:
     // Collection kinds; StopDataCollection dispatches on them.

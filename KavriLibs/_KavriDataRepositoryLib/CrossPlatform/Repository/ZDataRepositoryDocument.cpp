@@ -58,28 +58,29 @@ QDomElement ChildOrEmpty(QDomElement& parent, const QString& tag)
 }
 
 // A source of the kinds that opening makes afresh; null for the kinds it updates or ignores.
-std::unique_ptr<ZDataSource> NewSourceOfType(int type, const ZCalculationPacing& pacing)
+std::unique_ptr<ZDataSource> NewSourceOfType(ZData::IDataStore* store, int type,
+                                             const ZCalculationPacing& pacing)
 {
     switch (type)
     {
     case ZData::DataSourceType::ExperimentalConstant:
-        return std::make_unique<ZExperimentalConstant>();
+        return std::make_unique<ZExperimentalConstant>(store);
     case ZData::DataSourceType::ImmediateCalculation:
-        return std::make_unique<ZImmediateCalculation>(ExperimentUID());
+        return std::make_unique<ZImmediateCalculation>(store, ExperimentUID());
     case ZData::DataSourceType::UserEnteredMeasurement:
-        return std::make_unique<ZUserEnteredDataMeasurement>();
+        return std::make_unique<ZUserEnteredDataMeasurement>(store);
     case ZData::DataSourceType::ClockTimer:
-        return std::make_unique<ZClockTimerMeasurement>();
+        return std::make_unique<ZClockTimerMeasurement>(store);
     case ZData::DataSourceType::ModelRange:
-        return std::make_unique<ZModelRangeMeasurement>(ExperimentUID());
+        return std::make_unique<ZModelRangeMeasurement>(store, ExperimentUID());
     case ZData::DataSourceType::Calculation:
-        return std::make_unique<ZCalculationMeasurement>(ExperimentUID(), pacing);
+        return std::make_unique<ZCalculationMeasurement>(store, ExperimentUID(), pacing);
     case ZData::DataSourceType::VideoAnalysis:
-        return std::make_unique<ZVideoAnalysisMeasurement>();
+        return std::make_unique<ZVideoAnalysisMeasurement>(store);
     case ZData::DataSourceType::Snapshot:
-        return std::make_unique<ZSnapshotMeasurement>();
+        return std::make_unique<ZSnapshotMeasurement>(store);
     case ZData::DataSourceType::Configurable:
-        return std::make_unique<ZConfigurableMeasurement>();
+        return std::make_unique<ZConfigurableMeasurement>(store);
     default:
         return nullptr;
     }
@@ -215,7 +216,7 @@ void ZDataRepository::OpenDataSources(QDomElement& element)
                 existing->Open(child);
             else
             {
-                auto video = std::make_unique<ZVideoDataSource>(id);
+                auto video = std::make_unique<ZVideoDataSource>(this, id);
                 video->Open(child);
                 AddOpenedDataSource(std::move(video));
             }
@@ -239,7 +240,7 @@ void ZDataRepository::OpenDataSources(QDomElement& element)
                                           child.attribute(LongNameAttribute) + " in the VORLAN!";
                 continue;
             }
-            auto measurement = std::make_unique<ZSensorMeasurement>();
+            auto measurement = std::make_unique<ZSensorMeasurement>(this);
             measurement->Open(child);
             measurement->GetDataSetRunNumberList(runs, ZData::DataSetFilter::NotAutoSet);
             ZDataSource* real = FindDataSource(measurement->GetRealSensorMeasurementID());
@@ -258,7 +259,7 @@ void ZDataRepository::OpenDataSources(QDomElement& element)
             continue;
         }
 
-        std::unique_ptr<ZDataSource> source = NewSourceOfType(type, mCalculationPacing);
+        std::unique_ptr<ZDataSource> source = NewSourceOfType(this, type, mCalculationPacing);
         if (!source)
             continue;
         source->Open(child);

@@ -65,14 +65,14 @@ void ZDataRepository::RegisterSystemConstant(ZData::ConfiguredSystemConstantType
 ZDataToken ZDataRepository::AddExperimentalConstant(const QString& name, const ZDataValue& value,
                                                     bool userDefined)
 {
-    auto* constant = new ZExperimentalConstant(NewID(), userDefined);
+    auto* constant = new ZExperimentalConstant(this, NewID(), userDefined);
     return AddNewSingleValueDataSource(name, constant, value);
 }
 
 ZDataToken ZDataRepository::AddExperimentalConstant(const QString& name, const ZDataValue& value,
                                                     bool userDefined, const QString& unit)
 {
-    auto* constant = new ZExperimentalConstant(NewID(), userDefined);
+    auto* constant = new ZExperimentalConstant(this, NewID(), userDefined);
     // The guarded setter refuses constants, which would drop the caller's unit.
     constant->_SetCustomUnit(unit, true, false);
     return AddNewSingleValueDataSource(name, constant, value);
@@ -88,9 +88,9 @@ ZDataToken ZDataRepository::AddUserEnteredData(const QString& name, ZData::DataT
                                                bool tracksRuns, const ExperimentUID& id)
 {
     const ExperimentUID sourceID = id.IsNull() ? NewID() : id;
-    return AddNewDataMeasurement(name,
-                                 std::make_unique<ZUserEnteredDataMeasurement>(
-                                     sourceID, type, ZData::IndependentVariableType::RowIndex, tracksRuns));
+    return AddNewDataMeasurement(
+        name, std::make_unique<ZUserEnteredDataMeasurement>(
+                  this, sourceID, type, ZData::IndependentVariableType::RowIndex, tracksRuns));
 }
 
 ZDataToken ZDataRepository::AddBufferedUserEnteredData(const QString& name,
@@ -99,12 +99,12 @@ ZDataToken ZDataRepository::AddBufferedUserEnteredData(const QString& name,
                                                        bool tracksRuns)
 {
     return AddNewDataMeasurement(name, std::make_unique<ZUserEnteredDataMeasurement>(
-                                           NewID(), storage, independentType, tracksRuns, true));
+                                           this, NewID(), storage, independentType, tracksRuns, true));
 }
 
 ZDataToken ZDataRepository::AddUserClockTimer(bool tracksRuns, bool useFixedLengthDataSets)
 {
-    auto timer = std::make_unique<ZClockTimerMeasurement>(NewID(), tracksRuns, useFixedLengthDataSets);
+    auto timer = std::make_unique<ZClockTimerMeasurement>(this, NewID(), tracksRuns, useFixedLengthDataSets);
     ++sClockTimerCounter;
     return AddNewDataMeasurement(mUserClockTimeDefaultName.arg(sClockTimerCounter), std::move(timer));
 }
@@ -115,7 +115,8 @@ ZDataToken ZDataRepository::AddVideoAnalysisMeasurement(ZData::GenericMeasuremen
                                                         Vorlan::IVideoSensor* videoSensor,
                                                         ZData::IAnalysisObjectInfo* analysisInfo)
 {
-    auto measurement = std::make_unique<ZVideoAnalysisMeasurement>(NewID(), genericType, independentType);
+    auto measurement =
+        std::make_unique<ZVideoAnalysisMeasurement>(this, NewID(), genericType, independentType);
     measurement->SetVideoSensor(videoSensor);
     measurement->SetAnalysisObjectInfo(analysisInfo);
     measurement->SetDataSourceNameQualifier(qualifier);
@@ -128,8 +129,8 @@ ZDataToken ZDataRepository::AddSnapshotMeasurement(ZData::GenericMeasurementType
                                                    const QString& name, ExperimentUID source,
                                                    ZData::MeasurementSnapshotType::Enum type)
 {
-    return AddNewDataMeasurement(name,
-                                 std::make_unique<ZSnapshotMeasurement>(NewID(), genericType, source, type));
+    return AddNewDataMeasurement(
+        name, std::make_unique<ZSnapshotMeasurement>(this, NewID(), genericType, source, type));
 }
 
 ZDataToken ZDataRepository::AddConfigurableMeasurement(
@@ -140,9 +141,9 @@ ZDataToken ZDataRepository::AddConfigurableMeasurement(
     ZData::RunTrackingMode::Enum trackingMode, bool toBeSaved)
 {
     return AddNewDataMeasurement(name, std::make_unique<ZConfigurableMeasurement>(
-                                           NewID(), genericType, group, storage, dataType, independentType,
-                                           naturalIndependentType, singleDataSet, dataSetsTrackRuns,
-                                           trackingMode, toBeSaved));
+                                           this, NewID(), genericType, group, storage, dataType,
+                                           independentType, naturalIndependentType, singleDataSet,
+                                           dataSetsTrackRuns, trackingMode, toBeSaved));
 }
 
 ZDataToken ZDataRepository::AddVirtualSensorMeasurement(ZData::ISensorMeasurement* base, const QString& name)
@@ -153,7 +154,7 @@ ZDataToken ZDataRepository::AddVirtualSensorMeasurement(ZData::ISensorMeasuremen
     const ExperimentUID realID = baseMeasurement->IsVirtual() ? baseMeasurement->GetRealSensorMeasurementID()
                                                               : baseMeasurement->GetDataSourceID();
     const ExperimentUID id = NewID();
-    auto measurement = std::make_unique<ZSensorMeasurement>(id, realID);
+    auto measurement = std::make_unique<ZSensorMeasurement>(this, id, realID);
     measurement->ConnectToMeasurement(baseMeasurement->GetVorlanMeasurement());
     const ZDataToken token = AddNewDataMeasurement(name, std::move(measurement));
     baseMeasurement->AddDataSourceRelationship(VirtualSensorRelationship, VirtualSensorRelatedType, id);
@@ -168,7 +169,7 @@ ZData::ICalculationMeasurement* ZDataRepository::CreateCalculationMeasurement(co
 ZData::ICalculationMeasurement* ZDataRepository::CreateCalculationMeasurement(const QString& name,
                                                                               const ExperimentUID& id)
 {
-    auto* measurement = new ZCalculationMeasurement(id, mCalculationPacing);
+    auto* measurement = new ZCalculationMeasurement(this, id, mCalculationPacing);
     measurement->ZDataSource::SetLongName(name);
     if (mCollectionKind == Replay)
         measurement->StartDataReplay(mRunSetID, GetDataReplayControl());
@@ -183,7 +184,7 @@ ZData::IImmediateCalculation* ZDataRepository::CreateImmediateCalculation(const 
 ZData::IImmediateCalculation* ZDataRepository::CreateImmediateCalculation(const QString& name,
                                                                           const ExperimentUID& id)
 {
-    auto* calculation = new ZImmediateCalculation(id);
+    auto* calculation = new ZImmediateCalculation(this, id);
     calculation->ZDataSource::SetLongName(name);
     return calculation;
 }
@@ -191,7 +192,7 @@ ZData::IImmediateCalculation* ZDataRepository::CreateImmediateCalculation(const 
 ZData::IModelRangeMeasurement* ZDataRepository::CreateModelRange(const QString& name, double begin,
                                                                  double end, int steps)
 {
-    auto* range = new ZModelRangeMeasurement(NewID());
+    auto* range = new ZModelRangeMeasurement(this, NewID());
     range->ZDataSource::SetLongName(name);
     if (steps > 0)
         range->SetModelRange(begin, end, steps);
@@ -200,7 +201,7 @@ ZData::IModelRangeMeasurement* ZDataRepository::CreateModelRange(const QString& 
 
 ZData::IVideoDataSource* ZDataRepository::CreateVideoDataSource(const QString& name)
 {
-    auto* source = new ZVideoDataSource(NewID());
+    auto* source = new ZVideoDataSource(this, NewID());
     source->ZDataSource::SetLongName(name);
     return source;
 }

@@ -78,7 +78,7 @@ void ZDataRepository::OnMeasurementAdded(Vorlan::IVorlan& sender, Vorlan::Measur
     if (FindDataSource(id) != nullptr)
         return;
 
-    auto measurement = std::make_unique<ZSensorMeasurement>(id);
+    auto measurement = std::make_unique<ZSensorMeasurement>(this, id);
     if (!measurement->ConnectToMeasurement(hardware))
         return;
     if (mAutoReferenceSensorMeasurements)
@@ -343,7 +343,7 @@ void ZDataRepository::OnVideoMeasurementAdded(Vorlan::IVorlan&, Vorlan::VideoMea
     // One live source per ID, as for sensor measurements.
     if (hardware == nullptr || FindDataSource(hardware->GetEUID()) != nullptr)
         return;
-    auto source = std::make_unique<ZVideoDataSource>(hardware->GetEUID());
+    auto source = std::make_unique<ZVideoDataSource>(this, hardware->GetEUID());
     if (!source->ConnectToMeasurement(hardware))
         return;
     AddVideoDataSource(hardware->GetName(), source.release());

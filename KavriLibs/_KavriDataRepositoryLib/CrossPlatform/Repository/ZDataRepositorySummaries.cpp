@@ -678,8 +678,8 @@ bool ZDataRepository::ConstantsHasMeasurementWithGenericTypeAndUnitFamily(
 
 void ZDataRepository::AddRegisteredSystemConstant(RegisteredSystemConstant& registration)
 {
-    auto* constant =
-        new ZExperimentalConstant(ZExperimentUIDManager::Instance()->GetNextExperimentUniqueID(), false);
+    auto* constant = new ZExperimentalConstant(
+        this, ZExperimentUIDManager::Instance()->GetNextExperimentUniqueID(), false);
     constant->SetConstantType(registration.constantType);
     if (!registration.symbol.isEmpty())
         constant->ZDataSource::SetSymbolName(registration.symbol);

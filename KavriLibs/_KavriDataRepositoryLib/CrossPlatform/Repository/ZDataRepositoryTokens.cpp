@@ -325,21 +325,21 @@ ZDataRepository::AddProxyIndependentMeasurement(ZData::IndependentMeasurementTyp
     switch (type)
     {
     case ZData::IndependentMeasurementType::Time:
-        proxy = new ZTimeMeasurement(id, false, mMasterTime, bundle);
+        proxy = new ZTimeMeasurement(this, id, false, mMasterTime, bundle);
         break;
     case ZData::IndependentMeasurementType::DateTime:
-        proxy = new ZTimeMeasurement(id, true, mMasterDateTime, bundle);
+        proxy = new ZTimeMeasurement(this, id, true, mMasterDateTime, bundle);
         break;
     case ZData::IndependentMeasurementType::Index:
     {
-        auto* index = new ZIndexMeasurement(id);
+        auto* index = new ZIndexMeasurement(this, id);
         index->SetVisible(false);
         index->SetMaster(false);
         proxy = index;
         break;
     }
     case ZData::IndependentMeasurementType::Wavelength:
-        proxy = new ZWavelengthMeasurement(id, mMasterWavelength, bundle);
+        proxy = new ZWavelengthMeasurement(this, id, mMasterWavelength, bundle);
         proxy->SetVisible(false);
         break;
     default:

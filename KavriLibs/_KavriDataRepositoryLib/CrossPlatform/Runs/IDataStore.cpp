@@ -1,7 +1,8 @@
 #include "IDataStore.h"
 
-ExperimentUID ZData::IDataStore::CurrentRunSetID()
+unsigned int ZData::IDataStore::EstimateCountOfSamples(double period, bool hardwareTrigger) const
 {
-    auto* store = dynamic_cast<IDataStore*>(Repository());
-    return store != nullptr ? store->GetRunParameterSetID() : ExperimentUID();
+    if (GetRecordingMode() == RecordingMode::Manual)
+        return 10;
+    return ZDataSourceRepositoryServices::EstimateCountOfSamples(period, hardwareTrigger);
 }

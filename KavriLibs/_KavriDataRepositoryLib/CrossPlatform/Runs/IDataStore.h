@@ -3,6 +3,7 @@
 #include "IRepository.h"
 #include "ZDataEnums.h"
 #include "ZDataError.h"
+#include "ZDataSourceRepositoryServices.h"
 #include "ZDataToken.h"
 #include <QString>
 #include <QVector>
@@ -23,13 +24,17 @@ namespace ZData
 class IDataBundle;
 class IIndependentMeasurement;
 
-// The repository as the library's own layers reach it: its public interface and the bookkeeping that
-// data sets, measurements, bundles and calculations share with it. The repository implements it, so
-// that those layers never name the repository's class.
-class IDataStore : public IRepository
+// The repository as the library's own layers reach it: its public interface, what data sources report
+// to it, and the bookkeeping that data sets, measurements, bundles and calculations share with it. The
+// repository implements it and hands it to every object of those layers it makes, so that they never
+// name the repository's class nor look for it.
+class IDataStore : public IRepository, public ZDataSourceRepositoryServices
 {
 public:
     ~IDataStore() override = default;
+
+    // Ten samples while samples are taken by hand, else the standard estimate.
+    unsigned int EstimateCountOfSamples(double period, bool hardwareTrigger) const override;
 
     // --- Default names of made data sets ---
     virtual const QString& GetCalibrationRunDefaultName() const = 0;
@@ -72,10 +77,6 @@ public:
     virtual IBundleDetail* GetIBundleDetailInterface(IDataBundle* bundle) const = 0;
 
     virtual ZCalculationSupport::ICalculationServices* GetCalculationServices() const = 0;
-
-    // The run the registered repository collects or replays; null when none runs or the registered
-    // repository is not a store.
-    static ExperimentUID CurrentRunSetID();
 };
 
 // The store, made on first use; the repository's own file defines it.

@@ -1,6 +1,5 @@
 #include "ZDataSourceRepositoryServices.h"
 #include "IFrameMode.h"
-#include "IRepository.h"
 #include "IVorlan.h"
 #include <algorithm>
 
@@ -22,9 +21,6 @@ void ZDataSourceRepositoryServices::NotifyReceivedStopTime(ZDataSource*) {}
 
 unsigned int ZDataSourceRepositoryServices::EstimateCountOfSamples(double period, bool hardwareTrigger) const
 {
-    ZData::IRepository* repository = ZData::Repository();
-    if (repository != nullptr && repository->GetRecordingMode() == ZData::RecordingMode::Manual)
-        return 10;
     if (hardwareTrigger)
         return 1500;
     if (period >= 0.02)

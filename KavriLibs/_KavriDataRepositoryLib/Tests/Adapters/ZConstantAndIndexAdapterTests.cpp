@@ -18,7 +18,8 @@ namespace
 // A constant's adapter above a terminal.
 struct ConstantChain
 {
-    explicit ConstantChain(bool userDefined) : constant(ExperimentUID(QUuid::createUuid()), userDefined)
+    explicit ConstantChain(bool userDefined)
+        : constant(nullptr, ExperimentUID(QUuid::createUuid()), userDefined)
     {
         constant.SetDataValue(ZDataValue(4.0));
         adapter = constant.GetDataConstantAdapter();
@@ -75,7 +76,8 @@ TEST(ConstantAdapterTest, EditsReachOnlyAUserConstant)
 
 TEST(ConstantAdapterTest, AfterItsSourceIsGoneTheAdapterAnswersNoConnection)
 {
-    auto constant = std::make_unique<ZExperimentalConstant>(ExperimentUID(QUuid::createUuid()), true);
+    auto constant =
+        std::make_unique<ZExperimentalConstant>(nullptr, ExperimentUID(QUuid::createUuid()), true);
     std::unique_ptr<ZConstantDataAdapter> adapter(constant->GetDataConstantAdapter());
     constant.reset();
     ZDataValue v;
@@ -86,7 +88,7 @@ TEST(ConstantAdapterTest, AfterItsSourceIsGoneTheAdapterAnswersNoConnection)
 
 TEST(IndexAdapterTest, TheIndexColumnOffersAnAdapterForItsOwnSetOnly)
 {
-    ZIndexMeasurement index{ExperimentUID(QUuid::createUuid())};
+    ZIndexMeasurement index{nullptr, ExperimentUID(QUuid::createUuid())};
     std::unique_ptr<ZDataAdapter> adapter(index.GetDataSetAdapter(ZData::IndexSetID));
     ASSERT_NE(adapter, nullptr);
     EXPECT_EQ(adapter->GetAdapterType(), ZData::DataAdapterType::DataSet);

@@ -115,6 +115,7 @@ public:
 class DataInputTimeMeasurement : public TestMeasurement
 {
 public:
+    using TestMeasurement::TestMeasurement;
     ZData::DataSourceType::Enum GetDataSourceType() const override
     {
         return ZData::DataSourceType::TimeMeasurement;
@@ -142,7 +143,7 @@ protected:
     }
 
     MeasurementRepository repository;
-    TestMeasurement measurement;
+    TestMeasurement measurement{&repository};
     DataInputTestOwner owner;
 };
 
@@ -422,7 +423,7 @@ TEST_F(DataInputTest, StreamReadsWhileRowsAreTakenInReadEachRowAsItWasWritten)
 
 TEST_F(DataInputTest, EditsOfAGeneratedColumnAreRefusedWithoutADebugLine)
 {
-    DataInputTimeMeasurement time;
+    DataInputTimeMeasurement time{&repository};
     ZDataSet* set = AddRun(time, 5);
     ZDataInput input(&owner);
     input.ConnectToData(&time, set->GetDataSetID(), false);
@@ -741,7 +742,7 @@ TEST_F(DataInputTest, APercentageErrorScalesWithTheRowValue)
 TEST_F(DataInputTest, AConstantReadsThroughItsAdapterAndRefusesDataSetEdits)
 {
     ZDataSet* set = AddRun(measurement, 4);
-    ZExperimentalConstant constant(ExperimentUID(QUuid::createUuid()), true);
+    ZExperimentalConstant constant(&repository, ExperimentUID(QUuid::createUuid()), true);
     constant.SetDataValue(ZDataValue(9.81));
     ZDataInput input(&owner);
     input.ConnectToData(&measurement, set->GetDataSetID(), false);
@@ -761,7 +762,7 @@ TEST_F(DataInputTest, AConstantReadsThroughItsAdapterAndRefusesDataSetEdits)
 TEST_F(DataInputTest, IndexStatisticsDescribeTheRowsAsRead)
 {
     ZDataSet* set = AddRun(measurement, 50);
-    ZIndexMeasurement index{ExperimentUID(QUuid::createUuid())};
+    ZIndexMeasurement index{&repository, ExperimentUID(QUuid::createUuid())};
     index.AddAssociation(set->GetDataToken());
     ZDataInput input(&owner);
     input.ConnectToData(&index, ZData::IndexSetID, false);

@@ -31,6 +31,7 @@ constexpr unsigned int kNoRow = ZBundleAligner::kNone;
 class AlignerSensorColumn : public TestMeasurement
 {
 public:
+    using TestMeasurement::TestMeasurement;
     bool HasRegularInterval() const override { return true; }
     double GetRegularInterval() const override { return interval; }
     ZData::IndependentVariableType::Enum GetNaturalIndependentVariableType(ExperimentUID&) const override
@@ -54,6 +55,7 @@ public:
 class AlignerTimeMeasurement : public AlignerSensorColumn
 {
 public:
+    using AlignerSensorColumn::AlignerSensorColumn;
     ZData::DataSourceType::Enum GetDataSourceType() const override
     {
         return ZData::DataSourceType::TimeMeasurement;
@@ -202,10 +204,10 @@ protected:
     }
 
     MeasurementRepository repository;
-    AlignerTimeMeasurement timeColumn;
-    AlignerSensorColumn slow;
-    AlignerSensorColumn fast;
-    AlignerSensorColumn third;
+    AlignerTimeMeasurement timeColumn{&repository};
+    AlignerSensorColumn slow{&repository};
+    AlignerSensorColumn fast{&repository};
+    AlignerSensorColumn third{&repository};
     AlignerTestBundle bundle;
 };
 

@@ -232,6 +232,7 @@ namespace
 class DisplayRangeMeasurement : public TestMeasurement
 {
 public:
+    using TestMeasurement::TestMeasurement;
     ZData::DataError::Enum GetDefaultDataRange(ZDataValue& minimum, ZDataValue& maximum) const override
     {
         minimum = ZDataValue(0.0);
@@ -266,7 +267,7 @@ ZData::IDataBundle& Public(ZDataBundle& bundle)
 
 TEST_P(BundleKindTest, AnInputAnswersItsTypicalDefaultAndDataRanges)
 {
-    ZDataInput* column = AddFlaggedColumnOf(std::make_unique<DisplayRangeMeasurement>(),
+    ZDataInput* column = AddFlaggedColumnOf(std::make_unique<DisplayRangeMeasurement>(store),
                                             {ZDataValue(4.0), ZDataValue(1.0), ZDataValue(7.0)});
     column->GetDataSource()->SetMinimumTypicalValue(2.0);
     column->GetDataSource()->SetMaximumTypicalValue(8.0);

@@ -5,6 +5,7 @@
 #include "ZDataToken.h"
 #include "ZSelectionManager.h"
 #include "ZSelectionSet.h"
+#include "StartedRepository.h"
 
 #include <QUuid>
 #include <gtest/gtest.h>
@@ -47,6 +48,7 @@ protected:
 class TimeTypedMeasurement : public TestMeasurement
 {
 public:
+    using TestMeasurement::TestMeasurement;
     ZData::DataSourceType::Enum GetDataSourceType() const override
     {
         return ZData::DataSourceType::TimeMeasurement;
@@ -62,6 +64,7 @@ protected:
         ColumnInputFixture::SetUp();
         mHardware = std::make_unique<VorlanManagerTestDouble>();
         ZData::StartRepository();
+        store = StartedRepository();
         ZSelectionManager::Initialize();
     }
     void TearDown() override
@@ -263,7 +266,7 @@ TEST_F(BundleEditUndoTest, SelectedRowsOfADataColumnAreExcludedButATimeColumnIsL
     EXPECT_FALSE(bundle.HasNonExcludedDataInRangeForInput(0, 3, 5));
     EXPECT_TRUE(bundle.GetSelectionList(0).front().containsExcludedData);
 
-    TimeTypedMeasurement clock;
+    TimeTypedMeasurement clock{store};
     auto* set = new ZDataSet(ExperimentUID(QUuid::createUuid()), 1, ZData::DataParameter::DataGroup::Run,
                              false, ZData::IndependentVariableType::Time, NewCache(), NewCache(), &clock);
     for (double t : {0.0, 1.0, 2.0})

@@ -27,6 +27,7 @@ protected:
         hardware = std::make_unique<VorlanManagerTestDouble>();
         ZData::StartRepository();
         repo = ZDataRepository::Instance();
+        store = repo;
         source = repo->FindDataSource(
             repo->AddUserEnteredData(QStringLiteral("Position"), ZData::DataType::Numbers, false)
                 .GetDataSourceID());

@@ -8,6 +8,7 @@
 #include "ZInputBatchInfo.h"
 #include "ZSelectionEventArgs.h"
 #include "ZSelectionManager.h"
+#include "StartedRepository.h"
 
 #include <QUuid>
 #include <gtest/gtest.h>
@@ -63,6 +64,7 @@ protected:
         ColumnInputFixture::SetUp();
         mHardware = std::make_unique<VorlanManagerTestDouble>();
         ZData::StartRepository();
+        store = StartedRepository();
         ZSelectionManager::Initialize();
     }
     void TearDown() override

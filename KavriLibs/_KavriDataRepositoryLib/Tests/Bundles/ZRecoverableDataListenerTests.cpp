@@ -74,7 +74,7 @@ protected:
         repo = ZDataRepository::Instance();
         repo->CreateRun(RunGroup::Run, 1, QStringLiteral("Run 1"));
         runID = ZDataParameterManager::Instance()->GetUniqueRunGroupID(1);
-        column = new TestMeasurement();
+        column = new TestMeasurement(repo);
         ASSERT_TRUE(repo->_AddDataSource(column));
         auto* set = new ZDataSet(runID, 1, RunGroup::Run, false, ZData::IndependentVariableType::Time,
                                  NewCache(), NewCache(), column);

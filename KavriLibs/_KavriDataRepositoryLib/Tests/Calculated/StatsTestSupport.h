@@ -24,7 +24,7 @@ namespace KavriTest
 class StatsSetOwner : public FakeDataSetContainer
 {
 public:
-    explicit StatsSetOwner(ZData::DataSourceType::Enum type) : source(type) {}
+    explicit StatsSetOwner(ZData::DataSourceType::Enum type) : source(nullptr, type) {}
     ZData::IDataSource* GetDataSource() override { return &source; }
     TestDataSource source;
 };

@@ -29,7 +29,8 @@ namespace
 class DependencyColumn : public TestMeasurement
 {
 public:
-    DependencyColumn(ZData::DataSourceType::Enum type, bool tracksRuns) : mType(type), mTracksRuns(tracksRuns)
+    DependencyColumn(ZData::IDataStore* store, ZData::DataSourceType::Enum type, bool tracksRuns)
+        : TestMeasurement(store), mType(type), mTracksRuns(tracksRuns)
     {
     }
     ZData::DataSourceType::Enum GetDataSourceType() const override { return mType; }
@@ -101,7 +102,7 @@ protected:
         mainQueue.AdoptThread(QThread::currentThread());
         for (int i = 0; i < 3; ++i)
             runs.push_back(ExperimentUID(QUuid::createUuid()));
-        calculation = std::make_unique<ZCalculationMeasurement>(ExperimentUID(QUuid::createUuid()),
+        calculation = std::make_unique<ZCalculationMeasurement>(repo, ExperimentUID(QUuid::createUuid()),
                                                                 kCalcMeasurementPacing);
         calculation->ZDataSource::SetLongName(QStringLiteral("Score"));
     }
@@ -113,7 +114,7 @@ protected:
 
     DependencyColumn* AddColumn(ZData::DataSourceType::Enum type, bool tracksRuns)
     {
-        auto* column = new DependencyColumn(type, tracksRuns);
+        auto* column = new DependencyColumn(repo, type, tracksRuns);
         EXPECT_TRUE(repo->_AddDataSource(column));
         expression.dependencies.append(ZExpressionDataDependencyInfo());
         expression.dependencies.last().DataSourceID = column->GetDataSourceID();
@@ -482,8 +483,8 @@ TEST_F(CalculationMeasurementTest, SavedColumnsKeepSetAttributesAndEditsButNoVal
     EXPECT_TRUE(element.firstChildElement(QStringLiteral("DataSet")).isNull());
 
     // Opened again: the same sets without values; binding recomputes them and puts the exclusion back.
-    auto reopened =
-        std::make_unique<ZCalculationMeasurement>(calculation->GetDataSourceID(), kCalcMeasurementPacing);
+    auto reopened = std::make_unique<ZCalculationMeasurement>(repo, calculation->GetDataSourceID(),
+                                                              kCalcMeasurementPacing);
     calculation.reset();
     reopened->Open(element);
     ASSERT_NE(reopened->GetDataSet(runs[0]), nullptr);
@@ -504,8 +505,8 @@ TEST_F(CalculationMeasurementTest, TheRegularIntervalIsTheWidestOfTheInputs)
 {
     struct IntervalColumn : DependencyColumn
     {
-        IntervalColumn(double interval)
-            : DependencyColumn(ZData::DataSourceType::SensorMeasurement, true), step(interval)
+        IntervalColumn(ZData::IDataStore* store, double interval)
+            : DependencyColumn(store, ZData::DataSourceType::SensorMeasurement, true), step(interval)
         {
         }
         bool HasRegularInterval() const override { return true; }
@@ -514,7 +515,7 @@ TEST_F(CalculationMeasurementTest, TheRegularIntervalIsTheWidestOfTheInputs)
     };
     for (double interval : {0.1, 0.05})
     {
-        auto* column = new IntervalColumn(interval);
+        auto* column = new IntervalColumn(repo, interval);
         ASSERT_TRUE(repo->_AddDataSource(column));
         expression.dependencies.append(ZExpressionDataDependencyInfo());
         expression.dependencies.last().DataSourceID = column->GetDataSourceID();
@@ -566,7 +567,7 @@ TEST_F(CalculationMeasurementTest, ASnapshotIsSavedWholeAndOpensAsASnapshotOnce)
     const ExperimentUID sourceID = calculation->GetDataSourceID();
     // The saved block files as a document brings them, not the ones the old calculation deletes.
     MoveToFreshStagingFolder(QStringLiteral("reopened"));
-    calculation = std::make_unique<ZCalculationMeasurement>(sourceID, kCalcMeasurementPacing);
+    calculation = std::make_unique<ZCalculationMeasurement>(repo, sourceID, kCalcMeasurementPacing);
     calculation->Open(element);
     ZDataSet* reopened = calculation->GetDataSet(snapshot);
     ASSERT_NE(reopened, nullptr);
@@ -600,8 +601,10 @@ TEST_F(CalculationMeasurementTest, AResetStopsEveryWorkerBeforeTheFirstCalculati
     // A run still being recorded keeps the workers that read it looking for more rows.
     DependencyColumn* recorded = AddColumn(ZData::DataSourceType::SensorMeasurement, true);
     recorded->AddSet(runs[0], Group::Run, 1, 20)->SetCollectingData(true);
-    auto* read = new ZCalculationMeasurement(ExperimentUID(QUuid::createUuid()), kCalcMeasurementPacing);
-    auto* reader = new ZCalculationMeasurement(ExperimentUID(QUuid::createUuid()), kCalcMeasurementPacing);
+    auto* read =
+        new ZCalculationMeasurement(repo, ExperimentUID(QUuid::createUuid()), kCalcMeasurementPacing);
+    auto* reader =
+        new ZCalculationMeasurement(repo, ExperimentUID(QUuid::createUuid()), kCalcMeasurementPacing);
     // The calculation read by the other comes first, so the reset deletes it first.
     ASSERT_TRUE(repo->_AddDataSource(read));
     ASSERT_TRUE(repo->_AddDataSource(reader));

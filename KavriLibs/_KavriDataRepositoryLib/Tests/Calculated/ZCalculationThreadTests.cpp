@@ -9,6 +9,7 @@
 #include "ZDataBundlenD.h"
 #include "ZDataRepository.h"
 #include "_ThreadWithMessageQueueQT.h"
+#include "StartedRepository.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -125,6 +126,7 @@ protected:
         mainQueue.AdoptThread(QThread::currentThread());
         mHardware = std::make_unique<VorlanManagerTestDouble>();
         ZData::StartRepository();
+        store = StartedRepository();
         output = std::make_unique<ZDataSet>(
             ExperimentUID(QUuid::createUuid()), 1u, ZData::DataParameter::DataGroup::Run, false,
             ZData::IndependentVariableType::RowIndex, NewCache(), NewCache(), &owner);

@@ -228,7 +228,7 @@ TEST_F(DataStatsWorkerTest, TimeAndIndexColumnsFollowTheOtherInput)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        TestDataSource time(Type::TimeMeasurement);
+        TestDataSource time(nullptr, Type::TimeMeasurement);
         StatsTestBundle bundle;
         bundle.usingSelections[0] = c.usingSelections[0];
         bundle.usingSelections[1] = c.usingSelections[1];

@@ -1,7 +1,7 @@
 #include "DataSetTestSupport.h"
 #include "EventPump.h"
 #include "LentRangeTestSupport.h"
-#include "ZDataRepository.h"
+#include "DataSourceTestSupport.h"
 #include "ZIntervalCache.h"
 #include "ZStringCache.h"
 
@@ -566,14 +566,20 @@ TEST_F(DataSetTest, KeepCurrentPreviewValueAndPreviewQueries)
 
 TEST_F(DataSetTest, CalibrationRunIsNamedByTheRepository)
 {
+    struct CalibrationNames : KavriTest::NeutralRepository
+    {
+        const QString& GetCalibrationRunDefaultName() const override { return name; }
+        QString name;
+    } repository;
     ZDataSet set(ExperimentUID::createUuid(), 3u, ZData::DataParameter::DataGroup::CalibrationRun, false,
                  ZData::IndependentVariableType::Time, NewCache(), NewCache(), &owner);
-    ZDataRepository* repository = ZDataRepository::Instance();
-    const QString standard = repository->GetCalibrationRunDefaultName();
+    set.SetName(QStringLiteral("Own"));
+    EXPECT_EQ(set.GetName(), QStringLiteral("Own")) << "a measurement outside any repository";
+    owner.store = &repository;
+    repository.name = QStringLiteral("!CalibrationRun!");
     EXPECT_EQ(set.GetName(), QStringLiteral("!CalibrationRun!"));
-    repository->SetCalibrationRunDefaultName(QStringLiteral("Calibration %1"));
+    repository.name = QStringLiteral("Calibration %1");
     EXPECT_EQ(set.GetName(), QStringLiteral("Calibration 3"));
-    repository->SetCalibrationRunDefaultName(standard);
 }
 
 TEST_F(DataSetTest, NameAndSymbolChangesRaiseOnlyWhenTheyChange)

@@ -24,7 +24,7 @@ class ClockTimerMeasurementTest : public ClockTimerFixture
 protected:
     ZClockTimerMeasurement& Clock(bool tracksRuns, bool fixedLength, double period)
     {
-        clock = std::make_unique<ZClockTimerMeasurement>(kClockID, tracksRuns, fixedLength);
+        clock = std::make_unique<ZClockTimerMeasurement>(nullptr, kClockID, tracksRuns, fixedLength);
         EXPECT_TRUE(clock->SetSamplePeriod(period));
         return *clock;
     }
@@ -245,7 +245,7 @@ TEST_F(ClockTimerMeasurementTest, PeriodIsReadInSecondsOrMillisecondsAndBrokenPe
         if (c.periodIsDouble != nullptr)
             element.setAttribute("PeriodIsDouble", c.periodIsDouble);
         element.setAttribute("Period", c.period);
-        ZClockTimerMeasurement opened;
+        ZClockTimerMeasurement opened{nullptr};
         opened.Open(element);
         EXPECT_DOUBLE_EQ(c.expected, opened.GetSamplePeriod()) << c.period;
     }
@@ -265,7 +265,7 @@ TEST_F(ClockTimerMeasurementTest, SaveWritesFlagsAndPeriodThatOpenReadsBack)
     EXPECT_EQ("TRUE", element.attribute("UseFixedLengthDataSets"));
     EXPECT_EQ("2", element.attribute("NextGroupNumber"));
 
-    ZClockTimerMeasurement opened;
+    ZClockTimerMeasurement opened{nullptr};
     opened.Open(element);
     EXPECT_DOUBLE_EQ(0.05, opened.GetSamplePeriod());
     EXPECT_FALSE(opened.GetTracksRuns());

@@ -35,7 +35,7 @@ protected:
                                               bool tracksRuns = false)
     {
         mConfigurable = std::make_unique<ZConfigurableMeasurement>(
-            NewID(), ZData::GenericMeasurementType::None, group, ZData::BufferStorageType::Numbers,
+            repo, NewID(), ZData::GenericMeasurementType::None, group, ZData::BufferStorageType::Numbers,
             ZData::DataType::Numbers, ZData::IndependentVariableType::RowIndex,
             ZData::IndependentVariableType::RowIndex, single, tracksRuns, ZData::RunTrackingMode::Default,
             true);
@@ -73,8 +73,8 @@ TEST_F(ConfiguredColumnsTest, SnapshotSetsLandInTheGroupOfTheirKind)
                  {ZData::MeasurementSnapshotType::None, ZData::DataParameter::DataGroup::NoGroup}};
     for (const Case& c : cases)
     {
-        ZSnapshotMeasurement snapshot(NewID(), ZData::GenericMeasurementType::None, ZData::NullDataSourceID,
-                                      c.type);
+        ZSnapshotMeasurement snapshot(repo, NewID(), ZData::GenericMeasurementType::None,
+                                      ZData::NullDataSourceID, c.type);
         ExperimentUID drawn;
         snapshot.CreateDataSet("Snap", drawn, 4);
         ASSERT_FALSE(drawn.IsNull());
@@ -95,7 +95,7 @@ TEST_F(ConfiguredColumnsTest, SnapshotSetsLandInTheGroupOfTheirKind)
 
 TEST_F(ConfiguredColumnsTest, SnapshotAttributesRoundTripAndTheKindDecidesTheGroup)
 {
-    ZSnapshotMeasurement snapshot(NewID(), ZData::GenericMeasurementType::None, NewID(), FFTType);
+    ZSnapshotMeasurement snapshot(repo, NewID(), ZData::GenericMeasurementType::None, NewID(), FFTType);
     const ExperimentUID natural = NewID();
     snapshot.SetNaturalIndependentDataSourceID(natural);
     QDomDocument doc;
@@ -110,7 +110,7 @@ TEST_F(ConfiguredColumnsTest, SnapshotAttributesRoundTripAndTheKindDecidesTheGro
                              "MeasurementSnapshotType"};
     EXPECT_EQ(order.mid(order.size() - 6), six);
 
-    ZSnapshotMeasurement opened;
+    ZSnapshotMeasurement opened{repo};
     opened.Open(e);
     EXPECT_EQ(opened.GetMeasurementSnapshotType(), FFTType);
     EXPECT_EQ(opened.GetBaseSourceID(), snapshot.GetBaseSourceID());
@@ -122,7 +122,7 @@ TEST_F(ConfiguredColumnsTest, SnapshotAttributesRoundTripAndTheKindDecidesTheGro
     EXPECT_EQ(opened.GetDataGroup(), ZData::DataParameter::DataGroup::FFTSnapshot);
 
     e.removeAttribute("MeasurementSnapshotType");
-    ZSnapshotMeasurement untyped;
+    ZSnapshotMeasurement untyped{repo};
     untyped.Open(e);
     EXPECT_EQ(untyped.GetMeasurementSnapshotType(), HistogramType);
     EXPECT_EQ(untyped.GetDataGroup(), ZData::DataParameter::DataGroup::HistogramSnapshot);
@@ -138,7 +138,7 @@ TEST_F(ConfiguredColumnsTest, ASnapshotFollowsOnlyTheShowFlagsOfItsBase)
         Source(repo->AddVideoAnalysisMeasurement(ZData::GenericMeasurementType::None, "Tracked", "Ball",
                                                  ZData::IndependentVariableType::Time, nullptr, nullptr)));
     ASSERT_NE(base, nullptr);
-    ZSnapshotMeasurement snapshot(NewID(), ZData::GenericMeasurementType::None, base->GetDataSourceID(),
+    ZSnapshotMeasurement snapshot(repo, NewID(), ZData::GenericMeasurementType::None, base->GetDataSourceID(),
                                   HistogramType);
     EXPECT_EQ(snapshot.GetDataSourceNameQualifier(), "Ball");
     EXPECT_TRUE(snapshot.GetShowDataSourceNameQualifier());
@@ -210,7 +210,7 @@ TEST_F(ConfiguredColumnsTest, AReopenedConfigurableColumnStillStoresValues)
     QDomDocument doc;
     QDomElement e = doc.createElement("DataSource");
     m->Save(e);
-    ZConfigurableMeasurement opened;
+    ZConfigurableMeasurement opened{repo};
     opened.Open(e);
     EXPECT_EQ(opened.GetBufferStorageType(), ZData::BufferStorageType::Undefined);
     EXPECT_EQ(opened.GetDataGroup(), ZData::DataParameter::DataGroup::UserEntered);
@@ -228,7 +228,7 @@ TEST_F(ConfiguredColumnsTest, AReopenedConfigurableColumnStillStoresValues)
 
 TEST_F(ConfiguredColumnsTest, VideoAnalysisRunSetsTakeTheirIntervalAndRun)
 {
-    ZVideoAnalysisMeasurement m(NewID(), ZData::GenericMeasurementType::None,
+    ZVideoAnalysisMeasurement m(repo, NewID(), ZData::GenericMeasurementType::None,
                                 ZData::IndependentVariableType::Time);
     ExperimentUID id;
     m.CreateDataSet(id, 1, 0.04);
@@ -248,7 +248,7 @@ TEST_F(ConfiguredColumnsTest, VideoAnalysisRunSetsTakeTheirIntervalAndRun)
 
 TEST_F(ConfiguredColumnsTest, VideoAnalysisNamesAlwaysCarryTheObject)
 {
-    ZVideoAnalysisMeasurement m(NewID(), ZData::GenericMeasurementType::None,
+    ZVideoAnalysisMeasurement m(repo, NewID(), ZData::GenericMeasurementType::None,
                                 ZData::IndependentVariableType::Time);
     m.SetLongName("Position");
     QualifierEventCount events(m);
@@ -265,7 +265,7 @@ TEST_F(ConfiguredColumnsTest, VideoAnalysisNamesAlwaysCarryTheObject)
 
 TEST_F(ConfiguredColumnsTest, AVideoAnalysisColumnOpensWithoutAnUnknownSensor)
 {
-    ZVideoAnalysisMeasurement m(NewID(), ZData::GenericMeasurementType::None,
+    ZVideoAnalysisMeasurement m(repo, NewID(), ZData::GenericMeasurementType::None,
                                 ZData::IndependentVariableType::Time);
     FakeVideoSensor sensor;
     m.SetVideoSensor(&sensor);
@@ -275,7 +275,7 @@ TEST_F(ConfiguredColumnsTest, AVideoAnalysisColumnOpensWithoutAnUnknownSensor)
     m.Save(e);
     EXPECT_EQ(e.attribute("VideoAnalysisSensorEUID"), sensor.id.ToString());
 
-    ZVideoAnalysisMeasurement opened;
+    ZVideoAnalysisMeasurement opened{repo};
     opened.Open(e);
     EXPECT_EQ(opened.GetVideoSensor(), nullptr);
     EXPECT_EQ(opened.GetDataSourceNameQualifier(), "Ball");

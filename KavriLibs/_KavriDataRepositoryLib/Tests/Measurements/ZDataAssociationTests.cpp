@@ -72,7 +72,7 @@ class ZDataAssociationTest : public TimeColumnFixture
 {
 protected:
     RecordingContainer container;
-    TimedColumn column;
+    TimedColumn column{&repository};
 };
 } // namespace
 
@@ -146,7 +146,7 @@ TEST_F(ZDataAssociationTest, PreviewChangesPassOnlyWithForwarding)
 
 TEST_F(ZDataAssociationTest, MeasurementIsNeverReplacedAndClearingMakesTheAssociationInert)
 {
-    TimedColumn other;
+    TimedColumn other{&repository};
     ZDataSet* run = column.AddRun(1, 0.1);
     other.AddRun(1, 0.1);
     ZDataAssociation association(&container);

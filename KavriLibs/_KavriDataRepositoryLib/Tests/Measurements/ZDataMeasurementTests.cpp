@@ -91,7 +91,7 @@ protected:
     }
 
     FakeRepository repository;
-    TestMeasurement measurement;
+    TestMeasurement measurement{&repository};
 };
 } // namespace
 
@@ -371,7 +371,7 @@ TEST_F(ZDataMeasurementTest, SaveLeavesOutAutoAndUnsavedSetsAndOpenRestores)
     EXPECT_EQ(childOrder, QStringList({"DataSourceNumberFormatter", "DataSet", "NextScopeSnapshotMap",
                                        "NextFFTSnapshotMap"}));
 
-    TestMeasurement copy;
+    TestMeasurement copy{&repository};
     SetEventLog events(copy);
     copy.Open(e);
     EXPECT_EQ(copy.GetDataGroup(), RunGroup::Run);
@@ -387,7 +387,7 @@ TEST_F(ZDataMeasurementTest, OpenWithoutDataGroupKeepsTheDefault)
 {
     QDomDocument doc;
     QDomElement e = doc.createElement("DataSource");
-    TestMeasurement fresh;
+    TestMeasurement fresh{&repository};
     fresh.Open(e);
     EXPECT_EQ(fresh.GetDataGroup(), ZData::DataParameter::DataGroup::NoGroup);
 }

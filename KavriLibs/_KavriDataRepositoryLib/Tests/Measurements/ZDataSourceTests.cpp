@@ -33,7 +33,7 @@ QDomElement SaveToElement(QDomDocument& doc, ZData::IDataSource& source)
 
 TEST_F(ZDataSourceTest, NameSettersRaiseOnlyOnChangeAndAskTheRepository)
 {
-    TestDataSource source;
+    TestDataSource source{&repository};
     SourceEventLog events(source);
 
     source.SetLongName("Position");
@@ -49,7 +49,7 @@ TEST_F(ZDataSourceTest, NameSettersRaiseOnlyOnChangeAndAskTheRepository)
 
 TEST_F(ZDataSourceTest, InternalHidesQuietlyAndVisibleRaisesOnChange)
 {
-    TestDataSource source;
+    TestDataSource source{&repository};
     SourceEventLog events(source);
 
     source.SetInternal(true);
@@ -64,7 +64,7 @@ TEST_F(ZDataSourceTest, InternalHidesQuietlyAndVisibleRaisesOnChange)
 
 TEST_F(ZDataSourceTest, CustomUnitAndDefaultUnitSequence)
 {
-    TestDataSource source;
+    TestDataSource source{&repository};
     SourceEventLog events(source);
 
     EXPECT_TRUE(source.SetCustomUnit("widgets", false));
@@ -90,7 +90,7 @@ TEST_F(ZDataSourceTest, CustomUnitAndDefaultUnitSequence)
 
 TEST_F(ZDataSourceTest, UnitSettersRefuseWhenTheFamilyGateIsClosed)
 {
-    TestDataSource source(ZData::DataSourceType::Calculation, false);
+    TestDataSource source(&repository, ZData::DataSourceType::Calculation, false);
     SourceEventLog events(source);
 
     EXPECT_FALSE(source.SetCustomUnit("widgets", false));
@@ -115,7 +115,7 @@ TEST_F(ZDataSourceTest, GenericTypeAndBaseUnitRaisesTheRepositoryEvent)
         ZData::IDataSource* source = nullptr;
     } listener;
     repository.DataSourceGenericTypeUnitChanged.AddDelegate(MakeDelegate(&listener, &Listener::On));
-    TestDataSource source;
+    TestDataSource source{&repository};
     SourceEventLog events(source);
 
     EXPECT_TRUE(source.SetGenericTypeAndBaseUnit(ZData::GenericMeasurementType::Time, Seconds, true, true));
@@ -126,7 +126,7 @@ TEST_F(ZDataSourceTest, GenericTypeAndBaseUnitRaisesTheRepositoryEvent)
 
 TEST_F(ZDataSourceTest, ErrorUncertaintyBookkeeping)
 {
-    TestDataSource source;
+    TestDataSource source{&repository};
     SourceEventLog events(source);
 
     source.SetMinimumErrorUncertainty(0.5, ZData::ErrorUncertaintyType::FromDataColumns);
@@ -144,7 +144,7 @@ TEST_F(ZDataSourceTest, ErrorUncertaintyBookkeeping)
     source.SetDefaultAccuracy(std::numeric_limits<double>::quiet_NaN());
     EXPECT_EQ(events.log, QStringList({"Error", "Error", "Error", "Error"}));
 
-    TestDataSource constant(ZData::DataSourceType::ExperimentalConstant);
+    TestDataSource constant(&repository, ZData::DataSourceType::ExperimentalConstant);
     SourceEventLog constantEvents(constant);
     constant.SetDefaultAccuracy(0.25);
     constant.DefaultErrorValuesChanged();
@@ -153,7 +153,7 @@ TEST_F(ZDataSourceTest, ErrorUncertaintyBookkeeping)
 
 TEST_F(ZDataSourceTest, ReferenceCountNeverGoesBelowZero)
 {
-    TestDataSource source;
+    TestDataSource source{&repository};
     source.RemoveMeasurementReference();
     source.AddMeasurementReference();
     source.AddMeasurementReference();
@@ -163,7 +163,7 @@ TEST_F(ZDataSourceTest, ReferenceCountNeverGoesBelowZero)
 
 TEST_F(ZDataSourceTest, QualifiedNames)
 {
-    TestDataSource source;
+    TestDataSource source{&repository};
     source.SetLongName("Velocity");
     source.SetSymbolName("v");
     const auto withSymbol = ZData::NamingQualifierMask::MeasurementSymbol;
@@ -183,13 +183,13 @@ TEST_F(ZDataSourceTest, QualifiedNames)
 
 TEST_F(ZDataSourceTest, RelationshipsFollowTheRelatedSource)
 {
-    TestDataSource source;
-    TestDataSource related;
+    TestDataSource source{&repository};
+    TestDataSource related{&repository};
     repository.sources.insert(related.GetDataSourceID(), &related);
     const auto type = ZDataRelationshipType::RemovedTogether;
     const auto relatedType = static_cast<ZRelatedDataSourceType::Enum>(7);
 
-    TestDataSource other;
+    TestDataSource other{&repository};
     source.AddDataSourceRelationship(type, relatedType, related.GetDataSourceID());
     source.AddDataSourceRelationship(type, relatedType, other.GetDataSourceID());
     source.AddDataSourceRelationship(type, relatedType, related.GetDataSourceID());
@@ -216,7 +216,7 @@ TEST_F(ZDataSourceTest, RelationshipsFollowTheRelatedSource)
 
 TEST_F(ZDataSourceTest, SaveAndOpenRoundTripEveryAttribute)
 {
-    TestDataSource source;
+    TestDataSource source{&repository};
     source.SetLongName("Pressure");
     source.SetShortName("P");
     source.SetSymbolName("p");
@@ -248,7 +248,7 @@ TEST_F(ZDataSourceTest, SaveAndOpenRoundTripEveryAttribute)
     EXPECT_EQ(e.attribute("Visible"), "FALSE");
     EXPECT_EQ(e.attribute("PreferredColor"), QString::number(0xFF336699u));
 
-    TestDataSource copy;
+    TestDataSource copy{&repository};
     copy.Open(e);
     EXPECT_EQ(copy.GetDataSourceID(), source.GetDataSourceID());
     EXPECT_EQ(copy.GetLongName(), "Pressure");
@@ -279,7 +279,7 @@ TEST_F(ZDataSourceTest, SaveAndOpenRoundTripEveryAttribute)
 
 TEST_F(ZDataSourceTest, SaveWritesAttributesInTheDocumentedOrder)
 {
-    TestDataSource source;
+    TestDataSource source{&repository};
     source.SetGenericTypeAndCustomUnit(ZData::GenericMeasurementType::Custom, "psi-ish", false);
 
     QDomDocument doc;
@@ -310,7 +310,7 @@ TEST_F(ZDataSourceTest, SaveWritesAttributesInTheDocumentedOrder)
 
 TEST_F(ZDataSourceTest, ErrorColumnsRoundTripWithNullSetIDs)
 {
-    TestDataSource source;
+    TestDataSource source{&repository};
     const ExperimentUID minSource(QUuid::createUuid());
     const ExperimentUID maxSource(QUuid::createUuid());
     const ExperimentUID someSet(QUuid::createUuid());
@@ -322,7 +322,7 @@ TEST_F(ZDataSourceTest, ErrorColumnsRoundTripWithNullSetIDs)
 
     QDomDocument doc;
     QDomElement e = SaveToElement(doc, source);
-    TestDataSource copy;
+    TestDataSource copy{&repository};
     copy.Open(e);
 
     EXPECT_EQ(
@@ -335,7 +335,7 @@ TEST_F(ZDataSourceTest, ErrorColumnsRoundTripWithNullSetIDs)
 
 TEST_F(ZDataSourceTest, OpenKeepsWhatTheDocumentLeavesOut)
 {
-    TestDataSource source;
+    TestDataSource source{&repository};
     const ExperimentUID id = source.GetDataSourceID();
     source.SetMinimumTypicalValue(-5.0);
     source.SetMaximumTypicalValue(50.0);
@@ -356,8 +356,8 @@ TEST_F(ZDataSourceTest, OpenKeepsWhatTheDocumentLeavesOut)
 
 TEST_F(ZDataSourceTest, CopyErrorPropertiesRaisesOnlyWhenSomethingChanges)
 {
-    TestDataSource from;
-    TestDataSource to(ZData::DataSourceType::ExperimentalConstant);
+    TestDataSource from{&repository};
+    TestDataSource to(&repository, ZData::DataSourceType::ExperimentalConstant);
     SourceEventLog events(to);
 
     from.CopyErrorProperties(&to);

@@ -65,8 +65,8 @@ protected:
     {
         ClockTimerFixture::SetUp();
         ZDataTimer::SetSensorNodeSource([]() { return QList<ZDataTimer::SensorNode>(); });
-        master = std::make_unique<ZTimeMeasurement>(kReplayMasterID, false);
-        timer = std::make_unique<ZDataTimer>(kReplayTimerID, master.get());
+        master = std::make_unique<ZTimeMeasurement>(nullptr, kReplayMasterID, false);
+        timer = std::make_unique<ZDataTimer>(nullptr, kReplayTimerID, master.get());
     }
     void TearDown() override
     {
@@ -126,8 +126,8 @@ TEST_F(DataTimerReplayTest, SpanStartsOnePeriodEarlyAndSpeedRangeFollowsTheRunLe
     for (const Case& c : cases)
     {
         timer.reset();
-        master = std::make_unique<ZTimeMeasurement>(kReplayMasterID, false);
-        timer = std::make_unique<ZDataTimer>(kReplayTimerID, master.get());
+        master = std::make_unique<ZTimeMeasurement>(nullptr, kReplayMasterID, false);
+        timer = std::make_unique<ZDataTimer>(nullptr, kReplayTimerID, master.get());
         Replay(c.first, c.last);
         EXPECT_TRUE(timer->IsReplayActive()) << c.last;
         int slowest = 0, fastest = 0;
@@ -270,8 +270,8 @@ TEST_F(DataTimerReplayTest, ReachingTheEndRepeatsOrPausesWithTheControlsAtTheirE
     for (bool repeat : {true, false})
     {
         timer.reset();
-        master = std::make_unique<ZTimeMeasurement>(kReplayMasterID, false);
-        timer = std::make_unique<ZDataTimer>(kReplayTimerID, master.get());
+        master = std::make_unique<ZTimeMeasurement>(nullptr, kReplayMasterID, false);
+        timer = std::make_unique<ZDataTimer>(nullptr, kReplayTimerID, master.get());
         ZData::IDataReplayControl& replay = Replay(0.0, 5.0);
         FakeTimeSync follower;
         follower.step = 0.1;

@@ -53,7 +53,7 @@ struct SensorRig
         hardware.sensor = &sensor;
         hardware.streamEnabled = delivering;
         sensor.measurements.append(&hardware);
-        source = std::make_unique<ZSensorMeasurement>(hardware.euid);
+        source = std::make_unique<ZSensorMeasurement>(nullptr, hardware.euid);
         source->ConnectToMeasurement(&hardware);
     }
 
@@ -77,8 +77,8 @@ protected:
     {
         ClockTimerFixture::SetUp();
         ZDataTimer::SetSensorNodeSource([this]() { return nodes; });
-        master = std::make_unique<ZTimeMeasurement>(kMasterID, false);
-        timer = std::make_unique<ZDataTimer>(kTimerID, master.get());
+        master = std::make_unique<ZTimeMeasurement>(nullptr, kMasterID, false);
+        timer = std::make_unique<ZDataTimer>(nullptr, kTimerID, master.get());
     }
     void TearDown() override
     {
@@ -274,7 +274,7 @@ TEST_F(DataTimerTest, ASuppressedMeasurementLeavesTheClockToItsSensorsNextStream
     velocity.euid = ExperimentUID::FromString(QStringLiteral("{3a3a3a3a-0000-0000-0000-0000000000ff}"));
     velocity.sensor = &rig.sensor;
     rig.sensor.measurements.append(&velocity);
-    ZSensorMeasurement velocitySource(velocity.euid);
+    ZSensorMeasurement velocitySource(nullptr, velocity.euid);
     velocitySource.ConnectToMeasurement(&velocity);
     nodes.last().measurements.append(&velocitySource);
 

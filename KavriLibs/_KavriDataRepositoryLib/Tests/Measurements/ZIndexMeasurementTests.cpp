@@ -64,9 +64,9 @@ protected:
     }
 
     MeasurementRepository repository;
-    TestMeasurement a;
-    TestMeasurement b;
-    ZIndexMeasurement index{ExperimentUID(QUuid::createUuid())};
+    TestMeasurement a{&repository};
+    TestMeasurement b{&repository};
+    ZIndexMeasurement index{&repository, ExperimentUID(QUuid::createUuid())};
     ZData::IDataRead& read = index;
 
 private:
@@ -157,7 +157,7 @@ TEST_F(ZIndexMeasurementTest, ConstantsAloneGiveOneRow)
 
 TEST_F(ZIndexMeasurementTest, IgnoresSourcesThatAreNeitherMeasurementsNorConstants)
 {
-    TestDataSource video(ZData::DataSourceType::VideoDataSource);
+    TestDataSource video(&repository, ZData::DataSourceType::VideoDataSource);
     index.AddAssociation(Token(video, ZData::NullSetID));
     index.AddAssociation(ZDataToken(ExperimentUID(QUuid::createUuid()), ZData::NullSetID,
                                     ZData::DataSourceType::SensorMeasurement, ZData::UnitType::None));
@@ -344,7 +344,7 @@ TEST_F(ZIndexMeasurementTest, DestructionLetsGoOfTheColumnsAndAnnouncesItself)
     const ExperimentUID set = AddSet(a, 3);
     ZData::IIndependentMeasurement* sender = nullptr;
     {
-        ZIndexMeasurement column{ExperimentUID(QUuid::createUuid())};
+        ZIndexMeasurement column{&repository, ExperimentUID(QUuid::createUuid())};
         sender = &column;
         column.AddAssociation(Token(a, set));
         column.SourceDeleted.AddDelegate(MakeDelegate(&listener, &DeletionListener::OnDeleted));

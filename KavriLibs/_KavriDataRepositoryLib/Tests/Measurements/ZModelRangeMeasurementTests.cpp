@@ -50,7 +50,7 @@ protected:
     // Outlives the range bound to it.
     CalculationExpressionTestDouble expression;
     std::unique_ptr<ZModelRangeMeasurement> mRange =
-        std::make_unique<ZModelRangeMeasurement>(ExperimentUID(QUuid::createUuid()));
+        std::make_unique<ZModelRangeMeasurement>(repo, ExperimentUID(QUuid::createUuid()));
     ZModelRangeMeasurement& range = *mRange;
 };
 } // namespace
@@ -143,7 +143,7 @@ TEST_F(ModelRangeTest, AnOpenedRangeShowsTheStandInRangeUntilBound)
     ASSERT_FALSE(e.firstChildElement("DataSetAttributes").isNull());
     EXPECT_EQ(e.attribute("DataGroup"), "7");
 
-    ZModelRangeMeasurement opened{ExperimentUID(QUuid::createUuid())};
+    ZModelRangeMeasurement opened{repo, ExperimentUID(QUuid::createUuid())};
     e.removeAttribute("DataGroup");
     opened.Open(e);
     EXPECT_EQ(opened.GetRangeDataSetID(), range.GetRangeDataSetID());
@@ -152,7 +152,7 @@ TEST_F(ModelRangeTest, AnOpenedRangeShowsTheStandInRangeUntilBound)
     EXPECT_EQ(opened.GetDataGroup(), ZData::DataParameter::DataGroup::Measurement);
 
     e.removeChild(e.firstChildElement("DataSetAttributes"));
-    ZModelRangeMeasurement bare{ExperimentUID(QUuid::createUuid())};
+    ZModelRangeMeasurement bare{repo, ExperimentUID(QUuid::createUuid())};
     bare.Open(e);
     EXPECT_FALSE(bare.HasModelRange());
 }

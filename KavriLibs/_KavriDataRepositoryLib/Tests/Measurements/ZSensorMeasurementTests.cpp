@@ -107,7 +107,7 @@ protected:
 
     ZSensorMeasurement& Bound()
     {
-        measurement = std::make_unique<ZSensorMeasurement>(hardware.euid);
+        measurement = std::make_unique<ZSensorMeasurement>(nullptr, hardware.euid);
         EXPECT_TRUE(measurement->ConnectToMeasurement(&hardware));
         return *measurement;
     }
@@ -202,7 +202,7 @@ TEST_F(SensorMeasurementTest, UnitlessHardwareHidesUnits)
 
 TEST_F(SensorMeasurementTest, BindingKeepsNamesAlreadySetAndVirtualOnesStayVisibleWithoutQualifier)
 {
-    measurement = std::make_unique<ZSensorMeasurement>(hardware.euid);
+    measurement = std::make_unique<ZSensorMeasurement>(nullptr, hardware.euid);
     measurement->SetLongName("Cart position");
     ASSERT_TRUE(measurement->ConnectToMeasurement(&hardware));
     EXPECT_EQ(measurement->GetLongName(), "Cart position");
@@ -211,7 +211,7 @@ TEST_F(SensorMeasurementTest, BindingKeepsNamesAlreadySetAndVirtualOnesStayVisib
     hardware.enabled = false;
     const ExperimentUID virtualID =
         ExperimentUID::FromString(QStringLiteral("{cccccccc-0000-0000-0000-000000000001}"));
-    ZSensorMeasurement virtualOne(virtualID, hardware.euid);
+    ZSensorMeasurement virtualOne(nullptr, virtualID, hardware.euid);
     virtualOne.SetLongName("Copy");
     ASSERT_TRUE(virtualOne.ConnectToMeasurement(&hardware));
     EXPECT_TRUE(virtualOne.IsVisible());
@@ -406,7 +406,7 @@ TEST_F(SensorMeasurementTest, KeepingOutsideManualModeIsRefused)
     m.StopCollectingData(ZData::MaxTimeValue);
 
     // Manual mode without a run's set: nothing to keep into.
-    ZSensorMeasurement unavailable(hardware.euid);
+    ZSensorMeasurement unavailable(nullptr, hardware.euid);
     sensor.connected = false;
     ASSERT_TRUE(unavailable.ConnectToMeasurement(&hardware));
     unavailable.StartCollectingRemoteData(kRunSet, RunGroup::Run, 2, RecordingMode::Manual);
@@ -616,7 +616,7 @@ TEST_F(SensorMeasurementTest, SaveAndOpenRoundTripTheSensorAttributes)
 
     // The hardware's generic type wins over the document's for an ordinary measurement.
     renamed.setAttribute("GenericType", 99);
-    ZSensorMeasurement reopened(hardware.euid);
+    ZSensorMeasurement reopened(nullptr, hardware.euid);
     ASSERT_TRUE(reopened.ConnectToMeasurement(&hardware));
     reopened.Open(renamed);
     EXPECT_EQ(reopened.GetDataSourceNameQualifier(), "CH1");
@@ -627,12 +627,12 @@ TEST_F(SensorMeasurementTest, SaveAndOpenRoundTripTheSensorAttributes)
 
     const ExperimentUID virtualID =
         ExperimentUID::FromString(QStringLiteral("{cccccccc-0000-0000-0000-000000000002}"));
-    ZSensorMeasurement virtualOne(virtualID, hardware.euid);
+    ZSensorMeasurement virtualOne(nullptr, virtualID, hardware.euid);
     ASSERT_TRUE(virtualOne.ConnectToMeasurement(&hardware));
     QDomElement virtualElement = doc.createElement("DataSource");
     virtualOne.Save(virtualElement);
     EXPECT_EQ(ExperimentUID(virtualElement.attribute("RealSensorMeasurementID")), hardware.euid);
-    ZSensorMeasurement empty;
+    ZSensorMeasurement empty{nullptr};
     empty.Open(virtualElement);
     EXPECT_EQ(empty.GetRealSensorMeasurementID(), hardware.euid);
 }

@@ -46,7 +46,7 @@ QDomElement SavedElement(QDomDocument& doc, ZExperimentalConstant& constant)
 
 TEST(SingleValueSourceTest, OnlyPlainNumbersThatDifferChangeTheValue)
 {
-    ZExperimentalConstant constant(ExperimentUID(QUuid::createUuid()), true);
+    ZExperimentalConstant constant(nullptr, ExperimentUID(QUuid::createUuid()), true);
     ValueLog values(constant);
 
     ZDataValue flagged(2.0);
@@ -73,7 +73,7 @@ TEST(SingleValueSourceTest, OnlyPlainNumbersThatDifferChangeTheValue)
 // The double of a new source's empty value is 0, yet setting 0 must store it.
 TEST(SingleValueSourceTest, SettingZeroOnANewSourceStoresIt)
 {
-    ZExperimentalConstant constant(ExperimentUID(QUuid::createUuid()), true);
+    ZExperimentalConstant constant(nullptr, ExperimentUID(QUuid::createUuid()), true);
     ValueLog values(constant);
     constant.SetDataValue(ZDataValue(0.0));
     constant.SetDataValue(ZDataValue(0.0));
@@ -85,7 +85,7 @@ TEST(SingleValueSourceTest, SettingZeroOnANewSourceStoresIt)
 
 TEST(SingleValueSourceTest, ImmediateCalculationRefusesValueSetters)
 {
-    ZImmediateCalculation calculation{ExperimentUID(QUuid::createUuid())};
+    ZImmediateCalculation calculation{nullptr, ExperimentUID(QUuid::createUuid())};
     ZData::IImmediateCalculation& face = calculation;
     EXPECT_EQ(face.SetDataValue(ZDataValue(1.0)), ZData::DataError::DataIsReadOnly);
     EXPECT_EQ(face.SetDataValueInDefaultUnit(ZDataValue(1.0)), ZData::DataError::DataIsReadOnly);
@@ -131,7 +131,7 @@ public:
 
 TEST(SingleValueSourceTest, AnImmediateCalculationTakesEachNewValidResultOfItsExpression)
 {
-    ZImmediateCalculation calculation{ExperimentUID(QUuid::createUuid())};
+    ZImmediateCalculation calculation{nullptr, ExperimentUID(QUuid::createUuid())};
     ZData::IImmediateCalculation& face = calculation;
     ValueLog values(face);
     BindingLog bindings;
@@ -171,7 +171,7 @@ TEST(SingleValueSourceTest, AnImmediateCalculationTakesEachNewValidResultOfItsEx
 
 TEST(ExperimentalConstantTest, DocumentRoundTripKeepsTypeIdentityAndValue)
 {
-    ZExperimentalConstant user(ExperimentUID(QUuid::createUuid()), true);
+    ZExperimentalConstant user(nullptr, ExperimentUID(QUuid::createUuid()), true);
     user.SetDataValue(ZDataValue(9.81));
     QDomDocument doc;
     QDomElement element = SavedElement(doc, user);
@@ -179,7 +179,7 @@ TEST(ExperimentalConstantTest, DocumentRoundTripKeepsTypeIdentityAndValue)
     EXPECT_EQ(element.attribute("IsUserDefined"), QStringLiteral("TRUE"));
     EXPECT_FALSE(element.firstChildElement("DataSymbol").isNull());
 
-    ZExperimentalConstant read;
+    ZExperimentalConstant read{nullptr};
     read.Open(element);
     EXPECT_TRUE(read.IsUserDefinedConstant());
     EXPECT_EQ(read.GetConstantType(), ZData::ConfiguredSystemConstantType::UserConstant);
@@ -209,7 +209,7 @@ TEST(ExperimentalConstantTest, MissingOrUnreadableAttributesFallBack)
             e.setAttribute("IsUserDefined", c.isUserDefined);
         if (c.constantType != nullptr)
             e.setAttribute("ConstantType", c.constantType);
-        ZExperimentalConstant opened;
+        ZExperimentalConstant opened{nullptr};
         opened.Open(e);
         EXPECT_EQ(opened.IsUserDefinedConstant(), c.user) << c.isUserDefined;
         EXPECT_EQ(opened.GetConstantType(), c.type) << c.constantType;
@@ -218,7 +218,7 @@ TEST(ExperimentalConstantTest, MissingOrUnreadableAttributesFallBack)
 
 TEST(ModelRangeMeasurementTest, ARangeChangeKeepsItsOneDataSet)
 {
-    ZModelRangeMeasurement range{ExperimentUID(QUuid::createUuid())};
+    ZModelRangeMeasurement range{nullptr, ExperimentUID(QUuid::createUuid())};
     EXPECT_FALSE(range.HasModelRange());
     range.SetModelRange(0.0, 10.0, 4);
     ASSERT_TRUE(range.HasModelRange());

@@ -33,7 +33,7 @@ protected:
     void SetUp() override
     {
         TimeColumnFixture::SetUp();
-        master = std::make_unique<ZTimeMeasurement>(NewID(), false);
+        master = std::make_unique<ZTimeMeasurement>(&repository, NewID(), false);
         repository.Add(*master);
         repository.Add(a);
         repository.Add(b);
@@ -48,7 +48,7 @@ protected:
 
     void MakeProxy()
     {
-        proxy = std::make_unique<ZTimeMeasurement>(NewID(), false, master.get(), nullptr);
+        proxy = std::make_unique<ZTimeMeasurement>(&repository, NewID(), false, master.get(), nullptr);
         repository.Add(*proxy);
     }
 
@@ -84,9 +84,9 @@ protected:
         return {run, x, y, master->GetDataSet(run)};
     }
 
-    TimedColumn a;
-    TimedColumn b;
-    TimedColumn c;
+    TimedColumn a{&repository};
+    TimedColumn b{&repository};
+    TimedColumn c{&repository};
     std::unique_ptr<ZTimeMeasurement> master;
     std::unique_ptr<ZTimeMeasurement> proxy;
 };
@@ -110,11 +110,11 @@ TEST_F(TimeMeasurementTest, SampleIntervalsDecideBetweenIntervalAndMergedStorage
     for (const Case& test : cases)
     {
         SCOPED_TRACE(test.second);
-        TimedColumn first;
-        TimedColumn second;
+        TimedColumn first{&repository};
+        TimedColumn second{&repository};
         repository.Add(first);
         repository.Add(second);
-        ZTimeMeasurement time(NewID(), false);
+        ZTimeMeasurement time(&repository, NewID(), false);
         const ExperimentUID run = NewID();
         ZDataSet* x = first.AddRun(1, test.first, run);
         ZDataSet* y = second.AddRun(1, test.second, run);
@@ -307,10 +307,10 @@ TEST_F(TimeMeasurementTest, AssociationsAcceptOnlyColumnsOfTheirKind)
     for (const Case& test : cases)
     {
         SCOPED_TRACE(static_cast<int>(test.type));
-        TimedColumn column(test.type);
+        TimedColumn column(&repository, test.type);
         column.independentType = test.independentType;
         repository.Add(column);
-        ZTimeMeasurement columnProxy(NewID(), false, master.get(), nullptr);
+        ZTimeMeasurement columnProxy(&repository, NewID(), false, master.get(), nullptr);
         master->AddAssociation(column.Token());
         columnProxy.AddAssociation(column.Token());
         EXPECT_EQ(master->GetNumberOfAssociations(), test.byMaster ? 1 : 0);
@@ -321,8 +321,8 @@ TEST_F(TimeMeasurementTest, AssociationsAcceptOnlyColumnsOfTheirKind)
     MakeProxy();
 
     // Time and date-time never follow each other; nothing follows itself.
-    ZTimeMeasurement dateTime(NewID(), true);
-    ZTimeMeasurement dateTimeProxy(NewID(), true, &dateTime, nullptr);
+    ZTimeMeasurement dateTime(&repository, NewID(), true);
+    ZTimeMeasurement dateTimeProxy(&repository, NewID(), true, &dateTime, nullptr);
     repository.Add(dateTime);
     repository.Add(dateTimeProxy);
     dateTimeProxy.AddAssociation(master->GetDataToken());
@@ -445,7 +445,7 @@ TEST_F(TimeMeasurementTest, DeletedRunComesBackWithItsTimes)
 
 TEST_F(TimeMeasurementTest, MastersOfTimeAndDateTime)
 {
-    ZTimeMeasurement dateTime(NewID(), true);
+    ZTimeMeasurement dateTime(&repository, NewID(), true);
     EXPECT_EQ(master->GetDataSourceType(), ZData::DataSourceType::TimeMeasurement);
     EXPECT_EQ(dateTime.GetDataSourceType(), ZData::DataSourceType::TimeMeasurement);
     EXPECT_EQ(master->GetIndependentMeasurementType(), ZData::IndependentMeasurementType::Time);
@@ -587,7 +587,7 @@ TEST_F(TimeMeasurementTest, SavedSymbolsGoToTheRecreatedSetsOfTheirRuns)
     EXPECT_TRUE(element.firstChildElement("DataSet").isNull());
     EXPECT_EQ(element.attribute("UsingGlobalDefaultAccuracy"), "0");
 
-    ZTimeMeasurement reopened(NewID(), false);
+    ZTimeMeasurement reopened(&repository, NewID(), false);
     repository.Add(reopened);
     reopened.Open(element);
     EXPECT_EQ(reopened.GetSavedSymbols().keys(), QList<unsigned int>({1, 2}));

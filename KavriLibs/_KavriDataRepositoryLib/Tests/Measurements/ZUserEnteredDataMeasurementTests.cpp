@@ -236,7 +236,7 @@ TEST_F(UserEnteredColumnTest, ATextColumnSavesItsStorageAsUnsignedAndOpensAsText
     EXPECT_LT(order.indexOf("UserDataType2"), order.indexOf("UserBuffStorageType"));
     EXPECT_LT(order.indexOf("AutoDetectNumberFormat"), order.indexOf("UserDataEvaluatedType"));
 
-    ZUserEnteredDataMeasurement opened;
+    ZUserEnteredDataMeasurement opened{repo};
     opened.Open(e);
     EXPECT_EQ(opened.GetBufferStorageType(), ZData::BufferStorageType::Text);
     EXPECT_EQ(opened.GetDataType(), ZData::DataType::Text);
@@ -256,7 +256,7 @@ TEST_F(UserEnteredColumnTest, OpeningNumbersSavedWithAnotherSeparatorRewritesThe
     e.setAttribute("UEDDecimalSeparator", ",");
 
     MoveToFreshStagingFolder(QStringLiteral("second"));
-    ZUserEnteredDataMeasurement opened;
+    ZUserEnteredDataMeasurement opened{repo};
     opened.Open(e);
     ZDataSet* set = opened.GetDataSet(id);
     ASSERT_NE(set, nullptr);

@@ -66,7 +66,7 @@ protected:
     FakeVideoSensor sensor;
     FakeVideoMeasurement measurement;
     std::unique_ptr<ZVideoDataSource> mSource =
-        std::make_unique<ZVideoDataSource>(ExperimentUID(QUuid::createUuid()));
+        std::make_unique<ZVideoDataSource>(repo, ExperimentUID(QUuid::createUuid()));
     ZVideoDataSource& source = *mSource;
 };
 } // namespace
@@ -244,7 +244,7 @@ TEST_F(VideoSourceTest, ASavedSourceOpensWithItsFileSets)
     source.Save(e);
     EXPECT_EQ(e.elementsByTagName("FileSet").size(), 3);
 
-    ZVideoDataSource opened(NewID());
+    ZVideoDataSource opened(repo, NewID());
     FileSetEventLog events(opened);
     opened.Open(e);
     EXPECT_EQ(events.log, QStringList({"added 1", "added 2", "added 3"}));

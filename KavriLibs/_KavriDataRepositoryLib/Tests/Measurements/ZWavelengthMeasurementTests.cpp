@@ -15,7 +15,7 @@ class ZWavelengthMeasurementTest : public ::testing::Test
 {
 protected:
     FakeRepository repository;
-    ZWavelengthMeasurement master{ZData::MasterWavelengthMeasurementID, nullptr, nullptr};
+    ZWavelengthMeasurement master{&repository, ZData::MasterWavelengthMeasurementID, nullptr, nullptr};
 };
 } // namespace
 
@@ -50,7 +50,7 @@ TEST_F(ZWavelengthMeasurementTest, IsANanometreColumnOfRuns)
 TEST_F(ZWavelengthMeasurementTest, AProxyShowsItsMastersNamesAndLeavesThemAlone)
 {
     master.SetLongName(QStringLiteral("Spectrum axis"));
-    ZWavelengthMeasurement proxy(ExperimentUID(QUuid::createUuid()), &master, nullptr);
+    ZWavelengthMeasurement proxy(&repository, ExperimentUID(QUuid::createUuid()), &master, nullptr);
     ZData::IIndependentMeasurement& column = proxy;
     EXPECT_FALSE(column.IsMaster());
     EXPECT_EQ(QStringLiteral("Spectrum axis"), column.GetLongName());
@@ -78,7 +78,7 @@ TEST_F(ZWavelengthMeasurementTest, DestructionAnnouncesTheInterface)
     DeletionListener listener;
     ZData::IIndependentMeasurement* sender = nullptr;
     {
-        ZWavelengthMeasurement proxy(ExperimentUID(QUuid::createUuid()), &master, nullptr);
+        ZWavelengthMeasurement proxy(&repository, ExperimentUID(QUuid::createUuid()), &master, nullptr);
         sender = &proxy;
         proxy.SourceDeleted.AddDelegate(MakeDelegate(&listener, &DeletionListener::OnDeleted));
     }

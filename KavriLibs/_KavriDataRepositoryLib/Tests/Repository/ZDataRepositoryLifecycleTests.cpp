@@ -161,7 +161,7 @@ TEST_F(RepositoryLifecycleTest, SecondStartChangesNothing)
 
 TEST_F(RepositoryLifecycleTest, ResetRebuildsTheStoreAndDropsOnlyTheFirstFiveEventsSubscribers)
 {
-    auto* extra = new TestMeasurement();
+    auto* extra = new TestMeasurement(repo);
     repo->_AddDataSource(extra);
     const ExperimentUID oldTime = repo->GetMasterTimeMeasurement()->GetDataSourceID();
     StartRun(1);
@@ -192,7 +192,7 @@ TEST_F(RepositoryLifecycleTest, ResetRebuildsTheStoreAndDropsOnlyTheFirstFiveEve
 TEST_F(RepositoryLifecycleTest, StorageOverflowIsReportedOnceAfterTheEventLoopTurnsAndAgainNextCollection)
 {
     ErrorLog errors(*repo);
-    auto* measurement = new TestMeasurement();
+    auto* measurement = new TestMeasurement(repo);
     repo->_AddDataSource(measurement);
     IDataSetContainer& container = *measurement;
 

@@ -22,7 +22,7 @@ const auto ModelGroup = ZData::DataParameter::DataGroup::Measurement;
 TestDataSource* AddNamed(ZDataRepository* repo, const QString& longName, const QString& shortName = QString(),
                          const QString& symbol = QString())
 {
-    auto* source = new TestDataSource(ZData::DataSourceType::Calculation);
+    auto* source = new TestDataSource(repo, ZData::DataSourceType::Calculation);
     source->SetLongName(longName);
     source->SetShortName(shortName);
     source->SetSymbolName(symbol);
@@ -176,7 +176,7 @@ TEST_F(RepositoryLookupTest, DataGroupsOfASource)
     repo->GetListOfDataGroupsForDataSource(noGroup->GetDataSourceID(), groups);
     EXPECT_TRUE(groups.isEmpty());
 
-    auto* measurement = new TestMeasurement();
+    auto* measurement = new TestMeasurement(repo);
     measurement->SetDataGroup(ModelGroup);
     repo->AddDataSource(std::unique_ptr<ZData::IDataSource>(measurement));
     repo->GetListOfDataGroupsForDataSource(measurement->GetDataSourceID(), groups);

@@ -21,8 +21,9 @@ const auto RecoveredDependant = ZRelatedDataSourceType::RecoveredDependant;
 class TrackedSource : public TestDataSource
 {
 public:
-    TrackedSource(ZData::DataSourceType::Enum type, const QString& name, bool* destroyed = nullptr)
-        : TestDataSource(type), mDestroyed(destroyed)
+    TrackedSource(ZData::IDataStore* store, ZData::DataSourceType::Enum type, const QString& name,
+                  bool* destroyed = nullptr)
+        : TestDataSource(store, type), mDestroyed(destroyed)
     {
         SetLongName(name);
     }
@@ -40,8 +41,8 @@ private:
 class RegistryTrackedMeasurement : public TestMeasurement
 {
 public:
-    RegistryTrackedMeasurement(const ExperimentUID& id, bool& destroyed)
-        : TestMeasurement(id), mDestroyed(destroyed)
+    RegistryTrackedMeasurement(ZData::IDataStore* store, const ExperimentUID& id, bool& destroyed)
+        : TestMeasurement(store, id), mDestroyed(destroyed)
     {
     }
     ~RegistryTrackedMeasurement() override { mDestroyed = true; }
@@ -54,6 +55,7 @@ private:
 class StopSpyMeasurement : public TestMeasurement
 {
 public:
+    using TestMeasurement::TestMeasurement;
     void StopCollectingData(double stopTime) override
     {
         calls
@@ -100,7 +102,7 @@ protected:
     // A source added to the store, which owns it from then on.
     TrackedSource* Add(ZData::DataSourceType::Enum type, const QString& name, bool* destroyed = nullptr)
     {
-        auto* source = new TrackedSource(type, name, destroyed);
+        auto* source = new TrackedSource(repo, type, name, destroyed);
         repo->AddDataSource(std::unique_ptr<ZData::IDataSource>(source));
         return source;
     }
@@ -156,9 +158,9 @@ TEST_F(RegistryTest, UndoableRemovalKeepsTheSourceUntilRecoveredOrRemovedForGood
 TEST_F(RegistryTest, OnlySourcesTheUserMadeMayBeRemoved)
 {
     FakeMeasurement* hardware = Plug("Force", "CH1", ForceType);
-    auto* systemConstant = new ZExperimentalConstant(ExperimentUID(QUuid::createUuid()), false);
+    auto* systemConstant = new ZExperimentalConstant(repo, ExperimentUID(QUuid::createUuid()), false);
     repo->AddDataSource(std::unique_ptr<ZData::IDataSource>(systemConstant));
-    auto* userConstant = new ZExperimentalConstant(ExperimentUID(QUuid::createUuid()), true);
+    auto* userConstant = new ZExperimentalConstant(repo, ExperimentUID(QUuid::createUuid()), true);
     repo->AddDataSource(std::unique_ptr<ZData::IDataSource>(userConstant));
     TrackedSource* clock = Add(ZData::DataSourceType::ClockTimer, "Clock");
 
@@ -214,7 +216,8 @@ TEST_F(RegistryTest, AddingIgnoresNullForeignKindsAndASecondLiveSourceWithOneID)
     TrackedSource* first = Add(ZData::DataSourceType::Calculation, "First");
 
     bool twinDestroyed = false;
-    auto twin = std::make_unique<TrackedSource>(ZData::DataSourceType::Calculation, "Twin", &twinDestroyed);
+    auto twin =
+        std::make_unique<TrackedSource>(repo, ZData::DataSourceType::Calculation, "Twin", &twinDestroyed);
     twin->SetDataSourceID(first->GetDataSourceID());
     EXPECT_FALSE(repo->_AddDataSource(twin.get()));
     EXPECT_FALSE(twinDestroyed);
@@ -222,8 +225,8 @@ TEST_F(RegistryTest, AddingIgnoresNullForeignKindsAndASecondLiveSourceWithOneID)
     EXPECT_FALSE(repo->AddDataSource(std::move(twin)));
     EXPECT_TRUE(twinDestroyed);
     bool foreignDestroyed = false;
-    EXPECT_FALSE(repo->AddDataSource(
-        std::make_unique<TrackedSource>(ZData::DataSourceType::Undefined, "Foreign", &foreignDestroyed)));
+    EXPECT_FALSE(repo->AddDataSource(std::make_unique<TrackedSource>(repo, ZData::DataSourceType::Undefined,
+                                                                     "Foreign", &foreignDestroyed)));
     EXPECT_TRUE(foreignDestroyed);
     EXPECT_FALSE(repo->AddDataSource(nullptr));
 
@@ -235,7 +238,8 @@ TEST_F(RegistryTest, AddingIgnoresNullForeignKindsAndASecondLiveSourceWithOneID)
     // A measurement handed over for good is deleted when refused, and the live one stays.
     bool refusedDestroyed = false;
     const ZDataToken token = repo->AddNewDataMeasurement(
-        "Copy", std::make_unique<RegistryTrackedMeasurement>(first->GetDataSourceID(), refusedDestroyed));
+        "Copy",
+        std::make_unique<RegistryTrackedMeasurement>(repo, first->GetDataSourceID(), refusedDestroyed));
     EXPECT_TRUE(refusedDestroyed);
     EXPECT_EQ(token.GetDataSourceID(), first->GetDataSourceID());
     EXPECT_EQ(repo->GetDataSource(first->GetDataSourceID()), first);
@@ -296,7 +300,7 @@ TEST_F(RegistryTest, CountsOnlyLiveVisibleSourcesOfTheType)
 
 TEST_F(RegistryTest, RemovingAMeasurementDuringARunStopsItsCollection)
 {
-    auto* spy = new StopSpyMeasurement();
+    auto* spy = new StopSpyMeasurement(repo);
     repo->AddDataSource(std::unique_ptr<ZData::IDataSource>(spy));
     repo->StartCollectingRunData(ZData::DataParameter::DataGroup::Run, 1, "Run 1",
                                  ZData::RecordingMode::Continuous, 0.0, false, ZData::MaxTimeValue);

@@ -31,8 +31,9 @@ QString StopText(double t)
 class RecordingMeasurement : public TestMeasurement
 {
 public:
-    RecordingMeasurement(const QString& name, QStringList* log, bool tracksRuns = true)
-        : mName(name), mLog(log), mTracksRuns(tracksRuns)
+    RecordingMeasurement(ZData::IDataStore* store, const QString& name, QStringList* log,
+                         bool tracksRuns = true)
+        : TestMeasurement(store), mName(name), mLog(log), mTracksRuns(tracksRuns)
     {
     }
 
@@ -166,7 +167,7 @@ protected:
 
     RecordingMeasurement* Add(const QString& name, bool tracksRuns)
     {
-        auto* m = new RecordingMeasurement(name, &log, tracksRuns);
+        auto* m = new RecordingMeasurement(repo, name, &log, tracksRuns);
         repo->_AddDataSource(m);
         return m;
     }
@@ -319,7 +320,7 @@ TEST_F(RunControlTest, ResumeContinuesTheRunInItsStoredMode)
 TEST_F(RunControlTest, KeepSampleAnswers)
 {
     Start(RecordingMode::Manual);
-    auto* constant = new TestDataSource(ZData::DataSourceType::ExperimentalConstant);
+    auto* constant = new TestDataSource(repo, ZData::DataSourceType::ExperimentalConstant);
     repo->_AddDataSource(constant);
     const auto address = [](const ExperimentUID& source, int row)
     {
@@ -434,7 +435,7 @@ TEST_F(RunControlTest, SampledBlocksEndUpInTheRunsDataSet)
     sensor.period = 0.1;
     hardwareMeasurement.sensor = &sensor;
     mHardware->sensors = {&sensor};
-    auto* measurement = new ZSensorMeasurement(hardwareMeasurement.euid);
+    auto* measurement = new ZSensorMeasurement(repo, hardwareMeasurement.euid);
     ASSERT_TRUE(measurement->ConnectToMeasurement(&hardwareMeasurement));
     repo->_AddDataSource(measurement);
 
@@ -468,7 +469,7 @@ TEST_F(RunControlTest, SampledBlocksEndUpInTheRunsDataSet)
 TEST_F(RunControlTest, ResumedRunIsNotCutAtTheEarlierStopTime)
 {
     hardwareMeasurement.sensor = &sensor;
-    auto* measurement = new ZSensorMeasurement(hardwareMeasurement.euid);
+    auto* measurement = new ZSensorMeasurement(repo, hardwareMeasurement.euid);
     ASSERT_TRUE(measurement->ConnectToMeasurement(&hardwareMeasurement));
     repo->_AddDataSource(measurement);
 

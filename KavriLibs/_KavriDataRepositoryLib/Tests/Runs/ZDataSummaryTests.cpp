@@ -124,7 +124,7 @@ TEST(DataSummaryNodeTest, ChildrenOnlyOfValidTypesAndItemsOnlyForTheirTypes)
     EXPECT_EQ(definition.GetType(), ZDataSummaryType::Root);
 
     ZDataSummary summary;
-    TestDataSource source;
+    TestDataSource source{nullptr};
     ZDataSummary* column = summary.AddDataSourceChild(&source);
     ZDataSummary* group = summary.AddCategoryChild(ZDataSummaryType::ClockGroup, "!Clock", &summary);
     ZDataSummary* hidden =
@@ -285,7 +285,7 @@ TEST_F(DataSummaryTest, SensorThatIsOffAppearsOnceItHasData)
 
 TEST_F(DataSummaryTest, DataSetsOfAListedMeasurement)
 {
-    auto* measurement = new TestMeasurement();
+    auto* measurement = new TestMeasurement(repo);
     measurement->SetLongName("Typed");
     repo->AddDataSource(std::unique_ptr<ZData::IDataSource>(measurement));
     for (unsigned int run : {1u, 2u})

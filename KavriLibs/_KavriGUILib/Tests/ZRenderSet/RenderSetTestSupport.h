@@ -73,7 +73,7 @@ protected:
     void SetUp() override
     {
         RunningRepositoryFixture::SetUp();
-        measurement = new KavriTest::TestMeasurement;
+        measurement = new KavriTest::TestMeasurement(repo);
         ASSERT_TRUE(repo->_AddDataSource(measurement));
         plot = std::make_unique<RenderSetPlot>();
     }

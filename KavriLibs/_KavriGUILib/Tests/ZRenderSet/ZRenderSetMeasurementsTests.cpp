@@ -149,7 +149,7 @@ TEST_F(RenderSetDataTest, NamingConventionFollowsTheNumberOfMeasurements)
     EXPECT_EQ(2, Set().GetPreferredAxisNamingConvention());
     Set().AddPrimaryDataSourceToken(General(), false, false);
     EXPECT_EQ(2, Set().GetPreferredAxisNamingConvention());
-    auto* second = new KavriTest::TestMeasurement;
+    auto* second = new KavriTest::TestMeasurement(repo);
     ASSERT_TRUE(repo->_AddDataSource(second));
     Set().AddPrimaryDataSourceToken(second->GetDataToken(), false, false);
     EXPECT_EQ(0, Set().GetPreferredAxisNamingConvention());

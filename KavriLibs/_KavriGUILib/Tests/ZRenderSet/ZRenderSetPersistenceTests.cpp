@@ -25,7 +25,7 @@ protected:
     // Two measurements, three runs shown: two of the first, one of the second.
     void ShowTwoMeasurements()
     {
-        other = new KavriTest::TestMeasurement;
+        other = new KavriTest::TestMeasurement(repo);
         ASSERT_TRUE(repo->_AddDataSource(other));
         AddSet(Group::Run, 1);
         AddSet(Group::Run, 2);

@@ -31,7 +31,7 @@ protected:
 
     KavriTest::TestMeasurement* AddMeasurement()
     {
-        auto* other = new KavriTest::TestMeasurement;
+        auto* other = new KavriTest::TestMeasurement(repo);
         other->SetMeasurementName(QStringLiteral("Other"));
         EXPECT_TRUE(repo->_AddDataSource(other));
         return other;

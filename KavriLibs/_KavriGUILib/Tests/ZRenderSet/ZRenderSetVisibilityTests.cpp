@@ -131,7 +131,7 @@ TEST_F(RenderSetVisibilityTest, TakingAndReturningTheCurrentListRestoresShowAndA
 TEST_F(RenderSetVisibilityTest, RemovingAllTokensDeletesTheirRenderersAndEmptiesTheAxis)
 {
     ShowThreeRuns(IPlotAreaBehaviorControl::ShowAllDataSets);
-    auto* other = new KavriTest::TestMeasurement;
+    auto* other = new KavriTest::TestMeasurement(repo);
     ASSERT_TRUE(repo->_AddDataSource(other));
     AddSet(Group::Run, 1, other);
     Set().AddPrimaryDataSourceToken(other->GetDataToken(), true, false);

@@ -68,7 +68,7 @@ TEST_F(SensorDataPathTest, ATriggeredBurstRunsThroughTheDataPollIntoTheRunSet)
     FeedingInterface* iface = nullptr;
     KavriSensor* sensor = Plug(iface, 5002);
     KavriMeasurement* hardwareMeasurement = sensor->FindMeasurement(1);
-    ZSensorMeasurement column(hardwareMeasurement->GetEUID());
+    ZSensorMeasurement column(nullptr, hardwareMeasurement->GetEUID());
     ASSERT_TRUE(column.ConnectToMeasurement(hardwareMeasurement));
     column.StartCollectingData(kDataPathRunSet, ZData::DataParameter::DataGroup::Run, 1,
                                ZData::RecordingMode::Continuous, 0.0, false, ZData::MaxTimeValue, true);
