@@ -151,10 +151,6 @@ public:
     bool IsReplayingRun(const ExperimentUID&) const override { return {}; }
     void PrepareNewRunParameters(ExperimentUID, unsigned int, QString) override {}
     void GetListOfRunsForSensorMeasurements(QVector<unsigned int>&) const override {}
-    ZDataSource* GetActualDataSource(IDataSource*) const override { return {}; }
-    ZDataMeasurement* GetActualDataMeasurement(IDataSource*) const override { return {}; }
-    ZDataMeasurement* GetActualDataMeasurement(const ExperimentUID&) const override { return {}; }
-    ZSingleValueDataSource* GetActualSingleValueSource(IDataSource*) const override { return {}; }
     DataError::Enum OffsetIndependentData(ExperimentUID, ExperimentUID, double) override { return {}; }
     DataError::Enum OffsetDependentData(ExperimentUID, ExperimentUID, double) override { return {}; }
     ZDataToken GetIndependentMeasurementTypeDataToken(IndependentMeasurementType::Enum) const override

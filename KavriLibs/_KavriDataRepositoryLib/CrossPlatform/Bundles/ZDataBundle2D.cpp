@@ -276,9 +276,7 @@ void ZDataBundle2D::AddOffsetAdapterIfAppropriate()
     IDataInfo* ySet = mYInput->GetDataInfo();
     if (ySet == nullptr || !DataParameter::DataGroup::IsSnapshotData(ySet->GetDataGroup()))
         return;
-    ZData::IDataStore* store = Store2D();
-    ZDataMeasurement* measurement =
-        store != nullptr ? store->GetActualDataMeasurement(mYInput->GetDataSource()) : nullptr;
+    auto* measurement = dynamic_cast<ZDataMeasurement*>(mYInput->GetDataSource());
     ZDataSet* set = measurement != nullptr ? measurement->GetDataSet(ySet->GetDataSetID()) : nullptr;
     if (set == nullptr || set->GetZeroOffsetValue() == 0.0 ||
         mXInput->FindDataAdapter(DataAdapterType::BundleOffset, true) != nullptr)
@@ -390,10 +388,8 @@ void ZDataBundle2D::CompleteAlignment()
 DataError::Enum ZDataBundle2D::SnapshotData(ExperimentUID& set, unsigned int number, const QString& name)
 {
     set = ZData::NullSetID;
-    ZData::IDataStore* store = Store2D();
-    ZDataMeasurement* measurement = store != nullptr && mYInput != nullptr
-                                        ? store->GetActualDataMeasurement(mYInput->GetDataSource())
-                                        : nullptr;
+    ZDataMeasurement* measurement =
+        mYInput != nullptr ? dynamic_cast<ZDataMeasurement*>(mYInput->GetDataSource()) : nullptr;
     ZDataInput* named = mYInput != nullptr ? mYInput : mXInput;
     IDataInfo* namedSet = named != nullptr ? named->GetDataInfo() : nullptr;
     QString snapshotName = name;
@@ -428,10 +424,8 @@ DataError::Enum ZDataBundle2D::CreateSnapshotDataSet(ExperimentUID& set, unsigne
         return DataError::NoDataConnection;
     if (SourceTypeOf(in) == DataSourceType::TimeMeasurement)
         return DataError::InvalidOperation;
-    ZData::IDataStore* store = Store2D();
-    ZDataMeasurement* measurement = store != nullptr && in->GetDataMeasurement() != nullptr
-                                        ? store->GetActualDataMeasurement(in->GetDataSource())
-                                        : nullptr;
+    ZDataMeasurement* measurement =
+        in->GetDataMeasurement() != nullptr ? dynamic_cast<ZDataMeasurement*>(in->GetDataSource()) : nullptr;
     if (measurement == nullptr || n == 0)
         return DataError::NoDataConnection;
     ZDataSet* source = measurement->GetDataSet(SetIDOfInput(in));

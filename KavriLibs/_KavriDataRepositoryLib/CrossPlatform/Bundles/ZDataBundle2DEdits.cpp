@@ -39,9 +39,7 @@ unsigned int LastReferenceIndex(const ZDataInput& input)
 
 ZDataMeasurement* ActualMeasurementOf(const ZDataInput* input)
 {
-    ZData::IDataStore* store = ZData::DataStore();
-    return store != nullptr && input != nullptr ? store->GetActualDataMeasurement(input->GetDataSource())
-                                                : nullptr;
+    return input != nullptr ? dynamic_cast<ZDataMeasurement*>(input->GetDataSource()) : nullptr;
 }
 } // namespace
 

@@ -118,13 +118,12 @@ double DivisorOfUnit(UnitType::Enum unit, double current)
 }
 // The newest rows of the source's measured run, at most maximum of them, as a snapshot data set of that
 // measurement under set.
-DataError::Enum SnapshotRawRows(const ZData::IDataStore& store, const IDataBundle& source,
-                                unsigned int maximum, ExperimentUID& set, unsigned int number,
-                                const QString& name)
+DataError::Enum SnapshotRawRows(const IDataBundle& source, unsigned int maximum, ExperimentUID& set,
+                                unsigned int number, const QString& name)
 {
     static const QRegularExpression placeholder(QStringLiteral("%L?[0-9]"));
     const QString setName = name.contains(placeholder) ? name.arg(number) : name;
-    ZDataMeasurement* measurement = store.GetActualDataMeasurement(source.GetDataMeasurementAccess(1));
+    auto* measurement = dynamic_cast<ZDataMeasurement*>(source.GetDataMeasurementAccess(1));
     const IDataInfo* info = source.GetInputDataInfo(1);
     const unsigned int rows = source.GetAlignedDataSize();
     if (measurement == nullptr || info == nullptr || rows == 0)
@@ -919,10 +918,8 @@ DataError::Enum ZDataBundleFFT::SetDataAtIndexForInput(unsigned int input, unsig
 DataError::Enum ZDataBundleFFT::SnapshotData(ExperimentUID& set, unsigned int number, const QString& name)
 {
     set = ZData::NullSetID;
-    ZData::IDataStore* store = ZData::DataStore();
-    ZDataSource* source = store != nullptr && mSource != nullptr
-                              ? store->GetActualDataSource(mSource->GetDataSourceAccess(1))
-                              : nullptr;
+    ZDataSource* source =
+        mSource != nullptr ? dynamic_cast<ZDataSource*>(mSource->GetDataSourceAccess(1)) : nullptr;
     if (source == nullptr || mAmplitudeInput == nullptr || mFrequencyInput == nullptr)
         return DataError::NoDataConnection;
     // Amplitudes are read in the unit shown and stored in the source's base unit.
@@ -938,7 +935,7 @@ DataError::Enum ZDataBundleFFT::SnapshotData(ExperimentUID& set, unsigned int nu
     const RecordingState& recording = GetRecordingState();
     if (recording.mode == RecordingMode::FastMonitor ||
         (recording.mode == RecordingMode::None && recording.previousMode == RecordingMode::FastMonitor))
-        return SnapshotRawRows(*store, *mSource, mMaximumSampleCount, set, number, name);
+        return SnapshotRawRows(*mSource, mMaximumSampleCount, set, number, name);
     return DataError::NoError;
 }
 

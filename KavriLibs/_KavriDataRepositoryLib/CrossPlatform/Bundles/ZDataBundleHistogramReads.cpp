@@ -203,10 +203,8 @@ void ZDataBundleHistogram::OnFindNearestPointComplete(IDataBundle&, ZFindNearest
 DataError::Enum ZDataBundleHistogram::SnapshotData(ExperimentUID& set, unsigned int run, const QString& name)
 {
     set = NullSetID;
-    const ZData::IDataStore* store = ZData::DataStore();
-    ZDataSource* source = store != nullptr && mSource != nullptr
-                              ? store->GetActualDataSource(mSource->GetDataSourceAccess(0))
-                              : nullptr;
+    ZDataSource* source =
+        mSource != nullptr ? dynamic_cast<ZDataSource*>(mSource->GetDataSourceAccess(0)) : nullptr;
     if (source == nullptr || mBinPositionInput == nullptr || mCountInput == nullptr)
         return DataError::NoDataConnection;
     // The bins are read in the unit shown; they are stored as centres in the source's base unit.

@@ -47,13 +47,6 @@ IndependentMeasurementType::Enum IndependentKindOfSource(IDataSource& source)
     }
 }
 
-// The measurement behind a source as the store keeps it; null for anything else.
-ZDataMeasurement* ActualMeasurement(IDataSource* source)
-{
-    ZData::IDataStore* store = ZData::DataStore();
-    return store != nullptr && source != nullptr ? store->GetActualDataMeasurement(source) : nullptr;
-}
-
 ExperimentUID SetIDOf(const ZDataInput& input)
 {
     IDataInfo* set = const_cast<ZDataInput&>(input).GetDataInfo();
@@ -328,7 +321,7 @@ ExperimentUID ZDataBundle::ChooseDataSetID(ZDataInput* input, IDataSource* sourc
     if (source->GetDataSourceType() == DataSourceType::Frequency)
         return ZData::FrequencySetID;
 
-    ZDataMeasurement* measurement = ActualMeasurement(source);
+    auto* measurement = dynamic_cast<ZDataMeasurement*>(source);
     if (measurement == nullptr)
         return ZData::NullSetID;
     ExperimentUID result = ZData::NullSetID;
@@ -356,7 +349,7 @@ ExperimentUID ZDataBundle::GetBestMatchDataSetIDForInput(const ZDataInput* input
     const ZDataInput* other = input == mInputs.at(0) ? mInputs.at(1) : mInputs.at(0);
     if (TracksRuns(other->GetDataSource()) && TracksRuns(source))
         return SetIDOf(*other);
-    ZDataMeasurement* measurement = ActualMeasurement(source);
+    auto* measurement = dynamic_cast<ZDataMeasurement*>(source);
     if (measurement == nullptr)
         return ZData::NullSetID;
     const unsigned int count = measurement->GetNumberOfDataSets(DataSetFilter::NotAutoSet);

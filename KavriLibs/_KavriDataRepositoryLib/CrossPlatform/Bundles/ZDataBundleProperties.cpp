@@ -51,14 +51,6 @@ QString DecorateQuickCalc(const ZDataInput& input, const QString& text, ZData::N
                             : text;
 }
 
-ZDataMeasurement* ActualMeasurementIfSourced(const ZDataInput* input)
-{
-    ZData::IDataStore* store = ZData::DataStore();
-    return store != nullptr && input != nullptr && input->GetDataSource() != nullptr
-               ? store->GetActualDataMeasurement(input->GetDataSource())
-               : nullptr;
-}
-
 bool SourceTypeIs(const ZDataInput* input, ZData::DataSourceType::Enum type)
 {
     return input != nullptr && input->GetDataSource() != nullptr &&
@@ -428,7 +420,7 @@ ZData::ISensorMeasurement* ZDataBundle::GetSensorMeasurementAccess(unsigned int 
 {
     ZDataInput* in = ValidInput(input);
     return SourceTypeIs(in, ZData::DataSourceType::SensorMeasurement)
-               ? dynamic_cast<ZData::ISensorMeasurement*>(ActualMeasurementIfSourced(in))
+               ? dynamic_cast<ZData::ISensorMeasurement*>(in->GetDataSource())
                : nullptr;
 }
 
@@ -436,7 +428,7 @@ ZData::ICalculationMeasurement* ZDataBundle::GetCalculationMeasurementAccess(uns
 {
     ZDataInput* in = ValidInput(input);
     return SourceTypeIs(in, ZData::DataSourceType::Calculation)
-               ? dynamic_cast<ZData::ICalculationMeasurement*>(ActualMeasurementIfSourced(in))
+               ? dynamic_cast<ZData::ICalculationMeasurement*>(in->GetDataSource())
                : nullptr;
 }
 
@@ -444,16 +436,14 @@ ZData::IUserEnteredDataMeasurement* ZDataBundle::GetUserEnteredDataMeasurementAc
 {
     ZDataInput* in = ValidInput(input);
     return SourceTypeIs(in, ZData::DataSourceType::UserEnteredMeasurement)
-               ? dynamic_cast<ZData::IUserEnteredDataMeasurement*>(ActualMeasurementIfSourced(in))
+               ? dynamic_cast<ZData::IUserEnteredDataMeasurement*>(in->GetDataSource())
                : nullptr;
 }
 
 ZData::ISingleValueDataSource* ZDataBundle::GetSingleValueAccess(unsigned int input) const
 {
-    ZData::IDataStore* store = ZData::DataStore();
-    return store != nullptr && InputIsSingleValueType(input)
-               ? dynamic_cast<ZData::ISingleValueDataSource*>(
-                     store->GetActualSingleValueSource(GetInput(input)->GetDataSource()))
+    return InputIsSingleValueType(input)
+               ? dynamic_cast<ZData::ISingleValueDataSource*>(GetInput(input)->GetDataSource())
                : nullptr;
 }
 

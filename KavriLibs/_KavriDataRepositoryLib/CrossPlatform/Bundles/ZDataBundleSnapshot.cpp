@@ -67,7 +67,7 @@ ZSnapshotMeasurement* FindSnapshotColumn(const ZData::IDataStore& store, const Z
 {
     for (const ExperimentUID& id : source.GetRelatedDataSourceIDs(kSourceToSnapshot, column))
     {
-        auto* found = dynamic_cast<ZSnapshotMeasurement*>(store.GetActualDataMeasurement(id));
+        auto* found = dynamic_cast<ZSnapshotMeasurement*>(store.GetDataSource(id));
         if (found != nullptr && found->GetMeasurementSnapshotType() == type)
             return found;
     }
@@ -81,7 +81,7 @@ ZSnapshotMeasurement* MakeSnapshotColumn(ZData::IDataStore& store, ZDataSource& 
     const ZDataToken token = store.AddSnapshotMeasurement(
         dependent ? kCountType : source.GetGenericMeasurementType(),
         FillTemplate(settings.nameTemplate, source.GetLongName()), source.GetDataSourceID(), type);
-    auto* made = dynamic_cast<ZSnapshotMeasurement*>(store.GetActualDataMeasurement(token.GetDataSourceID()));
+    auto* made = dynamic_cast<ZSnapshotMeasurement*>(store.GetDataSource(token.GetDataSourceID()));
     if (made == nullptr)
         return nullptr;
     QString symbol;

@@ -308,10 +308,10 @@ public:
     void AddIndpendentMeasurementAssociation(const ZDataToken& token);
     ZDataSource* FindDataSource(const ExperimentUID& id) const;
     ZDataSource* FindDeletedDataSource(const ExperimentUID& id) const;
-    ZDataSource* GetActualDataSource(ZData::IDataSource* source) const override;
-    ZDataMeasurement* GetActualDataMeasurement(ZData::IDataSource* source) const override;
-    ZDataMeasurement* GetActualDataMeasurement(const ExperimentUID& id) const override;
-    ZSingleValueDataSource* GetActualSingleValueSource(ZData::IDataSource* source) const override;
+    ZDataSource* GetActualDataSource(ZData::IDataSource* source) const;
+    ZDataMeasurement* GetActualDataMeasurement(ZData::IDataSource* source) const;
+    ZDataMeasurement* GetActualDataMeasurement(const ExperimentUID& id) const;
+    ZSingleValueDataSource* GetActualSingleValueSource(ZData::IDataSource* source) const;
     void RemoveDataSourceFromList(const ExperimentUID& id, bool keepForUndo);
     bool RemoveDeletedDataSource(const ExperimentUID& id);
     // Raises the final DataSourceDeleted for the listed source at index, then takes it out and deletes it.

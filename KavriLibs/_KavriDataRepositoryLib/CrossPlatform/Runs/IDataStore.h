@@ -10,9 +10,6 @@
 
 class IBundleDetail;
 class ZDataBundle;
-class ZDataMeasurement;
-class ZDataSource;
-class ZSingleValueDataSource;
 
 namespace ZCalculationSupport
 {
@@ -56,11 +53,7 @@ public:
     virtual void PrepareNewRunParameters(ExperimentUID id, unsigned int run, QString name) = 0;
     virtual void GetListOfRunsForSensorMeasurements(QVector<unsigned int>& runs) const = 0;
 
-    // --- The sources behind the interfaces ---
-    virtual ZDataSource* GetActualDataSource(IDataSource* source) const = 0;
-    virtual ZDataMeasurement* GetActualDataMeasurement(IDataSource* source) const = 0;
-    virtual ZDataMeasurement* GetActualDataMeasurement(const ExperimentUID& id) const = 0;
-    virtual ZSingleValueDataSource* GetActualSingleValueSource(IDataSource* source) const = 0;
+    // --- Offsets of a run's columns ---
     virtual DataError::Enum OffsetIndependentData(ExperimentUID source, ExperimentUID set, double offset) = 0;
     virtual DataError::Enum OffsetDependentData(ExperimentUID source, ExperimentUID set, double offset) = 0;
 
