@@ -19,7 +19,7 @@ public:
         mHardware.sensor = &mSensor;
         mHardware.interval = interval;
         ZData::StartRepository();
-        ZDataRepository* repo = ZDataRepository::Instance();
+        ZDataRepository* repo = Repository();
         mMeasurement = new ZSensorMeasurement(repo, mHardware.euid);
         mMeasurement->ConnectToMeasurement(&mHardware);
         repo->_AddDataSource(mMeasurement);
@@ -34,7 +34,7 @@ public:
     // Ends the recording; false when no run was made. Then Column() names the run's column.
     bool Stop()
     {
-        ZDataRepository* repo = ZDataRepository::Instance();
+        ZDataRepository* repo = Repository();
         repo->StopCollectingRunData();
         ZDataSet* set = mMeasurement->GetDataSet(mRunID);
         if (set == nullptr)
@@ -43,6 +43,8 @@ public:
         return true;
     }
     const ZDataToken& Column() const { return mColumn; }
+    // The repository the recording started.
+    static ZDataRepository* Repository() { return dynamic_cast<ZDataRepository*>(ZData::Repository()); }
 
     BenchBundleOwner owner;
 

@@ -35,7 +35,7 @@ struct ExponentialRows
 class FitRowsBundle : public ZDataBundle2D
 {
 public:
-    explicit FitRowsBundle(const ExponentialRows& rows) : ZDataBundle2D(nullptr)
+    explicit FitRowsBundle(const ExponentialRows& rows) : ZDataBundle2D(nullptr, nullptr)
     {
         for (size_t i = 0; i < rows.x.size(); ++i)
         {

@@ -32,7 +32,7 @@ void BM_ExponentialFitBesideLmdif(benchmark::State& state)
     // The worker posts the end of a fit to the message queue of the thread that made the bundle.
     ThreadWithMessageQueue mainQueue;
     mainQueue.AdoptThread(QThread::currentThread());
-    ZDataBundleCurveFit bundle(nullptr);
+    ZDataBundleCurveFit bundle(nullptr, nullptr);
     FitProgressLog log;
     bundle.CurveFitProgress.AddDelegate(MakeDelegate(&log, &FitProgressLog::OnProgress));
     auto model = ZCurveFitFunction::Create(ZData::CurveFit::EXPONENTIAL);

@@ -41,7 +41,7 @@ public:
         if (!mRecording.Stop())
             return;
 
-        mBundle = std::make_unique<ZDataBundleFFT>(&mRecording.owner);
+        mBundle = std::make_unique<ZDataBundleFFT>(BenchRecording::Repository(), &mRecording.owner);
         mBundle->SetBinCount(kSamples);
         mBundle->ConnectInputToData(1, mRecording.Column());
         mBundle->GetSourceBundle()->CompleteAlignment();

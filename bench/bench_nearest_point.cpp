@@ -35,7 +35,7 @@ public:
 class NearestBenchBundle : public ZDataBundle2D
 {
 public:
-    explicit NearestBenchBundle(NearestBenchOwner* owner) : ZDataBundle2D(owner)
+    explicit NearestBenchBundle(NearestBenchOwner* owner) : ZDataBundle2D(nullptr, owner)
     {
         unsigned long long state = 12345;
         auto draw = [&state]

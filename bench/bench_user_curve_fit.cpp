@@ -70,7 +70,7 @@ void BM_UserModelFitBesideLmdifWithMuparser(benchmark::State& state)
             std::fprintf(stderr, "the benchmark's model does not parse\n");
             std::abort();
         }
-        ZDataBundleCurveFit bundle(nullptr);
+        ZDataBundleCurveFit bundle(nullptr, nullptr);
         FitProgressLog log;
         bundle.CurveFitProgress.AddDelegate(MakeDelegate(&log, &FitProgressLog::OnProgress));
         bundle.SetInputBundle(&rows2D);

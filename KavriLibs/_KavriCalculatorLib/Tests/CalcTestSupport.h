@@ -168,7 +168,7 @@ private:
 class VectorBundle : public ZDataBundlenD
 {
 public:
-    explicit VectorBundle(QVector<QVector<ZDataValue>> columns) : ZDataBundlenD(nullptr)
+    explicit VectorBundle(QVector<QVector<ZDataValue>> columns) : ZDataBundlenD(nullptr, nullptr)
     {
         SetColumns(std::move(columns));
     }

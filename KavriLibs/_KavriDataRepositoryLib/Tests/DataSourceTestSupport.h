@@ -402,16 +402,8 @@ using NeutralRepositoryDetail::NeutralRepository;
 class FakeRepository : public NeutralRepository
 {
 public:
-    FakeRepository()
-    {
-        ZData::SetRepository(this);
-        ZDataSourceRepositoryServices::Register(this);
-    }
-    ~FakeRepository() override
-    {
-        ZData::SetRepository(nullptr);
-        ZDataSourceRepositoryServices::Register(nullptr);
-    }
+    FakeRepository() { ZData::SetRepository(this); }
+    ~FakeRepository() override { ZData::SetRepository(nullptr); }
 
     ZData::IDataSource* GetDataSource(const ExperimentUID& id) const override { return sources.value(id); }
     bool IsCollectingData() const override { return recordingMode != ZData::RecordingMode::None; }

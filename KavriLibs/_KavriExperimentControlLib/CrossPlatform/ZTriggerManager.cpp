@@ -3,7 +3,7 @@
 #include "IDataMeasurement.h"
 #include "IExperimentControl.h"
 #include "IExperimentSettings.h"
-#include "IRepository.h"
+#include "IDataStore.h"
 #include "ISensorMeasurement.h"
 #include "IVorlan.h"
 #include "ZDataIdentifiers.h"
@@ -343,7 +343,7 @@ ZFrameControl* ZTriggerManager::EnsureFrameControl(unsigned int run)
         existing->FrameComplete.AddDelegate(MakeDelegate(this, &ZTriggerManager::OnFrameComplete));
         return existing;
     }
-    auto built = std::make_unique<ZFrameControl>();
+    auto built = std::make_unique<ZFrameControl>(dynamic_cast<ZData::IDataStore*>(ZData::Repository()));
     built->FrameComplete.AddDelegate(MakeDelegate(this, &ZTriggerManager::OnFrameComplete));
     ZFrameControl* frameControl = built.get();
     mFrameControls[run] = std::move(built);

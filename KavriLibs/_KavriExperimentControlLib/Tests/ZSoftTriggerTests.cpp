@@ -129,7 +129,7 @@ protected:
         if (manager == nullptr)
             MakeManager(graph);
         if (withFrames)
-            frames = std::make_unique<ZFrameControl>();
+            frames = std::make_unique<ZFrameControl>(repo);
         soft = std::make_unique<ZSoftTrigger>(manager.get(), frames.get());
     }
     // Offers the whole recorded run to the frame control's soft-trigger adapter.

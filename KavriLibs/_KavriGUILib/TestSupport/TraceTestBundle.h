@@ -12,7 +12,7 @@
 class TraceTestBundle : public ZDataBundle2D
 {
 public:
-    TraceTestBundle() : ZDataBundle2D(nullptr) {}
+    TraceTestBundle() : ZDataBundle2D(nullptr, nullptr) {}
 
     void AddRow(double x, double y, unsigned int flags = 0);
     void AddRow(const ZDataValue& x, const ZDataValue& y);

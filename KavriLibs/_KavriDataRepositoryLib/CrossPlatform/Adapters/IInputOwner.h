@@ -9,6 +9,7 @@ class ZDataInput;
 
 namespace ZData
 {
+class IDataStore;
 class IIndependentMeasurement;
 class ZDataChangedEventArgs;
 class ZDataSetAddedEventArgs;
@@ -61,6 +62,8 @@ public:
     // Buffered values could not be written to the input's storage; they stay gathered and are written with
     // the next flush.
     virtual void NotifyBufferedWriteFailed(ZDataInput& input, ZData::DataError::Enum error) = 0;
+    // The repository the input finds sources in and sizes its storage by; null outside any.
+    virtual ZData::IDataStore* GetDataStore() const = 0;
 
 protected:
     ~IInputOwner() = default;

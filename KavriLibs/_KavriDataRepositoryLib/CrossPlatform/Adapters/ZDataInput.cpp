@@ -3,12 +3,11 @@
 #include "IDataMeasurement.h"
 #include "IDataSource.h"
 #include "IIndependentMeasurement.h"
-#include "IRepository.h"
+#include "IDataStore.h"
 #include "IUserEnteredDataMeasurement.h"
 #include "ZDataIdentifiers.h"
 #include "ZConstantDataAdapter.h"
 #include "ZDataSetAdapter.h"
-#include "ZDataSourceRepositoryServices.h"
 #include "ZDataSourceDeletedEventArgs.h"
 #include "ZDataSourceTypeChangingArgs.h"
 #include "ZDataStats.h"
@@ -1261,9 +1260,13 @@ void ZDataInput::CreateOrClearBufferedStorage(bool doubleBuffered)
     const unsigned int upstreamSize = upstream != nullptr ? upstream->GetDataSize() : 0;
     if (mFrontStorage == nullptr)
     {
-        const unsigned int capacity =
-            std::max(upstreamSize, ZDataSourceRepositoryServices::Instance()->EstimateCountOfSamples(
-                                       GetIndependentDataInterval(), doubleBuffered));
+        // An input outside any repository sizes its storage by the standard estimate.
+        const ZDataSourceRepositoryServices standalone{};
+        const ZDataSourceRepositoryServices* services = mOwner != nullptr ? mOwner->GetDataStore() : nullptr;
+        if (services == nullptr)
+            services = &standalone;
+        const unsigned int capacity = std::max(
+            upstreamSize, services->EstimateCountOfSamples(GetIndependentDataInterval(), doubleBuffered));
         mFrontStorage.reset(new ZReferenceCache(upstream));
         mFrontStorage->Initialize(capacity);
         mBackStorage = mFrontStorage.get();
@@ -1812,9 +1815,8 @@ ZDataToken ZDataInput::GetErrorUncertaintyDataToken(ZData::ErrorUncertaintyValue
 
 void ZDataInput::SetErrorUncertaintyDataToken(ZDataToken token, ZData::ErrorUncertaintyValue::Enum kind)
 {
-    ZData::IRepository* repository = ZData::Repository();
-    ZData::IDataSource* source =
-        repository != nullptr ? repository->GetDataSource(token.GetDataSourceID()) : nullptr;
+    ZData::IDataStore* store = mOwner != nullptr ? mOwner->GetDataStore() : nullptr;
+    ZData::IDataSource* source = store != nullptr ? store->GetDataSource(token.GetDataSourceID()) : nullptr;
     if (kind != ZData::ErrorUncertaintyValue::Minimum && kind != ZData::ErrorUncertaintyValue::Maximum)
         return;
     ZDataToken& stored =

@@ -37,11 +37,6 @@ using namespace ZData;
 
 namespace
 {
-ZData::IDataStore* Store()
-{
-    return ZData::DataStore();
-}
-
 bool SameSelectionTask(const ZUpdateAlignedDataAttributeTaskArgs& a,
                        const ZUpdateAlignedDataAttributeTaskArgs& b)
 {
@@ -53,15 +48,16 @@ bool SameSelectionTask(const ZUpdateAlignedDataAttributeTaskArgs& a,
 }
 } // namespace
 
-ZDataBundle::ZDataBundle(ZData::IDataBundleOwner* owner, ZData::BundleType::Enum type)
+ZDataBundle::ZDataBundle(ZData::IDataStore* store, ZData::IDataBundleOwner* owner,
+                         ZData::BundleType::Enum type)
     : mSelectionScopeID(ZData::NullSelectionID),
       mBundleID(ZExperimentUIDManager::Instance()->GetNextExperimentUniqueID()),
-      mManualSampleTarget(ZDataToken(), int(kNoIndex)), mOwner(owner), mBundleType(type)
+      mManualSampleTarget(ZDataToken(), int(kNoIndex)), mOwner(owner), mStore(store), mBundleType(type)
 {
     mTaskTimer.SetInterval(kTaskIntervalMs);
     mTaskTimer.Elapsed.AddDelegate(MakeDelegate(this, &ZDataBundle::OnTaskTimerElapsed));
 
-    if (ZData::IDataStore* store = Store())
+    if (ZData::IDataStore* store = mStore)
     {
         store->DataCollectionStarted.AddDelegate(
             MakeDelegate(this, &ZDataBundle::OnRepositoryStartedRecordingData));
@@ -93,7 +89,7 @@ void ZDataBundle::_InitialDestructorCleanup()
     ClearAligningTasks();
     mTaskTimer.Stop();
     mTaskTimer.Elapsed.RemoveDelegate(MakeDelegate(this, &ZDataBundle::OnTaskTimerElapsed));
-    if (ZData::IDataStore* store = Store())
+    if (ZData::IDataStore* store = mStore)
     {
         store->DataCollectionStarted.RemoveDelegate(
             MakeDelegate(this, &ZDataBundle::OnRepositoryStartedRecordingData));
@@ -116,7 +112,7 @@ void ZDataBundle::_InitialDestructorCleanup()
     }
     qDeleteAll(mRecoverableListeners);
     mRecoverableListeners.clear();
-    ZData::IDataStore* store = Store();
+    ZData::IDataStore* store = mStore;
     for (IIndependentMeasurement* proxy : mIndependentMeasurements)
     {
         proxy->SourceDeleted.RemoveDelegate(
@@ -363,7 +359,7 @@ void ZDataBundle::CheckForSelection(ZDataInput& input)
 QList<ZDataInput*> ZDataBundle::InputsOfSelection(const ZSelection& selection) const
 {
     QList<ZDataInput*> matching;
-    ZData::IDataStore* store = Store();
+    ZData::IDataStore* store = mStore;
     if (store == nullptr)
         return matching;
     const auto criteria = MatchCriteria::Enum(MatchCriteria::MatchSource | MatchCriteria::MatchDataSet);

@@ -82,8 +82,9 @@ public:
         bool flag = false;
     };
 
-    explicit ZDataBundle(ZData::IDataBundleOwner* owner,
-                         ZData::BundleType::Enum type = ZData::BundleType::OneD);
+    // store is the repository the bundle reads its sources from and reports to; null outside any.
+    ZDataBundle(ZData::IDataStore* store, ZData::IDataBundleOwner* owner,
+                ZData::BundleType::Enum type = ZData::BundleType::OneD);
     ~ZDataBundle() override;
 
     ZDataBundle(const ZDataBundle&) = delete;
@@ -120,11 +121,12 @@ public:
 
     // Stores a derived pair of columns (positions and values) as one new data set in each of the source's
     // two snapshot measurements of that type, made on the first snapshot. set receives the sets' shared ID.
-    static ZData::DataError::Enum
-    SaveSnapshotData(ExperimentUID& set, ZData::MeasurementSnapshotType::Enum type, unsigned int run,
-                     const QString& name, ZDataSource& source, double shift, const ZDataInput& dependent,
-                     const ZDataInput& independent, const ZUnitConverter* dependentConverter,
-                     const ZUnitConverter* independentConverter);
+    ZData::DataError::Enum SaveSnapshotData(ExperimentUID& set, ZData::MeasurementSnapshotType::Enum type,
+                                            unsigned int run, const QString& name, ZDataSource& source,
+                                            double shift, const ZDataInput& dependent,
+                                            const ZDataInput& independent,
+                                            const ZUnitConverter* dependentConverter,
+                                            const ZUnitConverter* independentConverter);
 
     // --- Fields read by the kinds and the interface ---
     const QList<ZDataInput*>& GetInputs() const { return mInputs; }
@@ -400,6 +402,7 @@ public:
     FindIndepedentMeasurementInList(ZData::IndependentMeasurementType::Enum kind) const;
 
     // --- IInputOwner ---
+    ZData::IDataStore* GetDataStore() const override { return mStore; }
     void NotifyDataSetAdded(ZDataInput& input, ZData::ZDataSetAddedEventArgs& args) override;
     void NotifyDataSetDeleted(ZDataInput& input, ZData::ZDataSetDeletedEventArgs& args) override;
     void NotifyBaseUnitChanged(ZDataInput& input, ZData::ZUnitChangedEventArgs& args) override;
@@ -633,6 +636,8 @@ protected:
     bool mStatisticsDisabled = false;
     ZSelection mCurrentSelection;
     ZData::IDataBundleOwner* mOwner;
+    // Not owned: the repository outlives the bundles it makes.
+    ZData::IDataStore* mStore;
 
 private:
     // --- IBundleAlignmentHost ---

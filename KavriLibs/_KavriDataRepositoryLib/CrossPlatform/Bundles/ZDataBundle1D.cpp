@@ -10,7 +10,8 @@
 
 using namespace ZData;
 
-ZDataBundle1D::ZDataBundle1D(IDataBundleOwner* owner) : ZDataBundleSeam(owner, BundleType::OneD)
+ZDataBundle1D::ZDataBundle1D(IDataStore* store, IDataBundleOwner* owner)
+    : ZDataBundleSeam(store, owner, BundleType::OneD)
 {
     ZDataBundle::AddDataInput(ZDataToken());
     mSingleInput = GetInput(0);
@@ -190,6 +191,6 @@ void ZDataBundle1D::ReleaseProxy(IIndependentMeasurement* proxy)
         delete mTimeAlignmentInput;
         mTimeAlignmentInput = nullptr;
     }
-    if (ZData::IDataStore* store = ZData::DataStore())
+    if (ZData::IDataStore* store = mStore)
         store->ReleaseIndependentMeasurementType(proxy);
 }

@@ -6,7 +6,7 @@
 class ZDataBundle1D : public ZDataBundleSeam, public ZData::IDataBundle1D
 {
 public:
-    explicit ZDataBundle1D(ZData::IDataBundleOwner* owner);
+    ZDataBundle1D(ZData::IDataStore* store, ZData::IDataBundleOwner* owner);
     ~ZDataBundle1D() override;
 
     // --- ZData::IDataBundle1D ---

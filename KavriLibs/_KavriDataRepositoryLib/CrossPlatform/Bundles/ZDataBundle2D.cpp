@@ -18,11 +18,6 @@ using namespace ZData;
 
 namespace
 {
-ZData::IDataStore* Store2D()
-{
-    return ZData::DataStore();
-}
-
 // Both reads are made; the x read's failure wins over the y read's.
 DataError::Enum Combined(DataError::Enum xCode, DataError::Enum yCode)
 {
@@ -52,7 +47,8 @@ DataSourceType::Enum SourceTypeOf(const ZDataInput* input)
 }
 } // namespace
 
-ZDataBundle2D::ZDataBundle2D(IDataBundleOwner* owner) : ZDataBundleSeam(owner, BundleType::TwoD)
+ZDataBundle2D::ZDataBundle2D(IDataStore* store, IDataBundleOwner* owner)
+    : ZDataBundleSeam(store, owner, BundleType::TwoD)
 {
     ZDataBundle::AddDataInput(ZDataToken());
     ZDataBundle::AddDataInput(ZDataToken());
@@ -225,7 +221,7 @@ unsigned int ZDataBundle2D::ConnectToNaturalIndependent()
         return kNoIndex;
     ZDataInput* sourceSide = xConnected ? mXInput : mYInput;
     ZDataInput* target = xConnected ? mYInput : mXInput;
-    ZData::IDataStore* store = Store2D();
+    ZData::IDataStore* store = mStore;
     if (store == nullptr)
         return kNoIndex;
 
@@ -308,7 +304,7 @@ DataError::Enum ZDataBundle2D::OffsetTimeInput(unsigned int input, double value,
     double offset = RealOrNaN(timeInput->UnitConvertDataIn(display));
     if (byDelta)
         offset += other->GetDataInfo()->GetCurrentIndependentValueOffset();
-    ZData::IDataStore* store = Store2D();
+    ZData::IDataStore* store = mStore;
     if (store == nullptr)
         return DataError::NoDataConnection;
     return store->OffsetIndependentData(other->GetDataSource()->GetDataSourceID(),
@@ -487,7 +483,7 @@ void ZDataBundle2D::OnNearestPointFound(IDataBundle&, ZFindNearestPointEventArgs
 
 int ZDataBundle2D::SelectionEventRepeats(const ZSelection& selection) const
 {
-    ZData::IDataStore* store = Store2D();
+    ZData::IDataStore* store = mStore;
     if (store == nullptr)
         return 0;
     const auto criteria = MatchCriteria::Enum(MatchCriteria::MatchSource | MatchCriteria::MatchDataSet);

@@ -27,7 +27,7 @@ public:
     // Data of this group is never deleted through a bundle.
     static constexpr auto kUndeletableGroup = ZData::DataParameter::DataGroup::Enum(3);
 
-    explicit ZDataBundle2D(ZData::IDataBundleOwner* owner);
+    ZDataBundle2D(ZData::IDataStore* store, ZData::IDataBundleOwner* owner);
     ~ZDataBundle2D() override;
 
     ZDataInput* GetXInput() const { return mXInput; }

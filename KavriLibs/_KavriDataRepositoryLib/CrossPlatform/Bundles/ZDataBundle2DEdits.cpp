@@ -71,7 +71,7 @@ void ZDataBundle2D::UpdateSelection(unsigned int input, ZSelection& selection, b
         manager->UpdateSelection(selection, activate, true, empty);
         return;
     }
-    ZData::IDataStore* store = ZData::DataStore();
+    ZData::IDataStore* store = mStore;
     const auto criteria = MatchCriteria::Enum(MatchCriteria::MatchSource | MatchCriteria::MatchDataSet);
     const bool matches =
         store != nullptr && store->CompareTokens(selection.dataToken, in->GetDataToken(), criteria);
@@ -173,7 +173,7 @@ bool ZDataBundle2D::CanDeleteData() const
 
 void ZDataBundle2D::CreateAndConnectToPredictionDataSets()
 {
-    ZData::IDataStore* store = ZData::DataStore();
+    ZData::IDataStore* store = mStore;
     ZDataMeasurement* yMeasurement = ActualMeasurementOf(mYInput);
     if (store == nullptr || yMeasurement == nullptr)
         return;
@@ -326,7 +326,7 @@ DataError::Enum ZDataBundle2D::DeleteCurrentPredictionDataSets()
         return DataError::InvalidOperation;
     if (TypeOfSource(mYInput) != DataSourceType::SensorMeasurement)
         return DataError::UnitializedStorage;
-    ZData::IDataStore* store = ZData::DataStore();
+    ZData::IDataStore* store = mStore;
     if (store == nullptr)
         return DataError::NoDataConnection;
     const ExperimentUID setID = mYInput->GetDataInfo()->GetDataSetID();
@@ -337,7 +337,7 @@ DataError::Enum ZDataBundle2D::DeleteCurrentPredictionDataSets()
 
 DataError::Enum ZDataBundle2D::ReverseLastPredictionDataSetsDelete()
 {
-    ZData::IDataStore* store = ZData::DataStore();
+    ZData::IDataStore* store = mStore;
     if (mDeletedPredictionSets.isEmpty() || store == nullptr)
         return DataError::NoError;
     store->RecoverDataSets(DataParameter::DataGroup::Prediction, mDeletedPredictionSets.pop());

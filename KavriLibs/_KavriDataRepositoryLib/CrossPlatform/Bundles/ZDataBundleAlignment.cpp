@@ -24,7 +24,7 @@ double ZDataBundle::GetAligningSampleRate() const
 
 bool ZDataBundle::IsRepositorySwitchingReplayMode() const
 {
-    ZData::IDataStore* store = ZData::DataStore();
+    ZData::IDataStore* store = mStore;
     return store != nullptr && store->IsSwitchingReplayMode();
 }
 

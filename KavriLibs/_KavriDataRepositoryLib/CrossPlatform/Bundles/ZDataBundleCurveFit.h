@@ -12,7 +12,7 @@ class ZDataBundleCurveFit : public ZDataBundleSeam, public ZData::IDataBundleCur
 {
 public:
     // The worker is made on the constructing thread, where its completion calls come back.
-    explicit ZDataBundleCurveFit(ZData::IDataBundleOwner* owner);
+    ZDataBundleCurveFit(ZData::IDataStore* store, ZData::IDataBundleOwner* owner);
     ~ZDataBundleCurveFit() override;
 
     ZCurveFit* GetWorker() const { return mWorker.get(); }

@@ -7,8 +7,8 @@
 
 using ZData::DataError;
 
-ZDataBundleCurveFit::ZDataBundleCurveFit(ZData::IDataBundleOwner* owner)
-    : ZDataBundleSeam(owner, ZData::BundleType::CurveFit),
+ZDataBundleCurveFit::ZDataBundleCurveFit(ZData::IDataStore* store, ZData::IDataBundleOwner* owner)
+    : ZDataBundleSeam(store, owner, ZData::BundleType::CurveFit),
       mWorker(std::make_unique<ZCurveFit>(static_cast<ZData::ICurveFitOwner*>(this)))
 {
 }

@@ -130,7 +130,7 @@ ExperimentUID ZDataBundle::GetDataSetForErrorInput(unsigned int inputIndex, Erro
     ZDataInput* in = ValidInput(inputIndex);
     if (in == nullptr)
         return ZData::NullSetID;
-    ZData::IRepository* repository = ZData::Repository();
+    ZData::IRepository* repository = mStore;
     ZData::IDataSource* source =
         repository != nullptr ? repository->GetDataSource(token.GetDataSourceID()) : nullptr;
     return ChooseDataSetID(in->GetErrorInput(which), source, token.GetDataSetID(), true);

@@ -143,7 +143,8 @@ DataError::Enum SnapshotRawRows(const IDataBundle& source, unsigned int maximum,
 }
 } // namespace
 
-ZDataBundleFFT::ZDataBundleFFT(IDataBundleOwner* owner) : ZDataBundleComputed(owner, BundleType::FFT)
+ZDataBundleFFT::ZDataBundleFFT(IDataStore* store, IDataBundleOwner* owner)
+    : ZDataBundleComputed(store, owner, BundleType::FFT)
 {
     ZDataBundle::PauseAlignment();
     mWorkBuffer.reset(new (std::nothrow) double[kWorkBufferSize]);
@@ -155,7 +156,7 @@ ZDataBundleFFT::ZDataBundleFFT(IDataBundleOwner* owner) : ZDataBundleComputed(ow
     ZDataBundle::DisableBundleStatistics();
     std::fill(mWorkBuffer.get(), mWorkBuffer.get() + kWorkBufferSize, 0.0);
 
-    if (IRepository* repository = ZData::Repository())
+    if (IRepository* repository = mStore)
         mSource = repository->CreateDataBundle2D(this);
     mSource2D = dynamic_cast<IDataBundle2D*>(mSource);
     if (mSource2D == nullptr)
@@ -216,7 +217,7 @@ void ZDataBundleFFT::ReleaseSource()
     IDataBundle* source = mSource;
     mSource = nullptr;
     mSource2D = nullptr;
-    if (IRepository* repository = ZData::Repository())
+    if (IRepository* repository = mStore)
         repository->ReleaseBundleInterface(source);
 }
 
@@ -437,7 +438,7 @@ void ZDataBundleFFT::OnBundleDataChanged(IDataBundle&, ZBundleDataChangedEventAr
     const DataValueChangeAction::Enum change = args.GetChange();
     if (change == DataValueChangeAction::FrameComplete)
     {
-        IRepository* repository = ZData::Repository();
+        IRepository* repository = mStore;
         if (repository != nullptr && repository->GetRecordingMode() == RecordingMode::FastMonitor)
             mLastPosition = 0;
     }
@@ -970,7 +971,7 @@ DataError::Enum ZDataBundleFFT::ConnectInputToData(unsigned int input, const ZDa
     if (mSource == nullptr)
         return DataError::NoDataConnection;
     const DataError::Enum code = mSource->ConnectInputToData(input, token);
-    if (IRepository* repository = ZData::Repository())
+    if (IRepository* repository = mStore)
         mSource->ConnectInputToData(0, repository->GetTimeDataToken());
     Subscribe(true, true);
     return code;

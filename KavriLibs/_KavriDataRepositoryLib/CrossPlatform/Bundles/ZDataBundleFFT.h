@@ -31,7 +31,7 @@ public:
     static constexpr double kDefaultMaximumXAxis = 100.0;
     static constexpr unsigned int kLastUpdateMode = 3;
 
-    explicit ZDataBundleFFT(ZData::IDataBundleOwner* owner);
+    ZDataBundleFFT(ZData::IDataStore* store, ZData::IDataBundleOwner* owner);
     ~ZDataBundleFFT() override;
 
     ZData::IDataBundle* GetDataBundle() override { return this; }

@@ -50,8 +50,8 @@ bool UsableSize(double size)
 }
 } // namespace
 
-ZDataBundleHistogram::ZDataBundleHistogram(IDataBundleOwner* owner)
-    : ZDataBundleComputed(owner, BundleType::Histogram)
+ZDataBundleHistogram::ZDataBundleHistogram(IDataStore* store, IDataBundleOwner* owner)
+    : ZDataBundleComputed(store, owner, BundleType::Histogram)
 {
     ZDataBundle::PauseAlignment();
     ZDataBundle::DisableBundleStatistics();

@@ -33,7 +33,7 @@ public:
     // What the histogram tells its source bundle it is.
     static const char* const kOwnerDescription;
 
-    explicit ZDataBundleHistogram(ZData::IDataBundleOwner* owner);
+    ZDataBundleHistogram(ZData::IDataStore* store, ZData::IDataBundleOwner* owner);
     ~ZDataBundleHistogram() override;
 
     ZData::IDataBundle* GetSourceBundle() const { return mSource; }

@@ -83,7 +83,7 @@ unsigned int ZDataBundle::AddDataInput(const ZDataToken& token)
     }
     else
     {
-        ZData::IDataStore* store = ZData::DataStore();
+        ZData::IDataStore* store = mStore;
         IDataSource* source = store != nullptr ? store->GetDataSource(token.GetDataSourceID()) : nullptr;
         if (source == nullptr || DataSourceType::IsMedia(source->GetDataSourceType()))
             return kNoIndex;
@@ -186,7 +186,7 @@ ZData::DataError::Enum ZDataBundle::ConnectInputToData(unsigned int index, const
     IDataSource* source = nullptr;
     if (token.GetDataSourceID() == ZData::UseCurrentSourceID)
         source = input->GetDataSource();
-    else if (ZData::IDataStore* store = ZData::DataStore())
+    else if (ZData::IDataStore* store = mStore)
         source = store->GetDataSource(token.GetDataSourceID());
     ConnectInputToData(input, source, token.GetDataSetID(), false, true, false, false);
     if (unsigned(token.GetUnitType()) != kNoUnit)
@@ -204,7 +204,7 @@ ZData::DataError::Enum ZDataBundle::ChangeInputMeasurementConnection(unsigned in
     ZDataInput* input = ValidInput(index);
     if (input == nullptr)
         return DataError::InputIndexInvalid;
-    ZData::IDataStore* store = ZData::DataStore();
+    ZData::IDataStore* store = mStore;
     IDataSource* source = store != nullptr ? store->GetDataSource(sourceID) : nullptr;
     ConnectInputToData(input, source, SetIDOf(*input), false, true, false, false);
     return DataError::NoError;
@@ -377,7 +377,7 @@ void ZDataBundle::ReplaceDataSource(const ExperimentUID& oldID, const Experiment
     }
     if (mOwner == nullptr || !mOwner->AcceptsDataSourceReplacement(oldID, newID, flag))
         return;
-    ZData::IDataStore* store = ZData::DataStore();
+    ZData::IDataStore* store = mStore;
     IDataSource* replacement = store != nullptr ? store->GetDataSource(newID) : nullptr;
     if (replacement == nullptr)
         return;
@@ -441,7 +441,7 @@ void ZDataBundle::SetLockAllInputs(bool lock)
 
 ZDataInput* ZDataBundle::FindMatchingInput(const ZDataToken& token, MatchCriteria::Enum criteria) const
 {
-    ZData::IDataStore* store = ZData::DataStore();
+    ZData::IDataStore* store = mStore;
     if (store == nullptr || token.GetDataSourceID() == ZData::NullDataSourceID)
         return nullptr;
     for (ZDataInput* input : mInputs)
@@ -737,7 +737,7 @@ IIndependentMeasurement* ZDataBundle::CreateIndependentMeasurement(IndependentMe
         if (proxy->GetIndependentMeasurementType() == kind)
             return proxy;
     }
-    ZData::IDataStore* store = ZData::DataStore();
+    ZData::IDataStore* store = mStore;
     IIndependentMeasurement* proxy =
         store != nullptr ? store->AddProxyIndependentMeasurement(kind, this) : nullptr;
     if (proxy == nullptr)

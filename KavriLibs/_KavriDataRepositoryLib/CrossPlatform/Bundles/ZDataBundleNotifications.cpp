@@ -227,7 +227,7 @@ void ZDataBundle::NotifyDataSourceTypeChanging(ZDataInput& input, ZDataSourceTyp
 {
     if (args.GetFlag())
         return;
-    ZData::IDataStore* store = ZData::DataStore();
+    ZData::IDataStore* store = mStore;
     IDataSource* replacement =
         store != nullptr ? store->GetDataSource(args.GetDataToken().GetDataSourceID()) : nullptr;
     ZInputDataSourceTypeChangingEventArgs changing(input.GetInputIndex(), input.GetDataSource(), replacement,

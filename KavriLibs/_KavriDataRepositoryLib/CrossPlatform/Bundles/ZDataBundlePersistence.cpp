@@ -168,7 +168,7 @@ void ZDataBundle::OpenInput(ZDataInput* input, QDomElement& element)
         return;
     const ExperimentUID sourceID(element.attribute(kMeasID));
     const ExperimentUID setID(element.attribute(kDataSetID));
-    ZData::IDataStore* store = ZData::DataStore();
+    ZData::IDataStore* store = mStore;
     IDataSource* source = store != nullptr && !sourceID.IsNull() ? store->GetDataSource(sourceID) : nullptr;
     ConnectInputToData(input, source, setID, true, false, false, false);
 

@@ -81,7 +81,7 @@ ZDataToken ZDataBundle::GetPersistableDataTokenForInput(const ZDataInput& input)
 {
     ZDataToken token = input.GetDataToken();
     ZData::IIndependentMeasurement* proxy = ProxyOf(input.GetDataSource());
-    ZData::IDataStore* store = ZData::DataStore();
+    ZData::IDataStore* store = mStore;
     if (proxy != nullptr && store != nullptr)
         token.SetDataSourceID(
             store->GetIndependentMeasurementTypeDataToken(proxy->GetIndependentMeasurementType())
@@ -101,7 +101,7 @@ ZDataToken ZDataBundle::GetGeneralDataTokenForInput(unsigned int input) const
     if (in == nullptr || in->GetDataSource() == nullptr)
         return ZDataToken();
     ZData::IIndependentMeasurement* proxy = ProxyOf(in->GetDataSource());
-    ZData::IDataStore* store = ZData::DataStore();
+    ZData::IDataStore* store = mStore;
     ZDataToken token =
         proxy != nullptr && store != nullptr
             ? store->GetIndependentMeasurementTypeDataToken(proxy->GetIndependentMeasurementType())
@@ -253,7 +253,7 @@ DataError::Enum ZDataBundle::OffsetInputTo(ZDataInput& input, double value, bool
     double offset = NumberOrNaN(input.UnitConvertDataIn(display));
     if (byDelta)
         offset += set->GetCurrentDependentValueOffset();
-    ZData::IDataStore* store = ZData::DataStore();
+    ZData::IDataStore* store = mStore;
     if (store == nullptr)
         return DataError::NoDataConnection;
     return store->OffsetDependentData(input.GetDataSource()->GetDataSourceID(), set->GetDataSetID(), offset);
@@ -450,7 +450,7 @@ ZData::ISingleValueDataSource* ZDataBundle::GetSingleValueAccess(unsigned int in
 ZData::IDataMeasurement* ZDataBundle::GetDataMeasurementAccess(unsigned int input) const
 {
     ZDataInput* in = ValidInput(input);
-    ZData::IDataStore* store = ZData::DataStore();
+    ZData::IDataStore* store = mStore;
     if (in == nullptr || store == nullptr)
         return nullptr;
     return store->GetDataMeasurement(in->GetDataSource() != nullptr ? in->GetDataSource()->GetDataSourceID()

@@ -201,7 +201,7 @@ void ZDataBundle::NotifyDataTypeChangeReversal(ZRecoverableDataListener& listene
     ZDataInput* input = ValidInput(listener.GetInputIndex());
     if (input != nullptr && args.GetFlag())
     {
-        ZData::IDataStore* store = ZData::DataStore();
+        ZData::IDataStore* store = mStore;
         IDataSource* named =
             store != nullptr ? store->GetDataSource(args.GetDataToken().GetDataSourceID()) : nullptr;
         ZInputDataSourceTypeChangingEventArgs changing(input->GetInputIndex(), input->GetDataSource(), named,

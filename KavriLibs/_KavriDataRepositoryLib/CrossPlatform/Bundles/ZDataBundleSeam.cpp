@@ -3,8 +3,9 @@
 #include "ZDataBundleDeletedEventArgs.h"
 #include "ZDataIndex.h"
 
-ZDataBundleSeam::ZDataBundleSeam(ZData::IDataBundleOwner* owner, ZData::BundleType::Enum type)
-    : ZDataBundle(owner, type)
+ZDataBundleSeam::ZDataBundleSeam(ZData::IDataStore* store, ZData::IDataBundleOwner* owner,
+                                 ZData::BundleType::Enum type)
+    : ZDataBundle(store, owner, type)
 {
 }
 

@@ -8,7 +8,7 @@
 class ZDataBundleSeam : public ZDataBundle, public virtual ZData::IDataBundle
 {
 public:
-    ZDataBundleSeam(ZData::IDataBundleOwner* owner, ZData::BundleType::Enum type);
+    ZDataBundleSeam(ZData::IDataStore* store, ZData::IDataBundleOwner* owner, ZData::BundleType::Enum type);
     ~ZDataBundleSeam() override;
 
     ZData::IDataBundle* GetDataBundle() override { return this; }

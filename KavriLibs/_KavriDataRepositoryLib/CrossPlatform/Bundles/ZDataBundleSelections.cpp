@@ -17,9 +17,8 @@ namespace
 {
 constexpr auto kSameData = MatchCriteria::Enum(MatchCriteria::MatchSource | MatchCriteria::MatchDataSet);
 
-bool SameData(const ZDataToken& a, const ZDataToken& b)
+bool SameData(const ZData::IDataStore* store, const ZDataToken& a, const ZDataToken& b)
 {
-    ZData::IDataStore* store = ZData::DataStore();
     return store != nullptr && store->CompareTokens(a, b, kSameData);
 }
 
@@ -119,7 +118,7 @@ void ZDataBundle::UpdateSelection(unsigned int index, ZSelection& selection, boo
                                  GetCurrentAlignmentMode() == ZAlignmentMode::Index ||
                                  IsTimeOrIndexInput(*input);
             if (!asGiven && !selection.referenceIndexes &&
-                SameData(selection.dataToken, input->GetDataToken()))
+                SameData(mStore, selection.dataToken, input->GetDataToken()))
             {
                 unsigned int begin = kNoIndex;
                 unsigned int end = kNoIndex;
@@ -467,7 +466,7 @@ ZData::DataError::Enum ZDataBundle::DeleteData(const QList<ZInputBatchInfo>& bat
         const ZDataToken token = input->GetDataToken();
         for (int i = 0; i < pending.size();)
         {
-            if (SameData(pending[i].input->GetDataToken(), token))
+            if (SameData(mStore, pending[i].input->GetDataToken(), token))
                 current.prepend(pending.takeAt(i));
             else
                 ++i;

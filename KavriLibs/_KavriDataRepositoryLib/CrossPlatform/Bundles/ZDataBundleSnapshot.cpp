@@ -109,7 +109,7 @@ ZData::DataError::Enum ZDataBundle::SaveSnapshotData(
 {
     if (type == SnapshotType::None)
         return DataError::InvalidValue;
-    ZData::IDataStore* store = ZData::DataStore();
+    ZData::IDataStore* store = mStore;
     if (store == nullptr)
         return DataError::NoDataConnection;
 

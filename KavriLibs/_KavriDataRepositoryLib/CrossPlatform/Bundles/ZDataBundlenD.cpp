@@ -8,7 +8,8 @@
 
 using ZData::DataError;
 
-ZDataBundlenD::ZDataBundlenD(ZData::IDataBundleOwner* owner) : ZDataBundleSeam(owner, ZData::BundleType::nD)
+ZDataBundlenD::ZDataBundlenD(ZData::IDataStore* store, ZData::IDataBundleOwner* owner)
+    : ZDataBundleSeam(store, owner, ZData::BundleType::nD)
 {
 }
 
@@ -145,7 +146,7 @@ bool IsPreviewRecording(ZData::RecordingMode::Enum mode)
 
 DataError::Enum ZDataBundlenD::GetCurrentPreviewValue(unsigned int input, ZDataValue& value) const
 {
-    ZData::IRepository* repository = ZData::Repository();
+    ZData::IRepository* repository = mStore;
     if (repository == nullptr || !IsPreviewRecording(repository->GetRecordingMode()))
         return DataError::ValueNotFound;
     ZDataInput* in = GetInput(input);
@@ -302,7 +303,7 @@ void ZDataBundlenD::CompleteAlignment()
 template <class Args>
 void ZDataBundlenD::RaisePerMatchingInput(ZEvent<ZData::IDataBundle&, Args&>& event, Args& args)
 {
-    ZData::IRepository* repository = ZData::Repository();
+    ZData::IRepository* repository = mStore;
     if (repository == nullptr)
         return;
     const auto criteria =

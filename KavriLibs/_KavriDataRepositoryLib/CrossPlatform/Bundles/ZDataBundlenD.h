@@ -7,7 +7,7 @@
 class ZDataBundlenD : public ZDataBundleSeam, public ZData::IDataBundlenD
 {
 public:
-    explicit ZDataBundlenD(ZData::IDataBundleOwner* owner);
+    ZDataBundlenD(ZData::IDataStore* store, ZData::IDataBundleOwner* owner);
     ~ZDataBundlenD() override;
 
     unsigned int GetMaxDataSizeOfAllInputs(bool nonPreview) const override;

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-ZFrameControl::ZFrameControl()
+ZFrameControl::ZFrameControl(ZData::IDataStore* store) : mStore(store)
 {
     mCompletionTimer.SetInterval(0);
     mCompletionTimer.Elapsed.AddDelegate(MakeDelegate(this, &ZFrameControl::OnFrameCompletionTimerElapsed));
@@ -25,12 +25,11 @@ ZFrameControl::~ZFrameControl()
     mLinkedBundles.clear();
 }
 
-IBundleDetail* ZFrameControl::DetailOf(ZData::IDataBundle* bundle)
+IBundleDetail* ZFrameControl::DetailOf(ZData::IDataBundle* bundle) const
 {
-    ZData::IDataStore* repository = ZData::DataStore();
-    if (bundle == nullptr || repository == nullptr)
+    if (bundle == nullptr || mStore == nullptr)
         return nullptr;
-    return repository->GetIBundleDetailInterface(bundle);
+    return mStore->GetIBundleDetailInterface(bundle);
 }
 
 void ZFrameControl::ResetTriggerFields()

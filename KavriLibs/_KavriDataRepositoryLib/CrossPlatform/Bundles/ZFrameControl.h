@@ -24,6 +24,7 @@ namespace ZData
 {
 class IDataBundle;
 class IDataRead;
+class IDataStore;
 } // namespace ZData
 
 // Shows triggered data as frames: a soft trigger watches one input of one bundle, and each time its
@@ -39,7 +40,8 @@ public:
 
     ZEvent<ZFrameControl&> FrameComplete;
 
-    ZFrameControl();
+    // store is the repository whose live bundles the control links; null links none.
+    explicit ZFrameControl(ZData::IDataStore* store);
     ~ZFrameControl() override;
     ZFrameControl(const ZFrameControl&) = delete;
     ZFrameControl& operator=(const ZFrameControl&) = delete;
@@ -86,10 +88,12 @@ public:
     void OnFrameCompletionTimerElapsed(ZTimer& timer, ZTimerElapsedEventArgs& args);
 
 private:
-    static IBundleDetail* DetailOf(ZData::IDataBundle* bundle);
+    IBundleDetail* DetailOf(ZData::IDataBundle* bundle) const;
     void ResetTriggerFields();
     void Unsubscribe(ZFrameAdapter& adapter);
 
+    // Not owned: the repository outlives the run's frame controls.
+    ZData::IDataStore* mStore;
     bool mActive = true;
     SoftTriggerAdapter* mSoftTrigger = nullptr;
     std::map<ExperimentUID, IBundleDetail*> mLinkedBundles;

@@ -75,7 +75,6 @@ void ZDataRepository::Initialize()
     ZDataParameterManager::Start();
     ZSelectionManager::Initialize();
     ZData::SetRepository(sInstance);
-    ZDataSourceRepositoryServices::Register(sInstance);
     sInstance->Startup();
 }
 
@@ -88,8 +87,6 @@ void ZDataRepository::DeleteInstance()
     sInstance = nullptr;
     if (ZData::Repository() == instance)
         ZData::SetRepository(nullptr);
-    if (ZDataSourceRepositoryServices::Instance() == instance)
-        ZDataSourceRepositoryServices::Register(nullptr);
 }
 
 ZData::IDataStore* ZData::DataStore()

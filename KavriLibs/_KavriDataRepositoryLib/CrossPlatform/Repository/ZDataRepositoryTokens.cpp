@@ -42,7 +42,7 @@ bool RunParameterOf(const ExperimentUID& setID, const ExperimentUID& parameter, 
 template <class TBundle>
 ZData::IDataBundle* CreateLiveBundle(ZDataRepository& repository, ZData::IDataBundleOwner* owner)
 {
-    auto* bundle = new TBundle(owner);
+    auto* bundle = new TBundle(&repository, owner);
     repository.AddLiveBundle(bundle);
     return bundle;
 }

@@ -3,11 +3,6 @@
 #include "IVorlan.h"
 #include <algorithm>
 
-namespace
-{
-ZDataSourceRepositoryServices* sServices = nullptr;
-}
-
 void ZDataSourceRepositoryServices::DetermineWhichMeasurementsNeedToShowChannelIDOnDataSourceNameChange(
     ZDataSource*, const QString&, const QString&)
 {
@@ -39,15 +34,4 @@ bool ZDataSourceRepositoryServices::IsUsingHardwareTrigger() const
     Vorlan::IVorlan* hardware = Vorlan::Hardware();
     Vorlan::IFrameMode* frameMode = hardware != nullptr ? hardware->GetFrameMode() : nullptr;
     return frameMode != nullptr && frameMode->IsUsingHardwareTrigger();
-}
-
-ZDataSourceRepositoryServices* ZDataSourceRepositoryServices::Instance()
-{
-    static ZDataSourceRepositoryServices sDefault;
-    return sServices != nullptr ? sServices : &sDefault;
-}
-
-void ZDataSourceRepositoryServices::Register(ZDataSourceRepositoryServices* services)
-{
-    sServices = services;
 }

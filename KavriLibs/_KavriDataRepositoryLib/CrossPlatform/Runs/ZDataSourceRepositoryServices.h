@@ -3,9 +3,10 @@
 
 class ZDataSource;
 
-// What data sources ask of the repository beyond its interface (the repository's own bookkeeping). The
-// repository registers its implementation; without one, the notifications do nothing and the sample
-// count follows the standard estimate.
+// What data sources and data inputs ask of the repository that keeps them beyond its interface (the
+// repository's own bookkeeping); they reach it through the store they are handed. Unless the repository
+// answers them, the notifications do nothing and the sample count follows the standard estimate, which
+// is also what a source outside any repository goes by.
 class ZDataSourceRepositoryServices
 {
 public:
@@ -20,8 +21,4 @@ public:
     virtual unsigned int EstimateCountOfSamples(double period, bool hardwareTrigger) const;
     // Whether collection is started by the hardware trigger: the hardware manager's frame mode tells.
     virtual bool IsUsingHardwareTrigger() const;
-
-    // Never null: the registered services, else a default instance.
-    static ZDataSourceRepositoryServices* Instance();
-    static void Register(ZDataSourceRepositoryServices* services);
 };

@@ -129,6 +129,7 @@ protected:
     {
         DataSetFixture::SetUp();
         repository.Add(measurement);
+        owner.store = &repository;
     }
 
     // A run of n rows at 0.01 s with values 10 * t, added to the measurement.
@@ -689,16 +690,16 @@ TEST_F(DataInputTest, GatheredReferencesKeepTheirRowsWhetherOrNotTheyRunOn)
 TEST_F(DataInputTest, AFailedBufferedWriteKeepsTheValuesAndTellsTheOwner)
 {
     // A storage made for a few values, so that writing more has to grow its file.
-    struct FewSamples : ZDataSourceRepositoryServices
+    struct FewSamples : NeutralRepository
     {
         unsigned int EstimateCountOfSamples(double, bool) const override { return 16; }
     } fewSamples;
-    ZDataSourceRepositoryServices::Register(&fewSamples);
+    owner.store = &fewSamples;
     ZDataSet* set = AddRun(measurement, 10);
     ZDataInput input(&owner);
     input.ConnectToData(&measurement, set->GetDataSetID(), false);
     input.CreateOrClearBufferedStorage(false);
-    ZDataSourceRepositoryServices::Register(&repository);
+    owner.store = &repository;
     DebugLineCatcher lines;
     const unsigned int count = 7000;
     {

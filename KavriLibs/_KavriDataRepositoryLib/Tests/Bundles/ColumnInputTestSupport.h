@@ -27,7 +27,7 @@ protected:
     // Values may carry flags (excluded). Without times the rows are at 0, 1, 2, ...
     ZDataInput* AddFlaggedColumn(const std::vector<ZDataValue>& values, const std::vector<double>& times = {})
     {
-        return AddFlaggedColumnOf(std::make_unique<TestMeasurement>(store), values, times);
+        return AddFlaggedColumnOf(std::make_unique<TestMeasurement>(inputOwner.store), values, times);
     }
 
     // The column of a measurement of the test's own kind.
@@ -58,8 +58,7 @@ protected:
 
     static ZDataValue Excluded(double value) { return ZDataValue(ZDataValue::ExcludedFlag, value); }
 
-    // The repository the columns report to: none unless a fixture starts one.
-    ZData::IDataStore* store = nullptr;
+    // Its store is the repository the columns and inputs report to: none unless a fixture starts one.
     SilentInputOwner inputOwner;
     std::vector<std::unique_ptr<TestMeasurement>> measurements;
     std::vector<std::unique_ptr<ZDataInput>> inputs;

@@ -17,7 +17,7 @@ namespace KavriTest
 class CurveFitRowsBundle : public ZDataBundle2D
 {
 public:
-    CurveFitRowsBundle() : ZDataBundle2D(nullptr) {}
+    CurveFitRowsBundle() : ZDataBundle2D(nullptr, nullptr) {}
 
     unsigned int GetAlignedDataSize() const override { return unsigned(columns[0].size()) + extraRows; }
     ZData::DataError::Enum GetDataPointRangeAtIndex(unsigned int row, unsigned int& count,

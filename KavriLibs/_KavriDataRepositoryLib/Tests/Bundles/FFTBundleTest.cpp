@@ -120,7 +120,7 @@ protected:
     // A spectrum bundle on the latest run, its source aligned: one data change with the run's last index.
     ZDataBundleFFT& MakeSpectrum()
     {
-        fft = std::make_unique<ZDataBundleFFT>(&owner);
+        fft = std::make_unique<ZDataBundleFFT>(repo, &owner);
         EXPECT_EQ(fft->ConnectInputToData(1, RunToken()), DataError::NoError);
         fft->GetSourceBundle()->CompleteAlignment();
         return *fft;
@@ -161,7 +161,7 @@ protected:
 
 TEST_F(FFTBundleTest, ANewBundleIsAnIdleTwoInputSpectrumOverItsOwnSource)
 {
-    fft = std::make_unique<ZDataBundleFFT>(&owner);
+    fft = std::make_unique<ZDataBundleFFT>(repo, &owner);
     ZData::IDataBundleFFT& b = *fft;
     EXPECT_EQ(b.GetBundleType(), ZData::BundleType::FFT);
     EXPECT_EQ(b.GetNumberOfInputs(), 2u);
@@ -207,7 +207,7 @@ TEST_F(FFTBundleTest, TheSampleCountFollowsTheVisibleSpanAndTheBinCount)
     // Target 2200: doubled to 4096, then the nearer 2048. Target 439: halved to 256, then back to 512.
     for (const SpanCase& c : {SpanCase{100.0, 2048u}, SpanCase{500.0, 512u}})
     {
-        fft = std::make_unique<ZDataBundleFFT>(&owner);
+        fft = std::make_unique<ZDataBundleFFT>(repo, &owner);
         fft->SetBinSizeBasedOnXAxis(0.0, c.maximum, ZDataValue(1000.0), false);
         EXPECT_EQ(fft->GetIdealSampleRequired(), c.count) << "span " << c.maximum;
         EXPECT_TRUE(fft->IsBufferFilling());
@@ -234,7 +234,7 @@ TEST_F(FFTBundleTest, TheSampleCountFollowsTheVisibleSpanAndTheBinCount)
 
 TEST_F(FFTBundleTest, TheLargestSampleCountStaysAPowerOfTwoThatFitsTheWorkBuffer)
 {
-    fft = std::make_unique<ZDataBundleFFT>(&owner);
+    fft = std::make_unique<ZDataBundleFFT>(repo, &owner);
     struct MaximumCase
     {
         int asked;
@@ -442,7 +442,7 @@ TEST_F(FFTBundleTest, SavingAndOpeningKeepsTheSamplingFrequencyTheAxisUnitAndThe
                            "BundleFFTMinimumXAxis", "BundleFFTMaximumXAxis", "BundleFFTSamplingFrequency",
                            "BundleFFTMaximumSampleSize", "BundleFFTIndependentAxisUnitType"}));
 
-    ZDataBundleFFT opened(&owner);
+    ZDataBundleFFT opened(repo, &owner);
     opened.Open(saved);
     EXPECT_EQ(opened.GetSamplingFrequency(), fft->GetSamplingFrequency()) << "12.5 Hz";
     EXPECT_EQ(opened.GetCurrentUnitForInput(0), ZData::UnitType::MegaHertz);
@@ -450,7 +450,7 @@ TEST_F(FFTBundleTest, SavingAndOpeningKeepsTheSamplingFrequencyTheAxisUnitAndThe
     EXPECT_EQ(opened.GetDataTokenForInput(1).GetDataSourceID(), column->GetEUID());
     EXPECT_EQ(opened.GetBuffPosSize(), 0u);
 
-    ZDataBundleFFT bare(&owner);
+    ZDataBundleFFT bare(repo, &owner);
     QDomElement plain = document.createElement(QStringLiteral("Bundle"));
     bare.Open(plain);
     EXPECT_EQ(bare.GetIdealSampleRequired(), 512u);
@@ -481,7 +481,7 @@ TEST_F(FFTBundleTest, OpeningBoundsTheSampleCountsReadFromTheDocument)
     {
         QDomDocument document;
         QDomElement element = document.createElement(QStringLiteral("Bundle"));
-        ZDataBundleFFT(&owner).Save(element);
+        ZDataBundleFFT(repo, &owner).Save(element);
         QDomElement properties = element.firstChildElement(QStringLiteral("BundleFFTProperties"));
         properties.setAttribute(QStringLiteral("BundleFFTIdealSampleRequired"), QString::fromLatin1(c.count));
         properties.setAttribute(QStringLiteral("BundleFFTMaximumSampleSize"), QString::fromLatin1(c.maximum));
@@ -489,7 +489,7 @@ TEST_F(FFTBundleTest, OpeningBoundsTheSampleCountsReadFromTheDocument)
                                 QString::fromLatin1(c.threshold));
         properties.setAttribute(QStringLiteral("BundleFFTSamplingFrequency"), QStringLiteral("nan"));
 
-        fft = std::make_unique<ZDataBundleFFT>(&owner);
+        fft = std::make_unique<ZDataBundleFFT>(repo, &owner);
         fft->Open(element);
         EXPECT_EQ(fft->GetIdealSampleRequired(), c.expectedCount) << c.count;
         EXPECT_EQ(fft->GetMaximumSampleCount(), c.expectedMaximum) << c.count;
@@ -568,7 +568,7 @@ TEST_F(FFTBundleTest, ASelectionInTheSourceShowsTheSpectrumOfTheSelectedRowsOnly
 
 TEST_F(FFTBundleTest, ASnapshotKeepsTheSpectrumAndAfterAFastMonitorRunTheNewestRowsBehindIt)
 {
-    fft = std::make_unique<ZDataBundleFFT>(&owner);
+    fft = std::make_unique<ZDataBundleFFT>(repo, &owner);
     ExperimentUID set;
     EXPECT_EQ(fft->SnapshotData(set, 1, QStringLiteral("FFT %1")), DataError::NoDataConnection);
     EXPECT_EQ(set, ZData::NullSetID);

@@ -37,5 +37,9 @@ public:
         return ZData::NullSetID;
     }
     void NotifyBufferedWriteFailed(ZDataInput&, ZData::DataError::Enum) override {}
+    ZData::IDataStore* GetDataStore() const override { return store; }
+
+    // The repository the inputs find their sources in; none unless a test hands one.
+    ZData::IDataStore* store = nullptr;
 };
 } // namespace KavriTest

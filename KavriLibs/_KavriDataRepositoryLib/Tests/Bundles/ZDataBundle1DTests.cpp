@@ -36,7 +36,7 @@ protected:
                                      ZData::RecordingMode::Continuous, 0.0, false, ZData::MaxTimeValue);
         position->Deliver({{0.0, 10.0}, {0.1, 11.0}, {0.2, 12.0}, {0.3, 13.0}, {0.4, 14.0}});
         repo->StopCollectingRunData();
-        bundle = std::make_unique<ZDataBundle1D>(&owner);
+        bundle = std::make_unique<ZDataBundle1D>(repo, &owner);
     }
     void TearDown() override
     {

@@ -78,7 +78,7 @@ protected:
     // x time, y position, all rows aligned.
     ZDataBundle2D& MakeTimeGraph()
     {
-        bundle = std::make_unique<ZDataBundle2D>(&owner);
+        bundle = std::make_unique<ZDataBundle2D>(repo, &owner);
         bundle->ConnectInputToData(1, repo->GetDataToken(position->GetEUID(), RunSet(1)));
         EXPECT_EQ(bundle->ConnectToNaturalIndependent(), 0u);
         bundle->CompleteAlignment();
@@ -108,7 +108,7 @@ public:
 
 TEST_F(XYBundleTest, ANewBundleHasTwoFixedUnconnectedInputsAndTheGraphDefaults)
 {
-    ZDataBundle2D b(&owner);
+    ZDataBundle2D b(repo, &owner);
     ZData::IDataBundle2D& xy = b;
     EXPECT_EQ(xy.GetNumberOfInputs(), 2u);
     EXPECT_EQ(xy.GetBundleType(), ZData::BundleType::TwoD);
@@ -140,7 +140,7 @@ TEST_F(XYBundleTest, TheEmptyInputJoinsTheNaturalIndependentOfTheOtherOnlyWhenEx
     position = Plug(QStringLiteral("Position"), PositionType);
     RecordPositionRun(1, 4);
     RecordPositionRun(2, 4);
-    ZDataBundle2D b(&owner);
+    ZDataBundle2D b(repo, &owner);
     EXPECT_EQ(b.ConnectToNaturalIndependent(), 0xFFFFFFFFu) << "neither connected";
 
     ASSERT_EQ(b.ConnectInputToData(1, repo->GetDataToken(position->GetEUID(), RunSet(1))),
@@ -193,7 +193,7 @@ TEST_F(XYBundleTest, PointsPairTheAlignedRowsAndARangeIsCutToTheRowsThereAre)
     const DataError::Enum xOnly = b.GetDataPoint(3, x, y);
     EXPECT_NE(xOnly, DataError::NoError);
     EXPECT_EQ(y.GetValue(), 30.0) << "the y read is made all the same";
-    ZDataBundle2D yMissing(&owner);
+    ZDataBundle2D yMissing(repo, &owner);
     yMissing.ConnectInputToData(0, repo->GetDataToken(position->GetEUID(), RunSet(1)));
     EXPECT_EQ(yMissing.GetDataPoint(3, x, y), xOnly);
     EXPECT_DOUBLE_EQ(x.GetValue(), 30.0);
@@ -278,7 +278,7 @@ TEST_F(XYBundleTest, PredictionPairsTakePointsTogetherAndGiveThemBackOnUndo)
     position = Plug(QStringLiteral("Position"), PositionType);
     FakeMeasurement* force = Plug(QStringLiteral("Force"), ForceType);
     RecordPositionRun(1, 3);
-    auto b = std::make_unique<ZDataBundle2D>(&owner);
+    auto b = std::make_unique<ZDataBundle2D>(repo, &owner);
     b->ConnectInputToData(0, repo->GetDataToken(force->GetEUID(), ZData::NullSetID));
     b->ConnectInputToData(1, repo->GetDataToken(position->GetEUID(), RunSet(1)));
     QVector<ZDataValue> three{ZDataValue(1.0), ZDataValue(2.0), ZDataValue(3.0)};
@@ -319,7 +319,7 @@ TEST_F(XYBundleTest, AFailedYAppendTakesTheXValuesBackSoThePairStaysRowForRow)
 {
     position = Plug(QStringLiteral("Position"), PositionType);
     FakeMeasurement* force = Plug(QStringLiteral("Force"), ForceType);
-    ZDataBundle2D b(&owner);
+    ZDataBundle2D b(repo, &owner);
     b.ConnectInputToData(0, repo->GetDataToken(force->GetEUID(), ZData::NullSetID));
     b.ConnectInputToData(1, repo->GetDataToken(position->GetEUID(), ZData::NullSetID));
     b.CreateAndConnectToPredictionDataSets();
@@ -448,7 +448,7 @@ TEST_F(XYBundleTest, ASnapshotSetKeepsItsZeroOffsetAndAGraphOfItIsShiftedBack)
 
     // A graph of the copy over time takes the frame's start back off x.
     XYOffsetAllowingOwner graph;
-    ZDataBundle2D b(&graph);
+    ZDataBundle2D b(repo, &graph);
     b.ConnectInputToData(1, repo->GetDataToken(position->GetEUID(), copyID));
     b.ConnectToNaturalIndependent();
     auto* shift = dynamic_cast<ZAdapterOffset*>(

@@ -1,4 +1,6 @@
 #include "ColumnInputTestSupport.h"
+#include "StartedRepository.h"
+#include "VorlanManagerTestDouble.h"
 #include "ZAdapterOffset.h"
 #include "ZDataBundle.h"
 #include "ZDataBundle1D.h"
@@ -27,11 +29,32 @@ class BundleAccessTest : public ColumnInputFixture
 {
 };
 
+// Columns in a started repository, which compares the tokens of targets and inputs.
+class RepositoryBundleAccessTest : public ColumnInputFixture
+{
+protected:
+    void SetUp() override
+    {
+        ColumnInputFixture::SetUp();
+        mHardware = std::make_unique<VorlanManagerTestDouble>();
+        ZData::StartRepository();
+        inputOwner.store = StartedRepository();
+    }
+    void TearDown() override
+    {
+        ZData::StopRepository();
+        mHardware.reset();
+        ColumnInputFixture::TearDown();
+    }
+
+    std::unique_ptr<VorlanManagerTestDouble> mHardware;
+};
+
 // Counts the display-unit changes a bundle reports.
 class UnitCountingBundle : public ZDataBundle
 {
 public:
-    UnitCountingBundle() : ZDataBundle(nullptr) {}
+    UnitCountingBundle() : ZDataBundle(nullptr, nullptr) {}
     void RaiseDefaultUnitChangedEvent(ZData::ZInputUnitChangedEventArgs&) override { ++unitChanges; }
     int unitChanges = 0;
 };
@@ -50,7 +73,7 @@ void ConnectInMetres(ZDataBundle& bundle, ZDataInput* column, TestMeasurement& m
 TEST_F(BundleAccessTest, AnInputIndexIsCheckedBeforeEveryForwardedCall)
 {
     ZDataInput* column = AddColumn({3.0, 1.0, 5.0});
-    ZDataBundle bundle(nullptr);
+    ZDataBundle bundle(nullptr, nullptr);
     EXPECT_TRUE(bundle.IsDiscreteData());
     ASSERT_EQ(bundle.AddDataInput(ZDataToken()), 0u);
     EXPECT_TRUE(bundle.IsInputEmpty(0));
@@ -88,7 +111,7 @@ TEST_F(BundleAccessTest, AnInputIndexIsCheckedBeforeEveryForwardedCall)
 
 TEST_F(BundleAccessTest, PropertiesOfABadIndexAnswerEmptyAndChangeNothing)
 {
-    ZDataBundle bundle(nullptr);
+    ZDataBundle bundle(nullptr, nullptr);
     ZDataSymbol symbol;
     QList<ZPhysicalQuantity> stats;
     EXPECT_EQ(bundle.SetUnitForInput(0, ZData::UnitType::Enum(1)), DataError::InputIndexInvalid);
@@ -167,7 +190,7 @@ TEST_F(BundleAccessTest, AUnitChangeIsReportedOnceAndAdaptersBlockOffsets)
 TEST_F(BundleAccessTest, OffsetsNeedADataConnectionAndDateTimeReadsItsOffsetAdapter)
 {
     ZDataInput* column = AddColumn({1.0});
-    ZDataBundle bundle(nullptr);
+    ZDataBundle bundle(nullptr, nullptr);
     ASSERT_EQ(bundle.AddDataInput(ZDataToken()), 0u);
     EXPECT_EQ(bundle.OffsetInputData(0, 2.0), DataError::NoDataConnection);
     EXPECT_EQ(bundle.OffsetInputDataByDelta(0, 2.0), DataError::NoDataConnection);
@@ -183,7 +206,7 @@ TEST_F(BundleAccessTest, OffsetsNeedADataConnectionAndDateTimeReadsItsOffsetAdap
 TEST_F(BundleAccessTest, DisabledStatisticsStayOffForLaterInputs)
 {
     ZDataInput* column = AddColumn({1.0, 3.0});
-    ZDataBundle bundle(nullptr);
+    ZDataBundle bundle(nullptr, nullptr);
     ASSERT_EQ(bundle.AddDataInput(ZDataToken()), 0u);
     bundle.GetInput(0)->ConnectToData(column->GetDataSource(), column->GetDataToken().GetDataSetID(), false);
     bundle.GetInput(0)->DoNotCalculateStats(false);
@@ -200,11 +223,11 @@ TEST_F(BundleAccessTest, DisabledStatisticsStayOffForLaterInputs)
     EXPECT_TRUE(stats.isEmpty());
 }
 
-TEST_F(BundleAccessTest, AManualSampleTargetFixesThePreviewValueFromItsOwnRow)
+TEST_F(RepositoryBundleAccessTest, AManualSampleTargetFixesThePreviewValueFromItsOwnRow)
 {
     ZDataInput* column = AddColumn({1.5, 2.0, 4.0});
     ZDataInput* other = AddColumn({7.0});
-    ZDataBundle bundle(nullptr);
+    ZDataBundle bundle(inputOwner.store, nullptr);
     ASSERT_EQ(bundle.AddDataInput(ZDataToken()), 0u);
     ZDataInput* input = bundle.GetInput(0);
     input->ConnectToData(column->GetDataSource(), column->GetDataToken().GetDataSetID(), false);
@@ -267,7 +290,7 @@ ZData::IDataBundle& Public(ZDataBundle& bundle)
 
 TEST_P(BundleKindTest, AnInputAnswersItsTypicalDefaultAndDataRanges)
 {
-    ZDataInput* column = AddFlaggedColumnOf(std::make_unique<DisplayRangeMeasurement>(store),
+    ZDataInput* column = AddFlaggedColumnOf(std::make_unique<DisplayRangeMeasurement>(inputOwner.store),
                                             {ZDataValue(4.0), ZDataValue(1.0), ZDataValue(7.0)});
     column->GetDataSource()->SetMinimumTypicalValue(2.0);
     column->GetDataSource()->SetMaximumTypicalValue(8.0);
@@ -332,12 +355,13 @@ TEST_P(BundleKindTest, TheClosestValueIsFoundAndInformationOnlyIsKept)
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, BundleKindTest,
-    ::testing::Values(BundleKind{"OneInput", [] { return std::make_unique<ZDataBundle1D>(nullptr); }, 0},
-                      BundleKind{"XY", [] { return std::make_unique<ZDataBundle2D>(nullptr); }, 1},
+    ::testing::Values(BundleKind{"OneInput", [] { return std::make_unique<ZDataBundle1D>(nullptr, nullptr); },
+                                 0},
+                      BundleKind{"XY", [] { return std::make_unique<ZDataBundle2D>(nullptr, nullptr); }, 1},
                       BundleKind{"NInputs",
                                  []
                                  {
-                                     auto bundle = std::make_unique<ZDataBundlenD>(nullptr);
+                                     auto bundle = std::make_unique<ZDataBundlenD>(nullptr, nullptr);
                                      bundle->AddDataInput(ZDataToken());
                                      return bundle;
                                  },

@@ -44,7 +44,10 @@ public:
 class CoreTestBundle : public ZDataBundleSeam
 {
 public:
-    explicit CoreTestBundle(ZData::IDataBundleOwner* owner) : ZDataBundleSeam(owner, ZData::BundleType::nD) {}
+    CoreTestBundle(ZData::IDataStore* store, ZData::IDataBundleOwner* owner)
+        : ZDataBundleSeam(store, owner, ZData::BundleType::nD)
+    {
+    }
 
     unsigned int Add(const ZDataToken& token) { return ZDataBundle::AddDataInput(token); }
     // The kinds that follow selections reach the base's scope handling.
@@ -136,7 +139,7 @@ protected:
     }
     CoreTestBundle& Make()
     {
-        bundle = std::make_unique<CoreTestBundle>(&owner);
+        bundle = std::make_unique<CoreTestBundle>(repo, &owner);
         return *bundle;
     }
     ZUpdateAlignedDataAttributeTaskArgs* SelectionTask(BundleSelectionEvent::Enum event) const
@@ -171,7 +174,7 @@ TEST_F(DataBundleCoreTest, ANewBundleStartsWithItsDefaultsAndHoldsTheRecordingMo
     plugged << Plug(QStringLiteral("Position"), PositionType);
     repo->StartCollectingRunData(RunGroup::Run, 1, QStringLiteral("Run 1"), ZData::RecordingMode::Manual, 0.0,
                                  false, ZData::MaxTimeValue);
-    CoreTestBundle duringRun(&owner);
+    CoreTestBundle duringRun(repo, &owner);
     EXPECT_EQ(duringRun.GetRecordingState().mode, ZData::RecordingMode::Manual);
     EXPECT_EQ(duringRun.GetRecordingState().uniqueGroupID, repo->GetRunParameterSetID());
     repo->StopCollectingRunData();

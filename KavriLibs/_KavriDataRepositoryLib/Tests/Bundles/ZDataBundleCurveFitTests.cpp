@@ -58,7 +58,7 @@ protected:
     {
         mainQueue.AdoptThread(QThread::currentThread());
         rows = std::make_unique<KavriTest::CurveFitRowsBundle>();
-        bundle = std::make_unique<ZDataBundleCurveFit>(nullptr);
+        bundle = std::make_unique<ZDataBundleCurveFit>(nullptr, nullptr);
         log = std::make_unique<CurveFitBundleLog>(*bundle);
         bundle->SetInputBundle(rows.get());
     }

@@ -62,7 +62,7 @@ protected:
 TEST_F(BundleDiagramTest, EachInputDrawsItsChainUnderTheBundle)
 {
     ZDataInput* column = AddColumn({1.0, 2.0, 3.0});
-    ZDataBundle bundle(nullptr);
+    ZDataBundle bundle(nullptr, nullptr);
     ASSERT_EQ(bundle.AddDataInput(ZDataToken()), 0u);
     ASSERT_EQ(bundle.AddDataInput(ZDataToken()), 1u);
     ZDataInput* input = bundle.GetInput(0);
@@ -119,7 +119,7 @@ TEST_F(BundleDiagramTest, EachInputDrawsItsChainUnderTheBundle)
 TEST_F(BundleDiagramTest, AdapterLabelsAndKinds)
 {
     ZDataInput* column = AddColumn({1.0});
-    ZDataBundle bundle(nullptr);
+    ZDataBundle bundle(nullptr, nullptr);
     ASSERT_EQ(bundle.AddDataInput(ZDataToken()), 0u);
     ZDataInput* input = bundle.GetInput(0);
     input->ConnectToData(column->GetDataSource(), column->GetDataToken().GetDataSetID(), false);
@@ -154,7 +154,7 @@ TEST_F(BundleDiagramTest, AdapterLabelsAndKinds)
 TEST_F(BundleDiagramTest, ConverterTextsShowUnitsInBrackets)
 {
     ZDataInput* column = AddColumn({1.0});
-    ZDataBundle bundle(nullptr);
+    ZDataBundle bundle(nullptr, nullptr);
     ASSERT_EQ(bundle.AddDataInput(ZDataToken()), 0u);
     ZDataInput* input = bundle.GetInput(0);
     input->ConnectToData(column->GetDataSource(), column->GetDataToken().GetDataSetID(), false);
@@ -179,8 +179,8 @@ TEST_F(BundleDiagramTest, ConverterTextsShowUnitsInBrackets)
 
 TEST_F(BundleDiagramTest, ABundleListHangsUnderOneRootInItsColours)
 {
-    ZDataBundleSeam first(nullptr, ZData::BundleType::nD);
-    ZDataBundleSeam second(nullptr, ZData::BundleType::nD);
+    ZDataBundleSeam first(nullptr, nullptr, ZData::BundleType::nD);
+    ZDataBundleSeam second(nullptr, nullptr, ZData::BundleType::nD);
 
     first.ShowBundlesDiagram(&scene, {}, {});
     EXPECT_TRUE(scene.items.empty());

@@ -24,7 +24,7 @@ using Range = std::pair<unsigned int, unsigned int>;
 class DeletionWatchingBundle : public ZDataBundle
 {
 public:
-    DeletionWatchingBundle() : ZDataBundle(nullptr) {}
+    explicit DeletionWatchingBundle(ZData::IDataStore* store) : ZDataBundle(store, nullptr) {}
 
     std::vector<Range> deleted;
     std::vector<ExperimentUID> adjustments;
@@ -64,7 +64,7 @@ protected:
         ColumnInputFixture::SetUp();
         mHardware = std::make_unique<VorlanManagerTestDouble>();
         ZData::StartRepository();
-        store = StartedRepository();
+        inputOwner.store = StartedRepository();
         ZSelectionManager::Initialize();
     }
     void TearDown() override
@@ -140,7 +140,7 @@ TEST_F(BundleEditUndoTest, BatchRangesOfOneDataSetMergeAndGoHighestFirst)
     {
         SCOPED_TRACE(c.name);
         ZDataInput* column = AddColumn(Sequence(30));
-        DeletionWatchingBundle bundle;
+        DeletionWatchingBundle bundle{inputOwner.store};
         ReadColumn(bundle, column, 2);
         const QList<ZInputBatchInfo> batches(c.batches.begin(), c.batches.end());
         EXPECT_EQ(bundle.DeleteData(batches), DataError::NoError);
@@ -161,7 +161,7 @@ TEST_F(BundleEditUndoTest, BatchRangesOfOneDataSetMergeAndGoHighestFirst)
 TEST_F(BundleEditUndoTest, DeletingRangesOfTwoInputsKeepsTheRowsBetween)
 {
     ZDataInput* column = AddColumn(Sequence(30));
-    DeletionWatchingBundle bundle;
+    DeletionWatchingBundle bundle{inputOwner.store};
     ReadColumn(bundle, column, 2);
     EXPECT_EQ(bundle.DeleteData({Batch(0, 0, 5), Batch(0, 20, 25), Batch(1, 10, 12)}), DataError::NoError);
     EXPECT_EQ(Values(column), (std::vector<double>{6, 7, 8, 9, 13, 14, 15, 16, 17, 18, 19, 26, 27, 28, 29}));
@@ -170,7 +170,7 @@ TEST_F(BundleEditUndoTest, DeletingRangesOfTwoInputsKeepsTheRowsBetween)
 TEST_F(BundleEditUndoTest, TheSelectionOfAnInputIsDeletedThroughABatch)
 {
     ZDataInput* column = AddColumn(Sequence(30));
-    DeletionWatchingBundle bundle;
+    DeletionWatchingBundle bundle{inputOwner.store};
     ReadColumn(bundle, column, 2);
     EXPECT_TRUE(bundle.AddSelection(0, 10, 12).IsEmpty());
     bundle.SetSelectionScope(ExperimentUID(QUuid::createUuid()));
@@ -194,7 +194,7 @@ TEST_F(BundleEditUndoTest, TheSelectionOfAnInputIsDeletedThroughABatch)
 TEST_F(BundleEditUndoTest, SelectionsComeBackOnlyWhereTheirRowsCameBack)
 {
     ZDataInput* column = AddColumn(Sequence(10));
-    DeletionWatchingBundle bundle;
+    DeletionWatchingBundle bundle{inputOwner.store};
     ReadColumn(bundle, column, 1);
 
     ASSERT_EQ(bundle.DeleteData({Batch(0, 2, 3)}), DataError::NoError);
@@ -212,7 +212,7 @@ TEST_F(BundleEditUndoTest, SelectionsComeBackOnlyWhereTheirRowsCameBack)
 
 TEST_F(BundleEditUndoTest, AFreshBundleHasNothingToReverse)
 {
-    DeletionWatchingBundle bundle;
+    DeletionWatchingBundle bundle{inputOwner.store};
     EXPECT_EQ(bundle.ReverseLastIncludeExcludeTransaction(), DataError::TransactionIDNotFound);
     EXPECT_EQ(bundle.ReverseLastDeleteData(), DataError::NoError);
 
@@ -226,7 +226,7 @@ TEST_F(BundleEditUndoTest, AFreshBundleHasNothingToReverse)
 TEST_F(BundleEditUndoTest, ExclusionAndInclusionReverseOneGroupAtATime)
 {
     ZDataInput* column = AddColumn(Sequence(10));
-    DeletionWatchingBundle bundle;
+    DeletionWatchingBundle bundle{inputOwner.store};
     ReadColumn(bundle, column, 1);
     ZDataInput& input = *bundle.GetInput(0);
 
@@ -253,7 +253,7 @@ TEST_F(BundleEditUndoTest, ExclusionAndInclusionReverseOneGroupAtATime)
 TEST_F(BundleEditUndoTest, SelectedRowsOfADataColumnAreExcludedButATimeColumnIsLeftAlone)
 {
     ZDataInput* column = AddColumn(Sequence(10));
-    DeletionWatchingBundle bundle;
+    DeletionWatchingBundle bundle{inputOwner.store};
     ReadColumn(bundle, column, 1);
     bundle.SetSelectionScope(ExperimentUID(QUuid::createUuid()));
     bundle.AddSelection(0, 3, 5);
@@ -266,13 +266,13 @@ TEST_F(BundleEditUndoTest, SelectedRowsOfADataColumnAreExcludedButATimeColumnIsL
     EXPECT_FALSE(bundle.HasNonExcludedDataInRangeForInput(0, 3, 5));
     EXPECT_TRUE(bundle.GetSelectionList(0).front().containsExcludedData);
 
-    TimeTypedMeasurement clock{store};
+    TimeTypedMeasurement clock{inputOwner.store};
     auto* set = new ZDataSet(ExperimentUID(QUuid::createUuid()), 1, ZData::DataParameter::DataGroup::Run,
                              false, ZData::IndependentVariableType::Time, NewCache(), NewCache(), &clock);
     for (double t : {0.0, 1.0, 2.0})
         set->_AppendDataValue(ZDataValue(t), Excluded(t), true);
     clock.AddDataSetToList(set);
-    DeletionWatchingBundle timeBundle;
+    DeletionWatchingBundle timeBundle{inputOwner.store};
     ASSERT_EQ(timeBundle.AddDataInput(ZDataToken()), 0u);
     ZDataInput& timeInput = *timeBundle.GetInput(0);
     timeInput.ConnectToData(&clock, set->GetDataSetID(), false);
@@ -295,7 +295,7 @@ TEST_F(BundleEditUndoTest, AnExcludedRunAcrossTheReadingBlockIsOneRange)
         values.push_back(excluded ? Excluded(i) : ZDataValue(double(i)));
     }
     ZDataInput* column = AddFlaggedColumn(values);
-    DeletionWatchingBundle bundle;
+    DeletionWatchingBundle bundle{inputOwner.store};
     ReadColumn(bundle, column, 1);
 
     QList<ZInputBatchInfo> batches;

@@ -31,7 +31,7 @@ protected:
     }
 
     MeasurementRepository repository;
-    std::unique_ptr<ZDataBundle> bundlePtr = std::make_unique<ZDataBundle>(nullptr);
+    std::unique_ptr<ZDataBundle> bundlePtr = std::make_unique<ZDataBundle>(&repository, nullptr);
     ZDataBundle& bundle = *bundlePtr;
 };
 } // namespace

@@ -35,7 +35,10 @@ public:
 class NoticeBundle : public ZDataBundleSeam
 {
 public:
-    explicit NoticeBundle(ZData::IDataBundleOwner* owner) : ZDataBundleSeam(owner, ZData::BundleType::nD) {}
+    NoticeBundle(ZData::IDataStore* store, ZData::IDataBundleOwner* owner)
+        : ZDataBundleSeam(store, owner, ZData::BundleType::nD)
+    {
+    }
     unsigned int Add(const ZDataToken& token) { return ZDataBundle::AddDataInput(token); }
 };
 
@@ -104,7 +107,7 @@ protected:
 TEST_F(BundleNotificationTest, ATrackingInputFollowsANewRunAndALockedOneStays)
 {
     RecordRun(1);
-    NoticeBundle bundle(&owner);
+    NoticeBundle bundle(repo, &owner);
     bundle.Add(repo->GetDataToken(position->GetEUID(), RunSet(1)));
     bundle.Add(repo->GetDataToken(position->GetEUID(), RunSet(1)));
     bundle.LockInputDataSetTracking(1);
@@ -143,7 +146,7 @@ TEST_F(BundleNotificationTest, ABaseUnitChangeKeepsAUserUnitOfTheSameGroupAndRes
     RecordRun(1);
     for (const auto& c : cases)
     {
-        NoticeBundle bundle(&owner);
+        NoticeBundle bundle(repo, &owner);
         bundle.Add(repo->GetDataToken(position->GetEUID(), RunSet(1)));
         ZDataInput* input = bundle.GetInput(0);
         auto* converter = dynamic_cast<ZUnitConverterAdapter*>(
@@ -174,7 +177,7 @@ TEST_F(BundleNotificationTest, APreStartRecordingGivesASensorInputAWindowOfThePe
     position->regular = true;
     position->interval = 0.5;
     RecordRun(1);
-    NoticeBundle bundle(&owner);
+    NoticeBundle bundle(repo, &owner);
     bundle.SetUsePreviewData(true);
     bundle.SetPreviewWindowSize(25);
     bundle.Add(repo->GetDataToken(position->GetEUID(), RunSet(1)));
@@ -203,7 +206,7 @@ TEST_F(BundleNotificationTest, DeletingTheShownRunMovesATrackingInputToTheLatest
 {
     RecordRun(1);
     RecordRun(2);
-    NoticeBundle bundle(&owner);
+    NoticeBundle bundle(repo, &owner);
     bundle.Add(repo->GetDataToken(position->GetEUID(), RunSet(2)));
     bundle.Add(repo->GetDataToken(position->GetEUID(), RunSet(2)));
     bundle.LockInputDataSetTracking(1);
@@ -220,7 +223,7 @@ TEST_F(BundleNotificationTest, ACountDownKeepsTheQueuedAlignmentOfDataItDoesNotR
 {
     RecordRun(1);
     // An earlier run held in place, as a target or an overlaid run is; its alignment is still queued.
-    NoticeBundle earlier(&owner);
+    NoticeBundle earlier(repo, &owner);
     earlier.SetUsePreviewData(true);
     earlier.Add(repo->GetDataToken(position->GetEUID(), RunSet(1)));
     earlier.LockInputDataSetTracking(0);

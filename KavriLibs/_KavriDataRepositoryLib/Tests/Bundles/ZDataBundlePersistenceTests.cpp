@@ -37,7 +37,10 @@ public:
 class PersistBundle : public ZDataBundleSeam
 {
 public:
-    explicit PersistBundle(ZData::IDataBundleOwner* owner) : ZDataBundleSeam(owner, ZData::BundleType::nD) {}
+    PersistBundle(ZData::IDataStore* store, ZData::IDataBundleOwner* owner)
+        : ZDataBundleSeam(store, owner, ZData::BundleType::nD)
+    {
+    }
     unsigned int Add(const ZDataToken& token) { return ZDataBundle::AddDataInput(token); }
     int unitEvents = 0;
 
@@ -99,7 +102,7 @@ protected:
 
 TEST_F(BundlePersistenceTest, SaveWritesTheBundleAttributesAndOneInputElementWithTheMastersID)
 {
-    PersistBundle bundle(&owner);
+    PersistBundle bundle(repo, &owner);
     bundle.Add(repo->GetDataToken(position->GetEUID(), RunSet(1)));
     bundle.Add(repo->GetTimeDataToken());
     bundle.SetAlignmentMode(ZData::ZAlignmentMode::Time_Interpolated);
@@ -152,7 +155,7 @@ TEST_F(BundlePersistenceTest, OpeningReadsMissingAttributesAsZeroAndTheOlderLock
     };
     for (const auto& c : cases)
     {
-        PersistBundle bundle(&owner);
+        PersistBundle bundle(repo, &owner);
         bundle.SetAlignmentMode(ZData::ZAlignmentMode::Time_Interleaved);
         bundle.SetFrameMode(ZData::FrameMode::AsDataIsAvailable);
         bundle.SetAllInputsTrackingModeForLatestDataSet(ZData::InputLatestDataSetTrackingMode::Follow);
@@ -171,7 +174,7 @@ TEST_F(BundlePersistenceTest, OpeningReadsMissingAttributesAsZeroAndTheOlderLock
 
 TEST_F(BundlePersistenceTest, SaveThenOpenRestoresTheInputsButNotTheirSmoothing)
 {
-    PersistBundle saved(&owner);
+    PersistBundle saved(repo, &owner);
     saved.Add(repo->GetDataToken(position->GetEUID(), RunSet(1)));
     saved.Add(repo->GetTimeDataToken());
     saved.LockInputDataSetTracking(0);
@@ -191,7 +194,7 @@ TEST_F(BundlePersistenceTest, SaveThenOpenRestoresTheInputsButNotTheirSmoothing)
     saved.Save(element);
     EXPECT_TRUE(AdapterTypes(element.firstChildElement("BundleInput")).contains("1010"));
 
-    PersistBundle opened(&owner);
+    PersistBundle opened(repo, &owner);
     opened.Add(ZDataToken());
     opened.Add(ZDataToken());
     opened.unitEvents = 0;
@@ -233,7 +236,7 @@ TEST_F(BundlePersistenceTest, SaveThenOpenRestoresTheInputsButNotTheirSmoothing)
 
 TEST_F(BundlePersistenceTest, InputContextsRoundTripOneInputAndRefuseABadIndex)
 {
-    PersistBundle bundle(&owner);
+    PersistBundle bundle(repo, &owner);
     bundle.Add(repo->GetDataToken(position->GetEUID(), RunSet(1)));
     QDomElement context = document.createElement("Context");
     EXPECT_FALSE(bundle.SaveInputContext(1, context));

@@ -27,7 +27,7 @@ protected:
         hardware = std::make_unique<VorlanManagerTestDouble>();
         ZData::StartRepository();
         repo = ZDataRepository::Instance();
-        store = repo;
+        inputOwner.store = repo;
         source = repo->FindDataSource(
             repo->AddUserEnteredData(QStringLiteral("Position"), ZData::DataType::Numbers, false)
                 .GetDataSourceID());
@@ -54,8 +54,9 @@ protected:
     {
         ZDataInput* x = AddColumn(positions);
         ZDataInput* y = AddColumn(values);
-        return ZDataBundle::SaveSnapshotData(setID, type, run, name, *source, shift, *y, *x, nullptr,
-                                             positionConverter);
+        ZDataBundle bundle(repo, nullptr);
+        return bundle.SaveSnapshotData(setID, type, run, name, *source, shift, *y, *x, nullptr,
+                                       positionConverter);
     }
 
     ZSnapshotMeasurement* Related(ZRelatedDataSourceType::Enum column, int which = 0) const

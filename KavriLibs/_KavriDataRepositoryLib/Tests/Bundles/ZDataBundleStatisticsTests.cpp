@@ -32,7 +32,7 @@ struct BundleStatisticsLog : ZEventHandlerHost
 TEST_F(BundleStatisticsTest, TheBundleAnswersStatisticsThroughItsInputs)
 {
     ZDataInput* column = AddFlaggedColumn({ZDataValue(2.0), Excluded(9.0), ZDataValue(6.0)});
-    ZDataBundle1D concrete(nullptr);
+    ZDataBundle1D concrete(nullptr, nullptr);
     ZData::IDataBundle& bundle = concrete;
     BundleStatisticsLog log(bundle);
     concrete.GetInput(0)->ConnectToData(column->GetDataSource(), column->GetDataToken().GetDataSetID(),

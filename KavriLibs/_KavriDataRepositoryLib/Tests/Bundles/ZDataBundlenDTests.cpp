@@ -25,7 +25,7 @@ namespace
 class SelectionCountingBundlenD : public ZDataBundlenD
 {
 public:
-    SelectionCountingBundlenD() : ZDataBundlenD(nullptr)
+    explicit SelectionCountingBundlenD(ZData::IDataStore* store) : ZDataBundlenD(store, nullptr)
     {
         SelectionAdded.AddDelegate(MakeDelegate(this, &SelectionCountingBundlenD::OnAdded));
     }
@@ -64,8 +64,9 @@ protected:
         ColumnInputFixture::SetUp();
         mHardware = std::make_unique<VorlanManagerTestDouble>();
         ZData::StartRepository();
-        store = StartedRepository();
+        inputOwner.store = StartedRepository();
         ZSelectionManager::Initialize();
+        bundle = std::make_unique<ZDataBundlenD>(inputOwner.store, nullptr);
     }
     void TearDown() override
     {
@@ -98,7 +99,7 @@ protected:
     }
 
     std::unique_ptr<VorlanManagerTestDouble> mHardware;
-    std::unique_ptr<ZDataBundlenD> bundle = std::make_unique<ZDataBundlenD>(nullptr);
+    std::unique_ptr<ZDataBundlenD> bundle;
 };
 } // namespace
 
@@ -237,7 +238,7 @@ TEST_F(BundlenDTest, PerInputAnswersCheckTheNumber)
 
 TEST_F(BundlenDTest, ASelectionEventIsRaisedOncePerInputReadingItsColumn)
 {
-    SelectionCountingBundlenD counting;
+    SelectionCountingBundlenD counting{inputOwner.store};
     ZDataInput* column = AddColumn({1, 2, 3});
     ZDataInput* other = AddColumn({1, 2, 3});
     for (ZDataInput* source : {column, column, other})

@@ -46,6 +46,7 @@ protected:
     void SetUp() override
     {
         RunningRepositoryFixture::SetUp();
+        control = std::make_unique<ZFrameControl>(repo);
         FakeMeasurement* position = Plug(QStringLiteral("Position"), PositionType);
         repo->StartCollectingRunData(RunGroup::Run, 1, QStringLiteral("Run 1"),
                                      ZData::RecordingMode::Continuous, 0.0, false, ZData::MaxTimeValue);
@@ -89,7 +90,7 @@ protected:
     ZData::IDataBundle* single = nullptr;
     // Outlives the control, which keeps a pointer to it.
     ThresholdCondition condition{100.0};
-    std::unique_ptr<ZFrameControl> control = std::make_unique<ZFrameControl>();
+    std::unique_ptr<ZFrameControl> control;
 };
 } // namespace
 
@@ -113,7 +114,7 @@ TEST_F(FrameControlTest, LinkingGivesEachRunInputOneFrameAdapterAndUnlinkingTake
 
     // An input that has a frame adapter already only takes the new size.
     control->SetFrameSize(1.0, 2.0);
-    ZFrameControl other;
+    ZFrameControl other(repo);
     other.SetFrameSize(0.5, 3.0);
     other.AddLinkedBundle(graph);
     EXPECT_TRUE(other.GetFrameAdapters().isEmpty());

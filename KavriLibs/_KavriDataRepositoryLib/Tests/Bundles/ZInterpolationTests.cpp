@@ -62,7 +62,7 @@ public:
 class InterpolatingTestBundle : public ZDataBundle
 {
 public:
-    InterpolatingTestBundle() : ZDataBundle(nullptr) {}
+    InterpolatingTestBundle() : ZDataBundle(nullptr, nullptr) {}
     ZInterpolationController* Controller() const { return mInterpolationController; }
     void RunOneTask()
     {

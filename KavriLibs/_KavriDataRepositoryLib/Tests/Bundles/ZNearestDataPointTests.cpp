@@ -39,7 +39,7 @@ public:
 class NearestRowsBundle : public ZDataBundle2D
 {
 public:
-    explicit NearestRowsBundle(NearestBundleOwner* owner) : ZDataBundle2D(owner) {}
+    NearestRowsBundle(ZData::IDataStore* store, NearestBundleOwner* owner) : ZDataBundle2D(store, owner) {}
 
     unsigned int GetAlignedDataSize() const override { return unsigned(xs.size()) + phantomRows; }
     DataError::Enum GetDataPointRangeAtIndex(unsigned int row, unsigned int& count, QVector<ZDataValue>& outX,
@@ -148,7 +148,7 @@ protected:
 
     ThreadWithMessageQueue mainQueue;
     NearestBundleOwner owner;
-    NearestRowsBundle bundle{&owner};
+    NearestRowsBundle bundle{nullptr, &owner};
     NearestResultLog log{bundle};
 };
 
@@ -501,7 +501,7 @@ TEST_F(NearestPointRecordedRunTest, ATimeGraphOfARecordedRunFindsItsRow)
     const ExperimentUID set =
         measurement->GetDataSet(ZData::DataParameter::DataGroup::Run, 1)->GetDataSetID();
 
-    ZDataBundle2D graph(&owner);
+    ZDataBundle2D graph(repo, &owner);
     graph.ConnectInputToData(1, repo->GetDataToken(position->GetEUID(), set));
     ASSERT_EQ(graph.ConnectToNaturalIndependent(), 0u);
     graph.CompleteAlignment();

@@ -34,7 +34,10 @@ namespace
 class RecoveryLoggingBundle : public ZDataBundleSeam
 {
 public:
-    RecoveryLoggingBundle() : ZDataBundleSeam(nullptr, ZData::BundleType::OneD) {}
+    explicit RecoveryLoggingBundle(ZData::IDataStore* store)
+        : ZDataBundleSeam(store, nullptr, ZData::BundleType::OneD)
+    {
+    }
     using ZDataBundle::ConnectInputToData;
 
     QStringList log;
@@ -107,7 +110,7 @@ protected:
 
 TEST_F(RecoverableDataTest, AnUndoneRunDeletionBringsTheInputBack)
 {
-    RecoveryLoggingBundle bundle;
+    RecoveryLoggingBundle bundle{repo};
     ReadRun(bundle);
     ZNumberFormatter formatter;
     formatter.SetNumericOutputFormatMode(ZNumberFormatter::FixedDecimalsMode);
@@ -142,7 +145,7 @@ TEST_F(RecoverableDataTest, AnUndoneRunDeletionBringsTheInputBack)
 
 TEST_F(RecoverableDataTest, ARunDeletionMadePermanentIsAnnouncedAgain)
 {
-    RecoveryLoggingBundle bundle;
+    RecoveryLoggingBundle bundle{repo};
     ReadRun(bundle);
 
     repo->DeleteDataRun(RunGroup::Run, 1, true, ZData::DeleteRunReason::Enum(0));
@@ -154,7 +157,7 @@ TEST_F(RecoverableDataTest, ARunDeletionMadePermanentIsAnnouncedAgain)
 
 TEST_F(RecoverableDataTest, TypeChangesAreReversedNewestFirst)
 {
-    RecoveryLoggingBundle bundle;
+    RecoveryLoggingBundle bundle{repo};
     ReadRun(bundle);
     bundle.log.clear();
 
@@ -186,7 +189,7 @@ TEST_F(RecoverableDataTest, AReversedBaseUnitChangeRestoresBothUnits)
 {
     ASSERT_TRUE(column->SetGenericTypeAndBaseUnit(ZData::GenericMeasurementType::Enum(3),
                                                   ZData::UnitType::Meters, true, false));
-    RecoveryLoggingBundle bundle;
+    RecoveryLoggingBundle bundle{repo};
     ReadRun(bundle);
     ZDataInput& input = *bundle.GetInput(0);
     auto* converter = dynamic_cast<ZUnitConverterAdapter*>(
@@ -209,7 +212,7 @@ TEST_F(RecoverableDataTest, AReversedBaseUnitChangeRestoresBothUnits)
 
 TEST_F(RecoverableDataTest, AListenerWhoseInputIsGoneOnlyRemovesItself)
 {
-    RecoveryLoggingBundle bundle;
+    RecoveryLoggingBundle bundle{repo};
     ReadRun(bundle);
     repo->DeleteDataRun(RunGroup::Run, 1, true, ZData::DeleteRunReason::Enum(0));
     ASSERT_EQ(bundle.GetRecoverableListeners().size(), 1);

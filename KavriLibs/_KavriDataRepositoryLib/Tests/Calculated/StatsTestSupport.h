@@ -172,7 +172,7 @@ private:
 class StatsTestBundle : public ZDataBundleSeam
 {
 public:
-    StatsTestBundle() : ZDataBundleSeam(nullptr, ZData::BundleType::TwoD) {}
+    StatsTestBundle() : ZDataBundleSeam(nullptr, nullptr, ZData::BundleType::TwoD) {}
     unsigned int GetNumberOfInputs() const override { return 2; }
     bool IsInputUsingSelections(unsigned int input) const override
     {

@@ -126,7 +126,7 @@ protected:
         mainQueue.AdoptThread(QThread::currentThread());
         mHardware = std::make_unique<VorlanManagerTestDouble>();
         ZData::StartRepository();
-        store = StartedRepository();
+        inputOwner.store = StartedRepository();
         output = std::make_unique<ZDataSet>(
             ExperimentUID(QUuid::createUuid()), 1u, ZData::DataParameter::DataGroup::Run, false,
             ZData::IndependentVariableType::RowIndex, NewCache(), NewCache(), &owner);
@@ -173,7 +173,7 @@ protected:
 
     _ThreadWithMessageQueueQT mainQueue;
     std::unique_ptr<VorlanManagerTestDouble> mHardware;
-    std::unique_ptr<ZDataBundlenD> bundle = std::make_unique<ZDataBundlenD>(nullptr);
+    std::unique_ptr<ZDataBundlenD> bundle = std::make_unique<ZDataBundlenD>(inputOwner.store, nullptr);
     std::unique_ptr<ZDataSet> output;
     RecordingThreadOwner threadOwner;
     // An idle worker looks again at once.

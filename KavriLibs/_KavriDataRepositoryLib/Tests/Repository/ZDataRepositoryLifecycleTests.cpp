@@ -63,7 +63,10 @@ public:
 class TrackedBundle : public ZDataBundle
 {
 public:
-    explicit TrackedBundle(bool* destroyed) : ZDataBundle(nullptr), mDestroyed(destroyed) {}
+    TrackedBundle(ZData::IDataStore* store, bool* destroyed)
+        : ZDataBundle(store, nullptr), mDestroyed(destroyed)
+    {
+    }
     ~TrackedBundle() override { *mDestroyed = true; }
 
 private:
@@ -111,10 +114,8 @@ TEST(RepositorySingletonTest, AnsweredOnlyWhileStarted)
     EXPECT_TRUE(repo->IsStarted());
     EXPECT_EQ(ZData::Repository(), static_cast<ZData::IRepository*>(repo));
     EXPECT_EQ(ZData::RepositoryRunControl(), static_cast<ZData::IRepositoryRunControl*>(repo));
-    EXPECT_EQ(ZDataSourceRepositoryServices::Instance(), static_cast<ZDataSourceRepositoryServices*>(repo));
     ZData::StopRepository();
     EXPECT_EQ(ZData::Repository(), nullptr);
-    EXPECT_NE(ZDataSourceRepositoryServices::Instance(), static_cast<ZDataSourceRepositoryServices*>(repo));
 }
 
 TEST_F(RepositoryLifecycleTest, StartsWithTheFiveBuiltInSourcesInOrder)
@@ -215,7 +216,7 @@ TEST_F(RepositoryLifecycleTest, StorageOverflowIsReportedOnceAfterTheEventLoopTu
 TEST_F(RepositoryLifecycleTest, ReleasedBundleIsDeletedOnTheNextTickNotAtOnce)
 {
     bool destroyed = false;
-    auto* bundle = new TrackedBundle(&destroyed);
+    auto* bundle = new TrackedBundle(repo, &destroyed);
     repo->AddLiveBundle(bundle);
     repo->ReleaseBundle(bundle);
     EXPECT_FALSE(destroyed);
@@ -223,7 +224,7 @@ TEST_F(RepositoryLifecycleTest, ReleasedBundleIsDeletedOnTheNextTickNotAtOnce)
     EXPECT_TRUE(PumpUntil([&] { return destroyed; }, 500));
 
     bool destroyedOnReset = false;
-    auto* second = new TrackedBundle(&destroyedOnReset);
+    auto* second = new TrackedBundle(repo, &destroyedOnReset);
     repo->AddLiveBundle(second);
     repo->ReleaseBundle(second);
     repo->Reset();
@@ -233,7 +234,7 @@ TEST_F(RepositoryLifecycleTest, ReleasedBundleIsDeletedOnTheNextTickNotAtOnce)
 TEST_F(RepositoryLifecycleTest, LiveBundlesAreMarkedTornDownBeforeTheSourcesGo)
 {
     bool destroyed = false;
-    auto* bundle = new TrackedBundle(&destroyed);
+    auto* bundle = new TrackedBundle(repo, &destroyed);
     repo->AddLiveBundle(bundle);
     repo->Reset();
     EXPECT_TRUE(bundle->IsTornDown());

@@ -363,7 +363,7 @@ TEST(RunSizingTest, EstimateCountOfSamples)
     repo->StartCollectingRunData(RunGroup::Run, 1, QString(), RecordingMode::Manual, 0.0, false,
                                  ZData::MaxTimeValue);
     EXPECT_EQ(repo->EstimateCountOfSamples(0.05, false), 10u);
-    EXPECT_EQ(ZDataSourceRepositoryServices::Instance()->EstimateCountOfSamples(0.05, true), 10u);
+    EXPECT_EQ(repo->EstimateCountOfSamples(0.05, true), 10u) << "by hand, whatever the trigger";
     ZData::StopRepository();
 }
 

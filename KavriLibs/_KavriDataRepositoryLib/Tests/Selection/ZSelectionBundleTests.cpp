@@ -49,7 +49,7 @@ protected:
         position->Deliver(points);
         repo->StopCollectingRunData();
         const auto* measurement = dynamic_cast<ZSensorMeasurement*>(Column(position));
-        bundle = std::make_unique<ZDataBundle2D>(&owner);
+        bundle = std::make_unique<ZDataBundle2D>(repo, &owner);
         bundle->ConnectInputToData(
             1, repo->GetDataToken(position->GetEUID(),
                                   measurement->GetDataSet(SelBundleGroup::Run, 1)->GetDataSetID()));

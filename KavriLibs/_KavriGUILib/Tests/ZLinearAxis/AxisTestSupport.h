@@ -82,7 +82,7 @@ public:
 class UnitBundle : public ZDataBundle2D
 {
 public:
-    UnitBundle() : ZDataBundle2D(nullptr) {}
+    UnitBundle() : ZDataBundle2D(nullptr, nullptr) {}
     using ZDataBundleSeam::GetCurrentUnitForInput;
     ZData::UnitType::Enum GetCurrentUnitForInput(unsigned int) const override { return unit; }
     void SetUnitForInput(unsigned int, ZData::UnitType::Enum newUnit) override { unit = newUnit; }
