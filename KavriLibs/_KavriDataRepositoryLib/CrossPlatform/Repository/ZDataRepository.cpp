@@ -73,7 +73,7 @@ void ZDataRepository::Initialize()
     ZTimeMeasurement::InitializeTimeEnvironment();
     ZUnitManager::Initialize();
     ZDataParameterManager::Start();
-    ZSelectionManager::Initialize();
+    ZSelectionManager::Initialize(sInstance);
     ZData::SetRepository(sInstance);
     sInstance->Startup();
 }

@@ -14,17 +14,17 @@ namespace
 ZSelectionManager* sInstance = nullptr;
 }
 
-ZSelectionManager::ZSelectionManager() = default;
+ZSelectionManager::ZSelectionManager(ZData::IRepository* repository) : mRepository(repository) {}
 ZSelectionManager::~ZSelectionManager()
 {
     mDeletionRecords.clear();
     DeleteAllSelectionScopes();
 }
 
-void ZSelectionManager::Initialize()
+void ZSelectionManager::Initialize(ZData::IRepository* repository)
 {
     if (!sInstance)
-        sInstance = new ZSelectionManager();
+        sInstance = new ZSelectionManager(repository);
 }
 
 ZSelectionManager* ZSelectionManager::Instance()
@@ -237,7 +237,7 @@ void ZSelectionManager::UpdateSelections(const ZSelection& xSelection, const ZSe
     if (set == nullptr)
         return;
     if (set->GetSelectionThread() == nullptr)
-        set->SetSelectionThread(new ZSelectionThread());
+        set->SetSelectionThread(new ZSelectionThread(mRepository));
     set->GetSelectionThread()->UpdateSelections(xSelection, ySelection, xData, yData);
 }
 

@@ -13,7 +13,8 @@ class QDomElement;
 namespace ZData
 {
 class IDataRead;
-}
+class IRepository;
+} // namespace ZData
 class ZSelectionScope;
 class ZSelectionSet;
 
@@ -24,7 +25,9 @@ class ZSelectionSet;
 class ZSelectionManager : public ISavable
 {
 public:
-    static void Initialize();
+    // repository is where the update threads look up the run columns of time and index selections; null
+    // leaves those selections on their own column. A manager made already keeps its repository.
+    static void Initialize(ZData::IRepository* repository);
     // Null unless initialised.
     static ZSelectionManager* Instance();
     static void Shutdown();
@@ -88,7 +91,7 @@ private:
         ExperimentUID scopeID;
     };
 
-    ZSelectionManager();
+    explicit ZSelectionManager(ZData::IRepository* repository);
     ~ZSelectionManager() override;
     ZSelectionSet* FindSetLocked(const ZScopeAndSetReference& reference) const;
 
@@ -97,6 +100,8 @@ private:
     // up and, through UseSelectionSet, to use it; the GUI thread takes it for every change. A set is taken
     // out under it and destroyed after it is released, since the set's update thread takes it too.
     mutable QMutex mMutex;
+    // Not owned: the repository outlives its selection manager.
+    ZData::IRepository* const mRepository;
     std::map<ExperimentUID, std::unique_ptr<ZSelectionScope>> mScopes;
     std::map<ExperimentUID, ZScopeAndSetReference> mSelectionReferences;
     std::vector<std::unique_ptr<DeletionRecord>> mDeletionRecords;

@@ -2,7 +2,7 @@
 #include "IDataInfo.h"
 #include "IDataRead.h"
 #include "IDataSource.h"
-#include "IDataStore.h"
+#include "IRepository.h"
 #include "ZDataBundle.h"
 #include "ZDataError.h"
 #include "ZDataInput.h"
@@ -29,20 +29,19 @@ bool IsTimeOrIndex(const IDataSource* source)
 }
 
 // The token the runs of a column carry: a time or index column stands for the run's own time or index.
-ZDataToken RunToken(IDataRead& column)
+ZDataToken RunToken(IRepository* repository, IDataRead& column)
 {
     IDataInfo* info = column.GetDataInfo();
     IDataSource* source = info != nullptr ? info->GetDataSource() : nullptr;
     if (source == nullptr)
         return ZDataToken();
     const ZDataToken token = info->GetDataToken();
-    ZData::IDataStore* store = ZData::DataStore();
-    if (!IsTimeOrIndex(source) || store == nullptr)
+    if (!IsTimeOrIndex(source) || repository == nullptr)
         return token;
     const ZDataToken stand = source->GetDataSourceType() == DataSourceType::TimeMeasurement
-                                 ? store->GetTimeDataToken()
-                                 : store->GetIndexDataToken();
-    return store->GetDataToken(stand.GetDataSourceID(), token.GetDataSetID());
+                                 ? repository->GetTimeDataToken()
+                                 : repository->GetIndexDataToken();
+    return repository->GetDataToken(stand.GetDataSourceID(), token.GetDataSetID());
 }
 
 bool HasExcludedFlag(const ZDataValue& value)
@@ -51,9 +50,10 @@ bool HasExcludedFlag(const ZDataValue& value)
 }
 } // namespace
 
-ZSelectionThread::ZSelectionThread(unsigned long stopWaitMs)
-    : mStopWaitMs(stopWaitMs), mCallback(std::make_unique<ZThreadCompletionCallback<ZUpdateSelectionArgs>>(
-                                   this, &ZSelectionThread::OnUpdateSelection, false))
+ZSelectionThread::ZSelectionThread(ZData::IRepository* repository, unsigned long stopWaitMs)
+    : mRepository(repository), mStopWaitMs(stopWaitMs),
+      mCallback(std::make_unique<ZThreadCompletionCallback<ZUpdateSelectionArgs>>(
+          this, &ZSelectionThread::OnUpdateSelection, false))
 {
 }
 
@@ -166,7 +166,7 @@ void ZSelectionThread::CheckForSelections()
     unsigned int lower = 0xFFFFFFFFu;
     unsigned int upper = 0;
     bool firstRun = true;
-    const ZDataToken token = total > 0 ? RunToken(*yData) : ZDataToken();
+    const ZDataToken token = total > 0 ? RunToken(mRepository, *yData) : ZDataToken();
     QVector<ZDataValue> xs;
     QVector<ZDataValue> ys;
     for (unsigned int start = 0; start < total;)
@@ -321,7 +321,7 @@ void ZSelectionThread::RebuildSet(ZDataBundle& bundle, ZSelection& selection, bo
     if (mapped)
         toReference(selection);
     set->AddSelection(selection, false);
-    const ZDataToken token = RunToken(*input);
+    const ZDataToken token = RunToken(mRepository, *input);
     for (const ZSelection& result : mResults)
     {
         if (!mapped)

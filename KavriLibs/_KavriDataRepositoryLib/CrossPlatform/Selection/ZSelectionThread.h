@@ -13,6 +13,7 @@
 namespace ZData
 {
 class IDataRead;
+class IRepository;
 }
 class ZDataBundle;
 
@@ -34,8 +35,9 @@ public:
     // How long StopWorkerThread waits for the worker to end, unless it is told otherwise.
     static constexpr unsigned long kStopWaitMs = 5000;
 
-    // Bound to the message queue of the constructing (owner) thread.
-    explicit ZSelectionThread(unsigned long stopWaitMs = kStopWaitMs);
+    // Bound to the message queue of the constructing (owner) thread. repository is where the runs of a time
+    // or index column are looked up; null keeps them on the column's own token.
+    explicit ZSelectionThread(ZData::IRepository* repository, unsigned long stopWaitMs = kStopWaitMs);
     // Stops the worker and waits for its end, however long a data read holds it.
     ~ZSelectionThread() override;
 
@@ -68,6 +70,8 @@ private:
     // Empties the input's set, puts the user selection back and adds the runs to it, all silently.
     void RebuildSet(ZDataBundle& bundle, ZSelection& selection, bool skipTimeOrIndex);
 
+    // Not owned: the repository outlives the selection manager that makes the worker.
+    ZData::IRepository* const mRepository;
     const unsigned long mStopWaitMs;
     mutable QMutex mMutex;
     QWaitCondition mWake;

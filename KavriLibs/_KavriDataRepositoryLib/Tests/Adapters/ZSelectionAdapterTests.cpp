@@ -39,7 +39,7 @@ class SelectionAdapterTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ZSelectionManager::Initialize();
+        ZSelectionManager::Initialize(nullptr);
         ZSelectionManager::Instance()->CreateSelectionScope(scope);
         column.Fill(20, 0.0, 1.0, [](double x) { return x * 2; });
         MakeAdapter(ZSelectionAdapter::kLockTimeoutMs);

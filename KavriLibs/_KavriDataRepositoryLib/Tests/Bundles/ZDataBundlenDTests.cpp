@@ -65,7 +65,7 @@ protected:
         mHardware = std::make_unique<VorlanManagerTestDouble>();
         ZData::StartRepository();
         inputOwner.store = StartedRepository();
-        ZSelectionManager::Initialize();
+        ZSelectionManager::Initialize(inputOwner.store);
         bundle = std::make_unique<ZDataBundlenD>(inputOwner.store, nullptr);
     }
     void TearDown() override

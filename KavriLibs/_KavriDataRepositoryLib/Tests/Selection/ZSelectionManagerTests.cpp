@@ -45,7 +45,7 @@ class SelMgrFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ZSelectionManager::Initialize();
+        ZSelectionManager::Initialize(nullptr);
         manager = ZSelectionManager::Instance();
         manager->CreateSelectionScope(scopeID);
     }
@@ -240,7 +240,7 @@ TEST_F(SelMgrFixture, AReopenedDocumentFindsUserSelectionsByIDButNotInternalOnes
     const QString text = SelMgrText(saved);
 
     ZSelectionManager::Shutdown();
-    ZSelectionManager::Initialize();
+    ZSelectionManager::Initialize(nullptr);
     manager = ZSelectionManager::Instance();
     QDomDocument reread;
     ASSERT_TRUE(reread.setContent(text));
@@ -260,7 +260,7 @@ TEST_F(SelMgrFixture, AReopenedDocumentFindsUserSelectionsByIDButNotInternalOnes
 TEST_F(SelMgrFixture, AnEmptyManagerSavesAnEmptyElement)
 {
     ZSelectionManager::Shutdown();
-    ZSelectionManager::Initialize();
+    ZSelectionManager::Initialize(nullptr);
     QDomDocument document;
     QDomElement saved = document.createElement("SelectionManager");
     ZSelectionManager::Instance()->Save(saved);

@@ -76,7 +76,7 @@ protected:
     void SetUp() override
     {
         mainQueue.AdoptThread(QThread::currentThread());
-        ZSelectionManager::Initialize();
+        ZSelectionManager::Initialize(nullptr);
         manager = ZSelectionManager::Instance();
         manager->CreateSelectionScope(scopeID);
         log.Watch(*manager->GetSelectionScope(scopeID));
@@ -285,7 +285,7 @@ TEST_F(SelThreadFixture, DestroyingAWorkerHeldInAReadWaitsForItsEnd)
 {
     FillRows(20000, [](unsigned int) { return false; });
     xColumn.blockAt = 10000;
-    auto* worker = new ZSelectionThread(5);
+    auto* worker = new ZSelectionThread(nullptr, 5);
     worker->UpdateSelections(x, y, &xColumn, &yColumn);
     xColumn.WaitUntilReached();
     std::atomic<bool> destroyed{false};
