@@ -59,7 +59,7 @@ void BM_UserModelFitBesideLmdifWithMuparser(benchmark::State& state)
     FitRowsBundle rows2D(rows);
     ThreadWithMessageQueue mainQueue;
     mainQueue.AdoptThread(QThread::currentThread());
-    ZCalcManager::Start();
+    ZCalcManager::Start(nullptr);
     ZCalcManager* manager = ZCalcManager::Instance();
     manager->Reset();
     {

@@ -272,7 +272,7 @@ void CalcTrees()
         {"smooth_old_rules", "s = smooth(6, x)", "1.0"},
         {"unparsed_text", "u = 2 +* 3", "1.1"},
     };
-    ZCalcManager::Start();
+    ZCalcManager::Start(nullptr);
     ZCalcManager::Instance()->Reset();
     ZCalcParser* parser = ZCalcManager::Instance()->GetCalcParserObject();
     for (const auto& tree : trees)

@@ -242,7 +242,7 @@ int KinejumpApp::initialize()
     Step("starting the repository");
     ZData::StartRepository();
     Step("starting the calculation manager");
-    ZCalcParserLib::StartCalculationManager();
+    ZCalcParserLib::StartCalculationManager(ZData::Repository());
     if (ZCalcManager* calculator = ZCalcManager::Instance())
         calculator->Reset();
     // Documents, the template and the exports read and write the calculator's element through this.

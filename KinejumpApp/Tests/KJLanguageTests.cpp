@@ -66,7 +66,7 @@ TEST_F(KJLanguageTest, TimeRunParametersAndCalculatorFunctionsSpeakTheLanguage)
         ZTimeMeasurement::GetDefaultMeasurementName(), ZTimeMeasurement::GetDefaultGenericName(),
         ZTimeMeasurement::GetDefaultSymbolName()};
     ZData::StartRepository();
-    ZCalcParserLib::StartCalculationManager();
+    ZCalcParserLib::StartCalculationManager(ZData::Repository());
     ZCalcManager::Instance()->Reset();
     Locale().Initialize(QStringLiteral("jpn"), false);
     QString language = QStringLiteral("jpn");

@@ -25,7 +25,7 @@ int FuzzOne(const uint8_t* data, size_t size)
     KavriFuzz::EnsureApplication();
     static int inputs = 0;
     if (!ZCalcManager::Instance())
-        ZCalcManager::Start();
+        ZCalcManager::Start(nullptr);
     ZCalcManager& manager = *ZCalcManager::Instance();
     if (inputs++ % 64 == 0)
         manager.Reset();

@@ -35,7 +35,7 @@ int FuzzOne(const uint8_t* data, size_t size)
     KavriFuzz::EnsureApplication();
     static int inputs = 0;
     if (!ZCalcManager::Instance())
-        ZCalcManager::Start();
+        ZCalcManager::Start(nullptr);
     if (inputs++ % 4096 == 0)
         ZCalcManager::Instance()->Reset();
     ZCalcManager::Instance()->GetDocumentContainer()->GetSymbolTable()->ClearSymbols();

@@ -46,7 +46,7 @@ protected:
         }
         constant =
             repo->AddExperimentalConstant(QStringLiteral("g"), ZDataValue(9.8), true).GetDataSourceID();
-        ZCalcManager::Start();
+        ZCalcManager::Start(repo);
         ZCalcManager::Instance()->Reset();
     }
     void TearDown() override

@@ -57,7 +57,7 @@ protected:
     {
         // Calculation threads hand their results to this thread's queue.
         mainQueue.AdoptThread(QThread::currentThread());
-        ZCalcManager::Start();
+        ZCalcManager::Start(repo);
         ZCalcManager::Instance()->Reset();
         QDomElement calculations = root.firstChildElement(QStringLiteral("DataRepository"))
                                        .firstChildElement(QStringLiteral("CalculationManager"));

@@ -8,8 +8,8 @@
 
 using namespace ZCalcParserLib;
 
-ZCalcContainerManager::ZCalcContainerManager(ZCalcParser* parser)
-    : mParser(parser), mDataSources(std::make_unique<ZCalcDataSourceManager>(this))
+ZCalcContainerManager::ZCalcContainerManager(ZCalcParser* parser, ZData::IRepository* repository)
+    : mParser(parser), mDataSources(std::make_unique<ZCalcDataSourceManager>(repository, this))
 {
 }
 
@@ -181,7 +181,7 @@ bool ZCalcContainerManager::AddDataMeasurement(const QString& name, const Experi
 {
     if (!mDataSources)
         return false;
-    ZData::IRepository* repository = ZData::Repository();
+    ZData::IRepository* repository = mDataSources->GetRepository();
     const ZData::IDataSource* dataSource = repository ? repository->GetDataSource(source) : nullptr;
     SymbolType type = OtherColumnSymbol;
     if (dataSource)

@@ -11,12 +11,18 @@ class ZCalcDataSourceManager;
 class ZCalcParser;
 class ZCalcScopeContainer;
 
+namespace ZData
+{
+class IRepository;
+}
+
 // The parser's scope containers by scope type and the data-source binding. Names are searched from an
 // inner scope outwards; news about a data source goes to exactly the scopes that can see its symbol.
 class ZCalcContainerManager
 {
 public:
-    explicit ZCalcContainerManager(ZCalcParser* parser);
+    // repository is where the data sources are bound from; null binds none.
+    ZCalcContainerManager(ZCalcParser* parser, ZData::IRepository* repository);
     ~ZCalcContainerManager();
     ZCalcContainerManager(const ZCalcContainerManager&) = delete;
     ZCalcContainerManager& operator=(const ZCalcContainerManager&) = delete;

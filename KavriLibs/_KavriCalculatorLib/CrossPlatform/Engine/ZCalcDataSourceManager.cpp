@@ -66,15 +66,14 @@ void Unlink(symbol* sym)
     sym->SetLinked(nullptr);
 }
 
-ZData::IDataSource* RepositorySource(const ExperimentUID& source)
+ZData::IDataSource* RepositorySource(const ZData::IRepository* repository, const ExperimentUID& source)
 {
-    ZData::IRepository* repository = ZData::Repository();
     return repository ? repository->GetDataSource(source) : nullptr;
 }
 
-ZData::IDataMeasurement* RepositoryMeasurement(const ExperimentUID& source)
+ZData::IDataMeasurement* RepositoryMeasurement(const ZData::IRepository* repository,
+                                               const ExperimentUID& source)
 {
-    ZData::IRepository* repository = ZData::Repository();
     return repository ? repository->GetDataMeasurement(source) : nullptr;
 }
 
@@ -93,9 +92,11 @@ void CopyRecord(symbol* to, const symbol* from)
 
 } // namespace
 
-ZCalcDataSourceManager::ZCalcDataSourceManager(ZCalcContainerManager* containers) : mContainers(containers)
+ZCalcDataSourceManager::ZCalcDataSourceManager(ZData::IRepository* repository,
+                                               ZCalcContainerManager* containers)
+    : mRepository(repository), mContainers(containers)
 {
-    if (ZData::IRepository* repository = ZData::Repository())
+    if (repository)
     {
         repository->DataSourceAdded.AddDelegate(
             MakeDelegate(this, &ZCalcDataSourceManager::OnDataSourceAdded));
@@ -139,7 +140,7 @@ bool ZCalcDataSourceManager::SymbolTypeOfMeasurement(DataSourceType::Enum type, 
 
 bool ZCalcDataSourceManager::AddExistingMeasurements()
 {
-    ZData::IRepository* repository = ZData::Repository();
+    ZData::IRepository* repository = mRepository;
     if (!repository)
         return true;
     ZDataSummaryDefinition definition;
@@ -164,7 +165,7 @@ void ZCalcDataSourceManager::RemoveAllDataSources()
     {
         if (mMapped.value(record->GetDataSourceID()) == record)
             mMapped.remove(record->GetDataSourceID());
-        RemoveDataSourceEventHandlers(RepositorySource(record->GetDataSourceID()));
+        RemoveDataSourceEventHandlers(RepositorySource(mRepository, record->GetDataSourceID()));
         symbol* next = mSymbols.NextSymbol(record);
         if (mContainers)
             mContainers->OnSymbolToBeEradicated(record);
@@ -256,7 +257,8 @@ bool ZCalcDataSourceManager::AddSingleValueDataSource(const QString& name, const
     if (!record)
         return false;
     double value = 0.0;
-    const auto* single = dynamic_cast<const ZData::ISingleValueDataSource*>(RepositorySource(source));
+    const auto* single =
+        dynamic_cast<const ZData::ISingleValueDataSource*>(RepositorySource(mRepository, source));
     ZDataValue current;
     if (single && single->GetDataValueInBaseUnit(current) == ZData::DataError::NoError)
         value = current.GetRealOrNaN();
@@ -719,7 +721,7 @@ symbol* ZCalcDataSourceManager::FindDataSource(const ExperimentUID& source) cons
         if (mapped != mMapped.constEnd())
             return *mapped;
     }
-    const ZData::IDataSource* dataSource = RepositorySource(source);
+    const ZData::IDataSource* dataSource = RepositorySource(mRepository, source);
     return dataSource ? mSymbols.Lookup(Bracketed(dataSource->GetQualifiedLongName()).constData()) : nullptr;
 }
 
@@ -749,7 +751,7 @@ int ZCalcDataSourceManager::FindMeasurementUnitID(const symbol* sym, const char*
 {
     if (!sym || !unit)
         return -1;
-    const ZData::IDataSource* source = RepositorySource(sym->GetDataSourceID());
+    const ZData::IDataSource* source = RepositorySource(mRepository, sym->GetDataSourceID());
     if (!source)
         return -1;
     QList<ZData::UnitInfo> units;
@@ -767,7 +769,7 @@ ExperimentUID ZCalcDataSourceManager::FindMeasurementRunID(const symbol* sym, co
 {
     if (!sym || !run)
         return ZData::NullSetID;
-    const ZData::IDataMeasurement* measurement = RepositoryMeasurement(sym->GetDataSourceID());
+    const ZData::IDataMeasurement* measurement = RepositoryMeasurement(mRepository, sym->GetDataSourceID());
     if (!measurement)
         return ZData::NullSetID;
     QList<ZData::IDataInfo*> sets;
@@ -783,7 +785,7 @@ ExperimentUID ZCalcDataSourceManager::FindMeasurementRunID(const symbol* sym, co
 
 int ZCalcDataSourceManager::FindMeasurementDefaultUnitID(const symbol* sym) const
 {
-    const ZData::IDataSource* source = sym ? RepositorySource(sym->GetDataSourceID()) : nullptr;
+    const ZData::IDataSource* source = sym ? RepositorySource(mRepository, sym->GetDataSourceID()) : nullptr;
     return source ? source->GetDefaultUnit() : -1;
 }
 
@@ -792,7 +794,7 @@ bool ZCalcDataSourceManager::GetDataSetGroupNumberFromID(bool, const ExperimentU
                                                          ZData::DataParameter::DataGroup::Enum& group,
                                                          unsigned int& number) const
 {
-    const ZData::IDataMeasurement* measurement = RepositoryMeasurement(source);
+    const ZData::IDataMeasurement* measurement = RepositoryMeasurement(mRepository, source);
     const ZData::IDataInfo* info = measurement ? measurement->GetDataInfo(dataSet) : nullptr;
     if (!info)
         return false;
@@ -801,10 +803,11 @@ bool ZCalcDataSourceManager::GetDataSetGroupNumberFromID(bool, const ExperimentU
     return true;
 }
 
-bool ZCalcDataSourceManager::UnitConvertDataSourceValue(const ExperimentUID& source,
+bool ZCalcDataSourceManager::UnitConvertDataSourceValue(const ZData::IRepository* repository,
+                                                        const ExperimentUID& source,
                                                         ZData::UnitType::Enum unit, ZDataValue& value)
 {
-    const ZData::IDataSource* dataSource = RepositorySource(source);
+    const ZData::IDataSource* dataSource = RepositorySource(repository, source);
     if (!dataSource)
         return false;
     ZUnitConverter converter;
@@ -830,7 +833,7 @@ int ZCalcDataSourceManager::FindDataSetNameChangeMonitor(const ExperimentUID& so
 
 void ZCalcDataSourceManager::SubscribeToDataSet(const Monitor& monitor, bool subscribe)
 {
-    const ZData::IDataMeasurement* measurement = RepositoryMeasurement(monitor.source);
+    const ZData::IDataMeasurement* measurement = RepositoryMeasurement(mRepository, monitor.source);
     ZData::IDataInfo* info = measurement ? measurement->GetDataInfo(monitor.dataSet) : nullptr;
     if (!info)
         return;
@@ -850,7 +853,7 @@ bool ZCalcDataSourceManager::IncrementDataSetNameChangeMonitor(const ExperimentU
         ++mMonitors[index].count;
         return false;
     }
-    const ZData::IDataMeasurement* measurement = RepositoryMeasurement(source);
+    const ZData::IDataMeasurement* measurement = RepositoryMeasurement(mRepository, source);
     if (!measurement || !measurement->GetDataInfo(dataSet))
         return false;
     mMonitors.append({source, dataSet, 1});

@@ -43,7 +43,7 @@ class ZCalcDataSourceManager : public ZEventHandlerHost
 public:
     // Subscribes to the repository (when there is one) and binds the sources it holds. The scopes are
     // reached through the container manager, which may be none; the steps that need it then do nothing.
-    explicit ZCalcDataSourceManager(ZCalcContainerManager* containers);
+    ZCalcDataSourceManager(ZData::IRepository* repository, ZCalcContainerManager* containers);
     ~ZCalcDataSourceManager() override;
     ZCalcDataSourceManager(const ZCalcDataSourceManager&) = delete;
     ZCalcDataSourceManager& operator=(const ZCalcDataSourceManager&) = delete;
@@ -63,6 +63,8 @@ public:
     symbol* RemoveDataSourceSymbol(const ExperimentUID& source, const QString& name, bool& notInTable);
 
     ZCalcSymbolContainer& GetSymbolTable() { return mSymbols; }
+    // The repository whose sources the table binds; null for a calculator without one.
+    ZData::IRepository* GetRepository() const { return mRepository; }
     // The identifier's symbol from now on; a different record mapped before is deleted and freed.
     void CarefullyAddMappedSymbol(const ExperimentUID& source, symbol* sym);
     bool IsRetired(const symbol* sym) const { return mRetired.ContainsSymbol(sym); }
@@ -84,8 +86,8 @@ public:
                                      unsigned int& number) const;
     // From the source's base unit into unit, in place; false (value untouched) without the source or when
     // the units do not convert. Safe on a calculation thread: it only reads the source and the unit table.
-    static bool UnitConvertDataSourceValue(const ExperimentUID& source, ZData::UnitType::Enum unit,
-                                           ZDataValue& value);
+    static bool UnitConvertDataSourceValue(const ZData::IRepository* repository, const ExperimentUID& source,
+                                           ZData::UnitType::Enum unit, ZDataValue& value);
 
     // Data-set name monitors: one record per (source, data set), counted by its users.
     bool IncrementDataSetNameChangeMonitor(const ExperimentUID& source, const ExperimentUID& dataSet);
@@ -141,6 +143,8 @@ private:
     ZCalcScopeContainer* Container(ZCalcParserLib::ScopeType scope) const;
     QList<ZCalcScopeContainer*> Containers(std::initializer_list<ZCalcParserLib::ScopeType> scopes) const;
 
+    // Not owned: the repository outlives the calculator.
+    ZData::IRepository* const mRepository;
     ZCalcContainerManager* mContainers;
     ZCalcSymbolContainer mSymbols;
     ZCalcSymbolArray mRetired;

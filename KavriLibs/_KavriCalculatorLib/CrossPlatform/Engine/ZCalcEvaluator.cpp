@@ -4,6 +4,7 @@
 #include "ZCalcDataSourceManager.h"
 #include "ZCalcEvaluationData.h"
 #include "ZCalcFunctionInfo.h"
+#include "ZCalcManager.h"
 #include "ZCalcNodeHelper.h"
 #include "ZCalcNodeVisitor.h"
 #include "ZCalcTransformHelper.h"
@@ -544,7 +545,8 @@ ZDataValue ZCalcEvaluator::RecEvaluateReference(ASTNode* node, ZCalcEvaluationDa
         const ASTNode* qualifier = node->right.node;
         if (qualifier && qualifier->type == UnitQualifier && !sym->GetDataSourceID().IsNull())
             ZCalcDataSourceManager::UnitConvertDataSourceValue(
-                sym->GetDataSourceID(), static_cast<ZData::UnitType::Enum>(qualifier->left.i32), value);
+                ZCalcManager::StartedRepository(), sym->GetDataSourceID(),
+                static_cast<ZData::UnitType::Enum>(qualifier->left.i32), value);
         Cache(node, value);
         return value;
     }

@@ -410,6 +410,7 @@ bool ZCalcExpression::RedetermineBehaviorWithTransforms()
     if (mTransformCount <= 0 || mInternals.empty())
         return false;
     ZCalcValidator validator;
+    validator.SetRepository(ZCalcManager::StartedRepository());
     validator.SetApplyStates(false);
     validator.SetBoundTransforms(true);
     validator.Validate(mRoot, nullptr, nullptr, nullptr, nullptr);
@@ -474,6 +475,7 @@ void ZCalcExpression::RefreshExpression(ZCalculationSupport::ICalculationExpress
     mDependencies.clear();
     ZCalcValidator::ClearTransforms(mRoot);
     ZCalcValidator validator;
+    validator.SetRepository(ZCalcManager::StartedRepository());
     ValidateExpression(validator, nullptr, nullptr, true);
     ZCalcNodeArray nodes;
     PrepareExpression(nodes);
@@ -610,6 +612,7 @@ QString ZCalcExpression::GetCalcName() const
     ZCalcStringGenerator generator(mConfig, mRoot, const_cast<ExpressionResultInfo*>(&mResultInfo), false,
                                    false, false, false, false);
     generator.SetLanguageTexts(ZCalcManager::Instance());
+    generator.SetRepository(ZCalcManager::StartedRepository());
     generator.GenerateInfixString(text);
     return text;
 }

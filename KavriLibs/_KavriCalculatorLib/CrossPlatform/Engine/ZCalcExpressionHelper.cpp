@@ -23,7 +23,7 @@ namespace
 {
 ZData::IRepository* Store()
 {
-    return ZData::Repository();
+    return ZCalcManager::StartedRepository();
 }
 
 ZData::IDataSource* SourceOf(const ExperimentUID& id)

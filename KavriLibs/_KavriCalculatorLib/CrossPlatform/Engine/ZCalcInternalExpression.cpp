@@ -31,6 +31,7 @@ ZCalcInternalExpression::~ZCalcInternalExpression()
 void ZCalcInternalExpression::DetermineExpressionFlags()
 {
     ZCalcValidator validator;
+    validator.SetRepository(ZCalcManager::StartedRepository());
     validator.SetBoundTransforms(true);
     validator.Validate(mRoot, nullptr, nullptr, nullptr, nullptr);
     mInfoFlags = validator.GetInfoFlags();

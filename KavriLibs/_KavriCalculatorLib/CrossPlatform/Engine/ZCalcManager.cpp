@@ -34,16 +34,24 @@ using namespace ZCalcParserLib;
 namespace
 {
 const QString kContainer = QStringLiteral("Container");
+// The manager's repository from the start of its construction to the end of its destruction, which frees
+// the calculations bound to the repository's columns through it.
+std::atomic<ZData::IRepository*> sRepository{nullptr};
 } // namespace
 
 std::atomic<ZCalcManager*> ZCalcManager::sInstance{nullptr};
 
-void ZCalcManager::Start()
+void ZCalcManager::Start(ZData::IRepository* repository)
 {
     if (Instance())
         return;
     // Stored only once built: the first Initialize sees no singleton and leaves the table to Reset.
-    sInstance.store(new ZCalcManager(), std::memory_order_release);
+    sInstance.store(new ZCalcManager(repository), std::memory_order_release);
+}
+
+ZData::IRepository* ZCalcManager::StartedRepository()
+{
+    return sRepository.load(std::memory_order_acquire);
 }
 
 void ZCalcManager::Stop()
@@ -51,19 +59,21 @@ void ZCalcManager::Stop()
     delete sInstance.exchange(nullptr, std::memory_order_acq_rel);
 }
 
-ZCalcManager::ZCalcManager()
+ZCalcManager::ZCalcManager(ZData::IRepository* repository) : mRepository(repository)
 {
+    sRepository.store(repository, std::memory_order_release);
     Initialize();
-    if (ZData::IRepository* repository = ZData::Repository())
-        repository->RegisterCalculationServices(this);
+    if (mRepository)
+        mRepository->RegisterCalculationServices(this);
 }
 
 ZCalcManager::~ZCalcManager()
 {
-    if (ZData::IRepository* repository = ZData::Repository())
-        repository->UnregisterCalculationServices();
+    if (mRepository)
+        mRepository->UnregisterCalculationServices();
     mUserCurveFitExpressions.clear();
     FreeResources();
+    sRepository.store(nullptr, std::memory_order_release);
 }
 
 // The user's curve-fit models stay: the fits that hold them would be left with freed objects. Their trees
@@ -82,7 +92,7 @@ void ZCalcManager::Initialize()
 {
     mForeignFunctionsAdded = false;
     mParser = std::make_unique<ZCalcParser>(&mFunctionInfo);
-    mParser->PrepareContainerManager();
+    mParser->PrepareContainerManager(mRepository);
     mParser->SetUsesDecimalComma(ZLocaleSettings::sLocaleSettingsInstance.GetApplicationDecimalPoint() ==
                                  QLatin1String(","));
     mParser->SetUsesDegrees(false);
@@ -203,9 +213,8 @@ ICalculationScopeContainer* ZCalcManager::GetCalcContainer(ScopeType scope)
 
 ICalculationExpressionAccess* ZCalcManager::GetCalcExpression(const ExperimentUID& source)
 {
-    ZData::IRepository* repository = ZData::Repository();
     ZData::ICommonCalculationSource* calculation = ZCalcExpressionHelper::GetCalculationInterface(
-        repository ? repository->GetDataSource(source) : nullptr);
+        mRepository ? mRepository->GetDataSource(source) : nullptr);
     return calculation ? ExpressionAccessOf(calculation->GetCalculationExpression()) : nullptr;
 }
 
@@ -523,8 +532,8 @@ ZCalcExpression* ZCalcManager::ConstructSmoothExpression(int span, const Experim
     ASTNode* group = nullptr;
     if (!dataSet.IsNull())
     {
-        ZData::IRepository* repository = ZData::Repository();
-        ZData::IDataMeasurement* measurement = repository ? repository->GetDataMeasurement(source) : nullptr;
+        ZData::IDataMeasurement* measurement =
+            mRepository ? mRepository->GetDataMeasurement(source) : nullptr;
         ZData::IDataInfo* info = measurement ? measurement->GetDataInfo(dataSet) : nullptr;
         if (info)
         {
@@ -573,6 +582,7 @@ ICalculationExpressionAccess* ZCalcManager::CreateSmoothedMeasurementExpression(
     if (!expression)
         return nullptr;
     ZCalcValidator validator;
+    validator.SetRepository(ZCalcManager::StartedRepository());
     expression->ValidateExpression(validator, nullptr, true);
     int index = container->NumExpressions();
     if (container->AssignExpression(index, expression, nullptr, false, output, nullptr, index) !=
@@ -595,6 +605,7 @@ void ZCalcManager::SetSmoothedMeasurementExpressionSpan(ICalculationExpressionAc
     if (!rebuilt)
         return;
     ZCalcValidator validator;
+    validator.SetRepository(ZCalcManager::StartedRepository());
     rebuilt->ValidateExpression(validator, nullptr, true);
     const ExperimentUID source = expression->GetExpressionDataSourceID();
     int index = mSmoothed->GetDataSourceExpressionIndex(source);
@@ -668,9 +679,9 @@ ICalculationManager* CalculationManager()
     return ZCalcManager::Instance();
 }
 
-void StartCalculationManager()
+void StartCalculationManager(ZData::IRepository* repository)
 {
-    ZCalcManager::Start();
+    ZCalcManager::Start(repository);
 }
 
 void StopCalculationManager()

@@ -28,6 +28,11 @@ class ICalculationExpression;
 class IUserCurveFitExpression;
 } // namespace ZCalculationSupport
 
+namespace ZData
+{
+class IRepository;
+}
+
 namespace ZCalcParserLib
 {
 class ICalculationExpressionAccess;
@@ -36,16 +41,18 @@ class IUserCurveFitExpressionAccess;
 } // namespace ZCalcParserLib
 
 // The process-wide calculator object: it owns the parser and the function information. Started after
-// the repository, reset right after the start (which loads the function table), stopped before it; it
-// registers its services with the repository while it lives.
+// the repository it is handed, reset right after the start (which loads the function table), stopped
+// before it; it registers its services with that repository while it lives and hands it to its data-source
+// binding, its printers and its validators.
 class ZCalcManager : public ZCalcParserLib::ICalculationManager,
                      public ZCalcParserLib::ICalculationLanguageTexts,
                      public ZCalculationSupport::ICalculationServices,
                      public ZCalculationSupport::IUserCurveFitExpressionService
 {
 public:
-    // Constructs the singleton when there is none.
-    static void Start();
+    // Constructs the singleton over the repository when there is none; without a repository the calculator
+    // binds no data sources.
+    static void Start(ZData::IRepository* repository);
     static void Stop();
     // None before the start and after the stop.
     static ZCalcManager* Instance() { return sInstance.load(std::memory_order_acquire); }
@@ -134,6 +141,10 @@ public:
     void ReleaseUserCurveFitExpression(ZCalculationSupport::IUserCurveFitExpression* expression) override;
 
     // --- Inside the calculator ---
+    ZData::IRepository* GetRepository() const { return mRepository; }
+    // The repository the calculator was handed, for its parts that hold no pointer of their own: from the
+    // start of the manager's construction to the end of its destruction; null outside them.
+    static ZData::IRepository* StartedRepository();
     ZCalcParser* GetCalcParserObject() const { return mParser.get(); }
     // The scopes this manager made at start-up; none while resetting.
     ZCalcScopeContainer* GetConstantContainer() const { return mConstantContainer; }
@@ -153,7 +164,7 @@ public:
     unsigned long long NextInternalExpressionNumber() { return ++mInternalExpressionCount; }
 
 private:
-    ZCalcManager();
+    explicit ZCalcManager(ZData::IRepository* repository);
     void Initialize();
     void FreeResources();
     void PrepareScopes();
@@ -168,6 +179,9 @@ private:
     ZCalcScopeContainer* SmoothedContainer();
 
     static std::atomic<ZCalcManager*> sInstance;
+
+    // Not owned: the repository outlives the calculator.
+    ZData::IRepository* const mRepository;
 
     std::unique_ptr<ZCalcParser> mParser;
     ZCalcScopeContainer* mConstantContainer = nullptr;
@@ -187,6 +201,6 @@ private:
 
 namespace ZCalcParserLib
 {
-void StartCalculationManager();
+void StartCalculationManager(ZData::IRepository* repository);
 void StopCalculationManager();
 } // namespace ZCalcParserLib

@@ -52,9 +52,9 @@ ZCalcParser::~ZCalcParser()
     mContainerManager.reset();
 }
 
-ZCalcContainerManager* ZCalcParser::PrepareContainerManager()
+ZCalcContainerManager* ZCalcParser::PrepareContainerManager(ZData::IRepository* repository)
 {
-    mContainerManager = std::make_unique<ZCalcContainerManager>(this);
+    mContainerManager = std::make_unique<ZCalcContainerManager>(this, repository);
     return mContainerManager.get();
 }
 

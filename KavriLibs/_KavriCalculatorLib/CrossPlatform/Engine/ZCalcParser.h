@@ -34,6 +34,11 @@ namespace ZCalcParserLib
 class ICalculationTransactionInfo;
 }
 
+namespace ZData
+{
+class IRepository;
+}
+
 // The calculator's front end: text becomes an expression tree here. It holds the parse settings, the
 // function-name table, the state of the parse in progress, the staged expression of the last parse (a
 // validated tree, or the unparsed text with the error and its span) and the container
@@ -78,7 +83,7 @@ public:
     // The parsing side as the calculation manager hands it out.
     ZCalcParserLib::ICalculationParser* AsCalculationParser() { return this; }
 
-    ZCalcContainerManager* PrepareContainerManager();
+    ZCalcContainerManager* PrepareContainerManager(ZData::IRepository* repository);
     ZCalcContainerManager* GetContainerManager() const { return mContainerManager.get(); }
     ZCalcDataSourceManager* GetDataSourceManager() const;
     ZCalcScopeContainer* GetCalculationContainer(ZCalcParserLib::ScopeType scope) const override;

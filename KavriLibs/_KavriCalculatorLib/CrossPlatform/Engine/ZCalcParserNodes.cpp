@@ -277,6 +277,7 @@ bool ZCalcParser::Evaluate(ASTNode* root, uint64_t flags)
     // The expression staged before may still name the working copy that is about to be replaced.
     DropStaged();
     ZCalcValidator validator;
+    validator.SetRepository(ZCalcManager::StartedRepository());
     validator.SetDataColumnsAllowed(mAllowDataColumns);
     if (mWorkingCopyParse && root && root->type == Assignment && root->left.sym)
     {
@@ -361,6 +362,7 @@ bool ZCalcParser::GenerateMMLString(char** out) const
     ZCalcStringGenerator generator(mConfiguration, mStaged->GetRootNode(), &mStaged->GetResultInfo(), false,
                                    false, false, false, false);
     generator.SetLanguageTexts(ZCalcManager::Instance());
+    generator.SetRepository(ZCalcManager::StartedRepository());
     QString text;
     generator.GenerateMMLString(text, mStaged->GetDataSourceID(), false, false, false, nullptr);
     const QByteArray bytes = text.toUtf8();

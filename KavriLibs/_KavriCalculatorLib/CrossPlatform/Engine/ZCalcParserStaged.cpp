@@ -32,6 +32,7 @@ QString InfixOf(const ExpressionConfigurationInfo& config, ASTNode* root, Expres
     QString text;
     ZCalcStringGenerator generator(config, root, info, false, false, false, false, false);
     generator.SetLanguageTexts(ZCalcManager::Instance());
+    generator.SetRepository(ZCalcManager::StartedRepository());
     generator.SetUseDirectionMarks(false);
     generator.GenerateInfixString(text);
     return text;
@@ -47,6 +48,7 @@ void ZCalcParser::ReleaseStaged()
 void ZCalcParser::Revalidate(bool dataColumnsAllowed)
 {
     ZCalcValidator validator;
+    validator.SetRepository(ZCalcManager::StartedRepository());
     validator.SetDataColumnsAllowed(dataColumnsAllowed);
     mValidated = mStaged->ValidateExpression(validator, nullptr, true) &&
                  IsValidExpression(mStaged->GetResultInfo().validity);
@@ -105,6 +107,7 @@ int ZCalcParser::GenerateString(QString& text)
     ZCalcStringGenerator generator(mConfiguration, GetStagedExpressionRoot(), &mParseResult, false, false,
                                    false, false, false);
     generator.SetLanguageTexts(ZCalcManager::Instance());
+    generator.SetRepository(ZCalcManager::StartedRepository());
     return generator.GenerateInfixString(text);
 }
 

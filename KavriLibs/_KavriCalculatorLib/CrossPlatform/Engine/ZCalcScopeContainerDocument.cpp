@@ -278,6 +278,7 @@ void ZCalcScopeContainer::HandleLoadedExpressions()
         return;
     ZCalcSaveOpenHelper* helper = GetSaveOpenHelper();
     ZCalcValidator validator;
+    validator.SetRepository(ZCalcManager::StartedRepository());
     ZCalcSymbolArray undefined;
     ZCalcSymbolArray measurements;
     for (int i = 0; i < SlotCount(); ++i)

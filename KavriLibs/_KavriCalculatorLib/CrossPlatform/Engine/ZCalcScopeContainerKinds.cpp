@@ -5,6 +5,7 @@
 #include "ZCalcExpression.h"
 #include "ZCalcExpressionHelper.h"
 #include "ZCalcExpressionInfoFlags.h"
+#include "ZCalcManager.h"
 #include "ZCalcNodeVisitor.h"
 #include "ZCalcParser.h"
 #include "ZCalcScopeContainer.h"
@@ -234,6 +235,7 @@ int ZCalcScopeContainer::RedefineExpressionSymbol(int slot, symbol* sym, ICalcul
         fromInvalidated = !newID.IsNull();
     }
     ZCalcValidator validator;
+    validator.SetRepository(ZCalcManager::StartedRepository());
     scoped->ValidateExpression(validator, nullptr, true);
     if (newID.IsNull() && validator.GetResultType() != NoResult)
         QueryMorphedSourceID(oldType, validator.GetResultType(), oldID, newID);
@@ -515,6 +517,7 @@ int ZCalcScopeContainer::RevisitExpressionDueToNameChange(int slot, symbol*, sym
     ExperimentUID newID;
     const ResultType oldType = expression->GetExpressionType(true);
     ZCalcValidator validator;
+    validator.SetRepository(ZCalcManager::StartedRepository());
     scoped->ValidateExpression(validator, nullptr, true);
     const ResultType validated = validator.GetResultType();
     const bool morphs = validated != NoResult && validated != oldType;

@@ -6,6 +6,7 @@
 #include "ZCalcContainerManager.h"
 #include "ZCalcDataSourceManager.h"
 #include "ZCalcExpression.h"
+#include "ZCalcManager.h"
 #include "ZCalcNodeHelper.h"
 #include "ZCalcParser.h"
 #include "ZCalcScopeContainer.h"
@@ -84,6 +85,7 @@ void ZCalcScopeContainer::ReevaluateSingleValueDependent(int slot, symbol* depen
     if (!expression)
         return;
     ZCalcValidator validator;
+    validator.SetRepository(ZCalcManager::StartedRepository());
     if (dependent->type == ModelRangeColumnSymbol)
     {
         validator.UnevaluateExpression(expression->GetRootNode(), true);
@@ -143,6 +145,7 @@ void ZCalcScopeContainer::ReevaluateSymbol(symbol* dependent, symbol* changed,
         return;
     }
     ZCalcValidator validator;
+    validator.SetRepository(ZCalcManager::StartedRepository());
     validator.SetApplyStates(false);
     validator.Validate(expression->GetRootNode(), nullptr, nullptr, nullptr, nullptr);
     if (reason == ResultTypeChanged)
@@ -188,6 +191,7 @@ void ZCalcScopeContainer::ReevaluateExpression(int slot, ICalculationTransaction
         return;
     const ExpressionResultInfo old = *scoped->GetResultInfo();
     ZCalcValidator validator;
+    validator.SetRepository(ZCalcManager::StartedRepository());
     scoped->ValidateExpression(validator, nullptr, true);
     const ExpressionResultInfo& now = *scoped->GetResultInfo();
     // Compared as doubles: a NaN value always counts as changed.

@@ -175,6 +175,7 @@ void ZCalcScopedExpression::InvalidateExpression(symbol* sym, bool keep, bool re
     if (revalidate)
     {
         ZCalcValidator validator;
+        validator.SetRepository(ZCalcManager::StartedRepository());
         mExpression->ValidateExpression(validator, nullptr, false);
     }
     RaiseExpressionChanged(ZExpressionChangedEventArgs::Invalidated, false, restore);
@@ -243,6 +244,7 @@ ExpressionValidity ZCalcScopedExpression::RevalidateExpression(ZCalculationSuppo
         return SyntaxError;
     const ExpressionValidity before = mExpression->GetResultInfo().validity;
     ZCalcValidator validator;
+    validator.SetRepository(ZCalcManager::StartedRepository());
     validator.SetApplyStates(applyStates);
     mExpression->ValidateExpression(validator, nullptr, false);
     const ExpressionValidity after = mExpression->GetResultInfo().validity;
@@ -366,6 +368,7 @@ int ZCalcScopedExpression::GenerateText(QString& out, unsigned int options, bool
                                    options & ShowLatestRunNameOption, options & UseSourceIDsOption,
                                    options & OmitLoneUnitsOption);
     generator.SetLanguageTexts(ZCalcManager::Instance());
+    generator.SetRepository(ZCalcManager::StartedRepository());
     generator.SetUseDirectionMarks(directionMarks);
     return generator.GenerateInfixString(out);
 }
@@ -413,6 +416,7 @@ int ZCalcScopedExpression::GenerateMMLString(QString& out, unsigned int options,
     ZCalcStringGenerator generator(mExpression->GetConfigInfo(), mExpression->GetRootNode(),
                                    &mExpression->GetResultInfo(), false, false, false, false, false);
     generator.SetLanguageTexts(ZCalcManager::Instance());
+    generator.SetRepository(ZCalcManager::StartedRepository());
     QString text;
     const int result = generator.GenerateMMLString(text, GetDataSourceID(), options, extra);
     if (!standalone)
@@ -818,7 +822,8 @@ bool ZCalcScopedExpression::GetNumberFormatterHint(ZNumberFormatter& formatter)
     hint.SetFixedPrecision(0);
     const ZCalcParser* parser = CurrentParser();
     if (!ZCalcNodeHelper::GetNumberFormatterHint(mExpression->GetRootNode(), hint,
-                                                 parser && parser->GetUsesDecimalComma()))
+                                                 parser && parser->GetUsesDecimalComma(),
+                                                 ZCalcManager::StartedRepository()))
         return false;
     formatter = hint;
     return true;

@@ -125,6 +125,7 @@ QString ZUserCurveFitExpression::GenerateText(bool markup, const char* independe
     ZCalcStringGenerator generator(model->GetConfigInfo(), model->GetRootNode(), &model->GetResultInfo(),
                                    markup, false, false, false, false);
     generator.SetLanguageTexts(ZCalcManager::Instance());
+    generator.SetRepository(ZCalcManager::StartedRepository());
     generator.SetUseDirectionMarks(directionMarks);
     QString text;
     generator.GenerateInfixString(text);
@@ -198,6 +199,7 @@ int ZUserCurveFitExpression::IdentifyIndependentVariable(int index)
         if (Model())
         {
             ZCalcValidator validator;
+            validator.SetRepository(ZCalcManager::StartedRepository());
             validator.UnevaluateExpression(Model()->GetRootNode(), true);
         }
         mIndependent->Retype(FitParameterSymbol);

@@ -132,9 +132,9 @@ bool WalkDependencies(const symbol* from, const symbol* target, ZCalcSymbolArray
 }
 
 // Single-value sources tell the precision of the numbers they hold.
-bool SourceNumberFormatter(const symbol* sym, ZNumberFormatter& formatter)
+bool SourceNumberFormatter(const ZData::IRepository* repository, const symbol* sym,
+                           ZNumberFormatter& formatter)
 {
-    ZData::IRepository* repository = ZData::Repository();
     ZData::IDataSource* source = repository && !sym->GetDataSourceID().IsNull()
                                      ? repository->GetDataSource(sym->GetDataSourceID())
                                      : nullptr;
@@ -146,6 +146,7 @@ bool SourceNumberFormatter(const symbol* sym, ZNumberFormatter& formatter)
 
 struct HintWalk
 {
+    const ZData::IRepository* repository;
     ZNumberFormatter& formatter;
     // Literals keep the text as typed, with the separator they were typed with.
     QString decimalPoint;
@@ -196,7 +197,7 @@ struct HintWalk
         {
             ZNumberFormatter source;
             if (node->left.sym && IsSingleValueData(node->left.sym->type) &&
-                SourceNumberFormatter(node->left.sym, source))
+                SourceNumberFormatter(repository, node->left.sym, source))
             {
                 if (source.GetFixedPrecision() > formatter.GetFixedPrecision())
                     formatter.SetFixedPrecision(source.GetFixedPrecision());
@@ -928,12 +929,13 @@ double ZCalcNodeHelper::RecEvaluateNode(const ASTNode* node)
     }
 }
 
-bool ZCalcNodeHelper::GetNumberFormatterHint(ASTNode* root, ZNumberFormatter& formatter, bool decimalComma)
+bool ZCalcNodeHelper::GetNumberFormatterHint(ASTNode* root, ZNumberFormatter& formatter, bool decimalComma,
+                                             const ZData::IRepository* repository)
 {
     if (!root)
         return false;
     ZNumberFormatter adjusted = formatter;
-    HintWalk walk{adjusted, decimalComma ? QStringLiteral(",") : QStringLiteral(".")};
+    HintWalk walk{repository, adjusted, decimalComma ? QStringLiteral(",") : QStringLiteral(".")};
     walk.Walk(root);
     if (!walk.found)
         return false;

@@ -13,6 +13,11 @@ class ZCalcNodeArray;
 class ZCalcSymbolArray;
 class ZNumberFormatter;
 
+namespace ZData
+{
+class IRepository;
+}
+
 // Operations on expression trees and symbol dependency lists. Every operation accepts a missing tree,
 // node, list or array and then answers false, 0 or none.
 class ZCalcNodeHelper
@@ -58,7 +63,8 @@ public:
     static bool GetModelRangeParameters(const ASTNode* range, double& lower, double& upper, double& step);
     static double RecEvaluateNode(const ASTNode* node);
     // The literals were typed with the decimal comma or the point.
-    static bool GetNumberFormatterHint(ASTNode* root, ZNumberFormatter& formatter, bool decimalComma);
+    static bool GetNumberFormatterHint(ASTNode* root, ZNumberFormatter& formatter, bool decimalComma,
+                                       const ZData::IRepository* repository);
     // Records in each node the blanks typed around its tokens; false when the text does not match the tree.
     static bool DetermineNodeSpacing(ASTNode* root, const char* text, const QMap<symbol*, QString>& aliases);
 

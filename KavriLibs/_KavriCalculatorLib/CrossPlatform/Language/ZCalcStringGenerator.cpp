@@ -450,13 +450,12 @@ QString ZCalcStringGenerator::GenerateSymbolName(ASTNode* node, ASTNode* qualifi
     return WrapPlainName(GenerateSymbolName(sym), sym, false, assignmentTarget);
 }
 
-bool ZCalcStringGenerator::OwnsValidUnitName(const symbol* sym, const ASTNode* qualifier, QString& unit)
+bool ZCalcStringGenerator::OwnsValidUnitName(const symbol* sym, const ASTNode* qualifier, QString& unit) const
 {
     if (!sym || !qualifier || qualifier->left.u32 == kNoUnit)
         return false;
     const auto type = ZData::UnitType::Enum(qualifier->left.i32);
-    ZData::IRepository* repository = ZData::Repository();
-    ZData::IDataSource* source = repository ? repository->GetDataSource(sym->GetDataSourceID()) : nullptr;
+    ZData::IDataSource* source = mRepository ? mRepository->GetDataSource(sym->GetDataSourceID()) : nullptr;
     if (!source)
     {
         ZHWResourceInfo* catalogue = ZHWResourceInfo::Instance();
@@ -476,14 +475,13 @@ bool ZCalcStringGenerator::OwnsValidUnitName(const symbol* sym, const ASTNode* q
     return false;
 }
 
-bool ZCalcStringGenerator::OwnsValidRunName(const symbol* sym, const ASTNode* qualifier, QString& run)
+bool ZCalcStringGenerator::OwnsValidRunName(const symbol* sym, const ASTNode* qualifier, QString& run) const
 {
     const ASTNode* group = qualifier ? qualifier->right.node : nullptr;
     if (!sym || !group || group->type != DataSetGroup)
         return false;
-    ZData::IRepository* repository = ZData::Repository();
     ZData::IDataMeasurement* measurement =
-        repository ? repository->GetDataMeasurement(sym->GetDataSourceID()) : nullptr;
+        mRepository ? mRepository->GetDataMeasurement(sym->GetDataSourceID()) : nullptr;
     ZData::IDataInfo* set =
         measurement ? measurement->GetDataInfo(ZData::DataParameter::DataGroup::Enum(group->left.u32),
                                                group->right.u32)

@@ -10,6 +10,11 @@ struct ASTNode;
 struct ExpressionResultInfo;
 struct symbol;
 
+namespace ZData
+{
+class IRepository;
+}
+
 // Writes a tree back as the user typed it: parentheses from parenthesis nodes, blanks from the spacing
 // counts, numbers from their source text; in markup, erroneous parts red. Also writes the tree as
 // presentation MathML: for the expression display (white on a dark ground, errors red) or as a standalone
@@ -49,6 +54,9 @@ public:
     // The texts of the user's language; without them function names are the English ones and the
     // calculator's own words are left out. The texts outlive the generator.
     void SetLanguageTexts(const ZCalcParserLib::ICalculationLanguageTexts* texts) { mTexts = texts; }
+    // The repository whose sources name the units, runs and number formats shown; without one, units
+    // take the catalogue's names and values a plain format. It outlives the generator.
+    void SetRepository(const ZData::IRepository* repository) { mRepository = repository; }
     ExpressionResultInfo* GetResultInfo() const { return mResultInfo; }
     bool GetUsesDecimalComma() const { return mUsesDecimalComma; }
     // The whole tree into text (empty without a root); always 0.
@@ -74,9 +82,9 @@ public:
     // The symbol's name, or its identifier form when source identifiers are asked for.
     QString GenerateSymbolName(const symbol* sym) const;
     // The text of the qualifier's unit for that symbol's source.
-    static bool OwnsValidUnitName(const symbol* sym, const ASTNode* qualifier, QString& unit);
+    bool OwnsValidUnitName(const symbol* sym, const ASTNode* qualifier, QString& unit) const;
     // The name of the run the qualifier selects.
-    static bool OwnsValidRunName(const symbol* sym, const ASTNode* qualifier, QString& run);
+    bool OwnsValidRunName(const symbol* sym, const ASTNode* qualifier, QString& run) const;
 
 private:
     // A rendering of the text layout into the generator's text: as typed, or as MathML.
@@ -137,6 +145,7 @@ private:
     bool mOmitLoneUnits;
     bool mUsesDecimalComma;
     const ZCalcParserLib::ICalculationLanguageTexts* mTexts = nullptr;
+    const ZData::IRepository* mRepository = nullptr;
     char mArgSeparator;
     // A red style of an erroneous node is open: nested nodes get no white.
     bool mColorStyleOpen = false;

@@ -17,9 +17,9 @@ using namespace ZCalcParserLib;
 namespace
 {
 // A value as its column's own number format shows it; false without the column.
-bool FormatSourceValue(const ExperimentUID& id, double value, QString& text)
+bool FormatSourceValue(const ZData::IRepository* repository, const ExperimentUID& id, double value,
+                       QString& text)
 {
-    ZData::IRepository* repository = ZData::Repository();
     ZData::IDataSource* source = repository ? repository->GetDataSource(id) : nullptr;
     if (!source)
         return false;
@@ -360,7 +360,7 @@ void ZCalcStringGenerator::GenMMLValue(const ExperimentUID& source, const QStrin
     }
     else
     {
-        if (!FormatSourceValue(source, number, shown))
+        if (!FormatSourceValue(mRepository, source, number, shown))
             shown = QString::number(number, 'g', 6);
         if (mUsesDecimalComma)
             shown.replace(QLatin1Char('.'), QLatin1Char(','));

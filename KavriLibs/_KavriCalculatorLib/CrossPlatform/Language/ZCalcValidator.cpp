@@ -27,9 +27,8 @@ using namespace ZCalcParserLib;
 namespace
 {
 // The kind of the repository's source the symbol stands for; undefined without symbol or source.
-ZData::DataSourceType::Enum DataSourceTypeOf(const symbol* sym)
+ZData::DataSourceType::Enum DataSourceTypeOf(const ZData::IRepository* repository, const symbol* sym)
 {
-    ZData::IRepository* repository = ZData::Repository();
     ZData::IDataSource* source = sym && repository ? repository->GetDataSource(sym->GetDataSourceID()) : nullptr;
     return source ? source->GetDataSourceType() : ZData::DataSourceType::Undefined;
 }
@@ -252,7 +251,7 @@ void ZCalcValidator::Validate(ASTNode* root, ZCalcNodeArray* measurementNodes,
     else
     {
         mAssignedSymbol = root->left.sym;
-        if (DataSourceTypeOf(mAssignedSymbol) == ZData::DataSourceType::ExperimentalConstant)
+        if (DataSourceTypeOf(mRepository, mAssignedSymbol) == ZData::DataSourceType::ExperimentalConstant)
         {
             Fail(AssignmentToConstant);
         }

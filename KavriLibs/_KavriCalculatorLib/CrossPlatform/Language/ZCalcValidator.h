@@ -8,6 +8,11 @@ struct ASTNode;
 struct ExpressionResultInfo;
 struct symbol;
 
+namespace ZData
+{
+class IRepository;
+}
+
 // Checks a parsed tree before it is evaluated: calls against the function table, references, number
 // texts, assignments and model ranges. It records in each node the state the evaluator starts from, works
 // out the kind of result, collects what the expression objects need and sums the expression's behaviour
@@ -61,6 +66,9 @@ public:
     ZCalcValidator() = default;
 
     void SetApplyStates(bool apply) { mApplyStates = apply; }
+    // The repository whose sources the symbols stand for; without one, no assignment is known to be to
+    // an experimental constant. It outlives the validator.
+    void SetRepository(const ZData::IRepository* repository) { mRepository = repository; }
     // A transformed call bound to a hidden column counts as a data column.
     void SetBoundTransforms(bool bound) { mBoundTransforms = bound; }
     void SetDataColumnsAllowed(bool allowed) { mDataColumnsAllowed = allowed; }
@@ -151,6 +159,7 @@ private:
     static int RecNumArguments(const ASTNode* node);
 
     bool mApplyStates = true;
+    const ZData::IRepository* mRepository = nullptr;
     bool mBoundTransforms = false;
     bool mDataColumnsAllowed = true;
     bool mLinkedTarget = false;

@@ -29,7 +29,7 @@ protected:
     void TearDown() override { ZCalcSymbolContainer::DestroySymbol(binding); }
 
     QStringList log;
-    ZCalcContainerManager manager{nullptr};
+    ZCalcContainerManager manager{nullptr, nullptr};
     std::vector<std::unique_ptr<ScopeCallLog>> scopes;
     symbol* binding = nullptr;
 };
@@ -37,7 +37,7 @@ protected:
 
 TEST(ZCalcContainerManagerTest, NamesAreSearchedFromTheInnerScopeOutwards)
 {
-    ZCalcContainerManager manager(nullptr);
+    ZCalcContainerManager manager(nullptr, nullptr);
     ZCalcScopeContainer* constants = manager.CreateCalculationContainer(ConstantScope, true);
     symbol* outer = constants->AddNewSymbol("x");
     EXPECT_EQ(outer->scope, ConstantScope);
@@ -62,7 +62,7 @@ TEST(ZCalcContainerManagerTest, NamesAreSearchedFromTheInnerScopeOutwards)
 
 TEST(ZCalcContainerManagerTest, SlotsHoldOneContainerPerScopeType)
 {
-    ZCalcContainerManager manager(nullptr);
+    ZCalcContainerManager manager(nullptr, nullptr);
     ZCalcScopeContainer* sandbox = manager.CreateCalculationContainer(SandboxScope, false);
     EXPECT_EQ(manager.CreateCalculationContainer(SandboxScope, true), sandbox);
     EXPECT_FALSE(sandbox->GetCreatesDataSources());
@@ -129,7 +129,7 @@ TEST_F(ContainerDispatchTest, FreeingAScopeInvalidatesItsSymbolsInTheScopesInsid
 
 TEST(ZCalcContainerManagerTest, MeasurementsAreFoundByTheirBracketedName)
 {
-    ZCalcContainerManager manager(nullptr);
+    ZCalcContainerManager manager(nullptr, nullptr);
     const ExperimentUID source(QUuid::createUuid());
     EXPECT_TRUE(manager.AddDataMeasurement(QStringLiteral("Imported"), source));
     symbol* record = manager.FindMeasurement("[Imported]");

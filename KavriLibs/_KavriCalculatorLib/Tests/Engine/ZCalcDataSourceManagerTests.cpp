@@ -36,7 +36,8 @@ public:
     using ZDataSource::SetBaseUnit;
 };
 
-// A repository stand-in holding one length source whose base unit is the metre.
+// A repository stand-in holding one length source whose base unit is the metre, and the calculator
+// started over it.
 class LengthSourceFixture : public ::testing::Test
 {
 protected:
@@ -54,8 +55,13 @@ protected:
         source.SetBaseUnit(UnitType::Meters);
         source.SetLongName(QStringLiteral("Height"));
         repository.sources.insert(source.GetDataSourceID(), &source);
+        ZCalcManager::Start(&repository);
     }
-    void TearDown() override { ZUnitManager::Reset(); }
+    void TearDown() override
+    {
+        ZCalcManager::Stop();
+        ZUnitManager::Reset();
+    }
 
     KavriTest::FakeRepository repository;
     LengthSource source{&repository};
@@ -65,19 +71,19 @@ protected:
 TEST_F(LengthSourceFixture, ConvertsFromTheBaseUnitWithinOneGroupOnly)
 {
     ZDataValue value(2.0);
-    EXPECT_TRUE(ZCalcDataSourceManager::UnitConvertDataSourceValue(source.GetDataSourceID(),
+    EXPECT_TRUE(ZCalcDataSourceManager::UnitConvertDataSourceValue(&repository, source.GetDataSourceID(),
                                                                    UnitType::Centimeters, value));
     EXPECT_DOUBLE_EQ(value.GetValue(), 200.0);
 
     ZDataValue time(2.0);
-    EXPECT_FALSE(ZCalcDataSourceManager::UnitConvertDataSourceValue(source.GetDataSourceID(),
+    EXPECT_FALSE(ZCalcDataSourceManager::UnitConvertDataSourceValue(&repository, source.GetDataSourceID(),
                                                                     UnitType::Seconds, time));
     EXPECT_EQ(time.GetValue(), 2.0);
-    EXPECT_FALSE(
-        ZCalcDataSourceManager::UnitConvertDataSourceValue(ExperimentUID(), UnitType::Centimeters, time));
+    EXPECT_FALSE(ZCalcDataSourceManager::UnitConvertDataSourceValue(&repository, ExperimentUID(),
+                                                                    UnitType::Centimeters, time));
 
     ZDataValue empty;
-    EXPECT_TRUE(ZCalcDataSourceManager::UnitConvertDataSourceValue(source.GetDataSourceID(),
+    EXPECT_TRUE(ZCalcDataSourceManager::UnitConvertDataSourceValue(&repository, source.GetDataSourceID(),
                                                                    UnitType::Centimeters, empty));
     EXPECT_TRUE(empty.IsEmpty());
 }
@@ -102,7 +108,7 @@ TEST_F(LengthSourceFixture, FixedValueReadInTheQualifiersUnitAndCached)
 
 TEST_F(LengthSourceFixture, FindsTheBindingsSymbolByIdentifierOrName)
 {
-    ZCalcDataSourceManager sources(nullptr);
+    ZCalcDataSourceManager sources(&repository, nullptr);
     bool created = false;
     symbol* byName = sources.GetSymbolTable().Lookup("[Height]", true, created);
     EXPECT_EQ(sources.FindDataSource(source.GetDataSourceID()), byName);
@@ -145,7 +151,7 @@ private:
 class BindingStandInTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { manager = std::make_unique<ZCalcContainerManager>(nullptr); }
+    void SetUp() override { manager = std::make_unique<ZCalcContainerManager>(nullptr, &repository); }
     void TearDown() override { manager.reset(); }
 
     ZCalcDataSourceManager& Binding() { return *manager->GetDataSourceManager(); }
@@ -327,7 +333,7 @@ protected:
     }
     void Bind()
     {
-        manager = std::make_unique<ZCalcContainerManager>(nullptr);
+        manager = std::make_unique<ZCalcContainerManager>(nullptr, repo);
         scopes = std::make_unique<LoggedScopes>(*manager);
     }
     ZCalcDataSourceManager& Binding() { return *manager->GetDataSourceManager(); }

@@ -84,13 +84,13 @@ protected:
 
 TEST(CalcManagerLifeTest, TheFunctionTableComesWithTheFirstResetAndTheServicesLiveWithTheManager)
 {
-    StartCalculationManager();
+    StartCalculationManager(nullptr);
     ICalculationManager* manager = CalculationManager();
     ASSERT_NE(manager, nullptr);
     ExperimentUID source;
     FuncType type = FuncAdd;
     EXPECT_EQ(manager->ClassifyExpressionToken(QStringLiteral("sin"), source, type), 0);
-    StartCalculationManager();
+    StartCalculationManager(nullptr);
     EXPECT_EQ(CalculationManager(), manager) << "a second start keeps the running manager";
     manager->Reset();
     EXPECT_EQ(manager->ClassifyExpressionToken(QStringLiteral("sin"), source, type), 4);
@@ -106,7 +106,7 @@ TEST_F(CalcManagerTest, RegistersItsServicesWithTheRepositoryUntilItStops)
     EXPECT_EQ(repo->GetCalculationServices(), manager->GetCalculationServices());
     ZCalcManager::Stop();
     EXPECT_EQ(repo->GetCalculationServices(), nullptr);
-    ZCalcManager::Start();
+    ZCalcManager::Start(repo);
 }
 
 TEST_F(CalcManagerTest, AFreshManagerSavesTheConstantsThenTheDocumentScope)

@@ -23,6 +23,8 @@ namespace
 class ParserTest : public CalcTest::CalcManagerFixture
 {
 protected:
+    using CalcManagerFixture::CalcManagerFixture;
+
     ASTNode* Parse(const QString& text, bool workingCopy = false)
     {
         Parser().ClearParseState(true);
@@ -40,6 +42,8 @@ protected:
 class ParserWithColumnsTest : public ParserTest
 {
 protected:
+    ParserWithColumnsTest() : ParserTest(&repository) {}
+
     void SetUp() override
     {
         QDomDocument doc;
@@ -343,6 +347,7 @@ TEST_F(ParserWithColumnsTest, ScoreTextValidatesAndWritesBackToItself)
     EXPECT_EQ(result.validity, Valid);
     ZCalcStringGenerator generator(Parser().GetConfigurationInfo(), root, &result, false, false, false, false,
                                    false);
+    generator.SetRepository(&repository);
     QString text;
     generator.GenerateInfixString(text);
     text.remove(QChar(0x200E)).remove(QChar(0x200F));
@@ -426,6 +431,7 @@ protected:
         ZCalcStringGenerator generator(Parser().GetConfigurationInfo(), root, &result, false, false, false,
                                        false, false);
         generator.SetUseDirectionMarks(false);
+        generator.SetRepository(&repository);
         QString written;
         generator.GenerateInfixString(written);
         return {CalcTest::Prefix(root), written};

@@ -252,29 +252,29 @@ TEST(ZCalcNodeHelperTest, NumberFormatHintFromLiterals)
     delete[] decimals->left.node->right.text;
     decimals->left.node->SetRight(ASTNodeLink::Text(qstrdup("1.250")));
     ZNumberFormatter formatter = fixed();
-    ASSERT_TRUE(ZCalcNodeHelper::GetNumberFormatterHint(decimals.get(), formatter, false));
+    ASSERT_TRUE(ZCalcNodeHelper::GetNumberFormatterHint(decimals.get(), formatter, false, nullptr));
     EXPECT_EQ(formatter.GetFixedPrecision(), 3);
     // Typed with the decimal comma, the same digits read the same only with the comma.
     delete[] decimals->left.node->right.text;
     decimals->left.node->SetRight(ASTNodeLink::Text(qstrdup("1,250")));
     formatter = fixed();
-    ASSERT_TRUE(ZCalcNodeHelper::GetNumberFormatterHint(decimals.get(), formatter, true));
+    ASSERT_TRUE(ZCalcNodeHelper::GetNumberFormatterHint(decimals.get(), formatter, true, nullptr));
     EXPECT_EQ(formatter.GetFixedPrecision(), 3);
 
     Tree quotient(build.Op(Divide, build.Number(1), build.Number(3)));
     formatter = fixed();
-    ASSERT_TRUE(ZCalcNodeHelper::GetNumberFormatterHint(quotient.get(), formatter, false));
+    ASSERT_TRUE(ZCalcNodeHelper::GetNumberFormatterHint(quotient.get(), formatter, false, nullptr));
     EXPECT_EQ(formatter.GetFixedPrecision(), 3);
     quotient->CacheWalked(2.0);
     formatter = fixed();
-    ASSERT_TRUE(ZCalcNodeHelper::GetNumberFormatterHint(quotient.get(), formatter, false));
+    ASSERT_TRUE(ZCalcNodeHelper::GetNumberFormatterHint(quotient.get(), formatter, false, nullptr));
     EXPECT_EQ(formatter.GetFixedPrecision(), 0);
 
     TreeBuilder others;
     symbol* x = others.Symbol("x", SensorColumnSymbol);
     Tree none(others.Op(Negate, others.Ref(x)));
     formatter = fixed();
-    EXPECT_FALSE(ZCalcNodeHelper::GetNumberFormatterHint(none.get(), formatter, false));
+    EXPECT_FALSE(ZCalcNodeHelper::GetNumberFormatterHint(none.get(), formatter, false, nullptr));
     EXPECT_EQ(formatter.GetFixedPrecision(), 0);
 }
 

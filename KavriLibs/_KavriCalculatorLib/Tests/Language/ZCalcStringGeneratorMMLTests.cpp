@@ -35,12 +35,14 @@ struct MMLOptions
     ExpressionResultInfo* info = nullptr;
     ExpressionConfigurationInfo config;
     const ICalculationLanguageTexts* texts = nullptr;
+    const ZData::IRepository* repository = nullptr;
 };
 
 QString MML(ASTNode* root, MMLOptions options = {})
 {
     ZCalcStringGenerator generator(options.config, root, options.info, false, false, false, false, false);
     generator.SetLanguageTexts(options.texts);
+    generator.SetRepository(options.repository);
     QString text(QStringLiteral("unchanged"));
     EXPECT_EQ(generator.GenerateMMLString(text, ExperimentUID(), options.tableRow, options.showValue,
                                           options.standalone, nullptr),
@@ -222,7 +224,7 @@ TEST(ZCalcMathMLTest, RootsAndModes)
 
 TEST(ZCalcMathMLTest, ValueAfterTheExpression)
 {
-    ZCalcManager::Start();
+    ZCalcManager::Start(nullptr);
     TreeBuilder b;
     symbol* v = b.Symbol("v", FixedValueSymbol);
     Tree assignment(b.Assign(v, b.Op(Multiply, b.Ref(b.Symbol("a", FixedValueSymbol)), b.Number(2))));
@@ -342,6 +344,7 @@ protected:
         Tree tree(build.Ref(sym, qualifier));
         MMLOptions options;
         options.standalone = standalone;
+        options.repository = repo;
         const QString mml = MML(tree.get(), options);
         EXPECT_TRUE(WellFormed(mml)) << mml.toStdString();
         const QString open = standalone ? kStandaloneOpen : kMathOpen;

@@ -23,6 +23,7 @@ struct InfixOptions
     bool sourceIDs = false;
     bool omitLoneUnits = false;
     const ICalculationLanguageTexts* texts = nullptr;
+    const ZData::IRepository* repository = nullptr;
 };
 
 QString Infix(ASTNode* root, InfixOptions options = {})
@@ -32,6 +33,7 @@ QString Infix(ASTNode* root, InfixOptions options = {})
                                    options.omitLoneUnits);
     generator.SetUseDirectionMarks(options.marks);
     generator.SetLanguageTexts(options.texts);
+    generator.SetRepository(options.repository);
     QString text(QStringLiteral("unchanged"));
     EXPECT_EQ(generator.GenerateInfixString(text), 0);
     return text;
@@ -222,6 +224,14 @@ protected:
         second->SetDataSourceID(columns[1]->GetDataSourceID());
     }
 
+    // The options of a printer that reads the columns' units and runs from the repository.
+    InfixOptions Shown() const
+    {
+        InfixOptions options;
+        options.repository = repo;
+        return options;
+    }
+
     TreeBuilder build;
     symbol* first = nullptr;
     symbol* second = nullptr;
@@ -233,17 +243,17 @@ TEST_F(InfixNamesTest, ColumnReferencesWithUnitAndRun)
     Record(1, QStringLiteral("Run 1"), {1.0}, {2.0});
     Tree withRun(build.Ref(first, TreeBuilder::Qualifier(ZData::UnitType::Meters, 1)));
     Tree withUnit(build.Ref(first, TreeBuilder::Qualifier(ZData::UnitType::Meters)));
-    EXPECT_EQ(Infix(withRun.get()), QStringLiteral("[Position 1 (m), Run 1]"));
-    EXPECT_EQ(Infix(withUnit.get()), QStringLiteral("[Position 1 (m)]"));
-    InfixOptions marks;
+    EXPECT_EQ(Infix(withRun.get(), Shown()), QStringLiteral("[Position 1 (m), Run 1]"));
+    EXPECT_EQ(Infix(withUnit.get(), Shown()), QStringLiteral("[Position 1 (m)]"));
+    InfixOptions marks = Shown();
     marks.marks = true;
     EXPECT_EQ(Infix(withUnit.get(), marks), QStringLiteral("[Position 1 (m)\u200E]"));
-    InfixOptions lone;
+    InfixOptions lone = Shown();
     lone.omitLoneUnits = true;
     EXPECT_EQ(Infix(withUnit.get(), lone), QStringLiteral("[Position 1]"));
 
     ZCalcManager::Instance()->SetResourceString(LatestRunString, QStringLiteral("latest"));
-    InfixOptions markup;
+    InfixOptions markup = Shown();
     markup.markup = true;
     markup.marks = true;
     markup.texts = ZCalcManager::Instance();
@@ -255,19 +265,20 @@ TEST_F(InfixNamesTest, ColumnReferencesWithUnitAndRun)
               kBlack + QStringLiteral("[") + kBlack + QStringLiteral("Position 1, latest</span>]</span>"));
 
     Tree missingUnit(build.Ref(first, TreeBuilder::Qualifier(ZData::UnitType::Seconds)));
-    EXPECT_EQ(Infix(missingUnit.get()), QStringLiteral("[Position 1]")) << "a unit the column cannot show";
+    EXPECT_EQ(Infix(missingUnit.get(), Shown()), QStringLiteral("[Position 1]"))
+        << "a unit the column cannot show";
 }
 
 TEST_F(InfixNamesTest, WordsComeFromTheTextsHandedInAndAreEnglishWithout)
 {
     Tree absolute(build.Op(AbsoluteValue, build.Ref(first)));
     const GermanTexts german;
-    InfixOptions handed;
+    InfixOptions handed = Shown();
     handed.texts = &german;
     handed.markup = true;
     EXPECT_EQ(Infix(absolute.get(), handed), kBlack + QStringLiteral("betrag([") + kBlack +
                                                  QStringLiteral("Position 1, zuletzt</span>])</span>"));
-    InfixOptions none;
+    InfixOptions none = Shown();
     EXPECT_EQ(Infix(absolute.get(), none), QStringLiteral("abs([Position 1])"));
 }
 
@@ -285,5 +296,5 @@ TEST_F(InfixNamesTest, TheTemplatesScoreWritesItsOwnText)
         build.Call(FuncInrange, {build.Number(0), build.Number(1),
                                  build.Op(Parentheses, build.Op(Subtract, build.Number(1), mean))});
     Tree tree(build.Assign(score, build.Op(Multiply, limited, build.Number(100))));
-    EXPECT_EQ(Infix(tree.get()), typed);
+    EXPECT_EQ(Infix(tree.get(), Shown()), typed);
 }

@@ -281,6 +281,7 @@ TEST_F(ValidatorRepositoryTest, AssigningAnExperimentalConstantIsRefused)
     g->SetDataSourceID(constant);
     Tree assignment(build.Assign(g, build.Number(3)));
     ZCalcValidator validator;
+    validator.SetRepository(repo);
     validator.Validate(assignment.get(), nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(validator.GetValidity(), AssignmentToConstant);
     EXPECT_EQ(g->type, FixedValueSymbol) << "the value is not walked";
