@@ -3,6 +3,7 @@
 // interleaved, warm pages (every round rewrites the same two files), at 10^3 and 10^6 rows, in the C
 // locale. The two files must be alike byte for byte.
 
+#include "StartedRepository.h"
 #include "BenchMain.h"
 #include "BenchPair.h"
 #include "GlintExperimentFile.h"
@@ -41,7 +42,7 @@ public:
         locale.Initialize(QString(), true);
         mHardware.sensor = &mSensor;
         ZData::StartRepository();
-        ZDataRepository* repo = ZDataRepository::Instance();
+        ZDataRepository* repo = KavriTest::StartedRepository();
         auto* measurement = new ZSensorMeasurement(repo, mHardware.euid);
         measurement->ConnectToMeasurement(&mHardware);
         repo->_AddDataSource(measurement);

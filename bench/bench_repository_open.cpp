@@ -3,6 +3,7 @@
 // folder (untimed), so both sides read pages that a copy has just put in the page cache. The opened run must
 // hold every sample as recorded, and the plain read every byte of the block files.
 
+#include "StartedRepository.h"
 #include "BenchMain.h"
 #include "BenchPair.h"
 #include "VorlanTestDoubles.h"
@@ -33,7 +34,7 @@ public:
         mHardware.sensor = &mSensor;
         ZData::StartRepository();
         ZSensorMeasurement* measurement = Bind();
-        ZDataRepository* repo = ZDataRepository::Instance();
+        ZDataRepository* repo = KavriTest::StartedRepository();
         repo->StartCollectingRunData(ZData::DataParameter::DataGroup::Run, 1, QStringLiteral("Run"),
                                      ZData::RecordingMode::Continuous, 0.0, false, ZData::MaxTimeValue);
         mRunID = repo->GetRunParameterSetID();
@@ -68,7 +69,7 @@ public:
     // A fresh staging folder with the saved block files and a repository with only the live column.
     void Prepare()
     {
-        ZDataRepository::Instance()->Reset();
+        KavriTest::StartedRepository()->Reset();
         mFolders.emplace_back(std::make_unique<QTemporaryDir>());
         ZModuleInstance::SetExperimentStagingPath(QDir(mFolders.back()->path()));
         ZModuleInstance::CreateStagingSubDirectories();
@@ -86,7 +87,8 @@ public:
 
     double Open()
     {
-        return SecondsOf([&] { ZDataRepository::Instance()->Open(mElement); });
+        ZDataRepository* repo = KavriTest::StartedRepository();
+        return SecondsOf([&] { repo->Open(mElement); });
     }
 
     double ReadFiles()
@@ -135,7 +137,7 @@ private:
 
     ZSensorMeasurement* Bind()
     {
-        ZDataRepository* repo = ZDataRepository::Instance();
+        ZDataRepository* repo = KavriTest::StartedRepository();
         auto* measurement = new ZSensorMeasurement(repo, mHardware.euid);
         measurement->ConnectToMeasurement(&mHardware);
         repo->_AddDataSource(measurement);

@@ -9,6 +9,7 @@
 // on traces of 10^5 and 10^6 rows beside one of 10^3, each drawn to its newest row. And the whole run on
 // each vector path beside a narrower one, drawing the same. Warm: the data is in memory and every image has
 // been drawn before.
+#include "StartedRepository.h"
 #include "BenchPair.h"
 #include "BenchRecording.h"
 #include "IDataBundle2D.h"
@@ -79,7 +80,7 @@ public:
         }
         if (!mRecording.Stop())
             return;
-        ZDataRepository* repo = ZDataRepository::Instance();
+        ZDataRepository* repo = KavriTest::StartedRepository();
         mBundle = dynamic_cast<ZData::IDataBundle2D*>(repo->CreateDataBundle2D(&mRecording.owner));
         if (mBundle == nullptr)
             return;

@@ -60,9 +60,9 @@ std::string UnlessSameColumns(const TypedColumn& ours, const TypedColumn& baseli
 TypedColumn NewTypedColumn(ZData::DataType::Enum type)
 {
     TypedColumn typed;
-    const ZDataToken token = ZDataRepository::Instance()->AddUserEnteredData("Typed", type, false);
-    typed.column = dynamic_cast<ZUserEnteredDataMeasurement*>(
-        ZDataRepository::Instance()->FindDataSource(token.GetDataSourceID()));
+    auto* repo = dynamic_cast<ZDataRepository*>(ZData::Repository());
+    const ZDataToken token = repo->AddUserEnteredData("Typed", type, false);
+    typed.column = dynamic_cast<ZUserEnteredDataMeasurement*>(repo->FindDataSource(token.GetDataSourceID()));
     typed.column->CreateUEDDataSet(typed.id, "Data");
     typed.edit = typed.column->GetDataEdit(typed.id);
     return typed;

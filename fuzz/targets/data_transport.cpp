@@ -38,7 +38,7 @@ int FuzzOne(const uint8_t* data, size_t size)
     {
         ZDataValue::InitializeEnvironment();
         ZData::StartRepository();
-        ZDataRepository* repository = ZDataRepository::Instance();
+        ZDataRepository* repository = dynamic_cast<ZDataRepository*>(ZData::Repository());
         auto* column = new ZSensorMeasurement(repository, kMeasurementID);
         repository->_AddDataSource(column);
         return column;
@@ -48,7 +48,7 @@ int FuzzOne(const uint8_t* data, size_t size)
     measurement->StopCollectinRemoteData();
 
     const QByteArray text(reinterpret_cast<const char*>(data + kHeader), int(size - kHeader));
-    ZDataRepository* repository = ZDataRepository::Instance();
+    ZDataRepository* repository = dynamic_cast<ZDataRepository*>(ZData::Repository());
     std::unique_ptr<ZData::IMultiMeasurementDataTransport> received =
         repository->ConstructDataTransportObject();
     received->AddMeasurementDataTransportForWrite(

@@ -51,10 +51,11 @@ class LayerIncludes(unittest.TestCase):
         "Linux/X.h": "",
     }
 
-    def check(self, files, includes="", declarations="", readme=None):
+    def check(self, files, includes="", declarations="", readme=None, accessors=""):
         with tempfile.TemporaryDirectory() as root:
             text = textwrap.dedent(self.README if readme is None else readme)
-            for heading, block in (("Upward includes left", includes), ("Upward declarations left", declarations)):
+            for heading, block in (("Upward includes left", includes), ("Upward declarations left", declarations),
+                                   ("Process-wide accessors", accessors)):
                 text += f"\n## {heading}\n\n```\n{block}```\n" if block else ""
             write(root, {"README.md": text, **self.FILES, **files})
             return run("check-layer-includes", root)
@@ -118,6 +119,37 @@ class LayerIncludes(unittest.TestCase):
         self.assertEqual(rc, 1)
         self.assertIn("Low/L.cpp -> T.h: listed as an upward include left but gone", out)
         self.assertIn("Low/L.h -> TopClass: listed as an upward declaration left but gone", out)
+
+    ACCESSORS = "N::Entry() Top   # the top layer may\nN::Other()   # no layer may\n"
+
+    def test_an_accessor_called_below_its_folder_fails_with_its_file_and_line_whatever_its_form(self):
+        cases = (
+            ("qualified", "CrossPlatform/Low/L.cpp", "void f()\n{\n    Base* b = N::Entry();\n}\n",
+             "Low/L.cpp:3: calls N::Entry(), which only the layers from Top up may call"),
+            ("bare inside its namespace", "CrossPlatform/Low/L.cpp", "namespace N\n{\nvoid f() { Entry()->Go(); }\n}\n",
+             "Low/L.cpp:3: calls N::Entry()"),
+            ("bare under a using directive", "Linux/X.cpp", "using namespace N;\nint y = Entry();\n",
+             "Linux/X.cpp:2: calls N::Entry()"),
+            ("at the root", "CrossPlatform/R.h", "#pragma once\ninline void g() { N::Entry(); }\n",
+             "R.h:2: calls N::Entry()"),
+            ("one no layer may call", "CrossPlatform/Top/T.cpp", "return N::Other (1);\n",
+             "Top/T.cpp:1: calls N::Other(), which no layer may call"),
+        )
+        for name, path, text, message in cases:
+            with self.subTest(name):
+                rc, out = self.check({path: text}, accessors=self.ACCESSORS)
+                self.assertEqual(rc, 1)
+                self.assertIn(message, out)
+
+    def test_declarations_calls_from_above_and_other_names_pass(self):
+        files = {
+            "CrossPlatform/Low/L.h": "#pragma once\nnamespace N\n{\nBase* Entry();\nfriend void N::Other(int x);\n}\n",
+            "CrossPlatform/Top/T.cpp": "Base* b = N::Entry();\n",
+            "CrossPlatform/Low/L.cpp": "int Entry();\nint a = Entry() + GetEntry() + x.Entry() + p->Entry() + M::Entry();\n"
+                                       "// N::Entry() in a comment\n",
+            "CrossPlatform/Low/S.h": "namespace N\n{\nclass B;\n}\nstruct S\n{\n    void Entry(const N::B* b) { mB = b; }\n};\n",
+        }
+        self.assertEqual(self.check(files, accessors=self.ACCESSORS), (0, ""))
 
 
 class LibraryLinks(unittest.TestCase):

@@ -398,13 +398,11 @@ private:
 } // namespace NeutralRepositoryDetail
 using NeutralRepositoryDetail::NeutralRepository;
 
-// The repository as the sources see it: a lookup table of sources and a record of the notifications.
+// The repository as the sources handed it see it: a lookup table of sources and a record of the
+// notifications. It is not registered: what reads it is handed it.
 class FakeRepository : public NeutralRepository
 {
 public:
-    FakeRepository() { ZData::SetRepository(this); }
-    ~FakeRepository() override { ZData::SetRepository(nullptr); }
-
     ZData::IDataSource* GetDataSource(const ExperimentUID& id) const override { return sources.value(id); }
     bool IsCollectingData() const override { return recordingMode != ZData::RecordingMode::None; }
     ZData::RecordingMode::Enum GetRecordingMode() const override { return recordingMode; }

@@ -1,4 +1,5 @@
 #pragma once
+#include "StartedRepository.h"
 #include "StorageTestFolder.h"
 #include "VorlanManagerTestDouble.h"
 #include "ZDataRepository.h"
@@ -26,7 +27,7 @@ protected:
         StorageTestFolder::SetUp();
         mHardware = std::make_unique<VorlanManagerTestDouble>();
         ZData::StartRepository();
-        repo = ZDataRepository::Instance();
+        repo = KavriTest::StartedRepository();
     }
     void TearDown() override
     {

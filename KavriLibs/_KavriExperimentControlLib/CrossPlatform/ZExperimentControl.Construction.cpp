@@ -1,6 +1,6 @@
 #include "IDataReplayControl.h"
 #include "IDataTimer.h"
-#include "IRepositoryRunControl.h"
+#include "IRepository.h"
 #include "ZExperimentControl.h"
 #include "ZExperimentSettings.h"
 #include "ZNamespaceFactory.h"
@@ -33,7 +33,7 @@ void ZExperimentControl::InstallInstance(std::unique_ptr<ZExperimentControl> con
 
 ZData::IRepositoryRunControl* ZExperimentControl::RunControl() const
 {
-    return ZData::RepositoryRunControl();
+    return ZData::Repository();
 }
 
 IExperimentControl* ExperimentControl()

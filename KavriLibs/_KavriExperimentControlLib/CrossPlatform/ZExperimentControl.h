@@ -229,7 +229,8 @@ protected:
 
     // Makes control the process's instance; a test double of this class installs itself so.
     static void InstallInstance(std::unique_ptr<ZExperimentControl> control);
-    // The repository's run control, through which runs are collected, deleted and replayed.
+    // The registered repository's run control, through which runs are collected, deleted and replayed;
+    // null before the repository starts and after it stops, when the run operations do nothing.
     virtual ZData::IRepositoryRunControl* RunControl() const;
     // The run control's replay clock, fetched anew on each call; null without a run control.
     ZData::IDataReplayControl* ReplayControl() const;

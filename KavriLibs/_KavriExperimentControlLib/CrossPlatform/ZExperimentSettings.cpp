@@ -4,7 +4,7 @@
 #include "ICondition.h"
 #include "IExperimentControl.h"
 #include "IFrameMode.h"
-#include "IRepositoryRunControl.h"
+#include "IRepository.h"
 #include "ISensor.h"
 #include "ISensorSettings.h"
 #include "IVorlan.h"
@@ -31,7 +31,7 @@ ZExperimentSettings*& DefaultSettingsHolder()
 
 ZData::IDataReplayControl* ReplayControl()
 {
-    ZData::IRepositoryRunControl* runControl = ZData::RepositoryRunControl();
+    ZData::IRepositoryRunControl* runControl = ZData::Repository();
     return runControl != nullptr ? runControl->GetDataReplayControl() : nullptr;
 }
 
@@ -258,7 +258,7 @@ void ZExperimentSettings::SetPlaybackRun(ZNumberedObjectID run)
     const bool inPlayback = mControl->GetState() == State::Playback;
     IExperimentSettings* active = mControl->GetActiveSettings();
     const bool restart = inPlayback && active != nullptr && active->GetID() == mID;
-    ZData::IRepositoryRunControl* runControl = ZData::RepositoryRunControl();
+    ZData::IRepositoryRunControl* runControl = ZData::Repository();
     if (restart)
     {
         SavePlaybackPosition();
@@ -284,7 +284,7 @@ void ZExperimentSettings::SetPlaybackRun(ZNumberedObjectID run)
 void ZExperimentSettings::ResumePlayback()
 {
     mPlaybackSwitching = true;
-    if (ZData::IRepositoryRunControl* runControl = ZData::RepositoryRunControl())
+    if (ZData::IRepositoryRunControl* runControl = ZData::Repository())
         runControl->StartDataReplay(ZData::DataParameter::DataGroup::Run, mPlaybackRun.GetValue());
     mPlaybackSwitching = false;
     GotoReplayTime(GetPlaybackPosition(mPlaybackRun.GetValue()));
@@ -994,7 +994,7 @@ int ZExperimentSettings::SetSamplingRate(Vorlan::SensorCollection& sensors, Samp
             rate = Order::FromPeriod(sensor->GetSamplePeriod(true));
             if (sampling)
             {
-                if (ZData::IRepositoryRunControl* runControl = ZData::RepositoryRunControl())
+                if (ZData::IRepositoryRunControl* runControl = ZData::Repository())
                     runControl->NotifyMonitorRunSampleRateChanged(sensor, requested);
             }
         }

@@ -1,4 +1,5 @@
 #pragma once
+#include "StartedRepository.h"
 #include "IRepositoryRunControl.h"
 #include "ZDataConstants.h"
 #include "StorageTestFolder.h"
@@ -221,7 +222,7 @@ public:
     QStringList calls;
 
 private:
-    static ZData::IRepositoryRunControl* Real() { return ZData::RepositoryRunControl(); }
+    static ZData::IRepositoryRunControl* Real() { return ZData::Repository(); }
 };
 
 // Experiment control over the recording run control, installed as the process's instance.
@@ -266,7 +267,7 @@ protected:
         KavriTest::StorageTestFolder::TearDown();
     }
 
-    bool RepositoryCollecting() const { return ZDataRepository::Instance()->IsCollectingData(); }
+    bool RepositoryCollecting() const { return KavriTest::StartedRepository()->IsCollectingData(); }
 
     QStringList& RunControlCalls() { return control->runControl.calls; }
 

@@ -1,3 +1,4 @@
+#include "StartedRepository.h"
 #include "EventPump.h"
 #include "ExperimentControlTestSupport.h"
 #include "IBundleDetail.h"
@@ -66,7 +67,7 @@ protected:
         KavriTest::StorageTestFolder::SetUp();
         mHardware = std::make_unique<ExperimentControlTest::SamplingHardwareDouble>();
         ZData::StartRepository();
-        repo = ZDataRepository::Instance();
+        repo = KavriTest::StartedRepository();
         control = RecordingExperimentControl::Install();
         control->Startup();
         control->CreateSettings(1, false);

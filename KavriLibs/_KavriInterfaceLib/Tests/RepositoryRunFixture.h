@@ -21,7 +21,7 @@ protected:
         ZModuleInstance::CreateStagingSubDirectories();
         ZDataValue::InitializeEnvironment();
         ZData::StartRepository();
-        repo = ZDataRepository::Instance();
+        repo = dynamic_cast<ZDataRepository*>(ZData::Repository());
     }
     void TearDown() override
     {

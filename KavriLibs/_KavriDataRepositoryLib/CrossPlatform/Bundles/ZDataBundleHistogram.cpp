@@ -55,7 +55,7 @@ ZDataBundleHistogram::ZDataBundleHistogram(IDataStore* store, IDataBundleOwner* 
 {
     ZDataBundle::PauseAlignment();
     ZDataBundle::DisableBundleStatistics();
-    if (IRepository* repository = Repository())
+    if (IRepository* repository = mStore)
         mSource = repository->CreateDataBundle1D(this);
     if (mSource != nullptr)
     {
@@ -87,7 +87,7 @@ ZDataBundleHistogram::~ZDataBundleHistogram()
         SubscribeToSource(false);
         IDataBundle* source = mSource;
         mSource = nullptr;
-        if (IRepository* repository = Repository())
+        if (IRepository* repository = mStore)
             repository->ReleaseBundleInterface(source);
     }
 }
@@ -100,7 +100,7 @@ void ZDataBundleHistogram::BundleHasBeenReleased()
     SubscribeToSource(false);
     IDataBundle* source = mSource;
     mSource = nullptr;
-    if (IRepository* repository = Repository())
+    if (IRepository* repository = mStore)
         repository->ReleaseBundleInterface(source);
 }
 

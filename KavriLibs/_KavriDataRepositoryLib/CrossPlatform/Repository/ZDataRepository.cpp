@@ -31,14 +31,52 @@
 #include <algorithm>
 #include <cmath>
 
-ZDataRepository* ZDataRepository::sInstance = nullptr;
-
-ZData::IRepositoryRunControl* ZData::RepositoryRunControl()
+namespace
 {
-    return ZDataRepository::Instance();
+// What ZData::Repository() answers: the started repository or a test's stand-in.
+ZData::IRepository* sRegistered = nullptr;
+// Owned: the repository StartRepository made, until StopRepository deletes it.
+ZDataRepository* sStarted = nullptr;
+} // namespace
+
+// --- The one process-wide entry ---
+
+ZData::IRepository* ZData::Repository()
+{
+    return sRegistered;
 }
 
-// --- Singleton ---
+void ZData::SetRepository(IRepository* repository)
+{
+    sRegistered = repository;
+}
+
+void ZData::StartRepository()
+{
+    if (sStarted != nullptr)
+        return;
+    sStarted = new ZDataRepository();
+    ZStorageCacheBase::InitTempFiles(ZModuleInstance::GetModuleName());
+    ZTimeMeasurement::InitializeTimeEnvironment();
+    ZUnitManager::Initialize();
+    ZDataParameterManager::Start();
+    ZSelectionManager::Initialize(sStarted);
+    SetRepository(sStarted);
+    sStarted->Startup();
+}
+
+void ZData::StopRepository()
+{
+    if (ZDataRepository* started = sStarted)
+    {
+        // Deleted while still registered, as its teardown has always seen it; unregistered right after.
+        delete started;
+        sStarted = nullptr;
+        if (Repository() == started)
+            SetRepository(nullptr);
+    }
+    ZDataParameterManager::Stop();
+}
 
 ZDataRepository::ZDataRepository() = default;
 
@@ -54,55 +92,6 @@ ZDataRepository::~ZDataRepository()
     DisconnectAllEvents();
     // Shutdown removed the sources; any left go while the repository is still whole.
     mDataSources.clear();
-}
-
-ZDataRepository* ZDataRepository::Instance()
-{
-    if (sInstance == nullptr)
-        sInstance = new ZDataRepository();
-    return sInstance;
-}
-
-void ZDataRepository::Initialize()
-{
-    if (sInstance == nullptr)
-        sInstance = new ZDataRepository();
-    else if (sInstance->mStarted)
-        return;
-    ZStorageCacheBase::InitTempFiles(ZModuleInstance::GetModuleName());
-    ZTimeMeasurement::InitializeTimeEnvironment();
-    ZUnitManager::Initialize();
-    ZDataParameterManager::Start();
-    ZSelectionManager::Initialize(sInstance);
-    ZData::SetRepository(sInstance);
-    sInstance->Startup();
-}
-
-void ZDataRepository::DeleteInstance()
-{
-    ZDataRepository* instance = sInstance;
-    if (instance == nullptr)
-        return;
-    delete instance;
-    sInstance = nullptr;
-    if (ZData::Repository() == instance)
-        ZData::SetRepository(nullptr);
-}
-
-ZData::IDataStore* ZData::DataStore()
-{
-    return ZDataRepository::Instance();
-}
-
-void ZData::StartRepository()
-{
-    ZDataRepository::Initialize();
-}
-
-void ZData::StopRepository()
-{
-    ZDataRepository::DeleteInstance();
-    ZDataParameterManager::Stop();
 }
 
 // --- Lifecycle ---

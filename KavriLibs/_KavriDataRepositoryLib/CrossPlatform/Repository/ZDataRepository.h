@@ -64,8 +64,9 @@ class VideoSensorRemovedEventArgs;
 using SensorCollection = QVector<ISensor*>;
 } // namespace Vorlan
 
-// The data repository singleton: owns every data source (built-in ones included), runs collections,
-// follows the hardware manager's measurements and raises the store's events. GUI thread only.
+// The data repository: owns every data source (built-in ones included), runs collections, follows the
+// hardware manager's measurements and raises the store's events. ZData::StartRepository makes the one the
+// program runs and registers it; it hands itself to every object it makes. GUI thread only.
 class ZDataRepository : public ZData::IDataStore, public ZEventHandlerHost
 {
 public:
@@ -82,15 +83,6 @@ public:
     ~ZDataRepository() override;
     ZDataRepository(const ZDataRepository&) = delete;
     ZDataRepository& operator=(const ZDataRepository&) = delete;
-
-    // The singleton, made on first use (the storage factories serve before start-up); ZData::Repository()
-    // answers it only once it is started.
-    static ZDataRepository* Instance();
-    // Creates the singleton when missing, prepares the storages, units, run parameters and selections and
-    // runs Startup; a started singleton is left alone.
-    static void Initialize();
-    // Deletes the singleton (its destructor shuts it down).
-    static void DeleteInstance();
 
     // --- Lifecycle ---
     void Startup();
@@ -512,6 +504,7 @@ public:
 
 private:
     ZDataRepository();
+    friend void ZData::StartRepository();
 
     // The participants of a run operation, in the order the operations address them.
     QList<ZDataMeasurement*> RunParticipants() const;
@@ -524,8 +517,6 @@ private:
     template <class Apply> void ForEachHardwareSubscription(Vorlan::IVorlan& hardware, Apply apply);
     void SubscribeToHardware();
     void UnsubscribeFromHardware();
-
-    static ZDataRepository* sInstance;
 
     bool mStarted = false;
     bool mBusy = false;

@@ -27,7 +27,7 @@ std::unique_ptr<ZData::IMultiMeasurementDataTransport>
 ZDataRepository::GetDataTransportForSensorMeasurements(unsigned int runNumber, bool unlimited,
                                                        int previewLimit)
 {
-    auto transport = std::make_unique<ZMultiMeasurementDataTransport>(unlimited);
+    auto transport = std::make_unique<ZMultiMeasurementDataTransport>(this, unlimited);
     ForEachSensorRunSet(GetDataSourceList(), runNumber,
                         [&](ZDataMeasurement* measurement, ZData::IDataInfo* set)
                         {
@@ -41,7 +41,7 @@ std::unique_ptr<ZData::IMultiMeasurementDataTransport>
 ZDataRepository::GetDataTransportForSensorMeasurementsAtIndex(
     unsigned int runNumber, bool unlimited, const QMap<ExperimentUID, unsigned int>& startIndexes)
 {
-    auto transport = std::make_unique<ZMultiMeasurementDataTransport>(unlimited);
+    auto transport = std::make_unique<ZMultiMeasurementDataTransport>(this, unlimited);
     ForEachSensorRunSet(GetDataSourceList(), runNumber,
                         [&](ZDataMeasurement* measurement, ZData::IDataInfo* set)
                         {
@@ -56,7 +56,7 @@ ZDataRepository::GetDataTransportForSensorMeasurementsAtIndex(
 
 std::unique_ptr<ZData::IMultiMeasurementDataTransport> ZDataRepository::ConstructDataTransportObject()
 {
-    return std::make_unique<ZMultiMeasurementDataTransport>(false);
+    return std::make_unique<ZMultiMeasurementDataTransport>(this, false);
 }
 
 int ZDataRepository::SynchronizeSensorMeasurementsViaDataTransport(

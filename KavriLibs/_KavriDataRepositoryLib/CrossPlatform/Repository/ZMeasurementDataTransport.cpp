@@ -7,20 +7,21 @@
 #include <QtGlobal>
 #include <cstring>
 
-ZMeasurementDataTransport::ZMeasurementDataTransport(ZData::DataTransportType::Enum type,
+ZMeasurementDataTransport::ZMeasurementDataTransport(ZDataRepository* repository,
+                                                     ZData::DataTransportType::Enum type,
                                                      const ExperimentUID& measurementID,
                                                      const ExperimentUID& dataSetID, unsigned int first,
                                                      unsigned int previewLimit, unsigned int count,
                                                      double timeOffset, char const* textToDecode)
-    : mType(type), mMeasurementID(measurementID), mDataSetID(dataSetID), mFirst(first),
-      mPreviewLimit(previewLimit), mCount(count), mTimeOffset(timeOffset), mTextToDecode(textToDecode)
+    : mRepository(repository), mType(type), mMeasurementID(measurementID), mDataSetID(dataSetID),
+      mFirst(first), mPreviewLimit(previewLimit), mCount(count), mTimeOffset(timeOffset),
+      mTextToDecode(textToDecode)
 {
 }
 
 ZData::IDataMeasurement* ZMeasurementDataTransport::GetDataMeasurement() const
 {
-    ZDataRepository* repository = ZDataRepository::Instance();
-    return repository == nullptr ? nullptr : repository->GetDataMeasurement(mMeasurementID);
+    return mRepository == nullptr ? nullptr : mRepository->GetDataMeasurement(mMeasurementID);
 }
 
 char const* ZMeasurementDataTransport::GetEncodedDataForTransport() const
@@ -30,9 +31,8 @@ char const* ZMeasurementDataTransport::GetEncodedDataForTransport() const
 
 ZDataSet* ZMeasurementDataTransport::FindDataSet() const
 {
-    ZDataRepository* repository = ZDataRepository::Instance();
     ZDataMeasurement* measurement =
-        repository == nullptr ? nullptr : repository->GetActualDataMeasurement(mMeasurementID);
+        mRepository == nullptr ? nullptr : mRepository->GetActualDataMeasurement(mMeasurementID);
     return measurement == nullptr ? nullptr : measurement->GetDataSet(mDataSetID);
 }
 

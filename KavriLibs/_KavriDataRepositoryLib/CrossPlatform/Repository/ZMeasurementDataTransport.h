@@ -4,6 +4,7 @@
 #include "IMeasurementDataTransport.h"
 #include <memory>
 
+class ZDataRepository;
 class ZDataSet;
 
 // One measurement's data set from a starting index on: for reading, the encoded range text made here; for
@@ -11,9 +12,11 @@ class ZDataSet;
 class ZMeasurementDataTransport : public ZData::IMeasurementDataTransport
 {
 public:
-    ZMeasurementDataTransport(ZData::DataTransportType::Enum type, const ExperimentUID& measurementID,
-                              const ExperimentUID& dataSetID, unsigned int first, unsigned int previewLimit,
-                              unsigned int count, double timeOffset, char const* textToDecode);
+    // repository keeps the measurement; null finds none.
+    ZMeasurementDataTransport(ZDataRepository* repository, ZData::DataTransportType::Enum type,
+                              const ExperimentUID& measurementID, const ExperimentUID& dataSetID,
+                              unsigned int first, unsigned int previewLimit, unsigned int count,
+                              double timeOffset, char const* textToDecode);
     ~ZMeasurementDataTransport() = default;
     ZMeasurementDataTransport(const ZMeasurementDataTransport&) = delete;
     ZMeasurementDataTransport& operator=(const ZMeasurementDataTransport&) = delete;
@@ -39,6 +42,8 @@ private:
     ZDataSet* FindDataSet() const;
     bool CarriesIndependent() const { return mType == ZData::DataTransportType::IndependentAndDependent; }
 
+    // Not owned: the repository outlives the transports it makes.
+    ZDataRepository* mRepository;
     ZData::DataTransportType::Enum mType;
     ExperimentUID mMeasurementID;
     ExperimentUID mDataSetID;

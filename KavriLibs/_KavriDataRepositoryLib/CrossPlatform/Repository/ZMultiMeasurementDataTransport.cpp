@@ -4,8 +4,8 @@
 #include "IDataSource.h"
 #include "ZDataRepository.h"
 
-ZMultiMeasurementDataTransport::ZMultiMeasurementDataTransport(bool unlimited)
-    : mCountLimit(unlimited ? 0 : kCountLimit)
+ZMultiMeasurementDataTransport::ZMultiMeasurementDataTransport(ZDataRepository* repository, bool unlimited)
+    : mRepository(repository), mCountLimit(unlimited ? 0 : kCountLimit)
 {
 }
 
@@ -22,11 +22,10 @@ void ZMultiMeasurementDataTransport::AddMeasurementDataTransportForWrite(
     const ExperimentUID& measurementID, const ExperimentUID& dataSetID, unsigned int first,
     unsigned int count, ZData::DataTransportType::Enum type, char const* text, double timeOffset)
 {
-    ZDataRepository* repository = ZDataRepository::Instance();
-    if (repository == nullptr || repository->GetDataMeasurement(measurementID) == nullptr)
+    if (mRepository == nullptr || mRepository->GetDataMeasurement(measurementID) == nullptr)
         return;
-    mTransports.push_back(std::make_unique<ZMeasurementDataTransport>(type, measurementID, dataSetID, first,
-                                                                      0, count, timeOffset, text));
+    mTransports.push_back(std::make_unique<ZMeasurementDataTransport>(
+        mRepository, type, measurementID, dataSetID, first, 0, count, timeOffset, text));
 }
 
 void ZMultiMeasurementDataTransport::AddMeasurementDataTransportForRead(ZData::IDataMeasurement* measurement,
@@ -39,7 +38,7 @@ void ZMultiMeasurementDataTransport::AddMeasurementDataTransportForRead(ZData::I
                           ? ZData::DataTransportType::DependentOnly
                           : ZData::DataTransportType::IndependentAndDependent;
     auto transport = std::make_unique<ZMeasurementDataTransport>(
-        type, measurement->GetDataSourceID(), dataSet->GetDataSetID(), unsigned(qMax(first, 0)),
+        mRepository, type, measurement->GetDataSourceID(), dataSet->GetDataSetID(), unsigned(qMax(first, 0)),
         unsigned(qMax(previewLimit, 0)), mCountLimit, 0.0, nullptr);
     transport->EncodeData();
     transport->SetTimeOffset(transport->DetermineTimeOffset());

@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 
+class ZDataRepository;
+
 namespace ZData
 {
 class IDataInfo;
@@ -17,7 +19,8 @@ public:
     // Values one transport for reading carries at most, unless unlimited.
     static constexpr unsigned int kCountLimit = 512;
 
-    explicit ZMultiMeasurementDataTransport(bool unlimited);
+    // repository keeps the run's measurements; null finds none.
+    ZMultiMeasurementDataTransport(ZDataRepository* repository, bool unlimited);
     ~ZMultiMeasurementDataTransport() override;
     ZMultiMeasurementDataTransport(const ZMultiMeasurementDataTransport&) = delete;
     ZMultiMeasurementDataTransport& operator=(const ZMultiMeasurementDataTransport&) = delete;
@@ -35,6 +38,8 @@ public:
     unsigned int GetCountLimit() const { return mCountLimit; }
 
 private:
+    // Not owned: the repository outlives the transports it makes.
+    ZDataRepository* mRepository;
     bool mNewDataFound = false;
     // 0: no limit.
     unsigned int mCountLimit;

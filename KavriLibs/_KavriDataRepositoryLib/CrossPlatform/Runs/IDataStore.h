@@ -71,7 +71,4 @@ public:
 
     virtual ZCalculationSupport::ICalculationServices* GetCalculationServices() const = 0;
 };
-
-// The store, made on first use; the repository's own file defines it.
-IDataStore* DataStore();
 } // namespace ZData

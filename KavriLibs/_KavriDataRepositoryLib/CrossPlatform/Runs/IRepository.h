@@ -246,12 +246,14 @@ public:
     virtual void UnregisterCalculationServices() = 0;
 };
 
-// The repository singleton; null before the repository starts.
+// The one process-wide entry to the repository: the registered one, null before the start and after the
+// stop. It never makes one. The layers of this library and the calculator never call it: they are handed
+// the repository by whoever makes them; the program and the libraries above it may.
 IRepository* Repository();
-// Tests register a stand-in; the started repository registers itself.
+// Tests register a stand-in; the start registers the repository it makes.
 void SetRepository(IRepository* repository);
-// Creates and starts the repository singleton; a started one is left as it is.
+// Makes, starts and registers the repository; a started one is left as it is.
 void StartRepository();
-// Shuts the singleton down, deletes it and stops the run-parameter manager.
+// Shuts the started repository down, deletes it and unregisters it, then stops the run-parameter manager.
 void StopRepository();
 } // namespace ZData

@@ -72,7 +72,4 @@ public:
     virtual void StartDataReplay(DataParameter::DataGroup::Enum group, unsigned int run) = 0;
     virtual void StopDataReplay() = 0;
 };
-
-// The repository singleton's run control; valid only while the repository exists.
-IRepositoryRunControl* RepositoryRunControl();
 } // namespace ZData

@@ -1,3 +1,4 @@
+#include "StartedRepository.h"
 #include "ColumnInputTestSupport.h"
 #include "RunningRepositoryFixture.h"
 #include "SnapshotTestSupport.h"
@@ -26,7 +27,7 @@ protected:
         ASSERT_TRUE(LoadSnapshotLengthUnits());
         hardware = std::make_unique<VorlanManagerTestDouble>();
         ZData::StartRepository();
-        repo = ZDataRepository::Instance();
+        repo = KavriTest::StartedRepository();
         inputOwner.store = repo;
         source = repo->FindDataSource(
             repo->AddUserEnteredData(QStringLiteral("Position"), ZData::DataType::Numbers, false)

@@ -1,3 +1,4 @@
+#include "StartedRepository.h"
 #include "DataSetTestSupport.h"
 #include "DataSourceTestSupport.h"
 #include "VorlanManagerTestDouble.h"
@@ -74,7 +75,7 @@ protected:
         DataSetFixture::SetUp();
         mHardware = std::make_unique<VorlanManagerTestDouble>();
         ZData::StartRepository();
-        repo = ZDataRepository::Instance();
+        repo = KavriTest::StartedRepository();
         repo->CreateRun(RunGroup::Run, 1, QStringLiteral("Run 1"));
         runID = ZDataParameterManager::Instance()->GetUniqueRunGroupID(1);
         column = new TestMeasurement(repo);

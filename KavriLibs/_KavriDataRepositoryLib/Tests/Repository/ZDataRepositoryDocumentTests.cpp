@@ -1,3 +1,4 @@
+#include "StartedRepository.h"
 #include "AdapterTestSupport.h"
 #include "DomUtils.h"
 #include "ICalculationMeasurement.h"
@@ -111,7 +112,7 @@ TEST_F(RepositoryDocumentTest, RecordedRunWithEditsOpensInAFreshRepository)
     MoveToFreshStagingFolder(QStringLiteral("second"));
     ZData::StopRepository();
     ZData::StartRepository();
-    repo = ZDataRepository::Instance();
+    repo = KavriTest::StartedRepository();
     ZSensorMeasurement* reopened = BindSensorMeasurement(hardwareMeasurement, sensor);
     repo->Open(element);
 

@@ -1,3 +1,4 @@
+#include "StartedRepository.h"
 #include "DataSetTestSupport.h"
 #include "DataSourceTestSupport.h"
 #include "EventPump.h"
@@ -80,7 +81,7 @@ protected:
     {
         StorageTestFolder::SetUp();
         ZData::StartRepository();
-        repo = ZDataRepository::Instance();
+        repo = StartedRepository();
     }
     void TearDown() override
     {
@@ -105,18 +106,6 @@ QList<ZData::DataSourceType::Enum> TypesOf(const QList<ZDataSource*>& sources)
     return types;
 }
 } // namespace
-
-TEST(RepositorySingletonTest, AnsweredOnlyWhileStarted)
-{
-    ASSERT_EQ(ZData::Repository(), nullptr);
-    ZData::StartRepository();
-    ZDataRepository* repo = ZDataRepository::Instance();
-    EXPECT_TRUE(repo->IsStarted());
-    EXPECT_EQ(ZData::Repository(), static_cast<ZData::IRepository*>(repo));
-    EXPECT_EQ(ZData::RepositoryRunControl(), static_cast<ZData::IRepositoryRunControl*>(repo));
-    ZData::StopRepository();
-    EXPECT_EQ(ZData::Repository(), nullptr);
-}
 
 TEST_F(RepositoryLifecycleTest, StartsWithTheFiveBuiltInSourcesInOrder)
 {
@@ -156,7 +145,7 @@ TEST_F(RepositoryLifecycleTest, SecondStartChangesNothing)
 {
     const QList<ZDataSource*> before = repo->GetDataSourceList();
     ZData::StartRepository();
-    EXPECT_EQ(ZDataRepository::Instance(), repo);
+    EXPECT_EQ(StartedRepository(), repo);
     EXPECT_EQ(repo->GetDataSourceList(), before);
 }
 
@@ -248,13 +237,13 @@ TEST_F(RepositoryLifecycleTest, ShutdownLeavesAStoppedHardwareManagerAlone)
     auto hardware = std::make_unique<VorlanManagerTestDouble>();
     ZData::StopRepository();
     ZData::StartRepository();
-    repo = ZDataRepository::Instance();
+    repo = StartedRepository();
     EXPECT_GT(hardware->MeasurementAdded.GetDelegateCount(), 0);
     hardware.reset();
     // The manager and its events are gone; stopping must not touch them.
     ZData::StopRepository();
     ZData::StartRepository();
-    repo = ZDataRepository::Instance();
+    repo = StartedRepository();
     EXPECT_EQ(repo->GetDataSourceList().size(), 5);
 }
 

@@ -1,3 +1,4 @@
+#include "StartedRepository.h"
 #include "DataSourceTestSupport.h"
 #include "EventPump.h"
 #include "RunningRepositoryFixture.h"
@@ -348,7 +349,7 @@ TEST_F(RunControlTest, KeepSampleAnswers)
 TEST(RunSizingTest, EstimateCountOfSamples)
 {
     ZData::StartRepository();
-    ZDataRepository* repo = ZDataRepository::Instance();
+    ZDataRepository* repo = KavriTest::StartedRepository();
     struct Case
     {
         double period;

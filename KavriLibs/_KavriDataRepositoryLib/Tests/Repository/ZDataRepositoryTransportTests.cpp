@@ -1,3 +1,4 @@
+#include "StartedRepository.h"
 #include "IMeasurementDataTransport.h"
 #include "IMultiMeasurementDataTransport.h"
 #include "RunningRepositoryFixture.h"
@@ -70,7 +71,7 @@ protected:
         ZData::StopRepository();
         MoveToFreshStagingFolder(QStringLiteral("receiver"));
         ZData::StartRepository();
-        repo = ZDataRepository::Instance();
+        repo = KavriTest::StartedRepository();
         mHardware->PlugIn(hardware->sensor, true);
         SensorMeasurement()->StartCollectingRemoteData(setID, RunGroup::Run, 1,
                                                        ZData::RecordingMode::Continuous);

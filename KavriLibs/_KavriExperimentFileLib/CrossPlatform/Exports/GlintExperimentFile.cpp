@@ -369,7 +369,7 @@ void GlintExperimentFile::WriteExperimentSettings(QJsonObject& json) const
         rateUnit = SampleRateUnit(settings->GetCommonSamplingRate().GetUnit());
         manual = settings->GetRecordingMode() == ZData::RecordingMode::Manual;
         Conditions::ICondition* stop = settings->GetStopCondition();
-        ZData::IRepositoryRunControl* runControl = ZData::RepositoryRunControl();
+        ZData::IRepositoryRunControl* runControl = ZData::Repository();
         ZData::IDataTimer* timer = runControl != nullptr ? runControl->GetDataTimer() : nullptr;
         if (stop != nullptr && timer != nullptr && stop->GetActive() &&
             stop->GetDataSource() == timer->GetDataSourceID())

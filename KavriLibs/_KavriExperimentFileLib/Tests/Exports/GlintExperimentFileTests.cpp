@@ -262,7 +262,7 @@ TEST_F(GlintExportTest, ADataTimerStopCountsInWholeSecondsAndAnyOtherStopIsNone)
 {
     Conditions::ICondition* stop = settings->GetStopCondition();
     ASSERT_NE(stop, nullptr);
-    const ExperimentUID timer = ZData::RepositoryRunControl()->GetDataTimer()->GetDataSourceID();
+    const ExperimentUID timer = ZData::Repository()->GetDataTimer()->GetDataSourceID();
     stop->SetActive(true);
     stop->SetDataSource(timer);
     stop->SetValueThreshold(ZPhysicalQuantity(9.99, ZData::UnitType::Seconds));
