@@ -1,6 +1,7 @@
 #include "ASTNode.h"
 #include "DomUtils.h"
 #include "ZCalcExpressionHelper.h"
+#include "ZCalcManager.h"
 #include "ZCalcParser.h"
 #include "ZCalcSaveOpenHelper.h"
 #include "ZCalcScopeContainer.h"

@@ -1,4 +1,4 @@
-#include "IRepository.h"
+#include "IDataStore.h"
 #include "ZDataBundle.h"
 #include "ZDataBundleSeam.h"
 #include "ZDataInput.h"

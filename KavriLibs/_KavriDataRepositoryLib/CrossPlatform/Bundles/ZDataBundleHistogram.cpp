@@ -1,7 +1,7 @@
 #include "ZDataBundleHistogram.h"
 #include "DomUtils.h"
 #include "IDataBundle1D.h"
-#include "IRepository.h"
+#include "IDataStore.h"
 #include "ZBundleDataChangedEventArgs.h"
 #include "ZDataBundleDeletedEventArgs.h"
 #include "ZDataInput.h"

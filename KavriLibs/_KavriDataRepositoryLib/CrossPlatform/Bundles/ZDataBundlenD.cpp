@@ -1,6 +1,6 @@
 #include "ZDataBundlenD.h"
 #include "IDataInfo.h"
-#include "IRepository.h"
+#include "IDataStore.h"
 #include "ZDataInput.h"
 #include "ZInputBatchInfo.h"
 #include "ZSelectionEventArgs.h"
