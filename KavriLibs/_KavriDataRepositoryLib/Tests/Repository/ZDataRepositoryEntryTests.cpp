@@ -1,5 +1,6 @@
 #include "DataSetTestSupport.h"
 #include "DataSourceTestSupport.h"
+#include "IDataBundleOwner.h"
 #include "StartedRepository.h"
 #include "ZDataBundle1D.h"
 #include "ZDataSet.h"
