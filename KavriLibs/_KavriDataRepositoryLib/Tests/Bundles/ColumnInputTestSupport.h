@@ -2,6 +2,8 @@
 #include "DataSetTestSupport.h"
 #include "DataSourceTestSupport.h"
 #include "SilentInputOwner.h"
+#include "StartedRepository.h"
+#include "VorlanManagerTestDouble.h"
 #include "ZDataInput.h"
 #include "ZDataSet.h"
 
@@ -62,5 +64,26 @@ protected:
     SilentInputOwner inputOwner;
     std::vector<std::unique_ptr<TestMeasurement>> measurements;
     std::vector<std::unique_ptr<ZDataInput>> inputs;
+};
+
+// The columns in a started repository over the hardware-manager double, which compares their tokens.
+class StartedColumnFixture : public ColumnInputFixture
+{
+protected:
+    void SetUp() override
+    {
+        ColumnInputFixture::SetUp();
+        mHardware = std::make_unique<VorlanManagerTestDouble>();
+        ZData::StartRepository();
+        inputOwner.store = StartedRepository();
+    }
+    void TearDown() override
+    {
+        ZData::StopRepository();
+        mHardware.reset();
+        ColumnInputFixture::TearDown();
+    }
+
+    std::unique_ptr<VorlanManagerTestDouble> mHardware;
 };
 } // namespace KavriTest

@@ -1,6 +1,4 @@
 #include "ColumnInputTestSupport.h"
-#include "StartedRepository.h"
-#include "VorlanManagerTestDouble.h"
 #include "ZAdapterOffset.h"
 #include "ZDataBundle.h"
 #include "ZDataBundle1D.h"
@@ -29,26 +27,7 @@ class BundleAccessTest : public ColumnInputFixture
 {
 };
 
-// Columns in a started repository, which compares the tokens of targets and inputs.
-class RepositoryBundleAccessTest : public ColumnInputFixture
-{
-protected:
-    void SetUp() override
-    {
-        ColumnInputFixture::SetUp();
-        mHardware = std::make_unique<VorlanManagerTestDouble>();
-        ZData::StartRepository();
-        inputOwner.store = StartedRepository();
-    }
-    void TearDown() override
-    {
-        ZData::StopRepository();
-        mHardware.reset();
-        ColumnInputFixture::TearDown();
-    }
-
-    std::unique_ptr<VorlanManagerTestDouble> mHardware;
-};
+using RepositoryBundleAccessTest = StartedColumnFixture;
 
 // Counts the display-unit changes a bundle reports.
 class UnitCountingBundle : public ZDataBundle

@@ -56,23 +56,18 @@ public:
 };
 
 // Columns in a started repository (which compares the tokens) with the selection manager up.
-class BundleEditUndoTest : public ColumnInputFixture
+class BundleEditUndoTest : public StartedColumnFixture
 {
 protected:
     void SetUp() override
     {
-        ColumnInputFixture::SetUp();
-        mHardware = std::make_unique<VorlanManagerTestDouble>();
-        ZData::StartRepository();
-        inputOwner.store = StartedRepository();
+        StartedColumnFixture::SetUp();
         ZSelectionManager::Initialize(inputOwner.store);
     }
     void TearDown() override
     {
         ZSelectionManager::Shutdown();
-        ZData::StopRepository();
-        mHardware.reset();
-        ColumnInputFixture::TearDown();
+        StartedColumnFixture::TearDown();
     }
 
     // Bundle inputs 0 .. count-1 all read the column.
@@ -114,8 +109,6 @@ protected:
         batch.endIndex = end;
         return batch;
     }
-
-    std::unique_ptr<VorlanManagerTestDouble> mHardware;
 };
 } // namespace
 

@@ -56,15 +56,12 @@ public:
 };
 
 // Columns in a started repository with the selection manager up.
-class BundlenDTest : public ColumnInputFixture
+class BundlenDTest : public StartedColumnFixture
 {
 protected:
     void SetUp() override
     {
-        ColumnInputFixture::SetUp();
-        mHardware = std::make_unique<VorlanManagerTestDouble>();
-        ZData::StartRepository();
-        inputOwner.store = StartedRepository();
+        StartedColumnFixture::SetUp();
         ZSelectionManager::Initialize(inputOwner.store);
         bundle = std::make_unique<ZDataBundlenD>(inputOwner.store, nullptr);
     }
@@ -72,9 +69,7 @@ protected:
     {
         bundle.reset();
         ZSelectionManager::Shutdown();
-        ZData::StopRepository();
-        mHardware.reset();
-        ColumnInputFixture::TearDown();
+        StartedColumnFixture::TearDown();
     }
 
     // Input i of the bundle reads the i-th column, each of ten rows 0 .. 9.
@@ -98,7 +93,6 @@ protected:
         return batch;
     }
 
-    std::unique_ptr<VorlanManagerTestDouble> mHardware;
     std::unique_ptr<ZDataBundlenD> bundle;
 };
 } // namespace
