@@ -3,11 +3,11 @@
 // interleaved, warm pages (every round rewrites the same two files), at 10^3 and 10^6 rows, in the C
 // locale. The two files must be alike byte for byte.
 
-#include "StartedRepository.h"
 #include "BenchMain.h"
 #include "BenchPair.h"
 #include "GlintExperimentFile.h"
 #include "IDataBundle.h"
+#include "StartedRepository.h"
 #include "VorlanTestDoubles.h"
 #include "ZDataRepository.h"
 #include "ZDataSet.h"

@@ -3,9 +3,9 @@
 // folder (untimed), so both sides read pages that a copy has just put in the page cache. The opened run must
 // hold every sample as recorded, and the plain read every byte of the block files.
 
-#include "StartedRepository.h"
 #include "BenchMain.h"
 #include "BenchPair.h"
+#include "StartedRepository.h"
 #include "VorlanTestDoubles.h"
 #include "ZDataRepository.h"
 #include "ZDataSet.h"

@@ -9,10 +9,10 @@
 // on traces of 10^5 and 10^6 rows beside one of 10^3, each drawn to its newest row. And the whole run on
 // each vector path beside a narrower one, drawing the same. Warm: the data is in memory and every image has
 // been drawn before.
-#include "StartedRepository.h"
 #include "BenchPair.h"
 #include "BenchRecording.h"
 #include "IDataBundle2D.h"
+#include "StartedRepository.h"
 #include "WindowBenchMain.h"
 #include "ZModuleInstance.h"
 #include "ZVectorPath.h"

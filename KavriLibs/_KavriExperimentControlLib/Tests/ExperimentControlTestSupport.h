@@ -1,6 +1,6 @@
 #pragma once
-#include "StartedRepository.h"
 #include "IRepositoryRunControl.h"
+#include "StartedRepository.h"
 #include "ZDataConstants.h"
 #include "StorageTestFolder.h"
 #include "VorlanManagerTestDouble.h"

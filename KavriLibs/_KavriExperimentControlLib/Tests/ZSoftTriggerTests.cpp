@@ -1,4 +1,3 @@
-#include "StartedRepository.h"
 #include "EventPump.h"
 #include "ExperimentControlTestSupport.h"
 #include "IBundleDetail.h"
@@ -6,6 +5,7 @@
 #include "NoTest.h"
 #include "RunningRepositoryFixture.h"
 #include "SoftTriggerAdapter.h"
+#include "StartedRepository.h"
 #include "ValueAboveTest.h"
 #include "ValueBelowTest.h"
 #include "ValueFallsBelowTest.h"

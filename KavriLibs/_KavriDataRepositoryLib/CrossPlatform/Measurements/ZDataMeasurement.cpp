@@ -2,11 +2,11 @@
 #include "DomUtils.h"
 #include "IDataReplayControl.h"
 #include "IDataStorage.h"
+#include "IDataStore.h"
 #include "ZDataConstants.h"
 #include "ZDataIdentifiers.h"
 #include "ZDataSet.h"
 #include "ZDataSetAdapter.h"
-#include "IDataStore.h"
 #include "ZDataStorageFactory.h"
 #include "ZExperimentUIDManager.h"
 #include <QDomElement>

@@ -69,7 +69,7 @@ void ZData::StopRepository()
 {
     if (ZDataRepository* started = sStarted)
     {
-        // Deleted while still registered, as its teardown has always seen it; unregistered right after.
+        // Unregistered only once deleted: what its teardown notifies still finds it registered.
         delete started;
         sStarted = nullptr;
         if (Repository() == started)

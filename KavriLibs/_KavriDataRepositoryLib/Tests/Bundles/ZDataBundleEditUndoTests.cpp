@@ -1,11 +1,11 @@
 #include "ColumnInputTestSupport.h"
+#include "StartedRepository.h"
 #include "VorlanManagerTestDouble.h"
 #include "ZDataBundle.h"
 #include "ZDataRepository.h"
 #include "ZDataToken.h"
 #include "ZSelectionManager.h"
 #include "ZSelectionSet.h"
-#include "StartedRepository.h"
 
 #include <QUuid>
 #include <gtest/gtest.h>

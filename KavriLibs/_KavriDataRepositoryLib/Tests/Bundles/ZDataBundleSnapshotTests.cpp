@@ -1,7 +1,7 @@
-#include "StartedRepository.h"
 #include "ColumnInputTestSupport.h"
 #include "RunningRepositoryFixture.h"
 #include "SnapshotTestSupport.h"
+#include "StartedRepository.h"
 #include "ZDataBundle.h"
 #include "ZNumberFormatter.h"
 #include "ZSnapshotMeasurement.h"

@@ -1,6 +1,7 @@
 #include "ColumnInputTestSupport.h"
 #include "EventPump.h"
 #include "IDataBundlenD.h"
+#include "StartedRepository.h"
 #include "VorlanManagerTestDouble.h"
 #include "ZBundleDataChangedEventArgs.h"
 #include "ZDataBundlenD.h"
@@ -8,7 +9,6 @@
 #include "ZInputBatchInfo.h"
 #include "ZSelectionEventArgs.h"
 #include "ZSelectionManager.h"
-#include "StartedRepository.h"
 
 #include <QUuid>
 #include <gtest/gtest.h>

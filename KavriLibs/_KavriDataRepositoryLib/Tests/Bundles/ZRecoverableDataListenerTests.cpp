@@ -1,6 +1,6 @@
-#include "StartedRepository.h"
 #include "DataSetTestSupport.h"
 #include "DataSourceTestSupport.h"
+#include "StartedRepository.h"
 #include "VorlanManagerTestDouble.h"
 #include "ZDataBundleSeam.h"
 #include "ZDataInput.h"

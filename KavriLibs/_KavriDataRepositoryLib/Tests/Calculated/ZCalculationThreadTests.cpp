@@ -1,6 +1,7 @@
 #include "Bundles/ColumnInputTestSupport.h"
 #include "CalculationTestSupport.h"
 #include "EventPump.h"
+#include "StartedRepository.h"
 #include "VorlanManagerTestDouble.h"
 #include "ZCalculationEvaluationLock.h"
 #include "ZCalculationThread.h"
@@ -9,7 +10,6 @@
 #include "ZDataBundlenD.h"
 #include "ZDataRepository.h"
 #include "_ThreadWithMessageQueueQT.h"
-#include "StartedRepository.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

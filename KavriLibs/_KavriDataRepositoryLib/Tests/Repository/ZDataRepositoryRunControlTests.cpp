@@ -1,7 +1,7 @@
-#include "StartedRepository.h"
 #include "DataSourceTestSupport.h"
 #include "EventPump.h"
 #include "RunningRepositoryFixture.h"
+#include "StartedRepository.h"
 #include "ZDataConstants.h"
 #include "ZDataIdentifiers.h"
 #include "ZDataParameterManager.h"

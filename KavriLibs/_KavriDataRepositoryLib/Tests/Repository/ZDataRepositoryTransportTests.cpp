@@ -1,7 +1,7 @@
-#include "StartedRepository.h"
 #include "IMeasurementDataTransport.h"
 #include "IMultiMeasurementDataTransport.h"
 #include "RunningRepositoryFixture.h"
+#include "StartedRepository.h"
 #include "ZDataConstants.h"
 #include "ZDataSet.h"
 #include "ZSensorMeasurement.h"
