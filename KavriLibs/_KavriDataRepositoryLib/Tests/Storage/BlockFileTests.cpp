@@ -675,7 +675,9 @@ TEST_F(BlockFileTest, StoragesHoldNoDescriptorWhileTheyAreMadeGrownSavedAndOpene
         saved.push_back(SaveElement(*storage));
         made.push_back(std::move(storage));
         if (i % 250 == 0)
+        {
             ASSERT_LE(flat(), 4) << "after " << i + 1 << " storages";
+        }
     }
     EXPECT_LE(flat(), 4);
     std::unique_ptr<IDataStorage> copy(made[1]->Clone());
