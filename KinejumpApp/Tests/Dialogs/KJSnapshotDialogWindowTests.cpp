@@ -352,6 +352,9 @@ TEST_F(KJSnapshotDialogWindowTest, PrintWithNoPrinterInstalledSaysSoInTheUsersLa
                      [&]
                      {
                          Click(dialog, "printButton");
+                         // The key goes to the dialog's focus once the box has given the dialog back its
+                         // activation, which a loaded machine's window manager takes a while to do.
+                         EXPECT_TRUE(KavriTest::PumpUntil([&] { return dialog.isActive(); }, 5000));
                          PressKey(dialog, Qt::Key_Escape);
                      });
         EXPECT_EQ(dialog.exec(), -1) << language;
