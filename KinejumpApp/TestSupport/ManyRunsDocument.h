@@ -1,10 +1,10 @@
 #pragma once
 #include <QByteArray>
-#include <QDomDocument>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 namespace KJTest
 {
@@ -17,9 +17,10 @@ struct RunsShape
 };
 
 // Writes ".kj" documents of many runs, learnt from a document that the program saved with one recorded
-// run: its run's elements (the data sets of each column, the run's parameters, attributes and number) are
-// repeated once per run with fresh identifiers, run numbers and block files, and everything else is kept
-// as saved, so that the program opens the result as a class's own saved activity.
+// run: the text of its run's elements (the data sets of each column, the run's parameters, attributes
+// and number) is repeated once per run with fresh identifiers, run numbers and block files, and the rest
+// of what the program saved is kept as it is, so that the program opens the result as a class's own
+// saved activity.
 class ManyRunsDocument
 {
 public:
@@ -40,12 +41,48 @@ public:
     static double Value(int run, int column, int row);
     // The name the program gives a run of the document.
     QString RunName(int run) const;
+
+    // A block file of a written document: its entry name, and the run and column it holds.
+    struct BlockFile
+    {
+        QString name;
+        int run = 0;
+        int column = 0;
+    };
     // The "main.xml" of the document of that shape, as Write writes it.
-    QByteArray MainXml(const RunsShape& shape, QList<QPair<QString, int>>* blockFiles = nullptr);
+    QByteArray MainXml(const RunsShape& shape, QVector<BlockFile>* blockFiles = nullptr) const;
 
 private:
-    QByteArray mTemplate;
+    // A run element's text cut where its copies differ.
+    struct Piece
+    {
+        enum Kind
+        {
+            Text,
+            Id,
+            Number,
+            Name,
+            File,
+            Rows,
+            Runs
+        };
+        Kind kind = Text;
+        QString text;
+    };
+    struct RunElement
+    {
+        int begin = 0; // of the white space before it
+        int end = 0;
+        QString separator;
+        int column = -1; // for a data set of a column
+        QVector<Piece> pieces;
+    };
+
+    bool Learn(const QString& mainXml);
+
+    QString mTemplate;
     QList<QPair<QString, QByteArray>> mFiles;
+    QVector<RunElement> mRunElements;
     QStringList mColumnIds;
     QString mRunId;
     QString mRunNumber;
