@@ -8,10 +8,17 @@
 namespace KavriTest
 {
 inline std::atomic<long long> gAllocationCount{0};
+inline std::atomic<long long> gAllocatedBytes{0};
 
 inline long long AllocationCount()
 {
     return gAllocationCount.load(std::memory_order_relaxed);
+}
+
+// The bytes asked for, never less for what was freed: work that copies what it holds shows here.
+inline long long AllocatedBytes()
+{
+    return gAllocatedBytes.load(std::memory_order_relaxed);
 }
 } // namespace KavriTest
 
@@ -38,6 +45,7 @@ inline bool AllocationCountingActive()
 void* operator new(std::size_t size)
 {
     KavriTest::gAllocationCount.fetch_add(1, std::memory_order_relaxed);
+    KavriTest::gAllocatedBytes.fetch_add((long long)size, std::memory_order_relaxed);
     if (void* p = std::malloc(size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();

@@ -34,13 +34,8 @@ std::condition_variable& PinReleased()
 // Calls in progress on this thread, innermost first.
 thread_local ZEventBase::PinGuard* tPinsOfThread = nullptr;
 
-std::shared_ptr<ZEventBase::DelegateList> CopyOf(const std::shared_ptr<const ZEventBase::DelegateList>& list)
-{
-    auto copy = std::make_shared<ZEventBase::DelegateList>();
-    if (list)
-        *copy = *list;
-    return copy;
-}
+// Holes are closed once they make up half the list, and no sooner than this many.
+constexpr size_t kFewestHolesToClose = 16;
 } // namespace
 
 // ---------------------------------------------------------------- ZDelegateBase
@@ -67,7 +62,7 @@ QString ZDelegateBase::DefaultName()
 
 ZEventBase::~ZEventBase()
 {
-    std::shared_ptr<const DelegateList> old;
+    Released released;
     std::lock_guard<std::mutex> subscription(SubscriptionMutex());
     {
         std::lock_guard<std::mutex> lock(mMutex);
@@ -75,109 +70,136 @@ ZEventBase::~ZEventBase()
             raise->mEventAlive = false;
         mRaises = nullptr;
     }
-    RemoveAllDelegatesLocked(old);
-}
-
-void ZEventBase::Publish(std::shared_ptr<const DelegateList>& list)
-{
-    const int count = list ? int(list->size()) : 0;
-    std::lock_guard<std::mutex> lock(mMutex);
-    mDelegates.swap(list);
-    mCount.store(count, std::memory_order_relaxed);
+    RemoveAllDelegatesLocked(released);
 }
 
 void ZEventBase::AddClone(ZDelegateBase* clone)
 {
     std::shared_ptr<ZDelegateBase> added(clone);
-    std::shared_ptr<const DelegateList> list;
+    std::shared_ptr<const DelegateList> stale;
     std::lock_guard<std::mutex> subscription(SubscriptionMutex());
-    if (mDelegates)
+    const auto found = mSlotsOfHost.find(clone->mHost);
+    if (found != mSlotsOfHost.end())
     {
-        for (const std::shared_ptr<ZDelegateBase>& delegate : *mDelegates)
+        for (const size_t slot : found->second)
         {
-            if (delegate->IsEqual(*clone))
+            if (mList[slot]->IsEqual(*clone))
                 return;
         }
     }
-    std::shared_ptr<DelegateList> next = CopyOf(mDelegates);
-    next->push_back(added);
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mList.push_back(std::move(added));
+        stale = std::move(mSnapshot);
+        mCount.store(int(mList.size() - mHoles), std::memory_order_relaxed);
+    }
+    mSlotsOfHost[clone->mHost].push_back(mList.size() - 1);
     if (clone->mHost != nullptr)
         clone->mHost->mEvents[this] = this;
-    list = std::move(next);
-    Publish(list);
 }
 
 void ZEventBase::RemoveEqual(const ZDelegateBase& wanted)
 {
-    std::shared_ptr<const DelegateList> list;
+    Released released;
     std::lock_guard<std::mutex> subscription(SubscriptionMutex());
-    if (!mDelegates)
+    const auto found = mSlotsOfHost.find(wanted.mHost);
+    if (found == mSlotsOfHost.end())
         return;
-    const DelegateList& current = *mDelegates;
-    size_t index = 0;
-    while (index < current.size() && !current[index]->IsEqual(wanted))
-        ++index;
-    if (index == current.size())
-        return;
-    ZDelegateBase& found = *current[index];
-    auto next = std::make_shared<DelegateList>();
-    next->reserve(current.size() - 1);
-    bool hostStillHere = false;
-    for (size_t i = 0; i < current.size(); ++i)
+    std::vector<size_t>& places = found->second;
+    for (auto it = places.begin(); it != places.end(); ++it)
     {
-        if (i == index)
+        if (!mList[*it]->IsEqual(wanted))
             continue;
-        next->push_back(current[i]);
-        hostStillHere = hostStillHere || (found.mHost != nullptr && current[i]->mHost == found.mHost);
+        const size_t slot = *it;
+        places.erase(it);
+        if (places.empty())
+        {
+            if (wanted.mHost != nullptr)
+                wanted.mHost->mEvents.erase(this);
+            mSlotsOfHost.erase(found);
+        }
+        mList[slot]->mRemoved.store(true, std::memory_order_seq_cst);
+        RemoveSlotsLocked({slot}, released);
+        return;
     }
-    found.mRemoved.store(true, std::memory_order_seq_cst);
-    if (found.mHost != nullptr && !hostStillHere)
-        found.mHost->mEvents.erase(this);
-    list = std::move(next);
-    Publish(list);
+}
+
+void ZEventBase::RemoveSlotsLocked(const std::vector<size_t>& places, Released& released)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    for (const size_t slot : places)
+        released.delegates.push_back(std::move(mList[slot]));
+    mHoles += places.size();
+    if (mSnapshot)
+        released.snapshots.push_back(std::move(mSnapshot));
+    if (mHoles >= kFewestHolesToClose && 2 * mHoles >= mList.size())
+        CloseHolesLocked();
+    mCount.store(int(mList.size() - mHoles), std::memory_order_relaxed);
+}
+
+void ZEventBase::CloseHolesLocked()
+{
+    size_t kept = 0;
+    for (size_t slot = 0; slot < mList.size(); ++slot)
+    {
+        if (mList[slot])
+            mList[kept++] = std::move(mList[slot]);
+    }
+    mList.resize(kept);
+    mHoles = 0;
+    for (auto& entry : mSlotsOfHost)
+        entry.second.clear();
+    for (size_t slot = 0; slot < mList.size(); ++slot)
+        mSlotsOfHost[mList[slot]->mHost].push_back(slot);
 }
 
 void ZEventBase::RemoveAllDelegates()
 {
-    std::shared_ptr<const DelegateList> old;
+    Released released;
     std::lock_guard<std::mutex> subscription(SubscriptionMutex());
-    RemoveAllDelegatesLocked(old);
+    RemoveAllDelegatesLocked(released);
 }
 
-void ZEventBase::RemoveAllDelegatesLocked(std::shared_ptr<const DelegateList>& old)
+void ZEventBase::RemoveAllDelegatesLocked(Released& released)
 {
-    Publish(old);
-    if (!old)
-        return;
-    for (const std::shared_ptr<ZDelegateBase>& delegate : *old)
+    std::lock_guard<std::mutex> lock(mMutex);
+    for (const std::shared_ptr<ZDelegateBase>& delegate : mList)
     {
+        if (!delegate)
+            continue;
         delegate->mRemoved.store(true, std::memory_order_seq_cst);
         if (delegate->mHost != nullptr)
             delegate->mHost->mEvents.erase(this);
     }
+    released.delegates.swap(mList);
+    mList.clear();
+    mHoles = 0;
+    mSlotsOfHost.clear();
+    if (mSnapshot)
+        released.snapshots.push_back(std::move(mSnapshot));
+    mCount.store(0, std::memory_order_relaxed);
 }
 
 void ZEventBase::RemoveHandlerHost(ZEventHandlerHost* host)
 {
+    Released released;
     std::lock_guard<std::mutex> subscription(SubscriptionMutex());
-    RemoveHostDelegatesLocked(host, nullptr);
+    RemoveHostDelegatesLocked(host, nullptr, released);
     if (host != nullptr)
         host->mEvents.erase(this);
 }
 
-void ZEventBase::RemoveHostDelegatesLocked(ZEventHandlerHost* host, DelegateList* runningOut)
+void ZEventBase::RemoveHostDelegatesLocked(ZEventHandlerHost* host, DelegateList* runningOut,
+                                           Released& released)
 {
-    if (!mDelegates)
+    const auto found = mSlotsOfHost.find(host);
+    if (found == mSlotsOfHost.end())
         return;
-    auto next = std::make_shared<DelegateList>();
-    next->reserve(mDelegates->size());
-    for (const std::shared_ptr<ZDelegateBase>& delegate : *mDelegates)
+    const std::vector<size_t> places = std::move(found->second);
+    mSlotsOfHost.erase(found);
+    for (const size_t slot : places)
     {
-        if (delegate->mHost != host)
-        {
-            next->push_back(delegate);
-            continue;
-        }
+        const std::shared_ptr<ZDelegateBase>& delegate = mList[slot];
         if (runningOut != nullptr)
             delegate->mWaiters.fetch_add(1, std::memory_order_seq_cst);
         delegate->mRemoved.store(true, std::memory_order_seq_cst);
@@ -189,10 +211,7 @@ void ZEventBase::RemoveHostDelegatesLocked(ZEventHandlerHost* host, DelegateList
                 delegate->mWaiters.fetch_sub(1, std::memory_order_relaxed);
         }
     }
-    if (next->size() == mDelegates->size())
-        return;
-    std::shared_ptr<const DelegateList> list = std::move(next);
-    Publish(list);
+    RemoveSlotsLocked(places, released);
 }
 
 // ---------------------------------------------------------------- raising
@@ -200,7 +219,18 @@ void ZEventBase::RemoveHostDelegatesLocked(ZEventHandlerHost* host, DelegateList
 ZEventBase::RaiseScope::RaiseScope(ZEventBase& event) : mEvent(&event)
 {
     std::lock_guard<std::mutex> lock(event.mMutex);
-    mSnapshot = event.mDelegates;
+    if (!event.mSnapshot)
+    {
+        auto snapshot = std::make_shared<DelegateList>();
+        snapshot->reserve(event.mList.size() - event.mHoles);
+        for (const std::shared_ptr<ZDelegateBase>& delegate : event.mList)
+        {
+            if (delegate)
+                snapshot->push_back(delegate);
+        }
+        event.mSnapshot = std::move(snapshot);
+    }
+    mSnapshot = event.mSnapshot;
     mNext = event.mRaises;
     event.mRaises = this;
 }
@@ -278,13 +308,14 @@ void ZEventHandlerHost::DisconnectAllEvents()
 {
     ZEventBase::DelegateList running;
     {
+        ZEventBase::Released released;
         std::lock_guard<std::mutex> subscription(SubscriptionMutex());
         if (mEvents.empty())
             return;
         const std::map<ZEventBase*, ZEventBase*> events = mEvents;
         mEvents.clear();
         for (const auto& entry : events)
-            entry.second->RemoveHostDelegatesLocked(this, &running);
+            entry.second->RemoveHostDelegatesLocked(this, &running, released);
     }
     if (running.empty())
         return;

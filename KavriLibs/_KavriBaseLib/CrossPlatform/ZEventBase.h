@@ -2,6 +2,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 class ZDelegateBase;
@@ -9,10 +10,13 @@ class ZEventHandlerHost;
 
 // Abstract base of every event: owns the delegate list and keeps the subscribers' maps in step.
 //
-// The list is copied on write: a raise takes the current list under the event's own mutex and walks it
-// without any lock, so raises of different events never meet and a raise costs O(k) in its k delegates.
+// A raise walks a snapshot of the list, which it takes under the event's own mutex and walks without any
+// lock, so raises of different events never meet and a raise costs O(k) in its k delegates. Subscribing
+// and unsubscribing cost O(1) however many delegates an event holds (a run's data sets subscribe to the
+// same events, thousands of them): a change leaves the snapshot to the next raise to build, a removal
+// leaves a hole that is closed once holes make up half the list, and each host's delegates are indexed.
 // A delegate is called only while it is still subscribed; one subscribed during the raise is not in the
-// raise's list, and a removed one stays alive (so its address cannot be reused) until the raises that
+// raise's snapshot, and a removed one stays alive (so its address cannot be reused) until the raises that
 // hold it are over. The event may be destroyed by one of its own handlers: the raise then ends.
 class ZEventBase
 {
@@ -81,15 +85,30 @@ private:
     static int PinsOfCurrentThread(const ZDelegateBase* delegate);
     static void Unpin(ZDelegateBase* delegate);
 
-    // The list changes only under the subscription mutex (which also guards the hosts' maps) and is
-    // published under the event's mutex; both helpers need the subscription mutex held.
-    // Swaps `list` in; the old list comes back in it, to be dropped after the locks are released.
-    void Publish(std::shared_ptr<const DelegateList>& list);
-    void RemoveAllDelegatesLocked(std::shared_ptr<const DelegateList>& old);
-    void RemoveHostDelegatesLocked(ZEventHandlerHost* host, DelegateList* runningOut);
+    // What a change takes out of the lists, released once the locks are.
+    struct Released
+    {
+        DelegateList delegates;
+        std::vector<std::shared_ptr<const DelegateList>> snapshots;
+    };
 
+    // The helpers need the subscription mutex held; they change the list under the event's mutex too.
+    void RemoveAllDelegatesLocked(Released& released);
+    void RemoveHostDelegatesLocked(ZEventHandlerHost* host, DelegateList* runningOut, Released& released);
+    // Leaves holes at `places`, whose delegates are marked removed and gone from the index.
+    void RemoveSlotsLocked(const std::vector<size_t>& places, Released& released);
+    void CloseHolesLocked();
+
+    // The subscription mutex guards the list, the holes and the index, and serialises their changes; a
+    // change also takes the event's mutex, under which a raise reads the list to build its snapshot.
+    DelegateList mList; // in subscription order; a removed delegate leaves a null
+    size_t mHoles = 0;
+    std::unordered_map<ZEventHandlerHost*, std::vector<size_t>> mSlotsOfHost; // the places in mList
+
+    // The event's mutex guards the snapshot, which is null from a change until the next raise builds it,
+    // and the raises in progress.
     std::mutex mMutex;
-    std::shared_ptr<const DelegateList> mDelegates;
+    std::shared_ptr<const DelegateList> mSnapshot;
     std::atomic<int> mCount{0};
     RaiseScope* mRaises = nullptr;
 };

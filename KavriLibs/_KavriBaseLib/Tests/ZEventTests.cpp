@@ -1,3 +1,4 @@
+#include "CountingAllocator.h"
 #include "ZEvent.h"
 #include "ZThreadCompletionCallback.h"
 #include "_ThreadWithMessageQueueQT.h"
@@ -7,6 +8,7 @@
 #include <QStringList>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
@@ -92,6 +94,70 @@ TEST(ZEventTest, TwoHandlersOfOneHostRunInOrderAndDieWithIt)
     sender.Value.Raise(7);
     EXPECT_EQ(log, QStringList({"o.A"}));
     EXPECT_EQ(sender.Value.GetDelegateCount(), 0);
+}
+
+// Hosts leave and join many at a time (a document's run data sets on one column's events): the order of
+// those left and of those that join after them holds.
+TEST(ZEventTest, SubscriptionOrderHoldsThroughManyRemovals)
+{
+    QStringList log;
+    Sender sender;
+    std::vector<std::unique_ptr<Recorder>> hosts;
+    for (int i = 0; i < 100; ++i)
+    {
+        hosts.push_back(std::make_unique<Recorder>(log, QString::number(i)));
+        hosts.back()->Subscribe(sender);
+    }
+    QStringList expected;
+    for (int i = 0; i < 100; ++i)
+    {
+        if (i % 3 == 0)
+            expected << QString::number(i) + ".A";
+        else if (i % 3 == 1)
+            sender.Changed.RemoveDelegate(DelegateA(hosts[size_t(i)].get()));
+        else
+            hosts[size_t(i)].reset();
+    }
+    for (int i = 100; i < 110; ++i)
+    {
+        hosts.push_back(std::make_unique<Recorder>(log, QString::number(i)));
+        hosts.back()->Subscribe(sender);
+        expected << QString::number(i) + ".A";
+    }
+    EXPECT_EQ(sender.Changed.GetDelegateCount(), expected.size());
+    sender.Changed.Raise(sender, ZEventArgs::Empty);
+    EXPECT_EQ(log, expected);
+
+    hosts.clear();
+    EXPECT_FALSE(sender.Changed.HasDelegates());
+}
+
+// Subscribing and unsubscribing cost the same however many delegates the event holds: what they
+// allocate grows with the hosts, not with their square.
+TEST(ZEventTest, SubscriptionsCostLinearlyInTheirNumber)
+{
+    if (!KavriTest::AllocationCountingActive())
+        GTEST_SKIP() << "the sanitizer's allocator is not counted";
+    const auto bytesFor = [](int count)
+    {
+        QStringList log;
+        Sender sender;
+        std::vector<std::unique_ptr<Recorder>> hosts;
+        for (int i = 0; i < count; ++i)
+            hosts.push_back(std::make_unique<Recorder>(log, QString()));
+        const long long before = KavriTest::AllocatedBytes();
+        for (const auto& host : hosts)
+            host->Subscribe(sender);
+        for (size_t i = 0; i < hosts.size(); i += 2)
+            sender.Changed.RemoveDelegate(DelegateA(hosts[i].get()));
+        for (size_t i = 1; i < hosts.size(); i += 2)
+            hosts[i].reset();
+        return KavriTest::AllocatedBytes() - before;
+    };
+    const long long few = bytesFor(500);
+    const long long many = bytesFor(4000);
+    // Eight times the hosts: a copy of the list per change would take some sixty times the bytes.
+    EXPECT_LT(many, 16 * few) << few << " bytes for 500 hosts, " << many << " for 4000";
 }
 
 namespace
