@@ -231,8 +231,20 @@ int ZCalculationMeasurement::RemoveDataSet(const ExperimentUID& setID)
 
 int ZCalculationMeasurement::RemoveAllDataSets()
 {
-    for (ExperimentUID id = GetLatestDataSetID(); !id.IsNull(); id = GetLatestDataSetID())
-        DeleteEvaluatedDataSetFromList(id, false);
+    // The latest until none is left, from one listing rather than a search per set; sets that come
+    // meanwhile are listed next time round.
+    for (bool removed = true; removed;)
+    {
+        removed = false;
+        for (const ExperimentUID& id :
+             GetDataSetIDsLatestFirst(GetDataGroup(), ZData::DataSetFilter::NotAutoSet))
+        {
+            if (GetDataSet(id) == nullptr)
+                continue;
+            DeleteEvaluatedDataSetFromList(id, false);
+            removed = true;
+        }
+    }
     // Sets of other groups than the measurement's do not count as latest.
     QList<ExperimentUID> rest;
     GetDataSetIDList(rest, ZData::DataSetFilter::AllSets);

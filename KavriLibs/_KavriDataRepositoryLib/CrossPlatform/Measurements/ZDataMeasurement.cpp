@@ -93,9 +93,17 @@ ExperimentUID ZDataMeasurement::GetLatestDataSetID() const
 
 ExperimentUID ZDataMeasurement::GetLatestDataSetID(ZData::DataParameter::DataGroup::Enum group) const
 {
-    NumberToIDMap ids;
-    GetOrderedDataSetIDListOfGroup(ids, group, ZData::DataSetFilter::NotAutoSet);
-    return ids.isEmpty() ? ZData::NullSetID : ids.last();
+    // The highest number of the ordered list, of sets that share it the one listed last, found in one
+    // walk rather than by building the list.
+    const ZDataSet* latest = nullptr;
+    for (const auto& entry : mDataSets)
+    {
+        const ZDataSet* set = entry.second.get();
+        if (set->GetDataGroup() == group && PassesFilter(set, ZData::DataSetFilter::NotAutoSet, true) &&
+            (latest == nullptr || set->GetDataGroupNumber() >= latest->GetDataGroupNumber()))
+            latest = set;
+    }
+    return latest == nullptr ? ZData::NullSetID : latest->GetDataSetID();
 }
 
 ZData::IDataInfo* ZDataMeasurement::GetDataInfo(ZData::DataParameter::DataGroup::Enum group,
@@ -676,6 +684,31 @@ void ZDataMeasurement::GetOrderedDataSetIDListOfGroup(NumberToIDMap& out,
     for (const auto& entry : mDataSets)
         if (entry.second->GetDataGroup() == group && PassesFilter(entry.second.get(), filter, true))
             out[entry.second->GetDataGroupNumber()] = entry.first;
+}
+
+QVector<ExperimentUID> ZDataMeasurement::GetDataSetIDsLatestFirst(ZData::DataParameter::DataGroup::Enum group,
+                                                                  ZData::DataSetFilter::Enum filter) const
+{
+    QVector<std::pair<unsigned int, ExperimentUID>> sets;
+    for (const auto& entry : mDataSets)
+        if (entry.second->GetDataGroup() == group && PassesFilter(entry.second.get(), filter, true))
+            sets.append({entry.second->GetDataGroupNumber(), entry.first});
+    // The map walks the identifiers in ascending order: a stable sort by descending number, walked
+    // backwards within a number, keeps the later identifier first.
+    std::stable_sort(sets.begin(), sets.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    QVector<ExperimentUID> ids;
+    ids.reserve(sets.size());
+    for (int i = 0; i < sets.size();)
+    {
+        int end = i;
+        while (end < sets.size() && sets[end].first == sets[i].first)
+            ++end;
+        for (int k = end - 1; k >= i; --k)
+            ids.append(sets[k].second);
+        i = end;
+    }
+    return ids;
 }
 
 void ZDataMeasurement::GetDataSetIDList(QList<ExperimentUID>& ids, ZData::DataSetFilter::Enum filter) const

@@ -181,6 +181,10 @@ public:
     void GetGroupedOrderedDataSetIDList(GroupedIDMap& out, ZData::DataSetFilter::Enum filter) const;
     void GetOrderedDataSetIDListOfGroup(NumberToIDMap& out, ZData::DataParameter::DataGroup::Enum group,
                                         ZData::DataSetFilter::Enum filter) const;
+    // The sets of `group` in the order GetLatestDataSetID would answer them if each were deleted in
+    // turn: by descending number, of sets that share a number the later identifier first.
+    QVector<ExperimentUID> GetDataSetIDsLatestFirst(ZData::DataParameter::DataGroup::Enum group,
+                                                    ZData::DataSetFilter::Enum filter) const;
     void GetDataSetIDList(QList<ExperimentUID>& ids, ZData::DataSetFilter::Enum filter) const;
     void GetDataSetList(QList<ZData::IDataInfo*>& sets, ZData::DataSetFilter::Enum filter) const;
     void GetDataSetRunNumberList(QVector<unsigned int>& numbers, ZData::DataSetFilter::Enum filter) const;

@@ -294,8 +294,13 @@ void ZDataRepository::DoGarbageCollection()
 
 void ZDataRepository::AddLiveBundle(ZDataBundle* bundle)
 {
-    if (bundle != nullptr)
-        mLiveBundles.insert(bundle->GetBundleID(), bundle);
+    if (bundle == nullptr)
+        return;
+    if (ZDataBundle* replaced = mLiveBundles.value(bundle->GetBundleID()))
+        mLiveBundlesByInterface.remove(replaced->GetDataBundle());
+    mLiveBundles.insert(bundle->GetBundleID(), bundle);
+    if (ZData::IDataBundle* face = bundle->GetDataBundle())
+        mLiveBundlesByInterface.insert(face, bundle);
 }
 
 void ZDataRepository::ReleaseBundle(ZDataBundle* bundle)
@@ -303,6 +308,7 @@ void ZDataRepository::ReleaseBundle(ZDataBundle* bundle)
     if (bundle == nullptr || mLiveBundles.value(bundle->GetBundleID()) != bundle)
         return;
     mLiveBundles.remove(bundle->GetBundleID());
+    mLiveBundlesByInterface.remove(bundle->GetDataBundle());
     bundle->BundleHasBeenReleased();
     mReleasedBundles.append(std::unique_ptr<ZDataBundle>(bundle));
     mGarbageCollectionTimer.Start();

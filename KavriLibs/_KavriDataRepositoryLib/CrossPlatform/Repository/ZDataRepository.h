@@ -16,6 +16,7 @@
 #include "ZOwnedList.h"
 #include "ZTimer.h"
 #include <QList>
+#include <QHash>
 #include <QMap>
 #include <QString>
 #include <QVector>
@@ -557,6 +558,8 @@ private:
     ZData::UnitFormat::Enum mUnitFormat = ZData::UnitFormat::NotSet;
     // Owned: deleted on release (on the garbage-collection tick) or with the store.
     QMap<ExperimentUID, ZDataBundle*> mLiveBundles;
+    // The same bundles by the interface their owners hold, which may name a bundle released already.
+    QHash<ZData::IDataBundle*, ZDataBundle*> mLiveBundlesByInterface;
     // Owned by the list entries above.
     ZWavelengthMeasurement* mMasterWavelength = nullptr;
     ZIndexMeasurement* mMasterIndex = nullptr;

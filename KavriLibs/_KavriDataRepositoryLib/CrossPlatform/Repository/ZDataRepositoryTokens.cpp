@@ -47,18 +47,6 @@ ZData::IDataBundle* CreateLiveBundle(ZDataRepository& repository, ZData::IDataBu
     return bundle;
 }
 
-// Found by its interface, without touching the object: a bundle released before may be gone already.
-ZDataBundle* FindLiveBundle(const QMap<ExperimentUID, ZDataBundle*>& live, ZData::IDataBundle* bundle)
-{
-    if (bundle == nullptr)
-        return nullptr;
-    for (ZDataBundle* candidate : live)
-    {
-        if (candidate->GetDataBundle() == bundle)
-            return candidate;
-    }
-    return nullptr;
-}
 } // namespace
 
 // --- Bundles ---
@@ -95,12 +83,13 @@ ZData::IDataBundle* ZDataRepository::CreateDataBundleCurveFit(ZData::IDataBundle
 
 void ZDataRepository::ReleaseBundleInterface(ZData::IDataBundle* bundle)
 {
-    ReleaseBundle(FindLiveBundle(mLiveBundles, bundle));
+    // Found by its interface, without touching the object: a bundle released before may be gone already.
+    ReleaseBundle(mLiveBundlesByInterface.value(bundle));
 }
 
 IBundleDetail* ZDataRepository::GetIBundleDetailInterface(ZData::IDataBundle* bundle) const
 {
-    return FindLiveBundle(mLiveBundles, bundle);
+    return mLiveBundlesByInterface.value(bundle);
 }
 
 // --- Tokens ---

@@ -15,6 +15,7 @@
 #include <QUuid>
 #include <condition_variable>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -401,6 +402,55 @@ TEST_F(CalculationMeasurementTest, DeletedAndRecoveredTypedInSetsRepairTheRunsTh
     EXPECT_NE(calculation->GetDataSet(runs[0]), nullptr);
     EXPECT_NE(calculation->GetDataSet(runs[2]), nullptr);
     ASSERT_TRUE(Settled());
+}
+
+namespace
+{
+// The sets a column announces gone, in order.
+class CalculationRemovalLog : public ZEventHandlerHost
+{
+public:
+    explicit CalculationRemovalLog(ZData::IDataMeasurement& measurement)
+    {
+        measurement.DataSetRemoved.AddDelegate(MakeDelegate(this, &CalculationRemovalLog::OnRemoved));
+    }
+    void OnRemoved(ZData::IDataMeasurement&, ZData::ZDataSetDeletedEventArgs& args)
+    {
+        ids << args.GetDataSetID();
+    }
+    QList<ExperimentUID> ids;
+};
+
+// The score of the program's runs: its sets are runs.
+class RunExpression : public DoublingExpression
+{
+public:
+    ZData::DataParameter::DataGroup::Enum QueryExpressionDataGroup() override { return Group::Run; }
+};
+} // namespace
+
+TEST_F(CalculationMeasurementTest, RemovingAllSetsTakesTheLatestRunFirst)
+{
+    DependencyColumn* sensor = AddColumn(ZData::DataSourceType::SensorMeasurement, true);
+    RunExpression runs;
+    runs.dependencies = expression.dependencies;
+    std::map<unsigned int, ExperimentUID> byNumber;
+    for (const unsigned int number : {3u, 1u, 5u, 2u, 4u})
+    {
+        byNumber[number] = ExperimentUID(QUuid::createUuid());
+        sensor->AddSet(byNumber[number], Group::Run, number, 4);
+    }
+    QList<ExperimentUID> latestFirst;
+    for (auto it = byNumber.rbegin(); it != byNumber.rend(); ++it)
+        latestFirst << it->second;
+    calculation->SetCalculationExpression(&runs, true, false);
+    ASSERT_TRUE(Settled());
+    ASSERT_EQ(calculation->GetNumberOfDataSets(ZData::DataSetFilter::AllSets), 5u);
+    CalculationRemovalLog log(*calculation);
+    calculation->RemoveAllDataSets();
+    EXPECT_EQ(log.ids, latestFirst);
+    EXPECT_EQ(calculation->GetNumberOfDataSets(ZData::DataSetFilter::AllSets), 0u);
+    calculation.reset();
 }
 
 TEST_F(CalculationMeasurementTest, DeletingTheSetAnInputIsFixedToRemovesEveryComputedSet)

@@ -5,6 +5,7 @@
 #include "IIndependentMeasurement.h"
 #include "RunningRepositoryFixture.h"
 #include "ZDataBundle.h"
+#include "ZDataBundle1D.h"
 #include "ZDataConstants.h"
 #include "ZDataIdentifiers.h"
 #include "ZDataParameterManager.h"
@@ -197,6 +198,57 @@ TEST_F(RepositoryTokenTest, FactoriesMakeEachKindAndAReleasedBundleGoesOnce)
     PumpFor(10);
     EXPECT_EQ(watch.deletions, 1);
     EXPECT_EQ(repo->GetLiveBundleCount(), live);
+}
+
+namespace
+{
+// Counts how often the store asks it for the interface its owner holds.
+class RepositoryCountingBundle : public ZDataBundle1D
+{
+public:
+    RepositoryCountingBundle() : ZDataBundle1D(nullptr) {}
+    ZData::IDataBundle* GetDataBundle() override
+    {
+        ++asked;
+        return ZDataBundle1D::GetDataBundle();
+    }
+    int asked = 0;
+};
+} // namespace
+
+// A calculation holds a bundle per run and lets each go by the interface it holds: finding one among
+// thousands asks none of the others.
+TEST_F(RepositoryTokenTest, ABundleIsFoundByItsInterfaceWithoutAskingTheOthers)
+{
+    // Among the others wherever their identifiers sort them.
+    std::vector<RepositoryCountingBundle*> counting;
+    for (int i = 0; i < 4; ++i)
+    {
+        counting.push_back(new RepositoryCountingBundle());
+        repo->AddLiveBundle(counting.back());
+    }
+    const auto asked = [&]
+    {
+        int sum = 0;
+        for (const RepositoryCountingBundle* bundle : counting)
+            sum += bundle->asked;
+        return sum;
+    };
+    const int askedToJoin = asked();
+    std::vector<ZData::IDataBundle*> others;
+    for (int i = 0; i < 200; ++i)
+        others.push_back(repo->CreateDataBundle1D(nullptr));
+    for (ZData::IDataBundle* bundle : others)
+        EXPECT_EQ(repo->GetIBundleDetailInterface(bundle)->GetBundleID(), bundle->GetBundleID());
+    for (ZData::IDataBundle* bundle : others)
+        repo->ReleaseBundleInterface(bundle);
+    EXPECT_EQ(asked(), askedToJoin);
+    for (RepositoryCountingBundle* bundle : counting)
+    {
+        EXPECT_EQ(repo->GetIBundleDetailInterface(bundle), bundle);
+        repo->ReleaseBundleInterface(bundle);
+        EXPECT_EQ(repo->GetIBundleDetailInterface(bundle), nullptr);
+    }
 }
 
 TEST_F(RepositoryTokenTest, ProxyIndependentMeasurementsJoinAndLeaveTheSources)
