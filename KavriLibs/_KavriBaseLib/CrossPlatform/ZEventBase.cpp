@@ -73,53 +73,93 @@ ZEventBase::~ZEventBase()
     RemoveAllDelegatesLocked(released);
 }
 
-void ZEventBase::AddClone(ZDelegateBase* clone)
+bool ZEventBase::IsPlaceOf(size_t place, const QUuid* key) const
+{
+    const Slot& slot = mList[place];
+    if (!slot.delegate)
+        return false;
+    return key == nullptr ? !slot.keyed : slot.keyed && slot.key == *key;
+}
+
+void ZEventBase::AddClone(ZDelegateBase* clone, const QUuid* key)
 {
     std::shared_ptr<ZDelegateBase> added(clone);
     std::shared_ptr<const DelegateList> stale;
     std::lock_guard<std::mutex> subscription(SubscriptionMutex());
-    const auto found = mSlotsOfHost.find(clone->mHost);
-    if (found != mSlotsOfHost.end())
+    const auto found = mPlacesOfHost.find(clone->mHost);
+    if (found != mPlacesOfHost.end())
     {
-        for (const size_t slot : found->second)
+        for (const size_t place : found->second)
         {
-            if (mList[slot]->IsEqual(*clone))
+            if (mList[place].delegate->IsEqual(*clone))
                 return;
         }
     }
+    const size_t place = mList.size();
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        mList.push_back(std::move(added));
+        mList.push_back({std::move(added), key != nullptr, key != nullptr ? *key : QUuid()});
+        if (key != nullptr)
+        {
+            mKeyedPlaces[*key].insert(place);
+            ++mKeyedCount;
+        }
+        else
+        {
+            mUnkeyedPlaces.push_back(place);
+        }
         stale = std::move(mSnapshot);
         mCount.store(int(mList.size() - mHoles), std::memory_order_relaxed);
     }
-    mSlotsOfHost[clone->mHost].push_back(mList.size() - 1);
+    mPlacesOfHost[clone->mHost].push_back(place);
     if (clone->mHost != nullptr)
         clone->mHost->mEvents[this] = this;
+}
+
+void ZEventBase::RekeyEqual(const ZDelegateBase& wanted, const QUuid& key)
+{
+    std::lock_guard<std::mutex> subscription(SubscriptionMutex());
+    const auto found = mPlacesOfHost.find(wanted.mHost);
+    if (found == mPlacesOfHost.end())
+        return;
+    for (const size_t place : found->second)
+    {
+        Slot& slot = mList[place];
+        if (!slot.delegate->IsEqual(wanted) || !slot.keyed || slot.key == key)
+            continue;
+        std::lock_guard<std::mutex> lock(mMutex);
+        std::set<size_t>& before = mKeyedPlaces[slot.key];
+        before.erase(place);
+        if (before.empty())
+            mKeyedPlaces.erase(slot.key);
+        mKeyedPlaces[key].insert(place);
+        slot.key = key;
+        return;
+    }
 }
 
 void ZEventBase::RemoveEqual(const ZDelegateBase& wanted)
 {
     Released released;
     std::lock_guard<std::mutex> subscription(SubscriptionMutex());
-    const auto found = mSlotsOfHost.find(wanted.mHost);
-    if (found == mSlotsOfHost.end())
+    const auto found = mPlacesOfHost.find(wanted.mHost);
+    if (found == mPlacesOfHost.end())
         return;
     std::vector<size_t>& places = found->second;
     for (auto it = places.begin(); it != places.end(); ++it)
     {
-        if (!mList[*it]->IsEqual(wanted))
+        if (!mList[*it].delegate->IsEqual(wanted))
             continue;
-        const size_t slot = *it;
+        const size_t place = *it;
         places.erase(it);
         if (places.empty())
         {
             if (wanted.mHost != nullptr)
                 wanted.mHost->mEvents.erase(this);
-            mSlotsOfHost.erase(found);
+            mPlacesOfHost.erase(found);
         }
-        mList[slot]->mRemoved.store(true, std::memory_order_seq_cst);
-        RemoveSlotsLocked({slot}, released);
+        mList[place].delegate->mRemoved.store(true, std::memory_order_seq_cst);
+        RemoveSlotsLocked({place}, released);
         return;
     }
 }
@@ -127,8 +167,19 @@ void ZEventBase::RemoveEqual(const ZDelegateBase& wanted)
 void ZEventBase::RemoveSlotsLocked(const std::vector<size_t>& places, Released& released)
 {
     std::lock_guard<std::mutex> lock(mMutex);
-    for (const size_t slot : places)
-        released.delegates.push_back(std::move(mList[slot]));
+    for (const size_t place : places)
+    {
+        Slot& slot = mList[place];
+        if (slot.keyed)
+        {
+            std::set<size_t>& keyed = mKeyedPlaces[slot.key];
+            keyed.erase(place);
+            if (keyed.empty())
+                mKeyedPlaces.erase(slot.key);
+            --mKeyedCount;
+        }
+        released.delegates.push_back(std::move(slot.delegate));
+    }
     mHoles += places.size();
     if (mSnapshot)
         released.snapshots.push_back(std::move(mSnapshot));
@@ -140,17 +191,26 @@ void ZEventBase::RemoveSlotsLocked(const std::vector<size_t>& places, Released& 
 void ZEventBase::CloseHolesLocked()
 {
     size_t kept = 0;
-    for (size_t slot = 0; slot < mList.size(); ++slot)
+    for (size_t place = 0; place < mList.size(); ++place)
     {
-        if (mList[slot])
-            mList[kept++] = std::move(mList[slot]);
+        if (mList[place].delegate)
+            mList[kept++] = std::move(mList[place]);
     }
     mList.resize(kept);
     mHoles = 0;
-    for (auto& entry : mSlotsOfHost)
+    for (auto& entry : mPlacesOfHost)
         entry.second.clear();
-    for (size_t slot = 0; slot < mList.size(); ++slot)
-        mSlotsOfHost[mList[slot]->mHost].push_back(slot);
+    mUnkeyedPlaces.clear();
+    mKeyedPlaces.clear();
+    for (size_t place = 0; place < mList.size(); ++place)
+    {
+        const Slot& slot = mList[place];
+        mPlacesOfHost[slot.delegate->mHost].push_back(place);
+        if (slot.keyed)
+            mKeyedPlaces[slot.key].insert(place);
+        else
+            mUnkeyedPlaces.push_back(place);
+    }
 }
 
 void ZEventBase::RemoveAllDelegates()
@@ -163,18 +223,21 @@ void ZEventBase::RemoveAllDelegates()
 void ZEventBase::RemoveAllDelegatesLocked(Released& released)
 {
     std::lock_guard<std::mutex> lock(mMutex);
-    for (const std::shared_ptr<ZDelegateBase>& delegate : mList)
+    for (Slot& slot : mList)
     {
-        if (!delegate)
+        if (!slot.delegate)
             continue;
-        delegate->mRemoved.store(true, std::memory_order_seq_cst);
-        if (delegate->mHost != nullptr)
-            delegate->mHost->mEvents.erase(this);
+        slot.delegate->mRemoved.store(true, std::memory_order_seq_cst);
+        if (slot.delegate->mHost != nullptr)
+            slot.delegate->mHost->mEvents.erase(this);
+        released.delegates.push_back(std::move(slot.delegate));
     }
-    released.delegates.swap(mList);
     mList.clear();
     mHoles = 0;
-    mSlotsOfHost.clear();
+    mPlacesOfHost.clear();
+    mUnkeyedPlaces.clear();
+    mKeyedPlaces.clear();
+    mKeyedCount = 0;
     if (mSnapshot)
         released.snapshots.push_back(std::move(mSnapshot));
     mCount.store(0, std::memory_order_relaxed);
@@ -192,14 +255,14 @@ void ZEventBase::RemoveHandlerHost(ZEventHandlerHost* host)
 void ZEventBase::RemoveHostDelegatesLocked(ZEventHandlerHost* host, DelegateList* runningOut,
                                            Released& released)
 {
-    const auto found = mSlotsOfHost.find(host);
-    if (found == mSlotsOfHost.end())
+    const auto found = mPlacesOfHost.find(host);
+    if (found == mPlacesOfHost.end())
         return;
     const std::vector<size_t> places = std::move(found->second);
-    mSlotsOfHost.erase(found);
-    for (const size_t slot : places)
+    mPlacesOfHost.erase(found);
+    for (const size_t place : places)
     {
-        const std::shared_ptr<ZDelegateBase>& delegate = mList[slot];
+        const std::shared_ptr<ZDelegateBase>& delegate = mList[place].delegate;
         if (runningOut != nullptr)
             delegate->mWaiters.fetch_add(1, std::memory_order_seq_cst);
         delegate->mRemoved.store(true, std::memory_order_seq_cst);
@@ -216,23 +279,60 @@ void ZEventBase::RemoveHostDelegatesLocked(ZEventHandlerHost* host, DelegateList
 
 // ---------------------------------------------------------------- raising
 
+std::shared_ptr<const ZEventBase::DelegateList> ZEventBase::SnapshotLocked()
+{
+    if (!mSnapshot)
+    {
+        auto snapshot = std::make_shared<DelegateList>();
+        snapshot->reserve(mList.size() - mHoles);
+        for (const Slot& slot : mList)
+        {
+            if (slot.delegate)
+                snapshot->push_back(slot.delegate);
+        }
+        mSnapshot = std::move(snapshot);
+    }
+    return mSnapshot;
+}
+
+std::shared_ptr<const ZEventBase::DelegateList> ZEventBase::SnapshotLocked(const QUuid& key) const
+{
+    auto snapshot = std::make_shared<DelegateList>();
+    static const std::set<size_t> kNone;
+    const auto found = mKeyedPlaces.find(key);
+    const std::set<size_t>& keyed = found != mKeyedPlaces.end() ? found->second : kNone;
+    // Both ascend: merged, the delegates keep their subscription order.
+    auto k = keyed.begin();
+    auto u = mUnkeyedPlaces.begin();
+    while (k != keyed.end() || u != mUnkeyedPlaces.end())
+    {
+        const bool takeKeyed = u == mUnkeyedPlaces.end() || (k != keyed.end() && *k < *u);
+        const size_t place = takeKeyed ? *k++ : *u++;
+        if (IsPlaceOf(place, takeKeyed ? &key : nullptr))
+            snapshot->push_back(mList[place].delegate);
+    }
+    return snapshot;
+}
+
 ZEventBase::RaiseScope::RaiseScope(ZEventBase& event) : mEvent(&event)
 {
     std::lock_guard<std::mutex> lock(event.mMutex);
-    if (!event.mSnapshot)
-    {
-        auto snapshot = std::make_shared<DelegateList>();
-        snapshot->reserve(event.mList.size() - event.mHoles);
-        for (const std::shared_ptr<ZDelegateBase>& delegate : event.mList)
-        {
-            if (delegate)
-                snapshot->push_back(delegate);
-        }
-        event.mSnapshot = std::move(snapshot);
-    }
-    mSnapshot = event.mSnapshot;
-    mNext = event.mRaises;
-    event.mRaises = this;
+    mSnapshot = event.SnapshotLocked();
+    Link();
+}
+
+ZEventBase::RaiseScope::RaiseScope(ZEventBase& event, const QUuid& key) : mEvent(&event)
+{
+    std::lock_guard<std::mutex> lock(event.mMutex);
+    // Without keyed delegates the plain raise's snapshot serves.
+    mSnapshot = event.mKeyedCount == 0 ? event.SnapshotLocked() : event.SnapshotLocked(key);
+    Link();
+}
+
+void ZEventBase::RaiseScope::Link()
+{
+    mNext = mEvent->mRaises;
+    mEvent->mRaises = this;
 }
 
 ZEventBase::RaiseScope::~RaiseScope()

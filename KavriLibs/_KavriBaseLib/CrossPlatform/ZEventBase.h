@@ -1,7 +1,9 @@
 #pragma once
+#include <QUuid>
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -18,6 +20,11 @@ class ZEventHandlerHost;
 // A delegate is called only while it is still subscribed; one subscribed during the raise is not in the
 // raise's snapshot, and a removed one stays alive (so its address cannot be reused) until the raises that
 // hold it are over. The event may be destroyed by one of its own handlers: the raise then ends.
+//
+// A delegate may carry a key, the identifier of the one thing it handles (an input's data set): a raise
+// for a key calls the delegates without a key and those with that key, in subscription order, and skips
+// the others as their handlers would have ignored the raise; a plain raise calls every delegate. So
+// telling one of many subscribers costs no more than telling one.
 class ZEventBase
 {
 public:
@@ -55,6 +62,8 @@ public:
     {
     public:
         explicit RaiseScope(ZEventBase& event);
+        // The delegates without a key and those keyed `key`.
+        RaiseScope(ZEventBase& event, const QUuid& key);
         RaiseScope(const RaiseScope&) = delete;
         RaiseScope& operator=(const RaiseScope&) = delete;
         ~RaiseScope();
@@ -66,6 +75,8 @@ public:
 
     private:
         friend class ZEventBase;
+        void Link();
+
         ZEventBase* mEvent;
         std::shared_ptr<const DelegateList> mSnapshot;
         bool mEventAlive = true;
@@ -75,9 +86,12 @@ public:
 protected:
     ZEventBase() = default;
 
-    // Takes ownership of `clone`; deletes it when an equal delegate is already subscribed.
-    void AddClone(ZDelegateBase* clone);
+    // Takes ownership of `clone`; deletes it when an equal delegate is already subscribed. With a key
+    // the clone is called by the raises for that key and by plain raises only.
+    void AddClone(ZDelegateBase* clone, const QUuid* key = nullptr);
     void RemoveEqual(const ZDelegateBase& delegate);
+    // Gives a subscribed keyed delegate equal to `delegate` another key; it keeps its place.
+    void RekeyEqual(const ZDelegateBase& delegate, const QUuid& key);
 
 private:
     friend class ZEventHandlerHost;
@@ -95,15 +109,36 @@ private:
     // The helpers need the subscription mutex held; they change the list under the event's mutex too.
     void RemoveAllDelegatesLocked(Released& released);
     void RemoveHostDelegatesLocked(ZEventHandlerHost* host, DelegateList* runningOut, Released& released);
-    // Leaves holes at `places`, whose delegates are marked removed and gone from the index.
+    // Leaves holes at `places`, whose delegates are marked removed and gone from the host index.
     void RemoveSlotsLocked(const std::vector<size_t>& places, Released& released);
     void CloseHolesLocked();
 
-    // The subscription mutex guards the list, the holes and the index, and serialises their changes; a
+    struct Slot
+    {
+        std::shared_ptr<ZDelegateBase> delegate; // null once removed: a hole
+        bool keyed = false;
+        QUuid key;
+    };
+    struct KeyHash
+    {
+        size_t operator()(const QUuid& key) const noexcept { return qHash(key); }
+    };
+    bool IsPlaceOf(size_t place, const QUuid* key) const;
+    // The snapshot of plain raises, and one of a raise for a key; both need the event's mutex.
+    std::shared_ptr<const DelegateList> SnapshotLocked();
+    std::shared_ptr<const DelegateList> SnapshotLocked(const QUuid& key) const;
+
+    // The subscription mutex guards the list, the holes and the indexes, and serialises their changes; a
     // change also takes the event's mutex, under which a raise reads the list to build its snapshot.
-    DelegateList mList; // in subscription order; a removed delegate leaves a null
+    std::vector<Slot> mList; // in subscription order
     size_t mHoles = 0;
-    std::unordered_map<ZEventHandlerHost*, std::vector<size_t>> mSlotsOfHost; // the places in mList
+    std::unordered_map<ZEventHandlerHost*, std::vector<size_t>> mPlacesOfHost;
+    // Read by raises for a key, under the event's mutex too: ascending places of the delegates without a
+    // key (holes among them until they are closed) and of each key's.
+    std::vector<size_t> mUnkeyedPlaces;
+    // A key may have many (inputs bound to no set yet share the null key).
+    std::unordered_map<QUuid, std::set<size_t>, KeyHash> mKeyedPlaces;
+    size_t mKeyedCount = 0;
 
     // The event's mutex guards the snapshot, which is null from a change until the next raise builds it,
     // and the raises in progress.

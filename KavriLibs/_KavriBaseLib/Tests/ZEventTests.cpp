@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <atomic>
 #include <chrono>
@@ -102,12 +103,19 @@ TEST(ZEventTest, SubscriptionOrderHoldsThroughManyRemovals)
 {
     QStringList log;
     Sender sender;
+    const QUuid key = QUuid::createUuid();
     std::vector<std::unique_ptr<Recorder>> hosts;
-    for (int i = 0; i < 100; ++i)
+    // Every other host handles only what `key` names.
+    const auto subscribe = [&](int i)
     {
         hosts.push_back(std::make_unique<Recorder>(log, QString::number(i)));
-        hosts.back()->Subscribe(sender);
-    }
+        if (i % 2 == 0)
+            sender.Changed.AddKeyedDelegate(DelegateA(hosts.back().get()), key);
+        else
+            hosts.back()->Subscribe(sender);
+    };
+    for (int i = 0; i < 100; ++i)
+        subscribe(i);
     QStringList expected;
     for (int i = 0; i < 100; ++i)
     {
@@ -120,16 +128,60 @@ TEST(ZEventTest, SubscriptionOrderHoldsThroughManyRemovals)
     }
     for (int i = 100; i < 110; ++i)
     {
-        hosts.push_back(std::make_unique<Recorder>(log, QString::number(i)));
-        hosts.back()->Subscribe(sender);
+        subscribe(i);
         expected << QString::number(i) + ".A";
     }
     EXPECT_EQ(sender.Changed.GetDelegateCount(), expected.size());
     sender.Changed.Raise(sender, ZEventArgs::Empty);
     EXPECT_EQ(log, expected);
+    log.clear();
+    sender.Changed.RaiseFor(key, sender, ZEventArgs::Empty);
+    EXPECT_EQ(log, expected) << "every delegate left is keyed with the key or has none";
+    log.clear();
+    sender.Changed.RaiseFor(QUuid::createUuid(), sender, ZEventArgs::Empty);
+    expected = expected.filter(QRegularExpression(QStringLiteral("^[0-9]*[13579]\\.A$")));
+    EXPECT_EQ(log, expected);
 
     hosts.clear();
     EXPECT_FALSE(sender.Changed.HasDelegates());
+}
+
+// Of many subscribers, each of which handles one thing, a raise about one thing calls only those keyed
+// with it, and those without a key, in their order; a plain raise calls all of them.
+TEST(ZEventTest, ARaiseForAKeyCallsThoseOfTheKeyAndThoseWithout)
+{
+    QStringList log;
+    Sender sender;
+    const QUuid one = QUuid::createUuid();
+    const QUuid two = QUuid::createUuid();
+    Recorder a(log, "a");
+    Recorder b(log, "b");
+    Recorder c(log, "c");
+    Recorder d(log, "d");
+    sender.Changed.AddKeyedDelegate(DelegateA(&a), one);
+    sender.Changed.AddDelegate(DelegateA(&b));
+    sender.Changed.AddKeyedDelegate(DelegateA(&c), two);
+    sender.Changed.AddKeyedDelegate(DelegateA(&d), one);
+    const auto raisedFor = [&](const QUuid& key)
+    {
+        log.clear();
+        sender.Changed.RaiseFor(key, sender, ZEventArgs::Empty);
+        return log;
+    };
+    EXPECT_EQ(raisedFor(one), QStringList({"a.A", "b.A", "d.A"}));
+    EXPECT_EQ(raisedFor(two), QStringList({"b.A", "c.A"}));
+    EXPECT_EQ(raisedFor(QUuid()), QStringList({"b.A"}));
+    log.clear();
+    sender.Changed.Raise(sender, ZEventArgs::Empty);
+    EXPECT_EQ(log, QStringList({"a.A", "b.A", "c.A", "d.A"}));
+
+    // Another key keeps the delegate's place; leaving, it goes from its key.
+    sender.Changed.RekeyDelegate(DelegateA(&d), two);
+    EXPECT_EQ(raisedFor(two), QStringList({"b.A", "c.A", "d.A"}));
+    EXPECT_EQ(raisedFor(one), QStringList({"a.A", "b.A"}));
+    sender.Changed.RemoveDelegate(DelegateA(&c));
+    EXPECT_EQ(raisedFor(two), QStringList({"b.A", "d.A"}));
+    EXPECT_EQ(sender.Changed.GetDelegateCount(), 3);
 }
 
 // Subscribing and unsubscribing cost the same however many delegates the event holds: what they

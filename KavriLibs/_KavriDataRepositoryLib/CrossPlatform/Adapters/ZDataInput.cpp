@@ -266,7 +266,7 @@ void ZDataInput::ConnectToDataMeasurement(ZData::IDataSource* source, const Expe
         return;
     if (mInfoOnly)
     {
-        mDataSet = mMeasurement->GetDataInfo(dataSetID);
+        BindDataSet(mMeasurement->GetDataInfo(dataSetID));
         mPendingDataSet = mDataSet != nullptr ? ZData::NullSetID : dataSetID;
         return;
     }
@@ -278,7 +278,7 @@ void ZDataInput::ConnectToDataMeasurement(ZData::IDataSource* source, const Expe
     }
     AddUpstreamAdapter(adapter);
     dataChanged = true;
-    mDataSet = mMeasurement->GetDataInfo(dataSetID);
+    BindDataSet(mMeasurement->GetDataInfo(dataSetID));
     mPendingDataSet = ZData::NullSetID;
 }
 
@@ -293,12 +293,24 @@ void ZDataInput::SubscribeToSource(bool measurement)
         return;
     mSource->DefaultErrorChanged.AddDelegate(MakeDelegate(this, &ZDataInput::OnDefaultErrorChanged));
     mMeasurement->DataSetAdded.AddDelegate(MakeDelegate(this, &ZDataInput::OnDataSetAdded));
-    mMeasurement->DataSetRemoved.AddDelegate(MakeDelegate(this, &ZDataInput::OnDataSetDeleted));
+    mMeasurement->DataSetRemoved.AddKeyedDelegate(MakeDelegate(this, &ZDataInput::OnDataSetDeleted),
+                                                  mDataSet != nullptr ? mDataSet->GetDataSetID()
+                                                                      : ExperimentUID());
     mMeasurement->IndependentVariableTypeChanged.AddDelegate(
         MakeDelegate(this, &ZDataInput::OnMeasurementIndependentVariableTypeChanged));
     if (mUserEntered != nullptr)
         mUserEntered->UsageDataTypeChanged.AddDelegate(
             MakeDelegate(this, &ZDataInput::OnUsageDataTypeChanged));
+}
+
+void ZDataInput::BindDataSet(ZData::IDataInfo* set)
+{
+    mDataSet = set;
+    // A column's removals are raised for their sets: of its column's many inputs, only those of the set
+    // are told.
+    if (mMeasurement != nullptr)
+        mMeasurement->DataSetRemoved.RekeyDelegate(MakeDelegate(this, &ZDataInput::OnDataSetDeleted),
+                                                   set != nullptr ? set->GetDataSetID() : ExperimentUID());
 }
 
 void ZDataInput::UnsubscribeFromSource()
@@ -337,7 +349,7 @@ void ZDataInput::DisconnectFromData()
         if (sourceEnd->IsOwnedByChain())
             removed.reset(sourceEnd);
     }
-    mDataSet = nullptr;
+    BindDataSet(nullptr);
     mPendingDataSet = ZData::NullSetID;
     DeleteBufferedStorage();
 }
@@ -373,14 +385,14 @@ void ZDataInput::SetInfoOnly(bool infoOnly)
         ZData::IDataInfo* kept = mDataSet;
         mInfoOnly = true;
         ConnectToData(mSource, ZData::NullSetID, false);
-        mDataSet = kept;
+        BindDataSet(kept);
         return;
     }
     mInfoOnly = false;
     if (mDataSet == nullptr)
         return;
     const ExperimentUID id = mDataSet->GetDataSetID();
-    mDataSet = nullptr;
+    BindDataSet(nullptr);
     ConnectToData(mSource, id, false);
 }
 

@@ -382,6 +382,8 @@ private:
                                 ZData::ZUserEnteredDataTypeChangedEventArgs& args);
 
     void SubscribeToSource(bool measurement);
+    // Binds the set, which is also the one whose removal this input hears of.
+    void BindDataSet(ZData::IDataInfo* set);
     void UnsubscribeFromSource();
     bool SourceEndIs(ZData::DataAdapterType::Enum type) const;
     ZData::DataAdapterType::Enum SourceEndType() const;

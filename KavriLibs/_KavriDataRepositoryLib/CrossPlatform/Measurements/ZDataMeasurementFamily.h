@@ -121,7 +121,7 @@ public:
     }
     void RaiseDataSetRemovedEvent(ZData::ZDataSetDeletedEventArgs& args) override
     {
-        MeasurementSender().DataSetRemoved.Raise(MeasurementSender(), args);
+        MeasurementSender().DataSetRemoved.RaiseFor(args.GetDataSetID(), MeasurementSender(), args);
     }
     void RaiseDataSetRecoveredEvent(ZData::ZDataSetUndeletedEventArgs& args) override
     {

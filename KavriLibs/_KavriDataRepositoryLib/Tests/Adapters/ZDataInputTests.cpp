@@ -180,6 +180,58 @@ TEST_F(DataInputTest, ASetTheMeasurementLacksStaysPendingWithoutADataSetAdapter)
     input.ConnectToData(nullptr, ZData::NullSetID, false);
 }
 
+namespace
+{
+// Lets its input go when the input's set goes, as a bundle does.
+class DataInputReleasingOwner : public DataInputTestOwner
+{
+public:
+    void NotifyDataSetDeleted(ZDataInput& input, ZData::ZDataSetDeletedEventArgs& args) override
+    {
+        DataInputTestOwner::NotifyDataSetDeleted(input, args);
+        input.ConnectToData(nullptr, ZData::NullSetID, false);
+    }
+};
+} // namespace
+
+// A column's removal is told to the inputs of the removed set, including one bound to it since, and to
+// no input of another set: the column's other runs' inputs need not hear of it.
+TEST_F(DataInputTest, OnlyTheInputsOfARemovedSetHearOfItsRemoval)
+{
+    std::vector<ZDataSet*> sets;
+    std::vector<std::unique_ptr<DataInputReleasingOwner>> owners;
+    std::vector<std::unique_ptr<ZDataInput>> inputs;
+    for (int i = 0; i < 3; ++i)
+    {
+        sets.push_back(AddRun(measurement, 2));
+        owners.push_back(std::make_unique<DataInputReleasingOwner>());
+        inputs.push_back(std::make_unique<ZDataInput>(owners.back().get()));
+        inputs.back()->ConnectToData(&measurement, sets.back()->GetDataSetID(), false);
+    }
+    const ExperimentUID first = sets[0]->GetDataSetID();
+    const ExperimentUID second = sets[1]->GetDataSetID();
+    const ExperimentUID third = sets[2]->GetDataSetID();
+    const auto heard = [&]
+    {
+        QList<int> told;
+        for (int i = 0; i < 3; ++i)
+        {
+            if (owners[size_t(i)]->calls.contains(QStringLiteral("deleted")))
+                told << i;
+            owners[size_t(i)]->calls.clear();
+        }
+        return told;
+    };
+
+    measurement.DeleteDataSet(first, false, ZData::DeleteRunReason::DataSetOnly);
+    EXPECT_EQ(heard(), QList<int>({0}));
+    inputs[1]->ConnectToData(&measurement, third, false);
+    measurement.DeleteDataSet(third, false, ZData::DeleteRunReason::DataSetOnly);
+    EXPECT_EQ(heard(), QList<int>({1, 2}));
+    measurement.DeleteDataSet(second, false, ZData::DeleteRunReason::DataSetOnly);
+    EXPECT_EQ(heard(), QList<int>());
+}
+
 TEST_F(DataInputTest, ReadCacheFetchesBlocksFromAHundredRowsBefore)
 {
     ZDataSet* set = AddRun(measurement, 20000);
