@@ -58,32 +58,40 @@ void ZThreadMessengerManager::AddThisToCleanupList(ZThreadMessenger* messenger)
     if (messenger == nullptr)
         return;
     QMutexLocker lock(&mMutex);
-    if (!mCleanupList.contains(messenger))
-        mCleanupList.append(messenger);
+    if (mListed.insert(messenger).second)
+        mCleanupList.push_back(messenger);
 }
 
 void ZThreadMessengerManager::OnCleanupTimerElapsed(ZTimer&, ZTimerElapsedEventArgs&)
 {
     QMutexLocker lock(&mMutex);
-    for (int i = mCleanupList.size() - 1; i >= 0; --i)
+    // From the last to the first, in one pass that keeps the others in their order.
+    std::vector<ZThreadMessenger*> kept;
+    kept.reserve(mCleanupList.size());
+    for (auto it = mCleanupList.rbegin(); it != mCleanupList.rend(); ++it)
     {
-        ZThreadMessenger* messenger = mCleanupList[i];
+        ZThreadMessenger* messenger = *it;
         if (messenger->IsCancelled() && messenger->GetPendingCount() == 0)
         {
-            mCleanupList.removeAt(i);
+            mListed.erase(messenger);
             delete messenger;
         }
+        else
+        {
+            kept.push_back(messenger);
+        }
     }
+    mCleanupList.assign(kept.rbegin(), kept.rend());
 }
 
 int ZThreadMessengerManager::GetCleanupListCount() const
 {
     QMutexLocker lock(&mMutex);
-    return mCleanupList.size();
+    return int(mCleanupList.size());
 }
 
 bool ZThreadMessengerManager::IsInCleanupList(const ZThreadMessenger* messenger) const
 {
     QMutexLocker lock(&mMutex);
-    return mCleanupList.contains(const_cast<ZThreadMessenger*>(messenger));
+    return mListed.count(messenger) != 0;
 }

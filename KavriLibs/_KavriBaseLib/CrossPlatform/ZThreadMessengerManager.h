@@ -1,8 +1,9 @@
 #pragma once
 #include "ZEventHandlerHost.h"
 #include "ZTimer.h"
-#include <QList>
 #include <QMutex>
+#include <unordered_set>
+#include <vector>
 
 class ZThreadMessenger;
 
@@ -29,5 +30,8 @@ private:
 
     mutable QMutex mMutex;
     ZTimer mTimer;
-    QList<ZThreadMessenger*> mCleanupList;
+    // In the order they came; the set answers whether one is listed, as a calculation's thousand runs
+    // cancel their messengers one after another.
+    std::vector<ZThreadMessenger*> mCleanupList;
+    std::unordered_set<const ZThreadMessenger*> mListed;
 };
