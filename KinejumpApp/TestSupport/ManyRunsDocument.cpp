@@ -293,7 +293,8 @@ QByteArray ManyRunsDocument::MainXml(const RunsShape& shape, QVector<BlockFile>*
             out += QString::number(shape.runs);
             continue;
         }
-        if (cut.column >= shape.columns)
+        if (cut.column >= 0 &&
+            (cut.column < shape.firstColumn || cut.column >= shape.firstColumn + shape.columns))
             continue;
         for (int run = 1; run <= shape.runs; ++run)
         {
@@ -316,7 +317,7 @@ QByteArray ManyRunsDocument::MainXml(const RunsShape& shape, QVector<BlockFile>*
                     break;
                 case Piece::File:
                 {
-                    const int index = (run - 1) * shape.columns + cut.column + 1;
+                    const int index = (run - 1) * shape.columns + cut.column - shape.firstColumn + 1;
                     out += BlockFileName(index);
                     if (blockFiles != nullptr)
                         blockFiles->append({BlockFileName(index), run, cut.column});
@@ -339,7 +340,8 @@ bool ManyRunsDocument::Write(const QString& path, const RunsShape& shape)
 {
     if (!IsValid())
         return false;
-    if (shape.runs < 1 || shape.columns < 1 || shape.columns > mColumnIds.size() || shape.rows < 0)
+    if (shape.runs < 1 || shape.columns < 1 || shape.firstColumn < 0 ||
+        shape.firstColumn + shape.columns > mColumnIds.size() || shape.rows < 0)
     {
         mProblem = QStringLiteral("the recorded run has %1 columns").arg(mColumnIds.size());
         return false;

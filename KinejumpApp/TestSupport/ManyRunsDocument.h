@@ -8,12 +8,14 @@
 
 namespace KJTest
 {
-// How many runs a document holds, in how many columns, with how many rows each.
+// How many runs a document holds, in how many columns from which one of the recorded run's, with how
+// many rows each.
 struct RunsShape
 {
     int runs = 1;
     int columns = 1;
     int rows = 1;
+    int firstColumn = 0;
 };
 
 // Writes ".kj" documents of many runs, learnt from a document that the program saved with one recorded
@@ -33,11 +35,11 @@ public:
     // The columns the recorded run fills, in document order: the identifiers of their data sources.
     QStringList ColumnIds() const { return mColumnIds; }
 
-    // Writes the document of that shape; runs are numbered from 1, columns are the first
-    // `shape.columns` of ColumnIds. False, with Problem set, when it could not be written.
+    // Writes the document of that shape; runs are numbered from 1, and the columns are `shape.columns`
+    // of ColumnIds from `shape.firstColumn` on. False, with Problem set, when it could not be written.
     bool Write(const QString& path, const RunsShape& shape);
 
-    // The value of a row: run numbers from 1, columns and rows from 0.
+    // The value of a row: run numbers from 1, rows from 0, columns by their place in ColumnIds.
     static double Value(int run, int column, int row);
     // The name the program gives a run of the document.
     QString RunName(int run) const;

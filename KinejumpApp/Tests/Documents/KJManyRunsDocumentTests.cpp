@@ -23,7 +23,7 @@ protected:
     // The first difference between the runs of the opened document and those of `shape`, if any.
     static QString UnlessEveryRunOpened(KJTest::ManyRunsDocument& many, const KJTest::RunsShape& shape)
     {
-        for (int column = 0; column < shape.columns; ++column)
+        for (int column = shape.firstColumn; column < shape.firstColumn + shape.columns; ++column)
         {
             const QString id = many.ColumnIds().at(column);
             ZData::IDataMeasurement* measurement = ZData::Repository()->GetDataMeasurement(ExperimentUID(id));
@@ -84,17 +84,19 @@ TEST_F(KJManyRunsDocumentTest, EveryRunOfEveryColumnOpensWithItsRows)
                    ASSERT_TRUE(recorder->Save(window, recorded)) << recorder->Problem().toStdString();
                    KJTest::ManyRunsDocument many(recorded);
                    ASSERT_TRUE(many.IsValid()) << many.Problem().toStdString();
-                   ASSERT_GE(many.ColumnIds().size(), 3) << "position, velocity and acceleration at least";
+                   ASSERT_GE(many.ColumnIds().size(), 4) << "position, velocity, acceleration and more";
                    ASSERT_FALSE(many.RunName(7).isEmpty());
-                   const KJTest::RunsShape shapes[] = {{1, 1, 201}, {40, 3, 7}, {25, 1, 0}};
+                   const KJTest::RunsShape shapes[] = {{1, 1, 201}, {40, 3, 7}, {25, 1, 0}, {30, 2, 5, 2}};
                    for (const KJTest::RunsShape& shape : shapes)
                    {
-                       SCOPED_TRACE(QStringLiteral("%1 runs of %2 columns of %3 rows")
+                       SCOPED_TRACE(QStringLiteral("%1 runs of %2 columns from the %3th of %4 rows")
                                         .arg(shape.runs)
                                         .arg(shape.columns)
+                                        .arg(shape.firstColumn)
                                         .arg(shape.rows)
                                         .toStdString());
-                       const QString document = dir.filePath(QStringLiteral("runs%1.kj").arg(shape.runs));
+                       const QString document = dir.filePath(
+                           QStringLiteral("runs%1-%2.kj").arg(shape.runs).arg(shape.firstColumn));
                        ASSERT_TRUE(many.Write(document, shape)) << many.Problem().toStdString();
                        ASSERT_TRUE(App().OpenExperiment(document));
                        EXPECT_EQ(UnlessEveryRunOpened(many, shape).toStdString(), "");
