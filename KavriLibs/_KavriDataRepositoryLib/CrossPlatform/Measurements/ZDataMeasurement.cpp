@@ -11,6 +11,7 @@
 #include "ZExperimentUIDManager.h"
 #include <QDomElement>
 #include <algorithm>
+#include <vector>
 #include <cmath>
 #include <cstdint>
 
@@ -714,11 +715,31 @@ QVector<ExperimentUID> ZDataMeasurement::GetDataSetIDsLatestFirst(ZData::DataPar
 void ZDataMeasurement::GetDataSetIDList(QList<ExperimentUID>& ids, ZData::DataSetFilter::Enum filter) const
 {
     ids.clear();
-    GroupedIDMap grouped;
-    GetGroupedOrderedDataSetIDList(grouped, filter);
-    for (const NumberToIDMap& group : grouped)
-        for (const ExperimentUID& id : group)
-            ids.append(id);
+    // The grouped list's order without its maps, which a column of thousands of runs would allocate on
+    // every call: by group and number, and of sets that share both, the one walked last.
+    struct Listed
+    {
+        unsigned int group;
+        unsigned int number;
+        const ExperimentUID* id;
+    };
+    std::vector<Listed> listed;
+    listed.reserve(mDataSets.size());
+    for (const auto& entry : mDataSets)
+        if (PassesFilter(entry.second.get(), filter, false))
+            listed.push_back(
+                {unsigned(entry.second->GetDataGroup()), entry.second->GetDataGroupNumber(), &entry.first});
+    std::stable_sort(listed.begin(), listed.end(),
+                     [](const Listed& a, const Listed& b)
+                     { return a.group != b.group ? a.group < b.group : a.number < b.number; });
+    ids.reserve(int(listed.size()));
+    for (size_t i = 0; i < listed.size(); ++i)
+    {
+        const bool shadowed = i + 1 < listed.size() && listed[i + 1].group == listed[i].group &&
+                              listed[i + 1].number == listed[i].number;
+        if (!shadowed)
+            ids.append(*listed[i].id);
+    }
 }
 
 void ZDataMeasurement::GetDataSetList(QList<ZData::IDataInfo*>& sets, ZData::DataSetFilter::Enum filter) const

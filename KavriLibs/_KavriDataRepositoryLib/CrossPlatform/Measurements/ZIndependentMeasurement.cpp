@@ -208,10 +208,10 @@ ZDataSet* ZIndependentMeasurement::GetAutoSet() const
     return mAutoSetID.IsNull() ? nullptr : GetDataSet(mAutoSetID);
 }
 
-QList<ExperimentUID> ZIndependentMeasurement::DependentSetIDs(ZDataAssociation& association,
-                                                              const ExperimentUID& id) const
+ZIndependentMeasurement::SetIDs ZIndependentMeasurement::DependentSetIDs(ZDataAssociation& association,
+                                                                         const ExperimentUID& id) const
 {
-    QList<ExperimentUID> ids;
+    SetIDs ids;
     if (mAutoSetID.IsNull() || id != mAutoSetID)
         ids.append(id);
     else if (mMaster != nullptr && association.HasSpecificDataSet())
@@ -391,7 +391,7 @@ ZIndependentMeasurement::ClassifyDependentSets(const ExperimentUID& id, bool isA
 }
 
 // With events entered by hand, one column (the slowest) gives the times.
-void ZIndependentMeasurement::ForwardPreviewOfSlowestManualSet(const QList<ExperimentUID>& setIDs)
+void ZIndependentMeasurement::ForwardPreviewOfSlowestManualSet(const SetIDs& setIDs)
 {
     ZDataAssociation* primary = nullptr;
     double slowest = 0.0;

@@ -13,6 +13,7 @@
 #include "ZDateTime.h"
 #include "ZEventArgs.h"
 #include <QList>
+#include <QVarLengthArray>
 #include <QString>
 #include <QVector>
 #include <map>
@@ -264,6 +265,7 @@ private:
     typedef ZData::DataParameter::DataGroup::Enum Group;
 
     // How the dependent sets of one own set are sampled.
+    using SetIDs = QVarLengthArray<ExperimentUID, 1>;
     struct DependentSampling
     {
         // Some dependent set has the own kind of independent values.
@@ -276,14 +278,15 @@ private:
         // The earliest start, looked for when making the auto set.
         ZDateTime start;
         // The dependent set identifiers of the association looked at last.
-        QList<ExperimentUID> lastIDs;
+        SetIDs lastIDs;
     };
 
-    // The dependent set identifiers of an association for the own set `id` (see CreateDataSet).
-    QList<ExperimentUID> DependentSetIDs(ZDataAssociation& association, const ExperimentUID& id) const;
+    // The dependent set identifiers of an association for the own set `id` (see CreateDataSet): at most
+    // one, asked for each association and run whenever the associations change.
+    SetIDs DependentSetIDs(ZDataAssociation& association, const ExperimentUID& id) const;
     // The steps of CreateDataSet.
     DependentSampling ClassifyDependentSets(const ExperimentUID& id, bool isAuto);
-    void ForwardPreviewOfSlowestManualSet(const QList<ExperimentUID>& setIDs);
+    void ForwardPreviewOfSlowestManualSet(const SetIDs& setIDs);
     // New storages when the set needs them (none for a set whose storages already fit); sets the regular
     // interval.
     void CreateStorages(const ExperimentUID& id, const ZDataSet* existing, const DependentSampling& sampling,
