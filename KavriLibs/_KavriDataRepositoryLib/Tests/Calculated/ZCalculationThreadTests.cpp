@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <numeric>
+#include <vector>
 #include <memory>
 #include <random>
 #include <thread>
@@ -113,6 +115,34 @@ TEST(CalculationEvaluationLock, TwoThreadsThatEvaluateTakeTurnsBlockByBlock)
             EXPECT_NE(holders[i + 1], holders[i]) << "block " << i;
         }
     }
+}
+
+// A calculation's threads, one per run, queue for the lock: each takes it in the order it asked.
+TEST(CalculationEvaluationLock, ManyThreadsTakeItInTheOrderTheyAsked)
+{
+    constexpr int kThreads = 24;
+    ZCalculationEvaluationLock lock;
+    std::vector<int> holders;
+    lock.lock();
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+    {
+        threads.emplace_back(
+            [&, i]
+            {
+                std::lock_guard<ZCalculationEvaluationLock> held(lock);
+                holders.push_back(i);
+            });
+        // One at a time into the line, so that the order of asking is known.
+        while (lock.Waiting() != unsigned(i + 1))
+            QThread::usleep(10);
+    }
+    lock.unlock();
+    for (std::thread& thread : threads)
+        thread.join();
+    std::vector<int> inOrder(kThreads);
+    std::iota(inOrder.begin(), inOrder.end(), 0);
+    EXPECT_EQ(holders, inOrder);
 }
 
 // A started repository, an output set, and (when a test asks) a bundle over one column of values.
