@@ -213,12 +213,12 @@ TEST_F(KJManyBlockFilesProgramTest, AColumnWhoseBlockFileAnotherColumnHoldsIsNam
                    ASSERT_TRUE(many.Write(whole, {1, 2, 5})) << many.Problem().toStdString();
 
                    // The second column's run names the first one's block file.
-                   QList<QPair<QString, int>> blockFiles;
+                   QVector<KJTest::ManyRunsDocument::BlockFile> blockFiles;
                    many.MainXml({1, 2, 5}, &blockFiles);
                    ASSERT_EQ(blockFiles.size(), 2);
                    QStringList names{QString(), QString()};
                    for (const auto& file : blockFiles)
-                       names[file.second] = file.first;
+                       names[file.column] = file.name;
                    QByteArray mainXml = KJTest::MainXmlOf(whole);
                    ASSERT_EQ(mainXml.count(names[1].toUtf8()), 1);
                    mainXml.replace(names[1].toUtf8(), names[0].toUtf8());

@@ -206,7 +206,7 @@ namespace
 class RepositoryCountingBundle : public ZDataBundle1D
 {
 public:
-    RepositoryCountingBundle() : ZDataBundle1D(nullptr) {}
+    explicit RepositoryCountingBundle(ZData::IDataStore* store) : ZDataBundle1D(store, nullptr) {}
     ZData::IDataBundle* GetDataBundle() override
     {
         ++asked;
@@ -224,7 +224,7 @@ TEST_F(RepositoryTokenTest, ABundleIsFoundByItsInterfaceWithoutAskingTheOthers)
     std::vector<RepositoryCountingBundle*> counting;
     for (int i = 0; i < 4; ++i)
     {
-        counting.push_back(new RepositoryCountingBundle());
+        counting.push_back(new RepositoryCountingBundle(repo));
         repo->AddLiveBundle(counting.back());
     }
     const auto asked = [&]
