@@ -338,7 +338,9 @@ TEST_F(SkyhopMgrTest, ALinkLostToAReadFailureCanBeConnectedAgain)
     mLink.Peer().Hangup();
     ASSERT_TRUE(KavriTest::PumpUntil([&] { return !link->IsPortOpen(); }, 3000));
 
-    // The device comes back on another port under the same name.
+    // The device comes back on another port under the same name. The old port is gone: its number is
+    // free, and a pty of another process may already have it.
+    mSettings.SetExtraPortNames({mOther.PortName()});
     mSettings.AddBluetoothPort(mOther.PortName(), QStringLiteral("Link-1"));
     EXPECT_EQ(mMgr.ConnectDevice(&mHandler, QStringLiteral("Link-1")), nullptr);
     EXPECT_TRUE(link->IsPortOpen());
