@@ -19,11 +19,12 @@ const QString kTransactions = QStringLiteral("DataSetTransactions");
 const QString kDataSet = QStringLiteral("DataSet");
 const QString kCalcDataType = QStringLiteral("CalcDataType");
 
-// Values are not saved: an opened set is filled again by the next computation.
+// Values are not saved: an opened set is filled again by the next computation, which mostly gives it
+// storages of its own. Until a value comes it needs no block file, and a document of thousands of runs
+// would otherwise map four empty ones per run before the first computation.
 IDataStorage* NewOpenedStorage()
 {
-    return ZDataStorageFactory::CreateBufferDataStorage(ZData::BufferStorageType::Numbers, 0,
-                                                        ZData::MaxMeasurementResolution / 10.0, false, false);
+    return ZDataStorageFactory::CreateUnfiledNumberStorage(ZData::MaxMeasurementResolution / 10.0, false);
 }
 } // namespace
 

@@ -28,6 +28,14 @@ IDataStorage* ZDataStorageFactory::CreateBufferDataStorage(ZData::BufferStorageT
     return storage;
 }
 
+IDataStorage* ZDataStorageFactory::CreateUnfiledNumberStorage(double epsilon, bool deleteFileOnDestroy)
+{
+    auto* storage = new ZDataCache(false);
+    storage->SetDeleteFileOnDestroy(deleteFileOnDestroy);
+    storage->SetEpsilon(epsilon);
+    return storage;
+}
+
 IDataStorage* ZDataStorageFactory::CreateIntervalDataStorage(double interval)
 {
     return new ZIntervalCache(interval);

@@ -10,6 +10,8 @@ public:
     static IDataStorage* CreateBufferDataStorage(ZData::BufferStorageType::Enum type,
                                                  unsigned int initialCount, double epsilon,
                                                  bool keepTrailingEmptyValues, bool deleteFileOnDestroy);
+    // A number buffer without a block file until its first value: for a set that may never hold one.
+    static IDataStorage* CreateUnfiledNumberStorage(double epsilon, bool deleteFileOnDestroy);
     static IDataStorage* CreateIntervalDataStorage(double interval);
     static IDataStorage* CreateRangeDataStorage(double begin, double end, unsigned int steps);
     static IDataStorage* CreateRangeDataStorage(double begin, double end, double increment);

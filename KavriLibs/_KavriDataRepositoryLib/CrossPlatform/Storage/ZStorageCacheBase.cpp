@@ -7,12 +7,14 @@
 #include "_CacheAttributes.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QDir>
 #include <QDomElement>
 #include <QRegularExpression>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -90,6 +92,50 @@ private:
         return files;
     }
 };
+
+// A process may hold only so many mappings (vm.max_map_count, 65,530 by default), and the heap, thread
+// stacks and libraries need theirs too: a malloc that is refused one ends the program. Block files take
+// mappings only up to what leaves a quarter of the limit, at least 8,192, to everything else.
+class StorageMappings
+{
+public:
+    static bool Take()
+    {
+        if (sHeld.fetch_add(1) < sBudget.load())
+            return true;
+        sHeld.fetch_sub(1);
+        return false;
+    }
+    static void Give() { sHeld.fetch_sub(1); }
+    static int Held() { return sHeld.load(); }
+    static int Budget() { return sBudget.load(); }
+    static int SetBudget(int budget) { return sBudget.exchange(budget < 0 ? SystemBudget() : budget); }
+
+    static int SystemBudget()
+    {
+        static const int budget = []
+        {
+            qint64 limit = 65530;
+            QFile file(QStringLiteral("/proc/sys/vm/max_map_count"));
+            if (file.open(QIODevice::ReadOnly))
+            {
+                bool ok = false;
+                const qint64 read = file.readLine(32).trimmed().toLongLong(&ok);
+                if (ok && read > 0)
+                    limit = read;
+            }
+            const qint64 reserve = qMax<qint64>(limit / 4, 8192);
+            return int(qBound<qint64>(0, limit - reserve, 1 << 30));
+        }();
+        return budget;
+    }
+
+private:
+    static std::atomic<int> sHeld;
+    static std::atomic<int> sBudget;
+};
+std::atomic<int> StorageMappings::sHeld{0};
+std::atomic<int> StorageMappings::sBudget{StorageMappings::SystemBudget()};
 
 FileKey KeyOf(const struct stat& info)
 {
@@ -207,6 +253,16 @@ void ZStorageCacheBase::OpenDataCacheSaveFileError(QFileDevice::FileError error)
     mFileName.clear();
     mRelativePath.clear();
     mAbsolutePath.clear();
+}
+
+int ZStorageCacheBase::SetMappingBudget(int mappings)
+{
+    return StorageMappings::SetBudget(mappings);
+}
+
+int ZStorageCacheBase::HeldMappings()
+{
+    return StorageMappings::Held();
 }
 
 quint64 ZStorageCacheBase::MaxBytes()
@@ -367,9 +423,18 @@ bool ZStorageCacheBase::MapFile(quint64 bytes, quint64 usedBytes)
 {
     if (bytes == 0 || mFd < 0)
         return false;
+    if (!StorageMappings::Take())
+    {
+        qDebug().noquote() << QStringLiteral("ZStorageCacheBase: no mapping left for %1 (%2 held)")
+                                  .arg(mAbsolutePath)
+                                  .arg(StorageMappings::Held());
+        mFileError = QFileDevice::ResourceError;
+        return false;
+    }
     void* start = ::mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, mFd, 0);
     if (start == MAP_FAILED)
     {
+        StorageMappings::Give();
         mFileError = QFileDevice::ResourceError;
         return false;
     }
@@ -389,6 +454,7 @@ bool ZStorageCacheBase::Unmap()
         mFileError = QFileDevice::UnspecifiedError;
         return false;
     }
+    StorageMappings::Give();
     mMapStart = mMapEnd = mWritePos = nullptr;
     mLastFittingIndex = -1;
     return true;
@@ -679,7 +745,10 @@ bool ZStorageCacheBase::IncreaseStorage(unsigned int count)
     // Room for index count itself, so a retry that settles on the minimum still holds the record
     // the caller is about to write.
     const quint64 mustHave = GetByteOffsetOfIndex(count) + mEntrySize;
-    const quint64 requested = qMax(2 * GetByteOffsetOfIndex(count), mustHave);
+    quint64 requested = qMax(2 * GetByteOffsetOfIndex(count), mustHave);
+    // A storage made without a file gets, with its first value, the room Initialize would have given.
+    if (!mHoldsFile && !mMapStart)
+        requested = qMax(requested, quint64(kMinimumInitialCount) * mEntrySize);
     return IncreaseStorageBytes(requested, mustHave);
 }
 

@@ -69,6 +69,10 @@ public:
     QString GetCacheTempFileName();
     void OpenDataCacheSaveFileError(QFileDevice::FileError error);
     static void InitTempFiles(const QString& moduleName);
+    // The block-file mappings the process holds at most: a mapping past it fails as a full disk would.
+    // Answers the budget it replaces; a negative one restores the system's own.
+    static int SetMappingBudget(int mappings);
+    static int HeldMappings();
 
     // True for "data/Z_<hex>_<n>.tmp" (after backslashes became slashes, nothing after it): the only
     // names a document may point a storage at.

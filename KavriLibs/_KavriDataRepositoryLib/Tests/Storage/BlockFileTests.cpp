@@ -3,6 +3,7 @@
 #include "StorageTestFolder.h"
 #include "ZBlockFileOpenReport.h"
 #include "ZDataCache.h"
+#include "ZDataStorageFactory.h"
 #include "ZReferenceCache.h"
 #include "ZStringCache.h"
 
@@ -888,4 +889,70 @@ TEST_F(BlockFileTest, AnOpenThatCannotTakeUpItsFileIsReportedByName)
         EXPECT_EQ(inner.GetRefusedFiles(), QStringList{"data/Z_0000abcd_20.tmp"});
     }
     EXPECT_EQ(report.GetRefusedFiles(), expected);
+}
+
+// The system bounds the mappings of a process, and the heap needs some of them: past the budget a block
+// file fails as on a full disk (a new storage holds nothing, an opened one is named as left out), and a
+// mapping given back is there for the next storage.
+TEST_F(BlockFileTest, StoragesPastTheMappingBudgetFailAsOnAFullDiskAndAFreedMappingServesTheNext)
+{
+    WriteBlockFile("data/Z_0000abcd_30.tmp", {1.0, 2.0});
+    const int held = ZStorageCacheBase::HeldMappings();
+    struct Budget
+    {
+        int old;
+        ~Budget() { ZStorageCacheBase::SetMappingBudget(old); }
+    } budget{ZStorageCacheBase::SetMappingBudget(held + 2)};
+    EXPECT_GT(budget.old, 8192);
+
+    std::unique_ptr<ZDataCache> first = MakeStorage();
+    std::unique_ptr<ZDataCache> second = MakeStorage();
+    EXPECT_EQ(ZStorageCacheBase::HeldMappings(), held + 2);
+    auto third = std::make_unique<ZDataCache>(false);
+    EXPECT_FALSE(third->Initialize(0));
+    EXPECT_FALSE(third->IsMapped());
+    EXPECT_EQ(third->AddData(ZDataValue(1.0)), DataError::FileSystemError);
+    EXPECT_EQ(third->GetDataSize(), 0u);
+    {
+        ZBlockFileOpenReport report;
+        ZDataCache opened;
+        QDomElement element = Element("data/Z_0000abcd_30.tmp", "2");
+        opened.Open(element);
+        EXPECT_TRUE(opened.WasOpenRefused());
+        EXPECT_EQ(report.GetRefusedFiles(), QStringList{"data/Z_0000abcd_30.tmp"});
+    }
+    // Growing gives its mapping back before it takes the larger one.
+    QVector<ZDataValue> values(5000, ZDataValue(2.0));
+    ASSERT_EQ(first->AddDataRange(values), DataError::NoError);
+
+    second.reset();
+    EXPECT_EQ(third->AddData(ZDataValue(1.0)), DataError::NoError);
+    EXPECT_EQ(ZStorageCacheBase::HeldMappings(), held + 2);
+    third.reset();
+    first.reset();
+    EXPECT_EQ(ZStorageCacheBase::HeldMappings(), held);
+}
+
+// A set that may never hold a value gets a number storage without a file; its first value brings the
+// file, with the room a new storage has.
+TEST_F(BlockFileTest, AnUnfiledStorageTakesItsFileWithItsFirstValue)
+{
+    const int held = ZStorageCacheBase::HeldMappings();
+    const int files = QDir(StagingFile("data")).entryList(QDir::Files).size();
+    std::unique_ptr<IDataStorage> storage(ZDataStorageFactory::CreateUnfiledNumberStorage(1e-10, true));
+    auto* cache = dynamic_cast<ZDataCache*>(storage.get());
+    ASSERT_NE(cache, nullptr);
+    EXPECT_FALSE(cache->IsMapped());
+    EXPECT_EQ(cache->GetEpsilon(), 1e-10);
+    EXPECT_EQ(ZStorageCacheBase::HeldMappings(), held);
+    EXPECT_EQ(QDir(StagingFile("data")).entryList(QDir::Files).size(), files);
+    ZDataValue value;
+    EXPECT_EQ(cache->GetDataAtIndex(0, value), DataError::InvalidIndex);
+
+    ASSERT_EQ(cache->AddData(ZDataValue(4.0)), DataError::NoError);
+    EXPECT_EQ(QFileInfo(cache->GetCacheTempFileName()).size(), 12000);
+    ASSERT_EQ(cache->GetDataAtIndex(0, value), DataError::NoError);
+    EXPECT_EQ(value.GetRealOrNaN(), 4.0);
+    storage.reset();
+    EXPECT_EQ(QDir(StagingFile("data")).entryList(QDir::Files).size(), files);
 }
