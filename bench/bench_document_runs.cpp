@@ -36,8 +36,8 @@
 // block file of the document is still mapped.
 //
 // The runs are one-column runs of the motion detector's acceleration: each holds one block file, and the
-// game's two score columns add four more. A position run's derived columns add three more, which at ten
-// thousand runs passes the 65,530 mappings a process may hold by default.
+// game's score columns add theirs. The program tests open ten thousand position runs, whose derived
+// columns add more.
 //
 // KAVRI_BENCH_RUNS sets the larger size where the machine's limits hold fewer runs.
 namespace
