@@ -50,11 +50,11 @@ public:
                      const ExperimentUID& id = ExperimentUID(QUuid::createUuid()))
     {
         IDataStorage* independent =
-            period > 0.0
-                ? ZDataStorageFactory::CreateIntervalDataStorage(period)
-                : ZDataStorageFactory::CreateBufferDataStorage(ZData::BufferStorageType::Numbers, 16, 1e-9, false, true);
-        IDataStorage* dependent =
-            ZDataStorageFactory::CreateBufferDataStorage(ZData::BufferStorageType::Numbers, 16, 1e-9, false, true);
+            period > 0.0 ? ZDataStorageFactory::CreateIntervalDataStorage(period)
+                         : ZDataStorageFactory::CreateBufferDataStorage(ZData::BufferStorageType::Numbers, 16,
+                                                                        1e-9, false, true);
+        IDataStorage* dependent = ZDataStorageFactory::CreateBufferDataStorage(
+            ZData::BufferStorageType::Numbers, 16, 1e-9, false, true);
         auto set = new ZDataSet(id, run, ZData::DataParameter::DataGroup::Run, false, independentType,
                                 independent, dependent, this);
         AddDataSetToList(set);

@@ -14,7 +14,7 @@ namespace ZData
 {
 class IDataRead;
 class IRepository;
-}
+} // namespace ZData
 class ZDataBundle;
 
 // Finds the rows of an x and a y column that lie inside both value ranges, one run of consecutive rows at

@@ -83,10 +83,10 @@ protected:
                      const ExperimentUID& id = ExperimentUID(QUuid::createUuid()),
                      ZData::IndependentVariableType::Enum type = ZData::IndependentVariableType::Time)
     {
-        IDataStorage* independent =
-            ZDataStorageFactory::CreateBufferDataStorage(ZData::BufferStorageType::Numbers, 10, 1e-9, false, false);
-        IDataStorage* dependent =
-            ZDataStorageFactory::CreateBufferDataStorage(ZData::BufferStorageType::Numbers, 10, 1e-9, false, false);
+        IDataStorage* independent = ZDataStorageFactory::CreateBufferDataStorage(
+            ZData::BufferStorageType::Numbers, 10, 1e-9, false, false);
+        IDataStorage* dependent = ZDataStorageFactory::CreateBufferDataStorage(
+            ZData::BufferStorageType::Numbers, 10, 1e-9, false, false);
         return new ZDataSet(id, number, group, false, type, independent, dependent, &measurement);
     }
 

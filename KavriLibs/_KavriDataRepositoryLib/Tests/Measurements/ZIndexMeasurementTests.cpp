@@ -37,10 +37,10 @@ protected:
     // A run set of `recorded` points followed by `preview` preview points; returns its identifier.
     ExperimentUID AddSet(TestMeasurement& m, unsigned int recorded, unsigned int preview = 0)
     {
-        IDataStorage* independent =
-            ZDataStorageFactory::CreateBufferDataStorage(ZData::BufferStorageType::Numbers, 10, 1e-9, false, false);
-        IDataStorage* dependent =
-            ZDataStorageFactory::CreateBufferDataStorage(ZData::BufferStorageType::Numbers, 10, 1e-9, false, false);
+        IDataStorage* independent = ZDataStorageFactory::CreateBufferDataStorage(
+            ZData::BufferStorageType::Numbers, 10, 1e-9, false, false);
+        IDataStorage* dependent = ZDataStorageFactory::CreateBufferDataStorage(
+            ZData::BufferStorageType::Numbers, 10, 1e-9, false, false);
         const ExperimentUID id(QUuid::createUuid());
         auto* set = new ZDataSet(id, ++mRun, ZData::DataParameter::DataGroup::Run, false,
                                  ZData::IndependentVariableType::Time, independent, dependent, &m);

@@ -86,10 +86,10 @@ protected:
     ExperimentUID AddSet(ZData::DataParameter::DataGroup::Enum group, unsigned int number,
                          KavriTest::TestMeasurement* target = nullptr)
     {
-        IDataStorage* independent =
-            ZDataStorageFactory::CreateBufferDataStorage(ZData::BufferStorageType::Numbers, 10, 1e-9, false, false);
-        IDataStorage* dependent =
-            ZDataStorageFactory::CreateBufferDataStorage(ZData::BufferStorageType::Numbers, 10, 1e-9, false, false);
+        IDataStorage* independent = ZDataStorageFactory::CreateBufferDataStorage(
+            ZData::BufferStorageType::Numbers, 10, 1e-9, false, false);
+        IDataStorage* dependent = ZDataStorageFactory::CreateBufferDataStorage(
+            ZData::BufferStorageType::Numbers, 10, 1e-9, false, false);
         const QString name = QStringLiteral("Set %1").arg(number);
         // A run's data sets take their name from the run's parameters.
         ZDataParameterManager* parameters = ZDataParameterManager::Instance();
