@@ -8,6 +8,7 @@
 #include <QDataStream>
 #include <QMap>
 #include <cfloat>
+#include <vector>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -169,6 +170,32 @@ TEST(ExperimentUID, OrderingHashAndStreamAreQUuids)
     QDataStream in(bytes);
     in >> read;
     EXPECT_EQ(read, b);
+}
+
+// The identifiers' own order must be QUuid's to the pair: documents list sets in it, and maps keyed by
+// QUuid and by ExperimentUID meet in the repository. Every variant, the null identifier, and pairs that
+// differ in one field only.
+TEST(ExperimentUID, TheOrderIsQUuidsForEveryVariantAndField)
+{
+    std::vector<ExperimentUID> ids{ExperimentUID::Null};
+    const uchar variantBytes[] = {0x00, 0x7f, 0x80, 0xbf, 0xc0, 0xdf, 0xe0, 0xff};
+    for (uchar top : variantBytes)
+        for (uint data1 : {0u, 1u, 0xffffffffu})
+            for (uchar last : {uchar(0), uchar(1)})
+                ids.emplace_back(data1, 0, 0, top, 0, 0, 0, 0, 0, 0, last);
+    ids.emplace_back(0u, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0);
+    ids.emplace_back(0u, 1, 0, 0x80, 0, 0, 0, 0, 0, 0, 0);
+    ids.emplace_back(0u, 0, 0, 0x80, 0, 0, 0, 2, 0, 0, 0);
+    for (int i = 0; i < 200; ++i)
+        ids.emplace_back(QUuid::createUuid());
+    for (const ExperimentUID& a : ids)
+        for (const ExperimentUID& b : ids)
+        {
+            const QUuid& qa = a;
+            const QUuid& qb = b;
+            ASSERT_EQ(a < b, qa < qb) << a.ToString().toStdString() << " " << b.ToString().toStdString();
+            ASSERT_EQ(a > b, qa > qb) << a.ToString().toStdString() << " " << b.ToString().toStdString();
+        }
 }
 
 TEST(ZExperimentUIDManager, HandsOutDistinctRandomVersion4Identifiers)
