@@ -129,6 +129,10 @@ void KavriHardware::ExitInstance()
     if (LinuxUsbDeviceDetector::sInstance != nullptr)
         LinuxUsbDeviceDetector::sInstance->StopThread();
     StopSampling(false, false);
+    // Every sensor goes, each measurement with its own removal: one batch, so that the time columns
+    // recompute their runs once rather than after each measurement.
+    Vorlan::SensorEventArgs batch(nullptr);
+    BeginRemovingMeasurements.Raise(*this, batch);
     DeleteVantixDigitalInterface();
     ResetUnconnectedSensorList();
     mRemovingAllInterfaces = true;
@@ -150,6 +154,7 @@ void KavriHardware::ExitInstance()
     mUsbSerialDrivers.clear();
     mKavriDigitalInterface.reset();
     ResetRemovedSensorList();
+    EndRemovingMeasurements.Raise(*this, batch);
     ResetRemovedOutputList();
     ResetUnconnectedDigitalTimerChannels();
     IBTScanner::FreeInstance();
