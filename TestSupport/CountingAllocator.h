@@ -51,7 +51,21 @@ void* operator new(std::size_t size)
     throw std::bad_alloc();
 }
 
+// The no-throw form too (the standard library's temporary buffers ask for it): otherwise the sanitizer's
+// own would allocate what the replaced delete frees.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    KavriTest::gAllocationCount.fetch_add(1, std::memory_order_relaxed);
+    KavriTest::gAllocatedBytes.fetch_add((long long)size, std::memory_order_relaxed);
+    return std::malloc(size == 0 ? 1 : size);
+}
+
 void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, const std::nothrow_t&) noexcept
 {
     std::free(p);
 }

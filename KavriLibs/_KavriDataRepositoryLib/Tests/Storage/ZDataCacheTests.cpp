@@ -285,6 +285,8 @@ TEST_P(ZDataCacheRawPathTest, PointsAreWrittenAsTheRecordsOfTheirTimesAndValues)
     {
         SCOPED_TRACE(n);
         std::vector<double> points;
+        // Never a null array, even with no points: the column's start is an offset into it.
+        points.reserve(2 * 22);
         for (int i = 0; i < n; ++i)
         {
             points.push_back(i == 5 ? -0.0 : 0.001 * i);
