@@ -101,41 +101,44 @@ class StorageMappings
 public:
     static bool Take()
     {
-        if (sHeld.fetch_add(1) < sBudget.load())
-            return true;
-        sHeld.fetch_sub(1);
-        return false;
-    }
-    static void Give() { sHeld.fetch_sub(1); }
-    static int Held() { return sHeld.load(); }
-    static int Budget() { return sBudget.load(); }
-    static int SetBudget(int budget) { return sBudget.exchange(budget < 0 ? SystemBudget() : budget); }
-
-    static int SystemBudget()
-    {
-        static const int budget = []
+        int held = Held().load();
+        do
         {
-            qint64 limit = 65530;
-            QFile file(QStringLiteral("/proc/sys/vm/max_map_count"));
-            if (file.open(QIODevice::ReadOnly))
-            {
-                bool ok = false;
-                const qint64 read = file.readLine(32).trimmed().toLongLong(&ok);
-                if (ok && read > 0)
-                    limit = read;
-            }
-            const qint64 reserve = qMax<qint64>(limit / 4, 8192);
-            return int(qBound<qint64>(0, limit - reserve, 1 << 30));
-        }();
-        return budget;
+            if (held >= Budget().load())
+                return false;
+        } while (!Held().compare_exchange_weak(held, held + 1));
+        return true;
+    }
+    static void Give() { Held().fetch_sub(1); }
+    static int SetBudget(int budget) { return Budget().exchange(budget < 0 ? SystemBudget() : budget); }
+
+    static std::atomic<int>& Held()
+    {
+        static std::atomic<int> held{0};
+        return held;
     }
 
 private:
-    static std::atomic<int> sHeld;
-    static std::atomic<int> sBudget;
+    static std::atomic<int>& Budget()
+    {
+        static std::atomic<int> budget{SystemBudget()};
+        return budget;
+    }
+    static int SystemBudget()
+    {
+        qint64 limit = 65530;
+        QFile file(QStringLiteral("/proc/sys/vm/max_map_count"));
+        if (file.open(QIODevice::ReadOnly))
+        {
+            bool ok = false;
+            const qint64 read = file.readLine(32).trimmed().toLongLong(&ok);
+            if (ok && read > 0)
+                limit = read;
+        }
+        const qint64 reserve = qMax<qint64>(limit / 4, 8192);
+        return int(qBound<qint64>(0, limit - reserve, 1 << 30));
+    }
 };
-std::atomic<int> StorageMappings::sHeld{0};
-std::atomic<int> StorageMappings::sBudget{StorageMappings::SystemBudget()};
 
 FileKey KeyOf(const struct stat& info)
 {
@@ -262,7 +265,7 @@ int ZStorageCacheBase::SetMappingBudget(int mappings)
 
 int ZStorageCacheBase::HeldMappings()
 {
-    return StorageMappings::Held();
+    return StorageMappings::Held().load();
 }
 
 quint64 ZStorageCacheBase::MaxBytes()
@@ -421,20 +424,11 @@ bool ZStorageCacheBase::ResizeFile(quint64 bytes)
 
 bool ZStorageCacheBase::MapFile(quint64 bytes, quint64 usedBytes)
 {
-    if (bytes == 0 || mFd < 0)
+    if (bytes == 0 || mFd < 0 || !TakeMappingSlot())
         return false;
-    if (!StorageMappings::Take())
-    {
-        qDebug().noquote() << QStringLiteral("ZStorageCacheBase: no mapping left for %1 (%2 held)")
-                                  .arg(mAbsolutePath)
-                                  .arg(StorageMappings::Held());
-        mFileError = QFileDevice::ResourceError;
-        return false;
-    }
     void* start = ::mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, mFd, 0);
     if (start == MAP_FAILED)
     {
-        StorageMappings::Give();
         mFileError = QFileDevice::ResourceError;
         return false;
     }
@@ -445,18 +439,42 @@ bool ZStorageCacheBase::MapFile(quint64 bytes, quint64 usedBytes)
     return true;
 }
 
-bool ZStorageCacheBase::Unmap()
+bool ZStorageCacheBase::TakeMappingSlot()
 {
-    if (!mMapStart)
+    if (mHoldsMappingSlot)
         return true;
-    if (::munmap(mMapStart, size_t(mMapEnd - mMapStart)) != 0)
+    if (!StorageMappings::Take())
+    {
+        qDebug().noquote() << QStringLiteral("ZStorageCacheBase: no mapping left for %1 (%2 held)")
+                                  .arg(mAbsolutePath)
+                                  .arg(StorageMappings::Held().load());
+        mFileError = QFileDevice::ResourceError;
+        return false;
+    }
+    mHoldsMappingSlot = true;
+    return true;
+}
+
+void ZStorageCacheBase::ReleaseMappingSlot()
+{
+    if (mHoldsMappingSlot && !mMapStart)
+    {
+        StorageMappings::Give();
+        mHoldsMappingSlot = false;
+    }
+}
+
+bool ZStorageCacheBase::Unmap(bool keepSlot)
+{
+    if (mMapStart && ::munmap(mMapStart, size_t(mMapEnd - mMapStart)) != 0)
     {
         mFileError = QFileDevice::UnspecifiedError;
         return false;
     }
-    StorageMappings::Give();
     mMapStart = mMapEnd = mWritePos = nullptr;
     mLastFittingIndex = -1;
+    if (!keepSlot)
+        ReleaseMappingSlot();
     return true;
 }
 
@@ -785,6 +803,12 @@ bool ZStorageCacheBase::IncreaseStorageBytes(quint64 requestedBytes, quint64 mus
                 "ZStorageCacheBase::IncreaseStorageBytes: Requested size exceeds the limit of %1 bytes.")
                 .arg(maxBytes);
     }
+    // A storage without a mapping asks for its place in the budget before it makes or grows a file; a
+    // mapped one keeps its place while the larger mapping replaces the old.
+    else if (!TakeMappingSlot())
+    {
+        message = QStringLiteral("ZStorageCacheBase::IncreaseStorageBytes: no mapping left");
+    }
     else
     {
         size = qMin(size, maxBytes);
@@ -809,7 +833,7 @@ bool ZStorageCacheBase::IncreaseStorageBytes(quint64 requestedBytes, quint64 mus
         {
             for (;;)
             {
-                if (mMapStart && !Unmap())
+                if (mMapStart && !Unmap(true))
                 {
                     message =
                         QStringLiteral("ZStorageCacheBase::IncreaseStorageBytes: Failed to unmap file.");
@@ -846,6 +870,7 @@ bool ZStorageCacheBase::IncreaseStorageBytes(quint64 requestedBytes, quint64 mus
     }
     if (!mMapStart)
     {
+        ReleaseMappingSlot();
         // Nothing is reachable without a mapping; never read or write through a released one.
         mSize = 0;
         mWritePos = nullptr;

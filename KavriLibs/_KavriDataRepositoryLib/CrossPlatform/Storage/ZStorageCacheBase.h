@@ -89,9 +89,6 @@ public:
     // True after an Open whose document named a block file this storage could not take up: a name
     // outside the staging data folder, a file another storage holds, or one that cannot be mapped.
     bool WasOpenRefused() const { return mOpenRefused; }
-    // The storage holds its block file, mapped, from the first open or growth until RemoveStorage; it
-    // keeps no descriptor meanwhile.
-    bool HoldsFile() const { return mHoldsFile; }
     bool IsMapped() const { return mMapStart != nullptr; }
     quint64 GetMappedBytes() const { return quint64(mMapEnd - mMapStart); }
     quint64 GetUsedBytes() const { return mWritePos ? quint64(mWritePos - mMapStart) : 0; }
@@ -111,7 +108,9 @@ protected:
     void CloseFile();
     bool ResizeFile(quint64 bytes);
     bool MapFile(quint64 bytes, quint64 usedBytes);
-    bool Unmap();
+    // With keepSlot the storage keeps its place in the process's mapping budget, for a mapping that
+    // replaces this one at once.
+    bool Unmap(bool keepSlot = false);
     // Copies between the block file and memory through the kernel, which fills or reads the page cache
     // without a page fault per page of a mapping. False when the file took or gave fewer bytes.
     bool WriteFileBytes(quint64 offset, const unsigned char* data, quint64 bytes);
@@ -137,12 +136,18 @@ protected:
     int mFd = -1;
     // This storage's file is among the held files: from the first OpenFile to CloseFile.
     bool mHoldsFile = false;
+    // One of the process's mappings is this storage's: while it is mapped, and through a growth.
+    bool mHoldsMappingSlot = false;
     // Device and inode of the file this storage last opened or made: the only file it may delete.
     std::pair<quint64, quint64> mFileKey{0, 0};
     bool mHasFileKey = false;
     QFileDevice::FileError mFileError = QFileDevice::NoError;
 
 private:
+    // A place among the mappings the process may hold: taken once, kept while mapped or growing.
+    bool TakeMappingSlot();
+    void ReleaseMappingSlot();
+
     // Deletes the block file only when it is still the one this storage had and no other storage holds
     // it.
     void DeleteOwnFile();

@@ -921,7 +921,8 @@ TEST_F(BlockFileTest, StoragesPastTheMappingBudgetFailAsOnAFullDiskAndAFreedMapp
         EXPECT_TRUE(opened.WasOpenRefused());
         EXPECT_EQ(report.GetRefusedFiles(), QStringList{"data/Z_0000abcd_30.tmp"});
     }
-    // Growing gives its mapping back before it takes the larger one.
+    // Growing keeps the storage's place in the budget, though every place is taken: the larger mapping
+    // replaces the old.
     QVector<ZDataValue> values(5000, ZDataValue(2.0));
     ASSERT_EQ(first->AddDataRange(values), DataError::NoError);
 
