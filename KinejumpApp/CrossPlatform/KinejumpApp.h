@@ -82,7 +82,6 @@ public:
     QString GetDocumentToOpen() const { return mDocumentToOpen; }
     // The document the command line names that cannot be opened, and why in the user's language; empty
     // when there is none.
-    QString GetRefusedDocument() const { return mRefusedDocument; }
     QString GetRefusedDocumentCause() const;
     QString GetLanguage() const { return mLanguage; }
     bool GetShowStringNames() const { return mShowStringNames; }

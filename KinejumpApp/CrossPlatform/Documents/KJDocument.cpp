@@ -176,7 +176,10 @@ bool KJDocument::Open(QDomDocument& doc)
         QDomElement workspace = root.firstChildElement(kWorkspace);
         IWorkspace::sInstance->Open(workspace);
     }
-    SetRepairs(repairs + refusedBlockFiles.GetRefusedFiles());
+    // The notice names each file once, however many elements named it.
+    repairs += refusedBlockFiles.GetRefusedFiles();
+    repairs.removeDuplicates();
+    SetRepairs(repairs);
     task.UpdateTask();
     task.CompleteTask();
 

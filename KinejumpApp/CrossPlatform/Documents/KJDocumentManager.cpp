@@ -233,7 +233,7 @@ QString KJDocumentManager::NumberText(quint64 value)
 QString KJDocumentManager::MegabytesText(quint64 bytes, quint64 beside)
 {
     constexpr int kMaxDecimals = 6;
-    // Megabytes of 10^6 bytes, rounded to `decimals` places: "16898.0" of 16,898,012 bytes at one place.
+    // Megabytes of 10^6 bytes, rounded to `decimals` places: "16.9" of 16,898,012 bytes at one place.
     const auto plain = [](quint64 value, int decimals)
     {
         quint64 unit = 1000000;
@@ -243,7 +243,7 @@ QString KJDocumentManager::MegabytesText(quint64 bytes, quint64 beside)
             unit /= 10;
             scale *= 10;
         }
-        const quint64 rounded = value / unit + (value % unit >= unit / 2 ? 1 : 0);
+        const quint64 rounded = value / unit + ((value % unit) * 2 >= unit ? 1 : 0);
         return QStringLiteral("%1.%2")
             .arg(rounded / scale)
             .arg(rounded % scale, decimals, 10, QLatin1Char('0'));

@@ -288,6 +288,9 @@ TEST_F(KJFileFailureMessageTest, SizesInAMessageTellTheLimitApartInTheUsersNumbe
         {"enu", 16777216, 16800000, "16.78"},
         {"enu", 207402, 209715200, "0.21"},
         {"enu", 150, 209715200, "0.00015"},
+        // Apart only at the last place, which rounds as the others do.
+        {"enu", 16777217, 16777216, "16.777217"},
+        {"enu", 5, 209715200, "0.000005"},
         {"enu", 17179869184, 0, "17,179.9"},
         {"ptp", 17179869184, 0, "17.179,9"},
         // The language groups with a comma too, which its decimal comma turns into a space.

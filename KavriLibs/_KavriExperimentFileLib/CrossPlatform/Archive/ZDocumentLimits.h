@@ -39,7 +39,7 @@ public:
         Unreadable,
         // Its data or its records disagree with what it declares.
         Damaged,
-        // entry "main.xml"; size: its nodes; limit: MainFileNodeCap of the document.
+        // entry "main.xml"; limit: MainFileNodeCap of the document.
         MainFileNodes,
     };
 

@@ -761,7 +761,8 @@ void ZAppDocumentManager::UnArchiveDocument(const QString& documentPath, const Q
     }
     catch (const FileException& failure)
     {
-        // A file that is no archive at all is told as one the reader refused without a rule.
+        // A document file the reader cannot even take as a file (a pipe named like one, say) is told as
+        // one it refused without a rule.
         if (failure.GetErrorCode() == FileException::kInappropriateFileType && failure.GetCause().isEmpty() &&
             failure.GetRefusal() == nullptr)
             throw FileException(failure.GetErrorCode(), sDamagedDocumentText);
