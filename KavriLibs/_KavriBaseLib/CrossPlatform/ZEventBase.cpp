@@ -100,14 +100,9 @@ void ZEventBase::AddClone(ZDelegateBase* clone, const QUuid* key)
         std::lock_guard<std::mutex> lock(mMutex);
         mList.push_back({std::move(added), key != nullptr, key != nullptr ? *key : QUuid()});
         if (key != nullptr)
-        {
             mKeyedPlaces[*key].insert(place);
-            ++mKeyedCount;
-        }
         else
-        {
             mUnkeyedPlaces.push_back(place);
-        }
         stale = std::move(mSnapshot);
         mCount.store(int(mList.size() - mHoles), std::memory_order_relaxed);
     }
@@ -176,7 +171,6 @@ void ZEventBase::RemoveSlotsLocked(const std::vector<size_t>& places, Released& 
             keyed.erase(place);
             if (keyed.empty())
                 mKeyedPlaces.erase(slot.key);
-            --mKeyedCount;
         }
         released.delegates.push_back(std::move(slot.delegate));
     }
@@ -237,7 +231,6 @@ void ZEventBase::RemoveAllDelegatesLocked(Released& released)
     mPlacesOfHost.clear();
     mUnkeyedPlaces.clear();
     mKeyedPlaces.clear();
-    mKeyedCount = 0;
     if (mSnapshot)
         released.snapshots.push_back(std::move(mSnapshot));
     mCount.store(0, std::memory_order_relaxed);
@@ -325,7 +318,7 @@ ZEventBase::RaiseScope::RaiseScope(ZEventBase& event, const QUuid& key) : mEvent
 {
     std::lock_guard<std::mutex> lock(event.mMutex);
     // Without keyed delegates the plain raise's snapshot serves.
-    mSnapshot = event.mKeyedCount == 0 ? event.SnapshotLocked() : event.SnapshotLocked(key);
+    mSnapshot = event.mKeyedPlaces.empty() ? event.SnapshotLocked() : event.SnapshotLocked(key);
     Link();
 }
 

@@ -138,7 +138,6 @@ private:
     std::vector<size_t> mUnkeyedPlaces;
     // A key may have many (inputs bound to no set yet share the null key).
     std::unordered_map<QUuid, std::set<size_t>, KeyHash> mKeyedPlaces;
-    size_t mKeyedCount = 0;
 
     // The event's mutex guards the snapshot, which is null from a change until the next raise builds it,
     // and the raises in progress.

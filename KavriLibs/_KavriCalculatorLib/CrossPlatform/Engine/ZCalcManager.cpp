@@ -582,7 +582,7 @@ ICalculationExpressionAccess* ZCalcManager::CreateSmoothedMeasurementExpression(
     if (!expression)
         return nullptr;
     ZCalcValidator validator;
-    validator.SetRepository(ZCalcManager::StartedRepository());
+    validator.SetRepository(mRepository);
     expression->ValidateExpression(validator, nullptr, true);
     int index = container->NumExpressions();
     if (container->AssignExpression(index, expression, nullptr, false, output, nullptr, index) !=
@@ -605,7 +605,7 @@ void ZCalcManager::SetSmoothedMeasurementExpressionSpan(ICalculationExpressionAc
     if (!rebuilt)
         return;
     ZCalcValidator validator;
-    validator.SetRepository(ZCalcManager::StartedRepository());
+    validator.SetRepository(mRepository);
     rebuilt->ValidateExpression(validator, nullptr, true);
     const ExperimentUID source = expression->GetExpressionDataSourceID();
     int index = mSmoothed->GetDataSourceExpressionIndex(source);

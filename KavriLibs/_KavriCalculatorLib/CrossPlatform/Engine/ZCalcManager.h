@@ -141,7 +141,6 @@ public:
     void ReleaseUserCurveFitExpression(ZCalculationSupport::IUserCurveFitExpression* expression) override;
 
     // --- Inside the calculator ---
-    ZData::IRepository* GetRepository() const { return mRepository; }
     // The repository the calculator was handed, for its parts that hold no pointer of their own: from the
     // start of the manager's construction to the end of its destruction; null outside them.
     static ZData::IRepository* StartedRepository();

@@ -32,7 +32,6 @@
 #include <algorithm>
 #include <functional>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 using ZData::DataError;
@@ -1272,13 +1271,11 @@ void ZDataInput::CreateOrClearBufferedStorage(bool doubleBuffered)
     const unsigned int upstreamSize = upstream != nullptr ? upstream->GetDataSize() : 0;
     if (mFrontStorage == nullptr)
     {
-        // An input outside any repository sizes its storage by the standard estimate.
-        const ZDataSourceRepositoryServices standalone{};
-        const ZDataSourceRepositoryServices* services = mOwner != nullptr ? mOwner->GetDataStore() : nullptr;
-        if (services == nullptr)
-            services = &standalone;
+        const ZDataSourceRepositoryServices* store = mOwner != nullptr ? mOwner->GetDataStore() : nullptr;
+        const ZDataSourceRepositoryServices& services =
+            store != nullptr ? *store : ZDataSourceRepositoryServices::Standalone();
         const unsigned int capacity = std::max(
-            upstreamSize, services->EstimateCountOfSamples(GetIndependentDataInterval(), doubleBuffered));
+            upstreamSize, services.EstimateCountOfSamples(GetIndependentDataInterval(), doubleBuffered));
         mFrontStorage.reset(new ZReferenceCache(upstream));
         mFrontStorage->Initialize(capacity);
         mBackStorage = mFrontStorage.get();

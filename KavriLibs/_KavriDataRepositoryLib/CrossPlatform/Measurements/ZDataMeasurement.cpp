@@ -449,12 +449,10 @@ void ZDataMeasurement::CreateDataStorage(ZData::IndependentVariableType::Enum ty
                                          IDataStorage** independent, IDataStorage** dependent, double period,
                                          bool regular)
 {
-    // A measurement outside any repository sizes its storage by the standard estimate.
-    const ZDataSourceRepositoryServices standalone{};
-    const ZDataSourceRepositoryServices* services = GetDataStore();
-    if (services == nullptr)
-        services = &standalone;
-    const unsigned int count = services->EstimateCountOfSamples(period, services->IsUsingHardwareTrigger());
+    const ZDataSourceRepositoryServices* store = GetDataStore();
+    const ZDataSourceRepositoryServices& services =
+        store != nullptr ? *store : ZDataSourceRepositoryServices::Standalone();
+    const unsigned int count = services.EstimateCountOfSamples(period, services.IsUsingHardwareTrigger());
     const double resolution = ZData::MaxMeasurementResolution / 10.0;
     *dependent =
         ZDataStorageFactory::CreateBufferDataStorage(GetBufferStorageType(), count, resolution, false, false);

@@ -35,3 +35,9 @@ bool ZDataSourceRepositoryServices::IsUsingHardwareTrigger() const
     Vorlan::IFrameMode* frameMode = hardware != nullptr ? hardware->GetFrameMode() : nullptr;
     return frameMode != nullptr && frameMode->IsUsingHardwareTrigger();
 }
+
+const ZDataSourceRepositoryServices& ZDataSourceRepositoryServices::Standalone()
+{
+    static const ZDataSourceRepositoryServices standalone;
+    return standalone;
+}

@@ -12,6 +12,9 @@ class ZDataSourceRepositoryServices
 public:
     virtual ~ZDataSourceRepositoryServices() = default;
 
+    // What a source outside any repository is served by: the standard estimate, and no one to tell.
+    static const ZDataSourceRepositoryServices& Standalone();
+
     virtual void DetermineWhichMeasurementsNeedToShowChannelIDOnDataSourceNameChange(ZDataSource* source,
                                                                                      const QString& oldName,
                                                                                      const QString& newName);
